@@ -1,0 +1,49 @@
+// Test helpers shared by every test program: paths of the project's fixtures
+// and of the shared real-world corpus, and running outside tools (peers such
+// as qpdf or pdfinfo) whose output a test compares with ours.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace folivo::testing {
+
+// The project's source folder.
+std::filesystem::path SourceDir();
+
+// A file under tests/fixtures.
+std::filesystem::path FixturePath(const std::string& name);
+
+// The shared corpus of real-world files, when present beside the project.
+std::optional<std::filesystem::path> CorpusDir();
+
+// Whole contents of a file; fails the test (and returns empty) when unreadable.
+std::string ReadFile(const std::filesystem::path& path);
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs a shell command, capturing its standard output.
+CommandResult RunCommand(const std::string& command);
+
+// True when the named program is on PATH.
+bool HaveProgram(const std::string& name);
+
+// Quotes a string for the shell.
+std::string ShellQuote(const std::string& s);
+
+}  // namespace folivo::testing
+
+// Skips the current test when the shared corpus is absent.
+#define FOLIVO_CORPUS_OR_SKIP(var)                                  \
+  auto var##_opt = ::folivo::testing::CorpusDir();                  \
+  if (!var##_opt) GTEST_SKIP() << "shared corpus not present";     \
+  const std::filesystem::path var = *var##_opt
+
+// Skips the current test when a peer program is not installed.
+#define FOLIVO_PROGRAM_OR_SKIP(name)                                \
+  if (!::folivo::testing::HaveProgram(name)) GTEST_SKIP() << name << " not installed"

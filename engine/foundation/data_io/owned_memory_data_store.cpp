@@ -1,0 +1,20 @@
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/data_io/memory_block.h"
+
+namespace mvk {
+
+owned_memory_data_store::owned_memory_data_store(const void* data, std::uint64_t length)
+    : data_store(length) {
+  if (length > kMaxAllocation) throw std::bad_alloc();
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  bytes_.assign(bytes, bytes + length);
+  block_ = {bytes_.data(), length, make_engine_shared<data_block_owner>()};
+}
+
+data_block owned_memory_data_store::get_block(const std::uint64_t& offset) {
+  return memory_block_from(block_, offset);
+}
+
+}  // namespace mvk

@@ -26,4 +26,9 @@ mvk::engine_unique_ptr<BufferedDataBlockStream> MakeBufferedDataBlockStream(
   return mvk::make_engine_unique<BufferedDataBlockStream>(std::move(source));
 }
 
+BufferedDataBlockStream* MakeBufferedDataBlockStreamInHeap(mvk::transient_heap& heap,
+                                                           mvk::owned_data_block_stream source) {
+  return heap.create<BufferedDataBlockStream>(std::move(source));
+}
+
 }  // namespace morvane::data_io

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/data_io/buffered_stream.h"
 #include "engine/foundation/data_io/data_block_stream.h"
 
@@ -27,5 +28,9 @@ class BufferedDataBlockStream : public BufferedStream {
 // A buffered stream on the engine heap that takes the source over.
 mvk::engine_unique_ptr<BufferedDataBlockStream> MakeBufferedDataBlockStream(
     mvk::owned_data_block_stream source);
+
+// The same placed in a transient heap, its destructor registered there.
+BufferedDataBlockStream* MakeBufferedDataBlockStreamInHeap(mvk::transient_heap& heap,
+                                                           mvk::owned_data_block_stream source);
 
 }  // namespace morvane::data_io

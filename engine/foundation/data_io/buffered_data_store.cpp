@@ -24,4 +24,15 @@ mvk::data_block BufferedDataStore::FetchBlock() {
   return block;
 }
 
+BufferedDataStore* MakeBufferedDataStoreInHeap(mvk::transient_heap& heap,
+                                               std::shared_ptr<mvk::data_store> store) {
+  return MakeBufferedDataStoreInHeapAt(heap, std::move(store), 0);
+}
+
+BufferedDataStore* MakeBufferedDataStoreInHeapAt(mvk::transient_heap& heap,
+                                                 std::shared_ptr<mvk::data_store> store,
+                                                 std::uint64_t start) {
+  return heap.create<BufferedDataStore>(std::move(store), start);
+}
+
 }  // namespace morvane::data_io

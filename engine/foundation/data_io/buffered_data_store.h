@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/data_io/buffered_stream.h"
 #include "engine/foundation/data_io/data_store.h"
 
@@ -26,5 +27,13 @@ class BufferedDataStore : public BufferedStream {
   std::shared_ptr<mvk::data_store> store_;
   std::uint64_t store_offset_;
 };
+
+// A buffered store placed in a transient heap, its destructor registered
+// there: it lives until the heap's mark is released.
+BufferedDataStore* MakeBufferedDataStoreInHeap(mvk::transient_heap& heap,
+                                               std::shared_ptr<mvk::data_store> store);
+BufferedDataStore* MakeBufferedDataStoreInHeapAt(mvk::transient_heap& heap,
+                                                 std::shared_ptr<mvk::data_store> store,
+                                                 std::uint64_t start);
 
 }  // namespace morvane::data_io

@@ -289,6 +289,24 @@ TEST(FindStringBackward, StartxrefIsFoundBackFromJustAfterTheMarker) {
   EXPECT_EQ(stream.Position(), 3009u);
 }
 
+TEST(BufferedStream, StreamsInATransientHeapDieWithItsMark) {
+  mvk::transient_heap heap(4096, 1024);
+  ChunkStream* source;
+  auto store = Store("abc", {3});
+  {
+    mvk::transient_heap::mark mark(heap);
+    BufferedDataBlockStream* stream =
+        MakeBufferedDataBlockStreamInHeap(heap, MakeChunkStream({"xy"}, &source));
+    BufferedDataStore* at = MakeBufferedDataStoreInHeapAt(heap, store, 1);
+    const std::uint8_t* p;
+    ASSERT_EQ(stream->Peek(p, 2), 2u);
+    ASSERT_EQ(at->Peek(p, 1), 2u);
+    EXPECT_EQ(*p, 'b');
+    EXPECT_EQ(store.use_count(), 2);
+  }
+  EXPECT_EQ(store.use_count(), 1);  // the buffered store was destroyed with the mark
+}
+
 // An endless supply of one byte, in 64 KiB blocks that share one buffer: a
 // token that is never closed, as long as the test wants.
 class EndlessRun : public mvk::data_block_stream {

@@ -199,4 +199,28 @@ T* transient_heap::create(Args&&... args) {
   }
 }
 
+// Standard allocator over a transient heap, for containers whose nodes live
+// as long as the heap: deallocation gives nothing back.
+template <class T>
+class transient_heap_allocator {
+ public:
+  using value_type = T;
+  explicit transient_heap_allocator(transient_heap* heap) noexcept : heap_(heap) {}
+  template <class U>
+  transient_heap_allocator(const transient_heap_allocator<U>& other) noexcept
+      : heap_(other.heap()) {}
+
+  T* allocate(std::size_t n) { return heap_->allocate_array<T>(n); }
+  void deallocate(T*, std::size_t) noexcept {}
+
+  transient_heap* heap() const { return heap_; }
+  template <class U>
+  bool operator==(const transient_heap_allocator<U>& other) const noexcept {
+    return heap_ == other.heap();
+  }
+
+ private:
+  transient_heap* heap_;
+};
+
 }  // namespace mvk

@@ -1,0 +1,65 @@
+// The change logs of a store: which value nodes were given values in which
+// version. The transaction layer reads them to drop the values of versions
+// it abandons; the file writer to find changed objects. Objects held by the
+// object cache are logged by version, each record holding its object by
+// shared reference (an edited object must never be purged); objects the
+// cache does not hold are logged by owner until they are marked modified.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace morvane::pdf::store {
+
+class IndirectObject;
+class ObjectImpl;
+
+class ChangeLog {
+ public:
+  struct Change {
+    std::uint64_t version;
+    ObjectImpl* node;
+    std::shared_ptr<IndirectObject> owner;
+  };
+
+  ChangeLog() = default;
+  // Clears the owner-log flag of every object still logged by owner.
+  ~ChangeLog();
+  ChangeLog(const ChangeLog&) = delete;
+  ChangeLog& operator=(const ChangeLog&) = delete;
+
+  // One record per (version, node): a second one replaces the first.
+  void Record(std::uint64_t version, ObjectImpl* node, std::shared_ptr<IndirectObject> owner);
+  void Remove(std::uint64_t version, ObjectImpl* node);
+  void RecordUncached(IndirectObject* owner, ObjectImpl* node, std::uint64_t version);
+  void RemoveUncached(IndirectObject* owner, ObjectImpl* node, std::uint64_t version);
+
+  // Moves the owner-keyed records of an object into the version-ordered
+  // log, which from then on holds the object by this shared reference.
+  void Promote(const std::shared_ptr<IndirectObject>& owner);
+  // Drops the records of a node given a value in one version only (a node
+  // popped by a parser).
+  void Forget(IndirectObject* owner, ObjectImpl* node, std::uint64_t version);
+  // Drops the owner-keyed records of an object that goes away.
+  void ForgetOwner(IndirectObject* owner);
+
+  // The version-ordered records, oldest version first.
+  std::vector<Change> Changes();
+  std::size_t UncachedCount(IndirectObject* owner);
+
+ private:
+  struct UncachedChange {
+    ObjectImpl* node;
+    std::uint64_t version;
+  };
+
+  std::mutex mutex_;
+  std::multimap<std::uint64_t, std::pair<ObjectImpl*, std::shared_ptr<IndirectObject>>> by_version_;
+  std::multimap<IndirectObject*, UncachedChange> by_owner_;
+};
+
+}  // namespace morvane::pdf::store

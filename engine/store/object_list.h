@@ -1,0 +1,95 @@
+// ObjectList: the elements of a container, or the top-level values of an
+// indirect object. Nodes are kept in insertion order in a chunked stack in
+// the owner's arena (they never move: handles point at them); which of them
+// are elements in a version is an element list, built on demand for that
+// version and cached under it. While a list is only ever used under one
+// version, appends extend that version's element list directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/base/stack.h"
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/store/object_impl.h"
+#include "engine/store/object_value.h"
+
+namespace morvane::pdf::store {
+
+class ByteStringData;
+class ContainerImpl;
+class IndirectObject;
+
+class ObjectList {
+ public:
+  using ElementList = std::vector<ObjectImpl*, mvk::allocator<ObjectImpl*>>;
+
+  // owner may be null for a scratch operand list; its versions are then 0.
+  ObjectList(mvk::transient_heap& arena, IndirectObject* owner);
+  ObjectList(const ObjectList&) = delete;
+  ObjectList& operator=(const ObjectList&) = delete;
+
+  mvk::transient_heap& arena() const { return arena_; }
+  IndirectObject* owner() const { return owner_; }
+  std::uint64_t CurrentVersion() const;
+
+  // The element list of the current version. Valid until the list changes.
+  const ElementList& GetElements();
+  ElementList BuildElementsForVersion(std::uint64_t version) const;
+
+  // True while the list has only been used under the current version; once
+  // it is used under a second version it stays multi-version for good.
+  bool IsSingleVersion();
+  // Drops the cached element lists of this version and above.
+  void DropElementListsFrom(std::uint64_t version);
+
+  // Each appends one node whose value is visible from the current version.
+  ObjectImpl* AppendNull();
+  ObjectImpl* AppendBoolean(bool value);
+  ObjectImpl* AppendInteger(std::int32_t value);
+  ObjectImpl* AppendReal(double value);
+  ObjectImpl* AppendInteger64(std::int64_t value);
+  // A name (kind 4) when is_name, else a string (kind 5).
+  ObjectImpl* AppendByteString(ByteStringData* data, bool is_name);
+  // A dictionary (kind 7) when is_dictionary, else an array (kind 6).
+  ObjectImpl* AppendContainer(ContainerImpl* payload, bool is_dictionary);
+  ObjectImpl* AppendReference(ObjectReference reference);
+  ObjectImpl* AppendInMemoryObject(std::shared_ptr<IndirectObject> object);
+  // Appends a node holding an already built record.
+  ObjectImpl* AppendValue(const ObjectValue* value);
+
+  // The last element of the current element list, or null.
+  ObjectImpl* GetLast();
+  // The last node ever appended and not popped (an indirect object's value).
+  ObjectImpl* LastNode();
+  std::size_t NodeCount() const { return nodes_.size(); }
+
+  // Removes the last element, which must be an integer (kind 2; anything
+  // else, or an empty list, is mvk::corrupt_data), and answers its value:
+  // the parsers' operand use of a list.
+  std::int32_t PopInteger();
+  // Removes the last element, an integer of either width, as a file offset:
+  // a negative value is std::overflow_error, another kind mvk::corrupt_data.
+  std::int64_t PopFileOffset();
+
+ private:
+  ElementList* FindElementList(std::uint64_t version);
+  ElementList& GetOrBuildElementList(std::uint64_t version);
+  void PopLastElement(ObjectImpl* node);
+
+  mvk::transient_heap& arena_;
+  Stack<ObjectImpl, TransientAllocator> nodes_;
+  // Element lists by version, in ascending order of version.
+  std::vector<std::pair<std::uint64_t, ElementList>,
+              mvk::allocator<std::pair<std::uint64_t, ElementList>>>
+      element_lists_;
+  bool single_version_ = true;
+  IndirectObject* owner_;
+};
+
+}  // namespace morvane::pdf::store

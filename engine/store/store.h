@@ -1,0 +1,95 @@
+// Store: the object store of one PDF document. It owns the cache of loaded
+// indirect objects and resolves references through it, keeps the change
+// logs of edits, and holds the document's current version: the version
+// every read of this store's values selects. The version belongs to the
+// store, not to the process, so that documents edited at the same time on
+// engine threads that hand the engine to each other mid-work each read
+// their own state.
+//
+// A store made without file data holds only objects created in memory; the
+// open of a file fills in how objects are loaded.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/store/change_log.h"
+#include "engine/store/object.h"
+#include "engine/store/object_cache.h"
+#include "engine/store/object_reference.h"
+#include "engine/store/object_value.h"
+
+namespace morvane::pdf::store {
+
+class IndirectObject;
+
+class Store {
+ public:
+  // Loads the object a reference names: what a cache miss runs.
+  using ObjectLoader = std::function<std::shared_ptr<IndirectObject>(Store&, ObjectReference)>;
+
+  Store();
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // The version reads of this store select: the newest value not above it.
+  std::uint64_t GetCurrentVersion() const {
+    return current_version_.load(std::memory_order_acquire);
+  }
+  // Set by the document's transaction manager (undo, redo, new edits).
+  void SetCurrentVersion(std::uint64_t version) {
+    current_version_.store(version, std::memory_order_release);
+  }
+
+  // The value of the referenced object, or the shared null node when the
+  // generation does not match. Load failures propagate and cache nothing;
+  // deep recursion ends in mvk::stack_too_deep_exception.
+  ObjectImplPtr ResolveReference(ObjectReference reference);
+  // The same with the engine context attached.
+  Object GetObject(ObjectReference reference);
+
+  // The cached object of a number, loaded on a miss.
+  std::shared_ptr<IndirectObject> GetIndirectObject(ObjectReference reference, bool touch);
+  // The shared pointer under which the cache holds this very object; empty
+  // when it is outside the cache or another object has its number.
+  std::shared_ptr<IndirectObject> GetCachedIndirectObject(const IndirectObject* object);
+
+  // How objects are loaded on a cache miss. Without a loader every number
+  // not created in memory is absent and loads as null.
+  void SetObjectLoader(ObjectLoader loader) { loader_ = std::move(loader); }
+  std::shared_ptr<IndirectObject> LoadIndirectObject(ObjectReference reference);
+
+  // The object of that number, created with an empty value of the kind when
+  // the cache holds no object for it (or only the null object of an absent
+  // number). A new object is marked created and the store modified.
+  std::shared_ptr<IndirectObject> CreateIndirectObject(ObjectReference reference, ObjectKind kind);
+
+  ChangeLog& GetChangeLog() { return change_log_; }
+  ObjectCache& GetObjectCache() { return *object_cache_; }
+
+  // Set by every marked change; the document layer tells unsaved changes
+  // by it.
+  bool IsModified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+
+  // New objects take the numbers above it.
+  std::int32_t GetHighestObjectNumber() const { return highest_object_number_; }
+  void SetHighestObjectNumber(std::int32_t number) { highest_object_number_ = number; }
+  // The identity serial of the next container made in memory.
+  std::int64_t NextSerial() { return ++serial_; }
+
+ private:
+  std::atomic<std::uint64_t> current_version_{0};
+  std::shared_ptr<ObjectCache> object_cache_;
+  ObjectLoader loader_;
+  std::int32_t highest_object_number_ = 0;
+  std::int64_t serial_ = 0;
+  bool modified_ = false;
+  // Declared last, destroyed first: its records hold cached objects.
+  ChangeLog change_log_;
+};
+
+}  // namespace morvane::pdf::store

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/foundation/base/engine_schedule.h"
+
 namespace morvane {
 
 class MorvaneContext {
@@ -19,7 +21,11 @@ class MorvaneContext {
   bool failed() const { return failed_; }
   std::int64_t value() const { return value_; }
 
+  // The cooperative schedule of engine threads (context_lock.h).
+  detail::EngineSchedule& schedule() { return schedule_; }
+
  private:
+  detail::EngineSchedule schedule_;
   bool failed_ = false;
   std::int64_t value_;
 };

@@ -108,13 +108,14 @@ void resource_pool<memory_resource_traits>::add_to_index(cache_detail::cache_ent
   index_.emplace(entry, &entry->byte_size);
 }
 
-void resource_pool<memory_resource_traits>::remove_from_index(
+bool resource_pool<memory_resource_traits>::remove_from_index(
     cache_detail::cache_entry_base* entry) {
   std::lock_guard guard(index_lock_);
   auto it = index_.find(entry);
-  if (it == index_.end()) return;
+  if (it == index_.end()) return false;
   total_.fetch_sub(it->second->load());
   index_.erase(it);
+  return true;
 }
 
 std::size_t resource_pool<memory_resource_traits>::index_size() {

@@ -49,7 +49,8 @@ class resource_pool<memory_resource_traits> {
 
   // Index records of cache entries.
   void add_to_index(cache_detail::cache_entry_base* entry);
-  void remove_from_index(cache_detail::cache_entry_base* entry);
+  // Takes the entry's size off the total; false when it had no record.
+  bool remove_from_index(cache_detail::cache_entry_base* entry);
   std::size_t index_size();
 
   // Sum of the sizes of indexed entries.

@@ -112,13 +112,20 @@ bool LeaveRing(ThreadLocalStore* record) {
 
 ContextLock::ContextLock(MorvaneContext& context)
     : context_(context), engine_lock_(context.schedule().mutex, boost::defer_lock) {
+  heap_scope_.emplace();               // nested locks too: each releases what it allocated
   if (detail::t_context_lock) return;  // nested: the outer lock holds the engine
   detail::EngineSchedule& schedule = context_.schedule();
   detail::EnterEngine(schedule, engine_lock_);
   outermost_ = true;
   detail::Register(this);
   if (!detail::t_ring_record) {
-    record_.emplace();
+    try {
+      record_.emplace();
+    } catch (...) {
+      detail::Register(nullptr);
+      engine_lock_.unlock();
+      throw;
+    }
     detail::t_ring_record = &*record_;
   }
   detail::JoinBatonRing(schedule, detail::t_ring_record);
@@ -133,6 +140,7 @@ ContextLock::~ContextLock() {
     }
     if (detail::t_context_lock == this) detail::Register(nullptr);
   }
+  heap_scope_.reset();  // its destructors run while the engine is still held
   if (engine_lock_.owns_lock()) engine_lock_.unlock();
 }
 

@@ -21,6 +21,7 @@
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/thread_local_store.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 
 namespace morvane {
 
@@ -53,6 +54,9 @@ class ContextLock {
 
   MorvaneContext& context_;
   boost::unique_lock<boost::mutex> engine_lock_;
+  // Engine work under the lock allocates its short-lived data here; closing
+  // the scope (still under the engine mutex) releases it.
+  std::optional<mvk::transient_heap_scope> heap_scope_;
   // The ring record, when this lock made it for the thread.
   std::optional<ThreadLocalStore> record_;
   bool outermost_ = false;

@@ -58,6 +58,31 @@ TEST(ContextLock, OutermostLockLeavesTheRingEmpty) {
   EXPECT_EQ(Holder(), detail::CurrentRingRecord());
 }
 
+// What engine work allocates under a lock is released when the lock ends,
+// with its destructors run while the engine is still held.
+TEST(ContextLock, EndOfALockReleasesItsTransientData) {
+  struct probe {
+    ContextLock* lock;
+    bool* engine_held;
+    ~probe() { *engine_held = lock->engine_lock().owns_lock(); }
+  };
+  bool engine_held = false;
+  {
+    ContextLock lock;
+    mvk::transient_heap* heap = mvk::thread_transient_heap();
+    ASSERT_NE(heap, nullptr);
+    heap->create<probe>(&lock, &engine_held);
+    {
+      ContextLock nested;
+      heap->allocate(100000);  // a large allocation, released with the nested lock
+      EXPECT_EQ(heap->large_count(), 1u);
+    }
+    EXPECT_EQ(heap->large_count(), 0u);
+  }
+  EXPECT_TRUE(engine_held);
+  EXPECT_EQ(mvk::thread_transient_heap(), nullptr);
+}
+
 TEST(ContextLock, ChargingOutsideTheEngineIsFree) {
   ASSERT_EQ(GetTimeSliceBudget(), nullptr);
   for (int i = 0; i < 1000; ++i) {

@@ -1,12 +1,15 @@
 // The ring record of an engine thread: its place in the ring of threads that
 // pass the work baton (or in the waiter ring of the condition it is blocked
-// on), and its interruption state. Boost's own interruption is off for the
+// on), and its interruption state. It keeps the thread's transient heap alive
+// while it exists. Boost's own interruption is off for the
 // record's whole life, so that a thread holding the engine is interrupted
 // only at the engine's interruption points.
 #pragma once
 
 #include <atomic>
 #include <boost/thread/thread.hpp>
+
+#include "engine/foundation/base/transient_heap_scope.h"
 
 namespace morvane {
 
@@ -21,6 +24,8 @@ class ThreadLocalStore {
   ThreadLocalStore& operator=(const ThreadLocalStore&) = delete;
   // The record must be in no ring by now.
   ~ThreadLocalStore() = default;
+
+  mvk::transient_heap_scope heap_scope;
 
   // When set, the thread's next interruption point throws (and clears it).
   std::atomic<bool> interrupt_requested{false};

@@ -29,7 +29,12 @@ using TimeSliceBudget = std::int32_t;
 
 class ContextLock;
 namespace detail {
+// Takes the calling thread out of the baton ring (waking the next thread when
+// it held the turn) and deregisters its context lock, which it answers (null
+// when the thread holds none); the engine mutex stays held.
 ContextLock* LeaveBatonRing();
+// Registers the lock again and joins the baton ring as the holder; the caller
+// holds the engine mutex through the lock.
 void RejoinBatonRing(ContextLock* lock);
 }  // namespace detail
 
@@ -101,12 +106,6 @@ namespace detail {
 
 // The calling thread's ring record, or null.
 ThreadLocalStore* CurrentRingRecord();
-
-// LeaveBatonRing takes the calling thread out of the baton ring (waking the
-// next thread when it held the turn) and deregisters its context lock, which
-// it answers (null when the thread holds none); the engine mutex stays held.
-// RejoinBatonRing registers the lock again and joins the baton ring as the
-// holder; the caller holds the engine mutex through the lock.
 
 // Takes the engine mutex through lock on the way into the ring, counted as
 // a thread waiting to enter.

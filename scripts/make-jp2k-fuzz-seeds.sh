@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes the seed inputs of the JPEG 2000 fuzz harnesses: small codestreams
+# and JP2 files written by opj_compress (Debian libopenjp2-tools) from two
+# generated images, one per coding feature the decoder must meet (tiles,
+# tile-parts, precincts, SOP/EPH, every code-block style, 9/7, POC, ROI).
+#   scripts/make-jp2k-fuzz-seeds.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 - <<'PY'
+import random
+random.seed(1)
+w, h = 24, 20
+open('g.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + bytes(
+    (x * 7 + y * 13 + random.randint(0, 20)) % 256 for y in range(h) for x in range(w)))
+open('c.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes(
+    (x * 5 + y * 3 + c * 80 + random.randint(0, 9)) % 256
+    for y in range(h) for x in range(w) for c in range(3)))
+PY
+q() { opj_compress "$@" >/dev/null; }
+q -i g.pgm -o s1.j2k -n 3
+q -i c.ppm -o s2.jp2 -n 2 -r 20,5 -t 12,10 -p RPCL
+q -i g.pgm -o s3.j2k -n 2 -SOP -EPH -M 63 -c '[16,16]' -b 8,8
+q -i c.ppm -o s4.j2k -I -n 2 -r 10 -POC T1=0,0,1,3,2,CPRL
+q -i g.pgm -o s5.j2k -n 1 -TP R -t 12,12
+q -i c.ppm -o s6.jp2 -n 2 -ROI c=0,U=3
+q -i c.ppm -o s7.j2k -n 2 -p PCRL -c '[8,8],[8,8],[8,8]' -r 8,4,1
+for harness in jp2k_header jp2k_decode; do
+  mkdir -p "$root/tests/fixtures/fuzz/$harness"
+  cp s*.j2k s*.jp2 "$root/tests/fixtures/fuzz/$harness/"
+done

@@ -16,4 +16,10 @@ std::uint32_t checked_multiply_u32(std::uint32_t a, std::uint32_t b) {
   return product;
 }
 
+std::int32_t checked_add_i32(std::int32_t a, std::int32_t b) {
+  std::int32_t sum;
+  if (!try_checked_add_i32(a, b, sum)) throw corrupt_data();
+  return sum;
+}
+
 }  // namespace mvk

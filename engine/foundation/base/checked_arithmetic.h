@@ -71,6 +71,18 @@ inline bool try_checked_add_u32(std::uint32_t a, std::uint32_t b, std::uint32_t&
   return true;
 }
 
+// Signed 32-bit sums of placements and sizes (a region's X plus its width);
+// leaves result untouched when the sum overflows.
+inline bool try_checked_add_i32(std::int32_t a, std::int32_t b, std::int32_t& result) {
+  std::int32_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return false;
+  result = sum;
+  return true;
+}
+
+// Throws mvk::corrupt_data when the sum does not fit a signed 32-bit value.
+std::int32_t checked_add_i32(std::int32_t a, std::int32_t b);
+
 }  // namespace mvk
 
 namespace morvane {

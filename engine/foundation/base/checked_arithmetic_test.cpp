@@ -129,5 +129,28 @@ TEST(CheckedArithmetic, Add32LeavesResultAloneOnOverflow) {
   }
 }
 
+TEST(CheckedArithmetic, SignedAdd32AtTheBoundaries) {
+  struct I32Case {
+    std::int32_t a, b;
+    std::optional<std::int32_t> sum;
+  };
+  constexpr std::int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+  const I32Case cases[] = {
+      {kMax, 0, kMax},  {kMax, 1, std::nullopt},   {kMin, -1, std::nullopt},
+      {kMin, kMax, -1}, {-3, 10, 7},               {kMax, kMin, -1},
+      {kMin, 0, kMin},  {1 << 30, 1 << 30, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.a << " + " << c.b);
+    std::int32_t out = 123;
+    EXPECT_EQ(try_checked_add_i32(c.a, c.b, out), c.sum.has_value());
+    EXPECT_EQ(out, c.sum.value_or(123));
+    if (c.sum)
+      EXPECT_EQ(checked_add_i32(c.a, c.b), *c.sum);
+    else
+      EXPECT_THROW(checked_add_i32(c.a, c.b), corrupt_data);
+  }
+}
+
 }  // namespace
 }  // namespace mvk

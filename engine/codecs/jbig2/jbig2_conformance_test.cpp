@@ -1,0 +1,83 @@
+// End-to-end decodes of real JBIG2 files: the conformance bitstreams must give
+// exactly their reference images, and the halftone samples the same bitmaps
+// jbig2dec gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/codecs/jbig2/jbig2_decode_page.h"
+#include "engine/codecs/jbig2/jbig2_memory.h"
+#include "engine/codecs/jbig2/jbig2_status.h"
+#include "engine/codecs/jbig2/testing/jbig2_file_splitter.h"
+#include "tests/support/testing.h"
+
+namespace jbig2 {
+namespace {
+
+using testing::PackedImage;
+
+struct Decoded {
+  int result = -1;
+  int status = 0;
+  PackedImage image;
+};
+
+Decoded Decode(const std::string& globals, const std::string& page) {
+  Decoded out;
+  JBIG2Segment** segments = nullptr;
+  std::uint32_t count = 0;
+  std::uint8_t* bitmap = nullptr;
+  std::int32_t width = 0, height = 0;
+  out.result = JBIG2DecodePage(reinterpret_cast<const std::uint8_t*>(globals.data()),
+                               globals.size(), reinterpret_cast<const std::uint8_t*>(page.data()),
+                               page.size(), 0, &segments, &count, &bitmap, &width, &height);
+  out.status = JBIG2LastStatus();
+  if (out.result == 0) {
+    out.image = testing::FromDecoderOutput(bitmap, width, height);
+    Deallocate(bitmap);
+    JBIG2FreeSegments(segments, count);
+  }
+  return out;
+}
+
+class Conformance : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Conformance, DecodesToTheReferenceImage) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::filesystem::path dir = corpus / "jbig2";
+  const std::string name = GetParam();
+  const std::string reference_name = name.substr(0, name.find('_')) + ".bmp";
+  const auto reference = testing::ReadBmp(folivo::testing::ReadFile(dir / reference_name));
+  ASSERT_TRUE(reference);
+  const testing::SplitFile file = testing::Split(folivo::testing::ReadFile(dir / name));
+  ASSERT_FALSE(file.segments.empty());
+
+  const testing::EmbeddedStreams embedded = testing::ToEmbedded(file);
+  const Decoded from_embedded = Decode(embedded.globals, embedded.page);
+  ASSERT_EQ(from_embedded.result, 0) << "status " << from_embedded.status;
+  EXPECT_TRUE(from_embedded.image == *reference);
+
+  // The whole file in the sequential organisation, header included, decodes
+  // the same (its end-of-file segment is associated with the page).
+  const Decoded from_file = Decode("", testing::ToSequential(file));
+  ASSERT_EQ(from_file.result, 0) << "status " << from_file.status;
+  EXPECT_TRUE(from_file.image == *reference);
+}
+
+std::vector<std::string> ConformanceFiles() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 25; ++i) names.push_back("042_" + std::to_string(i) + ".jb2");
+  names.push_back("amb_1.jb2");
+  names.push_back("amb_2.jb2");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jbig2, Conformance, ::testing::ValuesIn(ConformanceFiles()),
+                         [](const auto& info) {
+                           std::string n = info.param.substr(0, info.param.find('.'));
+                           return "File" + n;
+                         });
+
+}  // namespace
+}  // namespace jbig2

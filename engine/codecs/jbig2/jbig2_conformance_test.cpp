@@ -79,5 +79,51 @@ INSTANTIATE_TEST_SUITE_P(Jbig2, Conformance, ::testing::ValuesIn(ConformanceFile
                            return "File" + n;
                          });
 
+// The halftone samples: pattern dictionaries and halftone regions at several
+// resolutions, grid angles and pattern sizes, some on striped pages of unknown
+// height. jbig2dec's bitmap is the reference.
+class Halftone : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Halftone, DecodesLikeJbig2dec) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("jbig2dec");
+  FOLIVO_PROGRAM_OR_SKIP("unzip");
+  const std::string zip = (corpus / "jbig2" / "t89-halftone.zip").string();
+  const std::string name = GetParam();
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "jbig2_halftone";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path jb2 = dir / name;
+  const std::filesystem::path pbm = dir / (name + ".pbm");
+  using folivo::testing::RunCommand;
+  using folivo::testing::ShellQuote;
+  ASSERT_EQ(RunCommand("unzip -p " + ShellQuote(zip) + " " + ShellQuote(name) + " > " +
+                       ShellQuote(jb2.string()))
+                .exit_code,
+            0);
+  ASSERT_EQ(RunCommand("jbig2dec -q -t pbm -o " + ShellQuote(pbm.string()) + " " +
+                       ShellQuote(jb2.string()) + " 2>/dev/null")
+                .exit_code,
+            0);
+  const auto reference = testing::ReadPbm(folivo::testing::ReadFile(pbm));
+  ASSERT_TRUE(reference);
+  const testing::SplitFile file = testing::Split(folivo::testing::ReadFile(jb2));
+  const testing::EmbeddedStreams embedded = testing::ToEmbedded(file);
+  const Decoded decoded = Decode(embedded.globals, embedded.page);
+  ASSERT_EQ(decoded.result, 0) << "status " << decoded.status;
+  EXPECT_TRUE(decoded.image == *reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jbig2, Halftone,
+    ::testing::Values("200-2-0.jb2", "200-3-45.jb2", "200-4-0-stripe.jb2", "200-5-45-stripe.jb2",
+                      "200-6-0.jb2", "200-8-45.jb2", "200-10-0-stripe.jb2", "200-10-45.jb2",
+                      "200-20-45-stripe.jb2", "200-lossless.jb2", "600-30-45.jb2"),
+    [](const auto& info) {
+      std::string n = info.param.substr(0, info.param.find('.'));
+      for (char& c : n)
+        if (c == '-') c = '_';
+      return "File" + n;
+    });
+
 }  // namespace
 }  // namespace jbig2

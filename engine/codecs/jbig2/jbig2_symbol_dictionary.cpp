@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 
 #include "engine/codecs/jbig2/jbig2_generic_region.h"
 #include "engine/codecs/jbig2/jbig2_mmr_decoder.h"
@@ -9,6 +11,7 @@
 #include "engine/codecs/jbig2/jbig2_status.h"
 #include "engine/codecs/jbig2/jbig2_text_region.h"
 #include "engine/codecs/jbig2/jbig2_work_budget.h"
+#include "engine/foundation/base/exceptions.h"
 
 namespace jbig2 {
 
@@ -85,10 +88,12 @@ void ReadHeader(JBIG2BitReader& reader, Header& h) {
 // The state of one dictionary decode.
 class DictionaryDecoder {
  public:
-  DictionaryDecoder(JBIG2Segment& segment, const Header& header)
-      : segment_(segment), h_(header) {}
+  DictionaryDecoder(JBIG2Segment& segment, const Header& header, bool single_as_aggregate)
+      : segment_(segment), h_(header), single_as_aggregate_(single_as_aggregate) {}
 
   int Run();
+  // Whether a symbol was coded as the refinement of one other symbol.
+  bool saw_single_refinement() const { return saw_single_refinement_; }
 
  private:
   int ImportReferred();
@@ -107,6 +112,10 @@ class DictionaryDecoder {
 
   JBIG2Segment& segment_;
   const Header& h_;
+  // Decode a one-instance aggregate like any other aggregate (see
+  // JBIG2DecodeSymbolDictionary).
+  const bool single_as_aggregate_;
+  bool saw_single_refinement_ = false;
   JBIG2SymbolSet set_;
   std::uint64_t num_input_ = 0;
   Vector<const JBIG2HuffmanTable*> custom_;
@@ -248,13 +257,16 @@ int DictionaryDecoder::DecodeArith() {
       } else {
         const std::int32_t instances = contexts.decodeInteger(kIAAI, oob);
         if (instances < 0) return kUnsupported;
-        if (instances > 1) {
+        if (instances > 1 || (instances == 1 && single_as_aggregate_)) {
           JBIG2TextRegionParams p = AggregateParams(static_cast<std::uint32_t>(instances));
           if (int status = JBIG2DecodeTextRegionArith(contexts, p, *symbol)) return status;
         } else if (instances == 1) {
+          saw_single_refinement_ = true;
           const std::uint64_t id = contexts.decodeIAID();
-          const std::int32_t rdx = contexts.decodeInteger(kIARDX, oob);
-          const std::int32_t rdy = contexts.decodeInteger(kIARDY, oob);
+          bool oob_x, oob_y;
+          const std::int32_t rdx = contexts.decodeInteger(kIARDX, oob_x);
+          const std::int32_t rdy = contexts.decodeInteger(kIARDY, oob_y);
+          if (oob_x || oob_y) return kUnsupported;
           if (int status = RefineOne(decoder, id, rdx, rdy, *symbol)) return status;
         }
       }
@@ -317,10 +329,11 @@ int DictionaryDecoder::DecodeHuffman() {
       if (int status = NewSymbolBitmap(width, height, symbol)) return status;
       const std::int32_t instances = JBIG2HuffmanDecode(reader, *table_agginst, oob);
       if (instances < 0) return kUnsupported;
-      if (instances > 1) {
+      if (instances > 1 || (instances == 1 && single_as_aggregate_)) {
         JBIG2TextRegionParams p = AggregateParams(static_cast<std::uint32_t>(instances));
         if (int status = JBIG2DecodeTextRegionHuffman(reader, decoder, p, *symbol)) return status;
       } else if (instances == 1) {
+        saw_single_refinement_ = true;
         const std::uint64_t id = reader.readBits(static_cast<int>(std::max<std::uint32_t>(1, code_length_)));
         const std::int32_t rdx = JBIG2HuffmanDecode(reader, *JBIG2StandardTable(15), oob);
         const std::int32_t rdy = JBIG2HuffmanDecode(reader, *JBIG2StandardTable(15), oob);
@@ -421,11 +434,44 @@ int DictionaryDecoder::Run() {
 }  // namespace
 
 int JBIG2DecodeSymbolDictionary(JBIG2Segment& segment) {
-  segment.reader.init(segment.data, segment.data_length);
-  Header header;
-  ReadHeader(segment.reader, header);
-  DictionaryDecoder decoder(segment, header);
-  return decoder.Run();
+  auto attempt = [&segment](bool single_as_aggregate, bool& saw_single) {
+    segment.reader.init(segment.data, segment.data_length);
+    Header header;
+    ReadHeader(segment.reader, header);
+    DictionaryDecoder decoder(segment, header, single_as_aggregate);
+    struct Report {
+      DictionaryDecoder& decoder;
+      bool& saw_single;
+      ~Report() { saw_single = decoder.saw_single_refinement(); }
+    } report{decoder, saw_single};
+    return decoder.Run();
+  };
+  // A symbol that refines exactly one other symbol has a coding of its own.
+  // Encoders written before that coding was settled, among them the one that
+  // made the format's conformance streams, coded it as an aggregate of one
+  // instance; their data fails the proper coding at once (values out of
+  // range). A dictionary that fails where it met such a symbol is decoded
+  // once more the older way.
+  bool saw_single = false;
+  std::exception_ptr failure;
+  int status;
+  try {
+    status = attempt(false, saw_single);
+  } catch (const std::invalid_argument&) {
+    failure = std::current_exception();
+    status = kUnsupported;
+  } catch (const mvk::unknown&) {
+    failure = std::current_exception();
+    status = kUnsupported;
+  }
+  if (status == kOk) return kOk;
+  if (!saw_single) {
+    if (failure) std::rethrow_exception(failure);
+    return status;
+  }
+  segment.symbols.reset();
+  bool unused;
+  return attempt(true, unused);
 }
 
 }  // namespace jbig2

@@ -20,7 +20,8 @@ int JBIG2BitmapCreate(JBIG2Bitmap& bitmap, std::uint32_t width, std::uint32_t he
   const std::uint32_t stride = unaligned + static_cast<std::uint32_t>(alignment);
   std::uint32_t rows, size;
   if (!mvk::try_checked_add_u32(height, 2, rows) ||
-      !mvk::try_checked_multiply_u32(rows, stride, size) || !mvk::try_checked_add_u32(size, 3, size))
+      !mvk::try_checked_multiply_u32(rows, stride, size) ||
+      !mvk::try_checked_add_u32(size, 3, size))
     return kNoMemory;
   auto* block = static_cast<std::uint8_t*>(Allocate(size));
   if (!block) return kNoMemory;
@@ -38,7 +39,8 @@ int JBIG2BitmapCreate(JBIG2Bitmap& bitmap, std::uint32_t width, std::uint32_t he
   bitmap.block_size = size;
   // Guard rows, padding and the unused bits of each last pixel byte are 0.
   std::memset(bitmap.aligned, 0, 2 * static_cast<std::size_t>(stride));
-  const std::uint8_t last_mask = width % 8 ? static_cast<std::uint8_t>(0xFF << (8 - width % 8)) : 0xFF;
+  const std::uint8_t last_mask =
+      width % 8 ? static_cast<std::uint8_t>(0xFF << (8 - width % 8)) : 0xFF;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = bitmap.row(static_cast<std::int32_t>(y));
     row[pixel_bytes - 1] &= last_mask;
@@ -140,8 +142,8 @@ void JBIG2BitmapCompose(JBIG2Bitmap& destination, const JBIG2Bitmap* source, std
   ComposeVisible(destination, *source, sx, sy, op);
 }
 
-void JBIG2BitmapComposeClipped(JBIG2Bitmap& destination, const JBIG2Bitmap* source,
-                               std::uint32_t x, std::uint32_t y, int op) {
+void JBIG2BitmapComposeClipped(JBIG2Bitmap& destination, const JBIG2Bitmap* source, std::uint32_t x,
+                               std::uint32_t y, int op) {
   if (!source) mvk::throw_for_status(1);
   if (!source->block) return;
   ComposeVisible(destination, *source, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
@@ -218,7 +220,8 @@ void JBIG2BitmapFillRun(JBIG2Bitmap& bitmap, std::int32_t x, std::int32_t y, std
     return;
   }
   row[first] |= first_mask;
-  if (last - first > 1) std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
+  if (last - first > 1)
+    std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
   row[last] |= last_mask;
 }
 

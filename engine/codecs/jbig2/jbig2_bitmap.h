@@ -52,8 +52,8 @@ class JBIG2Bitmap : public HeapObject {
   std::uint8_t* aligned = nullptr;  // first 4-byte-aligned address of the block
   std::uint8_t* data = nullptr;     // row 0
   std::uint32_t guard_rows = 2;
-  std::uint32_t padding = 0;    // zero bytes after each row's pixel bytes
-  std::int32_t alignment = 0;   // bytes that round pixel bytes + padding up to 4
+  std::uint32_t padding = 0;   // zero bytes after each row's pixel bytes
+  std::int32_t alignment = 0;  // bytes that round pixel bytes + padding up to 4
   std::uint32_t stride = 0;
   std::uint32_t pixel_bytes = 0;  // (width + 7) / 8
   std::uint32_t block_size = 0;
@@ -79,8 +79,8 @@ int JBIG2BitmapInit(JBIG2BitmapPtr& out, std::uint32_t width, std::uint32_t heig
 void JBIG2BitmapCompose(JBIG2Bitmap& destination, const JBIG2Bitmap* source, std::uint32_t x,
                         std::uint32_t y, int op);
 // The same for any placement, without the overflow check.
-void JBIG2BitmapComposeClipped(JBIG2Bitmap& destination, const JBIG2Bitmap* source,
-                               std::uint32_t x, std::uint32_t y, int op);
+void JBIG2BitmapComposeClipped(JBIG2Bitmap& destination, const JBIG2Bitmap* source, std::uint32_t x,
+                               std::uint32_t y, int op);
 
 // The clipped combination at any signed placement (text and halftone
 // placements, whose coordinates are computed in 64 bits).

@@ -113,17 +113,18 @@ TEST_P(Halftone, DecodesLikeJbig2dec) {
   EXPECT_TRUE(decoded.image == *reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jbig2, Halftone,
-    ::testing::Values("200-2-0.jb2", "200-3-45.jb2", "200-4-0-stripe.jb2", "200-5-45-stripe.jb2",
-                      "200-6-0.jb2", "200-8-45.jb2", "200-10-0-stripe.jb2", "200-10-45.jb2",
-                      "200-20-45-stripe.jb2", "200-lossless.jb2", "600-30-45.jb2"),
-    [](const auto& info) {
-      std::string n = info.param.substr(0, info.param.find('.'));
-      for (char& c : n)
-        if (c == '-') c = '_';
-      return "File" + n;
-    });
+INSTANTIATE_TEST_SUITE_P(Jbig2, Halftone,
+                         ::testing::Values("200-2-0.jb2", "200-3-45.jb2", "200-4-0-stripe.jb2",
+                                           "200-5-45-stripe.jb2", "200-6-0.jb2", "200-8-45.jb2",
+                                           "200-10-0-stripe.jb2", "200-10-45.jb2",
+                                           "200-20-45-stripe.jb2", "200-lossless.jb2",
+                                           "600-30-45.jb2"),
+                         [](const auto& info) {
+                           std::string n = info.param.substr(0, info.param.find('.'));
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return "File" + n;
+                         });
 
 }  // namespace
 }  // namespace jbig2

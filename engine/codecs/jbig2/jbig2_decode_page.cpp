@@ -257,8 +257,9 @@ int JBIG2DecodeContext::Parse() {
     if (int status = ParseStream(globals_reader_, parsed_globals_, false)) return status;
   }
   if (pages_ == 0) {
-    const auto infos = std::count_if(page_segments_.begin(), page_segments_.end(),
-                                     [](const SegmentPtr& s) { return s->type == kPageInformation; });
+    const auto infos =
+        std::count_if(page_segments_.begin(), page_segments_.end(),
+                      [](const SegmentPtr& s) { return s->type == kPageInformation; });
     if (infos != 1) return kBadLength;
   }
   if (int status = ResolveReferences()) return status;

@@ -14,7 +14,8 @@ constexpr std::uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
 // Nominal adaptive-pixel places: template 0 uses all four, the others A1.
 constexpr std::int8_t kNominalX[4][4] = {{3, -3, 2, -2}, {3, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}};
-constexpr std::int8_t kNominalY[4][4] = {{-1, -1, -2, -2}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0}};
+constexpr std::int8_t kNominalY[4][4] = {
+    {-1, -1, -2, -2}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0}};
 // Bit of each adaptive pixel in the context.
 constexpr int kAtBit[4][4] = {{4, 10, 11, 15}, {3, 0, 0, 0}, {2, 0, 0, 0}, {4, 0, 0, 0}};
 constexpr int kAtCount[4] = {4, 1, 1, 1};

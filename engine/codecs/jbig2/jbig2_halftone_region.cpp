@@ -51,8 +51,8 @@ int JBIG2DecodeHalftoneRegion(JBIG2Segment& segment) {
   if (grid.height == 0) return kLimit;
   if (combination_op > kReplace) return kUnsupported;
   if (default_pixel) {
-    if (int status = JBIG2BitmapInit(segment.region_bitmap, segment.region.width,
-                                     segment.region.height, 1))
+    if (int status =
+            JBIG2BitmapInit(segment.region_bitmap, segment.region.width, segment.region.height, 1))
       return status;
   }
 
@@ -149,8 +149,8 @@ int JBIG2DecodeHalftoneRegion(JBIG2Segment& segment) {
       const std::uint32_t value = gray[static_cast<std::size_t>(m) * grid.width + n];
       if (value >= num_patterns) return kUnsupported;
       if (budget && !budget->charge_area(pattern_w, pattern_h)) return kLimit;
-      JBIG2BitmapComposeAt(region, *dictionary.patterns[value], grid.CellX(m, n),
-                           grid.CellY(m, n), combination_op);
+      JBIG2BitmapComposeAt(region, *dictionary.patterns[value], grid.CellX(m, n), grid.CellY(m, n),
+                           combination_op);
     }
   }
   if (JBIG2IsIntermediateRegion(segment.type)) return kOk;

@@ -21,7 +21,7 @@ struct Line {
 // RANGELOW. A line whose RANGELOW is below the table's HTLOW is its lower
 // range line; in a table with HTOOB the last line is the out-of-band line.
 constexpr Line kB1[] = {{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {3, 32, 65808}};
-constexpr Line kB2[] = {{1, 0, 0}, {2, 0, 1},   {3, 0, 2}, {4, 3, 3},
+constexpr Line kB2[] = {{1, 0, 0},  {2, 0, 1},   {3, 0, 2}, {4, 3, 3},
                         {5, 6, 11}, {6, 32, 75}, {6, 0, 0}};
 constexpr Line kB3[] = {{8, 8, -256}, {1, 0, 0},     {2, 0, 1},   {3, 0, 2}, {4, 3, 3},
                         {5, 6, 11},   {8, 32, -257}, {7, 32, 75}, {6, 0, 0}};
@@ -31,36 +31,35 @@ constexpr Line kB5[] = {{7, 8, -255}, {1, 0, 1},  {2, 0, 2},     {3, 0, 3},
 constexpr Line kB6[] = {{5, 10, -2048}, {4, 9, -1024}, {4, 8, -512},   {4, 7, -256}, {5, 6, -128},
                         {5, 5, -64},    {4, 5, -32},   {2, 7, 0},      {3, 7, 128},  {3, 8, 256},
                         {4, 9, 512},    {4, 10, 1024}, {6, 32, -2049}, {6, 32, 2048}};
-constexpr Line kB7[] = {{4, 9, -1024}, {3, 8, -512}, {4, 7, -256},   {5, 6, -128},  {5, 5, -64},
-                        {4, 5, -32},   {4, 5, 0},    {5, 5, 32},     {5, 6, 64},    {4, 7, 128},
+constexpr Line kB7[] = {{4, 9, -1024}, {3, 8, -512}, {4, 7, -256},  {5, 6, -128},   {5, 5, -64},
+                        {4, 5, -32},   {4, 5, 0},    {5, 5, 32},    {5, 6, 64},     {4, 7, 128},
                         {3, 8, 256},   {3, 9, 512},  {3, 10, 1024}, {5, 32, -1025}, {5, 32, 2048}};
-constexpr Line kB8[] = {{8, 3, -15},  {9, 1, -7},   {8, 1, -5},    {9, 0, -3},   {7, 0, -2},
-                        {4, 0, -1},   {2, 1, 0},    {5, 0, 2},     {6, 0, 3},    {3, 4, 4},
-                        {6, 1, 20},   {4, 4, 22},   {4, 5, 38},    {5, 6, 70},   {5, 7, 134},
-                        {6, 7, 262},  {7, 8, 390},  {6, 10, 646},  {9, 32, -16}, {9, 32, 1670},
-                        {2, 0, 0}};
-constexpr Line kB9[] = {{8, 4, -31},  {9, 2, -15},   {8, 2, -11},   {9, 1, -7},    {7, 1, -5},
-                        {4, 1, -3},   {3, 1, -1},    {3, 1, 1},     {5, 1, 3},     {6, 1, 5},
-                        {3, 5, 7},    {6, 2, 39},    {4, 5, 43},    {4, 6, 75},    {5, 7, 139},
-                        {5, 8, 267},  {6, 8, 523},   {7, 9, 779},   {6, 11, 1291}, {9, 32, -32},
+constexpr Line kB8[] = {
+    {8, 3, -15}, {9, 1, -7},  {8, 1, -5},  {9, 0, -3},   {7, 0, -2},   {4, 0, -1},    {2, 1, 0},
+    {5, 0, 2},   {6, 0, 3},   {3, 4, 4},   {6, 1, 20},   {4, 4, 22},   {4, 5, 38},    {5, 6, 70},
+    {5, 7, 134}, {6, 7, 262}, {7, 8, 390}, {6, 10, 646}, {9, 32, -16}, {9, 32, 1670}, {2, 0, 0}};
+constexpr Line kB9[] = {{8, 4, -31},   {9, 2, -15}, {8, 2, -11}, {9, 1, -7},    {7, 1, -5},
+                        {4, 1, -3},    {3, 1, -1},  {3, 1, 1},   {5, 1, 3},     {6, 1, 5},
+                        {3, 5, 7},     {6, 2, 39},  {4, 5, 43},  {4, 6, 75},    {5, 7, 139},
+                        {5, 8, 267},   {6, 8, 523}, {7, 9, 779}, {6, 11, 1291}, {9, 32, -32},
                         {9, 32, 3339}, {2, 0, 0}};
-constexpr Line kB10[] = {{7, 4, -21},  {8, 0, -5},   {7, 0, -4},   {5, 0, -3},    {2, 2, -2},
-                         {5, 0, 2},    {6, 0, 3},    {7, 0, 4},    {8, 0, 5},     {2, 6, 6},
-                         {5, 5, 70},   {6, 5, 102},  {6, 6, 134},  {6, 7, 198},   {6, 8, 326},
-                         {6, 9, 582},  {6, 10, 1094}, {7, 11, 2118}, {8, 32, -22}, {8, 32, 4166},
+constexpr Line kB10[] = {{7, 4, -21}, {8, 0, -5},    {7, 0, -4},    {5, 0, -3},   {2, 2, -2},
+                         {5, 0, 2},   {6, 0, 3},     {7, 0, 4},     {8, 0, 5},    {2, 6, 6},
+                         {5, 5, 70},  {6, 5, 102},   {6, 6, 134},   {6, 7, 198},  {6, 8, 326},
+                         {6, 9, 582}, {6, 10, 1094}, {7, 11, 2118}, {8, 32, -22}, {8, 32, 4166},
                          {2, 0, 0}};
-constexpr Line kB11[] = {{1, 0, 1},  {2, 1, 2},  {4, 0, 4},  {4, 1, 5},  {5, 1, 7},
-                         {5, 2, 9},  {6, 2, 13}, {7, 2, 17}, {7, 3, 21}, {7, 4, 29},
+constexpr Line kB11[] = {{1, 0, 1},  {2, 1, 2},  {4, 0, 4},   {4, 1, 5},  {5, 1, 7},
+                         {5, 2, 9},  {6, 2, 13}, {7, 2, 17},  {7, 3, 21}, {7, 4, 29},
                          {7, 5, 45}, {7, 6, 77}, {7, 32, 141}};
 constexpr Line kB12[] = {{1, 0, 1},  {2, 0, 2},  {3, 1, 3},  {5, 0, 5},  {5, 1, 6},
                          {6, 1, 8},  {7, 0, 10}, {7, 1, 11}, {7, 2, 13}, {7, 3, 17},
                          {7, 4, 25}, {8, 5, 41}, {8, 32, 73}};
-constexpr Line kB13[] = {{1, 0, 1},  {3, 0, 2},  {4, 0, 3},  {5, 0, 4},  {4, 1, 5},
-                         {3, 3, 7},  {6, 1, 15}, {6, 2, 17}, {6, 3, 21}, {6, 4, 29},
+constexpr Line kB13[] = {{1, 0, 1},  {3, 0, 2},  {4, 0, 3},   {5, 0, 4},  {4, 1, 5},
+                         {3, 3, 7},  {6, 1, 15}, {6, 2, 17},  {6, 3, 21}, {6, 4, 29},
                          {6, 5, 45}, {7, 6, 77}, {7, 32, 141}};
 constexpr Line kB14[] = {{3, 0, -2}, {3, 0, -1}, {1, 0, 0}, {3, 0, 1}, {3, 0, 2}};
-constexpr Line kB15[] = {{7, 4, -24}, {6, 2, -8}, {5, 1, -4}, {4, 0, -2},   {3, 0, -1},
-                         {1, 0, 0},   {3, 0, 1},  {4, 0, 2},  {5, 1, 3},    {6, 2, 5},
+constexpr Line kB15[] = {{7, 4, -24}, {6, 2, -8},   {5, 1, -4}, {4, 0, -2}, {3, 0, -1},
+                         {1, 0, 0},   {3, 0, 1},    {4, 0, 2},  {5, 1, 3},  {6, 2, 5},
                          {7, 4, 9},   {7, 32, -25}, {7, 32, 25}};
 
 struct StandardTable {
@@ -70,10 +69,10 @@ struct StandardTable {
 };
 
 constexpr StandardTable kStandardTables[15] = {
-    {kB1, 0, false},    {kB2, 0, true},     {kB3, -256, true},   {kB4, 1, false},
+    {kB1, 0, false},    {kB2, 0, true},      {kB3, -256, true},   {kB4, 1, false},
     {kB5, -255, false}, {kB6, -2048, false}, {kB7, -1024, false}, {kB8, -15, true},
-    {kB9, -31, true},   {kB10, -21, true},  {kB11, 1, false},    {kB12, 1, false},
-    {kB13, 1, false},   {kB14, -2, false},  {kB15, -24, false},
+    {kB9, -31, true},   {kB10, -21, true},   {kB11, 1, false},    {kB12, 1, false},
+    {kB13, 1, false},   {kB14, -2, false},   {kB15, -24, false},
 };
 
 // Lays out a table: counts per length, first codes, entries ordered by code.
@@ -168,8 +167,7 @@ JBIG2HuffmanTablePtr JBIG2BuildPrefixCode(const std::uint8_t* lengths, std::size
   return table;
 }
 
-std::int32_t JBIG2HuffmanDecode(JBIG2BitReader& reader, const JBIG2HuffmanTable& table,
-                                bool& oob) {
+std::int32_t JBIG2HuffmanDecode(JBIG2BitReader& reader, const JBIG2HuffmanTable& table, bool& oob) {
   const JBIG2HuffmanEntry& entry = ReadEntry(reader, table);
   oob = false;
   if (table.plain) return static_cast<std::int32_t>(entry.index);
@@ -198,9 +196,9 @@ void JBIG2AcquireStandardTables() {
       range[i] = source.lines[i].range_length;
       low[i] = source.lines[i].range_low;
     }
-    g_standard[n] = JBIG2BuildHuffmanTable(prefix, range, low, source.htlow, source.htoob,
-                                           source.lines.size())
-                        .release();
+    g_standard[n] =
+        JBIG2BuildHuffmanTable(prefix, range, low, source.htlow, source.htoob, source.lines.size())
+            .release();
   }
 }
 
@@ -259,8 +257,8 @@ int JBIG2ReadCustomTable(const std::uint8_t* data, std::size_t length, JBIG2Huff
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  out = JBIG2BuildHuffmanTable(prefix.data(), range.data(), low.data(), htlow, htoob,
-                               prefix.size());
+  out =
+      JBIG2BuildHuffmanTable(prefix.data(), range.data(), low.data(), htlow, htoob, prefix.size());
   return out ? kOk : kNoMemory;
 }
 

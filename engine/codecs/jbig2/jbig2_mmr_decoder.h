@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/codecs/jbig2/jbig2_bitmap.h"
 #include "engine/codecs/jbig2/jbig2_bit_reader.h"
+#include "engine/codecs/jbig2/jbig2_bitmap.h"
 
 namespace jbig2 {
 

@@ -22,12 +22,12 @@ int JBIG2DecodePatternDictionary(JBIG2Segment& segment) {
   // The collective bitmap holds the patterns side by side.
   const std::uint64_t collective_width = (std::uint64_t{gray_max} + 1) * width;
   if (collective_width >= 0x80000000u) return kNoMemory;
-  if (segment.budget && !segment.budget->charge_area(static_cast<std::int64_t>(collective_width),
-                                                     height))
+  if (segment.budget &&
+      !segment.budget->charge_area(static_cast<std::int64_t>(collective_width), height))
     return kLimit;
   JBIG2BitmapPtr collective;
-  if (int status = JBIG2BitmapInit(collective, static_cast<std::uint32_t>(collective_width),
-                                   height, 0))
+  if (int status =
+          JBIG2BitmapInit(collective, static_cast<std::uint32_t>(collective_width), height, 0))
     return status;
   if (mmr) {
     reader.alignToByte();

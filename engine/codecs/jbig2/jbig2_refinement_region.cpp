@@ -110,9 +110,10 @@ int JBIG2DecodeRefinementRegion(JBIG2Segment& segment) {
   const JBIG2Bitmap* reference = nullptr;
   if (segment.referred.empty()) {
     if (!segment.page_bitmap) return kUnsupported;
-    page_copy = JBIG2BitmapExtract(*segment.page_bitmap, static_cast<std::int32_t>(segment.region.x),
-                                   static_cast<std::int32_t>(segment.region.y),
-                                   segment.region_bitmap->width, segment.region_bitmap->height);
+    page_copy =
+        JBIG2BitmapExtract(*segment.page_bitmap, static_cast<std::int32_t>(segment.region.x),
+                           static_cast<std::int32_t>(segment.region.y),
+                           segment.region_bitmap->width, segment.region_bitmap->height);
     if (!page_copy) return kNoMemory;
     reference = page_copy.get();
   } else if (segment.referred.size() == 1) {

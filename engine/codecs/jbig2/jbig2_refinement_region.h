@@ -20,7 +20,7 @@ struct JBIG2RefinementParams {
   std::int32_t dx = 0;
   std::int32_t dy = 0;
   bool tpgron = false;
-  int gr_template = 0;  // 0 or 1
+  int gr_template = 0;       // 0 or 1
   std::int8_t at_x[2] = {};  // RX1 on the bitmap being decoded, RX2 on the reference
   std::int8_t at_y[2] = {};
 };

@@ -9,8 +9,26 @@ namespace jbig2 {
 
 bool JBIG2IsAcceptedType(int type) {
   switch (type) {
-    case 0: case 4: case 6: case 7: case 16: case 20: case 22: case 23: case 36: case 38:
-    case 39: case 40: case 42: case 43: case 48: case 49: case 50: case 51: case 52: case 53:
+    case 0:
+    case 4:
+    case 6:
+    case 7:
+    case 16:
+    case 20:
+    case 22:
+    case 23:
+    case 36:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+    case 43:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
     case 62:
       return true;
     default:
@@ -20,8 +38,18 @@ bool JBIG2IsAcceptedType(int type) {
 
 bool JBIG2IsRegionType(int type) {
   switch (type) {
-    case 4: case 6: case 7: case 20: case 22: case 23: case 36: case 38: case 39: case 40:
-    case 42: case 43:
+    case 4:
+    case 6:
+    case 7:
+    case 20:
+    case 22:
+    case 23:
+    case 36:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+    case 43:
       return true;
     default:
       return false;

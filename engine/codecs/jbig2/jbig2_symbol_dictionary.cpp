@@ -119,9 +119,9 @@ class DictionaryDecoder {
   JBIG2SymbolSet set_;
   std::uint64_t num_input_ = 0;
   Vector<const JBIG2HuffmanTable*> custom_;
-  Vector<JBIG2Bitmap*> new_symbols_;     // in the symbol set
-  Vector<JBIG2BitmapPtr> new_owned_;     // the same, owned
-  std::uint32_t code_length_ = 0;        // SBSYMCODELEN
+  Vector<JBIG2Bitmap*> new_symbols_;  // in the symbol set
+  Vector<JBIG2BitmapPtr> new_owned_;  // the same, owned
+  std::uint32_t code_length_ = 0;     // SBSYMCODELEN
   std::unique_ptr<JBIG2SymbolDictionary> result_;
 };
 
@@ -160,8 +160,8 @@ int DictionaryDecoder::NewSymbolBitmap(std::int64_t width, std::int64_t height,
                                        JBIG2BitmapPtr& out) {
   if (width < 0 || height < 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return kLimit;
   if (!Charge(width, height)) return kLimit;
-  return JBIG2BitmapInit(out, static_cast<std::uint32_t>(width),
-                         static_cast<std::uint32_t>(height), 0);
+  return JBIG2BitmapInit(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                         0);
 }
 
 JBIG2TextRegionParams DictionaryDecoder::AggregateParams(std::uint32_t instances) const {
@@ -197,8 +197,7 @@ JBIG2TextRegionParams DictionaryDecoder::AggregateParams(std::uint32_t instances
 
 int DictionaryDecoder::RefineOne(JBIG2ArithDecoder& decoder, std::uint64_t id, std::int32_t rdx,
                                  std::int32_t rdy, JBIG2Bitmap& bitmap) {
-  const JBIG2Bitmap* reference =
-      id < num_input_ + new_symbols_.size() ? set_.find(id) : nullptr;
+  const JBIG2Bitmap* reference = id < num_input_ + new_symbols_.size() ? set_.find(id) : nullptr;
   if (!reference) return kUnsupported;
   JBIG2RefinementParams r;
   r.width = bitmap.width;
@@ -334,11 +333,12 @@ int DictionaryDecoder::DecodeHuffman() {
         if (int status = JBIG2DecodeTextRegionHuffman(reader, decoder, p, *symbol)) return status;
       } else if (instances == 1) {
         saw_single_refinement_ = true;
-        const std::uint64_t id = reader.readBits(static_cast<int>(std::max<std::uint32_t>(1, code_length_)));
+        const std::uint64_t id =
+            reader.readBits(static_cast<int>(std::max<std::uint32_t>(1, code_length_)));
         const std::int32_t rdx = JBIG2HuffmanDecode(reader, *JBIG2StandardTable(15), oob);
         const std::int32_t rdy = JBIG2HuffmanDecode(reader, *JBIG2StandardTable(15), oob);
-        const auto size = static_cast<std::uint32_t>(
-            JBIG2HuffmanDecode(reader, *JBIG2StandardTable(1), oob));
+        const auto size =
+            static_cast<std::uint32_t>(JBIG2HuffmanDecode(reader, *JBIG2StandardTable(1), oob));
         reader.alignToByte();
         if (size == 0 || size > reader.remaining()) return kUnsupported;
         decoder.initDecoder(reader.cursor(), size);
@@ -350,8 +350,7 @@ int DictionaryDecoder::DecodeHuffman() {
     if (h_.refagg || widths.empty()) continue;
     // The class's symbols side by side in one collective bitmap, stored raw
     // or MMR coded in BMSIZE bytes.
-    const auto size =
-        static_cast<std::uint32_t>(JBIG2HuffmanDecode(reader, *table_bmsize, oob));
+    const auto size = static_cast<std::uint32_t>(JBIG2HuffmanDecode(reader, *table_bmsize, oob));
     reader.alignToByte();
     JBIG2BitmapPtr collective;
     if (int status = NewSymbolBitmap(total_width, height, collective)) return status;

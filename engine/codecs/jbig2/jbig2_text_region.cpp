@@ -74,7 +74,9 @@ class HuffmanSource {
   std::int32_t DT(bool& oob) { return JBIG2HuffmanDecode(reader_, *p_.table_dt, oob); }
   std::int32_t FS(bool& oob) { return JBIG2HuffmanDecode(reader_, *p_.table_fs, oob); }
   std::int32_t DS(bool& oob) { return JBIG2HuffmanDecode(reader_, *p_.table_ds, oob); }
-  std::int32_t IT(int log_strips) { return static_cast<std::int32_t>(reader_.readBits(log_strips)); }
+  std::int32_t IT(int log_strips) {
+    return static_cast<std::int32_t>(reader_.readBits(log_strips));
+  }
   std::uint64_t ID() {
     if (p_.symbol_codes) return JBIG2HuffmanDecodeSymbol(reader_, *p_.symbol_codes);
     return reader_.readBits(static_cast<int>(p_.symbol_code_length));
@@ -238,8 +240,8 @@ int JBIG2DecodeTextRegion(JBIG2Segment& segment) {
   p.num_instances = reader.readBytes(4);
   p.budget = segment.budget;
   if (p.default_pixel) {
-    if (int status = JBIG2BitmapInit(segment.region_bitmap, segment.region.width,
-                                     segment.region.height, 1))
+    if (int status =
+            JBIG2BitmapInit(segment.region_bitmap, segment.region.width, segment.region.height, 1))
       return status;
   }
 

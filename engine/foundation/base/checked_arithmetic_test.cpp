@@ -93,12 +93,8 @@ struct U32Case {
 
 TEST(CheckedArithmetic, Multiply32) {
   const U32Case cases[] = {
-      {65536, 65536, std::nullopt},
-      {65535, 65537, 4294967295u},
-      {65536, 65537, std::nullopt},
-      {0, 4294967295u, 0},
-      {4294967295u, 1, 4294967295u},
-      {2, 2147483648u, std::nullopt},
+      {65536, 65536, std::nullopt}, {65535, 65537, 4294967295u},   {65536, 65537, std::nullopt},
+      {0, 4294967295u, 0},          {4294967295u, 1, 4294967295u}, {2, 2147483648u, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a << " x " << c.b);
@@ -136,9 +132,14 @@ TEST(CheckedArithmetic, SignedAdd32AtTheBoundaries) {
   };
   constexpr std::int32_t kMax = 2147483647, kMin = -2147483647 - 1;
   const I32Case cases[] = {
-      {kMax, 0, kMax},  {kMax, 1, std::nullopt},   {kMin, -1, std::nullopt},
-      {kMin, kMax, -1}, {-3, 10, 7},               {kMax, kMin, -1},
-      {kMin, 0, kMin},  {1 << 30, 1 << 30, std::nullopt},
+      {kMax, 0, kMax},
+      {kMax, 1, std::nullopt},
+      {kMin, -1, std::nullopt},
+      {kMin, kMax, -1},
+      {-3, 10, 7},
+      {kMax, kMin, -1},
+      {kMin, 0, kMin},
+      {1 << 30, 1 << 30, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a << " + " << c.b);

@@ -187,7 +187,8 @@ inline std::optional<PackedImage> ReadPbm(const std::string& s) {
         ++p;
     }
     v = 0;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) v = v * 10 + (s[p++] - '0');
+    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])))
+      v = v * 10 + (s[p++] - '0');
   }
   ++p;  // the single white space after the height
   PackedImage image;

@@ -13,7 +13,9 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libssl-dev
   libboost-dev libboost-thread-dev libboost-filesystem-dev
   # peers and tools that make or check test data
-  qpdf poppler-utils libopenjp2-tools jbig2dec libjpeg-turbo-progs
+  qpdf poppler-utils libopenjp2-tools jbig2dec libjpeg-turbo-progs libtiff-tools
+  # reading peers' JSON output in tests
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -36,14 +36,29 @@ bool HaveProgram(const std::string& name);
 // Quotes a string for the shell.
 std::string ShellQuote(const std::string& s);
 
+// A file holding some bytes, under a name no other test process uses (CTest
+// runs tests in parallel); removed when it goes out of scope.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::string& suffix, const std::string& bytes);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace folivo::testing
 
 // Skips the current test when the shared corpus is absent.
-#define FOLIVO_CORPUS_OR_SKIP(var)                                  \
-  auto var##_opt = ::folivo::testing::CorpusDir();                  \
-  if (!var##_opt) GTEST_SKIP() << "shared corpus not present";     \
+#define FOLIVO_CORPUS_OR_SKIP(var)                             \
+  auto var##_opt = ::folivo::testing::CorpusDir();             \
+  if (!var##_opt) GTEST_SKIP() << "shared corpus not present"; \
   const std::filesystem::path var = *var##_opt
 
 // Skips the current test when a peer program is not installed.
-#define FOLIVO_PROGRAM_OR_SKIP(name)                                \
+#define FOLIVO_PROGRAM_OR_SKIP(name) \
   if (!::folivo::testing::HaveProgram(name)) GTEST_SKIP() << name << " not installed"

@@ -1,0 +1,46 @@
+// morvane::pdf::render::ImageStream: what an image decoder offers beside its
+// data stream. The image drawing code asks it for downscaled decoding, bit
+// depths, the colour space the coded data define and an alpha channel. The
+// DCT decoder and the JPEG 2000 adaptor implement it; the filter chain hands
+// it out through the factories' image slot.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace morvane::pdf::render {
+
+// A device colour space defined by coded image data, for an image dictionary
+// that names none.
+struct ImageColorSpace {
+  enum class Family { kDeviceGray, kDeviceRGB, kDeviceCMYK };
+  Family family;
+  int components;
+};
+
+class ImageStream {
+ public:
+  virtual ~ImageStream() = default;
+
+  // Starts decoding at 1/scale of the full size and writes the output size
+  // to the outputs given; answers the scale used, 0 when refused.
+  virtual int StartDecode(int scale, std::int32_t* width, std::int32_t* height) = 0;
+  // Whether the decoder fixes the bits per component itself.
+  virtual bool DefinesBitsPerComponent() = 0;
+  // Whether an alpha channel can be delivered as the image's soft mask.
+  virtual bool CanDecodeAlpha() = 0;
+  // Deliver the colour channels (true) or the alpha channel (false).
+  virtual void SelectColorChannels(bool colour) = 0;
+  virtual bool ColorChannelsSelected() = 0;
+  // Bits per delivered sample.
+  virtual int BitsPerComponent() = 0;
+  // Coded bit depth of one component.
+  virtual int ComponentBits(int index) = 0;
+  // The colour space the coded data define, if any.
+  virtual std::optional<ImageColorSpace> GetColorSpace() = 0;
+  virtual bool HasAlpha() = 0;
+  // A warning for the drawing code to report.
+  virtual bool GetDecodeWarning(int& a, int& b, int& c) = 0;
+};
+
+}  // namespace morvane::pdf::render

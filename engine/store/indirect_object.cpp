@@ -1,7 +1,11 @@
 #include "engine/store/indirect_object.h"
 
 #include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/lexer.h"
+#include "engine/store/object_store_parser.h"
 #include "engine/store/store.h"
+#include "engine/store/token_readers.h"
 
 namespace morvane::pdf::store {
 
@@ -12,6 +16,32 @@ IndirectObject::IndirectObject(Store* store, ObjectReference identity, bool no_l
       number_(identity.number),
       generation_(identity.generation),
       no_log_(no_log) {}
+
+IndirectObject::IndirectObject(MorvaneContext& context, data_io::BufferedStream& stream,
+                               Store* store, const ObjectParseOptions& options)
+    : IndirectObject(store, {}, options.no_log) {
+  loading_ = true;
+  if (options.expected && options.parse_header) {
+    SkipWhiteSpaceAndComments(stream);
+    stream.EnsureAvailable(true);
+    ParseNumber(context, stream, top_level_);
+    number_ = top_level_.PopInteger();
+    if (!options.accept_any_number && number_ != options.expected->number)
+      throw mvk::corrupt_data();
+    SkipWhiteSpaceAndComments(stream);
+    stream.EnsureAvailable(true);
+    ParseNumber(context, stream, top_level_);
+    generation_ = top_level_.PopInteger();
+    SkipWhiteSpaceAndComments(stream);
+    ExpectKeyword(stream, "obj");
+    if (store_) decrypter_ = store_->MakeDecrypter(reference(), arena_);
+  } else if (options.expected) {
+    set_identity(*options.expected);
+  }
+  ObjectStoreParser::ParseInto(context, stream, top_level_, this, decrypter_, stream.Position(),
+                               options.tag);
+  loading_ = false;
+}
 
 IndirectObject::~IndirectObject() {
   // Records of the owner-keyed log name this object by address.
@@ -26,6 +56,14 @@ std::shared_ptr<IndirectObject> MakeSharedIndirectObject(Store* store, ObjectRef
                                                          bool no_log) {
   return std::allocate_shared<IndirectObject>(mvk::allocator<IndirectObject>(), store, identity,
                                               no_log);
+}
+
+std::shared_ptr<IndirectObject> MakeSharedIndirectObject(MorvaneContext& context,
+                                                         data_io::BufferedStream& stream,
+                                                         Store* store,
+                                                         const ObjectParseOptions& options) {
+  return std::allocate_shared<IndirectObject>(mvk::allocator<IndirectObject>(), context, stream,
+                                              store, options);
 }
 
 std::shared_ptr<IndirectObject> NullIndirectObject() {

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <optional>
+
+#include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/transient_heap.h"
+#include "engine/foundation/data_io/buffered_stream.h"
 #include "engine/store/object_list.h"
 #include "engine/store/object_reference.h"
 
@@ -19,6 +23,21 @@ class Decrypter;
 namespace morvane::pdf::store {
 
 class Store;
+
+// How an indirect object is parsed from a stream.
+struct ObjectParseOptions {
+  // The object the caller looks for; none for a value without identity (a
+  // trailer found by the repair scan): no header is read then.
+  std::optional<ObjectReference> expected;
+  // Stored in the identity records of the object's top-level containers.
+  std::int32_t tag = 0;
+  // Accepts a header with another object number than the expected one.
+  bool accept_any_number = false;
+  // Reads "n g obj" first; without it the identity is the expected one and
+  // the value starts at the cursor (objects inside an object stream).
+  bool parse_header = true;
+  bool no_log = false;
+};
 
 class IndirectObject {
  public:
@@ -31,6 +50,12 @@ class IndirectObject {
   // An object with an empty top-level list; the caller appends its value.
   // no_log suppresses change logging (objects the file writer makes).
   IndirectObject(Store* store, ObjectReference identity, bool no_log = false);
+  // Parses the object at the stream's cursor: its header when asked (the
+  // object number must be the expected one unless any is accepted; the
+  // generation is kept as read), then exactly one value; nothing after the
+  // value is read. Syntax errors are mvk::corrupt_data (or invalid_token).
+  IndirectObject(MorvaneContext& context, data_io::BufferedStream& stream, Store* store,
+                 const ObjectParseOptions& options);
   ~IndirectObject();
   IndirectObject(const IndirectObject&) = delete;
   IndirectObject& operator=(const IndirectObject&) = delete;
@@ -91,6 +116,11 @@ class IndirectObject {
 // A shared object allocated with its control block through the engine heap.
 std::shared_ptr<IndirectObject> MakeSharedIndirectObject(Store* store, ObjectReference identity,
                                                          bool no_log = false);
+
+std::shared_ptr<IndirectObject> MakeSharedIndirectObject(MorvaneContext& context,
+                                                         data_io::BufferedStream& stream,
+                                                         Store* store,
+                                                         const ObjectParseOptions& options);
 
 // An object without store whose value is one null: what loading answers for
 // a number that is absent or free.

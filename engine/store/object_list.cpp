@@ -57,7 +57,11 @@ const ObjectList::ElementList& ObjectList::GetElements() {
 
 bool ObjectList::IsSingleVersion() {
   if (!single_version_) return false;
-  if (element_lists_.empty() || element_lists_.front().first == CurrentVersion()) return true;
+  // The one cached list must be the current version's: an append extends
+  // only that list, and a list read under another version would go stale.
+  if (element_lists_.empty() ||
+      (element_lists_.size() == 1 && element_lists_.front().first == CurrentVersion()))
+    return true;
   single_version_ = false;
   return false;
 }

@@ -80,6 +80,19 @@ TEST(ObjectVersions, ListUsedUnderASecondVersionLeavesSingleVersionModeForGood) 
   EXPECT_FALSE(ElementsOf(a).IsSingleVersion());
 }
 
+// A list read under a later version and then appended to under an earlier
+// one must not keep the later version's list without the new element.
+TEST(ObjectVersions, AppendAfterAReadUnderAnotherVersionRebuildsThatVersion) {
+  Store store;
+  Array a = NewArray(store, 1);
+  store.SetCurrentVersion(5);
+  EXPECT_EQ(a.size(), 0u);  // a list for version 5 besides the one of version 0
+  store.SetCurrentVersion(0);
+  ElementsOf(a).AppendInteger(1);
+  store.SetCurrentVersion(5);
+  EXPECT_EQ(a.size(), 1u);
+}
+
 TEST(ObjectVersions, SecondValueForAVersionReplacesItAndItsLogRecord) {
   Store store;
   Array a = NewArray(store, 1);

@@ -45,6 +45,12 @@ std::shared_ptr<IndirectObject> Store::LoadIndirectObject(ObjectReference refere
   return NullIndirectObject();
 }
 
+security::Decrypter* Store::MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena) {
+  (void)reference;
+  (void)arena;
+  return nullptr;
+}
+
 std::shared_ptr<IndirectObject> Store::CreateIndirectObject(ObjectReference reference,
                                                             ObjectKind kind) {
   if (std::shared_ptr<IndirectObject> found = object_cache_->Find(reference.number, true)) {

@@ -15,11 +15,16 @@
 #include <functional>
 #include <memory>
 
+#include "engine/foundation/base/transient_heap.h"
 #include "engine/store/change_log.h"
 #include "engine/store/object.h"
 #include "engine/store/object_cache.h"
 #include "engine/store/object_reference.h"
 #include "engine/store/object_value.h"
+
+namespace morvane::pdf::security {
+class Decrypter;
+}
 
 namespace morvane::pdf::store {
 
@@ -66,6 +71,10 @@ class Store {
   // the cache holds no object for it (or only the null object of an absent
   // number). A new object is marked created and the store modified.
   std::shared_ptr<IndirectObject> CreateIndirectObject(ObjectReference reference, ObjectKind kind);
+
+  // The decrypter of an object read from the file, placed in its arena;
+  // null while the store has no security handler.
+  security::Decrypter* MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena);
 
   ChangeLog& GetChangeLog() { return change_log_; }
   ObjectCache& GetObjectCache() { return *object_cache_; }

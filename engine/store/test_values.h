@@ -3,6 +3,7 @@
 // objects they need without PDF syntax.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/store/array.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
@@ -114,6 +116,74 @@ struct FixedObjects {
 // The value of a loaded object, as a handle.
 inline Object MakeValue(Store& store, const V& value) {
   return Object::FromIndirectObject(&store, MakeLoadedObject(&store, {1, 0}, value));
+}
+
+// A value as compact text, for comparing parse results: 12, i64:12, r:1.5,
+// true, null, /Name, (bytes), <hex bytes>, [a b], <</K v>>, 3 0 R; bytes
+// outside printable ASCII as \xHH. A stream dictionary is followed by
+// "stream@" and its data position.
+inline std::string Describe(const Object& object);
+
+inline std::string DescribeBytes(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+inline std::string Describe(const Object& object) {
+  const ObjectValue& v = object.GetValue();
+  switch (v.kind) {
+    case ObjectKind::kNull:
+      return "null";
+    case ObjectKind::kBoolean:
+      return v.boolean ? "true" : "false";
+    case ObjectKind::kInteger:
+      return std::to_string(v.integer);
+    case ObjectKind::kInteger64:
+      return "i64:" + std::to_string(*v.integer64);
+    case ObjectKind::kReal: {
+      char buffer[64];
+      auto result = std::to_chars(buffer, buffer + sizeof buffer, v.real);
+      return "r:" + std::string(buffer, result.ptr);
+    }
+    case ObjectKind::kName:
+      return "/" + DescribeBytes(v.bytes->view());
+    case ObjectKind::kString:
+      return v.bytes->IsHexadecimal() ? "<" + DescribeBytes(v.bytes->view()) + ">"
+                                      : "(" + DescribeBytes(v.bytes->view()) + ")";
+    case ObjectKind::kReference:
+      return std::to_string(v.reference->number) + " " + std::to_string(v.reference->generation) +
+             " R";
+    case ObjectKind::kArray: {
+      std::string out = "[";
+      Array array = object.AsArray();
+      for (std::size_t i = 0; i < array.size(); ++i)
+        out += (i ? " " : "") + Describe(array.GetUnresolved(i));
+      return out + "]";
+    }
+    case ObjectKind::kDictionary: {
+      std::string out = "<<";
+      const ObjectList::ElementList& elements = v.container->elements().GetElements();
+      for (std::size_t i = 0; i < elements.size(); ++i)
+        out += (i ? " " : "") +
+               Describe(Object::FromElement(object, elements[i], false, object.context()));
+      out += ">>";
+      if (v.container->HasStream())
+        out += "stream@" + std::to_string(v.container->stream_position());
+      return out;
+    }
+    default:
+      return "kind" + std::to_string(static_cast<int>(v.kind));
+  }
 }
 
 }  // namespace morvane::pdf::store::testing

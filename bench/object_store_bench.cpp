@@ -1,0 +1,83 @@
+// Speed of the object store's hot paths: parsing objects, dictionary
+// look-up, and the transient heap's mark, allocate, release cycle.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/foundation/data_io/buffered_data_store.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/store/array.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/store.h"
+
+namespace {
+
+using namespace morvane::pdf::store;
+
+std::string NumberArrayObject(int count) {
+  std::string text = "1 0 obj [";
+  for (int i = 0; i < count; ++i)
+    text += std::to_string(i * 37 % 1000) + "." + std::to_string(i % 10) + " ";
+  return text + "] endobj";
+}
+
+std::string PageObject() {
+  return "1 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 612 792] "
+         "/Rotate 0 /Contents [4 0 R 5 0 R] /Resources << /Font << /F1 6 0 R /F2 7 0 R >> "
+         "/XObject << /Im1 8 0 R >> /ProcSet [/PDF /Text /ImageC] >> "
+         "/Annots [9 0 R 10 0 R] /Title (A page \\(with escapes\\)) /ID <0123456789ABCDEF> >> "
+         "endobj";
+}
+
+void ParseLoop(benchmark::State& state, const std::string& text) {
+  auto data = std::make_shared<mvk::owned_memory_data_store>(text.data(), text.size());
+  Store store;
+  ObjectParseOptions options;
+  options.expected = ObjectReference{1, 0};
+  for (auto _ : state) {
+    morvane::data_io::BufferedDataStore stream(data, 0);
+    auto object = MakeSharedIndirectObject(morvane::GetMorvaneContext(), stream, &store, options);
+    benchmark::DoNotOptimize(object.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ParsePageObject(benchmark::State& state) { ParseLoop(state, PageObject()); }
+BENCHMARK(BM_ParsePageObject);
+
+void BM_ParseNumberArray(benchmark::State& state) {
+  ParseLoop(state, NumberArrayObject(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ParseNumberArray)->Arg(10000);
+
+void BM_DictionaryLookup(benchmark::State& state) {
+  const std::string text = PageObject();
+  auto data = std::make_shared<mvk::owned_memory_data_store>(text.data(), text.size());
+  Store store;
+  ObjectParseOptions options;
+  options.expected = ObjectReference{1, 0};
+  morvane::data_io::BufferedDataStore stream(data, 0);
+  Dictionary page =
+      Object::FromIndirectObject(
+          &store, MakeSharedIndirectObject(morvane::GetMorvaneContext(), stream, &store, options))
+          .AsDictionary();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(page.GetInteger("Rotate", 0));
+    benchmark::DoNotOptimize(page.GetOptionalDictionary("Resources"));
+  }
+}
+BENCHMARK(BM_DictionaryLookup);
+
+void BM_TransientHeapMarkAllocateRelease(benchmark::State& state) {
+  mvk::transient_heap heap(16384, 4096);
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(heap);
+    for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(heap.allocate(48, 8));
+  }
+}
+BENCHMARK(BM_TransientHeapMarkAllocateRelease);
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "engine/store/object_store_parser.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/stack_guard.h"
+#include "engine/store/byte_string_data.h"
+#include "engine/store/char_classes.h"
+#include "engine/store/container_impl.h"
+#include "engine/store/lexer.h"
+#include "engine/store/object.h"
+#include "engine/store/object_list.h"
+#include "engine/store/security/decrypter.h"
+#include "engine/store/token_readers.h"
+
+namespace morvane::pdf::store {
+
+namespace {
+
+// The inside of a dictionary: it ends at ">>".
+class DictParser : public ObjectStoreParser {
+ public:
+  using ObjectStoreParser::ObjectStoreParser;
+
+  bool OnGreaterThan() override {
+    data_io::BufferedStream& s = stream();
+    s.AdvanceOne();
+    const std::uint8_t* p;
+    if (s.Peek(p, 1) == 0 || *p != '>') throw mvk::corrupt_data();
+    s.AdvanceOne();
+    return false;
+  }
+};
+
+// The inside of an array: it ends at "]".
+class ArrayParser : public ObjectStoreParser {
+ public:
+  using ObjectStoreParser::ObjectStoreParser;
+
+  bool OnRightBracket() override {
+    stream().AdvanceOne();
+    return false;
+  }
+};
+
+// The dictionary of an inline image: it ends at the keyword "ID".
+class InlineImageParser : public ObjectStoreParser {
+ public:
+  using ObjectStoreParser::ObjectStoreParser;
+
+  bool OnInlineImageData() override { return false; }
+};
+
+}  // namespace
+
+ObjectStoreParser::ObjectStoreParser(MorvaneContext& context, data_io::BufferedStream& stream,
+                                     std::uint64_t base_offset, std::int32_t tag,
+                                     bool continue_flag, ObjectList& list, IndirectObject* owner,
+                                     security::Decrypter* decrypter)
+    : Parser(&stream, continue_flag),
+      context_(context),
+      base_offset_(base_offset),
+      tag_(tag),
+      decrypter_(decrypter),
+      list_(list),
+      owner_(owner) {}
+
+void ObjectStoreParser::Run() {
+  Tokenize(stream(), StoreTokenTrie(), kCharClasses, kTokenEnd, *this, true);
+}
+
+void ObjectStoreParser::ParseInto(MorvaneContext& context, data_io::BufferedStream& stream,
+                                  ObjectList& list, IndirectObject* owner,
+                                  security::Decrypter* decrypter, std::uint64_t base_offset,
+                                  std::int32_t tag) {
+  ObjectStoreParser parser(context, stream, base_offset, tag, false, list, owner, decrypter);
+  parser.Run();
+}
+
+security::StringDecrypter* ObjectStoreParser::GetStringDecrypter() {
+  return decrypter_ ? decrypter_->MakeStringDecrypter(list_.arena()) : nullptr;
+}
+
+bool ObjectStoreParser::OnInvalidToken(bool at_end) {
+  if (at_end) throw mvk::corrupt_data();
+  throw invalid_token();
+}
+
+bool ObjectStoreParser::ParseNumber() {
+  store::ParseNumber(context_, stream(), list_);
+  return continue_;
+}
+
+bool ObjectStoreParser::ParseLiteralString() {
+  list_.AppendByteString(ReadLiteralString(context_, stream(), list_.arena(), GetStringDecrypter()),
+                         false);
+  return continue_;
+}
+
+bool ObjectStoreParser::OnUnbalancedDelimiter() { throw mvk::corrupt_data(); }
+
+bool ObjectStoreParser::ParseName() {
+  list_.AppendByteString(ReadName(stream(), list_.arena()), true);
+  return continue_;
+}
+
+bool ObjectStoreParser::ParseHexString() {
+  list_.AppendByteString(ReadHexString(context_, stream(), list_.arena(), GetStringDecrypter()),
+                         false);
+  return continue_;
+}
+
+bool ObjectStoreParser::ParseDictionary(bool inline_image) {
+  // Deep nesting ends in the guard's exception rather than a count limit.
+  mvk::check_stack_depth();
+  data_io::BufferedStream& s = stream();
+  ContainerImpl* payload = ContainerImpl::NewInHeap(list_.arena(), GetIndirectObject(),
+                                                    {base_offset_ + s.Position(), tag_});
+  if (inline_image) {
+    InlineImageParser nested(context_, s, base_offset_, 0, true, payload->elements(), owner_,
+                             nullptr);
+    nested.Run();
+  } else {
+    DictParser nested(context_, s, base_offset_, 0, true, payload->elements(), owner_, decrypter_);
+    nested.Run();
+    // A dictionary followed by "stream" and one end of line has data.
+    s.SkipWhileClass(kCharClasses, kWhiteSpace);
+    const std::uint8_t* p;
+    if (s.Peek(p, 6) >= 6 && std::memcmp(p, "stream", 6) == 0) {
+      s.Advance(6);
+      while (s.EnsureAvailable(false) && s.Peek(p, 1) && (*p == ' ' || *p == '\t')) s.AdvanceOne();
+      if (s.Peek(p, 1) == 0) throw mvk::corrupt_data();
+      if (*p == '\r') {
+        s.AdvanceOne();
+        if (s.Peek(p, 1) != 0 && *p == '\n') s.AdvanceOne();
+      } else if (*p == '\n') {
+        s.AdvanceOne();
+      } else {
+        throw mvk::corrupt_data();
+      }
+      payload->set_stream_position(s.Position());
+    }
+  }
+  list_.AppendContainer(payload, true);
+  return continue_;
+}
+
+bool ObjectStoreParser::ParseArray() {
+  mvk::check_stack_depth();
+  data_io::BufferedStream& s = stream();
+  s.AdvanceOne();  // "["
+  ContainerImpl* payload = ContainerImpl::NewInHeap(list_.arena(), GetIndirectObject(),
+                                                    {base_offset_ + s.Position(), tag_});
+  ArrayParser nested(context_, s, base_offset_, 0, true, payload->elements(), owner_, decrypter_);
+  nested.Run();
+  list_.AppendContainer(payload, false);
+  return continue_;
+}
+
+bool ObjectStoreParser::OnGreaterThan() {
+  // A stray ">>" outside a dictionary is skipped.
+  stream().Advance(2);
+  return true;
+}
+
+bool ObjectStoreParser::OnInlineImageData() { throw mvk::corrupt_data(); }
+
+bool ObjectStoreParser::OnRightBracket() { return OnUnbalancedDelimiter(); }
+
+bool ObjectStoreParser::OnTrue() {
+  list_.AppendBoolean(true);
+  return continue_;
+}
+
+bool ObjectStoreParser::OnFalse() {
+  list_.AppendBoolean(false);
+  return continue_;
+}
+
+bool ObjectStoreParser::OnNull() {
+  list_.AppendNull();
+  return continue_;
+}
+
+bool ObjectStoreParser::OnReference() {
+  const std::int32_t generation = list_.PopInteger();
+  const std::int32_t number = list_.PopInteger();
+  list_.AppendReference({number, generation});
+  return true;
+}
+
+bool ObjectStoreParser::OnObj() {
+  list_.PopInteger();
+  list_.PopInteger();
+  return true;
+}
+
+void CheckObjectEnd(const Object& value, data_io::BufferedStream& stream) {
+  const ObjectValue& v = value.GetValue();
+  if (v.kind == ObjectKind::kDictionary && v.container->HasStream()) {
+    if (!data_io::FindStringForward("endstream", stream, std::numeric_limits<std::uint64_t>::max()))
+      throw mvk::corrupt_data();
+  }
+  SkipWhiteSpaceAndComments(stream);
+  ExpectKeyword(stream, "endobj");
+}
+
+}  // namespace morvane::pdf::store

@@ -13,6 +13,7 @@
 #include "engine/codecs/jbig2/jbig2_memory.h"
 #include "engine/codecs/jbig2/testing/jbig2_arith_encoder.h"
 #include "engine/foundation/base/exceptions.h"
+#include "tests/support/testing.h"
 
 namespace jbig2 {
 namespace {
@@ -315,6 +316,25 @@ TEST(DecodePage, EndlessEmptyExportRunsAreRefused) {
                           Segment(2, 6, {1}, 1, TwoInstanceTextRegion(1)));
   EXPECT_EQ(r.result, -1);
   EXPECT_EQ(r.status, 15);
+}
+
+// Inputs the fuzzer found slow (a refinement region far larger than its
+// page): the work budget refuses them at once. Same layout as the harness:
+// two bytes of globals length, the globals, the page stream.
+TEST(DecodePage, FuzzFindingsAreRefusedQuickly) {
+  for (const char* name :
+       {"fuzz-timeout-huge-refinement.bin", "fuzz-timeout-large-page-refinement.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string input =
+        folivo::testing::ReadFile(folivo::testing::FixturePath(std::string("jbig2/") + name));
+    ASSERT_GT(input.size(), 2u);
+    const std::size_t globals = std::min<std::size_t>(
+        static_cast<std::uint8_t>(input[0]) << 8 | static_cast<std::uint8_t>(input[1]),
+        input.size() - 2);
+    const Result r = Decode(input.substr(2 + globals), input.substr(2, globals));
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.status, 13);
+  }
 }
 
 }  // namespace

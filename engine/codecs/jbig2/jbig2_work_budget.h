@@ -3,8 +3,8 @@
 // cells or symbols whose decoding costs time out of all proportion to the
 // page; every bitmap the decoders create and every symbol or pattern they
 // place is charged here, and a decode that overspends fails instead of
-// hanging. The allowance is generous for real pages (many times the page's
-// own pixels).
+// hanging. The allowance is generous for real pages: sixteen times the
+// page's own pixels, where real pages spend a few.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,8 @@ class JBIG2WorkBudget {
   }
 
  private:
-  static constexpr std::uint64_t kPerPagePixel = 64;
-  static constexpr std::uint64_t kBase = std::uint64_t{1} << 26;
+  static constexpr std::uint64_t kPerPagePixel = 16;
+  static constexpr std::uint64_t kBase = std::uint64_t{1} << 22;
   std::uint64_t remaining_;
 };
 

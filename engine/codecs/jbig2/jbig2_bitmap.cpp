@@ -156,6 +156,15 @@ void JBIG2BitmapComposeAt(JBIG2Bitmap& destination, const JBIG2Bitmap& source, s
   ComposeVisible(destination, source, x, y, op);
 }
 
+std::uint64_t JBIG2VisibleArea(const JBIG2Bitmap& destination, std::int64_t x, std::int64_t y,
+                               std::int64_t width, std::int64_t height) {
+  const std::int64_t w =
+      std::min<std::int64_t>(x + width, destination.width) - std::max<std::int64_t>(x, 0);
+  const std::int64_t h =
+      std::min<std::int64_t>(y + height, destination.height) - std::max<std::int64_t>(y, 0);
+  return w > 0 && h > 0 ? static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) : 0;
+}
+
 JBIG2BitmapPtr JBIG2BitmapExtract(const JBIG2Bitmap& source, std::int32_t x, std::int32_t y,
                                   std::int32_t width, std::int32_t height) {
   if (x < 0 || y < 0 || width < 0 || height < 0 ||

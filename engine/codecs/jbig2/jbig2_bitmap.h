@@ -87,6 +87,11 @@ void JBIG2BitmapComposeClipped(JBIG2Bitmap& destination, const JBIG2Bitmap* sour
 void JBIG2BitmapComposeAt(JBIG2Bitmap& destination, const JBIG2Bitmap& source, std::int64_t x,
                           std::int64_t y, int op);
 
+// How many pixels of a width x height source placed at (x, y) fall inside the
+// destination: what a placement costs.
+std::uint64_t JBIG2VisibleArea(const JBIG2Bitmap& destination, std::int64_t x, std::int64_t y,
+                               std::int64_t width, std::int64_t height);
+
 // A new bitmap with the source's pixels of the rectangle; null when memory is
 // short. A rectangle not inside the source throws std::invalid_argument.
 JBIG2BitmapPtr JBIG2BitmapExtract(const JBIG2Bitmap& source, std::int32_t x, std::int32_t y,

@@ -148,9 +148,10 @@ int JBIG2DecodeHalftoneRegion(JBIG2Segment& segment) {
     for (std::int32_t n = 0; n < grid_w; ++n) {
       const std::uint32_t value = gray[static_cast<std::size_t>(m) * grid.width + n];
       if (value >= num_patterns) return kUnsupported;
-      if (budget && !budget->charge_area(pattern_w, pattern_h)) return kLimit;
-      JBIG2BitmapComposeAt(region, *dictionary.patterns[value], grid.CellX(m, n), grid.CellY(m, n),
-                           combination_op);
+      const std::int64_t x = grid.CellX(m, n), y = grid.CellY(m, n);
+      if (budget && !budget->charge(JBIG2VisibleArea(region, x, y, pattern_w, pattern_h) + 1))
+        return kLimit;
+      JBIG2BitmapComposeAt(region, *dictionary.patterns[value], x, y, combination_op);
     }
   }
   if (JBIG2IsIntermediateRegion(segment.type)) return kOk;

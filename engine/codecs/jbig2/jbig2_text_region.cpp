@@ -144,7 +144,9 @@ int DecodeInstances(Source& source, const JBIG2TextRegionParams& p, JBIG2Bitmap&
         x = right ? t - static_cast<std::int64_t>(w) + 1 : t;
         y = bottom ? s - static_cast<std::int64_t>(h) + 1 : s;
       }
-      if (p.budget && !p.budget->charge_area(symbol->width, symbol->height)) return kLimit;
+      if (p.budget &&
+          !p.budget->charge(JBIG2VisibleArea(region, x, y, symbol->width, symbol->height) + 1))
+        return kLimit;
       JBIG2BitmapComposeAt(region, *symbol, x, y, p.combination_op);
       ++instances;
       const std::int32_t ds = source.DS(oob);

@@ -252,7 +252,7 @@ TEST(DictionarySetInteger, ReplacesAppendsAndRefusesOtherKinds) {
   FixedObjects file{{{{10, 0}, 5}}};
   store.SetObjectLoader(file.Loader());
   auto object = testing::MakeLoadedObject(&store, {1, 0}, Dict{{"A", 1, "R", Ref{10}, "N", "x"}});
-  store.GetObjectCache().Insert(1, object, true);
+  store.GetObjectCache().Insert(1, object);
   Dictionary d =
       Object::FromIndirectObject(&store, store.GetIndirectObject({1, 0}, true)).AsDictionary();
 

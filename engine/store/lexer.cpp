@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/char_classes.h"
 
@@ -10,13 +11,8 @@ namespace morvane::pdf::store {
 namespace {
 
 // Each tokenizer step costs 10,000 work units of the cooperative schedule,
-// so that a long parse hands the engine to the other engine threads. This
-// is the one place the tokenizer charges them; until the engine's context
-// lock and its time-slice charger exist, nothing is charged.
+// so that a long parse hands the engine to the other engine threads.
 constexpr std::int32_t kTokenizerStepCharge = 10000;
-struct TokenizerTimeSlice {
-  void Charge(std::int32_t units) { (void)units; }
-};
 
 std::uint8_t CursorByte(data_io::BufferedStream& stream) {
   const std::uint8_t* p;
@@ -175,9 +171,10 @@ const TokenTrie& StoreTokenTrie() { return kStoreTrie; }
 bool Tokenize(data_io::BufferedStream& stream, const TokenTrie& trie,
               const data_io::CharClassTable& classes, int terminator_mask, Parser& parser,
               bool end_is_error) {
-  TokenizerTimeSlice time_slice;
+  // Free on a thread outside the schedule (no context lock).
+  TimeSliceBudget* budget = GetTimeSliceBudget();
   for (;;) {
-    time_slice.Charge(kTokenizerStepCharge);
+    ConsumeTimeSlice(budget, kTokenizerStepCharge);
     if (!Step(stream, trie, classes, terminator_mask, parser, end_is_error)) return false;
   }
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
 #include "engine/foundation/data_io/buffered_data_store.h"
@@ -407,6 +408,21 @@ TEST(Lexer, UnterminatedTokensAreRefusedAtTheJoinLimit) {
     EXPECT_THROW(ReadLiteralString(GetMorvaneContext(), stream, heap, nullptr), mvk::corrupt_data)
         << fill;
   }
+}
+
+// Each tokenizer step charges 10,000 units to the cooperative schedule of
+// the thread that holds the engine; a thread outside it parses for free.
+TEST(Lexer, EveryTokenizerStepIsChargedToTheSchedule) {
+  std::thread([] {
+    EXPECT_EQ(Parse("[1 2 3]", 1 << 20, ValueOnly()).value, "[1 2 3]");
+    ContextLock lock;
+    TimeSliceBudget* budget = GetTimeSliceBudget();
+    ASSERT_NE(budget, nullptr);
+    *budget = kTimeSliceUnits;
+    EXPECT_EQ(Parse("[1 2]", 1 << 20, ValueOnly()).value, "[1 2]");
+    // "[" at the top, then 1, space, 2 and "]" inside the array.
+    EXPECT_EQ(kTimeSliceUnits - *budget, 5 * 10000);
+  }).join();
 }
 
 TEST(Lexer, NumbersPopAsOperands) {

@@ -9,7 +9,7 @@
 
 namespace morvane::pdf::store {
 
-Store::Store() : object_cache_(std::allocate_shared<ObjectCache>(mvk::allocator<ObjectCache>())) {}
+Store::Store() = default;
 
 Store::~Store() = default;
 
@@ -26,13 +26,13 @@ Object Store::GetObject(ObjectReference reference) {
 }
 
 std::shared_ptr<IndirectObject> Store::GetIndirectObject(ObjectReference reference, bool touch) {
-  return object_cache_->GetOrBuild(reference.number, touch,
-                                   [&] { return LoadIndirectObject(reference); });
+  return object_cache_.GetOrBuild(reference.number, touch,
+                                  [&] { return LoadIndirectObject(reference); });
 }
 
 std::shared_ptr<IndirectObject> Store::GetCachedIndirectObject(const IndirectObject* object) {
   if (object->outside_cache()) return nullptr;
-  std::shared_ptr<IndirectObject> cached = object_cache_->Find(object->number(), false);
+  std::shared_ptr<IndirectObject> cached = object_cache_.Find(object->number(), false);
   return cached.get() == object ? cached : nullptr;
 }
 
@@ -53,10 +53,8 @@ security::Decrypter* Store::MakeDecrypter(ObjectReference reference, mvk::transi
 
 std::shared_ptr<IndirectObject> Store::CreateIndirectObject(ObjectReference reference,
                                                             ObjectKind kind) {
-  if (std::shared_ptr<IndirectObject> found = object_cache_->Find(reference.number, true)) {
-    // The null object of an absent number is no object to keep.
-    if (found->store()) return found;
-  }
+  if (std::shared_ptr<IndirectObject> found = object_cache_.Find(reference.number, true))
+    return found;
   std::shared_ptr<IndirectObject> object = MakeSharedIndirectObject(this, reference);
   ObjectList& list = object->top_level();
   mvk::transient_heap& arena = object->arena();
@@ -88,7 +86,10 @@ std::shared_ptr<IndirectObject> Store::CreateIndirectObject(ObjectReference refe
       list.AppendNull();
       break;
   }
-  std::shared_ptr<IndirectObject> cached = object_cache_->Insert(reference.number, object, true);
+  std::shared_ptr<IndirectObject> cached = object_cache_.Insert(reference.number, object);
+  // Another thread may have made or loaded the number meanwhile: that one
+  // stays, unchanged.
+  if (cached.get() != object.get()) return cached;
   cached->set_state(IndirectObject::kCreated);
   modified_ = true;
   change_log_.Promote(cached);

@@ -68,8 +68,8 @@ class Store {
   std::shared_ptr<IndirectObject> LoadIndirectObject(ObjectReference reference);
 
   // The object of that number, created with an empty value of the kind when
-  // the cache holds no object for it (or only the null object of an absent
-  // number). A new object is marked created and the store modified.
+  // the cache holds no object for it. A new object is marked created and the
+  // store modified.
   std::shared_ptr<IndirectObject> CreateIndirectObject(ObjectReference reference, ObjectKind kind);
 
   // The decrypter of an object read from the file, placed in its arena;
@@ -77,7 +77,7 @@ class Store {
   security::Decrypter* MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena);
 
   ChangeLog& GetChangeLog() { return change_log_; }
-  ObjectCache& GetObjectCache() { return *object_cache_; }
+  ObjectCache& GetObjectCache() { return object_cache_; }
 
   // Set by every marked change; the document layer tells unsaved changes
   // by it.
@@ -92,7 +92,7 @@ class Store {
 
  private:
   std::atomic<std::uint64_t> current_version_{0};
-  std::shared_ptr<ObjectCache> object_cache_;
+  ObjectCache object_cache_;
   ObjectLoader loader_;
   std::int32_t highest_object_number_ = 0;
   std::int64_t serial_ = 0;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/resource_pool.h"
 #include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
@@ -96,23 +98,38 @@ TEST(StoreCache, ConcurrentResolutionsShareOneObject) {
   EXPECT_EQ(store.GetObjectCache().size(), 1u);
 }
 
-TEST(StoreCache, ObjectHeldByAHandleSurvivesEviction) {
+TEST(StoreCache, ObjectHeldByAHandleSurvivesAPurge) {
   Store store;
-  FixedObjects file{{{{5, 0}, Dict{{"A", 1}}}}};
+  FixedObjects file{{{{5, 0}, Dict{{"A", 1}}}, {{6, 0}, 2}}};
   store.SetObjectLoader(file.Loader());
+  const std::uint64_t charged = mvk::default_resource_pool().total().load();
+  store.GetObject({6, 0});
+  EXPECT_EQ(mvk::default_resource_pool().total().load() - charged,
+            store_cache_traits::size_of(store.GetObjectCache().Find(6, false)));
   {
     Dictionary held = store.GetObject({5, 0}).AsDictionary();
     Object inner = held.Get("A");
-    EXPECT_FALSE(store.GetObjectCache().TryEvict(5));
+    mvk::reclaim_memory(0);  // purges every entry nothing else holds
+    EXPECT_NE(store.GetObjectCache().Find(5, false), nullptr);
+    EXPECT_EQ(store.GetObjectCache().Find(6, false), nullptr);
     EXPECT_EQ(inner.GetInteger(), 1);
   }
-  EXPECT_TRUE(store.GetObjectCache().TryEvict(5));
+  mvk::reclaim_memory(0);
+  EXPECT_EQ(store.GetObjectCache().size(), 0u);
   EXPECT_EQ(store.GetObject({5, 0}).AsDictionary().GetRequiredInteger("A"), 1);
-  EXPECT_EQ(*file.loads, 2);  // loaded again after the eviction
+  EXPECT_EQ(*file.loads, 3);  // loaded again after the purge
+}
+
+TEST(StoreCache, AbsentNumbersAreNotCached) {
+  Store store;
+  EXPECT_TRUE(store.GetObject({9, 0}).IsNull());
+  EXPECT_EQ(store.GetObjectCache().size(), 0u);
 }
 
 TEST(StoreCache, TouchingLookupsRenewTheStamp) {
   Store store;
+  FixedObjects file{{{{5, 0}, 1}}};
+  store.SetObjectLoader(file.Loader());
   store.GetObject({5, 0});
   const std::uint64_t first = store.GetObjectCache().AccessStamp(5);
   store.GetIndirectObject({5, 0}, false);
@@ -181,8 +198,9 @@ TEST(StoreCreation, ExistingObjectIsReturnedUnchanged) {
   EXPECT_EQ(again.get(), loaded.get());
   EXPECT_EQ(again->state(), IndirectObject::kAsRead);
   EXPECT_FALSE(store.IsModified());
-  // The null object an absent number loaded as is replaced.
-  EXPECT_TRUE(store.GetObject({6, 0}).IsNull());
+  // A number resolved while absent can be created afterwards.
+  Object before = store.GetObject({6, 0});
+  EXPECT_TRUE(before.IsNull());
   store.CreateIndirectObject({6, 0}, ObjectKind::kInteger);
   EXPECT_EQ(store.GetObject({6, 0}).GetKind(), ObjectKind::kInteger);
 }
@@ -195,9 +213,10 @@ TEST(StoreCreation, CreatedObjectsAreLoggedByVersion) {
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].version, 2u);
   EXPECT_EQ(changes[0].owner.get(), object.get());
-  // The log holds the object: it cannot be evicted.
+  // The log holds the object: a purge cannot take it.
   object.reset();
-  EXPECT_FALSE(store.GetObjectCache().TryEvict(1));
+  mvk::reclaim_memory(0);
+  EXPECT_NE(store.GetObjectCache().Find(1, false), nullptr);
 }
 
 }  // namespace

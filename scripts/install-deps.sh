@@ -17,6 +17,8 @@ packages=(
   unzip
   # reading peers' JSON output in tests
   nlohmann-json3-dev
+  # a font file and a font engine to check the font-table readers against
+  fonts-dejavu-core libfreetype-dev
 )
 
 missing=()

@@ -55,6 +55,13 @@ inline std::uint64_t checked_size_to_int(std::uint64_t value) {
   return value;
 }
 
+// The value as a signed 64-bit integer, when it is below 2^63.
+inline std::int64_t checked_size_to_int64(std::uint64_t value) {
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    throw_overflow_error();
+  return static_cast<std::int64_t>(value);
+}
+
 // 32-bit products and sums of untrusted header values.
 inline bool try_checked_multiply_u32(std::uint32_t a, std::uint32_t b, std::uint32_t& result) {
   return !__builtin_mul_overflow(a, b, &result);

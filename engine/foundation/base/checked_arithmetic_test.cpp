@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -151,6 +152,13 @@ TEST(CheckedArithmetic, SignedAdd32AtTheBoundaries) {
     else
       EXPECT_THROW(checked_add_i32(c.a, c.b), corrupt_data);
   }
+}
+
+TEST(CheckedArithmetic, SizeToInt64BelowTwoToTheSixtyThree) {
+  EXPECT_EQ(checked_size_to_int64(0), 0);
+  EXPECT_EQ(checked_size_to_int64((1ull << 63) - 1), std::numeric_limits<std::int64_t>::max());
+  EXPECT_THROW(checked_size_to_int64(1ull << 63), std::overflow_error);
+  EXPECT_THROW(checked_size_to_int64(~0ull), std::overflow_error);
 }
 
 }  // namespace

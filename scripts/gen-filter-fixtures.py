@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the decode filters' test fixtures under tests/fixtures/filters/.
 
+It also writes the seeds of the filters' fuzz harnesses under
+tests/fixtures/fuzz/.
+
 Synthetic images of our own are compressed by libtiff's tools (ppm2tiff,
 Debian libtiff-tools), an encoder independent of ours: CCITT Group 3 (one- and
 two-dimensional, with and without byte-aligned end-of-line codes), Group 4,
@@ -16,6 +19,7 @@ import random
 import struct
 import subprocess
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "filters")
@@ -76,6 +80,42 @@ def compress(header, raster, option):
             return strip_of(f.read())
 
 
+def write_fuzz_seeds(images):
+    """Seeds of the filter harnesses (tests/fixtures/fuzz/<name>/), in the
+    input layout each harness reads: choice bytes, then the data."""
+    seeds = {}
+    text = b"BT /F1 12 Tf (Hello, world) Tj ET\n" * 20
+    seeds["flate"] = [bytes([3, 0, 0, 0]) + zlib.compress(text),
+                      bytes([0, 3, 4, 0]) + zlib.compress(b"\x02\x01\x01\x01\x01" * 30)]
+    seeds["ascii"] = [b"\x00" + b"4A 6B 7c>", b"\x01" + b"9jqo^BlbD-BleB1DJ+*+F(f,q~>",
+                      b"\x02" + bytes([0xFE, 0x41, 0x02, 0x61, 0x62, 0x63, 0x80])]
+    seeds["predictor"] = [bytes([3, 12, 3, 1, 8]) + b"\x02\x01\x02\x03" * 20,
+                          bytes([3, 2, 4, 3, 16]) + bytes(range(96))]
+    w, h, raster = images["text"]
+    header = b"P4\n%d %d\n" % (w, h)
+    g4 = compress(header, raster, "g4")
+    g3 = compress(header, raster, "g3:2d")
+    seeds["ccitt"] = [bytes([0xFF, w >> 8, w & 0xFF, h, 0x08, 0]) + g4,
+                      bytes([0x02, w >> 8, w & 0xFF, h, 0x0C, 2]) + g3]
+    grey = greyish(97, 31, 1, 3)
+    seeds["lzw"] = [b"\x01" + compress(b"P5\n97 31\n255\n", grey, "lzw")]
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "in.pgm")
+        with open(source, "wb") as f:
+            f.write(b"P5\n24 16\n255\n" + greyish(24, 16, 1, 5))
+        jpeg = subprocess.run(["cjpeg", source], check=True, capture_output=True).stdout
+        progressive = subprocess.run(["cjpeg", "-progressive", source], check=True,
+                                     capture_output=True).stdout
+    seeds["dct"] = [b"\x00" + jpeg, b"\x03" + progressive]
+    seeds["buffered_stream"] = [bytes(range(7, 200)), b"\x85\x40" + bytes(range(60)) + b"x y z " * 30]
+    for name, inputs in seeds.items():
+        folder = os.path.join(ROOT, "tests", "fixtures", "fuzz", name)
+        os.makedirs(folder, exist_ok=True)
+        for k, data in enumerate(inputs):
+            with open(os.path.join(folder, f"seed-{k}"), "wb") as f:
+                f.write(data)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     cases = []
@@ -126,6 +166,8 @@ def main():
             f"LZWDecode Predictor=2 Colors={c} Columns={w}")
         add(f"flate_{name}_tiff_predictor", compress(header, data, "zip:2"), data,
             f"FlateDecode Predictor=2 Colors={c} Columns={w}")
+
+    write_fuzz_seeds(images)
 
     with open(os.path.join(OUT, "cases.txt"), "w") as f:
         f.write("# name input filter key=value...: made by scripts/gen-filter-fixtures.py\n")

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,17 @@ std::string ShellQuote(const std::string& s) {
       quoted += c;
   }
   return quoted + "'";
+}
+
+std::string PnmPixels(const std::string& pnm) {
+  if (pnm.size() < 2 || pnm[0] != 'P' || pnm[1] < '4' || pnm[1] > '6') return {};
+  const int fields = pnm[1] == '4' ? 2 : 3;  // width, height and, but for bitmaps, maxval
+  std::size_t at = 2;
+  for (int k = 0; k < fields; ++k) {
+    while (at < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[at]))) ++at;
+    while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at]))) ++at;
+  }
+  return at < pnm.size() ? pnm.substr(at + 1) : std::string();
 }
 
 TemporaryFile::TemporaryFile(const std::string& suffix, const std::string& bytes) {

@@ -36,6 +36,11 @@ bool HaveProgram(const std::string& name);
 // Quotes a string for the shell.
 std::string ShellQuote(const std::string& s);
 
+// The pixels of a binary PNM image (P4 bitmap, P5 grey or P6 colour, as
+// pdfimages and djpeg write them): what follows the header. Empty for
+// anything else.
+std::string PnmPixels(const std::string& pnm);
+
 // A file holding some bytes, under a name no other test process uses (CTest
 // runs tests in parallel); removed when it goes out of scope.
 class TemporaryFile {

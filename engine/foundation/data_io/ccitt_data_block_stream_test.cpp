@@ -78,7 +78,7 @@ CCITTParameters With(CCITTParameters p, void (*change)(CCITTParameters&)) {
   return p;
 }
 
-TEST(CCITTDataBlockStream, RowsOfThePartsEdgeCases) {
+TEST(CCITTDataBlockStream, RowsAtTheEdgesOfTheCoding) {
   // One-dimensional rows of 8 pixels: white 8; white 2 black 6; white 10
   // (past the row: damaged); white 8; white 3 black 5.
   const std::string w8 = "10011 ", w2b6 = "0111 0010 ", w10 = "00111 ", w3b5 = "1000 0011 ";

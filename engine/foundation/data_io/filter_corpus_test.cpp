@@ -242,17 +242,6 @@ TEST(FilterCorpus, StreamsDecodeAsQpdfDecodesThem) {
   EXPECT_GT(compared, 100);
 }
 
-// The raster of a binary PBM (P4) file, or empty.
-std::string PbmRaster(const std::string& pbm) {
-  if (pbm.compare(0, 2, "P4") != 0) return {};
-  std::size_t at = 2;
-  for (int fields = 0; fields < 2; ++fields) {
-    while (at < pbm.size() && isspace(static_cast<unsigned char>(pbm[at]))) ++at;
-    while (at < pbm.size() && !isspace(static_cast<unsigned char>(pbm[at]))) ++at;
-  }
-  return pbm.substr(std::min(at + 1, pbm.size()));
-}
-
 // Images pdfimages lists for a file: (image number, object number, encoding).
 std::vector<std::tuple<int, int, std::string>> ListImages(const fs::path& file) {
   std::vector<std::tuple<int, int, std::string>> images;
@@ -302,7 +291,8 @@ TEST(FilterCorpus, CcittImagesDecodeAsPdfimagesExtractsThem) {
         continue;
       char name[32];
       std::snprintf(name, sizeof name, "i-%03d.pbm", number);
-      const std::string expected = PbmRaster(folivo::testing::ReadFile(folder / name));
+      const std::string expected =
+          folivo::testing::PnmPixels(folivo::testing::ReadFile(folder / name));
       if (expected.empty()) continue;
       std::string ours;
       try {
@@ -371,13 +361,7 @@ TEST(FilterCorpus, DctImagesDecodeAsDjpegDecodesThem) {
           ADD_FAILURE() << file << " " << entry.path().filename() << ": " << typeid(e).name();
           continue;
         }
-        const std::string& pnm = theirs.out;
-        std::size_t at = 2;
-        for (int fields = 0; fields < 3; ++fields) {
-          while (at < pnm.size() && isspace(static_cast<unsigned char>(pnm[at]))) ++at;
-          while (at < pnm.size() && !isspace(static_cast<unsigned char>(pnm[at]))) ++at;
-        }
-        EXPECT_TRUE(ours == pnm.substr(at + 1))
+        EXPECT_TRUE(ours == folivo::testing::PnmPixels(theirs.out))
             << file << " " << entry.path().filename() << " at 1/" << scale;
         ++compared;
       }

@@ -44,12 +44,7 @@ std::string Djpeg(const std::string& jpeg, const std::string& options = "") {
   const folivo::testing::TemporaryFile input(".jpg", jpeg);
   const auto result =
       RunCommand("djpeg -pnm " + options + " " + ShellQuote(input.path()) + " 2>/dev/null");
-  std::size_t at = 0;
-  for (int fields = 0; fields < 4 && at < result.out.size(); ++fields) {
-    while (at < result.out.size() && isspace(static_cast<unsigned char>(result.out[at]))) ++at;
-    while (at < result.out.size() && !isspace(static_cast<unsigned char>(result.out[at]))) ++at;
-  }
-  return result.out.substr(std::min(at + 1, result.out.size()));
+  return folivo::testing::PnmPixels(result.out);
 }
 
 struct Decoded {

@@ -87,7 +87,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(LzwDataBlockStream, CodesOfThePartsEdgeCases) {
+TEST(LzwDataBlockStream, ShortCodeSequences) {
   const Case cases[] = {
       {"A B A B", Pack(NineBit({256, 65, 66, 258, 257})), "ABAB"},
       {"a string followed by itself", Pack(NineBit({256, 65, 258, 257})), "AAA"},

@@ -38,7 +38,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(PredictorDataBlockStream, PartsEdgeCases) {
+TEST(PredictorDataBlockStream, UndoesEveryKindOfPrediction) {
   const Case cases[] = {
       {"PNG Up adds the row above", Bytes({2, 1, 2, 3, 2, 1, 1, 1}), 12, 3, 8, 1,
        Bytes({1, 2, 3, 2, 3, 4})},

@@ -238,7 +238,9 @@ TEST(JP2KHeaderConformance, TilePartHeadersAreIndexedAndRead) {
     const TilePartFacts facts = it != expected.end() ? it->second : TilePartFacts{1, {}};
     EXPECT_EQ(tileParts, facts.tileParts);
     EXPECT_EQ(code, facts.code);
-    if (code == 0) EXPECT_EQ(segments, facts.segments);
+    if (code == 0) {
+      EXPECT_EQ(segments, facts.segments);
+    }
   }
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes the seed inputs of the JPEG 2000 fuzz harnesses: small codestreams
-# and JP2 files written by opj_compress (Debian libopenjp2-tools) from two
-# generated images, one per coding feature the decoder must meet (tiles,
-# tile-parts, precincts, SOP/EPH, every code-block style, 9/7, POC, ROI).
-#   scripts/make-jp2k-fuzz-seeds.sh
+# Makes the JPEG 2000 test inputs with opj_compress (Debian libopenjp2-tools)
+# from generated images: the seeds of the fuzz harnesses, one per coding
+# feature the decoder must meet (tiles, tile-parts, precincts, SOP/EPH, every
+# code-block style, 9/7, POC, ROI), and the fixtures of the decoder's tests in
+# tests/fixtures/jp2k (with the images they were made from).
+#   scripts/make-jp2k-fixtures.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -18,6 +19,9 @@ open('g.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + bytes(
 open('c.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes(
     (x * 5 + y * 3 + c * 80 + random.randint(0, 9)) % 256
     for y in range(h) for x in range(w) for c in range(3)))
+random.seed(2)
+open('g64.pgm', 'wb').write(b'P5\n64 64\n255\n' + bytes(
+    (x * 3 + y * 2 + random.randint(0, 40)) % 256 for y in range(64) for x in range(64)))
 PY
 q() { opj_compress "$@" >/dev/null; }
 q -i g.pgm -o s1.j2k -n 3
@@ -27,6 +31,15 @@ q -i c.ppm -o s4.j2k -I -n 2 -r 10 -POC T1=0,0,1,3,2,CPRL
 q -i g.pgm -o s5.j2k -n 1 -TP R -t 12,12
 q -i c.ppm -o s6.jp2 -n 2 -ROI c=0,U=3
 q -i c.ppm -o s7.j2k -n 2 -p PCRL -c '[8,8],[8,8],[8,8]' -r 8,4,1
+fixtures="$root/tests/fixtures/jp2k"
+mkdir -p "$fixtures"
+cp g.pgm c.ppm "$fixtures/"
+# Lossless grey with a region-of-interest shift beyond 32 bits.
+q -i g.pgm -o "$fixtures/roi40.j2k" -n 2 -ROI c=0,U=40
+# Lossless RGB with the reversible component transform.
+q -i c.ppm -o "$fixtures/rgb.j2k" -n 3
+# Three quality layers of 9/7, one packet per SOP marker.
+q -i g64.pgm -o "$fixtures/layers97.j2k" -I -n 3 -r 20,5,1 -SOP -p LRCP
 for harness in jp2k_header jp2k_decode; do
   mkdir -p "$root/tests/fixtures/fuzz/$harness"
   cp s*.j2k s*.jp2 "$root/tests/fixtures/fuzz/$harness/"

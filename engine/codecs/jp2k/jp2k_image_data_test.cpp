@@ -1,0 +1,126 @@
+#include "engine/codecs/jp2k/jp2k_image_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/codecs/jp2k/jp2k_comp_transform.h"
+#include "engine/codecs/jp2k/jp2k_exception.h"
+#include "engine/codecs/jp2k/jp2k_test_support.h"
+
+namespace {
+
+class JP2KImageDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { jp2k_testing::RegisterClient(); }
+  void TearDown() override { JP2KImageDataRelease(&d_); }
+
+  template <class T>
+  void Make(std::vector<T> samples, std::int32_t width, std::int32_t type) {
+    JP2KImageDataSetUp(&d_, width, static_cast<std::int32_t>(samples.size()) / width,
+                       static_cast<std::int32_t>(sizeof(T)), type);
+    std::memcpy(JP2KImageDataLock(&d_), samples.data(), samples.size() * sizeof(T));
+    JP2KImageDataUnlock(&d_);
+  }
+  template <class T>
+  std::vector<T> Samples() {
+    const auto* p = static_cast<const T*>(JP2KImageDataLock(&d_));
+    std::vector<T> v(p, p + static_cast<std::size_t>(d_.width) * d_.height);
+    JP2KImageDataUnlock(&d_);
+    return v;
+  }
+  JP2KImageData d_;
+};
+
+TEST_F(JP2KImageDataTest, TwelveBitSamplesSpanTheEightBitRange) {
+  Make<std::int32_t>({-2048, 2047, 0}, 3, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataConvert(&d_, 12, 8, 255, 0, false), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 255, 128}));
+  EXPECT_EQ(d_.bytesPerSample, 1);
+}
+
+TEST_F(JP2KImageDataTest, EightBitSamplesIgnoreTheRequestedRange) {
+  Make<std::int32_t>({-129, -128, 127, 128}, 4, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataConvert(&d_, 8, 8, 20, 10, false), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+}
+
+TEST_F(JP2KImageDataTest, FloatSamplesRoundHalfAwayFromZero) {
+  Make<float>({-0.5f, 0.5f, 127.4f, -128.6f}, 4, kJP2KSampleFloat);
+  ASSERT_EQ(JP2KImageDataConvert(&d_, 8, 8, 255, 0, false), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{128, 129, 255, 0}));
+}
+
+TEST_F(JP2KImageDataTest, SixteenBitOutputShiftsSmallerPrecisionsUp) {
+  Make<std::int32_t>({2047, -2048}, 2, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataConvert(&d_, 12, 16, 65535, 0, false), 0);
+  EXPECT_EQ(Samples<std::uint16_t>(), (std::vector<std::uint16_t>{65520, 0}));
+}
+
+TEST_F(JP2KImageDataTest, UpsamplingInterpolatesAndHoldsTheLastColumn) {
+  Make<std::uint8_t>({0, 100}, 2, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataUpsample(&d_, 4, 1, 2, 1), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 50, 100, 100}));
+}
+
+TEST_F(JP2KImageDataTest, UpsamplingNothingGivesMidGrey) {
+  d_.bytesPerSample = 1;
+  ASSERT_EQ(JP2KImageDataUpsample(&d_, 3, 2, 2, 2), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), std::vector<std::uint8_t>(6, 128));
+}
+
+TEST_F(JP2KImageDataTest, AnImpossiblePlaneSizeIsOutOfMemoryNotAWrap) {
+  try {
+    JP2KImageDataSetUp(&d_, 65536, 65536, 4, kJP2KSampleInteger);
+    FAIL();
+  } catch (const IJP2KException& e) {
+    EXPECT_EQ(e.code, kJP2KOutOfMemory);
+  }
+}
+
+TEST(JP2KColour, YCbCrToRgbCentresAndClamps) {
+  jp2k_testing::RegisterClient();
+  std::uint8_t y[2] = {128, 255}, cb[2] = {128, 128}, cr[2] = {128, 255};
+  ASSERT_EQ(JP2KYCbCrToRGB8(y, cb, cr, 2, 1), 0);
+  EXPECT_EQ((std::vector<int>{y[0], cb[0], cr[0]}), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(y[1], 255);
+  EXPECT_EQ(JP2KYCbCrToRGB8(nullptr, cb, cr, 2, 1), kJP2KInvalidArgument);
+}
+
+TEST(JP2KColour, InterleavingPacksChannelsPixelByPixel) {
+  jp2k_testing::RegisterClient();
+  const std::uint8_t r[2] = {1, 2}, g[2] = {3, 4}, b[2] = {5, 6};
+  const void* planes[3] = {r, g, b};
+  const std::int32_t bits[3] = {8, 8, 8};
+  JP2KHandle out;
+  ASSERT_EQ(JP2KInterleave(planes, 3, bits, 2, 1, &out), 0);
+  const auto* p = static_cast<const std::uint8_t*>(JP2KLockHandle(out));
+  EXPECT_EQ(std::vector<int>(p, p + 6), (std::vector<int>{1, 3, 5, 2, 4, 6}));
+  JP2KFreeHandle(out);
+  // 8 and 4 bits: each row packed bit by bit and padded to a byte.
+  const std::uint8_t low[2] = {0xA0, 0x00};  // 4-bit samples 0xA and 0x0, packed
+  const void* mixed[2] = {r, low};
+  const std::int32_t mixedBits[2] = {8, 4};
+  ASSERT_EQ(JP2KInterleave(mixed, 2, mixedBits, 2, 1, &out), 0);
+  p = static_cast<const std::uint8_t*>(JP2KLockHandle(out));
+  EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0x01, 0xA0, 0x20}));
+  JP2KFreeHandle(out);
+  EXPECT_EQ(JP2KInterleave(planes, -1, bits, 2, 1, &out), kJP2KInvalidArgument);
+}
+
+TEST(JP2KColour, FusedTransformsRoundAndClampEachSample) {
+  std::uint8_t r[5], g[5], b[5];
+  const float y[5] = {127.4f, 127.5f, -128.4f, -128.5f, 0};
+  const float zero[5] = {};
+  JP2KInverseICTTo8Bit(r, g, b, 5, y, zero, zero);
+  EXPECT_EQ((std::vector<int>{r[0], r[1], r[2], r[3]}), (std::vector<int>{255, 255, 0, 0}));
+  // The reversible transform floors (U + V) / 4, also below zero.
+  const std::int32_t yy[1] = {0}, u[1] = {0}, v[1] = {-1};
+  JP2KInverseRCTTo8Bit(r, g, b, 1, yy, u, v);
+  EXPECT_EQ(g[0], 129);  // 0 - floor(-1 / 4) + 128
+  EXPECT_EQ(r[0], 128);
+  EXPECT_EQ(b[0], 129);
+}
+
+}  // namespace

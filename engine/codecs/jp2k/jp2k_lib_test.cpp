@@ -1,0 +1,320 @@
+// The library interface end to end: opening, queries, decoding tiles into
+// buffers, and the failures the interface reports.
+#include "engine/codecs/jp2k/jp2k_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/jp2k/jp2k_test_support.h"
+#include "tests/support/testing.h"
+
+namespace {
+
+using namespace jp2k_testing;
+using folivo::testing::FixturePath;
+using folivo::testing::ReadFile;
+
+// An image opened over bytes in memory, destroyed with everything it holds.
+class OpenImage {
+ public:
+  explicit OpenImage(std::string bytes, bool seekable = true) {
+    RegisterClient();
+    source_.data = std::move(bytes);
+    source_.seekable = seekable;
+    table_ = MemoryStreamCallbacks();
+    params_ = JP2KImageParamsCreate();
+    decode_ = JP2KDecodeParamsCreate();
+    decode_->imageParams = params_;
+    image_ = JP2KImageCreate();
+    code_ = JP2KImageInit(image_, &source_, &table_, decode_);
+  }
+  ~OpenImage() {
+    JP2KImageParamsFreeProperties(params_);
+    JP2KImageDestroy(image_);
+    JP2KDecodeParamsDestroy(decode_);
+    JP2KImageParamsDestroy(params_);
+  }
+  int code() const { return code_; }
+  JP2KImage* image() { return image_; }
+  JP2KImageParams* params() { return params_; }
+  std::int32_t levels() { return JP2KImageGetNumDecompLevels(image_); }
+
+  // Tile t at `level` as interleaved 8-bit samples; the code in *rc.
+  std::vector<std::uint8_t> DecodeToBuffer(std::int32_t t, std::int32_t level, int* rc,
+                                           std::int32_t* width = nullptr,
+                                           std::int32_t* height = nullptr) {
+    JP2KImageData* out = JP2KImageDataCreate();
+    *rc = JP2KImageDecodeTile(image_, t, level, 8, 255, 0, out);
+    std::vector<std::uint8_t> samples;
+    if (*rc == 0 && JP2KImageDataGetBuffer(out)) {
+      const auto* p = static_cast<const std::uint8_t*>(JP2KLockHandle(JP2KImageDataGetBuffer(out)));
+      const std::size_t n = static_cast<std::size_t>(out->width) * out->height *
+                            out->bytesPerSample * std::max(1, JP2KImageGetNumColorChannels(image_));
+      samples.assign(p, p + n);
+      JP2KUnlockHandle(JP2KImageDataGetBuffer(out));
+      if (width) *width = out->width;
+      if (height) *height = out->height;
+    }
+    JP2KImageDataDestroy(out);
+    return samples;
+  }
+
+ private:
+  MemoryStream source_;
+  JP2KStreamCallbacks table_{};
+  JP2KImageParams* params_;
+  JP2KDecodeParams* decode_;
+  JP2KImage* image_;
+  int code_;
+};
+
+// The samples of a binary PGM or PPM (8 bits), past its header and comments.
+std::string PnmSamples(const std::string& pnm) {
+  std::size_t p = 0;
+  for (int fields = 0; fields < 4; ++fields) {
+    while (p < pnm.size() && (std::isspace(static_cast<unsigned char>(pnm[p])) || pnm[p] == '#')) {
+      if (pnm[p] == '#')
+        p = pnm.find('\n', p);
+      else
+        ++p;
+    }
+    while (p < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
+  }
+  return pnm.substr(p + 1);
+}
+
+std::string Jp2(const std::string& header, const std::string& codestream) {
+  return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
+         Box("jp2h", header) + Box("jp2c", codestream);
+}
+std::string Ihdr(int nc, unsigned bpc = 7) {
+  return Box("ihdr", U32(20) + U32(24) + U16(nc) + U8(bpc) + U8(7) + U8(0) + U8(0));
+}
+std::string Colr(unsigned cs) { return Box("colr", U8(1) + U8(0) + U8(0) + U32(cs)); }
+std::string Cdef(const std::vector<std::array<int, 3>>& defs) {
+  std::string body = U16(static_cast<unsigned>(defs.size()));
+  for (const auto& d : defs) body += U16(d[0]) + U16(d[1]) + U16(d[2]);
+  return Box("cdef", body);
+}
+
+TEST(JP2KLib, InitWithoutAStreamTableLeavesTheLastErrorAlone) {
+  RegisterClient();
+  JP2KImage* image = JP2KImageCreate();
+  JP2KDecodeParams* decode = JP2KDecodeParamsCreate();
+  MemoryStream source;
+  EXPECT_EQ(JP2KImageInit(image, &source, nullptr, decode), kJP2KInvalidArgument);
+  EXPECT_EQ(JP2KImageGetLastError(image)->code, 0);
+  EXPECT_EQ(JP2KImageGetLastError(image)->line, -1);
+  JP2KImageDestroy(image);
+  JP2KDecodeParamsDestroy(decode);
+}
+
+TEST(JP2KLib, AStreamWithNeitherSignatureIsRefused) {
+  OpenImage image("GIF89a and some more bytes");
+  EXPECT_EQ(image.code(), kJP2KNoSignature);
+  EXPECT_EQ(JP2KImageGetLastError(image.image())->severity, kJP2KSeverityError);
+}
+
+TEST(JP2KLib, AnRgbCodestreamDecodesLosslesslyIntoInterleavedSamples) {
+  OpenImage image(ReadFile(FixturePath("jp2k/rgb.j2k")));
+  ASSERT_EQ(image.code(), 0);
+  EXPECT_EQ(JP2KImageGetNumComponents(image.image()), 3);
+  EXPECT_EQ(JP2KImageGetNumColorChannels(image.image()), 3);
+  EXPECT_EQ(JP2KImageGetOpacityType(image.image()), 4);
+  int rc;
+  std::int32_t w, h;
+  const auto samples = image.DecodeToBuffer(0, image.levels(), &rc, &w, &h);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(h, 20);
+  EXPECT_EQ(std::string(samples.begin(), samples.end()),
+            PnmSamples(ReadFile(FixturePath("jp2k/c.ppm"))));
+}
+
+// The component transform belongs to the codestream's first three
+// components; a channel definition only says in which order they are shown.
+TEST(JP2KLib, ChannelDefinitionsReorderChannelsAfterTheComponentTransform) {
+  const std::string codestream = ReadFile(FixturePath("jp2k/rgb.j2k"));
+  OpenImage image(Jp2(Ihdr(3) + Colr(16) + Cdef({{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}), codestream));
+  ASSERT_EQ(image.code(), 0);
+  EXPECT_EQ(JP2KImageGetComponentOfColorChannel(image.image(), 1), 2);
+  int rc;
+  const auto samples = image.DecodeToBuffer(0, image.levels(), &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string rgb = PnmSamples(ReadFile(FixturePath("jp2k/c.ppm")));
+  ASSERT_EQ(samples.size(), rgb.size());
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    ASSERT_EQ(samples[i], static_cast<std::uint8_t>(rgb[i + 2])) << i;
+    ASSERT_EQ(samples[i + 1], static_cast<std::uint8_t>(rgb[i + 1])) << i;
+    ASSERT_EQ(samples[i + 2], static_cast<std::uint8_t>(rgb[i])) << i;
+  }
+}
+
+TEST(JP2KLib, RegionOfInterestShiftsBeyond32BitsDoNotWrap) {
+  OpenImage image(ReadFile(FixturePath("jp2k/roi40.j2k")));
+  ASSERT_EQ(image.code(), 0);
+  int rc;
+  const auto samples = image.DecodeToBuffer(0, image.levels(), &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(std::string(samples.begin(), samples.end()),
+            PnmSamples(ReadFile(FixturePath("jp2k/g.pgm"))));
+}
+
+// Passes received before the codestream ends are decoded, whichever layer
+// brought them: a stream cut after its first layer shows that layer.
+TEST(JP2KLib, AStreamCutAfterItsFirstLayerDecodesThatLayer) {
+  FOLIVO_PROGRAM_OR_SKIP("opj_decompress");
+  const std::string full = ReadFile(FixturePath("jp2k/layers97.j2k"));
+  // One component, three resolutions: the fourth SOP starts the second layer.
+  std::size_t cut = 0;
+  for (int sop = 0; sop < 4; ++sop) cut = full.find("\xFF\x91", cut + 1);
+  ASSERT_NE(cut, std::string::npos);
+  OpenImage image(full.substr(0, cut));
+  ASSERT_EQ(image.code(), 0);
+  int rc;
+  const auto ours = image.DecodeToBuffer(0, image.levels(), &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string out = ::testing::TempDir() + "jp2k-layer1.pgm";
+  folivo::testing::RunCommand("opj_decompress -quiet -l 1 -i " +
+                              FixturePath("jp2k/layers97.j2k").string() + " -o " + out +
+                              " >/dev/null 2>&1");
+  const std::string theirs = PnmSamples(ReadFile(out));
+  std::remove(out.c_str());
+  ASSERT_EQ(ours.size(), theirs.size());
+  int worst = 0, grey = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    worst = std::max(worst, std::abs(int{ours[i]} - static_cast<unsigned char>(theirs[i])));
+    grey += ours[i] == 128;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LT(grey, static_cast<int>(ours.size()) / 4);
+}
+
+TEST(JP2KLib, ReducedLevelsHalveTheSize) {
+  OpenImage image(ReadFile(FixturePath("jp2k/layers97.j2k")));
+  ASSERT_EQ(image.code(), 0);
+  ASSERT_EQ(image.levels(), 2);
+  std::int32_t x0, x1, y0, y1;
+  JP2KGeometryGetImageRect(JP2KImageGetGeometry(image.image()), 1, 2, &x0, &x1, &y0, &y1);
+  EXPECT_EQ(x1 - x0, 32);
+  int rc;
+  std::int32_t w, h;
+  image.DecodeToBuffer(0, 1, &rc, &w, &h);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 32);
+  JP2KImageData* out = JP2KImageDataCreate();
+  EXPECT_EQ(JP2KImageDecodeTile(image.image(), 0, 3, 8, 255, 0, out), kJP2KInvalidArgument);
+  EXPECT_EQ(JP2KImageDecodeTile(image.image(), 1, 2, 8, 255, 0, out), kJP2KInvalidArgument);
+  JP2KImageDataDestroy(out);
+  EXPECT_EQ(JP2KImageGetTileComponent(image.image(), 1, 0), nullptr);
+}
+
+TEST(JP2KLib, ATileWithoutDataDecodesToMidGrey) {
+  OpenImage image(kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC);
+  ASSERT_EQ(image.code(), 0);
+  int rc;
+  const auto samples = image.DecodeToBuffer(0, 1, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(samples, std::vector<std::uint8_t>(32, 128));
+}
+
+TEST(JP2KLib, ARawCodestreamThatCannotSeekOpensAndDecodes) {
+  OpenImage image(ReadFile(FixturePath("jp2k/rgb.j2k")), false);
+  ASSERT_EQ(image.code(), 0);
+  int rc;
+  const auto samples = image.DecodeToBuffer(0, image.levels(), &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(std::string(samples.begin(), samples.end()),
+            PnmSamples(ReadFile(FixturePath("jp2k/c.ppm"))));
+}
+
+struct OpenCase {
+  const char* name;
+  std::string bytes;
+  int code;
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JP2KOpenCases : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(JP2KOpenCases, EndWithTheirCode) {
+  OpenImage image(GetParam().bytes);
+  EXPECT_EQ(image.code(), GetParam().code);
+}
+
+const std::string kGrey = kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC;
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, JP2KOpenCases,
+    ::testing::Values(
+        OpenCase{"a JP2 file without colour specification", Jp2(Ihdr(1), kGrey), 15},
+        OpenCase{"a JP2 header of another component count", Jp2(Ihdr(3) + Colr(17), kGrey), 21},
+        OpenCase{"a JP2 header of another depth", Jp2(Ihdr(1, 11) + Colr(17), kGrey), 21},
+        OpenCase{"a signed component", kSOC + Siz(8, 4, 1, 0, 0, 0x87) + Cod(1) + Qcd(1) + kEOC,
+                 29},
+        OpenCase{"packed packet headers",
+                 kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + Segment(0xFF60, std::string(3, '\0')) + kEOC,
+                 29},
+        OpenCase{"an image offset past its first tile",
+                 kSOC +
+                     Segment(0xFF51, U16(0) + U32(8) + U32(4) + U32(6) + U32(0) + U32(4) + U32(4) +
+                                         U32(0) + U32(0) + U16(1) + U8(7) + U8(1) + U8(1)) +
+                     Cod(1) + Qcd(1) + kEOC,
+                 15}),
+    [](const auto& info) {
+      std::string n;
+      for (char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return n;
+    });
+
+TEST(JP2KLib, ChannelQueriesFollowTheBoxes) {
+  {
+    // A single unspecified channel of a greyscale image is its colour.
+    OpenImage image(Jp2(Ihdr(1) + Colr(17) + Cdef({{0, 65535, 0}}), kGrey));
+    ASSERT_EQ(image.code(), 0);
+    EXPECT_EQ(JP2KImageGetNumColorChannels(image.image()), 1);
+    EXPECT_EQ(JP2KImageGetChannelType(image.image(), 0), 0);
+  }
+  {
+    // An opacity box wins over the channel definitions.
+    const std::string jplh = Box("jplh", Box("opct", U8(2) + U8(1) + U8(0)));
+    std::string file = Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
+                       Box("jp2h", Ihdr(1) + Colr(17) + Cdef({{0, 1, 0}})) + jplh +
+                       Box("jp2c", kGrey);
+    OpenImage image(file);
+    ASSERT_EQ(image.code(), 0);
+    EXPECT_EQ(JP2KImageGetOpacityType(image.image()), 2);
+  }
+  {
+    OpenImage image(Jp2(Ihdr(1) + Colr(17) + Cdef({{0, 1, 0}}), kGrey));
+    ASSERT_EQ(image.code(), 0);
+    EXPECT_EQ(JP2KImageGetOpacityType(image.image()), 0);
+    EXPECT_EQ(JP2KImageGetNumColorChannels(image.image()), 0);
+    EXPECT_EQ(JP2KImageGetChannelType(image.image(), 0), 1);
+  }
+  {
+    // An enumerated space of unknown channel count without definitions.
+    OpenImage image(Jp2(Ihdr(1) + Colr(2), kGrey));
+    ASSERT_EQ(image.code(), 0);
+    EXPECT_EQ(JP2KImageGetNumColorChannels(image.image()), -1);
+    int rc;
+    image.DecodeToBuffer(0, 1, &rc);
+    EXPECT_EQ(rc, kJP2KInvalidArgument);
+  }
+}
+
+TEST(JP2KLib, GeometryQueriesTolerateNull) {
+  EXPECT_EQ(JP2KGeometryGetNumTilesX(nullptr), -1);
+  EXPECT_EQ(JP2KGeometryGetTileRow(nullptr, 3), -1);
+  std::int32_t x0 = 7, x1 = 7, y0 = 7, y1 = 7;
+  JP2KGeometryGetImageRect(nullptr, 0, 0, &x0, &x1, &y0, &y1);
+  EXPECT_EQ(x0 + x1 + y0 + y1, 0);
+  EXPECT_EQ(JP2KGeometryCopy(nullptr, nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The MQ arithmetic decoder of tier-1 and the raw reader of bypassed passes.
+// Both read one codeword segment of a code-block through a
+// JP2KCodeBlockReader; past the segment's end they feed fill (0xFF bytes to
+// the MQ decoder, 1 bits to the raw reader) and never fail.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/codecs/jp2k/jp2k_dec_data_mgr.h"
+
+// Context slots: 0 to 8 zero coding, 9 to 13 sign coding, 14 to 16 magnitude
+// refinement, 17 run length. The uniform context needs no slot: it always
+// stands in the last state, which never changes.
+inline constexpr int kJP2KContextSlots = 32;
+inline constexpr int kJP2KRunLengthContext = 17;
+
+struct JP2KMQContexts {
+  std::int32_t log2Slots = 5;
+  std::uint8_t state[kJP2KContextSlots];  // index into the state table
+  std::uint8_t mps[kJP2KContextSlots];
+  // Slot 0 at state 4, the run-length slot at state 3, every other at 0.
+  void Reset();
+};
+
+struct JP2KMQDecoder {
+  std::uint32_t C = 0;
+  std::uint32_t A = 0;
+  std::uint32_t B = 0;  // last byte read
+  std::int32_t CT = 0;
+  JP2KCodeBlockReader reader;
+  JP2KMQContexts contexts;
+};
+
+namespace jp2k_mq {
+struct QeEntry {
+  std::uint16_t qe;
+  std::uint8_t nmps, nlps, swap;
+};
+
+// The probability estimation states, row by row as the standard tabulates them.
+inline constexpr QeEntry kStates[47] = {
+    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
+    {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
+    {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
+    {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
+    {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
+    {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
+    {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
+    {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
+    {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
+    {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+};
+
+inline constexpr std::uint8_t kUniformState = 46;
+
+inline std::uint32_t JP2KMQNextByte(const JP2KCodeBlockReader& r) {
+  return r.position < r.end ? *r.position : 0xFF;
+}
+
+inline void JP2KMQByteIn(JP2KMQDecoder* d) {
+  JP2KCodeBlockReader& r = d->reader;
+  if (d->B == 0xFF) {
+    const std::uint32_t next = JP2KMQNextByte(r);
+    if (next > 0x8F) {
+      // A marker or the end of the segment: feed 1 bits from here on.
+      d->C += 0xFF00;
+      d->CT = 8;
+    } else {
+      ++r.position;
+      ++r.bytesRead;
+      d->B = next;
+      d->C += next << 9;
+      d->CT = 7;
+    }
+  } else {
+    const std::uint32_t next = JP2KMQNextByte(r);
+    if (r.position < r.end) {
+      ++r.position;
+      ++r.bytesRead;
+    }
+    d->B = next;
+    d->C += next << 8;
+    d->CT = 8;
+  }
+}
+
+inline void JP2KMQRenormalize(JP2KMQDecoder* d) {
+  do {
+    if (d->CT == 0) JP2KMQByteIn(d);
+    d->A <<= 1;
+    d->C <<= 1;
+    --d->CT;
+  } while ((d->A & 0x8000) == 0);
+}
+
+}  // namespace jp2k_mq
+
+// INITDEC over the decoder's reader.
+void JP2KMQInitDecoder(JP2KMQDecoder* d);
+// DECODE of one context given by its state and MPS bytes.
+int JP2KMQDecode(JP2KMQDecoder* d, std::uint8_t* state, std::uint8_t* mps);
+// The same, expanded inline for the pass decoders.
+inline int JP2KMQDecodeInline(JP2KMQDecoder* d, std::uint8_t* state, std::uint8_t* mps) {
+  const jp2k_mq::QeEntry& e = jp2k_mq::kStates[*state];
+  const std::uint32_t qe = e.qe;
+  int bit;
+  d->A -= qe;
+  if ((d->C >> 16) < qe) {
+    // The lower sub-interval: the LPS, unless the conditional exchange swaps them.
+    if (d->A < qe) {
+      bit = *mps;
+      *state = e.nmps;
+    } else {
+      bit = 1 - *mps;
+      if (e.swap) *mps = static_cast<std::uint8_t>(1 - *mps);
+      *state = e.nlps;
+    }
+    d->A = qe;
+  } else {
+    d->C -= qe << 16;
+    if (d->A & 0x8000) return *mps;
+    // The upper sub-interval: the MPS, unless the conditional exchange swaps them.
+    if (d->A < qe) {
+      bit = 1 - *mps;
+      if (e.swap) *mps = static_cast<std::uint8_t>(1 - *mps);
+      *state = e.nlps;
+    } else {
+      bit = *mps;
+      *state = e.nmps;
+    }
+  }
+  jp2k_mq::JP2KMQRenormalize(d);
+  return bit;
+}
+
+// DECODE in the uniform context.
+int JP2KMQDecodeUniform(JP2KMQDecoder* d);
+// One bit of a bypassed (raw) segment; 1 past the end.
+int JP2KRawDecode(JP2KCodeBlockReader* r);
+
+// Subband's magnitude bit-planes: guard bits + exponent - 1.
+std::int32_t JP2KSubbandMb(const std::int32_t* exponents, std::int32_t guardBits,
+                           std::int32_t subband);
+std::int32_t JP2KMaxMb(const std::int32_t* exponents, std::int32_t guardBits, std::int32_t levels);

@@ -1,0 +1,326 @@
+#include "engine/codecs/jp2k/jp2k_tier1.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Flag word of a stripe column: bit r of each group belongs to row r.
+constexpr int kSign = 4, kRefined = 8, kVisited = 12;  // significance at bits 0 to 3
+
+// Neighbourhood index of a coefficient: three 3-bit windows (left, own,
+// right column), each bit 0 the row above, bit 1 the row, bit 2 the row below.
+constexpr int ZeroContext(int index, int orientation) {
+  const int left = index & 7, own = (index >> 3) & 7, right = (index >> 6) & 7;
+  int h = ((left >> 1) & 1) + ((right >> 1) & 1);
+  int v = (own & 1) + ((own >> 2) & 1);
+  const int d = (left & 1) + ((left >> 2) & 1) + (right & 1) + ((right >> 2) & 1);
+  if (orientation == kJP2KBandHL) std::swap(h, v);
+  if (orientation == kJP2KBandHH) {
+    const int hv = h + v;
+    if (d >= 3) return 8;
+    if (d == 2) return hv >= 1 ? 7 : 6;
+    if (d == 1) return hv >= 2 ? 5 : hv == 1 ? 4 : 3;
+    return hv >= 2 ? 2 : hv == 1 ? 1 : 0;
+  }
+  if (h == 2) return 8;
+  if (h == 1) return v >= 1 ? 7 : d >= 1 ? 6 : 5;
+  if (v == 2) return 4;
+  if (v == 1) return 3;
+  return d >= 2 ? 2 : d == 1 ? 1 : 0;
+}
+
+// Zero-coding contexts per orientation (LL and LH share one).
+constexpr std::array<std::array<std::uint8_t, 512>, 4> MakeZeroTables() {
+  std::array<std::array<std::uint8_t, 512>, 4> t{};
+  for (int o = 0; o < 4; ++o)
+    for (int i = 0; i < 512; ++i) t[o][i] = static_cast<std::uint8_t>(ZeroContext(i, o));
+  return t;
+}
+constexpr auto kZeroTables = MakeZeroTables();
+
+// Sign coding: pattern bit 7 left significant, 6 left negative, 5 above
+// significant, 4 above negative, 3 below significant, 2 below negative,
+// 1 right significant, 0 right negative; entry context * 2 + XOR bit.
+constexpr std::array<std::uint8_t, 256> MakeSignTable() {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    auto contribution = [&](int sigBit, int negBit) {
+      return (i >> sigBit & 1) ? ((i >> negBit & 1) ? -1 : 1) : 0;
+    };
+    const int h = std::clamp(contribution(7, 6) + contribution(1, 0), -1, 1);
+    const int v = std::clamp(contribution(5, 4) + contribution(3, 2), -1, 1);
+    // Horizontal contribution 1 or -1: contexts 13, 12, 11 by the vertical one
+    // (mirrored, with XOR 1, for -1); none: 10 for a vertical one, else 9.
+    int context = 9, x = 0;
+    if (h != 0) {
+      context = 12 + h * v;
+      x = h < 0;
+    } else if (v != 0) {
+      context = 10;
+      x = v < 0;
+    }
+    t[i] = static_cast<std::uint8_t>(context * 2 + x);
+  }
+  return t;
+}
+constexpr auto kSignTable = MakeSignTable();
+
+constexpr int kRefineFirstContext = 14, kRefineNeighbourContext = 15, kRefineLaterContext = 16;
+
+template <bool kCausal>
+class PassDecoder {
+ public:
+  PassDecoder(JP2KTier1Scratch* scratch, const JP2KTier1Params& p, double* values)
+      : p_(p),
+        mq_(&scratch->mq),
+        values_(values),
+        zero_(kZeroTables[p.orientation].data()),
+        stride_(p.width + 2),
+        stripes_((p.height + 3) / 4) {
+    scratch->flags.assign(static_cast<std::size_t>(stripes_ + 2) * stride_, 0);
+    flags_ = scratch->flags.data() + stride_ + 1;  // stripe 0, column 0
+  }
+
+  void Run(const JP2KCodewordSegment* segments, std::int32_t count);
+
+ private:
+  std::uint16_t& F(int s, int c) { return flags_[s * stride_ + c]; }
+  // Significance of rows -1 to 4 of a stripe column (bits 0 to 5).
+  int Column(int s, int c) {
+    int v = (F(s - 1, c) >> 3 & 1) | (F(s, c) & 0xF) << 1;
+    if (!kCausal) v |= (F(s + 1, c) & 1) << 5;
+    return v;
+  }
+  static int Window(int left, int own, int right, int r) {
+    return (left >> r & 7) | (own >> r & 7) << 3 | (right >> r & 7) << 6;
+  }
+  int SignPattern(int s, int c, int r, std::uint16_t own) {
+    const std::uint16_t left = F(s, c - 1), right = F(s, c + 1);
+    int pattern = (left >> r & 1) << 7 | (left >> (kSign + r) & 1) << 6 | (right >> r & 1) << 1 |
+                  (right >> (kSign + r) & 1);
+    if (r > 0) {
+      pattern |= (own >> (r - 1) & 1) << 5 | (own >> (kSign + r - 1) & 1) << 4;
+    } else {
+      const std::uint16_t above = F(s - 1, c);
+      pattern |= (above >> 3 & 1) << 5 | (above >> (kSign + 3) & 1) << 4;
+    }
+    if (r < 3) {
+      pattern |= (own >> (r + 1) & 1) << 3 | (own >> (kSign + r + 1) & 1) << 2;
+    } else if (!kCausal) {
+      const std::uint16_t below = F(s + 1, c);
+      pattern |= (below & 1) << 3 | (below >> kSign & 1) << 2;
+    }
+    return pattern;
+  }
+  int Bit(int context) {
+    return JP2KMQDecodeInline(mq_, &mq_->contexts.state[context], &mq_->contexts.mps[context]);
+  }
+  int DecodeSign(int s, int c, int r, std::uint16_t own) {
+    const int entry = kSignTable[SignPattern(s, c, r, own)];
+    return Bit(entry >> 1) ^ (entry & 1);
+  }
+  static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }
+  double& Value(int s, int c, int r) { return values_[(4 * s + r) * p_.width + c]; }
+
+  template <bool kRaw>
+  void Significance(double v);
+  template <bool kRaw>
+  void Refinement(double v);
+  void Cleanup(double v);
+  void Finish(int plane);
+
+  const JP2KTier1Params& p_;
+  JP2KMQDecoder* mq_;
+  double* values_;
+  const std::uint8_t* zero_;
+  int stride_;
+  int stripes_;
+  std::uint16_t* flags_;
+};
+
+template <bool kCausal>
+template <bool kRaw>
+void PassDecoder<kCausal>::Significance(double v) {
+  for (int s = 0; s < stripes_; ++s) {
+    const int h = StripeHeight(s, p_.height);
+    const int full = (1 << h) - 1;
+    int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
+    for (int c = 0; c < p_.width; ++c) {
+      std::uint16_t f = F(s, c);
+      if ((f & full) != full && (left | own | right) != 0) {
+        for (int r = 0; r < h; ++r) {
+          if (f >> r & 1) continue;
+          const int window = Window(left, own, right, r);
+          if (window == 0) continue;
+          f |= 1 << (kVisited + r);
+          const int bit = kRaw ? JP2KRawDecode(&mq_->reader) : Bit(zero_[window]);
+          if (!bit) continue;
+          const int sign = kRaw ? JP2KRawDecode(&mq_->reader) : DecodeSign(s, c, r, f);
+          f |= 1 << r | sign << (kSign + r);
+          own |= 1 << (r + 1);
+          Value(s, c, r) = sign ? -v : v;
+        }
+        F(s, c) = f;
+      }
+      left = own;
+      own = right;
+      right = Column(s, c + 2);
+    }
+  }
+}
+
+template <bool kCausal>
+template <bool kRaw>
+void PassDecoder<kCausal>::Refinement(double v) {
+  for (int s = 0; s < stripes_; ++s) {
+    const int h = StripeHeight(s, p_.height);
+    for (int c = 0; c < p_.width; ++c) {
+      std::uint16_t f = F(s, c);
+      // Significant before this bit-plane: not coded in its significance pass.
+      const int candidates = (f & 0xF) & ~(f >> kVisited) & ((1 << h) - 1);
+      if (!candidates) continue;
+      for (int r = 0; r < h; ++r) {
+        if (!(candidates >> r & 1)) continue;
+        int bit;
+        if (kRaw) {
+          bit = JP2KRawDecode(&mq_->reader);
+        } else if (f >> (kRefined + r) & 1) {
+          bit = Bit(kRefineLaterContext);
+        } else {
+          const int window = Window(Column(s, c - 1), Column(s, c), Column(s, c + 1), r);
+          bit = Bit((window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext);
+        }
+        f |= 1 << (kRefined + r) | 1 << (kVisited + r);
+        if (bit) Value(s, c, r) += (f >> (kSign + r) & 1) ? -v : v;
+      }
+      F(s, c) = f;
+    }
+  }
+}
+
+template <bool kCausal>
+void PassDecoder<kCausal>::Cleanup(double v) {
+  for (int s = 0; s < stripes_; ++s) {
+    const int h = StripeHeight(s, p_.height);
+    int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
+    for (int c = 0; c < p_.width; ++c) {
+      std::uint16_t f = F(s, c);
+      int r = 0;
+      if (h == 4 && (f & 0xF) == 0 && (f >> kVisited) == 0 && (left | own | right) == 0) {
+        // Run-length mode: one symbol for a stripe column that stays insignificant.
+        if (!Bit(kJP2KRunLengthContext)) {
+          left = own;
+          own = right;
+          right = Column(s, c + 2);
+          continue;
+        }
+        r = JP2KMQDecodeUniform(mq_) << 1;
+        r |= JP2KMQDecodeUniform(mq_);
+        const int sign = DecodeSign(s, c, r, f);
+        f |= 1 << r | sign << (kSign + r);
+        own |= 1 << (r + 1);
+        Value(s, c, r) = sign ? -v : v;
+        ++r;
+      }
+      for (; r < h; ++r) {
+        if ((f >> r & 1) || (f >> (kVisited + r) & 1)) continue;
+        const int window = Window(left, own, right, r);
+        if (!Bit(zero_[window])) continue;
+        const int sign = DecodeSign(s, c, r, f);
+        f |= 1 << r | sign << (kSign + r);
+        own |= 1 << (r + 1);
+        Value(s, c, r) = sign ? -v : v;
+      }
+      F(s, c) = f & 0x0FFF;  // the bit-plane is done: nothing is visited any more
+      left = own;
+      own = right;
+      right = Column(s, c + 2);
+    }
+  }
+  if (p_.segmentationSymbols)
+    for (int i = 0; i < 4; ++i) JP2KMQDecodeUniform(mq_);
+}
+
+// Region of interest and midpoint reconstruction of the significant
+// coefficients. A coefficient is known down to the plane of its last coded
+// bit; half of that plane's weight is added. Background coefficients lie below
+// 2^shift, those of the region were scaled up by it.
+template <bool kCausal>
+void PassDecoder<kCausal>::Finish(int plane) {
+  const double inPlane = std::ldexp(0.5, plane), below = std::ldexp(0.5, plane + 1);
+  const double region = std::ldexp(1.0, p_.roiShift), unshift = std::ldexp(1.0, -p_.roiShift);
+  for (int s = 0; s < stripes_; ++s) {
+    const int h = StripeHeight(s, p_.height);
+    for (int c = 0; c < p_.width; ++c) {
+      const std::uint16_t f = F(s, c);
+      if (!(f & 0xF)) continue;
+      for (int r = 0; r < h; ++r) {
+        if (!(f >> r & 1)) continue;
+        double& value = Value(s, c, r);
+        const bool inRegion = p_.roiShift > 0 && std::fabs(value) >= region;
+        if (p_.reconstruct) {
+          const double d = (f >> (kVisited + r) & 1) ? inPlane : below;
+          value += value < 0 ? -d : d;
+        }
+        if (inRegion) value *= unshift;
+      }
+    }
+  }
+}
+
+template <bool kCausal>
+void PassDecoder<kCausal>::Run(const JP2KCodewordSegment* segments, std::int32_t count) {
+  // The last pass with information: cleanup of plane 0.
+  const std::int32_t maxPasses = 3 * p_.bitPlanes - 2;
+  int pass = 0, type = 2, plane = p_.bitPlanes - 1;
+  mq_->contexts.Reset();
+  for (std::int32_t i = 0; i < count && pass < maxPasses; ++i) {
+    const JP2KCodewordSegment& segment = segments[i];
+    JP2KCodeBlockReader& reader = mq_->reader;
+    reader.position = segment.data;
+    reader.end = segment.data + segment.length;
+    reader.bytesRead = 0;
+    reader.lastByte = 0;
+    reader.rawBitPos = 8;
+    const bool raw = p_.bypass && pass >= 10 && type != 2;
+    if (!raw) JP2KMQInitDecoder(mq_);
+    for (int k = 0; k < segment.passes && pass < maxPasses; ++k, ++pass) {
+      const bool rawPass = p_.bypass && pass >= 10 && type != 2;
+      const double v = std::ldexp(1.0, plane);
+      switch (type) {
+        case 0:
+          rawPass ? Significance<true>(v) : Significance<false>(v);
+          break;
+        case 1:
+          rawPass ? Refinement<true>(v) : Refinement<false>(v);
+          break;
+        default:
+          Cleanup(v);
+          --plane;
+          break;
+      }
+      type = (type + 1) % 3;
+      if (p_.resetContexts) mq_->contexts.Reset();
+    }
+  }
+  if ((p_.reconstruct || p_.roiShift > 0) && pass > 0) Finish(plane);
+}
+
+}  // namespace
+
+void JP2KDecodePasses(JP2KTier1Scratch* scratch, const JP2KTier1Params& params,
+                      const JP2KCodewordSegment* segments, std::int32_t segmentCount,
+                      double* values) {
+  std::fill(values, values + static_cast<std::size_t>(params.width) * params.height, 0.0);
+  if (params.width <= 0 || params.height <= 0 || params.bitPlanes <= 0) return;
+  if (params.verticallyCausal) {
+    PassDecoder<true> decoder(scratch, params, values);
+    decoder.Run(segments, segmentCount);
+  } else {
+    PassDecoder<false> decoder(scratch, params, values);
+    decoder.Run(segments, segmentCount);
+  }
+}

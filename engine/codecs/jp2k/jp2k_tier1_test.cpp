@@ -1,0 +1,251 @@
+#include "engine/codecs/jp2k/jp2k_tier1.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/codecs/jp2k/jp2k_tag_tree.h"
+#include "engine/codecs/jp2k/jp2k_test_support.h"
+
+namespace {
+
+using namespace jp2k_testing;
+
+// The MQ encoder, as the standard gives it: the inverse of the decoder under
+// test, so that known decisions can be turned into codeword segments.
+class MQEncoder {
+ public:
+  struct Context {
+    int state = 0, mps = 0;
+  };
+  MQEncoder() { out_.push_back(0); }  // the byte before the segment
+  void Encode(Context& cx, int bit) {
+    static const int qe[47] = {0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401,
+                               0x4801, 0x3801, 0x3001, 0x2401, 0x1C01, 0x1601, 0x5601, 0x5401,
+                               0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
+                               0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1,
+                               0x08A1, 0x0521, 0x0441, 0x02A1, 0x0221, 0x0141, 0x0111, 0x0085,
+                               0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
+    static const int nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
+                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+    static const int nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
+                                 15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+    const unsigned q = qe[cx.state];
+    A_ -= q;
+    if (bit == cx.mps) {
+      if ((A_ & 0x8000) == 0) {
+        if (A_ < q)
+          A_ = q;
+        else
+          C_ += q;
+        cx.state = nmps[cx.state];
+        Renormalize();
+      } else {
+        C_ += q;
+      }
+    } else {
+      if (A_ < q)
+        C_ += q;
+      else
+        A_ = q;
+      if (cx.state == 0 || cx.state == 6 || cx.state == 14) cx.mps = 1 - cx.mps;
+      cx.state = nlps[cx.state];
+      Renormalize();
+    }
+  }
+  std::vector<std::uint8_t> Flush() {
+    const unsigned temp = C_ + A_;
+    C_ |= 0xFFFF;
+    if (C_ >= temp) C_ -= 0x8000;
+    C_ <<= CT_;
+    ByteOut();
+    C_ <<= CT_;
+    ByteOut();
+    std::vector<std::uint8_t> bytes(out_.begin() + 1, out_.end());
+    if (!bytes.empty() && bytes.back() == 0xFF) bytes.pop_back();
+    return bytes;
+  }
+
+ private:
+  void Renormalize() {
+    do {
+      A_ <<= 1;
+      C_ <<= 1;
+      if (--CT_ == 0) ByteOut();
+    } while ((A_ & 0x8000) == 0);
+  }
+  void ByteOut() {
+    unsigned& B = reinterpret_cast<unsigned&>(last_);
+    if (out_.back() == 0xFF) {
+      out_.push_back(static_cast<std::uint8_t>(C_ >> 20));
+      C_ &= 0xFFFFF;
+      CT_ = 7;
+    } else if (C_ < 0x8000000) {
+      out_.push_back(static_cast<std::uint8_t>(C_ >> 19));
+      C_ &= 0x7FFFF;
+      CT_ = 8;
+    } else {
+      ++out_.back();
+      if (out_.back() == 0xFF) {
+        C_ &= 0x7FFFFFF;
+        out_.push_back(static_cast<std::uint8_t>(C_ >> 20));
+        C_ &= 0xFFFFF;
+        CT_ = 7;
+      } else {
+        out_.push_back(static_cast<std::uint8_t>(C_ >> 19));
+        C_ &= 0x7FFFF;
+        CT_ = 8;
+      }
+    }
+    (void)B;
+  }
+  unsigned A_ = 0x8000, C_ = 0;
+  int CT_ = 12;
+  unsigned last_ = 0;
+  std::vector<std::uint8_t> out_;
+};
+
+// Contexts as the decoder starts them.
+struct Contexts {
+  MQEncoder::Context c[19];
+  Contexts() {
+    c[0].state = 4;
+    c[17].state = 3;
+    c[18].state = 46;
+  }
+};
+
+std::vector<double> Decode(const std::vector<std::uint8_t>& bytes, JP2KTier1Params p, int passes) {
+  RegisterClient();
+  JP2KTier1Scratch scratch;
+  JP2KCodewordSegment segment{bytes.data(), static_cast<std::int32_t>(bytes.size()), passes};
+  std::vector<double> values(static_cast<std::size_t>(p.width) * p.height, -1);
+  JP2KDecodePasses(&scratch, p, &segment, 1, values.data());
+  return values;
+}
+
+JP2KTier1Params OneByOne(int bitPlanes) {
+  JP2KTier1Params p;
+  p.width = p.height = 1;
+  p.bitPlanes = bitPlanes;
+  return p;
+}
+
+// Cleanup at plane 3 finds the coefficient (positive); the refinement pass of
+// plane 2 adds a 1. Its magnitude is known to lie in [12, 16).
+std::vector<std::uint8_t> SignificantThenRefined() {
+  MQEncoder e;
+  Contexts cx;
+  e.Encode(cx.c[0], 1);   // zero coding, no significant neighbour
+  e.Encode(cx.c[9], 0);   // sign, no significant neighbour: positive
+  e.Encode(cx.c[14], 1);  // first refinement without neighbours
+  return e.Flush();
+}
+
+TEST(JP2KTier1, PassesSumTheDecodedBitPlanes) {
+  const auto values = Decode(SignificantThenRefined(), OneByOne(4), 3);
+  EXPECT_EQ(values[0], 12);
+}
+
+// The reconstruction lies in the middle of what the decoded bits leave open.
+TEST(JP2KTier1, ReconstructionTakesTheMidpointOfTheOpenInterval) {
+  JP2KTier1Params p = OneByOne(4);
+  p.reconstruct = true;
+  EXPECT_EQ(Decode(SignificantThenRefined(), p, 3)[0], 14);
+  // After the cleanup pass alone it lies in [8, 16).
+  EXPECT_EQ(Decode(SignificantThenRefined(), p, 1)[0], 12);
+}
+
+TEST(JP2KTier1, RegionOfInterestScalesDownWhatLiesAboveTheShift) {
+  JP2KTier1Params p = OneByOne(4);
+  p.roiShift = 2;  // 12 >= 4: inside the region
+  EXPECT_EQ(Decode(SignificantThenRefined(), p, 3)[0], 3);
+  p.roiShift = 40;  // 12 < 2^40: background, kept
+  EXPECT_EQ(Decode(SignificantThenRefined(), p, 3)[0], 12);
+}
+
+TEST(JP2KTier1, RunLengthModeFindsTheFirstSignificantRow) {
+  MQEncoder e;
+  Contexts cx;
+  e.Encode(cx.c[17], 1);  // the stripe column is not all insignificant
+  e.Encode(cx.c[18], 1);  // row 2
+  e.Encode(cx.c[18], 0);
+  e.Encode(cx.c[9], 1);  // negative
+  e.Encode(cx.c[3], 1);  // row 3: its neighbour above is significant
+  e.Encode(cx.c[9], 0);  // sign with a negative neighbour above... context 10 XOR 1
+  JP2KTier1Params p;
+  p.width = 1;
+  p.height = 4;
+  p.bitPlanes = 1;
+  const auto values = Decode(e.Flush(), p, 1);
+  EXPECT_EQ(values[0], 0);
+  EXPECT_EQ(values[1], 0);
+  EXPECT_EQ(values[2], -1);
+  EXPECT_NE(values[3], 0);
+}
+
+TEST(JP2KTier1, AnEmptySegmentDecodesFillWithoutFailing) {
+  JP2KTier1Params p;
+  p.width = 8;
+  p.height = 8;
+  p.bitPlanes = 3;
+  const auto values = Decode({}, p, 7);
+  for (double v : values) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(JP2KTier1, NoMorePassesThanBitPlanesAreDecoded) {
+  // 1000 passes announced over one bit-plane: only its cleanup pass runs.
+  JP2KTier1Params p = OneByOne(1);
+  const auto values = Decode(SignificantThenRefined(), p, 1000);
+  EXPECT_EQ(std::fabs(values[0]), 1);
+}
+
+// Tag trees: bits read from a byte source.
+class JP2KTagTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterClient(); }
+  void Open(const std::string& bytes) {
+    source_.data = bytes;
+    table_ = MemoryStreamCallbacks();
+    ASSERT_EQ(stream_.Open(&source_, &table_, 0), 0);
+    mgr_.Destroy();
+    mgr_ = JP2KDecDataMgr{};
+    mgr_.Init(1024, 4096, &stream_);
+  }
+  void TearDown() override {
+    JP2KTagTreeDestroy(&tree_, nullptr);
+    mgr_.Destroy();
+  }
+  MemoryStream source_;
+  JP2KStreamCallbacks table_{};
+  JP2KStream stream_;
+  JP2KDecDataMgr mgr_;
+  JP2KTagTree tree_;
+};
+
+TEST_F(JP2KTagTreeTest, AOneByOneTreeHasOnlyItsLeaf) {
+  ASSERT_EQ(JP2KTagTreeCreate(&tree_, 1, 1, nullptr), 0);
+  EXPECT_EQ(tree_.levels, 0);
+  Open(std::string(1, '\x20'));                             // 0 0 1: value 2
+  EXPECT_EQ(JP2KTagTreeDecode(&tree_, 0, 0, 1, &mgr_), 0);  // layer 0: not yet
+  EXPECT_EQ(JP2KTagTreeValue(&tree_, 0, 0), 1);
+  EXPECT_EQ(JP2KTagTreeDecode(&tree_, 0, 0, 2, &mgr_), 0);  // layer 1: not yet
+  EXPECT_EQ(JP2KTagTreeDecode(&tree_, 0, 0, 3, &mgr_), 1);  // layer 2: included
+  EXPECT_EQ(JP2KTagTreeValue(&tree_, 0, 0), 2);
+}
+
+TEST_F(JP2KTagTreeTest, AZeroBitAtTheRootRaisesEveryLeaf) {
+  ASSERT_EQ(JP2KTagTreeCreate(&tree_, 3, 1, nullptr), 0);
+  EXPECT_EQ(tree_.levels, 2);  // 3 x 1, 2 x 1, 1 x 1
+  Open(std::string(1, '\x00'));
+  EXPECT_EQ(JP2KTagTreeDecode(&tree_, 0, 0, 1, &mgr_), 0);
+  // The root's bound now holds for the other leaves too.
+  Open(std::string(1, '\xFF'));
+  EXPECT_EQ(JP2KTagTreeDecode(&tree_, 2, 0, 2, &mgr_), 1);
+  EXPECT_EQ(JP2KTagTreeValue(&tree_, 2, 0), 1);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "engine/store/page_tree.h"
+
+#include <unordered_set>
+
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/cycle_guard.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/stack_guard.h"
+#include "engine/store/array.h"
+#include "engine/store/store.h"
+
+namespace morvane::pdf::store {
+namespace {
+
+std::uint64_t Key(ObjectReference reference) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(reference.number)) << 32) |
+         static_cast<std::uint32_t>(reference.generation);
+}
+
+}  // namespace
+
+PageTreeKid ClassifyPageTreeKid(const Dictionary& kid) {
+  if (std::optional<Object> type = kid.GetOptionalName("Type")) {
+    const std::string_view name = type->GetBytes();
+    if (name == "Pages") return PageTreeKid::kNode;
+    if (name == "Page") return PageTreeKid::kLeaf;
+    return PageTreeKid::kOther;
+  }
+  return kid.Get("Count").IsNull() ? PageTreeKid::kLeaf : PageTreeKid::kNode;
+}
+
+ObjectReference FindPageInTree(const Dictionary& node, std::int32_t n) {
+  mvk::check_stack_depth();
+  if (n < 0) throw mvk::corrupt_data();
+  const Array kids = node.Get("Kids").AsArray();
+  Store* store = node.store();
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const ObjectReference reference = kids.GetUnresolved(i).GetReference();
+    if (!store) throw mvk::corrupt_data();
+    const Dictionary kid = store->GetObject(reference).AsDictionary();
+    switch (ClassifyPageTreeKid(kid)) {
+      case PageTreeKid::kNode: {
+        const std::int32_t count = kid.GetRequiredInteger("Count");
+        if (n < count) return FindPageInTree(kid, n);
+        n -= count;
+        break;
+      }
+      case PageTreeKid::kLeaf:
+        if (n == 0) return reference;
+        --n;
+        break;
+      case PageTreeKid::kOther:
+        break;
+    }
+  }
+  throw mvk::corrupt_data();
+}
+
+std::int32_t GetPageIndexOfReferenceInTree(Store& store, ObjectReference page) {
+  std::int64_t guard = mvk::kCycleGuardSteps;
+  std::int64_t index = 0;
+  ObjectReference child = page;
+  Dictionary current = store.GetObject(page).AsDictionary();
+  for (;;) {
+    const std::optional<ObjectReference> parent_reference = current.GetOptionalReference("Parent");
+    if (!parent_reference) break;
+    mvk::decrement_cycle_guard(guard);
+    const Dictionary parent = store.GetObject(*parent_reference).AsDictionary();
+    const Array kids = parent.GetArray("Kids");
+    bool found = false;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      const ObjectReference kid_reference = kids.GetUnresolved(i).GetReference();
+      if (kid_reference == child) {
+        found = true;
+        break;
+      }
+      index += store.GetObject(kid_reference).AsDictionary().GetInteger("Count", 1);
+    }
+    if (!found) throw mvk::corrupt_data();
+    child = *parent_reference;
+    current = parent;
+  }
+  if (index < 0 || index > INT32_MAX) throw mvk::corrupt_data();
+  return static_cast<std::int32_t>(index);
+}
+
+PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
+  struct Frame {
+    Array kids;
+    std::size_t next = 0;
+    // The node's own Count (-1 when it has none that is an integer) and the
+    // leaves counted before it was entered.
+    std::int64_t claimed = -1;
+    std::size_t leaves_before = 0;
+  };
+  PageTreeLeaves result;
+  std::unordered_set<std::uint64_t> visited;
+  if (std::optional<ObjectReference> own = GetObjectReference(root)) visited.insert(Key(*own));
+
+  // A node's Count and Kids, read leniently: faults only clear counts_agree.
+  auto enter = [&](const Dictionary& node, std::vector<Frame>& stack) {
+    Frame frame;
+    frame.leaves_before = result.pages.size();
+    const Object count = node.Get("Count");
+    if (count.GetKind() == ObjectKind::kInteger) frame.claimed = count.GetInteger();
+    const Object kids = node.Get("Kids");
+    if (kids.GetKind() == ObjectKind::kArray) {
+      frame.kids = kids.AsArray();
+    } else {
+      result.counts_agree = false;
+    }
+    stack.push_back(std::move(frame));
+  };
+
+  TimeSliceBudget* budget = GetTimeSliceBudget();
+  std::vector<Frame> stack;
+  enter(root, stack);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (!frame.kids.IsValid() || frame.next >= frame.kids.size()) {
+      if (frame.claimed != static_cast<std::int64_t>(result.pages.size() - frame.leaves_before))
+        result.counts_agree = false;
+      stack.pop_back();
+      continue;
+    }
+    ConsumeTimeSlice(budget, 1);
+    const std::size_t i = frame.next++;
+    // Copied: entering a node may move the frame.
+    const Array kids = frame.kids;
+    try {
+      const ObjectReference reference = kids.GetUnresolved(i).GetReference();
+      const Dictionary kid = store.GetObject(reference).AsDictionary();
+      switch (ClassifyPageTreeKid(kid)) {
+        case PageTreeKid::kNode:
+          if (!visited.insert(Key(reference)).second) {
+            result.counts_agree = false;
+          } else {
+            enter(kid, stack);
+          }
+          break;
+        case PageTreeKid::kLeaf:
+          result.pages.push_back(reference);
+          break;
+        case PageTreeKid::kOther:
+          break;
+      }
+    } catch (const mvk::corrupt_data&) {
+      result.counts_agree = false;
+    }
+  }
+  return result;
+}
+
+}  // namespace morvane::pdf::store

@@ -1,0 +1,59 @@
+// The page tree of a document: from a zero-based page index to the page
+// object, guided by the Count of each Pages node, and back from a page
+// object to its index by climbing its Parent chain. A third walk visits
+// every leaf in order, ignoring Count, and says whether the Counts tell the
+// truth: the document layer builds its page list from it, so that a file
+// whose Count lies neither hides real pages nor lists pages it lacks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/store/dictionary.h"
+#include "engine/store/object_reference.h"
+
+namespace morvane::pdf::store {
+
+class Store;
+
+// What a kid of a Pages node is: a Type of Pages makes a node, Page a leaf,
+// any other name neither (it counts for nothing). Without Type, a kid with a
+// non-null Count is a node and any other a leaf. A Type that is not a name
+// is mvk::corrupt_data.
+enum class PageTreeKid { kNode, kLeaf, kOther };
+PageTreeKid ClassifyPageTreeKid(const Dictionary& kid);
+
+// The reference of the page n pages into the subtree of node, skipping whole
+// subtrees by their Count. Kids must be references to dictionaries and nodes
+// must have an integer Count; an index past the pages (a negative one, or
+// one in the excess of a Count that is too large) is mvk::corrupt_data. A
+// cycle in Kids ends in mvk::stack_too_deep_exception.
+ObjectReference FindPageInTree(const Dictionary& node, std::int32_t n);
+
+// The index of the page object by its Parent chain: each level adds the
+// Counts (1 when absent) of the kids before it in its parent's Kids. A
+// Parent that is not a reference, a kid that is not one, a page missing from
+// its parent's Kids or a chain of more than 999 parents is
+// mvk::corrupt_data; a page without Parent is page 0.
+std::int32_t GetPageIndexOfReferenceInTree(Store& store, ObjectReference page);
+
+struct PageTreeLeaves {
+  // Every leaf, in document order; a page that two Kids arrays name is
+  // listed twice.
+  std::vector<ObjectReference> pages;
+  // Set when every node's Count (the root's too) equals the leaves below it
+  // and every kid could be read: index look-ups by Count then find exactly
+  // these pages.
+  bool counts_agree = true;
+};
+
+// Walks the whole tree below the root without recursion. Kids that are not
+// references to dictionaries, or whose Type is not a name, are passed over,
+// and so is a node met a second time (a shared or cyclic Kids entry): the
+// walk ends after at most one visit of each node. Those faults and any Count
+// that differs from the leaves below clear counts_agree. A root without
+// Kids has no leaves. Exceptions other than mvk::corrupt_data from reading
+// a kid (memory, interruption) pass.
+PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root);
+
+}  // namespace morvane::pdf::store

@@ -1,0 +1,202 @@
+#include "engine/store/page_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/testing/pdf_syntax.h"
+
+namespace morvane::pdf::store {
+namespace {
+
+using testing::SyntaxStore;
+
+// The object number of page n, or the exception's name.
+std::string Find(SyntaxStore& s, std::int32_t n, int root = 1) {
+  try {
+    return std::to_string(FindPageInTree(s.Dict(root), n).number);
+  } catch (const mvk::stack_too_deep_exception&) {
+    return "stack_too_deep";
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  }
+}
+
+std::string IndexOf(SyntaxStore& s, std::int32_t page) {
+  try {
+    return std::to_string(GetPageIndexOfReferenceInTree(s.store(), {page, 0}));
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  }
+}
+
+std::vector<std::int32_t> Leaves(SyntaxStore& s, bool& agree, int root = 1) {
+  PageTreeLeaves leaves = CollectPageTreeLeaves(s.store(), s.Dict(root));
+  agree = leaves.counts_agree;
+  std::vector<std::int32_t> numbers;
+  for (ObjectReference r : leaves.pages) numbers.push_back(r.number);
+  return numbers;
+}
+
+// An unbalanced tree: a page, a node of two (one below a further node), a
+// kid without Type (a page), one without Type but with Count (a node), and
+// a template that counts for nothing.
+SyntaxStore Unbalanced() {
+  return SyntaxStore({
+      {1, "<< /Type /Pages /Kids [10 0 R 2 0 R 11 0 R 3 0 R 12 0 R] /Count 6 >>"},
+      {2, "<< /Type /Pages /Parent 1 0 R /Kids [4 0 R 13 0 R] /Count 2 >>"},
+      {4, "<< /Type /Pages /Parent 2 0 R /Kids [14 0 R] /Count 1 >>"},
+      {3, "<< /Parent 1 0 R /Kids [15 0 R 16 0 R] /Count 2 >>"},
+      {10, "<< /Type /Page /Parent 1 0 R >>"},
+      {11, "<< /Parent 1 0 R >>"},
+      {12, "<< /Type /Template /Parent 1 0 R >>"},
+      {13, "<< /Type /Page /Parent 2 0 R >>"},
+      {14, "<< /Type /Page /Parent 4 0 R >>"},
+      {15, "<< /Type /Page /Parent 3 0 R >>"},
+      {16, "<< /Type /Page /Parent 3 0 R >>"},
+  });
+}
+
+TEST(PageTree, FindsPagesOfAnUnbalancedTreeByIndex) {
+  SyntaxStore s = Unbalanced();
+  const std::vector<std::string> expected = {"10", "14", "13", "11", "15", "16"};
+  for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(Find(s, i), expected[i]) << "page " << i;
+  EXPECT_EQ(Find(s, 6), "corrupt_data");
+  EXPECT_EQ(Find(s, -2), "corrupt_data");
+  EXPECT_EQ(Find(s, -1), "corrupt_data");
+}
+
+TEST(PageTree, PagesClimbToTheirIndex) {
+  SyntaxStore s = Unbalanced();
+  const std::vector<std::pair<int, std::string>> cases = {
+      {10, "0"}, {14, "1"}, {13, "2"}, {11, "3"}, {15, "4"}, {16, "5"}, {1, "0"}};
+  for (const auto& [page, index] : cases) EXPECT_EQ(IndexOf(s, page), index) << "object " << page;
+}
+
+TEST(PageTree, LeavesOfASoundTreeAgreeWithItsCounts) {
+  SyntaxStore s = Unbalanced();
+  bool agree = false;
+  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{10, 14, 13, 11, 15, 16}));
+  EXPECT_TRUE(agree);
+}
+
+TEST(PageTree, MalformedKidsAreCorruptForTheIndexWalk) {
+  SyntaxStore s({
+      {1, "<< /Kids [<< /Type /Page >>] /Count 1 >>"},  // a direct kid
+      {2, "<< /Kids [20 0 R] /Count 1 >>"},             // a kid that is no dictionary
+      {3, "<< /Kids [21 0 R] /Count 1 >>"},             // Type not a name
+      {4, "<< /Kids [22 0 R] /Count 1 >>"},             // a node whose Count is a real
+      {5, "<< /Count 1 >>"},                            // no Kids
+      {6, "<< /Kids 23 0 R /Count 1 >>"},               // Kids resolves to a non-array
+      {20, "7"},
+      {21, "<< /Type (Page) >>"},
+      {22, "<< /Type /Pages /Count 1.0 /Kids [] >>"},
+      {23, "(x)"},
+  });
+  for (int root = 1; root <= 6; ++root) EXPECT_EQ(Find(s, 0, root), "corrupt_data") << root;
+  bool agree = true;
+  for (int root = 1; root <= 6; ++root) {
+    EXPECT_TRUE(Leaves(s, agree, root).empty()) << root;
+    EXPECT_FALSE(agree) << root;
+  }
+}
+
+TEST(PageTree, ACountTooLargeFailsInsteadOfMovingOn) {
+  SyntaxStore s({
+      {1, "<< /Kids [2 0 R 3 0 R] /Count 4 >>"},
+      {2, "<< /Type /Pages /Kids [4 0 R] /Count 3 >>"},
+      {3, "<< /Type /Page >>"},
+      {4, "<< /Type /Page >>"},
+  });
+  EXPECT_EQ(Find(s, 0), "4");
+  EXPECT_EQ(Find(s, 1), "corrupt_data");
+  EXPECT_EQ(Find(s, 3), "3");
+  bool agree = true;
+  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{4, 3}));
+  EXPECT_FALSE(agree);
+}
+
+TEST(PageTree, ACountTooSmallHidesPagesFromTheIndexWalkOnly) {
+  SyntaxStore s({
+      {1, "<< /Kids [2 0 R 3 0 R] /Count 2 >>"},
+      {2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page >>"},
+      {4, "<< /Type /Page >>"},
+      {5, "<< /Type /Page >>"},
+  });
+  EXPECT_EQ(Find(s, 0), "4");
+  EXPECT_EQ(Find(s, 1), "3");
+  bool agree = true;
+  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{4, 5, 3}));
+  EXPECT_FALSE(agree);
+}
+
+TEST(PageTree, KidsThatLeadBackToAnAncestor) {
+  SyntaxStore s({
+      {1, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 3 >>"},
+      {2, "<< /Type /Pages /Kids [1 0 R] /Count 2 >>"},
+      {3, "<< /Type /Page >>"},
+  });
+  EXPECT_EQ(Find(s, 0), "stack_too_deep");
+  bool agree = true;
+  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{3}));
+  EXPECT_FALSE(agree);
+}
+
+TEST(PageTree, SharedNodesAreWalkedOnceAndSharedPagesListedTwice) {
+  SyntaxStore s({
+      {1, "<< /Type /Pages /Kids [2 0 R 2 0 R 3 0 R 3 0 R] /Count 6 >>"},
+      {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page >>"},
+      {4, "<< /Type /Page >>"},
+  });
+  bool agree = true;
+  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{4, 3, 3}));
+  EXPECT_FALSE(agree);
+}
+
+TEST(PageTree, DeepChainsOfNodes) {
+  // Each node holds the next node and one page: 3000 levels deep.
+  constexpr int kDepth = 3000;
+  std::map<std::int32_t, std::string> objects;
+  for (int level = 1; level <= kDepth; ++level) {
+    const int page = 100000 + level;
+    std::string kids = std::to_string(page) + " 0 R";
+    if (level < kDepth) kids += " " + std::to_string(level + 1) + " 0 R";
+    objects[level] = "<< /Type /Pages /Parent " + std::to_string(level - 1) + " 0 R /Kids [" +
+                     kids + "] /Count " + std::to_string(kDepth - level + 1) + " >>";
+    objects[page] = "<< /Type /Page /Parent " + std::to_string(level) + " 0 R >>";
+  }
+  objects[1] = "<< /Type /Pages /Kids [100001 0 R 2 0 R] /Count 3000 >>";
+  SyntaxStore s(objects);
+  bool agree = false;
+  const std::vector<std::int32_t> leaves = Leaves(s, agree);
+  ASSERT_EQ(leaves.size(), 3000u);
+  EXPECT_EQ(leaves[2999], 103000);
+  EXPECT_TRUE(agree);
+  EXPECT_EQ(Find(s, 40), "100041");
+  // The climb allows 999 parents.
+  EXPECT_EQ(IndexOf(s, 100999), "998");
+  EXPECT_EQ(IndexOf(s, 101000), "corrupt_data");
+}
+
+TEST(PageTree, TheClimbRefusesBrokenParents) {
+  SyntaxStore s({
+      {1, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {2, "<< /Type /Page /Parent 1 0 R >>"},           // not among its parent's kids
+      {3, "<< /Type /Page /Parent << /Kids [] >> >>"},  // a direct Parent
+      {4, "<< /Type /Page /Parent 5 0 R >>"},
+      {5, "<< /Type /Pages /Kids [4 0 R] /Parent 5 0 R >>"},  // its own parent
+      {6, "<< /Type /Page /Parent 7 0 R >>"},
+      {7, "<< /Type /Pages /Kids [[] 6 0 R] >>"},  // a kid that is no reference
+  });
+  EXPECT_EQ(IndexOf(s, 2), "corrupt_data");
+  EXPECT_EQ(IndexOf(s, 3), "corrupt_data");
+  EXPECT_EQ(IndexOf(s, 4), "corrupt_data");
+  EXPECT_EQ(IndexOf(s, 6), "corrupt_data");
+}
+
+}  // namespace
+}  // namespace morvane::pdf::store

@@ -78,12 +78,13 @@ void DecodeCodeBlock(const JP2KCodeBlock& cb, const JP2KBand& band, const JP2KCo
       for (std::int32_t x = 0; x < width; ++x)
         o[y * stride + x] = static_cast<float>(values[y * width + x] * step);
   } else {
+    // Reversible values are whole numbers; the clamp keeps the wavelet's sums in range.
     std::int32_t* o = static_cast<std::int32_t*>(out) + origin;
     constexpr double kLimit = std::numeric_limits<std::int32_t>::max() / 4;
     for (std::int32_t y = 0; y < height; ++y)
       for (std::int32_t x = 0; x < width; ++x)
-        o[y * stride + x] = static_cast<std::int32_t>(
-            JP2KRound(std::clamp(values[y * width + x], -kLimit, kLimit)));
+        o[y * stride + x] =
+            static_cast<std::int32_t>(std::clamp(values[y * width + x], -kLimit, kLimit));
   }
 }
 

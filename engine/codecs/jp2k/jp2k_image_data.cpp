@@ -78,7 +78,20 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
   if (bits == 8) {
     fresh = JP2KAllocHandle(count);
     auto* out = static_cast<std::uint8_t*>(JP2KLockHandle(fresh));
-    if (precision == 8) {
+    if (precision == 8 && d->sampleType == kJP2KSampleFloat) {
+      // Round half away from zero, then clamp: for the clamped range this is
+      // truncation of x + 0.5 after clamping x to [-1, 256].
+      const auto* f = static_cast<const float*>(source);
+      for (std::int64_t i = 0; i < count; ++i) {
+        const float x = std::clamp(f[i] + 128.0f, -1.0f, 256.0f);
+        out[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255));
+      }
+    } else if (precision == 8 && d->bytesPerSample == 4) {
+      const auto* v = static_cast<const std::int32_t*>(source);
+      for (std::int64_t i = 0; i < count; ++i)
+        out[i] =
+            static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{v[i]} + 128, 0, 255));
+    } else if (precision == 8) {
       ForEachSample(d, source, count, [&](std::int64_t i, double s) {
         out[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(JP2KRound(s + 128), 0, 255));
       });
@@ -139,6 +152,31 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
   if (!d->handle || sw <= 0 || sh <= 0 || width <= 0 || height <= 0 || factorX <= 0 ||
       factorY <= 0) {
     JP2KMemset(out, 128, size);
+  } else if (bytes == 1 && d->sampleType == kJP2KSampleInteger) {
+    // Bytes: the same weights in integers, exact, with the rounding half up.
+    const auto* source = static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle));
+    const std::int32_t X = factorX, Y = factorY, XY = X * Y;
+    JP2KVector<std::int32_t> column(static_cast<std::size_t>(width)), weight(column.size());
+    for (std::int32_t x = 0; x < width; ++x) {
+      column[x] = std::min(x / X, sw - 1);
+      weight[x] = column[x] < sw - 1 ? x - X * column[x] : 0;
+    }
+    for (std::int64_t y = 0; y < height; ++y) {
+      const std::int64_t j = std::min<std::int64_t>(y / Y, sh - 1);
+      const std::int32_t b = j < sh - 1 ? static_cast<std::int32_t>(y - Y * j) : 0;
+      const std::uint8_t* row0 = source + j * sw;
+      const std::uint8_t* row1 = source + std::min<std::int64_t>(j + 1, sh - 1) * sw;
+      std::uint8_t* o = out + y * width;
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::int32_t i = column[x], a = weight[x];
+        const std::int32_t i1 = std::min(i + 1, sw - 1);
+        const std::int32_t top = (X - a) * row0[i] + a * row0[i1];
+        const std::int32_t bottom = (X - a) * row1[i] + a * row1[i1];
+        o[x] = static_cast<std::uint8_t>((2 * ((Y - b) * top + b * bottom) + XY) / (2 * XY));
+      }
+    }
+    JP2KUnlockHandle(d->handle);
+    if (!d->external) JP2KFreeHandle(d->handle);
   } else {
     const void* source = JP2KLockHandle(d->handle);
     auto sample = [&](std::int64_t x, std::int64_t y) -> double {

@@ -4,33 +4,35 @@
 #include <cstring>
 
 void JP2KMQContexts::Reset() {
-  std::memset(state, 0, sizeof state);
-  std::memset(mps, 0, sizeof mps);
-  state[0] = 4;
-  state[kJP2KRunLengthContext] = 3;
+  std::memset(cx, 0, sizeof cx);
+  cx[0] = 2 * 4;
+  cx[kJP2KRunLengthContext] = 2 * 3;
 }
 
 void JP2KMQInitDecoder(JP2KMQDecoder* d) {
-  JP2KCodeBlockReader& r = d->reader;
-  d->B = jp2k_mq::JP2KMQNextByte(r);
-  if (r.position < r.end) {
-    ++r.position;
-    ++r.bytesRead;
-  }
-  d->C = d->B << 16;
-  jp2k_mq::JP2KMQByteIn(d);
-  d->C <<= 7;
-  d->CT -= 7;
-  d->A = 0x8000;
+  jp2k_mq::Registers m = jp2k_mq::Load(*d);
+  m.B = m.position < m.end ? *m.position : 0xFF;
+  if (m.position < m.end) ++m.position;
+  m.C = m.B << 16;
+  jp2k_mq::ByteIn(m);
+  m.C <<= 7;
+  m.CT -= 7;
+  m.A = 0x8000;
+  jp2k_mq::Store(*d, m);
 }
 
-int JP2KMQDecode(JP2KMQDecoder* d, std::uint8_t* state, std::uint8_t* mps) {
-  return JP2KMQDecodeInline(d, state, mps);
+int JP2KMQDecode(JP2KMQDecoder* d, int slot) {
+  jp2k_mq::Registers m = jp2k_mq::Load(*d);
+  const int bit = jp2k_mq::Decode(m, d->contexts.cx[slot]);
+  jp2k_mq::Store(*d, m);
+  return bit;
 }
 
 int JP2KMQDecodeUniform(JP2KMQDecoder* d) {
-  std::uint8_t state = jp2k_mq::kUniformState, mps = 0;
-  return JP2KMQDecode(d, &state, &mps);
+  jp2k_mq::Registers m = jp2k_mq::Load(*d);
+  const int bit = jp2k_mq::DecodeUniform(m);
+  jp2k_mq::Store(*d, m);
+  return bit;
 }
 
 int JP2KRawDecode(JP2KCodeBlockReader* r) {

@@ -1,9 +1,11 @@
 // The MQ arithmetic decoder of tier-1 and the raw reader of bypassed passes.
 // Both read one codeword segment of a code-block through a
 // JP2KCodeBlockReader; past the segment's end they feed fill (0xFF bytes to
-// the MQ decoder, 1 bits to the raw reader) and never fail.
+// the MQ decoder, 1 bits to the raw reader) and never fail. The pass decoders
+// expand the decoder inline over registers held in locals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/codecs/jp2k/jp2k_dec_data_mgr.h"
@@ -14,10 +16,10 @@
 inline constexpr int kJP2KContextSlots = 32;
 inline constexpr int kJP2KRunLengthContext = 17;
 
+// A context is one byte: its probability state times two plus its MPS.
 struct JP2KMQContexts {
   std::int32_t log2Slots = 5;
-  std::uint8_t state[kJP2KContextSlots];  // index into the state table
-  std::uint8_t mps[kJP2KContextSlots];
+  std::uint8_t cx[kJP2KContextSlots];
   // Slot 0 at state 4, the run-length slot at state 3, every other at 0.
   void Reset();
 };
@@ -32,6 +34,7 @@ struct JP2KMQDecoder {
 };
 
 namespace jp2k_mq {
+
 struct QeEntry {
   std::uint16_t qe;
   std::uint8_t nmps, nlps, swap;
@@ -53,88 +56,128 @@ inline constexpr QeEntry kStates[47] = {
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
 
-inline constexpr std::uint8_t kUniformState = 46;
+// The states with their MPS folded in: entry 2 s + mps, and the context
+// bytes each outcome leads to.
+struct Transition {
+  std::uint32_t qe;
+  std::uint8_t mps;
+  std::uint8_t onMps, onLps;
+};
 
-inline std::uint32_t JP2KMQNextByte(const JP2KCodeBlockReader& r) {
-  return r.position < r.end ? *r.position : 0xFF;
+constexpr std::array<Transition, 94> MakeTransitions() {
+  std::array<Transition, 94> t{};
+  for (int s = 0; s < 47; ++s) {
+    for (int mps = 0; mps < 2; ++mps) {
+      const QeEntry& e = kStates[s];
+      t[2 * s + mps] = {e.qe, static_cast<std::uint8_t>(mps),
+                        static_cast<std::uint8_t>(2 * e.nmps + mps),
+                        static_cast<std::uint8_t>(2 * e.nlps + (e.swap ? 1 - mps : mps))};
+    }
+  }
+  return t;
+}
+inline constexpr std::array<Transition, 94> kTransitions = MakeTransitions();
+inline constexpr std::uint8_t kUniform = 2 * 46;
+
+// The decoder's registers, copied into locals for the length of a pass.
+struct Registers {
+  std::uint32_t C, A, B;
+  std::int32_t CT;
+  const std::uint8_t* position;
+  const std::uint8_t* end;
+};
+
+inline Registers Load(const JP2KMQDecoder& d) {
+  return {d.C, d.A, d.B, d.CT, d.reader.position, d.reader.end};
+}
+inline void Store(JP2KMQDecoder& d, const Registers& m) {
+  d.C = m.C;
+  d.A = m.A;
+  d.B = m.B;
+  d.CT = m.CT;
+  d.reader.position = m.position;
 }
 
-inline void JP2KMQByteIn(JP2KMQDecoder* d) {
-  JP2KCodeBlockReader& r = d->reader;
-  if (d->B == 0xFF) {
-    const std::uint32_t next = JP2KMQNextByte(r);
+inline void ByteIn(Registers& m) {
+  const std::uint32_t next = m.position < m.end ? *m.position : 0xFF;
+  if (m.B == 0xFF) {
     if (next > 0x8F) {
       // A marker or the end of the segment: feed 1 bits from here on.
-      d->C += 0xFF00;
-      d->CT = 8;
-    } else {
-      ++r.position;
-      ++r.bytesRead;
-      d->B = next;
-      d->C += next << 9;
-      d->CT = 7;
+      m.C += 0xFF00;
+      m.CT = 8;
+      return;
     }
+    ++m.position;
+    m.B = next;
+    m.C += next << 9;
+    m.CT = 7;
   } else {
-    const std::uint32_t next = JP2KMQNextByte(r);
-    if (r.position < r.end) {
-      ++r.position;
-      ++r.bytesRead;
-    }
-    d->B = next;
-    d->C += next << 8;
-    d->CT = 8;
+    if (m.position < m.end) ++m.position;
+    m.B = next;
+    m.C += next << 8;
+    m.CT = 8;
   }
 }
 
-inline void JP2KMQRenormalize(JP2KMQDecoder* d) {
+inline void Renormalize(Registers& m) {
+  // All the doublings at once when the bits they consume are at hand.
+  const int n = __builtin_clz(m.A) - 16;
+  if (n <= m.CT) {
+    m.A <<= n;
+    m.C <<= n;
+    m.CT -= n;
+    return;
+  }
   do {
-    if (d->CT == 0) JP2KMQByteIn(d);
-    d->A <<= 1;
-    d->C <<= 1;
-    --d->CT;
-  } while ((d->A & 0x8000) == 0);
+    if (m.CT == 0) ByteIn(m);
+    m.A <<= 1;
+    m.C <<= 1;
+    --m.CT;
+  } while ((m.A & 0x8000) == 0);
+}
+
+// DECODE of the context cx.
+inline int Decode(Registers& m, std::uint8_t& cx) {
+  const Transition& t = kTransitions[cx];
+  int bit;
+  m.A -= t.qe;
+  if ((m.C >> 16) < t.qe) {
+    // The lower sub-interval: the LPS, unless the conditional exchange swaps them.
+    if (m.A < t.qe) {
+      bit = t.mps;
+      cx = t.onMps;
+    } else {
+      bit = 1 - t.mps;
+      cx = t.onLps;
+    }
+    m.A = t.qe;
+  } else {
+    m.C -= t.qe << 16;
+    if (m.A & 0x8000) return t.mps;
+    // The upper sub-interval: the MPS, unless the conditional exchange swaps them.
+    if (m.A < t.qe) {
+      bit = 1 - t.mps;
+      cx = t.onLps;
+    } else {
+      bit = t.mps;
+      cx = t.onMps;
+    }
+  }
+  Renormalize(m);
+  return bit;
+}
+
+inline int DecodeUniform(Registers& m) {
+  std::uint8_t cx = kUniform;
+  return Decode(m, cx);
 }
 
 }  // namespace jp2k_mq
 
 // INITDEC over the decoder's reader.
 void JP2KMQInitDecoder(JP2KMQDecoder* d);
-// DECODE of one context given by its state and MPS bytes.
-int JP2KMQDecode(JP2KMQDecoder* d, std::uint8_t* state, std::uint8_t* mps);
-// The same, expanded inline for the pass decoders.
-inline int JP2KMQDecodeInline(JP2KMQDecoder* d, std::uint8_t* state, std::uint8_t* mps) {
-  const jp2k_mq::QeEntry& e = jp2k_mq::kStates[*state];
-  const std::uint32_t qe = e.qe;
-  int bit;
-  d->A -= qe;
-  if ((d->C >> 16) < qe) {
-    // The lower sub-interval: the LPS, unless the conditional exchange swaps them.
-    if (d->A < qe) {
-      bit = *mps;
-      *state = e.nmps;
-    } else {
-      bit = 1 - *mps;
-      if (e.swap) *mps = static_cast<std::uint8_t>(1 - *mps);
-      *state = e.nlps;
-    }
-    d->A = qe;
-  } else {
-    d->C -= qe << 16;
-    if (d->A & 0x8000) return *mps;
-    // The upper sub-interval: the MPS, unless the conditional exchange swaps them.
-    if (d->A < qe) {
-      bit = 1 - *mps;
-      if (e.swap) *mps = static_cast<std::uint8_t>(1 - *mps);
-      *state = e.nlps;
-    } else {
-      bit = *mps;
-      *state = e.nmps;
-    }
-  }
-  jp2k_mq::JP2KMQRenormalize(d);
-  return bit;
-}
-
+// DECODE of one context slot.
+int JP2KMQDecode(JP2KMQDecoder* d, int slot);
 // DECODE in the uniform context.
 int JP2KMQDecodeUniform(JP2KMQDecoder* d);
 // One bit of a bypassed (raw) segment; 1 past the end.

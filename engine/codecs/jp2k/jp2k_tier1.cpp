@@ -4,11 +4,19 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 // Flag word of a stripe column: bit r of each group belongs to row r.
+// Flag word of a stripe column: bit r of each group of four belongs to row r.
+// The word also keeps copies of its neighbours' significance and sign: the
+// row above the stripe (the last row of the stripe above) and the row below
+// (the first of the stripe below), so that a coefficient's neighbourhood is
+// read from the words of its own and the two adjacent columns.
 constexpr int kSign = 4, kRefined = 8, kVisited = 12;  // significance at bits 0 to 3
+constexpr std::uint32_t kAboveSig = 1u << 16, kAboveSign = 1u << 17, kBelowSig = 1u << 18,
+                        kBelowSign = 1u << 19, kVisitedBits = 0xFu << kVisited;
 
 // Neighbourhood index of a coefficient: three 3-bit windows (left, own,
 // right column), each bit 0 the row above, bit 1 the row, bit 2 the row below.
@@ -70,96 +78,114 @@ constexpr auto kSignTable = MakeSignTable();
 
 constexpr int kRefineFirstContext = 14, kRefineNeighbourContext = 15, kRefineLaterContext = 16;
 
-template <bool kCausal>
+// Decodes into magnitudes of type V, kept stripe by stripe (the four rows of
+// a stripe column side by side): 32-bit integers while the bit-planes fit,
+// doubles for the rare code-block whose region-of-interest shift takes it
+// beyond.
+template <bool kCausal, class V>
 class PassDecoder {
  public:
-  PassDecoder(JP2KTier1Scratch* scratch, const JP2KTier1Params& p, double* values)
+  PassDecoder(JP2KTier1Scratch* scratch, const JP2KTier1Params& p, V* work, double* values)
       : p_(p),
         mq_(&scratch->mq),
+        cx_(scratch->mq.contexts.cx),
+        work_(work),
         values_(values),
         zero_(kZeroTables[p.orientation].data()),
         stride_(p.width + 2),
         stripes_((p.height + 3) / 4) {
     scratch->flags.assign(static_cast<std::size_t>(stripes_ + 2) * stride_, 0);
     flags_ = scratch->flags.data() + stride_ + 1;  // stripe 0, column 0
+    std::fill(work_, work_ + static_cast<std::size_t>(stripes_) * p.width * 4, V{});
   }
 
   void Run(const JP2KCodewordSegment* segments, std::int32_t count);
 
  private:
-  std::uint16_t& F(int s, int c) { return flags_[s * stride_ + c]; }
-  // Significance of rows -1 to 4 of a stripe column (bits 0 to 5).
-  int Column(int s, int c) {
-    int v = (F(s - 1, c) >> 3 & 1) | (F(s, c) & 0xF) << 1;
-    if (!kCausal) v |= (F(s + 1, c) & 1) << 5;
+  std::uint32_t& F(int s, int c) { return flags_[s * stride_ + c]; }
+  // Significance of rows -1 to 4 of a stripe column (bits 0 to 5); the row
+  // below the stripe does not count in vertically causal mode.
+  static int Column(std::uint32_t f) {
+    int v = static_cast<int>((f >> 16 & 1) | (f & 0xF) << 1);
+    if (!kCausal) v |= static_cast<int>(f >> 18 & 1) << 5;
     return v;
+  }
+  int Column(int s, int c) { return Column(F(s, c)); }
+  // Makes row r significant with its sign, and tells the stripes above and below.
+  void SetSignificant(int s, int c, int r, int sign, std::uint32_t& f) {
+    f |= 1u << r | static_cast<std::uint32_t>(sign) << (kSign + r);
+    if (r == 0) F(s - 1, c) |= kBelowSig | (sign ? kBelowSign : 0);
+    if (r == 3) F(s + 1, c) |= kAboveSig | (sign ? kAboveSign : 0);
   }
   static int Window(int left, int own, int right, int r) {
     return (left >> r & 7) | (own >> r & 7) << 3 | (right >> r & 7) << 6;
   }
-  int SignPattern(int s, int c, int r, std::uint16_t own) {
-    const std::uint16_t left = F(s, c - 1), right = F(s, c + 1);
-    int pattern = (left >> r & 1) << 7 | (left >> (kSign + r) & 1) << 6 | (right >> r & 1) << 1 |
-                  (right >> (kSign + r) & 1);
-    if (r > 0) {
+  int SignPattern(int s, int c, int r, std::uint32_t own) {
+    const std::uint32_t left = F(s, c - 1), right = F(s, c + 1);
+    std::uint32_t pattern = (left >> r & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
+                            (right >> r & 1) << 1 | (right >> (kSign + r) & 1);
+    if (r > 0)
       pattern |= (own >> (r - 1) & 1) << 5 | (own >> (kSign + r - 1) & 1) << 4;
-    } else {
-      const std::uint16_t above = F(s - 1, c);
-      pattern |= (above >> 3 & 1) << 5 | (above >> (kSign + 3) & 1) << 4;
-    }
-    if (r < 3) {
+    else
+      pattern |= (own >> 16 & 1) << 5 | (own >> 17 & 1) << 4;
+    if (r < 3)
       pattern |= (own >> (r + 1) & 1) << 3 | (own >> (kSign + r + 1) & 1) << 2;
-    } else if (!kCausal) {
-      const std::uint16_t below = F(s + 1, c);
-      pattern |= (below & 1) << 3 | (below >> kSign & 1) << 2;
-    }
-    return pattern;
+    else if (!kCausal)
+      pattern |= (own >> 18 & 1) << 3 | (own >> 19 & 1) << 2;
+    return static_cast<int>(pattern);
   }
-  int Bit(int context) {
-    return JP2KMQDecodeInline(mq_, &mq_->contexts.state[context], &mq_->contexts.mps[context]);
-  }
-  int DecodeSign(int s, int c, int r, std::uint16_t own) {
+  int Bit(jp2k_mq::Registers& m, int context) { return jp2k_mq::Decode(m, cx_[context]); }
+  int DecodeSign(jp2k_mq::Registers& m, int s, int c, int r, std::uint32_t own) {
     const int entry = kSignTable[SignPattern(s, c, r, own)];
-    return Bit(entry >> 1) ^ (entry & 1);
+    return Bit(m, entry >> 1) ^ (entry & 1);
   }
   static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }
-  double& Value(int s, int c, int r) { return values_[(4 * s + r) * p_.width + c]; }
+  V& Value(int s, int c, int r) { return work_[((s * p_.width + c) << 2) + r]; }
+  static V PlaneValue(int plane) {
+    if constexpr (std::is_integral_v<V>)
+      return V{1} << plane;
+    else
+      return std::ldexp(1.0, plane);
+  }
 
   template <bool kRaw>
-  void Significance(double v);
+  void Significance(V v);
   template <bool kRaw>
-  void Refinement(double v);
-  void Cleanup(double v);
+  void Refinement(V v);
+  void Cleanup(V v);
   void Finish(int plane);
 
   const JP2KTier1Params& p_;
   JP2KMQDecoder* mq_;
+  std::uint8_t* cx_;
+  V* work_;
   double* values_;
   const std::uint8_t* zero_;
   int stride_;
   int stripes_;
-  std::uint16_t* flags_;
+  std::uint32_t* flags_;
 };
 
-template <bool kCausal>
+template <bool kCausal, class V>
 template <bool kRaw>
-void PassDecoder<kCausal>::Significance(double v) {
+void PassDecoder<kCausal, V>::Significance(V v) {
+  jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
   for (int s = 0; s < stripes_; ++s) {
     const int h = StripeHeight(s, p_.height);
-    const int full = (1 << h) - 1;
+    const std::uint32_t full = (1u << h) - 1;
     int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
     for (int c = 0; c < p_.width; ++c) {
-      std::uint16_t f = F(s, c);
+      std::uint32_t f = F(s, c);
       if ((f & full) != full && (left | own | right) != 0) {
         for (int r = 0; r < h; ++r) {
           if (f >> r & 1) continue;
           const int window = Window(left, own, right, r);
           if (window == 0) continue;
-          f |= 1 << (kVisited + r);
-          const int bit = kRaw ? JP2KRawDecode(&mq_->reader) : Bit(zero_[window]);
+          f |= 1u << (kVisited + r);
+          const int bit = kRaw ? JP2KRawDecode(&mq_->reader) : Bit(m, zero_[window]);
           if (!bit) continue;
-          const int sign = kRaw ? JP2KRawDecode(&mq_->reader) : DecodeSign(s, c, r, f);
-          f |= 1 << r | sign << (kSign + r);
+          const int sign = kRaw ? JP2KRawDecode(&mq_->reader) : DecodeSign(m, s, c, r, f);
+          SetSignificant(s, c, r, sign, f);
           own |= 1 << (r + 1);
           Value(s, c, r) = sign ? -v : v;
         }
@@ -170,17 +196,19 @@ void PassDecoder<kCausal>::Significance(double v) {
       right = Column(s, c + 2);
     }
   }
+  if (!kRaw) jp2k_mq::Store(*mq_, m);
 }
 
-template <bool kCausal>
+template <bool kCausal, class V>
 template <bool kRaw>
-void PassDecoder<kCausal>::Refinement(double v) {
+void PassDecoder<kCausal, V>::Refinement(V v) {
+  jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
   for (int s = 0; s < stripes_; ++s) {
     const int h = StripeHeight(s, p_.height);
     for (int c = 0; c < p_.width; ++c) {
-      std::uint16_t f = F(s, c);
+      std::uint32_t f = F(s, c);
       // Significant before this bit-plane: not coded in its significance pass.
-      const int candidates = (f & 0xF) & ~(f >> kVisited) & ((1 << h) - 1);
+      const int candidates = static_cast<int>((f & 0xF) & ~(f >> kVisited)) & ((1 << h) - 1);
       if (!candidates) continue;
       for (int r = 0; r < h; ++r) {
         if (!(candidates >> r & 1)) continue;
@@ -188,39 +216,41 @@ void PassDecoder<kCausal>::Refinement(double v) {
         if (kRaw) {
           bit = JP2KRawDecode(&mq_->reader);
         } else if (f >> (kRefined + r) & 1) {
-          bit = Bit(kRefineLaterContext);
+          bit = Bit(m, kRefineLaterContext);
         } else {
           const int window = Window(Column(s, c - 1), Column(s, c), Column(s, c + 1), r);
-          bit = Bit((window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext);
+          bit = Bit(m, (window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext);
         }
-        f |= 1 << (kRefined + r) | 1 << (kVisited + r);
+        f |= 1u << (kRefined + r) | 1u << (kVisited + r);
         if (bit) Value(s, c, r) += (f >> (kSign + r) & 1) ? -v : v;
       }
       F(s, c) = f;
     }
   }
+  if (!kRaw) jp2k_mq::Store(*mq_, m);
 }
 
-template <bool kCausal>
-void PassDecoder<kCausal>::Cleanup(double v) {
+template <bool kCausal, class V>
+void PassDecoder<kCausal, V>::Cleanup(V v) {
+  jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
   for (int s = 0; s < stripes_; ++s) {
     const int h = StripeHeight(s, p_.height);
     int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
     for (int c = 0; c < p_.width; ++c) {
-      std::uint16_t f = F(s, c);
+      std::uint32_t f = F(s, c);
       int r = 0;
-      if (h == 4 && (f & 0xF) == 0 && (f >> kVisited) == 0 && (left | own | right) == 0) {
+      if (h == 4 && (f & (0xF | kVisitedBits)) == 0 && (left | own | right) == 0) {
         // Run-length mode: one symbol for a stripe column that stays insignificant.
-        if (!Bit(kJP2KRunLengthContext)) {
+        if (!Bit(m, kJP2KRunLengthContext)) {
           left = own;
           own = right;
           right = Column(s, c + 2);
           continue;
         }
-        r = JP2KMQDecodeUniform(mq_) << 1;
-        r |= JP2KMQDecodeUniform(mq_);
-        const int sign = DecodeSign(s, c, r, f);
-        f |= 1 << r | sign << (kSign + r);
+        r = jp2k_mq::DecodeUniform(m) << 1;
+        r |= jp2k_mq::DecodeUniform(m);
+        const int sign = DecodeSign(m, s, c, r, f);
+        SetSignificant(s, c, r, sign, f);
         own |= 1 << (r + 1);
         Value(s, c, r) = sign ? -v : v;
         ++r;
@@ -228,51 +258,54 @@ void PassDecoder<kCausal>::Cleanup(double v) {
       for (; r < h; ++r) {
         if ((f >> r & 1) || (f >> (kVisited + r) & 1)) continue;
         const int window = Window(left, own, right, r);
-        if (!Bit(zero_[window])) continue;
-        const int sign = DecodeSign(s, c, r, f);
-        f |= 1 << r | sign << (kSign + r);
+        if (!Bit(m, zero_[window])) continue;
+        const int sign = DecodeSign(m, s, c, r, f);
+        SetSignificant(s, c, r, sign, f);
         own |= 1 << (r + 1);
         Value(s, c, r) = sign ? -v : v;
       }
-      F(s, c) = f & 0x0FFF;  // the bit-plane is done: nothing is visited any more
+      F(s, c) = f & ~kVisitedBits;  // the bit-plane is done: nothing is visited any more
       left = own;
       own = right;
       right = Column(s, c + 2);
     }
   }
   if (p_.segmentationSymbols)
-    for (int i = 0; i < 4; ++i) JP2KMQDecodeUniform(mq_);
+    for (int i = 0; i < 4; ++i) jp2k_mq::DecodeUniform(m);
+  jp2k_mq::Store(*mq_, m);
 }
 
-// Region of interest and midpoint reconstruction of the significant
-// coefficients. A coefficient is known down to the plane of its last coded
-// bit; half of that plane's weight is added. Background coefficients lie below
-// 2^shift, those of the region were scaled up by it.
-template <bool kCausal>
-void PassDecoder<kCausal>::Finish(int plane) {
+// The values, row by row, with the region of interest undone and, for
+// irreversible coding, the midpoint reconstruction: a coefficient is known
+// down to the plane of its last coded bit, and half of that plane's weight is
+// added. Background coefficients lie below 2^shift, those of the region were
+// scaled up by it.
+template <bool kCausal, class V>
+void PassDecoder<kCausal, V>::Finish(int plane) {
   const double inPlane = std::ldexp(0.5, plane), below = std::ldexp(0.5, plane + 1);
   const double region = std::ldexp(1.0, p_.roiShift), unshift = std::ldexp(1.0, -p_.roiShift);
   for (int s = 0; s < stripes_; ++s) {
     const int h = StripeHeight(s, p_.height);
     for (int c = 0; c < p_.width; ++c) {
-      const std::uint16_t f = F(s, c);
-      if (!(f & 0xF)) continue;
+      const std::uint32_t f = F(s, c);
       for (int r = 0; r < h; ++r) {
-        if (!(f >> r & 1)) continue;
-        double& value = Value(s, c, r);
-        const bool inRegion = p_.roiShift > 0 && std::fabs(value) >= region;
-        if (p_.reconstruct) {
-          const double d = (f >> (kVisited + r) & 1) ? inPlane : below;
-          value += value < 0 ? -d : d;
+        double value = static_cast<double>(Value(s, c, r));
+        if (f >> r & 1) {
+          const bool inRegion = p_.roiShift > 0 && std::fabs(value) >= region;
+          if (p_.reconstruct) {
+            const double d = (f >> (kVisited + r) & 1) ? inPlane : below;
+            value += value < 0 ? -d : d;
+          }
+          if (inRegion) value *= unshift;
         }
-        if (inRegion) value *= unshift;
+        values_[(4 * s + r) * p_.width + c] = value;
       }
     }
   }
 }
 
-template <bool kCausal>
-void PassDecoder<kCausal>::Run(const JP2KCodewordSegment* segments, std::int32_t count) {
+template <bool kCausal, class V>
+void PassDecoder<kCausal, V>::Run(const JP2KCodewordSegment* segments, std::int32_t count) {
   // The last pass with information: cleanup of plane 0.
   const std::int32_t maxPasses = 3 * p_.bitPlanes - 2;
   int pass = 0, type = 2, plane = p_.bitPlanes - 1;
@@ -289,7 +322,7 @@ void PassDecoder<kCausal>::Run(const JP2KCodewordSegment* segments, std::int32_t
     if (!raw) JP2KMQInitDecoder(mq_);
     for (int k = 0; k < segment.passes && pass < maxPasses; ++k, ++pass) {
       const bool rawPass = p_.bypass && pass >= 10 && type != 2;
-      const double v = std::ldexp(1.0, plane);
+      const V v = PlaneValue(plane);
       switch (type) {
         case 0:
           rawPass ? Significance<true>(v) : Significance<false>(v);
@@ -306,7 +339,7 @@ void PassDecoder<kCausal>::Run(const JP2KCodewordSegment* segments, std::int32_t
       if (p_.resetContexts) mq_->contexts.Reset();
     }
   }
-  if ((p_.reconstruct || p_.roiShift > 0) && pass > 0) Finish(plane);
+  Finish(plane);
 }
 
 }  // namespace
@@ -316,11 +349,24 @@ void JP2KDecodePasses(JP2KTier1Scratch* scratch, const JP2KTier1Params& params,
                       double* values) {
   std::fill(values, values + static_cast<std::size_t>(params.width) * params.height, 0.0);
   if (params.width <= 0 || params.height <= 0 || params.bitPlanes <= 0) return;
-  if (params.verticallyCausal) {
-    PassDecoder<true> decoder(scratch, params, values);
+  const std::size_t work = static_cast<std::size_t>((params.height + 3) / 4) * params.width * 4;
+  auto run = [&](auto causal, auto* values32) {
+    using V = std::remove_pointer_t<decltype(values32)>;
+    PassDecoder<decltype(causal)::value, V> decoder(scratch, params, values32, values);
     decoder.Run(segments, segmentCount);
+  };
+  // Magnitudes of up to 30 bit-planes fit 32-bit integers.
+  if (params.bitPlanes <= 30) {
+    scratch->integers.resize(work);
+    if (params.verticallyCausal)
+      run(std::true_type{}, scratch->integers.data());
+    else
+      run(std::false_type{}, scratch->integers.data());
   } else {
-    PassDecoder<false> decoder(scratch, params, values);
-    decoder.Run(segments, segmentCount);
+    scratch->reals.resize(work);
+    if (params.verticallyCausal)
+      run(std::true_type{}, scratch->reals.data());
+    else
+      run(std::false_type{}, scratch->reals.data());
   }
 }

@@ -2,7 +2,7 @@
 // magnitude refinement, cleanup) decoded with the MQ decoder, or raw where
 // the bypass style asks for it, into coefficient magnitudes with signs.
 //
-// State is kept per stripe column (four rows): one 16-bit word holds the
+// State is kept per stripe column (four rows): one 32-bit word holds the
 // significance, sign, refined and visited bits of its four coefficients, so
 // that a whole stripe column is accepted or skipped with one test and a
 // coefficient's neighbourhood is read from three words. The border words
@@ -42,7 +42,9 @@ struct JP2KTier1Params {
 
 // Scratch of the decoder, reused from one code-block to the next.
 struct JP2KTier1Scratch {
-  JP2KVector<std::uint16_t> flags;
+  JP2KVector<std::uint32_t> flags;
+  JP2KVector<std::int32_t> integers;
+  JP2KVector<double> reals;
   JP2KMQDecoder mq;
 };
 

@@ -25,21 +25,33 @@ inline std::int64_t Mirror(std::int64_t i, std::int64_t n) {
   return i;
 }
 
+// One lifting step over the samples of one parity: each takes c times the
+// sum of its two neighbours (mirrored at the ends) from the step's operation.
+template <class T, class Op>
+inline void LiftStep(T* x, std::int64_t n, std::int64_t first, Op op) {
+  std::int64_t i = first;
+  if (i == 0) {
+    x[0] = op(x[0], x[1], x[1]);
+    i = 2;
+  }
+  for (; i + 1 < n; i += 2) x[i] = op(x[i], x[i - 1], x[i + 1]);
+  if (i < n) x[i] = op(x[i], x[i - 1], x[n - 2]);
+}
+
 void Synthesize53(std::int32_t* x, std::int64_t n, int odd) {
   if (n == 1) {
     if (odd) x[0] /= 2;
     return;
   }
   // Even coordinates first, from their odd neighbours.
-  for (std::int64_t i = odd; i < n; i += 2)
-    x[i] -= (x[Mirror(i - 1, n)] + x[Mirror(i + 1, n)] + 2) >> 2;
-  for (std::int64_t i = 1 - odd; i < n; i += 2)
-    x[i] += (x[Mirror(i - 1, n)] + x[Mirror(i + 1, n)]) >> 1;
+  LiftStep(x, n, odd,
+           [](std::int32_t v, std::int32_t a, std::int32_t b) { return v - ((a + b + 2) >> 2); });
+  LiftStep(x, n, 1 - odd,
+           [](std::int32_t v, std::int32_t a, std::int32_t b) { return v + ((a + b) >> 1); });
 }
 
 void Lift97(float* x, std::int64_t n, std::int64_t first, float c) {
-  for (std::int64_t i = first; i < n; i += 2)
-    x[i] -= c * (x[Mirror(i - 1, n)] + x[Mirror(i + 1, n)]);
+  LiftStep(x, n, first, [c](float v, float a, float b) { return v - c * (a + b); });
 }
 
 void Synthesize97(float* x, std::int64_t n, int odd) {
@@ -120,10 +132,9 @@ void InverseLevel(T* buffer, T* workspace, std::int64_t stride, std::int32_t x0,
   for (std::int64_t y = 0; y < h; ++y) {
     const T* in = buffer + y * stride;
     T* out = line.data();
-    for (std::int64_t i = 0; i < w; ++i) {
-      const bool low = ((i + oddX) & 1) == 0;
-      out[i] = low ? in[(i - oddX) / 2] : in[lowW + (i + oddX - 1) / 2];
-    }
+    // Low samples at even coordinates, high ones at odd coordinates.
+    for (std::int64_t i = oddX, k = 0; i < w; i += 2, ++k) out[i] = in[k];
+    for (std::int64_t i = 1 - oddX, k = lowW; i < w; i += 2, ++k) out[i] = in[k];
     synthesizeRow(out, w, oddX);
     std::memcpy(workspace + y * w, out, static_cast<std::size_t>(w) * sizeof(T));
   }

@@ -38,6 +38,28 @@ class Array : public Object {
   Dictionary GetDictionary(std::size_t index) const;
   Array GetArray(std::size_t index) const;
 
+  // The setters, at index i of an array of n elements: i > n is
+  // mvk::corrupt_data; i = n appends; i < n inserts before element i when
+  // insert is set, else edits element i (references resolved, an in-memory
+  // object reached through) by the kind rules of the dictionary setters.
+  // Each writes for the current version and marks the object it changed.
+  void SetInteger(std::size_t index, std::int32_t value, bool insert) const;
+  // A null name is mvk::corrupt_data before anything happens.
+  void SetName(std::size_t index, const char* name, bool insert) const;
+  // Null bytes with a non-zero length are mvk::corrupt_data.
+  void SetString(std::size_t index, const void* bytes, std::size_t length, bool insert) const;
+  // Appends or edits: there is no insert form.
+  void SetReal(std::size_t index, double value) const;
+  // An edit takes the element as stored, of any kind.
+  void SetReference(std::size_t index, ObjectReference reference, bool insert) const;
+  // A new empty array (dictionary) before element i, at the end when i = n.
+  Array InsertNewArray(std::size_t index) const;
+  Dictionary InsertNewDictionary(std::size_t index) const;
+  // Removes element i (i < n, else mvk::corrupt_data) from the current
+  // version on. An in-memory object removed gives up the store's pin on
+  // this array's object.
+  void Remove(std::size_t index) const;
+
   // Iterators see the element list of the version current when they were
   // made; a change of the array in that version invalidates them.
   iterator begin() const;
@@ -46,10 +68,18 @@ class Array : public Object {
   iterator cend() const;
 
  private:
+  friend class Dictionary;
   friend class Object;
   explicit Array(const Object& handle) : Object(handle) {}
   const ObjectList::ElementList& Elements() const;
   ObjectImpl* ElementNode(std::size_t index) const;
+  ObjectList& List() const;
+  // Whether a setter at index adds an element (else it edits one); an index
+  // past the end is mvk::corrupt_data.
+  bool Adds(std::size_t index, bool insert) const;
+  // Inserts the record before element index (appends at the end) and
+  // answers its handle, marking the array's object.
+  Object Add(std::size_t index, const ObjectValue* record) const;
 };
 
 class Array::iterator {

@@ -93,6 +93,26 @@ void ChangeLog::ForgetOwner(IndirectObject* owner) {
   owner->set_has_owner_log_records(false);
 }
 
+std::vector<ChangeLog::Change> ChangeLog::DiscardFrom(std::uint64_t version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Change> discarded;
+  for (auto it = by_version_.lower_bound(version); it != by_version_.end();) {
+    discarded.push_back({it->first, it->second.first, std::move(it->second.second)});
+    it = by_version_.erase(it);
+  }
+  for (auto it = by_owner_.begin(); it != by_owner_.end();) {
+    if (it->second.version < version) {
+      ++it;
+      continue;
+    }
+    discarded.push_back({it->second.version, it->second.node, nullptr});
+    IndirectObject* owner = it->first;
+    it = by_owner_.erase(it);
+    if (by_owner_.count(owner) == 0) owner->set_has_owner_log_records(false);
+  }
+  return discarded;
+}
+
 std::vector<ChangeLog::Change> ChangeLog::Changes() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Change> changes;

@@ -47,6 +47,11 @@ class ChangeLog {
   // Drops the owner-keyed records of an object that goes away.
   void ForgetOwner(IndirectObject* owner);
 
+  // Removes the records of versions at or above the given one from both
+  // logs and answers them; those of objects logged by owner come without a
+  // shared owner. The answer keeps the logged objects alive meanwhile.
+  std::vector<Change> DiscardFrom(std::uint64_t version);
+
   // The version-ordered records, oldest version first.
   std::vector<Change> Changes();
   std::size_t UncachedCount(IndirectObject* owner);

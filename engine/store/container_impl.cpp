@@ -5,14 +5,22 @@
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/byte_string_data.h"
+#include "engine/store/indirect_object.h"
 #include "engine/store/null_versioner.h"
 #include "engine/store/object_impl.h"
+#include "engine/store/store.h"
 
 namespace morvane::pdf::store {
 
 ContainerImpl* ContainerImpl::NewInHeap(mvk::transient_heap& arena, IndirectObject* owner,
                                         IdentityRecord identity) {
   return arena.create<ContainerImpl>(arena, owner, identity);
+}
+
+ContainerImpl* ContainerImpl::NewInMemory(mvk::transient_heap& arena, IndirectObject* owner) {
+  Store* store = owner ? owner->store() : nullptr;
+  const std::int64_t serial = store ? store->NextSerial() : 0;
+  return NewInHeap(arena, owner, {static_cast<std::uint64_t>(serial), -1});
 }
 
 ContainerImpl::ContainerImpl(mvk::transient_heap& arena, IndirectObject* owner,
@@ -44,6 +52,46 @@ void ContainerImpl::SetIdentity(std::uint64_t version, IdentityRecord identity) 
     it->second = identity;
   else
     later_identities_.insert(it, {version, identity});
+}
+
+void ContainerImpl::SetReplacedData(std::uint64_t version, mvk::unowned_memory_data_store* data) {
+  auto it = std::find_if(replacements_.begin(), replacements_.end(),
+                         [version](const auto& entry) { return entry.first >= version; });
+  if (it != replacements_.end() && it->first == version)
+    it->second = data;
+  else
+    replacements_.insert(it, {version, data});
+}
+
+bool ContainerImpl::HasReplacedData() const {
+  const std::uint64_t current = owner_ ? owner_->CurrentVersion() : 0;
+  return !replacements_.empty() && replacements_.front().first <= current;
+}
+
+mvk::unowned_memory_data_store* ContainerImpl::FindReplacedData() const {
+  const std::uint64_t current = owner_ ? owner_->CurrentVersion() : 0;
+  mvk::unowned_memory_data_store* found = nullptr;
+  for (const auto& [version, data] : replacements_) {
+    if (version > current) break;
+    found = data;
+  }
+  return found;
+}
+
+void ContainerImpl::DropVersionsFrom(std::uint64_t version) {
+  auto later = [version](const auto& entry) { return entry.first >= version; };
+  replacements_.erase(std::find_if(replacements_.begin(), replacements_.end(), later),
+                      replacements_.end());
+  // A stale identity would let caches answer with what they built from
+  // the data of an abandoned version.
+  later_identities_.erase(std::find_if(later_identities_.begin(), later_identities_.end(), later),
+                          later_identities_.end());
+}
+
+ObjectImpl* ContainerImpl::GetElementNode(std::size_t index) {
+  const ObjectList::ElementList& elements = elements_.GetElements();
+  if (index >= elements.size()) throw mvk::corrupt_data();
+  return elements[index];
 }
 
 namespace {

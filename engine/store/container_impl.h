@@ -19,6 +19,10 @@
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/store/object_list.h"
 
+namespace mvk {
+class unowned_memory_data_store;
+}
+
 namespace morvane::pdf::store {
 
 class IndirectObject;
@@ -47,6 +51,10 @@ class ContainerImpl {
   static ContainerImpl* NewInHeap(mvk::transient_heap& arena, IndirectObject* owner,
                                   IdentityRecord identity);
 
+  // A new empty container made in memory: its identity record for version
+  // 0 is {the owner's store's next serial, -1}.
+  static ContainerImpl* NewInMemory(mvk::transient_heap& arena, IndirectObject* owner);
+
   ContainerImpl(mvk::transient_heap& arena, IndirectObject* owner, IdentityRecord identity);
   ContainerImpl(const ContainerImpl&) = delete;
   ContainerImpl& operator=(const ContainerImpl&) = delete;
@@ -63,6 +71,24 @@ class ContainerImpl {
   // The identity record of the newest version not above the given one.
   IdentityRecord IdentityForVersion(std::uint64_t version) const;
   void SetIdentity(std::uint64_t version, IdentityRecord identity);
+
+  // Stream data set in memory, by the version that set them; the bytes
+  // and the store over them live in the owner's arena.
+  void SetReplacedData(std::uint64_t version, mvk::unowned_memory_data_store* data);
+  // Whether the stream reads its data from memory in the owner's current
+  // version: some replacement was made at or below it.
+  bool HasReplacedData() const;
+  // The replacement of the newest version not above the owner's current
+  // one; null when there is none.
+  mvk::unowned_memory_data_store* FindReplacedData() const;
+
+  // Forgets the stream data and identity records of versions at or above
+  // the given one, except the identity a container was made with.
+  void DropVersionsFrom(std::uint64_t version);
+
+  // The node of element i of the current element list; mvk::corrupt_data
+  // when i is not below the element count.
+  ObjectImpl* GetElementNode(std::size_t index);
 
   // Key look-up in a dictionary value: the node of the value after the
   // first key equal to key, or the shared null node when the key is absent.
@@ -91,6 +117,10 @@ class ContainerImpl {
   std::vector<std::pair<std::uint64_t, IdentityRecord>,
               mvk::allocator<std::pair<std::uint64_t, IdentityRecord>>>
       later_identities_;
+  // Stream data replacements in ascending order of version.
+  std::vector<std::pair<std::uint64_t, mvk::unowned_memory_data_store*>,
+              mvk::allocator<std::pair<std::uint64_t, mvk::unowned_memory_data_store*>>>
+      replacements_;
 };
 
 }  // namespace morvane::pdf::store

@@ -114,18 +114,14 @@ bool Dictionary::GetBooleanOr(ImageEntry row, bool accept_abbreviation, bool def
 void Dictionary::SetInteger(std::string_view key, std::int32_t value) const {
   Object current = Get(key);
   if (!current.IsNull()) {
-    if (current.GetKind() != ObjectKind::kInteger) throw mvk::corrupt_data();
     // The value may live in another object, reached through a reference:
     // that object is the one changed.
-    ObjectValue* record = ObjectValue::New(current.node()->list()->arena(), ObjectKind::kInteger);
-    record->integer = value;
-    current.node()->InstallValue(record);
-    current.MarkModified();
+    current.ReplaceInteger(value);
     return;
   }
-  ObjectList& elements = payload().elements();
-  elements.AppendByteString(ByteStringData::Copy(elements.arena(), key), true);
-  elements.AppendInteger(value);
+  ObjectValue* record = ObjectValue::New(payload().elements().arena(), ObjectKind::kInteger);
+  record->integer = value;
+  PlaceValue(key, record);
   MarkModified();
 }
 

@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "engine/foundation/data_io/data_block_stream.h"
+#include "engine/foundation/data_io/data_store.h"
 #include "engine/store/inline_image_abbreviations.h"
 #include "engine/store/object.h"
 #include "engine/store/object_list.h"
@@ -62,8 +65,50 @@ class Dictionary : public Object {
   Object GetImageEntry(ImageEntry row, bool accept_abbreviation) const;
   bool GetBooleanOr(ImageEntry row, bool accept_abbreviation, bool default_value) const;
 
-  // Replaces the key's integer value (references resolved; another kind is
-  // mvk::corrupt_data) for the current version, or appends the key and the
+  // The setters. Each writes for the current version (earlier versions keep
+  // what they had) and marks the object it changed:
+  // - a value under the key that is not null (references resolved) is
+  //   replaced; it must be of a kind the setter accepts, else
+  //   mvk::corrupt_data and nothing changes; behind a reference, the
+  //   referenced object's value is the one changed;
+  // - a key holding an explicit null, or a reference to a missing object,
+  //   gets the value in place of it, so that reads see the value;
+  // - an absent key is appended with the value.
+  void SetInteger64(std::string_view key, std::int64_t value) const;  // either width
+  void SetReal(std::string_view key, double value) const;             // a real or an integer
+  void SetBoolean(std::string_view key, bool value) const;            // a boolean
+  // A name; a null name is mvk::corrupt_data before anything happens.
+  void SetName(std::string_view key, const char* name) const;
+  // A string, keeping its written form; null bytes with a non-zero length
+  // are mvk::corrupt_data before anything happens.
+  void SetString(std::string_view key, const void* bytes, std::size_t length) const;
+  // Whatever the key holds (unresolved) becomes the reference.
+  void SetReference(std::string_view key, ObjectReference reference) const;
+  // Removes the first entry with the key; the dictionary's object is marked
+  // even when the key is absent.
+  void Remove(std::string_view key) const;
+  // The dictionary (array) under the key, a new empty one when the key is
+  // absent or null; another kind is mvk::corrupt_data and nothing changes.
+  // The dictionary's object is marked.
+  Dictionary GetOrCreateDictionary(std::string_view key) const;
+  Array GetOrCreateArray(std::string_view key) const;
+
+  // Gives the stream new data, held in memory as they are: plain bytes,
+  // whatever Filter says (the writer encodes them). Length becomes a direct
+  // integer equal to the byte count (more than 2^31 - 1 bytes is
+  // std::overflow_error before anything changes), and the dictionary gets
+  // a new identity record, so that caches of what was built from the old
+  // data do not answer for the new.
+  void SetStreamData(const void* bytes, std::size_t length) const;
+  // The in-memory data that apply in the current version, as a copy of
+  // their own; mvk::corrupt_data when there are none.
+  std::shared_ptr<mvk::data_store> GetReplacedData() const;
+  // Those data as a stream, checked against Length (which must be the byte
+  // count, else mvk::corrupt_data); later replacements do not disturb it.
+  mvk::owned_data_block_stream OpenReplacedStream() const;
+
+  // An integer by the setters' rules: an integer value is replaced, and
+  // otherwise the key (appended, or kept where it holds a null) gets a new
   // value when it is absent or null. Marks the changed object modified.
   void SetInteger(std::string_view key, std::int32_t value) const;
 
@@ -77,8 +122,13 @@ class Dictionary : public Object {
   ContainerImpl& payload() const;
 
  private:
+  friend class Array;
   friend class Object;
   explicit Dictionary(const Object& handle) : Object(handle) {}
+  // Puts a value under a key whose value is null: in place of an explicit
+  // null or of a reference to a missing object, else appended with the
+  // key. Answers the value's handle; the caller marks the dictionary.
+  Object PlaceValue(std::string_view key, const ObjectValue* record) const;
 };
 
 class Dictionary::iterator {

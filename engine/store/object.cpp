@@ -3,6 +3,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
 #include "engine/store/byte_string_data.h"
+#include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/null_versioner.h"
@@ -92,6 +93,16 @@ Object Object::AsString() const {
   return *this;
 }
 
+bool Object::IsIndirect() const {
+  IndirectObject* object = indirect_object();
+  return object && node_ && node_ == object->GetValueNode();
+}
+
+Object Object::AsIndirect() const {
+  if (!IsIndirect()) throw mvk::corrupt_data();
+  return *this;
+}
+
 void Object::MarkModified() const {
   IndirectObject* object = indirect_object();
   if (!object || object->outside_cache() || !object->store()) return;
@@ -104,6 +115,16 @@ void Object::MarkModified() const {
 std::optional<ObjectReference> GetObjectReference(const ObjectImplPtr& handle) {
   if (!handle.indirect_object()) return std::nullopt;
   return handle.indirect_object()->reference();
+}
+
+bool IdentityLess(const Object& a, const Object& b) {
+  const ObjectValue& first = a.GetValue();
+  const ObjectValue& second = b.GetValue();
+  if (!first.IsContainer() || !second.IsContainer()) throw mvk::corrupt_data();
+  const IdentityRecord x = ObjectImpl::CurrentVersionSlot(*first.container);
+  const IdentityRecord y = ObjectImpl::CurrentVersionSlot(*second.container);
+  if (x.position != y.position) return x.position < y.position;
+  return x.tag < y.tag;
 }
 
 }  // namespace morvane::pdf::store

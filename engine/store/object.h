@@ -5,12 +5,14 @@
 // holds its value alive; values are read in the store's current version.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/foundation/base/morvane_context.h"
+#include "engine/foundation/base/transient_heap.h"
 #include "engine/store/object_impl.h"
 #include "engine/store/object_reference.h"
 #include "engine/store/object_value.h"
@@ -94,9 +96,38 @@ class Object : public ObjectImplPtr {
   Object AsName() const;
   Object AsString() const;
 
+  // Whether the handle's value is the value of its indirect object itself,
+  // not an element inside it; AsIndirect is a copy of a handle that must be
+  // one (mvk::corrupt_data otherwise).
+  bool IsIndirect() const;
+  Object AsIndirect() const;
+
   // Marks the handle's indirect object modified: the store's modified flag,
-  // the object's state, and its logged changes kept from now on.
+  // the object's state, and its logged changes kept from now on. Nothing
+  // for free-standing objects.
   void MarkModified() const;
+
+  // In-place edits of the handle's value. Each installs a new value record
+  // for the current version (under version 0 in objects that are not
+  // versioned), keeping those of earlier versions, and marks the handle's
+  // indirect object. The value must be of a kind the edit accepts, else
+  // mvk::corrupt_data and nothing changes; so is a handle without a value
+  // of its own (the shared null node).
+  void ReplaceInteger(std::int32_t value) const;    // an integer
+  void ReplaceInteger64(std::int64_t value) const;  // an integer of either width
+  void ReplaceReal(double value) const;             // a real, or an integer
+  void ReplaceBoolean(bool value) const;            // a boolean
+  void ReplaceName(std::string_view name) const;    // a name
+  // A string, which keeps its written form (hexadecimal or literal). Null
+  // bytes with a non-zero length are mvk::corrupt_data.
+  void ReplaceString(const void* bytes, std::size_t length) const;
+  // Any kind: the value becomes the reference.
+  void ReplaceWithReference(ObjectReference reference) const;
+  // What the edits rest on: any kind becomes the record, which must live in
+  // Arena().
+  void InstallValue(const ObjectValue* record) const;
+  // The arena of the indirect object that holds the handle's value.
+  mvk::transient_heap& Arena() const;
 
  private:
   MorvaneContext* context_;
@@ -105,5 +136,10 @@ class Object : public ObjectImplPtr {
 // {object number, generation} of the indirect object that holds a handle's
 // value; empty when the handle has no owner.
 std::optional<ObjectReference> GetObjectReference(const ObjectImplPtr& handle);
+
+// Orders two containers by their identity records of the current version
+// (position key, then tag): parsed containers in the order they stand in
+// the file. The form-field manager orders fields by it.
+bool IdentityLess(const Object& a, const Object& b);
 
 }  // namespace morvane::pdf::store

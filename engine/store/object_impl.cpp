@@ -41,6 +41,15 @@ std::uint64_t ObjectImpl::FirstVersion() const {
   return cached_version_;
 }
 
+void ObjectImpl::DropVersionsFrom(std::uint64_t version) {
+  if (map_) {
+    map_->erase(map_->lower_bound(version), map_->end());
+    RefreshCache();
+  } else if (cached_ && cached_version_ >= version) {
+    cached_ = nullptr;
+  }
+}
+
 bool ObjectImpl::HasEntry(std::uint64_t version) const {
   if (map_) return map_->count(version) != 0;
   return cached_ && cached_version_ == version;

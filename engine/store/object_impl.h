@@ -39,9 +39,12 @@ class ObjectImpl {
   // and the shared null node.
   IndirectObject* owner() const;
 
-  // The value in the owning store's current version.
+  // The value in the owning store's current version; the null record
+  // while that is below the node's first version (an object created by an
+  // undone edit reads as null).
   const ObjectValue* GetCurrentValue() const {
-    if (cached_) return cached_;
+    // Values read from the file, never edited: no version to look at.
+    if (cached_ && cached_version_ == 0) return cached_;
     return FindVersionedValue(CurrentVersion());
   }
   // The value in version v; the null record when the node has no value at
@@ -61,6 +64,10 @@ class ObjectImpl {
   // What every append and write does: installs the value for the current
   // version through whichever of the two applies.
   void InstallValue(const ObjectValue* value);
+
+  // Forgets the values of versions at or above the given one (the edits
+  // of undone transactions, when a new one is recorded).
+  void DropVersionsFrom(std::uint64_t version);
 
   std::size_t VersionCount() const;
   // The version of the single entry, or of the oldest one.

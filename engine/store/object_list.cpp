@@ -7,6 +7,7 @@
 #include "engine/store/change_log.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/null_versioner.h"
 #include "engine/store/store.h"
 
 namespace morvane::pdf::store {
@@ -37,6 +38,11 @@ ObjectList::ElementList* ObjectList::FindElementList(std::uint64_t version) {
 ObjectList::ElementList ObjectList::BuildElementsForVersion(std::uint64_t version) const {
   ElementList elements;
   elements.reserve(nodes_.size());
+  if (!order_.empty()) {
+    for (ObjectImpl* node : order_)
+      if (node->IsVisibleInVersion(version)) elements.push_back(node);
+    return elements;
+  }
   for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
     if (it->IsVisibleInVersion(version)) elements.push_back(&*it);
   }
@@ -78,12 +84,15 @@ ObjectImpl* ObjectList::AppendValue(const ObjectValue* value) {
   // node exists, so that a list built now does not already hold it.
   ElementList* elements = IsSingleVersion() ? &GetOrBuildElementList(version) : nullptr;
   ObjectImpl& node = nodes_.Push(this);
+  if (!order_.empty()) order_.push_back(&node);
   node.InstallValue(value);
   if (elements) {
     // Looked up again: installing a value may change the cached lists.
     if (ElementList* current = FindElementList(version)) current->push_back(&node);
   } else {
-    DropElementListsFrom(version);
+    // From the version the value went under: 0 for objects that are not
+    // versioned and for in-memory objects.
+    DropElementListsFrom(std::min(version, node.FirstVersion()));
   }
   return &node;
 }
@@ -141,6 +150,54 @@ ObjectImpl* ObjectList::AppendInMemoryObject(std::shared_ptr<IndirectObject> obj
   return AppendValue(record);
 }
 
+ObjectImpl* ObjectList::InsertBefore(std::size_t index, const ObjectValue* value) {
+  const ElementList& elements = GetElements();
+  if (index > elements.size()) throw mvk::corrupt_data();
+  if (index == elements.size()) return AppendValue(value);
+  ObjectImpl* successor = elements[index];
+  if (order_.empty()) {
+    order_.reserve(nodes_.size() + 1);
+    for (auto it = nodes_.begin(); it != nodes_.end(); ++it) order_.push_back(&*it);
+  }
+  ObjectImpl& node = nodes_.Push(this);
+  order_.insert(std::find(order_.begin(), order_.end(), successor), &node);
+  node.InstallValue(value);
+  // Rare enough to rebuild every cached list rather than find those that
+  // miss the node.
+  DropElementListsFrom(0);
+  return &node;
+}
+
+ObjectImpl* ObjectList::InsertIntegerBefore(std::size_t index, std::int32_t value) {
+  ObjectValue* record = ObjectValue::New(arena_, ObjectKind::kInteger);
+  record->integer = value;
+  return InsertBefore(index, record);
+}
+
+ObjectImpl* ObjectList::InsertReferenceBefore(std::size_t index, ObjectReference reference) {
+  ObjectValue* record = ObjectValue::New(arena_, ObjectKind::kReference);
+  record->reference = NewReferenceCell(arena_, reference);
+  return InsertBefore(index, record);
+}
+
+ObjectImpl* ObjectList::InsertContainerBefore(std::size_t index, ContainerImpl* payload,
+                                              bool is_dictionary) {
+  ObjectValue* record =
+      ObjectValue::New(arena_, is_dictionary ? ObjectKind::kDictionary : ObjectKind::kArray);
+  record->container = payload;
+  return InsertBefore(index, record);
+}
+
+void ObjectList::Remove(std::size_t index, std::size_t count) {
+  const ElementList& elements = GetElements();
+  if (index > elements.size() || count > elements.size() - index) throw mvk::corrupt_data();
+  // Taken first: each removal may drop the list being read.
+  ElementList removed(elements.begin() + static_cast<std::ptrdiff_t>(index),
+                      elements.begin() + static_cast<std::ptrdiff_t>(index + count));
+  for (ObjectImpl* node : removed) node->InstallValue(NullVersioner::Value());
+  DropElementListsFrom(0);
+}
+
 ObjectImpl* ObjectList::GetLast() {
   const ElementList& elements = GetElements();
   return elements.empty() ? nullptr : elements.back();
@@ -154,6 +211,7 @@ void ObjectList::PopLastElement(ObjectImpl* node) {
   if (&nodes_.Top() != node) throw mvk::corrupt_data();
   for (auto& [version, elements] : element_lists_)
     if (!elements.empty() && elements.back() == node) elements.pop_back();
+  if (!order_.empty()) order_.erase(std::find(order_.begin(), order_.end(), node));
   if (owner_ && owner_->store() && !owner_->loading())
     owner_->store()->GetChangeLog().Forget(owner_, node, node->FirstVersion());
   nodes_.Pop();

@@ -4,6 +4,13 @@
 // are elements in a version is an element list, built on demand for that
 // version and cached under it. While a list is only ever used under one
 // version, appends extend that version's element list directly.
+//
+// Elements are in node order until something is inserted before an
+// element: from then on the list keeps the order of its nodes apart from
+// the node stack. An insertion only places the new node between two others,
+// so one order serves every version, each seeing its own nodes in it; nodes
+// never change their values to make room, so handles to elements and the
+// change logs' records stay with the values they were made for.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +70,20 @@ class ObjectList {
   // Appends a node holding an already built record.
   ObjectImpl* AppendValue(const ObjectValue* value);
 
+  // Each inserts one node before element index of the current element list
+  // (appends when index is the element count), visible from the current
+  // version; an index past the count is mvk::corrupt_data.
+  ObjectImpl* InsertBefore(std::size_t index, const ObjectValue* value);
+  ObjectImpl* InsertIntegerBefore(std::size_t index, std::int32_t value);
+  ObjectImpl* InsertReferenceBefore(std::size_t index, ObjectReference reference);
+  // A dictionary when is_dictionary, else an array.
+  ObjectImpl* InsertContainerBefore(std::size_t index, ContainerImpl* payload, bool is_dictionary);
+
+  // Removes elements [index, index + count) of the current element list from
+  // the current version on; earlier versions keep them. A range past the
+  // end is mvk::corrupt_data and removes nothing.
+  void Remove(std::size_t index, std::size_t count);
+
   // The last element of the current element list, or null.
   ObjectImpl* GetLast();
   // The last node ever appended and not popped (an indirect object's value).
@@ -90,6 +111,9 @@ class ObjectList {
       element_lists_;
   bool single_version_ = true;
   IndirectObject* owner_;
+  // Every node in element order, once an insertion has made it differ from
+  // the node stack's order; empty until then.
+  std::vector<ObjectImpl*, mvk::allocator<ObjectImpl*>> order_;
 };
 
 }  // namespace morvane::pdf::store

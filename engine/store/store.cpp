@@ -86,7 +86,12 @@ std::shared_ptr<IndirectObject> Store::CreateIndirectObject(ObjectReference refe
       list.AppendNull();
       break;
   }
-  std::shared_ptr<IndirectObject> cached = object_cache_.Insert(reference.number, object);
+  return AddCreatedObject(std::move(object));
+}
+
+std::shared_ptr<IndirectObject> Store::AddCreatedObject(std::shared_ptr<IndirectObject> object) {
+  NoteObjectNumber(object->number());
+  std::shared_ptr<IndirectObject> cached = object_cache_.Insert(object->number(), object);
   // Another thread may have made or loaded the number meanwhile: that one
   // stays, unchanged.
   if (cached.get() != object.get()) return cached;

@@ -13,9 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "engine/foundation/base/transient_heap.h"
+#include "engine/foundation/base/versioned_store.h"
 #include "engine/store/change_log.h"
 #include "engine/store/object.h"
 #include "engine/store/object_cache.h"
@@ -28,9 +31,10 @@ class Decrypter;
 
 namespace morvane::pdf::store {
 
+class Dictionary;
 class IndirectObject;
 
-class Store {
+class Store : public transactions::VersionedStore {
  public:
   // Loads the object a reference names: what a cache miss runs.
   using ObjectLoader = std::function<std::shared_ptr<IndirectObject>(Store&, ObjectReference)>;
@@ -45,9 +49,13 @@ class Store {
     return current_version_.load(std::memory_order_acquire);
   }
   // Set by the document's transaction manager (undo, redo, new edits).
-  void SetCurrentVersion(std::uint64_t version) {
+  void SetCurrentVersion(std::uint64_t version) override {
     current_version_.store(version, std::memory_order_release);
   }
+  // Forgets what edits wrote for versions at or above the given one: the
+  // values, element lists and stream data of undone transactions that a
+  // new transaction replaces.
+  void DiscardVersionsFrom(std::uint64_t version) override;
 
   // The value of the referenced object, or the shared null node when the
   // generation does not match. Load failures propagate and cache nothing;
@@ -71,6 +79,30 @@ class Store {
   // the cache holds no object for it. A new object is marked created and the
   // store modified.
   std::shared_ptr<IndirectObject> CreateIndirectObject(ObjectReference reference, ObjectKind kind);
+  // Caches a new object built in memory under its number, marked created,
+  // with its values logged; answers the object the cache then holds.
+  std::shared_ptr<IndirectObject> AddCreatedObject(std::shared_ptr<IndirectObject> object);
+
+  // New numbered objects, each under a number no object of the store has
+  // had: {n, 0} of an empty dictionary; n of an empty stream (in-memory
+  // data, Length 0).
+  ObjectReference AddNewDictionaryObject();
+  std::int32_t NewStreamObject();
+  // The next such number: past the highest number known, and held by no
+  // object of the cache or the file.
+  std::int32_t NewObjectNumber();
+  // A free-standing object (not numbered, not versioned, never marked)
+  // holding a deep copy of the value (see ObjectCopier); its handle.
+  Object NewIndirectObject(const Object& value);
+  // A free-standing empty dictionary: scratch dictionaries of painting.
+  Dictionary NewUncachedDictionary();
+
+  // Objects kept loaded while containers of theirs hold in-memory objects.
+  void Pin(const std::shared_ptr<IndirectObject>& object);
+  // Drops one count of the object's pin; the last releases it. Nothing for
+  // free-standing objects and objects not pinned.
+  void ReleasePin(const IndirectObject& object);
+  std::size_t PinCount(std::int32_t number) const;
 
   // The decrypter of an object read from the file, placed in its arena;
   // null while the store has no security handler.
@@ -82,21 +114,28 @@ class Store {
   // Set by every marked change; the document layer tells unsaved changes
   // by it.
   bool IsModified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  void SetModified(bool modified) override { modified_ = modified; }
 
-  // New objects take the numbers above it.
+  // New objects take the numbers above it (skipping any number the file or
+  // the cache turns out to hold). The open sets it from the trailer's Size.
   std::int32_t GetHighestObjectNumber() const { return highest_object_number_; }
   void SetHighestObjectNumber(std::int32_t number) { highest_object_number_ = number; }
+  void NoteObjectNumber(std::int32_t number) {
+    if (number > highest_object_number_) highest_object_number_ = number;
+  }
   // The identity serial of the next container made in memory.
   std::int64_t NextSerial() { return ++serial_; }
 
  private:
+  bool IsNumberInUse(std::int32_t number);
+
   std::atomic<std::uint64_t> current_version_{0};
   ObjectCache object_cache_;
   ObjectLoader loader_;
   std::int32_t highest_object_number_ = 0;
   std::int64_t serial_ = 0;
   bool modified_ = false;
+  std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;
   // Declared last, destroyed first: its records hold cached objects.
   ChangeLog change_log_;
 };

@@ -1,0 +1,173 @@
+#include "engine/foundation/base/transaction_manager.h"
+
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace morvane::pdf::transactions {
+
+TransactionLock::TransactionLock(TransactionManager& manager, std::int32_t mode)
+    : manager_(manager), lock_(manager.mutex_), mode_(mode) {
+  if (mode_ != kRecord) manager_.PublishLocked();
+}
+
+TransactionManager::TransactionManager(VersionedStore& store) : store_(store) {
+  store_.SetCurrentVersion(0);
+  records_.emplace_back(0, std::vector<TransactionFunction>{NullFunctor()}, TransactionLabels());
+}
+
+void TransactionManager::SetClient(TransactionManagerClient* client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  client_ = client;
+}
+
+std::uint64_t TransactionManager::Record(TransactionLock& lock, TransactionFunction before,
+                                         TransactionFunction after, TransactionLabels labels) {
+  return Record(lock, {std::move(before), std::move(after)}, std::move(labels));
+}
+
+std::uint64_t TransactionManager::Record(TransactionLock& lock,
+                                         std::vector<TransactionFunction> functions,
+                                         TransactionLabels labels) {
+  if (&lock.manager() != this) throw std::logic_error("transaction lock of another manager");
+  if (lock.mode() != TransactionLock::kRecord) {
+    PublishLocked();
+    return current_index_;
+  }
+  return RecordLocked(lock, std::move(functions), std::move(labels));
+}
+
+std::uint64_t TransactionManager::RecordLocked(TransactionLock&,
+                                               std::vector<TransactionFunction> functions,
+                                               TransactionLabels labels) {
+  // Refused before anything changes.
+  if (!TransactionRecord::IsValidFunctionCount(functions.size()))
+    throw std::invalid_argument("a transaction takes one, two or four functions");
+  DiscardAfterLocked(current_index_);
+  if (state_counter_ == std::numeric_limits<std::uint64_t>::max()) {
+    ReportOverflow();
+    return current_index_;
+  }
+  records_.emplace_back(state_counter_ + 1, std::move(functions), std::move(labels));
+  ++state_counter_;
+  ++current_index_;
+  // The store moves first, so that the client already reads the new state.
+  PublishLocked();
+  NotifyClientLocked();
+  return current_index_;
+}
+
+void TransactionManager::DiscardAfter(std::uint64_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DiscardAfterLocked(std::max(index, current_index_));
+  NotifyClientLocked();
+}
+
+void TransactionManager::DiscardAfterLocked(std::uint64_t index) {
+  if (index + 1 >= records_.size()) return;
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index + 1), records_.end());
+  store_.DiscardVersionsFrom(index + 1);
+}
+
+bool TransactionManager::IsDirtyAt(std::uint64_t index) const {
+  return records_[index].state() != saved_state_;
+}
+
+void TransactionManager::Undo(std::uint64_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    for (std::uint64_t step = 0; step < count && current_index_ != 0; ++step) {
+      const TransactionRecord& record = records_[current_index_];
+      record.FunctionFor(TransactionInfo::kBeforeUndo)({TransactionInfo::kBeforeUndo, false});
+      --current_index_;
+      PublishLocked();
+      record.FunctionFor(TransactionInfo::kAfterUndo)(
+          {TransactionInfo::kAfterUndo, IsDirtyAt(current_index_)});
+    }
+  } catch (...) {
+    FinishSteps();
+    throw;
+  }
+  FinishSteps();
+}
+
+void TransactionManager::Redo(std::uint64_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    for (std::uint64_t step = 0; step < count && current_index_ + 1 < records_.size(); ++step) {
+      const TransactionRecord& record = records_[current_index_ + 1];
+      record.FunctionFor(TransactionInfo::kBeforeRedo)({TransactionInfo::kBeforeRedo, false});
+      ++current_index_;
+      PublishLocked();
+      record.FunctionFor(TransactionInfo::kAfterRedo)(
+          {TransactionInfo::kAfterRedo, IsDirtyAt(current_index_)});
+    }
+  } catch (...) {
+    FinishSteps();
+    throw;
+  }
+  FinishSteps();
+}
+
+void TransactionManager::FinishSteps() {
+  store_.SetModified(IsDirtyAt(current_index_));
+  PublishLocked();
+  NotifyClientLocked();
+}
+
+TransactionLabels TransactionManager::GetLabels() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TransactionLabels labels;
+  if (current_index_ != 0) labels.first = records_[current_index_].labels().first;
+  if (current_index_ + 1 < records_.size())
+    labels.second = records_[current_index_ + 1].labels().second;
+  return labels;
+}
+
+std::uint64_t TransactionManager::GetCurrentIndex() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return current_index_;
+}
+
+std::uint64_t TransactionManager::GetRedoCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_.size() - 1 - current_index_;
+}
+
+void TransactionManager::MarkSaved() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  saved_state_ = records_[current_index_].state();
+}
+
+void TransactionManager::NotifyClient() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  NotifyClientLocked();
+}
+
+void TransactionManager::NotifyClientLocked() {
+  if (!client_) return;
+  std::optional<std::string> undo_label;
+  std::optional<std::string> redo_label;
+  if (current_index_ != 0) undo_label = records_[current_index_].labels().first;
+  const std::uint64_t redo_count = records_.size() - 1 - current_index_;
+  if (redo_count != 0) redo_label = records_[current_index_ + 1].labels().second;
+  client_->StateChanged(current_index_, redo_count, undo_label, redo_label);
+}
+
+void TransactionManager::PublishCurrentVersion() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  PublishLocked();
+}
+
+void TransactionManager::PublishLocked() { store_.SetCurrentVersion(current_index_); }
+
+void TransactionManager::ReportOverflow() {
+  if (client_) client_->OverflowOccurred();
+}
+
+void TransactionManager::set_state_counter(std::uint64_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_counter_ = value;
+}
+
+}  // namespace morvane::pdf::transactions

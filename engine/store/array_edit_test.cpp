@@ -9,6 +9,7 @@
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
+#include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
@@ -135,6 +136,28 @@ TEST(ArrayEdit, HandlesToElementsSurviveAnInsertion) {
   EXPECT_EQ(Describe(array), "[<<>> /N <</K 2>> (t)]");
   store.SetCurrentVersion(0);
   EXPECT_EQ(Describe(array), "[<</K 1>> (s)]");
+}
+
+// The list-level insertions the higher layers use, and the element nodes
+// the writer reads.
+TEST(ArrayEdit, ListInsertionsAndElementNodes) {
+  Store store;
+  UseSyntaxObjects(store, {{1, "[1 2]"}});
+  Array array = store.GetObject({1, 0}).AsArray();
+  ContainerImpl& payload = *array.GetValue().container;
+  store.SetCurrentVersion(1);
+  payload.elements().InsertIntegerBefore(1, 5);
+  payload.elements().InsertReferenceBefore(0, {4, 0});
+  payload.elements().InsertContainerBefore(
+      4, ContainerImpl::NewInMemory(array.Arena(), array.indirect_object()), true);
+  EXPECT_EQ(Describe(array), "[4 0 R 1 5 2 <<>>]");
+  EXPECT_THROW(payload.elements().InsertIntegerBefore(6, 0), mvk::corrupt_data);
+  EXPECT_EQ(payload.GetElementNode(2)->GetCurrentValue()->integer, 5);
+  EXPECT_THROW(payload.GetElementNode(5), mvk::corrupt_data);
+  EXPECT_EQ((*(array.cbegin() + 2)).node(), array.Get(2).node());
+  store.SetCurrentVersion(0);
+  EXPECT_EQ(Describe(array), "[1 2]");
+  EXPECT_EQ(payload.GetElementNode(1)->GetCurrentValue()->integer, 2);
 }
 
 // An element that is a reference is edited in the object it names.

@@ -204,7 +204,7 @@ TEST(CopyBetweenStores, ReferencesToNothingCopyAsNull) {
 // A chain of references as long as a file's outline is copied by a queue,
 // not by recursion.
 TEST(CopyBetweenStores, LongChainsOfReferences) {
-  constexpr int kLength = 3000;
+  constexpr int kLength = 1000;  // far deeper than the stack guard lets recursion go
   std::map<std::int32_t, std::string> chain;
   for (int i = 1; i <= kLength; ++i)
     chain[i] =

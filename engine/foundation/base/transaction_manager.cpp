@@ -1,5 +1,6 @@
 #include "engine/foundation/base/transaction_manager.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>

@@ -145,6 +145,22 @@ TEST_F(TransactionManagerTest, RecordingAfterUndoDiscardsTheRedoTail) {
   EXPECT_EQ(manager.GetLabels(), TransactionLabels("Undo A", "Redo D"));
 }
 
+TEST_F(TransactionManagerTest, DiscardingNeverTakesTheCurrentRecord) {
+  Record("A");
+  Record("B");
+  Record("C");
+  manager.Undo(2);
+  client.states.clear();
+  manager.DiscardAfter(0);  // below the current index: only the redo tail goes
+  EXPECT_EQ(store.discarded, std::vector<std::uint64_t>{2});
+  EXPECT_EQ(manager.GetCurrentIndex(), 1u);
+  EXPECT_EQ(store.version, 1u);
+  ASSERT_EQ(client.states.size(), 1u);
+  EXPECT_EQ(client.states.back(), (State{1, 0, "Undo A", std::nullopt}));
+  manager.DiscardAfter(1);  // nothing left after it
+  EXPECT_EQ(store.discarded.size(), 1u);
+}
+
 TEST_F(TransactionManagerTest, OneTwoAndFourFunctionsServeThePhases) {
   RecordWith({Logger("one")});
   RecordWith({Logger("two-before"), Logger("two-after")});

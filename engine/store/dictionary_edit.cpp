@@ -20,14 +20,10 @@ namespace morvane::pdf::store {
 
 namespace {
 
-ObjectValue* NewRecord(mvk::transient_heap& arena, ObjectKind kind) {
-  return ObjectValue::New(arena, kind);
-}
-
 ObjectValue* NewContainerRecord(const Object& owner_handle, bool is_dictionary) {
   mvk::transient_heap& arena = owner_handle.Arena();
   ObjectValue* record =
-      NewRecord(arena, is_dictionary ? ObjectKind::kDictionary : ObjectKind::kArray);
+      ObjectValue::New(arena, is_dictionary ? ObjectKind::kDictionary : ObjectKind::kArray);
   record->container = ContainerImpl::NewInMemory(arena, owner_handle.indirect_object());
   return record;
 }
@@ -55,7 +51,7 @@ void Dictionary::SetInteger64(std::string_view key, std::int64_t value) const {
     return;
   }
   mvk::transient_heap& arena = Arena();
-  ObjectValue* record = NewRecord(arena, ObjectKind::kInteger64);
+  ObjectValue* record = ObjectValue::New(arena, ObjectKind::kInteger64);
   record->integer64 = NewInteger64Cell(arena, value);
   PlaceValue(key, record);
   MarkModified();
@@ -67,7 +63,7 @@ void Dictionary::SetReal(std::string_view key, double value) const {
     current.ReplaceReal(value);
     return;
   }
-  ObjectValue* record = NewRecord(Arena(), ObjectKind::kReal);
+  ObjectValue* record = ObjectValue::New(Arena(), ObjectKind::kReal);
   record->real = value;
   PlaceValue(key, record);
   MarkModified();
@@ -79,7 +75,7 @@ void Dictionary::SetBoolean(std::string_view key, bool value) const {
     current.ReplaceBoolean(value);
     return;
   }
-  ObjectValue* record = NewRecord(Arena(), ObjectKind::kBoolean);
+  ObjectValue* record = ObjectValue::New(Arena(), ObjectKind::kBoolean);
   record->boolean = value ? 1 : 0;
   PlaceValue(key, record);
   MarkModified();
@@ -92,7 +88,7 @@ void Dictionary::SetName(std::string_view key, const char* name) const {
     current.ReplaceName(name);
     return;
   }
-  ObjectValue* record = NewRecord(Arena(), ObjectKind::kName);
+  ObjectValue* record = ObjectValue::New(Arena(), ObjectKind::kName);
   record->bytes = ByteStringData::Copy(Arena(), name);
   PlaceValue(key, record);
   MarkModified();
@@ -105,7 +101,7 @@ void Dictionary::SetString(std::string_view key, const void* bytes, std::size_t 
     current.ReplaceString(bytes, length);
     return;
   }
-  ObjectValue* record = NewRecord(Arena(), ObjectKind::kString);
+  ObjectValue* record = ObjectValue::New(Arena(), ObjectKind::kString);
   record->bytes = ByteStringData::Copy(
       Arena(), std::string_view(static_cast<const char*>(bytes), bytes ? length : 0));
   PlaceValue(key, record);
@@ -118,7 +114,7 @@ void Dictionary::SetReference(std::string_view key, ObjectReference reference) c
     current.ReplaceWithReference(reference);  // the entry is this dictionary's own
     return;
   }
-  ObjectValue* record = NewRecord(Arena(), ObjectKind::kReference);
+  ObjectValue* record = ObjectValue::New(Arena(), ObjectKind::kReference);
   record->reference = NewReferenceCell(Arena(), reference);
   PlaceValue(key, record);
   MarkModified();

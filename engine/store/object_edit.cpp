@@ -1,8 +1,7 @@
 // The in-place edits of a handle's value: every write of the store ends in
-// one of them. A value record is never changed once installed; an edit
-// copies the current record's kind rules into a new record in the owner's
-// arena and installs it for the current version, so that undo finds the
-// old one where it was.
+// one of them. A value record is never changed once installed: an edit
+// makes a new record in the owner's arena and installs it for the current
+// version, so that moving back to an earlier version finds the old one.
 #include <cstring>
 
 #include "engine/foundation/base/exceptions.h"

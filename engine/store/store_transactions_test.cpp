@@ -79,6 +79,7 @@ TEST(StoreTransactions, EditUndoRedoAndEditAfterUndo) {
   Document document({{1, kPage}, {3, kContents}});
   Dictionary page = document.store.GetObject({1, 0}).AsDictionary();
   Dictionary contents = document.store.GetObject({3, 0}).AsDictionary();
+  const IdentityRecord parsed = ObjectImpl::CurrentVersionSlot(contents.payload());
   std::vector<Snapshot> versions = {Read(document)};
 
   document.Edit("rotate", [&] {
@@ -129,6 +130,9 @@ TEST(StoreTransactions, EditUndoRedoAndEditAfterUndo) {
       "<</Type /Template /Rotate 90 /Annots [12 0 R 10 0 R 11 0 R 13 0 R] /Contents 3 0 R>>", "2",
       "file"};
   EXPECT_EQ(Read(document), renamed);
+  // Nor does the identity the undone data had: caches keyed by it would
+  // answer with what they built from those data.
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(contents.payload()), parsed);
   document.manager.Redo(5);
   EXPECT_EQ(Read(document), renamed);
   EXPECT_EQ(document.manager.GetRedoCount(), 0u);

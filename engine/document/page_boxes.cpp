@@ -33,14 +33,18 @@ store::Object Inherited(const store::Dictionary& page, std::string_view key) {
 Rectangle GetPageMediaBox(const store::Dictionary& page) {
   const store::Object media_box = Inherited(page, "MediaBox");
   if (media_box.IsNull()) return kDefaultMediaBox;
-  return store::RectangleFromArray(media_box.AsArray());
+  const Rectangle box = store::RectangleFromArray(media_box.AsArray());
+  // A page of no size cannot be shown: it gets the default size instead.
+  return IsEmptyRect(box) ? kDefaultMediaBox : box;
 }
 
 Rectangle GetPageCropBox(const store::Dictionary& page) {
   const Rectangle media_box = GetPageMediaBox(page);
   const store::Object crop_box = Inherited(page, "CropBox");
   if (crop_box.IsNull()) return media_box;
-  return IntersectRect(media_box, store::RectangleFromArray(crop_box.AsArray()));
+  const Rectangle visible = IntersectRect(media_box, store::RectangleFromArray(crop_box.AsArray()));
+  // A CropBox that leaves nothing of the page visible is ignored.
+  return IsEmptyRect(visible) ? media_box : visible;
 }
 
 std::int32_t GetPageRotation(const store::Dictionary& page) {

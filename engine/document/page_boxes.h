@@ -27,7 +27,9 @@ store::Object GetInheritedAttribute(store::Dictionary& page, std::string_view ke
                                     bool keep_references);
 
 // The page's MediaBox read as a rectangle (the default when inherited from
-// nowhere), and the box clipped to CropBox when it has one.
+// nowhere, or when it has no area), and the box clipped to CropBox when it
+// has one (the MediaBox itself when the two do not overlap): a page whose
+// boxes leave nothing to show is shown at a sensible size instead.
 Rectangle GetPageMediaBox(const store::Dictionary& page);
 Rectangle GetPageCropBox(const store::Dictionary& page);
 

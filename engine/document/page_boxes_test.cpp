@@ -28,11 +28,16 @@ TEST(PageBoxes, MediaBoxIsInheritedNormalisedOrDefaulted) {
       {3, "<< /Type /Page /Parent 1 0 R /MediaBox [612 792 0 0] >>"},
       {4, "<< /Type /Page >>"},
       {5, "<< /Type /Page /MediaBox [-10.5 20 100 -30.25] >>"},
+      {6, "<< /Type /Page /MediaBox [0 0 0 0] >>"},
+      {7, "<< /Type /Page /MediaBox [5 5 300 5] /CropBox [0 0 0 0] >>"},
   });
   EXPECT_EQ(Box(s, 2), (Rectangle{0, 0, 595, 842}));
   EXPECT_EQ(Box(s, 3), (Rectangle{0, 0, 612, 792}));
   EXPECT_EQ(Box(s, 4), (Rectangle{0, 0, 612, 792}));
   EXPECT_EQ(Box(s, 5), (Rectangle{-10.5, -30.25, 110.5, 50.25}));
+  // A page of no size is given the default size rather than none.
+  EXPECT_EQ(Box(s, 6), (Rectangle{0, 0, 612, 792}));
+  EXPECT_EQ(Box(s, 7), (Rectangle{0, 0, 612, 792}));
 }
 
 TEST(PageBoxes, CropBoxIsClippedToMediaBox) {
@@ -44,9 +49,8 @@ TEST(PageBoxes, CropBoxIsClippedToMediaBox) {
       {5, "<< /MediaBox [0 0 200 200] >>"},
   });
   EXPECT_EQ(Box(s, 1), (Rectangle{0, 0, 600, 800}));
-  const Rectangle outside = Box(s, 2);
-  EXPECT_EQ(outside.width, 0);
-  EXPECT_EQ(outside.height, 100);
+  // A CropBox beside the page would leave nothing to show: the MediaBox is.
+  EXPECT_EQ(Box(s, 2), (Rectangle{0, 0, 600, 800}));
   EXPECT_EQ(Box(s, 3), (Rectangle{10, 20, 290, 380}));
   EXPECT_EQ(Box(s, 4), (Rectangle{10, 20, 190, 180}));
   EXPECT_EQ(GetPageMediaBox(s.Dict(4)), (Rectangle{0, 0, 200, 200}));

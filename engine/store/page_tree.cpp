@@ -84,9 +84,17 @@ std::int32_t GetPageIndexOfReferenceInTree(Store& store, ObjectReference page) {
   return static_cast<std::int32_t>(index);
 }
 
+Dictionary GetPageTreeLeaf(Store& store, const PageTreeLeaf& leaf) {
+  const Dictionary holder = store.GetObject(leaf.reference).AsDictionary();
+  if (leaf.kid_index < 0) return holder;
+  return holder.GetArray("Kids").GetDictionary(static_cast<std::size_t>(leaf.kid_index));
+}
+
 PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
   struct Frame {
     Array kids;
+    // The node's reference, when it is an indirect object.
+    std::optional<ObjectReference> reference;
     std::size_t next = 0;
     // The node's own Count (-1 when it has none that is an integer) and the
     // leaves counted before it was entered.
@@ -95,11 +103,12 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
   };
   PageTreeLeaves result;
   std::unordered_set<std::uint64_t> visited;
-  if (std::optional<ObjectReference> own = GetObjectReference(root)) visited.insert(Key(*own));
 
   // A node's Count and Kids, read leniently: faults only clear counts_agree.
-  auto enter = [&](const Dictionary& node, std::vector<Frame>& stack) {
+  auto enter = [&](const Dictionary& node, std::optional<ObjectReference> reference,
+                   std::vector<Frame>& stack) {
     Frame frame;
+    frame.reference = reference;
     frame.leaves_before = result.pages.size();
     const Object count = node.Get("Count");
     if (count.GetKind() == ObjectKind::kInteger) frame.claimed = count.GetInteger();
@@ -114,7 +123,9 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
 
   TimeSliceBudget* budget = GetTimeSliceBudget();
   std::vector<Frame> stack;
-  enter(root, stack);
+  const std::optional<ObjectReference> root_reference = GetObjectReference(root);
+  if (root_reference) visited.insert(Key(*root_reference));
+  enter(root, root_reference, stack);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.kids.IsValid() || frame.next >= frame.kids.size()) {
@@ -127,19 +138,29 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     const std::size_t i = frame.next++;
     // Copied: entering a node may move the frame.
     const Array kids = frame.kids;
+    const std::optional<ObjectReference> holder = frame.reference;
     try {
-      const ObjectReference reference = kids.GetUnresolved(i).GetReference();
+      const Object element = kids.GetUnresolved(i);
+      if (element.GetKind() == ObjectKind::kDictionary) {
+        // A page written in place: listed by where it stands.
+        result.counts_agree = false;
+        if (holder && ClassifyPageTreeKid(element.AsDictionary()) == PageTreeKid::kLeaf &&
+            i <= static_cast<std::size_t>(INT32_MAX))
+          result.pages.push_back({*holder, static_cast<std::int32_t>(i)});
+        continue;
+      }
+      const ObjectReference reference = element.GetReference();
       const Dictionary kid = store.GetObject(reference).AsDictionary();
       switch (ClassifyPageTreeKid(kid)) {
         case PageTreeKid::kNode:
           if (!visited.insert(Key(reference)).second) {
             result.counts_agree = false;
           } else {
-            enter(kid, stack);
+            enter(kid, reference, stack);
           }
           break;
         case PageTreeKid::kLeaf:
-          result.pages.push_back(reference);
+          result.pages.push_back({reference, -1});
           break;
         case PageTreeKid::kOther:
           break;

@@ -37,17 +37,31 @@ ObjectReference FindPageInTree(const Dictionary& node, std::int32_t n);
 // mvk::corrupt_data; a page without Parent is page 0.
 std::int32_t GetPageIndexOfReferenceInTree(Store& store, ObjectReference page);
 
+// Where a leaf is: the page object itself, or, for a page written directly
+// inside a Kids array, the Pages node that holds it and its index there.
+struct PageTreeLeaf {
+  ObjectReference reference;
+  std::int32_t kid_index = -1;  // -1: reference is the page
+
+  bool operator==(const PageTreeLeaf&) const = default;
+};
+
+// The dictionary of a leaf.
+Dictionary GetPageTreeLeaf(Store& store, const PageTreeLeaf& leaf);
+
 struct PageTreeLeaves {
   // Every leaf, in document order; a page that two Kids arrays name is
   // listed twice.
-  std::vector<ObjectReference> pages;
+  std::vector<PageTreeLeaf> pages;
   // Set when every node's Count (the root's too) equals the leaves below it
   // and every kid could be read: index look-ups by Count then find exactly
   // these pages.
   bool counts_agree = true;
 };
 
-// Walks the whole tree below the root without recursion. Kids that are not
+// Walks the whole tree below the root without recursion. A page written
+// directly in the Kids of an indirect node is listed by its place (the index
+// walk cannot find it, so it clears counts_agree). Other kids that are not
 // references to dictionaries, or whose Type is not a name, are passed over,
 // and so is a node met a second time (a shared or cyclic Kids entry): the
 // walk ends after at most one visit of each node. Those faults and any Count

@@ -36,7 +36,9 @@ std::vector<std::int32_t> Leaves(SyntaxStore& s, bool& agree, int root = 1) {
   PageTreeLeaves leaves = CollectPageTreeLeaves(s.store(), s.Dict(root));
   agree = leaves.counts_agree;
   std::vector<std::int32_t> numbers;
-  for (ObjectReference r : leaves.pages) numbers.push_back(r.number);
+  for (const PageTreeLeaf& leaf : leaves.pages)
+    numbers.push_back(leaf.kid_index < 0 ? leaf.reference.number
+                                         : -(leaf.reference.number * 100 + leaf.kid_index));
   return numbers;
 }
 
@@ -97,10 +99,15 @@ TEST(PageTree, MalformedKidsAreCorruptForTheIndexWalk) {
   });
   for (int root = 1; root <= 6; ++root) EXPECT_EQ(Find(s, 0, root), "corrupt_data") << root;
   bool agree = true;
-  for (int root = 1; root <= 6; ++root) {
+  for (int root = 2; root <= 6; ++root) {
     EXPECT_TRUE(Leaves(s, agree, root).empty()) << root;
     EXPECT_FALSE(agree) << root;
   }
+  // A page written in place is listed by its node and index (shown here as
+  // minus node * 100 + index).
+  EXPECT_EQ(Leaves(s, agree, 1), (std::vector<std::int32_t>{-100}));
+  EXPECT_FALSE(agree);
+  EXPECT_EQ(GetPageTreeLeaf(s.store(), {{1, 0}, 0}).GetName("Type").GetBytes(), "Page");
 }
 
 TEST(PageTree, ACountTooLargeFailsInsteadOfMovingOn) {

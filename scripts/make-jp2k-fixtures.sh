@@ -19,6 +19,10 @@ open('g.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + bytes(
 open('c.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes(
     (x * 5 + y * 3 + c * 80 + random.randint(0, 9)) % 256
     for y in range(h) for x in range(w) for c in range(3)))
+# Four 8-bit planes, one after the other (the last an opacity).
+open('rgba.raw', 'wb').write(b''.join(
+    bytes((x * (9 + c * 7) + y * (11 - c * 3) + c * 60) % 256 for y in range(20) for x in range(24))
+    for c in range(4)))
 random.seed(2)
 open('g64.pgm', 'wb').write(b'P5\n64 64\n255\n' + bytes(
     (x * 3 + y * 2 + random.randint(0, 40)) % 256 for y in range(64) for x in range(64)))
@@ -33,11 +37,15 @@ q -i c.ppm -o s6.jp2 -n 2 -ROI c=0,U=3
 q -i c.ppm -o s7.j2k -n 2 -p PCRL -c '[8,8],[8,8],[8,8]' -r 8,4,1
 fixtures="$root/tests/fixtures/jp2k"
 mkdir -p "$fixtures"
-cp g.pgm c.ppm "$fixtures/"
+cp g.pgm c.ppm g64.pgm rgba.raw "$fixtures/"
 # Lossless grey with a region-of-interest shift beyond 32 bits.
 q -i g.pgm -o "$fixtures/roi40.j2k" -n 2 -ROI c=0,U=40
 # Lossless RGB with the reversible component transform.
 q -i c.ppm -o "$fixtures/rgb.j2k" -n 3
+# Lossless RGBA (the fourth component to be declared an opacity channel).
+q -i rgba.raw -o "$fixtures/rgba.j2k" -F 24,20,4,8,u -n 2
+# 2 x 3 tiles of four decomposition levels.
+q -i g64.pgm -o "$fixtures/tiles.j2k" -n 5 -t 32,24
 # Three quality layers of 9/7, one packet per SOP marker.
 q -i g64.pgm -o "$fixtures/layers97.j2k" -I -n 3 -r 20,5,1 -SOP -p LRCP
 for harness in jp2k_header jp2k_decode; do

@@ -7,15 +7,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace morvane::pdf::render {
 
 // A device colour space defined by coded image data, for an image dictionary
-// that names none.
+// that names none. With a lookup table it is an indexed space over the device
+// space: `entries` colours of `components` bytes each, and one sample a pixel.
 struct ImageColorSpace {
   enum class Family { kDeviceGray, kDeviceRGB, kDeviceCMYK };
   Family family;
   int components;
+  int entries = 0;
+  std::vector<std::uint8_t> lookup;
 };
 
 class ImageStream {

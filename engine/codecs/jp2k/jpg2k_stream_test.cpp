@@ -1,0 +1,305 @@
+// The JPXDecode filter over the library: bands, reductions, colour spaces,
+// alpha, and how failures reach the engine.
+#include "engine/codecs/jp2k/jpg2k_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/jp2k/jp2k_exception.h"
+#include "engine/codecs/jp2k/jp2k_test_support.h"
+#include "engine/codecs/jp2k/jpg2k_data_block_owner.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/data_store_stream.h"
+#include "engine/foundation/data_io/filter_chain.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "tests/support/testing.h"
+
+namespace {
+
+using namespace jp2k_testing;
+using folivo::testing::FixturePath;
+using folivo::testing::ReadFile;
+using morvane::pdf::render::ImageColorSpace;
+using morvane::pdf::render::JPG2KStream;
+
+// Hands out its bytes in small blocks; with failAt it throws there instead.
+class ChunkedStream : public mvk::data_block_stream {
+ public:
+  ChunkedStream(std::string bytes, int failAt) : bytes_(std::move(bytes)), failAt_(failAt) {}
+  mvk::data_block next_block() override {
+    if (blocks_++ == failAt_) throw mvk::unimplemented();
+    if (position_ >= bytes_.size()) return {};
+    const std::size_t n = std::min<std::size_t>(100, bytes_.size() - position_);
+    mvk::data_block block = mvk::make_data_block_copy(bytes_.data() + position_, n);
+    position_ += n;
+    return block;
+  }
+  void rewind() override { position_ = 0; }
+  bool at_end() override { return position_ >= bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  int failAt_;
+  int blocks_ = 0;
+  std::size_t position_ = 0;
+};
+
+std::unique_ptr<JPG2KStream> Open(const std::string& bytes, int failAt = -1) {
+  return std::make_unique<JPG2KStream>(mvk::make_engine_unique<ChunkedStream>(bytes, failAt));
+}
+
+// Every band until the empty one.
+std::vector<std::string> Bands(JPG2KStream& stream) {
+  std::vector<std::string> bands;
+  for (int guard = 0; guard < 100; ++guard) {
+    const mvk::data_block block = stream.next_block();
+    if (block.empty()) break;
+    bands.emplace_back(reinterpret_cast<const char*>(block.data), block.length);
+  }
+  return bands;
+}
+
+std::string Samples(const std::string& pnm) {
+  std::size_t p = 0;
+  for (int fields = 0; fields < 4; ++fields) {
+    while (p < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
+    while (p < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
+  }
+  return pnm.substr(p + 1);
+}
+
+std::string Jp2(const std::string& header, const std::string& codestream,
+                const std::string& after = "") {
+  return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
+         Box("jp2h", header) + after + Box("jp2c", codestream);
+}
+std::string Ihdr(int nc) {
+  return Box("ihdr", U32(20) + U32(24) + U16(nc) + U8(7) + U8(7) + U8(0) + U8(0));
+}
+std::string Colr(unsigned space, unsigned precedence = 0) {
+  return Box("colr", U8(1) + U8(precedence) + U8(0) + U32(space));
+}
+std::string Icc(unsigned precedence) {
+  return Box("colr", U8(2) + U8(precedence) + U8(0) + std::string(128, '\0'));
+}
+const std::string kGrey = kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC;
+
+class JPG2KStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterClient(); }
+};
+
+TEST_F(JPG2KStreamTest, DeliversOneBandPerRowOfTilesThenEnds) {
+  auto stream = Open(ReadFile(FixturePath("jp2k/rgb.j2k")));
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(stream->StartDecode(1, &w, &h), 1);
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(h, 20);
+  const auto bands = Bands(*stream);
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0], Samples(ReadFile(FixturePath("jp2k/c.ppm"))));
+  EXPECT_TRUE(stream->at_end());
+  EXPECT_TRUE(stream->next_block().empty());
+  EXPECT_FALSE(stream->HasAlpha());
+  EXPECT_EQ(stream->BitsPerComponent(), 8);
+  EXPECT_EQ(stream->ComponentBits(2), 8);
+  EXPECT_THROW(stream->ComponentBits(3), mvk::corrupt_data);
+  const auto space = stream->GetColorSpace();
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceRGB);
+  EXPECT_EQ(space->components, 3);
+}
+
+TEST_F(JPG2KStreamTest, TwoByThreeTilesMakeThreeBands) {
+  auto stream = Open(ReadFile(FixturePath("jp2k/tiles.j2k")));
+  const auto bands = Bands(*stream);
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(bands[0].size(), 64u * 24);
+  EXPECT_EQ(bands[2].size(), 64u * 16);
+  EXPECT_TRUE(stream->at_end());
+  // The rows of tiles make the whole (lossless) image.
+  EXPECT_EQ(bands[0] + bands[1] + bands[2], Samples(ReadFile(FixturePath("jp2k/g64.pgm"))));
+}
+
+TEST_F(JPG2KStreamTest, ScalesRoundUpToAPowerOfTwoWithinTheLevels) {
+  auto stream = Open(ReadFile(FixturePath("jp2k/tiles.j2k")));  // 64 x 64, 4 levels
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(stream->StartDecode(3, &w, &h), 4);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 16);
+  EXPECT_EQ(stream->StartDecode(64, &w, &h), 16);
+  EXPECT_EQ(w, 4);
+  const auto bands = Bands(*stream);
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(bands[0].size() + bands[1].size() + bands[2].size(), 16u);
+}
+
+TEST_F(JPG2KStreamTest, ColourSpecificationsAreChosenByPrecedence) {
+  {
+    auto stream = Open(Jp2(Ihdr(1) + Icc(0) + Colr(17, 3), kGrey));
+    const auto space = stream->GetColorSpace();
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceGray);
+  }
+  {
+    auto stream = Open(Jp2(Ihdr(1) + Icc(2) + Colr(17, 3), kGrey));
+    EXPECT_THROW(stream->GetColorSpace(), mvk::unimplemented);
+  }
+  {
+    auto stream = Open(Jp2(Ihdr(1) + Colr(14), kGrey));
+    EXPECT_THROW(stream->GetColorSpace(), mvk::unimplemented);
+  }
+}
+
+TEST_F(JPG2KStreamTest, AnUnsupportedColourSpaceWarnsAndFallsBackOnTheChannels) {
+  const std::string rgb = ReadFile(FixturePath("jp2k/rgb.j2k"));
+  auto stream = Open(Jp2(Ihdr(3) + Colr(18), rgb));
+  int a = -1, b = -1, c = -1;
+  EXPECT_FALSE(stream->GetDecodeWarning(a, b, c));
+  const auto space = stream->GetColorSpace();
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceRGB);
+  EXPECT_TRUE(stream->GetDecodeWarning(a, b, c));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(c, 4);
+}
+
+TEST_F(JPG2KStreamTest, APaletteBecomesAnIndexedSpace) {
+  // Two entries of three columns, the last of 16 bits.
+  const std::string pclr = Box("pclr", U16(2) + U8(3) + U8(7) + U8(7) + U8(15) + U8(10) + U8(20) +
+                                           U16(0xFFFF) + U8(40) + U8(50) + U16(0x8000));
+  const std::string cmap =
+      Box("cmap", U16(0) + U8(1) + U8(0) + U16(0) + U8(1) + U8(1) + U16(0) + U8(1) + U8(2));
+  auto stream = Open(Jp2(Ihdr(1) + pclr + cmap + Colr(16), kGrey));
+  const auto space = stream->GetColorSpace();
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceRGB);
+  EXPECT_EQ(space->entries, 2);
+  EXPECT_EQ(space->lookup, (std::vector<std::uint8_t>{10, 20, 255, 40, 50, 128}));
+  // One index per pixel.
+  const auto bands = Bands(*stream);
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0].size(), 32u);
+}
+
+// An alpha channel the file has is delivered as the opacity band.
+TEST_F(JPG2KStreamTest, AnOpacityChannelIsDeliveredWhenAlphaIsSelected) {
+  const std::string cdef =
+      Box("cdef", U16(4) + U16(0) + U16(0) + U16(1) + U16(1) + U16(0) + U16(2) + U16(2) + U16(0) +
+                      U16(3) + U16(3) + U16(1) + U16(0));
+  const std::string file = Jp2(Ihdr(4) + Colr(16) + cdef, ReadFile(FixturePath("jp2k/rgba.j2k")));
+  const std::string planes = ReadFile(FixturePath("jp2k/rgba.raw"));
+  const std::size_t n = 24 * 20;
+  auto colour = Open(file);
+  EXPECT_TRUE(colour->HasAlpha());
+  auto bands = Bands(*colour);
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(bands[0].size(), 3 * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(bands[0][3 * i + c], planes[c * n + i]) << i;
+  auto alpha = Open(file);
+  alpha->SelectColorChannels(false);
+  EXPECT_FALSE(alpha->ColorChannelsSelected());
+  EXPECT_EQ(alpha->GetColorSpace()->family, ImageColorSpace::Family::kDeviceGray);
+  bands = Bands(*alpha);
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0], planes.substr(3 * n, n));
+}
+
+// An image with opacity but no opacity channel (a chroma key) gets an opaque
+// band, never an uninitialised one.
+TEST_F(JPG2KStreamTest, AlphaWithoutAnOpacityChannelIsOpaque) {
+  const std::string jplh = Box("jplh", Box("opct", U8(2) + U8(1) + U8(0)));
+  auto stream = Open(Jp2(Ihdr(1) + Colr(17), kGrey, jplh));
+  EXPECT_TRUE(stream->HasAlpha());
+  stream->SelectColorChannels(false);
+  const auto bands = Bands(*stream);
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0], std::string(32, '\xFF'));
+}
+
+TEST_F(JPG2KStreamTest, MoreThanOneOpacityChannelIsCorrupt) {
+  const std::string cdef =
+      Box("cdef", U16(2) + U16(0) + U16(1) + U16(0) + U16(1) + U16(1) + U16(0));
+  const std::string two = kSOC + Siz(8, 4, 2) + Cod(1) + Qcd(1) + kEOC;
+  auto stream = Open(
+      Jp2(Box("ihdr", U32(4) + U32(8) + U16(2) + U8(7) + U8(7) + U8(0) + U8(0)) + Colr(17) + cdef,
+          two));
+  stream->SelectColorChannels(false);
+  EXPECT_THROW(stream->next_block(), mvk::corrupt_data);
+}
+
+TEST_F(JPG2KStreamTest, CodecFailuresBecomeEngineExceptions) {
+  EXPECT_THROW(Open("not a JPEG 2000 file at all"), mvk::corrupt_data);  // 17
+  EXPECT_THROW(Open(kSOC + Siz(8, 4, 1, 0, 0, 0x87) + Cod(1) + Qcd(1) + kEOC),
+               mvk::unimplemented);  // 29: signed
+  using morvane::pdf::render::ThrowForJP2KError;
+  struct Row {
+    int code;
+    int kind;  // 0 corrupt, 1 memory, 2 unimplemented, 3 unknown
+  };
+  for (const Row row : {Row{1, 0}, Row{7, 0}, Row{8, 1}, Row{9, 1}, Row{10, 0}, Row{27, 0},
+                        Row{28, 3}, Row{29, 2}, Row{31, 2}, Row{32, 3}, Row{0, 3}}) {
+    try {
+      ThrowForJP2KError(row.code);
+    } catch (const mvk::corrupt_data&) {
+      EXPECT_EQ(row.kind, 0) << row.code;
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(row.kind, 1) << row.code;
+    } catch (const mvk::unimplemented&) {
+      EXPECT_EQ(row.kind, 2) << row.code;
+    } catch (const mvk::unknown&) {
+      EXPECT_EQ(row.kind, 3) << row.code;
+    }
+  }
+}
+
+// An exception from below the store (a failing filter) is the one the
+// engine sees, not the codec's code for the read that failed.
+TEST_F(JPG2KStreamTest, AFailingSourcePassesItsExceptionThrough) {
+  EXPECT_THROW(Open(ReadFile(FixturePath("jp2k/rgb.j2k")), 3), mvk::unimplemented);
+}
+
+TEST_F(JPG2KStreamTest, BandSizesAreCheckedBeforeAllocating) {
+  using morvane::pdf::render::JPG2KBandSize;
+  EXPECT_EQ(JPG2KBandSize(24, 20, 3), 1440u);
+  EXPECT_THROW(JPG2KBandSize(std::uint64_t{1} << 33, std::uint64_t{1} << 33, 4), std::bad_alloc);
+  EXPECT_THROW(JPG2KBandSize(32766, 32766, 4), std::bad_alloc);
+}
+
+TEST_F(JPG2KStreamTest, TheFactoryHandsOutTheImageInterface) {
+  morvane::pdf::render::ImageStream* image = nullptr;
+  auto source = mvk::make_engine_unique<ChunkedStream>(ReadFile(FixturePath("jp2k/rgb.j2k")), -1);
+  auto stream =
+      morvane::pdf::render::MakeJpxDecodeStream(std::move(source), nullptr, false, &image);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->StartDecode(2, nullptr, nullptr), 2);
+  EXPECT_FALSE(stream->next_block().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JPG2KFilter, JpxDecodeReadsThroughTheFilterChainOnceRegistered) {
+  jp2k_testing::RegisterClient();
+  morvane::pdf::render::RegisterJpxDecodeFilter();
+  const std::string bytes = folivo::testing::ReadFile(folivo::testing::FixturePath("jp2k/rgb.j2k"));
+  auto store = mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+  const std::string_view filters[] = {"JPXDecode"};
+  morvane::pdf::render::ImageStream* image = nullptr;
+  auto stream = morvane::data_io::ApplyFilters(mvk::make_data_store_stream(store), filters, {},
+                                               false, &image);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->DefinesBitsPerComponent());
+  const mvk::data_block band = stream->next_block();
+  EXPECT_EQ(band.length, 24u * 20 * 3);
+}
+
+}  // namespace

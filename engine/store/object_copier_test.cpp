@@ -24,8 +24,15 @@ using testing::Describe;
 using testing::UseSyntaxObjects;
 
 struct FakeDecrypter : security::Decrypter {
+  mvk::owned_data_block_stream DecryptStream(mvk::owned_data_block_stream s) override { return s; }
+  mvk::owned_data_block_stream DecryptWithCryptFilter(mvk::owned_data_block_stream s,
+                                                      const Object&) override {
+    return s;
+  }
   security::StringDecrypter* MakeStringDecrypter(mvk::transient_heap&) override { return nullptr; }
   std::uint64_t MemorySize() const override { return 0; }
+  std::optional<security::KeyBytes> StreamKey() const override { return std::nullopt; }
+  std::optional<security::KeyBytes> StringKey() const override { return std::nullopt; }
 };
 
 TEST(FreeStandingCopy, CopiesTheValueWithEverythingInIt) {

@@ -30,7 +30,9 @@ bool Store::IsNumberInUse(std::int32_t number) {
   try {
     return GetIndirectObject({number, 0}, false)->store() != nullptr;
   } catch (const mvk::corrupt_data&) {
-    return true;  // something is there, if damaged
+    // A damaged object cannot be read anyway: the new one takes its place
+    // (and a file damaged throughout cannot hold up the numbering).
+    return false;
   }
 }
 

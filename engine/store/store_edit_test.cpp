@@ -150,6 +150,11 @@ TEST(NewObjects, NumbersNeverMeetALiveObject) {
   EXPECT_EQ(Describe(store.GetObject({5, 0})), "(five)");
   store.SetHighestObjectNumber(0);
   EXPECT_EQ(store.NewObjectNumber(), 7);  // 1 to 6 are all taken
+  // A damaged object does not hold its number.
+  Store damaged;
+  UseSyntaxObjects(damaged, {{1, "<< /A"}});
+  damaged.SetHighestObjectNumber(0);
+  EXPECT_EQ(damaged.NewObjectNumber(), 1);
   store.SetHighestObjectNumber(std::numeric_limits<std::int32_t>::max());
   EXPECT_THROW(store.NewObjectNumber(), std::overflow_error);
 }

@@ -156,6 +156,10 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
     // Bytes: the same weights in integers, exact, with the rounding half up.
     const auto* source = static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle));
     const std::int32_t X = factorX, Y = factorY, XY = X * Y;
+    // Division by 2 XY as a multiplication: exact for every dividend below 2^32.
+    const std::uint64_t divisor = 2 * static_cast<std::uint64_t>(XY);
+    const int shift = 32 + (64 - __builtin_clzll(divisor));
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << shift) + divisor - 1) / divisor;
     JP2KVector<std::int32_t> column(static_cast<std::size_t>(width)), weight(column.size());
     for (std::int32_t x = 0; x < width; ++x) {
       column[x] = std::min(x / X, sw - 1);
@@ -172,7 +176,9 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
         const std::int32_t i1 = std::min(i + 1, sw - 1);
         const std::int32_t top = (X - a) * row0[i] + a * row0[i1];
         const std::int32_t bottom = (X - a) * row1[i] + a * row1[i1];
-        o[x] = static_cast<std::uint8_t>((2 * ((Y - b) * top + b * bottom) + XY) / (2 * XY));
+        const std::uint64_t twice =
+            static_cast<std::uint64_t>(2 * ((Y - b) * top + b * bottom) + XY);
+        o[x] = static_cast<std::uint8_t>((twice * reciprocal) >> shift);
       }
     }
     JP2KUnlockHandle(d->handle);

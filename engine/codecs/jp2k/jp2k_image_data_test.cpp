@@ -64,6 +64,12 @@ TEST_F(JP2KImageDataTest, UpsamplingInterpolatesAndHoldsTheLastColumn) {
   EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 50, 100, 100}));
 }
 
+TEST_F(JP2KImageDataTest, UpsamplingByThreeRoundsThirdsToNearest) {
+  Make<std::uint8_t>({0, 100, 7}, 3, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataUpsample(&d_, 9, 1, 3, 1), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 33, 67, 100, 69, 38, 7, 7, 7}));
+}
+
 TEST_F(JP2KImageDataTest, UpsamplingNothingGivesMidGrey) {
   d_.bytesPerSample = 1;
   ASSERT_EQ(JP2KImageDataUpsample(&d_, 3, 2, 2, 2), 0);

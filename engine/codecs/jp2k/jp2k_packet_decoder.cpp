@@ -16,6 +16,10 @@ enum Order { kLRCP = 0, kRLCP = 1, kRPCL = 2, kPCRL = 3, kCPRL = 4 };
 constexpr std::int64_t kMaxDataBytes = std::int64_t{512} << 20;
 // Exponents above this cannot select anything on a grid of 32-bit coordinates.
 constexpr std::int32_t kMaxShift = 40;
+// Loop steps one tile-part's walk may take: a fixed allowance and a multiple
+// of the tile's packets.
+constexpr std::int64_t kBaseWalkSteps = std::int64_t{1} << 24;
+constexpr std::int64_t kWalkStepsPerPacket = 64;
 
 struct Contribution {
   JP2KCodeBlock* codeBlock;
@@ -44,7 +48,12 @@ std::int32_t FloorLog2(std::int32_t v) {
 class TilePartWalker {
  public:
   TilePartWalker(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level, std::int64_t partEnd)
-      : tile_(tile), mgr_(mgr), level_(level), partEnd_(partEnd), style_(JP2KTileStyle(tile)) {}
+      : tile_(tile),
+        mgr_(mgr),
+        level_(level),
+        partEnd_(partEnd),
+        style_(JP2KTileStyle(tile)),
+        budget_(kBaseWalkSteps + kWalkStepsPerPacket * tile->packetCount) {}
 
   // Walks one progression segment; false once the tile-part's data ended.
   bool Walk(std::int32_t layerEnd, std::int32_t compStart, std::int32_t compEnd,
@@ -53,6 +62,10 @@ class TilePartWalker {
  private:
   // Visits packet (c, r, precinct p, layer l); false to stop the walk.
   bool Visit(std::int32_t c, std::int32_t r, std::int64_t p, std::int32_t l);
+  // One step of a walk. Progression orders can ask for many more loop steps
+  // than the tile has packets (layers, components and resolutions without
+  // precincts); past the budget the walk ends as if the data had.
+  bool Tick() { return --budget_ > 0; }
   bool DataEnded() { return mgr_->Position() >= partEnd_ || mgr_->AtEndSotOrEoc(); }
   bool ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2KPrecinct& precinct,
                   std::int32_t layer, bool decode);
@@ -74,10 +87,12 @@ class TilePartWalker {
   std::int64_t partEnd_;
   const JP2KCodingStyle& style_;
   bool ended_ = false;
+  std::int64_t budget_;
   JP2KVector<Contribution> contributions_;
 };
 
 bool TilePartWalker::Visit(std::int32_t c, std::int32_t r, std::int64_t p, std::int32_t l) {
+  if (!Tick()) return false;
   JP2KTileComponent* tc = tile_->components[c];
   if (r > tc->levels) return true;
   JP2KResolution& res = tc->resolutions[r];
@@ -203,9 +218,11 @@ bool TilePartWalker::Walk(std::int32_t layerEnd, std::int32_t compStart, std::in
     case kLRCP:
       for (std::int32_t l = 0; l < layerEnd; ++l)
         for (std::int32_t r = resStart; r < resEnd; ++r)
-          for (std::int32_t c = compStart; c < compEnd; ++c)
+          for (std::int32_t c = compStart; c < compEnd; ++c) {
+            if (!Tick()) return false;
             for (std::int64_t p = 0; p < precincts(c, r); ++p)
               if (!Visit(c, r, p, l)) return false;
+          }
       return true;
     case kRLCP:
       for (std::int32_t r = resStart; r < resEnd; ++r) {
@@ -215,9 +232,11 @@ bool TilePartWalker::Walk(std::int32_t layerEnd, std::int32_t compStart, std::in
           return true;
         }
         for (std::int32_t l = 0; l < layerEnd; ++l)
-          for (std::int32_t c = compStart; c < compEnd; ++c)
+          for (std::int32_t c = compStart; c < compEnd; ++c) {
+            if (!Tick()) return false;
             for (std::int64_t p = 0; p < precincts(c, r); ++p)
               if (!Visit(c, r, p, l)) return false;
+          }
       }
       return true;
     case kRPCL:
@@ -245,7 +264,8 @@ bool TilePartWalker::PositionWalk(std::int32_t layerEnd, std::int32_t compStart,
     const std::int32_t e = std::min(tc->resolutions[r].PPy + tc->levels - r, kMaxShift);
     return static_cast<std::int64_t>(tc->info.YRsiz) << e;
   };
-  // Whether a precinct of (c, r) starts at (x, y); its index when it does.
+  // Whether a precinct of (c, r) starts at (x, y): its index when it does,
+  // -1 when not, -2 once the walk's budget is spent.
   auto precinctAt = [&](std::int32_t c, std::int32_t r, std::int64_t x,
                         std::int64_t y) -> std::int64_t {
     const JP2KTileComponent* tc = tile_->components[c];
@@ -298,7 +318,7 @@ bool TilePartWalker::PositionWalk(std::int32_t layerEnd, std::int32_t compStart,
           for (std::int64_t x = tx0; x < tx1; x = step(x, stepX))
             for (std::int32_t c = compStart; c < compEnd; ++c) {
               const std::int64_t p = precinctAt(c, r, x, y);
-              if (p >= 0 && !layers(c, r, p)) return false;
+              if (p == -2 || (p >= 0 && !layers(c, r, p))) return false;
             }
       }
       return true;
@@ -307,7 +327,7 @@ bool TilePartWalker::PositionWalk(std::int32_t layerEnd, std::int32_t compStart,
         for (std::int32_t c = compStart; c < compEnd; ++c)
           for (std::int32_t r = resStart; r < resEnd; ++r) {
             const std::int64_t p = precinctAt(c, r, x, y);
-            if (p >= 0 && !layers(c, r, p)) return false;
+            if (p == -2 || (p >= 0 && !layers(c, r, p))) return false;
           }
         return true;
       });
@@ -324,7 +344,7 @@ bool TilePartWalker::PositionWalk(std::int32_t layerEnd, std::int32_t compStart,
           for (std::int64_t x = tx0; x < tx1; x = step(x, stepX))
             for (std::int32_t r = resStart; r < resEnd; ++r) {
               const std::int64_t p = precinctAt(c, r, x, y);
-              if (p >= 0 && !layers(c, r, p)) return false;
+              if (p == -2 || (p >= 0 && !layers(c, r, p))) return false;
             }
       }
       return true;

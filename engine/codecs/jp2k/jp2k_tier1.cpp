@@ -110,18 +110,19 @@ class PassDecoder {
     if (!kCausal) v |= static_cast<int>(f >> 18 & 1) << 5;
     return v;
   }
-  int Column(int s, int c) { return Column(F(s, c)); }
-  // Makes row r significant with its sign, and tells the stripes above and below.
-  void SetSignificant(int s, int c, int r, int sign, std::uint32_t& f) {
+  // Makes row r of a stripe column significant with its sign, and tells the
+  // stripes above and below.
+  static void Mark(std::uint32_t* word, int stride, int r, int sign, std::uint32_t& f) {
     f |= 1u << r | static_cast<std::uint32_t>(sign) << (kSign + r);
-    if (r == 0) F(s - 1, c) |= kBelowSig | (sign ? kBelowSign : 0);
-    if (r == 3) F(s + 1, c) |= kAboveSig | (sign ? kAboveSign : 0);
+    if (r == 0) word[-stride] |= kBelowSig | (sign ? kBelowSign : 0);
+    if (r == 3) word[stride] |= kAboveSig | (sign ? kAboveSign : 0);
   }
   static int Window(int left, int own, int right, int r) {
     return (left >> r & 7) | (own >> r & 7) << 3 | (right >> r & 7) << 6;
   }
-  int SignPattern(int s, int c, int r, std::uint32_t own) {
-    const std::uint32_t left = F(s, c - 1), right = F(s, c + 1);
+  // The sign-coding pattern of row r from its own word and those of its left
+  // and right neighbours.
+  static int SignPattern(std::uint32_t left, std::uint32_t right, std::uint32_t own, int r) {
     std::uint32_t pattern = (left >> r & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
                             (right >> r & 1) << 1 | (right >> (kSign + r) & 1);
     if (r > 0)
@@ -133,11 +134,6 @@ class PassDecoder {
     else if (!kCausal)
       pattern |= (own >> 18 & 1) << 3 | (own >> 19 & 1) << 2;
     return static_cast<int>(pattern);
-  }
-  int Bit(jp2k_mq::Registers& m, int context) { return jp2k_mq::Decode(m, cx_[context]); }
-  int DecodeSign(jp2k_mq::Registers& m, int s, int c, int r, std::uint32_t own) {
-    const int entry = kSignTable[SignPattern(s, c, r, own)];
-    return Bit(m, entry >> 1) ^ (entry & 1);
   }
   static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }
   V& Value(int s, int c, int r) { return work_[((s * p_.width + c) << 2) + r]; }
@@ -166,34 +162,50 @@ class PassDecoder {
   std::uint32_t* flags_;
 };
 
+// The pass decoders copy what they use into locals: the context bytes they
+// store may alias anything, and the compiler would reload members after each.
 template <bool kCausal, class V>
 template <bool kRaw>
 void PassDecoder<kCausal, V>::Significance(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  for (int s = 0; s < stripes_; ++s) {
-    const int h = StripeHeight(s, p_.height);
+  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  std::uint32_t* const flags = flags_;
+  V* const work = work_;
+  std::uint8_t* const cx = cx_;
+  const std::uint8_t* const zero = zero_;
+  JP2KCodeBlockReader* const reader = &mq_->reader;
+  for (int s = 0; s < stripes; ++s) {
+    const int h = StripeHeight(s, height);
     const std::uint32_t full = (1u << h) - 1;
-    int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
-    for (int c = 0; c < p_.width; ++c) {
-      std::uint32_t f = F(s, c);
+    std::uint32_t* const row = flags + s * stride;
+    V* const values = work + s * width * 4;
+    int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
+    for (int c = 0; c < width; ++c) {
+      std::uint32_t f = row[c];
       if ((f & full) != full && (left | own | right) != 0) {
         for (int r = 0; r < h; ++r) {
           if (f >> r & 1) continue;
           const int window = Window(left, own, right, r);
           if (window == 0) continue;
           f |= 1u << (kVisited + r);
-          const int bit = kRaw ? JP2KRawDecode(&mq_->reader) : Bit(m, zero_[window]);
+          const int bit = kRaw ? JP2KRawDecode(reader) : jp2k_mq::Decode(m, cx[zero[window]]);
           if (!bit) continue;
-          const int sign = kRaw ? JP2KRawDecode(&mq_->reader) : DecodeSign(m, s, c, r, f);
-          SetSignificant(s, c, r, sign, f);
+          int sign;
+          if (kRaw) {
+            sign = JP2KRawDecode(reader);
+          } else {
+            const int entry = kSignTable[SignPattern(row[c - 1], row[c + 1], f, r)];
+            sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
+          }
+          Mark(row + c, stride, r, sign, f);
           own |= 1 << (r + 1);
-          Value(s, c, r) = sign ? -v : v;
+          values[c * 4 + r] = sign ? -v : v;
         }
-        F(s, c) = f;
+        row[c] = f;
       }
       left = own;
       own = right;
-      right = Column(s, c + 2);
+      right = Column(row[c + 2]);
     }
   }
   if (!kRaw) jp2k_mq::Store(*mq_, m);
@@ -203,10 +215,17 @@ template <bool kCausal, class V>
 template <bool kRaw>
 void PassDecoder<kCausal, V>::Refinement(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  for (int s = 0; s < stripes_; ++s) {
-    const int h = StripeHeight(s, p_.height);
-    for (int c = 0; c < p_.width; ++c) {
-      std::uint32_t f = F(s, c);
+  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  std::uint32_t* const flags = flags_;
+  V* const work = work_;
+  std::uint8_t* const cx = cx_;
+  JP2KCodeBlockReader* const reader = &mq_->reader;
+  for (int s = 0; s < stripes; ++s) {
+    const int h = StripeHeight(s, height);
+    std::uint32_t* const row = flags + s * stride;
+    V* const values = work + s * width * 4;
+    for (int c = 0; c < width; ++c) {
+      std::uint32_t f = row[c];
       // Significant before this bit-plane: not coded in its significance pass.
       const int candidates = static_cast<int>((f & 0xF) & ~(f >> kVisited)) & ((1 << h) - 1);
       if (!candidates) continue;
@@ -214,17 +233,18 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
         if (!(candidates >> r & 1)) continue;
         int bit;
         if (kRaw) {
-          bit = JP2KRawDecode(&mq_->reader);
+          bit = JP2KRawDecode(reader);
         } else if (f >> (kRefined + r) & 1) {
-          bit = Bit(m, kRefineLaterContext);
+          bit = jp2k_mq::Decode(m, cx[kRefineLaterContext]);
         } else {
-          const int window = Window(Column(s, c - 1), Column(s, c), Column(s, c + 1), r);
-          bit = Bit(m, (window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext);
+          const int window = Window(Column(row[c - 1]), Column(f), Column(row[c + 1]), r);
+          bit = jp2k_mq::Decode(
+              m, cx[(window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext]);
         }
         f |= 1u << (kRefined + r) | 1u << (kVisited + r);
-        if (bit) Value(s, c, r) += (f >> (kSign + r) & 1) ? -v : v;
+        if (bit) values[c * 4 + r] += (f >> (kSign + r) & 1) ? -v : v;
       }
-      F(s, c) = f;
+      row[c] = f;
     }
   }
   if (!kRaw) jp2k_mq::Store(*mq_, m);
@@ -233,41 +253,50 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
 template <bool kCausal, class V>
 void PassDecoder<kCausal, V>::Cleanup(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  for (int s = 0; s < stripes_; ++s) {
-    const int h = StripeHeight(s, p_.height);
-    int left = Column(s, -1), own = Column(s, 0), right = Column(s, 1);
-    for (int c = 0; c < p_.width; ++c) {
-      std::uint32_t f = F(s, c);
+  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  std::uint32_t* const flags = flags_;
+  V* const work = work_;
+  std::uint8_t* const cx = cx_;
+  const std::uint8_t* const zero = zero_;
+  for (int s = 0; s < stripes; ++s) {
+    const int h = StripeHeight(s, height);
+    std::uint32_t* const row = flags + s * stride;
+    V* const values = work + s * width * 4;
+    int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
+    for (int c = 0; c < width; ++c) {
+      std::uint32_t f = row[c];
       int r = 0;
       if (h == 4 && (f & (0xF | kVisitedBits)) == 0 && (left | own | right) == 0) {
         // Run-length mode: one symbol for a stripe column that stays insignificant.
-        if (!Bit(m, kJP2KRunLengthContext)) {
+        if (!jp2k_mq::Decode(m, cx[kJP2KRunLengthContext])) {
           left = own;
           own = right;
-          right = Column(s, c + 2);
+          right = Column(row[c + 2]);
           continue;
         }
         r = jp2k_mq::DecodeUniform(m) << 1;
         r |= jp2k_mq::DecodeUniform(m);
-        const int sign = DecodeSign(m, s, c, r, f);
-        SetSignificant(s, c, r, sign, f);
+        const int entry = kSignTable[SignPattern(row[c - 1], row[c + 1], f, r)];
+        const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
+        Mark(row + c, stride, r, sign, f);
         own |= 1 << (r + 1);
-        Value(s, c, r) = sign ? -v : v;
+        values[c * 4 + r] = sign ? -v : v;
         ++r;
       }
       for (; r < h; ++r) {
         if ((f >> r & 1) || (f >> (kVisited + r) & 1)) continue;
         const int window = Window(left, own, right, r);
-        if (!Bit(m, zero_[window])) continue;
-        const int sign = DecodeSign(m, s, c, r, f);
-        SetSignificant(s, c, r, sign, f);
+        if (!jp2k_mq::Decode(m, cx[zero[window]])) continue;
+        const int entry = kSignTable[SignPattern(row[c - 1], row[c + 1], f, r)];
+        const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
+        Mark(row + c, stride, r, sign, f);
         own |= 1 << (r + 1);
-        Value(s, c, r) = sign ? -v : v;
+        values[c * 4 + r] = sign ? -v : v;
       }
-      F(s, c) = f & ~kVisitedBits;  // the bit-plane is done: nothing is visited any more
+      row[c] = f & ~kVisitedBits;  // the bit-plane is done: nothing is visited any more
       left = own;
       own = right;
-      right = Column(s, c + 2);
+      right = Column(row[c + 2]);
     }
   }
   if (p_.segmentationSymbols)

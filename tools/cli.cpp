@@ -6,11 +6,10 @@
 
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
+#include "tools/inspect_commands.h"
 
 namespace folivo::cli {
 namespace {
-
-using Arguments = std::span<const std::string>;
 
 struct Command {
   const char* name;
@@ -26,6 +25,8 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"help", "", "show this help", Help},
       {"--version", "", "print the version", Version},
+      {"info", "FILE [--json]", "header version, cross-reference form, repair, objects, ID", Info},
+      {"show", "FILE OBJ [GEN]|trailer", "print an object (or the trailer) in PDF syntax", Show},
   };
   return commands;
 }

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "tests/support/testing.h"
+
 namespace folivo::cli {
 namespace {
 
@@ -41,6 +43,123 @@ TEST(Cli, UsageErrorsGoToStderrWithExitCode1) {
   Outcome unknown = RunCli({"frobnicate"});
   EXPECT_EQ(unknown.code, kExitUsage);
   EXPECT_EQ(unknown.err, "folivo: unknown command 'frobnicate' (try 'folivo help')\n");
+}
+
+std::string Fixture(const std::string& name) {
+  return folivo::testing::FixturePath("xref/" + name).string();
+}
+
+TEST(CliInfo, ReportsTheFileAsText) {
+  Outcome r = RunCli({"info", Fixture("table-20-crlf.pdf")});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out,
+            "version: 1.7\n"
+            "xref: table\n"
+            "repaired: no\n"
+            "objects: 6\n"
+            "id: <0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>\n");
+  EXPECT_TRUE(r.err.empty());
+}
+
+TEST(CliInfo, ReportsTheFileAsJson) {
+  Outcome r = RunCli({"info", Fixture("object-stream.pdf"), "--json"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out,
+            "{\"version\": \"1.7\", \"xref\": \"stream\", \"repaired\": false, "
+            "\"objects\": 8, \"id\": [\"0123456789abcdef0123456789abcdef\", "
+            "\"0123456789abcdef0123456789abcdef\"]}\n");
+  Outcome hybrid = RunCli({"info", "--json", Fixture("hybrid.pdf")});
+  EXPECT_NE(hybrid.out.find("\"xref\": \"hybrid\""), std::string::npos);
+}
+
+TEST(CliInfo, ReportsARepairAndAMissingId) {
+  Outcome r = RunCli({"info", Fixture("damaged-truncated.pdf"), "--json"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.out.find("\"repaired\": true"), std::string::npos);
+  EXPECT_NE(r.out.find("\"id\": null"), std::string::npos);
+  Outcome text = RunCli({"info", Fixture("damaged-xref-width.pdf")});
+  EXPECT_NE(text.out.find("repaired: yes\nobjects: 7\n"), std::string::npos);
+}
+
+TEST(CliInfo, FilesThatDoNotOpenFailWithOneLine) {
+  Outcome missing = RunCli({"info", "/nonexistent/file.pdf"});
+  EXPECT_EQ(missing.code, kExitFailure);
+  EXPECT_EQ(missing.err.rfind("folivo: /nonexistent/file.pdf: cannot open the file (", 0), 0u);
+  EXPECT_TRUE(missing.out.empty());
+
+  folivo::testing::TemporaryFile text(".pdf", "just some text, no PDF at all\n");
+  Outcome not_pdf = RunCli({"info", text.path().string()});
+  EXPECT_EQ(not_pdf.code, kExitFailure);
+  EXPECT_EQ(not_pdf.err,
+            "folivo: " + text.path().string() + ": not a PDF file, or damaged beyond repair\n");
+}
+
+TEST(CliInfo, UsageErrors) {
+  EXPECT_EQ(RunCli({"info"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"info", Fixture("hybrid.pdf"), "--frobnicate"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"info", "a.pdf", "b.pdf"}).code, kExitUsage);
+}
+
+TEST(CliShow, PrintsObjectsInPdfSyntax) {
+  const std::string file = Fixture("object-stream.pdf");
+  EXPECT_EQ(RunCli({"show", file, "3"}).out,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>\n");
+  EXPECT_EQ(RunCli({"show", file, "5", "0"}).out,
+            "<< /Title (object-stream) /Producer (folivo fixtures) >>\n");
+  Outcome stream = RunCli({"show", file, "4"});
+  EXPECT_EQ(stream.code, kExitOk);
+  EXPECT_EQ(stream.out, "<< /Length 27 >>\nstream\n% 27 bytes\nendstream\n");
+  // Another generation, or a number no section knows: the null object.
+  EXPECT_EQ(RunCli({"show", Fixture("table-20-crlf.pdf"), "3", "1"}).out, "null\n");
+  EXPECT_EQ(RunCli({"show", file, "99"}).out, "null\n");
+}
+
+TEST(CliShow, PrintsTheTrailer) {
+  Outcome r = RunCli({"show", Fixture("table-19.pdf"), "trailer"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out,
+            "<< /Size 6 /Root 1 0 R /Info 5 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> "
+            "<0123456789ABCDEF0123456789ABCDEF>] >>\n");
+}
+
+TEST(CliShow, EscapesNamesAndStrings) {
+  folivo::testing::TemporaryFile file(
+      ".pdf",
+      "%PDF-1.4\n1 0 obj\n<< /A#20B (a\\(b\\)\\n) /C <00ff> /D 1.5 /E -0.25 /F 3. >>\nendobj\n"
+      "trailer\n<< /Root 1 0 R >>\nstartxref\n0\n%%EOF\n");
+  Outcome r = RunCli({"show", file.path().string(), "1"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "<< /A#20B (a\\(b\\)\\n) /C <00FF> /D 1.5 /E -0.25 /F 3.0 >>\n");
+}
+
+TEST(CliShow, EncryptedObjectsAreRefusedForNow) {
+  std::string bytes = folivo::testing::ReadFile(Fixture("table-20-crlf.pdf"));
+  bytes.replace(bytes.find("/Size 6 "), 8, "/Encrypt << /Filter /Standard >> /Size 6 ");
+  folivo::testing::TemporaryFile file(".pdf", bytes);
+  Outcome r = RunCli({"show", file.path().string(), "1"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": encrypted files cannot be read yet\n");
+  EXPECT_EQ(RunCli({"show", file.path().string(), "trailer"}).code, kExitOk);
+  EXPECT_EQ(RunCli({"info", file.path().string()}).code, kExitOk);
+}
+
+TEST(CliShow, UsageErrors) {
+  const std::string file = Fixture("hybrid.pdf");
+  EXPECT_EQ(RunCli({"show", file}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"show", file, "x"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"show", file, "-3"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"show", file, "1", "0", "7"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"show", file, "trailer", "0"}).code, kExitUsage);
+}
+
+TEST(CliShow, DamagedObjectsFailWithOneLine) {
+  folivo::testing::TemporaryFile file(
+      ".pdf",
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /A [1 2 >>\nendobj\n"
+      "trailer\n<< /Root 1 0 R >>\nstartxref\n0\n%%EOF\n");
+  Outcome r = RunCli({"show", file.path().string(), "2"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": the file is damaged\n");
 }
 
 }  // namespace

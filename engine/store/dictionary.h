@@ -19,6 +19,10 @@
 #include "engine/store/object.h"
 #include "engine/store/object_list.h"
 
+namespace morvane::pdf::render {
+class ImageStream;
+}
+
 namespace morvane::pdf::store {
 
 class Array;
@@ -111,6 +115,22 @@ class Dictionary : public Object {
   // otherwise the key (appended, or kept where it holds a null) gets a new
   // value when it is absent or null. Marks the changed object modified.
   void SetInteger(std::string_view key, std::int32_t value) const;
+
+  // The data of a stream (a dictionary followed by data in the file) as the
+  // file stores them: Length bytes from the data position (Length resolved;
+  // when it is absent or null, the bytes before the next "endstream"),
+  // ending at the end of the file whatever Length says. No data, a Length
+  // that is not a non-negative integer, or no "endstream" to end data
+  // without a Length: mvk::corrupt_data.
+  mvk::owned_data_block_stream OpenRawStream() const;
+  // The data decoded through the filters Filter names, each with its
+  // DecodeParms; with accept_abbreviations the keys F and DP and the short
+  // filter names count too. A filter this system lacks is
+  // mvk::unimplemented; a Filter or DecodeParms of the wrong shape
+  // mvk::corrupt_data. A DCT or JPX decoder hands its image interface to
+  // *image when image is given.
+  mvk::owned_data_block_stream OpenStream(bool accept_abbreviations,
+                                          render::ImageStream** image) const;
 
   // The entries in stored order as {key bytes, value as stored}. Iterators
   // see the element list of the version current when they were made.

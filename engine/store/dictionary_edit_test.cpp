@@ -84,8 +84,9 @@ const std::vector<Case>& Cases() {
       {"remove", "<< /A 1 /B 2 /C 3 >>", [](auto& d) { d.Remove("B"); }, "<</A 1 /C 3>>"},
       {"remove the first of two", "<< /A 1 /A 2 >>", [](auto& d) { d.Remove("A"); }, "<</A 2>>"},
       {"remove absent", "<< /A 1 >>", [](auto& d) { d.Remove("Z"); }, "<</A 1>>"},
-      {"remove past a dangling key", "<< /A 1 /B >>", [](auto& d) { d.Remove("Z"); },
-       "corrupt_data"},
+      // A last key without a value is read with null for value.
+      {"remove past a key without a value", "<< /A 1 /B >>", [](auto& d) { d.Remove("Z"); },
+       "<</A 1 /B null>>"},
       {"new dictionary", "<< /A 1 >>",
        [](auto& d) { d.GetOrCreateDictionary("D").SetInteger("X", 1); }, "<</A 1 /D <</X 1>>>>"},
       {"existing dictionary", "<< /D << /Y 2 >> >>",

@@ -38,8 +38,8 @@ IndirectObject::IndirectObject(MorvaneContext& context, data_io::BufferedStream&
   } else if (options.expected) {
     set_identity(*options.expected);
   }
-  ObjectStoreParser::ParseInto(context, stream, top_level_, this, decrypter_, stream.Position(),
-                               options.tag);
+  ObjectStoreParser::ParseInto(context, stream, top_level_, this, decrypter_,
+                               options.base_offset.value_or(stream.Position()), options.tag);
   loading_ = false;
 }
 

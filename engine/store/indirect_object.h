@@ -37,6 +37,11 @@ struct ObjectParseOptions {
   // the value starts at the cursor (objects inside an object stream).
   bool parse_header = true;
   bool no_log = false;
+  // Added to stream positions to form the identity records of containers;
+  // by default the stream's position where the parse starts. Objects of an
+  // object stream are placed beyond every file position, so that their
+  // containers' identities differ from those of objects parsed in the file.
+  std::optional<std::uint64_t> base_offset;
 };
 
 class IndirectObject {

@@ -56,6 +56,9 @@ void SkipWhiteSpaceAndComments(data_io::BufferedStream& stream);
 // Skips to the next end-of-line byte and consumes one end of line (CR LF
 // counts as one).
 void SkipComment(data_io::BufferedStream& stream);
+// Advances past the next end of line (CR, LF or CR LF): the rest of a line
+// that is ignored.
+inline void SkipToNextLine(data_io::BufferedStream& stream) { SkipComment(stream); }
 // Consumes the literal byte by byte; the end of the data or another byte is
 // mvk::corrupt_data. The byte after the literal is not looked at.
 void ExpectKeyword(data_io::BufferedStream& stream, std::string_view literal);

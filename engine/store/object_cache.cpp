@@ -43,6 +43,14 @@ std::shared_ptr<IndirectObject> ObjectCache::Insert(std::int32_t number,
   return Share(map_->insert(number, std::move(object), 0, true));
 }
 
+bool ObjectCache::TryEvict(std::int32_t number) { return map_->try_evict_key(number); }
+
+std::size_t ObjectCache::DropIf(const std::function<bool(const IndirectObject&)>& drop) {
+  return map_->erase_if([&](const std::int32_t&, const std::shared_ptr<IndirectObject>& object) {
+    return object && drop(*object);
+  });
+}
+
 std::size_t ObjectCache::size() { return map_->size(); }
 
 std::uint64_t ObjectCache::AccessStamp(std::int32_t number) {

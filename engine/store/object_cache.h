@@ -49,6 +49,13 @@ class ObjectCache {
   std::shared_ptr<IndirectObject> Insert(std::int32_t number,
                                          std::shared_ptr<IndirectObject> object);
 
+  // Takes the entry out as a purge would, when nothing outside the cache
+  // holds it; answers whether it did.
+  bool TryEvict(std::int32_t number);
+  // Takes out of the map every object for which drop(object) is true (run
+  // under the map lock: it must not allocate); holders keep theirs.
+  std::size_t DropIf(const std::function<bool(const IndirectObject&)>& drop);
+
   std::size_t size();
   std::uint64_t AccessStamp(std::int32_t number);
 

@@ -246,6 +246,9 @@ TEST(ObjectParser, ContainersAndReferences) {
           {"[[1] [2 [3]]]", "[[1] [2 [3]]]"},
           {"<< 1 2 >>", "<<1 2>>"},  // stored as read; look-up objects later
           {"<< /A 1 /A 2 >>", "<</A 1 /A 2>>"},
+          // A last key without a value reads as a key with null, so that
+          // looking up other keys of the dictionary still works.
+          {"<< /A 1 /B >>", "<</A 1 /B null>>"},
           {"[1 R]", "corrupt_data"},
           {"[/A 0 R]", "corrupt_data"},
           {"[1.0 0 R]", "corrupt_data"},

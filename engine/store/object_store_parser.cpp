@@ -124,6 +124,10 @@ bool ObjectStoreParser::ParseDictionary(bool inline_image) {
   } else {
     DictParser nested(context_, s, base_offset_, 0, true, payload->elements(), owner_, decrypter_);
     nested.Run();
+    // A last key without a value has null for value, as other readers take
+    // it: a dictionary of odd length would fail every look-up of a key it
+    // lacks.
+    if (payload->elements().GetElements().size() % 2 != 0) payload->elements().AppendNull();
     // A dictionary followed by "stream" and one end of line has data.
     s.SkipWhileClass(kCharClasses, kWhiteSpace);
     const std::uint8_t* p;

@@ -1,17 +1,264 @@
 #include "engine/store/store.h"
 
-#include "engine/foundation/base/engine_heap.h"
+#include <algorithm>
+#include <vector>
+
+#include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/stack_guard.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/buffered_data_block_stream.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
-#include "engine/store/null_versioner.h"
+#include "engine/store/lexer.h"
+#include "engine/store/token_readers.h"
+#include "engine/store/xref_normal_section.h"
+#include "engine/store/xref_repaired_section.h"
+#include "engine/store/xref_stream_section.h"
 
 namespace morvane::pdf::store {
 
+namespace {
+
+std::uint8_t CursorByte(data_io::BufferedStream& stream) {
+  const std::uint8_t* p;
+  stream.Peek(p, 1);
+  return *p;
+}
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The identities of containers parsed out of object stream m start here:
+// beyond every position in a file, and apart for each object stream.
+std::uint64_t ObjectStreamBase(std::int32_t m) { return (static_cast<std::uint64_t>(m) + 1) << 32; }
+
+}  // namespace
+
 Store::Store() = default;
 
+Store::Store(std::shared_ptr<mvk::data_store> data) : data_(std::move(data)) {
+  file_length_ = data_->length();
+  modified_ = false;
+  Open();
+  // A file that repair cannot recover fails here: the trailer is what the
+  // repair scan is run for.
+  highest_object_number_ = GetTrailer().AsDictionary().Get("Size").GetInteger() - 1;
+}
+
 Store::~Store() = default;
+
+// ---- Opening
+
+bool Store::Open() {
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream = *data_io::MakeBufferedDataStoreInHeap(scope.heap(), data_);
+  repair_ = false;
+  linearization_object_.reset();
+  linearization_dictionary_.reset();
+  // A repair of an earlier run may have seen less of the file.
+  xref_cache_->erase_if(
+      [](const std::uint64_t& key, const auto&) { return key == kRepairedSectionKey; });
+
+  data_->request_ranges({{0, kHeaderSearchLength}});
+  const bool has_header = data_io::FindStringForward("%PDF", stream, kHeaderSearchLength);
+  if (has_header) {
+    ReadHeaderVersion(stream);
+    header_offset_ = static_cast<std::int64_t>(stream.Position() - 4);
+  } else {
+    // A lost header alone does not make a file unreadable; the end of the
+    // file decides below whether it is a PDF at all.
+    header_version_.reset();
+    header_offset_ = 0;
+  }
+  stream.Seek(static_cast<std::uint64_t>(header_offset_));
+
+  std::uint64_t start = 0;
+  if (has_header && DetectLinearization(start, stream)) {
+    linearization_dictionary_ = Object::FromIndirectObject(this, linearization_object_);
+    linearization_dictionary_->AsDictionary();
+  } else {
+    stream.Seek(file_length_);
+    data_->request_ranges({{0, file_length_}});
+    const bool found = data_io::FindStringBackward(stream, "%%EOF", kTailSearchWindow) &&
+                       data_io::FindStringBackward(stream, "startxref", kTailSearchWindow);
+    // Neither header nor end of a PDF: not a PDF file.
+    if (!has_header && !found) throw mvk::corrupt_data();
+    const std::optional<std::uint64_t> value = found ? ReadStartXRef(stream) : std::nullopt;
+    if (!value) {
+      repair_ = true;
+      return true;
+    }
+    start = *value;
+  }
+  start_offset_ = start;
+  if (!first_start_offset_) first_start_offset_ = start;
+  if (!ValidateStartSection()) repair_ = true;
+  return true;
+}
+
+void Store::ReadHeaderVersion(data_io::BufferedDataStore& stream) {
+  const std::uint8_t* p;
+  const std::size_t n = stream.Peek(p, 5);
+  if (n < 2 || p[0] != '-') return;  // no version: the one known stays
+  if (n < 4 || p[1] < '1' || p[1] > '9') {
+    header_version_.reset();
+    return;
+  }
+  PdfVersion version{p[1] - '0', 0};
+  if (p[2] == '.' && IsDigit(p[3])) {
+    version.minor = p[3] - '0';
+    if (n >= 5 && IsDigit(p[4])) version.minor = version.minor * 10 + (p[4] - '0');
+  }
+  header_version_ = version;
+}
+
+std::optional<std::uint64_t> Store::ReadStartXRef(data_io::BufferedDataStore& stream) {
+  // A tail that does not give a usable offset (nothing after "startxref", a
+  // real, a negative or absurd number, a word) is damage like any other:
+  // the file is repaired.
+  try {
+    SkipWhiteSpaceAndComments(stream);
+    if (!stream.EnsureAvailable(false)) return std::nullopt;
+    const NumberToken token = ReadNumber(stream);
+    if (token.kind == ObjectKind::kReal || token.integer <= 0) return std::nullopt;
+    return mvk::checked_offset_add(static_cast<std::uint64_t>(token.integer),
+                                   static_cast<std::uint64_t>(header_offset_));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool Store::DetectLinearization(std::uint64_t& start, data_io::BufferedDataStore& stream) {
+  if (!data_->use_linearized_open(start, stream)) return false;
+  try {
+    mvk::transient_heap_scope scope;
+    data_io::BufferedDataStore& reader = *data_io::MakeBufferedDataStoreInHeapAt(
+        scope.heap(), data_, static_cast<std::uint64_t>(header_offset_));
+    // Passes the header line and a binary comment line.
+    SkipWhiteSpaceAndComments(reader);
+    ObjectParseOptions options;
+    options.expected = ObjectReference{};
+    options.accept_any_number = true;
+    std::shared_ptr<IndirectObject> object =
+        MakeSharedIndirectObject(GetMorvaneContext(), reader, this, options);
+    object->set_outside_cache(true);
+    const Object value = Object::FromIndirectObject(this, object);
+    if (value.GetKind() != ObjectKind::kDictionary) return false;
+    const Dictionary dictionary = value.AsDictionary();
+    const Object linearized = dictionary.GetUnresolved("Linearized");
+    if (!linearized.GetValue().IsNumber()) return false;
+    const double version = linearized.GetNumber();
+    if (version < 1 || version >= 2) return false;
+    // A file changed incrementally after linearization no longer has the
+    // length it states, and is opened through its end.
+    const std::int64_t length = dictionary.GetUnresolved("L").GetInteger64();
+    if (length < 0 ||
+        mvk::add_checked_size(length, header_offset_) != static_cast<std::int64_t>(file_length_))
+      return false;
+    SkipWhiteSpaceAndComments(reader);
+    ExpectKeyword(reader, "endobj");
+    SkipWhiteSpaceAndComments(reader);
+    start = reader.Position();
+    linearization_object_ = std::move(object);
+    return true;
+  } catch (const mvk::corrupt_data&) {
+    return false;
+  }
+}
+
+bool Store::ValidateStartSection() {
+  try {
+    // The whole chain must read: a section that cannot be read, or a Prev
+    // that leads back into the chain, would hide every object of the older
+    // sections.
+    std::shared_ptr<XRefSection> section = GetXRefSection(start_offset_, false);
+    std::vector<std::int64_t> visited{static_cast<std::int64_t>(start_offset_)};
+    for (std::int64_t prev; (prev = section->GetPrev()) != 0;) {
+      if (std::find(visited.begin(), visited.end(), prev) != visited.end())
+        throw mvk::corrupt_data();
+      visited.push_back(prev);
+      section = GetXRefSection(static_cast<std::uint64_t>(prev), false);
+    }
+    const Dictionary trailer = GetTrailer().AsDictionary();
+    // A trailer without a usable Size is damage: repair sets one.
+    if (trailer.Get("Size").GetInteger() < 1) throw mvk::corrupt_data();
+    // The catalog of an encrypted file may sit in an encrypted object
+    // stream: it cannot be read before the security handler is installed,
+    // so only the cross-reference data are checked then.
+    if (trailer.GetUnresolved("Encrypt").IsNull()) trailer.GetOptionalDictionary("Root");
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    ForgetDamagedReads();
+    return false;
+  }
+}
+
+void Store::ForgetDamagedReads() {
+  // Neither sections nor objects read through the damaged data may be
+  // found once the repaired section stands in for them.
+  xref_cache_->clear();
+  DropObjectsReadFromFile();
+}
+
+// ---- Cross-reference data
+
+std::shared_ptr<XRefSection> Store::GetXRefSection(std::uint64_t offset, bool repair) {
+  const std::uint64_t key = repair ? kRepairedSectionKey : offset;
+  XRefCache::value_ref section =
+      xref_cache_->get(key, [&](const std::uint64_t&) { return ReadXRefSection(offset, repair); });
+  return std::shared_ptr<XRefSection>(section, section->get());
+}
+
+mvk::engine_unique_ptr<XRefSection> Store::ReadXRefSection(std::uint64_t offset, bool repair) {
+  if (repair) return mvk::make_engine_unique<XRefRepairedSection>(*this, kRepairedSectionKey);
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream =
+      *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, offset);
+  SkipWhiteSpaceAndComments(stream);
+  stream.EnsureAvailable(true);
+  if (CursorByte(stream) == 'x')
+    return mvk::make_engine_unique<XRefNormalSection>(*this, offset, stream);
+  return mvk::make_engine_unique<XRefStreamSection>(*this, offset, stream);
+}
+
+XRefEntry Store::FindXRefEntry(std::int32_t number) {
+  if (number < 0) mvk::throw_overflow_error();
+  std::shared_ptr<XRefSection> section = GetXRefSection(start_offset_, repair_);
+  std::vector<std::int64_t> visited{static_cast<std::int64_t>(start_offset_)};
+  for (;;) {
+    const XRefEntry entry = section->Lookup(*this, number);
+    if (entry.type != XRefEntry::kAbsent) return entry;
+    const std::int64_t prev = section->GetPrev();
+    // The end of the chain, or a section met before (a Prev that points
+    // back at its own section or a newer one).
+    if (prev == 0 || std::find(visited.begin(), visited.end(), prev) != visited.end()) return {};
+    visited.push_back(prev);
+    section = GetXRefSection(static_cast<std::uint64_t>(prev), false);
+  }
+}
+
+std::shared_ptr<IndirectObject> Store::GetTrailerIndirectObject() {
+  return GetXRefSection(start_offset_, repair_)->GetTrailer();
+}
+
+Object Store::GetTrailer() { return Object::FromIndirectObject(this, GetTrailerIndirectObject()); }
+
+Dictionary Store::GetRoot() { return GetTrailer().AsDictionary().GetDictionary("Root"); }
+
+std::int32_t Store::GetPageCount() {
+  if (linearization_dictionary_)
+    return linearization_dictionary_->AsDictionary().GetRequiredInteger("N");
+  return GetRoot().GetDictionary("Pages").GetRequiredInteger("Count");
+}
+
+XRefForm Store::GetXRefForm() { return GetXRefSection(start_offset_, repair_)->Form(); }
+
+// ---- Objects
 
 ObjectImplPtr Store::ResolveReference(ObjectReference reference) {
   // A load can recurse (an object stream is itself an object).
@@ -38,17 +285,92 @@ std::shared_ptr<IndirectObject> Store::GetCachedIndirectObject(const IndirectObj
 
 std::shared_ptr<IndirectObject> Store::LoadIndirectObject(ObjectReference reference) {
   if (reference.number < 0) mvk::throw_overflow_error();
-  if (loader_) {
-    std::shared_ptr<IndirectObject> object = loader_(*this, reference);
-    if (object) return object;
+  if (!data_) {
+    if (loader_) {
+      if (std::shared_ptr<IndirectObject> object = loader_(*this, reference)) return object;
+    }
+    return NullIndirectObject();
   }
-  return NullIndirectObject();
+  const XRefEntry entry = FindXRefEntry(reference.number);
+  switch (entry.type) {
+    case XRefEntry::kInUse:
+      return ParseObjectAt(entry.offset(), reference.number);
+    case XRefEntry::kCompressed:
+      return LoadFromObjectStream(entry.stream_number(), reference);
+    default:
+      return NullIndirectObject();
+  }
+}
+
+std::shared_ptr<IndirectObject> Store::ParseObjectAt(std::uint64_t offset, std::int32_t number) {
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream =
+      *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, offset);
+  ObjectParseOptions options;
+  options.expected = ObjectReference{number, 0};
+  return MakeSharedIndirectObject(GetMorvaneContext(), stream, this, options);
+}
+
+std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_number,
+                                                            ObjectReference reference) {
+  if (stream_number < 0) mvk::throw_overflow_error();
+  const XRefEntry entry = FindXRefEntry(stream_number);
+  if (entry.type != XRefEntry::kInUse) throw mvk::corrupt_data();
+  // Parsed for this load only; it does not enter the object cache.
+  std::shared_ptr<IndirectObject> object_stream = ParseObjectAt(entry.offset(), stream_number);
+  object_stream->set_outside_cache(true);
+  const Dictionary dictionary = Object::FromIndirectObject(this, object_stream).AsDictionary();
+  const std::int32_t count = dictionary.GetRequiredInteger("N");
+
+  mvk::transient_heap_scope scope;
+  // Data set in memory by an edit are read as they are; else the file's,
+  // decrypted and decoded.
+  data_io::BufferedDataBlockStream& data = *data_io::MakeBufferedDataBlockStreamInHeap(
+      scope.heap(), dictionary.payload().HasReplacedData() ? dictionary.OpenReplacedStream()
+                                                           : dictionary.OpenStream(true, nullptr));
+  std::optional<std::int32_t> relative;
+  for (std::int32_t i = 0; i < count; ++i) {
+    SkipWhiteSpaceAndComments(data);
+    data.EnsureAvailable(true);
+    const std::uint64_t before = data.Position();
+    const std::int32_t number = ReadInteger(data);
+    SkipWhiteSpaceAndComments(data);
+    data.EnsureAvailable(true);
+    const std::int32_t offset = ReadInteger(data);
+    // Tokens without digits read as 0 without moving: a count of them
+    // would otherwise spin here.
+    if (data.Position() == before) throw mvk::corrupt_data();
+    // The first pair that names the object wins.
+    if (number == reference.number) {
+      relative = offset;
+      break;
+    }
+  }
+  if (!relative) return NullIndirectObject();
+
+  std::int32_t target;
+  if (!mvk::try_checked_add_i32(dictionary.GetRequiredInteger("First"), *relative, target) ||
+      target < 0 || static_cast<std::uint64_t>(target) < data.Position())
+    throw mvk::corrupt_data();
+  data.Advance(static_cast<std::uint64_t>(target) - data.Position());
+  // The object stream was decrypted as a whole: its objects get no
+  // decrypter of their own. Their generation is the reference's.
+  ObjectParseOptions options;
+  options.expected = reference;
+  options.parse_header = false;
+  options.base_offset = ObjectStreamBase(stream_number);
+  return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
 }
 
 security::Decrypter* Store::MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena) {
   (void)reference;
   (void)arena;
   return nullptr;
+}
+
+void Store::DropObjectsReadFromFile() {
+  object_cache_.DropIf(
+      [](const IndirectObject& object) { return object.state() == IndirectObject::kAsRead; });
 }
 
 std::shared_ptr<IndirectObject> Store::CreateIndirectObject(ObjectReference reference,

@@ -1,13 +1,23 @@
-// Store: the object store of one PDF document. It owns the cache of loaded
-// indirect objects and resolves references through it, keeps the change
-// logs of edits, and holds the document's current version: the version
-// every read of this store's values selects. The version belongs to the
-// store, not to the process, so that documents edited at the same time on
-// engine threads that hand the engine to each other mid-work each read
-// their own state.
+// Store: the object store of one PDF document. Built over a file's data, it
+// finds the header and the last cross-reference section (or, when the file's
+// cross-reference data cannot be used, rebuilds them by scanning the whole
+// file), and from then on loads any object by number: from its place in the
+// file or out of an object stream, through the cache of loaded objects.
+// Sections and objects live in the engine's caches, so that memory pressure
+// can purge them; the next access reads them again.
 //
-// A store made without file data holds only objects created in memory; the
-// open of a file fills in how objects are loaded.
+// It also keeps the change logs of edits and the document's current
+// version: the version every read of this store's values selects. The
+// version belongs to the store, not to the process, so that documents
+// edited at the same time on engine threads that hand the engine to each
+// other mid-work each read their own state.
+//
+// A store made without file data holds only objects created in memory.
+//
+// Encrypted files: the open reads only what needs no key (the cross-reference
+// data and the trailer). Objects read before the document's security handler
+// is installed carry no decrypter; installing one drops them
+// (DropObjectsReadFromFile), so that they are read again with it.
 #pragma once
 
 #include <atomic>
@@ -15,15 +25,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/base/versioned_store.h"
+#include "engine/foundation/data_io/buffered_data_store.h"
+#include "engine/foundation/data_io/data_store.h"
 #include "engine/store/change_log.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/object.h"
 #include "engine/store/object_cache.h"
 #include "engine/store/object_reference.h"
 #include "engine/store/object_value.h"
+#include "engine/store/store_cache_traits.h"
+#include "engine/store/xref_entry.h"
+#include "engine/store/xref_section.h"
 
 namespace morvane::pdf::security {
 class Decrypter;
@@ -31,18 +48,97 @@ class Decrypter;
 
 namespace morvane::pdf::store {
 
-class Dictionary;
 class IndirectObject;
+
+// The version a file's header states, {major, minor}.
+struct PdfVersion {
+  std::int32_t major = 0;
+  std::int32_t minor = 0;
+  bool operator==(const PdfVersion&) const = default;
+};
 
 class Store : public transactions::VersionedStore {
  public:
-  // Loads the object a reference names: what a cache miss runs.
+  // Loads the object a reference names in a store without file data: what
+  // a cache miss runs there.
   using ObjectLoader = std::function<std::shared_ptr<IndirectObject>(Store&, ObjectReference)>;
 
+  // The header must start within this many bytes of the file's start.
+  static constexpr std::uint64_t kHeaderSearchLength = 1024;
+  // The window of the backward searches for "%%EOF" and "startxref".
+  static constexpr std::uint64_t kTailSearchWindow = 1024;
+  // The key of the repaired section in the section cache: no real offset.
+  static constexpr std::uint64_t kRepairedSectionKey = ~std::uint64_t{0};
+
+  // A store of objects made in memory.
   Store();
+  // Opens the PDF file whose bytes the data source holds: finds the header
+  // and the start section, repairing when the cross-reference data cannot be
+  // used, and reads the trailer's Size. A file with neither "%PDF" in its
+  // first 1024 bytes nor "startxref" and "%%EOF" at its end, or one that
+  // repair cannot recover: mvk::corrupt_data. Errors of the data source (a
+  // file that cannot be read) pass unchanged.
+  explicit Store(std::shared_ptr<mvk::data_store> data);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
+
+  // ---- Opening
+
+  // The open sequence proper: header, version, the start section's offset
+  // from the end of the file, and the check that the cross-reference data
+  // read. It sets the repair flag when they cannot be used and returns true
+  // whenever it returns (failures throw). The document layer runs it again
+  // on an open store (after a save, say): sections already read are reused,
+  // and the first start offset stays the first run's.
+  bool Open();
+  // Reads the start section and the sections its Prev chain leads to (a
+  // chain that loops fails), checks the trailer's Size and, unless the file
+  // is encrypted, resolves the catalog; false on any failure but
+  // interruption and memory exhaustion, after dropping what was read from
+  // the damaged data.
+  bool ValidateStartSection();
+
+  const std::shared_ptr<mvk::data_store>& data() const { return data_; }
+  // The data source's length when the store was built.
+  std::uint64_t file_length() const { return file_length_; }
+  // Absolute position of "%PDF": every offset in the file counts from it.
+  std::int64_t header_offset() const { return header_offset_; }
+  const std::optional<PdfVersion>& header_version() const { return header_version_; }
+  // Absolute offset of the start section.
+  std::uint64_t start_offset() const { return start_offset_; }
+  // The start offset the first open found; empty when it repaired before
+  // finding one.
+  const std::optional<std::uint64_t>& first_start_offset() const { return first_start_offset_; }
+  // Set while the repaired section stands in for the file's sections.
+  bool repaired() const { return repair_; }
+  // The linearization dictionary, when the file was opened as linearized.
+  const std::optional<Object>& linearization_dictionary() const {
+    return linearization_dictionary_;
+  }
+
+  // ---- Cross-reference data
+
+  // The section at an offset, read on a miss (with repair, the repaired
+  // section whatever the offset). Read failures propagate; nothing is
+  // cached then.
+  std::shared_ptr<XRefSection> GetXRefSection(std::uint64_t offset, bool repair);
+  // The entry of a number along the chain from the start section: the
+  // newest section that knows the number wins. A Prev chain that loops ends
+  // the walk; unknown numbers are absent.
+  XRefEntry FindXRefEntry(std::int32_t number);
+  // The document's trailer: the start section's.
+  std::shared_ptr<IndirectObject> GetTrailerIndirectObject();
+  Object GetTrailer();
+  // The trailer's Root (mvk::corrupt_data when it is not a dictionary).
+  Dictionary GetRoot();
+  // The linearization dictionary's N, else the Count of the catalog's
+  // Pages (mvk::corrupt_data when missing or mistyped).
+  std::int32_t GetPageCount();
+  // How the start section is written.
+  XRefForm GetXRefForm();
+
+  // ---- Objects
 
   // The version reads of this store select: the newest value not above it.
   std::uint64_t GetCurrentVersion() const {
@@ -70,10 +166,14 @@ class Store : public transactions::VersionedStore {
   // when it is outside the cache or another object has its number.
   std::shared_ptr<IndirectObject> GetCachedIndirectObject(const IndirectObject* object);
 
-  // How objects are loaded on a cache miss. Without a loader every number
-  // not created in memory is absent and loads as null.
-  void SetObjectLoader(ObjectLoader loader) { loader_ = std::move(loader); }
+  // Parses the object a reference names: at its file offset, or out of its
+  // object stream; the null object for a number that is absent or free.
+  // Negative numbers are std::overflow_error; syntax errors
+  // mvk::corrupt_data.
   std::shared_ptr<IndirectObject> LoadIndirectObject(ObjectReference reference);
+  // How objects load in a store without file data. Without a loader every
+  // number not created in memory is absent and loads as null.
+  void SetObjectLoader(ObjectLoader loader) { loader_ = std::move(loader); }
 
   // The object of that number, created with an empty value of the kind when
   // the cache holds no object for it. A new object is marked created and the
@@ -107,6 +207,11 @@ class Store : public transactions::VersionedStore {
   // The decrypter of an object read from the file, placed in its arena;
   // null while the store has no security handler.
   security::Decrypter* MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena);
+  // Forgets every cached object read from the file as it stands (objects
+  // created or changed in memory stay): the security handler's installation
+  // calls it, since objects read before carry no decrypter. Holders of such
+  // objects keep theirs.
+  void DropObjectsReadFromFile();
 
   ChangeLog& GetChangeLog() { return change_log_; }
   ObjectCache& GetObjectCache() { return object_cache_; }
@@ -129,10 +234,39 @@ class Store : public transactions::VersionedStore {
  private:
   bool IsNumberInUse(std::int32_t number);
 
+  // Reads the version after "%PDF" at the stream's cursor.
+  void ReadHeaderVersion(data_io::BufferedDataStore& stream);
+  // The linearized path, for data sources that take it; sets the start
+  // offset and the linearization object.
+  bool DetectLinearization(std::uint64_t& start, data_io::BufferedDataStore& stream);
+  // The start section's offset from "startxref" at the stream's cursor;
+  // empty when it cannot be read.
+  std::optional<std::uint64_t> ReadStartXRef(data_io::BufferedDataStore& stream);
+  // Builds the section at an offset: the create step of the section cache.
+  mvk::engine_unique_ptr<XRefSection> ReadXRefSection(std::uint64_t offset, bool repair);
+  // Parses the indirect object whose header is at an absolute offset.
+  std::shared_ptr<IndirectObject> ParseObjectAt(std::uint64_t offset, std::int32_t number);
+  std::shared_ptr<IndirectObject> LoadFromObjectStream(std::int32_t stream_number,
+                                                       ObjectReference reference);
+  // Drops what was read through damaged cross-reference data.
+  void ForgetDamagedReads();
+
   std::atomic<std::uint64_t> current_version_{0};
+  std::shared_ptr<mvk::data_store> data_;
+  std::uint64_t start_offset_ = 0;
+  std::int64_t header_offset_ = 0;
+  mvk::cache_detail::cache_map_owner<xref_cache_traits> xref_cache_;
+  // The linearization dictionary's object, while the file is open as
+  // linearized.
+  std::shared_ptr<IndirectObject> linearization_object_;
+  bool repair_ = false;
+  std::optional<std::uint64_t> first_start_offset_;
+  std::optional<PdfVersion> header_version_;
   ObjectCache object_cache_;
+  std::optional<Object> linearization_dictionary_;
   ObjectLoader loader_;
   std::int32_t highest_object_number_ = 0;
+  std::uint64_t file_length_ = 0;
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;

@@ -94,6 +94,12 @@ NumberToken ReadNumber(data_io::BufferedStream& stream) {
   return token;
 }
 
+std::int32_t ReadInteger(data_io::BufferedStream& stream) {
+  const NumberToken token = ReadNumber(stream);
+  if (token.kind != ObjectKind::kInteger) throw mvk::corrupt_data();
+  return static_cast<std::int32_t>(token.integer);
+}
+
 void ParseNumber(MorvaneContext& context, data_io::BufferedStream& stream, ObjectList& list) {
   (void)context;
   const NumberToken token = ReadNumber(stream);

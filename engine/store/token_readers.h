@@ -34,6 +34,10 @@ struct NumberToken {
 // delimiter: 12abc reads as 12, 1.5.6 as 1.5, and a sign or a point without
 // digits as 0 (a point alone as the real 0.0).
 NumberToken ReadNumber(data_io::BufferedStream& stream);
+// Reads a number that must be a 32-bit integer (mvk::corrupt_data for a
+// wider integer or a real): what the cross-reference readers and the repair
+// scan mean by reading a number.
+std::int32_t ReadInteger(data_io::BufferedStream& stream);
 // Reads a number and appends it to the list.
 void ParseNumber(MorvaneContext& context, data_io::BufferedStream& stream, ObjectList& list);
 

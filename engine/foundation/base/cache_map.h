@@ -131,6 +131,58 @@ class cache_map final : public cache_map_base,
     return result;  // a losing fresh entry goes here, outside the lock
   }
 
+  // Caches value under key in place of the entry there, if any; the entry
+  // it replaces leaves the map and lives on with whoever still holds it.
+  entry_ref assign(const key_type& key, value_type value, std::uint64_t cost, bool touch) {
+    auto fresh = std::allocate_shared<entry_type>(allocator<entry_type>(), this->shared_from_this(),
+                                                  cost, touch, std::move(value));
+    add_to_index(pool(), fresh.get());
+    entry_ref replaced;  // released after the lock
+    {
+      std::lock_guard guard(mutex_);
+      auto [it, inserted] = entries_.try_emplace(key, fresh);
+      if (!inserted) {
+        replaced = std::move(it->second);
+        replaced->in_map_ = false;
+        it->second = fresh;
+      }
+      fresh->in_map_ = true;
+      fresh->position_ = it;
+    }
+    return fresh;
+  }
+
+  // Takes the entry of key out of the map as a purge would: only when the
+  // map holds the last reference to it. Answers whether it did.
+  bool try_evict_key(const key_type& key) {
+    entry_ref victim;  // destroyed after the lock
+    std::lock_guard guard(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.use_count() != 1) return false;
+    victim = std::move(it->second);
+    victim->in_map_ = false;
+    entries_.erase(it);
+    return true;
+  }
+
+  // Takes every entry whose key and value satisfy pred(key, value) out of
+  // the map; entries still referenced elsewhere live on outside it. pred
+  // runs under the map lock, so it must neither allocate nor lock.
+  template <class Pred>
+  std::size_t erase_if(Pred pred) {
+    key_map<Traits> taken;  // destroyed after the lock
+    std::lock_guard guard(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (pred(it->first, std::as_const(it->second->value()))) {
+        it->second->in_map_ = false;
+        taken.insert(entries_.extract(it++));
+      } else {
+        ++it;
+      }
+    }
+    return taken.size();
+  }
+
   // Drops every entry the map holds. Entries still referenced elsewhere live
   // on outside the map.
   void clear() {
@@ -172,6 +224,24 @@ class cache_map final : public cache_map_base,
 
   create_function create_;
   key_map<Traits> entries_;  // under mutex_
+};
+
+// Holds a cache map for its owner and empties it when the owner goes, since
+// the map and its entries keep each other alive.
+template <cache_traits Traits>
+class cache_map_owner {
+ public:
+  explicit cache_map_owner(typename cache_map<Traits>::create_function create = {})
+      : map_(cache_map<Traits>::create(std::move(create))) {}
+  ~cache_map_owner() { map_->clear(); }
+  cache_map_owner(const cache_map_owner&) = delete;
+  cache_map_owner& operator=(const cache_map_owner&) = delete;
+
+  cache_map<Traits>* operator->() const { return map_.get(); }
+  cache_map<Traits>& operator*() const { return *map_; }
+
+ private:
+  std::shared_ptr<cache_map<Traits>> map_;
 };
 
 template <cache_traits Traits>

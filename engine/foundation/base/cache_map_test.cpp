@@ -235,6 +235,50 @@ TEST_F(CacheMap, ValueGrowthIsReportedToThePool) {
   EXPECT_EQ(pool.total(), total + 50);
 }
 
+TEST_F(CacheMap, AssignReplacesTheEntryAndTheOldOneLivesOnWithItsHolder) {
+  const std::uint64_t total = pool.total();
+  owned_map map;
+  auto old_entry = map->insert(1, make_blob(100, 1), 1, false);
+  auto fresh = map->assign(1, make_blob(200, 2), 1, true);
+  EXPECT_EQ(map->find(1, false), fresh);
+  EXPECT_EQ(old_entry->value()->id, 1);  // still readable by its holder
+  EXPECT_EQ(pool.total(), total + 300);
+  old_entry.reset();
+  EXPECT_EQ(pool.total(), total + 200);
+  EXPECT_EQ(map->assign(2, make_blob(1, 3), 1, false)->value()->id, 3);  // a new key
+  EXPECT_EQ(map->size(), 2u);
+}
+
+TEST_F(CacheMap, EvictingAKeyTakesOnlyAnUnheldEntry) {
+  owned_map map;
+  auto held = map->insert(1, make_blob(10), 1, false);
+  map->insert(2, make_blob(10), 1, false);
+  EXPECT_FALSE(map->try_evict_key(1));
+  EXPECT_TRUE(map->try_evict_key(2));
+  EXPECT_FALSE(map->try_evict_key(3));
+  EXPECT_EQ(map->size(), 1u);
+  held.reset();
+  EXPECT_TRUE(map->try_evict_key(1));
+  EXPECT_EQ(map->size(), 0u);
+}
+
+TEST_F(CacheMap, EraseIfTakesOutWhatThePredicateNames) {
+  const std::uint64_t total = pool.total();
+  owned_map map;
+  for (int key = 0; key < 6; ++key) map->insert(key, make_blob(10, key), 1, false);
+  auto held = map->find(4, false);
+  EXPECT_EQ(map->erase_if([](const int& key, const std::unique_ptr<blob>& value) {
+    return key % 2 == 0 && value->id == key;
+  }),
+            3u);
+  EXPECT_EQ(map->size(), 3u);
+  EXPECT_FALSE(map->find(2, false));
+  EXPECT_EQ(held->value()->id, 4);  // held outside the map, alive
+  EXPECT_EQ(pool.total(), total + 40);
+  reclaim_memory(0);  // out of the map: the purge leaves it to its holder
+  EXPECT_EQ(held->value()->id, 4);
+}
+
 // Look-ups, builds and purges from several threads at once: a lock-order
 // fault (an entry destroyed under its map's lock, a purge from inside the map
 // lock) deadlocks here.

@@ -48,6 +48,13 @@ inline std::int64_t add_checked_size(std::int64_t a, std::int64_t b) {
   return sum;
 }
 
+// a + b of unsigned offsets and sizes.
+inline std::uint64_t checked_offset_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) throw_overflow_error();
+  return sum;
+}
+
 // The value itself, when it fits a signed 32-bit integer.
 inline std::uint64_t checked_size_to_int(std::uint64_t value) {
   if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))

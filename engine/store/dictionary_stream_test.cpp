@@ -1,0 +1,176 @@
+// Opening a stream's data: where they end without a Length, the filters
+// named by Filter with their DecodeParms, and where the object's decrypter
+// comes in the chain.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/security/decrypter.h"
+#include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
+
+namespace morvane::pdf::store {
+namespace {
+
+using testing::OpenBytes;
+using testing::TestPdf;
+using testing::WriteDocument;
+
+constexpr char kPlain[] = "BT /F1 12 Tf (hello) Tj ET";
+constexpr std::uint8_t kMask = 0x5A;
+
+std::string Masked(std::string bytes) {
+  for (char& c : bytes) c = static_cast<char>(c ^ kMask);
+  return bytes;
+}
+
+std::string Deflated(const std::string& bytes) {
+  uLongf length = compressBound(bytes.size());
+  std::string out(length, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &length,
+           reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  out.resize(length);
+  return out;
+}
+
+// Undoes Masked block by block.
+class UnmaskStream : public mvk::data_block_stream {
+ public:
+  explicit UnmaskStream(mvk::owned_data_block_stream source) : source_(std::move(source)) {}
+  mvk::data_block next_block() override {
+    const mvk::data_block block = source_->next_block();
+    if (block.empty()) return block;
+    std::string bytes(reinterpret_cast<const char*>(block.data), block.length);
+    return mvk::make_data_block_copy(Masked(bytes).data(), bytes.size());
+  }
+  void rewind() override { source_->rewind(); }
+  bool at_end() override { return source_->at_end(); }
+
+ private:
+  mvk::owned_data_block_stream source_;
+};
+
+// A decrypter whose "encryption" is a mask, recording how it was asked.
+class MaskDecrypter : public security::Decrypter {
+ public:
+  explicit MaskDecrypter(bool encrypts_metadata = true) : encrypts_metadata_(encrypts_metadata) {}
+  mvk::owned_data_block_stream DecryptStream(mvk::owned_data_block_stream stream) override {
+    calls.push_back("stream");
+    return mvk::make_engine_unique<UnmaskStream>(std::move(stream));
+  }
+  mvk::owned_data_block_stream DecryptWithCryptFilter(mvk::owned_data_block_stream stream,
+                                                      const Object& parameters) override {
+    calls.push_back(parameters.IsNull() ? "crypt" : "crypt with parameters");
+    return mvk::make_engine_unique<UnmaskStream>(std::move(stream));
+  }
+  security::StringDecrypter* MakeStringDecrypter(mvk::transient_heap&) override { return nullptr; }
+  std::uint64_t MemorySize() const override { return 0; }
+  std::optional<security::KeyBytes> StreamKey() const override { return std::nullopt; }
+  std::optional<security::KeyBytes> StringKey() const override { return std::nullopt; }
+  bool EncryptsMetadata() const override { return encrypts_metadata_; }
+
+  std::vector<std::string> calls;
+
+ private:
+  bool encrypts_metadata_;
+};
+
+std::string ReadAll(mvk::data_block_stream& stream) {
+  std::string bytes;
+  for (mvk::data_block b = stream.next_block(); !b.empty(); b = stream.next_block())
+    bytes.append(reinterpret_cast<const char*>(b.data), b.length);
+  return bytes;
+}
+
+// A file whose object 5 is a stream with the given entries and data.
+std::unique_ptr<Store> WithStream(const std::string& entries, const std::string& data) {
+  TestPdf pdf;
+  WriteDocument(pdf);
+  pdf.Stream(5, entries, data);
+  pdf.FullTable(6, "/Root 1 0 R");
+  return OpenBytes(pdf.bytes());
+}
+
+std::string Open(Store& store, security::Decrypter* decrypter) {
+  std::shared_ptr<IndirectObject> object = store.GetIndirectObject({5, 0}, true);
+  object->set_decrypter(decrypter);
+  const std::string bytes =
+      ReadAll(*Object::FromIndirectObject(&store, object).AsDictionary().OpenStream(true, nullptr));
+  object->set_decrypter(nullptr);
+  return bytes;
+}
+
+TEST(DictionaryStream, DecryptionComesBeforeTheFilters) {
+  MaskDecrypter plain_data;
+  EXPECT_EQ(Open(*WithStream("", Masked(kPlain)), &plain_data), kPlain);
+  EXPECT_EQ(plain_data.calls, std::vector<std::string>{"stream"});
+
+  MaskDecrypter flate;
+  EXPECT_EQ(Open(*WithStream("/Filter /FlateDecode", Masked(Deflated(kPlain))), &flate), kPlain);
+  EXPECT_EQ(flate.calls, std::vector<std::string>{"stream"});
+}
+
+TEST(DictionaryStream, ACryptFilterDecryptsWhereItStands) {
+  MaskDecrypter decrypter;
+  auto store = WithStream("/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /Identity >> null]",
+                          Masked(Deflated(kPlain)));
+  EXPECT_EQ(Open(*store, &decrypter), kPlain);
+  EXPECT_EQ(decrypter.calls, std::vector<std::string>{"crypt with parameters"});
+  // Without a decrypter, Crypt is a filter this system does not have.
+  EXPECT_THROW(Open(*store, nullptr), mvk::unimplemented);
+}
+
+TEST(DictionaryStream, MetadataLeftInTheClearStaysSo) {
+  MaskDecrypter clear_metadata(false);
+  EXPECT_EQ(Open(*WithStream("/Type /Metadata /Subtype /XML", kPlain), &clear_metadata), kPlain);
+  EXPECT_TRUE(clear_metadata.calls.empty());
+  MaskDecrypter other_streams(false);
+  EXPECT_EQ(Open(*WithStream("", Masked(kPlain)), &other_streams), kPlain);
+}
+
+TEST(DictionaryStream, FiltersWithTheirParameters) {
+  struct Case {
+    std::string entries;
+    std::string data;
+    std::string expected;  // or the exception's name
+  };
+  std::string hex_of_deflated;
+  for (unsigned char c : Deflated(kPlain)) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex_of_deflated += kDigits[c >> 4];
+    hex_of_deflated += kDigits[c & 15];
+  }
+  const Case cases[] = {
+      {"/Filter /AHx", "48656c6c6f>", "Hello"},  // readers accept abbreviations
+      {"/Filter [/ASCIIHexDecode /FlateDecode]", hex_of_deflated + ">", kPlain},
+      {"/Filter [/FlateDecode] /DecodeParms []", Deflated(kPlain), kPlain},
+      {"/Filter [/FlateDecode] /DecodeParms << /Predictor 1 >>", Deflated(kPlain), "corrupt_data"},
+      {"/Filter /FlateDecode /DecodeParms []", Deflated(kPlain), "corrupt_data"},
+      {"/Filter /FlateDecode /DecodeParms 5", Deflated(kPlain), "corrupt_data"},
+      {"/Filter (FlateDecode)", Deflated(kPlain), "corrupt_data"},
+      {"/Filter [/FlateDecode 3]", Deflated(kPlain), "corrupt_data"},
+      {"/Filter /NoSuchDecode", kPlain, "unimplemented"},
+      {"/F (external.dat)", kPlain, "corrupt_data"},
+  };
+  for (const Case& c : cases) {
+    std::string outcome;
+    try {
+      outcome = Open(*WithStream(c.entries, c.data), nullptr);
+    } catch (const mvk::corrupt_data&) {
+      outcome = "corrupt_data";
+    } catch (const mvk::unimplemented&) {
+      outcome = "unimplemented";
+    }
+    EXPECT_EQ(outcome, c.expected) << c.entries;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::store

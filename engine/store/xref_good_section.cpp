@@ -1,0 +1,41 @@
+#include "engine/store/xref_good_section.h"
+
+#include <algorithm>
+
+#include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/exceptions.h"
+
+namespace morvane::pdf::store {
+
+XRefGoodSection::XRefGoodSection(std::uint64_t offset) : XRefSection(offset) {}
+
+XRefGoodSection::~XRefGoodSection() = default;
+
+XRefEntry XRefGoodSection::Lookup(Store& store, std::int32_t number) {
+  const auto n = static_cast<std::uint64_t>(number);
+  auto found = std::find_if(subsections_.begin(), subsections_.end(), [n](const Subsection& s) {
+    return s.first <= n && n - s.first < s.count;
+  });
+  if (found == subsections_.end()) return {};
+  const Subsection subsection = *found;
+
+  XRefSubsectionCache::value_ref descriptor =
+      subsection_cache_->get(subsection.offset, [&](const std::uint64_t&) {
+        return XRefSubsectionDescriptor{subsection.offset, subsection.count};
+      });
+  const std::uint64_t i = n - subsection.first;
+  const std::uint64_t start = i - i % kChunkEntries;
+  const std::uint64_t chunk_offset =
+      mvk::checked_offset_add(descriptor->offset, mvk::checked_array_size(start, subsection.width));
+  const std::uint64_t chunk_count = std::min(descriptor->count - start, kChunkEntries);
+  XRefChunkCache::value_ref chunk = chunk_cache_->get(chunk_offset, [&](const std::uint64_t&) {
+    XRefChunk built{chunk_offset, chunk_count, {}};
+    built.entries.resize(chunk_count);
+    ReadEntries(store, chunk_offset, built.entries.data(), chunk_count);
+    return built;
+  });
+  if (i - start >= chunk->entries.size()) throw mvk::corrupt_data();
+  return chunk->entries[i - start];
+}
+
+}  // namespace morvane::pdf::store

@@ -1,0 +1,20 @@
+// Writes store values back as PDF syntax for people to read: what `folivo
+// show` prints. Names and strings are escaped so that the text parses back
+// to the same value; a stream is its dictionary, then "stream", a comment
+// with the length of its data as stored, and "endstream".
+#pragma once
+
+#include <ostream>
+
+#include "engine/store/object.h"
+
+namespace folivo::cli {
+
+// One value; containers on one line, elements as stored (references are not
+// followed).
+void WritePdfSyntax(std::ostream& out, const morvane::pdf::store::Object& value);
+
+// An indirect object's value, with its stream data summarised.
+void WriteObject(std::ostream& out, const morvane::pdf::store::Object& value);
+
+}  // namespace folivo::cli

@@ -33,10 +33,6 @@ struct JP2KCodingStyle {
   std::uint8_t progressionOrder = 0;
   std::int32_t layerCount = 1;
   std::uint8_t multipleComponentTransform = 0;
-  // Region of interest.
-  std::uint8_t roiPresent = 0;
-  std::int32_t roiShift = 0;
-  std::int32_t maxMagnitudeBits = 0;
 
   // The code-block style byte as the codestream gives it.
   std::uint8_t StyleByte() const {

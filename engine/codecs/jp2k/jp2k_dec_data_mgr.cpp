@@ -258,12 +258,3 @@ bool JP2KDecDataMgr::FindNextSot() {
     ++cursor;
   }
 }
-
-void JP2KDecDataMgr::InitByteSource(JP2KCodeBlockReader* reader, const unsigned char* data,
-                                    std::int32_t length) {
-  reader->position = data;
-  reader->end = data + length;
-  reader->bytesRead = 0;
-  reader->lastByte = data[-1];
-  reader->rawBitPos = 0;
-}

@@ -96,9 +96,6 @@ struct JP2KDecDataMgr {
   // Moves forward to the next FF 90 (true) or to EOC or the end (false).
   bool FindNextSot();
 
-  static void InitByteSource(JP2KCodeBlockReader* reader, const unsigned char* data,
-                             std::int32_t length);
-
  private:
   void DropBuffer();
 };

@@ -5,6 +5,7 @@
 
 #include "engine/codecs/jp2k/jp2k_exception.h"
 #include "engine/codecs/jp2k/jp2k_memory.h"
+#include "engine/codecs/jp2k/jp2k_mq_decoder.h"
 #include "engine/codecs/jp2k/jp2k_tier1.h"
 #include "engine/codecs/jp2k/jp2k_wavelet.h"
 
@@ -155,7 +156,7 @@ void SetUpTileComponent(JP2KTile* tile, JP2KTileComponent* tc, std::int32_t leve
         band.y0 = c(full.y0, yo);
         band.y1 = c(full.y1, yo);
       }
-      band.Mb = q.guardBits + q.exponents[band.subband] - 1 + roi;
+      band.Mb = JP2KSubbandMb(q.exponents.data(), q.guardBits, band.subband) + roi;
       band.stepSize = StepSize(tc->info.depth, band.orientation, q.exponents[band.subband],
                                q.mantissas[band.subband]);
       band.offset = r <= level ? subbands[band.subband].offset : 0;

@@ -115,12 +115,11 @@ struct JP2KTile {
   const JP2KQuantization* mainQuantization = nullptr;
   const JP2KProgressionChanges* mainProgressionChanges = nullptr;
   std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  std::int32_t decodedLevel = -1;
+  // The last decode stopped at the level asked for (resolution-major order).
   std::uint8_t stoppedAtLevel = 0;
-  std::int32_t layerPos = -1, resolutionPos = -1, componentPos = -1;
   std::int32_t lastTilePart = -1, tilePart = -1, tilePartCount = -1;
+  // Every packet of the tile has been read.
   std::uint8_t complete = 0;
-  std::uint8_t headerRead = 0;
   std::int64_t packetCount = 0;  // of the whole tile, every layer
   std::int64_t packetsRead = 0;
   bool structuresBuilt = false;

@@ -1,6 +1,5 @@
 #include "engine/codecs/jp2k/jp2k_mq_decoder.h"
 
-#include <algorithm>
 #include <cstring>
 
 void JP2KMQContexts::Reset() {
@@ -49,11 +48,4 @@ int JP2KRawDecode(JP2KCodeBlockReader* r) {
 std::int32_t JP2KSubbandMb(const std::int32_t* exponents, std::int32_t guardBits,
                            std::int32_t subband) {
   return guardBits + exponents[subband] - 1;
-}
-
-std::int32_t JP2KMaxMb(const std::int32_t* exponents, std::int32_t guardBits, std::int32_t levels) {
-  std::int32_t m = JP2KSubbandMb(exponents, guardBits, 0);
-  for (std::int32_t b = 1; b <= 3 * levels; ++b)
-    m = std::max(m, JP2KSubbandMb(exponents, guardBits, b));
-  return m;
 }

@@ -186,4 +186,3 @@ int JP2KRawDecode(JP2KCodeBlockReader* r);
 // Subband's magnitude bit-planes: guard bits + exponent - 1.
 std::int32_t JP2KSubbandMb(const std::int32_t* exponents, std::int32_t guardBits,
                            std::int32_t subband);
-std::int32_t JP2KMaxMb(const std::int32_t* exponents, std::int32_t guardBits, std::int32_t levels);

@@ -15,8 +15,6 @@ struct JP2KQuantization {
   std::uint8_t quantized = 0;       // 0: no quantisation (reversible)
   std::uint8_t derived = 0;         // scalar derived: one value for all sub-bands
   std::int32_t guardBits = 0;
-  std::uint8_t roiPresent = 0;
-  std::int32_t roiShift = 0;
   std::array<std::int32_t, kJP2KMaxSubbands> exponents{};
   std::array<std::int32_t, kJP2KMaxSubbands> mantissas{};
   // Sub-band values the segment stored (for reports; the arrays hold them all).

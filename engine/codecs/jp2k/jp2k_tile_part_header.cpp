@@ -91,6 +91,5 @@ std::int64_t ReadTilePartHeader(JP2KTile* tile, JP2KDecDataMgr* mgr) {
     }
   }
   tile->lastTilePart = part;
-  tile->headerRead = 1;
   return psot;
 }

@@ -78,7 +78,8 @@ JPG2KStream::LeakproofClient::~LeakproofClient() { mvk::leakproof_remove_client(
 JPG2KStream::JPG2KStream(mvk::owned_data_block_stream source) {
   mvk::jp2k::ensure_client_registered();
   auto release = [this] {
-    if (opened_) JP2KImageParamsFreeProperties(params_);
+    // An open that failed late may have handed properties over already.
+    JP2KImageParamsFreeProperties(params_);
     JP2KImageDestroy(image_);
     JP2KDecodeParamsDestroy(decode_params_);
     JP2KImageParamsDestroy(params_);
@@ -97,7 +98,6 @@ JPG2KStream::JPG2KStream(mvk::owned_data_block_stream source) {
                                  range_[0], range_[1]);
     RethrowPending();
     if (rc) ThrowForJP2KError(rc);
-    opened_ = true;
     // Opacity in a channel (0), premultiplied (1), some other kind (5), none (4).
     switch (JP2KImageGetOpacityType(image_)) {
       case 0:
@@ -122,7 +122,7 @@ JPG2KStream::JPG2KStream(mvk::owned_data_block_stream source) {
 
 JPG2KStream::~JPG2KStream() {
   pending_ = nullptr;
-  if (opened_) JP2KImageParamsFreeProperties(params_);
+  JP2KImageParamsFreeProperties(params_);
   JP2KImageDestroy(image_);
   JP2KDecodeParamsDestroy(decode_params_);
   JP2KImageParamsDestroy(params_);

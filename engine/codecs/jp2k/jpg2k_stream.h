@@ -75,7 +75,6 @@ class JPG2KStream : public mvk::data_block_stream, public ImageStream {
   JP2KImageParams* params_ = nullptr;
   JP2KDecodeParams* decode_params_ = nullptr;
   JP2KImage* image_ = nullptr;
-  bool opened_ = false;
   JP2KStreamCallbacks callbacks_{};
   std::int64_t range_[2] = {0, 0};
   std::int32_t alpha_kind_ = 4;

@@ -27,6 +27,7 @@ const std::vector<Command>& Commands() {
       {"--version", "", "print the version", Version},
       {"info", "FILE [--json]", "header version, cross-reference form, repair, objects, ID", Info},
       {"show", "FILE OBJ [GEN]|trailer", "print an object (or the trailer) in PDF syntax", Show},
+      {"pages", "FILE [--json]", "each page's object, MediaBox, CropBox and rotation", Pages},
   };
   return commands;
 }

@@ -57,6 +57,7 @@ TEST(CliInfo, ReportsTheFileAsText) {
             "xref: table\n"
             "repaired: no\n"
             "objects: 6\n"
+            "pages: 1\n"
             "id: <0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>\n");
   EXPECT_TRUE(r.err.empty());
 }
@@ -66,7 +67,7 @@ TEST(CliInfo, ReportsTheFileAsJson) {
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out,
             "{\"version\": \"1.7\", \"xref\": \"stream\", \"repaired\": false, "
-            "\"objects\": 8, \"id\": [\"0123456789abcdef0123456789abcdef\", "
+            "\"objects\": 8, \"pages\": 1, \"id\": [\"0123456789abcdef0123456789abcdef\", "
             "\"0123456789abcdef0123456789abcdef\"]}\n");
   Outcome hybrid = RunCli({"info", "--json", Fixture("hybrid.pdf")});
   EXPECT_NE(hybrid.out.find("\"xref\": \"hybrid\""), std::string::npos);

@@ -2,7 +2,9 @@
 
 #include <boost/filesystem/exception.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <ios>
 #include <memory>
@@ -12,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/document.h"
+#include "engine/document/page_boxes.h"
+#include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/file_data_store.h"
@@ -118,6 +123,36 @@ bool ParseNumber(const std::string& text, std::int32_t& value) {
   return result.ec == std::errc() && result.ptr == end && value >= 0;
 }
 
+// The page count of the page map: the pages the tree really holds. Empty
+// when it cannot be read.
+std::optional<std::int32_t> PageCount(Store& store) {
+  try {
+    return morvane::pdf::document::PageMap(store).GetPageCount();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A box coordinate as the command prints it: at most four decimals, no
+// trailing zeros.
+std::string FormatCoordinate(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// [x0 y0 x1 y1] with the separator given.
+std::string FormatBox(const morvane::Rectangle& box, const char* separator) {
+  return "[" + FormatCoordinate(box.x) + separator + FormatCoordinate(box.y) + separator +
+         FormatCoordinate(box.x + box.width) + separator + FormatCoordinate(box.y + box.height) +
+         "]";
+}
+
 }  // namespace
 
 int Info(Arguments args, std::ostream& out, std::ostream& err) {
@@ -147,10 +182,12 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
     const char* form = FormName(store->GetXRefForm());
     const std::int64_t objects = std::int64_t{store->GetHighestObjectNumber()} + 1;
     const std::optional<std::vector<std::string>> id = FileId(*store);
+    const std::optional<std::int32_t> pages = PageCount(*store);
     if (json) {
       out << "{\"version\": " << (version ? "\"" + version_text + "\"" : "null") << ", \"xref\": \""
           << form << "\", \"repaired\": " << (store->repaired() ? "true" : "false")
-          << ", \"objects\": " << objects << ", \"id\": ";
+          << ", \"objects\": " << objects
+          << ", \"pages\": " << (pages ? std::to_string(*pages) : "null") << ", \"id\": ";
       if (id) {
         out << '[';
         for (std::size_t i = 0; i < id->size(); ++i)
@@ -165,6 +202,7 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
           << "xref: " << form << "\n"
           << "repaired: " << (store->repaired() ? "yes" : "no") << "\n"
           << "objects: " << objects << "\n"
+          << "pages: " << (pages ? std::to_string(*pages) : "unknown") << "\n"
           << "id:";
       if (id) {
         for (const std::string& part : *id) out << " <" << part << '>';
@@ -212,6 +250,77 @@ int Show(Arguments args, std::ostream& out, std::ostream& err) {
     return Fail(err, file, DescribeFailure(false));
   }
   return kExitOk;
+}
+
+int Pages(Arguments args, std::ostream& out, std::ostream& err) {
+  static constexpr char kUsage[] = "pages FILE [--json]";
+  std::optional<std::string> file;
+  bool json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--json")
+      json = true;
+    else if (!file && !arg.starts_with("--"))
+      file = arg;
+    else
+      return Usage(err, kUsage);
+  }
+  if (!file) return Usage(err, kUsage);
+
+  StorePointer store;
+  try {
+    store = OpenStore(*file);
+  } catch (...) {
+    return Fail(err, *file, DescribeFailure(true));
+  }
+  bool problems = false;
+  try {
+    mvk::pdf::document document(std::move(store));
+    morvane::pdf::document::PageMap& map =
+        morvane::pdf::document::GetPageMap(document.caches(), document.store());
+    if (json) out << "{\"pages\": [";
+    for (std::int32_t index = 0; index < map.GetPageCount(); ++index) {
+      const std::string number = std::to_string(index + 1);
+      std::string object = json ? "null" : "none", media, crop, rotate;
+      try {
+        const Dictionary page = morvane::pdf::document::GetPageDictionary(
+            document.store(), map.GetPageIDForIndex(index));
+        // A page written inside its parent's Kids has no object of its own.
+        if (page.indirect_object() && page.node() == page.indirect_object()->GetValueNode()) {
+          const ObjectReference reference = page.indirect_object()->reference();
+          object =
+              json ? "[" + std::to_string(reference.number) + ", " +
+                         std::to_string(reference.generation) + "]"
+                   : std::to_string(reference.number) + " " + std::to_string(reference.generation);
+        }
+        media = FormatBox(morvane::pdf::document::GetPageMediaBox(page), json ? ", " : " ");
+        crop = FormatBox(morvane::pdf::document::GetPageCropBox(page), json ? ", " : " ");
+        rotate = std::to_string(90 * morvane::pdf::document::GetPageRotation(page));
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (...) {
+        const std::string what = DescribeFailure(false);
+        problems = true;
+        err << "folivo: " << *file << ": page " << number << ": " << what << "\n";
+        if (json)
+          out << (index ? ", " : "") << "{\"page\": " << number << ", \"error\": \"" << what
+              << "\"}";
+        continue;
+      }
+      if (json) {
+        out << (index ? ", " : "") << "{\"page\": " << number << ", \"object\": " << object
+            << ", \"mediabox\": " << media << ", \"cropbox\": " << crop
+            << ", \"rotate\": " << rotate << "}";
+      } else {
+        out << "page " << number << ": object " << object << ", MediaBox " << media << ", CropBox "
+            << crop << ", rotate " << rotate << "\n";
+      }
+    }
+    if (json) out << "]}\n";
+  } catch (...) {
+    if (json) out << "]}\n";
+    return Fail(err, *file, DescribeFailure(false));
+  }
+  return problems ? kExitFailure : kExitOk;
 }
 
 }  // namespace folivo::cli

@@ -7,6 +7,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/stack_guard.h"
 #include "engine/store/array.h"
+#include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
 
 namespace morvane::pdf::store {
@@ -170,6 +171,27 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     }
   }
   return result;
+}
+
+// Linearized files answer these from their hint tables first; until those
+// are read, the page tree answers for every file.
+
+ObjectReference Store::GetPageReference(std::int32_t index) {
+  return FindPageInTree(GetRoot().GetDictionary("Pages"), index);
+}
+
+Dictionary Store::GetPageDictionary(std::int32_t index) {
+  return GetObject(GetPageReference(index)).AsDictionary();
+}
+
+std::int32_t Store::GetPageIndex(const Object& page) {
+  IndirectObject* owner = page.indirect_object();
+  if (!owner || page.node() != owner->GetValueNode()) throw mvk::corrupt_data();
+  return GetPageIndexOfReference(owner->reference());
+}
+
+std::int32_t Store::GetPageIndexOfReference(ObjectReference page) {
+  return GetPageIndexOfReferenceInTree(*this, page);
 }
 
 }  // namespace morvane::pdf::store

@@ -138,6 +138,19 @@ class Store : public transactions::VersionedStore {
   // How the start section is written.
   XRefForm GetXRefForm();
 
+  // ---- Pages (the page tree's walks live in page_tree.cpp)
+
+  // The reference of the page at a zero-based index, found through the
+  // catalog's page tree by Count. An index outside the pages is
+  // mvk::corrupt_data.
+  ObjectReference GetPageReference(std::int32_t index);
+  // That page's dictionary (mvk::corrupt_data when it is none).
+  Dictionary GetPageDictionary(std::int32_t index);
+  // The index of a page object, which must be the value of an indirect
+  // object (else mvk::corrupt_data), by its Parent chain.
+  std::int32_t GetPageIndex(const Object& page);
+  std::int32_t GetPageIndexOfReference(ObjectReference page);
+
   // ---- Objects
 
   // The version reads of this store select: the newest value not above it.

@@ -3,10 +3,12 @@
 // trees, name trees and structure trees the way files write them.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/data_io/buffered_data_store.h"
@@ -48,5 +50,48 @@ class SyntaxStore {
   std::shared_ptr<std::map<std::int32_t, std::string>> objects_;
   Store store_;
 };
+
+// A whole PDF file around the objects: header, each object at its place,
+// a cross-reference table and a trailer naming object root as the catalog
+// (trailer_extra is added to the trailer dictionary).
+inline std::string BuildPdfFile(const std::map<std::int32_t, std::string>& objects,
+                                std::int32_t root = 1, const std::string& trailer_extra = "") {
+  std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  const std::int32_t size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(size), 0);
+  for (const auto& [number, text] : objects) {
+    offsets[static_cast<std::size_t>(number)] = file.size();
+    file += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+  }
+  const std::size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(size) + "\n";
+  char entry[21];
+  for (std::int32_t n = 0; n < size; ++n) {
+    const std::size_t offset = offsets[static_cast<std::size_t>(n)];
+    if (n == 0 || offset == 0) {
+      std::snprintf(entry, sizeof entry, "%010d %05d f\r\n", 0, n == 0 ? 65535 : 0);
+    } else {
+      std::snprintf(entry, sizeof entry, "%010zu %05d n\r\n", offset, 0);
+    }
+    file += entry;
+  }
+  file += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R " +
+          trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return file;
+}
+
+// A stream object: the dictionary's entries and the data, with its Length.
+inline std::string StreamObject(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A store opened over the file BuildPdfFile makes of the objects.
+inline std::unique_ptr<Store> OpenStore(const std::map<std::int32_t, std::string>& objects,
+                                        std::int32_t root = 1) {
+  const std::string file = BuildPdfFile(objects, root);
+  auto data = std::make_shared<mvk::owned_memory_data_store>(file.data(), file.size());
+  return std::make_unique<Store>(data);
+}
 
 }  // namespace morvane::pdf::store::testing

@@ -1,0 +1,140 @@
+#include "engine/document/page_map.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/store.h"
+
+namespace morvane::pdf::document {
+
+PageMap::PageMap(store::Store& store) {
+  const std::int32_t stated = store.GetPageCount();
+  if (stated < 0) mvk::throw_overflow_error();
+  store::PageTreeLeaves leaves =
+      store::CollectPageTreeLeaves(store, store.GetRoot().GetDictionary("Pages"));
+  std::size_t count = static_cast<std::size_t>(stated);
+  if (!leaves.counts_agree || leaves.pages.size() != count) {
+    // The tree is the truth: its leaves are the pages, found by reference.
+    if (leaves.pages.size() > static_cast<std::size_t>(INT32_MAX)) throw mvk::corrupt_data();
+    count = leaves.pages.size();
+    listed_ = std::move(leaves.pages);
+  }
+  std::vector<PageID> order;
+  order.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) order.push_back({this, static_cast<std::int32_t>(i)});
+  SetOrder(std::move(order));
+}
+
+void PageMap::SetOrder(std::vector<PageID> order) {
+  std::unordered_map<PageID, std::int32_t> index;
+  index.max_load_factor(1.0f);
+  index.reserve(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    index.emplace(order[k], static_cast<std::int32_t>(k));
+  order_ = std::move(order);
+  index_ = std::move(index);
+}
+
+std::int32_t PageMap::GetPageIndex(PageID id) const {
+  if (id.empty()) return kNoPageIndex;
+  auto it = index_.find(id);
+  return it == index_.end() ? kNoPageIndex : it->second;
+}
+
+PageID PageMap::GetPageIDForIndex(std::int32_t index) const {
+  if (index < 0 || index >= GetPageCount()) return kNoPage;
+  return order_[static_cast<std::size_t>(index)];
+}
+
+PageID PageMap::GetNextPage(PageID id) const {
+  const std::int32_t k = GetPageIndex(id);
+  if (k == kNoPageIndex) return kNoPage;
+  return GetPageIDForIndex(k + 1);
+}
+
+PageID PageMap::GetPreviousPage(PageID id) const {
+  const std::int32_t k = GetPageIndex(id);
+  if (k < 1) return kNoPage;
+  return GetPageIDForIndex(k - 1);
+}
+
+std::optional<store::PageTreeLeaf> PageMap::GetListedPage(PageID id) const {
+  if (listed_.empty() || id.m_map != this || GetPageIndex(id) == kNoPageIndex) return std::nullopt;
+  return listed_[static_cast<std::size_t>(id.m_id)];
+}
+
+std::vector<std::pair<std::int32_t, PageID>> PageMap::DeletePages(
+    std::vector<std::int32_t> positions) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  std::vector<std::pair<std::int32_t, PageID>> saved;
+  std::vector<PageID> order;
+  order.reserve(order_.size());
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < order_.size(); ++k) {
+    while (next < positions.size() && positions[next] < static_cast<std::int32_t>(k)) ++next;
+    if (next < positions.size() && positions[next] == static_cast<std::int32_t>(k)) {
+      saved.emplace_back(static_cast<std::int32_t>(k), order_[k]);
+    } else {
+      order.push_back(order_[k]);
+    }
+  }
+  SetOrder(std::move(order));
+  return saved;
+}
+
+void PageMap::RestorePages(std::vector<std::pair<std::int32_t, PageID>> saved) {
+  std::sort(saved.begin(), saved.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PageID> order = order_;
+  for (const auto& [position, id] : saved) {
+    if (position < 0 || static_cast<std::size_t>(position) > order.size())
+      throw mvk::corrupt_data();
+    order.insert(order.begin() + position, id);
+  }
+  SetOrder(std::move(order));
+}
+
+void PageMap::MovePages(std::vector<std::int32_t> positions, std::int32_t target) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  const std::int32_t count = GetPageCount();
+  std::vector<bool> moving(order_.size(), false);
+  std::vector<PageID> block;
+  for (std::int32_t p : positions) {
+    if (p < 0 || p >= count) continue;
+    moving[static_cast<std::size_t>(p)] = true;
+    block.push_back(order_[static_cast<std::size_t>(p)]);
+  }
+  std::vector<PageID> order;
+  order.reserve(order_.size());
+  bool placed = false;
+  for (std::int32_t k = 0; k < count; ++k) {
+    if (!placed && k == target) {
+      order.insert(order.end(), block.begin(), block.end());
+      placed = true;
+    }
+    if (!moving[static_cast<std::size_t>(k)]) order.push_back(order_[static_cast<std::size_t>(k)]);
+  }
+  if (!placed) order.insert(order.end(), block.begin(), block.end());
+  SetOrder(std::move(order));
+}
+
+PageMap& GetPageMap(DocumentCaches& caches, store::Store& store) {
+  return caches.appendages().get_or_create<PageMap>(
+      [&] { return std::make_unique<mvk::appendage_detail::node<PageMap>>(store); });
+}
+
+store::Dictionary GetPageDictionary(store::Store& store, PageID id) {
+  const std::int32_t position = id.m_map ? id.m_map->GetPageIndex(id) : kNoPageIndex;
+  if (id.m_map && id.m_map->lists_pages()) {
+    const std::optional<store::PageTreeLeaf> leaf = id.m_map->GetListedPage(id);
+    if (!leaf) throw mvk::corrupt_data();
+    return store::GetPageTreeLeaf(store, *leaf);
+  }
+  return store.GetPageDictionary(position);
+}
+
+}  // namespace morvane::pdf::document

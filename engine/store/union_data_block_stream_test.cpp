@@ -1,0 +1,110 @@
+#include "engine/store/union_data_block_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/testing/pdf_syntax.h"
+
+namespace morvane::pdf::store {
+namespace {
+
+using testing::OpenStore;
+using testing::StreamObject;
+
+// Every byte of the union, read to its end.
+std::string ReadAll(mvk::data_block_stream& stream) {
+  std::string bytes;
+  for (mvk::data_block block = stream.next_block(); !block.empty(); block = stream.next_block())
+    bytes.append(reinterpret_cast<const char*>(block.data), block.length);
+  return bytes;
+}
+
+// A deflated "BT ET" (zlib header, stored block).
+const std::string kDeflated(
+    "\x78\x01\x01\x05\x00\xfa\xff"
+    "BT ET"
+    "\x03\xdd\x01\x50",
+    16);
+
+struct Members {
+  std::unique_ptr<Store> store = OpenStore({
+      {1, "<< /Type /Catalog >>"},
+      {2, StreamObject("", "q")},
+      {3, StreamObject("", "Q")},
+      {4, StreamObject("", "")},
+      {5, StreamObject("/Filter /FlateDecode", kDeflated)},
+      {6, StreamObject("/Filter /FlateDecode", "not deflate data at all")},
+      {7, "<< /Length 3 >>"},  // a dictionary without data
+      {8, StreamObject("/Filter /NoSuchDecode", "xyz")},
+      {9, StreamObject("/Filter /ASCIIHexDecode", "41 42 4G")},  // bad digit mid-way
+  });
+  Dictionary Get(int number) { return store->GetObject({number, 0}).AsDictionary(); }
+  std::unique_ptr<UnionDataBlockStream> Union(const std::vector<int>& numbers, bool separators) {
+    auto stream = std::make_unique<UnionDataBlockStream>(separators);
+    for (int n : numbers) stream->AddMember(Get(n));
+    return stream;
+  }
+};
+
+TEST(UnionDataBlockStream, JoinsMembersWithASpaceAfterEach) {
+  Members m;
+  auto with = m.Union({2, 3}, true);
+  const std::string joined = ReadAll(*with);
+  // The last member's space comes when its stream tells its end late.
+  EXPECT_TRUE(joined == "q Q " || joined == "q Q") << joined;
+  EXPECT_TRUE(with->at_end());
+  auto without = m.Union({2, 3, 5}, false);
+  EXPECT_EQ(ReadAll(*without), "qQBT ET");
+}
+
+TEST(UnionDataBlockStream, AnEmptyMemberStillSeparates) {
+  Members m;
+  auto stream = m.Union({2, 4, 3}, true);
+  EXPECT_EQ(ReadAll(*stream).substr(0, 4), "q  Q");
+}
+
+TEST(UnionDataBlockStream, WithoutMembersItIsAtItsEnd) {
+  UnionDataBlockStream stream(true);
+  EXPECT_TRUE(stream.at_end());
+  EXPECT_TRUE(stream.next_block().empty());
+}
+
+TEST(UnionDataBlockStream, RewindStartsAgainAtTheFirstMember) {
+  Members m;
+  auto stream = m.Union({2, 5}, false);
+  EXPECT_FALSE(stream->at_end());
+  ReadAll(*stream);
+  stream->rewind();
+  EXPECT_EQ(ReadAll(*stream), "qBT ET");
+}
+
+// One damaged part of a page's contents loses that part only: members whose
+// data cannot be opened or decoded are passed over, the rest still read.
+TEST(UnionDataBlockStream, ABadMemberIsSkipped) {
+  Members m;
+  auto stream = m.Union({2, 6, 7, 8, 3}, false);
+  EXPECT_EQ(ReadAll(*stream), "qQ");
+  auto partial = m.Union({9, 3}, false);
+  const std::string bytes = ReadAll(*partial);
+  EXPECT_EQ(bytes.substr(bytes.size() - 1), "Q");
+  auto last_bad = m.Union({2, 6}, true);
+  EXPECT_EQ(ReadAll(*last_bad).substr(0, 2), "q ");
+  EXPECT_TRUE(last_bad->at_end());
+}
+
+TEST(UnionDataBlockStream, AnEditedMemberReadsItsNewData) {
+  Members m;
+  m.store->SetCurrentVersion(1);
+  m.Get(5).SetStreamData("ET", 2);
+  auto edited = m.Union({2, 5}, false);
+  EXPECT_EQ(ReadAll(*edited), "qET");
+  m.store->SetCurrentVersion(0);
+  auto before = m.Union({2, 5}, false);
+  EXPECT_EQ(ReadAll(*before), "qBT ET");
+}
+
+}  // namespace
+}  // namespace morvane::pdf::store

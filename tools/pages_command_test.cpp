@@ -1,0 +1,95 @@
+// folivo pages and the page count of folivo info, on small files built
+// here: a sound tree, one whose Count lies, and one with a broken page.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+
+namespace folivo::cli {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome RunCli(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = Run(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// Three pages: A4 inherited, a page of its own size turned a quarter, and a
+// page cropped; the root's Count says count.
+std::string ThreePages(const std::string& count, const std::string& third_box) {
+  return morvane::pdf::store::testing::BuildPdfFile({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count " + count +
+              " /MediaBox [0 0 595.276 841.89] >>"},
+      {3, "<< /Type /Page /Parent 2 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate -90 >>"},
+      {5, "<< /Type /Page /Parent 2 0 R /CropBox " + third_box + " >>"},
+  });
+}
+
+TEST(CliPages, ListsEachPageAsTextAndJson) {
+  testing::TemporaryFile file(".pdf", ThreePages("3", "[10 20 100.5 900]"));
+  Outcome text = RunCli({"pages", file.path().string()});
+  EXPECT_EQ(text.code, kExitOk) << text.err;
+  EXPECT_EQ(text.out,
+            "page 1: object 3 0, MediaBox [0 0 595.276 841.89], CropBox [0 0 595.276 841.89], "
+            "rotate 0\n"
+            "page 2: object 4 0, MediaBox [0 0 612 792], CropBox [0 0 612 792], rotate 270\n"
+            "page 3: object 5 0, MediaBox [0 0 595.276 841.89], CropBox [10 20 100.5 841.89], "
+            "rotate 0\n");
+  Outcome json = RunCli({"pages", "--json", file.path().string()});
+  EXPECT_EQ(json.code, kExitOk);
+  EXPECT_EQ(
+      json.out.rfind("{\"pages\": [{\"page\": 1, \"object\": [3, 0], \"mediabox\": [0, 0, 595.276, "
+                     "841.89], \"cropbox\": [0, 0, 595.276, 841.89], \"rotate\": 0}, ",
+                     0),
+      0u);
+  EXPECT_NE(json.out.find("{\"page\": 2, \"object\": [4, 0], \"mediabox\": [0, 0, 612, 792], "
+                          "\"cropbox\": [0, 0, 612, 792], \"rotate\": 270}"),
+            std::string::npos);
+}
+
+TEST(CliPages, InfoCountsThePagesTheTreeHolds) {
+  testing::TemporaryFile lying(".pdf", ThreePages("2147483647", "[0 0 1 1]"));
+  Outcome json = RunCli({"info", "--json", lying.path().string()});
+  EXPECT_EQ(json.code, kExitOk);
+  EXPECT_NE(json.out.find("\"pages\": 3"), std::string::npos) << json.out;
+  Outcome text = RunCli({"info", lying.path().string()});
+  EXPECT_NE(text.out.find("pages: 3\n"), std::string::npos) << text.out;
+  Outcome pages = RunCli({"pages", lying.path().string()});
+  EXPECT_EQ(pages.code, kExitOk);
+  EXPECT_NE(pages.out.find("page 3: object 5 0"), std::string::npos);
+}
+
+TEST(CliPages, ABrokenPageIsReportedAndTheOthersListed) {
+  testing::TemporaryFile file(".pdf", ThreePages("3", "[0 0 1]"));
+  Outcome r = RunCli({"pages", file.path().string()});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.out.find("page 2: object 4 0"), std::string::npos);
+  EXPECT_EQ(r.out.find("page 3:"), std::string::npos);
+  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": page 3: the file is damaged\n");
+  Outcome json = RunCli({"pages", "--json", file.path().string()});
+  EXPECT_NE(json.out.find("{\"page\": 3, \"error\": \"the file is damaged\"}]}"),
+            std::string::npos);
+}
+
+TEST(CliPages, UsageAndOpenErrors) {
+  EXPECT_EQ(RunCli({"pages"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"pages", "a.pdf", "b.pdf"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"pages", "a.pdf", "--frobnicate"}).code, kExitUsage);
+  Outcome missing = RunCli({"pages", "/nonexistent/file.pdf"});
+  EXPECT_EQ(missing.code, kExitFailure);
+  EXPECT_EQ(missing.err.rfind("folivo: /nonexistent/file.pdf: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -19,15 +19,17 @@ XRefEntry XRefGoodSection::Lookup(Store& store, std::int32_t number) {
   if (found == subsections_.end()) return {};
   const Subsection subsection = *found;
 
-  XRefSubsectionCache::value_ref descriptor =
-      subsection_cache_->get(subsection.offset, [&](const std::uint64_t&) {
-        return XRefSubsectionDescriptor{subsection.offset, subsection.count};
-      });
+  // Looked up so that the descriptor stays cached with the section's other
+  // data; the numbers used are the subsection's own (an empty subsection of
+  // a stream shares its offset with the next one).
+  subsection_cache_->get(subsection.offset, [&](const std::uint64_t&) {
+    return XRefSubsectionDescriptor{subsection.offset, subsection.count};
+  });
   const std::uint64_t i = n - subsection.first;
   const std::uint64_t start = i - i % kChunkEntries;
   const std::uint64_t chunk_offset =
-      mvk::checked_offset_add(descriptor->offset, mvk::checked_array_size(start, subsection.width));
-  const std::uint64_t chunk_count = std::min(descriptor->count - start, kChunkEntries);
+      mvk::checked_offset_add(subsection.offset, mvk::checked_array_size(start, subsection.width));
+  const std::uint64_t chunk_count = std::min(subsection.count - start, kChunkEntries);
   XRefChunkCache::value_ref chunk = chunk_cache_->get(chunk_offset, [&](const std::uint64_t&) {
     XRefChunk built{chunk_offset, chunk_count, {}};
     built.entries.resize(chunk_count);

@@ -126,9 +126,9 @@ class RepairScanner {
       : store_(store),
         data_(store.data()),
         length_(data_->length()),
-        // Object headers take several bytes each; only object streams can
-        // list more objects than that, and not more than this.
-        entry_limit_(length_ + (std::uint64_t{1} << 20)),
+        // An object header takes at least eight bytes; only object streams
+        // can list more objects than that, and not more than this.
+        entry_limit_(length_ / 4 + (std::uint64_t{1} << 20)),
         heap_(heap),
         stream_(*data_io::MakeBufferedDataStoreInHeapAt(heap, data_, 0)),
         objs_(heap, data_, "obj"),

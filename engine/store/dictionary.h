@@ -78,6 +78,7 @@ class Dictionary : public Object {
   // - a key holding an explicit null, or a reference to a missing object,
   //   gets the value in place of it, so that reads see the value;
   // - an absent key is appended with the value.
+  void SetInteger(std::string_view key, std::int32_t value) const;    // an integer
   void SetInteger64(std::string_view key, std::int64_t value) const;  // either width
   void SetReal(std::string_view key, double value) const;             // a real or an integer
   void SetBoolean(std::string_view key, bool value) const;            // a boolean
@@ -104,17 +105,6 @@ class Dictionary : public Object {
   // a new identity record, so that caches of what was built from the old
   // data do not answer for the new.
   void SetStreamData(const void* bytes, std::size_t length) const;
-  // The in-memory data that apply in the current version, as a copy of
-  // their own; mvk::corrupt_data when there are none.
-  std::shared_ptr<mvk::data_store> GetReplacedData() const;
-  // Those data as a stream, checked against Length (which must be the byte
-  // count, else mvk::corrupt_data); later replacements do not disturb it.
-  mvk::owned_data_block_stream OpenReplacedStream() const;
-
-  // An integer by the setters' rules: an integer value is replaced, and
-  // otherwise the key (appended, or kept where it holds a null) gets a new
-  // value when it is absent or null. Marks the changed object modified.
-  void SetInteger(std::string_view key, std::int32_t value) const;
 
   // The data of a stream (a dictionary followed by data in the file) as the
   // file stores them: Length bytes from the data position (Length resolved;
@@ -131,6 +121,14 @@ class Dictionary : public Object {
   // *image when image is given.
   mvk::owned_data_block_stream OpenStream(bool accept_abbreviations,
                                           render::ImageStream** image) const;
+  // The data SetStreamData gave the stream that apply in the current
+  // version, as a copy of their own; mvk::corrupt_data when there are none.
+  // Readers take them instead of the file's when the payload
+  // HasReplacedData.
+  std::shared_ptr<mvk::data_store> GetReplacedData() const;
+  // Those data as a stream, checked against Length (which must be the byte
+  // count, else mvk::corrupt_data); later replacements do not disturb it.
+  mvk::owned_data_block_stream OpenReplacedStream() const;
 
   // The entries in stored order as {key bytes, value as stored}. Iterators
   // see the element list of the version current when they were made.

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/data_io/data_block_stream.h"
 #include "engine/foundation/data_io/data_store.h"
@@ -106,21 +108,42 @@ class Dictionary : public Object {
   // data do not answer for the new.
   void SetStreamData(const void* bytes, std::size_t length) const;
 
+  // ---- Stream data. A reader tests payload().HasReplacedData() and
+  // calls OpenReplacedStream when it holds, else OpenStream with
+  // abbreviations accepted. Every stream returned owns what it reads and
+  // outlives the dictionary handle.
+
   // The data of a stream (a dictionary followed by data in the file) as the
-  // file stores them: Length bytes from the data position (Length resolved;
-  // when it is absent or null, the bytes before the next "endstream"),
-  // ending at the end of the file whatever Length says. No data, a Length
-  // that is not a non-negative integer, or no "endstream" to end data
-  // without a Length: mvk::corrupt_data.
+  // file stores them, still encoded and encrypted: Length bytes from the
+  // data position (Length resolved; when it is absent or null, the bytes
+  // before the next "endstream"), ending at the end of the file whatever
+  // Length says. No data, a Length that is not a non-negative integer, or
+  // no "endstream" to end data without a Length: mvk::corrupt_data.
   mvk::owned_data_block_stream OpenRawStream() const;
-  // The data decoded through the filters Filter names, each with its
-  // DecodeParms; with accept_abbreviations the keys F and DP and the short
-  // filter names count too. A filter this system lacks is
-  // mvk::unimplemented; a Filter or DecodeParms of the wrong shape
-  // mvk::corrupt_data. A DCT or JPX decoder hands its image interface to
-  // *image when image is given.
+  // The file's data decrypted and decoded through the filters Filter names,
+  // each with its DecodeParms; with accept_abbreviations the keys F and DP
+  // and the short filter names count too. Decryption comes before the
+  // first filter, unless the chain names a Crypt filter, which decrypts
+  // where it stands; metadata streams of a document that leaves its
+  // metadata in the clear, and cross-reference streams, are not decrypted.
+  // A filter this system lacks (Crypt too, in a document without
+  // encryption) is mvk::unimplemented; a Filter or DecodeParms of the wrong
+  // shape mvk::corrupt_data. A DCT or JPX decoder hands its image
+  // interface to *image when image is given.
   mvk::owned_data_block_stream OpenStream(bool accept_abbreviations,
                                           render::ImageStream** image) const;
+  // The file's data decrypted but not decoded: what OpenStream reads before
+  // its first decode filter.
+  mvk::owned_data_block_stream OpenDecryptedStream() const;
+  // The replaced data run through the encoders Filter names, for the file
+  // writer: only FlateDecode (and, with abbreviations, Fl) encodes, and a
+  // chain of more than one filter is mvk::unimplemented; no filter, or an
+  // empty chain, gives the data as held.
+  mvk::owned_data_block_stream OpenEncodedReplacedStream(bool accept_abbreviations) const;
+  // The names Filter holds (never its abbreviation F): none for an absent
+  // or null Filter, one for a name, one per element of an array (each a
+  // name, else mvk::corrupt_data); any other kind is mvk::corrupt_data.
+  std::vector<std::string> GetFilterNames() const;
   // The data SetStreamData gave the stream that apply in the current
   // version, as a copy of their own; mvk::corrupt_data when there are none.
   // Readers take them instead of the file's when the payload

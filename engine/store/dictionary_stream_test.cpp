@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,163 @@ TEST(DictionaryStream, FiltersWithTheirParameters) {
       outcome = "unimplemented";
     }
     EXPECT_EQ(outcome, c.expected) << c.entries;
+  }
+}
+
+std::string Outcome(const std::function<std::string()>& read) {
+  try {
+    return read();
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  } catch (const mvk::unimplemented&) {
+    return "unimplemented";
+  }
+}
+
+// Where the data end: a Length present is trusted (too short or too long),
+// a missing one ends the data before "endstream" with their line end, and
+// nothing reads past the end of the file.
+TEST(DictionaryStream, DataRangeFromLength) {
+  const std::string hundred(100, 'x');
+  struct Case {
+    std::string object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<< /Length 100 >>\nstream\n" + hundred + "\r\nendstream", hundred},
+      {"<< /Length 110 >>\nstream\n" + hundred + "\r\nendstream", hundred + "\r\nendstrea"},
+      {"<< >>\nstream\nabc\r\nendstream", "abc\r\n"},
+      {"<< /Length null >>\nstream\nabc\nendstream", "abc\n"},
+      {"<< /Length 12.0 >>\nstream\nabc\nendstream", "corrupt_data"},
+      {"<< /Length -1 >>\nstream\nabc\nendstream", "corrupt_data"},
+      {"<< /Length (3) >>\nstream\nabc\nendstream", "corrupt_data"},
+      {"<< /Length 3 >>", "corrupt_data"},  // no data at all
+  };
+  for (const Case& c : cases) {
+    TestPdf pdf;
+    WriteDocument(pdf);
+    pdf.Object(5, c.object);
+    pdf.FullTable(6, "/Root 1 0 R");
+    auto store = OpenBytes(pdf.bytes());
+    EXPECT_EQ(Outcome([&] {
+                return ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
+              }),
+              c.expected)
+        << c.object;
+  }
+  // Without a Length and without "endstream" after the data; a Length that
+  // reaches past the end of the file: the data end with the file.
+  {
+    TestPdf pdf;
+    WriteDocument(pdf);
+    pdf.Object(5, "<< >>\nstream\nabc");
+    pdf.FullTable(6, "/Root 1 0 R");
+    auto store = OpenBytes(pdf.bytes());
+    EXPECT_EQ(Outcome([&] {
+                return ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
+              }),
+              "corrupt_data");
+  }
+  {
+    TestPdf pdf;
+    WriteDocument(pdf);
+    const std::uint64_t at = pdf.Object(5, "<< /Length 100000 >>\nstream\nabc\nendstream");
+    pdf.FullTable(6, "/Root 1 0 R");
+    auto store = OpenBytes(pdf.bytes());
+    const std::string& bytes = pdf.bytes();
+    const std::size_t data = bytes.find("stream\n", at) + 7;
+    EXPECT_EQ(ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream()),
+              bytes.substr(data));
+  }
+}
+
+// Cross-reference streams are never encrypted: they are read as they are.
+TEST(DictionaryStream, CrossReferenceStreamsAreNotDecrypted) {
+  MaskDecrypter decrypter;
+  EXPECT_EQ(Open(*WithStream("/Type /XRef /Size 1 /W [1 1 1]", kPlain), &decrypter), kPlain);
+  EXPECT_TRUE(decrypter.calls.empty());
+}
+
+// Decrypted but not decoded: the default decryption, or the Crypt filters
+// up to the first decode filter.
+TEST(DictionaryStream, DecryptedDataStopBeforeTheFirstDecodeFilter) {
+  auto read = [](Store& store, security::Decrypter* decrypter) {
+    std::shared_ptr<IndirectObject> object = store.GetIndirectObject({5, 0}, true);
+    object->set_decrypter(decrypter);
+    const std::string bytes =
+        ReadAll(*Object::FromIndirectObject(&store, object).AsDictionary().OpenDecryptedStream());
+    object->set_decrypter(nullptr);
+    return bytes;
+  };
+  MaskDecrypter decrypter;
+  auto flate = WithStream("/Filter /FlateDecode", Masked(Deflated(kPlain)));
+  EXPECT_EQ(read(*flate, &decrypter), Deflated(kPlain));
+  EXPECT_EQ(read(*flate, nullptr), Masked(Deflated(kPlain)));
+  MaskDecrypter crypt;
+  auto store = WithStream("/Filter [/Crypt /FlateDecode]", Masked(Deflated(kPlain)));
+  EXPECT_EQ(read(*store, &crypt), Deflated(kPlain));
+  EXPECT_EQ(crypt.calls, std::vector<std::string>{"crypt"});
+}
+
+// The writer's view of data held in memory: Flate encodes (readers still
+// get the plain bytes), no filter passes them, anything else fails.
+TEST(DictionaryStream, ReplacedDataEncodedForWriting) {
+  const std::string plain = std::string(kPlain) + std::string(300, 'z');
+  auto encoded = [&](const std::string& entries, bool abbreviations) {
+    auto store = WithStream(entries, "old");
+    const Dictionary stream = store->GetObject({5, 0}).AsDictionary();
+    stream.SetStreamData(plain.data(), plain.size());
+    EXPECT_EQ(ReadAll(*stream.OpenReplacedStream()), plain);
+    return Outcome([&] { return ReadAll(*stream.OpenEncodedReplacedStream(abbreviations)); });
+  };
+  auto inflated = [](const std::string& bytes) {
+    std::string out(4096, '\0');
+    uLongf length = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                   reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) != Z_OK)
+      return std::string("not flate");
+    out.resize(length);
+    return out;
+  };
+  EXPECT_EQ(inflated(encoded("/Filter /FlateDecode", false)), plain);
+  EXPECT_EQ(inflated(encoded("/Filter [/FlateDecode]", false)), plain);
+  EXPECT_EQ(inflated(encoded("/Filter /Fl", true)), plain);
+  EXPECT_EQ(encoded("", false), plain);
+  EXPECT_EQ(encoded("/Filter []", false), plain);
+  EXPECT_EQ(encoded("/Filter /Fl", false), "unimplemented");
+  EXPECT_EQ(encoded("/Filter /LZWDecode", false), "unimplemented");
+  EXPECT_EQ(encoded("/Filter [/ASCIIHexDecode /FlateDecode]", false), "unimplemented");
+  EXPECT_EQ(encoded("/Filter [/FlateDecode] /DecodeParms [<< >>]", false), "corrupt_data");
+  EXPECT_EQ(encoded("/Filter [5]", false), "corrupt_data");
+  EXPECT_EQ(encoded("/Filter (FlateDecode)", false), "corrupt_data");
+  // Without replaced data there is nothing to encode.
+  auto store = WithStream("/Filter /FlateDecode", Deflated(kPlain));
+  EXPECT_THROW(store->GetObject({5, 0}).AsDictionary().OpenEncodedReplacedStream(false),
+               mvk::corrupt_data);
+}
+
+TEST(DictionaryStream, FilterNames) {
+  struct Case {
+    std::string entries;
+    std::vector<std::string> names;
+    bool corrupt = false;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"/Filter null", {}},
+      {"/Filter /FlateDecode", {"FlateDecode"}},
+      {"/Filter [/ASCII85Decode /Fl]", {"ASCII85Decode", "Fl"}},
+      {"/F /FlateDecode", {}},  // the abbreviation is not read
+      {"/Filter [/A 5]", {}, true},
+      {"/Filter 5", {}, true},
+  };
+  for (const Case& c : cases) {
+    auto store = WithStream(c.entries, "data");
+    const Dictionary stream = store->GetObject({5, 0}).AsDictionary();
+    if (c.corrupt)
+      EXPECT_THROW(stream.GetFilterNames(), mvk::corrupt_data) << c.entries;
+    else
+      EXPECT_EQ(stream.GetFilterNames(), c.names) << c.entries;
   }
 }
 

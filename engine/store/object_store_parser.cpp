@@ -1,7 +1,9 @@
 #include "engine/store/object_store_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/stack_guard.h"
@@ -18,7 +20,10 @@ namespace morvane::pdf::store {
 
 namespace {
 
-// The inside of a dictionary: it ends at ">>".
+// The inside of a dictionary: it ends at ">>". A string given directly as
+// the value of Contents is read without decryption and kept aside: a
+// signature's Contents are never encrypted, and whether the dictionary is a
+// signature's shows only once it is complete.
 class DictParser : public ObjectStoreParser {
  public:
   using ObjectStoreParser::ObjectStoreParser;
@@ -31,6 +36,36 @@ class DictParser : public ObjectStoreParser {
     s.AdvanceOne();
     return false;
   }
+
+  bool ParseName() override {
+    const bool key = list_.GetElements().size() % 2 == 0;
+    ByteStringData* name = ReadName(stream(), list_.arena());
+    list_.AppendByteString(name, true);
+    contents_value_next_ = key && name->view() == "Contents";
+    return continue_;
+  }
+  bool ParseLiteralString() override { return ParseString(&ReadLiteralString); }
+  bool ParseHexString() override { return ParseString(&ReadHexString); }
+
+  // The Contents string read without decryption, if any.
+  ByteStringData* deferred_contents() const { return deferred_contents_; }
+
+ private:
+  using StringReader = ByteStringData* (*)(MorvaneContext&, data_io::BufferedStream&,
+                                           mvk::transient_heap&, security::StringDecrypter*);
+
+  bool ParseString(StringReader read) {
+    const bool defer = contents_value_next_ && decrypter_;
+    contents_value_next_ = false;
+    ByteStringData* data =
+        read(context_, stream(), list_.arena(), defer ? nullptr : GetStringDecrypter());
+    list_.AppendByteString(data, false);
+    if (defer) deferred_contents_ = data;
+    return continue_;
+  }
+
+  bool contents_value_next_ = false;
+  ByteStringData* deferred_contents_ = nullptr;
 };
 
 // The inside of an array: it ends at "]".
@@ -51,6 +86,43 @@ class InlineImageParser : public ObjectStoreParser {
 
   bool OnInlineImageData() override { return false; }
 };
+
+// Whether bytes are one DER value (a signature's PKCS#7 or time-stamp
+// token) followed only by the zeros that pad a signature's reserved room:
+// what encrypted bytes almost never are.
+bool LooksLikeDerValue(std::string_view bytes) {
+  if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != 0x30) return false;
+  const std::uint8_t first = static_cast<std::uint8_t>(bytes[1]);
+  if (first == 0x80) return true;  // indefinite length
+  std::uint64_t length = first, header = 2;
+  if (first > 0x80) {
+    const std::size_t count = first - 0x80;
+    if (count > 4 || bytes.size() < 2 + count) return false;
+    length = 0;
+    for (std::size_t k = 0; k < count; ++k)
+      length = length << 8 | static_cast<std::uint8_t>(bytes[2 + k]);
+    header += count;
+  }
+  if (header + length > bytes.size()) return false;
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(header + length), bytes.end(),
+                     [](char c) { return c == 0; });
+}
+
+// Whether the Contents of a dictionary stay as stored: those of a signature
+// dictionary are never encrypted. A dictionary typed Sig or DocTimeStamp is
+// one; an untyped one with a ByteRange is one too, but writers differ on
+// encrypting its Contents, so its bytes decide.
+bool ContentsStayPlain(ContainerImpl* payload, const ByteStringData& contents) {
+  ObjectValue dictionary;
+  dictionary.kind = ObjectKind::kDictionary;
+  dictionary.container = payload;
+  const ObjectValue* type = ContainerImpl::FindValueNode(dictionary, "Type")->GetCurrentValue();
+  if (type->kind == ObjectKind::kName)
+    return type->bytes->view() == "Sig" || type->bytes->view() == "DocTimeStamp";
+  return ContainerImpl::FindValueNode(dictionary, "ByteRange")->GetCurrentValue()->kind !=
+             ObjectKind::kNull &&
+         LooksLikeDerValue(contents.view());
+}
 
 }  // namespace
 
@@ -128,6 +200,9 @@ bool ObjectStoreParser::ParseDictionary(bool inline_image) {
     // it: a dictionary of odd length would fail every look-up of a key it
     // lacks.
     if (payload->elements().GetElements().size() % 2 != 0) payload->elements().AppendNull();
+    if (ByteStringData* contents = nested.deferred_contents();
+        contents && !ContentsStayPlain(payload, *contents))
+      DecryptString(context_, GetStringDecrypter(), contents);
     // A dictionary followed by "stream" and one end of line has data.
     s.SkipWhileClass(kCharClasses, kWhiteSpace);
     const std::uint8_t* p;

@@ -12,6 +12,7 @@
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/lexer.h"
+#include "engine/store/security/security_handler.h"
 #include "engine/store/token_readers.h"
 #include "engine/store/xref_normal_section.h"
 #include "engine/store/xref_repaired_section.h"
@@ -360,12 +361,6 @@ std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_
   options.parse_header = false;
   options.base_offset = ObjectStreamBase(stream_number);
   return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
-}
-
-security::Decrypter* Store::MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena) {
-  (void)reference;
-  (void)arena;
-  return nullptr;
 }
 
 void Store::DropObjectsReadFromFile() {

@@ -26,8 +26,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/base/versioned_store.h"
 #include "engine/foundation/data_io/buffered_data_store.h"
@@ -44,7 +48,8 @@
 
 namespace morvane::pdf::security {
 class Decrypter;
-}
+class SecurityHandler;
+}  // namespace morvane::pdf::security
 
 namespace morvane::pdf::store {
 
@@ -217,8 +222,33 @@ class Store : public transactions::VersionedStore {
   void ReleasePin(const IndirectObject& object);
   std::size_t PinCount(std::int32_t number) const;
 
+  // ---- Security
+
+  // Makes sure a security handler is installed and answers whether it
+  // lets the document be read: an installed handler that is authorised
+  // stays; otherwise a new one is built for the credential (for "Standard",
+  // the password's bytes; empty for none) and installs in place of the old
+  // one, dropping every object read before. The handler follows the
+  // trailer's Encrypt dictionary; one this system cannot decrypt, or of
+  // another family than the name asks for, is never authorised.
+  bool AuthenticateSecurityHandler(std::string_view name, std::string_view credential);
+  // The handler the Encrypt dictionary calls for, not installed.
+  mvk::engine_unique_ptr<security::SecurityHandler> CreateSecurityHandler(
+      std::string_view name, std::string_view credential);
+  // The bytes a handler needs, announced to the data source before one is
+  // built: up to the first hint stream of a linearized file, else the file.
+  std::set<mvk::byte_range> GetSecurityHandlerRanges();
+  // The installed handler; null before the first authentication.
+  security::SecurityHandler* security_handler() const { return security_handler_.get(); }
+  // The Encrypt dictionary's Filter, once a handler was made for one.
+  const std::optional<std::string>& security_filter_name() const { return security_filter_; }
+  // Set when a handler this system can use was chosen.
+  bool security_handler_chosen() const { return security_handler_chosen_; }
+
   // The decrypter of an object read from the file, placed in its arena;
-  // null while the store has no security handler.
+  // null while the store has no security handler, and for the objects of
+  // the Encrypt dictionary and of the trailer's ID, which are never
+  // encrypted.
   security::Decrypter* MakeDecrypter(ObjectReference reference, mvk::transient_heap& arena);
   // Forgets every cached object read from the file as it stands (objects
   // created or changed in memory stay): the security handler's installation
@@ -283,6 +313,13 @@ class Store : public transactions::VersionedStore {
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;
+  std::optional<std::string> security_filter_;
+  bool security_handler_chosen_ = false;
+  // The objects that make up the Encrypt dictionary and the trailer's ID,
+  // whose strings are never encrypted.
+  std::set<std::int32_t> unencrypted_objects_;
+  // Destroyed before the cache: it holds the Encrypt dictionary.
+  mvk::engine_unique_ptr<security::SecurityHandler> security_handler_;
   // Declared last, destroyed first: its records hold cached objects.
   ChangeLog change_log_;
 };

@@ -21,6 +21,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
+#include "engine/store/testing/qpdf_comparison.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::store {
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using nlohmann::json;
+using testing::Comparison;
 
 constexpr std::size_t kSampleStep = 9;
 constexpr std::uintmax_t kSizeLimit = 1 << 20;
@@ -46,141 +48,6 @@ std::vector<fs::path> Sample(const fs::path& corpus) {
   for (std::size_t k = 0; k < files.size(); k += kSampleStep) sample.push_back(files[k]);
   return sample;
 }
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The text qpdf shows for a text string it could decode; empty when the
-// bytes are not a form this test decodes (PDFDocEncoding beyond ASCII).
-std::optional<std::string> DecodedText(std::string_view bytes) {
-  std::string out;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      std::uint32_t c =
-          static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
-      if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-        const std::uint32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 |
-                                  static_cast<unsigned char>(bytes[i + 3]);
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-      AppendUtf8(out, c);
-    }
-    return out;
-  }
-  for (unsigned char c : bytes)
-    if (c >= 0x80) return std::nullopt;
-  return std::string(bytes);
-}
-
-class Comparison {
- public:
-  // Compares ours with theirs; where they differ, what is the first
-  // difference. Text qpdf decodes in ways this test does not is skipped.
-  bool Same(const Object& ours, const json& theirs, std::string& why) {
-    const ObjectValue& v = ours.GetValue();
-    switch (v.kind) {
-      case ObjectKind::kNull:
-        return Expect(theirs.is_null(), why, "null");
-      case ObjectKind::kBoolean:
-        return Expect(theirs.is_boolean() && theirs.get<bool>() == (v.boolean != 0), why, "bool");
-      case ObjectKind::kInteger:
-      case ObjectKind::kInteger64:
-        return Expect(theirs.is_number_integer() && theirs.get<std::int64_t>() == v.GetInteger64(),
-                      why, "integer " + std::to_string(v.GetInteger64()));
-      case ObjectKind::kReal:
-        return Expect(theirs.is_number() && std::fabs(theirs.get<double>() - v.real) <=
-                                                1e-6 * std::max(1.0, std::fabs(v.real)),
-                      why, "real " + std::to_string(v.real));
-      case ObjectKind::kName: {
-        if (!theirs.is_string()) return Expect(false, why, "name");
-        const std::string text = theirs.get<std::string>();
-        if (text.rfind("n:", 0) == 0) return Skip();
-        return Expect(text == "/" + std::string(ours.GetBytes()), why,
-                      "name /" + std::string(ours.GetBytes()));
-      }
-      case ObjectKind::kString: {
-        if (!theirs.is_string()) return Expect(false, why, "string");
-        const std::string text = theirs.get<std::string>();
-        if (text.rfind("b:", 0) == 0)
-          return Expect(text.substr(2) == Hex(ours.GetBytes()), why, "string bytes");
-        const std::optional<std::string> decoded = DecodedText(ours.GetBytes());
-        if (!decoded) return Skip();
-        return Expect(text == "u:" + *decoded, why, "string (" + *decoded + ")");
-      }
-      case ObjectKind::kReference:
-        return Expect(theirs.is_string() && theirs.get<std::string>() ==
-                                                std::to_string(v.reference->number) + " " +
-                                                    std::to_string(v.reference->generation) + " R",
-                      why, "reference");
-      case ObjectKind::kArray: {
-        const Array array = ours.AsArray();
-        if (!theirs.is_array() || theirs.size() != array.size())
-          return Expect(false, why, "array of " + std::to_string(array.size()));
-        for (std::size_t i = 0; i < array.size(); ++i)
-          if (!Same(array.GetUnresolved(i), theirs[i], why)) return false;
-        return true;
-      }
-      case ObjectKind::kDictionary: {
-        if (!theirs.is_object()) return Expect(false, why, "dictionary");
-        std::set<std::string> keys;
-        for (const auto& [key, value] : ours.AsDictionary()) {
-          // A key with null for value is an absent key.
-          if (value.IsNull()) continue;
-          const std::string name = "/" + std::string(key);
-          if (!keys.insert(name).second) continue;    // the first of a repeated key counts
-          if (!theirs.contains(name)) return Skip();  // a name qpdf writes otherwise
-          if (!Same(value, theirs[name], why)) {
-            why = name + ": " + why;
-            return false;
-          }
-        }
-        return Expect(keys.size() == theirs.size(), why,
-                      "dictionary of " + std::to_string(keys.size()) + " keys");
-      }
-      default:
-        return Expect(false, why, "kind " + std::to_string(static_cast<int>(v.kind)));
-    }
-  }
-
-  int skipped = 0;
-
- private:
-  bool Skip() {
-    ++skipped;
-    return true;
-  }
-  static bool Expect(bool same, std::string& why, const std::string& ours) {
-    if (!same) why = "ours is " + ours;
-    return same;
-  }
-};
 
 TEST(StoreAgainstQpdf, SameObjectsAndValues) {
   FOLIVO_CORPUS_OR_SKIP(corpus);

@@ -37,14 +37,15 @@ std::uint8_t CursorByte(data_io::BufferedStream& stream) {
   return *p;
 }
 
-void Decrypt(MorvaneContext& context, security::StringDecrypter* decrypter, ByteStringData* data) {
+}  // namespace
+
+void DecryptString(MorvaneContext& context, security::StringDecrypter* decrypter,
+                   ByteStringData* data) {
   if (!decrypter) return;
   std::size_t length = data->length;
   decrypter->Decrypt(context, data->bytes(), data->length, data->bytes(), length);
   data->length = std::min<std::uint64_t>(length, data->length);
 }
-
-}  // namespace
 
 NumberToken ReadNumber(data_io::BufferedStream& stream) {
   NumberToken token;
@@ -202,7 +203,7 @@ ByteStringData* ReadLiteralString(MorvaneContext& context, data_io::BufferedStre
     }
   }
   data->length = n;
-  Decrypt(context, decrypter, data);
+  DecryptString(context, decrypter, data);
   data->bytes()[data->length] = 0;
   stream.Advance(close + 1);
   return data;
@@ -228,7 +229,7 @@ ByteStringData* ReadHexString(MorvaneContext& context, data_io::BufferedStream& 
     high = !high;
   }
   data->length = n;
-  Decrypt(context, decrypter, data);
+  DecryptString(context, decrypter, data);
   data->SetHexadecimal();
   // The byte that ended the run is the closing delimiter, whatever it is.
   stream.Advance(run);

@@ -51,6 +51,10 @@ ByteStringData* ReadLiteralString(MorvaneContext& context, data_io::BufferedStre
 // carries the hexadecimal form flag.
 ByteStringData* ReadHexString(MorvaneContext& context, data_io::BufferedStream& stream,
                               mvk::transient_heap& arena, security::StringDecrypter* decrypter);
+// Decrypts a string's bytes in place with the decrypter, when there is one;
+// the string's length becomes what decryption produced.
+void DecryptString(MorvaneContext& context, security::StringDecrypter* decrypter,
+                   ByteStringData* data);
 // The name at the cursor ("/"), "#" escapes decoded; it may be empty.
 ByteStringData* ReadName(data_io::BufferedStream& stream, mvk::transient_heap& arena);
 

@@ -43,24 +43,11 @@ Opened Open(const std::string& encrypt, const std::string& id, const std::string
 
 const std::string kLong40 = "0123456789012345678901234567890123456789";
 
-const Encryption kEncryptions[] = {
-    {"R2", "user-pw", "owner secret", "--print=n --annotate=n", 40, 2, true},
-    {"R3", "user-pw", "owner secret", "--use-aes=n --print=low --extract=n", 128, 3, true},
-    {"R4 RC4", "user-pw", "owner secret", "--use-aes=n --force-V4 --modify=form", 128, 4, true},
-    {"R4 AESV2", "user-pw", "owner secret", "--use-aes=y --assemble=n", 128, 4},
-    {"R4 AESV2 clear metadata", "user-pw", "owner secret", "--use-aes=y --cleartext-metadata", 128,
-     4},
-    {"R5", "user-pw", "owner secret", "--force-R5 --print=none", 256, 5},
-    {"R6", "user-pw", "owner secret", "--modify=none --accessibility=n", 256, 6},
-    {"R6 clear metadata", "user-pw", "owner secret", "--cleartext-metadata", 256, 6},
-    {"R6 non-ASCII", "\xC3\xA6\xC3\xB8\xC3\xA5", "\xC3\xB6wner", "", 256, 6},
-};
-
 // User password, owner password, a wrong one and none, on every revision:
 // the key is qpdf's, a user gets P normalised, an owner every permission.
 TEST(StandardSecurityHandler, OpensQpdfFilesOfEveryRevision) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  for (const Encryption& e : kEncryptions) {
+  for (const Encryption& e : testing::EveryRevision()) {
     SCOPED_TRACE(e.name);
     EncryptedFile file(e);
     const std::string encrypt = testing::EncryptDictionaryText(file.bytes());

@@ -25,19 +25,10 @@ inline constexpr char kSampleMetadata[] =
     "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
     "<?xpacket end='w'?>";
 
-// The unencrypted sample, with a correct cross-reference table.
-inline std::string SamplePdf() {
-  const std::string content = kSampleContent;
-  const std::string metadata = kSampleMetadata;
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      std::string("<< /Title (") + kSampleTitle + ") /Subject <FEFF00C400E4> >>",
-      "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(metadata.size()) +
-          " >>\nstream\n" + metadata + "\nendstream",
-  };
+// A file of the objects 1, 2, ... with a correct cross-reference table;
+// object 1 is the catalog, trailer_entries go into the trailer.
+inline std::string WritePdf(const std::vector<std::string>& objects,
+                            const std::string& trailer_entries) {
   std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -51,9 +42,28 @@ inline std::string SamplePdf() {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R /Info 5 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
+         trailer_entries + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+// The unencrypted sample: a page with a content stream, Info with a title,
+// XMP metadata.
+inline std::string SamplePdf() {
+  const std::string content = kSampleContent;
+  const std::string metadata = kSampleMetadata;
+  return WritePdf(
+      {
+          "<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+              "\nendstream",
+          std::string("<< /Title (") + kSampleTitle + ") /Subject <FEFF00C400E4> >>",
+          "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(metadata.size()) +
+              " >>\nstream\n" + metadata + "\nendstream",
+      },
+      "/Info 5 0 R");
 }
 
 // How qpdf encrypts one fixture.
@@ -67,15 +77,37 @@ struct Encryption {
   bool weak = false;  // RC4 and 40-bit keys need --allow-weak-crypto
 };
 
-// The sample encrypted by qpdf; removed with the object.
+// Every revision and method qpdf writes, with user and owner passwords.
+inline const std::vector<Encryption>& EveryRevision() {
+  static const std::vector<Encryption> encryptions = {
+      {"R2", "user-pw", "owner secret", "--print=n --annotate=n", 40, 2, true},
+      {"R3", "user-pw", "owner secret", "--use-aes=n --print=low --extract=n", 128, 3, true},
+      {"R4 RC4", "user-pw", "owner secret", "--use-aes=n --force-V4 --modify=form", 128, 4, true},
+      {"R4 AESV2", "user-pw", "owner secret", "--use-aes=y --assemble=n", 128, 4},
+      {"R4 AESV2 clear metadata", "user-pw", "owner secret", "--use-aes=y --cleartext-metadata",
+       128, 4},
+      {"R5", "user-pw", "owner secret", "--force-R5 --print=none", 256, 5},
+      {"R6", "user-pw", "owner secret", "--modify=none --accessibility=n", 256, 6},
+      {"R6 clear metadata", "user-pw", "owner secret", "--cleartext-metadata", 256, 6},
+      {"R6 non-ASCII", "\xC3\xA6\xC3\xB8\xC3\xA5", "\xC3\xB6wner", "", 256, 6},
+  };
+  return encryptions;
+}
+
+// The sample encrypted by qpdf; removed with the object. qpdf_options go
+// before the encryption: without object streams by default, so that the
+// Encrypt dictionary and the trailer are plain text.
 class EncryptedFile {
  public:
-  explicit EncryptedFile(const Encryption& e) : plain_(".pdf", SamplePdf()), out_(".pdf", "") {
+  explicit EncryptedFile(const Encryption& e,
+                         const std::string& qpdf_options = "--object-streams=disable",
+                         const std::string& plain = SamplePdf())
+      : plain_(".pdf", plain), out_(".pdf", "") {
     const std::string command =
-        "qpdf --object-streams=disable" + std::string(e.weak ? " --allow-weak-crypto" : "") +
-        " --encrypt " + folivo::testing::ShellQuote(e.user) + " " +
-        folivo::testing::ShellQuote(e.owner) + " " + std::to_string(e.bits) + " " + e.options +
-        " -- " + folivo::testing::ShellQuote(plain_.path().string()) + " " +
+        "qpdf " + qpdf_options + std::string(e.weak ? " --allow-weak-crypto" : "") + " --encrypt " +
+        folivo::testing::ShellQuote(e.user) + " " + folivo::testing::ShellQuote(e.owner) + " " +
+        std::to_string(e.bits) + " " + e.options + " -- " +
+        folivo::testing::ShellQuote(plain_.path().string()) + " " +
         folivo::testing::ShellQuote(out_.path().string()) + " 2>&1";
     const auto result = folivo::testing::RunCommand(command);
     EXPECT_EQ(result.exit_code, 0) << command << "\n" << result.out;

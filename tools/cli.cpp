@@ -25,7 +25,8 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"help", "", "show this help", Help},
       {"--version", "", "print the version", Version},
-      {"info", "FILE [--json]", "header version, cross-reference form, repair, objects, ID", Info},
+      {"info", "FILE [--json]", "version, cross-reference form, repair, objects, ID, encryption",
+       Info},
       {"show", "FILE OBJ [GEN]|trailer", "print an object (or the trailer) in PDF syntax", Show},
       {"pages", "FILE [--json]", "each page's object, MediaBox, CropBox and rotation", Pages},
   };
@@ -39,6 +40,7 @@ int Help(Arguments, std::ostream& out, std::ostream&) {
     out << "  " << line << std::string(line.size() < 28 ? 28 - line.size() : 1, ' ') << c.summary
         << "\n";
   }
+  out << "\ncommands that open a FILE take --password PW for encrypted files\n";
   return kExitOk;
 }
 

@@ -1,7 +1,8 @@
 // `folivo info` over the real-world files of the shared corpus: every file
 // that the three peer readers of peer-pages.tsv open must open here too, and
 // where they agree on its pages its catalog must read (unless it is
-// encrypted); no file may crash or hang. Files are spread over threads so that the sweep stays
+// encrypted); only files they cannot open may want a password; no file may
+// crash or hang. Files are spread over threads so that the sweep stays
 // short under the sanitizers.
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(CliCorpus, InfoOpensEveryFileThePeersOpen) {
       const int code = cli::Run({"info", path}, out, err);
       if (code == kExitOk) ++opened;
       std::string problem;
-      if (code != kExitOk && code != kExitFailure)
+      // A file that wants a password the peers were not given either.
+      if (code != kExitOk && code != kExitFailure && (code != kExitPassword || file.peers_open))
         problem = "exit " + std::to_string(code);
       else if (file.peers_open && code != kExitOk)
         problem = err.str();

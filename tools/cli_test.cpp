@@ -58,7 +58,8 @@ TEST(CliInfo, ReportsTheFileAsText) {
             "repaired: no\n"
             "objects: 6\n"
             "pages: 1\n"
-            "id: <0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>\n");
+            "id: <0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>\n"
+            "encryption: none\n");
   EXPECT_TRUE(r.err.empty());
 }
 
@@ -68,7 +69,7 @@ TEST(CliInfo, ReportsTheFileAsJson) {
   EXPECT_EQ(r.out,
             "{\"version\": \"1.7\", \"xref\": \"stream\", \"repaired\": false, "
             "\"objects\": 8, \"pages\": 1, \"id\": [\"0123456789abcdef0123456789abcdef\", "
-            "\"0123456789abcdef0123456789abcdef\"]}\n");
+            "\"0123456789abcdef0123456789abcdef\"], \"encryption\": null}\n");
   Outcome hybrid = RunCli({"info", "--json", Fixture("hybrid.pdf")});
   EXPECT_NE(hybrid.out.find("\"xref\": \"hybrid\""), std::string::npos);
 }
@@ -131,17 +132,6 @@ TEST(CliShow, EscapesNamesAndStrings) {
   Outcome r = RunCli({"show", file.path().string(), "1"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out, "<< /A#20B (a\\(b\\)\\n) /C <00FF> /D 1.5 /E -0.25 /F 3.0 >>\n");
-}
-
-TEST(CliShow, EncryptedObjectsAreRefusedForNow) {
-  std::string bytes = folivo::testing::ReadFile(Fixture("table-20-crlf.pdf"));
-  bytes.replace(bytes.find("/Size 6 "), 8, "/Encrypt << /Filter /Standard >> /Size 6 ");
-  folivo::testing::TemporaryFile file(".pdf", bytes);
-  Outcome r = RunCli({"show", file.path().string(), "1"});
-  EXPECT_EQ(r.code, kExitFailure);
-  EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": encrypted files cannot be read yet\n");
-  EXPECT_EQ(RunCli({"show", file.path().string(), "trailer"}).code, kExitOk);
-  EXPECT_EQ(RunCli({"info", file.path().string()}).code, kExitOk);
 }
 
 TEST(CliShow, UsageErrors) {

@@ -1,35 +1,31 @@
 #include "tools/inspect_commands.h"
 
-#include <boost/filesystem/exception.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <ios>
 #include <memory>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "engine/document/document.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
-#include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/data_io/file_data_store.h"
 #include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/security/standard_security_handler.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
+#include "tools/file_arguments.h"
 #include "tools/pdf_syntax_writer.h"
 
 namespace folivo::cli {
 namespace {
 
+using morvane::pdf::security::StandardSecurityHandler;
 using morvane::pdf::store::Array;
 using morvane::pdf::store::Dictionary;
 using morvane::pdf::store::Object;
@@ -38,47 +34,6 @@ using morvane::pdf::store::ObjectReference;
 using morvane::pdf::store::PdfVersion;
 using morvane::pdf::store::Store;
 using morvane::pdf::store::XRefForm;
-
-using StorePointer = mvk::engine_unique_ptr<Store>;
-
-// What went wrong, in words, for the exception in flight. opening tells a
-// failure to open the file from one met reading an object.
-std::string DescribeFailure(bool opening) {
-  try {
-    throw;
-  } catch (const boost::filesystem::filesystem_error& e) {
-    return "cannot open the file (" + e.code().message() + ")";
-  } catch (const std::ios_base::failure&) {
-    return "cannot read the file";
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const mvk::stack_too_deep_exception&) {
-    return "the file is damaged (objects nest too deeply)";
-  } catch (const mvk::corrupt_data&) {
-    return opening ? "not a PDF file, or damaged beyond repair" : "the file is damaged";
-  } catch (const std::overflow_error&) {
-    return opening ? "not a PDF file, or damaged beyond repair"
-                   : "the file is damaged (a number out of range)";
-  } catch (const mvk::unimplemented&) {
-    return "the file uses a feature folivo does not support";
-  } catch (const std::exception&) {
-    return "unexpected failure";
-  }
-}
-
-int Fail(std::ostream& err, const std::string& file, const std::string& what) {
-  err << "folivo: " << file << ": " << what << "\n";
-  return kExitFailure;
-}
-
-int Usage(std::ostream& err, const char* usage) {
-  err << "folivo: usage: folivo " << usage << "\n";
-  return kExitUsage;
-}
-
-StorePointer OpenStore(const std::string& file) {
-  return mvk::make_engine_unique<Store>(mvk::make_shared_file_data_store(file.c_str()));
-}
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -111,10 +66,6 @@ const char* FormName(XRefForm form) {
     default:
       return "table";
   }
-}
-
-bool Encrypted(Store& store) {
-  return !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
 }
 
 bool ParseNumber(const std::string& text, std::int32_t& value) {
@@ -153,28 +104,77 @@ std::string FormatBox(const morvane::Rectangle& box, const char* separator) {
          "]";
 }
 
+// A string as JSON writes it.
+std::string JsonString(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      // Names are bytes; outside printable ASCII they are written as the
+      // code points of the same number.
+      json += "\\u00";
+      json += kDigits[c >> 4];
+      json += kDigits[c & 15];
+    } else {
+      json += static_cast<char>(c);
+    }
+  }
+  return json + "\"";
+}
+
+// How a document is encrypted, as the commands report it.
+struct EncryptionReport {
+  std::string filter;
+  std::int32_t version = 0;
+  std::int32_t revision = 0;
+  std::int64_t key_bits = 0;
+  std::string stream_method;
+  std::string string_method;
+  std::int32_t permissions = 0;  // the permission word of whoever opened it
+};
+
+// The method of the crypt filter StmF or StrF names: before V 4 always RC4
+// ("V2"); from V 4 on "Identity" when absent or so named, else the filter's
+// CFM ("None" when it has none).
+std::string CryptMethodName(const StandardSecurityHandler& handler, std::string_view entry) {
+  if (handler.version() < 4) return "V2";
+  const Dictionary& encrypt = handler.encrypt();
+  const std::optional<Object> name = encrypt.GetOptionalName(entry);
+  if (!name || name->GetBytes() == "Identity") return "Identity";
+  const std::optional<Object> method =
+      encrypt.GetDictionary("CF").GetDictionary(name->GetBytes()).GetOptionalName("CFM");
+  return method ? std::string(method->GetBytes()) : "None";
+}
+
+// Empty for a document that is not encrypted.
+std::optional<EncryptionReport> ReportEncryption(Store& store) {
+  const auto* handler = dynamic_cast<const StandardSecurityHandler*>(store.security_handler());
+  if (!handler) return std::nullopt;
+  return EncryptionReport{
+      .filter = store.security_filter_name().value_or("Standard"),
+      .version = handler->encrypt().GetInteger("V", 0),
+      .revision = handler->revision(),
+      .key_bits = static_cast<std::int64_t>(handler->key_length()) * 8,
+      .stream_method = CryptMethodName(*handler, "StmF"),
+      .string_method = CryptMethodName(*handler, "StrF"),
+      .permissions = handler->GetPermissions(),
+  };
+}
+
 }  // namespace
 
 int Info(Arguments args, std::ostream& out, std::ostream& err) {
-  static constexpr char kUsage[] = "info FILE [--json]";
-  std::optional<std::string> file;
-  bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "--json")
-      json = true;
-    else if (!file && !arg.starts_with("--"))
-      file = arg;
-    else
-      return Usage(err, kUsage);
-  }
-  if (!file) return Usage(err, kUsage);
+  static constexpr char kUsage[] = "info FILE [--json] [--password PW]";
+  const std::optional<FileArguments> arguments = ParseFileArguments(args, {"--json"});
+  if (!arguments) return Usage(err, kUsage);
+  const std::string& file = arguments->file;
+  const bool json = arguments->Has("--json");
 
   StorePointer store;
-  try {
-    store = OpenStore(*file);
-  } catch (...) {
-    return Fail(err, *file, DescribeFailure(true));
-  }
+  if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
   try {
     const std::optional<PdfVersion>& version = store->header_version();
     const std::string version_text =
@@ -183,6 +183,7 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
     const std::int64_t objects = std::int64_t{store->GetHighestObjectNumber()} + 1;
     const std::optional<std::vector<std::string>> id = FileId(*store);
     const std::optional<std::int32_t> pages = PageCount(*store);
+    const std::optional<EncryptionReport> encryption = ReportEncryption(*store);
     if (json) {
       out << "{\"version\": " << (version ? "\"" + version_text + "\"" : "null") << ", \"xref\": \""
           << form << "\", \"repaired\": " << (store->repaired() ? "true" : "false")
@@ -193,6 +194,17 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
         for (std::size_t i = 0; i < id->size(); ++i)
           out << (i ? ", " : "") << '"' << (*id)[i] << '"';
         out << ']';
+      } else {
+        out << "null";
+      }
+      out << ", \"encryption\": ";
+      if (encryption) {
+        out << "{\"filter\": " << JsonString(encryption->filter)
+            << ", \"v\": " << encryption->version << ", \"r\": " << encryption->revision
+            << ", \"length\": " << encryption->key_bits
+            << ", \"stream_method\": " << JsonString(encryption->stream_method)
+            << ", \"string_method\": " << JsonString(encryption->string_method)
+            << ", \"permissions\": " << encryption->permissions << "}";
       } else {
         out << "null";
       }
@@ -209,41 +221,45 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
       } else {
         out << " none";
       }
+      out << "\nencryption: ";
+      if (encryption) {
+        out << encryption->filter << " V " << encryption->version << " R " << encryption->revision
+            << ", " << encryption->key_bits << "-bit key, streams " << encryption->stream_method
+            << ", strings " << encryption->string_method << ", permissions "
+            << encryption->permissions;
+      } else {
+        out << "none";
+      }
       out << "\n";
     }
   } catch (...) {
-    return Fail(err, *file, DescribeFailure(false));
+    return Fail(err, file, DescribeFailure(false));
   }
   return kExitOk;
 }
 
 int Show(Arguments args, std::ostream& out, std::ostream& err) {
-  static constexpr char kUsage[] = "show FILE OBJ [GEN] | show FILE trailer";
-  if (args.size() < 2 || args.size() > 3) return Usage(err, kUsage);
-  const std::string& file = args[0];
-  const bool trailer = args[1] == "trailer";
+  static constexpr char kUsage[] = "show FILE OBJ [GEN] | show FILE trailer [--password PW]";
+  const std::optional<FileArguments> arguments = ParseFileArguments(args, {}, 2);
+  if (!arguments || arguments->operands.empty()) return Usage(err, kUsage);
+  const std::string& file = arguments->file;
+  const std::vector<std::string>& operands = arguments->operands;
+  const bool trailer = operands[0] == "trailer";
   ObjectReference reference;
-  if (trailer ? args.size() != 2
-              : !ParseNumber(args[1], reference.number) ||
-                    (args.size() == 3 && !ParseNumber(args[2], reference.generation)))
+  if (trailer ? operands.size() != 1
+              : !ParseNumber(operands[0], reference.number) ||
+                    (operands.size() == 2 && !ParseNumber(operands[1], reference.generation)))
     return Usage(err, kUsage);
 
   StorePointer store;
-  try {
-    store = OpenStore(file);
-  } catch (...) {
-    return Fail(err, file, DescribeFailure(true));
-  }
+  if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
   try {
     if (trailer) {
       WriteObject(out, store->GetTrailer());
       return kExitOk;
     }
-    // Strings and streams of an encrypted file cannot be read without its
-    // security handler; printing them undecrypted would mislead.
-    if (Encrypted(*store)) return Fail(err, file, "encrypted files cannot be read yet");
     // Without a generation, the object's own.
-    if (args.size() == 2)
+    if (operands.size() == 1)
       reference.generation = store->GetIndirectObject(reference, true)->generation();
     WriteObject(out, store->GetObject(reference));
   } catch (...) {
@@ -253,25 +269,14 @@ int Show(Arguments args, std::ostream& out, std::ostream& err) {
 }
 
 int Pages(Arguments args, std::ostream& out, std::ostream& err) {
-  static constexpr char kUsage[] = "pages FILE [--json]";
-  std::optional<std::string> file;
-  bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "--json")
-      json = true;
-    else if (!file && !arg.starts_with("--"))
-      file = arg;
-    else
-      return Usage(err, kUsage);
-  }
-  if (!file) return Usage(err, kUsage);
+  static constexpr char kUsage[] = "pages FILE [--json] [--password PW]";
+  const std::optional<FileArguments> arguments = ParseFileArguments(args, {"--json"});
+  if (!arguments) return Usage(err, kUsage);
+  const std::string& file = arguments->file;
+  const bool json = arguments->Has("--json");
 
   StorePointer store;
-  try {
-    store = OpenStore(*file);
-  } catch (...) {
-    return Fail(err, *file, DescribeFailure(true));
-  }
+  if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
   bool problems = false;
   try {
     mvk::pdf::document document(std::move(store));
@@ -300,7 +305,7 @@ int Pages(Arguments args, std::ostream& out, std::ostream& err) {
       } catch (...) {
         const std::string what = DescribeFailure(false);
         problems = true;
-        err << "folivo: " << *file << ": page " << number << ": " << what << "\n";
+        err << "folivo: " << file << ": page " << number << ": " << what << "\n";
         if (json)
           out << (index ? ", " : "") << "{\"page\": " << number << ", \"error\": \"" << what
               << "\"}";
@@ -318,7 +323,7 @@ int Pages(Arguments args, std::ostream& out, std::ostream& err) {
     if (json) out << "]}\n";
   } catch (...) {
     if (json) out << "]}\n";
-    return Fail(err, *file, DescribeFailure(false));
+    return Fail(err, file, DescribeFailure(false));
   }
   return problems ? kExitFailure : kExitOk;
 }

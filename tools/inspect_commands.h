@@ -1,18 +1,17 @@
 // The commands that open a PDF file and report on it: `folivo info` (header
 // version, cross-reference form, repair, object count, ID; text or JSON)
 // `folivo show` (one object, or the trailer, in PDF syntax) and `folivo
-// pages` (each page's object, boxes and rotation).
+// pages` (each page's object, boxes and rotation). Each takes `--password
+// PW` for encrypted files.
 #pragma once
 
 #include <ostream>
-#include <span>
-#include <string>
+
+#include "tools/file_arguments.h"
 
 namespace folivo::cli {
 
-using Arguments = std::span<const std::string>;
-
-// folivo info FILE [--json]
+// folivo info FILE [--json]: also how the file is encrypted.
 int Info(Arguments args, std::ostream& out, std::ostream& err);
 // folivo show FILE OBJ [GEN] | folivo show FILE trailer
 int Show(Arguments args, std::ostream& out, std::ostream& err);

@@ -119,7 +119,8 @@ class EncryptedFile {
 
   // What qpdf says about the file with a password: "key" is the file key
   // in hexadecimal, "P" the permission word, "user"/"owner" whether the
-  // password matched as such.
+  // password matched as such, "stream"/"string" the methods qpdf names
+  // from V 4 on ("RC4", "AESv2", "AESv3", "none").
   std::map<std::string, std::string> QpdfReport(const std::string& password) const {
     const auto result =
         folivo::testing::RunCommand("qpdf --show-encryption --show-encryption-key --password=" +
@@ -132,6 +133,8 @@ class EncryptedFile {
       if (line.rfind("P = ", 0) == 0) report["P"] = line.substr(4);
       if (line == "Supplied password is user password") report["user"] = "yes";
       if (line == "Supplied password is owner password") report["owner"] = "yes";
+      if (line.rfind("stream encryption method: ", 0) == 0) report["stream"] = line.substr(26);
+      if (line.rfind("string encryption method: ", 0) == 0) report["string"] = line.substr(26);
     }
     return report;
   }

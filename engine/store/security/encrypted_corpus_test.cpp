@@ -122,5 +122,22 @@ TEST(EncryptedCorpus, OpensWhatQpdfOpensWithTheSamePermissions) {
   EXPECT_GT(opened, 20);
 }
 
+// Every file of the corpus that the manifest gives a password for opens
+// with it, whether or not qpdf reads the file.
+TEST(EncryptedCorpus, OpensWithTheManifestPasswords) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  int opened = 0;
+  for (const auto& [file, password] : EncryptedFiles(corpus)) {
+    if (password.empty()) continue;
+    SCOPED_TRACE(file.string() + " password '" + password + "'");
+    store::Store store(mvk::make_shared_file_data_store(file.c_str()));
+    EXPECT_FALSE(store.AuthenticateSecurityHandler("Standard", password + "x"));
+    EXPECT_TRUE(store.AuthenticateSecurityHandler("Standard", password));
+    store.GetRoot();
+    ++opened;
+  }
+  EXPECT_GT(opened, 0);
+}
+
 }  // namespace
 }  // namespace morvane::pdf::security

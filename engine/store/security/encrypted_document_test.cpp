@@ -11,6 +11,7 @@
 #include "engine/store/security/security_handler.h"
 #include "engine/store/security/standard_security_handler.h"
 #include "engine/store/security/test_bytes.h"
+#include "engine/store/security/test_crypto.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/store.h"
 #include "engine/store/testing/qpdf_comparison.h"
@@ -65,6 +66,76 @@ TEST(EncryptedDocument, EveryRevisionReadsAsQpdfReadsIt) {
       EXPECT_TRUE(store.AuthenticateSecurityHandler("Standard", "wrong"));
       ExpectSampleContent(store);
     }
+  }
+}
+
+// The key of one object for RC4, or salted for AESV2, computed here.
+std::vector<std::uint8_t> ObjectKeyOf(const std::vector<std::uint8_t>& file_key, int number,
+                                      bool aes) {
+  std::string input(file_key.begin(), file_key.end());
+  input += {static_cast<char>(number), static_cast<char>(number >> 8),
+            static_cast<char>(number >> 16), '\0', '\0'};
+  if (aes) input += "sAlT";
+  std::vector<std::uint8_t> key = testing::Md5(input);
+  key.resize(std::min<std::size_t>(file_key.size() + 5, 16));
+  return key;
+}
+
+void Replace(std::string& text, const std::string& old, const std::string& now) {
+  const std::size_t at = text.find(old);
+  ASSERT_NE(at, std::string::npos) << old << " in " << text;
+  text.replace(at, old.size(), now);
+}
+
+// Strings and streams each read with the method and key of their own crypt
+// filter: files written here under an Encrypt dictionary qpdf made (so that
+// its password checks hold), with strings under AESV2 and streams under RC4
+// or not encrypted, and the reverse. qpdf reads them as we do.
+TEST(EncryptedDocument, StringsAndStreamsEachUseTheirOwnCryptFilter) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const Encryption& e = testing::EveryRevision()[3];  // R4 AESV2
+  EncryptedFile source(e);
+  const std::vector<std::uint8_t> file_key = testing::Hex(source.QpdfReport(e.user).at("key"));
+  ASSERT_EQ(file_key.size(), 16u);
+  struct Filters {
+    std::string streams, strings;
+  };
+  store::testing::Comparison comparison;
+  for (const Filters& f : {Filters{"RC", "StdCF"}, Filters{"Identity", "StdCF"},
+                           Filters{"StdCF", "RC"}, Filters{"StdCF", "Identity"}}) {
+    SCOPED_TRACE("StmF " + f.streams + " StrF " + f.strings);
+    std::string encrypt = testing::EncryptDictionaryText(source.bytes());
+    Replace(encrypt, "/StmF /StdCF", "/StmF /" + f.streams);
+    Replace(encrypt, "/StrF /StdCF", "/StrF /" + f.strings);
+    Replace(encrypt, "/CF << ", "/CF << /RC << /CFM /V2 /Length 16 >> ");
+    auto encrypted = [&](const std::string& filter, int number, const std::string& plain) {
+      if (filter == "Identity") return plain;
+      if (filter == "RC") return testing::Rc4(ObjectKeyOf(file_key, number, false), plain);
+      return testing::AesEncrypt(ObjectKeyOf(file_key, number, true), "0123456789abcdef", plain);
+    };
+    const std::string content = encrypted(f.streams, 4, testing::kSampleContent);
+    const std::string title = encrypted(f.strings, 5, testing::kSampleTitle);
+    folivo::testing::TemporaryFile file(
+        ".pdf",
+        testing::WritePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream",
+             "<< /Title <" +
+                 testing::ToHex(reinterpret_cast<const std::uint8_t*>(title.data()), title.size()) +
+                 "> >>",
+             encrypt},
+            "/Info 5 0 R /Encrypt 6 0 R /ID " + testing::IdText(source.bytes())));
+    Store store(mvk::make_shared_file_data_store(file.path().c_str()));
+    ASSERT_TRUE(store.AuthenticateSecurityHandler("Standard", e.user));
+    EXPECT_EQ(store.GetTrailer().AsDictionary().GetDictionary("Info").GetString("Title").GetBytes(),
+              testing::kSampleTitle);
+    const Dictionary page =
+        store.GetRoot().GetDictionary("Pages").GetArray("Kids").GetDictionary(0);
+    EXPECT_EQ(store::testing::ReadAll(*page.GetDictionary("Contents").OpenStream(true, nullptr)),
+              testing::kSampleContent);
+    EXPECT_GT(store::testing::CompareObjectsWithQpdf(store, file.path(), e.user, comparison), 4);
   }
 }
 

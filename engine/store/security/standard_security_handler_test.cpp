@@ -79,6 +79,31 @@ TEST(StandardSecurityHandler, OpensQpdfFilesOfEveryRevision) {
   }
 }
 
+// Revisions 5 and 6 take the 32-byte key UE or OE holds, whatever Length
+// says (or when it is absent).
+TEST(StandardSecurityHandler, Revisions5And6AlwaysUseA32ByteKey) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  for (const Encryption& e : {testing::EveryRevision()[5], testing::EveryRevision()[6]}) {
+    SCOPED_TRACE(e.name);
+    EncryptedFile file(e);
+    const std::string encrypt = testing::EncryptDictionaryText(file.bytes());
+    const std::string id = testing::IdText(file.bytes());
+    const std::size_t length = encrypt.find("/Length 256");
+    ASSERT_NE(length, std::string::npos) << encrypt;
+    const std::string key = file.QpdfReport(e.user).at("key");
+    ASSERT_EQ(key.size(), 64u);
+    for (const char* other : {"/Length 128", "/Length 40", "/Length 7", "/Length -8", ""}) {
+      std::string changed = encrypt;
+      changed.replace(length, 11, other);
+      for (const std::string& password : {e.user, e.owner}) {
+        const Opened opened = Open(changed, id, password);
+        EXPECT_TRUE(opened.authorized) << other;
+        EXPECT_EQ(opened.key, key) << other;
+      }
+    }
+  }
+}
+
 // Empty passwords: an empty user password opens without any; so does an
 // empty owner password (with every permission).
 TEST(StandardSecurityHandler, EmptyPasswordsOpenWithoutOne) {

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 
+#include "engine/codecs/jbig2/jbig2_data_block_stream.h"
+#include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
 #include "tools/inspect_commands.h"
@@ -27,7 +30,9 @@ const std::vector<Command>& Commands() {
       {"--version", "", "print the version", Version},
       {"info", "FILE [--json]", "version, cross-reference form, repair, objects, ID, encryption",
        Info},
-      {"show", "FILE OBJ [GEN]|trailer", "print an object (or the trailer) in PDF syntax", Show},
+      {"show", "FILE OBJ [GEN] [--raw|--decoded]|trailer",
+       "print an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded",
+       Show},
       {"pages", "FILE [--json]", "each page's object, MediaBox, CropBox and rotation", Pages},
   };
   return commands;
@@ -55,6 +60,16 @@ void SetCommandLineMemoryLimits() {
   mvk::set_memory_limits(256ull << 20, 32ull << 20, 4ull << 30, ~std::uint64_t{0});
 }
 
+// The image decoders that live above the engine's filter chain, plugged in
+// once per process.
+void RegisterImageDecoders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mvk::pdf::RegisterJbig2DecodeFilter();
+    morvane::pdf::render::RegisterJpxDecodeFilter();
+  });
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -66,6 +81,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (args[0] == c.name) {
       mvk::library_scope library;
       SetCommandLineMemoryLimits();
+      RegisterImageDecoders();
       return c.run(Arguments(args).subspan(1), out, err);
     }
   }

@@ -14,6 +14,7 @@
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
+#include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/security/standard_security_handler.h"
@@ -164,6 +165,19 @@ std::optional<EncryptionReport> ReportEncryption(Store& store) {
   };
 }
 
+// A stream's data, written as they are: as the file stores them (still
+// encoded and encrypted), or decrypted and decoded as every reader takes
+// them.
+void WriteStreamData(std::ostream& out, const Dictionary& stream, bool decoded) {
+  const mvk::owned_data_block_stream data = !decoded ? stream.OpenRawStream()
+                                            : stream.payload().HasReplacedData()
+                                                ? stream.OpenReplacedStream()
+                                                : stream.OpenStream(true, nullptr);
+  for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block())
+    out.write(reinterpret_cast<const char*>(block.data),
+              static_cast<std::streamsize>(block.length));
+}
+
 }  // namespace
 
 int Info(Arguments args, std::ostream& out, std::ostream& err) {
@@ -239,16 +253,21 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
 }
 
 int Show(Arguments args, std::ostream& out, std::ostream& err) {
-  static constexpr char kUsage[] = "show FILE OBJ [GEN] | show FILE trailer [--password PW]";
-  const std::optional<FileArguments> arguments = ParseFileArguments(args, {}, 2);
+  static constexpr char kUsage[] =
+      "show FILE OBJ [GEN] [--raw|--decoded] | show FILE trailer [--password PW]";
+  const std::optional<FileArguments> arguments =
+      ParseFileArguments(args, {"--raw", "--decoded"}, 2);
   if (!arguments || arguments->operands.empty()) return Usage(err, kUsage);
   const std::string& file = arguments->file;
   const std::vector<std::string>& operands = arguments->operands;
   const bool trailer = operands[0] == "trailer";
+  const bool raw = arguments->Has("--raw");
+  const bool decoded = arguments->Has("--decoded");
   ObjectReference reference;
-  if (trailer ? operands.size() != 1
+  if (trailer ? operands.size() != 1 || raw || decoded
               : !ParseNumber(operands[0], reference.number) ||
-                    (operands.size() == 2 && !ParseNumber(operands[1], reference.generation)))
+                    (operands.size() == 2 && !ParseNumber(operands[1], reference.generation)) ||
+                    (raw && decoded))
     return Usage(err, kUsage);
 
   StorePointer store;
@@ -261,7 +280,16 @@ int Show(Arguments args, std::ostream& out, std::ostream& err) {
     // Without a generation, the object's own.
     if (operands.size() == 1)
       reference.generation = store->GetIndirectObject(reference, true)->generation();
-    WriteObject(out, store->GetObject(reference));
+    const Object object = store->GetObject(reference);
+    if (!raw && !decoded) {
+      WriteObject(out, object);
+      return kExitOk;
+    }
+    if (object.GetKind() != ObjectKind::kDictionary || !object.GetValue().container->HasStream())
+      return Fail(err, file,
+                  "object " + std::to_string(reference.number) + " " +
+                      std::to_string(reference.generation) + " is not a stream");
+    WriteStreamData(out, object.AsDictionary(), decoded);
   } catch (...) {
     return Fail(err, file, DescribeFailure(false));
   }

@@ -13,7 +13,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
-#include "engine/store/test_syntax_objects.h"
+#include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_values.h"
 
 namespace morvane::pdf::store {

@@ -17,6 +17,13 @@
 
 namespace morvane::pdf::store::testing {
 
+// A stream object's body: the dictionary's entries and the data, with its
+// direct Length.
+inline std::string StreamObject(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
 class TestPdf {
  public:
   // prefix comes before the header; offsets count from the header.
@@ -44,8 +51,7 @@ class TestPdf {
 
   // A stream object with data and a direct Length.
   std::uint64_t Stream(int number, const std::string& dictionary_entries, const std::string& data) {
-    return Object(number, "<< " + dictionary_entries + " /Length " + std::to_string(data.size()) +
-                              " >>\nstream\n" + data + "\nendstream");
+    return Object(number, StreamObject(dictionary_entries, data));
   }
 
   // A table entry for an object written before, or a free one.

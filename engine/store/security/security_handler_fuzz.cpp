@@ -43,7 +43,7 @@ void Exercise(security::StandardSecurityHandler& handler, store::Store& store) {
     auto stream = decrypter->DecryptStream(folivo::testing::MakeChunkStream({data.substr(0, 64)}));
     (void)folivo::testing::DrainStream(*stream);
     const store::Object parameters = store::Object::FromIndirectObject(
-        &store, store::testing::ParseObject(store, 50, "<</Name/StdCF>>"));
+        &store, store::testing::ParseObject(&store, {50, 0}, "<</Name/StdCF>>"));
     auto filtered =
         decrypter->DecryptWithCryptFilter(folivo::testing::MakeChunkStream({data}), parameters);
     (void)folivo::testing::DrainStream(*filtered);
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   try {
     store::Store store;
     const store::Object encrypt = store::Object::FromIndirectObject(
-        &store, store::testing::ParseObject(store, 90, dictionary));
+        &store, store::testing::ParseObject(&store, {90, 0}, dictionary));
     const store::Object trailer_id =
-        store::Object::FromIndirectObject(&store, store::testing::ParseObject(store, 91, id));
+        store::Object::FromIndirectObject(&store, store::testing::ParseObject(&store, {91, 0}, id));
     security::StandardSecurityHandler handler(encrypt.AsDictionary(), trailer_id, password);
     Exercise(handler, store);
   } catch (const mvk::corrupt_data&) {

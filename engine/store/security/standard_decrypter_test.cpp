@@ -37,7 +37,7 @@ const std::vector<std::uint8_t> kFileKey16 = {1, 2,  3,  4,  5,  6,  7,  8,
                                               9, 10, 11, 12, 13, 14, 15, 16};
 
 Dictionary Parse(Store& store, const std::string& text) {
-  return Object::FromIndirectObject(&store, store::testing::ParseObject(store, 99, text))
+  return Object::FromIndirectObject(&store, store::testing::ParseObject(&store, {99, 0}, text))
       .AsDictionary();
 }
 

@@ -24,7 +24,7 @@ using testing::Encryption;
 using testing::ToHex;
 
 Object Parse(Store& store, const std::string& text, int number = 99) {
-  return Object::FromIndirectObject(&store, store::testing::ParseObject(store, number, text));
+  return Object::FromIndirectObject(&store, store::testing::ParseObject(&store, {number, 0}, text));
 }
 
 struct Opened {

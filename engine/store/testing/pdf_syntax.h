@@ -3,43 +3,55 @@
 // trees, name trees and structure trees the way files write them.
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/data_io/buffered_data_store.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
 
 namespace morvane::pdf::store::testing {
 
-// Parses one value written in PDF syntax as the object {number, 0}.
-inline std::shared_ptr<IndirectObject> ParseObject(Store& store, std::int32_t number,
-                                                   const std::string& text) {
-  auto data = std::make_shared<mvk::owned_memory_data_store>(text.data(), text.size());
+// Object {number, generation} with the value written in PDF syntax, parsed
+// as if loaded from a file: version 0, unlogged, strings in their written
+// form, streams with a data position.
+inline std::shared_ptr<IndirectObject> ParseObject(Store* store, ObjectReference reference,
+                                                   const std::string& value) {
+  const std::string text = std::to_string(reference.number) + " " +
+                           std::to_string(reference.generation) + " obj\n" + value + "\nendobj\n";
+  std::shared_ptr<mvk::data_store> data =
+      mvk::make_engine_shared<mvk::owned_memory_data_store>(text.data(), text.size());
   data_io::BufferedDataStore stream(data, 0);
   ObjectParseOptions options;
-  options.expected = ObjectReference{number, 0};
-  options.parse_header = false;
-  return MakeSharedIndirectObject(GetMorvaneContext(), stream, &store, options);
+  options.expected = reference;
+  return MakeSharedIndirectObject(GetMorvaneContext(), stream, store, options);
+}
+
+// Serves the objects (generation 0) to the store's loads, and sets the
+// store's highest object number as an open would from a trailer whose Size
+// is one past the highest number given.
+inline void UseSyntaxObjects(Store& store, std::map<std::int32_t, std::string> objects) {
+  const std::int32_t highest = objects.empty() ? 0 : objects.rbegin()->first;
+  store.SetObjectLoader([objects = std::move(objects)](Store& s, ObjectReference reference) {
+    auto it = objects.find(reference.number);
+    if (it == objects.end()) return std::shared_ptr<IndirectObject>();
+    return ParseObject(&s, {reference.number, 0}, it->second);
+  });
+  store.SetHighestObjectNumber(highest);
 }
 
 // A store without file data whose objects are loaded from their syntax.
 class SyntaxStore {
  public:
-  explicit SyntaxStore(std::map<std::int32_t, std::string> objects)
-      : objects_(std::make_shared<std::map<std::int32_t, std::string>>(std::move(objects))) {
-    store_.SetObjectLoader([objects = objects_](Store& store, ObjectReference r) {
-      auto it = objects->find(r.number);
-      if (it == objects->end()) return std::shared_ptr<IndirectObject>();
-      return ParseObject(store, r.number, it->second);
-    });
+  explicit SyntaxStore(std::map<std::int32_t, std::string> objects) {
+    UseSyntaxObjects(store_, std::move(objects));
   }
 
   Store& store() { return store_; }
@@ -47,7 +59,6 @@ class SyntaxStore {
   Dictionary Dict(std::int32_t number) { return Get(number).AsDictionary(); }
 
  private:
-  std::shared_ptr<std::map<std::int32_t, std::string>> objects_;
   Store store_;
 };
 
@@ -56,42 +67,17 @@ class SyntaxStore {
 // (trailer_extra is added to the trailer dictionary).
 inline std::string BuildPdfFile(const std::map<std::int32_t, std::string>& objects,
                                 std::int32_t root = 1, const std::string& trailer_extra = "") {
-  std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  TestPdf pdf("", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  for (const auto& [number, text] : objects) pdf.Object(number, text);
   const std::int32_t size = objects.empty() ? 1 : objects.rbegin()->first + 1;
-  std::vector<std::size_t> offsets(static_cast<std::size_t>(size), 0);
-  for (const auto& [number, text] : objects) {
-    offsets[static_cast<std::size_t>(number)] = file.size();
-    file += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-  }
-  const std::size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(size) + "\n";
-  char entry[21];
-  for (std::int32_t n = 0; n < size; ++n) {
-    const std::size_t offset = offsets[static_cast<std::size_t>(n)];
-    if (n == 0 || offset == 0) {
-      std::snprintf(entry, sizeof entry, "%010d %05d f\r\n", 0, n == 0 ? 65535 : 0);
-    } else {
-      std::snprintf(entry, sizeof entry, "%010zu %05d n\r\n", offset, 0);
-    }
-    file += entry;
-  }
-  file += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R " +
-          trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return file;
-}
-
-// A stream object: the dictionary's entries and the data, with its Length.
-inline std::string StreamObject(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
+  pdf.FullTable(size, "/Root " + std::to_string(root) + " 0 R " + trailer_extra);
+  return pdf.bytes();
 }
 
 // A store opened over the file BuildPdfFile makes of the objects.
 inline std::unique_ptr<Store> OpenStore(const std::map<std::int32_t, std::string>& objects,
                                         std::int32_t root = 1) {
-  const std::string file = BuildPdfFile(objects, root);
-  auto data = std::make_shared<mvk::owned_memory_data_store>(file.data(), file.size());
-  return std::make_unique<Store>(data);
+  return OpenBytes(BuildPdfFile(objects, root));
 }
 
 }  // namespace morvane::pdf::store::testing

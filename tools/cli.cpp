@@ -28,8 +28,8 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"help", "", "show this help", Help},
       {"--version", "", "print the version", Version},
-      {"info", "FILE [--json]", "version, cross-reference form, repair, objects, ID, encryption",
-       Info},
+      {"info", "FILE [--json]",
+       "version, cross-reference form, repair, objects, ID, encryption, Info, linearization", Info},
       {"show", "FILE OBJ [GEN] [--raw|--decoded]|trailer",
        "print an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded",
        Show},

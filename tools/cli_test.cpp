@@ -59,7 +59,11 @@ TEST(CliInfo, ReportsTheFileAsText) {
             "objects: 6\n"
             "pages: 1\n"
             "id: <0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>\n"
-            "encryption: none\n");
+            "encryption: none\n"
+            "info:\n"
+            "  Title: table-20-crlf\n"
+            "  Producer: folivo fixtures\n"
+            "linearized: no\n");
   EXPECT_TRUE(r.err.empty());
 }
 
@@ -69,7 +73,9 @@ TEST(CliInfo, ReportsTheFileAsJson) {
   EXPECT_EQ(r.out,
             "{\"version\": \"1.7\", \"xref\": \"stream\", \"repaired\": false, "
             "\"objects\": 8, \"pages\": 1, \"id\": [\"0123456789abcdef0123456789abcdef\", "
-            "\"0123456789abcdef0123456789abcdef\"], \"encryption\": null}\n");
+            "\"0123456789abcdef0123456789abcdef\"], \"encryption\": null, \"info\": {\"Title\": "
+            "\"object-stream\", "
+            "\"Producer\": \"folivo fixtures\"}, \"info_dates\": {}, \"linearized\": false}\n");
   Outcome hybrid = RunCli({"info", "--json", Fixture("hybrid.pdf")});
   EXPECT_NE(hybrid.out.find("\"xref\": \"hybrid\""), std::string::npos);
 }

@@ -20,6 +20,7 @@
 #include "engine/store/security/standard_security_handler.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
+#include "tools/document_info.h"
 #include "tools/file_arguments.h"
 #include "tools/pdf_syntax_writer.h"
 
@@ -178,6 +179,63 @@ void WriteStreamData(std::ostream& out, const Dictionary& stream, bool decoded) 
               static_cast<std::streamsize>(block.length));
 }
 
+// The information dictionary's entries and the linearization, as members
+// of the JSON object: "info" maps each key to its text and "info_dates" the
+// dates among them to ISO 8601 (null when there is no readable dictionary);
+// "linearized", and when true "first_page_bytes" [0, end).
+void WriteInfoJson(std::ostream& out, const std::optional<std::vector<InfoEntry>>& info,
+                   const Linearization& linearization) {
+  out << ", \"info\": ";
+  if (info) {
+    out << '{';
+    for (std::size_t i = 0; i < info->size(); ++i) {
+      out << (i ? ", " : "");
+      WriteJsonString(out, (*info)[i].key);
+      out << ": ";
+      WriteJsonString(out, (*info)[i].text);
+    }
+    out << "}, \"info_dates\": {";
+    const char* separator = "";
+    for (const InfoEntry& entry : *info) {
+      if (!entry.iso8601) continue;
+      out << separator;
+      WriteJsonString(out, entry.key);
+      out << ": ";
+      WriteJsonString(out, *entry.iso8601);
+      separator = ", ";
+    }
+    out << '}';
+  } else {
+    out << "null, \"info_dates\": null";
+  }
+  out << ", \"linearized\": " << (linearization.linearized ? "true" : "false");
+  if (linearization.linearized) {
+    out << ", \"first_page_bytes\": ";
+    if (linearization.first_page_end)
+      out << "[0, " << *linearization.first_page_end << ']';
+    else
+      out << "null";
+  }
+}
+
+// The same as lines: "info:" then an indented line per entry (a date
+// followed by its ISO 8601 form), and "linearized: yes|no".
+void WriteInfoText(std::ostream& out, const std::optional<std::vector<InfoEntry>>& info,
+                   const Linearization& linearization) {
+  out << "info:" << (info && !info->empty() ? "" : " none") << "\n";
+  if (info) {
+    for (const InfoEntry& entry : *info) {
+      out << "  " << entry.key << ": " << entry.text;
+      if (entry.iso8601) out << " (" << *entry.iso8601 << ')';
+      out << "\n";
+    }
+  }
+  out << "linearized: " << (linearization.linearized ? "yes" : "no");
+  if (linearization.first_page_end)
+    out << " (first page: bytes 0 to " << *linearization.first_page_end << ')';
+  out << "\n";
+}
+
 }  // namespace
 
 int Info(Arguments args, std::ostream& out, std::ostream& err) {
@@ -198,6 +256,8 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
     const std::optional<std::vector<std::string>> id = FileId(*store);
     const std::optional<std::int32_t> pages = PageCount(*store);
     const std::optional<EncryptionReport> encryption = ReportEncryption(*store);
+    const std::optional<std::vector<InfoEntry>> info = ReadInfoEntries(*store);
+    const Linearization linearization = ReadLinearization(*store);
     if (json) {
       out << "{\"version\": " << (version ? "\"" + version_text + "\"" : "null") << ", \"xref\": \""
           << form << "\", \"repaired\": " << (store->repaired() ? "true" : "false")
@@ -222,6 +282,7 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
       } else {
         out << "null";
       }
+      WriteInfoJson(out, info, linearization);
       out << "}\n";
     } else {
       out << "version: " << (version ? version_text : "none") << "\n"
@@ -245,6 +306,7 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
         out << "none";
       }
       out << "\n";
+      WriteInfoText(out, info, linearization);
     }
   } catch (...) {
     return Fail(err, file, DescribeFailure(false));

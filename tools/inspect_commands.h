@@ -1,7 +1,7 @@
 // The commands that open a PDF file and report on it: `folivo info` (header
-// version, cross-reference form, repair, object count, ID; text or JSON)
-// `folivo show` (one object, or the trailer, in PDF syntax, or a stream's
-// data) and `folivo
+// version, cross-reference form, repair, object count, ID, encryption, the
+// Info dictionary, linearization; text or JSON) `folivo show` (one object,
+// or the trailer, in PDF syntax, or a stream's data) and `folivo
 // pages` (each page's object, boxes and rotation). Each takes `--password
 // PW` for encrypted files.
 #pragma once

@@ -173,10 +173,12 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
   return result;
 }
 
-// Linearized files answer these from their hint tables first; until those
-// are read, the page tree answers for every file.
+// A store opened as linearized answers from its hint tables first; the page
+// tree answers when they cannot.
 
 ObjectReference Store::GetPageReference(std::int32_t index) {
+  const std::int32_t number = GetPageObjectNumberFromHints(index);
+  if (number >= 0) return {number, 0};
   return FindPageInTree(GetRoot().GetDictionary("Pages"), index);
 }
 
@@ -191,6 +193,8 @@ std::int32_t Store::GetPageIndex(const Object& page) {
 }
 
 std::int32_t Store::GetPageIndexOfReference(ObjectReference page) {
+  const std::int32_t index = GetPageIndexFromHints(page);
+  if (index >= 0) return index;
   return GetPageIndexOfReferenceInTree(*this, page);
 }
 

@@ -57,6 +57,8 @@ bool Store::Open() {
   repair_ = false;
   linearization_object_.reset();
   linearization_dictionary_.reset();
+  hint_tables_.reset();
+  hint_state_ = HintState::kUndecided;
   // A repair of an earlier run may have seen less of the file.
   xref_cache_->erase_if(
       [](const std::uint64_t& key, const auto&) { return key == kRepairedSectionKey; });
@@ -134,40 +136,8 @@ std::optional<std::uint64_t> Store::ReadStartXRef(data_io::BufferedDataStore& st
 
 bool Store::DetectLinearization(std::uint64_t& start, data_io::BufferedDataStore& stream) {
   if (!data_->use_linearized_open(start, stream)) return false;
-  try {
-    mvk::transient_heap_scope scope;
-    data_io::BufferedDataStore& reader = *data_io::MakeBufferedDataStoreInHeapAt(
-        scope.heap(), data_, static_cast<std::uint64_t>(header_offset_));
-    // Passes the header line and a binary comment line.
-    SkipWhiteSpaceAndComments(reader);
-    ObjectParseOptions options;
-    options.expected = ObjectReference{};
-    options.accept_any_number = true;
-    std::shared_ptr<IndirectObject> object =
-        MakeSharedIndirectObject(GetMorvaneContext(), reader, this, options);
-    object->set_outside_cache(true);
-    const Object value = Object::FromIndirectObject(this, object);
-    if (value.GetKind() != ObjectKind::kDictionary) return false;
-    const Dictionary dictionary = value.AsDictionary();
-    const Object linearized = dictionary.GetUnresolved("Linearized");
-    if (!linearized.GetValue().IsNumber()) return false;
-    const double version = linearized.GetNumber();
-    if (version < 1 || version >= 2) return false;
-    // A file changed incrementally after linearization no longer has the
-    // length it states, and is opened through its end.
-    const std::int64_t length = dictionary.GetUnresolved("L").GetInteger64();
-    if (length < 0 ||
-        mvk::add_checked_size(length, header_offset_) != static_cast<std::int64_t>(file_length_))
-      return false;
-    SkipWhiteSpaceAndComments(reader);
-    ExpectKeyword(reader, "endobj");
-    SkipWhiteSpaceAndComments(reader);
-    start = reader.Position();
-    linearization_object_ = std::move(object);
-    return true;
-  } catch (const mvk::corrupt_data&) {
-    return false;
-  }
+  linearization_object_ = ReadLinearizationObject(&start);
+  return linearization_object_ != nullptr;
 }
 
 bool Store::ValidateStartSection() {

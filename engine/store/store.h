@@ -30,7 +30,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "engine/foundation/base/baton_aware_condition.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/base/versioned_store.h"
@@ -38,6 +40,7 @@
 #include "engine/foundation/data_io/data_store.h"
 #include "engine/store/change_log.h"
 #include "engine/store/dictionary.h"
+#include "engine/store/hint_tables.h"
 #include "engine/store/object.h"
 #include "engine/store/object_cache.h"
 #include "engine/store/object_reference.h"
@@ -145,16 +148,64 @@ class Store : public transactions::VersionedStore {
 
   // ---- Pages (the page tree's walks live in page_tree.cpp)
 
-  // The reference of the page at a zero-based index, found through the
+  // The reference of the page at a zero-based index: from the hint tables
+  // of a store opened as linearized when they can answer, else through the
   // catalog's page tree by Count. An index outside the pages is
   // mvk::corrupt_data.
   ObjectReference GetPageReference(std::int32_t index);
   // That page's dictionary (mvk::corrupt_data when it is none).
   Dictionary GetPageDictionary(std::int32_t index);
   // The index of a page object, which must be the value of an indirect
-  // object (else mvk::corrupt_data), by its Parent chain.
+  // object (else mvk::corrupt_data): from the hint tables the same way, else
+  // by its Parent chain.
   std::int32_t GetPageIndex(const Object& page);
   std::int32_t GetPageIndexOfReference(ObjectReference page);
+
+  // ---- Linearization
+  //
+  // A store opened as linearized (over a data source that takes that path)
+  // finds pages and the bytes a page needs from its linearization dictionary
+  // and hint tables, without walking the page tree.
+
+  // The linearization dictionary the file begins with, when its Linearized
+  // version is 1.x and its L is the file's length: the one the store was
+  // opened with, else read afresh, whichever way the store was opened.
+  // Empty for a file that is not linearized (or was changed since).
+  std::optional<Object> FindLinearizationDictionary();
+  // The object number of the page object at an index: O of the
+  // linearization dictionary for the first page (P), else counted from the
+  // hint tables (the objects of the other pages are numbered from 1 in page
+  // order). -1 when the hints cannot answer (also for a store not opened as
+  // linearized); an index outside 0 to N - 1 is mvk::corrupt_data.
+  std::int32_t GetPageObjectNumberFromHints(std::int32_t page);
+  // The index of a page object the same way; -1 when the hints cannot
+  // answer. A generation other than 0, or a number no page starts with, is
+  // mvk::corrupt_data.
+  std::int32_t GetPageIndexFromHints(ObjectReference page);
+  // Whether the hint tables can be used, loading them on the first
+  // question. Tables that cannot be read make them unusable for good (the
+  // page tree answers then); memory exhaustion and interruption pass and the
+  // next question tries again.
+  bool HintTablesAvailable();
+  // Reads the hint tables once; failures throw.
+  void LoadHintTables();
+  // The loaded tables; null before they are loaded.
+  const HintTables* hint_tables() const { return hint_tables_.get(); }
+  // Tells the data source which bytes a page will need (a hint; nothing
+  // waits): for a page other than the first also the hint data.
+  void PrefetchPageData(std::int32_t page);
+  // Asks the data source for what reading the hint tables needs: the hint
+  // streams, the start of the main cross-reference section and the tail of
+  // the file. Nothing for a store not opened as linearized.
+  void RequestHintData();
+  // The byte ranges a page needs, sorted and merged, within the file: the
+  // whole file for a store not opened as linearized or without usable hint
+  // tables.
+  std::vector<mvk::byte_range> GetPageByteRanges(std::int32_t page);
+  // The bytes of the first page of a linearization dictionary: the file up
+  // to E, without the primary hint stream when that ends before E; empty
+  // when E is not an integer. A negative E or H[0] is std::overflow_error.
+  std::vector<mvk::byte_range> GetFirstPageByteRanges(const Dictionary& linearization) const;
 
   // ---- Objects
 
@@ -282,6 +333,10 @@ class Store : public transactions::VersionedStore {
   // The linearized path, for data sources that take it; sets the start
   // offset and the linearization object.
   bool DetectLinearization(std::uint64_t& start, data_io::BufferedDataStore& stream);
+  // The linearization dictionary's object at the start of the file when it
+  // passes the checks of FindLinearizationDictionary, else null; *end is
+  // set to the position after its "endobj".
+  std::shared_ptr<IndirectObject> ReadLinearizationObject(std::uint64_t* end);
   // The start section's offset from "startxref" at the stream's cursor;
   // empty when it cannot be read.
   std::optional<std::uint64_t> ReadStartXRef(data_io::BufferedDataStore& stream);
@@ -307,6 +362,18 @@ class Store : public transactions::VersionedStore {
   std::optional<PdfVersion> header_version_;
   ObjectCache object_cache_;
   std::optional<Object> linearization_dictionary_;
+  // The hint tables, loaded on first use and dropped by every open, and
+  // whether they can be used: undecided until the first question.
+  enum class HintState { kUndecided, kUsable, kUnusable };
+  mvk::engine_unique_ptr<HintTables> hint_tables_;
+  HintState hint_state_ = HintState::kUndecided;
+  // Set while a thread loads the tables (under the engine's lock); others
+  // wait on the condition.
+  bool hint_loading_ = false;
+  morvane::detail::BatonAwareCondition hint_loaded_;
+  // Whether the main cross-reference section (the one at the end of a
+  // linearized file) is a stream; set with the tables.
+  bool main_xref_is_stream_ = false;
   ObjectLoader loader_;
   std::int32_t highest_object_number_ = 0;
   std::uint64_t file_length_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,10 +118,9 @@ TEST(CliInfoDictionary, TextFormAndMissingDictionaries) {
             std::string::npos)
       << text.out;
 
-  // No Info, an Info that is not a dictionary, and the strings of an
-  // encrypted file without its password: the rest of the report stands.
-  for (const char* info :
-       {"", "/Info 5 0 R", "/Info 9 0 R", "/Info 4 0 R /Encrypt << /Filter /Standard >>"}) {
+  // No Info, and an Info that is not a dictionary: the rest of the report
+  // stands.
+  for (const char* info : {"", "/Info 5 0 R", "/Info 9 0 R"}) {
     std::string bytes = WithInfo("");
     bytes.replace(bytes.find("/Info 4 0 R"), 11, info);
     const TemporaryFile broken(".pdf", bytes);
@@ -129,6 +129,24 @@ TEST(CliInfoDictionary, TextFormAndMissingDictionaries) {
     EXPECT_EQ(InfoMembers(json.out), R"("info": null, "info_dates": null)") << info;
     EXPECT_NE(RunCli({"info", broken.path().string()}).out.find("\ninfo: none\n"),
               std::string::npos);
+  }
+}
+
+TEST(CliInfoDictionary, StringsOfEncryptedFilesAreDecrypted) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const TemporaryFile plain(".pdf", WithInfo("/Title (Secret plans) /Author <FEFF00E9>"));
+  for (const char* bits : {"128", "256"}) {
+    const TemporaryFile encrypted(".pdf", "");
+    ASSERT_EQ(
+        RunCommand("qpdf --allow-weak-crypto --encrypt user owner " + std::string(bits) + " -- " +
+                   ShellQuote(plain.path().string()) + " " + ShellQuote(encrypted.path().string()))
+            .exit_code,
+        0);
+    const Outcome r = RunCli({"info", "--json", encrypted.path().string(), "--password", "user"});
+    EXPECT_EQ(r.code, kExitOk) << bits;
+    EXPECT_EQ(InfoMembers(r.out),
+              R"("info": {"Author": "é", "Title": "Secret plans"}, "info_dates": {})")
+        << bits;
   }
 }
 
@@ -262,38 +280,6 @@ std::map<std::string, std::string> PdfinfoEntries(const fs::path& file) {
   return entries;
 }
 
-// The "info" member of our JSON, parsed back: keys and values as UTF-8.
-std::map<std::string, std::string> OurEntries(const std::string& json, bool& multiline) {
-  std::map<std::string, std::string> entries;
-  std::size_t at = json.find("\"info\": {");
-  if (at == std::string::npos) return entries;
-  at += 9;
-  auto read_string = [&]() {
-    std::string text;
-    ++at;  // the opening quote
-    while (at < json.size() && json[at] != '"') {
-      if (json[at] == '\\') {
-        const char e = json[++at];
-        if (e == 'n' || e == 'r' || e == 'u') multiline = true;
-        text += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
-        if (e == 'u') at += 4;
-      } else {
-        text += json[at];
-      }
-      ++at;
-    }
-    ++at;  // the closing quote
-    return text;
-  };
-  while (at < json.size() && json[at] == '"') {
-    const std::string key = read_string();
-    at += 2;  // ": "
-    entries[key] = read_string();
-    if (json.compare(at, 2, ", ") == 0) at += 2;
-  }
-  return entries;
-}
-
 TEST(CliInfoDictionary, CorpusStringsEqualPdfinfos) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
@@ -311,17 +297,19 @@ TEST(CliInfoDictionary, CorpusStringsEqualPdfinfos) {
     const std::map<std::string, std::string> theirs = PdfinfoEntries(file);
     if (theirs.empty()) continue;
     const Outcome ours = RunCli({"info", "--json", file.string()});
-    if (ours.code != kExitOk || ours.out.find("\"info\": {") == std::string::npos) continue;
-    bool multiline = false;
-    const std::map<std::string, std::string> entries = OurEntries(ours.out, multiline);
-    // pdfinfo's lines cannot show line breaks and control characters.
-    if (multiline) continue;
+    if (ours.code != kExitOk) continue;
+    const nlohmann::json entries = nlohmann::json::parse(ours.out)["info"];
+    if (!entries.is_object()) continue;
+    // pdfinfo's lines cannot show line breaks.
+    if (std::any_of(entries.begin(), entries.end(), [](const nlohmann::json& value) {
+          return value.get<std::string>().find_first_of("\r\n") != std::string::npos;
+        }))
+      continue;
     ++compared;
     for (const auto& [key, value] : theirs) {
-      const auto found = entries.find(key);
-      if (found == entries.end()) continue;  // a value of another kind
+      if (!entries.contains(key)) continue;  // a value of another kind
       ++strings;
-      EXPECT_EQ(found->second, value) << file << " " << key;
+      EXPECT_EQ(entries[key].get<std::string>(), value) << file << " " << key;
     }
   }
   std::cout << "compared " << strings << " Info strings of " << compared << " files with pdfinfo\n";

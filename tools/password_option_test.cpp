@@ -181,7 +181,7 @@ TEST(CliPassword, UnencryptedFilesReportNoEncryption) {
   const std::string path = folivo::testing::FixturePath("xref/object-stream.pdf").string();
   const Outcome r = RunCli({"info", path, "--json"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_NE(r.out.find("\"encryption\": null}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"encryption\": null"), std::string::npos) << r.out;
   // A password given to a file that needs none changes nothing.
   const Outcome with = RunCli({"info", path, "--json", "--password", "x"});
   EXPECT_EQ(with.code, kExitOk);

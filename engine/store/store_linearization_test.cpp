@@ -67,6 +67,8 @@ struct Options {
   // Entries of the primary hint stream's dictionary; {S} is the offset of
   // the shared object table.
   std::string hint_entries = "/S {S}";
+  // N of the linearization dictionary.
+  std::string page_count = "2";
 };
 
 Options WithHintEntries(std::string entries) {
@@ -88,9 +90,9 @@ std::string Build(const Options& options, const Layout& at, Layout& out) {
   const bool split = options.split != 0;
   std::string h = Pad(at.primary()) + " " + Pad(at.primary_length);
   if (split) h += " " + Pad(at.object[7]) + " " + Pad(at.overflow_length);
-  out.object[5] =
-      pdf.Object(5, "<< /Linearized 1 /L " + Pad(at.length) + " /H [ " + h + " ] /O 4 /E " +
-                        Pad(at.first_page_end) + " /N 2 /T " + Pad(at.main_entries) + " >>");
+  out.object[5] = pdf.Object(5, "<< /Linearized 1 /L " + Pad(at.length) + " /H [ " + h +
+                                    " ] /O 4 /E " + Pad(at.first_page_end) + " /N " +
+                                    options.page_count + " /T " + Pad(at.main_entries) + " >>");
   out.first_section = pdf.Raw("xref\n0 8\n" + TestPdf::Free());
   for (int n = 1; n < 8; ++n)
     pdf.Raw(n == 7 && !split ? TestPdf::Free() : TestPdf::Entry(at.object[n], 0, 'n'));
@@ -232,6 +234,23 @@ TEST(StoreLinearization, HintsThatCannotBeReadLeaveThePageTreeToAnswer) {
     EXPECT_EQ(opened.store->GetPageByteRanges(1),
               (std::vector<mvk::byte_range>{{0, file.bytes.size()}}))
         << c.what;
+  }
+}
+
+TEST(StoreLinearization, HugeCountsEndWhereTheHintDataEnd) {
+  // Counts no hint data of this size can hold: the tables are refused when
+  // their data run out, without memory for what the counts claim, and the
+  // page tree answers.
+  for (const char* pages : {"2147483647", "100000000"}) {
+    Options options;
+    options.page_count = pages;
+    const LinearizedFile file = MakeFile(options);
+    Opened opened = Open(file.bytes);
+    Store& store = *opened.store;
+    EXPECT_EQ(store.GetPageCount(), std::stoi(pages));
+    EXPECT_EQ(store.GetPageObjectNumberFromHints(1), -1) << pages;
+    EXPECT_FALSE(store.HintTablesAvailable());
+    EXPECT_EQ(store.GetPageReference(1), (ObjectReference{1, 0}));
   }
 }
 

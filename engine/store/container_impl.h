@@ -66,7 +66,15 @@ class ContainerImpl {
   // end of line; 0 when the dictionary is not followed by data.
   std::uint64_t stream_position() const { return stream_position_; }
   void set_stream_position(std::uint64_t position) { stream_position_ = position; }
-  bool HasStream() const { return stream_position_ != 0; }
+  // Whether the dictionary has data of a file: in this store's file, or
+  // copied from another store's.
+  bool HasStream() const { return stream_position_ != 0 || copied_data_ != nullptr; }
+
+  // A stream copied from another store's file: the data as that file
+  // stored them (still encoded), held in the owner's arena and read as the
+  // file's data would be. Null for every other container.
+  mvk::unowned_memory_data_store* copied_data() const { return copied_data_; }
+  void set_copied_data(mvk::unowned_memory_data_store* data) { copied_data_ = data; }
 
   // The identity record of the newest version not above the given one.
   IdentityRecord IdentityForVersion(std::uint64_t version) const;
@@ -108,6 +116,7 @@ class ContainerImpl {
 
  private:
   std::uint64_t stream_position_ = 0;
+  mvk::unowned_memory_data_store* copied_data_ = nullptr;
   IndirectObject* owner_;
   ObjectList elements_;
   SideObjects side_objects_;

@@ -14,7 +14,9 @@
 #include "engine/foundation/data_io/buffered_data_store.h"
 #include "engine/foundation/data_io/data_store_stream.h"
 #include "engine/foundation/data_io/filter_chain.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/foundation/data_io/subrange_data_store.h"
+#include "engine/foundation/data_io/unowned_memory_data_store.h"
 #include "engine/store/array.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
@@ -114,6 +116,13 @@ mvk::owned_data_block_stream OpenThroughChain(const Dictionary& stream, bool acc
 
 mvk::owned_data_block_stream Dictionary::OpenRawStream() const {
   const ContainerImpl& container = payload();
+  if (mvk::unowned_memory_data_store* copied = container.copied_data()) {
+    // Exactly the stream's bytes: Length has nothing to cut. The stream
+    // reads a copy of its own, since it outlives the handle.
+    const mvk::data_block block = copied->get_block(0);
+    return mvk::make_data_store_stream(
+        mvk::make_engine_shared<mvk::owned_memory_data_store>(block.data, block.length));
+  }
   IndirectObject* owner = indirect_object();
   if (!container.HasStream() || !owner || !owner->store() || !owner->store()->data())
     throw mvk::corrupt_data();

@@ -1,12 +1,16 @@
 #include "engine/store/object_copier.h"
 
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/stack_guard.h"
 #include "engine/foundation/data_io/unowned_memory_data_store.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/object_list.h"
 #include "engine/store/store.h"
@@ -24,6 +28,44 @@ void RequireUnencrypted(const IndirectObject* object) {
 // Objects that are not versioned keep everything under version 0.
 std::uint64_t EditVersion(const IndirectObject& object) {
   return object.outside_cache() ? 0 : object.CurrentVersion();
+}
+
+// A copy of bytes in the arena, with the store that reads them.
+mvk::unowned_memory_data_store* HoldInArena(mvk::transient_heap& arena, const void* data,
+                                            std::size_t length) {
+  auto* bytes = static_cast<std::uint8_t*>(arena.allocate_bytes(length ? length : 1));
+  if (length) std::memcpy(bytes, data, length);
+  return arena.create<mvk::unowned_memory_data_store>(bytes, length);
+}
+
+mvk::unowned_memory_data_store* HoldInArena(mvk::transient_heap& arena,
+                                            mvk::unowned_memory_data_store& data) {
+  const mvk::data_block block = data.get_block(0);
+  return HoldInArena(arena, block.data, block.length);
+}
+
+// A stream's data as its file stores them (still encoded), held in the
+// arena. They end at the end of the file, so the file's size bounds them.
+mvk::unowned_memory_data_store* HoldStoredDataInArena(mvk::transient_heap& arena,
+                                                      const Dictionary& stream) {
+  std::vector<std::uint8_t> bytes;
+  const mvk::owned_data_block_stream data = stream.OpenRawStream();
+  for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block())
+    bytes.insert(bytes.end(), block.data, block.data + block.length);
+  return HoldInArena(arena, bytes.data(), bytes.size());
+}
+
+// A byte count as the parser would have read it: an integer, 64-bit only
+// when it must be.
+void AppendLength(ObjectList& list, std::uint64_t length) {
+  if (length <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    list.AppendInteger(static_cast<std::int32_t>(length));
+  else
+    list.AppendInteger64(static_cast<std::int64_t>(length));
+}
+
+bool IsLengthKey(const ObjectValue& value) {
+  return value.kind == ObjectKind::kName && value.bytes->view() == "Length";
 }
 
 std::shared_ptr<IndirectObject> MakeFreeStanding(Store* store, ObjectReference identity) {
@@ -89,12 +131,12 @@ void ObjectCopier::CreateCopy(std::int32_t number, const Object& value) {
   mvk::check_stack_depth();
   RequireUnencrypted(value.indirect_object());
   std::shared_ptr<IndirectObject> copy = MakeSharedIndirectObject(&target_, {number, 0});
-  AppendCopy(copy->top_level(), *copy, value.GetValue(), false);
+  AppendCopy(copy->top_level(), *copy, value.GetValue(), false, &value);
   target_.AddCreatedObject(std::move(copy));
 }
 
 void ObjectCopier::AppendCopy(ObjectList& list, IndirectObject& target, const ObjectValue& value,
-                              bool top_level) {
+                              bool top_level, const Object* stream) {
   mvk::transient_heap& arena = target.arena();
   switch (value.kind) {
     case ObjectKind::kBoolean:
@@ -120,7 +162,7 @@ void ObjectCopier::AppendCopy(ObjectList& list, IndirectObject& target, const Ob
     case ObjectKind::kDictionary:
       // The copy recurses as deep as the source's direct containers nest.
       mvk::check_stack_depth();
-      list.AppendContainer(CopyContainer(*value.container, target),
+      list.AppendContainer(CopyContainer(*value.container, target, stream),
                            value.kind == ObjectKind::kDictionary);
       return;
     case ObjectKind::kReference:
@@ -149,7 +191,8 @@ void ObjectCopier::AppendCopy(ObjectList& list, IndirectObject& target, const Ob
       RequireUnencrypted(object.get());
       std::shared_ptr<IndirectObject> copy = MakeFreeStanding(&target_, object->reference());
       copy->set_loading(true);
-      AppendCopy(copy->top_level(), *copy, *object->GetValueNode()->GetCurrentValue(), false);
+      const Object source = Object::FromIndirectObject(object->store(), object);
+      AppendCopy(copy->top_level(), *copy, source.GetValue(), false, &source);
       copy->set_loading(false);
       list.AppendInMemoryObject(std::move(copy));
       return;
@@ -160,27 +203,44 @@ void ObjectCopier::AppendCopy(ObjectList& list, IndirectObject& target, const Ob
   }
 }
 
-ContainerImpl* ObjectCopier::CopyContainer(ContainerImpl& source, IndirectObject& target) {
+ContainerImpl* ObjectCopier::CopyContainer(ContainerImpl& source, IndirectObject& target,
+                                           const Object* stream) {
   mvk::transient_heap& arena = target.arena();
   ContainerImpl* copy = ContainerImpl::NewInMemory(arena, &target);
   if (mvk::unowned_memory_data_store* data =
           source.HasReplacedData() ? source.FindReplacedData() : nullptr) {
-    const mvk::data_block block = data->get_block(0);
-    auto* bytes = static_cast<std::uint8_t*>(arena.allocate_bytes(block.length ? block.length : 1));
-    if (block.length) std::memcpy(bytes, block.data, block.length);
-    copy->SetReplacedData(EditVersion(target),
-                          arena.create<mvk::unowned_memory_data_store>(bytes, block.length));
+    copy->SetReplacedData(EditVersion(target), HoldInArena(arena, *data));
+  } else if (mvk::unowned_memory_data_store* data = source.copied_data()) {
+    copy->set_copied_data(HoldInArena(arena, *data));
   } else if (source.HasStream() && remap_) {
-    // The data are in the source's file, which the target cannot read.
-    throw mvk::unimplemented();
+    // The target cannot read the source's file: the data go along as the
+    // file stores them, to be decoded as they would be there. Only an
+    // indirect object's own value has data.
+    if (!stream || stream->GetValue().container != &source) throw mvk::corrupt_data();
+    copy->set_copied_data(HoldStoredDataInArena(arena, stream->AsDictionary()));
   }
   // Within the store, a copied stream reads the same bytes of the file.
   if (!remap_) copy->set_stream_position(source.stream_position());
 
+  // Data copied from a file are exactly the stream's bytes, whatever the
+  // source's Length said: the copy's Length is their count.
+  const std::optional<std::uint64_t> length =
+      copy->copied_data() ? std::optional(copy->copied_data()->length()) : std::nullopt;
+  bool length_written = false;
   // A copy of the list: loading referenced objects must not pull it away.
   const ObjectList::ElementList elements = source.elements().GetElements();
-  for (ObjectImpl* node : elements)
-    AppendCopy(copy->elements(), target, *node->GetCurrentValue(), false);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (length && i % 2 == 1 && IsLengthKey(*elements[i - 1]->GetCurrentValue())) {
+      AppendLength(copy->elements(), *length);
+      length_written = true;
+      continue;
+    }
+    AppendCopy(copy->elements(), target, *elements[i]->GetCurrentValue(), false);
+  }
+  if (length && !length_written) {
+    copy->elements().AppendByteString(ByteStringData::Copy(arena, "Length"), true);
+    AppendLength(copy->elements(), *length);
+  }
   return copy;
 }
 

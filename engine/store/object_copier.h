@@ -16,10 +16,12 @@
 //
 // Every copied container gets an identity record of its own, so that caches
 // keyed by identity (fonts, display lists) never take one copy for another.
-// Objects of encrypted files are not copied (mvk::unimplemented), nor, yet,
-// the data of a stream that still lives in another store's file. A copy
-// that fails half-way leaves the objects it has made; the transaction layer
-// undoes them with the rest of the edit.
+// A stream whose data still live in the source's file takes them along as
+// the file stores them, still encoded, with a Length of their count; the
+// copy reads and decodes them as the file's would be. Objects of encrypted
+// files are not copied (mvk::unimplemented). A copy that fails half-way
+// leaves the objects it has made; the transaction layer undoes them with
+// the rest of the edit.
 #pragma once
 
 #include <cstdint>
@@ -66,10 +68,12 @@ class ObjectCopier {
  private:
   ObjectCopier(Store& store);
 
-  // Appends a copy of value to list, whose owner is target.
+  // Appends a copy of value to list, whose owner is target. stream: the
+  // handle of value when it is an indirect object's own, through which
+  // stream data still in the source's file are read.
   void AppendCopy(ObjectList& list, IndirectObject& target, const ObjectValue& value,
-                  bool top_level);
-  ContainerImpl* CopyContainer(ContainerImpl& source, IndirectObject& target);
+                  bool top_level, const Object* stream = nullptr);
+  ContainerImpl* CopyContainer(ContainerImpl& source, IndirectObject& target, const Object* stream);
   // The target reference of a source reference, reserving a number and
   // queueing the object on first sight.
   std::optional<ObjectReference> Remap(ObjectReference source);

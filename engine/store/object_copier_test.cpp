@@ -6,16 +6,19 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/file_data_store.h"
 #include "engine/store/array.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/security/decrypter.h"
+#include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/store.h"
-#include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_values.h"
+#include "engine/store/testing/pdf_syntax.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -188,12 +191,93 @@ TEST(CopyBetweenStores, ValuesAndInMemoryObjects) {
   EXPECT_EQ(in_memory.indirect_object()->store(), &target);
 }
 
-TEST(CopyBetweenStores, StreamDataStillInTheSourceFileAreNotCopiedYet) {
-  Store source;
-  UseSyntaxObjects(source, {{1, "<< /Length 3 >>\nstream\nabc\nendstream"}});
+std::string ReadAll(mvk::owned_data_block_stream stream) {
+  std::string bytes;
+  for (mvk::data_block b = stream->next_block(); !b.empty(); b = stream->next_block())
+    bytes.append(reinterpret_cast<const char*>(b.data), b.length);
+  return bytes;
+}
+
+// Data still in the source's file go along as the file stores them, with a
+// Length of their count (the source's may be wrong, absent or a reference
+// to an object of its own); copies of the copy, in the target or into a
+// third store, keep them.
+TEST(CopyBetweenStores, StreamDataInTheSourceFileGoAlongAsStored) {
+  const std::unique_ptr<Store> file =
+      testing::OpenStore({{1, "<< /Length 3 /A 2 0 R >>\nstream\nabc\nendstream"},
+                          {2, "<< >>\nstream\nxyz\nendstream"},
+                          {3, "<< /Length 4 0 R >>\nstream\nlonger data\nendstream"},
+                          {4, "11"}});
+  Store& source = *file;
   Store target;
   ObjectCopier copier(source, target);
-  EXPECT_THROW(copier.CopyObject({1, 0}), mvk::unimplemented);
+  const std::optional<ObjectReference> first = copier.CopyObject({1, 0});
+  const std::optional<ObjectReference> third = copier.CopyObject({3, 0});
+  ASSERT_TRUE(first && third);
+  const Dictionary copy = target.GetObject(*first).AsDictionary();
+  EXPECT_EQ(Describe(copy), "<</Length 3 /A 2 0 R>>stream@0");
+  EXPECT_TRUE(copy.payload().HasStream());
+  EXPECT_FALSE(copy.payload().HasReplacedData());
+  EXPECT_EQ(ReadAll(copy.OpenRawStream()), "abc");
+  EXPECT_EQ(ReadAll(copy.OpenStream(true, nullptr)), "abc");
+  // Without Length the data run up to "endstream", end of line included.
+  const Dictionary referred = copy.GetDictionary("A");
+  EXPECT_EQ(Describe(referred), "<</Length 4>>stream@0");
+  EXPECT_EQ(ReadAll(referred.OpenStream(true, nullptr)), "xyz\n");
+  const Dictionary indirect_length = target.GetObject(*third).AsDictionary();
+  EXPECT_EQ(Describe(indirect_length), "<</Length 11>>stream@0");
+  EXPECT_EQ(ReadAll(indirect_length.OpenStream(true, nullptr)), "longer data");
+
+  // A free-standing copy in the target, and a copy into a third store.
+  const Dictionary again = target.NewIndirectObject(copy).AsDictionary();
+  EXPECT_EQ(ReadAll(again.OpenStream(true, nullptr)), "abc");
+  Store third_store;
+  ObjectCopier onward(target, third_store);
+  const std::optional<ObjectReference> last = onward.CopyObject(*first);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(ReadAll(third_store.GetObject(*last).AsDictionary().OpenStream(true, nullptr)), "abc");
+}
+
+// A page of a real file, its content stream compressed by qpdf, copied into
+// a new store: its contents decode as the source's do. Pages of an encrypted
+// file are not copied.
+TEST(CopyBetweenStores, FlateStreamsOfARealFileDecodeAsInTheSource) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  folivo::testing::TemporaryFile plain(".pdf", security::testing::SamplePdf());
+  folivo::testing::TemporaryFile compressed(".pdf", "");
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --object-streams=generate --compress-streams=y " +
+                                        folivo::testing::ShellQuote(plain.path().string()) + " " +
+                                        folivo::testing::ShellQuote(compressed.path().string()))
+                .exit_code,
+            0);
+  Store source(mvk::make_shared_file_data_store(compressed.path().c_str()));
+  const Dictionary page = source.GetRoot().GetDictionary("Pages").GetArray("Kids").GetDictionary(0);
+  const Dictionary contents = page.GetDictionary("Contents");
+  ASSERT_EQ(contents.GetFilterNames(), std::vector<std::string>{"FlateDecode"});
+  const std::string decoded = ReadAll(contents.OpenStream(true, nullptr));
+  ASSERT_EQ(decoded, security::testing::kSampleContent);
+
+  Store target;
+  ObjectCopier copier(source, target);
+  copier.MapReference(page.GetUnresolved("Parent").GetReference(), {1, 0});
+  const std::optional<ObjectReference> copy =
+      copier.CopyObject(page.indirect_object()->reference());
+  ASSERT_TRUE(copy);
+  const Dictionary copied = target.GetObject(*copy).AsDictionary().GetDictionary("Contents");
+  EXPECT_EQ(copied.GetFilterNames(), std::vector<std::string>{"FlateDecode"});
+  EXPECT_EQ(ReadAll(copied.OpenRawStream()), ReadAll(contents.OpenRawStream()));
+  EXPECT_EQ(ReadAll(copied.OpenStream(true, nullptr)), decoded);
+  EXPECT_EQ(copied.Get("Length").GetInteger64(), contents.Get("Length").GetInteger64());
+
+  security::testing::EncryptedFile encrypted(security::testing::EveryRevision()[3]);
+  Store locked(mvk::make_shared_file_data_store(encrypted.path().c_str()));
+  ASSERT_TRUE(locked.AuthenticateSecurityHandler("Standard", "user-pw"));
+  const Dictionary secret =
+      locked.GetRoot().GetDictionary("Pages").GetArray("Kids").GetDictionary(0);
+  Store other;
+  ObjectCopier refused(locked, other);
+  EXPECT_THROW(refused.CopyObject(secret.GetUnresolved("Contents").GetReference()),
+               mvk::unimplemented);
 }
 
 TEST(CopyBetweenStores, ReferencesToNothingCopyAsNull) {

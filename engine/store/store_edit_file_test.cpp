@@ -164,10 +164,11 @@ TEST_F(StoreEditFile, ContentStreamCopiedWithinTheStore) {
   EXPECT_EQ(ReadAll(copy.OpenReplacedStream()), "q Q");
   EXPECT_FALSE(contents.payload().HasReplacedData());
   EXPECT_EQ(ReadAll(contents.OpenStream(true, nullptr)), data);
-  // Its data are in this file: another store cannot have them yet.
+  // Another store cannot read this file: its copy takes the data along.
   Store target;
   ObjectCopier copier(*store, target);
-  EXPECT_THROW(copier.CopyValue(contents), mvk::unimplemented);
+  const Dictionary elsewhere = target.GetObject(copier.CopyValue(contents)).AsDictionary();
+  EXPECT_EQ(ReadAll(elsewhere.OpenStream(true, nullptr)), data);
 }
 
 }  // namespace

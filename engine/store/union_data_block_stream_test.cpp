@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/store/array.h"
+#include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/testing/pdf_syntax.h"
 
 namespace morvane::pdf::store {
@@ -104,6 +107,37 @@ TEST(UnionDataBlockStream, AnEditedMemberReadsItsNewData) {
   m.store->SetCurrentVersion(0);
   auto before = m.Union({2, 5}, false);
   EXPECT_EQ(ReadAll(*before), "qBT ET");
+}
+
+// A page of an encrypted file whose Contents is an array of streams, one of
+// them compressed: the union reads each member decrypted and decoded, in
+// every revision qpdf writes.
+TEST(UnionDataBlockStream, MembersOfEncryptedFilesAreDecrypted) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const std::string first = "q 1 0 0 1 10 10 cm";
+  const std::string second = "BT /F1 12 Tf (in a second stream) Tj ET Q";
+  const std::string plain = security::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents [4 0 R 5 0 R] >>",
+       StreamObject("", first), StreamObject("", second)},
+      "");
+  for (const security::testing::Encryption& e : security::testing::EveryRevision()) {
+    SCOPED_TRACE(e.name);
+    // Members compressed, and kept in object streams.
+    security::testing::EncryptedFile file(e, "--object-streams=generate --compress-streams=y",
+                                          plain);
+    Store store(mvk::make_shared_file_data_store(file.path().c_str()));
+    ASSERT_TRUE(store.AuthenticateSecurityHandler("Standard", e.user));
+    const Array contents =
+        store.GetRoot().GetDictionary("Pages").GetArray("Kids").GetDictionary(0).GetArray(
+            "Contents");
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_EQ(contents.GetDictionary(0).GetFilterNames(), std::vector<std::string>{"FlateDecode"});
+    UnionDataBlockStream joined(true);
+    for (std::size_t i = 0; i < contents.size(); ++i) joined.AddMember(contents.GetDictionary(i));
+    const std::string bytes = ReadAll(joined);
+    EXPECT_TRUE(bytes == first + " " + second + " " || bytes == first + " " + second) << bytes;
+  }
 }
 
 }  // namespace

@@ -106,25 +106,20 @@ std::string FormatBox(const morvane::Rectangle& box, const char* separator) {
          "]";
 }
 
-// A string as JSON writes it.
-std::string JsonString(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string json = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      // Names are bytes; outside printable ASCII they are written as the
-      // code points of the same number.
-      json += "\\u00";
-      json += kDigits[c >> 4];
-      json += kDigits[c & 15];
+// A name's bytes as PDF syntax writes them (without the slash): bytes
+// outside printable ASCII, and "#", as #xx. The text is ASCII, fit for JSON.
+std::string NameText(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c > 0x20 && c < 0x7F && c != '#') {
+      text += static_cast<char>(c);
     } else {
-      json += static_cast<char>(c);
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "#%02X", c);
+      text += escape;
     }
   }
-  return json + "\"";
+  return text;
 }
 
 // How a document is encrypted, as the commands report it.
@@ -148,7 +143,7 @@ std::string CryptMethodName(const StandardSecurityHandler& handler, std::string_
   if (!name || name->GetBytes() == "Identity") return "Identity";
   const std::optional<Object> method =
       encrypt.GetDictionary("CF").GetDictionary(name->GetBytes()).GetOptionalName("CFM");
-  return method ? std::string(method->GetBytes()) : "None";
+  return method ? NameText(method->GetBytes()) : "None";
 }
 
 // Empty for a document that is not encrypted.
@@ -156,7 +151,7 @@ std::optional<EncryptionReport> ReportEncryption(Store& store) {
   const auto* handler = dynamic_cast<const StandardSecurityHandler*>(store.security_handler());
   if (!handler) return std::nullopt;
   return EncryptionReport{
-      .filter = store.security_filter_name().value_or("Standard"),
+      .filter = NameText(store.security_filter_name().value_or("Standard")),
       .version = handler->encrypt().GetInteger("V", 0),
       .revision = handler->revision(),
       .key_bits = static_cast<std::int64_t>(handler->key_length()) * 8,
@@ -273,12 +268,14 @@ int Info(Arguments args, std::ostream& out, std::ostream& err) {
       }
       out << ", \"encryption\": ";
       if (encryption) {
-        out << "{\"filter\": " << JsonString(encryption->filter)
-            << ", \"v\": " << encryption->version << ", \"r\": " << encryption->revision
-            << ", \"length\": " << encryption->key_bits
-            << ", \"stream_method\": " << JsonString(encryption->stream_method)
-            << ", \"string_method\": " << JsonString(encryption->string_method)
-            << ", \"permissions\": " << encryption->permissions << "}";
+        out << "{\"filter\": ";
+        WriteJsonString(out, encryption->filter);
+        out << ", \"v\": " << encryption->version << ", \"r\": " << encryption->revision
+            << ", \"length\": " << encryption->key_bits << ", \"stream_method\": ";
+        WriteJsonString(out, encryption->stream_method);
+        out << ", \"string_method\": ";
+        WriteJsonString(out, encryption->string_method);
+        out << ", \"permissions\": " << encryption->permissions << "}";
       } else {
         out << "null";
       }

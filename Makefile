@@ -1,15 +1,17 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install dependencies, build (release), run the main job
 #   make test   install dependencies, build with ASan+UBSan, run every test
-#   make bench  release build of the benchmarks, then run them
+#   make bench  release build of the benchmarks, then run them; then time
+#               folivo check against qpdf --check over the shared corpus
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
+#   make corpus-test  folivo check (sanitizer build) over the shared corpus
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test bench fuzz deps release asan clean
+.PHONY: run test bench fuzz corpus-test deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,7 +22,8 @@ release: deps
 
 run: release
 	$(BUILD)/release/tools/folivo --version
-	$(BUILD)/release/tools/folivo help
+	$(BUILD)/release/tools/folivo info samples/sample.pdf
+	$(BUILD)/release/tools/folivo check samples/sample.pdf
 
 asan: deps
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
@@ -35,6 +38,10 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF -DFOLIVO_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
+	scripts/bench-check.sh $(BUILD)/bench/tools/folivo
+
+corpus-test: asan
+	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_FUZZ=ON

@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libssl-dev
   libboost-dev libboost-thread-dev libboost-filesystem-dev
   # peers and tools that make or check test data
-  qpdf poppler-utils libopenjp2-tools jbig2dec libjbig2dec0-dev libjpeg-turbo-progs libtiff-tools
+  qpdf poppler-utils time libopenjp2-tools jbig2dec libjbig2dec0-dev libjpeg-turbo-progs libtiff-tools
   unzip
   # reading peers' JSON output in tests
   nlohmann-json3-dev

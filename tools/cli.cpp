@@ -9,6 +9,7 @@
 #include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
+#include "tools/check_command.h"
 #include "tools/inspect_commands.h"
 
 namespace folivo::cli {
@@ -34,6 +35,7 @@ const std::vector<Command>& Commands() {
        "print an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded",
        Show},
       {"pages", "FILE [--json]", "each page's object, MediaBox, CropBox and rotation", Pages},
+      {"check", "FILE [--password PW]", "read every object, stream and page; list problems", Check},
   };
   return commands;
 }

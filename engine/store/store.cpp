@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/foundation/base/checked_arithmetic.h"
@@ -8,6 +9,7 @@
 #include "engine/foundation/base/stack_guard.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
@@ -213,6 +215,35 @@ XRefEntry Store::FindXRefEntry(std::int32_t number) {
   }
 }
 
+std::vector<std::pair<std::int32_t, std::int32_t>> Store::GetListedObjectNumbers() {
+  std::vector<XRefSection::ListedRun> runs;
+  std::shared_ptr<XRefSection> section = GetXRefSection(start_offset_, repair_);
+  // The chain as FindXRefEntry walks it.
+  std::vector<std::int64_t> visited{static_cast<std::int64_t>(start_offset_)};
+  for (;;) {
+    section->AppendListedRuns(*this, runs);
+    const std::int64_t prev = section->GetPrev();
+    if (prev == 0 || std::find(visited.begin(), visited.end(), prev) != visited.end()) break;
+    visited.push_back(prev);
+    section = GetXRefSection(static_cast<std::uint64_t>(prev), false);
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr std::uint64_t kEnd = std::numeric_limits<std::int32_t>::max();
+  std::vector<std::pair<std::int32_t, std::int32_t>> merged;
+  for (const XRefSection::ListedRun& run : runs) {
+    if (run.first >= kEnd) break;
+    const auto first = static_cast<std::int32_t>(run.first);
+    const auto end =
+        static_cast<std::int32_t>(std::min(kEnd, run.first + std::min(run.count, kEnd)));
+    if (!merged.empty() && first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, end);
+    else
+      merged.emplace_back(first, end);
+  }
+  return merged;
+}
+
 std::shared_ptr<IndirectObject> Store::GetTrailerIndirectObject() {
   return GetXRefSection(start_offset_, repair_)->GetTrailer();
 }
@@ -282,58 +313,156 @@ std::shared_ptr<IndirectObject> Store::ParseObjectAt(std::uint64_t offset, std::
   return MakeSharedIndirectObject(GetMorvaneContext(), stream, this, options);
 }
 
+namespace {
+
+// Object streams whose decoded data exceed this are read through the
+// stream for each object instead of being held.
+constexpr std::uint64_t kMaxHeldObjectStream = std::uint64_t{64} << 20;
+
+// Reads one pair of an object stream's header at the cursor; false when it
+// is malformed.
+bool ReadObjectStreamPair(data_io::BufferedStream& data, std::int32_t& number,
+                          std::int32_t& offset) {
+  SkipWhiteSpaceAndComments(data);
+  data.EnsureAvailable(true);
+  const std::uint64_t before = data.Position();
+  number = ReadInteger(data);
+  SkipWhiteSpaceAndComments(data);
+  data.EnsureAvailable(true);
+  offset = ReadInteger(data);
+  // Tokens without digits read as 0 without moving: a count of them
+  // would otherwise spin.
+  return data.Position() != before;
+}
+
+}  // namespace
+
+ObjectStreamContents Store::ReadObjectStreamContents(const Dictionary& dictionary) {
+  const std::int32_t count = dictionary.GetRequiredInteger("N");
+  ObjectStreamContents contents;
+  try {
+    contents.first = dictionary.GetRequiredInteger("First");
+  } catch (const mvk::corrupt_data&) {
+    // Absent or not an integer: each load of an object fails.
+  }
+  std::vector<std::uint8_t, mvk::allocator<std::uint8_t>> bytes;
+  // Data that fail to decode are not held either: read through the stream,
+  // the objects before the damage still load, and the others fail as the
+  // decoder does.
+  try {
+    mvk::owned_data_block_stream source = dictionary.OpenStream(true, nullptr);
+    for (mvk::data_block block = source->next_block(); !block.empty();
+         block = source->next_block()) {
+      if (bytes.size() + block.length > kMaxHeldObjectStream) return contents;
+      bytes.insert(bytes.end(), block.data, block.data + block.length);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return contents;
+  }
+  contents.length = bytes.size();
+  contents.data = mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& data =
+      *data_io::MakeBufferedDataStoreInHeap(scope.heap(), contents.data);
+  for (std::int32_t i = 0; i < count; ++i) {
+    ObjectStreamContents::Pair pair{};
+    try {
+      if (!ReadObjectStreamPair(data, pair.number, pair.offset)) throw mvk::corrupt_data();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      contents.header_damaged = true;
+      break;
+    }
+    pair.end = data.Position();
+    contents.pairs.push_back(pair);
+  }
+  // By number, pairs of one number in stream order: the first found by a
+  // binary search is the first in the stream, the one that wins.
+  std::stable_sort(contents.pairs.begin(), contents.pairs.end(),
+                   [](const auto& a, const auto& b) { return a.number < b.number; });
+  return contents;
+}
+
 std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_number,
                                                             ObjectReference reference) {
   if (stream_number < 0) mvk::throw_overflow_error();
   const XRefEntry entry = FindXRefEntry(stream_number);
   if (entry.type != XRefEntry::kInUse) throw mvk::corrupt_data();
-  // Parsed for this load only; it does not enter the object cache.
-  std::shared_ptr<IndirectObject> object_stream = ParseObjectAt(entry.offset(), stream_number);
-  object_stream->set_outside_cache(true);
-  const Dictionary dictionary = Object::FromIndirectObject(this, object_stream).AsDictionary();
-  const std::int32_t count = dictionary.GetRequiredInteger("N");
+  // The stream object is parsed for the loads that need it only; it does
+  // not enter the object cache.
+  auto parse_stream_object = [&] {
+    std::shared_ptr<IndirectObject> object = ParseObjectAt(entry.offset(), stream_number);
+    object->set_outside_cache(true);
+    return Object::FromIndirectObject(this, object).AsDictionary();
+  };
 
-  mvk::transient_heap_scope scope;
-  // Data set in memory by an edit are read as they are; else the file's,
-  // decrypted and decoded.
-  data_io::BufferedDataBlockStream& data = *data_io::MakeBufferedDataBlockStreamInHeap(
-      scope.heap(), dictionary.payload().HasReplacedData() ? dictionary.OpenReplacedStream()
-                                                           : dictionary.OpenStream(true, nullptr));
-  std::optional<std::int32_t> relative;
-  for (std::int32_t i = 0; i < count; ++i) {
-    SkipWhiteSpaceAndComments(data);
-    data.EnsureAvailable(true);
-    const std::uint64_t before = data.Position();
-    const std::int32_t number = ReadInteger(data);
-    SkipWhiteSpaceAndComments(data);
-    data.EnsureAvailable(true);
-    const std::int32_t offset = ReadInteger(data);
-    // Tokens without digits read as 0 without moving: a count of them
-    // would otherwise spin here.
-    if (data.Position() == before) throw mvk::corrupt_data();
-    // The first pair that names the object wins.
-    if (number == reference.number) {
-      relative = offset;
-      break;
-    }
-  }
-  if (!relative) return NullIndirectObject();
-
-  std::int32_t target;
-  if (!mvk::try_checked_add_i32(dictionary.GetRequiredInteger("First"), *relative, target) ||
-      target < 0 || static_cast<std::uint64_t>(target) < data.Position())
-    throw mvk::corrupt_data();
-  data.Advance(static_cast<std::uint64_t>(target) - data.Position());
   // The object stream was decrypted as a whole: its objects get no
   // decrypter of their own. Their generation is the reference's.
   ObjectParseOptions options;
   options.expected = reference;
   options.parse_header = false;
   options.base_offset = ObjectStreamBase(stream_number);
+  // The object's place: First plus its offset, not inside the header pairs
+  // read up to its own.
+  auto place = [](std::optional<std::int32_t> first, std::int32_t relative,
+                  std::uint64_t header_end) {
+    std::int32_t target;
+    if (!first || !mvk::try_checked_add_i32(*first, relative, target) || target < 0 ||
+        static_cast<std::uint64_t>(target) < header_end)
+      throw mvk::corrupt_data();
+    return static_cast<std::uint64_t>(target);
+  };
+  mvk::transient_heap_scope scope;
+
+  // The file's data are decoded once and held for every object of the
+  // stream.
+  const auto contents = object_stream_cache_->get(entry.offset(), [&](const std::uint64_t&) {
+    return ReadObjectStreamContents(parse_stream_object());
+  });
+  if (contents->data) {
+    // The first pair that names the object wins.
+    const auto pair = std::lower_bound(
+        contents->pairs.begin(), contents->pairs.end(), reference.number,
+        [](const ObjectStreamContents::Pair& p, std::int32_t n) { return p.number < n; });
+    if (pair == contents->pairs.end() || pair->number != reference.number) {
+      if (contents->header_damaged) throw mvk::corrupt_data();
+      return NullIndirectObject();
+    }
+    data_io::BufferedDataStore& data = *data_io::MakeBufferedDataStoreInHeapAt(
+        scope.heap(), contents->data, place(contents->first, pair->offset, pair->end));
+    return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
+  }
+
+  // Data not held: read through the stream up to the object. Data set in
+  // memory by an edit are read as they are; else the file's, decrypted and
+  // decoded.
+  const Dictionary dictionary = parse_stream_object();
+  const std::int32_t count = dictionary.GetRequiredInteger("N");
+  data_io::BufferedDataBlockStream& data = *data_io::MakeBufferedDataBlockStreamInHeap(
+      scope.heap(), dictionary.payload().HasReplacedData() ? dictionary.OpenReplacedStream()
+                                                           : dictionary.OpenStream(true, nullptr));
+  std::optional<std::int32_t> relative;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t number, offset;
+    if (!ReadObjectStreamPair(data, number, offset)) throw mvk::corrupt_data();
+    if (number == reference.number) {
+      relative = offset;
+      break;
+    }
+  }
+  if (!relative) return NullIndirectObject();
+  const std::uint64_t target =
+      place(dictionary.GetRequiredInteger("First"), *relative, data.Position());
+  data.Advance(target - data.Position());
   return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
 }
 
 void Store::DropObjectsReadFromFile() {
+  // Object streams were decoded (and decrypted) as things then stood.
+  object_stream_cache_->clear();
   object_cache_.DropIf(
       [](const IndirectObject& object) { return object.state() == IndirectObject::kAsRead; });
 }

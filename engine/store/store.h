@@ -135,6 +135,11 @@ class Store : public transactions::VersionedStore {
   // newest section that knows the number wins. A Prev chain that loops ends
   // the walk; unknown numbers are absent.
   XRefEntry FindXRefEntry(std::int32_t number);
+  // The object numbers the cross-reference data list along the chain from
+  // the start section (or the repaired section lists), as sorted, disjoint
+  // runs [first, end) of non-negative numbers: the numbers a walk over every
+  // object visits, however large the trailer's Size claims.
+  std::vector<std::pair<std::int32_t, std::int32_t>> GetListedObjectNumbers();
   // The document's trailer: the start section's.
   std::shared_ptr<IndirectObject> GetTrailerIndirectObject();
   Object GetTrailer();
@@ -346,6 +351,9 @@ class Store : public transactions::VersionedStore {
   std::shared_ptr<IndirectObject> ParseObjectAt(std::uint64_t offset, std::int32_t number);
   std::shared_ptr<IndirectObject> LoadFromObjectStream(std::int32_t stream_number,
                                                        ObjectReference reference);
+  // The object stream's data decoded and its header's pairs read: the
+  // create step of the object-stream cache.
+  ObjectStreamContents ReadObjectStreamContents(const Dictionary& dictionary);
   // Drops what was read through damaged cross-reference data.
   void ForgetDamagedReads();
 
@@ -354,6 +362,7 @@ class Store : public transactions::VersionedStore {
   std::uint64_t start_offset_ = 0;
   std::int64_t header_offset_ = 0;
   mvk::cache_detail::cache_map_owner<xref_cache_traits> xref_cache_;
+  mvk::cache_detail::cache_map_owner<object_stream_cache_traits> object_stream_cache_;
   // The linearization dictionary's object, while the file is open as
   // linearized.
   std::shared_ptr<IndirectObject> linearization_object_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
@@ -134,6 +136,25 @@ TEST(StoreOpen, DamagedTailsRepair) {
     EXPECT_EQ(Title(*store), "test");
     EXPECT_EQ(store->GetHighestObjectNumber(), 4);
   }
+}
+
+TEST(StoreOpen, ListedNumbersFollowTheChainWhateverSizeClaims) {
+  using Runs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  TestPdf pdf;
+  WriteDocument(pdf);
+  const std::uint64_t first = pdf.FullTable(5, kTrailerEntries);
+  // An update listing one far object, and a Size of 2^31 - 1.
+  pdf.Object(2000000, "(far)");
+  pdf.Table({{2000000, {pdf.InUse(2000000)}}, {3, {pdf.InUse(3)}}},
+            "<< /Size 2147483647 /Root 1 0 R /Prev " + std::to_string(first) + " >>");
+  auto store = OpenBytes(pdf.bytes());
+  ASSERT_FALSE(store->repaired());
+  EXPECT_EQ(store->GetListedObjectNumbers(), (Runs{{0, 5}, {2000000, 2000001}}));
+
+  // The repaired section lists the objects the scan found.
+  auto repaired = OpenBytes(WithStartXRef(Document(), "0"));
+  ASSERT_TRUE(repaired->repaired());
+  EXPECT_EQ(repaired->GetListedObjectNumbers(), (Runs{{1, 5}}));
 }
 
 TEST(StoreOpen, TrailerFaultsDecideRepair) {

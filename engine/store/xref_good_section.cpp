@@ -40,4 +40,9 @@ XRefEntry XRefGoodSection::Lookup(Store& store, std::int32_t number) {
   return chunk->entries[i - start];
 }
 
+void XRefGoodSection::AppendListedRuns(Store&, std::vector<ListedRun>& runs) {
+  for (const Subsection& s : subsections_)
+    if (s.count) runs.push_back({s.first, s.count});
+}
+
 }  // namespace morvane::pdf::store

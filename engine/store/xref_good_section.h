@@ -21,6 +21,7 @@ class XRefGoodSection : public XRefSection {
   // The first subsection, in the order read, that lists the number.
   XRefEntry Lookup(Store& store, std::int32_t number) override;
   std::int64_t GetPrev() const override { return prev_; }
+  void AppendListedRuns(Store& store, std::vector<ListedRun>& runs) override;
 
   // Entries are decoded in chunks of this many.
   static constexpr std::uint64_t kChunkEntries = 128;

@@ -134,6 +134,23 @@ XRefEntry XRefNormalSection::Lookup(Store& store, std::int32_t number) {
   return entry;
 }
 
+void XRefNormalSection::AppendListedRuns(Store& store, std::vector<ListedRun>& runs) {
+  XRefGoodSection::AppendListedRuns(store, runs);
+  if (xref_stm_ < 0 || xref_stm_unusable_.load()) return;
+  try {
+    std::shared_ptr<XRefSection> stream_section =
+        store.GetXRefSection(static_cast<std::uint64_t>(xref_stm_), false);
+    if (stream_section->IsStreamSection()) {
+      stream_section->AppendListedRuns(store, runs);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  xref_stm_unusable_.store(true);
+}
+
 void XRefNormalSection::ReadEntries(Store& store, std::uint64_t offset, XRefEntry* out,
                                     std::uint64_t count) {
   mvk::transient_heap_scope scope;

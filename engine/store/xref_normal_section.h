@@ -26,6 +26,8 @@ class XRefNormalSection final : public XRefGoodSection {
   // is looked up in the XRefStm stream (whose own Prev is not followed), and
   // the stream's entry wins when it places the object.
   XRefEntry Lookup(Store& store, std::int32_t number) override;
+  // The table's runs, and the XRefStm stream's while it is usable.
+  void AppendListedRuns(Store& store, std::vector<ListedRun>& runs) override;
   const std::shared_ptr<IndirectObject>& GetTrailer() const override { return trailer_; }
   bool IsStreamSection() const override { return false; }
   XRefForm Form() const override { return xref_stm_ < 0 ? XRefForm::kTable : XRefForm::kHybrid; }

@@ -414,6 +414,17 @@ XRefEntry XRefRepairedSection::Lookup(Store&, std::int32_t number) {
   return it->second;
 }
 
+void XRefRepairedSection::AppendListedRuns(Store&, std::vector<ListedRun>& runs) {
+  // Entries are sorted by number: consecutive numbers form one run.
+  for (const Found& entry : entries_) {
+    const auto n = static_cast<std::uint64_t>(entry.first);
+    if (!runs.empty() && runs.back().first + runs.back().count == n)
+      ++runs.back().count;
+    else
+      runs.push_back({n, 1});
+  }
+}
+
 std::uint64_t XRefRepairedSection::MemorySize() const {
   return sizeof(*this) + entries_.capacity() * sizeof(Found) + ObjectSize(trailer_);
 }

@@ -36,6 +36,7 @@ class XRefRepairedSection final : public XRefSection {
   XRefRepairedSection(Store& store, std::uint64_t offset);
 
   XRefEntry Lookup(Store& store, std::int32_t number) override;
+  void AppendListedRuns(Store& store, std::vector<ListedRun>& runs) override;
   const std::shared_ptr<IndirectObject>& GetTrailer() const override { return trailer_; }
   std::int64_t GetPrev() const override { return 0; }
   bool IsStreamSection() const override { return false; }

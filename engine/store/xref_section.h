@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/store/xref_entry.h"
 
@@ -31,6 +32,15 @@ class XRefSection {
   // The entry of an object number (not negative); absent when this section
   // does not list it.
   virtual XRefEntry Lookup(Store& store, std::int32_t number) = 0;
+  // One run of object numbers a section lists: [first, first + count).
+  struct ListedRun {
+    std::uint64_t first;
+    std::uint64_t count;
+  };
+  // Appends the runs of numbers the section lists, entries of every type,
+  // in no particular order (runs may overlap): what a walk over every object
+  // of a file visits instead of trying each number below the trailer's Size.
+  virtual void AppendListedRuns(Store& store, std::vector<ListedRun>& runs) = 0;
   // The section's trailer dictionary (a cross-reference stream's own
   // dictionary), as an object outside the object cache.
   virtual const std::shared_ptr<IndirectObject>& GetTrailer() const = 0;

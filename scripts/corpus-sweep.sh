@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The hostile-input sweep: `folivo check` over every file of the shared
+# corpus, in parallel, each under a time bound and the sanitizers' watch.
+# Fails on any crash (an exit other than 0, 2 or 3, or a signal), any
+# sanitizer report, any file over the bound (a hang); on any file all three
+# peers of peer-pages.tsv open that folivo does not; and when folivo opens
+# fewer of the listed files than the best peer. Prints one summary line,
+# then the peers' counts and the offending files.
+#
+#   scripts/corpus-sweep.sh FOLIVO [CORPUS]
+#   JOBS (default: the cores), SWEEP_TIMEOUT (seconds, default 10),
+#   SWEEP_LOG (folder for the per-file output, default: a temporary one)
+set -euo pipefail
+
+if [ "${1:-}" = "--one" ]; then
+  # One file: "exit<TAB>seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)".
+  folivo=$2 file=$3 log=$4
+  start=$(date +%s%N)
+  set +e
+  timeout -k 2 "${SWEEP_TIMEOUT:-10}" "$folivo" check "$file" >"$log.out" 2>"$log.err"
+  code=$?
+  set -e
+  end=$(date +%s%N)
+  problems=$(sed -n 's/^problems: //p' "$log.out")
+  sanitizer=0
+  grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
+    "$log.err" && sanitizer=1
+  printf '%s\t%s\t%d.%02d\t%s\t%s\n' "$file" "$code" $(((end - start) / 1000000000)) \
+    $(((end - start) / 10000000 % 100)) \
+    "${problems:--}" "$sanitizer"
+  exit 0
+fi
+
+folivo=$(realpath "${1:?usage: corpus-sweep.sh FOLIVO [CORPUS]}")
+corpus=${2:-$(dirname "$0")/../../shared/corpus}
+if [ ! -d "$corpus" ]; then
+  echo "corpus-test: no corpus at $corpus; nothing to do"
+  exit 0
+fi
+corpus=$(realpath "$corpus")
+jobs=${JOBS:-$(nproc)}
+log=${SWEEP_LOG:-$(mktemp -d)}
+mkdir -p "$log"
+
+export ASAN_OPTIONS=detect_leaks=1:exitcode=99
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=98
+script=$(realpath "$0")
+start=$(date +%s)
+(cd "$corpus" && find . -type f -printf '%P\0' | sort -z) |
+  xargs -0 -P "$jobs" -I{} sh -c \
+    'f="$1"; "$2" --one "$3" "$4/$f" "$5/$(printf %s "$f" | tr / _)"' _ {} "$script" "$folivo" \
+    "$corpus" "$log" >"$log/results.tsv"
+seconds=$(($(date +%s) - start))
+
+# results.tsv: path, exit, seconds, problems, sanitizer. A file opened when
+# the check printed its counts (exit 0 or 2 with "problems:").
+awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$seconds" '
+  BEGIN {
+    while ((getline line < peers) > 0) {
+      split(line, f, "\t")
+      if (f[1] == "file") continue
+      listed[f[1]] = 1
+      all = 1
+      for (i = 2; i <= 4; ++i) if (f[i] != "-") { peer_open[i]++ } else { all = 0 }
+      if (all) all_peers[f[1]] = 1
+    }
+  }
+  {
+    path = substr($1, length(corpus) + 1)
+    files++
+    opened_file = ($4 != "-" && ($2 == 0 || $2 == 2))
+    if (opened_file) { opened++; if (path in listed) listed_opened++ }
+    if ($4 != "-" && $4 > 0) problems++
+    if ($5 == 1) { sanitizer++; bad[++nbad] = "sanitizer report: " path }
+    else if ($2 == 124 || $2 == 137) { hangs++; bad[++nbad] = "hang: " path }
+    else if ($2 != 0 && $2 != 2 && $2 != 3) { crashes++; bad[++nbad] = "crash (exit " $2 "): " path }
+    if ((path in all_peers) && !opened_file) { missed++; bad[++nbad] = "peers open, folivo does not: " path }
+  }
+  END {
+    best = peer_open[2]; if (peer_open[3] > best) best = peer_open[3]; if (peer_open[4] > best) best = peer_open[4]
+    printf "corpus-test: %d files, %d opened, %d with problems, %d crashes, %d hangs, %d sanitizer reports (%d s)\n",
+      files, opened, problems, crashes, hangs, sanitizer, seconds
+    printf "corpus-test: of the %d files peer-pages.tsv lists, opened by folivo %d, qpdf %d, mutool %d, pdfinfo %d\n",
+      length(listed), listed_opened, peer_open[2], peer_open[3], peer_open[4]
+    for (i = 1; i <= nbad; ++i) print "corpus-test: " bad[i]
+    if (listed_opened < best) { print "corpus-test: folivo opens fewer files than the best peer"; nbad++ }
+    exit nbad > 0
+  }' "$log/results.tsv"

@@ -1,0 +1,201 @@
+#include "tools/check_command.h"
+
+#include <algorithm>
+#include <boost/filesystem/exception.hpp>
+#include <cstdint>
+#include <exception>
+#include <ios>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/jbig2/jbig2_data_block_stream.h"
+#include "engine/codecs/jp2k/jpg2k_stream.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/container_impl.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/store.h"
+#include "tools/cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using morvane::pdf::store::Dictionary;
+using morvane::pdf::store::Object;
+using morvane::pdf::store::ObjectKind;
+using morvane::pdf::store::ObjectReference;
+using morvane::pdf::store::Store;
+using morvane::pdf::store::XRefEntry;
+
+// A stream is read no further than this: past it, a small file could keep
+// the check decoding for minutes (nested filters multiply their ratios).
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
+
+// The failure in flight in a few words, for a problem line.
+std::string ProblemWhat() {
+  try {
+    throw;
+  } catch (const morvane::pdf::store::invalid_token&) {
+    return "syntax error";
+  } catch (const mvk::stack_too_deep_exception&) {
+    return "nested too deeply";
+  } catch (const mvk::corrupt_data&) {
+    return "damaged";
+  } catch (const mvk::unimplemented&) {
+    return "unsupported by folivo";
+  } catch (const mvk::pdf::decryption_failed&) {
+    return "cannot be decrypted";
+  } catch (const mvk::pdf::permission_denied&) {
+    return "not permitted by the file's security";
+  } catch (const std::overflow_error&) {
+    return "a number out of range";
+  } catch (const std::bad_alloc&) {
+    return "too large for memory";
+  } catch (const boost::filesystem::filesystem_error&) {
+    return "cannot read the file";
+  } catch (const std::ios_base::failure&) {
+    return "cannot read the file";
+  } catch (const std::exception&) {
+    return "unexpected failure";
+  }
+}
+
+std::string Name(ObjectReference reference) {
+  return "object " + std::to_string(reference.number) + " " + std::to_string(reference.generation);
+}
+
+// " (FlateDecode, DCTDecode)": the filters a stream names, when readable.
+std::string FilterList(const Dictionary& stream) {
+  std::vector<std::string> names;
+  try {
+    names = stream.GetFilterNames();
+  } catch (const std::exception&) {
+    return "";
+  }
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? " (" : ", ") + name;
+  return list.empty() ? list : list + ")";
+}
+
+class Checker {
+ public:
+  explicit Checker(Store& store) : store_(store) {}
+
+  void Run() {
+    if (store_.repaired())
+      Problem("cross-reference data", "damaged; objects found by scanning the file");
+    CheckObjects();
+    CheckPages();
+  }
+
+  void Report(std::ostream& out) const {
+    out << "objects: " << objects_ << "\nstreams: " << streams_ << "\npages: " << pages_
+        << "\nproblems: " << problems_.size() << "\n";
+    for (const std::string& problem : problems_) out << problem << "\n";
+  }
+
+  bool clean() const { return problems_.empty(); }
+
+ private:
+  void Problem(const std::string& where, const std::string& what) {
+    problems_.push_back(where + ": " + what);
+  }
+
+  // Every number listed, each once: in use in the file or in an object
+  // stream. Free entries have nothing to read.
+  void CheckObjects() {
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    try {
+      runs = store_.GetListedObjectNumbers();
+    } catch (...) {
+      Problem("cross-reference data", ProblemWhat());
+      return;
+    }
+    for (const auto& [first, end] : runs) {
+      for (std::int32_t number = std::max(first, 1); number < end; ++number) {
+        ObjectReference reference{number, 0};
+        Object value;
+        try {
+          const XRefEntry entry = store_.FindXRefEntry(number);
+          if (entry.type != XRefEntry::kInUse && entry.type != XRefEntry::kCompressed) continue;
+          reference.generation = entry.generation;
+          value = Object::FromIndirectObject(&store_, store_.GetIndirectObject(reference, true));
+        } catch (...) {
+          Problem(Name(reference), ProblemWhat());
+          continue;
+        }
+        ++objects_;
+        if (value.GetKind() == ObjectKind::kDictionary && value.GetValue().container->HasStream())
+          CheckStream(value.AsDictionary(), reference);
+      }
+    }
+  }
+
+  // Decodes the whole stream, one block at a time.
+  void CheckStream(const Dictionary& stream, ObjectReference reference) {
+    try {
+      mvk::owned_data_block_stream data = stream.OpenStream(true, nullptr);
+      std::uint64_t total = 0;
+      for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block()) {
+        total += block.length;
+        if (total > kMaxDecodedBytes) {
+          Problem(Name(reference), "stream: decoded data larger than 1 GiB; not read further");
+          return;
+        }
+      }
+      ++streams_;
+    } catch (...) {
+      Problem(Name(reference), "stream: " + ProblemWhat() + FilterList(stream));
+    }
+  }
+
+  // The pages the page map finds (it counts the leaves, whatever the
+  // Counts claim, and stops at cycles), each page's dictionary read.
+  void CheckPages() {
+    try {
+      const morvane::pdf::document::PageMap map(store_);
+      pages_ = map.GetPageCount();
+      for (std::int32_t index = 0; index < pages_; ++index) {
+        try {
+          morvane::pdf::document::GetPageDictionary(store_, map.GetPageIDForIndex(index));
+        } catch (...) {
+          Problem("page " + std::to_string(index + 1), ProblemWhat());
+        }
+      }
+    } catch (...) {
+      Problem("page tree", ProblemWhat());
+    }
+  }
+
+  Store& store_;
+  std::int64_t objects_ = 0;
+  std::int64_t streams_ = 0;
+  std::int32_t pages_ = 0;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+int Check(Arguments args, std::ostream& out, std::ostream& err) {
+  const std::optional<FileArguments> arguments = ParseFileArguments(args, {});
+  if (!arguments) return Usage(err, "check FILE [--password PW]");
+  // The image codecs are plugged in by their users: the check decodes
+  // every stream.
+  morvane::pdf::render::RegisterJpxDecodeFilter();
+  mvk::pdf::RegisterJbig2DecodeFilter();
+
+  StorePointer store;
+  if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
+  Checker checker(*store);
+  checker.Run();
+  checker.Report(out);
+  return checker.clean() ? kExitOk : kExitFailure;
+}
+
+}  // namespace folivo::cli

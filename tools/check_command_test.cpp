@@ -1,0 +1,210 @@
+// folivo check on small files built here (clean, with broken objects and
+// streams, repaired, hostile page trees and trailers), and its counts
+// against qpdf's on real files of the shared corpus.
+#include "tools/check_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/store/security/test_encrypted_files.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using morvane::pdf::security::testing::EncryptedFile;
+using morvane::pdf::security::testing::Encryption;
+using morvane::pdf::security::testing::EveryRevision;
+using morvane::pdf::store::testing::BuildPdfFile;
+using morvane::pdf::store::testing::StreamObject;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome RunCli(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = Run(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+Outcome CheckBytes(const std::string& bytes) {
+  testing::TemporaryFile file(".pdf", bytes);
+  return RunCli({"check", file.path().string()});
+}
+
+// Two pages, a content stream, an Info dictionary; extra objects added.
+std::map<std::int32_t, std::string> TwoPages() {
+  return {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R >>"},
+      {5, StreamObject("/Filter /ASCIIHexDecode", "42 54 20 45 54>")},  // "BT ET"
+      {6, "<< /Title (two pages) >>"},
+  };
+}
+
+TEST(CliCheck, CleanFileHasNoProblems) {
+  const Outcome r = CheckBytes(BuildPdfFile(TwoPages()));
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "objects: 6\nstreams: 1\npages: 2\nproblems: 0\n");
+  EXPECT_TRUE(r.err.empty());
+}
+
+TEST(CliCheck, BrokenObjectsAndStreamsAreListedAndTheRestCounted) {
+  auto objects = TwoPages();
+  // DecodeParms of the wrong shape (damaged Flate data end quietly, by
+  // design, so they make no problem).
+  objects[7] = StreamObject("/Filter /FlateDecode /DecodeParms 5", "this is not deflate data");
+  objects[8] = StreamObject("/Filter [/ASCIIHexDecode /NoSuchDecode]", "4142>");
+  objects[9] = "<< /Key [1 2 >>";  // a dictionary closing inside an array
+  objects[10] = "[(a string) 10 0 R]";
+  objects[11] = "<< /Last true >>";
+  std::string bytes = BuildPdfFile(objects);
+  // The table still points at object 10, whose header is gone.
+  bytes.replace(bytes.find("10 0 obj"), 8, "10 0 xyz");
+  const Outcome r = CheckBytes(bytes);
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out,
+            "objects: 9\nstreams: 1\npages: 2\nproblems: 4\n"
+            "object 7 0: stream: damaged (FlateDecode)\n"
+            "object 8 0: stream: unsupported by folivo (ASCIIHexDecode, NoSuchDecode)\n"
+            "object 9 0: syntax error\n"
+            "object 10 0: damaged\n");
+}
+
+TEST(CliCheck, RepairedFileIsAProblemAndItsObjectsAreRead) {
+  const Outcome r = RunCli({"check", testing::FixturePath("xref/damaged-truncated.pdf").string()});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out,
+            "objects: 5\nstreams: 1\npages: 1\nproblems: 1\n"
+            "cross-reference data: damaged; objects found by scanning the file\n");
+}
+
+TEST(CliCheck, HostilePageTreesAndTrailersEndQuickly) {
+  // Kids that lead back to the root, and to a page twice.
+  auto cycle = TwoPages();
+  cycle[2] = "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R] /Count 2147483647 >>";
+  // A Size of 2^31 - 1: only the listed numbers are visited.
+  std::string huge = BuildPdfFile(TwoPages());
+  huge.replace(huge.find("/Size 7"), 7, "/Size 2147483647");
+  for (const std::string& bytes : {BuildPdfFile(cycle), huge}) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = CheckBytes(bytes);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(r.code == kExitOk || r.code == kExitFailure) << r.err;
+    EXPECT_EQ(r.out.rfind("objects: 6\nstreams: 1\n", 0), 0u) << r.out;
+  }
+}
+
+TEST(CliCheck, FilesThatDoNotOpenAndUsageErrors) {
+  const Outcome garbage = CheckBytes("this is not a PDF file at all");
+  EXPECT_EQ(garbage.code, kExitFailure);
+  EXPECT_TRUE(garbage.out.empty());
+  EXPECT_NE(garbage.err.find("not a PDF file, or damaged beyond repair"), std::string::npos);
+
+  const Outcome missing = RunCli({"check", "/nonexistent/file.pdf"});
+  EXPECT_EQ(missing.code, kExitFailure);
+  EXPECT_NE(missing.err.find("cannot open the file"), std::string::npos);
+
+  EXPECT_EQ(RunCli({"check"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"check", "a.pdf", "b.pdf"}).code, kExitUsage);
+}
+
+TEST(CliCheck, EncryptedFilesNeedTheirPassword) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  for (const Encryption& e : EveryRevision()) {
+    if (e.revision != 4 && e.revision != 6) continue;
+    SCOPED_TRACE(e.name);
+    // With object streams: they are decrypted as a whole.
+    for (const char* options : {"--object-streams=disable", "--object-streams=generate"}) {
+      const EncryptedFile file(e, options);
+      const std::string path = file.path().string();
+      const Outcome none = RunCli({"check", path});
+      EXPECT_EQ(none.code, kExitPassword);
+      EXPECT_TRUE(none.out.empty());
+      EXPECT_EQ(none.err, "folivo: " + path + ": a password is required\n");
+      const Outcome wrong = RunCli({"check", path, "--password", "wrong"});
+      EXPECT_EQ(wrong.code, kExitPassword);
+      EXPECT_EQ(wrong.err, "folivo: " + path + ": the password is wrong\n");
+      for (const std::string& password : {e.user, e.owner}) {
+        const Outcome r = RunCli({"check", "--password", password, path});
+        EXPECT_EQ(r.code, kExitOk) << options << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("pages: 1\nproblems: 0\n"), std::string::npos) << r.out;
+      }
+    }
+  }
+}
+
+// The counts qpdf gives for a file: the objects
+// its JSON lists with a value or a stream (no null ones), their streams,
+// and its page count.
+struct Counts {
+  std::int64_t objects = 0, streams = 0, pages = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << c.objects << " objects, " << c.streams << " streams, " << c.pages << " pages";
+}
+
+Counts QpdfCounts(const std::string& quoted) {
+  Counts counts;
+  const auto json = testing::RunCommand("qpdf --json=2 --json-key=qpdf --json-stream-data=none " +
+                                        quoted + " 2>/dev/null");
+  const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+  if (document.is_discarded()) return counts;
+  for (const auto& [key, value] : document["qpdf"][1].items()) {
+    if (!key.starts_with("obj:")) continue;
+    if (value.contains("stream"))
+      ++counts.streams;
+    else if (value.contains("value") && value["value"].is_null())
+      continue;
+    ++counts.objects;
+  }
+  counts.pages = std::stoll(testing::RunCommand("qpdf --show-npages " + quoted).out);
+  return counts;
+}
+
+TEST(CliCheckCorpus, CountsAgreeWithQpdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  // Producers of several kinds: cross-reference streams and object
+  // streams, LZW, ASCII85 and CCITT images, forms, outlines, a large book.
+  const char* files[] = {
+      "pypdf/001-trivial/minimal-document.pdf",
+      "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
+      "pypdf/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf",
+      "pypdf/007-imagemagick-images/imagemagick-lzw.pdf",
+      "pypdf/007-imagemagick-images/imagemagick-ASCII85Decode.pdf",
+      "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf",
+      "pypdf/011-google-doc-document/google-doc-document.pdf",
+      "pypdf/012-libreoffice-form/libreoffice-form.pdf",
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string path = (corpus / name).string();
+    const std::string quoted = testing::ShellQuote(path);
+    // qpdf finds nothing wrong with them either (but for GeoTopo's
+    // linearization hints, which the check does not read).
+    const Outcome r = RunCli({"check", path});
+    ASSERT_EQ(r.code, kExitOk) << r.out << r.err;
+    Counts ours;
+    std::istringstream lines(r.out);
+    std::string word;
+    lines >> word >> ours.objects >> word >> ours.streams >> word >> ours.pages;
+    EXPECT_EQ(ours, QpdfCounts(quoted));
+  }
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/codecs/jbig2/jbig2_data_block_stream.h"
-#include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
@@ -185,11 +183,6 @@ class Checker {
 int Check(Arguments args, std::ostream& out, std::ostream& err) {
   const std::optional<FileArguments> arguments = ParseFileArguments(args, {});
   if (!arguments) return Usage(err, "check FILE [--password PW]");
-  // The image codecs are plugged in by their users: the check decodes
-  // every stream.
-  morvane::pdf::render::RegisterJpxDecodeFilter();
-  mvk::pdf::RegisterJbig2DecodeFilter();
-
   StorePointer store;
   if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
   Checker checker(*store);

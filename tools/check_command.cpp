@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/object_cache.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
 
@@ -85,6 +87,10 @@ class Checker {
  public:
   explicit Checker(Store& store) : store_(store) {}
 
+  void Problem(const std::string& where, const std::string& what) {
+    problems_.push_back(where + ": " + what);
+  }
+
   void Run() {
     if (store_.repaired())
       Problem("cross-reference data", "damaged; objects found by scanning the file");
@@ -101,10 +107,6 @@ class Checker {
   bool clean() const { return problems_.empty(); }
 
  private:
-  void Problem(const std::string& where, const std::string& what) {
-    problems_.push_back(where + ": " + what);
-  }
-
   // Every number listed, each once: in use in the file or in an object
   // stream. Free entries have nothing to read.
   void CheckObjects() {
@@ -117,22 +119,29 @@ class Checker {
     }
     for (const auto& [first, end] : runs) {
       for (std::int32_t number = std::max(first, 1); number < end; ++number) {
-        ObjectReference reference{number, 0};
-        Object value;
-        try {
-          const XRefEntry entry = store_.FindXRefEntry(number);
-          if (entry.type != XRefEntry::kInUse && entry.type != XRefEntry::kCompressed) continue;
-          reference.generation = entry.generation;
-          value = Object::FromIndirectObject(&store_, store_.GetIndirectObject(reference, true));
-        } catch (...) {
-          Problem(Name(reference), ProblemWhat());
-          continue;
-        }
-        ++objects_;
-        if (value.GetKind() == ObjectKind::kDictionary && value.GetValue().container->HasStream())
-          CheckStream(value.AsDictionary(), reference);
+        CheckObject(number);
+        // Read once: the cache need not keep what the walk is done with
+        // (what is still held elsewhere stays).
+        store_.GetObjectCache().TryEvict(number);
       }
     }
+  }
+
+  void CheckObject(std::int32_t number) {
+    ObjectReference reference{number, 0};
+    Object value;
+    try {
+      const XRefEntry entry = store_.FindXRefEntry(number);
+      if (entry.type != XRefEntry::kInUse && entry.type != XRefEntry::kCompressed) return;
+      reference.generation = entry.generation;
+      value = Object::FromIndirectObject(&store_, store_.GetIndirectObject(reference, true));
+    } catch (...) {
+      Problem(Name(reference), ProblemWhat());
+      return;
+    }
+    ++objects_;
+    if (value.GetKind() == ObjectKind::kDictionary && value.GetValue().container->HasStream())
+      CheckStream(value.AsDictionary(), reference);
   }
 
   // Decodes the whole stream, one block at a time.
@@ -184,8 +193,25 @@ int Check(Arguments args, std::ostream& out, std::ostream& err) {
   const std::optional<FileArguments> arguments = ParseFileArguments(args, {});
   if (!arguments) return Usage(err, "check FILE [--password PW]");
   StorePointer store;
-  if (const int code = OpenFile(*arguments, store, err); code != kExitOk) return code;
+  std::ostringstream open_error;
+  const int code = OpenFile(*arguments, store, open_error);
+  // A file that opened but whose Encrypt dictionary cannot be read (no
+  // handler could be made of it) is checked all the same, undecrypted: one
+  // problem among the others, not the end of the check. A handler folivo
+  // lacks reads nothing, and ends the check.
+  const bool undecrypted = code == kExitFailure && store && !store->security_handler();
+  if (code != kExitOk && !undecrypted) {
+    err << open_error.str();
+    return code;
+  }
   Checker checker(*store);
+  if (undecrypted) {
+    const std::string prefix = "folivo: " + arguments->file + ": ";
+    std::string what = open_error.str();
+    if (what.starts_with(prefix)) what.erase(0, prefix.size());
+    while (!what.empty() && what.back() == '\n') what.pop_back();
+    checker.Problem("encryption", what);
+  }
   checker.Run();
   checker.Report(out);
   return checker.clean() ? kExitOk : kExitFailure;

@@ -120,6 +120,23 @@ TEST(CliCheck, FilesThatDoNotOpenAndUsageErrors) {
   EXPECT_EQ(RunCli({"check", "a.pdf", "b.pdf"}).code, kExitUsage);
 }
 
+TEST(CliCheck, AnUnreadableEncryptDictionaryIsAProblemAndTheRestIsChecked) {
+  auto objects = TwoPages();
+  objects[7] = "E< /Filter /Standard /V 5 /R 6 >>";
+  const Outcome r = CheckBytes(BuildPdfFile(objects, 1, "/Encrypt 7 0 R /ID [<00> <00>]"));
+  EXPECT_EQ(r.code, kExitFailure) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(r.out.rfind("objects: 6\nstreams: 1\npages: 2\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nencryption: the file is damaged\n"), std::string::npos) << r.out;
+
+  // A handler folivo lacks decrypts nothing: the file cannot be checked.
+  objects[7] = "<< /Filter /NoSuchHandler /V 1 >>";
+  const Outcome unknown = CheckBytes(BuildPdfFile(objects, 1, "/Encrypt 7 0 R /ID [<00> <00>]"));
+  EXPECT_EQ(unknown.code, kExitFailure);
+  EXPECT_TRUE(unknown.out.empty());
+  EXPECT_NE(unknown.err.find("encrypted in a way folivo does not support"), std::string::npos);
+}
+
 TEST(CliCheck, EncryptedFilesNeedTheirPassword) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   for (const Encryption& e : EveryRevision()) {

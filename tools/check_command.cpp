@@ -61,7 +61,7 @@ std::string ProblemWhat() {
     return "cannot read the file";
   } catch (const std::ios_base::failure&) {
     return "cannot read the file";
-  } catch (const std::exception&) {
+  } catch (...) {
     return "unexpected failure";
   }
 }

@@ -3,8 +3,9 @@
 // and chunks of 128 decoded entries by the offset of their first entry
 // (owned by each section read from the file), and object streams decoded
 // once for all the objects they hold, by the offset of the stream object.
-// Loaded objects have their cache of their own (object_cache.h). Memory pressure may purge any
-// entry nobody holds; the next look-up reads it again from the file.
+// Loaded objects have their cache of their own (object_cache.h). Memory
+// pressure may purge any entry nobody holds; the next look-up reads it again
+// from the file.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 // JPEG 2000 images of the shared corpus against the pixels pdfimages writes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -152,21 +151,20 @@ bool ListedImage(const fs::path& pdf, int object, int& number, int& width, int& 
 TEST(CliShowStream, Jbig2AndJpxImagesDecodeAsPdfimagesWritesThem) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdfimages");
-  const fs::path folder =
-      fs::temp_directory_path() / ("folivo-show-images-" + std::to_string(::getpid()));
+  const folivo::testing::TemporaryDirectory temporary;
+  const fs::path& folder = temporary.path();
   for (const CorpusImage& image : kImages) {
     SCOPED_TRACE(image.file);
     const fs::path pdf = corpus / "pdfjs/test/pdfs" / image.file;
     if (!fs::exists(pdf)) continue;
     int number = 0, width = 0, height = 0;
     ASSERT_TRUE(ListedImage(pdf, image.object, number, width, height));
-    fs::create_directories(folder);
     RunCommand("pdfimages -f 1 -l 1 " + ShellQuote(pdf.string()) + " " +
                ShellQuote((folder / "i").string()) + " >/dev/null 2>&1");
     char name[32];
     std::snprintf(name, sizeof name, "i-%03d.%s", number, image.channels ? "ppm" : "pbm");
     const std::string theirs = folivo::testing::PnmPixels(folivo::testing::ReadFile(folder / name));
-    fs::remove_all(folder);
+    for (const auto& file : fs::directory_iterator(folder)) fs::remove(file.path());
 
     const Outcome ours = RunCli({"show", pdf.string(), std::to_string(image.object), "--decoded"});
     ASSERT_EQ(ours.code, kExitOk) << ours.err;

@@ -77,16 +77,33 @@ std::string PnmPixels(const std::string& pnm) {
   return at < pnm.size() ? pnm.substr(at + 1) : std::string();
 }
 
-TemporaryFile::TemporaryFile(const std::string& suffix, const std::string& bytes) {
+namespace {
+
+std::filesystem::path UniqueTemporaryPath(const std::string& suffix) {
   static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("folivo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix);
+  return std::filesystem::temp_directory_path() /
+         ("folivo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix);
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& suffix, const std::string& bytes)
+    : path_(UniqueTemporaryPath(suffix)) {
   std::ofstream(path_, std::ios::binary) << bytes;
 }
 
 TemporaryFile::~TemporaryFile() {
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
+}
+
+TemporaryDirectory::TemporaryDirectory() : path_(UniqueTemporaryPath(".d")) {
+  std::filesystem::create_directories(path_);
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace folivo::testing

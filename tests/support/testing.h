@@ -56,6 +56,22 @@ class TemporaryFile {
   std::filesystem::path path_;
 };
 
+// A folder of its own for the files a peer program writes, under a name no
+// other test process uses; removed with everything in it when it goes out
+// of scope.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace folivo::testing
 
 // Skips the current test when the shared corpus is absent.

@@ -90,8 +90,8 @@ TEST_P(Halftone, DecodesLikeJbig2dec) {
   FOLIVO_PROGRAM_OR_SKIP("unzip");
   const std::string zip = (corpus / "jbig2" / "t89-halftone.zip").string();
   const std::string name = GetParam();
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "jbig2_halftone";
-  std::filesystem::create_directories(dir);
+  const folivo::testing::TemporaryDirectory folder;
+  const std::filesystem::path& dir = folder.path();
   const std::filesystem::path jb2 = dir / name;
   const std::filesystem::path pbm = dir / (name + ".pbm");
   using folivo::testing::RunCommand;

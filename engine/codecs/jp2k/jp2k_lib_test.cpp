@@ -177,12 +177,12 @@ TEST(JP2KLib, AStreamCutAfterItsFirstLayerDecodesThatLayer) {
   int rc;
   const auto ours = image.DecodeToBuffer(0, image.levels(), &rc);
   ASSERT_EQ(rc, 0);
-  const std::string out = ::testing::TempDir() + "jp2k-layer1.pgm";
+  const folivo::testing::TemporaryDirectory folder;
+  const std::string out = (folder.path() / "layer1.pgm").string();
   folivo::testing::RunCommand("opj_decompress -quiet -l 1 -i " +
                               FixturePath("jp2k/layers97.j2k").string() + " -o " + out +
                               " >/dev/null 2>&1");
   const std::string theirs = PnmSamples(ReadFile(out));
-  std::remove(out.c_str());
   ASSERT_EQ(ours.size(), theirs.size());
   int worst = 0, grey = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) {

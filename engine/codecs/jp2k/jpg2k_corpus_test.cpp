@@ -72,8 +72,8 @@ TEST(JPG2KCorpus, JpxStreamsOfCorpusPdfsDecodeAsPdfimagesDecodesThem) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   FOLIVO_PROGRAM_OR_SKIP("pdfimages");
   jp2k_testing::RegisterClient();
-  const fs::path dir = fs::path(::testing::TempDir()) / "jpg2k-corpus";
-  fs::create_directories(dir);
+  const folivo::testing::TemporaryDirectory folder;
+  const fs::path& dir = folder.path();
   for (const JpxImage& image : kImages) {
     SCOPED_TRACE(image.file);
     const fs::path pdf = corpus / "pdfjs/test/pdfs" / image.file;

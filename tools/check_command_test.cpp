@@ -15,6 +15,7 @@
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 namespace folivo::cli {
 namespace {
@@ -25,16 +26,8 @@ using morvane::pdf::security::testing::EveryRevision;
 using morvane::pdf::store::testing::BuildPdfFile;
 using morvane::pdf::store::testing::StreamObject;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 Outcome CheckBytes(const std::string& bytes) {
   testing::TemporaryFile file(".pdf", bytes);

@@ -1,4 +1,5 @@
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,8 @@
 namespace folivo::cli {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 TEST(Cli, VersionPrintsTheVersion) {
   Outcome r = RunCli({"--version"});

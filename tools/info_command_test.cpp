@@ -14,6 +14,7 @@
 
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 namespace folivo::cli {
 namespace {
@@ -23,16 +24,8 @@ using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using folivo::testing::TemporaryFile;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 // A one-page file whose trailer's Info is object 4 with these entries;
 // object 5 is a string that entries may refer to.

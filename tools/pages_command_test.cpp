@@ -8,20 +8,13 @@
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 namespace folivo::cli {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 // Three pages: A4 inherited, a page of its own size turned a quarter, and a
 // page cropped; the root's Count says count.

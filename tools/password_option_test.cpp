@@ -14,6 +14,7 @@
 #include "engine/store/security/test_encrypted_files.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 namespace folivo::cli {
 namespace {
@@ -24,16 +25,8 @@ using morvane::pdf::security::testing::EncryptedFile;
 using morvane::pdf::security::testing::Encryption;
 using morvane::pdf::security::testing::EveryRevision;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 nlohmann::json InfoJson(const std::string& file, const std::string& password) {
   const Outcome r = RunCli({"info", file, "--json", "--password", password});

@@ -15,6 +15,7 @@
 #include "engine/store/security/test_encrypted_files.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/testing/run_cli.h"
 
 namespace folivo::cli {
 namespace {
@@ -25,16 +26,8 @@ using folivo::testing::ShellQuote;
 using morvane::pdf::security::testing::EncryptedFile;
 using morvane::pdf::security::testing::EveryRevision;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome RunCli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = Run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_testing::Outcome;
+using cli_testing::RunCli;
 
 std::string Qpdf(const std::string& options, const fs::path& file) {
   return RunCommand("qpdf " + options + " " + ShellQuote(file.string()) + " 2>/dev/null").out;

@@ -1,0 +1,24 @@
+// Test support only (used by the *_test.cpp files of the command line): runs
+// one folivo command in the process and keeps what it wrote.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/cli.h"
+
+namespace folivo::cli_testing {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+inline Outcome RunCli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = cli::Run(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+}  // namespace folivo::cli_testing

@@ -9,6 +9,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
 .PHONY: run test bench fuzz corpus-test deps release asan clean
@@ -46,7 +47,7 @@ corpus-test: asan
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_FUZZ=ON
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	scripts/run-fuzzers.sh $(BUILD)/fuzz/fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzzers.sh $(BUILD)/fuzz/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
 	rm -rf $(BUILD)

@@ -4,6 +4,7 @@
 #   make bench  release build of the benchmarks, then run them; then time
 #               folivo check against qpdf --check over the shared corpus
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
+#               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 
 BUILD      ?= build

@@ -81,7 +81,7 @@ std::string DescribeFailure(bool opening) {
                    : "the file is damaged (a number out of range)";
   } catch (const mvk::unimplemented&) {
     return "the file uses a feature folivo does not support";
-  } catch (const std::exception&) {
+  } catch (...) {
     return "unexpected failure";
   }
 }

@@ -276,12 +276,7 @@ std::map<std::string, std::string> PdfinfoEntries(const fs::path& file) {
 TEST(CliInfoDictionary, CorpusStringsEqualPdfinfos) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf" &&
-        entry.file_size() <= (1u << 20))
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus, 1u << 20);
   // A sample across the corpus's folders.
   constexpr std::size_t kStep = 12;
   int compared = 0, strings = 0;

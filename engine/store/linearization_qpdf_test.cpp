@@ -241,12 +241,7 @@ TEST(LinearizationAgainstQpdf, ProjectFixturesLinearizedByQpdf) {
 TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByQpdf) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus / "pdfjs"))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf" &&
-        entry.file_size() <= kSizeLimit)
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus / "pdfjs", kSizeLimit);
   int compared = 0;
   for (std::size_t k = 0; k < files.size(); k += kLinearizeStep) {
     const std::string quoted = ShellQuote(files[k].string());
@@ -260,12 +255,7 @@ TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByQpdf) {
 TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByTheirProducers) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf" &&
-        entry.file_size() <= kSizeLimit)
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus, kSizeLimit);
   int linearized = 0, compared = 0;
   for (const fs::path& file : files) {
     // Only files that start with a linearization dictionary.

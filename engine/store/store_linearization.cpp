@@ -80,6 +80,20 @@ void Request(mvk::data_store& data, const std::vector<mvk::byte_range>& ranges) 
   data.request_ranges(std::set<mvk::byte_range>(ranges.begin(), ranges.end()));
 }
 
+// The object the reader is at, whatever number it carries (the
+// linearization dictionary and the hint streams are found by position, not
+// by number), kept out of the store's object cache.
+std::shared_ptr<IndirectObject> ParseObjectAtPosition(Store* store,
+                                                      data_io::BufferedDataStore& reader) {
+  ObjectParseOptions options;
+  options.expected = ObjectReference{};
+  options.accept_any_number = true;
+  std::shared_ptr<IndirectObject> object =
+      MakeSharedIndirectObject(GetMorvaneContext(), reader, store, options);
+  object->set_outside_cache(true);
+  return object;
+}
+
 }  // namespace
 
 // ---- The linearization dictionary
@@ -91,12 +105,7 @@ std::shared_ptr<IndirectObject> Store::ReadLinearizationObject(std::uint64_t* en
         scope.heap(), data_, static_cast<std::uint64_t>(header_offset_));
     // Passes the header line and a binary comment line.
     SkipWhiteSpaceAndComments(reader);
-    ObjectParseOptions options;
-    options.expected = ObjectReference{};
-    options.accept_any_number = true;
-    std::shared_ptr<IndirectObject> object =
-        MakeSharedIndirectObject(GetMorvaneContext(), reader, this, options);
-    object->set_outside_cache(true);
+    std::shared_ptr<IndirectObject> object = ParseObjectAtPosition(this, reader);
     const Object value = Object::FromIndirectObject(this, object);
     if (value.GetKind() != ObjectKind::kDictionary) return nullptr;
     const Dictionary dictionary = value.AsDictionary();
@@ -211,13 +220,7 @@ void Store::LoadHintTables() {
         scope.heap(), data_,
         mvk::checked_offset_add(static_cast<std::uint64_t>(offset),
                                 static_cast<std::uint64_t>(header_offset_)));
-    ObjectParseOptions options;
-    options.expected = ObjectReference{};
-    options.accept_any_number = true;
-    std::shared_ptr<IndirectObject> object =
-        MakeSharedIndirectObject(GetMorvaneContext(), reader, this, options);
-    object->set_outside_cache(true);
-    return Object::FromIndirectObject(this, object).AsDictionary();
+    return Object::FromIndirectObject(this, ParseObjectAtPosition(this, reader)).AsDictionary();
   };
   const Dictionary primary = parse_stream_at(primary_offset);
   const std::int64_t s = primary.GetRequiredInteger64("S");

@@ -36,25 +36,12 @@ using testing::Comparison;
 constexpr std::size_t kSampleStep = 9;
 constexpr std::uintmax_t kSizeLimit = 1 << 20;
 
-std::vector<fs::path> Sample(const fs::path& corpus) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf" &&
-        entry.file_size() <= kSizeLimit)
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  if (std::getenv("FOLIVO_FULL_CORPUS")) return files;
-  std::vector<fs::path> sample;
-  for (std::size_t k = 0; k < files.size(); k += kSampleStep) sample.push_back(files[k]);
-  return sample;
-}
-
 TEST(StoreAgainstQpdf, SameObjectsAndValues) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   int files = 0, objects = 0;
   Comparison comparison;
-  for (const fs::path& file : Sample(corpus)) {
+  for (const fs::path& file : folivo::testing::SampleOfCorpus(corpus, kSampleStep, kSizeLimit)) {
     const std::string quoted = ShellQuote(file.string());
     if (RunCommand("qpdf --is-encrypted " + quoted + " 2>/dev/null").exit_code == 0) continue;
     const auto result = RunCommand("qpdf --json=2 --json-key=qpdf --json-stream-data=none " +

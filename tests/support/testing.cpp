@@ -4,9 +4,11 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +17,26 @@
 namespace folivo::testing {
 
 std::filesystem::path SourceDir() { return FOLIVO_SOURCE_DIR; }
+
+std::vector<std::filesystem::path> CorpusPdfFiles(const std::filesystem::path& folder,
+                                                  std::uintmax_t size_limit) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".pdf" &&
+        entry.file_size() <= size_limit)
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::filesystem::path> SampleOfCorpus(const std::filesystem::path& folder,
+                                                  std::size_t step, std::uintmax_t size_limit) {
+  std::vector<std::filesystem::path> files = CorpusPdfFiles(folder, size_limit);
+  if (std::getenv("FOLIVO_FULL_CORPUS")) return files;
+  std::vector<std::filesystem::path> sample;
+  for (std::size_t k = 0; k < files.size(); k += step) sample.push_back(files[k]);
+  return sample;
+}
 
 std::filesystem::path FixturePath(const std::string& name) {
   return SourceDir() / "tests" / "fixtures" / name;

@@ -3,6 +3,7 @@
 // as qpdf or pdfinfo) whose output a test compares with ours.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ std::filesystem::path FixturePath(const std::string& name);
 
 // The shared corpus of real-world files, when present beside the project.
 std::optional<std::filesystem::path> CorpusDir();
+
+// Every .pdf file below folder of at most size_limit bytes, in a fixed order.
+std::vector<std::filesystem::path> CorpusPdfFiles(const std::filesystem::path& folder,
+                                                  std::uintmax_t size_limit);
+
+// Of those, every step-th; all of them when FOLIVO_FULL_CORPUS is set.
+std::vector<std::filesystem::path> SampleOfCorpus(const std::filesystem::path& folder,
+                                                  std::size_t step, std::uintmax_t size_limit);
 
 // Whole contents of a file; fails the test (and returns empty) when unreadable.
 std::string ReadFile(const std::filesystem::path& path);

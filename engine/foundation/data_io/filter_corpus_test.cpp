@@ -29,6 +29,8 @@
 namespace morvane::data_io {
 namespace {
 
+using folivo::testing::SampleOfCorpus;
+
 namespace fs = std::filesystem;
 using folivo::testing::DrainStream;
 using folivo::testing::MakeChunkStream;
@@ -36,23 +38,6 @@ using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using folivo::testing::SplitInto;
 using nlohmann::json;
-
-// Every pdf file of the corpus under size_limit bytes, in a fixed order; all
-// of them with FOLIVO_FULL_CORPUS set, else every step-th.
-std::vector<fs::path> SampleOfCorpus(const fs::path& corpus, std::size_t step,
-                                     std::uintmax_t size_limit) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-    if (entry.file_size() > size_limit) continue;
-    files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  if (std::getenv("FOLIVO_FULL_CORPUS")) return files;
-  std::vector<fs::path> sample;
-  for (std::size_t k = 0; k < files.size(); k += step) sample.push_back(files[k]);
-  return sample;
-}
 
 bool Encrypted(const fs::path& file) {
   return RunCommand("qpdf --is-encrypted " + ShellQuote(file) + " 2>/dev/null").exit_code == 0;

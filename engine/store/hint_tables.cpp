@@ -133,6 +133,18 @@ void HintTables::ReadPageOffsetTable(data_io::BufferedStream& data, std::int64_t
   shared_identifiers_ = PackedValues(data, total, h.shared_identifier_bits);
 }
 
+namespace {
+
+// The fields every generic table starts with.
+void ReadGenericTable(data_io::BitReader& bits, HintTables::GenericTable& t) {
+  t.first_object = bits.ReadBits(32);
+  t.first_location = bits.ReadBits(32);
+  t.object_count = bits.ReadBits(32);
+  t.group_length = bits.ReadBits(32);
+}
+
+}  // namespace
+
 void HintTables::ReadTable(Table table, data_io::BufferedStream& data) {
   data_io::BitReader bits(data);
   switch (table) {
@@ -150,10 +162,7 @@ void HintTables::ReadTable(Table table, data_io::BufferedStream& data) {
     }
     case kStructure: {
       ExtendedGenericTable& t = logical_structure_;
-      t.first_object = bits.ReadBits(32);
-      t.first_location = bits.ReadBits(32);
-      t.object_count = bits.ReadBits(32);
-      t.group_length = bits.ReadBits(32);
+      ReadGenericTable(bits, t);
       t.shared_group_count = bits.ReadBits(32);
       t.group_identifier_bits = bits.ReadBits(16);
       t.group_identifiers = PackedValues(data, t.shared_group_count, t.group_identifier_bits);
@@ -164,10 +173,7 @@ void HintTables::ReadTable(Table table, data_io::BufferedStream& data) {
       GenericTable& t = table == kOutlines            ? outlines_
                         : table == kNamedDestinations ? named_destinations_
                                                       : information_;
-      t.first_object = bits.ReadBits(32);
-      t.first_location = bits.ReadBits(32);
-      t.object_count = bits.ReadBits(32);
-      t.group_length = bits.ReadBits(32);
+      ReadGenericTable(bits, t);
       t.present = true;
       break;
     }

@@ -84,12 +84,7 @@ class HintTables {
 
   // The logical structure table: a generic table with the shared groups it
   // refers to.
-  struct ExtendedGenericTable {
-    bool present = false;
-    std::uint32_t first_object = 0;
-    std::uint32_t first_location = 0;
-    std::uint32_t object_count = 0;
-    std::uint32_t group_length = 0;
+  struct ExtendedGenericTable : GenericTable {
     std::uint32_t shared_group_count = 0;
     std::uint32_t group_identifier_bits = 0;
     PackedValues group_identifiers;

@@ -16,6 +16,7 @@
 #include "engine/store/security/decrypter.h"
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -142,12 +143,7 @@ TEST(DictionaryStream, FiltersWithTheirParameters) {
     std::string data;
     std::string expected;  // or the exception's name
   };
-  std::string hex_of_deflated;
-  for (unsigned char c : Deflated(kPlain)) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    hex_of_deflated += kDigits[c >> 4];
-    hex_of_deflated += kDigits[c & 15];
-  }
+  const std::string hex_of_deflated = folivo::testing::Hex(Deflated(kPlain));
   const Case cases[] = {
       {"/Filter /AHx", "48656c6c6f>", "Hello"},  // readers accept abbreviations
       {"/Filter [/ASCIIHexDecode /FlateDecode]", hex_of_deflated + ">", kPlain},

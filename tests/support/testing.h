@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folivo::testing {
@@ -27,6 +28,18 @@ std::vector<std::filesystem::path> CorpusPdfFiles(const std::filesystem::path& f
 // Of those, every step-th; all of them when FOLIVO_FULL_CORPUS is set.
 std::vector<std::filesystem::path> SampleOfCorpus(const std::filesystem::path& folder,
                                                   std::size_t step, std::uintmax_t size_limit);
+
+// The bytes as lower-case hexadecimal digits, two per byte.
+inline std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
 
 // Whole contents of a file; fails the test (and returns empty) when unreadable.
 std::string ReadFile(const std::filesystem::path& path);

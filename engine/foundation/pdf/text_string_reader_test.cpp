@@ -17,15 +17,7 @@
 namespace mvk::pdf {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using folivo::testing::Hex;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/testing.h"
+
 namespace morvane::pdf::security::testing {
 
 inline std::vector<std::uint8_t> Hex(std::string_view hex) {
@@ -17,13 +19,7 @@ inline std::vector<std::uint8_t> Hex(std::string_view hex) {
 }
 
 inline std::string ToHex(const std::uint8_t* bytes, std::size_t length) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t k = 0; k < length; ++k) {
-    out += kDigits[bytes[k] >> 4];
-    out += kDigits[bytes[k] & 15];
-  }
-  return out;
+  return folivo::testing::Hex({reinterpret_cast<const char*>(bytes), length});
 }
 
 inline std::string ToHex(const std::vector<std::uint8_t>& bytes) {

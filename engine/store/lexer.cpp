@@ -1,6 +1,7 @@
 #include "engine/store/lexer.h"
 
 #include <array>
+#include <cstring>
 
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
@@ -19,20 +20,6 @@ std::uint8_t CursorByte(data_io::BufferedStream& stream) {
   stream.Peek(p, 1);
   return *p;
 }
-
-// The routines of the store's trie, by their entry number.
-enum : std::uint16_t {
-  kSkipWhiteSpaceRoutine = kFirstRoutine,
-  kSkipCommentRoutine,
-  kLiteralStringRoutine,
-  kUnbalancedRoutine,
-  kNumberRoutine,
-  kNameRoutine,
-  kLessThanRoutine,
-  kGreaterThanRoutine,
-  kArrayStartRoutine,
-  kArrayEndRoutine,
-};
 
 bool SkipOneByte(Parser& parser) {
   parser.stream().AdvanceOne();
@@ -62,7 +49,7 @@ bool LessThan(Parser& parser) {
   return parser.continue_flag();
 }
 
-constexpr TokenRoutine kStoreRoutines[] = {
+constexpr TokenRoutine kObjectTokenRoutines[] = {
     SkipOneByte,
     SkipCommentToken,
     [](Parser& p) { return p.ParseLiteralString(); },
@@ -78,8 +65,8 @@ constexpr TokenRoutine kStoreRoutines[] = {
 // Children of the root, counted from it.
 enum : std::uint16_t { kI = 1, kR, kE, kF, kN, kO, kT };
 
-constexpr std::array<std::uint16_t, 0x7E> MakeRootEntries() {
-  std::array<std::uint16_t, 0x7E> e{};
+constexpr std::array<std::uint16_t, 256> MakeObjectTokenStarts() {
+  std::array<std::uint16_t, 256> e{};
   for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) e[c] = kSkipWhiteSpaceRoutine;
   e['%'] = kSkipCommentRoutine;
   e['('] = kLiteralStringRoutine;
@@ -90,6 +77,14 @@ constexpr std::array<std::uint16_t, 0x7E> MakeRootEntries() {
   e['>'] = kGreaterThanRoutine;
   e['['] = kArrayStartRoutine;
   e[']'] = kArrayEndRoutine;
+  return e;
+}
+
+constexpr std::array<std::uint16_t, 256> kObjectTokenStarts = MakeObjectTokenStarts();
+
+constexpr std::array<std::uint16_t, 0x7E> MakeRootEntries() {
+  std::array<std::uint16_t, 0x7E> e{};
+  for (int c = 0; c < 0x7E; ++c) e[c] = kObjectTokenStarts[c];
   e['I'] = kI;  // ID
   e['R'] = kR;
   e['e'] = kE;  // endobj
@@ -130,7 +125,7 @@ constexpr TrieNode kStoreNodes[] = {
     {nullptr, [](Parser& p) { return p.OnTrue(); }, "e"},
 };
 
-constexpr TokenTrie kStoreTrie{kStoreNodes, kStoreRoutines};
+constexpr TokenTrie kStoreTrie{kStoreNodes, kObjectTokenRoutines};
 
 std::uint16_t Lookup(const TrieNode& node, std::uint8_t c) {
   if (!node.range || c < node.range->low || c > node.range->high) return 0;
@@ -166,6 +161,10 @@ bool Step(data_io::BufferedStream& stream, const TokenTrie& trie,
 
 }  // namespace
 
+const TokenRoutine* ObjectTokenRoutines() { return kObjectTokenRoutines; }
+
+std::uint16_t ObjectTokenStart(std::uint8_t c) { return kObjectTokenStarts[c]; }
+
 const TokenTrie& StoreTokenTrie() { return kStoreTrie; }
 
 bool Tokenize(data_io::BufferedStream& stream, const TokenTrie& trie,
@@ -194,6 +193,25 @@ void SkipWhiteSpaceAndComments(data_io::BufferedStream& stream) {
     if (!stream.EnsureAvailable(false) || CursorByte(stream) != '%') return;
     SkipComment(stream);
   }
+}
+
+std::uint64_t CheckStreamKeyword(data_io::BufferedStream& stream) {
+  stream.SkipWhileClass(kCharClasses, kWhiteSpace);
+  const std::uint8_t* p;
+  if (stream.Peek(p, 6) < 6 || std::memcmp(p, "stream", 6) != 0) return 0;
+  stream.Advance(6);
+  while (stream.EnsureAvailable(false) && (CursorByte(stream) == ' ' || CursorByte(stream) == '\t'))
+    stream.AdvanceOne();
+  if (!stream.EnsureAvailable(false)) throw mvk::corrupt_data();
+  if (CursorByte(stream) == '\r') {
+    stream.AdvanceOne();
+    if (stream.EnsureAvailable(false) && CursorByte(stream) == '\n') stream.AdvanceOne();
+  } else if (CursorByte(stream) == '\n') {
+    stream.AdvanceOne();
+  } else {
+    throw mvk::corrupt_data();
+  }
+  return stream.Position();
 }
 
 void ExpectKeyword(data_io::BufferedStream& stream, std::string_view literal) {

@@ -38,6 +38,27 @@ struct TokenTrie {
   const TokenRoutine* routines;
 };
 
+// The routines that read object tokens and skip what lies between tokens,
+// shared by every trie (the store's, the content stream's): a trie names
+// them by entries from kFirstRoutine on, in this order.
+enum ObjectTokenRoutine : std::uint16_t {
+  kSkipWhiteSpaceRoutine = kFirstRoutine,
+  kSkipCommentRoutine,
+  kLiteralStringRoutine,  // "("
+  kUnbalancedRoutine,     // ")" "{" "}"
+  kNumberRoutine,         // "+" "-" "." digits
+  kNameRoutine,           // "/"
+  kLessThanRoutine,       // "<<" or a hexadecimal string
+  kGreaterThanRoutine,    // ">"
+  kArrayStartRoutine,     // "["
+  kArrayEndRoutine,       // "]"
+};
+// The routines, indexed by entry - kFirstRoutine.
+const TokenRoutine* ObjectTokenRoutines();
+// The routine entry of each byte that starts an object token or is skipped
+// between tokens; 0 for the others (the bytes of keywords).
+std::uint16_t ObjectTokenStart(std::uint8_t c);
+
 // The trie of every store parser (the first byte decides): white space and
 // comments are skipped, "stream" is not a token.
 const TokenTrie& StoreTokenTrie();
@@ -59,6 +80,11 @@ void SkipComment(data_io::BufferedStream& stream);
 // Advances past the next end of line (CR, LF or CR LF): the rest of a line
 // that is ignored.
 inline void SkipToNextLine(data_io::BufferedStream& stream) { SkipComment(stream); }
+// After a dictionary: skips white space; when "stream" follows, consumes it,
+// the spaces and tabs after it and one end of line (LF, CR or CR LF; any
+// other byte is mvk::corrupt_data) and answers the position after them, the
+// start of the stream's data; answers 0 when "stream" does not follow.
+std::uint64_t CheckStreamKeyword(data_io::BufferedStream& stream);
 // Consumes the literal byte by byte; the end of the data or another byte is
 // mvk::corrupt_data. The byte after the literal is not looked at.
 void ExpectKeyword(data_io::BufferedStream& stream, std::string_view literal);

@@ -1,7 +1,6 @@
 #include "engine/store/object_store_parser.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -204,22 +203,7 @@ bool ObjectStoreParser::ParseDictionary(bool inline_image) {
         contents && !ContentsStayPlain(payload, *contents))
       DecryptString(context_, GetStringDecrypter(), contents);
     // A dictionary followed by "stream" and one end of line has data.
-    s.SkipWhileClass(kCharClasses, kWhiteSpace);
-    const std::uint8_t* p;
-    if (s.Peek(p, 6) >= 6 && std::memcmp(p, "stream", 6) == 0) {
-      s.Advance(6);
-      while (s.EnsureAvailable(false) && s.Peek(p, 1) && (*p == ' ' || *p == '\t')) s.AdvanceOne();
-      if (s.Peek(p, 1) == 0) throw mvk::corrupt_data();
-      if (*p == '\r') {
-        s.AdvanceOne();
-        if (s.Peek(p, 1) != 0 && *p == '\n') s.AdvanceOne();
-      } else if (*p == '\n') {
-        s.AdvanceOne();
-      } else {
-        throw mvk::corrupt_data();
-      }
-      payload->set_stream_position(s.Position());
-    }
+    if (const std::uint64_t data = CheckStreamKeyword(s)) payload->set_stream_position(data);
   }
   list_.AppendContainer(payload, true);
   return continue_;

@@ -15,6 +15,9 @@ packages=(
   # peers and tools that make or check test data
   qpdf poppler-utils time libopenjp2-tools jbig2dec libjbig2dec0-dev libjpeg-turbo-progs libtiff-tools
   unzip
+  # oracles of the value runtime's tests (urllib.parse; iconv, date and base64
+  # come with the base system)
+  python3
   # reading peers' JSON output in tests
   nlohmann-json3-dev
   # a font file and a font engine to check the font-table readers against

@@ -321,9 +321,11 @@ TEST(DecodePage, EndlessEmptyExportRunsAreRefused) {
 // Inputs the fuzzer found slow (a refinement region far larger than its
 // page): the work budget refuses them at once. Same layout as the harness:
 // two bytes of globals length, the globals, the page stream.
+// The last one: a symbol dictionary of a few bytes declares 2^28 - 1 new
+// symbols; the count is refused before any coding context is sized from it.
 TEST(DecodePage, FuzzFindingsAreRefusedQuickly) {
-  for (const char* name :
-       {"fuzz-timeout-huge-refinement.bin", "fuzz-timeout-large-page-refinement.bin"}) {
+  for (const char* name : {"fuzz-timeout-huge-refinement.bin",
+                           "fuzz-timeout-large-page-refinement.bin", "declares-2p28-symbols.bin"}) {
     SCOPED_TRACE(name);
     const std::string input =
         folivo::testing::ReadFile(folivo::testing::FixturePath(std::string("jbig2/") + name));

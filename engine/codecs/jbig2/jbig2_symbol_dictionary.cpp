@@ -418,6 +418,10 @@ int DictionaryDecoder::Export(ReadRun read_run) {
 }
 
 int DictionaryDecoder::Run() {
+  // Every new symbol takes at least a bit of the segment's data (a code of
+  // its width, a pixel of its bitmap). A count the data cannot hold is
+  // refused before coding contexts or tables are sized from it.
+  if (h_.num_new > std::uint64_t{8} * segment_.reader.remaining()) return kLimit;
   if (int status = ImportReferred()) return status;
   // The declared count of new symbols is a claim on the page's work before
   // anything is allocated for it.

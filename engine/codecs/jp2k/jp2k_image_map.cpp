@@ -208,7 +208,7 @@ void ResetTile(JP2KTile* tile) {
   if (tile->arena && tile->arena->first) JP2KArenaDestroy(tile->arena);
   if (tile->dataArena && tile->dataArena->first) JP2KArenaDestroy(tile->dataArena);
   tile->structuresBuilt = false;
-  tile->packetCount = tile->packetsRead = 0;
+  tile->packetCount = tile->packetsRead = tile->walkBudget = 0;
   tile->complete = 0;
   tile->stoppedAtLevel = 0;
 }

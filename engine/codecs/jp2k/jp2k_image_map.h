@@ -122,6 +122,9 @@ struct JP2KTile {
   std::uint8_t complete = 0;
   std::int64_t packetCount = 0;  // of the whole tile, every layer
   std::int64_t packetsRead = 0;
+  // Steps the progression walks of one decode may still take, over all of
+  // the tile's tile-parts: a fixed allowance and a multiple of its packets.
+  std::int64_t walkBudget = 0;
   bool structuresBuilt = false;
   JP2KBlockArena* arena = nullptr;      // decode structures
   JP2KBlockArena* dataArena = nullptr;  // code-block bytes

@@ -213,6 +213,16 @@ TEST(JP2KLib, ReducedLevelsHalveTheSize) {
   EXPECT_EQ(JP2KImageGetTileComponent(image.image(), 1, 0), nullptr);
 }
 
+// A hostile codestream whose progression walk asks every one of 16,384
+// components at every position of its tile, once per tile-part, though it
+// has few packets: the walk stops once it has spent the tile's budget, and
+// the tile decodes from what was read.
+TEST(JP2KLib, AProgressionWalkOverManyComponentsEndsWithinItsBudget) {
+  OpenImage image(ReadFile(FixturePath("jp2k/pcrl-16384-components.j2k")));
+  ASSERT_EQ(image.code(), 0);
+  EXPECT_EQ(JP2KImageDecodeTile(image.image(), 0, 0, 8, 255, 0, nullptr), 0);
+}
+
 TEST(JP2KLib, ATileWithoutDataDecodesToMidGrey) {
   OpenImage image(kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC);
   ASSERT_EQ(image.code(), 0);

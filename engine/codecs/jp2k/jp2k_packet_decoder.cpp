@@ -12,14 +12,13 @@ namespace {
 
 enum Order { kLRCP = 0, kRLCP = 1, kRPCL = 2, kPCRL = 3, kCPRL = 4 };
 
+constexpr std::int64_t kBaseWalkSteps = std::int64_t{1} << 24;
+constexpr std::int64_t kWalkStepsPerPacket = 64;
+
 // Bytes of code-block data one tile may keep, beside its structures.
 constexpr std::int64_t kMaxDataBytes = std::int64_t{512} << 20;
 // Exponents above this cannot select anything on a grid of 32-bit coordinates.
 constexpr std::int32_t kMaxShift = 40;
-// Loop steps one tile-part's walk may take: a fixed allowance and a multiple
-// of the tile's packets.
-constexpr std::int64_t kBaseWalkSteps = std::int64_t{1} << 24;
-constexpr std::int64_t kWalkStepsPerPacket = 64;
 
 struct Contribution {
   JP2KCodeBlock* codeBlock;
@@ -48,12 +47,7 @@ std::int32_t FloorLog2(std::int32_t v) {
 class TilePartWalker {
  public:
   TilePartWalker(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level, std::int64_t partEnd)
-      : tile_(tile),
-        mgr_(mgr),
-        level_(level),
-        partEnd_(partEnd),
-        style_(JP2KTileStyle(tile)),
-        budget_(kBaseWalkSteps + kWalkStepsPerPacket * tile->packetCount) {}
+      : tile_(tile), mgr_(mgr), level_(level), partEnd_(partEnd), style_(JP2KTileStyle(tile)) {}
 
   // Walks one progression segment; false once the tile-part's data ended.
   bool Walk(std::int32_t layerEnd, std::int32_t compStart, std::int32_t compEnd,
@@ -62,10 +56,12 @@ class TilePartWalker {
  private:
   // Visits packet (c, r, precinct p, layer l); false to stop the walk.
   bool Visit(std::int32_t c, std::int32_t r, std::int64_t p, std::int32_t l);
-  // One step of a walk. Progression orders can ask for many more loop steps
-  // than the tile has packets (layers, components and resolutions without
-  // precincts); past the budget the walk ends as if the data had.
-  bool Tick() { return --budget_ > 0; }
+  // One step of a walk: every loop iteration and every component and
+  // resolution asked at a position counts. Progression orders can ask for far
+  // more of them than the tile has packets (layers, components and
+  // resolutions without precincts, positions where no precinct starts);
+  // past the tile's budget the walk ends as if the data had.
+  bool Tick() { return --tile_->walkBudget > 0; }
   bool DataEnded() { return mgr_->Position() >= partEnd_ || mgr_->AtEndSotOrEoc(); }
   bool ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2KPrecinct& precinct,
                   std::int32_t layer, bool decode);
@@ -87,7 +83,6 @@ class TilePartWalker {
   std::int64_t partEnd_;
   const JP2KCodingStyle& style_;
   bool ended_ = false;
-  std::int64_t budget_;
   JP2KVector<Contribution> contributions_;
 };
 
@@ -104,7 +99,8 @@ bool TilePartWalker::Visit(std::int32_t c, std::int32_t r, std::int64_t p, std::
   const bool ok = ReadPacket(tc, res, precinct, l, r <= level_);
   ++precinct.nextLayer;
   ++tile_->packetsRead;
-  return ok;
+  // Once every packet is read the rest of the walk could only pass them by.
+  return ok && tile_->packetsRead < tile_->packetCount;
 }
 
 std::int32_t TilePartWalker::ReadPassCount() {
@@ -268,6 +264,7 @@ bool TilePartWalker::PositionWalk(std::int32_t layerEnd, std::int32_t compStart,
   // -1 when not, -2 once the walk's budget is spent.
   auto precinctAt = [&](std::int32_t c, std::int32_t r, std::int64_t x,
                         std::int64_t y) -> std::int64_t {
+    if (!Tick()) return -2;
     const JP2KTileComponent* tc = tile_->components[c];
     if (r > tc->levels) return -1;
     const JP2KResolution& res = tc->resolutions[r];
@@ -386,6 +383,7 @@ int DecodeTilePartPackets(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t leve
         tile->packetCount += static_cast<std::int64_t>(tc->resolutions[r].precinctsAcross) *
                              tc->resolutions[r].precinctsDown * layers;
     }
+    tile->walkBudget = kBaseWalkSteps + kWalkStepsPerPacket * tile->packetCount;
     tile->structuresBuilt = true;
   }
 

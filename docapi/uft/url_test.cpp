@@ -89,8 +89,7 @@ TEST(URL, EncodeAndDecode) {
   const String plain("nothing-to-do");
   EXPECT_EQ(URL::encode(plain).word(), plain.word());
   EXPECT_EQ(URL::decode(plain).word(), plain.word());
-  // "+" is kept as "+" (RFC 3986); the Part's example 100%25+done gave
-  // "100% done" before.
+  // "+" is kept as "+" (RFC 3986): 100%25+done is not "100% done".
   EXPECT_EQ(str(URL::decode(String("100%25+done"))), "100%+done");
   const String plus("a+b");
   EXPECT_EQ(URL::decode(plus).word(), plus.word());

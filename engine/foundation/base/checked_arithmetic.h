@@ -69,6 +69,16 @@ inline std::int64_t checked_size_to_int64(std::uint64_t value) {
   return static_cast<std::int64_t>(value);
 }
 
+// The exact product of two 32-bit values. Two 32-bit operands always fit 64
+// bits, so this never throws; it is spelled out for the rasteriser's size
+// computations, which mix it with the throwing forms.
+inline std::int64_t checked_int_multiply(std::int32_t a, std::int32_t b) {
+  std::int64_t product;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), &product))
+    throw_overflow_error();
+  return product;
+}
+
 // 32-bit products and sums of untrusted header values.
 inline bool try_checked_multiply_u32(std::uint32_t a, std::uint32_t b, std::uint32_t& result) {
   return !__builtin_mul_overflow(a, b, &result);

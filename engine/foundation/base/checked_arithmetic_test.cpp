@@ -63,6 +63,10 @@ TEST(CheckedArithmetic, MultiplyTwoSignedInts) {
   EXPECT_THROW(morvane::MultiplyIntOrThrow(3, -4), std::overflow_error);
   EXPECT_EQ(morvane::MultiplyIntOrThrow(0, -4), 0u);
   EXPECT_EQ(morvane::MultiplyIntOrThrow(INT32_MIN, INT32_MIN), 1ull << 62);
+  // Any two 32-bit values have an exact 64-bit product, signs and all.
+  EXPECT_EQ(checked_int_multiply(INT32_MIN, INT32_MIN), std::int64_t{1} << 62);
+  EXPECT_EQ(checked_int_multiply(INT32_MIN, INT32_MAX), -(std::int64_t{1} << 62) + (1ll << 31));
+  EXPECT_EQ(checked_int_multiply(-7, 6), -42);
 }
 
 TEST(CheckedArithmetic, SignedAdditions) {

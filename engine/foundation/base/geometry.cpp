@@ -72,6 +72,12 @@ void GetMatrixScaleFactors(const Matrix& m, double& first, double& second) {
   if (second > first) std::swap(first, second);
 }
 
+Matrix ConcatMatrices(const Matrix& m1, const Matrix& m2) {
+  return {m1.a * m2.a + m1.b * m2.c,          m1.a * m2.b + m1.b * m2.d,
+          m1.c * m2.a + m1.d * m2.c,          m1.c * m2.b + m1.d * m2.d,
+          m1.e * m2.a + m1.f * m2.c + m2.e,   m1.e * m2.b + m1.f * m2.d + m2.f};
+}
+
 }  // namespace morvane
 
 namespace mvk {
@@ -92,10 +98,73 @@ std::int32_t ClampToInt32(double value) {
 
 int_rectangle rectangle_round_out(const morvane::Rectangle& rect) {
   if (rect.width <= 0 || rect.height <= 0) return {};
-  return {ClampToInt32(std::floor(rect.x)), ClampToInt32(std::floor(rect.y)),
-          ClampToInt32(std::ceil(rect.x + rect.width)),
-          ClampToInt32(std::ceil(rect.y + rect.height))};
+  return rectangle::enclosing_CGRect(rect);
 }
+
+namespace rectangle {
+
+int_rectangle intersect(const int_rectangle& a, const int_rectangle& b) {
+  int_rectangle r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                  std::min(a.y1, b.y1)};
+  if (r.x1 < r.x0) r.x1 = r.x0;
+  if (r.y1 < r.y0) r.y1 = r.y0;
+  return r;
+}
+
+int_rectangle unite(const int_rectangle& a, const int_rectangle& b) {
+  if (is_empty(a)) return b;
+  if (is_empty(b)) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+          std::max(a.y1, b.y1)};
+}
+
+morvane::Rectangle as_CGRect(const int_rectangle& r) {
+  return {static_cast<double>(r.x0), static_cast<double>(r.y0),
+          static_cast<double>(r.x1) - r.x0, static_cast<double>(r.y1) - r.y0};
+}
+
+int_rectangle enclosing_box(const box& b) {
+  if (std::isnan(b.x0) || std::isnan(b.y0) || std::isnan(b.x1) || std::isnan(b.y1)) return {};
+  return {ClampToInt32(std::floor(b.x0)), ClampToInt32(std::floor(b.y0)),
+          ClampToInt32(std::ceil(b.x1)), ClampToInt32(std::ceil(b.y1))};
+}
+
+int_rectangle enclosing_CGRect(const morvane::Rectangle& e) {
+  return enclosing_box({e.x, e.y, e.x + e.width, e.y + e.height});
+}
+
+box as_box(const int_rectangle& r) {
+  return {static_cast<double>(r.x0), static_cast<double>(r.y0), static_cast<double>(r.x1),
+          static_cast<double>(r.y1)};
+}
+
+bool contains_or_empty(const int_rectangle& outer, const int_rectangle& inner) {
+  return is_empty(inner) || (inner.x0 >= outer.x0 && inner.y0 >= outer.y0 &&
+                             inner.x1 <= outer.x1 && inner.y1 <= outer.y1);
+}
+
+morvane::Rectangle empty_extent() {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  return {kMax, kMax, -kInfinity, -kInfinity};
+}
+
+void add_point(morvane::Rectangle& e, double x, double y) {
+  // From the empty extent the first test leaves width at -infinity, and the
+  // second then makes it 0.
+  if (x < e.x) {
+    e.width += e.x - x;
+    e.x = x;
+  }
+  if (x > e.x + e.width) e.width = x - e.x;
+  if (y < e.y) {
+    e.height += e.y - y;
+    e.y = y;
+  }
+  if (y > e.y + e.height) e.height = y - e.y;
+}
+
+}  // namespace rectangle
 
 morvane::Rectangle transform_rectangle(const morvane::Matrix& matrix,
                                        const morvane::Rectangle& rect) {

@@ -72,6 +72,72 @@ TEST(Geometry, RoundOutEnclosesAndRefusesEmpty) {
   EXPECT_EQ(huge.y1, std::numeric_limits<std::int32_t>::max());
 }
 
+TEST(Geometry, ConcatAppliesTheFirstMatrixFirst) {
+  const Matrix scale{2, 0, 0, 3, 0, 0};
+  const Matrix shift{1, 0, 0, 1, 10, 20};
+  // Scale, then shift: (1, 1) -> (2, 3) -> (12, 23).
+  EXPECT_EQ(TransformPoint(ConcatMatrices(scale, shift), {1, 1}), (Point{12, 23}));
+  // Shift, then scale: (1, 1) -> (11, 21) -> (22, 63).
+  EXPECT_EQ(TransformPoint(ConcatMatrices(shift, scale), {1, 1}), (Point{22, 63}));
+  const Matrix quarter{0, 1, -1, 0, 5, 0};
+  EXPECT_EQ(TransformPoint(ConcatMatrices(quarter, scale), {1, 0}), (Point{10, 3}));
+}
+
+TEST(IntRectangle, IntersectAndUniteKeepEmptyResultsWellFormed) {
+  using mvk::int_rectangle;
+  namespace r = mvk::rectangle;
+  struct Case {
+    int_rectangle a, b, intersection, union_;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {20, 20, 30, 30}, {20, 20, 20, 20}, {0, 0, 30, 30}},
+      {{0, 0, 10, 10}, {5, -5, 15, 5}, {5, 0, 10, 5}, {0, -5, 15, 10}},
+      // An empty operand adds nothing to the union; when the first is empty
+      // the second comes back as it is.
+      {{3, 3, 3, 9}, {0, 0, 1, 1}, {3, 3, 3, 3}, {0, 0, 1, 1}},
+      {{0, 0, 1, 1}, {7, 7, 2, 2}, {7, 7, 7, 7}, {0, 0, 1, 1}},
+      {{4, 4, 2, 2}, {9, 9, 9, 1}, {9, 9, 9, 9}, {9, 9, 9, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(r::intersect(c.a, c.b), c.intersection);
+    EXPECT_EQ(r::unite(c.a, c.b), c.union_);
+  }
+  EXPECT_TRUE(r::contains_or_empty({0, 0, 10, 10}, {2, 2, 10, 10}));
+  EXPECT_FALSE(r::contains_or_empty({0, 0, 10, 10}, {2, 2, 11, 10}));
+  EXPECT_TRUE(r::contains_or_empty({0, 0, 10, 10}, {50, 50, 50, 60}));
+}
+
+TEST(IntRectangle, EnclosingRectanglesSaturateAndRefuseNaN) {
+  namespace r = mvk::rectangle;
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(r::enclosing_CGRect({0.5, 0.5, 1, 1}), (mvk::int_rectangle{0, 0, 2, 2}));
+  EXPECT_EQ(r::enclosing_CGRect({3e9, 0, 1, 1}).x0, kMax);
+  EXPECT_EQ(r::enclosing_CGRect({-3e9, -inf, 1, 1}), (mvk::int_rectangle{kMin, kMin, kMin, kMin}));
+  // -inf + inf is NaN.
+  EXPECT_EQ(r::enclosing_CGRect({-inf, 0, inf, 1}), (mvk::int_rectangle{}));
+  EXPECT_EQ(r::enclosing_box({-inf, -0.5, inf, 2147483647.5}),
+            (mvk::int_rectangle{kMin, -1, kMax, kMax}));
+  EXPECT_EQ(r::enclosing_box({1, 2, nan, 4}), (mvk::int_rectangle{}));
+  EXPECT_EQ(r::enclosing_CGRect({nan, 0, 1, 1}), (mvk::int_rectangle{}));
+  EXPECT_EQ(r::as_CGRect({-1, 2, 5, 3}), (Rectangle{-1, 2, 6, 1}));
+  EXPECT_EQ(r::as_box({-1, 2, 5, 3}), (mvk::box{-1, 2, 5, 3}));
+}
+
+TEST(IntRectangle, AddPointGrowsFromTheEmptyExtent) {
+  Rectangle extent = mvk::rectangle::empty_extent();
+  mvk::rectangle::add_point(extent, 3, 4);
+  EXPECT_EQ(extent, (Rectangle{3, 4, 0, 0}));
+  mvk::rectangle::add_point(extent, 1, 10);
+  EXPECT_EQ(extent, (Rectangle{1, 4, 2, 6}));
+  mvk::rectangle::add_point(extent, 2, 5);  // inside: no change
+  EXPECT_EQ(extent, (Rectangle{1, 4, 2, 6}));
+  mvk::rectangle::add_point(extent, std::numeric_limits<double>::quiet_NaN(), 5);
+  EXPECT_EQ(extent, (Rectangle{1, 4, 2, 6}));
+}
+
 TEST(Geometry, TileZoomLevelIsThePowerOfTwoBelowTheZoom) {
   using mvk::pdf::pdf_detail::compute_tile_zoom;
   using mvk::pdf::pdf_detail::tile_zoom;

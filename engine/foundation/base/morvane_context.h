@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/foundation/base/engine_schedule.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/plane_descriptor.h"
 
 namespace morvane {
 
@@ -24,8 +26,18 @@ class MorvaneContext {
   // The cooperative schedule of engine threads (context_lock.h).
   detail::EngineSchedule& schedule() { return schedule_; }
 
+  // What the compositor's constant planes point at: a descriptor with every
+  // step zero (channel count -1, packed) and an origin rectangle that covers
+  // the whole integer plane.
+  const imaging_model::PlaneDescriptor& constant_plane_descriptor() const {
+    return constant_plane_descriptor_;
+  }
+  const mvk::int_rectangle& origin_rectangle() const { return origin_rectangle_; }
+
  private:
   detail::EngineSchedule schedule_;
+  const imaging_model::PlaneDescriptor constant_plane_descriptor_{-1, 0, 0, 0, 0, 1};
+  const mvk::int_rectangle origin_rectangle_{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   bool failed_ = false;
   std::int64_t value_;
 };

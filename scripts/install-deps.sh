@@ -18,8 +18,10 @@ packages=(
   # oracles of the value runtime's tests (urllib.parse; iconv, date and base64
   # come with the base system)
   python3
-  # reading peers' JSON output in tests
+  # reading peers' JSON output in tests; the command line's JSON output
   nlohmann-json3-dev
+  # the command line's argument parsing
+  libcli11-dev
   # a font file and a font engine to check the font-table readers against
   fonts-dejavu-core libfreetype-dev
 )

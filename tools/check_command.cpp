@@ -1,5 +1,10 @@
-#include "tools/check_command.h"
-
+// folivo check FILE [--password PW]: reads every object the cross-reference
+// data (or the repair) list, decodes every stream and walks the page tree;
+// prints "objects read: N", "streams: M", "pages: P", "problems: K", then
+// one line per problem ("object 12 0: what"). Exit 0 without problems, 2
+// with problems or when the file cannot be opened, 3 when a password is
+// missing or wrong.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <boost/filesystem/exception.hpp>
 #include <cstdint>
@@ -22,6 +27,8 @@
 #include "engine/store/object_cache.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
+#include "tools/command.h"
+#include "tools/file_arguments.h"
 
 namespace folivo::cli {
 namespace {
@@ -99,7 +106,7 @@ class Checker {
   }
 
   void Report(std::ostream& out) const {
-    out << "objects: " << objects_ << "\nstreams: " << streams_ << "\npages: " << pages_
+    out << "objects read: " << objects_ << "\nstreams: " << streams_ << "\npages: " << pages_
         << "\nproblems: " << problems_.size() << "\n";
     for (const std::string& problem : problems_) out << problem << "\n";
   }
@@ -187,14 +194,10 @@ class Checker {
   std::vector<std::string> problems_;
 };
 
-}  // namespace
-
-int Check(Arguments args, std::ostream& out, std::ostream& err) {
-  const std::optional<FileArguments> arguments = ParseFileArguments(args, {});
-  if (!arguments) return Usage(err, "check FILE [--password PW]");
+int RunCheck(const FileArguments& arguments, std::ostream& out, std::ostream& err) {
   StorePointer store;
   std::ostringstream open_error;
-  const int code = OpenFile(*arguments, store, open_error);
+  const int code = OpenFile(arguments, store, open_error);
   // A file that opened but whose Encrypt dictionary cannot be read (no
   // handler could be made of it) is checked all the same, undecrypted: one
   // problem among the others, not the end of the check. A handler folivo
@@ -206,7 +209,7 @@ int Check(Arguments args, std::ostream& out, std::ostream& err) {
   }
   Checker checker(*store);
   if (undecrypted) {
-    const std::string prefix = "folivo: " + arguments->file + ": ";
+    const std::string prefix = "folivo: " + arguments.file + ": ";
     std::string what = open_error.str();
     if (what.starts_with(prefix)) what.erase(0, prefix.size());
     while (!what.empty() && what.back() == '\n') what.pop_back();
@@ -215,6 +218,16 @@ int Check(Arguments args, std::ostream& out, std::ostream& err) {
   checker.Run();
   checker.Report(out);
   return checker.clean() ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+CommandRun SetUpCheckCommand(CLI::App& command) {
+  auto arguments = std::make_shared<FileArguments>();
+  AddFileArguments(command, *arguments);
+  return [arguments](std::ostream& out, std::ostream& err) {
+    return RunCheck(*arguments, out, err);
+  };
 }
 
 }  // namespace folivo::cli

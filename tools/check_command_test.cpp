@@ -1,8 +1,6 @@
 // folivo check on small files built here (clean, with broken objects and
 // streams, repaired, hostile page trees and trailers), and its counts
 // against qpdf's on real files of the shared corpus.
-#include "tools/check_command.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,7 +47,7 @@ std::map<std::int32_t, std::string> TwoPages() {
 TEST(CliCheck, CleanFileHasNoProblems) {
   const Outcome r = CheckBytes(BuildPdfFile(TwoPages()));
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "objects: 6\nstreams: 1\npages: 2\nproblems: 0\n");
+  EXPECT_EQ(r.out, "objects read: 6\nstreams: 1\npages: 2\nproblems: 0\n");
   EXPECT_TRUE(r.err.empty());
 }
 
@@ -68,7 +66,7 @@ TEST(CliCheck, BrokenObjectsAndStreamsAreListedAndTheRestCounted) {
   const Outcome r = CheckBytes(bytes);
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.out,
-            "objects: 9\nstreams: 1\npages: 2\nproblems: 4\n"
+            "objects read: 9\nstreams: 1\npages: 2\nproblems: 4\n"
             "object 7 0: stream: damaged (FlateDecode)\n"
             "object 8 0: stream: unsupported by folivo (ASCIIHexDecode, NoSuchDecode)\n"
             "object 9 0: syntax error\n"
@@ -79,7 +77,7 @@ TEST(CliCheck, RepairedFileIsAProblemAndItsObjectsAreRead) {
   const Outcome r = RunCli({"check", testing::FixturePath("xref/damaged-truncated.pdf").string()});
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.out,
-            "objects: 5\nstreams: 1\npages: 1\nproblems: 1\n"
+            "objects read: 5\nstreams: 1\npages: 1\nproblems: 1\n"
             "cross-reference data: damaged; objects found by scanning the file\n");
 }
 
@@ -95,7 +93,7 @@ TEST(CliCheck, HostilePageTreesAndTrailersEndQuickly) {
     const Outcome r = CheckBytes(bytes);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(r.code == kExitOk || r.code == kExitFailure) << r.err;
-    EXPECT_EQ(r.out.rfind("objects: 6\nstreams: 1\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("objects read: 6\nstreams: 1\n", 0), 0u) << r.out;
   }
 }
 
@@ -119,7 +117,7 @@ TEST(CliCheck, AnUnreadableEncryptDictionaryIsAProblemAndTheRestIsChecked) {
   const Outcome r = CheckBytes(BuildPdfFile(objects, 1, "/Encrypt 7 0 R /ID [<00> <00>]"));
   EXPECT_EQ(r.code, kExitFailure) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  EXPECT_EQ(r.out.rfind("objects: 6\nstreams: 1\npages: 2\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("objects read: 6\nstreams: 1\npages: 2\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nencryption: the file is damaged\n"), std::string::npos) << r.out;
 
   // A handler folivo lacks decrypts nothing: the file cannot be checked.
@@ -211,7 +209,7 @@ TEST(CliCheckCorpus, CountsAgreeWithQpdf) {
     Counts ours;
     std::istringstream lines(r.out);
     std::string word;
-    lines >> word >> ours.objects >> word >> ours.streams >> word >> ours.pages;
+    lines >> word >> word >> ours.objects >> word >> ours.streams >> word >> ours.pages;
     EXPECT_EQ(ours, QpdfCounts(quoted));
   }
 }

@@ -1,60 +1,37 @@
 #include "tools/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
-#include <span>
+#include <utility>
 
 #include "engine/codecs/jbig2/jbig2_data_block_stream.h"
 #include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
-#include "tools/check_command.h"
-#include "tools/inspect_commands.h"
+#include "tools/command.h"
+#include "tools/file_arguments.h"
 
 namespace folivo::cli {
+
+#define FOLIVO_COMMAND(name, set_up, summary) CommandRun set_up(CLI::App& command);
+#include "tools/command_table.h"
+#undef FOLIVO_COMMAND
+
 namespace {
 
 struct Command {
   const char* name;
-  const char* usage;  // arguments after the command name
+  CommandSetUp set_up;
   const char* summary;
-  std::function<int(Arguments, std::ostream&, std::ostream&)> run;
 };
 
-int Help(Arguments, std::ostream& out, std::ostream&);
-int Version(Arguments, std::ostream& out, std::ostream&);
-
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-      {"help", "", "show this help", Help},
-      {"--version", "", "print the version", Version},
-      {"info", "FILE [--json]",
-       "version, cross-reference form, repair, objects, ID, encryption, Info, linearization", Info},
-      {"show", "FILE OBJ [GEN] [--raw|--decoded]|trailer",
-       "print an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded",
-       Show},
-      {"pages", "FILE [--json]", "each page's object, MediaBox, CropBox and rotation", Pages},
-      {"check", "FILE [--password PW]", "read every object, stream and page; list problems", Check},
-  };
-  return commands;
-}
-
-int Help(Arguments, std::ostream& out, std::ostream&) {
-  out << "usage: folivo COMMAND [ARGS]\n\ncommands:\n";
-  for (const Command& c : Commands()) {
-    std::string line = std::string(c.name) + (*c.usage ? " " : "") + c.usage;
-    out << "  " << line << std::string(line.size() < 28 ? 28 - line.size() : 1, ' ') << c.summary
-        << "\n";
-  }
-  out << "\ncommands that open a FILE take --password PW for encrypted files\n";
-  return kExitOk;
-}
-
-int Version(Arguments, std::ostream& out, std::ostream&) {
-  out << "folivo " << FOLIVO_VERSION << "\n";
-  return kExitOk;
-}
+constexpr Command kCommands[] = {
+#define FOLIVO_COMMAND(name, set_up, summary) {name, set_up, summary},
+#include "tools/command_table.h"
+#undef FOLIVO_COMMAND
+};
 
 // Limits for one command-line run: caches are purged past 256 MiB, and no
 // hostile file can make the engine hold more than 4 GiB.
@@ -72,23 +49,111 @@ void RegisterImageDecoders() {
   });
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    Help({}, err, err);
-    return kExitUsage;
+// The command line's parser: every command a subcommand, with `help` and
+// --version beside them.
+class CommandLine {
+ public:
+  CommandLine() : app_("folivo: reads, inspects and checks PDF files", "folivo") {
+    app_.set_version_flag("--version", "folivo " FOLIVO_VERSION, "print the version");
+    app_.set_help_flag("-h,--help", "print this help, or a command's usage after the command");
+    app_.require_subcommand(0, 1);
+    app_.get_formatter()->label("REQUIRED", "");
+    app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app_.get_formatter()->column_width(30);
+    help_ = app_.add_subcommand("help", "list the commands, or print one command's usage");
+    help_->add_option("COMMAND", help_topic_, "the command")->type_name("");
+    help_->group("Commands");
+    for (const Command& command : kCommands) {
+      CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+      sub->group("Commands");
+      runs_.emplace_back(sub, command.set_up(*sub));
+    }
+    // Set after the commands are added, which would inherit it.
+    app_.footer(
+        "Commands that open a FILE take --password PW for encrypted files. 'folivo help "
+        "COMMAND' prints a command's usage.\nExit codes: 0 success, 1 usage error, 2 the file "
+        "cannot be opened or has problems, 3 a password is missing or wrong.\n");
   }
-  for (const Command& c : Commands()) {
-    if (args[0] == c.name) {
+
+  int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+      err << TopHelp();
+      return kExitUsage;
+    }
+    if (!args[0].starts_with("-") && args[0] != help_->get_name() && !FindCommand(args[0]))
+      return UsageError(err, "", "unknown command '" + args[0] + "'");
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+      app_.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+      out << Help(ParsedCommand());
+      return kExitOk;
+    } catch (const CLI::CallForVersion& version) {
+      out << version.what() << "\n";
+      return kExitOk;
+    } catch (const CLI::ParseError& e) {
+      const CLI::App* command = ParsedCommand();
+      return UsageError(err, command ? command->get_name() : "", e.what());
+    }
+    if (help_->parsed()) {
+      if (help_topic_.empty()) {
+        out << TopHelp();
+        return kExitOk;
+      }
+      const CLI::App* topic = FindCommand(help_topic_);
+      if (!topic) return UsageError(err, "", "unknown command '" + help_topic_ + "'");
+      out << Help(topic);
+      return kExitOk;
+    }
+    for (auto& [command, run] : runs_) {
+      if (!command->parsed()) continue;
       mvk::library_scope library;
       SetCommandLineMemoryLimits();
       RegisterImageDecoders();
-      return c.run(Arguments(args).subspan(1), out, err);
+      return run(out, err);
     }
+    err << TopHelp();
+    return kExitUsage;
   }
-  err << "folivo: unknown command '" << args[0] << "' (try 'folivo help')\n";
-  return kExitUsage;
+
+ private:
+  const CLI::App* FindCommand(const std::string& name) const {
+    for (const auto& [command, run] : runs_)
+      if (command->get_name() == name) return command;
+    return nullptr;
+  }
+
+  // The command the arguments named, if any (help included).
+  const CLI::App* ParsedCommand() const {
+    const std::vector<const CLI::App*> parsed = app_.get_subcommands({});
+    for (const CLI::App* command : parsed)
+      if (command->parsed()) return command;
+    return nullptr;
+  }
+
+  std::string TopHelp() const {
+    return app_.get_formatter()->make_help(&app_, "folivo", CLI::AppFormatMode::Normal);
+  }
+
+
+  std::string Help(const CLI::App* command) const {
+    if (!command || command == help_) return TopHelp();
+    return command->get_formatter()->make_help(command, "folivo " + command->get_name(),
+                                               CLI::AppFormatMode::Normal);
+  }
+
+  CLI::App app_;
+  CLI::App* help_ = nullptr;
+  std::string help_topic_;
+  std::vector<std::pair<CLI::App*, CommandRun>> runs_;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine command_line;
+  return command_line.Run(args, out, err);
 }
 
 }  // namespace folivo::cli

@@ -1,6 +1,5 @@
-// The folivo command line: dispatch of subcommands, usage errors and the
-// one place where engine exceptions become words for the user
-// ("folivo: FILE: what went wrong").
+// The folivo command line: its commands (tools/command_table.h) as CLI11
+// subcommands, usage errors, help, and the engine's set-up for one run.
 #pragma once
 
 #include <ostream>
@@ -9,7 +8,7 @@
 
 namespace folivo::cli {
 
-// Exit codes of every subcommand.
+// Exit codes of every command.
 enum ExitCode : int {
   kExitOk = 0,
   kExitUsage = 1,     // bad arguments
@@ -17,7 +16,11 @@ enum ExitCode : int {
   kExitPassword = 3,  // a password is missing or wrong
 };
 
-// Runs one command line (without the program name).
+// Runs one command line (without the program name): `folivo COMMAND
+// ARGS`, `folivo help [COMMAND]`, `folivo --help`, `folivo --version`.
+// Options take their value as `--option value` or `--option=value`, `--`
+// ends the options, and --help or -h anywhere prints the usage of the
+// command it follows.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace folivo::cli

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/testing.h"
 
@@ -23,7 +27,7 @@ TEST(Cli, VersionPrintsTheVersion) {
 TEST(Cli, HelpListsTheCommands) {
   Outcome r = RunCli({"help"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_NE(r.out.find("usage: folivo COMMAND"), std::string::npos);
+  EXPECT_NE(r.out.find("Usage: folivo [OPTIONS] [COMMAND]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--version"), std::string::npos);
 }
 
@@ -40,6 +44,70 @@ TEST(Cli, UsageErrorsGoToStderrWithExitCode1) {
 
 std::string Fixture(const std::string& name) {
   return folivo::testing::FixturePath("xref/" + name).string();
+}
+
+TEST(Cli, HelpAnywherePrintsTheCommandsUsage) {
+  const std::string file = Fixture("hybrid.pdf");
+  const std::vector<std::vector<std::string>> asks = {
+      {"help", "pages"},        {"pages", "--help"},          {"pages", "-h"},
+      {"pages", file, "-h"},    {"pages", "--json", "--help"}, {"pages", "--page", "9", "-h"},
+  };
+  for (const auto& args : asks) {
+    const Outcome r = RunCli(args);
+    EXPECT_EQ(r.code, kExitOk) << args.back();
+    EXPECT_NE(r.out.find("folivo pages"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--pages RANGES"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"help"}, {"--help"}, {"-h"}}) {
+    const Outcome r = RunCli(args);
+    EXPECT_EQ(r.code, kExitOk);
+    for (const char* command : {"info", "show", "pages", "check", "help"})
+      EXPECT_NE(r.out.find(command), std::string::npos) << command;
+  }
+  const Outcome unknown = RunCli({"help", "frobnicate"});
+  EXPECT_EQ(unknown.code, kExitUsage);
+  EXPECT_EQ(unknown.err, "folivo: unknown command 'frobnicate' (try 'folivo help')\n");
+}
+
+TEST(Cli, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
+  const std::string file = Fixture("table-20-crlf.pdf");
+  const Outcome spaced = RunCli({"pages", file, "--page", "1"});
+  EXPECT_EQ(spaced.code, kExitOk) << spaced.err;
+  EXPECT_EQ(RunCli({"pages", file, "--page=1"}).out, spaced.out);
+  EXPECT_EQ(RunCli({"pages", "--page=1", "--", file}).out, spaced.out);
+  EXPECT_EQ(RunCli({"info", file, "--password=--x"}).code, kExitOk);
+  // After "--", what looks like an option is FILE.
+  const Outcome dashed = RunCli({"info", "--", "--json"});
+  EXPECT_EQ(dashed.code, kExitFailure);
+  EXPECT_EQ(dashed.err.rfind("folivo: --json: cannot open the file (", 0), 0u) << dashed.err;
+}
+
+TEST(Cli, UsageErrorsNameTheCommandsHelp) {
+  const Outcome r = RunCli({"info", Fixture("hybrid.pdf"), "--frobnicate"});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err.rfind("folivo: ", 0), 0u);
+  EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(try 'folivo help info')\n"), std::string::npos) << r.err;
+}
+
+TEST(Cli, DirectoriesAndUnreadableFilesSaySo) {
+  const std::string folder = folivo::testing::SourceDir().string();
+  const Outcome directory = RunCli({"info", folder});
+  EXPECT_EQ(directory.code, kExitFailure);
+  EXPECT_EQ(directory.err, "folivo: " + folder + ": is a directory, not a file\n");
+
+  folivo::testing::TemporaryFile locked(".pdf", "%PDF-1.4\n");
+  std::filesystem::permissions(locked.path(), std::filesystem::perms::none);
+  // Root reads whatever the permissions say.
+  if (!std::ifstream(locked.path())) {
+    const Outcome unreadable = RunCli({"check", locked.path().string()});
+    EXPECT_EQ(unreadable.code, kExitFailure);
+    EXPECT_EQ(unreadable.err,
+              "folivo: " + locked.path().string() + ": cannot open the file (Permission denied)\n");
+  }
 }
 
 TEST(CliInfo, ReportsTheFileAsText) {
@@ -63,21 +131,21 @@ TEST(CliInfo, ReportsTheFileAsText) {
 TEST(CliInfo, ReportsTheFileAsJson) {
   Outcome r = RunCli({"info", Fixture("object-stream.pdf"), "--json"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_EQ(r.out,
-            "{\"version\": \"1.7\", \"xref\": \"stream\", \"repaired\": false, "
-            "\"objects\": 8, \"pages\": 1, \"id\": [\"0123456789abcdef0123456789abcdef\", "
-            "\"0123456789abcdef0123456789abcdef\"], \"encryption\": null, \"info\": {\"Title\": "
-            "\"object-stream\", "
-            "\"Producer\": \"folivo fixtures\"}, \"info_dates\": {}, \"linearized\": false}\n");
+  EXPECT_EQ(r.Json(), nlohmann::ordered_json::parse(R"({
+      "version": "1.7", "xref": "stream", "repaired": false, "objects": 8, "pages": 1,
+      "id": ["0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"],
+      "encryption": null,
+      "info": {"Title": "object-stream", "Producer": "folivo fixtures"}, "info_dates": {},
+      "linearized": false})"));
   Outcome hybrid = RunCli({"info", "--json", Fixture("hybrid.pdf")});
-  EXPECT_NE(hybrid.out.find("\"xref\": \"hybrid\""), std::string::npos);
+  EXPECT_EQ(hybrid.Json()["xref"], "hybrid");
 }
 
 TEST(CliInfo, ReportsARepairAndAMissingId) {
   Outcome r = RunCli({"info", Fixture("damaged-truncated.pdf"), "--json"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_NE(r.out.find("\"repaired\": true"), std::string::npos);
-  EXPECT_NE(r.out.find("\"id\": null"), std::string::npos);
+  EXPECT_EQ(r.Json()["repaired"], true);
+  EXPECT_EQ(r.Json()["id"], nullptr);
   Outcome text = RunCli({"info", Fixture("damaged-xref-width.pdf")});
   EXPECT_NE(text.out.find("repaired: yes\nobjects: 7\n"), std::string::npos);
 }

@@ -1,7 +1,6 @@
 #include "tools/document_info.h"
 
 #include <boost/thread/exceptions.hpp>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -129,38 +128,6 @@ Linearization ReadLinearization(morvane::pdf::store::Store& store) {
       result.first_page_end = static_cast<std::uint64_t>(end + store.header_offset());
   }
   return result;
-}
-
-void WriteJsonString(std::ostream& out, std::string_view text) {
-  out << '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out << "\\\"";
-        break;
-      case '\\':
-        out << "\\\\";
-        break;
-      case '\n':
-        out << "\\n";
-        break;
-      case '\r':
-        out << "\\r";
-        break;
-      case '\t':
-        out << "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-          out << escape;
-        } else {
-          out << c;
-        }
-    }
-  }
-  out << '"';
 }
 
 }  // namespace folivo::cli

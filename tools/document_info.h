@@ -1,7 +1,7 @@
 // What `folivo info` reports of a document beyond its file structure: the
 // entries of the document information dictionary as UTF-8 text (dates also
 // in ISO 8601), and whether the file is linearized with the bytes its first
-// page needs. Also the JSON string writer the command's JSON output uses.
+// page needs.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +38,5 @@ struct Linearization {
   std::optional<std::uint64_t> first_page_end;
 };
 Linearization ReadLinearization(morvane::pdf::store::Store& store);
-
-// text as a JSON string, quotes included; text must be UTF-8.
-void WriteJsonString(std::ostream& out, std::string_view text);
 
 }  // namespace folivo::cli

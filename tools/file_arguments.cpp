@@ -1,46 +1,49 @@
 #include "tools/file_arguments.h"
 
+#include <CLI/CLI.hpp>
 #include <boost/filesystem/exception.hpp>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <ios>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "tools/cli.h"
 
 namespace folivo::cli {
+namespace {
 
-std::optional<FileArguments> ParseFileArguments(Arguments args,
-                                                std::initializer_list<std::string_view> flags,
-                                                std::size_t max_operands) {
-  FileArguments parsed;
-  bool have_file = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--password") {
-      if (parsed.password || i + 1 == args.size()) return std::nullopt;
-      parsed.password = args[++i];
-    } else if (arg.starts_with("--")) {
-      bool known = false;
-      for (std::string_view flag : flags) known = known || arg == flag;
-      if (!known) return std::nullopt;
-      parsed.flags.insert(arg);
-    } else if (!have_file) {
-      parsed.file = arg;
-      have_file = true;
-    } else if (parsed.operands.size() < max_operands) {
-      parsed.operands.push_back(arg);
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!have_file) return std::nullopt;
-  return parsed;
+// Why a path cannot be opened as a file, in words; empty when it can be
+// tried. The data store's own failure would say less (a directory opens,
+// then fails on its first read).
+std::string PathProblem(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error) return "cannot open the file (" + error.message() + ")";
+  if (std::filesystem::is_directory(status)) return "is a directory, not a file";
+  return "";
+}
+
+}  // namespace
+
+void AddFileArguments(CLI::App& command, FileArguments& arguments) {
+  command.add_option("FILE", arguments.file, "the PDF file")->required()->type_name("");
+  command
+      .add_option_function<std::string>(
+          "--password", [&arguments](const std::string& value) { arguments.password = value; },
+          "the owner's or the user's password of an encrypted file")
+      ->type_name("PW")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
 int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& err) {
+  if (const std::string problem = PathProblem(arguments.file); !problem.empty())
+    return Fail(err, arguments.file, problem);
   try {
     store = mvk::make_engine_unique<morvane::pdf::store::Store>(
         mvk::make_shared_file_data_store(arguments.file.c_str()));
@@ -91,8 +94,9 @@ int Fail(std::ostream& err, const std::string& file, const std::string& what) {
   return kExitFailure;
 }
 
-int Usage(std::ostream& err, const char* usage) {
-  err << "folivo: usage: folivo " << usage << "\n";
+int UsageError(std::ostream& err, const std::string& command, const std::string& what) {
+  err << "folivo: " << what << " (try 'folivo help" << (command.empty() ? "" : " ") << command
+      << "')\n";
   return kExitUsage;
 }
 

@@ -55,12 +55,17 @@ std::string WithInfo(const std::string& entries) {
   return pdf;
 }
 
-// The JSON members "info" and "info_dates" of folivo info --json.
-std::string InfoMembers(const std::string& json) {
-  const std::size_t from = json.find("\"info\": ");
-  const std::size_t to = json.find(", \"linearized\"");
-  if (from == std::string::npos || to == std::string::npos) return json;
-  return json.substr(from, to - from);
+// The JSON members "info" and "info_dates" of folivo info --json, as one
+// object.
+nlohmann::ordered_json InfoMembers(const Outcome& r) {
+  const nlohmann::ordered_json json = r.Json();
+  if (!json.is_object()) return json;
+  return {{"info", json["info"]}, {"info_dates", json["info_dates"]}};
+}
+
+// Members written as JSON text, without their braces.
+nlohmann::ordered_json Members(const std::string& text) {
+  return nlohmann::ordered_json::parse("{" + text + "}");
 }
 
 TEST(CliInfoDictionary, EntriesAsUtf8) {
@@ -98,7 +103,7 @@ TEST(CliInfoDictionary, EntriesAsUtf8) {
     const TemporaryFile file(".pdf", WithInfo(c.entries));
     const Outcome r = RunCli({"info", "--json", file.path().string()});
     EXPECT_EQ(r.code, kExitOk) << c.what;
-    EXPECT_EQ(InfoMembers(r.out), c.json) << c.what;
+    EXPECT_EQ(InfoMembers(r), Members(c.json)) << c.what;
   }
 }
 
@@ -119,7 +124,7 @@ TEST(CliInfoDictionary, TextFormAndMissingDictionaries) {
     const TemporaryFile broken(".pdf", bytes);
     const Outcome json = RunCli({"info", "--json", broken.path().string()});
     EXPECT_EQ(json.code, kExitOk) << info;
-    EXPECT_EQ(InfoMembers(json.out), R"("info": null, "info_dates": null)") << info;
+    EXPECT_EQ(InfoMembers(json), Members(R"("info": null, "info_dates": null)")) << info;
     EXPECT_NE(RunCli({"info", broken.path().string()}).out.find("\ninfo: none\n"),
               std::string::npos);
   }
@@ -137,8 +142,8 @@ TEST(CliInfoDictionary, StringsOfEncryptedFilesAreDecrypted) {
         0);
     const Outcome r = RunCli({"info", "--json", encrypted.path().string(), "--password", "user"});
     EXPECT_EQ(r.code, kExitOk) << bits;
-    EXPECT_EQ(InfoMembers(r.out),
-              R"("info": {"Author": "é", "Title": "Secret plans"}, "info_dates": {})")
+    EXPECT_EQ(InfoMembers(r), Members(R"("info": {"Author": "é", "Title": "Secret plans"}, )"
+                                      R"("info_dates": {})"))
         << bits;
   }
 }
@@ -169,10 +174,8 @@ TEST(CliInfoLinearized, FilesLinearizedByQpdf) {
     const std::int64_t end = QpdfFirstPageEnd(linearized.path());
     ASSERT_GT(end, 0) << name;
     const Outcome json = RunCli({"info", "--json", linearized.path().string()});
-    EXPECT_NE(json.out.find("\"linearized\": true, \"first_page_bytes\": [0, " +
-                            std::to_string(end) + "]}"),
-              std::string::npos)
-        << name << json.out;
+    EXPECT_EQ(json.Json()["linearized"], true) << name << json.out;
+    EXPECT_EQ(json.Json()["first_page_bytes"], nlohmann::json({0, end})) << name << json.out;
     EXPECT_NE(
         RunCli({"info", linearized.path().string()})
             .out.find("linearized: yes (first page: bytes 0 to " + std::to_string(end) + ")\n"),
@@ -182,21 +185,27 @@ TEST(CliInfoLinearized, FilesLinearizedByQpdf) {
     // Offsets count from the header: bytes before it move the range.
     const std::string bytes = folivo::testing::ReadFile(linearized.path());
     const TemporaryFile shifted(".pdf", "junk\n" + bytes);
-    EXPECT_NE(RunCli({"info", "--json", shifted.path().string()})
-                  .out.find("\"first_page_bytes\": [0, " + std::to_string(end + 5) + "]"),
-              std::string::npos)
+    EXPECT_EQ(RunCli({"info", "--json", shifted.path().string()}).Json()["first_page_bytes"],
+              nlohmann::json({0, end + 5}))
         << name;
     // A file changed after linearization is linearized no longer.
     const TemporaryFile appended(".pdf", bytes + "\n% appended\n");
-    EXPECT_NE(
-        RunCli({"info", "--json", appended.path().string()}).out.find("\"linearized\": false}"),
-        std::string::npos)
+    EXPECT_EQ(RunCli({"info", "--json", appended.path().string()}).Json()["linearized"], false)
         << name;
   }
   // The original files are not linearized.
-  EXPECT_NE(RunCli({"info", "--json", folivo::testing::FixturePath("xref/hybrid.pdf").string()})
-                .out.find("\"linearized\": false}"),
-            std::string::npos);
+  EXPECT_EQ(RunCli({"info", "--json", folivo::testing::FixturePath("xref/hybrid.pdf").string()})
+                .Json()["linearized"],
+            false);
+}
+
+// The members "linearized" and, when there, "first_page_bytes".
+nlohmann::ordered_json Linearization(const Outcome& r) {
+  nlohmann::ordered_json json = r.Json(), members;
+  if (!json.is_object()) return json;
+  members["linearized"] = json["linearized"];
+  if (json.contains("first_page_bytes")) members["first_page_bytes"] = json["first_page_bytes"];
+  return members;
 }
 
 TEST(CliInfoLinearized, LinearizationDictionariesThatDoNotHold) {
@@ -223,35 +232,34 @@ TEST(CliInfoLinearized, LinearizationDictionariesThatDoNotHold) {
   };
   const Case cases[] = {
       {"sound, E at the end", "<< /Linearized 1 /L {L} /E 180 >>",
-       "\"linearized\": true, \"first_page_bytes\": [0, 180]}"},
+       R"("linearized": true, "first_page_bytes": [0, 180])"},
       {"E past the end", "<< /Linearized 1 /L {L} /E 99999 >>",
-       "\"linearized\": true, \"first_page_bytes\": null}"},
+       R"("linearized": true, "first_page_bytes": null)"},
       {"E not a number", "<< /Linearized 1 /L {L} /E (x) >>",
-       "\"linearized\": true, \"first_page_bytes\": null}"},
+       R"("linearized": true, "first_page_bytes": null)"},
       {"L beyond any file", "<< /Linearized 1 /L 9223372036854775807 /E 10 >>",
-       "\"linearized\": false}"},
-      {"version 2", "<< /Linearized 2 /L {L} /E 10 >>", "\"linearized\": false}"},
+       R"("linearized": false)"},
+      {"version 2", "<< /Linearized 2 /L {L} /E 10 >>", R"("linearized": false)"},
   };
   for (const Case& c : cases) {
     const std::string bytes = file_with(c.dictionary);
     const TemporaryFile file(".pdf", bytes);
     const Outcome r = RunCli({"info", "--json", file.path().string()});
     EXPECT_EQ(r.code, kExitOk) << c.what;
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_EQ(Linearization(r), Members(c.expected)) << c.what << ": " << r.out;
   }
   // A header after other bytes: an L that counts from the header holds, and
   // its offset moves the first page.
   const std::string bytes = file_with("<< /Linearized 1 /L {L} /E 100 >>");
   const TemporaryFile shifted(".pdf", "\xef\xbb\xbf" + bytes);
-  EXPECT_NE(RunCli({"info", "--json", shifted.path().string()})
-                .out.find("\"linearized\": true, \"first_page_bytes\": [0, 103]}"),
-            std::string::npos);
+  EXPECT_EQ(Linearization(RunCli({"info", "--json", shifted.path().string()})),
+            Members(R"("linearized": true, "first_page_bytes": [0, 103])"));
   // An L that overflows once the header's offset is added.
   const TemporaryFile huge(
       ".pdf", "\xef\xbb\xbf" + file_with("<< /Linearized 1 /L 9223372036854775807 /E 10 >>"));
   const Outcome r = RunCli({"info", "--json", huge.path().string()});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_NE(r.out.find("\"linearized\": false}"), std::string::npos) << r.out;
+  EXPECT_EQ(Linearization(r), Members(R"("linearized": false)")) << r.out;
 }
 
 // pdfinfo -custom -enc UTF-8 -rawdates: every Info entry it shows, by key.

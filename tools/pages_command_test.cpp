@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
@@ -41,21 +42,20 @@ TEST(CliPages, ListsEachPageAsTextAndJson) {
             "rotate 0\n");
   Outcome json = RunCli({"pages", "--json", file.path().string()});
   EXPECT_EQ(json.code, kExitOk);
-  EXPECT_EQ(
-      json.out.rfind("{\"pages\": [{\"page\": 1, \"object\": [3, 0], \"mediabox\": [0, 0, 595.276, "
-                     "841.89], \"cropbox\": [0, 0, 595.276, 841.89], \"rotate\": 0}, ",
-                     0),
-      0u);
-  EXPECT_NE(json.out.find("{\"page\": 2, \"object\": [4, 0], \"mediabox\": [0, 0, 612, 792], "
-                          "\"cropbox\": [0, 0, 612, 792], \"rotate\": 270}"),
-            std::string::npos);
+  EXPECT_EQ(json.Json(), nlohmann::ordered_json::parse(R"({"pages": [
+      {"page": 1, "object": [3, 0], "mediabox": [0, 0, 595.276, 841.89],
+       "cropbox": [0, 0, 595.276, 841.89], "rotate": 0},
+      {"page": 2, "object": [4, 0], "mediabox": [0, 0, 612, 792], "cropbox": [0, 0, 612, 792],
+       "rotate": 270},
+      {"page": 3, "object": [5, 0], "mediabox": [0, 0, 595.276, 841.89],
+       "cropbox": [10, 20, 100.5, 841.89], "rotate": 0}]})"));
 }
 
 TEST(CliPages, InfoCountsThePagesTheTreeHolds) {
   testing::TemporaryFile lying(".pdf", ThreePages("2147483647", "[0 0 1 1]"));
   Outcome json = RunCli({"info", "--json", lying.path().string()});
   EXPECT_EQ(json.code, kExitOk);
-  EXPECT_NE(json.out.find("\"pages\": 3"), std::string::npos) << json.out;
+  EXPECT_EQ(json.Json()["pages"], 3) << json.out;
   Outcome text = RunCli({"info", lying.path().string()});
   EXPECT_NE(text.out.find("pages: 3\n"), std::string::npos) << text.out;
   Outcome pages = RunCli({"pages", lying.path().string()});
@@ -71,8 +71,51 @@ TEST(CliPages, ABrokenPageIsReportedAndTheOthersListed) {
   EXPECT_EQ(r.out.find("page 3:"), std::string::npos);
   EXPECT_EQ(r.err, "folivo: " + file.path().string() + ": page 3: the file is damaged\n");
   Outcome json = RunCli({"pages", "--json", file.path().string()});
-  EXPECT_NE(json.out.find("{\"page\": 3, \"error\": \"the file is damaged\"}]}"),
-            std::string::npos);
+  EXPECT_EQ(json.Json()["pages"].back(),
+            nlohmann::ordered_json::parse(R"({"page": 3, "error": "the file is damaged"})"));
+}
+
+// The page numbers a text listing names, in its order.
+std::vector<int> Listed(const std::string& text) {
+  std::vector<int> pages;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("page ")) pages.push_back(std::stoi(line.substr(5)));
+  return pages;
+}
+
+TEST(CliPages, PagesAndPageSelectWhatIsListed) {
+  testing::TemporaryFile file(".pdf", ThreePages("3", "[10 20 100.5 900]"));
+  const std::string path = file.path().string();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {
+      {{"--pages", "2-3"}, {2, 3}},  {{"--pages=3,1"}, {3, 1}}, {{"--pages", "z"}, {3}},
+      {{"--pages", "r2-1"}, {2, 1}}, {{"--page", "2"}, {2}},    {{"--page=3"}, {3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"pages", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = RunCli(args);
+    EXPECT_EQ(r.code, kExitOk) << c.options[0] << r.err;
+    EXPECT_EQ(Listed(r.out), c.pages) << c.options[0];
+  }
+  const Outcome json = RunCli({"pages", path, "--json", "--page", "2"});
+  EXPECT_EQ(json.Json()["pages"].size(), 1u);
+  EXPECT_EQ(json.Json()["pages"][0]["page"], 2);
+
+  // A page the document lacks is a usage error, as is a range that is none.
+  const Outcome outside = RunCli({"pages", path, "--pages", "2-4"});
+  EXPECT_EQ(outside.code, kExitUsage);
+  EXPECT_TRUE(outside.out.empty());
+  EXPECT_EQ(outside.err,
+            "folivo: '2-4' is outside the document (3 pages) (try 'folivo help pages')\n");
+  EXPECT_EQ(RunCli({"pages", path, "--page", "4"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"pages", path, "--page", "0"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"pages", path, "--pages", "1-x"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"pages", path, "--pages", "1", "--page", "1"}).code, kExitUsage);
 }
 
 TEST(CliPages, UsageAndOpenErrors) {

@@ -4,10 +4,12 @@
 // encrypts at test time in every revision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/store/security/standard_security_handler.h"
@@ -85,8 +87,9 @@ TEST(CliPassword, InfoReportsTheEncryptionAsText) {
   EXPECT_EQ(r.code, kExitOk) << r.err;
   const int p = UserPermissions(std::stoi(file.QpdfReport("user-pw").at("P")), 4);
   EXPECT_NE(r.out.find("\nencryption: Standard V 4 R 4, 128-bit key, streams AESV2, strings "
-                       "AESV2, permissions " +
-                       std::to_string(p) + "\n"),
+                       "AESV2\npermissions: print:yes modify:yes copy:yes annotate:yes "
+                       "fill-forms:yes accessibility:yes assemble:no print-high-quality:yes (" +
+                       std::to_string(p) + ")\n"),
             std::string::npos)
       << r.out;
 }
@@ -170,11 +173,42 @@ TEST(CliPassword, AnEmptyUserPasswordNeedsNone) {
   EXPECT_EQ(RunCli({"info", path, "--password", "nope"}).code, kExitPassword);
 }
 
+TEST(CliPassword, InfoDecodesThePermissionsAsQpdfDoes) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  // Our words, and qpdf's for the same permission.
+  const std::pair<const char*, const char*> words[] = {
+      {"print", "print low resolution"},
+      {"modify", "modify other"},
+      {"copy", "extract for any purpose"},
+      {"annotate", "modify annotations"},
+      {"fill_forms", "modify forms"},
+      {"accessibility", "extract for accessibility"},
+      {"assemble", "modify document assembly"},
+      {"print_high_quality", "print high resolution"},
+  };
+  for (const Encryption& e : EveryRevision()) {
+    SCOPED_TRACE(e.name);
+    EncryptedFile file(e);
+    const auto report = file.QpdfReport(e.user);
+    const nlohmann::json allowed = InfoJson(file.path().string(), e.user)["encryption"]["allowed"];
+    const Outcome text = RunCli({"info", file.path().string(), "--password", e.user});
+    for (const auto& [ours, theirs] : words) {
+      ASSERT_TRUE(report.count(theirs)) << theirs;
+      const bool yes = report.at(theirs) == "allowed";
+      EXPECT_EQ(allowed[ours], yes) << ours;
+      std::string word = ours;
+      std::replace(word.begin(), word.end(), '_', '-');
+      EXPECT_NE(text.out.find(" " + word + (yes ? ":yes" : ":no")), std::string::npos)
+          << word << "\n" << text.out;
+    }
+  }
+}
+
 TEST(CliPassword, UnencryptedFilesReportNoEncryption) {
   const std::string path = folivo::testing::FixturePath("xref/object-stream.pdf").string();
   const Outcome r = RunCli({"info", path, "--json"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_NE(r.out.find("\"encryption\": null"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Json()["encryption"], nullptr) << r.out;
   // A password given to a file that needs none changes nothing.
   const Outcome with = RunCli({"info", path, "--json", "--password", "x"});
   EXPECT_EQ(with.code, kExitOk);

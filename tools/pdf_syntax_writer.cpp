@@ -27,15 +27,7 @@ bool IsRegularNameByte(unsigned char c) {
   return std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-void WriteName(std::ostream& out, std::string_view bytes) {
-  out << '/';
-  for (unsigned char c : bytes) {
-    if (IsRegularNameByte(c))
-      out << c;
-    else
-      out << '#' << kHexDigits[c >> 4] << kHexDigits[c & 15];
-  }
-}
+void WriteName(std::ostream& out, std::string_view bytes) { out << '/' << PdfNameText(bytes); }
 
 bool IsText(std::string_view bytes) {
   for (unsigned char c : bytes)
@@ -85,6 +77,20 @@ void WriteReal(std::ostream& out, double value) {
 }
 
 }  // namespace
+
+std::string PdfNameText(std::string_view bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    if (IsRegularNameByte(c)) {
+      text += static_cast<char>(c);
+    } else {
+      text += '#';
+      text += kHexDigits[c >> 4];
+      text += kHexDigits[c & 15];
+    }
+  }
+  return text;
+}
 
 void WritePdfSyntax(std::ostream& out, const Object& value) {
   mvk::check_stack_depth();

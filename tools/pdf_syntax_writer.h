@@ -5,10 +5,16 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "engine/store/object.h"
 
 namespace folivo::cli {
+
+// A name's bytes as PDF syntax writes them, without the slash: bytes
+// outside printable ASCII, delimiters and "#" as #xx. The text is ASCII.
+std::string PdfNameText(std::string_view bytes);
 
 // One value; containers on one line, elements as stored (references are not
 // followed).

@@ -2,6 +2,7 @@
 // one folivo command in the process and keeps what it wrote.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace folivo::cli_testing {
 struct Outcome {
   int code;
   std::string out, err;
+
+  // What the command wrote, read as JSON with its members in their order;
+  // discarded (is_discarded()) when it is none.
+  nlohmann::ordered_json Json() const { return nlohmann::ordered_json::parse(out, nullptr, false); }
 };
 
 inline Outcome RunCli(const std::vector<std::string>& args) {

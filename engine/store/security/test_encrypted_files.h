@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -135,6 +136,12 @@ class EncryptedFile {
       if (line == "Supplied password is owner password") report["owner"] = "yes";
       if (line.rfind("stream encryption method: ", 0) == 0) report["stream"] = line.substr(26);
       if (line.rfind("string encryption method: ", 0) == 0) report["string"] = line.substr(26);
+      // "print low resolution: allowed" and the other permissions.
+      for (const char* suffix : {": allowed", ": not allowed"}) {
+        const std::size_t at = line.rfind(suffix);
+        if (at != std::string::npos && at + std::strlen(suffix) == line.size())
+          report[line.substr(0, at)] = suffix + 2;
+      }
     }
     return report;
   }

@@ -1,0 +1,15 @@
+// The folivo commands, in the order `folivo help` lists them: one line each,
+//
+//   FOLIVO_COMMAND("name", SetUpNameCommand, "what it does, for the list")
+//
+// To add a command, write tools/<name>_command.cpp defining
+// `CommandRun SetUpNameCommand(CLI::App& command)` in namespace folivo::cli
+// (see tools/command.h) and add its line here. Read only by tools/cli.cpp,
+// which defines FOLIVO_COMMAND before each inclusion.
+FOLIVO_COMMAND("info", SetUpInfoCommand,
+               "version, cross-reference form, repair, objects, pages, ID, encryption and "
+               "permissions, Info, linearization")
+FOLIVO_COMMAND("show", SetUpShowCommand,
+               "an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded")
+FOLIVO_COMMAND("pages", SetUpPagesCommand, "each page's object, MediaBox, CropBox and rotation")
+FOLIVO_COMMAND("check", SetUpCheckCommand, "read every object, stream and page; list problems")

@@ -110,6 +110,28 @@ void CBlockChain::restore(const Saved& saved) {
   }
 }
 
+void* CBlockChain::recordAt(std::size_t index, std::size_t recordSize) const {
+  const std::size_t perBlock = kBlockBytes / recordSize;
+  Block* b = first_;
+  for (std::size_t k = index / perBlock; k > 0; --k) b = b->next;
+  return b->data + index % perBlock * recordSize;
+}
+
+void CBlockChain::truncateRecords(std::size_t count, std::size_t recordSize) {
+  if (!first_) return;
+  if (count == 0) {
+    current_ = first_;
+    current_->cursor = current_->data;
+    return;
+  }
+  // The block of the last record kept, its cursor just past it.
+  const std::size_t perBlock = kBlockBytes / recordSize;
+  Block* b = first_;
+  for (std::size_t k = (count - 1) / perBlock; k > 0; --k) b = b->next;
+  current_ = b;
+  current_->cursor = b->data + ((count - 1) % perBlock + 1) * recordSize;
+}
+
 void CBlockChain::freeAll() {
   while (first_) {
     Block* next = first_->next;

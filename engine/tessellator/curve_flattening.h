@@ -73,6 +73,12 @@ class CBlockChain {
   // Forgets both pointers (without freeing).
   void clear() { first_ = current_ = nullptr; }
 
+  // For a chain that only ever received records of recordSize bytes (a
+  // divisor of kBlockBytes): record i, which must have been appended, and a
+  // cut back to the first count records.
+  void* recordAt(std::size_t index, std::size_t recordSize) const;
+  void truncateRecords(std::size_t count, std::size_t recordSize);
+
   Block* first() const { return first_; }
   Block* current() const { return current_; }
 

@@ -166,6 +166,30 @@ TEST(TransientHeap, FailedCreationGivesItsSpaceBack) {
   heap.reset();  // no destructor of the failed object may run
 }
 
+// Allocates from the heap it is made in, then fails.
+struct ThrowsAfterAllocating {
+  explicit ThrowsAfterAllocating(transient_heap& heap) {
+    heap.allocate(16, 8);
+    throw std::runtime_error("no");
+  }
+  ~ThrowsAfterAllocating() {}
+};
+
+TEST(TransientHeap, FailedCreationKeepsItsSpaceWhenItCannotTellItIsLast) {
+  // Something else was allocated after the object: the heap stays where it
+  // is (the space goes with the next mark instead).
+  transient_heap heap(1024, 256);
+  auto* before = static_cast<unsigned char*>(heap.allocate(8, 8));
+  EXPECT_THROW(heap.create<ThrowsAfterAllocating>(heap), std::runtime_error);
+  EXPECT_GT(static_cast<unsigned char*>(heap.allocate(8, 8)), before + 8 + 16);
+  // A shared heap never gives back: another thread may have allocated.
+  transient_heap shared(1024, 256);
+  shared.set_shared(true);
+  auto* first = static_cast<unsigned char*>(shared.allocate(8, 8));
+  EXPECT_THROW(shared.create<Throws>(), std::runtime_error);
+  EXPECT_NE(shared.allocate(8, 8), first + 8);
+}
+
 TEST(TransientHeap, ReleaseFreesLargeAllocationsMadeAfterTheMark) {
   transient_heap heap(1024, 256);
   heap.allocate(5000, 8);

@@ -1,0 +1,238 @@
+#include "engine/raster/overscan_bezier_sampler.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/base/context_lock.h"
+
+namespace morvane::imaging_model {
+
+namespace {
+
+// Sample coordinates are clamped here before they become integers: far
+// beyond any clip, and far from overflowing anything computed from them.
+constexpr double kSampleLimit = 0x1p62;
+// Work units charged per edge visit.
+constexpr std::int32_t kEdgeUnits = 100;
+
+}  // namespace
+
+std::int64_t FloorToSample(double v) {
+  if (!(v > -kSampleLimit)) return static_cast<std::int64_t>(-kSampleLimit);
+  if (!(v < kSampleLimit)) return static_cast<std::int64_t>(kSampleLimit);
+  return static_cast<std::int64_t>(std::floor(v));
+}
+
+bool SamplerEdge::OneRow() const { return std::floor(y0) == std::floor(y1); }
+
+ScanlineEdgeList::ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity)
+    : transitions_(&heap) {
+  transitions_.reserve(capacity);
+}
+
+void ScanlineEdgeList::Push(std::int64_t x) {
+  // Old blocks stay in the heap until its mark goes: growing by half keeps
+  // a row of many transitions from costing the square of them.
+  const std::size_t size = transitions_.size();
+  if (size == transitions_.capacity()) transitions_.reserve(size + std::max<std::size_t>(1025, size / 2));
+  transitions_.push_back(x);
+}
+
+void ScanlineEdgeList::ResetWalk() {
+  cursor = 0;
+  parity = 0;
+  empty = transitions_.size() <= 1;
+}
+
+ScanlineEdgeList* MakeScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity) {
+  return heap.create<ScanlineEdgeList>(heap, capacity);
+}
+
+BaseOverscanBezierSampler::BaseOverscanBezierSampler(MorvaneContext& context,
+                                                     mvk::transient_heap& heap, bool evenOdd)
+    : context_(context), heap_(heap), even_odd_(evenOdd), scratch_(&heap) {
+  sentinel_.x0 = sentinel_.x1 = -2147483647.0;
+  sentinel_.y0 = -2147483647.0;
+  sentinel_.y1 = 2147483647.0;
+  sentinel_.xmin = sentinel_.xmax = -DBL_MAX;
+  sentinel_.dirty = false;
+}
+
+void BaseOverscanBezierSampler::CountEdge(const SamplerEdge& edge) {
+  ++edge_count_;
+  boundary_estimate_ += edge.OneRow() ? 2 : 1;
+}
+
+void BaseOverscanBezierSampler::SetRows(std::int64_t first, std::int64_t count) {
+  first_row_ = first;
+  row_count_ = count;
+  buckets_ = heap_.allocate_array<SamplerEdge*>(static_cast<std::uint64_t>(count));
+  std::memset(buckets_, 0, static_cast<std::size_t>(count) * sizeof(SamplerEdge*));
+  next_row_ = first;
+}
+
+void ComputeSpan(SamplerEdge& e, std::int64_t row) {
+  const double r = static_cast<double>(row);
+  if (e.dxdy == 0) {
+    e.xmin = std::min(e.x0, e.x1);
+    e.xmax = std::max(e.x0, e.x1);
+    return;
+  }
+  const double lo = std::min(e.x0, e.x1), hi = std::max(e.x0, e.x1);
+  // x where the edge enters and leaves the row, kept within the edge.
+  const double start = r < e.y0 ? e.x0 : std::clamp(e.x0 + e.dxdy * (r - e.y0), lo, hi);
+  const double end = e.y1 > r + 1 ? std::clamp(e.x0 + e.dxdy * (r + 1 - e.y0), lo, hi) : e.x1;
+  e.xmin = std::min(start, end);
+  e.xmax = std::max(start, end);
+}
+
+void OverscanBezierSampler::AddSegment(SamplerEdge* edge, SamplerEdge* previous,
+                                       std::int64_t row) {
+  ComputeSpan(*edge, row);
+  edge->xmin = std::min(edge->xmin, previous->xmin);
+  edge->xmax = std::max(edge->xmax, previous->xmax);
+}
+
+namespace {
+
+// Follows the chain from edge while it ends inside row, merging spans;
+// answers the last edge reached, whose span is the union. Bounded by the
+// edge count, so that a malformed cycle cannot hang.
+SamplerEdge* FollowInRow(OverscanBezierSampler& sampler, SamplerEdge* edge, std::int64_t row,
+                         std::uint64_t limit) {
+  const double r1 = static_cast<double>(row) + 1;
+  for (std::uint64_t steps = 0; edge->y1 < r1 && edge->chain && steps < limit; ++steps) {
+    sampler.AddSegment(edge->chain, edge, row);
+    edge = edge->chain;
+  }
+  return edge;
+}
+
+}  // namespace
+
+void OverscanBezierSampler::PlaceChain(SamplerEdge* head) {
+  SamplerEdge* edge = head;
+  std::int64_t row = FloorToSample(edge->y0);
+  if (row < first_row_) {
+    // Down to the first edge that reaches the first row.
+    std::uint64_t steps = 0;
+    while (edge && FloorToSample(edge->y1) < first_row_ && steps++ <= edge_count_)
+      edge = edge->chain;
+    if (!edge || FloorToSample(edge->y1) < first_row_) return;
+    row = first_row_;
+  } else if (row - first_row_ >= row_count_) {
+    return;
+  }
+  ComputeSpan(*edge, row);
+  edge->dirty = false;
+  edge = FollowInRow(*this, edge, row, edge_count_);
+  SamplerEdge*& bucket = buckets_[row - first_row_];
+  edge->next = bucket;
+  bucket = edge;
+}
+
+SamplerEdge* OverscanBezierSampler::SortByXmin(SamplerEdge* list) {
+  scratch_.clear();
+  std::size_t count = 0;
+  for (SamplerEdge* e = list; e; e = e->next) ++count;
+  scratch_.reserve(count);
+  for (SamplerEdge* e = list; e; e = e->next) scratch_.push_back(e);
+  std::stable_sort(scratch_.begin(), scratch_.end(),
+                   [](const SamplerEdge* a, const SamplerEdge* b) { return a->xmin < b->xmin; });
+  SamplerEdge* head = nullptr;
+  for (std::size_t i = scratch_.size(); i > 0; --i) {
+    scratch_[i - 1]->next = head;
+    head = scratch_[i - 1];
+  }
+  return head;
+}
+
+void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
+  if (row < next_row_) return;
+  const std::int64_t last = std::min(row, first_row_ + row_count_ - 1);
+  for (std::int64_t r = next_row_; r <= last; ++r) {
+    const double rd = static_cast<double>(r);
+    // Update every active edge in place, then restore the order.
+    bool sorted = true;
+    for (SamplerEdge* e = sentinel_.next; e;) {
+      ConsumeTimeSlice(kEdgeUnits);
+      SamplerEdge* const following = e->next;
+      e->dirty = false;
+      SamplerEdge* current = e;
+      if (current->y1 < rd && !current->chain) {
+        // Past its bottom with nothing after it: out of the list.
+        e->back->next = following;
+        if (following) following->back = e->back;
+        e = following;
+        continue;
+      }
+      ComputeSpan(*current, r);
+      current = FollowInRow(*this, current, r, edge_count_);
+      if (current != e) {
+        current->back = e->back;
+        current->next = following;
+        e->back->next = current;
+        if (following) following->back = current;
+      }
+      if (current->back != &sentinel_ && current->back->xmin > current->xmin) sorted = false;
+      e = following;
+    }
+    if (!sorted) {
+      // Edges crossed in this row. Sorting the whole list keeps rows where
+      // many edges cross (a hostile star of lines) from costing the square.
+      SamplerEdge* head = SortByXmin(sentinel_.next);
+      SamplerEdge* at = &sentinel_;
+      for (SamplerEdge* e = head; e; e = e->next) {
+        e->back = at;
+        at->next = e;
+        at = e;
+      }
+      at->next = nullptr;
+    }
+    // Merge the row's bucket, sorted first.
+    if (r >= first_row_) {
+      SamplerEdge* incoming = SortByXmin(buckets_[r - first_row_]);
+      SamplerEdge* at = &sentinel_;
+      while (incoming) {
+        SamplerEdge* edge = incoming;
+        incoming = incoming->next;
+        while (at->next && at->next->xmin <= edge->xmin) at = at->next;
+        edge->next = at->next;
+        edge->back = at;
+        if (at->next) at->next->back = edge;
+        at->next = edge;
+        at = edge;
+      }
+    }
+  }
+  next_row_ = std::max(next_row_, row + 1);
+}
+
+void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
+  list.Clear();
+  std::int32_t winding = 0;
+  bool inside = false;
+  std::int64_t maximum = INT64_MIN;
+  for (SamplerEdge* e = sentinel_.next; e; e = e->next) {
+    ConsumeTimeSlice(kEdgeUnits);
+    const std::int64_t lo = FloorToSample(e->xmin);
+    const std::int64_t hi = FloorToSample(e->xmax);
+    if (!inside) {
+      if (list.Size() != 0 && lo <= list.Back())
+        list.PopBack();  // touches the previous span: they merge
+      else
+        list.Push(lo);
+    }
+    maximum = std::max(maximum, hi);
+    if (e->direction != 0) winding += even_odd_ ? 1 : e->direction;
+    inside = even_odd_ ? (winding & 1) != 0 : winding != 0;
+    if (!inside) list.Push(maximum + 1);
+    if (maximum >= sampleX1) break;
+  }
+  list.Push(INT64_MAX);
+  list.ResetWalk();
+}
+
+}  // namespace morvane::imaging_model

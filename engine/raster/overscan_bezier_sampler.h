@@ -1,0 +1,138 @@
+// The sampler of the super-sampling scan converter. The path flattener
+// hands it straight, monotone edges in sample space (F samples a device
+// pixel each way, relative to the device clip's centre), grouped into
+// monotone chains. The sampler keeps the edges that cross the current
+// sample row sorted by their span in that row, and turns each row into
+// x transitions by the fill rule with overscan: a sample cell counts as
+// inside when the rule says so, or when an edge passes through it in that
+// row, so that thin features never vanish.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/foundation/base/transient_vector.h"
+
+namespace morvane::imaging_model {
+
+// An edge in sample space; y grows in row order.
+struct SamplerEdge {
+  SamplerEdge* next = nullptr;   // head list, row bucket or active list
+  SamplerEdge* back = nullptr;   // previous edge in the active list
+  SamplerEdge* chain = nullptr;  // the next edge of its chain, further down
+  double x0 = 0, y0 = 0;         // top
+  double x1 = 0, y1 = 0;         // bottom
+  double xmin = 0, xmax = 0;     // span within the current sample row
+  double dxdy = 0;               // 0 for one-row and vertical edges
+  // -1 when the segment runs toward larger y in path order, +1 toward
+  // smaller y, 0 while it lies within one sample row.
+  std::int8_t direction = 0;
+  bool dirty = true;    // the span must be recomputed
+  bool closing = false; // closes a subpath implicitly
+  bool isHead = false;  // on the head list already
+
+  // floor(y0) == floor(y1): the edge stores its bounding box.
+  bool OneRow() const;
+};
+
+// The x transitions of one sample row: the row is inside from the first to
+// the second, from the third to the fourth, and so on; the last entry is
+// INT64_MAX. A cursor and parity follow a walk along the row.
+class ScanlineEdgeList {
+ public:
+  ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity);
+
+  void Clear() { transitions_.clear(); }
+  void Push(std::int64_t x);
+  void PopBack() { transitions_.pop_back(); }
+  std::int64_t Back() const { return transitions_.end()[-1]; }
+  std::size_t Size() const { return transitions_.size(); }
+  std::int64_t operator[](std::size_t i) const { return transitions_[i]; }
+  void ResetWalk();
+
+  std::size_t cursor = 0;
+  std::uint16_t parity = 0;
+  bool empty = true;  // no span at all in the row
+
+ private:
+  mvk::transient_vector<std::int64_t> transitions_;
+};
+
+ScanlineEdgeList* MakeScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity);
+
+class BaseOverscanBezierSampler {
+ public:
+  BaseOverscanBezierSampler(MorvaneContext& context, mvk::transient_heap& heap, bool evenOdd);
+  virtual ~BaseOverscanBezierSampler() = default;
+  BaseOverscanBezierSampler(const BaseOverscanBezierSampler&) = delete;
+  BaseOverscanBezierSampler& operator=(const BaseOverscanBezierSampler&) = delete;
+
+  // Widens edge's span (already computed for row) by previous's.
+  virtual void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row) = 0;
+
+  // Counts an edge as the flattener makes it.
+  void CountEdge(const SamplerEdge& edge);
+  std::uint64_t edgeCount() const { return edge_count_; }
+  // Transitions a row may need, roughly.
+  std::uint64_t boundaryEstimate() const { return boundary_estimate_; }
+
+  // The sample rows [first, first + count) the sampler can visit; the
+  // buckets start empty.
+  void SetRows(std::int64_t first, std::int64_t count);
+  std::int64_t firstRow() const { return first_row_; }
+  std::int64_t rowCount() const { return row_count_; }
+
+  // The sample coordinates of device column 0 and row 0.
+  std::int64_t originX = 0;
+  std::int64_t originY = 0;
+  // The sample column past the device bounds: spans stop there.
+  std::int64_t sampleX1 = INT64_MAX;
+
+ protected:
+  MorvaneContext& context_;
+  mvk::transient_heap& heap_;
+  bool even_odd_;
+  std::uint64_t edge_count_ = 0;
+  std::uint64_t boundary_estimate_ = 0;
+  std::int64_t first_row_ = 0;
+  std::int64_t row_count_ = 0;
+  SamplerEdge** buckets_ = nullptr;
+  // Heads the active list: a vertical edge far left whose span sorts first.
+  SamplerEdge sentinel_;
+  // Scratch for sorting a row's edges.
+  mvk::transient_vector<SamplerEdge*> scratch_;
+  std::int64_t next_row_ = INT64_MAX;
+};
+
+class OverscanBezierSampler : public BaseOverscanBezierSampler {
+ public:
+  using BaseOverscanBezierSampler::BaseOverscanBezierSampler;
+
+  void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row) override;
+
+  // Puts a chain head into the bucket of the first row it reaches (see the
+  // source), or drops it when it lies beyond the rows. A bucket is sorted
+  // when its row is reached, so that placing many chains in one row costs
+  // no more than sorting them.
+  void PlaceChain(SamplerEdge* head);
+  // Brings the active edges to the sample row; rows only move forward.
+  void AdvanceToRow(std::int64_t row);
+  // The row's transitions by the fill rule, with overscan.
+  void BuildSpans(ScanlineEdgeList& list);
+
+ private:
+  // Sorts a list linked by next by xmin (stable), answering its new head.
+  SamplerEdge* SortByXmin(SamplerEdge* list);
+};
+
+// An edge's span in sample row r.
+void ComputeSpan(SamplerEdge& edge, std::int64_t row);
+// floor(v) as an integer, saturated well inside the 64-bit range.
+std::int64_t FloorToSample(double v);
+// floor(a / b) for b > 0: the pixel of a sample coordinate.
+inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace morvane::imaging_model

@@ -1,0 +1,184 @@
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
+
+#include <algorithm>
+
+namespace morvane::imaging_model {
+
+namespace {
+
+PlaneCursor ConstantWalker(MorvaneContext& context, std::uint8_t* sample) {
+  return {sample, &context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
+}
+
+// The coverage row: one channel, one row whatever the rows asked.
+PlaneLayout CoverageRowLayout() {
+  PlaneLayout layout;
+  layout.firstChannel = 0;
+  layout.channelCount = static_cast<std::uint64_t>(-1);
+  layout.pixelChannels = 1;
+  layout.reversed = 1;
+  layout.constantY = 1;
+  layout.singleChannel = 1;
+  return layout;
+}
+
+}  // namespace
+
+template <int F>
+SuperSamplingBezierRasterPainter<F>::SuperSamplingBezierRasterPainter(
+    MorvaneContext& context, mvk::transient_heap& heap, gpu::gpuCompositor* gpu,
+    const PaintArea& area, PathIterator begin, PathIterator end, const Matrix& matrix,
+    const Matrix* inverse, bool evenOdd, bool stroke)
+    : context_(context),
+      heap_(heap),
+      gpu_(gpu),
+      sampler_(context, heap, evenOdd),
+      zero_walker_(ConstantWalker(context, ZeroSample())),
+      one_walker_(ConstantWalker(context, OneSample())) {
+  if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
+  // Only the columns the row buffers span can be painted.
+  device_bounds_ = mvk::rectangle::intersect(
+      area.bounds, {area.xStart, area.bounds.y0, area.xEnd, area.bounds.y1});
+  bool marksNothing = true;
+  if (!mvk::rectangle::is_empty(device_bounds_) && !(begin == end)) {
+    FilteringBezierSamplerEdgeAdder flattener(context, heap, {matrix, inverse, 1.0, stroke},
+                                              sampler_, F, device_bounds_);
+    flattener.AddPathPoints(begin, end);
+    marksNothing = flattener.GetDeviceBounds(device_bounds_, sample_bounds_);
+  }
+  if (marksNothing) {
+    device_bounds_ = {};
+  } else {
+    sampler_.sampleX1 = sample_bounds_.x1;
+    const std::size_t capacity =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sampler_.boundaryEstimate() + 1, 1024));
+    for (ScanlineEdgeList*& list : lists_) list = MakeScanlineEdgeList(heap, capacity);
+    // The row spans the painter's columns, which the path's bounds cut.
+    coverage_ = heap.create<PixelBuffer>(
+        context, heap, mvk::int_rectangle{device_bounds_.x0, 0, device_bounds_.x1, 1},
+        CoverageRowLayout(), false);
+    coverage_walker_ = {coverage_->data(), &coverage_->bounds(), &coverage_->descriptor(),
+                        coverage_->data(), 0};
+  }
+  triples_[kNoCoverage] = {&zero_walker_, nullptr, nullptr};
+  triples_[kFullCoverage] = {&one_walker_, nullptr, nullptr};
+  triples_[kPartialCoverage] = {&coverage_walker_, nullptr, nullptr};
+  SetPlanes(3, triples_, device_bounds_, 0);
+}
+
+template <int F>
+void SuperSamplingBezierRasterPainter<F>::SetYImpl(std::int32_t y) {
+  y_ = y;
+  row_prepared_ = false;
+  cache_valid_ = false;
+  segmentKind = kNoCoverage;
+  row_inside_ = bounds().y0 <= y && y < bounds().y1;
+  run_end_ = row_inside_ ? INT32_MIN : INT32_MAX;
+}
+
+template <int F>
+void SuperSamplingBezierRasterPainter<F>::PrepareRow() {
+  const std::int64_t first = sampler_.firstRow();
+  const std::int64_t last = first + sampler_.rowCount();
+  for (int i = 0; i < F; ++i) {
+    const std::int64_t row = sampler_.originY + std::int64_t{y_} * F + i;
+    ScanlineEdgeList& list = *lists_[i];
+    if (row >= first && row < last) {
+      sampler_.AdvanceToRow(row);
+      sampler_.BuildSpans(list);
+    } else {
+      list.Clear();
+      list.Push(INT64_MAX);
+      list.ResetWalk();
+    }
+  }
+  row_prepared_ = true;
+}
+
+template <int F>
+std::int32_t SuperSamplingBezierRasterPainter<F>::CoverageAt(std::int32_t x) {
+  if (!row_prepared_) PrepareRow();
+  const std::int64_t s = sampler_.originX + std::int64_t{x} * F;
+  std::int64_t covered = 0;
+  std::int64_t next = INT64_MAX;
+  for (ScanlineEdgeList* list : lists_) {
+    if (list->empty) continue;
+    ScanlineEdgeList& l = *list;
+    while (l[l.cursor] <= s) {
+      l.parity ^= 1;
+      ++l.cursor;
+    }
+    std::int64_t position = s;
+    bool inside = l.parity;
+    std::size_t c = l.cursor;
+    for (; l[c] < s + F; ++c) {
+      if (inside) covered += l[c] - position;
+      position = l[c];
+      inside = !inside;
+    }
+    if (inside) covered += s + F - position;
+    next = std::min(next, l[c]);
+  }
+  next_change_ = std::min(next, sampler_.originX + std::int64_t{bounds().x1} * F);
+  return static_cast<std::int32_t>(covered);
+}
+
+template <int F>
+void SuperSamplingBezierRasterPainter<F>::WriteAlpha(std::int32_t x, std::int32_t coverage) {
+  coverage_->data()[x - coverage_->bounds().x0] =
+      static_cast<std::uint8_t>(F == 16 ? coverage : coverage * 16);
+}
+
+template <int F>
+std::int32_t SuperSamplingBezierRasterPainter<F>::SetXImpl(std::int32_t x, std::int32_t limit) {
+  if (x < run_end_) return std::min(limit, run_end_);
+  const mvk::int_rectangle& b = bounds();
+  if (x < b.x0) {
+    segmentKind = kNoCoverage;
+    run_end_ = b.x0;
+    return std::min(limit, run_end_);
+  }
+  if (x >= b.x1) {
+    segmentKind = kNoCoverage;
+    run_end_ = INT32_MAX;
+    return limit;
+  }
+  const std::int32_t coverage =
+      cache_valid_ && cache_x_ == x ? cache_coverage_ : CoverageAt(x);
+  cache_valid_ = false;
+  if (coverage == 0 || coverage == F * F) {
+    // Every pixel up to the one holding the next transition is the same.
+    segmentKind = coverage ? kFullCoverage : kNoCoverage;
+    const std::int64_t end = FloorDivide(next_change_ - sampler_.originX, F);
+    run_end_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(end, x + 1, b.x1));
+    return std::min(limit, run_end_);
+  }
+  segmentKind = kPartialCoverage;
+  WriteAlpha(x, coverage);
+  std::int32_t column = x + 1;
+  for (; column < limit && column < b.x1; ++column) {
+    const std::int32_t c = CoverageAt(column);
+    if (c == 0 || c == F * F) {
+      cache_valid_ = true;
+      cache_x_ = column;
+      cache_coverage_ = c;
+      break;
+    }
+    WriteAlpha(column, c);
+  }
+  run_end_ = column;
+  return std::min(limit, run_end_);
+}
+
+template <int F>
+void SuperSamplingBezierRasterPainter<F>::CompositeClip(gpu::gpuElementAttributes& element) {
+  // Only a painter on the GPU path holds a tessellator path; there is none
+  // without a GPU back end.
+  if (!tess_path_) return;
+  element.isAxisAlignedRect = tess_path_->isAxisAlignedRect();
+}
+
+template class SuperSamplingBezierRasterPainter<4>;
+template class SuperSamplingBezierRasterPainter<16>;
+
+}  // namespace morvane::imaging_model

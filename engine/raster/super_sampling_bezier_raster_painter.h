@@ -1,0 +1,98 @@
+// SuperSamplingBezierRasterPainter: the scan converter. It samples a path
+// on a grid F × F finer than the device pixels, with overscan (a sample
+// counts when the fill rule says so or when an edge passes through its
+// cell), and presents the coverage as a shape-only painter: runs of kind 0
+// (no coverage), 1 (full) or 2 (partial, one coverage byte a pixel in its
+// row buffer). Fills, clips and stroke outlines use F = 4; glyph outlines
+// F = 16.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/raster/overscan_bezier_sampler.h"
+#include "engine/raster/path_flattener.h"
+#include "engine/raster/path_point.h"
+#include "engine/raster/pixel_buffer.h"
+#include "engine/raster/raster_painter.h"
+#include "engine/tessellator/tess_path.h"
+
+namespace morvane::imaging_model {
+
+// A painter's area: device bounds, and the columns its row buffers span.
+struct PaintArea {
+  mvk::int_rectangle bounds;
+  std::int32_t xStart = 0;
+  std::int32_t xEnd = 0;
+};
+
+// Segment kinds of the painter's runs.
+enum CoverageKind : std::uint64_t { kNoCoverage = 0, kFullCoverage = 1, kPartialCoverage = 2 };
+
+template <int F>
+class SuperSamplingBezierRasterPainter : public RasterPainter {
+  static_assert(F == 4 || F == 16);
+
+ public:
+  // The path between the iterators under the matrix (its inverse when the
+  // caller knows it), by the even-odd or non-zero rule, within the area.
+  // There is no GPU back end: a GPU destination is refused with
+  // gpu::GLES2UnimplementedException.
+  SuperSamplingBezierRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
+                                   gpu::gpuCompositor* gpu, const PaintArea& area,
+                                   PathIterator begin, PathIterator end, const Matrix& matrix,
+                                   const Matrix* inverse, bool evenOdd, bool stroke = false);
+
+  void SetYImpl(std::int32_t y) override;
+  void IncrementYImpl() override { SetYImpl(y_ + 1); }
+  std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override;
+
+  // Queues the path with the GPU compositor; nothing without a GPU path.
+  void CompositeClip(gpu::gpuElementAttributes& element) override;
+  int GetGPUElementKind() override { return kGPUPath; }
+  bool HasPathGeometry() override { return true; }
+
+  // The bounds after set-up: the pixels the path can mark, {0, 0, 0, 0}
+  // when it marks nothing.
+  const mvk::int_rectangle& deviceBounds() const { return device_bounds_; }
+  // The coverage row (partial runs are written there).
+  const PixelBuffer* coverageBuffer() const { return coverage_; }
+  // Sample coverage of pixel x of the current row, 0 .. F².
+  std::int32_t CoverageAt(std::int32_t x);
+
+ private:
+  void PrepareRow();
+  void WriteAlpha(std::int32_t x, std::int32_t coverage);
+
+  MorvaneContext& context_;
+  mvk::transient_heap& heap_;
+  gpu::gpuCompositor* gpu_;
+  BTESS::TessPathHandle tess_path_;  // the GPU path's copy of the path
+  OverscanBezierSampler sampler_;
+  PixelBuffer* coverage_ = nullptr;
+  PlaneCursor zero_walker_, one_walker_, coverage_walker_;
+  WalkerTriple triples_[3];
+  mvk::int_rectangle device_bounds_;
+  SampleBounds sample_bounds_;
+  std::int32_t y_ = 0;
+  bool row_inside_ = false;
+  bool row_prepared_ = false;
+  std::int32_t run_end_ = INT32_MIN;
+  // The coverage of the last pixel computed and the next transition after
+  // it, kept while a partial run stops at a full or empty pixel.
+  bool cache_valid_ = false;
+  std::int32_t cache_x_ = 0;
+  std::int32_t cache_coverage_ = 0;
+  std::int64_t next_change_ = 0;
+  ScanlineEdgeList* lists_[F] = {};
+};
+
+extern template class SuperSamplingBezierRasterPainter<4>;
+extern template class SuperSamplingBezierRasterPainter<16>;
+
+// Fills, clips and stroke outlines.
+using FillPathPainter = SuperSamplingBezierRasterPainter<4>;
+// Glyph outlines rendered into glyph bitmaps.
+using GlyphPathPainter = SuperSamplingBezierRasterPainter<16>;
+
+}  // namespace morvane::imaging_model

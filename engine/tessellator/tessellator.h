@@ -1,0 +1,137 @@
+// The process-wide tessellation context. It collects what every engine
+// writes (vertices, attributes, triangle indices), straight into the GPU
+// back end's vertex store when one is attached, otherwise into its own
+// chained blocks; remembers which vertex layout the current batch uses; and
+// holds the engines, each created on first use. The small-shape fills live
+// here too: rectangles, triangles and small quadrilaterals drawn directly,
+// or pushed outward by a 0.45-unit fringe first.
+//
+// Everything here runs on the engine thread that holds the baton.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/tessellator/curve_flattening.h"
+#include "engine/tessellator/tess_types.h"
+#include "engine/tessellator/typed_matrix.h"
+
+namespace gpu {
+class gpuVertexStore;
+}
+
+namespace BTESS {
+
+class CSmallPolygonSpread;
+
+// Request mode bits.
+enum eTessRequestMode : std::uint32_t {
+  kModeRectangle = 1,      // the path is an axis-aligned rectangle
+  kModeGPU = 2,            // set by the GPU back end on every request
+  kModeExactGeometry = 4,  // clear: the fills spread the boundary outward
+};
+
+// Request kinds: the vertex layout the batch needs.
+enum eTessRequestKind : std::int32_t {
+  kPlainVertices = 0,
+  kThinLineVertices = 1,    // one attribute a vertex
+  kAntialiasedVertices = 2, // an attribute pair a vertex
+};
+
+// The GPU back end's options on every request.
+inline constexpr std::uint32_t kGPUOptions = 0x20812017;
+
+// One tessellation request, built on the caller's stack.
+struct sTessRequest {
+  std::int32_t evenOdd = 0;
+  std::uint32_t mode = 0;
+  gpu::gpuPainterState* clipSource = nullptr;  // may have no clip
+  std::uint32_t options = 0;
+  std::uint8_t thinLineAttributes = 0;  // item flag bit 4
+  std::int32_t kind = kPlainVertices;
+  std::uint32_t itemFlags = 0;
+};
+
+void initTessRequest(sTessRequest& request, gpu::gpuPainterState* clipSource,
+                     std::int32_t evenOdd, std::uint32_t options, std::uint32_t mode,
+                     std::int32_t kind, std::uint32_t itemFlags);
+
+}  // namespace BTESS
+
+class Tessellator {
+ public:
+  // Layout code of a batch whose layout is not chosen yet.
+  static constexpr std::int32_t kNoLayout = 22;
+
+  // The context, made on first use and destroyed at exit.
+  static Tessellator& instance();
+
+  Tessellator();
+  ~Tessellator();
+  Tessellator(const Tessellator&) = delete;
+  Tessellator& operator=(const Tessellator&) = delete;
+
+  // The GPU back end attaches its vertex store right before a tessellation;
+  // finish detaches it.
+  void attachSink(gpu::gpuVertexStore* sink) { sink_ = sink; }
+  gpu::gpuVertexStore* sink() const { return sink_; }
+
+  // Chooses the batch's layout from the request kind, once per batch: kind
+  // 0 gives layout 0 without attributes, 1 gives 4 with one, 2 gives 6 with
+  // a pair.
+  void chooseLayout(std::int32_t kind);
+  std::int32_t layout() const { return layout_; }
+  std::int32_t attributesPerVertex() const { return attributesPerVertex_; }
+
+  // Ends a batch: counts to 0, chains rewound (blocks kept), no layout, no
+  // sink.
+  void finish();
+
+  // Output operations of every engine.
+  std::uint64_t addVertex(double x, double y);
+  void addAttribute(double value);
+  void addAttributePair(double a, double b);
+  void reserveAttributes(std::uint64_t n);
+  void addIndex(std::uint64_t i);
+  std::uint64_t vertexCountMark() const { return vertexCount_; }
+  // The position of vertex i, in the sink or in the context's own chain.
+  void getVertexPosition(std::uint64_t i, double& x, double& y) const;
+  void setVertexPosition(std::uint64_t i, double x, double y);
+  // Back to a vertex count taken earlier; the sink drops the vertices past
+  // it (and keeps its indices).
+  void rewindVertices(std::uint64_t mark);
+
+  std::uint64_t vertexCount() const { return vertexCount_; }
+  std::uint64_t attributeCount() const { return attributeCount_; }
+  std::uint64_t indexCount() const { return indexCount_; }
+  bool attributesPresent() const { return attributesPresent_; }
+  // The context's own output, without a sink.
+  const BTESS::CBlockChain& positions() const { return positions_; }
+  const BTESS::CBlockChain& attributes() const { return attributes_; }
+  const BTESS::CBlockChain& indices() const { return indices_; }
+
+  // Small shapes. A triangle or quadrilateral of the first three or four
+  // points, mapped through the matrix, drawn as one or two triangles.
+  void fillTriangleOrQuad(bool triangle, const BTESS::sTypedMatrix& matrix,
+                          const BTESS::sPoint* points, const BTESS::sTessRequest& request);
+  // A polygon of at most four points (linetos after a moveto, perhaps a
+  // final closepath), or the rectangle of the request, spread outward and
+  // drawn as a fan. True when drawn or when there is nothing to draw; false
+  // when the general fill must take it.
+  bool fillSmallPolygon(const BTESS::sTypedMatrix& matrix, std::uint64_t count,
+                        const BTESS::sPoint* points, const std::uint32_t* ops,
+                        const BTESS::sTessRequest& request);
+
+ private:
+  BTESS::CBlockChain positions_;   // pairs of doubles
+  BTESS::CBlockChain attributes_;  // doubles
+  BTESS::CBlockChain indices_;     // 64-bit unsigned
+  std::uint64_t vertexCount_ = 0;
+  std::uint64_t attributeCount_ = 0;
+  std::uint64_t indexCount_ = 0;
+  bool attributesPresent_ = false;
+  std::int32_t layout_ = kNoLayout;
+  std::int32_t attributesPerVertex_ = 0;
+  std::unique_ptr<BTESS::CSmallPolygonSpread> spreader_;
+  gpu::gpuVertexStore* sink_ = nullptr;  // not owned
+};

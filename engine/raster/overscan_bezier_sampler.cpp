@@ -134,13 +134,15 @@ void OverscanBezierSampler::PlaceChain(SamplerEdge* head) {
 }
 
 SamplerEdge* OverscanBezierSampler::SortByXmin(SamplerEdge* list) {
+  if (!list || !list->next) return list;
   scratch_.clear();
   std::size_t count = 0;
   for (SamplerEdge* e = list; e; e = e->next) ++count;
   scratch_.reserve(count);
   for (SamplerEdge* e = list; e; e = e->next) scratch_.push_back(e);
-  std::stable_sort(scratch_.begin(), scratch_.end(),
-                   [](const SamplerEdge* a, const SamplerEdge* b) { return a->xmin < b->xmin; });
+  // The order of edges with equal spans does not change the row.
+  std::sort(scratch_.begin(), scratch_.end(),
+            [](const SamplerEdge* a, const SamplerEdge* b) { return a->xmin < b->xmin; });
   SamplerEdge* head = nullptr;
   for (std::size_t i = scratch_.size(); i > 0; --i) {
     scratch_[i - 1]->next = head;

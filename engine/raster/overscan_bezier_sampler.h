@@ -122,7 +122,7 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   void BuildSpans(ScanlineEdgeList& list);
 
  private:
-  // Sorts a list linked by next by xmin (stable), answering its new head.
+  // Sorts a list linked by next by xmin, answering its new head.
   SamplerEdge* SortByXmin(SamplerEdge* list);
 };
 

@@ -64,7 +64,7 @@ std::int32_t ClampToInt32(std::int64_t v) {
 }  // namespace
 
 FilteringBezierSamplerEdgeAdder::FilteringBezierSamplerEdgeAdder(
-    MorvaneContext& context, mvk::transient_heap& heap, const BezierPainterDescription& description,
+    mvk::transient_heap& heap, const BezierPainterDescription& description,
     OverscanBezierSampler& sampler, int samples, const mvk::int_rectangle& deviceBounds)
     : heap_(heap),
       sampler_(sampler),

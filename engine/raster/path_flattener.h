@@ -34,7 +34,7 @@ struct SampleBounds {
 
 class FilteringBezierSamplerEdgeAdder {
  public:
-  FilteringBezierSamplerEdgeAdder(MorvaneContext& context, mvk::transient_heap& heap,
+  FilteringBezierSamplerEdgeAdder(mvk::transient_heap& heap,
                                   const BezierPainterDescription& description,
                                   OverscanBezierSampler& sampler, int samples,
                                   const mvk::int_rectangle& deviceBounds);

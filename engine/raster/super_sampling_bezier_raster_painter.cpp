@@ -29,10 +29,7 @@ SuperSamplingBezierRasterPainter<F>::SuperSamplingBezierRasterPainter(
     MorvaneContext& context, mvk::transient_heap& heap, gpu::gpuCompositor* gpu,
     const PaintArea& area, PathIterator begin, PathIterator end, const Matrix& matrix,
     const Matrix* inverse, bool evenOdd, bool stroke)
-    : context_(context),
-      heap_(heap),
-      gpu_(gpu),
-      sampler_(context, heap, evenOdd),
+    : sampler_(context, heap, evenOdd),
       zero_walker_(ConstantWalker(context, ZeroSample())),
       one_walker_(ConstantWalker(context, OneSample())) {
   if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
@@ -41,7 +38,7 @@ SuperSamplingBezierRasterPainter<F>::SuperSamplingBezierRasterPainter(
       area.bounds, {area.xStart, area.bounds.y0, area.xEnd, area.bounds.y1});
   bool marksNothing = true;
   if (!mvk::rectangle::is_empty(device_bounds_) && !(begin == end)) {
-    FilteringBezierSamplerEdgeAdder flattener(context, heap, {matrix, inverse, 1.0, stroke},
+    FilteringBezierSamplerEdgeAdder flattener(heap, {matrix, inverse, 1.0, stroke},
                                               sampler_, F, device_bounds_);
     flattener.AddPathPoints(begin, end);
     marksNothing = flattener.GetDeviceBounds(device_bounds_, sample_bounds_);
@@ -72,8 +69,7 @@ void SuperSamplingBezierRasterPainter<F>::SetYImpl(std::int32_t y) {
   row_prepared_ = false;
   cache_valid_ = false;
   segmentKind = kNoCoverage;
-  row_inside_ = bounds().y0 <= y && y < bounds().y1;
-  run_end_ = row_inside_ ? INT32_MIN : INT32_MAX;
+  run_end_ = bounds().y0 <= y && y < bounds().y1 ? INT32_MIN : INT32_MAX;
 }
 
 template <int F>
@@ -168,14 +164,6 @@ std::int32_t SuperSamplingBezierRasterPainter<F>::SetXImpl(std::int32_t x, std::
   }
   run_end_ = column;
   return std::min(limit, run_end_);
-}
-
-template <int F>
-void SuperSamplingBezierRasterPainter<F>::CompositeClip(gpu::gpuElementAttributes& element) {
-  // Only a painter on the GPU path holds a tessellator path; there is none
-  // without a GPU back end.
-  if (!tess_path_) return;
-  element.isAxisAlignedRect = tess_path_->isAxisAlignedRect();
 }
 
 template class SuperSamplingBezierRasterPainter<4>;

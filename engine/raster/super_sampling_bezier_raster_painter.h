@@ -15,7 +15,6 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/pixel_buffer.h"
 #include "engine/raster/raster_painter.h"
-#include "engine/tessellator/tess_path.h"
 
 namespace morvane::imaging_model {
 
@@ -47,8 +46,6 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   void IncrementYImpl() override { SetYImpl(y_ + 1); }
   std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override;
 
-  // Queues the path with the GPU compositor; nothing without a GPU path.
-  void CompositeClip(gpu::gpuElementAttributes& element) override;
   int GetGPUElementKind() override { return kGPUPath; }
   bool HasPathGeometry() override { return true; }
 
@@ -57,17 +54,13 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   const mvk::int_rectangle& deviceBounds() const { return device_bounds_; }
   // The coverage row (partial runs are written there).
   const PixelBuffer* coverageBuffer() const { return coverage_; }
-  // Sample coverage of pixel x of the current row, 0 .. F².
-  std::int32_t CoverageAt(std::int32_t x);
 
  private:
   void PrepareRow();
+  // Sample coverage of pixel x of the current row, 0 .. F².
+  std::int32_t CoverageAt(std::int32_t x);
   void WriteAlpha(std::int32_t x, std::int32_t coverage);
 
-  MorvaneContext& context_;
-  mvk::transient_heap& heap_;
-  gpu::gpuCompositor* gpu_;
-  BTESS::TessPathHandle tess_path_;  // the GPU path's copy of the path
   OverscanBezierSampler sampler_;
   PixelBuffer* coverage_ = nullptr;
   PlaneCursor zero_walker_, one_walker_, coverage_walker_;
@@ -75,7 +68,6 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   mvk::int_rectangle device_bounds_;
   SampleBounds sample_bounds_;
   std::int32_t y_ = 0;
-  bool row_inside_ = false;
   bool row_prepared_ = false;
   std::int32_t run_end_ = INT32_MIN;
   // The coverage of the last pixel computed and the next transition after

@@ -15,7 +15,7 @@ constexpr double kAxisTolerance = 0x1p-52;
 // A direction walk gives up after this many points (only near-degenerate
 // runs of points closer than 2^-50 get that far); the vertex is then grown by
 // the longest miter instead, so that no path costs quadratic time.
-constexpr int kMaxWalk = 256;
+constexpr int kMaxWalk = 32;
 
 struct Direction {
   double x = 1, y = 0;
@@ -100,8 +100,9 @@ class StrokeBoundsJob {
   }
   bool closedSubpath() const { return ops_[end_ - 1] == kClosePath; }
 
+  // A NaN coordinate differs from everything (its walk stops at once).
   bool differs(const sPoint& p, const sPoint& q) const {
-    return std::fabs(p.x - q.x) >= kSameTolerance || std::fabs(p.y - q.y) >= kSameTolerance;
+    return !(std::fabs(p.x - q.x) < kSameTolerance && std::fabs(p.y - q.y) < kSameTolerance);
   }
 
   Direction directionTo(std::uint64_t i, std::uint64_t last, bool cameBack) const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -48,16 +47,6 @@ String twoDigitField(std::int32_t v) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, v < 10 && v >= 0 ? "0%d" : "%d", v);
   return String(text, static_cast<std::size_t>(n));
-}
-
-String formatDate(const char* format, ...) __attribute__((format(printf, 1, 2)));
-String formatDate(const char* format, ...) {
-  char text[96];
-  va_list arguments;
-  va_start(arguments, format);
-  const int n = std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return String(text, static_cast<std::size_t>(std::clamp(n, 0, int{sizeof text} - 1)));
 }
 
 void destroyDate(const StructDescriptor&, void*) {}
@@ -169,14 +158,14 @@ std::int64_t Date::unixEpoch() {
 
 String Date::toISOString(std::int64_t milliseconds) {
   const Fields f = fields(milliseconds);
-  return formatDate("%d-%s-%sT%s:%s:%sZ", f.year, twoDigitField(f.month).c_str(),
+  return detail::formatString("%d-%s-%sT%s:%s:%sZ", f.year, twoDigitField(f.month).c_str(),
                     twoDigitField(f.day).c_str(), twoDigitField(f.hour).c_str(),
                     twoDigitField(f.minute).c_str(), twoDigitField(f.second).c_str());
 }
 
 String Date::toRFC1123String(std::int64_t milliseconds) {
   const Fields f = fields(milliseconds);
-  return formatDate("%s, %s %s %d %s:%s:%s GMT", kDayNames[f.weekday - 1],
+  return detail::formatString("%s, %s %s %d %s:%s:%s GMT", kDayNames[f.weekday - 1],
                     twoDigitField(f.day).c_str(), kMonthNames[f.month - 1], f.year,
                     twoDigitField(f.hour).c_str(), twoDigitField(f.minute).c_str(),
                     twoDigitField(f.second).c_str());
@@ -184,7 +173,7 @@ String Date::toRFC1123String(std::int64_t milliseconds) {
 
 String Date::toShortString(std::int64_t milliseconds) {
   const Fields f = fields(milliseconds);
-  return formatDate("%d/%d/%d", f.month, f.day, f.year);
+  return detail::formatString("%d/%d/%d", f.month, f.day, f.year);
 }
 
 String Date::nowISOString() {

@@ -190,6 +190,7 @@ Value* DictStruct::findInTable(const Value& key, Mode mode) {
 
 void DictStruct::reserve(std::size_t n, bool force) {
   if (!isHashed() && n <= kLargestArray && !force) {
+    n = std::max(n, count);  // never fewer pairs than are live
     if (n == capacity) return;
     DictEntry* pairs = allocateEntries(n);
     if (count) std::memcpy(static_cast<void*>(pairs), entries, count * sizeof(DictEntry));

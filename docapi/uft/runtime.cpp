@@ -158,14 +158,10 @@ RuntimeImpl::RuntimeImpl() {
     detail::stringBytes(block)[name.size()] = '\0';
     atoms_.intern(block);  // the count it returns is dropped at once
   }
-  emptyUTF16_ = UTF16String::fromUnits(u"").detach();
+  emptyUTF16_ = UTF16String::fromUnits(u"");
 }
 
-RuntimeImpl::~RuntimeImpl() { Value::releaseWord(emptyUTF16_); }
-
-const UTF16String& RuntimeImpl::emptyUTF16() const {
-  return *reinterpret_cast<const UTF16String*>(&emptyUTF16_);
-}
+RuntimeImpl::~RuntimeImpl() { emptyUTF16_.release(); }
 
 BlockHeader* RuntimeImpl::allocateBlock(std::size_t size) {
   return static_cast<BlockHeader*>(heapAllocate(size));

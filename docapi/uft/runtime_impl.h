@@ -13,10 +13,9 @@
 #include "docapi/uft/atom_table.h"
 #include "docapi/uft/buffer.h"
 #include "docapi/uft/runtime.h"
+#include "docapi/uft/string.h"
 
 namespace uft {
-
-class UTF16String;
 
 class RuntimeImpl final : public Runtime {
  public:
@@ -47,7 +46,7 @@ class RuntimeImpl final : public Runtime {
   std::uint32_t liveAtomCount() const { return atoms_.liveCount(); }
   std::uint32_t neverUsedAtomSlots() const { return atoms_.neverUsedCount(); }
 
-  const UTF16String& emptyUTF16() const;
+  const UTF16String& emptyUTF16() const { return emptyUTF16_; }
 
   static RuntimeImpl& current() noexcept { return static_cast<RuntimeImpl&>(Runtime::current()); }
 
@@ -62,7 +61,7 @@ class RuntimeImpl final : public Runtime {
   std::mutex cacheMutex_;
   CacheNode cacheHead_{&cacheHead_, &cacheHead_};
   CacheNode* cacheCursor_ = &cacheHead_;
-  Word emptyUTF16_ = kNullWord;
+  UTF16String emptyUTF16_;
 };
 
 }  // namespace uft

@@ -40,19 +40,18 @@ void setStringKind(BlockHeader* block) {
   }
 }
 
-}  // namespace detail
-
-namespace {
-
-String formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-String formatted(const char* format, ...) {
-  char text[64];
+String formatString(const char* format, ...) {
+  char text[96];
   va_list arguments;
   va_start(arguments, format);
   const int n = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  return String(text, static_cast<std::size_t>(std::max(n, 0)));
+  return String(text, static_cast<std::size_t>(std::clamp(n, 0, int{sizeof text} - 1)));
 }
+
+}  // namespace detail
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -73,10 +72,10 @@ String::String(const char* bytes, std::size_t length) {
 
 String::String(const Value& value) { static_cast<Value&>(*this) = value.toString(); }
 
-String String::fromInt(std::int32_t v) { return formatted("%d", v); }
-String String::fromFloat(double v) { return formatted("%g", v); }
+String String::fromInt(std::int32_t v) { return detail::formatString("%d", v); }
+String String::fromFloat(double v) { return detail::formatString("%g", v); }
 String String::fromInt64(std::int64_t v) {
-  return formatted("%lld", static_cast<long long>(v));
+  return detail::formatString("%lld", static_cast<long long>(v));
 }
 
 String String::fromUTF16(const Value& utf16) {

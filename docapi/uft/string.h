@@ -21,6 +21,7 @@
 
 namespace uft {
 
+class String;
 class StringBuffer;
 
 namespace detail {
@@ -40,6 +41,8 @@ BlockHeader* newStringBlock(std::size_t length);
 // Kind 0 when any of the block's bytes is >= 0x80, else 1. Only for a block
 // nobody else can see yet, or one its only holder edits.
 void setStringKind(BlockHeader* block);
+// printf into a new string (at most 95 bytes).
+String formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 }  // namespace detail
 
 class String : public Value {

@@ -21,6 +21,20 @@ TEST(String, NullAndEmpty) {
   EXPECT_EQ(detail::stringLength(empty.block()) + 5, empty.block()->word);
 }
 
+TEST(UTF16String, FormsAndTheSharedEmptyString) {
+  EXPECT_EQ(UTF16String::empty().length(), 0u);
+  EXPECT_EQ(UTF16String::empty().word(), UTF16String::empty().word());
+  EXPECT_EQ(UTF16String::empty().kind(), kKindUTF16);
+  EXPECT_TRUE(UTF16String::fromUnits(nullptr).isNull());
+  EXPECT_TRUE(UTF16String(static_cast<const char*>(nullptr)).isNull());
+  const UTF16String zeros = UTF16String::fromUnits(nullptr, 3);
+  EXPECT_EQ(zeros.view(), std::u16string_view(u"\0\0\0", 3));
+  const UTF16String units = UTF16String::fromUnits(u"ab");
+  EXPECT_EQ(units.length(), 2u);
+  EXPECT_EQ(units.data()[2], u'\0');
+  EXPECT_EQ(units.block()->word, 6u);  // 2 units + the 0 unit, in bytes
+}
+
 TEST(String, BytesWithNulAreKept) {
   const String s("a\0b", 3);
   EXPECT_EQ(s.length(), 3u);

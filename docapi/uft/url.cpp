@@ -1,6 +1,7 @@
 #include "docapi/uft/url.h"
 
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "docapi/uft/atoms.h"

@@ -1,6 +1,7 @@
 #include "docapi/uft/vector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -128,6 +129,7 @@ void Vector::appendAll(const Vector& other) {
 
 void Vector::insert(std::size_t index, const Value& value) {
   VectorData& vector = data();
+  assert(index <= vector.count);
   Value item = value;
   if (vector.count == vector.capacity)
     reserve(detail::allocationSize(detail::arraySize(vector.capacity, 2), 2));
@@ -139,6 +141,7 @@ void Vector::insert(std::size_t index, const Value& value) {
 
 void Vector::remove(std::size_t index) {
   VectorData& vector = data();
+  assert(index < vector.count);
   Value gone = std::move(vector.items[index]);
   std::memmove(static_cast<void*>(vector.items + index), vector.items + index + 1,
                (vector.count - index - 1) * sizeof(Value));

@@ -55,6 +55,12 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Steps over an optional sign (end null: no bound); true for "-".
+bool takeSign(const char*& p, const char* end) {
+  if ((end && p >= end) || (*p != '+' && *p != '-')) return false;
+  return *p++ == '-';
+}
+
 }  // namespace
 
 String::String(const char* text) {
@@ -259,11 +265,7 @@ const UTF16String& UTF16String::empty() noexcept { return RuntimeImpl::current()
 const char* parseInt(const char* begin, const char* end, std::int32_t* out) {
   const char* p = begin;
   auto more = [&] { return end ? p < end : true; };
-  bool negative = false;
-  if (more() && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = takeSign(p, end);
   const char* digits = p;
   // Saturates: the magnitude stops at the limit of its sign.
   const std::int64_t limit = negative ? std::int64_t{2147483648} : std::int64_t{2147483647};
@@ -282,11 +284,7 @@ const char* parseNumber(const char* begin, const char* end, double* out) {
                                                1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
   const char* p = begin;
   auto more = [&] { return end ? p < end : true; };
-  bool negative = false;
-  if (more() && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = takeSign(p, end);
   const char* mantissa = p;
   int digits = 0, fractionDigits = 0;
   bool point = false;

@@ -24,6 +24,9 @@ packages=(
   libcli11-dev
   # a font file and a font engine to check the font-table readers against
   fonts-dejavu-core libfreetype-dev
+  # glyph-name lists the font layer is generated from (build); font files, a font
+  # engine, a CFF reader and PostScript encoding resources its tests compare with
+  aglfn fonts-urw-base35 python3-fonttools ghostscript
 )
 
 missing=()

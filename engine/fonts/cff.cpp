@@ -859,10 +859,4 @@ std::uint32_t CFF::GetStandardEncodingGlyph(std::uint8_t code) const {
   return GlyphOfSid(charset_, sid);
 }
 
-Matrix CFF::BuildGlyphOutline(GlyphOutline&, std::uint64_t, const Matrix&, const double*,
-                              const double*) const {
-  // The charstring interpreter comes with the rasteriser's path records.
-  throw mvk::unimplemented();
-}
-
 }  // namespace morvane::fonts::parsers

@@ -217,6 +217,7 @@ class CFF : public Font {
   std::int32_t charstring_type() const { return charstring_type_; }
   bool cid_identity() const { return cid_identity_; }
   std::uint64_t cff_position() const { return cff_position_; }
+  const double* default_design_weights() const { return default_design_weights_; }
   // The string of an id: a standard string, or an entry of the String
   // INDEX copied NUL-terminated into the calling thread's heap.
   const char* GetString(std::uint32_t sid) const;

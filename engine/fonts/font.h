@@ -19,13 +19,7 @@
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/rectangle.h"
 #include "engine/foundation/data_io/data_store.h"
-
-namespace morvane {
-struct PathPoint;
-struct TransientAllocator;
-template <class T, class Allocator>
-class Stack;
-}  // namespace morvane
+#include "engine/raster/path_point.h"
 
 namespace morvane::fonts {
 
@@ -34,7 +28,7 @@ class BitmapCache;
 // Glyph outline points in device pixels of the hinting matrix, appended in
 // order: move, line, curve (three points: two controls, then the end) and
 // close records.
-using GlyphOutline = Stack<PathPoint, TransientAllocator>;
+using GlyphOutline = TransientPathStack;
 
 // How the PDF layer addresses a program's glyphs.
 enum class GlyphAccess : std::int32_t {

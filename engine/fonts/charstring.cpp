@@ -131,6 +131,7 @@ struct GlyphContext {
   const Matrix& hinting;
   const double* weights;
   double shift;
+  bool hint;
   std::uint32_t operators = 0;
 };
 
@@ -155,7 +156,7 @@ class CharStringRun {
   // ---- Path building
   double DeviceX(double x, double y) const { return g_.hinting.a * (x + g_.shift) + g_.hinting.c * y; }
   void Emit(double x, double y, std::int32_t kind) {
-    if (map_stale_) BuildHintMap();
+    if (map_stale_ && g_.hint) BuildHintMap();
     g_.points.Push(PathPoint{DeviceX(x, y), MapY(y), kind});
   }
   void MoveTo() {
@@ -165,7 +166,7 @@ class CharStringRun {
   }
   void EnsureSubpath() {
     if (open_) return;
-    if (map_stale_) BuildHintMap();
+    if (map_stale_ && g_.hint) BuildHintMap();
     g_.points.Push(PathPoint{0, MapY(0), PathPoint::kMove});
     open_ = true;
   }
@@ -406,7 +407,11 @@ void CharStringRun::Number(const std::uint8_t*& p, const std::uint8_t* end, std:
   auto need = [&](std::ptrdiff_t n) {
     if (end - p < n) throw mvk::corrupt_data();
   };
-  if (b0 >= 32 && b0 <= 246) {
+  if (b0 == 28) {
+    need(2);
+    stack_.Push(static_cast<std::int16_t>(p[0] << 8 | p[1]), false);
+    p += 2;
+  } else if (b0 <= 246) {
     stack_.Push(b0 - 139, false);
   } else if (b0 <= 250) {
     need(1);
@@ -414,7 +419,7 @@ void CharStringRun::Number(const std::uint8_t*& p, const std::uint8_t* end, std:
   } else if (b0 <= 254) {
     need(1);
     stack_.Push(-(b0 - 251) * 256 - *p++ - 108, false);
-  } else if (b0 == 255) {
+  } else {  // 255
     need(4);
     const auto value = static_cast<std::int32_t>(std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
                                                  std::uint32_t(p[2]) << 8 | p[3]);
@@ -423,10 +428,6 @@ void CharStringRun::Number(const std::uint8_t*& p, const std::uint8_t* end, std:
       stack_.Push(value, false);
     else
       stack_.Push(value / 65536.0, true);
-  } else {  // 28
-    need(2);
-    stack_.Push(static_cast<std::int16_t>(p[0] << 8 | p[1]), false);
-    p += 2;
   }
 }
 
@@ -851,8 +852,8 @@ bool CharStringRun::EndChar() {
 void RunCharString(const CFF& font, CffReader& reader, GlyphOutline& points,
                    const CharStringEntry& entry, const CffFontDict& dict, const Matrix& hinting,
                    bool nested, const double* design_weights, double start_x, double start_y,
-                   double horizontal_shift) {
-  GlyphContext glyph{font, reader, points, dict, hinting, design_weights, horizontal_shift};
+                   double horizontal_shift, bool hint) {
+  GlyphContext glyph{font, reader, points, dict, hinting, design_weights, horizontal_shift, hint};
   CharStringRun run(glyph, nested, start_x, start_y);
   run.Run(font.ReadCharString(reader, entry));
 }

@@ -1,0 +1,78 @@
+// Test support only (used by the *_test.cpp files of engine/fonts): the font
+// programs the comparison tests read: the CFF faces of Debian's
+// fonts-urw-base35 and the FontFile3 programs embedded in the shared
+// corpus's PDF files, decoded as the store decodes them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/store.h"
+#include "engine/store/xref_entry.h"
+#include "tests/support/chunked_data.h"
+#include "tests/support/testing.h"
+
+namespace morvane::fonts::testing {
+
+struct FontProgram {
+  std::string name;  // where it came from, for messages
+  std::string bytes;
+};
+
+// The OpenType CFF faces of fonts-urw-base35, sorted by name; every step-th
+// (all of them with FOLIVO_FULL_CORPUS set). Empty when not installed.
+inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
+  const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".otf") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (std::getenv("FOLIVO_FULL_CORPUS")) step = 1;
+  std::vector<FontProgram> fonts;
+  for (std::size_t i = 0; i < files.size(); i += step)
+    fonts.push_back({files[i].filename().string(), folivo::testing::ReadFile(files[i])});
+  return fonts;
+}
+
+// The decoded FontFile3 streams (CFF, CID-keyed CFF or OpenType) of one PDF
+// file, in object order.
+inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem::path& pdf) {
+  std::vector<FontProgram> programs;
+  pdf::store::Store store(mvk::make_shared_file_data_store(pdf.c_str()));
+  store.Open();
+  for (std::int32_t n = 1; n <= store.GetHighestObjectNumber(); ++n) {
+    const pdf::store::XRefEntry entry = store.FindXRefEntry(n);
+    if (entry.type != pdf::store::XRefEntry::kInUse && entry.type != pdf::store::XRefEntry::kCompressed)
+      continue;
+    try {
+      const pdf::store::Object object = store.GetObject({n, entry.generation});
+      if (object.GetKind() != pdf::store::ObjectKind::kDictionary) continue;
+      const pdf::store::Dictionary descriptor = object.AsDictionary();
+      const auto file = descriptor.Get("FontFile3");
+      if (file.GetKind() != pdf::store::ObjectKind::kDictionary) continue;
+      auto stream = file.AsDictionary().OpenStream(false, nullptr);
+      programs.push_back({pdf.filename().string() + " object " + std::to_string(n),
+                          folivo::testing::DrainStream(*stream)});
+    } catch (const std::exception&) {
+      // Objects the store cannot read are no font programs to compare.
+    }
+  }
+  return programs;
+}
+
+// The corpus files named by the font issue, and a fixed sample of others
+// with FontFile3 programs.
+inline const std::vector<std::string>& CorpusCffPdfs() {
+  static const std::vector<std::string> files = {
+      "cid_cff.pdf",     "text_clip_cff_cid.pdf", "issue_cff_unsigned_bbox.pdf",
+      "glyph_accent.pdf", "mmtype1.pdf",          "bug816075.pdf",
+      "issue4573.pdf",   "issue5010.pdf",          "bug1068432.pdf",
+  };
+  return files;
+}
+
+}  // namespace morvane::fonts::testing

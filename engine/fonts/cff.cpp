@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff_standard_data.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/foundation/base/checked_arithmetic.h"
@@ -158,14 +159,6 @@ FontFileKind DetectFontFileKind(const std::shared_ptr<mvk::data_store>& data) {
 namespace {
 
 constexpr std::size_t kMaxCffOperands = 48;
-
-// first applied first, then second.
-// (Stands in until the rasteriser's matrix product reaches the foundation.)
-Matrix ConcatFontMatrices(const Matrix& m1, const Matrix& m2) {
-  return {m1.a * m2.a + m1.b * m2.c,        m1.a * m2.b + m1.b * m2.d,
-          m1.c * m2.a + m1.d * m2.c,        m1.c * m2.b + m1.d * m2.d,
-          m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
-}
 
 struct DictOperand {
   double value;
@@ -401,7 +394,7 @@ void CFF::ParseDict(CffReader& reader, std::uint64_t start, std::uint64_t end, C
         if (top && is_cid())
           top_.cid_top_matrix = matrix;
         else
-          record.font_matrix = ConcatFontMatrices(top_.cid_top_matrix, matrix);
+          record.font_matrix = ConcatMatrices(top_.cid_top_matrix, matrix);
         break;
       }
       case 1208: top_.stroke_width = operands.Number(); break;
@@ -824,6 +817,10 @@ std::uint64_t CFF::GetMemorySize() const {
 }
 
 bool CFF::AllowsParallelRendering() const { return CanRenderGlyphsInParallel(); }
+
+mvk::engine_unique_ptr<BitmapCache> CFF::CreateBitmapCache(const Matrix& matrix, bool cached) const {
+  return mvk::make_engine_unique<CFFBitmapCache>(*this, matrix, cached);
+}
 
 // ---- What the interpreter reads
 

@@ -185,6 +185,8 @@ class CFF : public Font {
                                          const char* const** names) const override;
   std::uint64_t GetMemorySize() const override;
   bool AllowsParallelRendering() const override;
+  mvk::engine_unique_ptr<BitmapCache> CreateBitmapCache(const Matrix& matrix,
+                                                        bool cached) const override;
 
   // What the charstring interpreter reads. The defaults read the CFF
   // INDEXes; the entry's bytes are copied into the calling thread's heap.

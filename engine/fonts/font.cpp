@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/foundation/base/thread_pool.h"
 
 namespace morvane::fonts {
@@ -22,9 +23,13 @@ bool CanRenderGlyphsInParallel() {
 }
 
 Font::Font(MorvaneContext& context, std::shared_ptr<mvk::data_store> data)
-    : context_(context), data_(std::move(data)) {}
+    : context_(context),
+      data_(std::move(data)),
+      bitmap_caches_(BitmapCacheMap::create(
+          [this](const Matrix& matrix) { return CreateBitmapCache(matrix, true); })) {}
 
-Font::~Font() = default;
+// The map and its entries keep each other alive; the font lets them go.
+Font::~Font() { bitmap_caches_->clear(); }
 
 Matrix Font::GetGlyphOutline(GlyphOutline&, std::uint64_t, const Matrix&, const double*,
                              const double*) const {

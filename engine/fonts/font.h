@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "engine/foundation/base/cache_entry_base.h"
+#include "engine/foundation/base/cache_map.h"
+#include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/rectangle.h"
@@ -24,6 +26,22 @@
 namespace morvane::fonts {
 
 class BitmapCache;
+
+// Glyph matrices ordered lexicographically over a, b, c, d, e, f.
+struct MatrixLess {
+  bool operator()(const Matrix& x, const Matrix& y) const;
+};
+
+// What a font's cache map of glyph bitmap caches holds: glyph matrix to an
+// owned bitmap cache (bitmap_cache.h).
+struct bitmap_cache_traits {
+  using key_type = Matrix;
+  using key_compare = MatrixLess;
+  using value_type = mvk::engine_unique_ptr<BitmapCache>;
+  // The cache's memory size plus one pointer of entry overhead.
+  static std::uint64_t size_of(const value_type& cache);
+};
+using BitmapCacheMap = mvk::cache_detail::cache_map<bitmap_cache_traits>;
 
 // Glyph outline points in device pixels of the hinting matrix, appended in
 // order: move, line, curve (three points: two controls, then the end) and
@@ -113,6 +131,13 @@ class Font {
   // Whether the text painter may render several missing glyph bitmaps of
   // this font at once on the engine thread pool.
   virtual bool AllowsParallelRendering() const;
+  // A bitmap cache for one glyph matrix; cached: it goes into this font's
+  // map (GetBitmapCache in bitmap_cache.h decides).
+  virtual mvk::engine_unique_ptr<BitmapCache> CreateBitmapCache(const Matrix& matrix,
+                                                                bool cached) const = 0;
+
+  // The font's bitmap caches by glyph matrix; a miss creates one.
+  BitmapCacheMap& bitmap_caches() const { return *bitmap_caches_; }
 
   MorvaneContext& context() const { return context_; }
   const std::shared_ptr<mvk::data_store>& data() const { return data_; }
@@ -133,6 +158,7 @@ class Font {
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cache_entry_;
   MorvaneContext& context_;
   std::shared_ptr<mvk::data_store> data_;
+  std::shared_ptr<BitmapCacheMap> bitmap_caches_;
 };
 
 }  // namespace morvane::fonts

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/simple_glyph_info.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
@@ -22,6 +23,9 @@ class BoxFont final : public fonts::Font {
   const char* const* GetGlyphNames() const override { return nullptr; }
   const char* const* GetBuiltInEncoding() const override { return nullptr; }
   const std::uint16_t* GetCodeToGlyphMap(std::int32_t, bool, const char* const**) const override {
+    return nullptr;
+  }
+  mvk::engine_unique_ptr<fonts::BitmapCache> CreateBitmapCache(const Matrix&, bool) const override {
     return nullptr;
   }
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -32,6 +33,9 @@ class NamedFont final : public fonts::Font {
     return table;
   }
   const std::uint16_t* GetCodeToGlyphMap(std::int32_t, bool, const char* const**) const override {
+    return nullptr;
+  }
+  mvk::engine_unique_ptr<fonts::BitmapCache> CreateBitmapCache(const Matrix&, bool) const override {
     return nullptr;
   }
 

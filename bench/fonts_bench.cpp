@@ -1,0 +1,80 @@
+// Glyphs per second of the CFF program: every glyph of a URW face outlined
+// (charstrings interpreted and hinted) at 12 and 48 pixels per em, beside
+// FreeType loading and rendering the same glyphs at the same sizes. The
+// ratio of the two rates is the figure to watch.
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/fonts/cff.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+
+namespace {
+
+const char* const kFontPath = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+const std::string& FontBytes() {
+  static const std::string bytes = [] {
+    std::ifstream in(kFontPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  return bytes;
+}
+
+void BM_CffOutline(benchmark::State& state) {
+  const std::string& bytes = FontBytes();
+  if (bytes.empty()) {
+    state.SkipWithError("fonts-urw-base35 not installed");
+    return;
+  }
+  mvk::transient_heap_scope scope;
+  morvane::fonts::parsers::CFF font(
+      morvane::GetMorvaneContext(),
+      mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()), false);
+  const double size = static_cast<double>(state.range(0)) / 1000;
+  const morvane::Matrix matrix{size, 0, 0, size, 0, 0};
+  const std::uint64_t glyphs = font.GetGlyphCount();
+  for (auto _ : state) {
+    for (std::uint64_t g = 0; g < glyphs; ++g) {
+      mvk::transient_heap::mark mark(scope.heap());
+      morvane::TransientPathStack points(morvane::TransientAllocator{&scope.heap()});
+      font.GetGlyphOutline(points, g, matrix, nullptr, nullptr);
+      benchmark::DoNotOptimize(points.size());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
+}
+BENCHMARK(BM_CffOutline)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeLoadAndRender(benchmark::State& state) {
+  const std::string& bytes = FontBytes();
+  FT_Library library;
+  FT_Face face;
+  if (bytes.empty() || FT_Init_FreeType(&library) != 0) {
+    state.SkipWithError("font or FreeType missing");
+    return;
+  }
+  FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                     static_cast<FT_Long>(bytes.size()), 0, &face);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(state.range(0)));
+  for (auto _ : state) {
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+      FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_RENDER);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * face->num_glyphs));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeLoadAndRender)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// libFuzzer harness over CFF programs: the input is a font file (bare CFF,
+// an OpenType wrapper or CID-keyed CFF); when it parses, its glyph names and
+// encoding are produced and every glyph is outlined at two matrices (12
+// pixels upright, 48 pixels rotated and sheared). Any input must end in a
+// font and outlines, or in mvk::corrupt_data (std::overflow_error for sizes
+// that do not fit); never in a read outside the data, a hang or an
+// unbounded allocation.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/fonts/cff.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morvane;
+  mvk::transient_heap_scope scope;
+  auto bytes = mvk::make_engine_shared<mvk::owned_memory_data_store>(data, size);
+  try {
+    fonts::parsers::DetectFontFileKind(bytes);
+    fonts::parsers::CFF font(GetMorvaneContext(), bytes, false);
+    {
+      mvk::transient_heap::mark mark(scope.heap());
+      font.GetGlyphNames();
+      font.GetBuiltInEncoding();
+    }
+    const Matrix matrices[] = {{0.012, 0, 0, 0.012, 0, 0}, {0.04, 0.02, -0.015, 0.045, 3, 4}};
+    const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 4096);
+    for (std::uint64_t g = 0; g < glyphs; ++g) {
+      for (const Matrix& m : matrices) {
+        mvk::transient_heap::mark mark(scope.heap());
+        TransientPathStack points(TransientAllocator{&scope.heap()});
+        try {
+          font.GetGlyphOutline(points, g, m, nullptr, nullptr);
+        } catch (const mvk::corrupt_data&) {
+        }
+      }
+    }
+  } catch (const mvk::corrupt_data&) {
+  } catch (const std::overflow_error&) {
+  }
+  return 0;
+}

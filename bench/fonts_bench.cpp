@@ -1,7 +1,8 @@
 // Glyphs per second of the CFF program: every glyph of a URW face outlined
-// (charstrings interpreted and hinted) at 12 and 48 pixels per em, beside
-// FreeType loading and rendering the same glyphs at the same sizes. The
-// ratio of the two rates is the figure to watch.
+// (charstrings interpreted and hinted), and outlined plus scan-converted
+// into 16x coverage, at 12 and 48 pixels per em, beside FreeType loading and
+// rendering the same glyphs at the same sizes. The ratio of the bitmap rate
+// to FreeType's is the figure to watch.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -53,6 +55,35 @@ void BM_CffOutline(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
 }
 BENCHMARK(BM_CffOutline)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
+
+// Outline plus 16x coverage of every glyph: what a bitmap cache does once
+// per glyph.
+void BM_CffGlyphBitmap(benchmark::State& state) {
+  const std::string& bytes = FontBytes();
+  if (bytes.empty()) {
+    state.SkipWithError("fonts-urw-base35 not installed");
+    return;
+  }
+  mvk::transient_heap_scope scope;
+  morvane::fonts::parsers::CFF font(
+      morvane::GetMorvaneContext(),
+      mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()), false);
+  const double size = static_cast<double>(state.range(0));
+  // Device y grows downward, as the text painter's glyph matrices have it.
+  morvane::fonts::CFFBitmapCache cache(font, {size, 0, 0, -size, 0, 0}, false);
+  mvk::transient_heap records(65536, 4096);
+  const std::uint64_t glyphs = font.GetGlyphCount();
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(records);
+    for (std::uint64_t g = 0; g < glyphs; ++g) {
+      const auto* record =
+          cache.RenderGlyph(morvane::fonts::MakeGlyphRequestKey(g, 0, nullptr), font, records);
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
+}
+BENCHMARK(BM_CffGlyphBitmap)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeLoadAndRender(benchmark::State& state) {
   const std::string& bytes = FontBytes();

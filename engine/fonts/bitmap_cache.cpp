@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <tuple>
 
@@ -9,6 +10,7 @@
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/raster/matrix_operations.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 namespace morvane::fonts {
 
@@ -147,11 +149,36 @@ const GlyphBitmapHeader* CFFBitmapCache::RenderGlyph(const GlyphRequestKey& key,
   mvk::transient_heap& scratch = CurrentThreadHeap();
   mvk::transient_heap::mark mark(scratch);
   GlyphOutline points(TransientAllocator{&scratch});
-  OutlineGlyph(key, font, points);
-  if (points.empty()) return AllocateGlyphBitmap(heap, {}, key);
-  // Coverage comes from the rasteriser's 16-times scan converter, which is
-  // not in the engine yet.
-  throw mvk::unimplemented();
+  const Matrix residual = OutlineGlyph(key, font, points);
+  const mvk::int_rectangle clip = key.hasClip ? key.clip : default_rectangle_;
+  if (points.empty() || mvk::rectangle::is_empty(clip)) return AllocateGlyphBitmap(heap, {}, key);
+  const imaging_model::PaintArea area{clip, clip.x0, clip.x1};
+  auto* painter = scratch.create<imaging_model::GlyphPathPainter>(
+      font.context(), scratch, nullptr, area, points.begin(), points.end(), residual, nullptr, false);
+  mvk::int_rectangle rect = painter->deviceBounds();
+  if (mvk::rectangle::is_empty(rect)) rect = {};
+  GlyphBitmapHeader* record = AllocateGlyphBitmap(heap, rect, key);
+  // Rows from y0 on, each exactly the width: no padding.
+  const std::size_t width = static_cast<std::size_t>(rect.x1 - rect.x0);
+  std::uint8_t* out = record->coverage();
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y, out += width) {
+    painter->SetYImpl(y);
+    for (std::int32_t x = rect.x0; x < rect.x1;) {
+      const std::int32_t end = painter->SetXImpl(x, rect.x1);
+      std::uint8_t* run = out + (x - rect.x0);
+      const std::size_t length = static_cast<std::size_t>(end - x);
+      if (painter->segmentKind == imaging_model::kFullCoverage) {
+        std::memset(run, 255, length);
+      } else if (painter->segmentKind == imaging_model::kPartialCoverage) {
+        const imaging_model::PixelBuffer* row = painter->coverageBuffer();
+        std::memcpy(run, row->data() + (x - row->bounds().x0), length);
+      } else {
+        std::memset(run, 0, length);
+      }
+      x = end;
+    }
+  }
+  return record;
 }
 
 }  // namespace morvane::fonts

@@ -141,3 +141,58 @@ TEST(BitmapCache, EmptyOutlineGivesAnEmptyRecord) {
 
 }  // namespace
 }  // namespace morvane::fonts
+
+namespace morvane::fonts {
+namespace {
+
+// Glyph 1: the square 0..500 in glyph units.
+std::unique_ptr<CFF> SquareFont() {
+  CffBuilder b;
+  b.char_strings = {CsOp(14), CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) + CsInt(500) +
+                                  CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14)};
+  return std::make_unique<CFF>(GetMorvaneContext(), StoreOf(b.Build()), false);
+}
+
+TEST(GlyphBitmaps, SixteenTimesCoverageInUnpaddedRows) {
+  mvk::transient_heap_scope scope;
+  auto font = SquareFont();
+  // 20 pixels per em: the square covers device 0..10 both ways.
+  auto cache = GetBitmapCache(*font, {20, 0, 0, 20, 0, 0});
+  const GlyphBitmapHeader* record = cache->GetGlyph(MakeGlyphRequestKey(1, 0, nullptr), *font);
+  // Edges on pixel boundaries touch the sample column and row that start
+  // there (overscan): column 10 and row 10 carry one sample a sample row.
+  EXPECT_EQ(record->rect, (mvk::int_rectangle{0, 0, 11, 11}));
+  EXPECT_EQ(record->size, sizeof(GlyphBitmapHeader) + 11 * 11);
+  const std::uint8_t* coverage = record->coverage();
+  auto at = [&](int x, int y) { return coverage[y * 11 + x]; };
+  EXPECT_EQ(at(0, 0), 255);
+  EXPECT_EQ(at(9, 9), 255);
+  EXPECT_EQ(at(10, 5), 16);
+  EXPECT_EQ(at(5, 10), 16);
+  EXPECT_EQ(at(10, 10), 1);
+
+  // A clip rectangle keeps the record inside it.
+  const mvk::int_rectangle clip{2, 3, 5, 7};
+  const GlyphBitmapHeader* clipped = cache->GetGlyph(MakeGlyphRequestKey(1, 0, &clip), *font);
+  EXPECT_EQ(clipped->rect, clip);
+  for (int i = 0; i < 3 * 4; ++i) EXPECT_EQ(clipped->coverage()[i], 255);
+  // A clip rectangle outside the glyph gives an empty record.
+  const mvk::int_rectangle away{50, 50, 60, 60};
+  EXPECT_EQ(cache->GetGlyph(MakeGlyphRequestKey(1, 0, &away), *font)->rect, mvk::int_rectangle{});
+}
+
+TEST(GlyphBitmaps, SubpixelPositionShiftsTheGlyph) {
+  mvk::transient_heap_scope scope;
+  auto font = SquareFont();
+  auto cache = GetBitmapCache(*font, {20, 0, 0, 20, 0, 0});
+  ASSERT_EQ(cache->subpixel_positions().horizontal, 4);
+  // Position 2 of 4: half a pixel to the right.
+  const GlyphBitmapHeader* shifted = cache->GetGlyph(MakeGlyphRequestKey(1, 2, nullptr), *font);
+  EXPECT_EQ(shifted->rect, (mvk::int_rectangle{0, 0, 11, 11}));
+  EXPECT_EQ(shifted->coverage()[0], 128);            // half of column 0
+  EXPECT_EQ(shifted->coverage()[10], 144);  // half of column 10 and the sample column the edge touches
+  EXPECT_EQ(shifted->coverage()[5], 255);
+}
+
+}  // namespace
+}  // namespace morvane::fonts

@@ -727,8 +727,13 @@ GlyphAccess CFF::GetGlyphAccess() const { return is_cid() ? GlyphAccess::kByCid 
 
 const char* CFF::GetString(std::uint32_t sid) const {
   if (const char* standard = StandardString(sid)) return standard;
+  CffReader reader(CurrentThreadHeap(), data());
+  return ReadString(reader, sid);
+}
+
+const char* CFF::ReadString(CffReader& reader, std::uint32_t sid) const {
+  if (const char* standard = StandardString(sid)) return standard;
   mvk::transient_heap& heap = CurrentThreadHeap();
-  CffReader reader(heap, data());
   const CharStringEntry entry = CffIndexEntry(reader, strings_, sid - kStandardStringCount);
   const auto bytes = reader.ReadBytes(entry.offset, entry.length);
   auto* text = static_cast<char*>(heap.allocate_bytes(mvk::checked_offset_add(entry.length, 1)));
@@ -744,9 +749,10 @@ const char* const* CFF::GetGlyphNames() const {
   auto** names = heap.allocate_array<const char*>(count);
   std::fill(names, names + count, nullptr);
   names[0] = ".notdef";
+  CffReader reader(heap, data());
   for (const CharsetRange& range : charset_) {
     for (std::uint32_t k = 0; k < range.count && range.first_glyph + k < count; ++k)
-      names[range.first_glyph + k] = GetString(range.first_sid + k);
+      names[range.first_glyph + k] = ReadString(reader, range.first_sid + k);
   }
   return names;
 }

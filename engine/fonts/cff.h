@@ -267,6 +267,7 @@ class CFF : public Font {
   void ParseCharset(CffReader& reader);
   void ParseFdSelect(CffReader& reader);
   void SortCharset();
+  const char* ReadString(CffReader& reader, std::uint32_t sid) const;
 };
 
 }  // namespace morvane::fonts::parsers

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"

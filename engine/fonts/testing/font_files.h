@@ -4,6 +4,8 @@
 // corpus's PDF files, decoded as the store decodes them.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/store/store.h"
 #include "engine/store/xref_entry.h"
 #include "tests/support/chunked_data.h"
+#include "engine/fonts/testing/font_oracles.h"
 #include "tests/support/testing.h"
 
 namespace morvane::fonts::testing {
@@ -64,14 +67,22 @@ inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem:
   return programs;
 }
 
-// The corpus files named by the font issue, and a fixed sample of others
-// with FontFile3 programs.
-inline const std::vector<std::string>& CorpusCffPdfs() {
-  static const std::vector<std::string> files = {
-      "cid_cff.pdf",     "text_clip_cff_cid.pdf", "issue_cff_unsigned_bbox.pdf",
-      "glyph_accent.pdf", "mmtype1.pdf",          "bug816075.pdf",
-      "issue4573.pdf",   "issue5010.pdf",          "bug1068432.pdf",
-  };
+// Corpus files with FontFile3 programs (tests/fixtures/fonts lists them):
+// the ones the font tests name, and every tenth of the others; all of them
+// with FOLIVO_FULL_CORPUS set.
+inline std::vector<std::string> CorpusCffPdfs() {
+  static const std::vector<std::string> named = {"cid_cff.pdf", "text_clip_cff_cid.pdf",
+                                                 "issue_cff_unsigned_bbox.pdf", "glyph_accent.pdf",
+                                                 "mmtype1.pdf"};
+  std::vector<std::string> files = named;
+  const bool all = std::getenv("FOLIVO_FULL_CORPUS") != nullptr;
+  std::size_t index = 0;
+  for (const std::string& line :
+       Lines(folivo::testing::ReadFile(folivo::testing::FixturePath("fonts/fontfile3-corpus.txt")))) {
+    if (line.empty() || line[0] == '#') continue;
+    if (std::find(named.begin(), named.end(), line) != named.end()) continue;
+    if (all || index++ % 10 == 0) files.push_back(line);
+  }
   return files;
 }
 

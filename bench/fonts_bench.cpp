@@ -31,16 +31,24 @@ const std::string& FontBytes() {
   return bytes;
 }
 
-void BM_CffOutline(benchmark::State& state) {
+// The face as a CFF program; null (the benchmark skipped) when the fonts
+// are not installed. Parsing needs the caller's transient heap scope.
+std::unique_ptr<morvane::fonts::parsers::CFF> LoadFont(benchmark::State& state) {
   const std::string& bytes = FontBytes();
   if (bytes.empty()) {
     state.SkipWithError("fonts-urw-base35 not installed");
-    return;
+    return nullptr;
   }
-  mvk::transient_heap_scope scope;
-  morvane::fonts::parsers::CFF font(
+  return std::make_unique<morvane::fonts::parsers::CFF>(
       morvane::GetMorvaneContext(),
       mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()), false);
+}
+
+void BM_CffOutline(benchmark::State& state) {
+  mvk::transient_heap_scope scope;
+  const auto loaded = LoadFont(state);
+  if (!loaded) return;
+  const auto& font = *loaded;
   const double size = static_cast<double>(state.range(0)) / 1000;
   const morvane::Matrix matrix{size, 0, 0, size, 0, 0};
   const std::uint64_t glyphs = font.GetGlyphCount();
@@ -59,15 +67,10 @@ BENCHMARK(BM_CffOutline)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
 // Outline plus 16x coverage of every glyph: what a bitmap cache does once
 // per glyph.
 void BM_CffGlyphBitmap(benchmark::State& state) {
-  const std::string& bytes = FontBytes();
-  if (bytes.empty()) {
-    state.SkipWithError("fonts-urw-base35 not installed");
-    return;
-  }
   mvk::transient_heap_scope scope;
-  morvane::fonts::parsers::CFF font(
-      morvane::GetMorvaneContext(),
-      mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()), false);
+  const auto loaded = LoadFont(state);
+  if (!loaded) return;
+  const auto& font = *loaded;
   const double size = static_cast<double>(state.range(0));
   // Device y grows downward, as the text painter's glyph matrices have it.
   morvane::fonts::CFFBitmapCache cache(font, {size, 0, 0, -size, 0, 0}, false);

@@ -1,7 +1,8 @@
 // libFuzzer harness over CFF programs: the input is a font file (bare CFF,
 // an OpenType wrapper or CID-keyed CFF); when it parses, its glyph names and
-// encoding are produced and every glyph is outlined at two matrices (12
-// pixels upright, 48 pixels rotated and sheared). Any input must end in a
+// encoding are produced and its first 256 glyphs are outlined and
+// scan-converted into bitmaps at two matrices (12 pixels upright, 48 pixels
+// rotated and sheared). Any input must end in a
 // font and outlines, or in mvk::corrupt_data (std::overflow_error for sizes
 // that do not fit); never in a read outside the data, a hang or an
 // unbounded allocation.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff.h"
 #include "engine/foundation/base/engine_pointers.h"
@@ -28,14 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       font.GetGlyphNames();
       font.GetBuiltInEncoding();
     }
-    const Matrix matrices[] = {{0.012, 0, 0, 0.012, 0, 0}, {0.04, 0.02, -0.015, 0.045, 3, 4}};
-    const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 4096);
-    for (std::uint64_t g = 0; g < glyphs; ++g) {
-      for (const Matrix& m : matrices) {
+    // Glyph matrices (em to device): 12 pixels upright, 48 rotated and
+    // sheared; each glyph's outline and bitmap.
+    const Matrix matrices[] = {{12, 0, 0, -12, 0, 0}, {40, 20, -15, 45, 3, 4}};
+    const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
+    for (const Matrix& m : matrices) {
+      fonts::CFFBitmapCache cache(font, m, false);
+      mvk::transient_heap records(4096, 1024);
+      for (std::uint64_t g = 0; g < glyphs; ++g) {
         mvk::transient_heap::mark mark(scope.heap());
-        TransientPathStack points(TransientAllocator{&scope.heap()});
         try {
-          font.GetGlyphOutline(points, g, m, nullptr, nullptr);
+          cache.RenderGlyph(fonts::MakeGlyphRequestKey(g, 1, nullptr), font, records);
         } catch (const mvk::corrupt_data&) {
         }
       }

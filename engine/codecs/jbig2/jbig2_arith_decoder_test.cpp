@@ -128,7 +128,9 @@ TEST(IntegerContexts, RoundTripsValuesAndOutOfBand) {
     bool oob = false;
     const std::int32_t got = contexts.decodeInteger(v.kind, oob);
     EXPECT_EQ(oob, v.oob) << v.value;
-    if (!v.oob) EXPECT_EQ(got, v.value);
+    if (!v.oob) {
+      EXPECT_EQ(got, v.value);
+    }
   }
   EXPECT_EQ(contexts.decodeIAID(), 17u);
   EXPECT_EQ(contexts.decodeIAID(), 31u);

@@ -179,7 +179,7 @@ TEST(DecodePage, StripedPageOfUnknownHeight) {
 // keyword itself, still give their image.
 TEST(DecodePage, TrailingEndOfLineAndKeywordAreNotSegments) {
   const std::string page = Segment(0, 48, {}, 1, PageInfo(1, 1));
-  for (const std::string tail :
+  for (const std::string& tail :
        {std::string("\r\n"), std::string("\n"), std::string("\r\nendstream\r"),
         std::string("\r\nendstream\r\nendobj")}) {
     const Result r = Decode(page + tail);

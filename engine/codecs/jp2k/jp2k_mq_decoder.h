@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/codecs/jp2k/jp2k_dec_data_mgr.h"
+#include "engine/foundation/data_io/mq_probability_table.h"
 
 // Context slots: 0 to 8 zero coding, 9 to 13 sign coding, 14 to 16 magnitude
 // refinement, 17 run length. The uniform context needs no slot: it always
@@ -35,27 +36,6 @@ struct JP2KMQDecoder {
 
 namespace jp2k_mq {
 
-struct QeEntry {
-  std::uint16_t qe;
-  std::uint8_t nmps, nlps, swap;
-};
-
-// The probability estimation states, row by row as the standard tabulates them.
-inline constexpr QeEntry kStates[47] = {
-    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
-    {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
-    {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
-    {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
-    {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
-    {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
-    {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
-    {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
-    {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
-    {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-};
-
 // The states with their MPS folded in: entry 2 s + mps, and the context
 // bytes each outcome leads to.
 struct Transition {
@@ -66,12 +46,12 @@ struct Transition {
 
 constexpr std::array<Transition, 94> MakeTransitions() {
   std::array<Transition, 94> t{};
-  for (int s = 0; s < 47; ++s) {
+  for (int s = 0; s < morvane::data_io::kMQStateCount; ++s) {
     for (int mps = 0; mps < 2; ++mps) {
-      const QeEntry& e = kStates[s];
+      const morvane::data_io::MQState& e = morvane::data_io::kMQStates[s];
       t[2 * s + mps] = {e.qe, static_cast<std::uint8_t>(mps),
                         static_cast<std::uint8_t>(2 * e.nmps + mps),
-                        static_cast<std::uint8_t>(2 * e.nlps + (e.swap ? 1 - mps : mps))};
+                        static_cast<std::uint8_t>(2 * e.nlps + (e.switch_mps ? 1 - mps : mps))};
     }
   }
   return t;

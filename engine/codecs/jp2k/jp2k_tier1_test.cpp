@@ -7,114 +7,34 @@
 
 #include "engine/codecs/jp2k/jp2k_tag_tree.h"
 #include "engine/codecs/jp2k/jp2k_test_support.h"
+#include "engine/foundation/data_io/testing/mq_encoder.h"
 
 namespace {
 
 using namespace jp2k_testing;
 
-// The MQ encoder, as the standard gives it: the inverse of the decoder under
-// test, so that known decisions can be turned into codeword segments.
+// The MQ encoder turns known decisions into codeword segments; a segment
+// drops a last 0xFF byte, as encoders do.
 class MQEncoder {
  public:
-  struct Context {
-    int state = 0, mps = 0;
-  };
-  MQEncoder() { out_.push_back(0); }  // the byte before the segment
-  void Encode(Context& cx, int bit) {
-    static const int qe[47] = {0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401,
-                               0x4801, 0x3801, 0x3001, 0x2401, 0x1C01, 0x1601, 0x5601, 0x5401,
-                               0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
-                               0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1,
-                               0x08A1, 0x0521, 0x0441, 0x02A1, 0x0221, 0x0141, 0x0111, 0x0085,
-                               0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
-    static const int nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
-                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                                 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
-    static const int nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
-                                 15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
-    const unsigned q = qe[cx.state];
-    A_ -= q;
-    if (bit == cx.mps) {
-      if ((A_ & 0x8000) == 0) {
-        if (A_ < q)
-          A_ = q;
-        else
-          C_ += q;
-        cx.state = nmps[cx.state];
-        Renormalize();
-      } else {
-        C_ += q;
-      }
-    } else {
-      if (A_ < q)
-        C_ += q;
-      else
-        A_ = q;
-      if (cx.state == 0 || cx.state == 6 || cx.state == 14) cx.mps = 1 - cx.mps;
-      cx.state = nlps[cx.state];
-      Renormalize();
-    }
-  }
+  void Encode(std::uint8_t& cx, int bit) { encoder_.Encode(cx, bit); }
   std::vector<std::uint8_t> Flush() {
-    const unsigned temp = C_ + A_;
-    C_ |= 0xFFFF;
-    if (C_ >= temp) C_ -= 0x8000;
-    C_ <<= CT_;
-    ByteOut();
-    C_ <<= CT_;
-    ByteOut();
-    std::vector<std::uint8_t> bytes(out_.begin() + 1, out_.end());
+    std::vector<std::uint8_t> bytes = encoder_.Flush();
     if (!bytes.empty() && bytes.back() == 0xFF) bytes.pop_back();
     return bytes;
   }
 
  private:
-  void Renormalize() {
-    do {
-      A_ <<= 1;
-      C_ <<= 1;
-      if (--CT_ == 0) ByteOut();
-    } while ((A_ & 0x8000) == 0);
-  }
-  void ByteOut() {
-    unsigned& B = reinterpret_cast<unsigned&>(last_);
-    if (out_.back() == 0xFF) {
-      out_.push_back(static_cast<std::uint8_t>(C_ >> 20));
-      C_ &= 0xFFFFF;
-      CT_ = 7;
-    } else if (C_ < 0x8000000) {
-      out_.push_back(static_cast<std::uint8_t>(C_ >> 19));
-      C_ &= 0x7FFFF;
-      CT_ = 8;
-    } else {
-      ++out_.back();
-      if (out_.back() == 0xFF) {
-        C_ &= 0x7FFFFFF;
-        out_.push_back(static_cast<std::uint8_t>(C_ >> 20));
-        C_ &= 0xFFFFF;
-        CT_ = 7;
-      } else {
-        out_.push_back(static_cast<std::uint8_t>(C_ >> 19));
-        C_ &= 0x7FFFF;
-        CT_ = 8;
-      }
-    }
-    (void)B;
-  }
-  unsigned A_ = 0x8000, C_ = 0;
-  int CT_ = 12;
-  unsigned last_ = 0;
-  std::vector<std::uint8_t> out_;
+  morvane::data_io::testing::MQEncoder encoder_;
 };
 
 // Contexts as the decoder starts them.
 struct Contexts {
-  MQEncoder::Context c[19];
+  std::uint8_t c[19] = {};  // state index times two plus the MPS
   Contexts() {
-    c[0].state = 4;
-    c[17].state = 3;
-    c[18].state = 46;
+    c[0] = 2 * 4;
+    c[17] = 2 * 3;
+    c[18] = 2 * 46;
   }
 };
 

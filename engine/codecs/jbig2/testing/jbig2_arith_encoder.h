@@ -8,83 +8,24 @@
 #include <vector>
 
 #include "engine/codecs/jbig2/jbig2_arith_decoder.h"
+#include "engine/foundation/data_io/testing/mq_encoder.h"
 
 namespace jbig2::testing {
 
+// The MQ encoder with JBIG2's end of data: the FF AC marker.
 class ArithEncoder {
  public:
-  ArithEncoder() : out_(1, 0) {}  // a byte before the first, as the coder expects
+  void Encode(std::uint8_t& cx, int d) { encoder_.Encode(cx, d); }
 
-  void Encode(std::uint8_t& cx, int d) {
-    const unsigned mps = cx & 1;
-    const ArithState& s = kArithStates[cx >> 1];
-    const std::uint32_t qe = s.qe;
-    a_ -= qe;
-    if (static_cast<unsigned>(d) == mps) {
-      if (a_ & 0x8000) {
-        c_ += qe;
-        return;
-      }
-      if (a_ < qe)
-        a_ = qe;
-      else
-        c_ += qe;
-      cx = static_cast<std::uint8_t>(s.nmps << 1 | mps);
-    } else {
-      if (a_ < qe)
-        c_ += qe;
-      else
-        a_ = qe;
-      cx = static_cast<std::uint8_t>(s.nlps << 1 | (mps ^ s.switch_mps));
-    }
-    do {
-      a_ <<= 1;
-      c_ <<= 1;
-      if (--ct_ == 0) ByteOut();
-    } while (!(a_ & 0x8000));
-  }
-
-  // Flushes and ends the data with the FF AC marker.
   std::string Finish() {
-    const std::uint32_t temp = c_ + a_;
-    c_ |= 0xFFFF;
-    if (c_ >= temp) c_ -= 0x8000;
-    c_ <<= ct_;
-    ByteOut();
-    c_ <<= ct_;
-    ByteOut();
-    if (out_.back() != 0xFF) out_.push_back(0xFF);
-    out_.push_back(0xAC);
-    return std::string(out_.begin() + 1, out_.end());
+    std::vector<std::uint8_t> out = encoder_.Flush();
+    if (out.empty() || out.back() != 0xFF) out.push_back(0xFF);
+    out.push_back(0xAC);
+    return std::string(out.begin(), out.end());
   }
 
  private:
-  void ByteOut() {
-    if (out_.back() == 0xFF) {
-      out_.push_back(static_cast<std::uint8_t>(c_ >> 20));
-      c_ &= 0xFFFFF;
-      ct_ = 7;
-      return;
-    }
-    if (c_ >= 0x8000000) {
-      ++out_.back();
-      if (out_.back() == 0xFF) {
-        c_ &= 0x7FFFFFF;
-        out_.push_back(static_cast<std::uint8_t>(c_ >> 20));
-        c_ &= 0xFFFFF;
-        ct_ = 7;
-        return;
-      }
-    }
-    out_.push_back(static_cast<std::uint8_t>(c_ >> 19));
-    c_ &= 0x7FFFF;
-    ct_ = 8;
-  }
-
-  std::uint32_t a_ = 0x8000;
-  std::uint32_t c_ = 0;
-  int ct_ = 12;
-  std::vector<std::uint8_t> out_;
+  morvane::data_io::testing::MQEncoder encoder_;
 };
 
 // Integer coding with the fourteen context sets, mirroring

@@ -10,6 +10,7 @@
 #include "engine/codecs/jbig2/jbig2_memory.h"
 #include "engine/codecs/jbig2/jbig2_status.h"
 #include "engine/codecs/jbig2/testing/jbig2_file_splitter.h"
+#include "engine/codecs/jbig2/testing/jbig2_stream_builder.h"
 #include "tests/support/testing.h"
 
 namespace jbig2 {
@@ -24,20 +25,10 @@ struct Decoded {
 };
 
 Decoded Decode(const std::string& globals, const std::string& page) {
-  Decoded out;
-  JBIG2Segment** segments = nullptr;
-  std::uint32_t count = 0;
-  std::uint8_t* bitmap = nullptr;
-  std::int32_t width = 0, height = 0;
-  out.result = JBIG2DecodePage(reinterpret_cast<const std::uint8_t*>(globals.data()),
-                               globals.size(), reinterpret_cast<const std::uint8_t*>(page.data()),
-                               page.size(), 0, &segments, &count, &bitmap, &width, &height);
-  out.status = JBIG2LastStatus();
-  if (out.result == 0) {
-    out.image = testing::FromDecoderOutput(bitmap, width, height);
-    Deallocate(bitmap);
-    JBIG2FreeSegments(segments, count);
-  }
+  const testing::DecodedPage decoded = testing::DecodeWholePage(page, globals);
+  Decoded out{decoded.result, decoded.status, {}};
+  if (decoded.result == 0)
+    out.image = testing::FromDecoderOutput(decoded.rows.data(), decoded.width, decoded.height);
   return out;
 }
 

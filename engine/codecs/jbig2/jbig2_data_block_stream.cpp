@@ -1,10 +1,10 @@
 #include "engine/codecs/jbig2/jbig2_data_block_stream.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/codecs/jbig2/jbig2_decode_page.h"
+#include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/shared_leakproof_heap.h"
 #include "engine/foundation/data_io/filter_chain.h"
@@ -22,66 +22,69 @@ std::vector<std::uint8_t> ReadAll(mvk::data_block_stream& stream) {
   }
 }
 
-// Owns a decoded page, detached from the leak-proof heap's tracking so that
-// it outlives the last codec client.
-class page_bitmap_owner : public mvk::data_block_owner {
- public:
-  explicit page_bitmap_owner(std::uint8_t* bitmap) : bitmap_(bitmap) {
-    mvk::leakproof_untrack(bitmap_);
-  }
-  ~page_bitmap_owner() override { mvk::leakproof_free(bitmap_); }
-  const std::uint8_t* data() const { return bitmap_; }
-
- private:
-  std::uint8_t* bitmap_;
-};
-
+// Collects the page stream and its globals at construction, decodes the
+// page at each read after construction or rewind, and delivers a copy of the
+// page bitmap: the bitmap itself is replaced by the next decode.
 class jbig2_data_block_stream : public mvk::data_block_stream {
  public:
-  jbig2_data_block_stream(mvk::owned_data_block_stream source, mvk::owned_data_block_stream globals)
-      : source_(std::move(source)), globals_stream_(std::move(globals)) {
+  jbig2_data_block_stream(mvk::owned_data_block_stream source,
+                          mvk::owned_data_block_stream globals) {
     mvk::leakproof_add_client();
+    try {
+      if (globals) globals_ = ReadAll(*globals);
+      globals.reset();
+      stream_ = ReadAll(*source);
+    } catch (...) {
+      mvk::leakproof_remove_client();
+      throw;
+    }
   }
   ~jbig2_data_block_stream() override {
-    bitmap_.reset();
+    mvk::leakproof_free(bitmap_);
     mvk::leakproof_remove_client();
   }
 
   mvk::data_block next_block() override {
     if (done_) return {};
-    if (!bitmap_) Decode();
+    Decode();
     done_ = true;
-    const std::uint64_t size = static_cast<std::uint64_t>((width_ + 7) / 8) * height_;
-    return {bitmap_->data(), size, bitmap_};
+    // One bit per pixel, each row padded to a whole byte.
+    const std::uint64_t size = mvk::checked_size_multiply(
+        (static_cast<std::uint64_t>(width_) + 7) / 8, static_cast<std::uint64_t>(height_));
+    return mvk::make_data_block_copy(bitmap_, size);
   }
   void rewind() override { done_ = false; }
   bool at_end() override { return done_; }
 
  private:
   void Decode() {
-    if (globals_stream_) globals_ = ReadAll(*globals_stream_);
-    stream_ = ReadAll(*source_);
+    // The decoder takes 32-bit lengths.
+    mvk::checked_size_to_int(globals_.size());
+    mvk::checked_size_to_int(stream_.size());
     jbig2::JBIG2Segment** segments = nullptr;
     std::uint32_t count = 0;
     std::uint8_t* bitmap = nullptr;
     std::int32_t width = 0, height = 0;
+    // The decoder gives back everything it took, its reference on the
+    // standard Huffman tables included, whatever way it leaves.
     const int result =
         JBIG2DecodePage(globals_.data(), globals_.size(), stream_.data(), stream_.size(), 0,
                         &segments, &count, &bitmap, &width, &height);
     // A failed page writes nothing: there is no bitmap to deliver.
     if (result != 0) throw mvk::corrupt_data();
     JBIG2FreeSegments(segments, count);
-    bitmap_ = std::make_shared<page_bitmap_owner>(bitmap);
+    // The page outlives the last codec client that may still be using the heap.
+    mvk::leakproof_untrack(bitmap);
+    mvk::leakproof_free(bitmap_);
+    bitmap_ = bitmap;
     width_ = width;
     height_ = height;
   }
 
-  mvk::owned_data_block_stream source_;
-  mvk::owned_data_block_stream globals_stream_;
   std::vector<std::uint8_t> globals_;
   std::vector<std::uint8_t> stream_;
   bool done_ = false;
-  std::shared_ptr<page_bitmap_owner> bitmap_;
+  std::uint8_t* bitmap_ = nullptr;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/codecs/jbig2/testing/jbig2_file_splitter.h"
+#include "engine/codecs/jbig2/testing/jbig2_stream_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/filter_chain.h"
 #include "tests/support/chunked_data.h"
@@ -67,6 +68,27 @@ TEST(Jbig2DecodeFilter, DecodesAPageWithItsGlobals) {
 TEST(Jbig2DecodeFilter, FailedPageIsCorruptData) {
   const std::string no_page_information("\x00\x00\x00\x01\x3E\x00\x01\x00\x00\x00\x03xyz", 14);
   EXPECT_THROW(DecodeThroughFilter(no_page_information, ""), mvk::corrupt_data);
+}
+
+// One read delivers the page, rows padded to whole bytes; the next is empty;
+// a rewound stream decodes the page again and delivers it once more.
+TEST(Jbig2DecodeFilter, DeliversThePageOncePerRewind) {
+  using namespace jbig2::testing;
+  const std::string page = Segment(0, 48, {}, 1, PageInfo(13, 2)) +
+                           Segment(1, 38, {}, 1, BlackRegion(3, 1, 10, 1));
+  auto stream = MakeJbig2DecodeStream(MakeChunkStream({page}), nullptr, false, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_FALSE(stream->at_end());
+    const mvk::data_block block = stream->next_block();
+    ASSERT_EQ(block.length, 4u);
+    // White is 1; the black run covers x 10 to 12 of row 1.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), 4),
+              std::string("\xFF\xFF\xFF\xC7", 4));
+    EXPECT_TRUE(stream->at_end());
+    EXPECT_TRUE(stream->next_block().empty());
+    stream->rewind();
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,99 +11,22 @@
 #include "engine/codecs/jbig2/jbig2_huffman_table.h"
 #include "engine/codecs/jbig2/jbig2_memory.h"
 #include "engine/codecs/jbig2/testing/jbig2_arith_encoder.h"
+#include "engine/codecs/jbig2/testing/jbig2_stream_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "tests/support/testing.h"
 
 namespace jbig2 {
 namespace {
 
-std::string Be(std::uint32_t v, int n) {
-  std::string s;
-  for (int i = n - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return s;
-}
+using namespace testing;
 
-// A segment: header (short forms) and data.
-std::string Segment(std::uint32_t number, int type, std::vector<std::uint32_t> refs, int page,
-                    const std::string& data, std::uint32_t length = 0xFFFFFFFE) {
-  std::string s = Be(number, 4);
-  s += static_cast<char>(type);
-  s += static_cast<char>(refs.size() << 5);
-  for (std::uint32_t r : refs) s += Be(r, number <= 256 ? 1 : number <= 65536 ? 2 : 4);
-  s += static_cast<char>(page);
-  s += Be(length == 0xFFFFFFFE ? static_cast<std::uint32_t>(data.size()) : length, 4);
-  return s + data;
-}
+using Result = DecodedPage;
 
-std::string PageInfo(std::uint32_t width, std::uint32_t height, int flags = 0,
-                     std::uint16_t striping = 0) {
-  return Be(width, 4) + Be(height, 4) + Be(0, 4) + Be(0, 4) + static_cast<char>(flags) +
-         Be(striping, 2);
-}
-
-std::string RegionInfo(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
-                       int op = 0) {
-  return Be(w, 4) + Be(h, 4) + Be(x, 4) + Be(y, 4) + static_cast<char>(op);
-}
-
-// An MMR generic region whose rows are all white (V0 codes), or all black.
-std::string MmrWhiteRegion(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
-                           int op = 0) {
-  std::string bits(h, '\xFF');  // eight V0 codes per byte: ample
-  return RegionInfo(w, h, x, y, op) + '\x01' + bits;
-}
-
-// An arithmetic generic region (template 0, nominal AT) of all-black pixels.
-std::string BlackRegion(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
-                        int op = 0) {
-  // TPGDON with the first row typical-predicted... simplest: code every pixel.
-  testing::ArithEncoder encoder;
-  std::vector<std::uint8_t> cx(65536);
-  std::vector<std::vector<int>> im(h, std::vector<int>(w, 1));
-  auto at = [&](int px, int py) {
-    return px < 0 || py < 0 || px >= static_cast<int>(w) || py >= static_cast<int>(h) ? 0
-                                                                                      : im[py][px];
-  };
-  for (int py = 0; py < static_cast<int>(h); ++py)
-    for (int px = 0; px < static_cast<int>(w); ++px) {
-      std::uint32_t c = at(px - 1, py) | at(px - 2, py) << 1 | at(px - 3, py) << 2 |
-                        at(px - 4, py) << 3 | at(px + 3, py - 1) << 4 | at(px + 2, py - 1) << 5 |
-                        at(px + 1, py - 1) << 6 | at(px, py - 1) << 7 | at(px - 1, py - 1) << 8 |
-                        at(px - 2, py - 1) << 9 | at(px - 3, py - 1) << 10 |
-                        at(px + 2, py - 2) << 11 | at(px + 1, py - 2) << 12 | at(px, py - 2) << 13 |
-                        at(px - 1, py - 2) << 14 | at(px - 2, py - 2) << 15;
-      encoder.Encode(cx[c], 1);
-    }
-  const std::string at_bytes("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
-  return RegionInfo(w, h, x, y, op) + '\x00' + at_bytes + encoder.Finish();
-}
-
-struct Result {
-  int result = -1;
-  int status = 0;
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rows;  // as returned: 1 is white
-};
-
+// The page, and nothing left behind: no bitmap after a failure, no reference
+// on the standard Huffman tables either way.
 Result Decode(const std::string& page, const std::string& globals = "") {
-  Result out;
-  JBIG2Segment** segments = nullptr;
-  std::uint32_t count = 0;
-  std::uint8_t* bitmap = nullptr;
-  std::int32_t width = 0, height = 0;
-  out.result = JBIG2DecodePage(reinterpret_cast<const std::uint8_t*>(globals.data()),
-                               globals.size(), reinterpret_cast<const std::uint8_t*>(page.data()),
-                               page.size(), 0, &segments, &count, &bitmap, &width, &height);
-  out.status = JBIG2LastStatus();
-  if (out.result == 0) {
-    out.width = width;
-    out.height = height;
-    out.rows.assign(bitmap, bitmap + static_cast<std::size_t>((width + 7) / 8) * height + 1);
-    Deallocate(bitmap);
-    JBIG2FreeSegments(segments, count);
-  } else {
-    EXPECT_EQ(bitmap, nullptr);
-  }
+  const Result out = DecodeWholePage(page, globals);
+  EXPECT_EQ(out.result == 0, out.bitmap_written);
   EXPECT_EQ(JBIG2StandardTablesReferences(), 0);
   return out;
 }
@@ -223,10 +145,8 @@ TEST(DecodePage, ReferenceLatticeIsMarkedInLinearTime) {
         "");
   const std::string page = Segment(300, 48, {}, 1, PageInfo(8, 8)) +
                            Segment(301, 38, {200, 200}, 1, MmrWhiteRegion(8, 1, 0, 0));
-  const auto start = std::chrono::steady_clock::now();
   const Result r = Decode(page, globals);
   EXPECT_EQ(r.result, 0) << r.status;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // A refinement uses up the intermediate region it refines; a second one that

@@ -263,7 +263,9 @@ int JBIG2DecodeTextRegion(JBIG2Segment& segment) {
       return kReferredWrongType;
     }
   }
-  if (!have_dictionary) return kUnsupported;
+  // Instances need symbols; a region without any has nothing to draw and
+  // needs no dictionary (an encoder may write one for an empty page part).
+  if (!have_dictionary && p.num_instances > 0) return kUnsupported;
   p.symbols = &symbols;
   p.num_symbols = symbols.total();
 

@@ -427,11 +427,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
       comps[c]->hasDecoded = true;
     }
   }
-  if (image->fileFormat && ycc && tile->componentCount >= 3 &&
-      (comps[0]->info.XRsiz != comps[1]->info.XRsiz ||
-       comps[0]->info.YRsiz != comps[1]->info.YRsiz ||
-       comps[0]->info.XRsiz != comps[2]->info.XRsiz ||
-       comps[0]->info.YRsiz != comps[2]->info.YRsiz)) {
+  if (image->fileFormat && ycc && tile->componentCount >= 3) {
     JP2KImageData* planes[3];
     for (std::int32_t k = 0; k < 3; ++k) {
       const std::int32_t c = JP2KImageComponentOfColorChannel(image, k + 1);
@@ -581,13 +577,32 @@ JP2KTileComponent* JP2KImageTileComponent(JP2KImage* image, std::int32_t tile,
   return &image->tileComponents[static_cast<std::int64_t>(component) * image->tileCount + tile];
 }
 
-std::int32_t JP2KImageColorSpaceChannels(const JP2KImage* image) {
+namespace {
+
+// The channels the first colour specification names.
+std::int32_t NamedChannels(const JP2KImage* image) {
   const JP2KImageParams* params = ParamsOf(image);
   for (const JP2KColorSpec* s = params ? params->colorSpecs : nullptr; s; s = s->next) {
-    if (s->METH == 2) return 3;
+    if (s->METH == 2) {
+      const std::int32_t n = JP2KIccProfileChannels(*s);
+      return n > 0 ? n : image->componentCount;
+    }
     if (s->METH == 1) return EnumeratedChannels(s->EnumCS);
   }
   return image->componentCount;
+}
+
+}  // namespace
+
+std::int32_t JP2KImageColorSpaceChannels(const JP2KImage* image) {
+  const std::int32_t named = NamedChannels(image);
+  // A greyscale space over three or four components, with no channel
+  // definitions to say what the others are: the components are the colours,
+  // as other readers show them.
+  if (named == 1 && !ChannelDefinitionsOf(image) &&
+      (image->componentCount == 3 || image->componentCount == 4))
+    return image->componentCount;
+  return named;
 }
 
 std::int32_t JP2KImageNumColorChannels(const JP2KImage* image) {

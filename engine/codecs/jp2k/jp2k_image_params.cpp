@@ -1,5 +1,6 @@
 #include "engine/codecs/jp2k/jp2k_image_params.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/codecs/jp2k/jp2k_exception.h"
@@ -141,4 +142,22 @@ void JP2KFreeGMLData(JP2KGMLData* gml) {
     r = next;
   }
   JP2KFree(gml);
+}
+
+std::int32_t JP2KIccProfileChannels(const JP2KColorSpec& spec) {
+  if ((spec.METH != 2 && spec.METH != 3) || !spec.iccData || spec.iccLength < 20) return -1;
+  const std::uint8_t* sig = spec.iccData + 16;
+  auto is = [&](const char* name) { return std::memcmp(sig, name, 4) == 0; };
+  if (is("GRAY")) return 1;
+  if (is("RGB ") || is("Lab ") || is("XYZ ") || is("YCbr") || is("Luv ") || is("Yxy ") ||
+      is("HSV ") || is("HLS ") || is("CMY "))
+    return 3;
+  if (is("CMYK")) return 4;
+  // nCLR: two to fifteen colours, n as a hexadecimal digit.
+  if (std::memcmp(sig + 1, "CLR", 3) == 0) {
+    const char n = static_cast<char>(sig[0]);
+    if (n >= '2' && n <= '9') return n - '0';
+    if (n >= 'A' && n <= 'F') return n - 'A' + 10;
+  }
+  return -1;
 }

@@ -30,6 +30,11 @@ struct JP2KColorSpec {
   JP2KColorSpec* next = nullptr;
 };
 
+// The number of colour channels an ICC profile's colour-space signature
+// names (GRAY 1, RGB and the other three-colour spaces 3, CMYK 4, nCLR n), or
+// -1 for a profile too short or a signature of no known count.
+std::int32_t JP2KIccProfileChannels(const JP2KColorSpec& spec);
+
 // Palette and, from the component mapping, which channel takes which column.
 // After a mapping is read the columns stand in mapping order (a direct
 // channel has no column).
@@ -106,7 +111,9 @@ struct JP2KImageParams {
 };
 
 struct JP2KDecodeParams {
-  std::int32_t convertYCbCr = 0;  // convert subsampled YCbCr JP2 images to RGB
+  // The colour channels hold YCbCr (an sYCC or e-sYCC JP2 image): after the
+  // upsampling of subsampled components they are converted to RGB.
+  std::int32_t convertYCbCr = 0;
   JP2KImageParams* imageParams = nullptr;
 };
 

@@ -21,7 +21,7 @@ namespace {
 JPG2KStream* Self(void* p) { return static_cast<JPG2KStream*>(p); }
 
 // Enumerated colour spaces a specification may name and still be chosen:
-// bilevel, CMYK, CIELab, greyscale, sRGB, sGrey and CIEJab.
+// bilevel, CMYK, CIELab, greyscale, sRGB, sYCC, CIEJab and e-sYCC.
 bool SupportedEnumeratedSpace(std::int32_t space) {
   switch (space) {
     case 0:
@@ -30,11 +30,18 @@ bool SupportedEnumeratedSpace(std::int32_t space) {
     case 15:
     case 16:
     case 17:
+    case 18:
     case 19:
+    case 24:
       return true;
     default:
       return false;
   }
+}
+
+// sYCC and e-sYCC: colour channels the library converts to RGB.
+bool YCbCrSpace(const JP2KColorSpec* spec) {
+  return spec && spec->METH == 1 && (spec->EnumCS == 18 || spec->EnumCS == 24);
 }
 
 int Rank(std::uint8_t value) { return value == 0 ? 5 : value; }
@@ -98,6 +105,8 @@ JPG2KStream::JPG2KStream(mvk::owned_data_block_stream source) {
                                  range_[0], range_[1]);
     RethrowPending();
     if (rc) ThrowForJP2KError(rc);
+    ChooseColourSpecification();
+    decode_params_->convertYCbCr = YCbCrSpace(colour_spec_) ? 1 : 0;
     // Opacity in a channel (0), premultiplied (1), some other kind (5), none (4).
     switch (JP2KImageGetOpacityType(image_)) {
       case 0:
@@ -215,45 +224,68 @@ int JPG2KStream::ComponentBits(int index) {
   return JP2KImageGetBitDepths(image_)[index];
 }
 
-std::optional<ImageColorSpace> JPG2KStream::GetColorSpace() {
-  if (!colour_selected_) return DeviceSpace(ImageColorSpace::Family::kDeviceGray, 1);
+void JPG2KStream::ChooseColourSpecification() {
   // The best usable colour specification: lowest precedence, then lowest
   // approximation (0 counting as 5 in both), the earlier box on a tie.
-  const JP2KColorSpec* chosen = nullptr;
   for (const JP2KColorSpec* s = JP2KImageGetColorSpecs(image_); s; s = s->next) {
     if (s->METH == 1 && !SupportedEnumeratedSpace(s->EnumCS)) {
       warning_ = true;
       continue;
     }
     if (s->METH != 1 && s->METH != 2 && s->METH != 3) continue;
+    const JP2KColorSpec* chosen = colour_spec_;
     if (!chosen || Rank(s->PREC) < Rank(chosen->PREC) ||
         (Rank(s->PREC) == Rank(chosen->PREC) && Rank(s->APPROX) < Rank(chosen->APPROX)))
-      chosen = s;
+      colour_spec_ = s;
   }
+}
+
+std::optional<ImageColorSpace> JPG2KStream::GetColorSpace() {
+  if (!colour_selected_) return DeviceSpace(ImageColorSpace::Family::kDeviceGray, 1);
   const std::int32_t channels = JP2KImageGetNumColorChannels(image_);
   ImageColorSpace::Family family = FamilyForChannels(channels);
-  if (chosen) {
-    if (chosen->METH != 1) throw mvk::unimplemented();
-    switch (chosen->EnumCS) {
-      case 0:
-      case 15:
-      case 17:
-        family = ImageColorSpace::Family::kDeviceGray;
-        break;
-      case 12:
-        family = ImageColorSpace::Family::kDeviceCMYK;
-        break;
-      case 16:
-        family = ImageColorSpace::Family::kDeviceRGB;
-        break;
-      default:
-        throw mvk::unimplemented();
+  std::vector<std::uint8_t> profile;
+  if (const JP2KColorSpec* chosen = colour_spec_) {
+    if (chosen->METH != 1) {
+      // An ICC profile: the family of the component count its colour-space
+      // signature names, as an ICCBased space without a usable profile has.
+      const std::int32_t n = JP2KIccProfileChannels(*chosen);
+      if (n != 1 && n != 3 && n != 4) throw mvk::unimplemented();
+      family = FamilyForChannels(n);
+      profile.assign(chosen->iccData, chosen->iccData + chosen->iccLength);
+    } else {
+      switch (chosen->EnumCS) {
+        case 0:
+        case 15:
+        case 17:
+          family = ImageColorSpace::Family::kDeviceGray;
+          break;
+        case 12:
+          family = ImageColorSpace::Family::kDeviceCMYK;
+          break;
+        case 16:
+        case 18:
+        case 24:
+          // sYCC and e-sYCC are delivered converted to RGB.
+          family = ImageColorSpace::Family::kDeviceRGB;
+          break;
+        default:
+          throw mvk::unimplemented();
+      }
     }
   }
-  if (!JP2KImageHasPalette(image_)) return DeviceSpace(family, channels);
+  if (!JP2KImageHasPalette(image_)) {
+    // Colours of another count than the specification names: as many as
+    // there are (a greyscale box over three components, say).
+    if (ComponentsOf(family) != channels) family = FamilyForChannels(channels);
+    ImageColorSpace space = DeviceSpace(family, channels);
+    space.icc_profile = std::move(profile);
+    return space;
+  }
   // An indexed space over the palette, its entries scaled to 8 bits.
   const JP2KPalette* p = JP2KImageGetPalette(image_);
   ImageColorSpace indexed = DeviceSpace(family, ComponentsOf(family));
+  indexed.icc_profile = std::move(profile);
   indexed.entries = p->NE;
   indexed.lookup.assign(static_cast<std::size_t>(p->NE) * indexed.components, 0);
   for (std::int32_t column = 0; column < std::min(p->NPC, indexed.components); ++column) {

@@ -19,6 +19,7 @@
 #include "engine/foundation/data_io/decode_parameters.h"
 #include "engine/foundation/data_io/image_stream.h"
 
+struct JP2KColorSpec;
 struct JP2KDecodeParams;
 struct JP2KImage;
 struct JP2KImageParams;
@@ -56,6 +57,9 @@ class JPG2KStream : public mvk::data_block_stream, public ImageStream {
   void RethrowPending() const;
 
  private:
+  // Picks the colour specification the colours follow and notes a warning
+  // for those of a space it cannot use.
+  void ChooseColourSpecification();
   static void* Open(void* client, int mode);
   static int Close(void* handle);
   static std::int64_t Read(void* handle, void* buffer, std::int64_t count);
@@ -78,6 +82,9 @@ class JPG2KStream : public mvk::data_block_stream, public ImageStream {
   JP2KStreamCallbacks callbacks_{};
   std::int64_t range_[2] = {0, 0};
   std::int32_t alpha_kind_ = 4;
+  // The colour specification the image's colours follow, chosen at open;
+  // null when none is usable.
+  const JP2KColorSpec* colour_spec_ = nullptr;
   bool colour_selected_ = true;
   std::shared_ptr<mvk::data_store> store_;
   std::unique_ptr<data_io::BufferedDataStore> reader_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,9 +160,8 @@ TEST_F(JPG2KStreamTest, ColourSpecificationsAreChosenByPrecedence) {
 
 TEST_F(JPG2KStreamTest, AnUnsupportedColourSpaceWarnsAndFallsBackOnTheChannels) {
   const std::string rgb = ReadFile(FixturePath("jp2k/rgb.j2k"));
-  auto stream = Open(Jp2(Ihdr(3) + Colr(18), rgb));
+  auto stream = Open(Jp2(Ihdr(3) + Colr(22), rgb));  // YPbPr
   int a = -1, b = -1, c = -1;
-  EXPECT_FALSE(stream->GetDecodeWarning(a, b, c));
   const auto space = stream->GetColorSpace();
   ASSERT_TRUE(space);
   EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceRGB);
@@ -168,6 +169,61 @@ TEST_F(JPG2KStreamTest, AnUnsupportedColourSpaceWarnsAndFallsBackOnTheChannels) 
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 3);
   EXPECT_EQ(c, 4);
+}
+
+// sYCC and e-sYCC colours are delivered as RGB: R = Y + 1.402 Cr',
+// G = Y - 0.34413 Cb' - 0.71414 Cr', B = Y + 1.772 Cb', with Cb' and Cr' the
+// chroma less 128, rounded and clamped.
+TEST_F(JPG2KStreamTest, YCbCrColoursAreDeliveredAsRgb) {
+  const std::string ycc = Samples(ReadFile(FixturePath("jp2k/c.ppm")));
+  std::string rgb;
+  for (std::size_t i = 0; i + 2 < ycc.size(); i += 3) {
+    const double y = static_cast<unsigned char>(ycc[i]);
+    const double cb = static_cast<unsigned char>(ycc[i + 1]) - 128.0;
+    const double cr = static_cast<unsigned char>(ycc[i + 2]) - 128.0;
+    for (double v : {y + 1.402 * cr, y - 0.34413 * cb - 0.71414 * cr, y + 1.772 * cb})
+      rgb += static_cast<char>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+  }
+  for (unsigned space : {18u, 24u}) {
+    SCOPED_TRACE(space);
+    auto stream = Open(Jp2(Ihdr(3) + Colr(space), ReadFile(FixturePath("jp2k/rgb.j2k"))));
+    const auto cs = stream->GetColorSpace();
+    ASSERT_TRUE(cs);
+    EXPECT_EQ(cs->family, ImageColorSpace::Family::kDeviceRGB);
+    int a, b, c;
+    EXPECT_FALSE(stream->GetDecodeWarning(a, b, c));
+    const auto bands = Bands(*stream);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0], rgb);
+  }
+}
+
+// An ICC profile with no colour space in the PDF: the device family of the
+// component count its colour-space signature names, and the profile itself
+// for the colour layer.
+TEST_F(JPG2KStreamTest, AnIccProfileGivesTheFamilyOfItsSignature) {
+  struct Case {
+    const char* signature;
+    int components;
+    std::string codestream;
+    ImageColorSpace::Family family;
+  };
+  const Case cases[] = {
+      {"GRAY", 1, kGrey, ImageColorSpace::Family::kDeviceGray},
+      {"RGB ", 3, ReadFile(FixturePath("jp2k/rgb.j2k")), ImageColorSpace::Family::kDeviceRGB},
+      {"CMYK", 4, ReadFile(FixturePath("jp2k/rgba.j2k")), ImageColorSpace::Family::kDeviceCMYK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    std::string profile(128, '\0');
+    profile.replace(16, 4, c.signature);
+    auto stream = Open(Jp2(Ihdr(c.components) + Box("colr", U8(2) + U8(0) + U8(0) + profile),
+                           c.codestream));
+    const auto space = stream->GetColorSpace();
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->family, c.family);
+    EXPECT_EQ(space->icc_profile, std::vector<std::uint8_t>(profile.begin(), profile.end()));
+  }
 }
 
 TEST_F(JPG2KStreamTest, APaletteBecomesAnIndexedSpace) {

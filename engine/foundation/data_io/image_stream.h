@@ -20,6 +20,10 @@ struct ImageColorSpace {
   int components;
   int entries = 0;
   std::vector<std::uint8_t> lookup;
+  // The ICC profile the coded data carry, when the space comes from one. The
+  // device family of its component count stands in for it; the colour layer
+  // builds an ICCBased space from these bytes when it can.
+  std::vector<std::uint8_t> icc_profile;
 };
 
 class ImageStream {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -120,6 +121,29 @@ class ForwardFinder {
   std::uint64_t found_ = kNowhere;
 };
 
+// The file handed out in pieces of at most kPiece bytes, remembering the
+// end of the furthest piece: how far a parse read, within a piece.
+class ReachRecorder final : public mvk::data_store {
+ public:
+  static constexpr std::uint64_t kPiece = 4096;
+
+  explicit ReachRecorder(std::shared_ptr<mvk::data_store> file)
+      : data_store(file->length()), file_(std::move(file)) {}
+
+  mvk::data_block get_block(const std::uint64_t& offset) override {
+    mvk::data_block block = file_->get_block(offset);
+    block.length = std::min(block.length, kPiece);
+    reach_ = std::max(reach_, offset + block.length);
+    return block;
+  }
+
+  std::uint64_t reach() const { return reach_; }
+
+ private:
+  std::shared_ptr<mvk::data_store> file_;
+  std::uint64_t reach_ = 0;
+};
+
 class RepairScanner {
  public:
   RepairScanner(Store& store, mvk::transient_heap& heap)
@@ -134,7 +158,9 @@ class RepairScanner {
         objs_(heap, data_, "obj"),
         trailers_(heap, data_, "trailer"),
         tables_(heap, data_, "xref"),
-        stream_ends_(heap, data_, "endstream") {}
+        stream_ends_(heap, data_, "endstream"),
+        looker_(*data_io::MakeBufferedDataStoreInHeapAt(heap, data_, 0)),
+        overreach_budget_(length_) {}
 
   void Run();
 
@@ -157,9 +183,21 @@ class RepairScanner {
   void ScanTrailer();
   void SkipTable();
   // Parses one value from an offset, no further than where the next object
-  // header or trailer could start. *after is where the value ended.
+  // header or trailer could start; should that fail, or cut a token, whole.
+  // *after is where the value ended.
   std::shared_ptr<IndirectObject> ParseValue(std::optional<ObjectReference> identity,
                                              std::uint64_t from, std::uint64_t* after);
+  // One value of the data from an offset.
+  std::shared_ptr<IndirectObject> ParseValueIn(const std::shared_ptr<mvk::data_store>& data,
+                                               std::optional<ObjectReference> identity,
+                                               std::uint64_t from, std::uint64_t* after);
+  // Whether a value read whole from an offset holds no object header and
+  // is followed by what ends an object's (or a trailer's) value. Moves the
+  // cursor.
+  bool EndsWell(const std::shared_ptr<IndirectObject>& value, std::uint64_t from,
+                std::uint64_t after, bool trailer);
+  // Whether the "obj" at an offset ends an object header.
+  bool HeaderBefore(std::uint64_t obj);
   void EnterCompressedObjects(const std::shared_ptr<IndirectObject>& object);
   void Enter(std::int32_t number, XRefEntry entry);
 
@@ -173,7 +211,10 @@ class RepairScanner {
   ForwardFinder trailers_;
   ForwardFinder tables_;
   ForwardFinder stream_ends_;
+  // Reads around places the finders found.
+  data_io::BufferedDataStore& looker_;
   std::uint64_t resume_ = 0;
+  std::uint64_t overreach_budget_;
 };
 
 void RepairScanner::Run() {
@@ -272,22 +313,100 @@ void RepairScanner::SkipToken() {
   if (stream_.Position() == start) stream_.AdvanceOne();
 }
 
-std::shared_ptr<IndirectObject> RepairScanner::ParseValue(std::optional<ObjectReference> identity,
-                                                          std::uint64_t from,
-                                                          std::uint64_t* after) {
-  const std::uint64_t end =
-      std::min({objs_.Next(from), trailers_.Next(from), tables_.Next(from), length_});
-  // Offsets stay those of the file; the data end where the window does.
-  data_io::BufferedDataStore& window = *data_io::MakeBufferedDataStoreInHeapAt(
-      heap_, mvk::make_shared_subrange_data_store(data_, 0, end), from);
+std::shared_ptr<IndirectObject> RepairScanner::ParseValueIn(
+    const std::shared_ptr<mvk::data_store>& data, std::optional<ObjectReference> identity,
+    std::uint64_t from, std::uint64_t* after) {
+  data_io::BufferedDataStore& stream = *data_io::MakeBufferedDataStoreInHeapAt(heap_, data, from);
   ObjectParseOptions options;
   options.expected = identity;
   options.parse_header = false;
   std::shared_ptr<IndirectObject> object =
-      MakeSharedIndirectObject(GetMorvaneContext(), window, &store_, options);
+      MakeSharedIndirectObject(GetMorvaneContext(), stream, &store_, options);
   object->set_outside_cache(true);
-  *after = window.Position();
+  *after = stream.Position();
   return object;
+}
+
+bool RepairScanner::HeaderBefore(std::uint64_t obj) {
+  // "n g obj": white space before "obj", digits, white space, digits, and
+  // a token end (or the start of the file) before them.
+  constexpr std::uint64_t kLookBack = kHeaderWindow;
+  const std::uint64_t from = obj > kLookBack ? obj - kLookBack : 0;
+  looker_.Seek(from);
+  const std::uint8_t* p;
+  const auto length = static_cast<std::size_t>(obj - from);
+  if (looker_.Peek(p, length) < length) return false;
+  std::size_t i = length;
+  for (int part = 0; part < 2; ++part) {
+    const std::size_t spaces = i;
+    while (i > 0 && HasClass(p[i - 1], kWhiteSpace)) --i;
+    if (i == spaces) return false;
+    const std::size_t digits = i;
+    while (i > 0 && IsDigit(p[i - 1])) --i;
+    if (i == digits) return false;
+  }
+  return i > 0 ? HasClass(p[i - 1], kTokenEnd) : from == 0;
+}
+
+bool RepairScanner::EndsWell(const std::shared_ptr<IndirectObject>& value, std::uint64_t from,
+                             std::uint64_t after, bool trailer) {
+  // No object header inside: a string left open would otherwise swallow
+  // the objects up to a ")" that closes it.
+  for (std::uint64_t obj = objs_.Next(from); obj < after; obj = objs_.Next(obj + 3))
+    if (HeaderBefore(obj)) return false;
+  if (!trailer)
+    if (const std::optional<Dictionary> dictionary = AsStoredDictionary(value))
+      if (dictionary->payload().HasStream()) return true;
+  stream_.Seek(after);
+  SkipWhiteSpaceAndComments(stream_);
+  if (!stream_.EnsureAvailable(false)) return true;
+  return trailer ? AtKeyword("startxref") || AtKeyword("xref") : AtKeyword("endobj");
+}
+
+std::shared_ptr<IndirectObject> RepairScanner::ParseValue(std::optional<ObjectReference> identity,
+                                                          std::uint64_t from,
+                                                          std::uint64_t* after) {
+  // Where the next object or trailer could start, going by the words alone.
+  const std::uint64_t window =
+      std::min({objs_.Next(from), trailers_.Next(from), tables_.Next(from), length_});
+  // Offsets stay those of the file; the data end where the window does.
+  std::shared_ptr<IndirectObject> cut;
+  std::exception_ptr failure;
+  try {
+    cut = ParseValueIn(mvk::make_shared_subrange_data_store(data_, 0, window), identity, from,
+                       after);
+    if (*after < window) return cut;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (window == length_ || overreach_budget_ == 0) {
+    if (failure) std::rethrow_exception(failure);
+    return cut;
+  }
+  // The value failed within the window, or a token of it runs to the
+  // window's end: the words may stand inside the value (a string
+  // "(abobjcd)", a name /Nameobj). It is read whole, and kept when it ends
+  // where a value ends well. Reads past the window that are not kept come
+  // out of a budget of the file's length, so that no file makes the scan
+  // read it over and over.
+  const auto recorder = mvk::make_engine_shared<ReachRecorder>(data_);
+  std::uint64_t whole_after = 0;
+  try {
+    std::shared_ptr<IndirectObject> whole = ParseValueIn(recorder, identity, from, &whole_after);
+    if (EndsWell(whole, from, whole_after, !identity)) {
+      *after = whole_after;
+      return whole;
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  const std::uint64_t overreach = recorder->reach() > window ? recorder->reach() - window : 0;
+  overreach_budget_ -= std::min(overreach_budget_, overreach);
+  if (failure) std::rethrow_exception(failure);
+  return cut;
 }
 
 void RepairScanner::ScanObject(std::int32_t number, std::int32_t generation, std::uint64_t at) {

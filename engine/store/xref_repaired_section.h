@@ -7,11 +7,16 @@
 // found. The section stands in for the whole chain of sections until the
 // store is opened again.
 //
-// The scan reads the file once: garbage between objects is passed over
-// token by token, values are parsed only up to where the next object or
-// trailer could start, and its searches remember what they read, so that no
-// arrangement of bytes makes it read the same part of the file again and
-// again.
+// Values are parsed whole: the words the scan looks for ("obj", "trailer",
+// "xref") may stand inside them, in a string or a name. A value that fails
+// whole, or ends where no value ends, is parsed again up to where the next
+// object or trailer could start.
+//
+// The scan reads the file about once: garbage between objects is passed
+// over token by token, whole parses that are not kept may read at most the
+// file's length past those places, and its searches remember what they
+// read, so that no arrangement of bytes makes it read the same part of the
+// file again and again.
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -159,6 +161,78 @@ TEST(Repair, BrokenObjectsAreSkipped) {
   EXPECT_EQ(Title(*store), "intact");
   EXPECT_EQ(store->GetObject({7, 0}).GetBytes(), "late");
   EXPECT_THROW(store->GetObject({5, 0}), mvk::corrupt_data);
+}
+
+// The words the scan looks for may stand inside values: each value is read
+// whole, so that a trailer keeps its Encrypt, Info and ID, and a catalog its
+// strings.
+TEST(Repair, ValuesHoldingTheScansWordsAreReadWhole) {
+  TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Lang (an objective xref) >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  pdf.Object(4, "<< /Title (a trailer of objects) /Subject /Nameobj >>");
+  pdf.Object(5, "<< /Filter /Standard /V 1 /R 2 /O (obj) /U (trailer) /P -4 >>");
+  pdf.Raw("trailer\n<< /Size 6 /Root 1 0 R /Info 4 0 R /Encrypt 5 0 R "
+          "/ID [(abobjcd) (ef trailer gh)] >>\n");
+  BrokenTail(pdf);
+  auto store = OpenBytes(pdf.bytes());
+  ASSERT_TRUE(store->repaired());
+  const Dictionary trailer = store->GetTrailer().AsDictionary();
+  EXPECT_EQ(trailer.GetUnresolved("Encrypt").GetReference(), (ObjectReference{5, 0}));
+  EXPECT_EQ(trailer.GetUnresolved("Info").GetReference(), (ObjectReference{4, 0}));
+  const Array id = trailer.GetArray("ID");
+  ASSERT_EQ(id.size(), 2u);
+  EXPECT_EQ(id.GetString(0).GetBytes(), "abobjcd");
+  EXPECT_EQ(id.GetString(1).GetBytes(), "ef trailer gh");
+  EXPECT_EQ(store->GetRoot().GetString("Lang").GetBytes(), "an objective xref");
+  const Dictionary info = store->GetObject({4, 0}).AsDictionary();
+  EXPECT_EQ(info.GetString("Title").GetBytes(), "a trailer of objects");
+  EXPECT_EQ(info.GetName("Subject").GetBytes(), "Nameobj");
+}
+
+// A value read whole that runs over the objects after it (a string that a
+// later ")" closes) is not kept: they are found all the same.
+TEST(Repair, AValueThatSwallowsTheNextObjectsIsCutAtThem) {
+  TestPdf pdf;
+  WriteDocument(pdf, "kept");
+  pdf.Raw("5 0 obj\n<< /Broken (unbalanced >>\nendobj\n");
+  pdf.Object(6, "<< /Closing (a) ) >>");
+  pdf.Object(7, "(seven)");
+  pdf.Raw("trailer\n<< /Root 1 0 R /Info 4 0 R >>\n");
+  BrokenTail(pdf);
+  auto store = OpenBytes(pdf.bytes());
+  EXPECT_EQ(Title(*store), "kept");
+  EXPECT_EQ(store->GetObject({7, 0}).GetBytes(), "seven");
+  EXPECT_EQ(store->FindXRefEntry(6), XRefEntry::InUse(0, pdf.Offset(6)));
+}
+
+// Strings that never close, between sound objects: whole reads that fail
+// come out of a budget, so the bytes the scan reads grow with the file, not
+// with its square (as rereading to the end for each string would).
+TEST(Repair, UnclosedStringsDoNotMakeTheScanReadTheFileAgainAndAgain) {
+  constexpr std::size_t kBlock = 4096;
+  // The bytes a repair of a file of n such strings fetches, counting each
+  // block from where it is asked for to its end.
+  auto bytes_read = [&](int n) {
+    TestPdf pdf;
+    WriteDocument(pdf, "among unclosed strings");
+    for (int k = 0; k < n; ++k) {
+      pdf.Raw(std::to_string(10 + 2 * k) + " 0 obj\n(never closed\nendobj\n");
+      pdf.Object(11 + 2 * k, "<< /Sound true >>");
+    }
+    pdf.Raw("trailer\n<< /Root 1 0 R /Info 4 0 R >>\n");
+    BrokenTail(pdf);
+    auto data = std::make_shared<folivo::testing::ChunkedStore>(pdf.bytes(),
+                                                                std::vector<std::size_t>{kBlock});
+    Store store(data);
+    EXPECT_EQ(Title(store), "among unclosed strings");
+    EXPECT_TRUE(store.GetObject({9 + 2 * n, 0}).AsDictionary().Get("Sound").AsBool());
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t offset : data->offsets_asked) bytes += kBlock - offset % kBlock;
+    return static_cast<double>(bytes);
+  };
+  EXPECT_LT(bytes_read(2000) / bytes_read(1000), 2.5);
 }
 
 TEST(Repair, NothingToRecoverIsCorrupt) {

@@ -65,7 +65,9 @@ PageReport ReadPage(morvane::pdf::store::Store& store, const morvane::pdf::docum
   const Dictionary page =
       morvane::pdf::document::GetPageDictionary(store, map.GetPageIDForIndex(index));
   PageReport report;
-  if (page.indirect_object() && page.node() == page.indirect_object()->GetValueNode())
+  // A stand-in for a page that cannot be read is an object of no number.
+  if (page.indirect_object() && page.node() == page.indirect_object()->GetValueNode() &&
+      !page.indirect_object()->outside_cache())
     report.object = page.indirect_object()->reference();
   report.media = morvane::pdf::document::GetPageMediaBox(page);
   report.crop = morvane::pdf::document::GetPageCropBox(page);

@@ -118,6 +118,43 @@ TEST(CliPages, PagesAndPageSelectWhatIsListed) {
   EXPECT_EQ(RunCli({"pages", path, "--pages", "1", "--page", "1"}).code, kExitUsage);
 }
 
+// A page the tree holds whose object cannot be read is still a page, as
+// other readers count it: of the default size, with no content.
+TEST(CliPages, APageThatCannotBeReadIsStillAPage) {
+  std::string bytes = ThreePages("3", "[0 0 1 1]");
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate -90 >>";
+  bytes.replace(bytes.find(page), page.size(),
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792 >> /Rotate -90 ]");
+  testing::TemporaryFile file(".pdf", bytes);
+  const Outcome info = RunCli({"info", file.path().string()});
+  EXPECT_EQ(info.code, kExitOk);
+  EXPECT_NE(info.out.find("\npages: 3\n"), std::string::npos) << info.out;
+  const Outcome pages = RunCli({"pages", file.path().string()});
+  EXPECT_EQ(pages.code, kExitOk) << pages.err;
+  EXPECT_NE(pages.out.find("page 2: object none, MediaBox [0 0 612 792], CropBox [0 0 612 792], "
+                           "rotate 0\npage 3: object 5 0"),
+            std::string::npos)
+      << pages.out;
+  const Outcome check = RunCli({"check", file.path().string()});
+  EXPECT_EQ(check.code, kExitFailure);
+  EXPECT_NE(check.out.find("pages: 3\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\nobject 4 0: page tree: a page that cannot be read\n"),
+            std::string::npos)
+      << check.out;
+}
+
+// qpdf's bad34.pdf: the table puts its page where another object is; the
+// peers find the page by scanning the file, and so does folivo.
+TEST(CliPages, APageNotWhereTheTableSaysIsFound) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string file = (corpus / "qpdf/qpdf/qtest/qpdf/bad34.pdf").string();
+  const Outcome info = RunCli({"info", file});
+  EXPECT_EQ(info.code, kExitOk);
+  EXPECT_NE(info.out.find("\npages: 1\n"), std::string::npos) << info.out;
+  EXPECT_NE(RunCli({"pages", file}).out.find("page 1: object 3 0, MediaBox [0 0 612 792]"),
+            std::string::npos);
+}
+
 TEST(CliPages, UsageAndOpenErrors) {
   EXPECT_EQ(RunCli({"pages"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"pages", "a.pdf", "b.pdf"}).code, kExitUsage);

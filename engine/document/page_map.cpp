@@ -14,6 +14,7 @@ PageMap::PageMap(store::Store& store) {
   if (stated < 0) mvk::throw_overflow_error();
   store::PageTreeLeaves leaves =
       store::CollectPageTreeLeaves(store, store.GetRoot().GetDictionary("Pages"));
+  tree_faults_ = std::move(leaves.faults);
   std::size_t count = static_cast<std::size_t>(stated);
   if (!leaves.counts_agree || leaves.pages.size() != count) {
     // The tree is the truth: its leaves are the pages, found by reference.
@@ -132,6 +133,13 @@ store::Dictionary GetPageDictionary(store::Store& store, PageID id) {
   if (id.m_map && id.m_map->lists_pages()) {
     const std::optional<store::PageTreeLeaf> leaf = id.m_map->GetListedPage(id);
     if (!leaf) throw mvk::corrupt_data();
+    // A page whose object cannot be read stands as an empty page: the
+    // default size, no content.
+    if (!leaf->readable) {
+      store::Dictionary page = store.NewUncachedDictionary();
+      page.SetName("Type", "Page");
+      return page;
+    }
     return store::GetPageTreeLeaf(store, *leaf);
   }
   return store.GetPageDictionary(position);

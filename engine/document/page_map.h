@@ -8,7 +8,8 @@
 // (the root's Count) or any node's Count disagrees with the leaves below it,
 // the map counts the leaves and keeps their references itself, so a lying
 // Count neither lists pages that do not exist nor hides real ones, and a
-// claimed count of 2^31 pages reserves nothing.
+// claimed count of 2^31 pages reserves nothing. A kid of the tree whose
+// object cannot be read is a page too, as other readers count it.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class PageMap {
   // position through the tree.
   std::optional<store::PageTreeLeaf> GetListedPage(PageID id) const;
   bool lists_pages() const { return !listed_.empty(); }
+  // What the walk of the tree passed over (loops, kids that cannot be
+  // read), for a check to list.
+  const std::vector<store::PageTreeFault>& tree_faults() const { return tree_faults_; }
 
   // Page edits. Each rebuilds the order from a copy and then the index.
   //
@@ -76,15 +80,17 @@ class PageMap {
   std::unordered_map<PageID, std::int32_t> index_;
   // Pages by m_id, when the map lists them itself.
   std::vector<store::PageTreeLeaf> listed_;
+  std::vector<store::PageTreeFault> tree_faults_;
 };
 
 // The document's page map, made on first use. A failure while making it
 // leaves nothing behind; the next call tries again.
 PageMap& GetPageMap(DocumentCaches& caches, store::Store& store);
 
-// The page dictionary of a PageID, found through the map the PageID names.
-// An empty PageID or one not in its map (a deleted page) is
-// mvk::corrupt_data.
+// The page dictionary of a PageID, found through the map the PageID names;
+// for a page whose object cannot be read, a dictionary of its own that
+// stands for an empty page. An empty PageID or one not in its map (a
+// deleted page) is mvk::corrupt_data.
 store::Dictionary GetPageDictionary(store::Store& store, PageID id);
 
 }  // namespace morvane::pdf::document

@@ -115,10 +115,12 @@ class Dictionary : public Object {
 
   // The data of a stream (a dictionary followed by data in the file) as the
   // file stores them, still encoded and encrypted: Length bytes from the
-  // data position (Length resolved; when it is absent or null, the bytes
-  // before the next "endstream"), ending at the end of the file whatever
-  // Length says. No data, a Length that is not a non-negative integer, or
-  // no "endstream" to end data without a Length: mvk::corrupt_data.
+  // data position (Length resolved), when "endstream" follows them. Else,
+  // as other readers take them, the bytes before the next "endstream", and
+  // the store notes the fault (no Length, one that is not a non-negative
+  // integer or cannot be read, one that is wrong); without any "endstream"
+  // a usable Length stands, cut at the end of the file. No data, or neither
+  // a usable Length nor an "endstream": mvk::corrupt_data.
   mvk::owned_data_block_stream OpenRawStream() const;
   // The file's data decrypted and decoded through the filters Filter names,
   // each with its DecodeParms; with accept_abbreviations the keys F and DP

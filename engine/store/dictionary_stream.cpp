@@ -2,6 +2,7 @@
 // are, and the chain that decrypts and decodes them, or encodes data held
 // in memory for the file writer.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "engine/foundation/data_io/subrange_data_store.h"
 #include "engine/foundation/data_io/unowned_memory_data_store.h"
 #include "engine/store/array.h"
+#include "engine/store/char_classes.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/dictionary_decode_parameters.h"
@@ -112,6 +114,36 @@ mvk::owned_data_block_stream OpenThroughChain(const Dictionary& stream, bool acc
   return data;
 }
 
+// How far past a stream's data its "endstream" may stand: an end of line and
+// the spaces some writers add.
+constexpr std::size_t kEndstreamSlack = 32;
+
+// Whether "endstream" follows at an offset, after white space.
+bool EndstreamAt(const std::shared_ptr<mvk::data_store>& file, std::uint64_t offset) {
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream =
+      *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), file, offset);
+  for (std::size_t i = 0; i < kEndstreamSlack && stream.EnsureAvailable(false); ++i) {
+    const std::uint8_t* p;
+    stream.Peek(p, 1);
+    if (!HasClass(*p, kWhiteSpace)) break;
+    stream.AdvanceOne();
+  }
+  const std::uint8_t* p;
+  return stream.Peek(p, 9) >= 9 && std::memcmp(p, "endstream", 9) == 0;
+}
+
+// The offset of the first "endstream" at or after an offset.
+std::optional<std::uint64_t> FindEndstream(const std::shared_ptr<mvk::data_store>& file,
+                                           std::uint64_t offset) {
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream =
+      *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), file, offset);
+  if (!data_io::FindStringForward("endstream", stream, std::numeric_limits<std::uint64_t>::max()))
+    return std::nullopt;
+  return stream.Position() - 9;
+}
+
 }  // namespace
 
 mvk::owned_data_block_stream Dictionary::OpenRawStream() const {
@@ -126,23 +158,48 @@ mvk::owned_data_block_stream Dictionary::OpenRawStream() const {
   IndirectObject* owner = indirect_object();
   if (!container.HasStream() || !owner || !owner->store() || !owner->store()->data())
     throw mvk::corrupt_data();
-  const std::shared_ptr<mvk::data_store>& file = owner->store()->data();
+  Store& store = *owner->store();
+  const std::shared_ptr<mvk::data_store>& file = store.data();
   const std::uint64_t start = container.stream_position();
-  std::uint64_t end;
-  const Object length = Get("Length");
-  if (!length.IsNull()) {
-    const std::int64_t value = length.GetInteger64();
-    if (value < 0) throw mvk::corrupt_data();
-    end = mvk::checked_offset_add(start, static_cast<std::uint64_t>(value));
-  } else {
-    // No length to trust: the data run up to the next "endstream".
-    mvk::transient_heap_scope scope;
-    data_io::BufferedDataStore& stream =
-        *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), file, start);
-    if (!data_io::FindStringForward("endstream", stream, std::numeric_limits<std::uint64_t>::max()))
-      throw mvk::corrupt_data();
-    end = stream.Position() - 9;
+  // What Length says, when it says a number of bytes; else why not.
+  std::optional<std::uint64_t> length;
+  std::string fault;
+  try {
+    const Object value = Get("Length");
+    if (value.IsNull()) {
+      fault = "no Length";
+    } else if (value.GetKind() != ObjectKind::kInteger &&
+               value.GetKind() != ObjectKind::kInteger64) {
+      fault = "a Length that is not a number";
+    } else if (value.GetInteger64() < 0) {
+      fault = "a negative Length";
+    } else {
+      length = static_cast<std::uint64_t>(value.GetInteger64());
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    fault = "a Length that cannot be read";
   }
+  std::uint64_t end = 0;
+  if (length) {
+    end = mvk::checked_offset_add(start, *length);
+    // Length is right when "endstream" follows the data it gives.
+    if (end <= store.file_length() && EndstreamAt(file, end))
+      return mvk::make_data_store_stream(mvk::make_shared_subrange_data_store(file, start, end));
+    fault = "Length " + std::to_string(*length) + " is wrong";
+  }
+  // As other readers do, the data end at the next "endstream".
+  const std::optional<std::uint64_t> keyword = FindEndstream(file, start);
+  if (keyword) {
+    owner->store()->NoteRepair(owner->reference(),
+                               "stream: " + fault + "; its data end at endstream, " +
+                                   std::to_string(*keyword - start) + " bytes");
+    end = *keyword;
+  } else if (!length) {
+    throw mvk::corrupt_data();
+  }
+  // Without any "endstream", Length stands, cut at the end of the file.
   return mvk::make_data_store_stream(mvk::make_shared_subrange_data_store(file, start, end));
 }
 

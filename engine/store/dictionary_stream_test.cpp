@@ -179,9 +179,10 @@ std::string Outcome(const std::function<std::string()>& read) {
   }
 }
 
-// Where the data end: a Length present is trusted (too short or too long),
-// a missing one ends the data before "endstream" with their line end, and
-// nothing reads past the end of the file.
+// Where the data end: a Length is trusted when "endstream" follows the data
+// it gives; a wrong, unusable or missing one ends the data before
+// "endstream" with their line end, as other readers take them; nothing
+// reads past the end of the file.
 TEST(DictionaryStream, DataRangeFromLength) {
   const std::string hundred(100, 'x');
   struct Case {
@@ -190,12 +191,15 @@ TEST(DictionaryStream, DataRangeFromLength) {
   };
   const Case cases[] = {
       {"<< /Length 100 >>\nstream\n" + hundred + "\r\nendstream", hundred},
-      {"<< /Length 110 >>\nstream\n" + hundred + "\r\nendstream", hundred + "\r\nendstrea"},
+      {"<< /Length 102 >>\nstream\n" + hundred + "\r\nendstream", hundred + "\r\n"},
+      {"<< /Length 110 >>\nstream\n" + hundred + "\r\nendstream", hundred + "\r\n"},
+      {"<< /Length 90 >>\nstream\n" + hundred + "\r\nendstream", hundred + "\r\n"},
       {"<< >>\nstream\nabc\r\nendstream", "abc\r\n"},
       {"<< /Length null >>\nstream\nabc\nendstream", "abc\n"},
-      {"<< /Length 12.0 >>\nstream\nabc\nendstream", "corrupt_data"},
-      {"<< /Length -1 >>\nstream\nabc\nendstream", "corrupt_data"},
-      {"<< /Length (3) >>\nstream\nabc\nendstream", "corrupt_data"},
+      {"<< /Length 12.0 >>\nstream\nabc\nendstream", "abc\n"},
+      {"<< /Length -1 >>\nstream\nabc\nendstream", "abc\n"},
+      {"<< /Length (3) >>\nstream\nabc\nendstream", "abc\n"},
+      {"<< /Length 100000 >>\nstream\nabc\nendstream", "abc\n"},
       {"<< /Length 3 >>", "corrupt_data"},  // no data at all
   };
   for (const Case& c : cases) {
@@ -210,8 +214,8 @@ TEST(DictionaryStream, DataRangeFromLength) {
               c.expected)
         << c.object;
   }
-  // Without a Length and without "endstream" after the data; a Length that
-  // reaches past the end of the file: the data end with the file.
+  // Without a Length and without "endstream" after the data, nothing ends
+  // them.
   {
     TestPdf pdf;
     WriteDocument(pdf);
@@ -222,17 +226,6 @@ TEST(DictionaryStream, DataRangeFromLength) {
                 return ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
               }),
               "corrupt_data");
-  }
-  {
-    TestPdf pdf;
-    WriteDocument(pdf);
-    const std::uint64_t at = pdf.Object(5, "<< /Length 100000 >>\nstream\nabc\nendstream");
-    pdf.FullTable(6, "/Root 1 0 R");
-    auto store = OpenBytes(pdf.bytes());
-    const std::string& bytes = pdf.bytes();
-    const std::size_t data = bytes.find("stream\n", at) + 7;
-    EXPECT_EQ(ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream()),
-              bytes.substr(data));
   }
 }
 

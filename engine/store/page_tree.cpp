@@ -1,5 +1,6 @@
 #include "engine/store/page_tree.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/foundation/base/context_lock.h"
@@ -140,34 +141,66 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // Copied: entering a node may move the frame.
     const Array kids = frame.kids;
     const std::optional<ObjectReference> holder = frame.reference;
-    try {
-      const Object element = kids.GetUnresolved(i);
-      if (element.GetKind() == ObjectKind::kDictionary) {
-        // A page written in place: listed by where it stands.
-        result.counts_agree = false;
+    const Object element = kids.GetUnresolved(i);
+    if (element.GetKind() == ObjectKind::kDictionary) {
+      // A page written in place: listed by where it stands.
+      result.counts_agree = false;
+      try {
         if (holder && ClassifyPageTreeKid(element.AsDictionary()) == PageTreeKid::kLeaf &&
             i <= static_cast<std::size_t>(INT32_MAX))
           result.pages.push_back({*holder, static_cast<std::int32_t>(i)});
-        continue;
+      } catch (const mvk::corrupt_data&) {
       }
-      const ObjectReference reference = element.GetReference();
-      const Dictionary kid = store.GetObject(reference).AsDictionary();
-      switch (ClassifyPageTreeKid(kid)) {
-        case PageTreeKid::kNode:
-          if (!visited.insert(Key(reference)).second) {
-            result.counts_agree = false;
-          } else {
-            enter(kid, reference, stack);
-          }
-          break;
-        case PageTreeKid::kLeaf:
-          result.pages.push_back({reference, -1});
-          break;
-        case PageTreeKid::kOther:
-          break;
-      }
+      continue;
+    }
+    if (element.GetKind() != ObjectKind::kReference) {
+      result.counts_agree = false;
+      if (holder) result.faults.push_back({*holder, "a kid of the page tree is no reference"});
+      continue;
+    }
+    const ObjectReference reference = element.GetReference();
+    Object value;
+    try {
+      value = store.GetObject(reference);
+    } catch (const mvk::corrupt_data&) {
+      // Other readers count it as a page all the same.
+      result.counts_agree = false;
+      result.pages.push_back({reference, -1, false});
+      result.faults.push_back({reference, "a page that cannot be read"});
+      continue;
+    }
+    if (value.GetKind() != ObjectKind::kDictionary) {
+      result.counts_agree = false;
+      result.faults.push_back({reference, "a kid of the page tree is no dictionary"});
+      continue;
+    }
+    const Dictionary kid = value.AsDictionary();
+    PageTreeKid kind;
+    try {
+      kind = ClassifyPageTreeKid(kid);
     } catch (const mvk::corrupt_data&) {
       result.counts_agree = false;
+      result.faults.push_back({reference, "a kid of the page tree whose Type is no name"});
+      continue;
+    }
+    switch (kind) {
+      case PageTreeKid::kNode:
+        if (!visited.insert(Key(reference)).second) {
+          result.counts_agree = false;
+          const bool loop = std::any_of(stack.begin(), stack.end(), [&](const Frame& f) {
+            return f.reference == reference;
+          });
+          result.faults.push_back({reference, loop ? "the page tree loops back to this Pages node"
+                                                   : "a Pages node listed twice in the page tree"});
+        } else {
+          enter(kid, reference, stack);
+        }
+        break;
+      case PageTreeKid::kLeaf:
+        result.pages.push_back({reference, -1});
+        break;
+      case PageTreeKid::kOther:
+        break;
     }
   }
   return result;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/store/dictionary.h"
@@ -42,12 +43,21 @@ std::int32_t GetPageIndexOfReferenceInTree(Store& store, ObjectReference page);
 struct PageTreeLeaf {
   ObjectReference reference;
   std::int32_t kid_index = -1;  // -1: reference is the page
+  // Cleared for a kid whose object cannot be read: still a page, as other
+  // readers count it, but one without a dictionary.
+  bool readable = true;
 
   bool operator==(const PageTreeLeaf&) const = default;
 };
 
 // The dictionary of a leaf.
 Dictionary GetPageTreeLeaf(Store& store, const PageTreeLeaf& leaf);
+
+// What is wrong with the page tree at an object, in words.
+struct PageTreeFault {
+  ObjectReference object;
+  std::string what;
+};
 
 struct PageTreeLeaves {
   // Every leaf, in document order; a page that two Kids arrays name is
@@ -57,14 +67,18 @@ struct PageTreeLeaves {
   // and every kid could be read: index look-ups by Count then find exactly
   // these pages.
   bool counts_agree = true;
+  // The faults the walk passed over (not a Count that differs): a loop, a
+  // node listed twice, a kid that cannot be read or is no dictionary.
+  std::vector<PageTreeFault> faults;
 };
 
 // Walks the whole tree below the root without recursion. A page written
 // directly in the Kids of an indirect node is listed by its place (the index
-// walk cannot find it, so it clears counts_agree). Other kids that are not
-// references to dictionaries, or whose Type is not a name, are passed over,
-// and so is a node met a second time (a shared or cyclic Kids entry): the
-// walk ends after at most one visit of each node. Those faults and any Count
+// walk cannot find it, so it clears counts_agree). A kid whose object cannot
+// be read is a page that is not readable. Other kids that are not
+// references to dictionaries, or whose Type is not a name, are passed over, and
+// so is a node met a second time (a shared or cyclic Kids entry): the walk
+// ends after at most one visit of each node. Those faults and any Count
 // that differs from the leaves below clear counts_agree. A root without
 // Kids has no leaves. Exceptions other than mvk::corrupt_data from reading
 // a kid (memory, interruption) pass.

@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -57,6 +58,7 @@ bool Store::Open() {
   mvk::transient_heap_scope scope;
   data_io::BufferedDataStore& stream = *data_io::MakeBufferedDataStoreInHeap(scope.heap(), data_);
   repair_ = false;
+  scan_failed_ = false;
   linearization_object_.reset();
   linearization_dictionary_.reset();
   hint_tables_.reset();
@@ -143,6 +145,13 @@ bool Store::DetectLinearization(std::uint64_t& start, data_io::BufferedDataStore
 }
 
 bool Store::ValidateStartSection() {
+  // A catalog that is not where the data say condemns the whole table: the
+  // file is repaired, rather than that one object found by scanning.
+  validating_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{validating_};
   try {
     // The whole chain must read: a section that cannot be read, or a Prev
     // that leads back into the chain, would hide every object of the older
@@ -296,7 +305,15 @@ std::shared_ptr<IndirectObject> Store::LoadIndirectObject(ObjectReference refere
   const XRefEntry entry = FindXRefEntry(reference.number);
   switch (entry.type) {
     case XRefEntry::kInUse:
-      return ParseObjectAt(entry.offset(), reference.number);
+      try {
+        return ParseObjectAt(entry.offset(), reference.number);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        std::shared_ptr<IndirectObject> found = LoadFoundByScan(reference.number, entry.offset());
+        if (!found) throw;
+        return found;
+      }
     case XRefEntry::kCompressed:
       return LoadFromObjectStream(entry.stream_number(), reference);
     default:
@@ -311,6 +328,77 @@ std::shared_ptr<IndirectObject> Store::ParseObjectAt(std::uint64_t offset, std::
   ObjectParseOptions options;
   options.expected = ObjectReference{number, 0};
   return MakeSharedIndirectObject(GetMorvaneContext(), stream, this, options);
+}
+
+std::optional<ObjectReference> Store::ReadObjectHeaderAt(std::uint64_t offset) {
+  if (!data_) return std::nullopt;
+  mvk::transient_heap_scope scope;
+  data_io::BufferedDataStore& stream =
+      *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, offset);
+  try {
+    ObjectReference header;
+    for (std::int32_t* part : {&header.number, &header.generation}) {
+      SkipWhiteSpaceAndComments(stream);
+      if (!stream.EnsureAvailable(false) || !IsDigit(CursorByte(stream))) return std::nullopt;
+      *part = ReadInteger(stream);
+    }
+    SkipWhiteSpaceAndComments(stream);
+    const std::uint8_t* p;
+    if (stream.Peek(p, 3) < 3 || std::memcmp(p, "obj", 3) != 0) return std::nullopt;
+    return header;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<IndirectObject> Store::LoadFoundByScan(std::int32_t number,
+                                                       std::uint64_t listed) {
+  // The repaired section is the table already, there is no file to scan,
+  // or a scan found nothing to stand on.
+  if (repair_ || validating_ || !data_ || scan_failed_) return nullptr;
+  std::shared_ptr<XRefSection> scanned;
+  try {
+    scanned = GetXRefSection(kRepairedSectionKey, true);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    scan_failed_ = true;
+    return nullptr;
+  }
+  std::shared_ptr<IndirectObject> object;
+  std::string where;
+  try {
+    const XRefEntry found = scanned->Lookup(*this, number);
+    if (found.type == XRefEntry::kInUse && found.offset() != listed) {
+      object = ParseObjectAt(found.offset(), number);
+      where = "at byte " + std::to_string(found.offset());
+    } else if (found.type == XRefEntry::kCompressed) {
+      object = LoadFromObjectStream(found.stream_number(), {number, 0});
+      where = "in object stream " + std::to_string(found.stream_number());
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // Nothing better than the failure at the listed offset.
+    return nullptr;
+  }
+  if (!object) return nullptr;
+  NoteRepair(object->reference(), "not at byte " + std::to_string(listed) +
+                                      " where the cross-reference data put it; found " + where +
+                                      " by scanning the file");
+  return object;
+}
+
+std::vector<Store::RepairNote> Store::GetRepairNotes() const {
+  const std::lock_guard lock(repair_notes_mutex_);
+  return {repair_notes_.begin(), repair_notes_.end()};
+}
+
+void Store::NoteRepair(ObjectReference object, std::string what) {
+  const std::lock_guard lock(repair_notes_mutex_);
+  repair_notes_.insert({object.number, object.generation, std::move(what)});
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -212,6 +213,21 @@ class Store : public transactions::VersionedStore {
   // when E is not an integer. A negative E or H[0] is std::overflow_error.
   std::vector<mvk::byte_range> GetFirstPageByteRanges(const Dictionary& linearization) const;
 
+  // ---- What reading the file had to mend
+
+  // One fault of the file that a read passed over: an object not where the
+  // cross-reference data put it, found by scanning the file; a stream whose
+  // Length is wrong, read up to its "endstream". `folivo check` lists them.
+  struct RepairNote {
+    std::int32_t number = 0;
+    std::int32_t generation = 0;
+    std::string what;
+    auto operator<=>(const RepairNote&) const = default;
+  };
+  // Each note once, by object number.
+  std::vector<RepairNote> GetRepairNotes() const;
+  void NoteRepair(ObjectReference object, std::string what);
+
   // ---- Objects
 
   // The version reads of this store select: the newest value not above it.
@@ -241,10 +257,15 @@ class Store : public transactions::VersionedStore {
   std::shared_ptr<IndirectObject> GetCachedIndirectObject(const IndirectObject* object);
 
   // Parses the object a reference names: at its file offset, or out of its
-  // object stream; the null object for a number that is absent or free.
-  // Negative numbers are std::overflow_error; syntax errors
-  // mvk::corrupt_data.
+  // object stream; the null object for a number that is absent or free. An
+  // object that is not at its offset (another object there, no object, the
+  // end of the file) is taken from where a scan of the whole file finds it,
+  // as a note says; the scan runs once. Negative numbers are
+  // std::overflow_error; syntax errors mvk::corrupt_data.
   std::shared_ptr<IndirectObject> LoadIndirectObject(ObjectReference reference);
+  // The "n g obj" header at an absolute offset of the file, when one starts
+  // there (after white space).
+  std::optional<ObjectReference> ReadObjectHeaderAt(std::uint64_t offset);
   // How objects load in a store without file data. Without a loader every
   // number not created in memory is absent and loads as null.
   void SetObjectLoader(ObjectLoader loader) { loader_ = std::move(loader); }
@@ -349,6 +370,9 @@ class Store : public transactions::VersionedStore {
   mvk::engine_unique_ptr<XRefSection> ReadXRefSection(std::uint64_t offset, bool repair);
   // Parses the indirect object whose header is at an absolute offset.
   std::shared_ptr<IndirectObject> ParseObjectAt(std::uint64_t offset, std::int32_t number);
+  // The object of a number from where the repair scan found it, when that
+  // is elsewhere than listed; null when the scan cannot help.
+  std::shared_ptr<IndirectObject> LoadFoundByScan(std::int32_t number, std::uint64_t listed);
   std::shared_ptr<IndirectObject> LoadFromObjectStream(std::int32_t stream_number,
                                                        ObjectReference reference);
   // The object stream's data decoded and its header's pairs read: the
@@ -367,6 +391,11 @@ class Store : public transactions::VersionedStore {
   // linearized.
   std::shared_ptr<IndirectObject> linearization_object_;
   bool repair_ = false;
+  // Set while the start section is validated.
+  bool validating_ = false;
+  // Set when the scan for misplaced objects found no trailer nor catalog:
+  // it is not run again until the next open.
+  bool scan_failed_ = false;
   std::optional<std::uint64_t> first_start_offset_;
   std::optional<PdfVersion> header_version_;
   ObjectCache object_cache_;
@@ -389,6 +418,8 @@ class Store : public transactions::VersionedStore {
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;
+  mutable std::mutex repair_notes_mutex_;
+  std::set<RepairNote> repair_notes_;
   std::optional<std::string> security_filter_;
   bool security_handler_chosen_ = false;
   // The objects that make up the Encrypt dictionary and the trailer's ID,

@@ -350,7 +350,9 @@ bool CCITTDataBlockStream::NextRow() {
     return false;
   };
   if (stopped_) return false;
-  if (p.rows >= 1 && rows_decoded_ >= p.rows && !p.end_of_block) return stop();
+  // Once Rows rows are out, what follows (an end-of-block code, stray
+  // bytes, bad codes) ends the data and the rows stay.
+  if (p.rows >= 1 && rows_decoded_ >= p.rows) return stop();
   if (p.encoded_byte_align && !p.end_of_line) SkipBits(bit_count_ % 8);
 
   bool damaged = false;

@@ -2,7 +2,8 @@
 // Group 4 fax data (with the uncompressed mode extension) to rows of 1-bit
 // pixels, most significant bit first, each row padded to whole bytes. Rows
 // are decoded as runs; damaged rows are replaced or end the data as the
-// parameters allow, and the end of the input ends the data quietly.
+// parameters allow, and the end of the input ends the data quietly, as does
+// the last of Rows rows, whatever follows it.
 #pragma once
 
 #include <cstdint>

@@ -69,6 +69,33 @@ TEST(EncryptedDocument, EveryRevisionReadsAsQpdfReadsIt) {
   }
 }
 
+// RC4 of V 2 with no usable Length: the 40-bit default when it
+// authenticates, else 128 bits, as qpdf opens such files. (Revision 2 has
+// 40 bits whatever Length says.)
+TEST(EncryptedDocument, RC4WithoutAUsableLengthTriesFortyThen128Bits) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  for (const Encryption& e : {testing::EveryRevision()[0], testing::EveryRevision()[1]}) {
+    EncryptedFile file(e);
+    const std::string stated = "/Length " + std::to_string(e.bits);
+    const std::size_t at = file.bytes().find(stated, file.bytes().find("/Filter /Standard") - 200);
+    ASSERT_NE(at, std::string::npos) << e.name;
+    for (std::string length : {"", "/Length()", "/Length 7", "/Length -8", "/Length 1."}) {
+      SCOPED_TRACE(std::string(e.name) + " with '" + length + "'");
+      // Padded to the same size, so that the table's offsets hold.
+      length.resize(stated.size(), ' ');
+      std::string bytes = file.bytes();
+      bytes.replace(at, stated.size(), length);
+      folivo::testing::TemporaryFile changed(".pdf", bytes);
+      for (const std::string& password : {e.user, e.owner}) {
+        Store store(mvk::make_shared_file_data_store(changed.path().c_str()));
+        ASSERT_TRUE(store.AuthenticateSecurityHandler("Standard", password));
+        EXPECT_EQ(Key(store), file.QpdfReport(e.user).at("key"));
+        ExpectSampleContent(store);
+      }
+    }
+  }
+}
+
 // The key of one object for RC4, or salted for AESV2, computed here.
 std::vector<std::uint8_t> ObjectKeyOf(const std::vector<std::uint8_t>& file_key, int number,
                                       bool aes) {

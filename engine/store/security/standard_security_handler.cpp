@@ -156,22 +156,34 @@ StandardSecurityHandler::StandardSecurityHandler(const store::Dictionary& encryp
     : encrypt_(encrypt) {
   revision_ = encrypt.GetInteger("R", 0);
   if (revision_ < 2 || revision_ > 6) throw mvk::unimplemented();
-  std::size_t key_length;
+  // The key lengths to try, in bytes: more than one only when Length
+  // gives none for RC4 of V 2 or 3, where the 40-bit default is tried
+  // first and 128 bits next, as other readers do.
+  std::vector<std::size_t> key_lengths;
   if (revision_ == 2) {
-    key_length = 5;
+    key_lengths = {5};
   } else {
     version_ = encrypt.GetInteger("V", 2);
     if (revision_ >= 5) {
       // The key is what UE and OE decrypt to, whatever Length says.
-      key_length = kEncryptedKeySize;
+      key_lengths = {kEncryptedKeySize};
     } else {
-      const std::int32_t bits = encrypt.GetInteger("Length", 40);
-      if (bits < 0) mvk::throw_overflow_error();
-      if (bits < 40 || bits > 256 || bits % 8 != 0) throw mvk::unimplemented();
-      key_length = static_cast<std::size_t>(bits / 8);
+      const store::Object length = encrypt.Get("Length");
+      const bool number =
+          length.GetKind() == store::ObjectKind::kInteger ||
+          length.GetKind() == store::ObjectKind::kInteger64;
+      const std::int64_t bits = number ? length.GetInteger64() : 40;
+      const bool usable = bits >= 40 && bits <= 256 && bits % 8 == 0;
+      if ((version_ == 2 || version_ == 3) && (!number || !usable)) {
+        key_lengths = {5, 16};
+      } else {
+        if (!number && !length.IsNull()) throw mvk::corrupt_data();
+        if (bits < 0) mvk::throw_overflow_error();
+        if (!usable) throw mvk::unimplemented();
+        key_lengths = {static_cast<std::size_t>(bits / 8)};
+      }
     }
   }
-  file_key_.length = static_cast<std::uint8_t>(key_length);
 
   if (!id.IsNull()) {
     store::Array ids = id.AsArray();
@@ -179,14 +191,18 @@ StandardSecurityHandler::StandardSecurityHandler(const store::Dictionary& encryp
   }
   if (id_.IsValid()) first_id_ = id_.GetBytes();
 
-  if (password.empty()) {
-    // A document whose owner password is the empty one opens without a
-    // password too.
-    authorized_ = CheckUserPassword({}) || CheckOwnerPassword({});
-  } else {
-    const std::size_t limit = revision_ >= 5 ? kMaxUnicodePasswordLength : kMaxPasswordLength;
-    password = password.substr(0, limit);
-    authorized_ = CheckOwnerPassword(password) || CheckUserPassword(password);
+  for (const std::size_t key_length : key_lengths) {
+    file_key_.length = static_cast<std::uint8_t>(key_length);
+    if (password.empty()) {
+      // A document whose owner password is the empty one opens without a
+      // password too.
+      authorized_ = CheckUserPassword({}) || CheckOwnerPassword({});
+    } else {
+      const std::size_t limit = revision_ >= 5 ? kMaxUnicodePasswordLength : kMaxPasswordLength;
+      const std::string_view used = password.substr(0, limit);
+      authorized_ = CheckOwnerPassword(used) || CheckUserPassword(used);
+    }
+    if (authorized_) break;
   }
 }
 

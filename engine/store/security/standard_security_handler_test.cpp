@@ -220,9 +220,13 @@ TEST(StandardSecurityHandler, MalformedDictionaries) {
     return handler.IsAuthorized();
   };
   const std::string r3 = "/Filter/Standard/R 3/V 2/P -4/O" + o32 + "/U" + u32;
-  EXPECT_THROW(make("<<" + r3 + "/Length 44>>", "null", ""), mvk::unimplemented);
-  EXPECT_THROW(make("<<" + r3 + "/Length 264>>", "null", ""), mvk::unimplemented);
-  EXPECT_THROW(make("<<" + r3 + "/Length -8>>", "null", ""), std::overflow_error);
+  // RC4 of V 2 tries 40 and 128 bits for a Length it cannot use; V 4 fails.
+  for (const char* length : {"/Length 44", "/Length 264", "/Length -8", "/Length(x)", ""})
+    EXPECT_FALSE(make("<<" + r3 + length + ">>", "null", "")) << length;
+  const std::string r4 = "/Filter/Standard/R 4/V 4/P -4/O" + o32 + "/U" + u32;
+  EXPECT_THROW(make("<<" + r4 + "/Length 44>>", "null", ""), mvk::unimplemented);
+  EXPECT_THROW(make("<<" + r4 + "/Length 264>>", "null", ""), mvk::unimplemented);
+  EXPECT_THROW(make("<<" + r4 + "/Length -8>>", "null", ""), std::overflow_error);
   EXPECT_FALSE(make("<<" + r3 + "/Length 48>>", "null", ""));  // a 6-byte key is fine
   EXPECT_THROW(make("<</Filter/Standard/R 7/P -4/O" + o32 + "/U" + u32 + ">>", "null", ""),
                mvk::unimplemented);

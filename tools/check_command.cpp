@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
@@ -25,6 +26,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/object_cache.h"
+#include "engine/store/page_tree.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
 #include "tools/command.h"
@@ -103,6 +105,9 @@ class Checker {
       Problem("cross-reference data", "damaged; objects found by scanning the file");
     CheckObjects();
     CheckPages();
+    // What reading passed over, as other readers do.
+    for (const Store::RepairNote& note : store_.GetRepairNotes())
+      Problem(Name({note.number, note.generation}), note.what);
   }
 
   void Report(std::ostream& out) const {
@@ -136,19 +141,61 @@ class Checker {
 
   void CheckObject(std::int32_t number) {
     ObjectReference reference{number, 0};
+    XRefEntry entry;
     Object value;
     try {
-      const XRefEntry entry = store_.FindXRefEntry(number);
+      entry = store_.FindXRefEntry(number);
       if (entry.type != XRefEntry::kInUse && entry.type != XRefEntry::kCompressed) return;
       reference.generation = entry.generation;
       value = Object::FromIndirectObject(&store_, store_.GetIndirectObject(reference, true));
     } catch (...) {
-      Problem(Name(reference), ProblemWhat());
+      const std::string what = ProblemWhat();
+      Problem(Name(reference), WhyNotLoaded(number, entry, what));
       return;
     }
     ++objects_;
     if (value.GetKind() == ObjectKind::kDictionary && value.GetValue().container->HasStream())
       CheckStream(value.AsDictionary(), reference);
+  }
+
+  // Why an object listed by an entry did not load, in words, from what the
+  // entry points at; what is the failure's own word.
+  std::string WhyNotLoaded(std::int32_t number, const XRefEntry& entry, const std::string& what) {
+    try {
+      if (entry.type == XRefEntry::kInUse) {
+        const std::string at = "byte " + std::to_string(entry.offset());
+        if (entry.offset() >= store_.file_length())
+          return "listed at " + at + ", past the end of the file";
+        const std::optional<ObjectReference> header = store_.ReadObjectHeaderAt(entry.offset());
+        if (!header) return "no object at " + at + " where the cross-reference data put it";
+        if (header->number != number)
+          return at + " holds object " + std::to_string(header->number) + " " +
+                 std::to_string(header->generation) + ", not this one";
+        return what + " in its value";
+      }
+      if (entry.type == XRefEntry::kCompressed) {
+        const std::string container = std::to_string(entry.stream_number());
+        const XRefEntry stream_entry = store_.FindXRefEntry(entry.stream_number());
+        if (stream_entry.type != XRefEntry::kInUse)
+          return "listed in object stream " + container + ", which the file does not hold";
+        const ObjectReference stream_reference{entry.stream_number(), stream_entry.generation};
+        const Object stream = store_.GetObject(stream_reference);
+        if (stream.GetKind() != ObjectKind::kDictionary ||
+            !stream.GetValue().container->HasStream()) {
+          if (std::find(false_containers_.begin(), false_containers_.end(), stream_reference.number) ==
+              false_containers_.end()) {
+            false_containers_.push_back(stream_reference.number);
+            Problem(Name(stream_reference), "not a stream, but listed as an object stream");
+          }
+          return "listed in object stream " + container + ", which is not a stream";
+        }
+        return what + " in object stream " + container;
+      }
+    } catch (...) {
+      // The object stream itself failed: its own line says how.
+      return what + " in object stream " + std::to_string(entry.stream_number());
+    }
+    return what;
   }
 
   // Decodes the whole stream, one block at a time.
@@ -164,6 +211,9 @@ class Checker {
         }
       }
       ++streams_;
+      // A lenient decoder that passed over damage still gave what it could.
+      if (const std::string damage = data->damage(); !damage.empty())
+        Problem(Name(reference), "stream: " + damage + FilterList(stream));
     } catch (...) {
       Problem(Name(reference), "stream: " + ProblemWhat() + FilterList(stream));
     }
@@ -175,11 +225,20 @@ class Checker {
     try {
       const morvane::pdf::document::PageMap map(store_);
       pages_ = map.GetPageCount();
+      for (const morvane::pdf::store::PageTreeFault& fault : map.tree_faults())
+        Problem(Name(fault.object), "page tree: " + fault.what);
       for (std::int32_t index = 0; index < pages_; ++index) {
+        const std::string page = "page " + std::to_string(index + 1);
         try {
-          morvane::pdf::document::GetPageDictionary(store_, map.GetPageIDForIndex(index));
+          const Dictionary dictionary =
+              morvane::pdf::document::GetPageDictionary(store_, map.GetPageIDForIndex(index));
+          try {
+            morvane::pdf::document::GetPageMediaBox(dictionary);
+          } catch (...) {
+            Problem(page, "its MediaBox cannot be read (" + ProblemWhat() + ")");
+          }
         } catch (...) {
-          Problem("page " + std::to_string(index + 1), ProblemWhat());
+          Problem(page, ProblemWhat());
         }
       }
     } catch (...) {
@@ -192,6 +251,8 @@ class Checker {
   std::int64_t streams_ = 0;
   std::int32_t pages_ = 0;
   std::vector<std::string> problems_;
+  // Objects listed as object streams that are none, once reported.
+  std::vector<std::int32_t> false_containers_;
 };
 
 int RunCheck(const FileArguments& arguments, std::ostream& out, std::ostream& err) {

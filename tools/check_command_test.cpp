@@ -3,7 +3,13 @@
 // against qpdf's on real files of the shared corpus.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -53,8 +59,7 @@ TEST(CliCheck, CleanFileHasNoProblems) {
 
 TEST(CliCheck, BrokenObjectsAndStreamsAreListedAndTheRestCounted) {
   auto objects = TwoPages();
-  // DecodeParms of the wrong shape (damaged Flate data end quietly, by
-  // design, so they make no problem).
+  // DecodeParms of the wrong shape.
   objects[7] = StreamObject("/Filter /FlateDecode /DecodeParms 5", "this is not deflate data");
   objects[8] = StreamObject("/Filter [/ASCIIHexDecode /NoSuchDecode]", "4142>");
   objects[9] = "<< /Key [1 2 >>";  // a dictionary closing inside an array
@@ -69,8 +74,124 @@ TEST(CliCheck, BrokenObjectsAndStreamsAreListedAndTheRestCounted) {
             "objects read: 9\nstreams: 1\npages: 2\nproblems: 4\n"
             "object 7 0: stream: damaged (FlateDecode)\n"
             "object 8 0: stream: unsupported by folivo (ASCIIHexDecode, NoSuchDecode)\n"
-            "object 9 0: syntax error\n"
-            "object 10 0: damaged\n");
+            "object 9 0: syntax error in its value\n"
+            "object 10 0: no object at byte " +
+                std::to_string(bytes.find("10 0 xyz")) + " where the cross-reference data put it\n");
+}
+
+// The problems other readers flag, each named by its object and said in
+// words: data a lenient decoder passed over, faults of the page tree, and
+// faults of the file that reading mended.
+TEST(CliCheck, ListsWhatThePeersFlagInWords) {
+  std::string content(2000, 'x');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i * 7 % 26);
+  std::string deflated(compressBound(content.size()), '\0');
+  uLongf size = deflated.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                     reinterpret_cast<const Bytef*>(content.data()), content.size()),
+            Z_OK);
+  deflated.resize(size);
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    std::string problem;
+  };
+  auto with = [](int number, const std::string& body) {
+    auto objects = TwoPages();
+    objects[number] = body;
+    return BuildPdfFile(objects);
+  };
+  const Case cases[] = {
+      {"a bad zlib header",
+       [&] { return with(7, StreamObject("/Filter /FlateDecode", "xx" + deflated.substr(2))); },
+       "object 7 0: stream: Flate data damaged (incorrect header check) (FlateDecode)"},
+      {"deflate data cut short",
+       [&] { return with(7, StreamObject("/Filter /FlateDecode", deflated.substr(0, 20))); },
+       "object 7 0: stream: Flate data cut short (FlateDecode)"},
+      {"an LZW code beyond the table",
+       [&] { return with(7, StreamObject("/Filter /LZWDecode", std::string("\x20\xCB\x00", 3))); },
+       "object 7 0: stream: LZW data damaged (a code beyond the table) (LZWDecode)"},
+      {"a loop in the page tree",
+       [&] {
+         return with(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>");
+       },
+       "object 2 0: page tree: the page tree loops back to this Pages node"},
+      {"a MediaBox that cannot be read",
+       [&] { return with(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1] >>"); },
+       "page 2: its MediaBox cannot be read (damaged)"},
+      {"a page that cannot be read",
+       [&] { return with(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 (1 >> ]"); },
+       "object 4 0: page tree: a page that cannot be read"},
+      {"a wrong stream Length",
+       [&] {
+         std::string bytes = with(7, StreamObject("", "some data"));
+         bytes.replace(bytes.find("/Length 9"), 9, "/Length 4");
+         return bytes;
+       },
+       "object 7 0: stream: Length 4 is wrong; its data end at endstream, 10 bytes"},
+      {"an object not where the table says",
+       [&] {
+         std::string bytes = with(7, "(seven)");
+         const std::size_t at = bytes.find("7 0 obj");
+         char row[32];
+         std::snprintf(row, sizeof row, "%010zu 00000 n", at);
+         char moved[32];
+         std::snprintf(moved, sizeof moved, "%010zu 00000 n", at + 3);
+         bytes.replace(bytes.find(row), std::strlen(row), moved);
+         return bytes;
+       },
+       "object 7 0: not at byte "},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = CheckBytes(c.bytes());
+    EXPECT_EQ(r.code, kExitFailure) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("\n" + c.problem), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+// An object stream that is none, and an object whose offset holds another.
+TEST(CliCheck, ObjectsThatDoNotLoadSayWhy) {
+  using morvane::pdf::store::testing::TestPdf;
+  TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  pdf.Object(5, "<< /Type /ObjStm /N 1 /First 4 >>");
+  const auto fields = [](std::vector<std::uint64_t> values) {
+    return TestPdf::Fields(values, {1, 2, 1});
+  };
+  std::string data = fields({0, 0, 255}) + fields({1, pdf.Offset(1), 0}) +
+                     fields({1, pdf.Offset(2), 0}) + fields({1, pdf.Offset(1), 0}) +
+                     fields({0, 0, 0}) + fields({1, pdf.Offset(5), 0}) + fields({2, 5, 0});
+  pdf.XRefStream(7, data, "/Size 7 /W [1 2 1] /Root 1 0 R");
+  const Outcome r = CheckBytes(pdf.bytes());
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.out.find("\nobject 3 0: byte " + std::to_string(pdf.Offset(1)) +
+                       " holds object 1 0, not this one\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nobject 5 0: not a stream, but listed as an object stream\n"
+                       "object 6 0: listed in object stream 5, which is not a stream\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// The files of the corpus whose faults qpdf flags and this check once
+// passed over.
+TEST(CliCheckCorpus, FlagsTheFaultsQpdfFlags) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::pair<const char*, const char*> files[] = {
+      {"qpdf/qpdf/qtest/qpdf/shared-images-errors-2-out.pdf", "object 4 0: stream: Flate data"},
+      {"qpdf/qpdf/qtest/qpdf/broken-lzw.pdf", "object 4 0: stream: LZW data damaged"},
+      {"qpdf/qpdf/qtest/qpdf/bad-data.pdf", "object 4 0: stream: LZW data damaged"},
+      {"qpdf/qpdf/qtest/qpdf/pages-loop.pdf", "object 2 0: page tree: the page tree loops"},
+      {"qpdf/qpdf/qtest/qpdf/deep-pages.pdf", "object 110 0: page tree: the page tree loops"},
+      {"qpdf/qpdf/qtest/qpdf/bad34.pdf", "object 3 0: not at byte 135"},
+  };
+  for (const auto& [name, problem] : files) {
+    const Outcome r = RunCli({"check", (corpus / name).string()});
+    EXPECT_EQ(r.code, kExitFailure) << name << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + problem), std::string::npos) << name << "\n" << r.out;
+  }
 }
 
 TEST(CliCheck, RepairedFileIsAProblemAndItsObjectsAreRead) {

@@ -5,6 +5,8 @@
 // owned_data_block_stream on the engine heap.
 #pragma once
 
+#include <string>
+
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/data_io/data_block.h"
 
@@ -23,6 +25,10 @@ class data_block_stream {
   virtual void rewind() = 0;
   // True once the end of the data has been reached.
   virtual bool at_end() = 0;
+  // What was wrong with the data when a lenient decoder passed over damage
+  // or ended them early (what it gave stands); empty when nothing was. A
+  // stream that reads another answers that one's damage too.
+  virtual std::string damage() const { return {}; }
 };
 
 using owned_data_block_stream = engine_unique_ptr<data_block_stream>;

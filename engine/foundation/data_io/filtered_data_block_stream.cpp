@@ -37,6 +37,7 @@ void filtered_data_block_stream::rewind() {
   input_cursor_ = input_end_ = nullptr;
   end_ = false;
   held_byte_ = -1;
+  damage_.clear();
 }
 
 void filtered_data_block_stream::refill_input() {

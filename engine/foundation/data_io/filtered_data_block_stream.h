@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "engine/foundation/data_io/data_block_stream.h"
 
@@ -22,6 +24,7 @@ class filtered_data_block_stream : public data_block_stream {
   // of their own extend it, calling this first.
   void rewind() override;
   bool at_end() override { return end_; }
+  std::string damage() const override { return damage_.empty() ? source_->damage() : damage_; }
 
  protected:
   // Decodes into destination; answers the bytes produced. A call produces at
@@ -32,6 +35,10 @@ class filtered_data_block_stream : public data_block_stream {
 
   // Takes the source's next block as input; an empty one sets the end flag.
   void refill_input();
+  // Keeps the first damage met; rewinding forgets it.
+  void note_damage(std::string what) {
+    if (damage_.empty()) damage_ = std::move(what);
+  }
 
   owned_data_block_stream source_;
   data_block input_;
@@ -39,6 +46,7 @@ class filtered_data_block_stream : public data_block_stream {
   const std::uint8_t* input_end_ = nullptr;
   bool end_ = false;
   std::int32_t held_byte_ = -1;
+  std::string damage_;
 };
 
 }  // namespace mvk

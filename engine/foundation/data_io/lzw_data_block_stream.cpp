@@ -56,7 +56,10 @@ int LzwDataBlockStream::ReadCode() {
       threshold_ = 2 * count_ + kFirstEntry + early_change_;
       if (threshold_ > 3836) threshold_ = kTableSize;
     }
-    if (code >= kFirstEntry + count_) return kEnd;
+    if (code >= kFirstEntry + count_) {
+      note_damage("LZW data damaged (a code beyond the table)");
+      return kEnd;
+    }
   }
   const std::uint8_t first =
       code < kClear ? static_cast<std::uint8_t>(code) : first_bytes_[code - kFirstEntry];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "engine/foundation/base/engine_heap.h"
@@ -85,9 +86,24 @@ std::uint64_t ZlibDataBlockStream::filter(std::uint8_t* destination, std::uint64
                        : encode_     ? deflate(&zlib_, finish ? Z_FINISH : Z_SYNC_FLUSH)
                                      : inflate(&zlib_, Z_SYNC_FLUSH);
     end_ = ClassifyZlibResult(result, encode_) == ZlibOutcome::kEnd;
+    if (!encode_ && result != Z_OK && result != Z_STREAM_END) NoteInflateDamage(result);
     input_cursor_ = zlib_.next_in;
   } while (zlib_.avail_out == room && !end_);
   return room - zlib_.avail_out;
+}
+
+void ZlibDataBlockStream::NoteInflateDamage(int result) {
+  switch (result) {
+    case Z_BUF_ERROR:
+      note_damage("Flate data cut short");
+      break;
+    case Z_NEED_DICT:
+      note_damage("Flate data that need a preset dictionary");
+      break;
+    default:
+      note_damage(std::string("Flate data damaged (") + (zlib_.msg ? zlib_.msg : "no message") +
+                  ")");
+  }
 }
 
 mvk::owned_data_block_stream MakeZlibDataBlockStream(mvk::owned_data_block_stream source,

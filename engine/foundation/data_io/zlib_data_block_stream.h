@@ -3,6 +3,7 @@
 // does the work, its memory coming from the engine heap. A damaged or
 // truncated compressed stream ends quietly after what could be decoded; the
 // encoder, whose output is written into files, throws on any failure instead.
+// The decoder's damage() says what ended it early.
 #pragma once
 
 #include <zlib.h>
@@ -32,6 +33,9 @@ class ZlibDataBlockStream : public mvk::filtered_data_block_stream {
   std::uint64_t filter(std::uint8_t* destination, std::uint64_t capacity) override;
 
  private:
+  // Notes what a failed inflate result says of the data.
+  void NoteInflateDamage(int result);
+
   bool encode_;
   bool initialised_ = false;
   z_stream zlib_{};

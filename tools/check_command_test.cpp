@@ -111,6 +111,10 @@ TEST(CliCheck, ListsWhatThePeersFlagInWords) {
       {"an LZW code beyond the table",
        [&] { return with(7, StreamObject("/Filter /LZWDecode", std::string("\x20\xCB\x00", 3))); },
        "object 7 0: stream: LZW data damaged (a code beyond the table) (LZWDecode)"},
+      {"a byte in ASCIIHex data that is no digit",
+       [&] { return with(7, StreamObject("/Filter /ASCIIHexDecode", "4142}43>")); },
+       "object 7 0: stream: ASCIIHex data end at a byte that is no hexadecimal digit "
+       "(ASCIIHexDecode)"},
       {"a loop in the page tree",
        [&] {
          return with(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>");

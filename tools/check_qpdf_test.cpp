@@ -81,9 +81,29 @@ bool Covers(const std::vector<std::string>& problems, const Flag& flag) {
 // not flag what qpdf flags there.
 const std::map<std::string, std::string>& ExplainedDifferences() {
   static const std::map<std::string, std::string> explained = {
+      {"pdfjs/test/pdfs/issue1045.pdf",
+       "object 56 lies beyond the trailer's Size (9), listed by no cross-reference data: folivo's "
+       "check reads the objects listed, qpdf follows references beyond them"},
+      {"pdfjs/test/pdfs/issue7229.pdf",
+       "an older table's subsection says '1 7' but starts with object 0's free entry: folivo "
+       "reads it shifted by one and finds object 3 where the shifted table puts it; qpdf takes "
+       "it as written, misses object 3, and repairs"},
+      {"pdfjs/test/pdfs/issue9418.pdf",
+       "folivo repairs the whole table at open (its cross-reference data do not hold) and then "
+       "finds object 21 in the file; qpdf keeps the table and meets object stream 26, which is "
+       "none"},
+      {"qpdf/qpdf/qtest/qpdf/bad26.pdf",
+       "object 4's header reads '4 x obj': folivo's parser takes the missing generation as 0 "
+       "and reads the object; qpdf finds no object there"},
       {"qpdf/qpdf/qtest/qpdf/issue-117.pdf",
        "qpdf names the objects that hold the indirect Lengths (5 and 7); folivo names the "
        "streams whose Length they are (4 and 6)"},
+      {"qpdf/qpdf/qtest/qpdf/issue-120.pdf",
+       "the table lists object 8 with generation 10; folivo finds object 8 0 elsewhere by "
+       "scanning and notes it as 8 0; qpdf finds no 8 10 and reads null"},
+      {"qpdf/qpdf/qtest/qpdf/issue-143.pdf",
+       "no header and a damaged cross-reference stream: folivo refuses the file (not a PDF "
+       "file, or damaged beyond repair); qpdf opens it with no pages, and pdfinfo refuses it"},
   };
   return explained;
 }

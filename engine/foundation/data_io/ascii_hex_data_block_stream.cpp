@@ -34,10 +34,14 @@ std::uint64_t AsciiHexDataBlockStream::filter(std::uint8_t* destination, std::ui
   std::uint64_t written = 0;
   while (written < capacity) {
     if (input_cursor_ == input_end_) refill_input();
-    const std::uint8_t value = input_cursor_ == input_end_ ? kEnd : kHexClasses[*input_cursor_++];
+    const bool ended = input_cursor_ == input_end_;
+    const std::uint8_t byte = ended ? '>' : *input_cursor_++;
+    const std::uint8_t value = kHexClasses[byte];
     if (value == kWhite) continue;
     if (value == kEnd) {
       end_ = true;
+      // Anything but ">" (or the end of the input) ends the data early.
+      if (byte != '>') note_damage("ASCIIHex data end at a byte that is no hexadecimal digit");
       if (high_nibble_ != kNoNibble) {
         destination[written++] = static_cast<std::uint8_t>(high_nibble_ << 4);
         high_nibble_ = kNoNibble;

@@ -75,4 +75,9 @@ const ParserOperand& OperandAt(const OperandStack& operands, std::size_t depth);
 // Takes every operand off, keeping the chunks.
 void ClearOperands(OperandStack& operands);
 
+// A deep copy in heap: payloads (names, strings, containers and their
+// elements, references, 64-bit integers) are copied too, so that the copy
+// outlives the heap of the parse that made the original.
+ParserOperand CopyOperand(const ParserOperand& operand, mvk::transient_heap& heap);
+
 }  // namespace morvane::pdf::content

@@ -1,0 +1,200 @@
+// ContentDL: the display list of one content stream (page contents, form
+// XObject, annotation appearance, Type 3 glyph procedure, soft-mask group,
+// pattern cell). It owns the content record that supplies the stream and
+// its resources, a private transient heap, and the append-only streams its
+// populator writes one entry per operator into (dl_format.h).
+//
+// The list fills lazily: a consumer starts playing at once, and whenever
+// the player reaches the last recorded entry the list parses a little
+// further (ParseMore) until the content is exhausted. A failure loses only
+// the bad operator (and what the parser cannot step over ends the content);
+// the first failure is kept and thrown to every player after the entries
+// that were recorded.
+//
+// Several threads may play one list while it is still being parsed: parse
+// runs are serialised by the populator's busy flag, players read only below
+// the published top (which moves when an entry is complete), and positions
+// stay valid as the streams grow. Threads that share a list play it under
+// a context lock: the engine runs one thread at a time and hands over only
+// where work is charged or a thread waits.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/content/content_record.h"
+#include "engine/content/dl_format.h"
+#include "engine/foundation/base/cache_entry_base.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/raster/path_point.h"
+
+namespace morvane::pdf::content {
+
+class ContentDL;
+class DLConsumer;
+class DLPopulator;
+class PathPopulator;
+class SetFromExtGStateDLEntry;
+struct PathSink;
+
+// The points of a list's paths. One spare point always lies on top, so
+// that the end of every recorded path has a point after it: an iterator to
+// it names that point and stays where it is when the stack grows.
+class PathPointStack {
+ public:
+  explicit PathPointStack(mvk::transient_heap& heap)
+      : points_(TransientAllocator{&heap}, dl::kPathChunk, dl::kPathChunk) {
+    points_.Push();
+  }
+
+  void Push(const PathPoint& point) {
+    points_.Top() = point;
+    points_.Push();
+  }
+  std::uint64_t size() const { return points_.size() - 1; }
+  PathIterator begin() const { return points_.begin(); }
+  PathIterator end() const { return points_.end() + -1; }
+  // Keeps the first count points.
+  void Truncate(std::uint64_t count) {
+    while (points_.size() > count + 1) points_.Pop();
+  }
+
+ private:
+  TransientPathStack points_;
+};
+
+// One level of nesting being played: the list's own level, a q level or a
+// text object. Its end is set when the entry that closes it is met.
+struct NestingRecord {
+  enum Kind : std::uint8_t { kSaveLevel = 0, kTextObject = 1 };
+
+  ContentDL* list = nullptr;
+  dl::OpcodeStream::Position start;
+  dl::OpcodeStream::Position end;
+  bool has_end = false;
+  Kind kind = kSaveLevel;
+  NestingRecord* parent = nullptr;
+  bool open = true;
+
+  void Close(dl::OpcodeStream::Position at) {
+    end = at;
+    has_end = true;
+    open = false;
+  }
+};
+
+// Where one play of a list stands: the current level, the next entry, the
+// next operands of each stream, the next stored path point.
+struct PlaybackCursor {
+  ContentDL* list = nullptr;
+  NestingRecord* current = nullptr;
+  dl::OpcodeStream::Position entry;
+  dl::OperandPositions operands;
+  PathIterator path_points;
+  std::uint64_t path_ordinal = 0;
+  // Where the four numbers of the last path box were read.
+  dl::NumberStream::Position last_path_bounds;
+  // Set while a recent entry is replayed: its operands are the recorded
+  // ones, live ones saved here.
+  bool replaying = false;
+  bool live_operands_restored = false;
+  dl::OperandPositions live_operands;
+  // Reads paths left in the content stream again; made on first need.
+  mvk::engine_unique_ptr<PathPopulator> path_populator;
+};
+
+class ContentDL {
+ public:
+  // Beyond this many points in the list, paths stay in the content stream
+  // and are read again when they are played.
+  static constexpr std::uint64_t kDefaultPathPointBudget = std::uint64_t{1} << 22;
+
+  // Takes the record over.
+  explicit ContentDL(mvk::engine_unique_ptr<ContentRecord> record);
+  ~ContentDL();
+  ContentDL(const ContentDL&) = delete;
+  ContentDL& operator=(const ContentDL&) = delete;
+
+  // Plays every entry into the consumer, parsing as far as needed; then
+  // throws the first failure met while parsing, if any.
+  void Play(DLConsumer& consumer);
+
+  // One lazy parse step, run when a player has caught up: records entries
+  // until one that pauses (something drawn, a save level, a text object),
+  // or to the end of the content. Points of paths left in the content
+  // stream go to sink when one is given.
+  void ParseMore(PathSink* sink);
+  // Whether parsing is still to be done.
+  bool parsing() const { return populator_ != nullptr; }
+
+  // Records a q before anything of the content: what a page's list opens
+  // with, so that the page plays inside one save level. Only before the
+  // first parse.
+  void RecordOpeningGSave();
+
+  const ContentRecord& content_record() const { return *record_; }
+  NestingRecord& play_record() { return play_record_; }
+  dl::OpcodeStream::Position start() const { return start_; }
+  // The end of the last complete entry: what players may read.
+  dl::OpcodeStream::Position published_top() const { return published_top_; }
+  std::exception_ptr stored_exception() const { return stored_; }
+
+  dl::OpcodeStream& opcodes() { return opcodes_; }
+  dl::ByteStream& bytes() { return bytes_; }
+  dl::NumberStream& numbers() { return numbers_; }
+  dl::EntryStream& entries() { return entries_; }
+  PathPointStack& path_points() { return path_points_; }
+
+  // Bounds {x0, y0, x1, y1} of the content as known to the list:
+  // unbounded unless a consumer narrows them.
+  struct Bounds {
+    double x0 = -1.7976931348623157e308;
+    double y0 = -1.7976931348623157e308;
+    double x1 = 1.7976931348623157e308;
+    double y1 = 1.7976931348623157e308;
+  } content_bounds;
+
+  // The cache entry that holds the list: each parse run adds its time to
+  // the entry's cost.
+  void set_cost_link(std::weak_ptr<mvk::cache_detail::cache_entry_base> entry) {
+    cost_link_ = std::move(entry);
+  }
+
+  std::uint64_t path_point_budget() const { return path_point_budget_; }
+  void set_path_point_budget(std::uint64_t budget) { path_point_budget_ = budget; }
+
+ private:
+  friend class DLPopulator;
+
+  mvk::engine_unique_ptr<ContentRecord> record_;
+  mvk::transient_heap heap_;
+  dl::OpcodeStream opcodes_;
+  dl::ByteStream bytes_;
+  dl::NumberStream numbers_;
+  dl::EntryStream entries_;
+  PathPointStack path_points_;
+  dl::OpcodeStream::Position start_;
+  dl::OpcodeStream::Position published_top_;
+  NestingRecord play_record_;
+  std::exception_ptr stored_;
+  std::map<std::string, SetFromExtGStateDLEntry*, std::less<>> ext_gstates_;
+  std::weak_ptr<mvk::cache_detail::cache_entry_base> cost_link_;
+  std::uint64_t path_point_budget_ = kDefaultPathPointBudget;
+  // Last: it goes first, while the streams it writes are still there.
+  std::shared_ptr<DLPopulator> populator_;
+};
+
+// Plays entries of a list: the loop of ContentDL::Play, and of every
+// nested level (a q level, a text object) that a consumer plays.
+struct DisplayList {
+  // Plays the record's entries until its end (or the list's end, which
+  // then ends every enclosing nested level too).
+  static void PlayEntries(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cursor);
+};
+
+}  // namespace morvane::pdf::content

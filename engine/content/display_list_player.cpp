@@ -1,0 +1,425 @@
+// The display-list player: reads each opcode with its operands in the
+// order of dl_format.h and calls the consumer operations the opcode stands
+// for; keeps the reader's recent-entry table in step with the writer's;
+// opens and closes the nesting levels of q and BT; reads paths left in the
+// content stream again when a consumer needs their points; parses more of
+// the content when it reaches the end of what was recorded.
+#include <cstring>
+#include <string_view>
+
+#include "engine/content/content_dl.h"
+#include "engine/content/dl_consumer.h"
+#include "engine/content/dl_entry.h"
+#include "engine/content/path_populator.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/stack_guard.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+
+namespace morvane::pdf::content {
+
+namespace {
+
+// What each played entry costs of the engine's shared work budget.
+constexpr std::int32_t kEntryCharge = 500;
+
+class EntryPlayer {
+ public:
+  EntryPlayer(DLConsumer& consumer, PlaybackCursor& cursor, mvk::transient_heap& heap,
+              dl::OpcodeStream::Position opcode_at)
+      : consumer_(consumer), cursor_(cursor), list_(*cursor.list), heap_(heap),
+        opcode_at_(opcode_at) {}
+
+  void Play(std::uint8_t opcode);
+
+ private:
+  std::uint8_t Byte() { return dl::ByteStream::Read(cursor_.operands.bytes); }
+  double Number() { return dl::WordNumber(dl::NumberStream::Read(cursor_.operands.numbers)); }
+  std::uint32_t Word() {
+    return static_cast<std::uint32_t>(dl::NumberStream::Read(cursor_.operands.numbers));
+  }
+  DLEntry* Entry() { return dl::EntryStream::Read(cursor_.operands.entries); }
+  // The name at the cursor, copied with a NUL after it.
+  std::string_view Name();
+  // Moves past a name, answering where it is.
+  DLName SkipName();
+  Matrix ReadMatrix(bool translation_live);
+
+  // Registered entries go into the reader's table before their operands
+  // are read, unless they are being replayed.
+  void Register(std::uint8_t opcode) {
+    if (!cursor_.replaying && dl::IsRegistered(opcode))
+      table().Insert(opcode, cursor_.operands);
+  }
+  dl::RecentEntryTable& table() {
+    dl::RecentEntryTable* table = consumer_.recent_entries();
+    if (!table) throw mvk::corrupt_data();
+    return *table;
+  }
+
+  void Replay(int slot);
+  void GRestore();
+  void BeginText();
+  void EndText();
+  void PlayPath();
+  void PlayColor(std::uint8_t opcode);
+
+  DLConsumer& consumer_;
+  PlaybackCursor& cursor_;
+  ContentDL& list_;
+  mvk::transient_heap& heap_;
+  // Where the entry's opcode byte is.
+  dl::OpcodeStream::Position opcode_at_;
+};
+
+std::string_view EntryPlayer::Name() {
+  const std::uint8_t n = Byte();
+  auto* text = static_cast<char*>(heap_.allocate_bytes(std::uint64_t{n} + 1));
+  dl::ByteStream::ReadRange(cursor_.operands.bytes, reinterpret_cast<std::uint8_t*>(text), n);
+  text[n] = 0;
+  return {text, n};
+}
+
+DLName EntryPlayer::SkipName() {
+  const DLName at = cursor_.operands.bytes;
+  const std::uint8_t n = Byte();
+  cursor_.operands.bytes += n;
+  return at;
+}
+
+Matrix EntryPlayer::ReadMatrix(bool translation_live) {
+  Matrix m;
+  m.a = Number();
+  m.b = Number();
+  m.c = Number();
+  m.d = Number();
+  // A replayed matrix reuses its recorded linear part; its translation is
+  // the one written after the back-reference.
+  if (translation_live && cursor_.replaying) {
+    cursor_.operands = cursor_.live_operands;
+    cursor_.live_operands_restored = true;
+  }
+  m.e = Number();
+  m.f = Number();
+  return m;
+}
+
+void EntryPlayer::Replay(int slot) {
+  dl::RecentEntryTable& recent = table();
+  if (slot >= recent.count()) throw mvk::corrupt_data();
+  recent.Touch(slot);
+  cursor_.live_operands = cursor_.operands;
+  cursor_.live_operands_restored = false;
+  cursor_.operands = recent.positions(slot);
+  cursor_.replaying = true;
+  struct Back {
+    PlaybackCursor& cursor;
+    ~Back() {
+      if (!cursor.live_operands_restored) cursor.operands = cursor.live_operands;
+      cursor.replaying = false;
+    }
+  } back{cursor_};
+  mvk::transient_heap::mark mark(heap_);
+  Play(recent.opcode(slot));
+}
+
+void EntryPlayer::GRestore() {
+  // The Q closes every level out to the innermost open save level of this
+  // list; the list's own level does not count, so a Q with none open is
+  // passed over.
+  NestingRecord* save = cursor_.current;
+  while (save && !(save->kind == NestingRecord::kSaveLevel && save->parent)) save = save->parent;
+  if (!save) return;
+  for (NestingRecord* r = cursor_.current;; r = r->parent) {
+    r->Close(cursor_.entry);
+    if (r == save) break;
+  }
+  consumer_.GRestore();
+}
+
+void EntryPlayer::BeginText() {
+  NestingRecord record;
+  record.list = &list_;
+  record.start = cursor_.entry;
+  record.kind = NestingRecord::kTextObject;
+  record.parent = cursor_.current;
+  // A text object without its ET (or a Q) before the content ends is
+  // empty; what follows its BT plays at the enclosing level.
+  bool closed = false;
+  for (dl::OpcodeStream::Position at = cursor_.entry;;) {
+    if (at == list_.published_top()) {
+      if (!list_.parsing()) break;
+      list_.ParseMore(nullptr);
+      continue;
+    }
+    const std::uint8_t opcode = dl::OpcodeStream::Read(at);
+    if (opcode == dl::kGRestore || opcode == dl::kEndText) {
+      closed = true;
+      break;
+    }
+  }
+  if (!closed) record.Close(record.start);
+  // Read once the text object is written: a transparent state set inside
+  // it marks its BT.
+  consumer_.DoTextBegin(record, cursor_, *opcode_at_ == dl::kBeginTextTransparent);
+}
+
+void EntryPlayer::EndText() {
+  NestingRecord* record = cursor_.current;
+  // An ET outside a text object is passed over.
+  if (!record || record->kind != NestingRecord::kTextObject) return;
+  record->Close(cursor_.entry);
+  consumer_.DoTextEnd();
+}
+
+void EntryPlayer::PlayPath() {
+  mvk::check_stack_depth();
+  const std::uint32_t flags = Word();
+  dl::NumberStream::Position bounds_at;
+  if (flags & dl::kPathHasBox) {
+    bounds_at = cursor_.last_path_bounds = cursor_.operands.numbers;
+    cursor_.operands.numbers += 4;
+  } else {
+    bounds_at = cursor_.last_path_bounds;
+  }
+  double b[4];
+  for (double& v : b) v = dl::WordNumber(dl::NumberStream::Read(bounds_at));
+  const Rectangle box{b[0], b[1], b[2] - b[0], b[3] - b[1]};
+  const bool stroke = (flags & dl::kPathStroke) != 0;
+  const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
+  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
+  const bool wanted = consumer_.WantsPath(box, stroke);
+
+  PathIterator begin = cursor_.path_points, end = begin;
+  if (!(flags & dl::kPathInContent)) {
+    const std::uint64_t count = flags & dl::kPathLowMask;
+    if (count > list_.path_points().size() - cursor_.path_ordinal) throw mvk::corrupt_data();
+    end = begin + static_cast<std::ptrdiff_t>(count);
+    cursor_.path_points = end;
+    cursor_.path_ordinal += count;
+  } else {
+    std::uint64_t offset = flags & dl::kPathLowMask;
+    if (flags & dl::kPathWideOffset) {
+      const std::uint64_t high = Word();
+      offset = high << 32 | Word();
+    }
+    PathSink* sink = consumer_.GetPlaybackContext();
+    if (sink && (wanted || clip_rule != dl::kNoRule)) {
+      if (sink->offset != static_cast<std::int64_t>(offset)) {
+        if (!cursor_.path_populator)
+          cursor_.path_populator =
+              mvk::make_engine_unique<PathPopulator>(list_.content_record(), heap_);
+        cursor_.path_populator->ReadPath(offset, *sink);
+      }
+      begin = sink->points.begin();
+      end = sink->points.end();
+    }
+  }
+  consumer_.DoPath(cursor_, wanted, begin, end, stroke, fill_rule, clip_rule);
+}
+
+void EntryPlayer::PlayColor(std::uint8_t opcode) {
+  if (opcode == dl::kColorSpace) {
+    const bool stroking = Byte() != 0;
+    const DLName name = SkipName();
+    consumer_.SetColorSpace(dl::kNamedColorSpace, stroking, &name);
+    return;
+  }
+  if (opcode == dl::kColor) {
+    const std::uint8_t flags = Byte();
+    std::optional<DLName> pattern;
+    if (flags & dl::kColorHasPattern) pattern = SkipName();
+    const int count = Byte();
+    const dl::NumberStream::Position components = cursor_.operands.numbers;
+    cursor_.operands.numbers += static_cast<std::uint64_t>(count);
+    consumer_.SetColor((flags & dl::kColorStroking) != 0, count, components,
+                       pattern ? &*pattern : nullptr);
+    return;
+  }
+  const int family = opcode - dl::kGray;
+  const int count = family == dl::kDeviceGray ? 1 : family == dl::kDeviceRGB ? 3 : 4;
+  const bool stroking = Byte() != 0;
+  const dl::NumberStream::Position components = cursor_.operands.numbers;
+  cursor_.operands.numbers += static_cast<std::uint64_t>(count);
+  consumer_.SetColorSpace(family, stroking, nullptr);
+  consumer_.SetColor(stroking, count, components, nullptr);
+}
+
+void EntryPlayer::Play(std::uint8_t opcode) {
+  Register(opcode);
+  switch (opcode) {
+    case dl::kEntryObject:
+    case dl::kExtGState:
+      Entry()->Play(consumer_, cursor_);
+      return;
+    case dl::kGSave: {
+      mvk::check_stack_depth();
+      NestingRecord record;
+      record.list = &list_;
+      record.start = cursor_.entry;
+      record.kind = NestingRecord::kSaveLevel;
+      record.parent = cursor_.current;
+      consumer_.GSave(record, cursor_);
+      return;
+    }
+    case dl::kGRestore:
+      GRestore();
+      return;
+    case dl::kEndMarkedContent:
+      consumer_.EndMarkedContent();
+      return;
+    case dl::kConcatMatrix:
+      consumer_.ConcatMatrix(ReadMatrix(true));
+      return;
+    case dl::kLineWidth:
+      consumer_.SetLineWidth(Number());
+      return;
+    case dl::kLineCap:
+      consumer_.SetLineCap(Byte());
+      return;
+    case dl::kLineJoin:
+      consumer_.SetLineJoin(Byte());
+      return;
+    case dl::kMiterLimit:
+      consumer_.SetMiterLimit(Number());
+      return;
+    case dl::kDash: {
+      const double phase = Number();
+      const std::uint64_t high = Word();
+      const std::uint64_t count = high << 32 | Word();
+      if (count > list_.numbers().size()) throw mvk::corrupt_data();
+      double* lengths = heap_.allocate_array<double>(count);
+      for (std::uint64_t i = 0; i < count; ++i) lengths[i] = Number();
+      consumer_.SetDash(lengths, count, phase);
+      return;
+    }
+    case dl::kFlatness:
+      consumer_.SetFlatness(Number());
+      return;
+    case dl::kPath:
+      PlayPath();
+      return;
+    case dl::kNothing:
+      return;
+    case dl::kForm: {
+      const std::string_view name = Name();
+      Matrix m;
+      m.a = Number();
+      m.b = Number();
+      m.c = Number();
+      m.d = Number();
+      m.e = Number();
+      m.f = Number();
+      double b[4];
+      for (double& v : b) v = Number();
+      consumer_.DoXObject(name, m, Rectangle{b[0], b[1], b[2] - b[0], b[3] - b[1]});
+      return;
+    }
+    case dl::kImage:
+      consumer_.DoImage(Name());
+      return;
+    case dl::kShading:
+      consumer_.DoShading(Name());
+      return;
+    case dl::kRenderingIntent:
+      consumer_.SetRenderingIntent(Byte());
+      return;
+    case dl::kColorSpace:
+    case dl::kGray:
+    case dl::kRGB:
+    case dl::kCMYK:
+    case dl::kColor:
+      PlayColor(opcode);
+      return;
+    case dl::kBeginText:
+    case dl::kBeginTextTransparent:
+      BeginText();
+      return;
+    case dl::kEndText:
+      EndText();
+      return;
+    case dl::kCharSpacing:
+      consumer_.SetCharSpacing(Number());
+      return;
+    case dl::kWordSpacing:
+      consumer_.SetWordSpacing(Number());
+      return;
+    case dl::kHorizontalScaling:
+      consumer_.SetHorizontalScaling(Number());
+      return;
+    case dl::kLeading:
+      consumer_.SetLeading(Number());
+      return;
+    case dl::kFont: {
+      const std::string_view name = Name();
+      consumer_.SetFont(name, Number());
+      return;
+    }
+    case dl::kTextRenderMode:
+      consumer_.SetTextRenderMode(Byte());
+      return;
+    case dl::kTextRise:
+      consumer_.SetTextRise(Number());
+      return;
+    case dl::kMoveText:
+    case dl::kMoveTextSetLeading: {
+      const double tx = Number();
+      consumer_.MoveTextPosition(opcode == dl::kMoveTextSetLeading, tx, Number());
+      return;
+    }
+    case dl::kTextMatrix:
+      consumer_.SetTextMatrix(ReadMatrix(true));
+      return;
+    case dl::kNextLine:
+      consumer_.NextLine();
+      return;
+    case dl::kBeginCompatibility:
+      consumer_.BeginCompatibility();
+      return;
+    case dl::kEndCompatibility:
+      consumer_.EndCompatibility();
+      return;
+    default:
+      if (cursor_.replaying) throw mvk::corrupt_data();
+      Replay(opcode - dl::kFirstRecentEntry);
+      return;
+  }
+}
+
+}  // namespace
+
+void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
+                              PlaybackCursor& cursor) {
+  struct Current {
+    PlaybackCursor& cursor;
+    NestingRecord* saved;
+    ~Current() { cursor.current = saved; }
+  } current{cursor, cursor.current};
+  cursor.current = &record;
+  ContentDL& list = *record.list;
+  mvk::transient_heap_scope scope;
+  TimeSliceBudget* budget = consumer.budget();
+  for (;;) {
+    if (record.has_end && cursor.entry == record.end) return;
+    if (cursor.entry == list.published_top()) {
+      if (list.parsing()) {
+        list.ParseMore(consumer.GetPlaybackContext());
+        continue;
+      }
+      break;
+    }
+    const dl::OpcodeStream::Position at = cursor.entry;
+    const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
+    {
+      mvk::transient_heap::mark mark(scope.heap());
+      consumer.BeginEntry();
+      EntryPlayer(consumer, cursor, scope.heap(), at).Play(opcode);
+    }
+    ConsumeTimeSlice(budget, kEntryCharge);
+  }
+  // The list ended inside this level: it ends every nested level open
+  // around it too.
+  for (NestingRecord* r = &record; r && r->parent; r = r->parent) r->Close(list.published_top());
+}
+
+}  // namespace morvane::pdf::content

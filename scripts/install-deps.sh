@@ -27,6 +27,8 @@ packages=(
   # glyph-name lists the font layer is generated from (build); font files, a font
   # engine, a CFF reader and PostScript encoding resources its tests compare with
   aglfn fonts-urw-base35 python3-fonttools ghostscript
+  # a second content-stream tokenizer to check `folivo content` against
+  python3-pikepdf
 )
 
 missing=()

@@ -1,7 +1,8 @@
 // folivo check FILE [--password PW]: reads every object the cross-reference
-// data (or the repair) list, decodes every stream and walks the page tree;
-// prints "objects read: N", "streams: M", "pages: P", "problems: K", then
-// one line per problem ("object 12 0: what"). Exit 0 without problems, 2
+// data (or the repair) list, decodes every stream, walks the page tree and
+// plays every page's content; prints "objects read: N", "streams: M",
+// "pages: P", "problems: K", then one line per problem ("object 12 0:
+// what", "page 3: content: damaged"). Exit 0 without problems, 2
 // with problems or when the file cannot be opened, 3 when a password is
 // missing or wrong.
 #include <CLI/CLI.hpp>
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/content_dl.h"
+#include "engine/content/content_record.h"
+#include "engine/content/null_consumer.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_pointers.h"
@@ -45,35 +49,6 @@ using morvane::pdf::store::XRefEntry;
 // A stream is read no further than this: past it, a small file could keep
 // the check decoding for minutes (nested filters multiply their ratios).
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
-
-// The failure in flight in a few words, for a problem line.
-std::string ProblemWhat() {
-  try {
-    throw;
-  } catch (const morvane::pdf::store::invalid_token&) {
-    return "syntax error";
-  } catch (const mvk::stack_too_deep_exception&) {
-    return "nested too deeply";
-  } catch (const mvk::corrupt_data&) {
-    return "damaged";
-  } catch (const mvk::unimplemented&) {
-    return "unsupported by folivo";
-  } catch (const mvk::pdf::decryption_failed&) {
-    return "cannot be decrypted";
-  } catch (const mvk::pdf::permission_denied&) {
-    return "not permitted by the file's security";
-  } catch (const std::overflow_error&) {
-    return "a number out of range";
-  } catch (const std::bad_alloc&) {
-    return "too large for memory";
-  } catch (const boost::filesystem::filesystem_error&) {
-    return "cannot read the file";
-  } catch (const std::ios_base::failure&) {
-    return "cannot read the file";
-  } catch (...) {
-    return "unexpected failure";
-  }
-}
 
 std::string Name(ObjectReference reference) {
   return "object " + std::to_string(reference.number) + " " + std::to_string(reference.generation);
@@ -126,7 +101,7 @@ class Checker {
     try {
       runs = store_.GetListedObjectNumbers();
     } catch (...) {
-      Problem("cross-reference data", ProblemWhat());
+      Problem("cross-reference data", DescribeProblem());
       return;
     }
     for (const auto& [first, end] : runs) {
@@ -149,7 +124,7 @@ class Checker {
       reference.generation = entry.generation;
       value = Object::FromIndirectObject(&store_, store_.GetIndirectObject(reference, true));
     } catch (...) {
-      const std::string what = ProblemWhat();
+      const std::string what = DescribeProblem();
       Problem(Name(reference), WhyNotLoaded(number, entry, what));
       return;
     }
@@ -215,7 +190,7 @@ class Checker {
       if (const std::string damage = data->damage(); !damage.empty())
         Problem(Name(reference), "stream: " + damage + FilterList(stream));
     } catch (...) {
-      Problem(Name(reference), "stream: " + ProblemWhat() + FilterList(stream));
+      Problem(Name(reference), "stream: " + DescribeProblem() + FilterList(stream));
     }
   }
 
@@ -228,21 +203,35 @@ class Checker {
       for (const morvane::pdf::store::PageTreeFault& fault : map.tree_faults())
         Problem(Name(fault.object), "page tree: " + fault.what);
       for (std::int32_t index = 0; index < pages_; ++index) {
-        const std::string page = "page " + std::to_string(index + 1);
+        const std::string where = "page " + std::to_string(index + 1);
+        std::optional<Dictionary> page;
         try {
-          const Dictionary dictionary =
-              morvane::pdf::document::GetPageDictionary(store_, map.GetPageIDForIndex(index));
-          try {
-            morvane::pdf::document::GetPageMediaBox(dictionary);
-          } catch (...) {
-            Problem(page, "its MediaBox cannot be read (" + ProblemWhat() + ")");
-          }
+          page = morvane::pdf::document::GetPageDictionary(store_, map.GetPageIDForIndex(index));
         } catch (...) {
-          Problem(page, ProblemWhat());
+          Problem(where, DescribeProblem());
+          continue;
         }
+        try {
+          morvane::pdf::document::GetPageMediaBox(*page);
+        } catch (...) {
+          Problem(where, "its MediaBox cannot be read (" + DescribeProblem() + ")");
+        }
+        CheckContent(*page, where);
       }
     } catch (...) {
-      Problem("page tree", ProblemWhat());
+      Problem("page tree", DescribeProblem());
+    }
+  }
+
+  // Plays the page's whole content: every operator parsed and checked.
+  void CheckContent(const Dictionary& page, const std::string& where) {
+    try {
+      morvane::pdf::content::ContentDL list(
+          mvk::make_engine_unique<morvane::pdf::document::PageContentRecord>(page));
+      morvane::pdf::content::NullConsumer consumer;
+      list.Play(consumer);
+    } catch (...) {
+      Problem(where, "content: " + DescribeProblem());
     }
   }
 

@@ -12,4 +12,6 @@ FOLIVO_COMMAND("info", SetUpInfoCommand,
 FOLIVO_COMMAND("show", SetUpShowCommand,
                "an object (or the trailer) in PDF syntax, or a stream's data as stored or decoded")
 FOLIVO_COMMAND("pages", SetUpPagesCommand, "each page's object, MediaBox, CropBox and rotation")
-FOLIVO_COMMAND("check", SetUpCheckCommand, "read every object, stream and page; list problems")
+FOLIVO_COMMAND("check", SetUpCheckCommand,
+               "read every object, stream and page, play every page's content; list problems")
+FOLIVO_COMMAND("content", SetUpContentCommand, "a page's content, one operator a line")

@@ -89,6 +89,34 @@ std::string DescribeFailure(bool opening) {
   }
 }
 
+std::string DescribeProblem() {
+  try {
+    throw;
+  } catch (const morvane::pdf::store::invalid_token&) {
+    return "syntax error";
+  } catch (const mvk::stack_too_deep_exception&) {
+    return "nested too deeply";
+  } catch (const mvk::corrupt_data&) {
+    return "damaged";
+  } catch (const mvk::unimplemented&) {
+    return "unsupported by folivo";
+  } catch (const mvk::pdf::decryption_failed&) {
+    return "cannot be decrypted";
+  } catch (const mvk::pdf::permission_denied&) {
+    return "not permitted by the file's security";
+  } catch (const std::overflow_error&) {
+    return "a number out of range";
+  } catch (const std::bad_alloc&) {
+    return "too large for memory";
+  } catch (const boost::filesystem::filesystem_error&) {
+    return "cannot read the file";
+  } catch (const std::ios_base::failure&) {
+    return "cannot read the file";
+  } catch (...) {
+    return "unexpected failure";
+  }
+}
+
 int Fail(std::ostream& err, const std::string& file, const std::string& what) {
   err << "folivo: " << file << ": " << what << "\n";
   return kExitFailure;

@@ -41,6 +41,10 @@ int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& 
 // failure to open the file from one met reading an object.
 std::string DescribeFailure(bool opening);
 
+// The failure in flight in a few words ("damaged", "syntax error", ...),
+// as a problem line of `folivo check` gives it.
+std::string DescribeProblem();
+
 // Writes "folivo: FILE: what" and answers kExitFailure.
 int Fail(std::ostream& err, const std::string& file, const std::string& what);
 

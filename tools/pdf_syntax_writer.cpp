@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,6 @@ bool IsRegularNameByte(unsigned char c) {
   return std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-void WriteName(std::ostream& out, std::string_view bytes) { out << '/' << PdfNameText(bytes); }
-
 bool IsText(std::string_view bytes) {
   for (unsigned char c : bytes)
     if ((c < 0x20 || c > 0x7E) && c != '\n' && c != '\r' && c != '\t') return false;
@@ -37,9 +36,7 @@ bool IsText(std::string_view bytes) {
 
 void WriteString(std::ostream& out, std::string_view bytes, bool hexadecimal) {
   if (hexadecimal || !IsText(bytes)) {
-    out << '<';
-    for (unsigned char c : bytes) out << kHexDigits[c >> 4] << kHexDigits[c & 15];
-    out << '>';
+    WriteHexString(out, bytes);
     return;
   }
   out << '(';
@@ -67,13 +64,11 @@ void WriteString(std::ostream& out, std::string_view bytes, bool hexadecimal) {
 }
 
 void WriteReal(std::ostream& out, double value) {
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out << text;
+  std::ostringstream text;
+  WriteNumber(text, value);
+  out << text.str();
   // Still a real when read back.
-  if (text.find('.') == std::string_view::npos) out << ".0";
+  if (text.str().find('.') == std::string::npos) out << ".0";
 }
 
 }  // namespace
@@ -90,6 +85,21 @@ std::string PdfNameText(std::string_view bytes) {
     }
   }
   return text;
+}
+
+void WriteName(std::ostream& out, std::string_view bytes) { out << '/' << PdfNameText(bytes); }
+
+void WriteHexString(std::ostream& out, std::string_view bytes) {
+  out << '<';
+  for (unsigned char c : bytes) out << kHexDigits[c >> 4] << kHexDigits[c & 15];
+  out << '>';
+}
+
+void WriteNumber(std::ostream& out, double value) {
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out << std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 void WritePdfSyntax(std::ostream& out, const Object& value) {

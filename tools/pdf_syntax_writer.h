@@ -15,6 +15,13 @@ namespace folivo::cli {
 // A name's bytes as PDF syntax writes them, without the slash: bytes
 // outside printable ASCII, delimiters and "#" as #xx. The text is ASCII.
 std::string PdfNameText(std::string_view bytes);
+// The same with its slash.
+void WriteName(std::ostream& out, std::string_view bytes);
+// A string in hexadecimal form.
+void WriteHexString(std::ostream& out, std::string_view bytes);
+// A number in the shortest fixed notation that reads back as the same
+// double (integral values without a point).
+void WriteNumber(std::ostream& out, double value);
 
 // One value; containers on one line, elements as stored (references are not
 // followed).

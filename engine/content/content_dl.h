@@ -189,6 +189,13 @@ class ContentDL {
   std::shared_ptr<DLPopulator> populator_;
 };
 
+// A list in a transient heap, its destruction registered there: the list
+// of a Type 3 glyph procedure or a form played while a page is drawn.
+inline ContentDL* MakeContentDLInHeap(mvk::transient_heap& heap,
+                                      mvk::engine_unique_ptr<ContentRecord> record) {
+  return heap.create<ContentDL>(std::move(record));
+}
+
 // Plays entries of a list: the loop of ContentDL::Play, and of every
 // nested level (a q level, a text object) that a consumer plays.
 struct DisplayList {

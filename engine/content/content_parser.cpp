@@ -112,10 +112,6 @@ const store::TokenTrie& OperatorTokenTrie() {
   return trie.trie();
 }
 
-bool IsAsciiFilter(std::string_view name) {
-  return name == "ASCIIHexDecode" || name == "AHx" || name == "ASCII85Decode" || name == "A85";
-}
-
 }  // namespace
 
 // The content's block stream, which after its first failure (data that
@@ -458,24 +454,25 @@ bool ContentParser::RunOperator(int op) {
   }
 }
 
-bool ContentParser::RunInlineImage() {
-  OperandStack& operands = *operands_;
-  ParseDictionary(true);
-  const ParserOperand& dictionary = operands.Top();
-  const ContentStreamContainer& entries = dictionary.GetDictionary();
-  std::string_view first_filter;
-  if (const ParserOperand* filter = entries.FindImageEntry(store::ImageEntry::kFilter, true)) {
+bool InlineImageDataFollowAtOnce(const ContentStreamContainer& dictionary) {
+  std::string_view first;
+  if (const ParserOperand* filter = dictionary.FindImageEntry(store::ImageEntry::kFilter, true)) {
     if (filter->kind == store::ObjectKind::kName) {
-      first_filter = filter->bytes->view();
+      first = filter->bytes->view();
     } else if (filter->kind == store::ObjectKind::kArray) {
-      if (filter->container->size() > 0) first_filter = filter->container->begin()->GetName().view();
+      if (filter->container->size() > 0) first = filter->container->begin()->GetName().view();
     } else if (filter->kind != store::ObjectKind::kNull) {
       throw mvk::corrupt_data();
     }
   }
-  // Data in ASCII follow "ID" at once; other data after one white-space
-  // byte.
-  if (!IsAsciiFilter(first_filter)) {
+  return first == "ASCIIHexDecode" || first == "AHx" || first == "ASCII85Decode" || first == "A85";
+}
+
+bool ContentParser::RunInlineImage() {
+  OperandStack& operands = *operands_;
+  ParseDictionary(true);
+  const ParserOperand& dictionary = operands.Top();
+  if (!InlineImageDataFollowAtOnce(dictionary.GetDictionary())) {
     const std::uint8_t* p;
     if (content_->Peek(p, 1) == 0 || !store::HasClass(*p, store::kWhiteSpace))
       throw mvk::corrupt_data();

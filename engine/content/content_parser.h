@@ -102,6 +102,12 @@ class ContentParserClient {
   virtual bool OnOperatorFailed() { return false; }
 };
 
+// Whether an inline image's data follow "ID" at once, as data in ASCII do
+// (its first filter is ASCIIHexDecode or ASCII85Decode, or their short
+// names); other data follow one white-space byte. A Filter of the wrong
+// kind is mvk::corrupt_data.
+bool InlineImageDataFollowAtOnce(const ContentStreamContainer& dictionary);
+
 class ContentParser final : public store::ContentStreamObjectParser {
  public:
   // At most this many operands wait for an operator; one more is damage,

@@ -175,11 +175,10 @@ TEST(DLPopulator, InlineImages) {
       {"BI /W 1 /H 1 /BPC 8 /CS /G /F /JBIG2Decode ID a EI", "throws"},
       {"BI /W 1 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID 41> EI", "throws"},
       // A filter folivo lacks leaves the image unsupported (it plays as
-      // nothing); its EI is then found only past one stray byte.
+      // nothing); the first EI that stands as a keyword ends its data.
       {"BI /W 1 /H 1 /BPC 8 /CS /G /F /Foo ID a EI", ""},
-      // Otherwise parsing goes on after the stray byte: here "b" paints.
-      {"BI /W 1 /H 1 /BPC 8 /CS /G /F /Foo ID ab EI 1 w",
-       "path stroke 1 fill 0 clip 2 box 0 0 0 0; w 1; throws"},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G /F /Foo ID aEIb EI 1 w", "w 1; "},
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID abEIc", "BI 2x1 2 samples 2 bytes; throws"},
       // A short image keeps the rows it has.
       {"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 4142> EI", "BI 2x2 2 samples 5 bytes; "},
   });

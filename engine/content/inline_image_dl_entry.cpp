@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content/content_parser.h"
 #include "engine/content/content_resources.h"
 #include "engine/content/dl_consumer.h"
 #include "engine/foundation/base/checked_arithmetic.h"
@@ -27,6 +28,10 @@ using store::ObjectKind;
 
 // Decoding a large image shares the engine with the other engine threads.
 constexpr std::int32_t kRowCharge = 100000;
+// An inline image keeps at most this many bytes of samples: its
+// dictionary may claim any size, and its filters may inflate a few bytes
+// of content into as many as it claims.
+constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{1} << 26;
 
 // Components of the colour-space families that an array names.
 std::int32_t FamilyComponents(std::string_view family) {
@@ -97,37 +102,59 @@ class InlineDecodeParameters final : public data_io::DecodeParameters {
 
 // The content stream from the image's first data byte on, as blocks that
 // each end before an "E" other than their first byte, so that decoding
-// does not read past the "E" of EI unless the data need more. What was
-// handed out is consumed when the stream goes.
+// does not read past the "E" of EI unless the data need more. Nothing is
+// consumed: the entry decides afterwards where the data ended.
 class InlineImageStream final : public mvk::data_block_stream {
  public:
   explicit InlineImageStream(data_io::BufferedStream& stream) : stream_(stream) {}
-  ~InlineImageStream() override { stream_.Advance(last_); }
 
   mvk::data_block next_block() override {
-    stream_.Advance(last_);
-    last_ = 0;
     const std::uint8_t* p;
-    const std::size_t n = stream_.Peek(p, 2);
-    if (n == 0) return {};
-    const std::uint8_t* e = std::find(p + 1, p + n, static_cast<std::uint8_t>('E'));
-    last_ = static_cast<std::size_t>(e - p);
-    std::size_t white = 0;
-    while (white < last_ && store::HasClass(p[last_ - 1 - white], store::kWhiteSpace)) ++white;
-    trailing_white_space_ = white == last_ ? trailing_white_space_ + white : white;
-    return mvk::make_data_block_copy(p, last_);
+    // The window doubles, so that joining blocks copies each byte a few
+    // times, not once per block handed out.
+    const std::size_t n = stream_.Peek(p, handed_ + std::max(kPeek, handed_));
+    if (n <= handed_) return {};
+    const std::uint8_t* from = p + handed_;
+    const std::uint8_t* e = std::find(from + 1, p + n, static_cast<std::uint8_t>('E'));
+    const std::size_t length = static_cast<std::size_t>(e - from);
+    handed_ += length;
+    return mvk::make_data_block_copy(from, length);
   }
   void rewind() override {}
-  bool at_end() override { return !stream_.EnsureAvailable(false); }
+  bool at_end() override {
+    const std::uint8_t* p;
+    return stream_.Peek(p, handed_ + 1) <= handed_;
+  }
 
-  // The white space that ends what was handed out so far.
-  std::uint64_t trailing_white_space() const { return trailing_white_space_; }
+  // How many bytes were handed out.
+  std::size_t handed() const { return handed_; }
 
  private:
+  static constexpr std::size_t kPeek = 4096;
   data_io::BufferedStream& stream_;
-  std::size_t last_ = 0;
-  std::uint64_t trailing_white_space_ = 0;
+  std::size_t handed_ = 0;
 };
+
+// Where EI begins when it follows the data at `end` as written: one stray
+// byte may come first, then white space; none when something else does.
+std::optional<std::size_t> EIAfter(const std::uint8_t* p, std::size_t n, std::size_t end) {
+  if (end < n && !store::HasClass(p[end], store::kWhiteSpace) && p[end] != 'E') ++end;
+  while (end < n && store::HasClass(p[end], store::kWhiteSpace)) ++end;
+  if (end + 1 < n && p[end] == 'E' && p[end + 1] == 'I') return end;
+  return std::nullopt;
+}
+
+// The first EI after white space and before white space, a delimiter or
+// the end: where the data end when decoding cannot tell (a decoder that
+// reads all of its source, an unsupported filter).
+std::optional<std::size_t> FirstDelimitedEI(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    if (p[k] == 'E' && p[k + 1] == 'I' && store::HasClass(p[k - 1], store::kWhiteSpace) &&
+        (k + 2 == n || store::HasClass(p[k + 2], store::kTokenEnd)))
+      return k;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -192,45 +219,42 @@ InlineImageDLEntry::InlineImageDLEntry(mvk::transient_heap& heap, const ParserOp
                8;
 
   data_offset_ = stream.Position();
-  const std::uint8_t* p;
-  const bool leading_white_space =
-      stream.Peek(p, 1) > 0 && store::HasClass(*p, store::kWhiteSpace);
-  std::uint64_t trailing_white_space = 0;
+  std::size_t handed = 0;
   if (!unsupported_) {
     try {
-      Decode(heap, stream, trailing_white_space);
+      handed = Decode(heap, stream);
     } catch (const mvk::unimplemented&) {
       unsupported_ = true;
     }
   }
 
-  // The end: one stray byte may follow the data, then white space, then EI.
-  const std::uint64_t data_end = stream.Position();
-  if (stream.Peek(p, 1) == 0) throw mvk::corrupt_data();
-  bool stray = false;
-  if (!store::HasClass(*p, store::kWhiteSpace) && *p != 'E') {
-    stream.AdvanceOne();
-    stray = true;
+  // The end: EI after the bytes decoding took (a stray byte and white
+  // space between), else the first EI that stands as a keyword.
+  const std::uint8_t* p;
+  std::size_t n = stream.Peek(p, handed + 4096);
+  std::optional<std::size_t> ei;
+  if (!unsupported_) ei = EIAfter(p, n, handed);
+  for (std::size_t window = std::max<std::size_t>(n, 4096); !ei;) {
+    ei = FirstDelimitedEI(p, n);
+    if (ei || n < window || window > data_io::kMaxJoinedRun) break;
+    window *= 2;
+    n = stream.Peek(p, window);
   }
-  const std::uint64_t white_start = stream.Position();
-  stream.SkipWhileClass(store::kCharClasses, store::kWhiteSpace);
-  const std::uint64_t white = stream.Position() - white_start;
-  if (stream.Peek(p, 2) < 2 || p[0] != 'E' || p[1] != 'I') throw mvk::corrupt_data();
-  const std::uint64_t before_ei = stream.Position();
-  stream.Advance(2);
-  const std::uint64_t white_before_ei =
-      white + (stray || white_start != data_end ? 0 : trailing_white_space);
-  data_length_ = before_ei - data_offset_ - std::min(white_before_ei, before_ei - data_offset_);
-  // Data in ASCII start right after ID: one white-space byte there belongs
+  if (!ei) throw mvk::corrupt_data();
+  std::size_t begin = 0, end = *ei;
+  while (end > begin && store::HasClass(p[end - 1], store::kWhiteSpace)) --end;
+  // Data in ASCII start right after ID: a white-space byte there belongs
   // to ID, as it does before other data.
-  if (leading_white_space && data_length_ > 0) {
-    ++data_offset_;
-    --data_length_;
-  }
+  if (end > begin && InlineImageDataFollowAtOnce(entries) &&
+      store::HasClass(p[begin], store::kWhiteSpace))
+    ++begin;
+  data_offset_ += begin;
+  data_length_ = end - begin;
+  stream.Advance(*ei + 2);
 }
 
-void InlineImageDLEntry::Decode(mvk::transient_heap& heap, data_io::BufferedStream& stream,
-                                std::uint64_t& trailing_white_space) {
+std::size_t InlineImageDLEntry::Decode(mvk::transient_heap& heap,
+                                       data_io::BufferedStream& stream) {
   const ContentStreamContainer& entries = dictionary_.GetDictionary();
   std::vector<std::string_view> filters;
   std::vector<const ParserOperand*> parameter_values;
@@ -273,9 +297,10 @@ void InlineImageDLEntry::Decode(mvk::transient_heap& heap, data_io::BufferedStre
 
   // The samples grow with what the data give, never to a size only the
   // dictionary claims.
-  const std::uint64_t total =
-      mvk::checked_size_multiply(row_bytes_, static_cast<std::uint64_t>(height_));
+  const std::uint64_t total = std::min(
+      mvk::checked_size_multiply(row_bytes_, static_cast<std::uint64_t>(height_)), kMaxSampleBytes);
   std::vector<std::uint8_t> samples;
+  std::size_t handed = 0;
   {
     auto source = mvk::make_engine_unique<InlineImageStream>(stream);
     InlineImageStream* raw = source.get();
@@ -289,12 +314,13 @@ void InlineImageDLEntry::Decode(mvk::transient_heap& heap, data_io::BufferedStre
       samples.insert(samples.end(), block.data, block.data + take);
       ConsumeTimeSlice(budget, kRowCharge);
     }
-    trailing_white_space = raw->trailing_white_space();
+    handed = raw->handed();
   }
   auto* copy = static_cast<std::uint8_t*>(heap.allocate_bytes(samples.size()));
   if (!samples.empty()) std::memcpy(copy, samples.data(), samples.size());
   samples_ = copy;
   sample_bytes_ = samples.size();
+  return handed;
 }
 
 void InlineImageDLEntry::Play(DLConsumer& consumer, PlaybackCursor&) const {

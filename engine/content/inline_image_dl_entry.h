@@ -2,11 +2,14 @@
 // decoded once, while its content stream is written into the display list:
 // the data are read from the content stream through the image's filters
 // until every row is in, which is also how the end of the data is found
-// (the data may hold the bytes "EI"); the closing EI is then checked. The
-// entry keeps the samples, the dictionary (copied), the image's size and
-// where its data lay in the content stream.
+// (the data may hold the bytes "EI"); the closing EI is then checked. When
+// decoding cannot tell the end (a decoder that reads all it is given, a
+// filter folivo lacks), the first EI that stands as a keyword ends the
+// data. The entry keeps the samples, the dictionary (copied), the image's
+// size and where its data lay in the content stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -26,7 +29,7 @@ class InlineImageDLEntry final : public DLEntry {
   // a Filter of the wrong kind, a DecodeParms array that does not match
   // Filter, JBIG2Decode, or no EI after the data: mvk::corrupt_data. A
   // filter or feature the decoders lack leaves the entry unsupported (it
-  // plays as nothing), which the EI check then usually fails.
+  // plays as nothing). The data and EI must lie within 16 MiB.
   InlineImageDLEntry(mvk::transient_heap& heap, const ParserOperand& dictionary,
                      data_io::BufferedStream& stream,
                      const std::optional<store::Dictionary>& resources);
@@ -42,8 +45,8 @@ class InlineImageDLEntry final : public DLEntry {
   std::int32_t bits_per_component() const { return bits_per_component_; }
   std::int32_t components() const { return components_; }
   bool image_mask() const { return image_mask_; }
-  // Rows of row_bytes bytes, as many as the data held (at most height):
-  // a truncated image has the rows it has.
+  // Rows of row_bytes bytes, as many as the data held (at most height, and
+  // at most 64 MiB): a truncated image has the rows it has.
   const std::uint8_t* samples() const { return samples_; }
   std::uint64_t sample_bytes() const { return sample_bytes_; }
   std::uint64_t row_bytes() const { return row_bytes_; }
@@ -53,8 +56,9 @@ class InlineImageDLEntry final : public DLEntry {
   std::uint64_t data_length() const { return data_length_; }
 
  private:
-  void Decode(mvk::transient_heap& heap, data_io::BufferedStream& stream,
-              std::uint64_t& trailing_white_space);
+  // Reads the samples; answers how many bytes of the content the filters
+  // were handed.
+  std::size_t Decode(mvk::transient_heap& heap, data_io::BufferedStream& stream);
 
   ParserOperand dictionary_;
   bool unsupported_ = false;

@@ -260,6 +260,22 @@ TEST(OperandStack, ChunksAreKeptAndReused) {
   EXPECT_THROW(content::OperandAt(operands, 15), mvk::corrupt_data);
 }
 
+TEST(OperandStack, CopiesOutliveTheHeapOfTheParse) {
+  mvk::transient_heap keep(4096, 1024);
+  ParserOperand copy;
+  {
+    const std::string text = "<< /A [1 (s) <6869> 2 0 R 99999999999] /B /N >>";
+    auto data = std::make_shared<folivo::testing::ChunkedStore>(text, std::vector<std::size_t>{});
+    data_io::BufferedDataStore stream(data, 0);
+    mvk::transient_heap parse(4096, 1024);
+    OperandStack operands(TransientAllocator{&parse}, 10, 10);
+    TopLevelParser parser(&stream, parse, &operands);
+    Tokenize(stream, StoreTokenTrie(), kCharClasses, kTokenEnd, parser, false);
+    copy = content::CopyOperand(operands.Top(), keep);
+  }
+  EXPECT_EQ(Describe(copy), "<< /A [ i1 (s) <hi> 2 0 R l99999999999 ] /B /N >>");
+}
+
 TEST(OperandStack, PopsCheckKinds) {
   mvk::transient_heap heap(4096, 1024);
   mvk::transient_heap::mark mark(heap);

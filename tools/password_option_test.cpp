@@ -107,7 +107,8 @@ TEST(CliPassword, MissingOrWrongPasswordsExitWith3) {
                                                {"info", path, "--json"},
                                                {"show", path, "1"},
                                                {"show", path, "trailer"},
-                                               {"pages", path}}) {
+                                               {"pages", path},
+                                               {"content", path, "--page", "1"}}) {
       SCOPED_TRACE(command[0] + " " + command.back());
       Outcome none = RunCli(command);
       EXPECT_EQ(none.code, kExitPassword);

@@ -20,8 +20,8 @@ namespace morvane::pdf::content {
 
 namespace {
 
-// The smallest step above v, as the first point of a path widens its box:
-// (v * 2^-52 + v) - v.
+// A width of about one unit in the last place of v, which the box of a
+// path's first point gets so that it is not empty: (v * 2^-52 + v) - v.
 double Widening(double v) { return (v * 0x1p-52 + v) - v; }
 
 }  // namespace
@@ -34,7 +34,12 @@ void DLPopulator::Run(PathSink* sink) {
   if (finished_) return;
   mvk::transient_heap_scope scope;
   OperandStack* operands = MakeOperandStack(scope.heap(), 10);
-  PathSink* const previous_sink = sink_;
+  // The sink is this run's; the one before it comes back on every way out.
+  struct SinkScope {
+    PathSink*& sink;
+    PathSink* previous;
+    ~SinkScope() { sink = previous; }
+  } sink_scope{sink_, sink_};
   sink_ = sink;
   try {
     // The content is opened by the first parse, and again after an
@@ -48,7 +53,6 @@ void DLPopulator::Run(PathSink* sink) {
     parser_.ParseOperands(*operands, scope.heap());
     if (parser_.AtEnd()) Finish();
   } catch (const boost::thread_interrupted&) {
-    sink_ = previous_sink;
     RestoreCheckpoint();
     interrupted_ = true;
     throw;
@@ -57,7 +61,6 @@ void DLPopulator::Run(PathSink* sink) {
     if (!list_.stored_) list_.stored_ = std::current_exception();
     Finish();
   }
-  sink_ = previous_sink;
 }
 
 void DLPopulator::Finish() {

@@ -29,6 +29,8 @@ packages=(
   aglfn fonts-urw-base35 python3-fonttools ghostscript
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
+  # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc
+  python3-opencv python3-numpy liblcms2-utils
 )
 
 missing=()

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include <atomic>
@@ -75,6 +77,27 @@ CommandResult RunCommand(const std::string& command) {
 
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1").exit_code == 0;
+}
+
+std::optional<std::string> PythonWith(const std::string& modules) {
+  static std::mutex lock;
+  static std::map<std::string, std::optional<std::string>> found;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = found.find(modules);
+  if (it != found.end()) return it->second;
+  std::optional<std::string> python;
+  // Finding the modules, without importing them, is quick.
+  const std::string probe = "import importlib.util, sys; sys.exit(not all(importlib.util.find_spec(m.strip()) for m in '" +
+                            modules + "'.split(',')))";
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    if (RunCommand(std::string(candidate) + " -c " + ShellQuote(probe) + " >/dev/null 2>&1")
+            .exit_code == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  found.emplace(modules, python);
+  return python;
 }
 
 std::string ShellQuote(const std::string& s) {

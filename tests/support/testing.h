@@ -55,6 +55,11 @@ CommandResult RunCommand(const std::string& command);
 // True when the named program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// A Python interpreter that has every module of the comma-separated list
+// (Debian's /usr/bin/python3, where Debian's python3-* packages go, then
+// python3 on PATH), as a shell word; none when neither has them.
+std::optional<std::string> PythonWith(const std::string& modules);
+
 // Quotes a string for the shell.
 std::string ShellQuote(const std::string& s);
 
@@ -101,6 +106,12 @@ class TemporaryDirectory {
   auto var##_opt = ::folivo::testing::CorpusDir();             \
   if (!var##_opt) GTEST_SKIP() << "shared corpus not present"; \
   const std::filesystem::path var = *var##_opt
+
+// Skips the current test when no Python interpreter imports the modules.
+#define FOLIVO_PYTHON_OR_SKIP(var, modules)                                          \
+  auto var##_opt = ::folivo::testing::PythonWith(modules);                           \
+  if (!var##_opt) GTEST_SKIP() << "no python3 with " << (modules) << " installed"; \
+  const std::string var = *var##_opt
 
 // Skips the current test when a peer program is not installed.
 #define FOLIVO_PROGRAM_OR_SKIP(name) \

@@ -1,7 +1,8 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install dependencies, build (release), run the main job
 #   make test   install dependencies, build with ASan+UBSan, run every test
-#   make bench  release build of the benchmarks, then run them; then time
+#   make bench  release build of the benchmarks, then run them; OpenCV's
+#               figures for the image-cleaning operations; then time
 #               folivo check against qpdf --check over the shared corpus
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
@@ -40,6 +41,8 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF -DFOLIVO_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
+	@python=python3; [ -x /usr/bin/python3 ] && python=/usr/bin/python3; \
+	  $$python scripts/bench-image-cleaning-cv2.py
 	scripts/bench-check.sh $(BUILD)/bench/tools/folivo
 
 corpus-test: asan

@@ -19,13 +19,13 @@ class CRGBABitmap;
 
 // Job kinds of CALABBitmap::ThreadProc.
 enum ALabJobKind : std::int32_t {
-  kALabWhiten = 0,            // page cleaning's background whitening
-  kALabRgbToLab = 1,          // RgbToLabJobArgs
-  kALabPaperMap = 2,          // page cleaning's paper-likelihood map
-  kALabWhiteLevel = 3,        // page cleaning's white-level estimate (TileAlignedBand)
-  kALabMedianLightness = 4,   // MedianLightnessJobArgs
-  kALabSplitLightness = 5,    // HysteresisJobArgs on the L plane
-  kALabGrowLightness = 6,     // HysteresisJobArgs on the L plane
+  kALabWhiten = 0,           // page cleaning's background whitening
+  kALabRgbToLab = 1,         // RgbToLabJobArgs
+  kALabPaperMap = 2,         // page cleaning's paper-likelihood map
+  kALabWhiteLevel = 3,       // page cleaning's white-level estimate (TileAlignedBand)
+  kALabMedianLightness = 4,  // MedianLightnessJobArgs
+  kALabSplitLightness = 5,   // HysteresisJobArgs on the L plane
+  kALabGrowLightness = 6,    // HysteresisJobArgs on the L plane
 };
 
 // Rows of RGBA pixels (width a row) converted into words 0, L, a, b.
@@ -94,8 +94,7 @@ class CALABBitmap : public CBaseBitmap, public CThreadedBitmapOperation {
   // grown for at most max_passes passes a band on two jobs; null for
   // high < low, an invalid bitmap or failed memory. low = high: L < low.
   std::unique_ptr<CMonoBitmap> MaskFromLightness(std::uint8_t low, std::uint8_t high,
-                                                 bool eight_connected,
-                                                 std::uint32_t max_passes);
+                                                 bool eight_connected, std::uint32_t max_passes);
 
   // Marks the planes changed.
   void PlanesChanged() { mModified = 1; }

@@ -34,11 +34,13 @@ std::int32_t Blur(const CPlaneBitmap& source, CLBitmap& out, std::uint64_t box) 
   };
   // Column sums of the window of output row 0.
   for (std::uint64_t x = 0; x < width; ++x)
-    columns[x] = ClampedWindowSum<std::uint64_t>(radius, height, [&](std::uint64_t r) { return pixel(r, x); });
+    columns[x] = ClampedWindowSum<std::uint64_t>(radius, height,
+                                                 [&](std::uint64_t r) { return pixel(r, x); });
   const Sum area = static_cast<Sum>(box) * static_cast<Sum>(box);
   for (std::uint64_t y = 0; y < height; ++y) {
     std::uint8_t* row = out.mData + y * width;
-    Sum sum = ClampedWindowSum<Sum>(radius, width, [&](std::uint64_t x) -> Sum { return columns[x]; });
+    Sum sum =
+        ClampedWindowSum<Sum>(radius, width, [&](std::uint64_t x) -> Sum { return columns[x]; });
     for (std::uint64_t x = 0; x < width; ++x) {
       row[x] = static_cast<std::uint8_t>((sum + area / 2) / area);
       const std::uint64_t entering = std::min(x + radius + 1, width - 1);
@@ -49,7 +51,8 @@ std::int32_t Blur(const CPlaneBitmap& source, CLBitmap& out, std::uint64_t box) 
     if (y + 1 < height) {
       const std::uint64_t entering = std::min(y + radius + 1, height - 1);
       const std::uint64_t leaving = y >= radius ? y - radius : 0;
-      for (std::uint64_t x = 0; x < width; ++x) columns[x] += pixel(entering, x) - pixel(leaving, x);
+      for (std::uint64_t x = 0; x < width; ++x)
+        columns[x] += pixel(entering, x) - pixel(leaving, x);
     }
   }
   return kStatusOk;

@@ -42,7 +42,8 @@ TEST(BoxBlurOracle, WithinOneOfOpenCv) {
   const std::uint32_t boxes[] = {3, 4, 16, 64, 101};
   std::string commands;
   for (std::uint32_t k : boxes)
-    commands += " + box-blur " + in + " " + std::to_string(k) + " " + oracle.File(std::to_string(k) + ".pgm");
+    commands += " + box-blur " + in + " " + std::to_string(k) + " " +
+                oracle.File(std::to_string(k) + ".pgm");
   oracle.Run(commands);
   for (std::uint32_t k : boxes) {
     CLBitmap blurred;

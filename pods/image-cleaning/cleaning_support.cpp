@@ -65,7 +65,8 @@ std::int32_t ImportCameraImageBuffer(const CameraImageBuffer& buffer, std::int32
       return kStatusFailed;
   }
   std::uint64_t needed;
-  if (__builtin_mul_overflow(std::uint64_t{buffer.mWidth} * buffer.mHeight, bytes_per_pixel, &needed) ||
+  if (__builtin_mul_overflow(std::uint64_t{buffer.mWidth} * buffer.mHeight, bytes_per_pixel,
+                             &needed) ||
       buffer.mImageLen < needed)
     return kStatusFailed;
   if (mode == 1) {
@@ -93,9 +94,7 @@ void ByteMeanAndDeviation(const std::uint8_t* bytes, std::uint64_t count, std::u
     squares += static_cast<double>(histogram[v]) * d * d;
   }
   const float s = std::sqrt(static_cast<float>(squares / static_cast<double>(count)));
-  auto to_byte = [](float v) {
-    return static_cast<std::uint8_t>(std::min(255.0f, std::trunc(v)));
-  };
+  auto to_byte = [](float v) { return static_cast<std::uint8_t>(std::min(255.0f, std::trunc(v))); };
   if (mean != nullptr) *mean = to_byte(std::fabs(m));
   if (deviation != nullptr) *deviation = s > 0 ? to_byte(s) : 0;
 }
@@ -114,9 +113,7 @@ void ApplySizeParams(std::uint32_t size) {
   }
   p.invertedStdFactor = -0.7;
   const double t = size / 300.0;
-  auto to_count = [](double v) {
-    return static_cast<std::uint32_t>(std::min(v, 4294967295.0));
-  };
+  auto to_count = [](double v) { return static_cast<std::uint32_t>(std::min(v, 4294967295.0)); };
   p.minSpeckHeight = p.minSpeckWidth = to_count(t * 5);
   p.minSpeckPixels = to_count(t * t * 20);
   p.maxTextHeight = p.maxTextWidth = to_count(t * 150);
@@ -166,7 +163,8 @@ void FillQuadMeasures(CCornersInfo* corners, const _LineInfo& top, const _LineIn
   q.mRightLine = right;
   const CCornersInfo& c = *corners;
   q.mTopLineLength = std::hypot(c.mRightTopX - c.mLeftTopX, c.mRightTopY - c.mLeftTopY);
-  q.mBottomLineLength = std::hypot(c.mRightBottomX - c.mLeftBottomX, c.mRightBottomY - c.mLeftBottomY);
+  q.mBottomLineLength =
+      std::hypot(c.mRightBottomX - c.mLeftBottomX, c.mRightBottomY - c.mLeftBottomY);
   q.mRightLineLength = std::hypot(c.mRightBottomX - c.mRightTopX, c.mRightBottomY - c.mRightTopY);
   q.mLeftLineLength = std::hypot(c.mLeftBottomX - c.mLeftTopX, c.mLeftBottomY - c.mLeftTopY);
   q.mTopRightAngle = std::fabs(90 - (top.theta - right.theta));

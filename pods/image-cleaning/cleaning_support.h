@@ -15,7 +15,7 @@ class CRGBABitmap;
 
 // What a cleaning level does (cleaning_levels in GetCleaningSettings).
 struct CSnapwashSettings {
-  std::uint16_t enabled = 0;        // final contrast step on
+  std::uint16_t enabled = 0;         // final contrast step on
   std::int32_t backgroundLevel = 0;  // floor of the background estimate; 0 off
   std::int32_t whiteningLevel = 0;   // whitening thresholds; 0 off
   std::int32_t level4 = 0;

@@ -56,8 +56,10 @@ TEST(ImportCameraImageBuffer, ChecksTheBufferAndAdoptsOrCopies) {
     std::uint64_t length;
     std::int32_t format;
   } refused[] = {
-      {100, 100, 39999, kCameraImageRGBA}, {0, 4, 160, kCameraImageRGBA},
-      {10, 4, 0, kCameraImageRGBA},        {10, 4, 160, 3},
+      {100, 100, 39999, kCameraImageRGBA},
+      {0, 4, 160, kCameraImageRGBA},
+      {10, 4, 0, kCameraImageRGBA},
+      {10, 4, 160, 3},
       // Sizes whose byte count overflows 64 bits are refused, not wrapped.
       {UINT32_MAX, UINT32_MAX, UINT64_MAX, kCameraImageRGBA},
   };

@@ -104,10 +104,12 @@ inline std::string Pnm(const char* magic, std::uint32_t width, std::uint32_t hei
   return out.str();
 }
 
-inline std::string Pgm(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& v) {
+inline std::string Pgm(std::uint32_t width, std::uint32_t height,
+                       const std::vector<std::uint8_t>& v) {
   return Pnm("P5", width, height, v.data(), v.size());
 }
-inline std::string Ppm(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& v) {
+inline std::string Ppm(std::uint32_t width, std::uint32_t height,
+                       const std::vector<std::uint8_t>& v) {
   return Pnm("P6", width, height, v.data(), v.size());
 }
 // A mask as a bitmap file, all 8 × row bytes columns (padding included).
@@ -133,7 +135,8 @@ inline Image ReadPnm(const std::filesystem::path& path) {
     const std::uint32_t row_bytes = (image.width + 7) / 8;
     for (std::uint32_t r = 0; r < image.height; ++r)
       for (std::uint32_t c = 0; c < image.width; ++c)
-        image.pixels.push_back((static_cast<std::uint8_t>(data[r * row_bytes + c / 8]) >> (7 - c % 8)) & 1);
+        image.pixels.push_back(
+            (static_cast<std::uint8_t>(data[r * row_bytes + c / 8]) >> (7 - c % 8)) & 1);
   } else {
     image.pixels.assign(data.begin(), data.end());
   }
@@ -153,9 +156,10 @@ class Oracle {
 
   // The script's standard output; fails the test when it fails.
   std::string Run(const std::string& arguments) {
-    const std::string script = (folivo::testing::SourceDir() / "scripts/image-cleaning-oracle.py").string();
-    const auto result = folivo::testing::RunCommand(python_ + " " + folivo::testing::ShellQuote(script) +
-                                                    " " + arguments);
+    const std::string script =
+        (folivo::testing::SourceDir() / "scripts/image-cleaning-oracle.py").string();
+    const auto result = folivo::testing::RunCommand(
+        python_ + " " + folivo::testing::ShellQuote(script) + " " + arguments);
     EXPECT_EQ(result.exit_code, 0) << arguments;
     return result.out;
   }
@@ -168,6 +172,6 @@ class Oracle {
 }  // namespace Brightwash::test_support
 
 // Skips the test when python3 with OpenCV and numpy is absent.
-#define BRIGHTWASH_ORACLE_OR_SKIP(var)                  \
+#define BRIGHTWASH_ORACLE_OR_SKIP(var)               \
   FOLIVO_PYTHON_OR_SKIP(var##_python, "cv2, numpy"); \
   ::Brightwash::test_support::Oracle var(var##_python)

@@ -52,8 +52,8 @@ std::int32_t BinarizeLocally(const PointList& component, const CYBitmap& luma,
                              const MaskParams& params, const LibraryParams& library,
                              CMonoBitmap& out) {
   CYBitmap box;
-  std::int32_t status =
-      box.CopyRegion(&luma, component.minRow, component.maxRow, component.minColumn, component.maxColumn);
+  std::int32_t status = box.CopyRegion(&luma, component.minRow, component.maxRow,
+                                       component.minColumn, component.maxColumn);
   if (status != kStatusOk) return status;
   std::uint8_t mean = 0;
   std::uint8_t deviation = 0;
@@ -67,8 +67,10 @@ std::int32_t BinarizeLocally(const PointList& component, const CYBitmap& luma,
   if (status != kStatusOk) return status;
   if (ink.IsBorderDense()) {
     if (params.handleDarkRegions == 0) return kStatusOk;
-    for (std::uint64_t i = 0; i < n; ++i) box.mData[i] = static_cast<std::uint8_t>(255 - box.mData[i]);
-    status = ink.ThresholdFrom(&box, threshold((255 - mean) + 0.5 + library.invertedStdFactor * deviation));
+    for (std::uint64_t i = 0; i < n; ++i)
+      box.mData[i] = static_cast<std::uint8_t>(255 - box.mData[i]);
+    status = ink.ThresholdFrom(
+        &box, threshold((255 - mean) + 0.5 + library.invertedStdFactor * deviation));
     if (status != kStatusOk) return status;
   }
   ink.RemoveIsolated(true);
@@ -134,8 +136,8 @@ std::int32_t CMonoBitmap::FilterComponents(const ComponentFilterArgs& args) {
         const PointList& c = *list;
         const std::uint64_t h = std::uint64_t(c.maxRow - c.minRow) + 1;
         const std::uint64_t w = std::uint64_t(c.maxColumn - c.minColumn) + 1;
-        const bool speck =
-            h < library.minSpeckHeight && w < library.minSpeckWidth && c.count < library.minSpeckPixels;
+        const bool speck = h < library.minSpeckHeight && w < library.minSpeckWidth &&
+                           c.count < library.minSpeckPixels;
         if (speck) return 0;
         if (h * w < library.maxTextArea || h < library.maxTextHeight || w < library.maxTextWidth) {
           // A failed local binarization ends the scan, successfully: the

@@ -92,7 +92,8 @@ TEST(ComponentFiltering, SpecksAreSkippedAndTextSizedComponentsBinarizedLocally)
   std::unique_lock<std::mutex> lock = LockLibraryParams();
   ApplySizeParams(300);  // the defaults
   std::int32_t status;
-  ASSERT_TRUE(edges.RunThreaded(BitmapJobRequest{&edges, kMonoFilterComponents, &args, 1}, &status));
+  ASSERT_TRUE(
+      edges.RunThreaded(BitmapJobRequest{&edges, kMonoFilterComponents, &args, 1}, &status));
   for (std::uint32_t r = 0; r < kSize; ++r)
     for (std::uint32_t c = 0; c < kSize; ++c) {
       const bool ink = r >= 11 && r < 13 && c >= 11 && c < 15;

@@ -34,10 +34,13 @@ std::int32_t CRGBABitmap::DownsampleFrom(const CRGBABitmap* source, std::uint32_
   const std::uint64_t width = RoundedBlocks(source->mWidth, factor);
   const std::uint64_t height = RoundedBlocks(source->mHeight, factor);
   if (width < kSmallestReduction || height < kSmallestReduction) return CopyFrom(source);
-  std::int32_t status = Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  std::int32_t status =
+      Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (status != kStatusOk) return status;
-  const std::uint32_t block_columns = static_cast<std::uint32_t>((std::uint64_t{source->mWidth} + factor - 1) / factor);
-  const std::uint32_t block_rows = static_cast<std::uint32_t>((std::uint64_t{source->mHeight} + factor - 1) / factor);
+  const std::uint32_t block_columns =
+      static_cast<std::uint32_t>((std::uint64_t{source->mWidth} + factor - 1) / factor);
+  const std::uint32_t block_rows =
+      static_cast<std::uint32_t>((std::uint64_t{source->mHeight} + factor - 1) / factor);
   ScratchArray<std::uint64_t> sums(3 * std::uint64_t{block_columns});
   if (!sums) {
     Release();
@@ -49,14 +52,16 @@ std::int32_t CRGBABitmap::DownsampleFrom(const CRGBABitmap* source, std::uint32_
     std::uint32_t x = 0;
     if (y < block_rows) {
       std::fill(sums.get(), sums.get() + 3 * std::size_t{block_columns}, 0);
-      const std::uint64_t last_row = std::min<std::uint64_t>(std::uint64_t{y + 1} * factor, source->mHeight);
+      const std::uint64_t last_row =
+          std::min<std::uint64_t>(std::uint64_t{y + 1} * factor, source->mHeight);
       for (std::uint64_t row = std::uint64_t{y} * factor; row < last_row; ++row) {
         const std::uint8_t* p = source->mData + 4 * row * source->mWidth;
         for (std::uint32_t block = 0; block < block_columns; ++block) {
           const std::uint64_t end =
               std::min<std::uint64_t>(std::uint64_t{block + 1} * factor, source->mWidth);
           std::uint64_t r = 0, g = 0, b = 0;
-          for (std::uint64_t column = std::uint64_t{block} * factor; column < end; ++column, p += 4) {
+          for (std::uint64_t column = std::uint64_t{block} * factor; column < end;
+               ++column, p += 4) {
             r += p[0];
             g += p[1];
             b += p[2];
@@ -108,8 +113,7 @@ std::int32_t CALABBitmap::ResizeTo(std::uint32_t factor, std::uint32_t width,
   return kStatusOk;
 }
 
-std::int32_t CLBitmap::ResizeTo(std::uint32_t factor, std::uint32_t width,
-                                std::uint32_t height) {
+std::int32_t CLBitmap::ResizeTo(std::uint32_t factor, std::uint32_t width, std::uint32_t height) {
   if (factor == 1 || (mWidth == width && mHeight == height)) return kStatusOk;
   if (factor == 0) return kStatusInvalidArgument;
   CLBitmap enlarged;

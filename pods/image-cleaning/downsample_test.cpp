@@ -72,8 +72,9 @@ TEST(ResizeTo, EnlargesByNearestNeighbour) {
   EXPECT_EQ(plane.mWidth, 2u);
   EXPECT_EQ(plane.ResizeTo(2, 5, 4), kStatusFailed);  // needs 3 × 2 pixels
   ASSERT_EQ(plane.ResizeTo(3, 5, 4), kStatusOk);
-  EXPECT_EQ(test_support::BytesOf(plane),
-            (std::vector<std::uint8_t>{1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4}));
+  EXPECT_EQ(
+      test_support::BytesOf(plane),
+      (std::vector<std::uint8_t>{1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4}));
 
   CALABBitmap lab;
   ASSERT_EQ(lab.Create(2, 1), kStatusOk);
@@ -122,14 +123,15 @@ TEST(DownsampleFromOracle, RgbaBlocksEqualFlooredBlockSums) {
   CRGBABitmap photo, small;
   test_support::FillRgba(photo, kWidth, kHeight, rgb);
   ASSERT_EQ(small.DownsampleFrom(&photo, 3), kStatusOk);
-  oracle.Run("box-down-cut " + oracle.File("in.ppm", test_support::Ppm(kWidth, kHeight, rgb)) + " 3 " +
-             oracle.File("out.ppm"));
+  oracle.Run("box-down-cut " + oracle.File("in.ppm", test_support::Ppm(kWidth, kHeight, rgb)) +
+             " 3 " + oracle.File("out.ppm"));
   const auto expected = test_support::ReadPnm(oracle.File("out.ppm"));
   ASSERT_EQ(expected.width, 111u);
   for (std::uint32_t y = 0; y < expected.height; ++y)
     for (std::uint32_t x = 0; x < expected.width; ++x)
       for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(small.mData[4 * (y * small.mWidth + x) + c], expected.pixels[3 * (y * expected.width + x) + c])
+        ASSERT_EQ(small.mData[4 * (y * small.mWidth + x) + c],
+                  expected.pixels[3 * (y * expected.width + x) + c])
             << x << "," << y;
 }
 

@@ -21,17 +21,16 @@ TEST(EdgeMap, AStepIsStrongAndAFlatImageHasNoEdges) {
   ASSERT_EQ(photo.EdgeMap(&edges), kStatusOk);
   const std::vector<std::uint8_t> inner = {255, 255, 35, 35, 255, 255};  // beside the step
   const std::vector<std::uint8_t> border(kWidth, 255);
-  EXPECT_EQ(test_support::BytesOf(edges),
-            [&] {
-              std::vector<std::uint8_t> rows = border;
-              for (int r = 1; r < 3; ++r) {
-                std::vector<std::uint8_t> row = inner;
-                row[0] = row[5] = 255;
-                rows.insert(rows.end(), row.begin(), row.end());
-              }
-              rows.insert(rows.end(), border.begin(), border.end());
-              return rows;
-            }());
+  EXPECT_EQ(test_support::BytesOf(edges), [&] {
+    std::vector<std::uint8_t> rows = border;
+    for (int r = 1; r < 3; ++r) {
+      std::vector<std::uint8_t> row = inner;
+      row[0] = row[5] = 255;
+      rows.insert(rows.end(), row.begin(), row.end());
+    }
+    rows.insert(rows.end(), border.begin(), border.end());
+    return rows;
+  }());
   CRGBABitmap flat;
   test_support::FillRgba(flat, 5, 5, std::vector<std::uint8_t>(75, 90));
   ASSERT_EQ(flat.EdgeMap(&edges), kStatusOk);

@@ -13,8 +13,8 @@ void TrimmedRange(const std::uint64_t histogram[256], std::uint64_t n, std::uint
 
 // The bottom-first variant: bottom bins are cut while they hold no more
 // than the top bin. False when the ends met (nothing to stretch).
-bool BottomFirstTrimmedRange(const std::uint64_t histogram[256], std::uint64_t n,
-                             std::uint8_t* low, std::uint8_t* high);
+bool BottomFirstTrimmedRange(const std::uint64_t histogram[256], std::uint64_t n, std::uint8_t* low,
+                             std::uint8_t* high);
 
 // The stretch table: 0 at or below low, 255 at or above high,
 // trunc(255 / (high − low) × (v − low)) between (low < high).

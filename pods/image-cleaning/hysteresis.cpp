@@ -25,8 +25,8 @@ constexpr std::uint32_t kCandidateListCapacity = 20000;
 // candidate neighbour, the pixel leaves the candidates. Atomic forms for
 // bands grown at once.
 template <bool kAtomic>
-bool GrowStep(CMonoBitmap& mask, CMonoBitmap& candidates, std::uint32_t row,
-              std::uint32_t column, int neighbours) {
+bool GrowStep(CMonoBitmap& mask, CMonoBitmap& candidates, std::uint32_t row, std::uint32_t column,
+              int neighbours) {
   auto get = [](const CMonoBitmap& m, std::uint32_t r, std::uint32_t c) {
     return kAtomic ? m.GetBitAtomic(r, c) : m.GetBit(r, c);
   };
@@ -179,8 +179,7 @@ std::unique_ptr<CMonoBitmap> CALABBitmap::MaskFromLightness(std::uint8_t low, st
   if (!RunThreaded(BitmapJobRequest{this, kALabSplitLightness, &args, OnlineProcessorCount()},
                    &status))
     return nullptr;
-  if (low != high &&
-      !RunThreaded(BitmapJobRequest{this, kALabGrowLightness, &args, 2}, &status))
+  if (low != high && !RunThreaded(BitmapJobRequest{this, kALabGrowLightness, &args, 2}, &status))
     return nullptr;
   return mask;
 }

@@ -86,12 +86,14 @@ TEST(HysteresisOracle, EqualsConnectedComponentsHoldingACertainPixel) {
   auto banded = plane;
   for (std::uint32_t x = 0; x < kWidth; ++x) banded[(kHeight / 2 - 1) * kWidth + x] = 255;
   const std::string in = oracle.File("in.pgm", test_support::Pgm(kWidth, kHeight, plane));
-  const std::string in_banded = oracle.File("banded.pgm", test_support::Pgm(kWidth, kHeight, banded));
+  const std::string in_banded =
+      oracle.File("banded.pgm", test_support::Pgm(kWidth, kHeight, banded));
   std::string commands;
   for (int connectivity : {4, 8}) {
     const std::string c = std::to_string(connectivity);
     commands += " + hysteresis " + in + " 100 150 " + c + " " + oracle.File("plain" + c + ".pbm");
-    commands += " + hysteresis " + in_banded + " 100 150 " + c + " " + oracle.File("banded" + c + ".pbm");
+    commands +=
+        " + hysteresis " + in_banded + " 100 150 " + c + " " + oracle.File("banded" + c + ".pbm");
   }
   oracle.Run(commands);
   for (int connectivity : {4, 8}) {
@@ -100,13 +102,16 @@ TEST(HysteresisOracle, EqualsConnectedComponentsHoldingACertainPixel) {
     test_support::FillPlane(y, kWidth, kHeight, plane);
     CMonoBitmap mask;
     ASSERT_EQ(mask.HysteresisFrom(&y, 100, 150, connectivity == 8, 100000), kStatusOk);
-    EXPECT_EQ(test_support::ReadPnm(oracle.File("plain" + c + ".pbm")).pixels, test_support::BitsOf(mask)) << c;
+    EXPECT_EQ(test_support::ReadPnm(oracle.File("plain" + c + ".pbm")).pixels,
+              test_support::BitsOf(mask))
+        << c;
     CALABBitmap lab;
     ASSERT_EQ(lab.Create(kWidth, kHeight), kStatusOk);
     std::copy(banded.begin(), banded.end(), lab.mLPlane);
     auto lightness = lab.MaskFromLightness(100, 150, connectivity == 8, 100000);
     ASSERT_NE(lightness, nullptr);
-    EXPECT_EQ(test_support::ReadPnm(oracle.File("banded" + c + ".pbm")).pixels, test_support::BitsOf(*lightness))
+    EXPECT_EQ(test_support::ReadPnm(oracle.File("banded" + c + ".pbm")).pixels,
+              test_support::BitsOf(*lightness))
         << c;
   }
 }

@@ -17,13 +17,15 @@ constexpr int kRow = 25 * 3;
 // Along the innermost axis, between node and the next one.
 inline void Along(const std::uint8_t* node, int step, int fraction, int out[3]) {
   for (int c = 0; c < 3; ++c)
-    out[c] = fraction == 0 ? node[c] : node[c] + (((node[step + c] - node[c]) * fraction + 0x4000) >> 15);
+    out[c] = fraction == 0 ? node[c]
+                           : node[c] + (((node[step + c] - node[c]) * fraction + 0x4000) >> 15);
 }
 
 // Interpolates two results of the inner axes.
 inline void Blend(const int lower[3], const int upper[3], int fraction, int out[3]) {
   for (int c = 0; c < 3; ++c)
-    out[c] = fraction == 0 ? lower[c] : lower[c] + (((upper[c] - lower[c]) * fraction + 0x4000) >> 15);
+    out[c] =
+        fraction == 0 ? lower[c] : lower[c] + (((upper[c] - lower[c]) * fraction + 0x4000) >> 15);
 }
 
 // Trilinear interpolation: first along the innermost axis, then the middle,

@@ -62,8 +62,10 @@ TEST(LabConversion, RunsReuseOnlyEqualColours) {
   const std::uint8_t rgba[12] = {100, 50, 50, 255, 110, 50, 50, 255, 110, 50, 50, 0};
   std::uint8_t words[12];
   ConvertRgbToLab(rgba, words, 3);
-  EXPECT_NE(std::vector<std::uint8_t>(words, words + 4), std::vector<std::uint8_t>(words + 4, words + 8));
-  EXPECT_EQ(std::vector<std::uint8_t>(words + 4, words + 8), std::vector<std::uint8_t>(words + 8, words + 12));
+  EXPECT_NE(std::vector<std::uint8_t>(words, words + 4),
+            std::vector<std::uint8_t>(words + 4, words + 8));
+  EXPECT_EQ(std::vector<std::uint8_t>(words + 4, words + 8),
+            std::vector<std::uint8_t>(words + 8, words + 12));
   // Lab to RGB ignores the first byte likewise.
   const std::uint8_t alab[8] = {0, 120, 140, 100, 77, 120, 140, 100};
   std::uint8_t out[8];
@@ -142,8 +144,8 @@ TEST(LabConversionOracle, RgbToLabMatchesLittleCms) {
   for (const auto& [name, rgb] : sets) {
     const std::uint32_t n = static_cast<std::uint32_t>(rgb.size() / 3);
     const std::string k = std::to_string(i++);
-    commands += " + lab-from-rgb " + oracle.File(k + "rgb.ppm", test_support::Ppm(n, 1, rgb)) + " " +
-                oracle.File(k + "lab.ppm", test_support::Ppm(n, 1, ToLab(rgb)));
+    commands += " + lab-from-rgb " + oracle.File(k + "rgb.ppm", test_support::Ppm(n, 1, rgb)) +
+                " " + oracle.File(k + "lab.ppm", test_support::Ppm(n, 1, ToLab(rgb)));
   }
   std::istringstream lines(oracle.Run(commands));
   for (const auto& [name, rgb] : sets) {
@@ -169,8 +171,8 @@ TEST(LabConversionOracle, LabToRgbMatchesLittleCmsInGamut) {
   for (const auto& [name, lab] : sets) {
     const std::uint32_t n = static_cast<std::uint32_t>(lab.size() / 3);
     const std::string k = std::to_string(i++);
-    commands += " + rgb-from-lab " + oracle.File(k + "lab.ppm", test_support::Ppm(n, 1, lab)) + " " +
-                oracle.File(k + "rgb.ppm", test_support::Ppm(n, 1, ToRgb(lab)));
+    commands += " + rgb-from-lab " + oracle.File(k + "lab.ppm", test_support::Ppm(n, 1, lab)) +
+                " " + oracle.File(k + "rgb.ppm", test_support::Ppm(n, 1, ToRgb(lab)));
   }
   std::istringstream lines(oracle.Run(commands));
   for (const auto& [name, lab] : sets) {

@@ -59,9 +59,9 @@ TEST(MedianFilters, ColourMediansKeepARememberedPixelsColour) {
   // Red and this green have the same luma, 76, the median of the window:
   // mode 0 keeps the first pixel that brought 76 in (red, column 0), mode 1
   // the last one added (green, column 2).
-  const Bytes rgb = {255, 0, 0,   10, 10, 10,    20, 20, 20,     //
-                     30, 30, 30,  200, 200, 200, 210, 210, 210,  //
-                     40, 40, 40,  220, 220, 220, 0, 130, 0};
+  const Bytes rgb = {255, 0,  0,  10,  10,  10,  20,  20,  20,   //
+                     30,  30, 30, 200, 200, 200, 210, 210, 210,  //
+                     40,  40, 40, 220, 220, 220, 0,   130, 0};
   CRGBABitmap photo, out;
   test_support::FillRgba(photo, 3, 3, rgb);
   for (auto [mode, expected] : {std::pair{0, Bytes{255, 0, 0}}, std::pair{1, Bytes{0, 130, 0}}}) {
@@ -102,7 +102,8 @@ TEST(MedianFiltersOracle, OddWindowsEqualOpenCvInsideAndEvenOnesTheLibrarysWindo
   const std::uint32_t windows[] = {3, 5, 7, 8, 15};
   std::string commands;
   for (std::uint32_t w : windows)
-    commands += " + median " + in + " " + std::to_string(w) + " " + oracle.File(std::to_string(w) + ".ppm");
+    commands +=
+        " + median " + in + " " + std::to_string(w) + " " + oracle.File(std::to_string(w) + ".ppm");
   oracle.Run(commands);
   for (std::uint32_t w : windows) {
     CRGBABitmap median;

@@ -82,7 +82,8 @@ void SlideMedianWindow(std::uint32_t width, std::uint32_t height, std::uint32_t 
         for (std::uint32_t row = r0; row <= r1; ++row) remove(row, c - h);
         const std::uint64_t entering = std::uint64_t{c} - h + w;
         if (entering < width)
-          for (std::uint32_t row = r0; row <= r1; ++row) add(row, static_cast<std::uint32_t>(entering));
+          for (std::uint32_t row = r0; row <= r1; ++row)
+            add(row, static_cast<std::uint32_t>(entering));
       }
     }
   }

@@ -38,7 +38,8 @@ template <class T>
 class ScratchArray {
  public:
   explicit ScratchArray(std::uint64_t n) {
-    if (n <= SIZE_MAX / sizeof(T)) data_ = static_cast<T*>(MemAlloc(static_cast<std::size_t>(n * sizeof(T))));
+    if (n <= SIZE_MAX / sizeof(T))
+      data_ = static_cast<T*>(MemAlloc(static_cast<std::size_t>(n * sizeof(T))));
   }
   ~ScratchArray() { MemFree(data_); }
   ScratchArray(const ScratchArray&) = delete;

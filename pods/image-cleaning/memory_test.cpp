@@ -32,15 +32,14 @@ TEST(CleaningMemory, BitmapBytesAreCheckedIn64Bits) {
   EXPECT_TRUE(BitmapBytes(32768, 32767, 4, &bytes));
   EXPECT_EQ(bytes, 4u * 32768u * 32767u);
   EXPECT_FALSE(BitmapBytes(UINT32_MAX, UINT32_MAX, 1, &bytes));
-  EXPECT_FALSE(RowsBytes(8, 1u << 30, 1u << 3, &bytes));      // 2^33 bytes
+  EXPECT_FALSE(RowsBytes(8, 1u << 30, 1u << 3, &bytes));  // 2^33 bytes
 }
 
 TEST(CleaningMemory, CreateRefusesSizesBeyondTheLimits) {
   PixelLimitScope scope;
-  std::unique_ptr<CBaseBitmap> kinds[] = {std::make_unique<CRGBABitmap>(),
-                                          std::make_unique<CALABBitmap>(),
-                                          std::make_unique<CLBitmap>(), std::make_unique<CYBitmap>(),
-                                          std::make_unique<CMonoBitmap>()};
+  std::unique_ptr<CBaseBitmap> kinds[] = {
+      std::make_unique<CRGBABitmap>(), std::make_unique<CALABBitmap>(),
+      std::make_unique<CLBitmap>(), std::make_unique<CYBitmap>(), std::make_unique<CMonoBitmap>()};
   const struct {
     std::uint32_t width, height;
   } sizes[] = {{65536, 65536}, {20000, 20000}, {UINT32_MAX, 1}, {1, UINT32_MAX}};

@@ -55,7 +55,8 @@ std::int32_t CMonoBitmap::ThreadProc(BitmapJob* job) {
 bool HysteresisArgsFit(const HysteresisJobArgs& args, const CBaseBitmap& bitmap,
                        std::uint32_t end_row) {
   auto fits = [&](const CMonoBitmap* m) {
-    return m != nullptr && m->IsValid() && m->mWidth == bitmap.mWidth && m->mHeight == bitmap.mHeight;
+    return m != nullptr && m->IsValid() && m->mWidth == bitmap.mWidth &&
+           m->mHeight == bitmap.mHeight;
   };
   return args.plane != nullptr && bitmap.IsValid() && fits(args.result) && fits(args.candidates) &&
          end_row <= bitmap.mHeight;
@@ -91,7 +92,8 @@ std::int32_t CMonoBitmap::CopyFrom(const CMonoBitmap* source, std::int32_t mode)
 namespace mono_detail {
 
 bool SameBytes(const CMonoBitmap* a, const CMonoBitmap* b) {
-  return a != nullptr && b != nullptr && a->IsValid() && b->IsValid() && a->mDataSize == b->mDataSize;
+  return a != nullptr && b != nullptr && a->IsValid() && b->IsValid() &&
+         a->mDataSize == b->mDataSize;
 }
 
 }  // namespace mono_detail
@@ -136,7 +138,8 @@ void CMonoBitmap::PasteAt(std::int64_t row, std::int64_t column, const CMonoBitm
   const std::int64_t first_row = std::max<std::int64_t>(0, -row);
   const std::int64_t end_row = std::min<std::int64_t>(patch->mHeight, std::int64_t{mHeight} - row);
   const std::int64_t first_column = std::max<std::int64_t>(0, -column);
-  const std::int64_t end_column = std::min<std::int64_t>(patch->mWidth, std::int64_t{mWidth} - column);
+  const std::int64_t end_column =
+      std::min<std::int64_t>(patch->mWidth, std::int64_t{mWidth} - column);
   for (std::int64_t r = first_row; r < end_row; ++r)
     for (std::int64_t c = first_column; c < end_column; ++c)
       if (patch->GetBit(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)))

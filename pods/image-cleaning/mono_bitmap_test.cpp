@@ -79,12 +79,11 @@ TEST(CMonoBitmap, PasteIsClippedToTheMask) {
   patch.Clear();
   for (std::uint32_t c = 0; c < 3; ++c) patch.SetBit(0, c, true);
   patch.SetBit(1, 2, true);
-  m.PasteAt(2, 2, &patch);   // bottom right: one row, two columns fit
-  m.PasteAt(-1, -2, &patch); // top left: the patch's (1, 2) lands on (0, 0)
-  EXPECT_EQ(test_support::BitsOf(m),
-            (std::vector<std::uint8_t>{1, 0, 0, 0,  //
-                                       0, 0, 0, 0,  //
-                                       0, 0, 1, 1}));
+  m.PasteAt(2, 2, &patch);    // bottom right: one row, two columns fit
+  m.PasteAt(-1, -2, &patch);  // top left: the patch's (1, 2) lands on (0, 0)
+  EXPECT_EQ(test_support::BitsOf(m), (std::vector<std::uint8_t>{1, 0, 0, 0,  //
+                                                                0, 0, 0, 0,  //
+                                                                0, 0, 1, 1}));
 }
 
 TEST(CMonoBitmap, CopyWithAModeDilates) {

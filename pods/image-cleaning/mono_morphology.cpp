@@ -38,7 +38,8 @@ std::int32_t CMonoBitmap::RemoveIsolated(bool fill_holes) {
   for (std::uint32_t r = 1; r + 1 < mHeight; ++r) {
     for (std::uint32_t c = 1; c + 1 < mWidth; ++c) {
       const bool set = GetBit(r, c);
-      const int neighbours = GetBit(r - 1, c) + GetBit(r + 1, c) + GetBit(r, c - 1) + GetBit(r, c + 1);
+      const int neighbours =
+          GetBit(r - 1, c) + GetBit(r + 1, c) + GetBit(r, c - 1) + GetBit(r, c + 1);
       if (set && neighbours == 0)
         SetBit(r, c, false);
       else if (fill_holes && !set && neighbours == 4)
@@ -82,9 +83,14 @@ std::int32_t StrokesFrom(CMonoBitmap& out, const CMonoBitmap* source) {
       if (!source->GetBit(r, c)) continue;
       bool on_stroke;
       if constexpr (kVertical)
-        on_stroke = OnStroke([&](std::int64_t row, std::int64_t column) { return source->GetBitClamped(row, column); }, r, c);
+        on_stroke =
+            OnStroke([&](std::int64_t row,
+                         std::int64_t column) { return source->GetBitClamped(row, column); },
+                     r, c);
       else
-        on_stroke = OnStroke([&](std::int64_t column, std::int64_t row) { return source->GetBitClamped(row, column); }, c, r);
+        on_stroke = OnStroke([&](std::int64_t column,
+                                 std::int64_t row) { return source->GetBitClamped(row, column); },
+                             c, r);
       if (on_stroke) out.SetBit(r, c, true);
     }
   }

@@ -26,10 +26,10 @@ TEST(RemoveIsolated, ClearsLonePixelsAndFillsHoles) {
   ASSERT_EQ(m.RemoveIsolated(true), kStatusOk);
   // (1, 1) is alone; (3, 3) is a hole ringed by four set pixels.
   EXPECT_EQ(test_support::BitsOf(m), (Bytes{0, 0, 0, 0, 0,  //
-                                           0, 0, 0, 1, 0,  //
-                                           0, 0, 0, 1, 0,  //
-                                           0, 1, 1, 1, 1,  //
-                                           0, 0, 0, 1, 0}));
+                                            0, 0, 0, 1, 0,  //
+                                            0, 0, 0, 1, 0,  //
+                                            0, 1, 1, 1, 1,  //
+                                            0, 0, 0, 1, 0}));
   CMonoBitmap flat;
   SetBits(flat, 3, 2, {0, 0, 0, 0, 1, 0});
   ASSERT_EQ(flat.RemoveIsolated(false), kStatusOk);  // height 2: nothing

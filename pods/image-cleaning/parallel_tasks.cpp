@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "engine/foundation/base/thread_pool.h"
@@ -12,6 +13,8 @@ namespace parallel_detail {
 
 // Shared by the caller and its helpers; a helper that starts late keeps it
 // alive and finds nothing left to claim.
+std::atomic<std::size_t> helper_limit{SIZE_MAX};
+
 struct Call {
   std::uint32_t count = 0;
   ParallelTaskBody body = nullptr;
@@ -35,12 +38,15 @@ void ClaimAndRun(Call& call) {
       std::int32_t expected = 0;
       call.failure.compare_exchange_strong(expected, result, std::memory_order_relaxed);
     }
-    if (call.done.fetch_add(1, std::memory_order_acq_rel) + 1 == call.count)
-      call.done.notify_all();
+    if (call.done.fetch_add(1, std::memory_order_acq_rel) + 1 == call.count) call.done.notify_all();
   }
 }
 
 }  // namespace parallel_detail
+
+void SetParallelHelperLimit(std::size_t limit) {
+  parallel_detail::helper_limit.store(limit, std::memory_order_relaxed);
+}
 
 std::int32_t RunParallelTasks(std::uint32_t count, ParallelTaskBody body, void* context) {
   using parallel_detail::Call;
@@ -56,7 +62,9 @@ std::int32_t RunParallelTasks(std::uint32_t count, ParallelTaskBody body, void* 
   call->context = context;
   if (count > 1) {
     mvk::thread_pool& pool = morvane::GetGlobalThreadPool();
-    const std::size_t helpers = std::min<std::size_t>(count - 1, pool.size());
+    const std::size_t helpers =
+        std::min({std::size_t{count - 1}, pool.size(),
+                  parallel_detail::helper_limit.load(std::memory_order_relaxed)});
     for (std::size_t i = 0; i < helpers; ++i) {
       try {
         pool.schedule([call] { parallel_detail::ClaimAndRun(*call); });

@@ -6,10 +6,15 @@
 // the pool that start after the last task was claimed do nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 namespace Brightwash {
+
+// At most this many pool workers help one call (default: no limit); 0 runs
+// every task on the calling thread. For measurements on one thread.
+void SetParallelHelperLimit(std::size_t limit);
 
 // body(task) → 0 or a failure code.
 using ParallelTaskBody = std::int32_t (*)(void* context, std::uint32_t task);

@@ -21,28 +21,37 @@ std::int32_t Extent(std::uint64_t n) {
 
 std::int32_t FromKernel(std::int32_t result) { return result == 0 ? kStatusOk : kStatusFailed; }
 
+// The host of a buffer: never null, for a null host would make the kernel
+// answer a bounds query instead of computing. A bitmap without pixels is a
+// 0 × 0 buffer over this byte, and a kernel that must read it fails.
+std::uint8_t* Host(const std::uint8_t* bytes) {
+  static std::uint8_t no_pixels = 0;
+  return bytes != nullptr ? const_cast<std::uint8_t*>(bytes) : &no_pixels;
+}
+
 PipelineBuffer Plane(const CPlaneBitmap& b) {
-  return PlaneBuffer(b.IsValid() ? b.mData : nullptr, Extent(b.ValidWidth()), Extent(b.ValidHeight()));
+  return PlaneBuffer(Host(b.IsValid() ? b.mData : nullptr), Extent(b.ValidWidth()),
+                     Extent(b.ValidHeight()));
 }
 
 // Plane i (1 = L, 2 = a, 3 = b) of a four-plane bitmap.
 PipelineBuffer LabPlane(const CALABBitmap& b, int i) {
-  return PlaneBuffer(b.IsValid() ? b.mData + i * b.PlaneSize() : nullptr, Extent(b.ValidWidth()),
-                     Extent(b.ValidHeight()));
+  return PlaneBuffer(Host(b.IsValid() ? b.mData + i * b.PlaneSize() : nullptr),
+                     Extent(b.ValidWidth()), Extent(b.ValidHeight()));
 }
 
 PipelineBuffer Mono(const CMonoBitmap& b) {
-  return PlaneBuffer(b.IsValid() ? b.mData : nullptr, Extent(b.IsValid() ? b.mRowBytes : 0),
+  return PlaneBuffer(Host(b.IsValid() ? b.mData : nullptr), Extent(b.IsValid() ? b.mRowBytes : 0),
                      Extent(b.ValidHeight()));
 }
 
 PipelineBuffer Interleaved(const CRGBABitmap& b) {
-  return InterleavedBuffer(b.IsValid() ? b.mData : nullptr, Extent(b.ValidWidth()),
+  return InterleavedBuffer(Host(b.IsValid() ? b.mData : nullptr), Extent(b.ValidWidth()),
                            Extent(b.ValidHeight()));
 }
 
 PipelineBuffer Table256(const std::uint8_t* table) {
-  return RunBuffer(const_cast<std::uint8_t*>(table), 256);
+  return RunBuffer(Host(table), table != nullptr ? 256 : 0);
 }
 
 // Plane A of a four-plane result, which the Lab kernels do not write.
@@ -54,12 +63,14 @@ void ClearAlpha(CALABBitmap& b) {
 
 using wrapper_detail::Extent;
 using wrapper_detail::FromKernel;
+using wrapper_detail::Host;
 
 std::int32_t RunInvertedDifference(const CALABBitmap* a, CALABBitmap* b) {
   if (a == nullptr || b == nullptr || b->PlaneSize() == 0) return kStatusInvalidArgument;
-  PipelineBuffer in1 = RunBuffer(a->IsValid() ? a->mData + a->PlaneSize() : nullptr,
+  PipelineBuffer in1 = RunBuffer(Host(a->IsValid() ? a->mData + a->PlaneSize() : nullptr),
                                  Extent(3 * std::uint64_t{a->PlaneSize()}));
-  PipelineBuffer in2 = RunBuffer(b->mData + b->PlaneSize(), Extent(3 * std::uint64_t{b->PlaneSize()}));
+  PipelineBuffer in2 =
+      RunBuffer(b->mData + b->PlaneSize(), Extent(3 * std::uint64_t{b->PlaneSize()}));
   PipelineBuffer out = in2;
   const std::int32_t status = FromKernel(PipelineInvertedDifference(&in1, &in2, &out));
   b->PlanesChanged();
@@ -67,7 +78,8 @@ std::int32_t RunInvertedDifference(const CALABBitmap* a, CALABBitmap* b) {
 }
 
 std::int32_t RunMonoDilate(const CMonoBitmap* source, std::int32_t radius, CMonoBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest)
+    return kStatusInvalidArgument;
   const std::int32_t status = dest->Create(source->ValidWidth(), source->ValidHeight());
   if (status != kStatusOk) return status;
   PipelineBuffer in = wrapper_detail::Mono(*source);
@@ -76,7 +88,8 @@ std::int32_t RunMonoDilate(const CMonoBitmap* source, std::int32_t radius, CMono
 }
 
 std::int32_t RunBoxDownscaleLab(const CALABBitmap* source, std::int32_t k, CALABBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest || k < 1) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest || k < 1)
+    return kStatusInvalidArgument;
   const auto rounded = [k](std::uint32_t n) {
     const std::uint64_t blocks = (std::uint64_t{n} + k - 1) / k;
     return (blocks + 7) / 8 * 8;
@@ -84,7 +97,8 @@ std::int32_t RunBoxDownscaleLab(const CALABBitmap* source, std::int32_t k, CALAB
   const std::uint64_t width = rounded(source->ValidWidth());
   const std::uint64_t height = rounded(source->ValidHeight());
   if (width < 104 || height < 104) return dest->CopyFrom(source);
-  std::int32_t status = dest->Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  std::int32_t status =
+      dest->Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (status != kStatusOk) return status;
   wrapper_detail::ClearAlpha(*dest);
   for (int plane = 1; plane <= 3; ++plane) {
@@ -97,7 +111,8 @@ std::int32_t RunBoxDownscaleLab(const CALABBitmap* source, std::int32_t k, CALAB
 }
 
 std::int32_t RunInvertedSobel(const CPlaneBitmap* source, CPlaneBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest)
+    return kStatusInvalidArgument;
   const std::int32_t status = dest->Create(source->ValidWidth(), source->ValidHeight());
   if (status != kStatusOk) return status;
   PipelineBuffer in = wrapper_detail::Plane(*source);
@@ -118,14 +133,11 @@ std::int32_t RunRGBAToY(const CRGBABitmap* source, const std::uint8_t* yr, const
 
 std::int32_t RunHistogram(const std::uint8_t* const* bytes, std::uint64_t count,
                           std::uint64_t histogram[256]) {
-  if (bytes == nullptr || histogram == nullptr || count > INT32_MAX) return kStatusFailed;
-  PipelineBuffer in = RunBuffer(const_cast<std::uint8_t*>(*bytes), static_cast<std::int32_t>(count));
+  if (bytes == nullptr || histogram == nullptr || count > INT32_MAX ||
+      (*bytes == nullptr && count != 0))
+    return kStatusFailed;
+  PipelineBuffer in = RunBuffer(Host(*bytes), static_cast<std::int32_t>(count));
   PipelineBuffer out = RunBuffer(reinterpret_cast<std::uint8_t*>(histogram), 256, 8);
-  if (in.host == nullptr) {
-    // No bytes: nothing to count (a null host would be a bounds query).
-    std::fill(histogram, histogram + 256, 0);
-    return count == 0 ? kStatusOk : kStatusFailed;
-  }
   return FromKernel(PipelineHistogram(&in, &out));
 }
 
@@ -135,8 +147,8 @@ std::int32_t RunPerspectiveWarp(const CRGBABitmap* source, CRGBABitmap* dest,
   PipelineBuffer in = wrapper_detail::Interleaved(*source);
   PipelineBuffer out = wrapper_detail::Interleaved(*dest);
   const double* c = coefficients;
-  const std::int32_t status =
-      FromKernel(PipelinePerspectiveWarp(&in, &out, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
+  const std::int32_t status = FromKernel(
+      PipelinePerspectiveWarp(&in, &out, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
   dest->PixelsChanged();
   return status;
 }
@@ -147,10 +159,11 @@ std::int32_t RunCleanL(const std::uint8_t* l_plane, const CPlaneBitmap* upper_su
   if (upper_surface == nullptr || confidence == nullptr) return kStatusInvalidArgument;
   const std::int32_t width = Extent(upper_surface->ValidWidth());
   const std::int32_t height = Extent(upper_surface->ValidHeight());
-  PipelineBuffer in = PlaneBuffer(const_cast<std::uint8_t*>(l_plane), width, height);
-  PipelineBuffer ub = PlaneBuffer(upper_surface->mData, width, height);
-  PipelineBuffer cc = PlaneBuffer(confidence->IsValid() ? confidence->mData : nullptr,
-                                  Extent(confidence->ValidWidth()), Extent(confidence->ValidHeight()));
+  if (l_plane == nullptr || out == nullptr || lut_ldiff == nullptr || lut_adjusted == nullptr)
+    return kStatusInvalidArgument;
+  PipelineBuffer in = PlaneBuffer(Host(l_plane), width, height);
+  PipelineBuffer ub = wrapper_detail::Plane(*upper_surface);
+  PipelineBuffer cc = wrapper_detail::Plane(*confidence);
   PipelineBuffer ldiff = SquareTableBuffer(lut_ldiff);
   PipelineBuffer adjusted = SquareTableBuffer(lut_adjusted);
   PipelineBuffer f0 = PlaneBuffer(out, width, height);
@@ -159,11 +172,12 @@ std::int32_t RunCleanL(const std::uint8_t* l_plane, const CPlaneBitmap* upper_su
 
 std::int32_t RunLToNewL(const CALABBitmap* source, const std::uint8_t table[256],
                         CALABBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest)
+    return kStatusInvalidArgument;
   const std::int32_t status = dest->Create(source->ValidWidth(), source->ValidHeight());
   if (status != kStatusOk) return status;
   const std::int32_t n = Extent(source->PlaneSize());
-  PipelineBuffer in = RunBuffer(source->IsValid() ? source->mLPlane : nullptr, n);
+  PipelineBuffer in = RunBuffer(Host(source->IsValid() ? source->mLPlane : nullptr), n);
   PipelineBuffer lut = wrapper_detail::Table256(table);
   PipelineBuffer out = RunBuffer(dest->mLPlane, n);
   return FromKernel(PipelineLUT(&in, &lut, &out));
@@ -171,7 +185,8 @@ std::int32_t RunLToNewL(const CALABBitmap* source, const std::uint8_t table[256]
 
 std::int32_t RunNearestUpscaleLab(const CALABBitmap* source, std::int32_t k, std::uint32_t width,
                                   std::uint32_t height, CALABBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest)
+    return kStatusInvalidArgument;
   std::int32_t status = dest->Create(width, height);
   if (status != kStatusOk) return status;
   wrapper_detail::ClearAlpha(*dest);
@@ -185,7 +200,8 @@ std::int32_t RunNearestUpscaleLab(const CALABBitmap* source, std::int32_t k, std
 
 std::int32_t RunNearestUpscale(const CPlaneBitmap* source, std::int32_t k, std::uint32_t width,
                                std::uint32_t height, CPlaneBitmap* dest) {
-  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest) return kStatusInvalidArgument;
+  if (source == nullptr || dest == nullptr || static_cast<const void*>(source) == dest)
+    return kStatusInvalidArgument;
   const std::int32_t status = dest->Create(width, height);
   if (status != kStatusOk) return status;
   PipelineBuffer in = wrapper_detail::Plane(*source);

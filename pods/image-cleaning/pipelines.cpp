@@ -73,7 +73,8 @@ bool AnswerBoundsQuery(Arg* args, int n) {
     if (!args[i].output) {
       for (int d = 0; d < args[i].dims; ++d) {
         b.min[d] = static_cast<std::int32_t>(args[i].lo[d]);
-        b.extent[d] = static_cast<std::int32_t>(std::max<std::int64_t>(0, args[i].hi[d] - args[i].lo[d] + 1));
+        b.extent[d] =
+            static_cast<std::int32_t>(std::max<std::int64_t>(0, args[i].hi[d] - args[i].lo[d] + 1));
       }
     }
     std::int64_t stride = 1;
@@ -89,11 +90,11 @@ std::int32_t CheckBuffers(Arg* args, int n) {
   for (int i = 0; i < n; ++i) {
     const Arg& a = args[i];
     if (a.buffer->elem_size != a.elem_size)
-      return Report(kPipelineBadElementSize,
-                    a.Label() + " has type " + (a.elem_size == 8 ? "uint64" : "uint8") +
-                        " but elem_size of the buffer passed in is " +
-                        std::to_string(a.buffer->elem_size) + " instead of " +
-                        std::to_string(a.elem_size));
+      return Report(kPipelineBadElementSize, a.Label() + " has type " +
+                                                 (a.elem_size == 8 ? "uint64" : "uint8") +
+                                                 " but elem_size of the buffer passed in is " +
+                                                 std::to_string(a.buffer->elem_size) +
+                                                 " instead of " + std::to_string(a.elem_size));
   }
   for (int i = 0; i < n; ++i) {
     const Arg& a = args[i];
@@ -109,18 +110,20 @@ std::int32_t CheckBuffers(Arg* args, int n) {
       const std::int64_t max = min + b.extent[d] - 1;
       if (!a.strict) {
         if (b.extent[d] == 0)
-          return Report(kPipelineOutOfBounds, a.Label() + " is read but has no pixels in dimension " +
-                                                  std::to_string(d));
+          return Report(kPipelineOutOfBounds,
+                        a.Label() + " is read but has no pixels in dimension " + std::to_string(d));
         continue;
       }
       if (a.lo[d] < min)
-        return Report(kPipelineOutOfBounds, a.Label() + " is accessed at " + std::to_string(a.lo[d]) +
-                                                ", which is before the min (" + std::to_string(min) +
-                                                ") in dimension " + std::to_string(d));
+        return Report(kPipelineOutOfBounds,
+                      a.Label() + " is accessed at " + std::to_string(a.lo[d]) +
+                          ", which is before the min (" + std::to_string(min) + ") in dimension " +
+                          std::to_string(d));
       if (a.hi[d] > max)
-        return Report(kPipelineOutOfBounds, a.Label() + " is accessed at " + std::to_string(a.hi[d]) +
-                                                ", which is beyond the max (" + std::to_string(max) +
-                                                ") in dimension " + std::to_string(d));
+        return Report(kPipelineOutOfBounds,
+                      a.Label() + " is accessed at " + std::to_string(a.hi[d]) +
+                          ", which is beyond the max (" + std::to_string(max) + ") in dimension " +
+                          std::to_string(d));
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -137,12 +140,12 @@ std::int32_t CheckBuffers(Arg* args, int n) {
     for (int d = 0; d < a.dims; ++d) {
       const std::int64_t span = std::int64_t{b.extent[d]} * b.stride[d];
       if (span >= kLimit || span <= -kLimit)
-        return Report(kPipelineTooLarge, std::string("Total allocation for buffer ") + a.name +
-                                             " exceeds 2^31 - 1");
+        return Report(kPipelineTooLarge,
+                      std::string("Total allocation for buffer ") + a.name + " exceeds 2^31 - 1");
       product *= b.extent[d];
       if (product >= kLimit)
-        return Report(kPipelineTooLarge, std::string("Product of extents for buffer ") + a.name +
-                                             " exceeds 2^31 - 1");
+        return Report(kPipelineTooLarge,
+                      std::string("Product of extents for buffer ") + a.name + " exceeds 2^31 - 1");
     }
   }
   return 0;
@@ -152,6 +155,12 @@ std::int32_t CheckBuffers(Arg* args, int n) {
 // runs the checks (0 to compute, else the failure).
 constexpr std::int32_t kQueryAnswered = 1;
 std::int32_t Prepare(Arg* args, int n) {
+  // An empty output reads nothing.
+  for (int i = 0; i < n; ++i) {
+    if (!args[i].output || !args[i].RegionEmpty()) continue;
+    for (int j = 0; j < n; ++j)
+      if (!args[j].output) args[j].hi[0] = args[j].lo[0] - 1;
+  }
   if (AnswerBoundsQuery(args, n)) return kQueryAnswered;
   return CheckBuffers(args, n);
 }
@@ -197,8 +206,7 @@ inline std::uint8_t* At1(const PipelineBuffer& b, std::int64_t x) {
 inline std::uint8_t* At2(const PipelineBuffer& b, std::int64_t x, std::int64_t y) {
   return b.host + ((x - b.min[0]) + (y - b.min[1]) * b.stride[1]) * b.elem_size;
 }
-inline std::uint8_t* At3(const PipelineBuffer& b, std::int64_t c, std::int64_t x,
-                         std::int64_t y) {
+inline std::uint8_t* At3(const PipelineBuffer& b, std::int64_t c, std::int64_t x, std::int64_t y) {
   return b.host + ((c - b.min[0]) + (x - b.min[1]) * b.stride[1] + (y - b.min[2]) * b.stride[2]) *
                       b.elem_size;
 }
@@ -260,7 +268,8 @@ PipelineBuffer InterleavedBuffer(std::uint8_t* host, std::int32_t width, std::in
   b.stride[0] = 1;
   b.stride[1] = 4;
   // Saturated: a width beyond 2^29 fails the size check instead of wrapping.
-  b.stride[2] = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{4} * width, INT32_MAX));
+  b.stride[2] =
+      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{4} * width, INT32_MAX));
   b.elem_size = 1;
   return b;
 }
@@ -289,7 +298,8 @@ std::int32_t PipelineInvertedDifference(PipelineBuffer* input1, PipelineBuffer* 
   if (std::int32_t r = Prepare(args, 3)) return r == kQueryAnswered ? 0 : r;
   const std::int64_t min = f0->min[0];
   const std::int64_t end = min + f0->extent[0];
-  const auto tasks = static_cast<std::uint32_t>((f0->extent[0] + kElementsPerTask - 1) / kElementsPerTask);
+  const auto tasks =
+      static_cast<std::uint32_t>((f0->extent[0] + kElementsPerTask - 1) / kElementsPerTask);
   return ParallelFor(tasks, [&](std::uint32_t task) {
     const std::int64_t first = min + task * kElementsPerTask;
     const std::int64_t n = std::min(end, first + kElementsPerTask) - first;
@@ -308,7 +318,8 @@ std::int32_t PipelineMonoDilate(PipelineBuffer* input, std::int32_t radius, Pipe
   using namespace pipeline_detail;
   Arg args[] = {Input(input, "input", 2, false), Output(f0, 2)};
   if (std::int32_t r = CheckPresent(args, 2)) return r;
-  if (radius < 0) return Report(kPipelineBadArgument, "radius " + std::to_string(radius) + " is negative");
+  if (radius < 0)
+    return Report(kPipelineBadArgument, "radius " + std::to_string(radius) + " is negative");
   args[1].OwnRegion();
   args[0].lo[0] = FloorDiv(8 * args[1].lo[0] - radius, 8);
   args[0].hi[0] = FloorDiv(8 * args[1].hi[0] + 7 + radius, 8);
@@ -326,7 +337,8 @@ std::int32_t PipelineMonoDilate(PipelineBuffer* input, std::int32_t radius, Pipe
     std::vector<std::uint8_t> rows_or(static_cast<std::size_t>(in_bytes));
     std::vector<std::uint32_t> prefix(static_cast<std::size_t>(in_bits) + 1);
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     for (std::int64_t y = y0; y < y1; ++y) {
       // The rows of the window, ORed; then each output bit looks for a set
       // bit within r columns through the running count of set bits.
@@ -346,7 +358,8 @@ std::int32_t PipelineMonoDilate(PipelineBuffer* input, std::int32_t radius, Pipe
           const std::int64_t x = 8 * (f0->min[0] + xb) + k - in_first_bit;
           const std::int64_t lo = std::max<std::int64_t>(x - r, 0);
           const std::int64_t hi = std::min<std::int64_t>(x + r, in_bits - 1);
-          if (lo <= hi && prefix[hi + 1] != prefix[lo]) byte |= static_cast<std::uint8_t>(0x80u >> k);
+          if (lo <= hi && prefix[hi + 1] != prefix[lo])
+            byte |= static_cast<std::uint8_t>(0x80u >> k);
         }
         out[xb] = byte;
       }
@@ -375,14 +388,17 @@ std::int32_t PipelineBoxDownscale(PipelineBuffer* input, std::int32_t k, Pipelin
     std::vector<std::int64_t> columns(static_cast<std::size_t>(width * k));
     for (std::int64_t x = 0; x < width; ++x)
       for (std::int64_t i = 0; i < k; ++i)
-        columns[x * k + i] = Mirror(k * (f0->min[0] + x) + i, input->min[0], input->extent[0]) - input->min[0];
+        columns[x * k + i] =
+            Mirror(k * (f0->min[0] + x) + i, input->min[0], input->extent[0]) - input->min[0];
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(width));
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     for (std::int64_t y = y0; y < y1; ++y) {
       std::fill(sums.begin(), sums.end(), 0);
       for (std::int64_t j = 0; j < k; ++j) {
-        const std::uint8_t* row = At2(*input, input->min[0], Mirror(k * y + j, input->min[1], input->extent[1]));
+        const std::uint8_t* row =
+            At2(*input, input->min[0], Mirror(k * y + j, input->min[1], input->extent[1]));
         const std::int64_t* column = columns.data();
         for (std::int64_t x = 0; x < width; ++x) {
           std::uint32_t agr_x = 0;  // one row of one block
@@ -411,8 +427,8 @@ const std::uint8_t* SobelMagnitudes() {
 }
 
 // 255 − the magnitude of the Sobel sums of a 3 × 3 neighbourhood.
-inline std::uint8_t InvertedSobel(const std::uint8_t* magnitudes, int top_left, int top, int top_right,
-                                  int left, int right, int bottom_left, int bottom,
+inline std::uint8_t InvertedSobel(const std::uint8_t* magnitudes, int top_left, int top,
+                                  int top_right, int left, int right, int bottom_left, int bottom,
                                   int bottom_right) {
   const int sx = (top_right + 2 * right + bottom_right) - (top_left + 2 * left + bottom_left);
   const int sy = (bottom_left + 2 * bottom + bottom_right) - (top_left + 2 * top + top_right);
@@ -445,25 +461,27 @@ std::int32_t PipelineInvertedSobel(PipelineBuffer* input, PipelineBuffer* f0) {
   const std::int64_t inner_last = std::min(out_right, in_right - 1);
   return ParallelFor(RowTasks(*f0, 1, kRowsPerTask), [&](std::uint32_t task) {
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::uint8_t* up = At2(*input, in_left, Clamp(y - 1, input->min[1], input->extent[1]));
       const std::uint8_t* mid = At2(*input, in_left, Clamp(y, input->min[1], input->extent[1]));
-      const std::uint8_t* down = At2(*input, in_left, Clamp(y + 1, input->min[1], input->extent[1]));
+      const std::uint8_t* down =
+          At2(*input, in_left, Clamp(y + 1, input->min[1], input->extent[1]));
       std::uint8_t* out = At2(*f0, out_left, y);
       auto edge_pixel = [&](std::int64_t x) {
         const std::int64_t l = Clamp(x - 1, in_left, in_width) - in_left;
         const std::int64_t c = Clamp(x, in_left, in_width) - in_left;
         const std::int64_t r = Clamp(x + 1, in_left, in_width) - in_left;
-        out[x - out_left] =
-            InvertedSobel(magnitudes, up[l], up[c], up[r], mid[l], mid[r], down[l], down[c], down[r]);
+        out[x - out_left] = InvertedSobel(magnitudes, up[l], up[c], up[r], mid[l], mid[r], down[l],
+                                          down[c], down[r]);
       };
       std::int64_t x = out_left;
       for (; x <= out_right && x < inner_first; ++x) edge_pixel(x);
       for (; x <= inner_last; ++x) {
         const std::int64_t c = x - in_left;
-        out[x - out_left] = InvertedSobel(magnitudes, up[c - 1], up[c], up[c + 1], mid[c - 1], mid[c + 1],
-                               down[c - 1], down[c], down[c + 1]);
+        out[x - out_left] = InvertedSobel(magnitudes, up[c - 1], up[c], up[c + 1], mid[c - 1],
+                                          mid[c + 1], down[c - 1], down[c], down[c + 1]);
       }
       for (; x <= out_right; ++x) edge_pixel(x);
     }
@@ -495,7 +513,8 @@ std::int32_t PipelineRGBAToY(PipelineBuffer* input, PipelineBuffer* YRIntArray,
   const std::int64_t pixel_step = input->stride[1];
   return ParallelFor(RowTasks(*f0, 1, kRowsPerTask), [&](std::uint32_t task) {
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::uint8_t* p = At3(*input, 0, f0->min[0], y);
       std::uint8_t* out = At2(*f0, f0->min[0], y);
@@ -528,15 +547,15 @@ std::int32_t PipelineHistogram(PipelineBuffer* input, PipelineBuffer* f0) {
   for (; i < n; ++i) ++partial[p[i]];
   for (std::int64_t v = f0->min[0]; v < f0->min[0] + std::int64_t{f0->extent[0]}; ++v) {
     std::uint64_t count = 0;
-    if (v >= 0 && v < 256) count = partial[v] + partial[256 + v] + partial[512 + v] + partial[768 + v];
+    if (v >= 0 && v < 256)
+      count = partial[v] + partial[256 + v] + partial[512 + v] + partial[768 + v];
     std::memcpy(At1(*f0, v), &count, sizeof count);
   }
   return 0;
 }
 
-std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, double a,
-                                     double b, double c, double d, double e, double f, double g,
-                                     double h) {
+std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, double a, double b,
+                                     double c, double d, double e, double f, double g, double h) {
   using namespace pipeline_detail;
   Arg args[] = {Input(input, "input", 3, false), Output(f0, 3)};
   if (std::int32_t r = CheckPresent(args, 2)) return r;
@@ -553,8 +572,9 @@ std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, 
   args[0].strict = false;
   if (std::int32_t r = Prepare(args, 2)) return r == kQueryAnswered ? 0 : r;
   if (args[1].RegionEmpty()) return 0;
-  if (args[0].hi[0] >= args[0].lo[0] && (args[0].lo[0] < input->min[0] ||
-                                         args[0].hi[0] > input->min[0] + std::int64_t{input->extent[0]} - 1))
+  if (args[0].hi[0] >= args[0].lo[0] &&
+      (args[0].lo[0] < input->min[0] ||
+       args[0].hi[0] > input->min[0] + std::int64_t{input->extent[0]} - 1))
     return Report(kPipelineOutOfBounds, "Input buffer input lacks a channel the output reads");
   const std::int64_t in_left = input->min[1];
   const std::int64_t in_top = input->min[2];
@@ -565,7 +585,8 @@ std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, 
   constexpr double kFar = 1073741824.0;  // 2^30
   return ParallelFor(RowTasks(*f0, 2, kRowsPerTask), [&](std::uint32_t task) {
     const std::int64_t y0 = f0->min[2] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[2] + std::int64_t{f0->extent[2]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[2] + std::int64_t{f0->extent[2]});
     for (std::int64_t y = y0; y < y1; ++y) {
       for (std::int64_t x = f0->min[1]; x < f0->min[1] + std::int64_t{f0->extent[1]}; ++x) {
         const double yy = static_cast<double>(y);
@@ -576,7 +597,8 @@ std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, 
         std::uint8_t* out = At3(*f0, c_first, x, y);
         // NaN fails both comparisons.
         if (!(r >= -kFar && r <= kFar && q >= -kFar && q <= kFar)) {
-          for (std::int64_t ch = c_first; ch <= c_last; ++ch) out[ch - c_first] = ch == 3 ? 255 : 128;
+          for (std::int64_t ch = c_first; ch <= c_last; ++ch)
+            out[ch - c_first] = ch == 3 ? 255 : 128;
           continue;
         }
         const std::int64_t r0 = static_cast<std::int64_t>(r);  // toward zero
@@ -616,10 +638,12 @@ std::int32_t PipelineCleanL(PipelineBuffer* input, PipelineBuffer* uppersurface,
                             PipelineBuffer* cleaningconfidenceMap, PipelineBuffer* lutLnUBtoLdiff,
                             PipelineBuffer* lutLdiffnCCtoDiffAdjusted, PipelineBuffer* f0) {
   using namespace pipeline_detail;
-  Arg args[] = {Input(input, "input", 2), Input(uppersurface, "uppersurface", 2),
+  Arg args[] = {Input(input, "input", 2),
+                Input(uppersurface, "uppersurface", 2),
                 Input(cleaningconfidenceMap, "cleaningconfidenceMap", 2),
                 Table(lutLnUBtoLdiff, "lutLnUBtoLdiff", 2),
-                Table(lutLdiffnCCtoDiffAdjusted, "lutLdiffnCCtoDiffAdjusted", 2), Output(f0, 2)};
+                Table(lutLdiffnCCtoDiffAdjusted, "lutLdiffnCCtoDiffAdjusted", 2),
+                Output(f0, 2)};
   if (std::int32_t r = CheckPresent(args, 6)) return r;
   args[5].OwnRegion();
   for (int i = 0; i < 3; ++i) SameRegion(args[i], args[5], 2);
@@ -629,7 +653,8 @@ std::int32_t PipelineCleanL(PipelineBuffer* input, PipelineBuffer* uppersurface,
   const PipelineBuffer& to_adjusted = *lutLdiffnCCtoDiffAdjusted;
   return ParallelFor(RowTasks(*f0, 1, kRowsPerTask), [&](std::uint32_t task) {
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     const std::int64_t x0 = f0->min[0];
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::uint8_t* l = At2(*input, x0, y);
@@ -656,7 +681,8 @@ std::int32_t PipelineLUT(PipelineBuffer* input, PipelineBuffer* lutLToNewL, Pipe
   const std::uint8_t* table = At1(*lutLToNewL, 0);
   const std::int64_t min = f0->min[0];
   const std::int64_t end = min + f0->extent[0];
-  const auto tasks = static_cast<std::uint32_t>((f0->extent[0] + kElementsPerTask - 1) / kElementsPerTask);
+  const auto tasks =
+      static_cast<std::uint32_t>((f0->extent[0] + kElementsPerTask - 1) / kElementsPerTask);
   return ParallelFor(tasks, [&](std::uint32_t task) {
     const std::int64_t first = min + task * kElementsPerTask;
     const std::int64_t n = std::min(end, first + kElementsPerTask) - first;
@@ -682,7 +708,8 @@ std::int32_t PipelineNearestUpscale(PipelineBuffer* input, std::int32_t k, Pipel
   if (args[1].RegionEmpty()) return 0;
   return ParallelFor(RowTasks(*f0, 1, kRowsPerTask), [&](std::uint32_t task) {
     const std::int64_t y0 = f0->min[1] + std::int64_t{task} * kRowsPerTask;
-    const std::int64_t y1 = std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
+    const std::int64_t y1 =
+        std::min<std::int64_t>(y0 + kRowsPerTask, f0->min[1] + std::int64_t{f0->extent[1]});
     const std::int64_t x0 = f0->min[0];
     const std::int64_t width = f0->extent[0];
     for (std::int64_t y = y0; y < y1; ++y) {

@@ -87,9 +87,8 @@ std::int32_t PipelineHistogram(PipelineBuffer* input, PipelineBuffer* f0);
 // position (128 for pixels outside the input, and for every channel where
 // the position is not finite or beyond ±2^30); the value truncated, its low
 // 8 bits kept; alpha 255.
-std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, double a,
-                                     double b, double c, double d, double e, double f, double g,
-                                     double h);
+std::int32_t PipelinePerspectiveWarp(PipelineBuffer* input, PipelineBuffer* f0, double a, double b,
+                                     double c, double d, double e, double f, double g, double h);
 // f0 = (L + lutLdiffnCCtoDiffAdjusted(CC, lutLnUBtoLdiff(UB, L))) mod 256.
 std::int32_t PipelineCleanL(PipelineBuffer* input, PipelineBuffer* uppersurface,
                             PipelineBuffer* cleaningconfidenceMap, PipelineBuffer* lutLnUBtoLdiff,

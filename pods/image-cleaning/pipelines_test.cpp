@@ -125,7 +125,7 @@ TEST_F(Pipelines, ABoundsQueryReportsTheRegionAndComputesNothing) {
   EXPECT_EQ(out, Bytes(24, 9));
   PipelineBuffer upscale_query;
   EXPECT_EQ(PipelineNearestUpscale(&upscale_query, 4, &f0), 0);
-  EXPECT_EQ(upscale_query.min[0], 2);   // ⌊10 / 4⌋
+  EXPECT_EQ(upscale_query.min[0], 2);     // ⌊10 / 4⌋
   EXPECT_EQ(upscale_query.extent[0], 2);  // to ⌊15 / 4⌋
 }
 
@@ -145,7 +145,8 @@ TEST_F(Pipelines, AnySizeFromOnePixel) {
   // 2,047 and 2,048 elements alike.
   for (std::int32_t n : {2047, 2048}) {
     Bytes x(n, 10), y(n, 30), z(n);
-    PipelineBuffer bx = RunBuffer(x.data(), n), by = RunBuffer(y.data(), n), bz = RunBuffer(z.data(), n);
+    PipelineBuffer bx = RunBuffer(x.data(), n), by = RunBuffer(y.data(), n),
+                   bz = RunBuffer(z.data(), n);
     EXPECT_EQ(PipelineInvertedDifference(&bx, &by, &bz), 0);
     EXPECT_EQ(z, Bytes(n, 235));
   }
@@ -160,7 +161,7 @@ TEST_F(Pipelines, InvertedSobelEdgeCases) {
   EXPECT_EQ(got[11], 205);  // left
   EXPECT_EQ(got[13], 205);
   EXPECT_EQ(got[17], 205);
-  EXPECT_EQ(got[6], 220);   // diagonals
+  EXPECT_EQ(got[6], 220);  // diagonals
   EXPECT_EQ(got[8], 220);
   EXPECT_EQ(got[16], 220);
   EXPECT_EQ(got[18], 220);
@@ -253,7 +254,8 @@ std::vector<Bytes> Warp(const Bytes& rgba, int width, int height, const double h
   PipelineBuffer f0 = InterleavedBuffer(out.data(), width, height);
   EXPECT_EQ(PipelinePerspectiveWarp(&in, &f0, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]), 0);
   std::vector<Bytes> pixels;
-  for (std::size_t i = 0; i < out.size(); i += 4) pixels.emplace_back(out.begin() + i, out.begin() + i + 4);
+  for (std::size_t i = 0; i < out.size(); i += 4)
+    pixels.emplace_back(out.begin() + i, out.begin() + i + 4);
   return pixels;
 }
 
@@ -316,8 +318,9 @@ TEST(PipelinesOracle, InvertedSobelEqualsOpenCv) {
     const auto plane = test_support::PhotoLikePlane(width, height, width);
     ours.push_back(Sobel(width, height, plane));
     const std::string name = std::to_string(width);
-    commands += " + inverted-sobel " + oracle.File(name + ".pgm", test_support::Pgm(width, height, plane)) +
-                " " + oracle.File(name + "-out.pgm");
+    commands += " + inverted-sobel " +
+                oracle.File(name + ".pgm", test_support::Pgm(width, height, plane)) + " " +
+                oracle.File(name + "-out.pgm");
   }
   oracle.Run(commands);
   for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -331,7 +334,8 @@ TEST(PipelinesOracle, MonoDilateEqualsOpenCv) {
   test_support::SeededBytes random(11);
   constexpr int kRowBytes = 9, kHeight = 37;
   Bytes bits(kRowBytes * kHeight);
-  for (auto& b : bits) b = (random.Next() < 16) ? static_cast<std::uint8_t>(1u << random.Below(8)) : 0;
+  for (auto& b : bits)
+    b = (random.Next() < 16) ? static_cast<std::uint8_t>(1u << random.Below(8)) : 0;
   CMonoBitmap mask;
   ASSERT_EQ(mask.Create(8 * kRowBytes, kHeight), kStatusOk);
   std::copy(bits.begin(), bits.end(), mask.mData);
@@ -348,11 +352,13 @@ TEST(PipelinesOracle, MonoDilateEqualsOpenCv) {
     ASSERT_EQ(dilated.Create(8 * kRowBytes, kHeight), kStatusOk);
     std::copy(out.begin(), out.end(), dilated.mData);
     ours.push_back(test_support::BitsOf(dilated));
-    commands += " + dilate " + in + " " + std::to_string(r) + " " + oracle.File(std::to_string(r) + ".pbm");
+    commands +=
+        " + dilate " + in + " " + std::to_string(r) + " " + oracle.File(std::to_string(r) + ".pbm");
   }
   oracle.Run(commands);
   for (std::size_t i = 0; i < ours.size(); ++i)
-    EXPECT_EQ(test_support::ReadPnm(oracle.File(std::to_string(radii[i]) + ".pbm")).pixels, ours[i]) << radii[i];
+    EXPECT_EQ(test_support::ReadPnm(oracle.File(std::to_string(radii[i]) + ".pbm")).pixels, ours[i])
+        << radii[i];
 }
 
 TEST(PipelinesOracle, BoxDownscaleEqualsFlooredBlockMeans) {
@@ -364,17 +370,20 @@ TEST(PipelinesOracle, BoxDownscaleEqualsFlooredBlockMeans) {
   std::string commands;
   std::vector<Bytes> ours;
   for (int k : factors) {
-    const int out_w = ((kWidth + k - 1) / k + 7) / 8 * 8, out_h = ((kHeight + k - 1) / k + 7) / 8 * 8;
+    const int out_w = ((kWidth + k - 1) / k + 7) / 8 * 8,
+              out_h = ((kHeight + k - 1) / k + 7) / 8 * 8;
     Bytes out(out_w * out_h);
     PipelineBuffer input = PlaneBuffer(const_cast<std::uint8_t*>(plane.data()), kWidth, kHeight);
     PipelineBuffer f0 = PlaneBuffer(out.data(), out_w, out_h);
     ASSERT_EQ(PipelineBoxDownscale(&input, k, &f0), 0);
     ours.push_back(out);
-    commands += " + box-down-mirror " + in + " " + std::to_string(k) + " " + oracle.File(std::to_string(k) + ".pgm");
+    commands += " + box-down-mirror " + in + " " + std::to_string(k) + " " +
+                oracle.File(std::to_string(k) + ".pgm");
   }
   oracle.Run(commands);
   for (std::size_t i = 0; i < ours.size(); ++i)
-    EXPECT_EQ(test_support::ReadPnm(oracle.File(std::to_string(factors[i]) + ".pgm")).pixels, ours[i])
+    EXPECT_EQ(test_support::ReadPnm(oracle.File(std::to_string(factors[i]) + ".pgm")).pixels,
+              ours[i])
         << factors[i];
 }
 
@@ -392,8 +401,14 @@ std::array<double, 8> PageHomography(test_support::SeededBytes& random, int widt
     const double shear = 0.2 * random.Unit() - 0.1;
     const double g = 0.002 * random.Unit() - 0.001, hh = 0.002 * random.Unit() - 0.001;
     const double c = height * random.Unit() * 0.4, f = width * random.Unit() * 0.4;
-    const std::array<double, 8> h = {s * std::cos(angle), s * std::sin(angle) + shear, c,
-                                     -s * std::sin(angle), s * std::cos(angle), f, g, hh};
+    const std::array<double, 8> h = {s * std::cos(angle),
+                                     s * std::sin(angle) + shear,
+                                     c,
+                                     -s * std::sin(angle),
+                                     s * std::cos(angle),
+                                     f,
+                                     g,
+                                     hh};
     bool inside = true;
     for (double y : {0.0, height - 1.0})
       for (double x : {0.0, width - 1.0}) {
@@ -424,9 +439,11 @@ TEST(PipelinesOracle, PerspectiveWarpMatchesOpenCv) {
     Bytes out(4 * kWidth * kHeight);
     PipelineBuffer input = InterleavedBuffer(photo.mData, kWidth, kHeight);
     PipelineBuffer f0 = InterleavedBuffer(out.data(), kWidth, kHeight);
-    ASSERT_EQ(PipelinePerspectiveWarp(&input, &f0, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]), 0);
+    ASSERT_EQ(PipelinePerspectiveWarp(&input, &f0, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]),
+              0);
     Bytes rgb_out;
-    for (int i = 0; i < kWidth * kHeight; ++i) rgb_out.insert(rgb_out.end(), &out[4 * i], &out[4 * i + 3]);
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      rgb_out.insert(rgb_out.end(), &out[4 * i], &out[4 * i + 3]);
     ours.push_back(rgb_out);
     commands += " + warp " + in;
     for (double v : h) {
@@ -438,7 +455,8 @@ TEST(PipelinesOracle, PerspectiveWarpMatchesOpenCv) {
   }
   oracle.Run(commands);
   for (int n = 0; n < kCount; ++n) {
-    const double psnr = Psnr(test_support::ReadPnm(oracle.File(std::to_string(n) + ".ppm")).pixels, ours[n]);
+    const double psnr =
+        Psnr(test_support::ReadPnm(oracle.File(std::to_string(n) + ".ppm")).pixels, ours[n]);
     std::cout << "warp " << n << ": PSNR " << psnr << " dB\n";
     EXPECT_GE(psnr, 40.0) << n;
   }

@@ -33,7 +33,8 @@ std::int32_t PointList::Append(std::uint32_t row, std::uint32_t column, bool upd
     using point_list_detail::Grow;
     if (capacity > point_list_detail::kMaxCapacity) return kStatusNoMemory;
     const std::uint64_t doubled = capacity == 0 ? 100 : 2 * std::uint64_t{capacity};
-    if (!Grow(*this, doubled) && !Grow(*this, std::uint64_t{capacity} + 100)) return kStatusNoMemory;
+    if (!Grow(*this, doubled) && !Grow(*this, std::uint64_t{capacity} + 100))
+      return kStatusNoMemory;
   }
   points[count++] = ListPoint{row, column};
   if (update_box) {

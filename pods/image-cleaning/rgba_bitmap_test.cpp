@@ -72,7 +72,8 @@ TEST(CRGBABitmap, ImportOfAShortBufferFillsWholePixelsOnly) {
   std::fill(b.mData, b.mData + 16, 7);
   const std::uint8_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   b.ImportBytes(nine, sizeof nine, kCameraImageRGB);
-  EXPECT_EQ(Pixels(b), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 7, 7, 7, 7}));
+  EXPECT_EQ(Pixels(b),
+            (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 7, 7, 7, 7}));
   // More bytes than the bitmap holds: only the bitmap's pixels.
   std::vector<std::uint8_t> many(100, 42);
   b.ImportBytes(many.data(), many.size(), kCameraImageRGBA);

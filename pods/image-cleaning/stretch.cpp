@@ -19,8 +19,8 @@ std::uint64_t Share(double fraction, std::uint64_t n) {
 // low: the first value of [0, low_last] where the count from 0 reaches 2 %
 // of n (else 0); high: the first of 255 down to high_last where the count
 // from 255 reaches 5 % (else 255).
-void Percentiles(const std::uint64_t histogram[256], std::uint64_t n, int low_last,
-                 int high_last, std::uint8_t* low, std::uint8_t* high) {
+void Percentiles(const std::uint64_t histogram[256], std::uint64_t n, int low_last, int high_last,
+                 std::uint8_t* low, std::uint8_t* high) {
   const std::uint64_t low_share = Share(0.02, n);
   const std::uint64_t high_share = Share(0.05, n);
   *low = 0;
@@ -80,8 +80,8 @@ void TrimmedRange(const std::uint64_t histogram[256], std::uint64_t n, std::uint
   *high = static_cast<std::uint8_t>(hi);
 }
 
-bool BottomFirstTrimmedRange(const std::uint64_t histogram[256], std::uint64_t n,
-                             std::uint8_t* low, std::uint8_t* high) {
+bool BottomFirstTrimmedRange(const std::uint64_t histogram[256], std::uint64_t n, std::uint8_t* low,
+                             std::uint8_t* high) {
   const auto allowed = static_cast<std::uint64_t>(0.02 * static_cast<double>(n));
   int lo = 0;
   int hi = 255;

@@ -130,7 +130,7 @@ TEST(ContrastWithMap, BlendsBetweenTheLightnessAndItsStretch) {
   const Bytes before(lab.mLPlane, lab.mLPlane + 256);
   ASSERT_EQ(lab.ContrastWithMap(&map), kStatusOk);
   for (int i = 0; i < 256; i += 2) EXPECT_EQ(lab.mLPlane[i], before[i]) << i;
-  EXPECT_EQ(lab.mLPlane[1], 0);   // stretched in full at map 255
+  EXPECT_EQ(lab.mLPlane[1], 0);  // stretched in full at map 255
   EXPECT_EQ(lab.mLPlane[255], 255);
   CLBitmap other;
   test_support::FillPlane(other, 8, 8, Bytes(64, 0));

@@ -56,14 +56,12 @@ std::uint32_t OnlineProcessorCount() {
   return n > 0 ? static_cast<std::uint32_t>(std::min<long>(n, UINT32_MAX)) : 0;
 }
 
-bool CThreadedBitmapOperation::RunThreaded(const BitmapJobRequest& request,
-                                           std::int32_t* status) {
+bool CThreadedBitmapOperation::RunThreaded(const BitmapJobRequest& request, std::int32_t* status) {
   std::int32_t result = kStatusNoData;
   std::uint32_t n = request.threadCount != 0 ? request.threadCount : OnlineProcessorCount();
   if (n != 0) {
     mThreadsUsed = 1;
-    const std::uint32_t height =
-        request.bitmap != nullptr ? request.bitmap->ValidHeight() : 0;
+    const std::uint32_t height = request.bitmap != nullptr ? request.bitmap->ValidHeight() : 0;
     // More jobs than rows would only add empty bands.
     n = std::max<std::uint32_t>(1, std::min(n, height));
     try {

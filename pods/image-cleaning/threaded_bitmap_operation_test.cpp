@@ -44,7 +44,8 @@ class BandRecorder : public CBaseBitmap, public CThreadedBitmapOperation {
     return Finish(job, job->index < results.size() ? results[job->index] : 0);
   }
   std::vector<Band> Sorted() {
-    std::sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.index < b.index; });
+    std::sort(bands.begin(), bands.end(),
+              [](const Band& a, const Band& b) { return a.index < b.index; });
     return bands;
   }
 
@@ -56,7 +57,8 @@ class BandRecorder : public CBaseBitmap, public CThreadedBitmapOperation {
 
 std::int32_t RunBands(BandRecorder& recorder, std::uint32_t threads, std::int32_t kind = 0) {
   std::int32_t status = -1;
-  const bool ok = recorder.RunThreaded(BitmapJobRequest{&recorder, kind, nullptr, threads}, &status);
+  const bool ok =
+      recorder.RunThreaded(BitmapJobRequest{&recorder, kind, nullptr, threads}, &status);
   EXPECT_EQ(ok, status == 0);
   return status;
 }
@@ -190,20 +192,23 @@ TEST(RunThreaded, ResultsDoNotDependOnTheJobCount) {
     {  // RGB to Lab words.
       std::vector<std::uint8_t> words(4 * kWidth * kHeight);
       RgbToLabJobArgs args{photo.mData, words.data(), kWidth};
-      ASSERT_TRUE(lab.RunThreaded(BitmapJobRequest{&photo, kALabRgbToLab, &args, threads}, &status));
+      ASSERT_TRUE(
+          lab.RunThreaded(BitmapJobRequest{&photo, kALabRgbToLab, &args, threads}, &status));
       got[0] = words;
     }
     {  // Lab words to RGB.
       std::vector<std::uint8_t> rgba(4 * kWidth * kHeight);
       LabToRgbJobArgs args{got[0].data(), rgba.data(), kWidth};
-      ASSERT_TRUE(photo.RunThreaded(BitmapJobRequest{&photo, kRgbaLabToRgb, &args, threads}, &status));
+      ASSERT_TRUE(
+          photo.RunThreaded(BitmapJobRequest{&photo, kRgbaLabToRgb, &args, threads}, &status));
       got[1] = rgba;
     }
     {  // Median lightness.
       CALABBitmap median;
       ASSERT_EQ(median.Create(kWidth, kHeight), kStatusOk);
       MedianLightnessJobArgs args{&lab, 5, 1};
-      ASSERT_TRUE(median.RunThreaded(BitmapJobRequest{&median, kALabMedianLightness, &args, threads}, &status));
+      ASSERT_TRUE(median.RunThreaded(
+          BitmapJobRequest{&median, kALabMedianLightness, &args, threads}, &status));
       got[2] = test_support::BytesOf(median);
     }
     {  // Lightness split and mask split.
@@ -218,11 +223,13 @@ TEST(RunThreaded, ResultsDoNotDependOnTheJobCount) {
       args.candidates = &candidates;
       args.low = 100;
       args.high = 150;
-      ASSERT_TRUE(lab.RunThreaded(BitmapJobRequest{&lab, kALabSplitLightness, &args, threads}, &status));
+      ASSERT_TRUE(
+          lab.RunThreaded(BitmapJobRequest{&lab, kALabSplitLightness, &args, threads}, &status));
       got[3] = test_support::BytesOf(certain);
       got[3].insert(got[3].end(), candidates.mData, candidates.mData + candidates.mDataSize);
       args.candidates = &candidates2;
-      ASSERT_TRUE(certain2.RunThreaded(BitmapJobRequest{&certain2, kMonoSplit, &args, threads}, &status));
+      ASSERT_TRUE(
+          certain2.RunThreaded(BitmapJobRequest{&certain2, kMonoSplit, &args, threads}, &status));
       got[4] = test_support::BytesOf(certain2);
     }
     for (int i = 0; i < 5; ++i) {

@@ -76,7 +76,8 @@ TEST(MaskFromLightness, SplitsAndGrowsOnTheLPlane) {
 }
 
 // With enough passes, hysteresis is the components of the candidate and
-// certain pixels that hold a certain pixel.
+// certain pixels that hold a certain pixel. (Once anything is promoted the
+// list form runs all its passes: enough, not a great many.)
 TEST(HysteresisOracle, EqualsConnectedComponentsHoldingACertainPixel) {
   BRIGHTWASH_ORACLE_OR_SKIP(oracle);
   constexpr std::uint32_t kWidth = 70, kHeight = 52;
@@ -101,14 +102,14 @@ TEST(HysteresisOracle, EqualsConnectedComponentsHoldingACertainPixel) {
     CYBitmap y;
     test_support::FillPlane(y, kWidth, kHeight, plane);
     CMonoBitmap mask;
-    ASSERT_EQ(mask.HysteresisFrom(&y, 100, 150, connectivity == 8, 100000), kStatusOk);
+    ASSERT_EQ(mask.HysteresisFrom(&y, 100, 150, connectivity == 8, 400), kStatusOk);
     EXPECT_EQ(test_support::ReadPnm(oracle.File("plain" + c + ".pbm")).pixels,
               test_support::BitsOf(mask))
         << c;
     CALABBitmap lab;
     ASSERT_EQ(lab.Create(kWidth, kHeight), kStatusOk);
     std::copy(banded.begin(), banded.end(), lab.mLPlane);
-    auto lightness = lab.MaskFromLightness(100, 150, connectivity == 8, 100000);
+    auto lightness = lab.MaskFromLightness(100, 150, connectivity == 8, 400);
     ASSERT_NE(lightness, nullptr);
     EXPECT_EQ(test_support::ReadPnm(oracle.File("banded" + c + ".pbm")).pixels,
               test_support::BitsOf(*lightness))

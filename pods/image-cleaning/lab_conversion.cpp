@@ -15,10 +15,10 @@ constexpr int kRow = 25 * 3;
 // never read.
 
 // Along the innermost axis, between node and the next one.
-inline void Along(const std::uint8_t* node, int step, int fraction, int out[3]) {
+inline void Along(const std::uint8_t* node, int fraction, int out[3]) {
   for (int c = 0; c < 3; ++c)
-    out[c] = fraction == 0 ? node[c]
-                           : node[c] + (((node[step + c] - node[c]) * fraction + 0x4000) >> 15);
+    out[c] =
+        fraction == 0 ? node[c] : node[c] + (((node[3 + c] - node[c]) * fraction + 0x4000) >> 15);
 }
 
 // Interpolates two results of the inner axes.
@@ -34,9 +34,9 @@ inline void Trilinear(const std::uint8_t* nodes, int i0, int f0, int i1, int f1,
                       int out[3]) {
   const std::uint8_t* base = nodes + i0 * kPlane + i1 * kRow + i2 * 3;
   int a[3], b[3], low[3], high[3];
-  Along(base, 3, f2, a);
+  Along(base, f2, a);
   if (f1 != 0) {
-    Along(base + kRow, 3, f2, b);
+    Along(base + kRow, f2, b);
     Blend(a, b, f1, low);
   } else {
     std::memcpy(low, a, sizeof low);
@@ -45,9 +45,9 @@ inline void Trilinear(const std::uint8_t* nodes, int i0, int f0, int i1, int f1,
     std::memcpy(out, low, sizeof low);
     return;
   }
-  Along(base + kPlane, 3, f2, a);
+  Along(base + kPlane, f2, a);
   if (f1 != 0) {
-    Along(base + kPlane + kRow, 3, f2, b);
+    Along(base + kPlane + kRow, f2, b);
     Blend(a, b, f1, high);
   } else {
     std::memcpy(high, a, sizeof high);

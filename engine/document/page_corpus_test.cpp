@@ -29,18 +29,11 @@ struct PeerCount {
   std::int64_t pages;
 };
 
-// Files on which the peers agree and we differ on purpose or for want of
-// the store's object-level repair.
+// Files on which the peers agree and we differ on purpose.
 constexpr std::string_view kKnownDifferences[] = {
     // Count says 1, but the only Kids chain loops and reaches no page: the
     // page map lists the pages that exist.
     "qpdf/qpdf/qtest/qpdf/deep-pages.pdf",
-    // The page object is not at its cross-reference offset: the peers
-    // rebuild the cross-reference data, the store does not yet.
-    "qpdf/qpdf/qtest/qpdf/bad34.pdf",
-    // Cross-reference sections that loop, and objects of two generations:
-    // the repaired store cannot yet read the page count.
-    "qpdf/qpdf/qtest/qpdf/issue-149.pdf",
 };
 
 // The files whose three peer counts agree.

@@ -159,6 +159,9 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
       continue;
     }
     const ObjectReference reference = element.GetReference();
+    // A leaf this walk alone loaded leaves the cache again once classified:
+    // counting the pages of a long document must not keep every page.
+    const bool was_loaded = store.GetObjectCache().Find(reference.number, false) != nullptr;
     Object value;
     try {
       value = store.GetObject(reference);
@@ -174,7 +177,7 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
       result.faults.push_back({reference, "a kid of the page tree is no dictionary"});
       continue;
     }
-    const Dictionary kid = value.AsDictionary();
+    Dictionary kid = value.AsDictionary();
     PageTreeKid kind;
     try {
       kind = ClassifyPageTreeKid(kid);
@@ -198,6 +201,11 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
         break;
       case PageTreeKid::kLeaf:
         result.pages.push_back({reference, -1});
+        if (!was_loaded) {
+          value = Object();
+          kid = Dictionary();
+          store.GetObjectCache().TryEvict(reference.number);
+        }
         break;
       case PageTreeKid::kOther:
         break;

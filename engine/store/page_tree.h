@@ -81,7 +81,9 @@ struct PageTreeLeaves {
 // ends after at most one visit of each node. Those faults and any Count
 // that differs from the leaves below clear counts_agree. A root without
 // Kids has no leaves. Exceptions other than mvk::corrupt_data from reading
-// a kid (memory, interruption) pass.
+// a kid (memory, interruption) pass. A page the walk had to load leaves
+// the store's cache again, so that counting the pages of a long document
+// keeps only its Pages nodes in memory.
 PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root);
 
 }  // namespace morvane::pdf::store

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/store/array.h"
+#include "engine/store/object_cache.h"
+#include "engine/store/store.h"
 #include "engine/store/testing/pdf_syntax.h"
 
 namespace morvane::pdf::store {
@@ -203,6 +207,34 @@ TEST(PageTree, TheClimbRefusesBrokenParents) {
   EXPECT_EQ(IndexOf(s, 3), "corrupt_data");
   EXPECT_EQ(IndexOf(s, 4), "corrupt_data");
   EXPECT_EQ(IndexOf(s, 6), "corrupt_data");
+}
+
+TEST(PageTree, CountingPagesKeepsNoPageLoadedThatWasNotBefore) {
+  // Counting the pages of a long document must not hold every page in
+  // memory: the leaves the walk loads leave the cache again, while pages
+  // loaded before the walk, and the Pages nodes, stay.
+  std::map<std::int32_t, std::string> objects;
+  std::string kids;
+  for (int i = 0; i < 500; ++i) {
+    kids += std::to_string(10 + i) + " 0 R ";
+    objects[10 + i] = "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] >>";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 500 >>";
+  SyntaxStore s(objects);
+  ObjectCache& cache = s.store().GetObjectCache();
+  s.Get(10);  // loaded, and no longer held
+  const Dictionary held = s.Dict(11);
+  bool agree = false;
+  const std::vector<std::int32_t> leaves = Leaves(s, agree);
+  ASSERT_EQ(leaves.size(), 500u);
+  EXPECT_TRUE(agree);
+  EXPECT_TRUE(cache.Find(1, false));
+  EXPECT_TRUE(cache.Find(10, false));
+  EXPECT_TRUE(cache.Find(11, false));
+  EXPECT_FALSE(cache.Find(12, false));
+  EXPECT_LE(cache.size(), 5u);
+  // An evicted page reads again as it was.
+  EXPECT_EQ(s.Dict(509).GetArray("MediaBox").GetInteger(2), 612);
 }
 
 }  // namespace

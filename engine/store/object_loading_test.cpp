@@ -58,6 +58,18 @@ TEST(ObjectLoading, CompressedObjectsLoadFromTheirStream) {
   EXPECT_EQ(store->LoadIndirectObject({6, 3})->generation(), 3);
 }
 
+TEST(ObjectLoading, ObjectsReadStayWhenNoEncryptionIsFound) {
+  // Opening a file installs its security handler: when the file is not
+  // encrypted, what was read before (the catalog, the object stream that
+  // holds it, decoded) stays as it is instead of being read again.
+  auto store =
+      OpenBytes(WithObjectStream(ObjectStreamBody("6 0 7 6 ", "(six) [7 7]", "/N 2 /First 8")));
+  store->GetObject({6, 0});
+  ASSERT_TRUE(store->AuthenticateSecurityHandler("Standard", ""));
+  EXPECT_NE(store->GetObjectCache().Find(6, false), nullptr);
+  EXPECT_EQ(store->GetObject({7, 0}).GetKind(), ObjectKind::kArray);
+}
+
 TEST(ObjectLoading, NumbersNoSectionKnowsAreNull) {
   auto store = OpenBytes(WithObjectStream(ObjectStreamBody("6 0 ", "1", "/N 1 /First 4")));
   EXPECT_TRUE(store->GetObject({500, 0}).IsNull());

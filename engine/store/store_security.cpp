@@ -62,9 +62,16 @@ bool Store::AuthenticateSecurityHandler(std::string_view name, std::string_view 
   data_->request_ranges(GetSecurityHandlerRanges());
   mvk::engine_unique_ptr<security::SecurityHandler> handler =
       CreateSecurityHandler(name, credential);
+  // Objects read so far carry no decrypter (or the previous handler's):
+  // they are read again, unless neither handler decrypts anything. A file
+  // without encryption keeps what opening it read (a large object stream
+  // holding the catalog is not decoded twice).
+  const auto decrypts = [](const security::SecurityHandler* h) {
+    return h && !dynamic_cast<const security::NoSecurityHandler*>(h);
+  };
+  const bool stale = decrypts(security_handler_.get()) || decrypts(handler.get());
   security_handler_ = std::move(handler);
-  // Objects read so far carry no decrypter (or the previous handler's).
-  DropObjectsReadFromFile();
+  if (stale) DropObjectsReadFromFile();
   return security_handler_->IsAuthorized();
 }
 

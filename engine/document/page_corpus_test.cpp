@@ -179,16 +179,20 @@ TEST(PageCorpus, BoxesRotationAndObjectsEqualThePeersOnASample) {
         auto it = peer.find(k + 1);
         ASSERT_NE(it, peer.end());
         EXPECT_EQ(it->second.rotation, 90 * GetPageRotation(page));
-        if (it->second.has_media) EXPECT_TRUE(Near(it->second.media, GetPageMediaBox(page)));
+        if (it->second.has_media) {
+          EXPECT_TRUE(Near(it->second.media, GetPageMediaBox(page)));
+        }
         // pdfinfo keeps a CropBox that only touches the MediaBox, of no area;
         // we show the MediaBox then.
         const double* c = it->second.crop;
-        if (it->second.has_crop && (c[2] - c[0]) * (c[3] - c[1]) == 0)
+        if (it->second.has_crop && (c[2] - c[0]) * (c[3] - c[1]) == 0) {
           EXPECT_EQ(GetPageCropBox(page), GetPageMediaBox(page));
-        else if (it->second.has_crop)
+        } else if (it->second.has_crop) {
           EXPECT_TRUE(Near(it->second.crop, GetPageCropBox(page)));
-        if (k < static_cast<int>(objects.size()))
+        }
+        if (k < static_cast<int>(objects.size())) {
           EXPECT_EQ(objects[k], store::GetObjectReference(page)->number);
+        }
         ++pages_compared;
       }
     } catch (const std::exception& e) {

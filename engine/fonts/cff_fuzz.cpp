@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "engine/fonts/bitmap_cache.h"
-#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"

@@ -165,9 +165,13 @@ TEST(CffOracle, ParsingEqualsFontTools) {
       for (std::size_t g = 0; g < charset.size(); ++g)
         EXPECT_EQ(charset[g], g == 0 ? ".notdef" : "cid" + std::string(5 - std::min<std::size_t>(5, std::to_string(cids[g]).size()), '0') + std::to_string(cids[g]))
             << where << " glyph " << g;
-      const auto fdselect = theirs["fdselect"].get<std::vector<std::uint32_t>>();
+      // fonttools leaves a glyph before the first FDSelect range without a
+      // font dictionary (null); we draw it with the first one.
+      const json& fdselect = theirs["fdselect"];
       for (std::size_t g = 0; g < fdselect.size(); ++g)
-        EXPECT_EQ(font->FontDictOfGlyph(static_cast<std::uint32_t>(g)), fdselect[g]) << where << " glyph " << g;
+        EXPECT_EQ(font->FontDictOfGlyph(static_cast<std::uint32_t>(g)),
+                  fdselect[g].is_null() ? 0u : fdselect[g].get<std::uint32_t>())
+            << where << " glyph " << g;
     } else {
       const char* const* names = font->GetGlyphNames();
       for (std::size_t g = 0; g < charset.size(); ++g)
@@ -182,6 +186,10 @@ TEST(CffOracle, ParsingEqualsFontTools) {
                                                                         : StandardEncodingSid(byte));
         } else {
           expected = theirs_encoding[code].get<std::string>();
+          // fonttools' reader of custom encodings never assigns code 0
+          // (issue6132.pdf's cmsy9 puts "minus" there); we do, as the
+          // format allows.
+          if (code == 0 && expected == ".notdef") continue;
         }
         EXPECT_STREQ(encoding ? encoding[code] : ".notdef", expected.c_str()) << where << " code " << code;
       }
@@ -227,6 +235,8 @@ std::vector<Contour> OurContours(const std::vector<PathPoint>& points) {
       sx = x = p.x;
       sy = y = p.y;
     } else if (p.kind == PathPoint::kLine) {
+      // FreeType's CFF engine drops lines of no length; so do we here.
+      if (p.x == x && p.y == y) continue;
       current.push_back({1, {p.x, p.y}});
       x = p.x;
       y = p.y;
@@ -281,25 +291,50 @@ std::vector<Contour> FreeTypeContours(const FT_Outline& outline) {
   return contours;
 }
 
-bool SameContour(const Contour& a, const Contour& b, double tolerance) {
+// Within 1/64; with fractional_units, a coordinate of ours that is not a
+// whole font unit may differ by less than one unit: at one pixel per unit
+// FreeType's CFF engine drops the fractions that charstrings make with
+// fixed-point operands and div (pr4922.pdf, issue11713.pdf).
+bool SameContour(const Contour& a, const Contour& b, bool fractional_units) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].kind != b[i].kind) return false;
-    for (int k = 0; k < (a[i].kind == 2 ? 6 : 2); ++k)
-      if (std::fabs(a[i].p[k] - b[i].p[k]) > tolerance) return false;
+    for (int k = 0; k < (a[i].kind == 2 ? 6 : 2); ++k) {
+      const double ours = a[i].p[k];
+      const double tolerance = fractional_units && ours != std::floor(ours) ? 1.0 - 1e-9 : 1.0 / 64;
+      if (std::fabs(ours - b[i].p[k]) > tolerance) return false;
+    }
   }
   return true;
 }
 
 // Every contour of ours matches one of theirs (accented glyphs list the
 // accent and the base in either order).
-bool SameContours(const std::vector<Contour>& ours, const std::vector<Contour>& theirs) {
+// The contour without the lines that end in the whole font unit they start
+// in (the contour is closed: its last segment ends where the first begins).
+Contour WithoutSubunitLines(const Contour& contour) {
+  Contour out;
+  for (std::size_t i = 0; i < contour.size(); ++i) {
+    const Segment& last = i > 0 ? contour[i - 1] : contour.back();
+    const double* from = last.kind == 2 ? last.p + 4 : last.p;
+    if (contour[i].kind == 1 && std::floor(contour[i].p[0]) == std::floor(from[0]) &&
+        std::floor(contour[i].p[1]) == std::floor(from[1]))
+      continue;
+    out.push_back(contour[i]);
+  }
+  return out;
+}
+
+bool SameContours(const std::vector<Contour>& ours, const std::vector<Contour>& theirs,
+                  bool fractional_units = false) {
   if (ours.size() != theirs.size()) return false;
   std::vector<bool> used(theirs.size(), false);
-  for (const Contour& c : ours) {
+  for (const Contour& unfiltered : ours) {
+    // Lines that FreeType's dropped fractions make of no length vanish.
+    const Contour c = fractional_units ? WithoutSubunitLines(unfiltered) : unfiltered;
     bool found = false;
     for (std::size_t j = 0; j < theirs.size() && !found; ++j) {
-      if (!used[j] && SameContour(c, theirs[j], 1.0 / 64)) used[j] = found = true;
+      if (!used[j] && SameContour(c, theirs[j], fractional_units)) used[j] = found = true;
     }
     if (!found) return false;
   }
@@ -311,7 +346,7 @@ TEST(CffOracle, OutlinesEqualFreeTypeUnhintedAtOnePixelPerUnit) {
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   mvk::transient_heap_scope scope;
-  std::size_t glyphs = 0, equal = 0, equal_unhinted = 0;
+  std::size_t glyphs = 0, equal = 0, equal_unhinted = 0, equal_fractional = 0;
   for (const auto& program : programs) {
     std::unique_ptr<CFF> font;
     try {
@@ -325,8 +360,15 @@ TEST(CffOracle, OutlinesEqualFreeTypeUnhintedAtOnePixelPerUnit) {
                            static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)
       continue;
     // One pixel per font unit; our matrix is then the identity.
-    const Matrix matrix{font->GetFontMatrix().a * face->units_per_EM, 0, 0,
-                        font->GetFontMatrix().d * face->units_per_EM, 0, 0};
+    // FreeType takes units per em as the whole number nearest 1 / yy of the
+    // Top DICT's FontMatrix (0.001 when a CID-keyed font's Top DICT has
+    // none) and divides the glyphs' font matrix by that yy: one pixel per
+    // font unit is then our identity for the usual matrices, even for a
+    // FontMatrix of 0.0004883 (pr4922.pdf), which we apply exactly.
+    const Matrix font_matrix = font->GetFontMatrix();
+    const Matrix& cid_top = font->top_dict().cid_top_matrix;
+    const double top_yy = !font->is_cid() ? font_matrix.d : cid_top == Matrix{} ? 0.001 : cid_top.d;
+    const Matrix matrix{font_matrix.a / std::fabs(top_yy), 0, 0, font_matrix.d / std::fabs(top_yy), 0, 0};
     if (FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM) != 0) {
       FT_Done_Face(face);
       continue;
@@ -363,6 +405,8 @@ TEST(CffOracle, OutlinesEqualFreeTypeUnhintedAtOnePixelPerUnit) {
           ++equal;
         } else if (SameContours(outline(false), theirs)) {
           ++equal_unhinted;
+        } else if (SameContours(outline(false), theirs, true)) {
+          ++equal_fractional;
         } else if (++failures <= 3) {
           ADD_FAILURE() << program.name << " glyph " << g << " differs from FreeType's outline";
         }
@@ -374,9 +418,10 @@ TEST(CffOracle, OutlinesEqualFreeTypeUnhintedAtOnePixelPerUnit) {
   }
   FT_Done_FreeType(library);
   std::printf("%zu of %zu glyphs equal FreeType's unhinted outlines; %zu more once our hinter "
-              "is off (stems at fractional positions, rounded even at this size)\n",
-              equal, glyphs, equal_unhinted);
-  EXPECT_EQ(equal + equal_unhinted, glyphs);
+              "is off (stems at fractional positions, rounded even at this size); %zu more where "
+              "FreeType drops fractions of a font unit\n",
+              equal, glyphs, equal_unhinted, equal_fractional);
+  EXPECT_EQ(equal + equal_unhinted + equal_fractional, glyphs);
   EXPECT_GT(glyphs, 1000u);
 }
 

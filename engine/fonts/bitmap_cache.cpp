@@ -150,34 +150,34 @@ const GlyphBitmapHeader* CFFBitmapCache::RenderGlyph(const GlyphRequestKey& key,
   mvk::transient_heap::mark mark(scratch);
   GlyphOutline points(TransientAllocator{&scratch});
   const Matrix residual = OutlineGlyph(key, font, points);
-  const mvk::int_rectangle clip = key.hasClip ? key.clip : default_rectangle_;
+  return ScanConvertOutline(font.context(), heap, key, points, residual,
+                            key.hasClip ? key.clip : default_rectangle_);
+}
+
+const GlyphBitmapHeader* BitmapCache::ScanConvertOutline(MorvaneContext& context,
+                                                         mvk::transient_heap& heap,
+                                                         const GlyphRequestKey& key,
+                                                         const GlyphOutline& points,
+                                                         const Matrix& residual,
+                                                         const mvk::int_rectangle& clip) {
   if (points.empty() || mvk::rectangle::is_empty(clip)) return AllocateGlyphBitmap(heap, {}, key);
+  mvk::transient_heap& scratch = CurrentThreadHeap();
+  mvk::transient_heap::mark mark(scratch);
   const imaging_model::PaintArea area{clip, clip.x0, clip.x1};
   auto* painter = scratch.create<imaging_model::GlyphPathPainter>(
-      font.context(), scratch, nullptr, area, points.begin(), points.end(), residual, nullptr, false);
+      context, scratch, nullptr, area, points.begin(), points.end(), residual, nullptr, false);
   mvk::int_rectangle rect = painter->deviceBounds();
   if (mvk::rectangle::is_empty(rect)) rect = {};
   GlyphBitmapHeader* record = AllocateGlyphBitmap(heap, rect, key);
   // Rows from y0 on, each exactly the width: no padding.
   const std::size_t width = static_cast<std::size_t>(rect.x1 - rect.x0);
+  auto* sums = static_cast<std::int32_t*>(scratch.allocate(
+      static_cast<std::size_t>(mvk::checked_size_to_int64(
+          mvk::checked_array_size(std::uint64_t{width} + 1, 2 * sizeof(std::int32_t)))),
+      alignof(std::int32_t)));
   std::uint8_t* out = record->coverage();
-  for (std::int32_t y = rect.y0; y < rect.y1; ++y, out += width) {
-    painter->SetYImpl(y);
-    for (std::int32_t x = rect.x0; x < rect.x1;) {
-      const std::int32_t end = painter->SetXImpl(x, rect.x1);
-      std::uint8_t* run = out + (x - rect.x0);
-      const std::size_t length = static_cast<std::size_t>(end - x);
-      if (painter->segmentKind == imaging_model::kFullCoverage) {
-        std::memset(run, 255, length);
-      } else if (painter->segmentKind == imaging_model::kPartialCoverage) {
-        const imaging_model::PixelBuffer* row = painter->coverageBuffer();
-        std::memcpy(run, row->data() + (x - row->bounds().x0), length);
-      } else {
-        std::memset(run, 0, length);
-      }
-      x = end;
-    }
-  }
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y, out += width)
+    painter->FillCoverageRow(y, rect.x0, rect.x1, out, sums);
   return record;
 }
 

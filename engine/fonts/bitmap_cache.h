@@ -75,6 +75,15 @@ class BitmapCache {
                                                 const mvk::int_rectangle& rect,
                                                 const GlyphRequestKey& key);
   mvk::transient_heap& glyph_heap() { return glyph_heap_; }
+  // The record of an outline (points under residual, in the current
+  // thread's scratch heap) scan-converted at 16 samples per pixel within
+  // clip into unpadded coverage rows; an empty record when nothing marks.
+  static const GlyphBitmapHeader* ScanConvertOutline(MorvaneContext& context,
+                                                     mvk::transient_heap& heap,
+                                                     const GlyphRequestKey& key,
+                                                     const GlyphOutline& points,
+                                                     const Matrix& residual,
+                                                     const mvk::int_rectangle& clip);
 
  private:
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cache_entry_;

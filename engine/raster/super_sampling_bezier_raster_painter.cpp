@@ -166,6 +166,54 @@ std::int32_t SuperSamplingBezierRasterPainter<F>::SetXImpl(std::int32_t x, std::
   return std::min(limit, run_end_);
 }
 
+template <int F>
+void SuperSamplingBezierRasterPainter<F>::FillCoverageRow(std::int32_t y, std::int32_t x0,
+                                                          std::int32_t x1, std::uint8_t* out,
+                                                          std::int32_t* scratch) {
+  SetYImpl(y);
+  const std::size_t width = static_cast<std::size_t>(std::max(0, x1 - x0));
+  std::fill(out, out + width, std::uint8_t{0});
+  if (width == 0 || y < bounds().y0 || y >= bounds().y1) return;
+  PrepareRow();
+  // partial[i] collects the samples of pixel i in partly covered pixels;
+  // whole[i] the change at pixel i of the samples that spans covering
+  // whole pixels add (prefix sums give each pixel's share).
+  std::int32_t* partial = scratch;
+  std::int32_t* whole = scratch + width + 1;
+  std::fill(scratch, scratch + 2 * (width + 1), 0);
+  const std::int64_t base = sampler_.originX + std::int64_t{x0} * F;
+  const std::int64_t limit = base + static_cast<std::int64_t>(width) * F;
+  for (ScanlineEdgeList* list : lists_) {
+    if (list->empty) continue;
+    const ScanlineEdgeList& l = *list;
+    // Spans run from an even transition to the next (the last to the end
+    // of the row when the sentinel follows it).
+    for (std::size_t c = 0; l[c] < limit; c += 2) {
+      const std::int64_t a = std::max(l[c], base) - base;
+      const std::int64_t b = std::min(l[c + 1], limit) - base;
+      if (a < b) {
+        const std::int64_t pa = a / F, pb = b / F;
+        if (pa == pb) {
+          partial[pa] += static_cast<std::int32_t>(b - a);
+        } else {
+          partial[pa] += static_cast<std::int32_t>(F - a % F);
+          // Pixels pa + 1 .. pb - 1 are covered across the whole sample row.
+          whole[pa + 1] += F;
+          whole[pb] -= F;
+          partial[pb] += static_cast<std::int32_t>(b % F);
+        }
+      }
+      if (l[c + 1] >= limit) break;
+    }
+  }
+  std::int32_t covered = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    covered += whole[i];
+    const std::int32_t coverage = partial[i] + covered;
+    out[i] = static_cast<std::uint8_t>(std::min(coverage * (F == 16 ? 1 : 16), 255));
+  }
+}
+
 template class SuperSamplingBezierRasterPainter<4>;
 template class SuperSamplingBezierRasterPainter<16>;
 

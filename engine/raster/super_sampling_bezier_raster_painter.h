@@ -55,6 +55,13 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   // The coverage row (partial runs are written there).
   const PixelBuffer* coverageBuffer() const { return coverage_; }
 
+  // The coverage of pixels [x0, x1) of row y, one byte a pixel (255 full),
+  // as the painter's runs give it but summed span by span over the whole
+  // row: the fast path of glyph bitmaps. scratch holds 2 (x1 - x0 + 1) values.
+  // Rows go downwards, as with SetYImpl; the run walk restarts with it.
+  void FillCoverageRow(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t* out,
+                       std::int32_t* scratch);
+
  private:
   void PrepareRow();
   // Sample coverage of pixel x of the current row, 0 .. F².

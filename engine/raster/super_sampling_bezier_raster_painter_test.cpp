@@ -275,6 +275,19 @@ void CheckAgainstExactGeometry() {
             m, nullptr, evenOdd);
         const Coverage coverage = Pull(*painter, clip);
         const DeviceShape exact(shape, m, evenOdd, F);
+        // Whole rows summed span by span (by a painter of their own: rows
+        // go downwards once) give the bytes the runs give.
+        auto* rows = heap.create<SuperSamplingBezierRasterPainter<F>>(
+            context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
+            m, nullptr, evenOdd);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(clip.x1 - clip.x0));
+        std::vector<std::int32_t> scratch(2 * (row.size() + 1));
+        for (int y = clip.y0; y < clip.y1; ++y) {
+          rows->FillCoverageRow(y, clip.x0, clip.x1, row.data(), scratch.data());
+          for (int x = clip.x0; x < clip.x1; ++x)
+            ASSERT_EQ(row[x - clip.x0], std::min(255, coverage.at(x, y) * (256 / (F * F))))
+                << "row fill at pixel " << x << ", " << y;
+        }
 
         double excess = 0, crossings = 0;
         int failures = 0;

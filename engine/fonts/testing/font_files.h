@@ -41,9 +41,10 @@ inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
   return fonts;
 }
 
-// The decoded FontFile3 streams (CFF, CID-keyed CFF or OpenType) of one PDF
-// file, in object order.
-inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem::path& pdf) {
+// The decoded font streams under key ("FontFile", "FontFile2" or
+// "FontFile3") of the font descriptors of one PDF file, in object order.
+inline std::vector<FontProgram> EmbeddedFontPrograms(const std::filesystem::path& pdf,
+                                                     const char* key) {
   std::vector<FontProgram> programs;
   pdf::store::Store store(mvk::make_shared_file_data_store(pdf.c_str()));
   store.Open();
@@ -55,7 +56,7 @@ inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem:
       const pdf::store::Object object = store.GetObject({n, entry.generation});
       if (object.GetKind() != pdf::store::ObjectKind::kDictionary) continue;
       const pdf::store::Dictionary descriptor = object.AsDictionary();
-      const auto file = descriptor.Get("FontFile3");
+      const auto file = descriptor.Get(key);
       if (file.GetKind() != pdf::store::ObjectKind::kDictionary) continue;
       auto stream = file.AsDictionary().OpenStream(false, nullptr);
       programs.push_back({pdf.filename().string() + " object " + std::to_string(n),
@@ -65,6 +66,11 @@ inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem:
     }
   }
   return programs;
+}
+
+// The FontFile3 streams (CFF, CID-keyed CFF or OpenType) of one PDF file.
+inline std::vector<FontProgram> EmbeddedFontFile3Programs(const std::filesystem::path& pdf) {
+  return EmbeddedFontPrograms(pdf, "FontFile3");
 }
 
 // Corpus files with FontFile3 programs (tests/fixtures/fonts lists them):

@@ -1,0 +1,616 @@
+#include "engine/fonts/truetype_glyphs.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/fonts/cff.h"
+#include "engine/fonts/font_heap.h"
+#include "engine/fonts/truetype.h"
+#include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/fixed_point.h"
+
+namespace morvane::fonts::parsers {
+
+// ---- Font-unit scaler
+
+FUnitScaler::FUnitScaler(std::int32_t ppem, std::uint32_t units_per_em) {
+  std::int64_t p = ppem;
+  std::int64_t den = std::int64_t{units_per_em} << 16;
+  const int k = std::countr_zero(static_cast<std::uint64_t>(p | den));
+  if (k >= 2 && k < 64) {
+    p >>= k - 1;
+    den >>= k - 1;
+  }
+  std::int64_t num = p;
+  if (num < (std::int64_t{1} << 25))
+    num *= 64;
+  else
+    den >>= 6;
+  num_ = num;
+  den_ = den;
+  factor_ = mvk::fixed_div(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den));
+  if (num > 32767) {
+    strategy_ = kFixedMultiply;
+  } else if (den == 0 || !std::has_single_bit(static_cast<std::uint64_t>(den))) {
+    strategy_ = kMultiplyDivide;
+  } else {
+    strategy_ = kShift;
+    shift_ = std::countr_zero(static_cast<std::uint64_t>(den));
+  }
+}
+
+namespace {
+
+// (|v| · num + den / 2) / den with v's sign; 0 when den is 0.
+std::int32_t SymmetricMultiplyDivide(std::int64_t v, std::int64_t num, std::int64_t den) {
+  if (den == 0) return 0;
+  const std::int64_t magnitude = (std::llabs(v) * num + den / 2) / den;
+  return static_cast<std::int32_t>(v < 0 ? -magnitude : magnitude);
+}
+
+}  // namespace
+
+std::int32_t FUnitScaler::Scale(std::int32_t v) const {
+  switch (strategy_) {
+    case kShift:
+      return static_cast<std::int32_t>((std::int64_t{v} * num_ + den_ / 2) >> shift_);
+    case kMultiplyDivide:
+      return SymmetricMultiplyDivide(v, num_, den_);
+    case kFixedMultiply:
+      break;
+  }
+  return mvk::fixed_mul(v, factor_);
+}
+
+std::int32_t FUnitScaler::ScaleSubunits(std::int32_t v) const {
+  if (strategy_ == kShift && num_ <= 510)
+    return static_cast<std::int32_t>((num_ * v + den_ / 2) >> (shift_ + 6));
+  if (strategy_ == kMultiplyDivide) return SymmetricMultiplyDivide(v, num_ / 64, den_);
+  return mvk::fixed_mul(v, factor_ / 64);
+}
+
+std::int32_t FUnitScaler::Unscale(std::int32_t v) const { return mvk::fixed_div(v, factor_ / 64); }
+
+// ---- Glyph zone
+
+GlyphZone GlyphZone::Make(mvk::transient_heap& heap, std::int32_t points, std::int32_t contours) {
+  GlyphZone z;
+  z.point_capacity = std::max(points, 9);
+  z.contour_capacity = std::max(contours, 1);
+  const auto n = static_cast<std::uint64_t>(z.point_capacity);
+  std::int32_t** coordinates[] = {&z.cx, &z.cy, &z.ox, &z.oy, &z.fx, &z.fy};
+  for (std::int32_t** array : coordinates) {
+    *array = heap.allocate_array<std::int32_t>(n);
+    std::fill(*array, *array + n, 0);
+  }
+  z.on_curve = heap.allocate_array<std::uint8_t>(n);
+  z.touched = heap.allocate_array<std::uint8_t>(n);
+  std::fill(z.on_curve, z.on_curve + n, std::uint8_t{0});
+  std::fill(z.touched, z.touched + n, std::uint8_t{0});
+  const auto c = static_cast<std::uint64_t>(z.contour_capacity);
+  z.contour_start = heap.allocate_array<std::uint16_t>(c);
+  z.contour_end = heap.allocate_array<std::uint16_t>(c);
+  std::fill(z.contour_start, z.contour_start + c, std::uint16_t{0});
+  std::fill(z.contour_end, z.contour_end + c, std::uint16_t{0});
+  return z;
+}
+
+// ---- Glyph loading
+
+namespace {
+
+constexpr std::int32_t kOne = 0x10000;  // 1.0 in 16.16
+
+// One node of a glyph tree: the requested glyph or one component.
+struct GlyphElement {
+  std::uint16_t glyph = 0;
+  std::int32_t depth = 0;
+  std::int16_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  std::uint16_t advance_width = 0, advance_height = 0;
+  std::int16_t left_side_bearing = 0, top_side_bearing = 0;
+  // Placement: 1 offsets, 0 anchor points (components only).
+  std::int32_t placement = 1;
+  bool round_offset = false;
+  std::int32_t arg1 = 0, arg2 = 0;  // offsets (font units) or anchor points
+  std::int32_t m[4] = {kOne, 0, 0, kOne};  // xx, xy, yx, yy (16.16)
+  bool scaled_offset = false;
+  bool use_my_metrics = false;
+  std::int32_t acc[4] = {kOne, 0, 0, kOne};  // accumulated with the hinting matrix
+  bool unit = true;
+  // Where the element's points and contours start in the zone, and how
+  // many it holds (phantom points follow its points).
+  std::int32_t first_point = 0, first_contour = 0;
+  std::int32_t points = 0, contours = 0;
+  bool saved_metrics = false;
+  std::int32_t saved[4] = {};  // x, y of phantom points n and n+1
+};
+
+// The font-wide values a load needs and the scalers of the size.
+struct LoadContext {
+  const TrueType& font;
+  const SfntDirectory& dir;
+  CffReader& reader;
+  GlyphZone& zone;
+  FUnitScaler x_scaler, y_scaler;
+  const SfntTableRecord* hmtx = nullptr;
+  const SfntTableRecord* vmtx = nullptr;
+  std::int16_t top_y_max = 0;
+  std::int32_t elements = 0;
+  std::uint16_t ancestors[kMaxComponentDepth + 2] = {};
+};
+
+FUnitScaler ComponentScaler(const std::int32_t (&acc)[4], bool x, std::uint32_t units_per_em) {
+  const std::int32_t ppem =
+      x ? std::max(std::abs(acc[0]), std::abs(acc[1])) : std::max(std::abs(acc[2]), std::abs(acc[3]));
+  return FUnitScaler(ppem, units_per_em);
+}
+
+// Sets the eight phantom points (font units) after the element's points.
+void SetPhantomPoints(LoadContext& c, const GlyphElement& e) {
+  GlyphZone& z = c.zone;
+  const std::int32_t n = e.first_point + e.points;
+  const std::int32_t origin = e.x_min - e.left_side_bearing;
+  const std::int32_t top = e.y_max + e.top_side_bearing;
+  const std::int32_t xs[8] = {origin, origin + e.advance_width, 0, 0, origin, e.x_min, 0, 0};
+  const std::int32_t ys[8] = {0, 0, top, top - e.advance_height, 0, 0, top, e.y_max};
+  for (int i = 0; i < 8; ++i) {
+    z.fx[n + i] = xs[i];
+    z.fy[n + i] = ys[i];
+    z.on_curve[n + i] = 0;
+    z.touched[n + i] = 0;
+  }
+}
+
+// Unhinted scaling of points [from, to): scaled originals for elements
+// with the unit transform, else 26.6 font units.
+void ScaleUnhinted(LoadContext& c, const GlyphElement& e, std::int32_t from, std::int32_t to) {
+  GlyphZone& z = c.zone;
+  for (std::int32_t i = from; i < to; ++i) {
+    if (e.unit) {
+      z.ox[i] = z.cx[i] = c.x_scaler.Scale(z.fx[i]);
+      z.oy[i] = z.cy[i] = c.y_scaler.Scale(z.fy[i]);
+    } else {
+      z.cx[i] = z.fx[i] * 64;
+      z.cy[i] = z.fy[i] * 64;
+    }
+  }
+}
+
+// Reads a simple glyph's contours, flags and coordinates into the zone.
+std::int32_t ReadSimpleGlyph(LoadContext& c, GlyphElement& e, std::int32_t contours,
+                             bool has_data) {
+  GlyphZone& z = c.zone;
+  const MaxpRecord& maxp = c.dir.maxp;
+  // Without outline data: one on-curve point at the origin.
+  if (e.first_contour >= z.contour_capacity || e.first_point + 9 > z.point_capacity)
+    return kBadPoints;
+  z.contour_start[e.first_contour] = 0;
+  z.contour_end[e.first_contour] = 0;
+  z.fx[e.first_point] = z.fy[e.first_point] = 0;
+  z.on_curve[e.first_point] = 1;
+  e.points = 1;
+  e.contours = 1;
+  if (!has_data) return 0;
+  if (contours <= 0 || contours > maxp.max_contours) return kBadContours;
+  if (e.first_contour + contours > z.contour_capacity) return kBadPoints;
+  std::int32_t previous = -1;
+  for (std::int32_t i = 0; i < contours; ++i) {
+    const std::int32_t end = c.reader.ReadU16();
+    if (end <= previous) return kBadPoints;
+    z.contour_start[e.first_contour + i] = static_cast<std::uint16_t>(previous + 1);
+    z.contour_end[e.first_contour + i] = static_cast<std::uint16_t>(end);
+    previous = end;
+  }
+  const std::uint16_t instructions = c.reader.ReadU16();
+  c.reader.Seek(c.reader.Position() + instructions);
+  const std::int32_t n = previous + 1;
+  if (n > std::max(maxp.max_points, maxp.max_composite_points)) return kBadPoints;
+  if (e.first_point + n + 8 > z.point_capacity) return kBadPoints;
+  std::uint8_t* flags = z.on_curve + e.first_point;
+  for (std::int32_t i = 0; i < n;) {
+    const std::uint8_t flag = c.reader.ReadU8();
+    flags[i++] = flag;
+    if (flag & 8) {
+      const std::int32_t repeat = c.reader.ReadU8();
+      if (i + repeat > n) throw mvk::corrupt_data();
+      for (std::int32_t r = 0; r < repeat; ++r) flags[i++] = flag;
+    }
+  }
+  for (int axis = 0; axis < 2; ++axis) {
+    const std::uint8_t short_bit = axis == 0 ? 2 : 4;
+    const std::uint8_t same_bit = axis == 0 ? 16 : 32;
+    std::int32_t* out = (axis == 0 ? z.fx : z.fy) + e.first_point;
+    std::int16_t value = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (flags[i] & short_bit) {
+        const std::int32_t delta = c.reader.ReadU8();
+        value = static_cast<std::int16_t>(flags[i] & same_bit ? value + delta : value - delta);
+      } else if (!(flags[i] & same_bit)) {
+        value = static_cast<std::int16_t>(value + static_cast<std::int16_t>(c.reader.ReadU16()));
+      }
+      out[i] = value;
+    }
+  }
+  for (std::int32_t i = 0; i < n; ++i) flags[i] &= 1;
+  e.points = n;
+  e.contours = contours;
+  return 0;
+}
+
+void MapPoints(GlyphZone& z, std::int32_t from, std::int32_t to, const std::int32_t (&m)[4]) {
+  for (std::int32_t i = from; i < to; ++i) {
+    const std::int32_t x = z.cx[i], y = z.cy[i];
+    z.cx[i] = mvk::fixed_mul(m[0], x) + mvk::fixed_mul(m[2], y);
+    z.cy[i] = mvk::fixed_mul(m[1], x) + mvk::fixed_mul(m[3], y);
+  }
+}
+
+// Places component k (loaded, points and phantoms in the zone) into p.
+std::int32_t PlaceComponent(LoadContext& c, GlyphElement& p, GlyphElement& k) {
+  GlyphZone& z = c.zone;
+  const std::int32_t from = k.first_point, phantoms_end = k.first_point + k.points + 8;
+  const bool identity = k.m[0] == kOne && k.m[1] == 0 && k.m[2] == 0 && k.m[3] == kOne;
+  if (!identity) MapPoints(z, from, phantoms_end, k.m);
+  if (!k.unit && p.unit) {
+    for (std::int32_t i = from; i < phantoms_end; ++i) {
+      z.cx[i] = c.x_scaler.ScaleSubunits(z.cx[i]);
+      z.cy[i] = c.y_scaler.ScaleSubunits(z.cy[i]);
+    }
+    k.unit = true;
+  }
+  std::int32_t dx = 0, dy = 0;
+  if (k.placement == 1) {
+    const std::uint32_t units = c.dir.units_per_em;
+    const FUnitScaler sx = k.unit ? c.x_scaler : ComponentScaler(p.acc, true, units);
+    const FUnitScaler sy = k.unit ? c.y_scaler : ComponentScaler(p.acc, false, units);
+    dx = sx.Scale(k.arg1);
+    dy = sy.Scale(k.arg2);
+    if (k.scaled_offset) {
+      const std::int32_t mx = std::max(std::abs(k.m[0]), std::abs(k.m[1]));
+      const std::int32_t my = std::max(std::abs(k.m[2]), std::abs(k.m[3]));
+      if (mx != kOne) dx = mvk::fixed_mul(dx, mx);
+      if (my != kOne) dy = mvk::fixed_mul(dy, my);
+    }
+    if (k.round_offset) {
+      dx = (dx + 32) & ~63;
+      dy = (dy + 32) & ~63;
+    }
+    if (!k.unit) {
+      dx = sx.Unscale(dx);
+      dy = sy.Unscale(dy);
+    }
+  } else {
+    // Anchor points, counted from the first point of each element.
+    if (k.arg1 < 0 || k.arg1 >= p.points || k.arg2 < 0 || k.arg2 >= k.points + 8) return kBadPoints;
+    const std::int32_t pp = p.first_point + k.arg1, kp = k.first_point + k.arg2;
+    dx = z.cx[pp] - z.cx[kp];
+    dy = z.cy[pp] - z.cy[kp];
+  }
+  for (std::int32_t i = from; i < k.first_point + k.points; ++i) {
+    z.cx[i] += dx;
+    z.cy[i] += dy;
+  }
+  if (k.use_my_metrics) {
+    const std::int32_t n = k.first_point + k.points;
+    p.saved_metrics = true;
+    p.saved[0] = z.cx[n];
+    p.saved[1] = z.cy[n];
+    p.saved[2] = z.cx[n + 1];
+    p.saved[3] = z.cy[n + 1];
+  }
+  // Contours of k become p's, renumbered from p's first point.
+  const std::int32_t shift = k.first_point - p.first_point;
+  for (std::int32_t i = 0; i < k.contours; ++i) {
+    z.contour_start[k.first_contour + i] = static_cast<std::uint16_t>(z.contour_start[k.first_contour + i] + shift);
+    z.contour_end[k.first_contour + i] = static_cast<std::uint16_t>(z.contour_end[k.first_contour + i] + shift);
+  }
+  p.points += k.points;
+  p.contours += k.contours;
+  return 0;
+}
+
+std::int32_t LoadElement(LoadContext& c, GlyphElement& e);
+
+// Reads the component records of a composite and loads its components.
+std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_start) {
+  const MaxpRecord& maxp = c.dir.maxp;
+  mvk::transient_heap& heap = CurrentThreadHeap();
+  const std::int32_t limit = std::min<std::int32_t>(maxp.max_component_depth, kMaxComponentDepth);
+  c.reader.Seek(data_start + 10);
+  // Records first, then the components in order.
+  GlyphElement* children = nullptr;
+  std::int32_t count = 0, capacity = 0;
+  std::uint16_t flags = 0;
+  do {
+    if (e.depth + 1 > limit || count >= maxp.max_component_elements) return kComponentLimit;
+    if (count == capacity) {
+      capacity = std::max(4, capacity * 2);
+      auto* grown = heap.allocate_array<GlyphElement>(static_cast<std::uint64_t>(capacity));
+      for (std::int32_t i = 0; i < count; ++i) grown[i] = children[i];
+      children = grown;
+    }
+    GlyphElement& k = children[count++];
+    k = GlyphElement{};
+    flags = c.reader.ReadU16();
+    k.glyph = c.reader.ReadU16();
+    k.depth = e.depth + 1;
+    k.placement = flags & 0x0002 ? 1 : 0;
+    if (flags & 0x0001) {
+      const std::uint16_t a = c.reader.ReadU16(), b = c.reader.ReadU16();
+      k.arg1 = k.placement ? static_cast<std::int16_t>(a) : a;
+      k.arg2 = k.placement ? static_cast<std::int16_t>(b) : b;
+    } else {
+      const std::uint8_t a = c.reader.ReadU8(), b = c.reader.ReadU8();
+      k.arg1 = k.placement ? static_cast<std::int8_t>(a) : a;
+      k.arg2 = k.placement ? static_cast<std::int8_t>(b) : b;
+    }
+    auto f2dot14 = [&] { return static_cast<std::int32_t>(static_cast<std::int16_t>(c.reader.ReadU16())) * 4; };
+    bool transform = true;
+    if (flags & 0x0080) {
+      k.m[0] = f2dot14();
+      k.m[1] = f2dot14();
+      k.m[2] = f2dot14();
+      k.m[3] = f2dot14();
+    } else if (flags & 0x0040) {
+      k.m[0] = f2dot14();
+      k.m[3] = f2dot14();
+    } else if (flags & 0x0008) {
+      k.m[0] = k.m[3] = f2dot14();
+    } else {
+      transform = false;
+    }
+    k.round_offset = flags & 0x0004;
+    k.use_my_metrics = flags & 0x0200;
+    if (flags & 0x0800) k.scaled_offset = true;
+    if (flags & 0x1000) k.scaled_offset = false;
+    std::copy(e.acc, e.acc + 4, k.acc);
+    k.unit = e.unit;
+    if (transform) {
+      const std::int32_t* m = k.m;
+      const std::int32_t* a = e.acc;
+      k.acc[0] = mvk::fixed_mul(m[0], a[0]) + mvk::fixed_mul(m[1], a[2]);
+      k.acc[1] = mvk::fixed_mul(m[0], a[1]) + mvk::fixed_mul(m[1], a[3]);
+      k.acc[2] = mvk::fixed_mul(m[2], a[0]) + mvk::fixed_mul(m[3], a[2]);
+      k.acc[3] = mvk::fixed_mul(m[2], a[1]) + mvk::fixed_mul(m[3], a[3]);
+      if (!(m[1] == 0 && m[2] == 0 && std::abs(m[0]) == kOne && std::abs(m[3]) == kOne))
+        k.unit = false;
+    }
+  } while (flags & 0x0020);
+
+  e.points = e.contours = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    GlyphElement& k = children[i];
+    k.first_point = e.first_point + e.points;
+    k.first_contour = e.first_contour + e.contours;
+    if (const std::int32_t result = LoadElement(c, k)) return result;
+    if (const std::int32_t result = PlaceComponent(c, e, k)) return result;
+  }
+  if (e.first_point + e.points + 8 > c.zone.point_capacity) return kBadPoints;
+  SetPhantomPoints(c, e);
+  const std::int32_t n = e.first_point + e.points;
+  ScaleUnhinted(c, e, n, n + 8);
+  if (e.saved_metrics) {
+    c.zone.cx[n] = e.saved[0];
+    c.zone.cy[n] = e.saved[1];
+    c.zone.cx[n + 1] = e.saved[2];
+    c.zone.cy[n + 1] = e.saved[3];
+  }
+  return 0;
+}
+
+void ReadMetrics(LoadContext& c, GlyphElement& e) {
+  const SfntDirectory& d = c.dir;
+  if (c.hmtx) {
+    const std::uint32_t count = d.number_of_h_metrics;
+    const std::uint32_t i = std::min<std::uint32_t>(e.glyph, count - 1);
+    c.reader.Seek(std::uint64_t{c.hmtx->offset} + 4 * i);
+    e.advance_width = c.reader.ReadU16();
+    c.reader.Seek(e.glyph < count ? std::uint64_t{c.hmtx->offset} + 4 * i + 2
+                                  : std::uint64_t{c.hmtx->offset} + 2 * count + 2 * e.glyph);
+    e.left_side_bearing = static_cast<std::int16_t>(c.reader.ReadU16());
+  }
+  if (d.has_vertical_metrics && c.vmtx && d.num_of_long_ver_metrics > 0) {
+    const std::uint32_t count = d.num_of_long_ver_metrics;
+    const std::uint32_t i = std::min<std::uint32_t>(e.glyph, count - 1);
+    c.reader.Seek(std::uint64_t{c.vmtx->offset} + 4 * i);
+    e.advance_height = c.reader.ReadU16();
+    c.reader.Seek(e.glyph < count ? std::uint64_t{c.vmtx->offset} + 4 * i + 2
+                                  : std::uint64_t{c.vmtx->offset} + 2 * count + 2 * e.glyph);
+    e.top_side_bearing = static_cast<std::int16_t>(c.reader.ReadU16());
+  } else {
+    e.advance_height = static_cast<std::uint16_t>(d.ascender - d.descender);
+    e.top_side_bearing = static_cast<std::int16_t>(d.ascender - c.top_y_max);
+  }
+}
+
+std::int32_t LoadElement(LoadContext& c, GlyphElement& e) {
+  const SfntDirectory& d = c.dir;
+  if (e.glyph >= d.maxp.num_glyphs) return kBadPoints;
+  if (++c.elements > kMaxGlyphElements) return kComponentLimit;
+  // A glyph that contains itself would never end.
+  for (std::int32_t i = 0; i < e.depth; ++i)
+    if (c.ancestors[i] == e.glyph) return kComponentLimit;
+  c.ancestors[e.depth] = e.glyph;
+
+  std::uint64_t start = 0, end = 0;
+  if (d.index_to_loc_format == 1) {
+    c.reader.Seek(std::uint64_t{d.loca->offset} + 4 * std::uint64_t{e.glyph});
+    start = c.reader.ReadU32();
+    end = c.reader.ReadU32();
+    if (end < start) end = d.glyf->length;
+  } else {
+    c.reader.Seek(std::uint64_t{d.loca->offset} + 2 * std::uint64_t{e.glyph});
+    start = std::uint64_t{c.reader.ReadU16()} * 2;
+    end = std::uint64_t{c.reader.ReadU16()} * 2;
+    if (end < start) throw mvk::corrupt_data();
+  }
+  const std::uint64_t length = end > start ? end - start : 0;
+  if (end > d.glyf->length) throw mvk::corrupt_data();
+  const std::uint64_t data = std::uint64_t{d.glyf->offset} + start;
+  std::int32_t contours = 1;
+  bool has_data = false;
+  if (length > 0) {
+    c.reader.Seek(data);
+    contours = static_cast<std::int16_t>(c.reader.ReadU16());
+    if (contours <= -2) return kBadContourCount;
+    has_data = !(contours == 0 && length == 10);
+    if (!has_data) contours = 1;
+    e.x_min = static_cast<std::int16_t>(c.reader.ReadU16());
+    e.y_min = static_cast<std::int16_t>(c.reader.ReadU16());
+    e.x_max = static_cast<std::int16_t>(c.reader.ReadU16());
+    e.y_max = static_cast<std::int16_t>(c.reader.ReadU16());
+    if (e.x_max < e.x_min || e.y_max < e.y_min) return kInvertedBox;
+  }
+  if (e.depth == 0) c.top_y_max = e.y_max;
+  const std::uint64_t after_header = data + 10;
+  ReadMetrics(c, e);
+  if (has_data && contours == -1) return LoadComposite(c, e, data);
+  if (has_data) c.reader.Seek(after_header);
+  if (const std::int32_t result = ReadSimpleGlyph(c, e, contours, has_data)) return result;
+  SetPhantomPoints(c, e);
+  ScaleUnhinted(c, e, e.first_point, e.first_point + e.points + 8);
+  return 0;
+}
+
+// Pushes the contours of the glyph in the zone as path points: each
+// quadratic arc raised to a cubic, coordinates x / 64 and y / 64.
+void EmitOutline(GlyphOutline& points, const GlyphZone& z, std::int32_t point_count,
+                 std::int32_t contour_count) {
+  auto push = [&](std::int32_t x, std::int32_t y, std::uint8_t kind) {
+    points.Push(PathPoint{x / 64.0, y / 64.0, kind});
+  };
+  for (std::int32_t k = 0; k < contour_count; ++k) {
+    const std::int32_t s = z.contour_start[k], e = z.contour_end[k];
+    if (s >= point_count) throw mvk::corrupt_data();
+    if (e < s || e >= point_count || e - s + 1 < 3) continue;
+    const std::int32_t* x = z.cx;
+    const std::int32_t* y = z.cy;
+    const std::uint8_t* on = z.on_curve;
+    std::int32_t sx, sy;
+    std::int32_t first;  // first point handled after the start point
+    if (on[s]) {
+      sx = x[s], sy = y[s], first = s + 1;
+    } else if (on[s + 1]) {
+      sx = x[s + 1], sy = y[s + 1], first = s + 2;
+    } else {
+      sx = (x[s] + x[s + 1]) / 2, sy = (y[s] + y[s + 1]) / 2, first = s + 1;
+    }
+    push(sx, sy, PathPoint::kMove);
+    auto handle = [&](std::int32_t p) -> bool {  // true when next was consumed
+      if (on[p]) {
+        push(x[p], y[p], PathPoint::kLine);
+        return false;
+      }
+      const std::int32_t prev = p == s ? e : p - 1;
+      const std::int32_t next = p == e ? s : p + 1;
+      std::int32_t c1x, c1y, c2x, c2y, ex, ey;
+      if (on[prev]) {
+        c1x = (x[prev] + 2 * x[p]) / 3, c1y = (y[prev] + 2 * y[p]) / 3;
+      } else {
+        c1x = (x[prev] + 5 * x[p]) / 6, c1y = (y[prev] + 5 * y[p]) / 6;
+      }
+      if (on[next]) {
+        c2x = (2 * x[p] + x[next]) / 3, c2y = (2 * y[p] + y[next]) / 3;
+        ex = x[next], ey = y[next];
+      } else {
+        c2x = (5 * x[p] + x[next]) / 6, c2y = (5 * y[p] + y[next]) / 6;
+        ex = (x[p] + x[next]) / 2, ey = (y[p] + y[next]) / 2;
+      }
+      push(c1x, c1y, PathPoint::kCurve);
+      push(c2x, c2y, PathPoint::kCurve);
+      push(ex, ey, PathPoint::kCurve);
+      return on[next] != 0;
+    };
+    // An arc of the last point that ends on point s consumes it; otherwise
+    // handling s closes the contour back to its start.
+    bool closed = false;
+    for (std::int32_t p = first; p <= e; ++p) {
+      if (handle(p)) {
+        if (p == e) closed = true;
+        ++p;
+      }
+    }
+    if (!closed) handle(s);
+    push(sx, sy, PathPoint::kClose);
+  }
+}
+
+// 16.16, truncated toward zero.
+std::int32_t ToFixed(double v) { return static_cast<std::int32_t>(v * 65536.0); }
+
+}  // namespace
+
+void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
+                                 const Matrix& matrix) const {
+  std::lock_guard guard(outline_mutex_);
+  if (unusable_ || glyph >= directory_.maxp.num_glyphs) return;
+  const SfntDirectory& d = directory_;
+  // Outlines are built at 4 times the device size up to 100 pixels per em,
+  // at 400 pixels per em above that; the residual scale brings them back.
+  const double s = std::max({std::fabs(matrix.a), std::fabs(matrix.b), std::fabs(matrix.c),
+                             std::fabs(matrix.d)});
+  if (!std::isfinite(s) || s <= 0) return;
+  const double k = s > 100 ? 400 / s : 4;
+  const double r = s > 100 ? s / 400 : 0.25;
+  std::int32_t n[4];
+  const double linear[4] = {matrix.a * k, matrix.b * k, matrix.c * k, matrix.d * k};
+  for (int i = 0; i < 4; ++i) {
+    // Beyond 16.16: nothing sensible can be drawn.
+    if (std::fabs(linear[i]) >= 32767) return;
+    n[i] = ToFixed(linear[i]);
+  }
+  const std::int32_t rf = ToFixed(r);
+  if (first_use_) {
+    first_use_ = false;
+    if (d.units_per_em < 16 || d.units_per_em > 16384) {
+      unusable_ = true;
+      return;
+    }
+  }
+  // The hinting matrix (a, b, c, d: x' = a x + c y, y' = b x + d y): an
+  // upright device with y downwards keeps its matrix; any other has y
+  // turned over, and the residual turns it back.
+  const bool simple = n[1] == 0 && n[2] == 0 && n[0] > 0 && n[3] < 0;
+  const std::int32_t hm[4] = {n[0], simple ? 0 : -n[1], n[2], simple ? n[3] : -n[3]};
+  const std::int32_t px_exact = std::max(std::abs(hm[0]), std::abs(hm[1]));
+  const std::int32_t py_exact = std::max(std::abs(hm[2]), std::abs(hm[3]));
+  std::int32_t px = px_exact, py = py_exact;
+  if (d.head_flags & 8) {
+    px = (px + 0x8000) & ~0xFFFF;
+    py = (py + 0x8000) & ~0xFFFF;
+  }
+  mvk::transient_heap& heap = CurrentThreadHeap();
+  const MaxpRecord& maxp = d.maxp;
+  GlyphZone zone = GlyphZone::Make(heap, std::max(maxp.max_points, maxp.max_composite_points) + 8,
+                                   std::max(maxp.max_contours, maxp.max_composite_contours));
+  CffReader reader(heap, data());
+  LoadContext context{*this, d, reader, zone, FUnitScaler(px, d.units_per_em),
+                      FUnitScaler(py, d.units_per_em)};
+  context.hmtx = FindTable(SfntTag("hmtx"));
+  context.vmtx = FindTable(SfntTag("vmtx"));
+  GlyphElement top;
+  top.glyph = static_cast<std::uint16_t>(glyph);
+  std::copy(hm, hm + 4, top.acc);
+  if (LoadElement(context, top) != 0) {
+    residual = Matrix{};
+    return;
+  }
+  const std::int32_t count = top.points + 8;
+  const bool post_transform = !(hm[1] == 0 && hm[2] == 0 && hm[0] >= 0 && hm[3] >= 0);
+  if (post_transform) {
+    const std::int32_t t[4] = {mvk::fixed_div(hm[0], px_exact), mvk::fixed_div(hm[1], px_exact),
+                               mvk::fixed_div(hm[2], py_exact), mvk::fixed_div(hm[3], py_exact)};
+    MapPoints(zone, 0, count, t);
+  }
+  const double scale = rf / 65536.0;
+  residual = simple ? Matrix{scale, 0, 0, scale, 0, 0} : Matrix{scale, 0, 0, -scale, 0, 0};
+  zone.point_count = top.points;
+  zone.contour_count = top.contours;
+  EmitOutline(points, zone, top.points, top.contours);
+}
+
+}  // namespace morvane::fonts::parsers

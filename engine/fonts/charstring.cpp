@@ -756,9 +756,13 @@ void CharStringRun::Run(std::span<const std::uint8_t> bytes) {
           case 16:  // callothersubr
             OtherSubroutine();
             break;
-          case 17:  // pop
-            stack_.Push(ps_stack_.Pop(), true);
+          case 17: {  // pop
+            // Whole numbers stay integers: hint replacement pops the
+            // subroutine number that callsubr then takes.
+            const double value = ps_stack_.Pop();
+            stack_.Push(value, value != std::floor(value));
             break;
+          }
           case 33: {  // setcurrentpoint
             const double y = stack_.Pop(), x = stack_.Pop();
             x_ = x;

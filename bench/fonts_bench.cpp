@@ -1,8 +1,10 @@
 // Glyphs per second of the CFF program: every glyph of a URW face outlined
 // (charstrings interpreted and hinted), and outlined plus scan-converted
 // into 16x coverage, at 12 and 48 pixels per em, beside FreeType loading and
-// rendering the same glyphs at the same sizes. The ratio of the bitmap rate
-// to FreeType's is the figure to watch.
+// rendering the same glyphs at the same sizes; and of the TrueType program
+// (DejaVu Sans, unhinted: its hinting interpreter is not built yet) at 10,
+// 16 and 48 pixels beside FreeType's unhinted load-and-render. The ratio of
+// the bitmap rate to FreeType's is the figure to watch.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -15,6 +17,7 @@
 
 #include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/cff.h"
+#include "engine/fonts/truetype.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
@@ -87,6 +90,67 @@ void BM_CffGlyphBitmap(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
 }
 BENCHMARK(BM_CffGlyphBitmap)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
+
+const char* const kTrueTypePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const std::string& TrueTypeBytes() {
+  static const std::string bytes = [] {
+    std::ifstream in(kTrueTypePath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  return bytes;
+}
+
+// Outline plus 16x coverage of the first 1000 glyphs of DejaVu Sans.
+void BM_TrueTypeGlyphBitmap(benchmark::State& state) {
+  mvk::transient_heap_scope scope;
+  const std::string& bytes = TrueTypeBytes();
+  if (bytes.empty()) {
+    state.SkipWithError("fonts-dejavu-core not installed");
+    return;
+  }
+  morvane::fonts::parsers::TrueType font(
+      morvane::GetMorvaneContext(),
+      mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()));
+  const double size = static_cast<double>(state.range(0));
+  morvane::fonts::parsers::TTBitmapCache cache(font, {size, 0, 0, -size, 0, 0}, false);
+  mvk::transient_heap records(65536, 4096);
+  const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 1000);
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(records);
+    for (std::uint64_t g = 0; g < glyphs; ++g) {
+      const auto* record =
+          cache.RenderGlyph(morvane::fonts::MakeGlyphRequestKey(g, 0, nullptr), font, records);
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
+}
+BENCHMARK(BM_TrueTypeGlyphBitmap)->Arg(10)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeTrueTypeUnhinted(benchmark::State& state) {
+  const std::string& bytes = TrueTypeBytes();
+  FT_Library library;
+  FT_Face face;
+  if (bytes.empty() || FT_Init_FreeType(&library) != 0) {
+    state.SkipWithError("font or FreeType missing");
+    return;
+  }
+  FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                     static_cast<FT_Long>(bytes.size()), 0, &face);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(state.range(0)));
+  const FT_Long glyphs = std::min<FT_Long>(face->num_glyphs, 1000);
+  for (auto _ : state) {
+    for (FT_Long g = 0; g < glyphs; ++g) {
+      FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeTrueTypeUnhinted)->Arg(10)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeLoadAndRender(benchmark::State& state) {
   const std::string& bytes = FontBytes();

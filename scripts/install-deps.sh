@@ -31,6 +31,8 @@ packages=(
   python3-pikepdf
   # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc
   python3-opencv python3-numpy liblcms2-utils
+  # Type 1 charstrings disassembled, PFA and PFB forms made (tests)
+  t1utils
 )
 
 missing=()

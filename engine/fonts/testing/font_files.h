@@ -41,6 +41,22 @@ inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
   return fonts;
 }
 
+// The Type 1 faces of fonts-urw-base35 (.t1, PostScript text with binary
+// eexec), sorted by name; every step-th (all with FOLIVO_FULL_CORPUS set).
+inline std::vector<FontProgram> UrwType1Fonts(std::size_t step) {
+  const std::filesystem::path folder = "/usr/share/fonts/type1/urw-base35";
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".t1") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (std::getenv("FOLIVO_FULL_CORPUS")) step = 1;
+  std::vector<FontProgram> fonts;
+  for (std::size_t i = 0; i < files.size(); i += step)
+    fonts.push_back({files[i].filename().string(), folivo::testing::ReadFile(files[i])});
+  return fonts;
+}
+
 // The decoded font streams under key ("FontFile", "FontFile2" or
 // "FontFile3") of the font descriptors of one PDF file, in object order.
 inline std::vector<FontProgram> EmbeddedFontPrograms(const std::filesystem::path& pdf,
@@ -90,6 +106,12 @@ inline std::vector<std::string> CorpusCffPdfs() {
     if (all || index++ % 10 == 0) files.push_back(line);
   }
   return files;
+}
+
+// Corpus files with FontFile (Type 1) programs: the ones the font tests
+// name and a fixed few others.
+inline std::vector<std::string> CorpusType1Pdfs() {
+  return {"tracemonkey_annotation_on_page_8.pdf", "issue845r.pdf"};
 }
 
 }  // namespace morvane::fonts::testing

@@ -82,11 +82,11 @@ GlyphZone GlyphZone::Make(mvk::transient_heap& heap, std::int32_t points, std::i
   z.point_capacity = std::max(points, 9);
   z.contour_capacity = std::max(contours, 1);
   const auto n = static_cast<std::uint64_t>(z.point_capacity);
+  // Coordinates are written before they are read (a glyph sets its points
+  // and phantom points as it loads), so they are not cleared: `maxp` may
+  // ask for 65,535 points, and a zone is made for every request.
   std::int32_t** coordinates[] = {&z.cx, &z.cy, &z.ox, &z.oy, &z.fx, &z.fy};
-  for (std::int32_t** array : coordinates) {
-    *array = heap.allocate_array<std::int32_t>(n);
-    std::fill(*array, *array + n, 0);
-  }
+  for (std::int32_t** array : coordinates) *array = heap.allocate_array<std::int32_t>(n);
   z.on_curve = heap.allocate_array<std::uint8_t>(n);
   z.touched = heap.allocate_array<std::uint8_t>(n);
   std::fill(z.on_curve, z.on_curve + n, std::uint8_t{0});

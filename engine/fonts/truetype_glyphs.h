@@ -57,7 +57,8 @@ struct GlyphZone {
   std::int32_t point_count = 0;
   std::int32_t contour_count = 0;
 
-  // Zeroed arrays for at least 9 points, in the heap.
+  // Arrays for at least 9 points in the heap: flags and contours cleared,
+  // coordinates left for the loader to write.
   static GlyphZone Make(mvk::transient_heap& heap, std::int32_t points, std::int32_t contours);
 };
 

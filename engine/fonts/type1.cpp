@@ -165,7 +165,7 @@ class Type1::Parser {
 
   int Decrypt(int cipher) {
     const int plain = cipher ^ (register_ >> 8);
-    register_ = static_cast<std::uint16_t>((cipher + register_) * 52845 + 22719);
+    register_ = static_cast<std::uint16_t>((static_cast<std::uint32_t>(cipher) + register_) * 52845u + 22719u);
     return plain;
   }
 
@@ -454,7 +454,7 @@ class Type1::Parser {
       int plain = c;
       if (font_.len_iv_ >= 0) {
         plain = c ^ (r >> 8);
-        r = static_cast<std::uint16_t>((c + r) * 52845 + 22719);
+        r = static_cast<std::uint16_t>((static_cast<std::uint32_t>(c) + r) * 52845u + 22719u);
       }
       if (i >= skip) bytes[i - skip] = static_cast<std::uint8_t>(plain);
     }

@@ -30,7 +30,7 @@ std::string Encrypt(const std::string& plain, std::uint16_t r, std::size_t skip)
   for (char ch : text) {
     const auto p = static_cast<std::uint8_t>(ch);
     const auto c = static_cast<std::uint8_t>(p ^ (r >> 8));
-    r = static_cast<std::uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<std::uint16_t>((static_cast<std::uint32_t>(c) + r) * 52845u + 22719u);
     out.push_back(static_cast<char>(c));
   }
   return out;

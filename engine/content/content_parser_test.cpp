@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/content/testing/recording_consumer.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/data_store_stream.h"
 #include "engine/store/byte_string_data.h"
@@ -22,39 +22,12 @@
 namespace morvane::pdf::content {
 namespace {
 
-std::string Text(const ParserOperand& operand) {
-  char number[40];
-  switch (operand.kind) {
-    case store::ObjectKind::kInteger:
-    case store::ObjectKind::kReal:
-    case store::ObjectKind::kInteger64:
-      std::snprintf(number, sizeof number, "%g", operand.GetNumber());
-      return number;
-    case store::ObjectKind::kName:
-      return "/" + std::string(operand.bytes->view());
-    case store::ObjectKind::kString:
-      return "(" + std::string(operand.bytes->view()) + ")";
-    case store::ObjectKind::kArray:
-    case store::ObjectKind::kDictionary: {
-      const bool dictionary = operand.kind == store::ObjectKind::kDictionary;
-      std::string text = dictionary ? "<<" : "[";
-      for (const ParserOperand& element : *operand.container) text += " " + Text(element);
-      return text + (dictionary ? " >>" : " ]");
-    }
-    case store::ObjectKind::kBoolean:
-      return operand.boolean ? "true" : "false";
-    default:
-      return "null";
-  }
-}
+// An operand as the recording consumer writes it.
+std::string Text(const ParserOperand& operand) { return testing::OperandText(operand); }
 
 std::string Numbers(std::initializer_list<double> values) {
   std::string text;
-  for (double v : values) {
-    char number[40];
-    std::snprintf(number, sizeof number, "%g", v);
-    text += (text.empty() ? "" : " ") + std::string(number);
-  }
+  for (double v : values) text += (text.empty() ? "" : " ") + testing::Num(v);
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pods/image-cleaning/alab_bitmap.h"
+#include "pods/image-cleaning/library_params.h"
 #include "pods/image-cleaning/mono_bitmap.h"
 #include "pods/image-cleaning/parallel_tasks.h"
 #include "pods/image-cleaning/pipeline_tables.h"

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/transient_vector.h"
 #include "engine/raster/gpu_element.h"
 #include "engine/raster/plane.h"
@@ -26,12 +27,31 @@ inline constexpr mvk::int_rectangle kUnboundedRect{std::numeric_limits<std::int3
                                                    std::numeric_limits<std::int32_t>::max(),
                                                    std::numeric_limits<std::int32_t>::max()};
 
+// A painter's area: the device bounds of its rows, and the columns its row
+// buffers span (scratch rows are that wide).
+struct PaintArea {
+  mvk::int_rectangle bounds;
+  std::int32_t xStart = 0;
+  std::int32_t xEnd = 0;
+};
+
+class RasterPainter;
+
 class BlitWalkerSet {
  public:
   explicit BlitWalkerSet(mvk::transient_heap& heap) : walkers(&heap), painters(&heap) {}
+  // The set of one blit: a walker for each destination view (those that
+  // move with the rows join the walker list), the region, and the painter,
+  // attached here unless it already is. The destructor detaches it.
+  BlitWalkerSet(MorvaneContext& context, mvk::transient_heap& heap,
+                const PlaneView* const destination[3], ScanlineRegion* region,
+                RasterPainter* painter);
+  ~BlitWalkerSet();
+  BlitWalkerSet(const BlitWalkerSet&) = delete;
+  BlitWalkerSet& operator=(const BlitWalkerSet&) = delete;
 
-  // Moves every walker's row pointer to row y, then tells every registered
-  // painter, in registration order.
+  // Moves every walker's row pointer to row y, tells every registered
+  // painter, in registration order, and puts the clip region on the row.
   void SetRow(std::int32_t y);
   // The same for the next row.
   void IncrementRow();
@@ -40,8 +60,12 @@ class BlitWalkerSet {
   mvk::transient_vector<PlaneCursor*> walkers;
   // Painters told of every row change.
   mvk::transient_vector<PlaneWalker*> painters;
+  // The destination's walkers, null where it has no plane.
+  WalkerTriple destination;
   // The clip region the blitter runs through, if any.
   ScanlineRegion* clip = nullptr;
+  // The painter blitted.
+  RasterPainter* painter = nullptr;
   std::int32_t y = 0;
 };
 

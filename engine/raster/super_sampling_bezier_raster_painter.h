@@ -18,13 +18,6 @@
 
 namespace morvane::imaging_model {
 
-// A painter's area: device bounds, and the columns its row buffers span.
-struct PaintArea {
-  mvk::int_rectangle bounds;
-  std::int32_t xStart = 0;
-  std::int32_t xEnd = 0;
-};
-
 // Segment kinds of the painter's runs.
 enum CoverageKind : std::uint64_t { kNoCoverage = 0, kFullCoverage = 1, kPartialCoverage = 2 };
 

@@ -126,6 +126,12 @@ class Stack {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Chunks allocated so far, the spare left by a pop included.
+  std::size_t chunk_count() const {
+    std::size_t n = 0;
+    for (const Chunk* c = first_; c; c = c->next) ++n;
+    return n;
+  }
 
   // Constructs a new element on top and answers it; it never moves.
   template <class... Args>

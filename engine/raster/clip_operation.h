@@ -1,0 +1,47 @@
+// The clip operation, the last step before a composited element is written
+// into its group: pixel by pixel it mixes the group content as it was (the
+// backdrop B) and with the element composited in (the result C), weighted
+// by the coverage m read from the shape plane of the coverage painter (A):
+//   L(x, y) = D(255 · x + (y − x) · m) = D(x · (255 − m) + y · m)
+// for shape, alpha and colour alike; a result without alpha counts as
+// opaque. Runs where the coverage is constant 0 or 255 are B's or C's own,
+// presented through copy producers without computing.
+#pragma once
+
+#include "engine/raster/operation_raster_painter.h"
+
+namespace morvane::imaging_model {
+
+struct ClipOperation {
+  static std::uint32_t Mix(std::int32_t x, std::int32_t y, std::int32_t m) {
+    return DivideBy255(static_cast<std::uint32_t>(255 * x + (y - x) * m));
+  }
+
+  template <class D, class A, class B, class C>
+  static void Pixel(D& d, const A& a, const B& b, const C& c) {
+    ForEachChannel(d.shape,
+                   [&](auto i) { d.shape.Set(i, Mix(b.shape.Get(i), c.shape.Get(i), a.shape.Get(i))); });
+    ForEachChannel(d.alpha,
+                   [&](auto i) { d.alpha.Set(i, Mix(b.alpha.Get(i), c.alpha.Get(i), a.shape.Get(i))); });
+    ForEachChannel(d.colour, [&](auto i) {
+      d.colour.Set(i, Mix(b.colour.Get(i), c.colour.Get(i), a.shape.Get(i)));
+    });
+  }
+};
+
+// The clip of result over backdrop by the coverage, made on heap, writing
+// into the destination walkers (the group's own planes, so the clipped row
+// is produced in place). Into a standard destination over a standard
+// backdrop its instances are: 1 a one-byte mask with a constant colour, 2 a
+// constant coverage with a constant colour, 3 a mask with opaque 3-byte
+// colour pixels, 4 a mask with opaque colour in a plane per channel, 5 a
+// mask with standard pixels; anything else takes the generic instance.
+OperationRasterPainter* MakeClipOperationRasterPainter(mvk::transient_heap& heap,
+                                                      MorvaneContext& context,
+                                                      const PaintArea& area,
+                                                      const WalkerTriple& destination,
+                                                      RasterPainter& coverage,
+                                                      RasterPainter& backdrop,
+                                                      RasterPainter& result);
+
+}  // namespace morvane::imaging_model

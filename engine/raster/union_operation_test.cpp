@@ -101,6 +101,24 @@ TEST_F(TextClipUnion, ShortCutsForNoAndFullCoverage) {
   }
 }
 
+// On random one-byte masks the fast producer writes exactly the generic
+// one's bytes.
+TEST_F(TextClipUnion, FastProducerMatchesTheGenericOne) {
+  const mvk::int_rectangle area{-7, 2, 70, 6};
+  std::mt19937 random(5);
+  const Picture first(Layout::kMask, area, random), second(Layout::kMask, area, random);
+  std::vector<std::uint8_t> samples[2];
+  for (bool generic : {false, true}) {
+    std::optional<GenericInstancesOnly> only;
+    if (generic) only.emplace();
+    OperationRasterPainter* painter = MakeUnionOperationRasterPainter(
+        heap, context, nullptr, area, MaskScratch(area), *Painter(first), *Painter(second));
+    EXPECT_EQ(painter->producers()[0].instance(), generic ? 0 : 1);
+    samples[generic] = Pull(heap, context, *painter, area, 0).samples;
+  }
+  EXPECT_EQ(samples[0], samples[1]);
+}
+
 TEST_F(TextClipUnion, BoundsAreTheUnionOfTheInputs) {
   std::mt19937 random(3);
   const mvk::int_rectangle area{0, 0, 8, 8};

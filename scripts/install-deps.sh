@@ -33,6 +33,8 @@ packages=(
   python3-opencv python3-numpy liblcms2-utils
   # Type 1 charstrings disassembled, PFA and PFB forms made (tests)
   t1utils
+  # renderers the compositing tests draw the same pages with
+  mupdf-tools poppler-utils
 )
 
 missing=()

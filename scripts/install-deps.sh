@@ -30,6 +30,8 @@ packages=(
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
   # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc
+  # (transicc is also the colour tests' Lab-to-sRGB reference, and makes the CMYK
+  # lattice with scripts/gen-cmyk-lattice.py)
   python3-opencv python3-numpy liblcms2-utils
   # Type 1 charstrings disassembled, PFA and PFB forms made (tests)
   t1utils

@@ -5,21 +5,15 @@
 #include <cstring>
 
 #include "engine/colour/device_converters.h"
+#include "engine/colour/stream_data.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
-#include "engine/store/container_impl.h"
-#include "engine/store/dictionary.h"
 
 namespace morvane::pdf::pdfcolor {
 
 namespace {
 
 constexpr std::int32_t kMostPaletteEntries = 1024;
-
-mvk::owned_data_block_stream OpenIndexedData(const store::Dictionary& stream) {
-  if (stream.payload().HasReplacedData()) return stream.OpenReplacedStream();
-  return stream.OpenStream(true, nullptr);
-}
 
 }  // namespace
 
@@ -50,7 +44,7 @@ IndexedColorSpace::IndexedColorSpace(MorvaneContext* context, color::ColorSpaceR
   mvk::transient_heap& heap = color::CurrentHeap();
   mvk::transient_heap::mark mark(heap);
   data_io::BufferedStream* data =
-      data_io::MakeBufferedDataBlockStreamInHeap(heap, OpenIndexedData(stream.AsDictionary()));
+      data_io::MakeBufferedDataBlockStreamInHeap(heap, OpenDecodedData(stream.AsDictionary()));
   const std::uint8_t* bytes = nullptr;
   if (n > 0 && data->Peek(bytes, n) < n) throw mvk::corrupt_data();
   if (n > 0) std::memcpy(table_.data(), bytes, n);

@@ -2,6 +2,7 @@
 
 #include "engine/colour/device_converters.h"
 #include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/wrap_global.h"
 
 namespace morvane::color {
 
@@ -74,10 +75,10 @@ std::shared_ptr<UnmanagedColorSpace> MakeUnmanagedColorSpace(MorvaneContext* con
   return mvk::make_engine_shared<UnmanagedColorSpace>(context, family);
 }
 
-DeviceColorSpaceCache& GetDeviceColorSpaceCache(MorvaneContext& context) {
-  return context.appendages().get_or_create<DeviceColorSpaceCache>([&context] {
-    return std::make_unique<mvk::appendage_detail::node<DeviceColorSpaceCache>>(&context);
-  });
+MVK_REGISTER_GLOBAL(DeviceColorSpaceCache);
+
+DeviceColorSpaceCache& GetDeviceColorSpaceCache(MorvaneContext&) {
+  return mvk::wrap_global<DeviceColorSpaceCache>::get();
 }
 
 std::shared_ptr<UnmanagedColorSpace> GetUnmanagedColorSpace(DeviceColorSpaceCache& cache,

@@ -52,18 +52,20 @@ class UnmanagedColorSpace final : public ColorSpace {
 std::shared_ptr<UnmanagedColorSpace> MakeUnmanagedColorSpace(MorvaneContext* context,
                                                              std::int32_t family);
 
-// The shared gray, RGB and CMYK spaces of one engine context, each made on
-// first request and kept as long as the context. Engine threads fill it
-// holding the baton.
+// The shared gray, RGB and CMYK spaces of the engine context, each made on
+// first request and kept as long as the engine: an engine singleton beside
+// the context, destroyed with the engine's other singletons. Engine
+// threads fill it holding the baton.
 struct DeviceColorSpaceCache {
-  explicit DeviceColorSpaceCache(MorvaneContext* c) : context(c) {}
+  DeviceColorSpaceCache() : context(&GetMorvaneContext()) {}
   MorvaneContext* context;
   std::shared_ptr<UnmanagedColorSpace> gray;
   std::shared_ptr<UnmanagedColorSpace> rgb;
   std::shared_ptr<UnmanagedColorSpace> cmyk;
 };
 
-// The context's device cache, created on first use.
+// The context's device cache, created on first use (the engine has one
+// context).
 DeviceColorSpaceCache& GetDeviceColorSpaceCache(MorvaneContext& context);
 
 // Families 0 to 2 from the cache's slots (the same object each time); any

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "engine/foundation/base/appendage_table.h"
 #include "engine/foundation/base/engine_schedule.h"
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/plane_descriptor.h"
@@ -35,14 +34,8 @@ class MorvaneContext {
   }
   const mvk::int_rectangle& origin_rectangle() const { return origin_rectangle_; }
 
-  // What higher layers keep for the whole process, one object of each type,
-  // made on first use and destroyed with the context: the colour layer's
-  // cache of the shared device colour spaces.
-  mvk::appendage_detail::appendage_table& appendages() { return appendages_; }
-
  private:
   detail::EngineSchedule schedule_;
-  mvk::appendage_detail::appendage_table appendages_;
   const imaging_model::PlaneDescriptor constant_plane_descriptor_{-1, 0, 0, 0, 0, 1};
   const mvk::int_rectangle origin_rectangle_{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   bool failed_ = false;

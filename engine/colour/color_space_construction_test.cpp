@@ -15,6 +15,16 @@ namespace {
 
 using store::testing::TestPdf;
 
+render::ImageColorSpace Coded(render::ImageColorSpace::Family family, int components,
+                              int entries = 0, std::vector<std::uint8_t> lookup = {}) {
+  render::ImageColorSpace coded;
+  coded.family = family;
+  coded.components = components;
+  coded.entries = entries;
+  coded.lookup = std::move(lookup);
+  return coded;
+}
+
 std::vector<double> RangesOf(const color::ColorSpace& space) {
   return {space.Ranges().begin(), space.Ranges().end()};
 }
@@ -205,8 +215,9 @@ TEST_F(Construction, ICCBasedStandsInByItsAlternate) {
     const auto* space = dynamic_cast<const color::UnmanagedColorSpace*>(info.space.get());
     ASSERT_TRUE(space);
     EXPECT_EQ(space->family(), c.family);
-    if (c.family == color::kLab)  // the profile's Range, halved
+    if (c.family == color::kLab) {  // the profile's Range, halved
       EXPECT_EQ(RangesOf(*space), (std::vector<double>{0, 100, -50, 50, -50, 50}));
+    }
   }
   // The mark travels with the use: the shared RGB space stays unmarked, and
   // a later plain DeviceRGB is not ICC-based.
@@ -236,7 +247,7 @@ TEST_F(Construction, TransparencyGroups) {
 }
 
 TEST_F(Construction, ImageDecoderColourSpaces) {
-  render::ImageColorSpace rgb{render::ImageColorSpace::Family::kDeviceRGB, 3};
+  render::ImageColorSpace rgb = Coded(render::ImageColorSpace::Family::kDeviceRGB, 3);
   std::optional<ColorSpaceInfo> plain = MakeImageColorSpaceInfo(GetMorvaneContext(), rgb);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->kind, kOrdinarySpace);
@@ -245,8 +256,8 @@ TEST_F(Construction, ImageDecoderColourSpaces) {
   rgb.icc_profile = {1, 2, 3};
   EXPECT_TRUE(MakeImageColorSpaceInfo(GetMorvaneContext(), rgb)->icc_based);
 
-  render::ImageColorSpace palette{render::ImageColorSpace::Family::kDeviceRGB, 3, 2,
-                                  {0, 0, 0, 255, 255, 255}};
+  const render::ImageColorSpace palette =
+      Coded(render::ImageColorSpace::Family::kDeviceRGB, 3, 2, {0, 0, 0, 255, 255, 255});
   const std::optional<ColorSpaceInfo> indexed =
       MakeImageColorSpaceInfo(GetMorvaneContext(), palette);
   ASSERT_TRUE(indexed && indexed->space);
@@ -255,9 +266,10 @@ TEST_F(Construction, ImageDecoderColourSpaces) {
   EXPECT_EQ(std::vector<std::uint8_t>(table.begin(), table.end()),
             (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}));
   // A palette whose channels are not the base's components, or empty.
-  render::ImageColorSpace narrow{render::ImageColorSpace::Family::kDeviceRGB, 2, 2, {1, 2, 3, 4}};
+  const render::ImageColorSpace narrow =
+      Coded(render::ImageColorSpace::Family::kDeviceRGB, 2, 2, {1, 2, 3, 4});
   EXPECT_THROW(MakeImageColorSpaceInfo(GetMorvaneContext(), narrow), mvk::corrupt_data);
-  render::ImageColorSpace none{render::ImageColorSpace::Family::kDeviceGray, 1, 1, {}};
+  const render::ImageColorSpace none = Coded(render::ImageColorSpace::Family::kDeviceGray, 1, 1);
   EXPECT_THROW(MakeImageColorSpaceInfo(GetMorvaneContext(), none), mvk::corrupt_data);
 }
 

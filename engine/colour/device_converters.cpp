@@ -192,7 +192,6 @@ imaging_model::BufferConverter<ST>* DeviceGrayFromDeviceRGB<ST>::MakeBufferConve
 template <class ST>
 void DeviceGrayFromDeviceCMYK<ST>::Convert(void* destination, std::ptrdiff_t destination_step,
                                            const void* source, std::ptrdiff_t source_step) {
-  using Sample = typename ST::Sample;
   if constexpr (kIsByteSignal<ST>) {
     const std::int32_t k = LoadComponent<Byte>(source, source_step, 3);
     std::int32_t rgb[3];

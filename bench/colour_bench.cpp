@@ -1,0 +1,108 @@
+// Costs of colour conversion and of the calculator: CMYK to RGB through the
+// lattice (varied inks, as an image has them), the byte RGB-to-gray span on
+// the compositor's BGRX pixels and on a generic layout, an Indexed row into
+// RGB, and Type 4 evaluations of a short tint-transform program.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/colour/buffer_converters.h"
+#include "engine/colour/indexed_color_space.h"
+#include "engine/colour/type4_function.h"
+#include "engine/colour/unmanaged_color_space.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/buffered_data_store.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+
+namespace {
+
+using namespace morvane;
+using imaging_model::PlaneCursor;
+using imaging_model::PlaneDescriptor;
+
+constexpr int kRowPixels = 4096;
+
+struct Row {
+  Row(PlaneDescriptor d, std::size_t bytes) : descriptor(d), data(bytes) {
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    cursor.origin = &origin;
+    cursor.descriptor = &descriptor;
+    cursor.data = data.data();
+    cursor.SetRow(0);
+  }
+  PlaneDescriptor descriptor;
+  mvk::int_rectangle origin{0, 0, kRowPixels, 1};
+  std::vector<std::uint8_t> data;
+  PlaneCursor cursor;
+};
+
+color::ColorSpaceRef Device(std::int32_t family) {
+  return color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(GetMorvaneContext()),
+                                       family);
+}
+
+void RunSpan(benchmark::State& state, const color::ColorSpace& from, const color::ColorSpace& to,
+             Row& source, Row& destination) {
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter = from.MakeByteConverter(to, 1, 1, false);
+  auto* span = converter->MakeBufferConverter(&source.cursor, &destination.cursor);
+  for (auto _ : state) {
+    span->ConvertSpan(0, kRowPixels);
+    benchmark::DoNotOptimize(destination.data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels);
+}
+
+void BM_CMYKToRGB(benchmark::State& state) {
+  Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  RunSpan(state, *Device(color::kDeviceCMYK), *Device(color::kDeviceRGB), cmyk, rgb);
+}
+BENCHMARK(BM_CMYKToRGB);
+
+void BM_RGBToGrayBGRX(benchmark::State& state) {
+  Row bgrx({3, 2, -1, 4, 0, 1}, 4 * kRowPixels), gray({1, 1, 0, 1, 0, 1}, kRowPixels + 1);
+  RunSpan(state, *Device(color::kDeviceRGB), *Device(color::kDeviceGray), bgrx, gray);
+}
+BENCHMARK(BM_RGBToGrayBGRX);
+
+void BM_RGBToGrayGeneric(benchmark::State& state) {
+  Row rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels), gray({1, 0, 0, 1, 0, 1}, kRowPixels);
+  RunSpan(state, *Device(color::kDeviceRGB), *Device(color::kDeviceGray), rgb, gray);
+}
+BENCHMARK(BM_RGBToGrayGeneric);
+
+void BM_IndexedToRGB(benchmark::State& state) {
+  std::vector<std::uint8_t> table(256 * 4);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
+  const pdf::pdfcolor::IndexedColorSpace indexed(&GetMorvaneContext(), Device(color::kDeviceCMYK),
+                                                 255, table.data(), table.data() + table.size());
+  Row index({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  RunSpan(state, indexed, *Device(color::kDeviceRGB), index, rgb);
+}
+BENCHMARK(BM_IndexedToRGB);
+
+void BM_CalculatorEvaluations(benchmark::State& state) {
+  // A tint transform of the kind Separation spaces carry: one input to
+  // CMYK, with a branch.
+  const std::string program =
+      "{ dup 0.5 gt { 0.2 mul 0.8 exch sub } { 1.6 mul } ifelse dup 0.3 mul exch dup 0.7 mul "
+      "exch 0 }";
+  mvk::transient_heap_scope scope;
+  auto data = std::make_shared<mvk::owned_memory_data_store>(program.data(), program.size());
+  data_io::BufferedDataStore stream(data, 0);
+  pdf::content::Type4Function function(&GetMorvaneContext(), stream, 1, 4);
+  double in = 0, out[4];
+  for (auto _ : state) {
+    in = in < 1 ? in + 0.001 : 0;
+    function.Evaluate(&in, out, false);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalculatorEvaluations);
+
+}  // namespace

@@ -1,16 +1,20 @@
-// The JPEG 2000 decoder against opj_decompress on the conformance set: every
-// file the decoder accepts, decoded at full resolution into 8-bit samples,
-// from bytes in memory. opj_decompress decodes the same files in one process
-// (-ImgDir), writing PGX files to a memory-backed folder; the counter "ratio"
-// is our time over its time (below 1: we are faster).
+// The JPEG 2000 decoder against opj_decompress -threads 1 on the conformance
+// set of the shared corpus, in two parts: the images whose components are
+// all full size, and those with subsampled components (which we upsample to
+// the image's size and opj_decompress leaves as they are). Every file the
+// decoder accepts is decoded at full resolution into 8-bit samples from
+// bytes in memory; opj_decompress decodes the same files in one process
+// (-ImgDir) into PGX files in a memory-backed folder. Both are measured in
+// CPU time, so that a busy machine does not tilt the comparison; the counter
+// "ratio" is our CPU time over its (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -36,23 +40,66 @@ struct Set {
   std::vector<std::string> bytes;
 };
 
-Set LoadSet() {
+// An image opened over bytes in memory; null geometry when it fails.
+class Image {
+ public:
+  explicit Image(const std::string& bytes) {
+    source_.data = bytes;
+    table_ = jp2k_testing::MemoryStreamCallbacks();
+    params_ = JP2KImageParamsCreate();
+    decode_ = JP2KDecodeParamsCreate();
+    decode_->imageParams = params_;
+    image_ = JP2KImageCreate();
+    ok_ = JP2KImageInit(image_, &source_, &table_, decode_) == 0;
+  }
+  ~Image() {
+    JP2KImageParamsFreeProperties(params_);
+    JP2KImageDestroy(image_);
+    JP2KDecodeParamsDestroy(decode_);
+    JP2KImageParamsDestroy(params_);
+  }
+  bool ok() const { return ok_; }
+  JP2KImage* get() const { return image_; }
+
+ private:
+  jp2k_testing::MemoryStream source_;
+  JP2KStreamCallbacks table_{};
+  JP2KImageParams* params_;
+  JP2KDecodeParams* decode_;
+  JP2KImage* image_;
+  bool ok_ = false;
+};
+
+bool Subsampled(const std::string& bytes) {
+  Image image(bytes);
+  if (!image.ok()) return false;
+  const JP2KGeometry* g = JP2KImageGetGeometry(image.get());
+  for (std::int32_t c = 0; c < g->componentCount; ++c)
+    if (g->XRsiz[c] != 1 || g->YRsiz[c] != 1) return true;
+  return false;
+}
+
+Set LoadSet(bool subsampled) {
   Set set;
   const fs::path dir = fs::path(FOLIVO_SOURCE_DIR).parent_path() / "shared" / "corpus" / "jpx" /
                        "input" / "conformance";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return set;
+  jp2k_testing::RegisterClient();
+  std::vector<fs::path> paths;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string ext = e.path().extension().string();
     if ((ext == ".j2k" || ext == ".j2c" || ext == ".jp2") &&
         !kRefused.count(e.path().filename().string()))
-      set.paths.push_back(e.path());
+      paths.push_back(e.path());
   }
-  std::sort(set.paths.begin(), set.paths.end());
-  for (const auto& p : set.paths) {
+  std::sort(paths.begin(), paths.end());
+  for (const auto& p : paths) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
+    if (Subsampled(out.str()) != subsampled) continue;
+    set.paths.push_back(p);
     set.bytes.push_back(out.str());
   }
   return set;
@@ -60,32 +107,37 @@ Set LoadSet() {
 
 // Decodes every tile of one file into interleaved 8-bit samples.
 bool DecodeFile(const std::string& bytes) {
-  jp2k_testing::MemoryStream source;
-  source.data = bytes;
-  const JP2KStreamCallbacks table = jp2k_testing::MemoryStreamCallbacks();
-  JP2KImageParams* params = JP2KImageParamsCreate();
-  JP2KDecodeParams* decode = JP2KDecodeParamsCreate();
-  decode->imageParams = params;
-  JP2KImage* image = JP2KImageCreate();
-  bool ok = JP2KImageInit(image, &source, &table, decode) == 0;
+  Image image(bytes);
+  bool ok = image.ok();
   if (ok) {
-    const JP2KGeometry* g = JP2KImageGetGeometry(image);
+    const JP2KGeometry* g = JP2KImageGetGeometry(image.get());
     const std::int32_t tiles = g->tilesAcross * g->tilesDown;
     for (std::int32_t t = 0; t < tiles && ok; ++t) {
       JP2KImageData* out = JP2KImageDataCreate();
-      ok = JP2KImageDecodeTile(image, t, JP2KImageGetNumDecompLevels(image), 8, 255, 0, out) == 0;
+      ok = JP2KImageDecodeTile(image.get(), t, JP2KImageGetNumDecompLevels(image.get()), 8, 255,
+                               0, out) == 0;
       benchmark::DoNotOptimize(JP2KImageDataGetBuffer(out));
       JP2KImageDataDestroy(out);
     }
   }
-  JP2KImageParamsFreeProperties(params);
-  JP2KImageDestroy(image);
-  JP2KDecodeParamsDestroy(decode);
-  JP2KImageParamsDestroy(params);
   return ok;
 }
 
-// Seconds opj_decompress takes over the files, best of three runs.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// CPU seconds opj_decompress -threads 1 takes over the files, least of three
+// runs; -1 when it fails.
 double OpjSeconds(const Set& set) {
   const fs::path base =
       fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -93,15 +145,13 @@ double OpjSeconds(const Set& set) {
   fs::create_directories(dir);
   for (const auto& p : set.paths) fs::create_symlink(p, dir / p.filename());
   double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const int rc = std::system(("cd " + dir.string() + " && opj_decompress -ImgDir " +
+  for (int run = 0; run < 3 && best > 0; ++run) {
+    const double before = ChildrenCpuSeconds();
+    const int rc = std::system(("cd " + dir.string() + " && opj_decompress -threads 1 -ImgDir " +
                                 dir.string() + " -OutFor PGX -quiet >/dev/null 2>&1")
                                    .c_str());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) best = -1;
-    if (best > 0) best = std::min(best, seconds);
+    const double seconds = ChildrenCpuSeconds() - before;
+    best = rc != 0 ? -1 : std::min(best, seconds);
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".pgx") fs::remove(e.path());
   }
@@ -109,35 +159,40 @@ double OpjSeconds(const Set& set) {
   return best;
 }
 
-void BM_DecodeConformanceSet(benchmark::State& state) {
+void DecodeSet(benchmark::State& state, bool subsampled) {
   jp2k_testing::RegisterClient();
-  static const Set set = LoadSet();
+  const Set set = LoadSet(subsampled);
   if (set.paths.empty()) {
     state.SkipWithError("conformance set not present");
     return;
   }
   std::int64_t bytes = 0;
   for (const auto& b : set.bytes) bytes += static_cast<std::int64_t>(b.size());
-  const auto start = std::chrono::steady_clock::now();
+  double best = 1e30;
   for (auto _ : state) {
+    const double before = ProcessCpuSeconds();
     for (const auto& b : set.bytes) {
       if (!DecodeFile(b)) {
         state.SkipWithError("decode failed");
         return;
       }
     }
+    best = std::min(best, ProcessCpuSeconds() - before);
   }
-  const double ours =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["files"] = static_cast<double>(set.paths.size());
+  state.counters["cpu_s"] = best;
   const double opj = OpjSeconds(set);
   if (opj > 0) {
-    state.counters["opj_decompress_s"] = opj;
-    state.counters["ratio"] = ours / opj;
+    state.counters["opj_decompress_cpu_s"] = opj;
+    state.counters["ratio"] = best / opj;
   }
 }
-BENCHMARK(BM_DecodeConformanceSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecodePlainImages(benchmark::State& state) { DecodeSet(state, false); }
+void BM_DecodeSubsampledImages(benchmark::State& state) { DecodeSet(state, true); }
+
+BENCHMARK(BM_DecodePlainImages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeSubsampledImages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -243,9 +243,21 @@ def cases(src, subset):
         add('ycc%s-97' % label, raw + ['-n', '3', '-I'])
         add('sycc%s' % label, raw + ['-n', '3'], ('colr', 18))
         add('esycc%s' % label, raw + ['-n', '3', '-I'], ('colr', 24))
+        # Position-major orders over components on different grids: stepping
+        # the positions by the finest precinct spacing passes precincts of
+        # the subsampled components.
+        for order in (['PCRL', 'RPCL'] if not subset or label == '420' else []):
+            add('ycc%s-%s' % (label, order.lower()),
+                raw + ['-n', '3', '-p', order, '-c', '[16,16],[8,8]', '-r', '20,5,1'])
     ycc444 = src.raw('ycc444', w, h, ycc, 8, [(1, 1)] * 3) + ['-n', '3', '-mct', '0']
     add('sycc444', ycc444, ('colr', 18))
     add('esycc444', ycc444, ('colr', 24))
+    if not subset:
+        s32 = [rgb[0]] + [subsample(p, w, h, 3, 2) for p in rgb[1:]]
+        for order in ['PCRL', 'RPCL', 'CPRL']:
+            add('sub3x2-%s' % order.lower(),
+                src.raw('s32', w, h, s32, 8, [(1, 1), (3, 2), (3, 2)]) +
+                ['-n', '3', '-p', order, '-c', '[16,16],[8,8]', '-b', '8,8', '-r', '20,5,1'])
     all2 = [subsample(p, w, h, 2, 2) for p in rgb]
     add('rgb-all2x2', src.raw('rgb22', w, h, all2, 8, [(2, 2)] * 3) + ['-n', '2'], ('colr', 16))
     add('g-sub3x2', src.raw('g32', w, h, [subsample(rgb[0], w, h, 3, 2)], 8, [(3, 2)]) +

@@ -19,6 +19,7 @@ enum JP2KErrorCode : std::int32_t {
   kJP2KArenaNotSetUp = 16,
   kJP2KNoSignature = 17,
   kJP2KUnsupportedOption = 18,  // also: a colour channel maps to no component
+  kJP2KCodeBlockDataShort = 18,  // the data end inside a code-block's announced segments
   kJP2KMarkerMissing = 20,      // SOP or EPH absent where promised (tolerated)
   kJP2KInvalidBoxStructure = 21,
   kJP2KBoxPayloadShort = 22,

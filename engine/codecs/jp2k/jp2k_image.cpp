@@ -258,7 +258,6 @@ int OpenSteps(JP2KImage* image, void* clientStream, const JP2KStreamCallbacks* c
     tile.mainQuantization = &h->quantization;
     tile.mainProgressionChanges = &h->progressionChanges;
     tile.arena = &image->arenaA;
-    tile.dataArena = &image->arenaB;
     tile.components = static_cast<JP2KTileComponent**>(JP2KCalloc(C, sizeof(JP2KTileComponent*)));
     for (std::int32_t c = 0; c < C; ++c) {
       JP2KTileComponent* tc =
@@ -342,7 +341,8 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
   if (JP2KDataMgrCanSeek(mgr)) {
     for (std::int32_t n = 0; n < 256 && !tile->complete; ++n) {
       if (!FindTilePart(mgr, t, n)) break;
-      if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, true))
+      if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, true,
+                                          image->scratch))
         return rc;
       ++partsRead;
     }
@@ -353,7 +353,8 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
         if (partsRead) break;
         return kJP2KInvalidArgument;
       }
-      if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, false))
+      if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, false,
+                                          image->scratch))
         return rc;
       ++partsRead;
     }
@@ -365,7 +366,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
     for (std::int32_t c = 0; c < tile->componentCount; ++c) {
       JP2KTileComponent* tc = tile->components[c];
       if (tc->coefficients.width <= 0 || tc->coefficients.height <= 0) continue;
-      DecodeTileComponentCodeBlocks(tile, tc, image->scratch);
+      FinishTileComponentCodeBlocks(tile, tc, image->scratch);
       const JP2KRect r =
           JP2KRectAtLevel({tc->info.x0, tc->info.x1, tc->info.y0, tc->info.y1}, level, tc->levels);
       JP2KVector<std::int32_t> workspace(

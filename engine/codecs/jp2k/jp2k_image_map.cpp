@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/codecs/jp2k/jp2k_code_block_decoder.h"
 #include "engine/codecs/jp2k/jp2k_exception.h"
 #include "engine/codecs/jp2k/jp2k_memory.h"
 #include "engine/codecs/jp2k/jp2k_mq_decoder.h"
@@ -196,7 +197,9 @@ void SetUpTileComponent(JP2KTile* tile, JP2KTileComponent* tc, std::int32_t leve
 }
 
 void ResetTileComponent(JP2KTileComponent* tc) {
-  // The structures live in the tile's arena, which the tile rewinds.
+  // The structures live in the tile's arena, which the tile rewinds; the
+  // decoding states of code-blocks do not.
+  ReleaseCodeBlockStates(tc);
   tc->resolutions = nullptr;
   tc->decodeLevel = -1;
   JP2KImageDataRelease(&tc->coefficients);
@@ -206,7 +209,6 @@ void ResetTileComponent(JP2KTileComponent* tc) {
 void ResetTile(JP2KTile* tile) {
   for (std::int32_t c = 0; c < tile->componentCount; ++c) ResetTileComponent(tile->components[c]);
   if (tile->arena && tile->arena->first) JP2KArenaDestroy(tile->arena);
-  if (tile->dataArena && tile->dataArena->first) JP2KArenaDestroy(tile->dataArena);
   tile->structuresBuilt = false;
   tile->packetCount = tile->packetsRead = tile->walkBudget = 0;
   tile->complete = 0;

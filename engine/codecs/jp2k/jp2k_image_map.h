@@ -18,25 +18,17 @@
 
 struct JP2KImage;
 
-// One layer's contribution of a code-block to one of its codeword segments;
-// the bytes follow the record in the same arena piece.
-struct JP2KCodeBlockChunk {
-  JP2KCodeBlockChunk* next;
-  std::int32_t segment;
-  std::int32_t passes;
-  std::int32_t length;
-  std::uint8_t* Data() { return reinterpret_cast<std::uint8_t*>(this + 1); }
-  const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
-};
+struct JP2KCodeBlockState;
 
 struct JP2KCodeBlock {
   std::int32_t x0, y0, x1, y1;  // in band coordinates
   std::uint8_t includedBefore;
+  std::uint8_t finished;   // its last passes are decoded
   std::int32_t bitPlanes;  // magnitude bit-planes it codes
   std::int32_t lblock;
   std::int32_t passes;  // received so far
-  JP2KCodeBlockChunk* first;
-  JP2KCodeBlockChunk* last;
+  // Its decoding state while passes or bytes wait for later layers.
+  JP2KCodeBlockState* state;
 };
 
 struct JP2KPrecinctBand {
@@ -126,8 +118,7 @@ struct JP2KTile {
   // the tile's tile-parts: a fixed allowance and a multiple of its packets.
   std::int64_t walkBudget = 0;
   bool structuresBuilt = false;
-  JP2KBlockArena* arena = nullptr;      // decode structures
-  JP2KBlockArena* dataArena = nullptr;  // code-block bytes
+  JP2KBlockArena* arena = nullptr;  // decode structures
 };
 
 // The parameters in force for a tile-component and for a tile.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/codecs/jp2k/jp2k_test_support.h"
+#include "engine/foundation/data_io/testing/mq_encoder.h"
 #include "tests/support/testing.h"
 
 namespace {
@@ -221,6 +222,112 @@ TEST(JP2KLib, AProgressionWalkOverManyComponentsEndsWithinItsBudget) {
   OpenImage image(ReadFile(FixturePath("jp2k/pcrl-16384-components.j2k")));
   ASSERT_EQ(image.code(), 0);
   EXPECT_EQ(JP2KImageDecodeTile(image.image(), 0, 0, 8, 255, 0, nullptr), 0);
+}
+
+// Packet header bits, with a 0 bit stuffed after every 0xFF byte.
+class HeaderBits {
+ public:
+  HeaderBits& Put(int bit, int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      if (used_ == 8) {
+        bytes_ += static_cast<char>(byte_);
+        used_ = byte_ == 0xFF ? 1 : 0;
+        byte_ = 0;
+      }
+      byte_ |= (bit & 1) << (7 - used_++);
+    }
+    return *this;
+  }
+  HeaderBits& Value(unsigned v, int bits) {
+    for (int i = bits - 1; i >= 0; --i) Put(v >> i & 1);
+    return *this;
+  }
+  // The header, with the byte a final 0xFF calls for.
+  std::string Bytes() const {
+    std::string out = bytes_ + static_cast<char>(byte_);
+    if (byte_ == 0xFF) out += '\0';
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+  unsigned byte_ = 0;
+  int used_ = 0;
+};
+
+// The cleanup pass of a 4 x 4 code-block of one bit-plane in which only the
+// top-left coefficient is significant (+1).
+std::string OneCoefficientCodeBlock() {
+  morvane::data_io::testing::MQEncoder e;
+  std::uint8_t cx[19] = {};
+  cx[0] = 2 * 4;
+  cx[17] = 2 * 3;
+  cx[18] = 2 * 46;
+  e.Encode(cx[17], 1);  // column 0: run interrupted
+  e.Encode(cx[18], 0);  // at row 0
+  e.Encode(cx[18], 0);
+  e.Encode(cx[9], 0);   // positive
+  e.Encode(cx[3], 0);   // row 1: its neighbour above is significant
+  e.Encode(cx[0], 0);
+  e.Encode(cx[0], 0);
+  e.Encode(cx[5], 0);   // column 1, row 0: its left neighbour is significant
+  e.Encode(cx[1], 0);   // row 1: a diagonal neighbour
+  e.Encode(cx[0], 0);
+  e.Encode(cx[0], 0);
+  e.Encode(cx[17], 0);  // columns 2 and 3: runs of nothing
+  e.Encode(cx[17], 0);
+  std::vector<std::uint8_t> bytes = e.Flush();
+  if (!bytes.empty() && bytes.back() == 0xFF) bytes.pop_back();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An 8 x 8 image of one decomposition level whose only data is a code-block
+// of the LH band. The HL band before it in the packet either is not included
+// or announces a segment length of 30 bits (27 Lblock increments): no
+// segment is that long, so that band's header ends there, and the LH and HH
+// bands that follow are still read.
+std::string OneLevelImage(bool overlongBand) {
+  const std::string body = OneCoefficientCodeBlock();
+  int bits = 3;
+  while ((1u << bits) <= body.size()) ++bits;
+  HeaderBits h;
+  h.Put(1);  // not empty
+  if (overlongBand) {
+    h.Put(1).Put(0, 8).Put(1);  // HL: included, 8 zero bit-planes
+    h.Put(0).Put(1, 27).Put(0);  // one pass; Lblock 30
+  } else {
+    h.Put(0);  // HL: not included
+  }
+  h.Put(1).Put(0, 8).Put(1).Put(0);  // LH: included, 8 zero bit-planes, one pass
+  h.Put(1, bits - 3).Put(0).Value(static_cast<unsigned>(body.size()), bits);
+  h.Put(0);  // HH: not included
+  const std::string packets = U8(0) + h.Bytes() + body;  // the LL packet is empty
+  return kSOC + Siz(8, 8) + Cod(1) + Qcd(1) +
+         Sot(0, static_cast<std::uint32_t>(12 + 2 + packets.size())) + kSOD + packets + kEOC;
+}
+
+TEST(JP2KLib, AnOverlongSegmentLengthEndsOnlyItsBandsHeader) {
+  int rc;
+  OpenImage plain(OneLevelImage(false));
+  ASSERT_EQ(plain.code(), 0);
+  const auto expected = plain.DecodeToBuffer(0, 1, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(expected, std::vector<std::uint8_t>(64, 128));  // the LH coefficient shows
+  OpenImage overlong(OneLevelImage(true));
+  ASSERT_EQ(overlong.code(), 0);
+  EXPECT_EQ(overlong.DecodeToBuffer(0, 1, &rc), expected);
+  EXPECT_EQ(rc, 0);
+}
+
+// A fuzzed codestream whose packet headers announce code-block lengths of
+// hundreds of megabytes over a few hundred bytes of data: the decode driver
+// takes only the bytes that are there, and the tile decodes from them.
+TEST(JP2KLib, CodeBlockLengthsPastTheDataAllocateOnlyTheData) {
+  OpenImage image(ReadFile(FixturePath("jp2k/lengths-past-the-data.j2k")));
+  ASSERT_EQ(image.code(), 0);
+  int rc;
+  image.DecodeToBuffer(0, image.levels(), &rc);
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(JP2KLib, ATileWithoutDataDecodesToMidGrey) {

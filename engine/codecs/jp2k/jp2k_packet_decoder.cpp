@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/codecs/jp2k/jp2k_code_block_decoder.h"
 #include "engine/codecs/jp2k/jp2k_dec_data_mgr.h"
 #include "engine/codecs/jp2k/jp2k_exception.h"
 #include "engine/codecs/jp2k/jp2k_image_map.h"
@@ -15,16 +16,19 @@ enum Order { kLRCP = 0, kRLCP = 1, kRPCL = 2, kPCRL = 3, kCPRL = 4 };
 constexpr std::int64_t kBaseWalkSteps = std::int64_t{1} << 24;
 constexpr std::int64_t kWalkStepsPerPacket = 64;
 
-// Bytes of code-block data one tile may keep, beside its structures.
-constexpr std::int64_t kMaxDataBytes = std::int64_t{512} << 20;
 // Exponents above this cannot select anything on a grid of 32-bit coordinates.
 constexpr std::int32_t kMaxShift = 40;
+// Segment lengths of more bits than this are not believed: the rest of that
+// precinct-band's header is not read.
+constexpr std::int32_t kMaxLengthBits = 29;
 
+// A code-block's contribution to the packet: its new passes and the pieces of
+// codeword segments they fill.
 struct Contribution {
   JP2KCodeBlock* codeBlock;
-  std::int32_t segment;
   std::int32_t passes;
-  std::int64_t length;
+  std::int32_t firstPiece;
+  std::int32_t pieceCount;
 };
 
 // The codeword segment a coding pass belongs to.
@@ -46,8 +50,19 @@ std::int32_t FloorLog2(std::int32_t v) {
 
 class TilePartWalker {
  public:
-  TilePartWalker(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level, std::int64_t partEnd)
-      : tile_(tile), mgr_(mgr), level_(level), partEnd_(partEnd), style_(JP2KTileStyle(tile)) {}
+  TilePartWalker(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level, std::int64_t partEnd,
+                 JP2KCodeBlockScratch* scratch)
+      : tile_(tile),
+        mgr_(mgr),
+        level_(level),
+        partEnd_(partEnd),
+        style_(JP2KTileStyle(tile)),
+        scratch_(scratch),
+        coefficients_(static_cast<std::size_t>(tile->componentCount), nullptr) {}
+  ~TilePartWalker() {
+    for (std::int32_t c = 0; c < tile_->componentCount; ++c)
+      if (coefficients_[c]) JP2KImageDataUnlock(&tile_->components[c]->coefficients);
+  }
 
   // Walks one progression segment; false once the tile-part's data ended.
   bool Walk(std::int32_t layerEnd, std::int32_t compStart, std::int32_t compEnd,
@@ -65,15 +80,23 @@ class TilePartWalker {
   bool DataEnded() { return mgr_->Position() >= partEnd_ || mgr_->AtEndSotOrEoc(); }
   bool ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2KPrecinct& precinct,
                   std::int32_t layer, bool decode);
+  // The header part of one precinct-band; false when a segment length of
+  // more bits than believable ends it early.
   bool ReadPrecinctBandHeader(JP2KPrecinctBand* pb, const JP2KBand& band,
                               const JP2KCodingStyle& style, std::int32_t layer);
+  // The bodies of one precinct-band's code-blocks: decoded, or passed over;
+  // false when the tile-part's data ended inside them.
+  bool ReadPrecinctBandBodies(JP2KTileComponent* tc, JP2KPrecinctBand* pb, const JP2KBand& band,
+                              const JP2KCodingStyle& style, std::int32_t layer, bool decode,
+                              std::size_t& next);
+  // The tile-component's coefficients, locked until the walker ends.
+  std::uint8_t* Coefficients(std::int32_t c);
   std::int32_t ReadPassCount();
   std::int32_t Bits(int n) {
     std::int32_t v = 0;
     for (int i = 0; i < n; ++i) v = v << 1 | mgr_->ReadBit(&ended_);
     return v;
   }
-  void Keep(const Contribution& c, std::int64_t length);
   bool PositionWalk(std::int32_t layerEnd, std::int32_t compStart, std::int32_t compEnd,
                     std::int32_t resStart, std::int32_t resEnd, std::int32_t order);
 
@@ -82,9 +105,19 @@ class TilePartWalker {
   std::int32_t level_;
   std::int64_t partEnd_;
   const JP2KCodingStyle& style_;
+  JP2KCodeBlockScratch* scratch_;
   bool ended_ = false;
   JP2KVector<Contribution> contributions_;
+  JP2KVector<JP2KSegmentPiece> pieces_;
+  JP2KVector<std::uint8_t*> coefficients_;
 };
+
+std::uint8_t* TilePartWalker::Coefficients(std::int32_t c) {
+  if (!coefficients_[c])
+    coefficients_[c] =
+        static_cast<std::uint8_t*>(JP2KImageDataLock(&tile_->components[c]->coefficients));
+  return coefficients_[c];
+}
 
 bool TilePartWalker::Visit(std::int32_t c, std::int32_t r, std::int64_t p, std::int32_t l) {
   if (!Tick()) return false;
@@ -118,24 +151,25 @@ bool TilePartWalker::ReadPrecinctBandHeader(JP2KPrecinctBand* pb, const JP2KBand
   for (std::int32_t j = 0; j < pb->blocksDown; ++j) {
     for (std::int32_t i = 0; i < pb->blocksAcross; ++i) {
       JP2KCodeBlock& cb = pb->codeBlocks[j * pb->blocksAcross + i];
+      const bool before = cb.passes > 0;
       bool included;
-      if (!cb.includedBefore) {
+      if (!before) {
         included = JP2KTagTreeDecode(&pb->inclusion, i, j, layer + 1, mgr_) != 0;
       } else {
         included = mgr_->ReadBit(&ended_) != 0;
       }
       if (!included) continue;
-      if (!cb.includedBefore) {
+      if (!before) {
         // Missing most significant bit-planes, up to the most a band can have.
         std::int32_t threshold = 1;
         while (!JP2KTagTreeDecode(&pb->zeroBitPlanes, i, j, threshold, mgr_) && threshold < 512)
           ++threshold;
         cb.bitPlanes = band.Mb - JP2KTagTreeValue(&pb->zeroBitPlanes, i, j);
-        cb.includedBefore = 1;
       }
       const std::int32_t passes = ReadPassCount();
       while (mgr_->ReadBit(&ended_) && cb.lblock < 64) ++cb.lblock;
       // One length per codeword segment the new passes reach.
+      Contribution contribution{&cb, passes, static_cast<std::int32_t>(pieces_.size()), 0};
       std::int32_t first = cb.passes;
       const std::int32_t end = cb.passes + passes;
       while (first < end) {
@@ -144,31 +178,57 @@ bool TilePartWalker::ReadPrecinctBandHeader(JP2KPrecinctBand* pb, const JP2KBand
         while (last < end && SegmentOf(style, last) == segment) ++last;
         const std::int32_t count = last - first;
         const std::int32_t bits = cb.lblock + FloorLog2(count);
-        if (bits > 31) return false;  // no segment is that long
-        contributions_.push_back({&cb, segment, count, Bits(bits)});
+        if (bits > kMaxLengthBits) return false;
+        pieces_.push_back({segment, count, Bits(bits)});
+        ++contribution.pieceCount;
         first = last;
       }
       cb.passes = end;
+      contributions_.push_back(contribution);
     }
   }
   return true;
 }
 
-void TilePartWalker::Keep(const Contribution& c, std::int64_t length) {
-  JP2KBlockArena* arena = tile_->dataArena;
-  std::int64_t bytes = static_cast<std::int64_t>(sizeof(JP2KCodeBlockChunk)) + length;
-  if (arena->bytesHandedOut + bytes > kMaxDataBytes) JP2K_THROW(kJP2KOutOfMemory);
-  auto* chunk = static_cast<JP2KCodeBlockChunk*>(JP2KArenaAllocate(arena, bytes));
-  chunk->next = nullptr;
-  chunk->segment = c.segment;
-  chunk->passes = c.passes;
-  chunk->length = static_cast<std::int32_t>(mgr_->ReadBlock(chunk->Data(), length));
-  JP2KCodeBlock* cb = c.codeBlock;
-  if (cb->last)
-    cb->last->next = chunk;
-  else
-    cb->first = chunk;
-  cb->last = chunk;
+bool TilePartWalker::ReadPrecinctBandBodies(JP2KTileComponent* tc, JP2KPrecinctBand* pb,
+                                            const JP2KBand& band, const JP2KCodingStyle& style,
+                                            std::int32_t layer, bool decode, std::size_t& next) {
+  const bool lastLayer = layer == style_.layerCount - 1;
+  const std::int64_t blocks = static_cast<std::int64_t>(pb->blocksAcross) * pb->blocksDown;
+  for (std::int64_t i = 0; i < blocks; ++i) {
+    JP2KCodeBlock& cb = pb->codeBlocks[i];
+    const Contribution* c = next < contributions_.size() && contributions_[next].codeBlock == &cb
+                                ? &contributions_[next++]
+                                : nullptr;
+    std::int64_t length = 0;
+    for (std::int32_t k = 0; c && k < c->pieceCount; ++k)
+      length += pieces_[c->firstPiece + k].length;
+    const std::int64_t left = std::max<std::int64_t>(partEnd_ - mgr_->Position(), 0);
+    if (!decode) {
+      if (!mgr_->Skip(std::min(length, left)) || length > left) return false;
+      continue;
+    }
+    if (!c && !lastLayer) continue;
+    JP2KCodeBlockJob job;
+    job.codeBlock = &cb;
+    job.band = &band;
+    job.style = &style;
+    job.roiShift = JP2KEffectiveRoiShift(tc);
+    job.layer = layer;
+    job.lastLayer = lastLayer;
+    job.included = c != nullptr;
+    job.passes = c ? c->passes : 0;
+    job.pieces = c ? pieces_.data() + c->firstPiece : nullptr;
+    job.pieceCount = c ? c->pieceCount : 0;
+    job.available = left;
+    job.stride = tc->coefficients.width;
+    job.out = Coefficients(tc->info.component) +
+              4 * (band.offset + static_cast<std::int64_t>(cb.y0 - band.y0) * job.stride +
+                   (cb.x0 - band.x0));
+    DecodeCodeBlock(job, mgr_, scratch_);
+    if (length > left) return false;
+  }
+  return true;
 }
 
 bool TilePartWalker::ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2KPrecinct& precinct,
@@ -176,27 +236,24 @@ bool TilePartWalker::ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2K
   const JP2KCodingStyle& style = JP2KEffectiveStyle(tile_, tc);
   if (style_.useSOP) mgr_->SkipSop();
   contributions_.clear();
+  pieces_.clear();
   mgr_->bitPos = 8;
   mgr_->bitByte = 0;
-  bool headerOk = true;
   if (mgr_->ReadBit(&ended_)) {
-    for (std::int32_t b = 0; b < res.bandCount && headerOk; ++b) {
+    // A length too long to believe ends its precinct-band's header; the
+    // other precinct-bands are still read.
+    for (std::int32_t b = 0; b < res.bandCount; ++b)
       if (JP2KPrecinctBand* pb = precinct.bands[b])
-        headerOk = ReadPrecinctBandHeader(pb, res.bands[b], style, layer);
-    }
+        ReadPrecinctBandHeader(pb, res.bands[b], style, layer);
   }
   mgr_->AlignToByte();
-  if (!headerOk || ended_) return false;
+  if (ended_) return false;
   if (style_.useEPH) mgr_->SkipEph();
-  for (const Contribution& c : contributions_) {
-    const std::int64_t left = partEnd_ - mgr_->Position();
-    const std::int64_t length = std::min(c.length, std::max<std::int64_t>(left, 0));
-    if (decode) {
-      Keep(c, length);
-    } else if (!mgr_->Skip(length)) {
+  std::size_t next = 0;
+  for (std::int32_t b = 0; b < res.bandCount; ++b) {
+    JP2KPrecinctBand* pb = precinct.bands[b];
+    if (pb && !ReadPrecinctBandBodies(tc, pb, res.bands[b], style, layer, decode, next))
       return false;
-    }
-    if (length < c.length) return false;
   }
   return !mgr_->AtEnd();
 }
@@ -235,8 +292,14 @@ bool TilePartWalker::Walk(std::int32_t layerEnd, std::int32_t compStart, std::in
           }
       }
       return true;
-    case kRPCL:
     case kPCRL:
+      // Positions stepped over the smallest precinct spacing of all
+      // components can miss precincts of components on other grids: the
+      // component-major walk that follows meets them, passing by the packets
+      // already read.
+      return PositionWalk(layerEnd, compStart, compEnd, resStart, resEnd, kPCRL) &&
+             PositionWalk(layerEnd, compStart, compEnd, resStart, resEnd, kCPRL);
+    case kRPCL:
     case kCPRL:
       return PositionWalk(layerEnd, compStart, compEnd, resStart, resEnd, order);
     default:
@@ -363,7 +426,8 @@ std::int64_t PrecinctIndexAt(const JP2KTile* tile, std::int32_t c, std::int64_t 
 }
 
 int DecodeTilePartPackets(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level,
-                          std::int32_t mainLevels, bool randomAccess) {
+                          std::int32_t mainLevels, bool randomAccess,
+                          JP2KCodeBlockScratch* scratch) {
   if (tile->componentCount <= 0) return kJP2KInvalidArgument;
   const std::int64_t start = mgr->Position();
   const std::int64_t psot = ReadTilePartHeader(tile, mgr);
@@ -389,7 +453,7 @@ int DecodeTilePartPackets(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t leve
 
   const JP2KCodingStyle& style = JP2KTileStyle(tile);
   const std::int32_t components = tile->componentCount;
-  TilePartWalker walker(tile, mgr, level, partEnd);
+  TilePartWalker walker(tile, mgr, level, partEnd, scratch);
   if (const JP2KProgressionChanges* poc = JP2KTileProgressionChanges(tile)) {
     for (const JP2KProgressionChange& e : poc->entries) {
       const bool going = walker.Walk(

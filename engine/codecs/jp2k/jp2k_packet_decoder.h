@@ -1,8 +1,8 @@
 // Tier-2: the packets of a tile-part, walked in the progression order of the
 // tile's coding style or of its progression changes. Each packet header tells
 // which code-blocks it carries, with their zero bit-planes, new coding passes
-// and codeword-segment lengths; the bytes of code-blocks at or below the
-// decode level are kept for tier-1, the others are passed over.
+// and codeword-segment lengths; the code-blocks at or below the decode level
+// go to the decode driver layer by layer, the others are passed over.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ struct JP2KTile;
 // tile-part. 0, 15 (a level above the decomposition levels) or 29 (components
 // of differing decomposition levels); header failures throw.
 int DecodeTilePartPackets(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t level,
-                          std::int32_t mainLevels, bool randomAccess);
+                          std::int32_t mainLevels, bool randomAccess,
+                          struct JP2KCodeBlockScratch* scratch);
 
 // The precinct of component c at resolution r holding reference-grid point
 // (x, y).

@@ -8,7 +8,6 @@
 
 namespace {
 
-// Flag word of a stripe column: bit r of each group belongs to row r.
 // Flag word of a stripe column: bit r of each group of four belongs to row r.
 // The word also keeps copies of its neighbours' significance and sign: the
 // row above the stripe (the last row of the stripe above) and the row below
@@ -78,31 +77,39 @@ constexpr auto kSignTable = MakeSignTable();
 
 constexpr int kRefineFirstContext = 14, kRefineNeighbourContext = 15, kRefineLaterContext = 16;
 
-// Decodes into magnitudes of type V, kept stripe by stripe (the four rows of
-// a stripe column side by side): 32-bit integers while the bit-planes fit,
-// doubles for the rare code-block whose region-of-interest shift takes it
-// beyond.
+// The weight of one bit of bit-plane p.
+template <class V>
+V PlaneValue(int p) {
+  if constexpr (std::is_integral_v<V>) {
+    // Below plane 0 only the rounding half away from zero of the sum counts:
+    // a bit of plane -1 rounds up, lower ones cannot.
+    return p >= 0 ? V{1} << p : p == -1 ? 1 : 0;
+  } else {
+    return std::ldexp(V{1}, p);
+  }
+}
+
+// The passes of one call over the flags and coefficients of a code-block.
 template <bool kCausal, class V>
 class PassDecoder {
  public:
-  PassDecoder(JP2KTier1Scratch* scratch, const JP2KTier1Params& p, V* work, double* values)
-      : p_(p),
-        mq_(&scratch->mq),
-        cx_(scratch->mq.contexts.cx),
-        work_(work),
-        values_(values),
-        zero_(kZeroTables[p.orientation].data()),
-        stride_(p.width + 2),
-        stripes_((p.height + 3) / 4) {
-    scratch->flags.assign(static_cast<std::size_t>(stripes_ + 2) * stride_, 0);
-    flags_ = scratch->flags.data() + stride_ + 1;  // stripe 0, column 0
-    std::fill(work_, work_ + static_cast<std::size_t>(stripes_) * p.width * 4, V{});
-  }
+  PassDecoder(JP2KTier1Flags* flags, JP2KMQDecoder* mq, const JP2KTier1Call& call, V* out,
+              std::int64_t stride)
+      : call_(call),
+        mq_(mq),
+        cx_(mq->contexts.cx),
+        out_(out),
+        outStride_(stride),
+        zero_(kZeroTables[call.orientation].data()),
+        width_(flags->width),
+        height_(flags->height),
+        stride_(flags->width + 2),
+        stripes_((flags->height + 3) / 4),
+        flags_(flags->Word(0, 0)) {}
 
-  void Run(const JP2KCodewordSegment* segments, std::int32_t count);
+  void Run(JP2KTier1Call* call);
 
  private:
-  std::uint32_t& F(int s, int c) { return flags_[s * stride_ + c]; }
   // Significance of rows -1 to 4 of a stripe column (bits 0 to 5); the row
   // below the stripe does not count in vertically causal mode.
   static int Column(std::uint32_t f) {
@@ -136,27 +143,26 @@ class PassDecoder {
     return static_cast<int>(pattern);
   }
   static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }
-  V& Value(int s, int c, int r) { return work_[((s * p_.width + c) << 2) + r]; }
-  static V PlaneValue(int plane) {
-    if constexpr (std::is_integral_v<V>)
-      return V{1} << plane;
-    else
-      return std::ldexp(1.0, plane);
-  }
+  // The output row of stripe s, row r.
+  V* Row(int s, int r) const { return out_ + (4 * s + r) * outStride_; }
 
   template <bool kRaw>
   void Significance(V v);
   template <bool kRaw>
   void Refinement(V v);
   void Cleanup(V v);
-  void Finish(int plane);
+  // Points the reader at the next segment, which starts where the current
+  // one ends, and starts decoding it.
+  void NextSegment(std::int32_t length, bool raw);
+  void StartSegment(bool raw);
 
-  const JP2KTier1Params& p_;
+  const JP2KTier1Call& call_;
   JP2KMQDecoder* mq_;
   std::uint8_t* cx_;
-  V* work_;
-  double* values_;
+  V* out_;
+  std::int64_t outStride_;
   const std::uint8_t* zero_;
+  int width_, height_;
   int stride_;
   int stripes_;
   std::uint32_t* flags_;
@@ -168,9 +174,8 @@ template <bool kCausal, class V>
 template <bool kRaw>
 void PassDecoder<kCausal, V>::Significance(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  const int width = width_, height = height_, stride = stride_, stripes = stripes_;
   std::uint32_t* const flags = flags_;
-  V* const work = work_;
   std::uint8_t* const cx = cx_;
   const std::uint8_t* const zero = zero_;
   JP2KCodeBlockReader* const reader = &mq_->reader;
@@ -178,7 +183,7 @@ void PassDecoder<kCausal, V>::Significance(V v) {
     const int h = StripeHeight(s, height);
     const std::uint32_t full = (1u << h) - 1;
     std::uint32_t* const row = flags + s * stride;
-    V* const values = work + s * width * 4;
+    V* const rows[4] = {Row(s, 0), Row(s, 1), Row(s, 2), Row(s, 3)};
     int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
@@ -199,7 +204,7 @@ void PassDecoder<kCausal, V>::Significance(V v) {
           }
           Mark(row + c, stride, r, sign, f);
           own |= 1 << (r + 1);
-          values[c * 4 + r] = sign ? -v : v;
+          rows[r][c] = sign ? -v : v;
         }
         row[c] = f;
       }
@@ -215,15 +220,14 @@ template <bool kCausal, class V>
 template <bool kRaw>
 void PassDecoder<kCausal, V>::Refinement(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  const int width = width_, height = height_, stride = stride_, stripes = stripes_;
   std::uint32_t* const flags = flags_;
-  V* const work = work_;
   std::uint8_t* const cx = cx_;
   JP2KCodeBlockReader* const reader = &mq_->reader;
   for (int s = 0; s < stripes; ++s) {
     const int h = StripeHeight(s, height);
     std::uint32_t* const row = flags + s * stride;
-    V* const values = work + s * width * 4;
+    V* const rows[4] = {Row(s, 0), Row(s, 1), Row(s, 2), Row(s, 3)};
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
       // Significant before this bit-plane: not coded in its significance pass.
@@ -242,7 +246,7 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
               m, cx[(window & ~(2 << 3)) ? kRefineNeighbourContext : kRefineFirstContext]);
         }
         f |= 1u << (kRefined + r) | 1u << (kVisited + r);
-        if (bit) values[c * 4 + r] += (f >> (kSign + r) & 1) ? -v : v;
+        if (bit) rows[r][c] += (f >> (kSign + r) & 1) ? -v : v;
       }
       row[c] = f;
     }
@@ -253,15 +257,14 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
 template <bool kCausal, class V>
 void PassDecoder<kCausal, V>::Cleanup(V v) {
   jp2k_mq::Registers m = jp2k_mq::Load(*mq_);
-  const int width = p_.width, height = p_.height, stride = stride_, stripes = stripes_;
+  const int width = width_, height = height_, stride = stride_, stripes = stripes_;
   std::uint32_t* const flags = flags_;
-  V* const work = work_;
   std::uint8_t* const cx = cx_;
   const std::uint8_t* const zero = zero_;
   for (int s = 0; s < stripes; ++s) {
     const int h = StripeHeight(s, height);
     std::uint32_t* const row = flags + s * stride;
-    V* const values = work + s * width * 4;
+    V* const rows[4] = {Row(s, 0), Row(s, 1), Row(s, 2), Row(s, 3)};
     int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
@@ -280,7 +283,7 @@ void PassDecoder<kCausal, V>::Cleanup(V v) {
         const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
         Mark(row + c, stride, r, sign, f);
         own |= 1 << (r + 1);
-        values[c * 4 + r] = sign ? -v : v;
+        rows[r][c] = sign ? -v : v;
         ++r;
       }
       for (; r < h; ++r) {
@@ -291,7 +294,7 @@ void PassDecoder<kCausal, V>::Cleanup(V v) {
         const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
         Mark(row + c, stride, r, sign, f);
         own |= 1 << (r + 1);
-        values[c * 4 + r] = sign ? -v : v;
+        rows[r][c] = sign ? -v : v;
       }
       row[c] = f & ~kVisitedBits;  // the bit-plane is done: nothing is visited any more
       left = own;
@@ -299,103 +302,140 @@ void PassDecoder<kCausal, V>::Cleanup(V v) {
       right = Column(row[c + 2]);
     }
   }
-  if (p_.segmentationSymbols)
+  if (call_.segmentationSymbols)
     for (int i = 0; i < 4; ++i) jp2k_mq::DecodeUniform(m);
   jp2k_mq::Store(*mq_, m);
 }
 
-// The values, row by row, with the region of interest undone and, for
-// irreversible coding, the midpoint reconstruction: a coefficient is known
-// down to the plane of its last coded bit, and half of that plane's weight is
-// added. Background coefficients lie below 2^shift, those of the region were
-// scaled up by it.
 template <bool kCausal, class V>
-void PassDecoder<kCausal, V>::Finish(int plane) {
-  const double inPlane = std::ldexp(0.5, plane), below = std::ldexp(0.5, plane + 1);
-  const double region = std::ldexp(1.0, p_.roiShift), unshift = std::ldexp(1.0, -p_.roiShift);
-  for (int s = 0; s < stripes_; ++s) {
-    const int h = StripeHeight(s, p_.height);
-    for (int c = 0; c < p_.width; ++c) {
-      const std::uint32_t f = F(s, c);
-      for (int r = 0; r < h; ++r) {
-        double value = static_cast<double>(Value(s, c, r));
-        if (f >> r & 1) {
-          const bool inRegion = p_.roiShift > 0 && std::fabs(value) >= region;
-          if (p_.reconstruct) {
-            const double d = (f >> (kVisited + r) & 1) ? inPlane : below;
-            value += value < 0 ? -d : d;
-          }
-          if (inRegion) value *= unshift;
-        }
-        values_[(4 * s + r) * p_.width + c] = value;
-      }
-    }
+void PassDecoder<kCausal, V>::StartSegment(bool raw) {
+  JP2KCodeBlockReader& reader = mq_->reader;
+  if (raw) {
+    // Raw bits start at a byte boundary; the byte before the segment decides
+    // whether the first byte's top bit was stuffed.
+    reader.rawBitPos = 8;
+    reader.lastByte = reader.position[-1];
+  } else {
+    JP2KMQInitDecoder(mq_);
   }
 }
 
 template <bool kCausal, class V>
-void PassDecoder<kCausal, V>::Run(const JP2KCodewordSegment* segments, std::int32_t count) {
-  // The last pass with information: cleanup of plane 0.
-  const std::int32_t maxPasses = 3 * p_.bitPlanes - 2;
-  int pass = 0, type = 2, plane = p_.bitPlanes - 1;
-  mq_->contexts.Reset();
-  for (std::int32_t i = 0; i < count && pass < maxPasses; ++i) {
-    const JP2KCodewordSegment& segment = segments[i];
-    JP2KCodeBlockReader& reader = mq_->reader;
-    reader.position = segment.data;
-    reader.end = segment.data + segment.length;
-    reader.bytesRead = 0;
-    reader.lastByte = 0;
-    reader.rawBitPos = 8;
-    const bool raw = p_.bypass && pass >= 10 && type != 2;
-    if (!raw) JP2KMQInitDecoder(mq_);
-    for (int k = 0; k < segment.passes && pass < maxPasses; ++k, ++pass) {
-      const bool rawPass = p_.bypass && pass >= 10 && type != 2;
-      const V v = PlaneValue(plane);
-      switch (type) {
-        case 0:
-          rawPass ? Significance<true>(v) : Significance<false>(v);
-          break;
-        case 1:
-          rawPass ? Refinement<true>(v) : Refinement<false>(v);
-          break;
-        default:
-          Cleanup(v);
-          --plane;
-          break;
-      }
-      type = (type + 1) % 3;
-      if (p_.resetContexts) mq_->contexts.Reset();
+void PassDecoder<kCausal, V>::NextSegment(std::int32_t length, bool raw) {
+  JP2KCodeBlockReader& reader = mq_->reader;
+  reader.position = reader.end;
+  reader.end = reader.position + std::max(length, 0);
+  StartSegment(raw);
+}
+
+template <bool kCausal, class V>
+void PassDecoder<kCausal, V>::Run(JP2KTier1Call* call) {
+  int pass = call->passIndex, type = call->passType, plane = call->plane;
+  std::int32_t next = 0;
+  for (std::int32_t k = 0; k < call->passes; ++k) {
+    const bool raw = call->bypass && pass >= 10 && type != 2;
+    if (k == 0 && call->startsSegment) StartSegment(raw);
+    const V v = PlaneValue<V>(plane);
+    switch (type) {
+      case 0:
+        raw ? Significance<true>(v) : Significance<false>(v);
+        break;
+      case 1:
+        raw ? Refinement<true>(v) : Refinement<false>(v);
+        break;
+      default:
+        Cleanup(v);
+        break;
+    }
+    // A codeword segment ends after every pass when each is terminated, and
+    // in bypass mode after the cleanup passes from the fourth bit-plane on
+    // and after each raw refinement pass.
+    const bool ends = call->terminateEachPass ||
+                      (call->bypass && ((type == 2 && pass >= 9) || (raw && type == 1)));
+    if (type == 2) --plane;
+    type = (type + 1) % 3;
+    ++pass;
+    if (call->resetContexts) mq_->contexts.Reset();
+    if (ends && k + 1 < call->passes) {
+      const std::int32_t length = next < call->nextSegmentCount ? call->nextSegments[next] : 0;
+      ++next;
+      NextSegment(length, call->bypass && pass >= 10 && type != 2);
     }
   }
-  Finish(plane);
+  call->passIndex = pass;
+  call->passType = type;
+  call->plane = plane;
+}
+
+template <class V>
+void Decode(JP2KTier1Flags* flags, JP2KMQDecoder* mq, JP2KTier1Call* call, V* out,
+            std::int64_t stride) {
+  if (call->passes <= 0 || flags->width <= 0 || flags->height <= 0) return;
+  if (call->verticallyCausal) {
+    PassDecoder<true, V>(flags, mq, *call, out, stride).Run(call);
+  } else {
+    PassDecoder<false, V>(flags, mq, *call, out, stride).Run(call);
+  }
 }
 
 }  // namespace
 
-void JP2KDecodePasses(JP2KTier1Scratch* scratch, const JP2KTier1Params& params,
-                      const JP2KCodewordSegment* segments, std::int32_t segmentCount,
-                      double* values) {
-  std::fill(values, values + static_cast<std::size_t>(params.width) * params.height, 0.0);
-  if (params.width <= 0 || params.height <= 0 || params.bitPlanes <= 0) return;
-  const std::size_t work = static_cast<std::size_t>((params.height + 3) / 4) * params.width * 4;
-  auto run = [&](auto causal, auto* values32) {
-    using V = std::remove_pointer_t<decltype(values32)>;
-    PassDecoder<decltype(causal)::value, V> decoder(scratch, params, values32, values);
-    decoder.Run(segments, segmentCount);
-  };
-  // Magnitudes of up to 30 bit-planes fit 32-bit integers.
-  if (params.bitPlanes <= 30) {
-    scratch->integers.resize(work);
-    if (params.verticallyCausal)
-      run(std::true_type{}, scratch->integers.data());
-    else
-      run(std::false_type{}, scratch->integers.data());
-  } else {
-    scratch->reals.resize(work);
-    if (params.verticallyCausal)
-      run(std::true_type{}, scratch->reals.data());
-    else
-      run(std::false_type{}, scratch->reals.data());
+void JP2KTier1Flags::SetUp(std::int32_t w, std::int32_t h) {
+  width = w;
+  height = h;
+  words.assign(static_cast<std::size_t>((h + 3) / 4 + 2) * (w + 2), 0);
+}
+
+void JP2KDecodePasses(JP2KTier1Flags* flags, JP2KMQDecoder* mq, JP2KTier1Call* call,
+                      std::int32_t* out, std::int64_t stride) {
+  Decode(flags, mq, call, out, stride);
+}
+
+void JP2KDecodePasses(JP2KTier1Flags* flags, JP2KMQDecoder* mq, JP2KTier1Call* call, float* out,
+                      std::int64_t stride) {
+  Decode(flags, mq, call, out, stride);
+}
+
+void JP2KFinishCodeBlock(JP2KTier1Flags* flags, std::int32_t roiShift, std::int32_t* out,
+                         std::int64_t stride) {
+  if (roiShift <= 0) return;
+  // Background magnitudes stay below 2^roiShift; those of the region were
+  // scaled up by it.
+  const std::int64_t region = std::int64_t{1} << std::min(roiShift, 62);
+  for (std::int32_t y = 0; y < flags->height; ++y) {
+    std::int32_t* row = out + y * stride;
+    for (std::int32_t x = 0; x < flags->width; ++x) {
+      const std::int64_t v = row[x];
+      if (v >= region || -v >= region) row[x] = static_cast<std::int32_t>(v / region);
+    }
+  }
+}
+
+void JP2KFinishCodeBlock(JP2KTier1Flags* flags, std::int32_t plane, std::int32_t roiShift,
+                         bool reconstruct, float step, float* out, std::int64_t stride) {
+  // A coefficient is known down to the plane of its last coded bit: the
+  // current plane when it was visited there, else the one above. Half of
+  // that plane's weight is added, the midpoint of what the undecoded bits
+  // leave open.
+  const float inPlane = reconstruct ? std::ldexp(0.5f, plane) : 0;
+  const float above = reconstruct ? std::ldexp(0.5f, plane + 1) : 0;
+  const float region = roiShift > 0 ? std::ldexp(1.0f, roiShift) : 0;
+  const float unshift = roiShift > 0 ? std::ldexp(1.0f, -roiShift) : 1;
+  const int stripes = (flags->height + 3) / 4;
+  for (int s = 0; s < stripes; ++s) {
+    const int h = std::min(4, flags->height - 4 * s);
+    for (int c = 0; c < flags->width; ++c) {
+      const std::uint32_t f = *flags->Word(s, c);
+      if (!(f & 0xF)) continue;
+      for (int r = 0; r < h; ++r) {
+        if (!(f >> r & 1)) continue;
+        float& value = out[(4 * s + r) * stride + c];
+        const bool inRegion = roiShift > 0 && std::fabs(value) >= region;
+        const float d = (f >> (kVisited + r) & 1) ? inPlane : above;
+        value += (f >> (kSign + r) & 1) ? -d : d;
+        if (inRegion) value *= unshift;
+        value *= step;
+      }
+    }
   }
 }

@@ -38,18 +38,36 @@ struct Contexts {
   }
 };
 
-std::vector<double> Decode(const std::vector<std::uint8_t>& bytes, JP2KTier1Params p, int passes) {
+// A code-block's decode in one call, as the driver runs it: every pass of
+// one codeword segment from the first, then the finishing step.
+struct Params {
+  int width = 1, height = 1;
+  int bitPlanes = 1;
+  bool reconstruct = false;  // irreversible: midpoint reconstruction
+  int roiShift = 0;
+};
+
+std::vector<double> Decode(const std::vector<std::uint8_t>& bytes, const Params& p, int passes) {
   RegisterClient();
-  JP2KTier1Scratch scratch;
-  JP2KCodewordSegment segment{bytes.data(), static_cast<std::int32_t>(bytes.size()), passes};
-  std::vector<double> values(static_cast<std::size_t>(p.width) * p.height, -1);
-  JP2KDecodePasses(&scratch, p, &segment, 1, values.data());
-  return values;
+  JP2KTier1Flags flags;
+  flags.SetUp(p.width, p.height);
+  JP2KMQDecoder mq;
+  mq.contexts.Reset();
+  std::vector<std::uint8_t> buffer(1, 0);  // the byte before the segment
+  buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+  mq.reader.position = buffer.data() + 1;
+  mq.reader.end = buffer.data() + buffer.size();
+  JP2KTier1Call call;
+  call.plane = p.bitPlanes - 1;
+  call.passes = passes;
+  std::vector<float> out(static_cast<std::size_t>(p.width) * p.height, 0);
+  JP2KDecodePasses(&flags, &mq, &call, out.data(), p.width);
+  JP2KFinishCodeBlock(&flags, call.plane, p.roiShift, p.reconstruct, 1.0f, out.data(), p.width);
+  return std::vector<double>(out.begin(), out.end());
 }
 
-JP2KTier1Params OneByOne(int bitPlanes) {
-  JP2KTier1Params p;
-  p.width = p.height = 1;
+Params OneByOne(int bitPlanes) {
+  Params p;
   p.bitPlanes = bitPlanes;
   return p;
 }
@@ -72,7 +90,7 @@ TEST(JP2KTier1, PassesSumTheDecodedBitPlanes) {
 
 // The reconstruction lies in the middle of what the decoded bits leave open.
 TEST(JP2KTier1, ReconstructionTakesTheMidpointOfTheOpenInterval) {
-  JP2KTier1Params p = OneByOne(4);
+  Params p = OneByOne(4);
   p.reconstruct = true;
   EXPECT_EQ(Decode(SignificantThenRefined(), p, 3)[0], 14);
   // After the cleanup pass alone it lies in [8, 16).
@@ -80,7 +98,7 @@ TEST(JP2KTier1, ReconstructionTakesTheMidpointOfTheOpenInterval) {
 }
 
 TEST(JP2KTier1, RegionOfInterestScalesDownWhatLiesAboveTheShift) {
-  JP2KTier1Params p = OneByOne(4);
+  Params p = OneByOne(4);
   p.roiShift = 2;  // 12 >= 4: inside the region
   EXPECT_EQ(Decode(SignificantThenRefined(), p, 3)[0], 3);
   p.roiShift = 40;  // 12 < 2^40: background, kept
@@ -96,7 +114,7 @@ TEST(JP2KTier1, RunLengthModeFindsTheFirstSignificantRow) {
   e.Encode(cx.c[9], 1);  // negative
   e.Encode(cx.c[3], 1);  // row 3: its neighbour above is significant
   e.Encode(cx.c[9], 0);  // sign with a negative neighbour above... context 10 XOR 1
-  JP2KTier1Params p;
+  Params p;
   p.width = 1;
   p.height = 4;
   p.bitPlanes = 1;
@@ -108,7 +126,7 @@ TEST(JP2KTier1, RunLengthModeFindsTheFirstSignificantRow) {
 }
 
 TEST(JP2KTier1, AnEmptySegmentDecodesFillWithoutFailing) {
-  JP2KTier1Params p;
+  Params p;
   p.width = 8;
   p.height = 8;
   p.bitPlanes = 3;
@@ -116,11 +134,12 @@ TEST(JP2KTier1, AnEmptySegmentDecodesFillWithoutFailing) {
   for (double v : values) EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(JP2KTier1, NoMorePassesThanBitPlanesAreDecoded) {
-  // 1000 passes announced over one bit-plane: only its cleanup pass runs.
-  JP2KTier1Params p = OneByOne(1);
-  const auto values = Decode(SignificantThenRefined(), p, 1000);
-  EXPECT_EQ(std::fabs(values[0]), 1);
+// Passes beyond the last bit-plane go on into fractional planes: the
+// significance and refinement at plane 3 of a code-block said to have one
+// plane give 1 and then 1.5.
+TEST(JP2KTier1, PassesBeyondTheLastBitPlaneDecodeFractions) {
+  EXPECT_EQ(Decode(SignificantThenRefined(), OneByOne(1), 1)[0], 1);
+  EXPECT_EQ(Decode(SignificantThenRefined(), OneByOne(1), 3)[0], 1.5);
 }
 
 // Tag trees: bits read from a byte source.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/codecs/jp2k/jp2k_exception.h"
 
@@ -165,19 +166,40 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
       column[x] = std::min(x / X, sw - 1);
       weight[x] = column[x] < sw - 1 ? x - X * column[x] : 0;
     }
+    // Each source row is interpolated across once, into one of two rows
+    // (X times the value), which the output rows between them then share.
+    JP2KVector<std::int32_t> across(2 * static_cast<std::size_t>(width));
+    std::int32_t* upper = across.data();
+    std::int32_t* lower = upper + width;
+    std::int64_t upperRow = -1, lowerRow = -1;
+    auto interpolate = [&](std::int64_t j, std::int32_t* h) {
+      const std::uint8_t* row = source + j * sw;
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::int32_t i = column[x], a = weight[x];
+        h[x] = (X - a) * row[i] + a * row[std::min(i + 1, sw - 1)];
+      }
+    };
     for (std::int64_t y = 0; y < height; ++y) {
       const std::int64_t j = std::min<std::int64_t>(y / Y, sh - 1);
       const std::int32_t b = j < sh - 1 ? static_cast<std::int32_t>(y - Y * j) : 0;
-      const std::uint8_t* row0 = source + j * sw;
-      const std::uint8_t* row1 = source + std::min<std::int64_t>(j + 1, sh - 1) * sw;
+      const std::int64_t j1 = std::min<std::int64_t>(j + 1, sh - 1);
+      if (upperRow != j) {
+        if (lowerRow == j) {
+          std::swap(upper, lower);
+          std::swap(upperRow, lowerRow);
+        } else {
+          interpolate(j, upper);
+          upperRow = j;
+        }
+      }
+      if (lowerRow != j1) {
+        interpolate(j1, lower);
+        lowerRow = j1;
+      }
       std::uint8_t* o = out + y * width;
+      const std::int32_t top = 2 * (Y - b), bottom = 2 * b;
       for (std::int32_t x = 0; x < width; ++x) {
-        const std::int32_t i = column[x], a = weight[x];
-        const std::int32_t i1 = std::min(i + 1, sw - 1);
-        const std::int32_t top = (X - a) * row0[i] + a * row0[i1];
-        const std::int32_t bottom = (X - a) * row1[i] + a * row1[i1];
-        const std::uint64_t twice =
-            static_cast<std::uint64_t>(2 * ((Y - b) * top + b * bottom) + XY);
+        const auto twice = static_cast<std::uint64_t>(top * upper[x] + bottom * lower[x] + XY);
         o[x] = static_cast<std::uint8_t>((twice * reciprocal) >> shift);
       }
     }
@@ -282,6 +304,26 @@ int JP2KInterleave(const void* const* channels, std::int32_t n, const std::int32
   for (std::int32_t c = 1; c < n; ++c) same = same && bits[c] == bits[0];
   if (n == 1) {
     JP2KMemcpy(o, channels[0], size);
+  } else if (same && bits[0] == 8 && (n == 3 || n == 4)) {
+    // The common colour images: one pass, pixel by pixel.
+    const auto* s0 = static_cast<const std::uint8_t*>(channels[0]);
+    const auto* s1 = static_cast<const std::uint8_t*>(channels[1]);
+    const auto* s2 = static_cast<const std::uint8_t*>(channels[2]);
+    if (n == 3) {
+      for (std::int64_t i = 0; i < pixels; ++i) {
+        o[3 * i] = s0[i];
+        o[3 * i + 1] = s1[i];
+        o[3 * i + 2] = s2[i];
+      }
+    } else {
+      const auto* s3 = static_cast<const std::uint8_t*>(channels[3]);
+      for (std::int64_t i = 0; i < pixels; ++i) {
+        o[4 * i] = s0[i];
+        o[4 * i + 1] = s1[i];
+        o[4 * i + 2] = s2[i];
+        o[4 * i + 3] = s3[i];
+      }
+    }
   } else if (same && bits[0] == 8) {
     for (std::int32_t c = 0; c < n; ++c) {
       const auto* s = static_cast<const std::uint8_t*>(channels[c]);

@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
 # The hostile-input sweep: `folivo check` over every file of the shared
-# corpus, in parallel, each under a time bound and the sanitizers' watch.
+# corpus, in parallel, each under a CPU-time bound and the sanitizers' watch.
 # Fails on any crash (an exit other than 0, 2 or 3, or a signal), any
 # sanitizer report, any file over the bound (a hang), and on any file all
 # three peers of peer-pages.tsv open that folivo does not. Prints one summary
-# line, then how many of the listed files folivo and each peer open, and the
-# offending files.
+# line, then how many of the listed files folivo and each peer open, the
+# files that cost the most CPU time, and the offending files.
+#
+# The bound is CPU time (RLIMIT_CPU), not wall-clock time, so a busy machine
+# never turns a slow file into a hang. A process that stops using CPU
+# altogether (a deadlock) is caught by a far longer wall-clock backstop.
 #
 #   scripts/corpus-sweep.sh FOLIVO [CORPUS]
-#   JOBS (default: the cores), SWEEP_TIMEOUT (seconds, default 10),
+#   JOBS (default: the cores), SWEEP_CPU_SECONDS (default 60, room for the
+#   sanitizers' slowdown), SWEEP_WALL_SECONDS (the backstop, default 900),
 #   SWEEP_LOG (folder for the per-file output, default: a temporary one)
 set -euo pipefail
 
 if [ "${1:-}" = "--one" ]; then
-  # One file: "exit<TAB>seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)".
+  # One file: "path<TAB>exit<TAB>CPU seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)".
   folivo=$2 file=$3 log=$4
-  start=$(date +%s%N)
+  cpu=${SWEEP_CPU_SECONDS:-60}
   set +e
-  timeout -k 2 "${SWEEP_TIMEOUT:-10}" "$folivo" check "$file" >"$log.out" 2>"$log.err"
+  # SIGXCPU at the bound (exit 152), SIGKILL a few seconds later should the
+  # process survive it (137); no core files.
+  (
+    ulimit -c 0
+    ulimit -S -t "$cpu"
+    ulimit -H -t $((cpu + 5))
+    exec /usr/bin/time -f '%U %S' -o "$log.time" \
+      timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" check "$file"
+  ) >"$log.out" 2>"$log.err"
   code=$?
   set -e
-  end=$(date +%s%N)
+  # time reports a child killed by a signal as "Command terminated by
+  # signal N" before its figures; the figures are the last line.
+  read -r user sys < <(tail -n 1 "$log.time" 2>/dev/null) || true
   problems=$(sed -n 's/^problems: //p' "$log.out")
   sanitizer=0
   grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
     "$log.err" && sanitizer=1
-  printf '%s\t%s\t%d.%02d\t%s\t%s\n' "$file" "$code" $(((end - start) / 1000000000)) \
-    $(((end - start) / 10000000 % 100)) \
+  printf '%s\t%s\t%.2f\t%s\t%s\n' "$file" "$code" \
+    "$(awk -v u="${user:-0}" -v s="${sys:-0}" 'BEGIN { print u + s }')" \
     "${problems:--}" "$sanitizer"
   exit 0
 fi
@@ -52,8 +67,9 @@ start=$(date +%s)
     "$corpus" "$log" >"$log/results.tsv"
 seconds=$(($(date +%s) - start))
 
-# results.tsv: path, exit, seconds, problems, sanitizer. A file opened when
+# results.tsv: path, exit, CPU seconds, problems, sanitizer. A file opened when
 # the check printed its counts (exit 0 or 2 with "problems:").
+status=0
 awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$seconds" '
   BEGIN {
     while ((getline line < peers) > 0) {
@@ -72,14 +88,15 @@ awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$s
     if (opened_file) { opened++; if (path in listed) listed_opened++ }
     if ($4 != "-" && $4 > 0) problems++
     if ($5 == 1) { sanitizer++; bad[++nbad] = "sanitizer report: " path }
-    else if ($2 == 124 || $2 == 137) { hangs++; bad[++nbad] = "hang: " path }
+    else if ($2 == 124 || $2 == 137 || $2 == 152) { hangs++; bad[++nbad] = "hang (over the bound): " path }
     else if ($2 != 0 && $2 != 2 && $2 != 3) { crashes++; bad[++nbad] = "crash (exit " $2 "): " path }
     if ((path in all_peers) && !opened_file) { missed++; bad[++nbad] = "peers open, folivo does not: " path }
+    cpu += $3
   }
   END {
     best = peer_open[2]; if (peer_open[3] > best) best = peer_open[3]; if (peer_open[4] > best) best = peer_open[4]
-    printf "corpus-test: %d files, %d opened, %d with problems, %d crashes, %d hangs, %d sanitizer reports (%d s)\n",
-      files, opened, problems, crashes, hangs, sanitizer, seconds
+    printf "corpus-test: %d files, %d opened, %d with problems, %d crashes, %d hangs, %d sanitizer reports (%d s, %d CPU s)\n",
+      files, opened, problems, crashes, hangs, sanitizer, seconds, cpu
     printf "corpus-test: of the %d files peer-pages.tsv lists, opened by folivo %d, qpdf %d, mutool %d, pdfinfo %d\n",
       length(listed), listed_opened, peer_open[2], peer_open[3], peer_open[4]
     for (i = 1; i <= nbad; ++i) print "corpus-test: " bad[i]
@@ -88,4 +105,9 @@ awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$s
     if (listed_opened < best)
       printf "corpus-test: note: folivo opens %d fewer of the listed files than the best peer\n", best - listed_opened
     exit nbad > 0
-  }' "$log/results.tsv"
+  }' "$log/results.tsv" || status=$?
+# Read to the end, so that sort never meets a closed pipe.
+sort -t "$(printf '\t')" -k3,3gr "$log/results.tsv" |
+  awk -F'\t' -v corpus="$corpus/" \
+    'NR <= 5 { printf "corpus-test: costliest: %s (%.1f CPU s)\n", substr($1, length(corpus) + 1), $3 }'
+exit "$status"

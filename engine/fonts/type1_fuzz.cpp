@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/type1.h"
+#include "engine/fonts/testing/fuzz_glyphs.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -22,26 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto bytes = mvk::make_engine_shared<mvk::owned_memory_data_store>(data, size);
   try {
     fonts::parsers::Type1 font(GetMorvaneContext(), bytes);
-    {
-      mvk::transient_heap::mark mark(scope.heap());
-      font.GetGlyphNames();
-      font.GetBuiltInEncoding();
-    }
-    // Glyph matrices (em to device): 12 pixels upright, 48 rotated and
-    // sheared; each glyph's outline and bitmap.
-    const Matrix matrices[] = {{12, 0, 0, -12, 0, 0}, {40, 20, -15, 45, 3, 4}};
-    const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
-    for (const Matrix& m : matrices) {
-      fonts::CFFBitmapCache cache(font, m, false);
-      mvk::transient_heap records(4096, 1024);
-      for (std::uint64_t g = 0; g < glyphs; ++g) {
-        mvk::transient_heap::mark mark(scope.heap());
-        try {
-          cache.RenderGlyph(fonts::MakeGlyphRequestKey(g, 1, nullptr), font, records);
-        } catch (const mvk::corrupt_data&) {
-        }
-      }
-    }
+    fonts::testing::ExerciseFontGlyphs(font, scope);
   } catch (const mvk::corrupt_data&) {
   } catch (const std::overflow_error&) {
   }

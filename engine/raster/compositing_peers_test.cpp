@@ -26,6 +26,7 @@
 #include "engine/raster/raster.h"
 #include "engine/raster/scanline_region.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace morvane::imaging_model {
@@ -124,29 +125,12 @@ std::string PagePdf(const Figure& figure, bool halfOpacity, bool clip) {
   if (halfOpacity) content += "/Half gs\n";
   content += PathOperators(figure.points) + (figure.evenOdd ? "f*\n" : "f\n") + "Q\n";
   const std::string size = std::to_string(kPage);
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size +
-          "] /Contents 4 0 R /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-          "\nendstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size +
+           "] /Contents 4 0 R /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"});
 }
 
 // The page drawn here: RGB bytes, top row first.

@@ -1,0 +1,113 @@
+// Costs of the compositing core on the device's BGRA pixels, with the
+// specialised producers and blitters and with the generic ones only: a
+// constant colour clipped through a one-byte coverage mask, and a BGRA
+// source at half opacity composited over the page, each blitted into a
+// BGRA raster. Reported in Mpixel/s.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/raster/blitter.h"
+#include "engine/raster/clip_operation.h"
+#include "engine/raster/composite_operation.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/operation_raster_painter.h"
+#include "engine/raster/pixel_producer.h"
+#include "engine/raster/raster.h"
+
+namespace {
+
+using namespace morvane::imaging_model;
+
+constexpr mvk::int_rectangle kArea{0, 0, 1024, 256};
+
+// A raster of the layout over the area, every byte from fill.
+template <class Fill>
+const Raster* FilledRaster(mvk::transient_heap& heap, const RasterLayout& layout, Fill fill) {
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  const Raster* raster = MakeRaster(heap, context, heap, kArea, layout);
+  const PlaneView* const* views = raster->painterViews();
+  const PlaneView* any = views[2] ? views[2] : views[1] ? views[1] : views[0];
+  const std::int64_t bytes = any->descriptor->yStep * (kArea.y1 - kArea.y0);
+  for (std::int64_t i = 0; i < bytes; ++i) raster->data()[i] = fill(i);
+  return raster;
+}
+
+RasterLayout BGRALayout() { return MakeRasterLayout(3, 0, 3, true, false, false); }
+
+RasterPainter* PainterOver(mvk::transient_heap& heap, const PlaneView* shape,
+                           const PlaneView* alpha, const PlaneView* colour) {
+  const PlaneView* views[3] = {shape, alpha, colour};
+  return MakeFastPixelBufferRasterPainter(heap, morvane::GetMorvaneContext(), kArea, views);
+}
+
+// Each iteration builds the chain over a white page (backdrop: the page's
+// own planes) and blits it into the page; with generic set, only generic
+// producers and segment blitters are made.
+template <class MakeChain>
+void BlitIntoPage(benchmark::State& state, mvk::transient_heap& heap, MakeChain chain) {
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  const Raster* page =
+      FilledRaster(heap, BGRALayout(), [](std::int64_t) { return static_cast<std::uint8_t>(255); });
+  const PaintArea area{kArea, kArea.x0, kArea.x1};
+  std::optional<GenericInstancesOnly> only;
+  if (state.range(0) != 0) only.emplace();
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(heap);
+    RasterPainter* backdrop =
+        PainterOver(heap, nullptr, page->painterViews()[1], page->painterViews()[2]);
+    RasterPainter* painter =
+        chain(context, area, MakeScratchRaster(heap, context, BGRALayout(), area), *backdrop);
+    mvk::int_rectangle blitArea = kArea;
+    BlitPainterIntoPlanes(heap, context, blitArea, page->painterViews(), nullptr, *painter);
+    benchmark::DoNotOptimize(page->data());
+  }
+  const double pixels =
+      static_cast<double>(state.iterations()) * (kArea.x1 - kArea.x0) * (kArea.y1 - kArea.y0);
+  state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+// An opaque constant colour through a one-byte coverage mask.
+void BM_ConstantColourThroughMask(benchmark::State& state) {
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  std::mt19937 random(1);
+  const Raster* mask =
+      FilledRaster(heap, MakeRasterLayout(0, 2, 0, false, false, false),
+                   [&](std::int64_t) { return static_cast<std::uint8_t>(random()); });
+  const PlaneDescriptor bgr{3, 2, -1, 0, 0, 0};
+  std::uint8_t colour[3] = {204, 102, 51};
+  const PlaneView constantColour{&morvane::GetMorvaneContext().origin_rectangle(), &bgr, colour, 0};
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* coverage =
+                     PainterOver(heap, mask->painterViews()[0], nullptr, nullptr);
+                 RasterPainter* element = PainterOver(heap, nullptr, nullptr, &constantColour);
+                 return MakeClipOperationRasterPainter(heap, context, area, scratch, *coverage,
+                                                       backdrop, *element);
+               });
+}
+BENCHMARK(BM_ConstantColourThroughMask)->ArgName("generic")->Arg(0)->Arg(1);
+
+// Premultiplied BGRA pixels at alpha 128 composited over the page.
+void BM_HalfOpacitySourceOver(benchmark::State& state) {
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  std::mt19937 random(2);
+  const Raster* source = FilledRaster(heap, BGRALayout(), [&](std::int64_t i) {
+    return static_cast<std::uint8_t>(i % 4 == 3 ? 128 : random() % 129);
+  });
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
+                                                      source->painterViews()[2]);
+                 return MakeCompositeOperationRasterPainter(heap, context, area, scratch, backdrop,
+                                                            *element);
+               });
+}
+BENCHMARK(BM_HalfOpacitySourceOver)->ArgName("generic")->Arg(0)->Arg(1);
+
+}  // namespace

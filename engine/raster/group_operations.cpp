@@ -1,0 +1,145 @@
+#include "engine/raster/group_operations.h"
+
+#include <algorithm>
+
+namespace morvane::imaging_model {
+
+namespace {
+
+using StandardPair = Instance<StandardXWalker, StandardSourceXWalker, StandardSourceXWalker>;
+// A backdrop of colour only: alpha the constant-zero plane, colour in the
+// standard pixel, or constant along the row.
+using ColourOnlySource = GraphicXWalker<IgnoredRasterXWalker, ZeroXWalker,
+                                        SpecializedRasterXWalker<2, -1, 3, 4>>;
+using ConstantColourOnlySource = GraphicXWalker<IgnoredRasterXWalker, ZeroXWalker,
+                                                SpecializedRasterXWalker<2, -1, 3, 0>>;
+using GenericPair = Instance<GenericXWalker, GenericXWalker, GenericXWalker>;
+
+PixelProducer* MakeNonisolatedTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
+  return MakeTerminalPixelProducer<
+      NonisolatedBackdropOperation, GenericPair,
+      Instance<StandardXWalker, ColourOnlySource, StandardSourceXWalker>,
+      Instance<StandardXWalker, ConstantColourOnlySource, StandardSourceXWalker>, StandardPair>(
+      cluster, sources);
+}
+
+PixelProducer* MakeRemoveTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
+  return MakeTerminalPixelProducer<RemoveBackdropOperation, GenericPair, StandardPair,
+                                   Instance<StandardXWalker, ColourOnlySource, StandardSourceXWalker>>(
+      cluster, sources);
+}
+
+PixelProducer* MakeRestoreTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
+  return MakeTerminalPixelProducer<RestoreBackdropOperation, GenericPair, StandardPair>(cluster,
+                                                                                       sources);
+}
+
+PixelProducer* MakeETGTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
+  return MakeTerminalPixelProducer<ETGCompositeOperation, GenericPair, StandardPair>(cluster,
+                                                                                   sources);
+}
+
+template <int XStep>
+using AlphaMask = GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, XStep>,
+                                 IgnoredRasterXWalker>;
+
+PixelProducer* MakeMaskTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
+  return MakeTerminalPixelProducer<
+      MaskOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>,
+      Instance<StandardXWalker, AlphaMask<1>, StandardSourceXWalker, StandardSourceXWalker>,
+      Instance<StandardXWalker, AlphaMask<0>, StandardSourceXWalker, StandardSourceXWalker>>(
+      cluster, sources);
+}
+
+OperationRasterPainter* MakeOperation(mvk::transient_heap& heap, MorvaneContext& context,
+                                      const WalkerTriple& destination,
+                                      std::initializer_list<RasterPainter*> sources,
+                                      PixelProducer* (*terminal)(XWalkerCluster&,
+                                                                 const WalkerTriple*)) {
+  return heap.create<OperationRasterPainter>(context, heap, destination, sources,
+                                             OperationProducers{terminal});
+}
+
+}  // namespace
+
+OperationRasterPainter* MakeNonisolatedBackdropOperationRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
+    const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& group) {
+  return MakeOperation(heap, context, destination, {&backdrop, &group}, &MakeNonisolatedTerminal);
+}
+
+OperationRasterPainter* MakeRemoveBackdropOperationRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
+    const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& result) {
+  return MakeOperation(heap, context, destination, {&backdrop, &result}, &MakeRemoveTerminal);
+}
+
+OperationRasterPainter* MakeRestoreBackdropOperationRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
+    const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& result) {
+  return MakeOperation(heap, context, destination, {&backdrop, &result}, &MakeRestoreTerminal);
+}
+
+OperationRasterPainter* MakeETGCompositeOperationRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
+    const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& element) {
+  return MakeOperation(heap, context, destination, {&backdrop, &element}, &MakeETGTerminal);
+}
+
+OperationRasterPainter* MakeMaskOperationRasterPainter(mvk::transient_heap& heap,
+                                                      MorvaneContext& context, const PaintArea&,
+                                                      const WalkerTriple& destination,
+                                                      RasterPainter& mask, RasterPainter& atZero,
+                                                      RasterPainter& atOne) {
+  return MakeOperation(heap, context, destination, {&mask, &atZero, &atOne}, &MakeMaskTerminal);
+}
+
+TransparencyResultRasterPainter::TransparencyResultRasterPainter(mvk::transient_heap& heap,
+                                                                 RasterPainter& outer,
+                                                                 RasterPainter& inner,
+                                                                 const mvk::int_rectangle& rectangle)
+    : triples_(&heap), outer_(&outer), inner_(&inner), rectangle_(rectangle) {
+  triples_.reserve(static_cast<std::size_t>(inner.tripleCount() + outer.tripleCount()));
+  for (std::uint64_t i = 0; i < inner.tripleCount(); ++i) triples_.push_back(inner.triples()[i]);
+  for (std::uint64_t i = 0; i < outer.tripleCount(); ++i) triples_.push_back(outer.triples()[i]);
+  SetPlanes(triples_.size(), triples_.begin(), outer.bounds(), 0);
+}
+
+std::int32_t TransparencyResultRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
+  const mvk::int_rectangle& r = rectangle_;
+  const bool onRows = r.y0 <= y_ && y_ < r.y1;
+  if (onRows && r.x0 <= x && x < r.x1) {
+    const std::int32_t end = inner_->SetXImpl(x, std::min(limit, r.x1));
+    segmentKind = inner_->segmentKind;
+    return end;
+  }
+  if (onRows && x < r.x0) limit = std::min(limit, r.x0);
+  const std::int32_t end = outer_->SetXImpl(x, limit);
+  segmentKind = inner_->tripleCount() + outer_->segmentKind;
+  return end;
+}
+
+void TransparencyResultRasterPainter::AttachToBlitWalkerSet(BlitWalkerSet& set) {
+  RasterPainter::AttachToBlitWalkerSet(set);
+  for (RasterPainter* p : {outer_, inner_}) {
+    if (p->walkerSet) continue;
+    p->walkerSet = &set;
+    p->AttachToBlitWalkerSet(set);
+  }
+}
+
+void TransparencyResultRasterPainter::DetachFromBlitWalkerSet(BlitWalkerSet& set) {
+  for (RasterPainter* p : {outer_, inner_}) {
+    if (!p->walkerSet) continue;
+    p->DetachFromBlitWalkerSet(set);
+    p->walkerSet = nullptr;
+  }
+}
+
+TransparencyResultRasterPainter* MakeTransparencyResultRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext&, const PaintArea&, RasterPainter& outer,
+    RasterPainter& inner, const mvk::int_rectangle& rectangle) {
+  return heap.create<TransparencyResultRasterPainter>(heap, outer, inner, rectangle);
+}
+
+}  // namespace morvane::imaging_model

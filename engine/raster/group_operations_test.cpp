@@ -1,0 +1,277 @@
+#include "engine/raster/group_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/converted_raster_painter.h"
+#include "engine/raster/group_test_support.h"
+#include "engine/raster/painter_test_support.h"
+#include "engine/raster/test_color_spaces.h"
+
+namespace morvane::imaging_model {
+namespace {
+
+using namespace test_support;
+
+class GroupOperations : public ::testing::Test {
+ protected:
+  WalkerTriple Scratch(const mvk::int_rectangle& area, int n = 3, std::uint32_t shapeKind = 0) {
+    return MakeScratchRaster(heap, context, MakeRasterLayout(n, shapeKind, 3, true, false, false),
+                             PaintArea{area, area.x0, area.x1});
+  }
+  RasterPainter* Painter(const Picture& p) {
+    return PainterOf(heap, context, p.planes[0], p.planes[1], p.planes[2]);
+  }
+  using Maker = OperationRasterPainter* (*)(mvk::transient_heap&, MorvaneContext&, const PaintArea&,
+                                            const WalkerTriple&, RasterPainter&, RasterPainter&);
+  // One pixel of a two-source operation over standard pixels: alpha and
+  // colour (all three channels the same).
+  std::pair<int, int> One(Maker make, int alphaA, int colourA, int alphaB, int colourB) {
+    const mvk::int_rectangle area{0, 0, 1, 1};
+    std::mt19937 random(1);
+    Picture a(Layout::kStandard, area, random), b(Layout::kStandard, area, random);
+    a.Set({std::uint8_t(colourA), std::uint8_t(colourA), std::uint8_t(colourA), std::uint8_t(alphaA)});
+    b.Set({std::uint8_t(colourB), std::uint8_t(colourB), std::uint8_t(colourB), std::uint8_t(alphaB)});
+    RasterPainter* p = make(heap, context, PaintArea{area, 0, 1}, Scratch(area), *Painter(a), *Painter(b));
+    const std::vector<std::uint8_t> s = Pull(heap, context, *p, area, 3).samples;
+    return {s[1], s[2]};
+  }
+
+  MorvaneContext& context = GetMorvaneContext();
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+};
+
+TEST_F(GroupOperations, Table) {
+  struct Case {
+    const char* what;
+    Maker make;
+    int alphaA, colourA, alphaB, colourB;
+    int alpha, colour;
+  };
+  const Case cases[] = {
+      // A transparent parent backdrop gives exactly the group's pixel.
+      {"nonisolated over nothing", &MakeNonisolatedBackdropOperationRasterPainter, 0, 90, 100, 40, 100, 40},
+      {"nonisolated unites alphas", &MakeNonisolatedBackdropOperationRasterPainter, 128, 90, 128, 40, 192, 40},
+      {"remove: backdrop alpha 0", &MakeRemoveBackdropOperationRasterPainter, 0, 100, 128, 100, 128, 50},
+      {"remove: opaque result kept", &MakeRemoveBackdropOperationRasterPainter, 200, 100, 255, 77, 255, 77},
+      {"remove: never wraps below 0", &MakeRemoveBackdropOperationRasterPainter, 0, 255, 64, 10, 64, 0},
+      {"restore: opaque result exact", &MakeRestoreBackdropOperationRasterPainter, 255, 99, 255, 37, 255, 37},
+      {"restore: nothing gives the backdrop", &MakeRestoreBackdropOperationRasterPainter, 255, 99, 0, 0, 0, 99},
+      {"ETG: opaque element", &MakeETGCompositeOperationRasterPainter, 100, 50, 255, 20, 255, 20},
+      {"ETG: over nothing", &MakeETGCompositeOperationRasterPainter, 0, 0, 77, 30, 77, 30},
+      {"ETG: colour is the element's", &MakeETGCompositeOperationRasterPainter, 200, 180, 100, 60, 222, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(One(c.make, c.alphaA, c.colourA, c.alphaB, c.colourB), std::make_pair(c.alpha, c.colour));
+  }
+}
+
+// Removing a backdrop and restoring it gives the colour back within 1,
+// wherever the removal did not clamp.
+TEST_F(GroupOperations, RemoveThenRestoreGivesTheColourBack) {
+  const mvk::int_rectangle area{0, 0, 64, 64};
+  const PaintArea paint{area, 0, 64};
+  std::mt19937 random(7);
+  Picture backdrop(Layout::kStandard, area, random), result(Layout::kStandard, area, random);
+  // The results contain the backdrop: c = own + backdrop × (1 − own alpha).
+  for (std::size_t p = 0; p < result.bytes.size(); p += 4) {
+    const int own = result.bytes[p + 3];
+    for (int c = 0; c < 3; ++c) {
+      const int mixed = result.bytes[p + c] + ProductOf(backdrop.bytes[p + c], 255 - own);
+      result.bytes[p + c] = static_cast<std::uint8_t>(std::min(mixed, 255));
+    }
+    backdrop.bytes[p + 3] = 0;  // an initial backdrop: colour only
+  }
+  RasterPainter* removed = MakeRemoveBackdropOperationRasterPainter(
+      heap, context, paint, Scratch(area), *Painter(backdrop), *Painter(result));
+  RasterPainter* restored = MakeRestoreBackdropOperationRasterPainter(
+      heap, context, paint, Scratch(area), *Painter(backdrop), *removed);
+  const std::vector<std::uint8_t> got = Pull(heap, context, *restored, area, 3).samples;
+  const std::vector<std::uint8_t> own = Pull(heap, context, *removed, area, 3).samples;
+  int compared = 0;
+  for (std::size_t p = 0, q = 0; p < result.bytes.size(); p += 4, q += 5) {
+    EXPECT_EQ(got[q + 1], result.bytes[p + 3]);
+    for (int c = 0; c < 3; ++c) {
+      // The removal clamps at 0 and at the alpha.
+      if (own[q + 2 + (2 - c)] == 0 || own[q + 2 + (2 - c)] == own[q + 1]) continue;
+      ++compared;
+      ASSERT_NEAR(got[q + 2 + (2 - c)], result.bytes[p + c], 1) << "pixel " << p / 4;
+    }
+  }
+  EXPECT_GT(compared, 64 * 64);
+}
+
+TEST_F(GroupOperations, MaskMixesBetweenItsTwoPainters) {
+  const mvk::int_rectangle area{0, 0, 3, 1};
+  std::mt19937 random(2);
+  Picture mask(Layout::kAlphaMask, area, random), b(Layout::kStandard, area, random),
+      c(Layout::kStandard, area, random);
+  mask.Set({0, 255, 100});
+  b.Set({10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200});
+  c.Set({90, 80, 70, 100, 90, 80, 70, 100, 90, 80, 70, 100});
+  for (bool generic : {false, true}) {
+    std::optional<GenericInstancesOnly> only;
+    if (generic) only.emplace();
+    OperationRasterPainter* p = MakeMaskOperationRasterPainter(
+        heap, context, PaintArea{area, 0, 3}, Scratch(area), *Painter(mask), *Painter(b), *Painter(c));
+    EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : 1);
+    const std::vector<std::uint8_t> s = Pull(heap, context, *p, area, 3).samples;
+    // Mask 0: B; 255: C; 100: the rounded mix.
+    const std::vector<std::uint8_t> expected = {
+        255, 200, 30, 20, 10, 255, 100, 70, 80, 90, 255,
+        std::uint8_t(DivideBy255(200 * 155 + 100 * 100)), std::uint8_t(DivideBy255(30 * 155 + 70 * 100)),
+        std::uint8_t(DivideBy255(20 * 155 + 80 * 100)), std::uint8_t(DivideBy255(10 * 155 + 90 * 100))};
+    EXPECT_EQ(s, expected);
+  }
+  // A mask constant along the row takes the second instance.
+  ConstantPlanes constant(context, 50, 0, 0, 0);
+  OperationRasterPainter* p = MakeMaskOperationRasterPainter(
+      heap, context, PaintArea{area, 0, 3}, Scratch(area),
+      *PainterOf(heap, context, nullptr, &constant.sample, nullptr), *Painter(b), *Painter(c));
+  EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), 2);
+}
+
+// Every specialised instance computes what the generic one does.
+TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
+  const mvk::int_rectangle area{0, 0, 40, 3};
+  const PaintArea paint{area, 0, 40};
+  std::mt19937 random(3);
+  Picture a(Layout::kStandard, area, random), b(Layout::kStandard, area, random);
+  ConstantPlanes colourOnly(context, 0, 40, 50, 60);
+  const Maker makers[] = {&MakeNonisolatedBackdropOperationRasterPainter,
+                          &MakeRemoveBackdropOperationRasterPainter,
+                          &MakeRestoreBackdropOperationRasterPainter,
+                          &MakeETGCompositeOperationRasterPainter};
+  // A colour-only backdrop in the standard pixel: a's colour, alpha zero.
+  for (Maker make : makers) {
+    for (int backdrop = 0; backdrop < 2; ++backdrop) {
+      auto source = [&]() -> RasterPainter* {
+        if (backdrop == 0) return Painter(a);
+        return PainterOf(heap, context, nullptr, &colourOnly.zero, a.planes[2]);
+      };
+      std::vector<std::uint8_t> results[2];
+      int instances[2];
+      for (int generic = 0; generic < 2; ++generic) {
+        std::optional<GenericInstancesOnly> only;
+        if (generic) only.emplace();
+        OperationRasterPainter* p = make(heap, context, paint, Scratch(area), *source(), *Painter(b));
+        instances[generic] = FirstTerminal(p->producers()[0]).instance();
+        results[generic] = Pull(heap, context, *p, area, 3).samples;
+      }
+      // Restore and ETG have no loop of their own for a colour-only backdrop.
+      if (backdrop == 0 || make == &MakeNonisolatedBackdropOperationRasterPainter ||
+          make == &MakeRemoveBackdropOperationRasterPainter)
+        EXPECT_GT(instances[0], 0);
+      EXPECT_EQ(instances[1], 0);
+      EXPECT_EQ(results[0], results[1]);
+    }
+  }
+}
+
+TEST_F(GroupOperations, ResultPainterSplitsRunsAtTheRectangle) {
+  std::mt19937 random(4);
+  const mvk::int_rectangle all{0, 0, 10, 3}, inner{3, 1, 7, 2};
+  Picture outer(Layout::kStandard, all, random), in(Layout::kStandard, all, random);
+  // The outer painter has two triples, so its kinds are offset by the
+  // inner one's one triple.
+  ScriptedPainter* scripted = heap.create<ScriptedPainter>(
+      std::vector<WalkerTriple>{TripleOf(heap, nullptr, outer.planes[1], outer.planes[2]),
+                                TripleOf(heap, nullptr, outer.planes[1], outer.planes[2])},
+      [](std::int32_t) { return std::vector<std::pair<std::int32_t, std::uint64_t>>{{5, 0}, {10, 1}}; });
+  auto* p = MakeTransparencyResultRasterPainter(heap, context, PaintArea{all, 0, 10}, *scripted,
+                                                *Painter(in), inner);
+  EXPECT_EQ(p->tripleCount(), 3u);
+  const Pulled pulled = Pull(heap, context, *p, all, 3);
+  for (std::int32_t y = 0; y < 3; ++y)
+    for (std::int32_t x = 0; x < 10; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * 10 + x);
+      const bool inside = y == 1 && x >= 3 && x < 7;
+      EXPECT_EQ(pulled.kinds[i], inside ? 0u : x < 5 ? 1u : 2u) << x << "," << y;
+      const Picture& from = inside ? in : outer;
+      EXPECT_EQ(pulled.samples[i * 5 + 1], from.bytes[i * 4 + 3]);
+      EXPECT_EQ(pulled.samples[i * 5 + 2], from.bytes[i * 4 + 2]);
+    }
+  // Runs: a run from the left of the rectangle on its rows stops at x0, one
+  // inside at x1; above and below only the outer painter's limits count.
+  p->SetYImpl(1);
+  EXPECT_EQ(p->SetXImpl(0, 10), 3);
+  EXPECT_EQ(p->SetXImpl(3, 10), 7);
+  EXPECT_EQ(p->SetXImpl(7, 10), 10);
+  p->SetYImpl(0);
+  EXPECT_EQ(p->SetXImpl(0, 10), 5);
+}
+
+class ConvertedPainters : public GroupOperations {};
+
+TEST_F(ConvertedPainters, OnlyWhereTheSpacesDifferAndThereIsColour) {
+  const mvk::int_rectangle area{0, 0, 4, 1};
+  const PaintArea paint{area, 0, 4};
+  std::mt19937 random(5);
+  Picture p(Layout::kStandard, area, random), mask(Layout::kAlphaMask, area, random);
+  color::ColorSpaceRef rgb = TestSpace(3), otherRgb = TestSpace(3), gray = TestSpace(1);
+  RasterPainter* painter = Painter(p);
+  EXPECT_EQ(AdaptPainterColorSpace(heap, context, *painter, paint, *rgb, *rgb), painter);
+  RasterPainter* alphaOnly = Painter(mask);
+  EXPECT_EQ(AdaptPainterColorSpace(heap, context, *alphaOnly, paint, *rgb, *gray), alphaOnly);
+  EXPECT_NE(AdaptPainterColorSpace(heap, context, *painter, paint, *rgb, *otherRgb), painter);
+}
+
+TEST_F(ConvertedPainters, ConvertedRowsInTheDestinationLayout) {
+  const mvk::int_rectangle area{0, 0, 6, 2};
+  const PaintArea paint{area, 0, 6};
+  std::mt19937 random(6);
+  Picture p(Layout::kStandard, area, random);
+  color::ColorSpaceRef rgb = TestSpace(3), gray = TestSpace(1), cmyk = TestSpace(4), rgb2 = TestSpace(3);
+  struct Target {
+    color::ColorSpaceRef space;
+    std::int64_t xStep, firstOffset;
+  };
+  for (const Target& t : {Target{gray, 1, 0}, Target{cmyk, 4, 3}, Target{rgb2, 4, 2}}) {
+    const int n = static_cast<int>(t.space->ComponentCount());
+    SCOPED_TRACE(n);
+    auto* converted = MakeConvertedRasterPainter(heap, context, paint, *Painter(p), *rgb, *t.space);
+    EXPECT_EQ(converted->buffer().descriptor().xStep, t.xStep);
+    EXPECT_EQ(converted->buffer().descriptor().firstOffset, t.firstOffset);
+    const Pulled pulled = Pull(heap, context, *converted, area, n);
+    for (std::size_t px = 0; px < 12; ++px) {
+      const std::uint8_t* bgra = &p.bytes[px * 4];
+      const std::uint8_t rgbIn[3] = {bgra[2], bgra[1], bgra[0]};
+      std::uint8_t expected[4];
+      ConvertTestColour(3, n, rgbIn, expected);
+      EXPECT_EQ(pulled.samples[px * (2 + n) + 1], bgra[3]);
+      for (int c = 0; c < n; ++c) EXPECT_EQ(pulled.samples[px * (2 + n) + 2 + c], expected[c]);
+    }
+  }
+}
+
+// A source of two triples: two converters, the segment kind followed.
+TEST_F(ConvertedPainters, FollowTheSourcesTriples) {
+  const mvk::int_rectangle area{0, 0, 8, 1};
+  std::mt19937 random(8);
+  Picture first(Layout::kStandard, area, random), second(Layout::kStandard, area, random);
+  ScriptedPainter* scripted = heap.create<ScriptedPainter>(
+      std::vector<WalkerTriple>{TripleOf(heap, nullptr, first.planes[1], first.planes[2]),
+                                TripleOf(heap, nullptr, second.planes[1], second.planes[2])},
+      [](std::int32_t) { return std::vector<std::pair<std::int32_t, std::uint64_t>>{{3, 1}, {8, 0}}; });
+  color::ColorSpaceRef rgb = TestSpace(3), gray = TestSpace(1);
+  auto* converted = MakeConvertedRasterPainter(heap, context, PaintArea{area, 0, 8}, *scripted, *rgb, *gray);
+  ASSERT_EQ(converted->tripleCount(), 2u);
+  EXPECT_EQ(converted->triples()[0].colour, converted->triples()[1].colour);
+  const Pulled pulled = Pull(heap, context, *converted, area, 1);
+  for (std::size_t x = 0; x < 8; ++x) {
+    const Picture& from = x < 3 ? second : first;
+    EXPECT_EQ(pulled.kinds[x], x < 3 ? 1u : 0u);
+    const std::uint8_t rgbIn[3] = {from.bytes[x * 4 + 2], from.bytes[x * 4 + 1], from.bytes[x * 4]};
+    std::uint8_t g;
+    ConvertTestColour(3, 1, rgbIn, &g);
+    EXPECT_EQ(pulled.samples[x * 3 + 2], g);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::imaging_model

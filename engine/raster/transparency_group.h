@@ -1,0 +1,193 @@
+// Transparency groups and backdrops. A backdrop hands out painters of what
+// lies behind a group; a group owns a raster that elements are composited
+// into, over the backdrop it was made on, and is itself the backdrop of the
+// groups nested in it. Painters are combined lazily through one-row line
+// buffers: no intermediate image is made for backdrops or results.
+//
+// A group's raster always holds the colour of its content over the colour
+// it started from (its parent's colour, alpha and shape zero), and its own
+// alpha and shape. So Normal compositing into it needs no backdrop
+// arithmetic; a group's result without its backdrop (for blending, or for
+// another colour space) removes that colour again (RemoveBackdrop) and
+// restores it afterwards. Isolated groups blend against their own content
+// only (their parent's initial backdrop, alpha zero); knockout groups
+// composite every element over their initial backdrop instead of what the
+// earlier elements left.
+//
+// Everything here lives on the transient heap the group was made on, which
+// must be the calling thread's (colour converters are made there too). A
+// nested group keeps a plain pointer to its parent, older on the same heap.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/raster/blender.h"
+#include "engine/raster/color_space.h"
+#include "engine/raster/raster.h"
+#include "engine/raster/raster_painter.h"
+#include "engine/raster/scanline_region.h"
+
+namespace morvane::imaging_model {
+
+class TransparencyBackdrop {
+ public:
+  TransparencyBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
+                       color::ColorSpaceRef space);
+  virtual ~TransparencyBackdrop() = default;
+  TransparencyBackdrop(const TransparencyBackdrop&) = delete;
+  TransparencyBackdrop& operator=(const TransparencyBackdrop&) = delete;
+
+  virtual bool IsAccelerated() const { return false; }
+  // What lies behind a group over the area, in the space: with initial, the
+  // backdrop a group nested here starts from; else the backdrop its
+  // elements are composited onto.
+  virtual RasterPainter* MakeBackdropPainter(const PaintArea& area, const color::ColorSpace& space,
+                                             bool initial) = 0;
+  // The content over the area, in the space.
+  virtual RasterPainter* MakeContentPainter(const PaintArea& area,
+                                            const color::ColorSpace& space) = 0;
+
+  const color::ColorSpaceRef& colorSpace() const { return space_; }
+  MorvaneContext& context() const { return *context_; }
+  mvk::transient_heap& heap() const { return *heap_; }
+
+ protected:
+  MorvaneContext* context_;
+  mvk::transient_heap* heap_;
+  color::ColorSpaceRef space_;
+};
+
+// The backdrop of isolated content: shape, alpha and colour all zero.
+class IsolatedBackdrop final : public TransparencyBackdrop {
+ public:
+  IsolatedBackdrop(MorvaneContext& context, mvk::transient_heap& heap, color::ColorSpaceRef space);
+  static IsolatedBackdrop* Create(mvk::transient_heap& heap, MorvaneContext& context,
+                                  color::ColorSpaceRef space);
+
+  RasterPainter* MakeBackdropPainter(const PaintArea& area, const color::ColorSpace& space,
+                                     bool initial) override;
+  RasterPainter* MakeContentPainter(const PaintArea& area, const color::ColorSpace& space) override;
+
+ private:
+  PlaneView zero_;
+  const PlaneView* zeros_[3];
+};
+
+class TransparencyGroup : public TransparencyBackdrop {
+ public:
+  // views: the group raster's planes as Raster::painterViews hands them.
+  TransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap, const PaintArea& bounds,
+                    const PlaneView* const views[3], color::ColorSpaceRef space,
+                    const RasterLayout& layout, TransparencyBackdrop& parent, bool isolated,
+                    bool knockout);
+
+  // A group nested in this one, on this group's heap.
+  virtual TransparencyGroup* MakeChildGroup(const PaintArea& bounds,
+                                            const PlaneView* const views[3],
+                                            color::ColorSpaceRef space, const RasterLayout& layout,
+                                            bool isolated, bool knockout) = 0;
+  // The group's result over the area with its backdrop removed (what an
+  // element in it blends against), or with its initial backdrop removed.
+  virtual RasterPainter* MakeResultWithoutBackdropPainter(const PaintArea& area) = 0;
+  virtual RasterPainter* MakeResultWithoutInitialBackdropPainter(const PaintArea& area) = 0;
+  // Composites a nested group's result into this group over the area (cut
+  // to the group's bounds), through the region (none: everywhere), the
+  // coverage (none: full) and the mask (none: opaque), blended by the
+  // blender (none: Normal).
+  virtual void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                              RasterPainter* mask, TransparencyGroup& child,
+                              const Blender* blender) = 0;
+  // Composites one element: its paint, shape (coverage) and opacity (alpha,
+  // the constant alpha with the soft mask).
+  virtual void CompositeElement(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                                RasterPainter* alpha, RasterPainter& element,
+                                const Blender* blender) = 0;
+
+  // The last steps of CompositeGroup: the result (its colour containing
+  // the backdrop) over the group content by the ETG composite, the mask,
+  // knockout, the clip by the coverage, written into the group's planes.
+  void CompositeGroupResult(const PaintArea& area, ScanlineRegion* region, RasterPainter* coverage,
+                            RasterPainter* mask, RasterPainter& group, RasterPainter& result);
+
+  bool isolated() const { return isolated_; }
+  bool knockout() const { return knockout_; }
+  const PaintArea& bounds() const { return bounds_; }
+  const RasterLayout& layout() const { return layout_; }
+  const PlaneView* const* views() const { return views_; }
+  TransparencyBackdrop& parent() const { return *parent_; }
+
+  // A painter that reads the group's planes in place.
+  RasterPainter* MakeGroupPlanesPainter();
+  // A one-row scratch raster of the layout over the area.
+  WalkerTriple Scratch(const RasterLayout& layout, const PaintArea& area);
+
+ protected:
+  bool isolated_;
+  bool knockout_;
+  PaintArea bounds_;
+  RasterLayout layout_;
+  const PlaneView* views_[3];
+  TransparencyBackdrop* parent_;
+};
+
+// The CPU group.
+class SimpleTransparencyGroup final : public TransparencyGroup {
+ public:
+  // Initialises the raster from the parent's initial backdrop over the
+  // bounds. A nested group's bounds must lie inside its parent group's
+  // (std::invalid_argument), whose planes it reads.
+  SimpleTransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap,
+                          const PaintArea& bounds, const PlaneView* const views[3],
+                          color::ColorSpaceRef space, const RasterLayout& layout,
+                          TransparencyBackdrop& parent, bool isolated, bool knockout);
+
+  RasterPainter* MakeBackdropPainter(const PaintArea& area, const color::ColorSpace& space,
+                                     bool initial) override;
+  RasterPainter* MakeContentPainter(const PaintArea& area, const color::ColorSpace& space) override;
+  TransparencyGroup* MakeChildGroup(const PaintArea& bounds, const PlaneView* const views[3],
+                                    color::ColorSpaceRef space, const RasterLayout& layout,
+                                    bool isolated, bool knockout) override;
+  RasterPainter* MakeResultWithoutBackdropPainter(const PaintArea& area) override;
+  RasterPainter* MakeResultWithoutInitialBackdropPainter(const PaintArea& area) override;
+  void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                      RasterPainter* mask, TransparencyGroup& child,
+                      const Blender* blender) override;
+  void CompositeElement(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                        RasterPainter* alpha, RasterPainter& element,
+                        const Blender* blender) override;
+
+ private:
+  RasterPainter* RemoveBackdrop(const PaintArea& area, bool initial, const RasterLayout& line);
+  PlaneView zero_;
+};
+
+SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,
+                                                     MorvaneContext& context,
+                                                     const PaintArea& bounds,
+                                                     const PlaneView* const views[3],
+                                                     color::ColorSpaceRef space,
+                                                     const RasterLayout& layout,
+                                                     TransparencyBackdrop& parent, bool isolated,
+                                                     bool knockout);
+
+// The raster layout of a group of n colour components: one alpha byte, the
+// colour, and a shape byte when asked (a knockout group and the groups in
+// one keep their shape).
+RasterLayout GroupRasterLayout(std::uint64_t n, bool shape);
+// A group over a raster of its own on heap, of that layout for its space.
+SimpleTransparencyGroup* MakeGroupWithRaster(mvk::transient_heap& heap, MorvaneContext& context,
+                                             const PaintArea& bounds, color::ColorSpaceRef space,
+                                             TransparencyBackdrop& parent, bool isolated,
+                                             bool knockout, bool shape);
+
+// The element steps: over the backdrop (the group painter, or the initial
+// backdrop in a knockout group) the Normal composite (skipped for an opaque
+// element), the opacity (skipped when opaque), the knockout composite, the
+// clip by the coverage into the group's planes, and the blit through the
+// region. groupPainter reads the group's planes.
+void CompositeElementIntoGroup(TransparencyGroup& group, PaintArea area, ScanlineRegion* region,
+                               RasterPainter* coverage, RasterPainter* alpha,
+                               RasterPainter& groupPainter, RasterPainter& element);
+
+}  // namespace morvane::imaging_model

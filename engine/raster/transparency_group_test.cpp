@@ -1,0 +1,242 @@
+#include "engine/raster/transparency_group.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/group_test_support.h"
+#include "engine/raster/painter_test_support.h"
+#include "engine/raster/test_color_spaces.h"
+
+namespace morvane::imaging_model {
+namespace {
+
+using namespace test_support;
+
+constexpr mvk::int_rectangle kPage{0, 0, 16, 8};
+const std::vector<std::uint8_t> kPageColour = {200, 150, 100};
+
+class Groups : public ::testing::Test {
+ protected:
+  static PaintArea Area(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
+
+  // The page (opaque kPageColour) and its page group.
+  TransparencyGroup& PageGroup() {
+    const Raster* page = OpaqueRaster(heap, context, kPage, kPageColour);
+    auto* backdrop = heap.create<PlanesBackdrop>(context, heap, rgb, *page);
+    return *MakeGroupWithRaster(heap, context, Area(kPage), rgb, *backdrop, false, false, false);
+  }
+  TransparencyGroup& Child(TransparencyGroup& parent, bool isolated, bool knockout,
+                           const mvk::int_rectangle& r = kPage, color::ColorSpaceRef space = nullptr) {
+    if (!space) space = rgb;
+    const RasterLayout layout = GroupRasterLayout(space->ComponentCount(), true);
+    const Raster* raster = MakeRaster(heap, context, heap, r, layout);
+    return *parent.MakeChildGroup(Area(r), raster->painterViews(), space, layout, isolated, knockout);
+  }
+  // Paints a constant colour (unpremultiplied) at the alpha over the
+  // rectangle into the group.
+  void Paint(TransparencyGroup& group, const mvk::int_rectangle& r, std::uint8_t alpha,
+             const std::vector<std::uint8_t>& colour, int mode = 0) {
+    ConstantPaint paint(context, alpha, colour);
+    group.CompositeElement(Area(kPage), nullptr, CoverageOf(heap, context, kPage, r), nullptr,
+                           *paint.Painter(heap, context), MakeBlender(heap, mode));
+  }
+  std::vector<int> At(TransparencyGroup& g, std::int32_t x, std::int32_t y) {
+    return PixelOf(g.views(), x, y, static_cast<int>(g.colorSpace()->ComponentCount()));
+  }
+  int ShapeAt(TransparencyGroup& g, std::int32_t x, std::int32_t y) {
+    return g.views()[0] ? *SampleAt(g.views()[0], x, y) : 255;
+  }
+
+  MorvaneContext& context = GetMorvaneContext();
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  color::ColorSpaceRef rgb = TestSpace(3), gray = TestSpace(1);
+};
+
+TEST_F(Groups, Initialisation) {
+  // An isolated group over the isolated backdrop starts with nothing.
+  IsolatedBackdrop* nothing = IsolatedBackdrop::Create(heap, context, rgb);
+  TransparencyGroup& isolated = *MakeGroupWithRaster(heap, context, Area(kPage), rgb, *nothing,
+                                                     true, false, true);
+  EXPECT_EQ(At(isolated, 3, 3), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(ShapeAt(isolated, 3, 3), 0);
+  // The page group is a copy of the page.
+  TransparencyGroup& page = PageGroup();
+  EXPECT_EQ(At(page, 5, 5), (std::vector<int>{255, 200, 150, 100}));
+  // A nested group, isolated or not, starts with its parent's colour and
+  // no alpha or shape of its own: its colour always holds the backdrop's.
+  Paint(page, {0, 0, 8, 8}, 255, {10, 20, 30});
+  for (bool iso : {false, true}) {
+    TransparencyGroup& child = Child(page, iso, false);
+    EXPECT_EQ(At(child, 2, 2), (std::vector<int>{0, 10, 20, 30}));
+    EXPECT_EQ(At(child, 12, 2), (std::vector<int>{0, 200, 150, 100}));
+    EXPECT_EQ(ShapeAt(child, 2, 2), 0);
+  }
+  // A child of a knockout group starts from the knockout group's initial
+  // backdrop, not from what was painted in it.
+  TransparencyGroup& knockout = Child(page, false, true);
+  Paint(knockout, {0, 0, 16, 8}, 255, {0, 255, 0});
+  EXPECT_EQ(At(knockout, 12, 2), (std::vector<int>{255, 0, 255, 0}));
+  TransparencyGroup& inKnockout = Child(knockout, false, false);
+  EXPECT_EQ(At(inKnockout, 12, 2), (std::vector<int>{0, 200, 150, 100}));
+  EXPECT_EQ(At(inKnockout, 2, 2), (std::vector<int>{0, 10, 20, 30}));
+  // A nested group must lie inside its parent.
+  EXPECT_THROW(Child(page, false, false, {8, 0, 20, 8}), std::invalid_argument);
+}
+
+// The PDF result of one element of colour s at opacity a over the page
+// colour p, blended by Normal or Multiply against the page, or against
+// nothing when an isolated group lies between.
+std::vector<int> Expected(int mode, bool againstPage, double a, const std::vector<std::uint8_t>& s) {
+  std::vector<int> out = {255};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double p = kPageColour[i] / 255.0, c = s[i] / 255.0;
+    const double blend = mode == kMultiplyBlend && againstPage ? p * c : c;
+    out.push_back(static_cast<int>(std::lround(255 * (p * (1 - a) + a * blend))));
+  }
+  return out;
+}
+
+void ExpectNear(const std::vector<int>& got, const std::vector<int>& expected, int tolerance) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], expected[i], tolerance) << "component " << i;
+}
+
+// Three groups nested in the page group, each isolated, knockout or
+// neither, one element in the deepest, Normal or Multiply: composited back
+// up, the page shows the PDF result.
+TEST_F(Groups, NestedThreeDeep) {
+  const std::vector<std::uint8_t> colour = {20, 60, 230};
+  const mvk::int_rectangle inside{2, 2, 10, 6};
+  const char* chains[] = {"nnn", "inn", "nin", "nni", "knn", "nkn", "nnk", "iki", "kkk"};
+  for (int mode : {kNormalBlend, kMultiplyBlend}) {
+    for (const char* chain : chains) {
+      SCOPED_TRACE(std::string(chain) + (mode ? " multiply" : " normal"));
+      mvk::transient_heap::mark mark(heap);
+      TransparencyGroup& page = PageGroup();
+      TransparencyGroup* groups[4] = {&page};
+      for (int i = 0; i < 3; ++i) groups[i + 1] = &Child(*groups[i], chain[i] == 'i', chain[i] == 'k');
+      Paint(*groups[3], inside, 153, colour, mode);
+      for (int i = 3; i > 0; --i)
+        groups[i - 1]->CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, *groups[i], nullptr);
+      const bool againstPage = std::string(chain).find('i') == std::string::npos;
+      ExpectNear(At(page, 4, 4), Expected(mode, againstPage, 0.6, colour), 2);
+      EXPECT_EQ(At(page, 12, 4), (std::vector<int>{255, 200, 150, 100}));
+    }
+  }
+}
+
+// In a knockout group the second element replaces the first where they
+// overlap, composited over the group's initial backdrop (and blended
+// against it); elsewhere both stay.
+TEST_F(Groups, KnockoutElementsStartFromTheInitialBackdrop) {
+  const std::vector<std::uint8_t> blue = {0, 0, 255}, red = {255, 0, 0};
+  const mvk::int_rectangle first{0, 0, 10, 8}, second{6, 0, 16, 8};
+  for (int mode : {kNormalBlend, kMultiplyBlend}) {
+    for (bool knockout : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "knockout " << knockout << " mode " << mode);
+      mvk::transient_heap::mark mark(heap);
+      TransparencyGroup& page = PageGroup();
+      TransparencyGroup& g = Child(page, false, knockout);
+      Paint(g, first, 153, blue);
+      Paint(g, second, 128, red, mode);
+      page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, g, nullptr);
+      ExpectNear(At(page, 2, 2), Expected(kNormalBlend, true, 0.6, blue), 2);
+      ExpectNear(At(page, 12, 2), Expected(mode, true, 128 / 255.0, red), 2);
+      const std::vector<int> overlap = At(page, 8, 2);
+      if (knockout) {
+        ExpectNear(overlap, Expected(mode, true, 128 / 255.0, red), 2);
+      } else {
+        // Red over the blue that is over the page.
+        const std::vector<int> under = Expected(kNormalBlend, true, 0.6, blue);
+        for (int i = 0; i < 3; ++i) {
+          const double b = under[i + 1] / 255.0, s = red[i] / 255.0, a = 128 / 255.0;
+          const double blend = mode == kMultiplyBlend ? b * s : s;
+          EXPECT_NEAR(overlap[i + 1], 255 * (b * (1 - a) + a * blend), 2) << i;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Groups, ContentPainterOutsideTheGroupShowsItsBackdrop) {
+  TransparencyGroup& page = PageGroup();
+  Paint(page, kPage, 255, {1, 2, 3});
+  TransparencyGroup& child = Child(page, false, false, {4, 2, 12, 6});
+  Paint(child, {4, 2, 12, 6}, 255, {90, 80, 70});
+  const Pulled pulled = Pull(heap, context, *child.MakeContentPainter(Area(kPage), *rgb), kPage, 3);
+  for (std::int32_t y = 0; y < 8; ++y)
+    for (std::int32_t x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+      const std::size_t i = static_cast<std::size_t>(y * 16 + x) * 5;
+      const std::vector<int> got = {pulled.samples[i + 1], pulled.samples[i + 2],
+                                    pulled.samples[i + 3], pulled.samples[i + 4]};
+      EXPECT_EQ(got, inside ? (std::vector<int>{255, 90, 80, 70}) : (std::vector<int>{255, 1, 2, 3}))
+          << x << "," << y;
+    }
+  // Inside the group's bounds, only the group's planes.
+  const mvk::int_rectangle in{5, 3, 9, 5};
+  EXPECT_EQ(child.MakeContentPainter(Area(in), *rgb)->flags() & kPlainRasterSource,
+            kPlainRasterSource);
+}
+
+// A rectangular region only narrows the paint area.
+TEST_F(Groups, RectangularRegionIsAReducedArea) {
+  const mvk::int_rectangle r{3, 1, 11, 7};
+  std::vector<int> pictures[2];
+  for (int way = 0; way < 2; ++way) {
+    mvk::transient_heap::mark mark(heap);
+    TransparencyGroup& page = PageGroup();
+    ConstantPaint paint(context, 100, {9, 99, 199});
+    ScanlineRegion* region = way == 0 ? MakeScanlineRegion(heap, context, heap, r) : nullptr;
+    page.CompositeElement(way == 0 ? Area(kPage) : Area(r), region,
+                          CoverageOf(heap, context, kPage, {0, 0, 14, 8}), nullptr,
+                          *paint.Painter(heap, context), MakeBlender(heap, kScreenBlend));
+    for (std::int32_t y = 0; y < 8; ++y)
+      for (std::int32_t x = 0; x < 16; ++x)
+        for (int v : At(page, x, y)) pictures[way].push_back(v);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// The element's opacity (soft mask and constant alpha) through the alpha
+// painter: 0 keeps the group as it was.
+TEST_F(Groups, AlphaPainterMasksTheElement) {
+  TransparencyGroup& page = PageGroup();
+  ConstantPaint paint(context, 255, {0, 0, 0});
+  ConstantPaint none(context, 0, {0, 0, 0}), half(context, 128, {0, 0, 0});
+  const PlaneView* noneViews[3] = {nullptr, &none.alpha, nullptr};
+  const PlaneView* halfViews[3] = {nullptr, &half.alpha, nullptr};
+  page.CompositeElement(Area({0, 0, 8, 8}), nullptr, nullptr,
+                        MakeFastPixelBufferRasterPainter(heap, context, kPage, noneViews),
+                        *paint.Painter(heap, context), nullptr);
+  EXPECT_EQ(At(page, 4, 4), (std::vector<int>{255, 200, 150, 100}));
+  page.CompositeElement(Area({8, 0, 16, 8}), nullptr, nullptr,
+                        MakeFastPixelBufferRasterPainter(heap, context, kPage, halfViews),
+                        *paint.Painter(heap, context), nullptr);
+  ExpectNear(At(page, 12, 4), {255, 100, 75, 50}, 1);
+}
+
+// A nested group of another colour space is converted on the way in.
+TEST_F(Groups, NestedGroupOfAnotherSpace) {
+  TransparencyGroup& page = PageGroup();
+  TransparencyGroup& child = Child(page, true, false, kPage, gray);
+  // The child starts with the page colour converted to gray.
+  std::uint8_t g;
+  ConvertTestColour(3, 1, kPageColour.data(), &g);
+  EXPECT_EQ(At(child, 1, 1), (std::vector<int>{0, g}));
+  Paint(child, {0, 0, 8, 8}, 255, {60});
+  page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, child, nullptr);
+  ExpectNear(At(page, 2, 2), {255, 60, 60, 60}, 1);
+  // Where the child left nothing, the page shows through unchanged.
+  ExpectNear(At(page, 12, 2), {255, 200, 150, 100}, 1);
+}
+
+}  // namespace
+}  // namespace morvane::imaging_model

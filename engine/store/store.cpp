@@ -332,7 +332,7 @@ std::optional<ObjectReference> Store::ReadObjectHeaderAt(std::uint64_t offset) {
     ObjectReference header;
     for (std::int32_t* part : {&header.number, &header.generation}) {
       SkipWhiteSpaceAndComments(stream);
-      if (!stream.EnsureAvailable(false) || !IsDigit(CursorByte(stream))) return std::nullopt;
+      if (!stream.EnsureAvailable(false) || !IsDecimalDigit(CursorByte(stream))) return std::nullopt;
       *part = ReadInteger(stream);
     }
     SkipWhiteSpaceAndComments(stream);

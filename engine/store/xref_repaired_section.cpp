@@ -335,7 +335,7 @@ bool RepairScanner::HeaderBefore(std::uint64_t obj) {
     while (i > 0 && HasClass(p[i - 1], kWhiteSpace)) --i;
     if (i == spaces) return false;
     const std::size_t digits = i;
-    while (i > 0 && IsDigit(p[i - 1])) --i;
+    while (i > 0 && IsDecimalDigit(p[i - 1])) --i;
     if (i == digits) return false;
   }
   return i > 0 ? HasClass(p[i - 1], kTokenEnd) : from == 0;

@@ -137,7 +137,7 @@ TEST(DLPopulator, ResourcesLookedUpWhileWriting) {
           {"BT /G1 gs ET BT /G2 gs ET BT /G3 gs ET",
            "BT+; gs /G1; ET; BT; gs /G2; ET; BT+; gs /G3; ET; "},
           {"/OC /OC1 BDC EMC /OC /Nothing BDC EMC /P /P1 BDC EMC",
-           "BMC /OC /OC1 oc OC1; EMC; BMC /OC /Nothing; EMC; EMC; throws"},
+           "BMC /OC /OC1 oc OC1; EMC; BMC /OC /Nothing; EMC; BMC /P /P1; EMC; "},
       },
       resources);
 }
@@ -154,7 +154,8 @@ TEST(DLPopulator, MarkedContentIdentifiers) {
   EXPECT_EQ(play("/P << /MCID 3 >> BDC EMC", 2), "BMC /P << /MCID 3 >> mcid 3 parents 7; EMC; ");
   EXPECT_EQ(play("/P << /MCID 3 >> BDC EMC", 3), "BMC /P << /MCID 3 >>; EMC; ");
   EXPECT_EQ(play("/P /P1 BDC EMC", 2), "BMC /P /P1 mcid 4 parents 7; EMC; ");
-  EXPECT_EQ(play("/P /P1 BDC EMC", 3), "EMC; throws");
+  // Without StructParents a named property list gives no MCID either.
+  EXPECT_EQ(play("/P /P1 BDC EMC", 3), "BMC /P /P1; EMC; ");
   EXPECT_EQ(play("/Figure BMC EMC", 3), "BMC /Figure; EMC; ");
 }
 

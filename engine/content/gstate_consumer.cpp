@@ -77,10 +77,26 @@ bool GStateConsumer::IsXObjectVisible(const store::Dictionary& xobject) {
 
 // ---- State operators.
 
+template <class F>
+void GStateConsumer::Leniently(F&& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    KeepFailure(std::current_exception());
+  }
+}
+
+// A font that cannot be had loses only itself: the state has none.
 void GStateConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) {
   if (!entry.has(content::SetFromExtGStateDLEntry::kFont) || !entry.font_store) return;
-  const store::Dictionary font = entry.font_store->GetObject(entry.font_reference).AsDictionary();
-  state_->SetFont(fonts_.GetFont(font), entry.font_size);
+  state_->SetFont(nullptr, entry.font_size);
+  Leniently([&] {
+    const store::Dictionary font =
+        entry.font_store->GetObject(entry.font_reference).AsDictionary();
+    state_->SetFont(fonts_.GetFont(font), entry.font_size);
+  });
 }
 
 void GStateConsumer::GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) {
@@ -144,9 +160,12 @@ void GStateConsumer::SetTextMatrix(const Matrix& m) { text_matrix_ = text_line_m
 void GStateConsumer::NextLine() { MoveTextPosition(false, 0, state_->negated_leading); }
 
 void GStateConsumer::SetFont(std::string_view name, double size) {
-  const std::optional<store::Dictionary> font =
-      content::FindResourceAsDictionary(CurrentResources(), "Font", name);
-  state_->SetFont(font ? fonts_.GetFont(*font) : fonts_.GetDefaultFont(), size);
+  state_->SetFont(nullptr, size);
+  Leniently([&] {
+    const std::optional<store::Dictionary> font =
+        content::FindResourceAsDictionary(CurrentResources(), "Font", name);
+    state_->SetFont(font ? fonts_.GetFont(*font) : fonts_.GetDefaultFont(), size);
+  });
 }
 
 void GStateConsumer::DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
@@ -173,13 +192,7 @@ void GStateConsumer::PlayDisplayList(document::PageDisplayList& list) { list.Pla
 
 void GStateConsumer::DoXObject(std::string_view name, const Matrix& matrix, const Rectangle& box) {
   // A form that fails loses only itself.
-  try {
-    PlayForm(name, matrix, box);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    KeepFailure(std::current_exception());
-  }
+  Leniently([&] { PlayForm(name, matrix, box); });
 }
 
 void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box) {

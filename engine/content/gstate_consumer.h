@@ -124,6 +124,10 @@ class GStateConsumer : public content::DLConsumer {
   bool IsXObjectVisible(const store::Dictionary& xobject);
   // Keeps the first failure a lenient part of the play passed over.
   void KeepFailure(std::exception_ptr failure);
+  // Runs work; a failure of it (not running out of memory, not a request
+  // to stop) is kept and passed over.
+  template <class F>
+  void Leniently(F&& work);
   content::OptionalContentState& optional_content() { return optional_content_; }
   // The resources of the content being played.
   std::optional<store::Dictionary> CurrentResources() const;

@@ -54,8 +54,9 @@ void Finish(benchmark::State& state) {
 void BM_FileDataStore(benchmark::State& state) {
   mvk::library_scope library;
   mvk::transient_heap_scope heap;
+  const std::string& file = LargeFile();
   for (auto _ : state) {
-    Store store(mvk::make_shared_file_data_store(LargeFile().c_str()));
+    Store store(mvk::make_shared_file_data_store(file.c_str()));
     ReadEveryObject(store);
   }
   Finish(state);
@@ -65,10 +66,10 @@ BENCHMARK(BM_FileDataStore)->Unit(benchmark::kMillisecond);
 void BM_DocumentStream(benchmark::State& state) {
   mvk::library_scope library;
   mvk::transient_heap_scope heap;
+  const std::string url = empdf::testing::FileURL(LargeFile());
   for (auto _ : state) {
     empdf::testing::RecordingClient client;
-    empdf::testing::DocumentPointer document =
-        empdf::testing::OpenDocument(client, empdf::testing::FileURL(LargeFile()));
+    empdf::testing::DocumentPointer document = empdf::testing::OpenDocument(client, url);
     ReadEveryObject(*static_cast<empdf::PDFDocument&>(*document).store());
   }
   Finish(state);

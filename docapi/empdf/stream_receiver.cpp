@@ -62,6 +62,8 @@ void PDFStreamReceiver::swapStream(nqio::Stream* stream) {
     stream_->release();
   }
   stream_ = stream;
+  // Blocks are read from the new stream from now on.
+  if (dataStore_) dataStore_->dropBlocks();
   if (stream_) {
     stream_->setStreamClient(this);
     stream_->requestInfo();
@@ -81,11 +83,17 @@ std::uint64_t PDFStreamReceiver::readInto(std::uint8_t* buffer, std::uint64_t le
   return receivedLength_;
 }
 
-StreamDataStore::StreamDataStore(PDFStreamReceiver& receiver) : receiver_(&receiver) {
+StreamDataStore::StreamDataStore(PDFStreamReceiver& receiver)
+    : receiver_(&receiver),
+      // The cache's create function holds a plain pointer to this store:
+      // the store empties the cache before it goes.
+      cache_(mvk::data_store_detail::data_block_cache::create(
+          [this](const std::uint64_t& start) { return readBlock(start); })) {
   receiver.dataStore_ = this;
 }
 
 StreamDataStore::~StreamDataStore() {
+  cache_->clear();
   boost::lock_guard<boost::mutex> lock(receiverMutex_);
   if (receiver_ && receiver_->dataStore_ == this) receiver_->dataStore_ = nullptr;
 }
@@ -96,11 +104,24 @@ void StreamDataStore::unlinkReceiver() {
 }
 
 mvk::data_block StreamDataStore::get_block(const std::uint64_t& offset) {
+  {
+    boost::lock_guard<boost::mutex> lock(receiverMutex_);
+    if (!receiver_) throw mvk::unknown();
+  }
+  if (offset >= length()) return {};
+  const std::uint64_t start = offset - offset % PDFStreamReceiver::kBlockSize;
+  const auto entry = cache_->get_entry(start, true);
+  return mvk::data_store_detail::block_from(entry->value(), start, offset);
+}
+
+void StreamDataStore::dropBlocks() { cache_->clear(); }
+
+mvk::data_block StreamDataStore::readBlock(std::uint64_t start) {
   boost::lock_guard<boost::mutex> lock(receiverMutex_);
   if (!receiver_) throw mvk::unknown();
   const auto block = mvk::make_heap_data_block(PDFStreamReceiver::kBlockSize);
   const std::uint64_t received =
-      receiver_->readInto(block->data(), PDFStreamReceiver::kBlockSize, offset);
+      receiver_->readInto(block->data(), PDFStreamReceiver::kBlockSize, start);
   return {block->data(), received, block};
 }
 

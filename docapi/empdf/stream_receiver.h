@@ -2,9 +2,11 @@
 // the stream the document asked its client for; it learns the file's
 // length (which starts the load) and copies the bytes of the one request
 // in progress. StreamDataStore is the engine's view of the same bytes: the
-// object store reads it in blocks, each block a synchronous request to the
-// stream. A data store that outlives its receiver fails every read with
-// mvk::unknown.
+// object store reads it in blocks of 4,096 bytes, each fetched by a
+// synchronous request to the stream and kept in the engine's block cache
+// (the object store reads the same blocks again and again, and a request
+// through the stream costs twice what the cached file store does). A data
+// store that outlives its receiver fails every read with mvk::unknown.
 //
 // Streams must answer a request before it returns (the streams of the
 // document API do); a later answer leaves the block empty.
@@ -12,8 +14,10 @@
 
 #include <boost/thread/mutex.hpp>
 #include <cstdint>
+#include <memory>
 
 #include "docapi/nq/stream.h"
+#include "engine/foundation/data_io/data_block_cache_traits.h"
 #include "engine/foundation/data_io/data_store.h"
 
 namespace empdf {
@@ -76,18 +80,25 @@ class StreamDataStore final : public mvk::data_store {
   explicit StreamDataStore(PDFStreamReceiver& receiver);
   ~StreamDataStore() override;
 
-  // At most 4,096 bytes of the file from offset.
+  // The file from offset to the end of its 4,096-byte block.
   mvk::data_block get_block(const std::uint64_t& offset) override;
   // The receiver's total length.
   std::uint64_t compute_length() override;
 
+  // Forgets the blocks read so far.
+  void dropBlocks();
+
  private:
   friend class PDFStreamReceiver;
   void unlinkReceiver();
+  // The block at start (a multiple of the block size) through the stream:
+  // the create step of the cache.
+  mvk::data_block readBlock(std::uint64_t start);
 
   // Guards the link to the receiver.
   boost::mutex receiverMutex_;
   PDFStreamReceiver* receiver_;
+  std::shared_ptr<mvk::data_store_detail::data_block_cache> cache_;
 };
 
 }  // namespace empdf

@@ -68,8 +68,9 @@ TEST(StreamReceiver, BlocksComeFromTheStreamAtTheirOffsets) {
   EXPECT_EQ(data.length(), 10'000u);
   for (const std::uint64_t offset : {0ull, 4'096ull, 5'000ull, 9'900ull, 10'000ull, 20'000ull}) {
     const mvk::data_block block = data.get_block(offset);
+    // To the end of the file's 4,096-byte block.
     const std::uint64_t expected =
-        offset < 10'000 ? std::min<std::uint64_t>(4'096, 10'000 - offset) : 0;
+        offset < 10'000 ? std::min<std::uint64_t>(4'096 - offset % 4'096, 10'000 - offset) : 0;
     ASSERT_EQ(block.length, expected) << offset;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), block.length),
               file.substr(std::min<std::uint64_t>(offset, file.size()), expected));

@@ -267,6 +267,7 @@ TEST(TrueType, CompositeGlyphs) {
                               CompositeGlyph({{1, 0, 0, 0.5}}), CompositeGlyph({{2, 0, 0}}),
                               CompositeGlyph({{4, 0, 0}})},
                              o));
+  font->SetHinting(false);  // the hinted origin would move the outline
   const Matrix m{10, 0, 0, -10, 0, 0};  // 40 ppem: 0.04 px a unit
   const auto moved = Outline(*font, 1, m);
   ASSERT_EQ(moved.size(), 6u);
@@ -294,6 +295,7 @@ TEST(TrueType, SizeRulesOfTheHeader) {
   o = {};
   o.head_flags = 8;
   auto whole = Load(BuildSfnt({kSquare}, o));
+  whole->SetHinting(false);
   const auto points = Outline(*whole, 0, {41.2 / 4, 0, 0, -41.2 / 4, 0, 0});
   ASSERT_FALSE(points.empty());
   EXPECT_DOUBLE_EQ(points[1].x, std::round(400 * 41 * 64 / 1000.0) / 64);
@@ -322,7 +324,16 @@ TEST(TrueType, ScalerStrategies) {
 }
 
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {
+  // Each size has its own CVT, scalers and twilight zone: requests of
+  // several threads at several sizes get what one thread alone gets.
   auto font = Load(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
+  std::vector<PathPoint> alone[5][2];
+  {
+    mvk::transient_heap_scope scope;
+    for (int size = 0; size < 5; ++size)
+      for (int g = 0; g < 2; ++g)
+        alone[size][g] = Outline(*font, static_cast<std::uint64_t>(g), {8.0 + size, 0, 0, -8.0 - size, 0, 0});
+  }
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
@@ -330,9 +341,13 @@ TEST(TrueType, OutlineRequestsFromSeveralThreads) {
       mvk::transient_heap_scope scope;
       for (int i = 0; i < 200; ++i) {
         mvk::transient_heap::mark mark(scope.heap());
-        const double size = 8 + (t + i) % 5;
-        const auto points = Outline(*font, static_cast<std::uint64_t>(i % 2), {size, 0, 0, -size, 0, 0});
-        if (points.size() != 6 || std::fabs(points[2].x - (i % 2 ? 1400 : 400) * size * 4 / 1000) > 1.0 / 32)
+        const int size = (t + i) % 5;
+        const auto points = Outline(*font, static_cast<std::uint64_t>(i % 2), {8.0 + size, 0, 0, -8.0 - size, 0, 0});
+        const auto& expected = alone[size][i % 2];
+        if (points.size() != 6 || points.size() != expected.size() ||
+            !std::equal(points.begin(), points.end(), expected.begin(), [](const PathPoint& a, const PathPoint& b) {
+              return a.x == b.x && a.y == b.y && a.kind == b.kind;
+            }))
           ++wrong;
       }
     });

@@ -340,6 +340,9 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
 
 bool CallDefinition(Run& r, const HintingDefinition& d) {
   if (d.program == HintingDefinition::kUndefined) return r.Fail(kHintUndefinedFunction);
+  // A call counts as an instruction of its own, so that loops of calls of
+  // empty bodies spend the budget too.
+  if (--r.budget < 0) return r.Fail(kHintInstructionBudget);
   if (--r.calls <= 0) return r.Fail(kHintCallDepth);
   const std::uint8_t* program = r.g.programs[d.program];
   Interpret(r, program + d.offset, d.length, d.program);
@@ -1247,6 +1250,7 @@ std::int32_t TTInterpreter::Execute(HintingGlobals& g, GlyphZone& twilight, Glyp
                       : g.program == HintingProgram::kControlValue ? HintingDefinition::kPrep
                                                                     : HintingDefinition::kUndefined;
   tt_bytecode::Interpret(r, start, end - start, source);
+  g.stack_depth = r.sp;
   return r.error;
 }
 

@@ -102,6 +102,7 @@ enum class HintingProgram : std::uint8_t { kControlValue = 0, kFont = 1, kGlyph 
 struct HintingGlobals {
   std::int32_t* stack = nullptr;
   std::int32_t stack_capacity = 0;
+  std::int32_t stack_depth = 0;  // what the last run left (for tests)
   std::int32_t* storage = nullptr;
   std::int32_t storage_count = 0;
   std::int32_t* cvt = nullptr;

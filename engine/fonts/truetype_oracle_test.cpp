@@ -415,17 +415,25 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
                            static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)
       continue;
     ++checked_fonts;
-    // A fixed sample of a large font's glyphs (all of them with
-    // FOLIVO_FULL_CORPUS set).
-    const FT_Long step = all || face->num_glyphs <= 600 ? 1 : face->num_glyphs / 300;
+    // The glyphs with outlines; a fixed sample of 300 of a larger font's
+    // (all of them with FOLIVO_FULL_CORPUS set).
+    std::vector<FT_UInt> sample;
+    for (FT_Long g = 0; g < face->num_glyphs; ++g)
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0 && face->glyph->outline.n_points > 0)
+        sample.push_back(static_cast<FT_UInt>(g));
+    if (!all && sample.size() > 600) {
+      std::vector<FT_UInt> every;
+      for (std::size_t i = 0; i < sample.size(); i += sample.size() / 300) every.push_back(sample[i]);
+      sample = std::move(every);
+    }
     std::size_t font_points = 0, font_agree = 0;
     std::string shares;
     for (int device = 8; device <= 24; ++device) {
       const int ppem = 4 * device;
       if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) continue;
       std::size_t points_at_size = 0, agree_at_size = 0;
-      for (FT_Long g = 0; g < face->num_glyphs; g += step) {
-        if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0) continue;
+      for (const FT_UInt g : sample) {
+        if (FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0) continue;
         mvk::transient_heap::mark mark(scope.heap());
         const auto theirs = FreeTypePath(face->glyph->outline);
         TransientPathStack points(TransientAllocator{&scope.heap()});
@@ -446,7 +454,7 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
         }
         agree_at_size += agree;
         if (std::getenv("FOLIVO_TT_DEBUG") && agree < ours.size()) {
-          std::printf("%s glyph %ld at %d px: %zu of %zu agree\n", program.name.c_str(), g, device, agree, ours.size());
+          std::printf("%s glyph %u at %d px: %zu of %zu agree\n", program.name.c_str(), g, device, agree, ours.size());
           for (std::size_t i = 0; i < ours.size(); ++i)
             std::printf("  %zu: %d %g %g | %d %g %g\n", i, ours[i].kind, ours[i].x * 64, ours[i].y * 64,
                         theirs[i].kind, (theirs[i].x + shift) * 64, theirs[i].y * 64);
@@ -459,8 +467,9 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
       shares += text;
       font_points += points_at_size;
       font_agree += agree_at_size;
-      if (program.name == "DejaVuSans.ttf")
+      if (program.name == "DejaVuSans.ttf") {
         EXPECT_GE(share, 0.95) << program.name << " at " << device << " px";
+      }
     }
     std::printf("hinted %s: %.1f%% of points agree with FreeType v35; by device size%s\n", program.name.c_str(),
                 font_points ? 100.0 * double(font_agree) / double(font_points) : 0.0, shares.c_str());

@@ -301,6 +301,44 @@ TEST(TrueType, SizeRulesOfTheHeader) {
   EXPECT_DOUBLE_EQ(points[1].x, std::round(400 * 41 * 64 / 1000.0) / 64);
 }
 
+TEST(TrueType, HintedGlyphsAndFailingPrograms) {
+  mvk::transient_heap_scope scope;
+  // The square's program moves point 0 by MPPEM along x: at 10 px on the
+  // device the hinting size is 40 ppem, so by 40/64 px.
+  const std::string mppem = {'\xB0', '\x00', '\x4B', '\x38'};
+  const std::string divide_by_zero = {'\xB1', '\x40', '\x00', '\x62'};
+  // A component addressing point 8: beyond its own 4 points and 4 phantom
+  // points, though within the whole glyph's.
+  const std::string beyond = {'\xB0', '\x08', '\x2E'};
+  const std::string last_phantom = {'\xB0', '\x07', '\x2E'};
+  auto square = [](const std::string& code) { return SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code); };
+  auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
+                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})}));
+  const Matrix ten{10, 0, 0, -10, 0, 0};
+  EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
+  // A failing glyph program: the glyph loads again unhinted.
+  EXPECT_DOUBLE_EQ(Outline(*font, 1, ten)[0].x, 4.0);
+  // At 41 ppem the hinted origin (100 units, 262.4/64 px) moves 6/64 px
+  // onto the pixel; the composite whose component fails is unhinted.
+  const Matrix m41{41 / 4.0, 0, 0, -41 / 4.0, 0, 0};
+  auto x_of = [&](TrueType& f, std::uint64_t g, std::size_t i) { return Outline(f, g, m41)[i].x * 64; };
+  EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 256);
+  EXPECT_DOUBLE_EQ(x_of(*font, 4, 0), 262);
+  font->SetHinting(false);
+  EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 262);
+
+  // A failing prep makes the request unhinted.
+  SfntOptions o;
+  o.extra_tables["prep"] = divide_by_zero;
+  auto bad_prep = Load(BuildSfnt({square(mppem)}, o));
+  EXPECT_DOUBLE_EQ(Outline(*bad_prep, 0, ten)[0].x, 4.0);
+  // fpgm runs once: function 0 defined there is called by every glyph.
+  o.extra_tables.clear();
+  o.extra_tables["fpgm"] = {'\xB0', '\x00', '\x2C', '\xB0', '\x00', '\x4B', '\x38', '\x2D'};
+  auto with_fpgm = Load(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
+  for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(Outline(*with_fpgm, 0, ten)[0].x, (256 + 40) / 64.0);
+}
+
 TEST(TrueType, ScalerStrategies) {
   // unitsPerEm 2048 at 32 ppem: a shift; 1000 at 12 ppem: multiply-divide;
   // a large ppem: 16.16 multiply. Each scales 1000 units to ppem × 1000 / U.

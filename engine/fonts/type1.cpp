@@ -28,20 +28,6 @@ bool IsHexDigit(int c) {
 }
 int HexValue(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-enum class TokenKind {
-  kEnd,
-  kLiteralName,
-  kExecutableName,
-  kInteger,
-  kReal,
-  kString,
-  kHexString,
-  kAscii85String,
-  kDictionary,
-  kArray,
-  kProcedure,
-};
-
 // An integer from a token's text: leading characters up to a sign or digit
 // skipped, one optional sign, then decimal digits.
 std::int64_t ReadInteger(std::string_view text) {
@@ -117,6 +103,22 @@ constexpr const char* kKeys[] = {"-|",         "BlueFuzz",     "BlueScale",     
 
 class Type1::Parser {
  public:
+  // Nested rather than file-local: a member's type in a file-local namespace
+  // draws a warning when the file is compiled as part of a unity batch.
+  enum class TokenKind {
+    kEnd,
+    kLiteralName,
+    kExecutableName,
+    kInteger,
+    kReal,
+    kString,
+    kHexString,
+    kAscii85String,
+    kDictionary,
+    kArray,
+    kProcedure,
+  };
+
   Parser(Type1& font, const std::uint8_t* data, std::size_t size) : font_(font), data_(data), size_(size) {
     token_capacity_ = 20;
     token_ = static_cast<char*>(CurrentThreadHeap().allocate_bytes(token_capacity_));

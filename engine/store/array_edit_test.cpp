@@ -90,7 +90,7 @@ TEST(ArrayEdit, Setters) {
     EXPECT_EQ(outcome, c.expected);
     const bool refused = c.expected == "corrupt_data";
     EXPECT_EQ(store.IsModified(), !refused);
-    if (refused) EXPECT_EQ(Describe(array), before);
+    if (refused) { EXPECT_EQ(Describe(array), before); }
     store.SetCurrentVersion(0);
     EXPECT_EQ(Describe(array), before);
   }

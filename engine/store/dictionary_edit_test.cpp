@@ -124,7 +124,7 @@ TEST(DictionaryEdit, Setters) {
     EXPECT_EQ(store.IsModified(), !refused);
     EXPECT_EQ(dictionary.indirect_object()->state(),
               refused ? IndirectObject::kAsRead : IndirectObject::kModified);
-    if (refused) EXPECT_EQ(Describe(dictionary), before);
+    if (refused) { EXPECT_EQ(Describe(dictionary), before); }
     store.SetCurrentVersion(0);
     EXPECT_EQ(Describe(dictionary), before);
   }

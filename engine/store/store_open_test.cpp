@@ -175,7 +175,7 @@ TEST(StoreOpen, TrailerFaultsDecideRepair) {
     auto store = OpenBytes(pdf.bytes());
     EXPECT_EQ(store->repaired(), c.repaired) << c.trailer;
     EXPECT_EQ(store->GetHighestObjectNumber(), 4) << c.trailer;
-    if (c.repaired) EXPECT_EQ(store->GetRoot().GetName("Type").GetBytes(), "Catalog");
+    if (c.repaired) { EXPECT_EQ(store->GetRoot().GetName("Type").GetBytes(), "Catalog"); }
   }
 }
 

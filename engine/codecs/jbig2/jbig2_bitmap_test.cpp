@@ -81,7 +81,7 @@ TEST(Bitmap, ComposeMatchesPixelByPixel) {
       for (int i = 0; i < dw; ++i)
         ASSERT_EQ(dst->pixel(i, j), expected[j * dw + i]) << "round " << round << " op " << op;
     for (int j = 0; j < dh; ++j)
-      if (dw % 8) ASSERT_EQ(dst->row(j)[(dw - 1) / 8] & (0xFF >> (dw % 8)), 0);
+      if (dw % 8) { ASSERT_EQ(dst->row(j)[(dw - 1) / 8] & (0xFF >> (dw % 8)), 0); }
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(StandardTables, DecodeTheirValues) {
     bool oob = false;
     const std::int32_t value = DecodeWith(c.table, c.bits, oob);
     EXPECT_EQ(oob, c.oob);
-    if (!c.oob) EXPECT_EQ(value, c.value);
+    if (!c.oob) { EXPECT_EQ(value, c.value); }
   }
 }
 
@@ -115,7 +115,7 @@ TEST(StandardTableReferences, LastReleaseFrees) {
   EXPECT_NE(JBIG2StandardTable(1), nullptr);
   JBIG2ReleaseStandardTables();
   EXPECT_EQ(JBIG2StandardTablesReferences(), before);
-  if (before == 0) EXPECT_EQ(JBIG2StandardTable(1), nullptr);
+  if (before == 0) { EXPECT_EQ(JBIG2StandardTable(1), nullptr); }
 }
 
 TEST(CustomTable, LinesFromATablesSegment) {

@@ -37,7 +37,7 @@ TEST(RC4DataBlockStream, BlocksOfAtMost4096NeverSpanSourceBlocks) {
     if (block.empty()) break;
     lengths.push_back(block.length);
     out.append(reinterpret_cast<const char*>(block.data), block.length);
-    if (lengths.size() == 3) EXPECT_EQ(source->calls, 1);  // the first source block is done
+    if (lengths.size() == 3) { EXPECT_EQ(source->calls, 1); }  // the first source block is done
   }
   EXPECT_EQ(lengths, (std::vector<std::uint64_t>{4096, 4096, 1808, 4}));
   EXPECT_EQ(out, plain);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <sstream>
 
 #include "engine/content/document_fonts.h"
+#include "engine/store/byte_string_data.h"
 #include "engine/content/testing/gstate_probe.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -66,6 +68,58 @@ TEST(GStateConsumer, TextMatrices) {
   for (const auto& c : cases) {
     TestDocument document(PageDocument(c.content));
     EXPECT_EQ(ProbePage(document, 3, line), c.expected) << c.content;
+  }
+}
+
+// Logs each text-showing call with the state it meets.
+class TextProbe : public StateProbe {
+ public:
+  using StateProbe::StateProbe;
+  void ShowText(const std::uint8_t*, std::uint64_t length,
+                content::TextExtentCache& cache) override {
+    log += "Tj " + std::to_string(length) + State() + Cache(cache);
+  }
+  void ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
+                     content::TextExtentCache& cache) override {
+    log += "TJ";
+    for (std::uint64_t i = 0; i < count; ++i)
+      log += elements[i].kind == store::ObjectKind::kString
+                 ? " (" + std::string(elements[i].bytes->view()) + ")"
+                 : " " + ProbeNumber(elements[i].real);
+    log += State() + Cache(cache);
+  }
+
+ private:
+  std::string State() {
+    return " at " + ProbeNumber(text_line_matrix().f) + " Tw " +
+           ProbeNumber(state().word_spacing) + " Tc " + ProbeNumber(state().char_spacing);
+  }
+  static std::string Cache(const content::TextExtentCache& cache) {
+    return cache.x == -DBL_MAX && cache.width == DBL_MAX && cache.end_x == 0 ? "; " : " used; ";
+  }
+};
+
+TEST(GStateConsumer, TextShowingEntries) {
+  const struct {
+    const char* content;
+    const char* expected;
+  } cases[] = {
+      {"BT 14 TL (abc) Tj (abc) ' ET", "Tj 3 at 0 Tw 0 Tc 0; Tj 3 at -14 Tw 0 Tc 0; "},
+      // " sets the spacings, moves to the next line, then shows.
+      {"BT 10 TL 1 2 (x) \" ET", "Tj 1 at -10 Tw 1 Tc 2; "},
+      {"BT [(A) -120 (B) 3.5] TJ ET", "TJ (A) -120 (B) 3.5 at 0 Tw 0 Tc 0; "},
+      // Empty strings and arrays still reach the consumer.
+      {"BT () Tj [] TJ ET", "Tj 0 at 0 Tw 0 Tc 0; TJ at 0 Tw 0 Tc 0; "},
+  };
+  for (const auto& c : cases) {
+    TestDocument document(PageDocument(c.content));
+    mvk::transient_heap_scope scope;
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    GStateConsumerContextImpl<GState> context(nullptr);
+    TextProbe probe(&document.caches(), context, &list->content_record(),
+                    [](StateProbe&) { return ""; });
+    probe.PlayDisplayList(*list);
+    EXPECT_EQ(probe.log, c.expected) << c.content;
   }
 }
 

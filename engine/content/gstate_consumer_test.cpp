@@ -169,7 +169,7 @@ TEST(GStateConsumer, FontsFromTheDocument) {
   content::InstallDocumentFontsFactory(nullptr);
 }
 
-std::string Ctm(StateProbe& p) {
+std::string CtmAndDefaultSpace(StateProbe& p) {
   const Matrix& m = p.state().ctm();
   return ProbeNumber(m.a) + "," + ProbeNumber(m.e) + "/" + ProbeNumber(p.default_space_matrix().a);
 }
@@ -179,10 +179,10 @@ TEST(GStateConsumer, FormsAndTheirMatrices) {
       "2 0 0 2 1 0 cm /Plain Do /Scaled Do /a sh", "<< /XObject << /Plain 5 0 R /Scaled 6 0 R >> >>",
       {{5, StreamObject("/Subtype /Form /BBox [0 0 10 10]", "/p sh")},
        {6, StreamObject("/Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]", "/s sh")}}));
-  EXPECT_EQ(ProbePage(document, 3, Ctm), "p:2,1/2 s:4,1/4 a:2,1/1 ");
+  EXPECT_EQ(ProbePage(document, 3, CtmAndDefaultSpace), "p:2,1/2 s:4,1/4 a:2,1/1 ");
 }
 
-std::string Resources(StateProbe& p) {
+std::string ResourcesIdOf(StateProbe& p) {
   const std::optional<store::Dictionary> r = p.state().content_record->GetResources();
   return r ? std::to_string(r->GetInteger("Id", 0)) : "none";
 }
@@ -196,7 +196,7 @@ TEST(GStateConsumer, FormResources) {
        {6, StreamObject("/Subtype /Form /BBox [0 0 1 1]", "/c sh")},
        {7, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /Id 2 /XObject << /C 6 0 R >> >>",
                         "/b sh /C Do")}}));
-  EXPECT_EQ(ProbePage(document, 3, Resources), "x:1 a:1 c:1 b:2 c:1 ");
+  EXPECT_EQ(ProbePage(document, 3, ResourcesIdOf), "x:1 a:1 c:1 b:2 c:1 ");
 }
 
 TEST(GStateConsumer, FormsKeepMarkedContentToThemselves) {

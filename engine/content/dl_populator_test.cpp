@@ -18,18 +18,18 @@ namespace {
 
 using testing::PlayText;
 
-struct Case {
+struct PlayCase {
   std::string content;
   std::string played;
 };
 
-void RunCases(const std::vector<Case>& cases,
-              const std::optional<store::Dictionary>& resources = std::nullopt) {
-  for (const Case& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
+void RunPlayCases(const std::vector<PlayCase>& cases,
+                  const std::optional<store::Dictionary>& resources = std::nullopt) {
+  for (const PlayCase& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
 }
 
 TEST(DLPopulator, PathsAndTheirBoxes) {
-  RunCases({
+  RunPlayCases({
       {"0 0 m 10 0 l 10 10 l h S",
        "path m 0 0 l 10 0 l 10 10 h stroke 1 fill 2 clip 2 box 0 0 10 10; "},
       // A painting operator without a path paints nothing, with an empty box.
@@ -61,7 +61,7 @@ TEST(DLPopulator, PathsAndTheirBoxes) {
 }
 
 TEST(DLPopulator, StateMachine) {
-  RunCases({
+  RunPlayCases({
       // Refused operators leave nothing and the rest plays.
       {"BT q ET 1 w", "BT; ET; w 1; throws"},
       {"BT 0 0 m W ET", "BT; throws"},
@@ -80,7 +80,7 @@ TEST(DLPopulator, StateMachine) {
 }
 
 TEST(DLPopulator, StateOperators) {
-  RunCases({
+  RunPlayCases({
       {"2 w 1 J 2 j 3 M [1 2] 0.5 d [] 0 d /Foo ri /Perceptual ri /Saturation ri "
        "/AbsoluteColorimetric ri 0.5 i",
        "w 2; J 1; j 2; M 3; d [ 1 2 ] 0.5; d [ ] 0; ri 1; ri 0; ri 2; ri 3; i 0.5; "},
@@ -123,7 +123,7 @@ TEST(DLPopulator, ResourcesLookedUpWhileWriting) {
       {7, "<< /Subtype 5 >>"},
   });
   const store::Dictionary resources = store.Dict(1);
-  RunCases(
+  RunPlayCases(
       {
           {"/Im1 Do /Fm1 Do /Fm2 Do", "Do /Im1; form /Fm1 1 0 0 1 0 0 box 0 0 10 20; "
                                       "form /Fm2 2 0 0 2 1 1 box 5 5 -4 -4; "},
@@ -160,7 +160,7 @@ TEST(DLPopulator, MarkedContentIdentifiers) {
 }
 
 TEST(DLPopulator, InlineImages) {
-  RunCases({
+  RunPlayCases({
       {"BI /W 8 /H 8 /BPC 8 /CS /G ID " + std::string(64, 'E') + " \n EI 1 w",
        "BI 8x8 64 samples 64 bytes; w 1; "},
       // The length comes from the rows: data holding "EI" is data.

@@ -7,6 +7,7 @@
 #include "engine/fonts/cff.h"
 #include "engine/fonts/encoding_tables.h"
 #include "engine/fonts/font_heap.h"
+#include "engine/fonts/truetype_interpreter.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -183,6 +184,11 @@ void TrueType::ReadMetrics(CffReader& reader) {
 }
 
 TrueType::~TrueType() = default;
+
+void TrueType::SetHinting(bool on) {
+  std::lock_guard guard(outline_mutex_);
+  hinting_ = on;
+}
 
 const SfntTableRecord* TrueType::FindTable(std::uint32_t tag) const {
   for (const SfntTableRecord& record : directory_.tables)

@@ -4,7 +4,8 @@
 // and the header tables (`head`, `maxp`, `hhea`, `OS/2`, `vhea`); code-to-
 // glyph tables come from `cmap`, glyph names from `post`; outlines are
 // loaded from `glyf`, scaled to 26.6 pixels at four times the device size,
-// and raised from quadratic to cubic curves (truetype_glyphs.cpp).
+// hinted by the font's own bytecode (truetype_interpreter.cpp) and raised
+// from quadratic to cubic curves (truetype_glyphs.cpp).
 //
 // Font files are hostile input: every table record is checked when the
 // directory is read (a record reaching outside the data counts as absent),
@@ -13,9 +14,10 @@
 // created but reports itself unusable, so that the PDF font layer falls
 // back to another font instead of drawing invisible text.
 //
-// Outline requests rewrite per-size state (the scalers of the size); they
-// hold the program's mutex, so the renderer, search and the text painter's
-// workers may share one program.
+// Outline requests rewrite per-size state (the scalers of the size, the
+// CVT, the twilight zone, the interpreter's graphics state); they hold the
+// program's mutex, so the renderer, search and the text painter's workers
+// may share one program.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,8 @@
 #include "engine/foundation/base/engine_heap.h"
 
 namespace morvane::fonts::parsers {
+
+struct GlyphZone;
 
 // A table record as in the file: tag (four ASCII letters), checksum (not
 // verified), offset from the start of the data, length.
@@ -121,13 +125,22 @@ class TrueType final : public Font {
   void BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
                          const Matrix& matrix) const;
 
+  // Whether outlines are hinted (they are unless switched off here, for
+  // comparisons and benchmarks).
+  void SetHinting(bool on);
+
   // The first record with the tag; null when absent (or unusable).
   const SfntTableRecord* FindTable(std::uint32_t tag) const;
   const SfntDirectory& directory() const { return directory_; }
 
  private:
-  struct OutlineState;
+  struct OutlineState;  // truetype_interpreter.h
   void ReadMetrics(class CffReader& reader);
+  // Hinting set-up of one request: the interpreter's tables and `fpgm` at
+  // the first, then the size, the CVT and `prep`; false when the request
+  // must load unhinted.
+  bool PrepareHinting(OutlineState& state, const std::int32_t (&scaling_ppem)[2],
+                      const std::int32_t (&exact_ppem)[2], GlyphZone& glyph_zone) const;
 
   SfntDirectory directory_;
   mutable bool unusable_ = true;
@@ -135,6 +148,8 @@ class TrueType final : public Font {
   // Outline requests: one at a time (their per-size state is shared).
   mutable std::mutex outline_mutex_;
   mutable bool first_use_ = true;
+  mutable std::unique_ptr<OutlineState> outline_state_;
+  bool hinting_ = true;
 };
 
 // The bitmap cache of a TrueType program: outlines for the cache's matrix

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "engine/fonts/cff.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/fonts/truetype.h"
+#include "engine/fonts/truetype_interpreter.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/fixed_point.h"
@@ -127,6 +129,7 @@ struct GlyphElement {
   std::int32_t points = 0, contours = 0;
   bool saved_metrics = false;
   std::int32_t saved[4] = {};  // x, y of phantom points n and n+1
+  std::span<const std::uint8_t> code;  // instructions (hinted loads only)
 };
 
 // The font-wide values a load needs and the scalers of the size.
@@ -141,6 +144,14 @@ struct LoadContext {
   std::int16_t top_y_max = 0;
   std::int32_t elements = 0;
   std::uint16_t ancestors[kMaxComponentDepth + 2] = {};
+  // Hinted loads: the interpreter's state, and the ppem (16.16) the size's
+  // scalers were built for.
+  HintingGlobals* globals = nullptr;
+  GlyphZone* twilight = nullptr;
+  std::int32_t ppem[2] = {0, 0};
+
+  // An element is grid-fitted while instruction-control bit 0 is clear.
+  bool Hinted() const { return globals && !(globals->state.instruction_control & 1); }
 };
 
 FUnitScaler ComponentScaler(const std::int32_t (&acc)[4], bool x, std::uint32_t units_per_em) {
@@ -206,7 +217,8 @@ std::int32_t ReadSimpleGlyph(LoadContext& c, GlyphElement& e, std::int32_t conto
     previous = end;
   }
   const std::uint16_t instructions = c.reader.ReadU16();
-  c.reader.Seek(c.reader.Position() + instructions);
+  const std::uint64_t code_at = c.reader.Position();
+  c.reader.Seek(code_at + instructions);
   const std::int32_t n = previous + 1;
   if (n > std::max(maxp.max_points, maxp.max_composite_points)) return kBadPoints;
   if (e.first_point + n + 8 > z.point_capacity) return kBadPoints;
@@ -238,6 +250,124 @@ std::int32_t ReadSimpleGlyph(LoadContext& c, GlyphElement& e, std::int32_t conto
   for (std::int32_t i = 0; i < n; ++i) flags[i] &= 1;
   e.points = n;
   e.contours = contours;
+  if (c.Hinted() && instructions > 0) e.code = c.reader.ReadBytes(code_at, instructions);
+  return 0;
+}
+
+// ---- Hinted scaling
+
+// The scalers of an element and the ppem (16.16) they were built for: the
+// size's with the unit transform, else built for its accumulated matrix.
+void ElementScalers(const LoadContext& c, const GlyphElement& e, FUnitScaler& sx, FUnitScaler& sy,
+                    std::int32_t (&ppem)[2]) {
+  if (e.unit) {
+    sx = c.x_scaler;
+    sy = c.y_scaler;
+    ppem[0] = c.ppem[0];
+    ppem[1] = c.ppem[1];
+    return;
+  }
+  ppem[0] = std::max(std::abs(e.acc[0]), std::abs(e.acc[1]));
+  ppem[1] = std::max(std::abs(e.acc[2]), std::abs(e.acc[3]));
+  sx = FUnitScaler(ppem[0], c.dir.units_per_em);
+  sy = FUnitScaler(ppem[1], c.dir.units_per_em);
+}
+
+// A scaled advance (font units) rounded to a whole pixel.
+std::int32_t FittedAdvance(std::int32_t ppem, std::int32_t font_units, std::uint32_t units_per_em) {
+  const std::int32_t advance = (SymmetricMultiplyDivide(ppem, static_cast<std::int16_t>(font_units), units_per_em) + 512) >> 10;
+  return (advance + 32) & ~63;
+}
+
+// Hinted scaling of an element's phantom points, and of its points when
+// simple: originals from font units, the origin moved onto a whole pixel
+// (simple glyphs move with it), advances rounded to whole pixels, current =
+// originals, nothing touched.
+void ScaleHinted(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, const FUnitScaler& sy,
+                 const std::int32_t (&ppem)[2], bool points) {
+  GlyphZone& z = c.zone;
+  const std::int32_t n = e.first_point + e.points, from = points ? e.first_point : n;
+  for (std::int32_t i = from; i < n + 8; ++i) {
+    z.ox[i] = sx.Scale(z.fx[i]);
+    z.oy[i] = sy.Scale(z.fy[i]);
+  }
+  const std::int32_t shift = ((z.ox[n] + 32) & ~63) - z.ox[n];
+  if (points) {
+    for (std::int32_t i = from; i < n + 8; ++i) z.ox[i] += shift;
+  } else {
+    z.ox[n] += shift;
+    z.ox[n + 1] += shift;
+  }
+  for (std::int32_t i = from; i < n + 8; ++i) {
+    z.cx[i] = z.ox[i];
+    z.cy[i] = z.oy[i];
+  }
+  const std::uint32_t units = c.dir.units_per_em;
+  z.ox[n + 1] = z.cx[n + 1] = z.cx[n] + FittedAdvance(ppem[0], z.fx[n + 1] - z.fx[n], units);
+  z.oy[n + 2] = z.cy[n + 2] = (z.cy[n + 2] + 32) & ~63;
+  z.oy[n + 3] = z.cy[n + 3] = z.cy[n + 2] + FittedAdvance(ppem[1], z.fy[n + 3] - z.fy[n + 2], units);
+  std::fill(z.touched + e.first_point, z.touched + n + 8, std::uint8_t{0});
+}
+
+// Runs an element's instructions on its own points and four phantom points.
+std::int32_t RunElementProgram(LoadContext& c, const GlyphElement& e, bool composite) {
+  if (e.code.empty()) return 0;
+  const GlyphZone& z = c.zone;
+  const std::int32_t f = e.first_point;
+  GlyphZone view;
+  view.cx = z.cx + f, view.cy = z.cy + f, view.ox = z.ox + f, view.oy = z.oy + f;
+  view.fx = z.fx + f, view.fy = z.fy + f;
+  view.on_curve = z.on_curve + f, view.touched = z.touched + f;
+  view.contour_start = z.contour_start + e.first_contour;
+  view.contour_end = z.contour_end + e.first_contour;
+  view.point_capacity = e.points + 8;
+  view.contour_capacity = e.contours;
+  view.point_count = e.points + 4;
+  view.contour_count = e.contours;
+  c.globals->composite = composite;
+  c.globals->use_scaled_originals = composite || !e.unit;
+  return TTInterpreter::RunGlyphProgram(*c.globals, e.code.data(), static_cast<std::uint32_t>(e.code.size()),
+                                        *c.twilight, view);
+}
+
+// Back from pixels to 26.6 font units (elements without the unit transform).
+void UnscaleElement(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, const FUnitScaler& sy) {
+  GlyphZone& z = c.zone;
+  for (std::int32_t i = e.first_point; i < e.first_point + e.points + 8; ++i) {
+    z.cx[i] = sx.Unscale(z.cx[i]);
+    z.cy[i] = sy.Unscale(z.cy[i]);
+  }
+}
+
+std::int32_t HintSimple(LoadContext& c, const GlyphElement& e) {
+  FUnitScaler sx, sy;
+  std::int32_t ppem[2];
+  ElementScalers(c, e, sx, sy, ppem);
+  ScaleHinted(c, e, sx, sy, ppem, true);
+  if (const std::int32_t result = RunElementProgram(c, e, false)) return result;
+  if (!e.unit) UnscaleElement(c, e, sx, sy);
+  return 0;
+}
+
+// A composite's points are its placed components'; its own program sees
+// them in pixels, with their current positions as originals.
+std::int32_t HintComposite(LoadContext& c, const GlyphElement& e) {
+  GlyphZone& z = c.zone;
+  FUnitScaler sx, sy;
+  std::int32_t ppem[2];
+  ElementScalers(c, e, sx, sy, ppem);
+  const std::int32_t n = e.first_point + e.points;
+  for (std::int32_t i = e.first_point; i < n; ++i) {
+    if (!e.unit) {
+      z.cx[i] = sx.ScaleSubunits(z.cx[i]);
+      z.cy[i] = sy.ScaleSubunits(z.cy[i]);
+    }
+    z.ox[i] = z.cx[i];
+    z.oy[i] = z.cy[i];
+  }
+  ScaleHinted(c, e, sx, sy, ppem, false);
+  if (const std::int32_t result = RunElementProgram(c, e, true)) return result;
+  if (!e.unit) UnscaleElement(c, e, sx, sy);
   return 0;
 }
 
@@ -325,6 +455,7 @@ std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_s
   GlyphElement* children = nullptr;
   std::int32_t count = 0, capacity = 0;
   std::uint16_t flags = 0;
+  bool instructions = false;
   do {
     if (e.depth + 1 > limit || count >= maxp.max_component_elements) return kComponentLimit;
     if (count == capacity) {
@@ -364,6 +495,7 @@ std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_s
       transform = false;
     }
     k.round_offset = flags & 0x0004;
+    if (flags & 0x0100) instructions = true;
     k.use_my_metrics = flags & 0x0200;
     if (flags & 0x0800) k.scaled_offset = true;
     if (flags & 0x1000) k.scaled_offset = false;
@@ -380,6 +512,10 @@ std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_s
         k.unit = false;
     }
   } while (flags & 0x0020);
+  if (instructions && c.Hinted()) {
+    const std::uint16_t length = c.reader.ReadU16();
+    if (length > 0) e.code = c.reader.ReadBytes(c.reader.Position(), length);
+  }
 
   e.points = e.contours = 0;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -392,7 +528,11 @@ std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_s
   if (e.first_point + e.points + 8 > c.zone.point_capacity) return kBadPoints;
   SetPhantomPoints(c, e);
   const std::int32_t n = e.first_point + e.points;
-  ScaleUnhinted(c, e, n, n + 8);
+  if (c.Hinted()) {
+    if (const std::int32_t result = HintComposite(c, e)) return result;
+  } else {
+    ScaleUnhinted(c, e, n, n + 8);
+  }
   if (e.saved_metrics) {
     c.zone.cx[n] = e.saved[0];
     c.zone.cy[n] = e.saved[1];
@@ -472,6 +612,7 @@ std::int32_t LoadElement(LoadContext& c, GlyphElement& e) {
   if (has_data) c.reader.Seek(after_header);
   if (const std::int32_t result = ReadSimpleGlyph(c, e, contours, has_data)) return result;
   SetPhantomPoints(c, e);
+  if (c.Hinted()) return HintSimple(c, e);
   ScaleUnhinted(c, e, e.first_point, e.first_point + e.points + 8);
   return 0;
 }
@@ -544,6 +685,88 @@ std::int32_t ToFixed(double v) { return static_cast<std::int32_t>(v * 65536.0); 
 
 }  // namespace
 
+bool TrueType::PrepareHinting(OutlineState& state, const std::int32_t (&scaling_ppem)[2],
+                              const std::int32_t (&exact_ppem)[2], GlyphZone& glyph_zone) const {
+  HintingGlobals& g = state.globals;
+  const SfntDirectory& d = directory_;
+  const MaxpRecord& m = d.maxp;
+  if (!g.stack) {
+    // First use: the tables live on the font heap for the program's life.
+    mvk::transient_heap& heap = state.heap;
+    g.stack_capacity = m.max_stack_elements;
+    g.stack = heap.allocate_array<std::int32_t>(std::max<std::uint32_t>(m.max_stack_elements, 1));
+    g.storage_count = m.max_storage;
+    g.storage = heap.allocate_array<std::int32_t>(std::max<std::uint32_t>(m.max_storage, 1));
+    std::fill(g.storage, g.storage + g.storage_count, 0);
+    g.function_count = m.max_function_defs;
+    g.functions = heap.allocate_array<HintingDefinition>(std::max<std::uint32_t>(m.max_function_defs, 1));
+    std::fill(g.functions, g.functions + g.function_count, HintingDefinition{});
+    g.instruction_capacity = m.max_instruction_defs;
+    g.instructions = heap.allocate_array<HintingDefinition>(std::max<std::uint32_t>(m.max_instruction_defs, 1));
+    CffReader reader(heap, data());
+    const std::uint32_t tags[2] = {SfntTag("prep"), SfntTag("fpgm")};
+    for (int i = 0; i < 2; ++i) {
+      const SfntTableRecord* table = FindTable(tags[i]);
+      if (!table || table->length == 0) continue;
+      const auto bytes = reader.ReadBytes(table->offset, table->length);
+      g.programs[i] = bytes.data();
+      g.program_lengths[i] = static_cast<std::uint32_t>(bytes.size());
+    }
+    if (const SfntTableRecord* cvt = FindTable(SfntTag("cvt "))) {
+      g.cvt_count = static_cast<std::uint16_t>(cvt->length / 2);
+      auto* values = heap.allocate_array<std::int16_t>(std::max(g.cvt_count, 1));
+      reader.Seek(cvt->offset);
+      for (std::int32_t i = 0; i < g.cvt_count; ++i) values[i] = static_cast<std::int16_t>(reader.ReadU16());
+      g.cvt_font_units = values;
+    }
+    g.cvt_capacity = std::max(g.cvt_count, 256);
+    g.cvt = heap.allocate_array<std::int32_t>(static_cast<std::uint64_t>(g.cvt_capacity));
+    std::fill(g.cvt, g.cvt + g.cvt_capacity, 0);
+    g.max_twilight_points = m.max_twilight_points;
+    state.twilight = GlyphZone::Make(heap, std::max<std::int32_t>(m.max_twilight_points, 1), 1);
+  }
+
+  // The size.
+  const std::uint32_t units = d.units_per_em;
+  g.x_ppem = scaling_ppem[0];
+  g.y_ppem = scaling_ppem[1];
+  g.x_scaler = FUnitScaler(g.x_ppem, units);
+  g.y_scaler = FUnitScaler(g.y_ppem, units);
+  g.cvt_scaler = g.x_ppem >= g.y_ppem ? g.x_scaler : g.y_scaler;
+  g.x_ratio = g.x_ppem < g.y_ppem ? mvk::fixed_div(g.x_ppem, g.y_ppem) : 0x10000;
+  g.y_ratio = g.x_ppem < g.y_ppem ? 0x10000 : mvk::fixed_div(g.y_ppem, g.x_ppem);
+  g.square_pixels = g.x_ppem == g.y_ppem;
+  const std::int32_t largest = std::max(exact_ppem[0], exact_ppem[1]);
+  g.integer_ppem = largest >= 0x7FFF8000 ? 32768 : (largest + 0x8000) >> 16;
+  g.point_size = 72;
+  // Rotated and stretched, for GETINFO: from the hinting matrix brought to
+  // a largest entry between 32 and 64.
+  std::int32_t s[4];
+  std::copy(state.hinting_matrix, state.hinting_matrix + 4, s);
+  std::int32_t reference = 0;
+  for (std::int32_t v : s) reference = std::max(reference, std::abs(v));
+  mvk::normalise_by_power_of_two(s, 4, reference);
+  const auto [a, b, c, dd] = s;
+  if (mvk::fixed_mul(a, c) + mvk::fixed_mul(b, dd) == 0) {
+    g.rotated = (a != 0 || dd != 0) && (b != 0 || c != 0);
+    g.stretched = mvk::fixed_mul(a, a) + mvk::fixed_mul(b, b) != mvk::fixed_mul(c, c) + mvk::fixed_mul(dd, dd);
+  } else {
+    g.rotated = a != 0 && b != 0;
+    g.stretched = true;
+  }
+
+  // `fpgm` and `prep` see a glyph zone without points.
+  GlyphZone empty = glyph_zone;
+  empty.point_count = 0;
+  empty.contour_count = 0;
+  if (!state.fpgm_run) {
+    state.fpgm_run = true;
+    if (TTInterpreter::RunFontProgram(g, state.twilight, empty) != 0) return false;
+  }
+  for (std::int32_t i = 0; i < g.cvt_count; ++i) g.cvt[i] = g.cvt_font_units[i];
+  return TTInterpreter::RunControlProgram(g, state.twilight, empty) == 0;
+}
+
 void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
                                  const Matrix& matrix) const {
   std::lock_guard guard(outline_mutex_);
@@ -570,40 +793,68 @@ void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::ui
       unusable_ = true;
       return;
     }
+    outline_state_ = std::make_unique<OutlineState>();
   }
+  OutlineState& state = *outline_state_;
   // The hinting matrix (a, b, c, d: x' = a x + c y, y' = b x + d y): an
   // upright device with y downwards keeps its matrix; any other has y
   // turned over, and the residual turns it back.
-  const bool simple = n[1] == 0 && n[2] == 0 && n[0] > 0 && n[3] < 0;
-  const std::int32_t hm[4] = {n[0], simple ? 0 : -n[1], n[2], simple ? n[3] : -n[3]};
-  const std::int32_t px_exact = std::max(std::abs(hm[0]), std::abs(hm[1]));
-  const std::int32_t py_exact = std::max(std::abs(hm[2]), std::abs(hm[3]));
-  std::int32_t px = px_exact, py = py_exact;
+  if (!std::equal(n, n + 4, state.last_matrix)) {
+    std::copy(n, n + 4, state.last_matrix);
+    state.simple_orientation = n[1] == 0 && n[2] == 0 && n[0] > 0 && n[3] < 0;
+    const bool simple = state.simple_orientation;
+    const std::int32_t hm[4] = {n[0], simple ? 0 : -n[1], n[2], simple ? n[3] : -n[3]};
+    std::copy(hm, hm + 4, state.hinting_matrix);
+  }
+  const bool simple = state.simple_orientation;
+  const std::int32_t* hm = state.hinting_matrix;
+  const std::int32_t exact[2] = {std::max(std::abs(hm[0]), std::abs(hm[1])),
+                                 std::max(std::abs(hm[2]), std::abs(hm[3]))};
+  std::int32_t ppem[2] = {exact[0], exact[1]};
   if (d.head_flags & 8) {
-    px = (px + 0x8000) & ~0xFFFF;
-    py = (py + 0x8000) & ~0xFFFF;
+    ppem[0] = (ppem[0] + 0x8000) & ~0xFFFF;
+    ppem[1] = (ppem[1] + 0x8000) & ~0xFFFF;
   }
   mvk::transient_heap& heap = CurrentThreadHeap();
   const MaxpRecord& maxp = d.maxp;
   GlyphZone zone = GlyphZone::Make(heap, std::max(maxp.max_points, maxp.max_composite_points) + 8,
                                    std::max(maxp.max_contours, maxp.max_composite_contours));
+  const bool hinted = hinting_ && PrepareHinting(state, ppem, exact, zone);
   CffReader reader(heap, data());
-  LoadContext context{*this, d, reader, zone, FUnitScaler(px, d.units_per_em),
-                      FUnitScaler(py, d.units_per_em)};
-  context.hmtx = FindTable(SfntTag("hmtx"));
-  context.vmtx = FindTable(SfntTag("vmtx"));
+  const SfntTableRecord* hmtx = FindTable(SfntTag("hmtx"));
+  const SfntTableRecord* vmtx = FindTable(SfntTag("vmtx"));
   GlyphElement top;
-  top.glyph = static_cast<std::uint16_t>(glyph);
-  std::copy(hm, hm + 4, top.acc);
-  if (LoadElement(context, top) != 0) {
+  std::int32_t result = 0;
+  // A hinted load that fails is repeated unhinted.
+  for (const bool hint : {true, false}) {
+    if (hint && !hinted) continue;
+    LoadContext context{*this, d, reader, zone, FUnitScaler(ppem[0], d.units_per_em),
+                        FUnitScaler(ppem[1], d.units_per_em)};
+    context.hmtx = hmtx;
+    context.vmtx = vmtx;
+    if (hint) {
+      context.globals = &state.globals;
+      context.twilight = &state.twilight;
+      state.twilight.contour_start[0] = 0;
+      state.twilight.contour_end[0] = static_cast<std::uint16_t>(std::max(state.globals.max_twilight_points - 1, 0));
+    }
+    context.ppem[0] = ppem[0];
+    context.ppem[1] = ppem[1];
+    top = GlyphElement{};
+    top.glyph = static_cast<std::uint16_t>(glyph);
+    std::copy(hm, hm + 4, top.acc);
+    result = LoadElement(context, top);
+    if (result == 0) break;
+  }
+  if (result != 0) {
     residual = Matrix{};
     return;
   }
   const std::int32_t count = top.points + 8;
   const bool post_transform = !(hm[1] == 0 && hm[2] == 0 && hm[0] >= 0 && hm[3] >= 0);
   if (post_transform) {
-    const std::int32_t t[4] = {mvk::fixed_div(hm[0], px_exact), mvk::fixed_div(hm[1], px_exact),
-                               mvk::fixed_div(hm[2], py_exact), mvk::fixed_div(hm[3], py_exact)};
+    const std::int32_t t[4] = {mvk::fixed_div(hm[0], exact[0]), mvk::fixed_div(hm[1], exact[0]),
+                               mvk::fixed_div(hm[2], exact[1]), mvk::fixed_div(hm[3], exact[1])};
     MapPoints(zone, 0, count, t);
   }
   const double scale = rf / 65536.0;

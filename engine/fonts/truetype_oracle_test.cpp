@@ -7,6 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,7 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
     } catch (const mvk::corrupt_data&) {
       continue;
     }
+    font->SetHinting(false);
     FT_Face face;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.bytes.data()),
                            static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)
@@ -379,6 +382,101 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
               equal, glyphs, shifted, rounded);
   EXPECT_EQ(equal + shifted + rounded, glyphs);
   EXPECT_GT(glyphs, 1000u);
+}
+
+// Hinted outlines against FreeType's v35 bytecode interpreter at the same
+// hinting size (four times the device size), device sizes 8 to 24 px. A
+// point agrees when it lies within one 26.6 unit of FreeType's (two for the
+// control points the quadratic-to-cubic rule derives from two points); an
+// outline with another number of points disagrees everywhere. FreeType
+// places the rounded origin at x = 0, we keep it where it falls: the
+// outlines are compared after a shift by whole pixels.
+TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
+  std::vector<testing::FontProgram> programs;
+  for (auto& program : TrueTypePrograms())
+    if (program.name == "DejaVuSans.ttf" || program.name.find(".pdf") != std::string::npos)
+      programs.push_back(std::move(program));
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_UInt version = TT_INTERPRETER_VERSION_35;
+  ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
+  const bool all = std::getenv("FOLIVO_FULL_CORPUS") != nullptr;
+  mvk::transient_heap_scope scope;
+  std::size_t checked_fonts = 0;
+  for (const auto& program : programs) {
+    std::unique_ptr<TrueType> font;
+    try {
+      font = std::make_unique<TrueType>(GetMorvaneContext(), StoreOf(program.bytes));
+    } catch (const mvk::corrupt_data&) {
+      continue;
+    }
+    FT_Face face;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.bytes.data()),
+                           static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)
+      continue;
+    ++checked_fonts;
+    // The glyphs with outlines; a fixed sample of 300 of a larger font's
+    // (all of them with FOLIVO_FULL_CORPUS set).
+    std::vector<FT_UInt> sample;
+    for (FT_Long g = 0; g < face->num_glyphs; ++g)
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0 && face->glyph->outline.n_points > 0)
+        sample.push_back(static_cast<FT_UInt>(g));
+    if (!all && sample.size() > 600) {
+      std::vector<FT_UInt> every;
+      for (std::size_t i = 0; i < sample.size(); i += sample.size() / 300) every.push_back(sample[i]);
+      sample = std::move(every);
+    }
+    std::size_t font_points = 0, font_agree = 0;
+    std::string shares;
+    for (int device = 8; device <= 24; ++device) {
+      const int ppem = 4 * device;
+      if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) continue;
+      std::size_t points_at_size = 0, agree_at_size = 0;
+      for (const FT_UInt g : sample) {
+        if (FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0) continue;
+        mvk::transient_heap::mark mark(scope.heap());
+        const auto theirs = FreeTypePath(face->glyph->outline);
+        TransientPathStack points(TransientAllocator{&scope.heap()});
+        Matrix residual;
+        font->BuildGlyphOutline(points, residual, static_cast<std::uint64_t>(g),
+                                {double(device), 0, 0, -double(device), 0, 0});
+        std::vector<OutlinePoint> ours;
+        for (auto it = points.begin(); it != points.end(); ++it) ours.push_back({it->x, it->y, it->kind});
+        points_at_size += std::max(ours.size(), theirs.size());
+        if (ours.size() != theirs.size() || ours.empty()) continue;
+        const double shift = std::round(ours[0].x - theirs[0].x);
+        std::size_t agree = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+          const double tolerance = (ours[i].kind == PathPoint::kCurve ? 2.0 : 1.0) / 64 + 1e-9;
+          if (ours[i].kind == theirs[i].kind && std::fabs(ours[i].x - theirs[i].x - shift) <= tolerance &&
+              std::fabs(ours[i].y - theirs[i].y) <= tolerance)
+            ++agree;
+        }
+        agree_at_size += agree;
+        if (std::getenv("FOLIVO_TT_DEBUG") && agree < ours.size()) {
+          std::printf("%s glyph %u at %d px: %zu of %zu agree\n", program.name.c_str(), g, device, agree, ours.size());
+          for (std::size_t i = 0; i < ours.size(); ++i)
+            std::printf("  %zu: %d %g %g | %d %g %g\n", i, ours[i].kind, ours[i].x * 64, ours[i].y * 64,
+                        theirs[i].kind, (theirs[i].x + shift) * 64, theirs[i].y * 64);
+        }
+      }
+      if (points_at_size == 0) continue;
+      const double share = double(agree_at_size) / double(points_at_size);
+      char text[32];
+      std::snprintf(text, sizeof text, " %d:%.1f%%", device, 100 * share);
+      shares += text;
+      font_points += points_at_size;
+      font_agree += agree_at_size;
+      if (program.name == "DejaVuSans.ttf") {
+        EXPECT_GE(share, 0.95) << program.name << " at " << device << " px";
+      }
+    }
+    std::printf("hinted %s: %.1f%% of points agree with FreeType v35; by device size%s\n", program.name.c_str(),
+                font_points ? 100.0 * double(font_agree) / double(font_points) : 0.0, shares.c_str());
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  EXPECT_GT(checked_fonts, 0u);
 }
 
 }  // namespace

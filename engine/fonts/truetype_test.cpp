@@ -267,6 +267,7 @@ TEST(TrueType, CompositeGlyphs) {
                               CompositeGlyph({{1, 0, 0, 0.5}}), CompositeGlyph({{2, 0, 0}}),
                               CompositeGlyph({{4, 0, 0}})},
                              o));
+  font->SetHinting(false);  // the hinted origin would move the outline
   const Matrix m{10, 0, 0, -10, 0, 0};  // 40 ppem: 0.04 px a unit
   const auto moved = Outline(*font, 1, m);
   ASSERT_EQ(moved.size(), 6u);
@@ -294,9 +295,48 @@ TEST(TrueType, SizeRulesOfTheHeader) {
   o = {};
   o.head_flags = 8;
   auto whole = Load(BuildSfnt({kSquare}, o));
+  whole->SetHinting(false);
   const auto points = Outline(*whole, 0, {41.2 / 4, 0, 0, -41.2 / 4, 0, 0});
   ASSERT_FALSE(points.empty());
   EXPECT_DOUBLE_EQ(points[1].x, std::round(400 * 41 * 64 / 1000.0) / 64);
+}
+
+TEST(TrueType, HintedGlyphsAndFailingPrograms) {
+  mvk::transient_heap_scope scope;
+  // The square's program moves point 0 by MPPEM along x: at 10 px on the
+  // device the hinting size is 40 ppem, so by 40/64 px.
+  const std::string mppem = {'\xB0', '\x00', '\x4B', '\x38'};
+  const std::string divide_by_zero = {'\xB1', '\x40', '\x00', '\x62'};
+  // A component addressing point 8: beyond its own 4 points and 4 phantom
+  // points, though within the whole glyph's.
+  const std::string beyond = {'\xB0', '\x08', '\x2E'};
+  const std::string last_phantom = {'\xB0', '\x07', '\x2E'};
+  auto square = [](const std::string& code) { return SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code); };
+  auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
+                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})}));
+  const Matrix ten{10, 0, 0, -10, 0, 0};
+  EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
+  // A failing glyph program: the glyph loads again unhinted.
+  EXPECT_DOUBLE_EQ(Outline(*font, 1, ten)[0].x, 4.0);
+  // At 41 ppem the hinted origin (100 units, 262.4/64 px) moves 6/64 px
+  // onto the pixel; the composite whose component fails is unhinted.
+  const Matrix m41{41 / 4.0, 0, 0, -41 / 4.0, 0, 0};
+  auto x_of = [&](TrueType& f, std::uint64_t g, std::size_t i) { return Outline(f, g, m41)[i].x * 64; };
+  EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 256);
+  EXPECT_DOUBLE_EQ(x_of(*font, 4, 0), 262);
+  font->SetHinting(false);
+  EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 262);
+
+  // A failing prep makes the request unhinted.
+  SfntOptions o;
+  o.extra_tables["prep"] = divide_by_zero;
+  auto bad_prep = Load(BuildSfnt({square(mppem)}, o));
+  EXPECT_DOUBLE_EQ(Outline(*bad_prep, 0, ten)[0].x, 4.0);
+  // fpgm runs once: function 0 defined there is called by every glyph.
+  o.extra_tables.clear();
+  o.extra_tables["fpgm"] = {'\xB0', '\x00', '\x2C', '\xB0', '\x00', '\x4B', '\x38', '\x2D'};
+  auto with_fpgm = Load(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
+  for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(Outline(*with_fpgm, 0, ten)[0].x, (256 + 40) / 64.0);
 }
 
 TEST(TrueType, ScalerStrategies) {
@@ -322,7 +362,16 @@ TEST(TrueType, ScalerStrategies) {
 }
 
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {
+  // Each size has its own CVT, scalers and twilight zone: requests of
+  // several threads at several sizes get what one thread alone gets.
   auto font = Load(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
+  std::vector<PathPoint> alone[5][2];
+  {
+    mvk::transient_heap_scope scope;
+    for (int size = 0; size < 5; ++size)
+      for (int g = 0; g < 2; ++g)
+        alone[size][g] = Outline(*font, static_cast<std::uint64_t>(g), {8.0 + size, 0, 0, -8.0 - size, 0, 0});
+  }
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
@@ -330,9 +379,13 @@ TEST(TrueType, OutlineRequestsFromSeveralThreads) {
       mvk::transient_heap_scope scope;
       for (int i = 0; i < 200; ++i) {
         mvk::transient_heap::mark mark(scope.heap());
-        const double size = 8 + (t + i) % 5;
-        const auto points = Outline(*font, static_cast<std::uint64_t>(i % 2), {size, 0, 0, -size, 0, 0});
-        if (points.size() != 6 || std::fabs(points[2].x - (i % 2 ? 1400 : 400) * size * 4 / 1000) > 1.0 / 32)
+        const int size = (t + i) % 5;
+        const auto points = Outline(*font, static_cast<std::uint64_t>(i % 2), {8.0 + size, 0, 0, -8.0 - size, 0, 0});
+        const auto& expected = alone[size][i % 2];
+        if (points.size() != 6 || points.size() != expected.size() ||
+            !std::equal(points.begin(), points.end(), expected.begin(), [](const PathPoint& a, const PathPoint& b) {
+              return a.x == b.x && a.y == b.y && a.kind == b.kind;
+            }))
           ++wrong;
       }
     });

@@ -14,7 +14,13 @@ out on purpose (a Q or ET with nothing open, gs and Do of missing
 resources, Do of a PostScript XObject).
 
     content-agreement.py FOLIVO [--pages-per-file K] [--max-pages N]
-                         [--list FILE] [--verbose] [PDF ...]
+                         [--list FILE] [--forms] [--verbose] [PDF ...]
+
+With --forms, `folivo content --forms` is compared: the content of each
+form XObject a Do plays follows the Do (its indentation dropped), and on the
+second tokenizer's side the form's own instructions, expanded the same way,
+follow it too (a form already open further up is not entered again).
+Documents with optional content are passed over in this mode.
 
 Without PDF arguments, every .pdf of ../shared/corpus is tried in a fixed
 order. With --list, the files (and optionally pages, "path page") come from a
@@ -337,6 +343,29 @@ def compare(ours, theirs):
     return ("differs", "instruction %d: folivo %r, pikepdf %r" % (k, a, b))
 
 
+def expand_forms(instructions, resources, inherited, open_forms, depth):
+    """The instructions with the expanded content of each form a Do names
+    after the Do, forms inside forms too; resources are the content's,
+    inherited the page's (a form without Resources uses the page's)."""
+    out = []
+    for op, values in instructions:
+        out.append((op, values))
+        if op != "Do" or not values or depth >= 63 or resources is None:
+            continue
+        try:
+            name = values[-1][1].decode("latin-1")
+            form = resources.get("/XObject", {}).get("/" + name)
+            if form is None or form.get("/Subtype") != "/Form" or form.objgen in open_forms:
+                continue
+            inner = expand(pikepdf.parse_content_stream(form))
+        except Exception:
+            continue
+        own = form.get("/Resources")
+        out.extend(expand_forms(inner, own if own is not None else inherited, inherited,
+                                open_forms | {form.objgen}, depth + 1))
+    return out
+
+
 CORPUS = os.path.normpath(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "corpus"))
 
@@ -400,19 +429,28 @@ def compare_file(args, path, pdf, page_count, only_page, counts, reports, limit)
         if limit and compared >= limit:
             break
         try:
-            theirs = expand(pikepdf.parse_content_stream(pdf.pages[number - 1]))
+            page = pdf.pages[number - 1]
+            theirs = expand(pikepdf.parse_content_stream(page))
+            if args.forms:
+                resources = page.obj.get("/Resources")
+                theirs = expand_forms(theirs, resources, resources, set(), 0)
         except Exception:
             continue  # the second tokenizer cannot read it: nothing to compare
         try:
-            run = subprocess.run([args.folivo, "content", path, "--page", str(number)],
-                                 capture_output=True, timeout=600)
+            command = [args.folivo, "content", path, "--page", str(number)]
+            if args.forms:
+                command.append("--forms")
+            run = subprocess.run(command, capture_output=True, timeout=600)
         except subprocess.TimeoutExpired:
             compared += 1
             counts["differs"] += 1
             reports.append("%s: DIFFERS: folivo took more than ten minutes" % path)
             continue
         compared += 1
-        ours = folivo_instructions(run.stdout.decode("latin-1"))
+        text = run.stdout.decode("latin-1")
+        if args.forms:
+            text = "\n".join(line.lstrip(" ") for line in text.splitlines())
+        ours = folivo_instructions(text)
         outcome = compare(ours, theirs)
         where = "%s page %d" % (os.path.relpath(path, CORPUS), number)
         if outcome is None:
@@ -447,6 +485,7 @@ def main():
     parser.add_argument("--pages-per-file", type=int, default=3)
     parser.add_argument("--max-pages", type=int, default=0)
     parser.add_argument("--list")
+    parser.add_argument("--forms", action="store_true")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("pdfs", nargs="*")
     args = parser.parse_args()
@@ -475,6 +514,9 @@ def main():
         try:
             pdf = pikepdf.open(path)
             page_count = len(pdf.pages)
+            if args.forms and "/OCProperties" in pdf.Root:
+                pdf.close()
+                continue
         except Exception:
             continue
         with pdf:

@@ -25,6 +25,14 @@ std::string NameAt(DLName at) {
   return name;
 }
 
+// Marks the lines written while it lives as hidden when optional content
+// hides them.
+struct HiddenLinesScope {
+  HiddenLinesScope(bool& flag, bool hidden) : flag(flag) { flag = hidden; }
+  ~HiddenLinesScope() { flag = false; }
+  bool& flag;
+};
+
 }  // namespace
 
 void WriteOperand(std::ostream& out, const ParserOperand& operand) {
@@ -105,13 +113,6 @@ bool ContentPrinter::Hidden() {
   }
 }
 
-// Marks the lines written while it lives as hidden when optional content
-// hides them.
-struct HiddenScope {
-  HiddenScope(bool& flag, bool hidden) : flag(flag) { flag = hidden; }
-  ~HiddenScope() { flag = false; }
-  bool& flag;
-};
 
 void ContentPrinter::SetFromExtGState(
     const morvane::pdf::content::SetFromExtGStateDLEntry& entry) {
@@ -248,7 +249,7 @@ void ContentPrinter::SetFlatness(double flatness) {
 
 void ContentPrinter::DoPath(morvane::pdf::content::PlaybackCursor&, bool, morvane::PathIterator begin,
                             morvane::PathIterator end, bool stroke, int fill_rule, int clip_rule) {
-  const HiddenScope hidden(hidden_, Hidden());
+  const HiddenLinesScope hidden(hidden_, Hidden());
   for (morvane::PathIterator p = begin; !(p == end);) {
     const morvane::PathPoint& point = *p;
     ++p;
@@ -285,7 +286,7 @@ void ContentPrinter::PrintDo(std::string_view name) {
 void ContentPrinter::DoXObject(std::string_view name, const morvane::Matrix& matrix,
                                const morvane::Rectangle& box) {
   if (!forms_ || Hidden()) {
-    const HiddenScope hidden(hidden_, forms_);
+    const HiddenLinesScope hidden(hidden_, forms_);
     PrintDo(name);
     return;
   }
@@ -309,7 +310,7 @@ void ContentPrinter::EndFormContent() {
 
 void ContentPrinter::HiddenForm(std::string_view name) {
   pending_do_.reset();
-  const HiddenScope hidden(hidden_, true);
+  const HiddenLinesScope hidden(hidden_, true);
   PrintDo(name);
 }
 
@@ -323,12 +324,12 @@ void ContentPrinter::DoImage(std::string_view name) {
       KeepFailure(std::current_exception());
     }
   }
-  const HiddenScope scope(hidden_, hidden);
+  const HiddenLinesScope scope(hidden_, hidden);
   PrintDo(name);
 }
 
 void ContentPrinter::DoInlineImage(const morvane::pdf::content::InlineImageDLEntry& image) {
-  const HiddenScope hidden(hidden_, Hidden());
+  const HiddenLinesScope hidden(hidden_, Hidden());
   out_ << "BI";
   for (const ParserOperand& element : *image.dictionary().container) {
     out_ << ' ';
@@ -339,7 +340,7 @@ void ContentPrinter::DoInlineImage(const morvane::pdf::content::InlineImageDLEnt
 }
 
 void ContentPrinter::DoShading(std::string_view name) {
-  const HiddenScope hidden(hidden_, Hidden());
+  const HiddenLinesScope hidden(hidden_, Hidden());
   WriteName(out_, name);
   Operator(" sh");
 }
@@ -409,14 +410,14 @@ void ContentPrinter::SetFont(std::string_view name, double size) {
 
 void ContentPrinter::ShowText(const std::uint8_t* bytes, std::uint64_t length,
                               morvane::pdf::content::TextExtentCache&) {
-  const HiddenScope hidden(hidden_, Hidden());
+  const HiddenLinesScope hidden(hidden_, Hidden());
   WriteHexString(out_, std::string_view(reinterpret_cast<const char*>(bytes), length));
   Operator(" Tj");
 }
 
 void ContentPrinter::ShowTextArray(const ParserOperand* elements, std::uint64_t count,
                                    morvane::pdf::content::TextExtentCache&) {
-  const HiddenScope hidden(hidden_, Hidden());
+  const HiddenLinesScope hidden(hidden_, Hidden());
   out_ << '[';
   for (std::uint64_t i = 0; i < count; ++i) {
     if (i) out_ << ' ';

@@ -1,6 +1,7 @@
 // libFuzzer harness of content streams: the input is a page's content,
-// parsed into a display list and played through every consumer operation,
-// twice (the second play replays back-references and re-reads paths left in
+// parsed into a display list and played through every consumer operation
+// (then once more through the graphics-state consumer, which asks for the
+// colour at each path), twice (the second play replays back-references and re-reads paths left in
 // the content), with resources that hold an image, a form, ExtGStates and
 // property lists. The first byte chooses how the content is cut into blocks
 // and how many path points the list may hold. Malformed content must end in
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/content/content_dl.h"
+#include "engine/content/gstate_consumer.h"
 #include "engine/content/null_consumer.h"
 #include "engine/content/testing/recording_consumer.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -62,6 +64,25 @@ store::testing::SyntaxStore& Resources() {
   return store;
 }
 
+// Follows the graphics state, forms included, and asks for the colour in
+// effect at every path, as a painting consumer does.
+class ColourAskingConsumer : public render::GStateConsumer {
+ public:
+  using GStateConsumer::GStateConsumer;
+  bool WantsPath(const morvane::Rectangle&, bool) override { return true; }
+  void DoPath(content::PlaybackCursor&, bool, morvane::PathIterator, morvane::PathIterator,
+              bool, int, int) override {
+    for (bool stroke : {false, true}) {
+      try {
+        state().GetColor(stroke);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+      }
+    }
+  }
+};
+
 void PlayQuietly(content::ContentDL& list, content::DLConsumer& consumer) {
   try {
     list.Play(consumer);
@@ -87,5 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlayQuietly(list, wanting);
   content::NullConsumer plain;
   PlayQuietly(list, plain);
+  render::GStateConsumerContextImpl<render::GState> context(nullptr);
+  ColourAskingConsumer colours(nullptr, context, &list.content_record());
+  PlayQuietly(list, colours);
   return 0;
 }

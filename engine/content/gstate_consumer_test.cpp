@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <sstream>
 
 #include "engine/content/document_fonts.h"
+#include "engine/store/byte_string_data.h"
 #include "engine/content/testing/gstate_probe.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -69,6 +71,58 @@ TEST(GStateConsumer, TextMatrices) {
   }
 }
 
+// Logs each text-showing call with the state it meets.
+class TextProbe : public StateProbe {
+ public:
+  using StateProbe::StateProbe;
+  void ShowText(const std::uint8_t*, std::uint64_t length,
+                content::TextExtentCache& cache) override {
+    log += "Tj " + std::to_string(length) + State() + Cache(cache);
+  }
+  void ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
+                     content::TextExtentCache& cache) override {
+    log += "TJ";
+    for (std::uint64_t i = 0; i < count; ++i)
+      log += elements[i].kind == store::ObjectKind::kString
+                 ? " (" + std::string(elements[i].bytes->view()) + ")"
+                 : " " + ProbeNumber(elements[i].real);
+    log += State() + Cache(cache);
+  }
+
+ private:
+  std::string State() {
+    return " at " + ProbeNumber(text_line_matrix().f) + " Tw " +
+           ProbeNumber(state().word_spacing) + " Tc " + ProbeNumber(state().char_spacing);
+  }
+  static std::string Cache(const content::TextExtentCache& cache) {
+    return cache.x == -DBL_MAX && cache.width == DBL_MAX && cache.end_x == 0 ? "; " : " used; ";
+  }
+};
+
+TEST(GStateConsumer, TextShowingEntries) {
+  const struct {
+    const char* content;
+    const char* expected;
+  } cases[] = {
+      {"BT 14 TL (abc) Tj (abc) ' ET", "Tj 3 at 0 Tw 0 Tc 0; Tj 3 at -14 Tw 0 Tc 0; "},
+      // " sets the spacings, moves to the next line, then shows.
+      {"BT 10 TL 1 2 (x) \" ET", "Tj 1 at -10 Tw 1 Tc 2; "},
+      {"BT [(A) -120 (B) 3.5] TJ ET", "TJ (A) -120 (B) 3.5 at 0 Tw 0 Tc 0; "},
+      // Empty strings and arrays still reach the consumer.
+      {"BT () Tj [] TJ ET", "Tj 0 at 0 Tw 0 Tc 0; TJ at 0 Tw 0 Tc 0; "},
+  };
+  for (const auto& c : cases) {
+    TestDocument document(PageDocument(c.content));
+    mvk::transient_heap_scope scope;
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    GStateConsumerContextImpl<GState> context(nullptr);
+    TextProbe probe(&document.caches(), context, &list->content_record(),
+                    [](StateProbe&) { return ""; });
+    probe.PlayDisplayList(*list);
+    EXPECT_EQ(probe.log, c.expected) << c.content;
+  }
+}
+
 // Fonts whose identity is all a test looks at: no font object is made.
 class FakeFonts : public content::DocumentFonts {
  public:
@@ -115,7 +169,7 @@ TEST(GStateConsumer, FontsFromTheDocument) {
   content::InstallDocumentFontsFactory(nullptr);
 }
 
-std::string Ctm(StateProbe& p) {
+std::string CtmAndDefaultSpace(StateProbe& p) {
   const Matrix& m = p.state().ctm();
   return ProbeNumber(m.a) + "," + ProbeNumber(m.e) + "/" + ProbeNumber(p.default_space_matrix().a);
 }
@@ -125,10 +179,10 @@ TEST(GStateConsumer, FormsAndTheirMatrices) {
       "2 0 0 2 1 0 cm /Plain Do /Scaled Do /a sh", "<< /XObject << /Plain 5 0 R /Scaled 6 0 R >> >>",
       {{5, StreamObject("/Subtype /Form /BBox [0 0 10 10]", "/p sh")},
        {6, StreamObject("/Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]", "/s sh")}}));
-  EXPECT_EQ(ProbePage(document, 3, Ctm), "p:2,1/2 s:4,1/4 a:2,1/1 ");
+  EXPECT_EQ(ProbePage(document, 3, CtmAndDefaultSpace), "p:2,1/2 s:4,1/4 a:2,1/1 ");
 }
 
-std::string Resources(StateProbe& p) {
+std::string ResourcesIdOf(StateProbe& p) {
   const std::optional<store::Dictionary> r = p.state().content_record->GetResources();
   return r ? std::to_string(r->GetInteger("Id", 0)) : "none";
 }
@@ -142,7 +196,7 @@ TEST(GStateConsumer, FormResources) {
        {6, StreamObject("/Subtype /Form /BBox [0 0 1 1]", "/c sh")},
        {7, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /Id 2 /XObject << /C 6 0 R >> >>",
                         "/b sh /C Do")}}));
-  EXPECT_EQ(ProbePage(document, 3, Resources), "x:1 a:1 c:1 b:2 c:1 ");
+  EXPECT_EQ(ProbePage(document, 3, ResourcesIdOf), "x:1 a:1 c:1 b:2 c:1 ");
 }
 
 TEST(GStateConsumer, FormsKeepMarkedContentToThemselves) {

@@ -35,6 +35,8 @@ packages=(
   python3-opencv python3-numpy liblcms2-utils
   # Type 1 charstrings disassembled, PFA and PFB forms made (tests)
   t1utils
+  # the public CMap resources the predefined CMaps are encoded from (build)
+  poppler-data
   # renderers the compositing tests draw the same pages with
   mupdf-tools poppler-utils
 )

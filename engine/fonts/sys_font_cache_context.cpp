@@ -16,22 +16,9 @@ std::uint64_t cid_font_cache_traits::size_of(const value_type& font) {
   return (font ? font->GetMemorySize() : 0) + sizeof(void*);
 }
 
-SysFontCacheContext::SysFontCacheContext() {
-  MorvaneContext& context = mvk::wrap_global<MorvaneContext>::get();
-  try {
-    Initialize(context);
-  } catch (...) {
-    context.set_failed();
-    throw;
-  }
-}
+SysFontCacheContext::SysFontCacheContext() { Initialize(mvk::wrap_global<MorvaneContext>::get()); }
 
-SysFontCacheContext::~SysFontCacheContext() {
-  // The context may outlive this holder at teardown; it must not keep
-  // pointing here.
-  if (MorvaneContext* context = mvk::wrap_global<MorvaneContext>::peek())
-    context->font_cache_context().store(nullptr);
-}
+SysFontCacheContext::~SysFontCacheContext() = default;
 
 void SysFontCacheContext::Initialize(MorvaneContext& context) {
   context_ = &context;
@@ -40,14 +27,11 @@ void SysFontCacheContext::Initialize(MorvaneContext& context) {
   cmaps_ = std::make_unique<mvk::cache_detail::cache_map_owner<cmap::cmap_cache_traits>>();
 }
 
-SysFontCacheContext& GetSysFontCacheContext(MorvaneContext& context) {
-  if (SysFontCacheContext* caches = context.font_cache_context().load(std::memory_order_acquire))
-    return *caches;
-  // A global of its own, made after the memory pool its caches report to,
-  // so that teardown empties the caches before the pool goes.
-  SysFontCacheContext& caches = mvk::wrap_global<SysFontCacheContext>::get();
-  context.font_cache_context().store(&caches, std::memory_order_release);
-  return caches;
+SysFontCacheContext& GetSysFontCacheContext(MorvaneContext&) {
+  // An engine singleton beside the context (no engine header changes for
+  // it), made after the memory pool its caches report to, so that teardown
+  // empties the caches before the pool goes.
+  return mvk::wrap_global<SysFontCacheContext>::get();
 }
 
 std::shared_ptr<fonts::Font> FindSystemCidFont(SysFontCacheContext& caches,

@@ -1,10 +1,14 @@
-// The font layer's process-wide caches, held for the engine context: system
-// CID font programs by font name, and the maps built from predefined CMaps
-// by CMap name (cmap.h). Both are engine caches: their entries are purged
-// with every other cache when memory runs short.
+// The font layer's process-wide caches, an engine singleton beside the
+// engine context: system CID font programs by font name, the maps built from
+// predefined CMaps by CMap name (cmap.h) and the built-in font programs
+// (builtin_fonts.h). The first two are engine caches: their entries are
+// purged with every other cache when memory runs short.
 #pragma once
 
+#include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/fonts/cmap.h"
@@ -39,15 +43,26 @@ class SysFontCacheContext {
   cmap::CMapCache& cmap_cache() { return **cmaps_; }
   MorvaneContext* context() const { return context_; }
 
+  // The built-in font programs by standard-font index, made once each (a
+  // missing face is tried once too), and the face files opened so far by
+  // PostScript name (null when the system lacks one); under builtin_mutex.
+  std::mutex& builtin_mutex() { return builtin_mutex_; }
+  std::array<std::shared_ptr<fonts::Font>, 14>& builtin_fonts() { return builtin_fonts_; }
+  std::array<bool, 14>& builtin_tried() { return builtin_tried_; }
+  std::map<std::string, std::shared_ptr<mvk::data_store>, std::less<>>& faces() { return faces_; }
+
  private:
+  std::mutex builtin_mutex_;
+  std::array<std::shared_ptr<fonts::Font>, 14> builtin_fonts_;
+  std::array<bool, 14> builtin_tried_{};
+  std::map<std::string, std::shared_ptr<mvk::data_store>, std::less<>> faces_;
   std::unique_ptr<mvk::cache_detail::cache_map_owner<cid_font_cache_traits>> cid_fonts_;
   std::unique_ptr<mvk::cache_detail::cache_map_owner<cmap::cmap_cache_traits>> cmaps_;
   MorvaneContext* context_ = nullptr;
 };
 
-// The context's font caches, made on first use (once, even when threads
-// race). When they cannot be made the context's failed flag is set and the
-// exception propagates.
+// The font caches of the context, made on first use (once, even when threads
+// race).
 SysFontCacheContext& GetSysFontCacheContext(MorvaneContext& context);
 
 // The CID font program of a system font name: none on this system.

@@ -4,7 +4,6 @@
 // process-wide (the font layer's caches) as they are built.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/foundation/base/engine_schedule.h"
@@ -12,10 +11,6 @@
 #include "engine/foundation/base/plane_descriptor.h"
 
 namespace morvane {
-
-namespace pdf::text {
-class SysFontCacheContext;  // the font layer's caches (engine/fonts)
-}
 
 class MorvaneContext {
  public:
@@ -39,17 +34,7 @@ class MorvaneContext {
   }
   const mvk::int_rectangle& origin_rectangle() const { return origin_rectangle_; }
 
-  // The font layer's process-wide caches (CID font programs, predefined
-  // CMaps), installed by that layer on first use (GetSysFontCacheContext in
-  // engine/fonts/sys_font_cache_context.h); null before and after them.
-  std::atomic<pdf::text::SysFontCacheContext*>& font_cache_context() {
-    return font_cache_context_;
-  }
-  // A part of the context could not be made.
-  void set_failed() { failed_ = true; }
-
  private:
-  std::atomic<pdf::text::SysFontCacheContext*> font_cache_context_{nullptr};
   detail::EngineSchedule schedule_;
   const imaging_model::PlaneDescriptor constant_plane_descriptor_{-1, 0, 0, 0, 0, 1};
   const mvk::int_rectangle origin_rectangle_{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};

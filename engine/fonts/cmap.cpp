@@ -255,7 +255,7 @@ text::CharCodeReverseLookup CMapCharCodeMap::ReverseLookup(std::uint32_t value) 
 }
 
 std::uint64_t CMapCharCodeMap::GetMemorySize() const {
-  return sizeof(*this) + trie_bytes_ + reverse_.capacity() * sizeof(ReverseEntry);
+  return sizeof(*this) + trie_bytes_;
 }
 
 // ---------------------------------------------------------------------------

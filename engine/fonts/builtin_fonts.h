@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 #include <string_view>
 
 #include "engine/fonts/cff.h"
@@ -126,12 +128,23 @@ std::uint8_t CaseCounterpart(std::uint32_t glyph);
 
 namespace morvane::fonts::parsers {
 
+// A built-in face with a built-in encoding of its own (code, glyph name;
+// ".notdef" elsewhere): the Symbol font.
+class BuiltInEncodedCFF : public CFF {
+ public:
+  BuiltInEncodedCFF(MorvaneContext& context, std::shared_ptr<mvk::data_store> face,
+                    std::span<const std::pair<int, const char*>> encoding);
+  const char* const* GetBuiltInEncoding() const override;
+
+ private:
+  std::span<const std::pair<int, const char*>> encoding_;
+};
+
 // The ZapfDingbats substitute: a face whose glyphs carry the ZapfDingbats
 // names, with the ZapfDingbats built-in encoding.
-class QuendalPiAsZapf final : public CFF {
+class QuendalPiAsZapf final : public BuiltInEncodedCFF {
  public:
   QuendalPiAsZapf(MorvaneContext& context, std::shared_ptr<mvk::data_store> face);
-  const char* const* GetBuiltInEncoding() const override;
 };
 
 }  // namespace morvane::fonts::parsers

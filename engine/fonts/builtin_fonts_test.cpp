@@ -85,6 +85,17 @@ TEST(BuiltInFontTest, StandardGlyphsAreTheFacesGlyphsByName) {
   EXPECT_EQ(a.shift, 0);
 }
 
+TEST(BuiltInFontTest, SymbolEncoding) {
+  if (!FacesInstalled()) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  auto font = CreateBuiltInFont(GetMorvaneContext(), 12);
+  mvk::transient_heap_scope scope;
+  const char* const* encoding = font->GetBuiltInEncoding();
+  ASSERT_TRUE(encoding);
+  EXPECT_STREQ(encoding[0x61], "alpha");
+  EXPECT_STREQ(encoding[0x41], "Alpha");
+  EXPECT_STREQ(encoding[0x20], "space");
+}
+
 TEST(BuiltInFontTest, ZapfDingbatsEncoding) {
   if (!FacesInstalled()) GTEST_SKIP() << "fonts-urw-base35 not installed";
   auto font = CreateBuiltInFont(GetMorvaneContext(), 13);

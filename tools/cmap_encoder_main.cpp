@@ -341,7 +341,6 @@ class Encoder {
 
   void EncodeLine(const MappingLine& line, bool is_range, LineState& s) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> changes;  // target, op
-    std::vector<std::uint32_t> values;  // the operands of op 1, in order
     if (line.code_bytes != s.code_bytes) {
       changes.push_back({1, 1});
       s.code_bytes = line.code_bytes;

@@ -31,9 +31,9 @@ mvk::owned_data_block_stream OpenToUnicodeData(const store::Dictionary& stream) 
   return stream.OpenStream(true, nullptr);
 }
 
-std::shared_ptr<const CharCodeMap> ParsedCMapOf(MorvaneContext& context,
-                                                const store::Dictionary& stream,
-                                                std::int32_t unit_width) {
+std::shared_ptr<const cmap::CMapCharCodeMap> ParsedCMapOf(MorvaneContext& context,
+                                                          const store::Dictionary& stream,
+                                                          std::int32_t unit_width) {
   mvk::transient_heap_scope scope;
   mvk::owned_data_block_stream data = OpenToUnicodeData(stream);
   return mvk::make_engine_shared<cmap::CMapCharCodeMap>(context, *data, unit_width);
@@ -100,10 +100,8 @@ std::shared_ptr<const CharCodeMap> Type0FontMap(MorvaneContext& context,
     }
     case store::ObjectKind::kDictionary: {
       if (collection == kAnyCollection) return identity();
-      auto embedded = std::static_pointer_cast<const cmap::CMapCharCodeMap>(
-          ParsedCMapOf(context, encoding.AsDictionary(), 2));
-      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(context, collection,
-                                                                std::move(embedded), ucs2_name);
+      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(
+          context, collection, ParsedCMapOf(context, encoding.AsDictionary(), 2), ucs2_name);
     }
     default:
       throw mvk::corrupt_data();
@@ -114,25 +112,21 @@ std::shared_ptr<const CharCodeMap> Type0FontMap(MorvaneContext& context,
 
 // ---------------------------------------------------------------------------
 
-SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
-                                                       std::uint8_t flag)
-    : context_(context), flag_(flag) {
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, std::uint8_t flag)
+    : flag_(flag) {
   for (int c = 0; c < 256; ++c) unicode_[c] = preferred_[c] = static_cast<std::uint16_t>(c);
 }
 
-SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
-                                                       const std::uint16_t* table)
-    : context_(context) {
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
+                                                       const std::uint16_t* table) {
   std::copy(table, table + 256, unicode_.begin());
   preferred_ = unicode_;
 }
 
-SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
-                                                       const std::uint16_t* base,
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const std::uint16_t* base,
                                                        bool base_from_font,
                                                        const store::Array& differences,
-                                                       bool zapf_dingbats)
-    : context_(context) {
+                                                       bool zapf_dingbats) {
   std::copy(base, base + 256, unicode_.begin());
   if (base_from_font) preferred_ = unicode_;
   ForEachDifference(differences, [&](int code, std::string_view name) {
@@ -142,9 +136,8 @@ SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
   });
 }
 
-SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
-                                                       const char* const* names)
-    : context_(context) {
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
+                                                       const char* const* names) {
   for (int c = 0; c < 256; ++c) {
     if (!names[c]) continue;
     const auto* found = fonts::FindInNameTable(fonts::StandardGlyphList().data(), names[c],

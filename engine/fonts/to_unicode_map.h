@@ -58,7 +58,6 @@ class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
   const UnicodeTable& unicode() const { return unicode_; }
 
  private:
-  MorvaneContext& context_;
   UnicodeTable unicode_{};
   UnicodeTable preferred_{};
   std::uint8_t flag_ = 1;

@@ -19,7 +19,7 @@ namespace {
 using fonts::testing::Decoded;
 using fonts::testing::DecodeAll;
 
-std::string Stream(const std::string& data) {
+std::string CMapStreamObject(const std::string& data) {
   return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
@@ -135,7 +135,7 @@ TEST_F(ToUnicodeTest, Type0Chains) {
   const std::string embedded =
       "1 begincodespacerange <00> <ff> endcodespacerange "
       "2 begincidchar <41> 34 <42> 70000 endcidchar";
-  auto chain = MapOf(japan + "3 0 R", {{2, descendant}, {3, Stream(embedded)}});
+  auto chain = MapOf(japan + "3 0 R", {{2, descendant}, {3, CMapStreamObject(embedded)}});
   EXPECT_EQ(DecodeAll(*chain, "A").front().values, std::vector<std::uint32_t>{0x41});
   EXPECT_THROW(DecodeAll(*chain, "B"), mvk::corrupt_data);
 
@@ -153,11 +153,11 @@ TEST_F(ToUnicodeTest, ToUnicodeStreams) {
   const std::string cmap =
       "1 begincodespacerange <00> <ff> endcodespacerange "
       "1 beginbfchar <41> <00660069> endbfchar";
-  auto map = MapOf("/Subtype /Type1 /ToUnicode 2 0 R", {{2, Stream(cmap)}});
+  auto map = MapOf("/Subtype /Type1 /ToUnicode 2 0 R", {{2, CMapStreamObject(cmap)}});
   EXPECT_EQ(DecodeAll(*map, "A").front(), (Decoded{{0x66, 0x69}, 1, true}));
   // A damaged stream gives the map the Encoding derives.
   auto derived = MapOf("/Subtype /TrueType /Encoding /WinAnsiEncoding /ToUnicode 2 0 R",
-                       {{2, Stream("1 beginbfchar <41> endbfchar")}});
+                       {{2, CMapStreamObject("1 beginbfchar <41> endbfchar")}});
   EXPECT_EQ(One(*derived, 0x80), 0x20ACu);
 }
 

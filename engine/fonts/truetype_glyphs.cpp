@@ -771,24 +771,24 @@ bool TrueType::PrepareHinting(OutlineState& state, const std::int32_t (&scaling_
 namespace {
 
 template <typename T>
-void CopyArray(T* to, const T* from, std::int32_t count) {
+void CopyPrepArray(T* to, const T* from, std::int32_t count) {
   if (count > 0) std::copy(from, from + count, to);
 }
 
 template <typename T>
-bool SameArray(const T* a, const T* b, std::int32_t count) {
+bool SamePrepArray(const T* a, const T* b, std::int32_t count) {
   return count <= 0 || std::memcmp(a, b, sizeof(T) * static_cast<std::size_t>(count)) == 0;
 }
 
-void CopyTwilight(GlyphZone& to, const GlyphZone& from, std::int32_t count) {
-  CopyArray(to.cx, from.cx, count);
-  CopyArray(to.cy, from.cy, count);
-  CopyArray(to.ox, from.ox, count);
-  CopyArray(to.oy, from.oy, count);
-  CopyArray(to.fx, from.fx, count);
-  CopyArray(to.fy, from.fy, count);
-  CopyArray(to.on_curve, from.on_curve, count);
-  CopyArray(to.touched, from.touched, count);
+void CopyTwilightZone(GlyphZone& to, const GlyphZone& from, std::int32_t count) {
+  CopyPrepArray(to.cx, from.cx, count);
+  CopyPrepArray(to.cy, from.cy, count);
+  CopyPrepArray(to.ox, from.ox, count);
+  CopyPrepArray(to.oy, from.oy, count);
+  CopyPrepArray(to.fx, from.fx, count);
+  CopyPrepArray(to.fy, from.fy, count);
+  CopyPrepArray(to.on_curve, from.on_curve, count);
+  CopyPrepArray(to.touched, from.touched, count);
 }
 
 }  // namespace
@@ -813,34 +813,34 @@ bool TrueType::RunOrReuseControlProgram(OutlineState& state, GlyphZone& glyph_zo
     p.twilight_after = GlyphZone::Make(heap, std::max(twilight_points, 1), 1);
   }
   const std::int32_t* m = state.hinting_matrix;
-  if (p.valid && std::equal(m, m + 4, p.matrix) && SameArray(g.storage, p.storage_before, g.storage_count) &&
-      SameArray(g.functions, p.functions_before, g.function_count) &&
+  if (p.valid && std::equal(m, m + 4, p.matrix) && SamePrepArray(g.storage, p.storage_before, g.storage_count) &&
+      SamePrepArray(g.functions, p.functions_before, g.function_count) &&
       g.instruction_count == p.instruction_count_before &&
-      SameArray(g.instructions, p.instructions_before, g.instruction_count)) {
-    CopyArray(g.storage, p.storage_after, g.storage_count);
-    CopyArray(g.functions, p.functions_after, g.function_count);
-    CopyArray(g.instructions, p.instructions_after, p.instruction_count_after);
+      SamePrepArray(g.instructions, p.instructions_before, g.instruction_count)) {
+    CopyPrepArray(g.storage, p.storage_after, g.storage_count);
+    CopyPrepArray(g.functions, p.functions_after, g.function_count);
+    CopyPrepArray(g.instructions, p.instructions_after, p.instruction_count_after);
     g.instruction_count = p.instruction_count_after;
-    CopyArray(g.cvt, p.cvt_after, g.cvt_capacity);
-    CopyTwilight(state.twilight, p.twilight_after, twilight_points);
+    CopyPrepArray(g.cvt, p.cvt_after, g.cvt_capacity);
+    CopyTwilightZone(state.twilight, p.twilight_after, twilight_points);
     state.twilight.point_count = twilight_points;
     state.twilight.contour_count = 1;
     g.defaults = p.defaults_after;
     g.state = p.state_after;
     return p.result == 0;
   }
-  CopyArray(p.storage_before, g.storage, g.storage_count);
-  CopyArray(p.functions_before, g.functions, g.function_count);
-  CopyArray(p.instructions_before, g.instructions, g.instruction_count);
+  CopyPrepArray(p.storage_before, g.storage, g.storage_count);
+  CopyPrepArray(p.functions_before, g.functions, g.function_count);
+  CopyPrepArray(p.instructions_before, g.instructions, g.instruction_count);
   p.instruction_count_before = g.instruction_count;
   for (std::int32_t i = 0; i < g.cvt_count; ++i) g.cvt[i] = g.cvt_font_units[i];
   p.result = TTInterpreter::RunControlProgram(g, state.twilight, glyph_zone);
-  CopyArray(p.storage_after, g.storage, g.storage_count);
-  CopyArray(p.functions_after, g.functions, g.function_count);
-  CopyArray(p.instructions_after, g.instructions, g.instruction_count);
+  CopyPrepArray(p.storage_after, g.storage, g.storage_count);
+  CopyPrepArray(p.functions_after, g.functions, g.function_count);
+  CopyPrepArray(p.instructions_after, g.instructions, g.instruction_count);
   p.instruction_count_after = g.instruction_count;
-  CopyArray(p.cvt_after, g.cvt, g.cvt_capacity);
-  CopyTwilight(p.twilight_after, state.twilight, twilight_points);
+  CopyPrepArray(p.cvt_after, g.cvt, g.cvt_capacity);
+  CopyTwilightZone(p.twilight_after, state.twilight, twilight_points);
   p.defaults_after = g.defaults;
   p.state_after = g.state;
   std::copy(m, m + 4, p.matrix);

@@ -1,6 +1,7 @@
 // folivo check FILE [--password PW]: reads every object the cross-reference
 // data (or the repair) list, decodes every stream, walks the page tree and
-// plays every page's content; prints "objects read: N", "streams: M",
+// plays every page's content through the graphics-state consumer (forms
+// and their problems included); prints "objects read: N", "streams: M",
 // "pages: P", "problems: K", then one line per problem ("object 12 0:
 // what", "page 3: content: damaged"). Exit 0 without problems, 2
 // with problems or when the file cannot be opened, 3 when a password is
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/content_dl.h"
-#include "engine/content/content_record.h"
-#include "engine/content/null_consumer.h"
+#include "engine/content/gstate_consumer.h"
+#include "engine/content/page_display_list.h"
+#include "engine/document/document_caches.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_pointers.h"
@@ -223,19 +224,23 @@ class Checker {
     }
   }
 
-  // Plays the page's whole content: every operator parsed and checked.
+  // Plays the page's whole content through the graphics-state consumer:
+  // every operator parsed and checked, forms and optional content too.
   void CheckContent(const Dictionary& page, const std::string& where) {
     try {
-      morvane::pdf::content::ContentDL list(
-          mvk::make_engine_unique<morvane::pdf::document::PageContentRecord>(page));
-      morvane::pdf::content::NullConsumer consumer;
-      list.Play(consumer);
+      const auto list = morvane::pdf::document::MakePageDisplayList(page, &caches_);
+      morvane::pdf::render::GStateConsumerContextImpl<morvane::pdf::render::GState> context(
+          morvane::pdf::pdfcolor::GetColorSpaceCache(caches_));
+      morvane::pdf::render::GStateConsumer consumer(&caches_, context, &list->content_record());
+      consumer.PlayDisplayList(*list);
+      if (std::exception_ptr failure = consumer.first_failure()) std::rethrow_exception(failure);
     } catch (...) {
       Problem(where, "content: " + DescribeProblem());
     }
   }
 
   Store& store_;
+  morvane::pdf::document::DocumentCaches caches_{store_};
   std::int64_t objects_ = 0;
   std::int64_t streams_ = 0;
   std::int32_t pages_ = 0;

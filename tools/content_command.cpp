@@ -1,5 +1,8 @@
-// folivo content FILE --page N [--password PW]: plays page N's content (from
-// 1) into the printer, one line per operator in content-stream syntax. Exit
+// folivo content FILE --page N [--forms] [--password PW]: plays page N's
+// content (from 1) from the page display-list cache into the printer, one
+// line per operator in content-stream syntax; with --forms each visible
+// form's content follows its Do, indented two spaces a level, and what
+// optional content hides is printed after "% hidden: ". Exit
 // 0; 2 for damaged content (what parsed is printed, then "folivo: FILE:
 // page N: content what went wrong"); 3 for a missing or wrong password; 1
 // for a page the document does not have.
@@ -9,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/content/content_dl.h"
-#include "engine/content/content_record.h"
+#include "engine/content/page_display_list.h"
+#include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
 #include "tools/cli.h"
 #include "tools/command.h"
@@ -23,6 +26,7 @@ namespace {
 struct ContentOptions {
   FileArguments file;
   std::int32_t page = 0;
+  bool forms = false;
 };
 
 int RunContent(const ContentOptions& options, std::ostream& out, std::ostream& err) {
@@ -42,11 +46,17 @@ int RunContent(const ContentOptions& options, std::ostream& out, std::ostream& e
   } catch (...) {
     return Fail(err, options.file.file, where + ": " + DescribeFailure(false));
   }
-  ContentPrinter printer(out);
+  morvane::pdf::document::DocumentCaches caches(*store);
   try {
-    morvane::pdf::content::ContentDL list(
-        mvk::make_engine_unique<morvane::pdf::document::PageContentRecord>(*page));
-    list.Play(printer);
+    auto& cache = morvane::pdf::document::GetPageDisplayListCache(caches);
+    const std::shared_ptr<morvane::pdf::document::PageDisplayList> list =
+        morvane::pdf::document::GetRepresentation(cache, *page);
+    morvane::pdf::render::GStateConsumerContextImpl<morvane::pdf::render::GState> context(
+        morvane::pdf::pdfcolor::GetColorSpaceCache(caches));
+    ContentPrinter printer(out, &caches, context, &list->content_record(), options.forms);
+    printer.PlayDisplayList(*list);
+    // What a form's content lost is damage too.
+    if (std::exception_ptr failure = printer.first_failure()) std::rethrow_exception(failure);
   } catch (...) {
     out.flush();
     return Fail(err, options.file.file, where + ": content " + DescribeProblem());
@@ -63,6 +73,9 @@ CommandRun SetUpContentCommand(CLI::App& command) {
       ->type_name("N")
       ->required()
       ->check(CLI::PositiveNumber);
+  command.add_flag("--forms", options->forms,
+                   "follow each visible form's Do with its content, indented; mark what "
+                   "optional content hides");
   return [options](std::ostream& out, std::ostream& err) {
     return RunContent(*options, out, err);
   };

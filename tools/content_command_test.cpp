@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -32,9 +33,11 @@ std::string PageFile(const std::string& content, const std::string& resources = 
   });
 }
 
-Outcome Content(const std::string& bytes, const std::string& page = "1") {
+Outcome Content(const std::string& bytes, const std::string& page = "1", bool forms = false) {
   testing::TemporaryFile file(".pdf", bytes);
-  Outcome r = RunCli({"content", file.path().string(), "--page", page});
+  std::vector<std::string> arguments = {"content", file.path().string(), "--page", page};
+  if (forms) arguments.push_back("--forms");
+  Outcome r = RunCli(arguments);
   const std::string name = file.path().string();
   for (std::string* text : {&r.out, &r.err}) {
     for (std::size_t at; (at = text->find(name)) != std::string::npos;)
@@ -86,6 +89,71 @@ TEST(CliContent, PagesTheDocumentDoesNotHaveAndUsageErrors) {
   EXPECT_EQ(RunCli({"content", "x.pdf", "--page"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"content", "--page", "1"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"content", "/nonexistent.pdf", "--page", "1"}).code, kExitFailure);
+}
+
+// A page with forms (one nested, one hidden by its own OC) and a section
+// that optional content hides.
+std::string FormsFile(const std::string& content) {
+  return BuildPdfFile({
+      {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> "
+          ">> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << "
+          "/XObject << /Fm 5 0 R /Hid 7 0 R /Self 8 0 R >> /Properties << /Off 9 0 R >> >> >>"},
+      {4, StreamObject("", content)},
+      {5, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 0 0] "
+                       "/Resources << /XObject << /In 6 0 R >> >>",
+                       "q 1 w /In Do Q")},
+      {6, StreamObject("/Subtype /Form /BBox [0 0 1 1]", "0 0 m 1 1 l S")},
+      {7, StreamObject("/Subtype /Form /BBox [0 0 1 1] /OC 9 0 R", "3 w")},
+      {8, StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Self 8 0 R >> >>",
+                       "4 w /Self Do")},
+      {9, "<< /Type /OCG /Name (off) >>"},
+  });
+}
+
+TEST(CliContent, FormsFollowTheirDoIndented) {
+  const std::string content = "/Fm Do /Hid Do /OC /Off BDC 0 0 m 1 1 l S /Fm Do EMC q 2 w";
+  const Outcome plain = Content(FormsFile(content));
+  EXPECT_EQ(plain.code, kExitOk) << plain.err;
+  EXPECT_EQ(plain.out,
+            "/Fm Do\n/Hid Do\n/OC /Off BDC\n0 0 m\n1 1 l\nS\n/Fm Do\nEMC\nq\n2 w\n");
+  const Outcome forms = Content(FormsFile(content), "1", true);
+  EXPECT_EQ(forms.code, kExitOk) << forms.err;
+  EXPECT_EQ(forms.out,
+            "/Fm Do\n  q\n  1 w\n  /In Do\n    0 0 m\n    1 1 l\n    S\n  Q\n"
+            "% hidden: /Hid Do\n/OC /Off BDC\n% hidden: 0 0 m\n% hidden: 1 1 l\n% hidden: S\n"
+            "% hidden: /Fm Do\nEMC\nq\n2 w\n");
+  // A form that invokes itself is printed once and reported.
+  const Outcome cycle = Content(FormsFile("/Self Do 5 w"), "1", true);
+  EXPECT_EQ(cycle.code, kExitFailure);
+  EXPECT_EQ(cycle.out, "/Self Do\n  4 w\n  /Self Do\n5 w\n");
+  EXPECT_EQ(cycle.err, "folivo: FILE: page 1: content damaged\n");
+}
+
+TEST(CliCheck, PlaysFormsAndEndsRunawayNesting) {
+  testing::TemporaryFile cycle(".pdf", FormsFile("/Self Do /Fm Do"));
+  const Outcome r = RunCli({"check", cycle.path().string()});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.out.find("page 1: content: damaged\n"), std::string::npos) << r.out;
+  // 200 forms, each invoking the next.
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Contents 4 0 R "
+          "/Resources << /XObject << /F 10 0 R >> >> >>"},
+      {4, StreamObject("", "/F Do")},
+  };
+  for (int i = 0; i < 200; ++i)
+    objects[10 + i] = StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " +
+                                       std::to_string(11 + i) + " 0 R >> >>",
+                                   "/F Do");
+  testing::TemporaryFile chain(".pdf", BuildPdfFile(objects));
+  const Outcome deep = RunCli({"check", chain.path().string()});
+  EXPECT_EQ(deep.code, kExitFailure);
+  EXPECT_NE(deep.out.find("page 1: content: "), std::string::npos) << deep.out;
+  testing::TemporaryFile clean(".pdf", FormsFile("/Fm Do /Hid Do"));
+  EXPECT_EQ(RunCli({"check", clean.path().string()}).code, kExitOk);
 }
 
 TEST(CliCheck, PlaysEveryPageAndReportsDamagedContent) {

@@ -11,15 +11,21 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "engine/content/null_consumer.h"
+#include "engine/content/gstate_consumer.h"
 #include "engine/foundation/base/transient_heap.h"
 
 namespace folivo::cli {
 
-class ContentPrinter final : public morvane::pdf::content::NullConsumer {
+class ContentPrinter final : public morvane::pdf::render::GStateConsumer {
  public:
-  explicit ContentPrinter(std::ostream& out);
+  // caches: the document's; record: the page's content record.
+  ContentPrinter(std::ostream& out, morvane::pdf::document::DocumentCaches* caches,
+                 morvane::pdf::render::GStateConsumerContext& context,
+                 const morvane::pdf::content::ContentRecord* record, bool forms);
 
   void SetFromExtGState(const morvane::pdf::content::SetFromExtGStateDLEntry& entry) override;
   void GSave(morvane::pdf::content::NestingRecord& record,
@@ -68,13 +74,37 @@ class ContentPrinter final : public morvane::pdf::content::NullConsumer {
   void DoTextEnd() override;
   void BeginCompatibility() override;
   void EndCompatibility() override;
+  void EndContentRecord() override { closing_ = true; }
   morvane::pdf::content::PathSink* GetPlaybackContext() override { return &sink_; }
 
  private:
-  void Numbers(std::initializer_list<double> values);
-  void Operator(const char* name);
+  void BeginFormContent(std::string_view name) override;
+  void EndFormContent() override;
+  void HiddenForm(std::string_view name) override;
 
-  std::ostream& out_;
+  void Numbers(std::initializer_list<double> values);
+  // Ends the line: indentation, the hidden mark, what was written, name.
+  void Operator(const char* name);
+  // Whether optional content hides what is being painted (only when forms
+  // are expanded).
+  bool Hidden();
+  void PrintDo(std::string_view name);
+
+  std::ostream& sink_out_;
+  // The line being written.
+  std::ostringstream out_;
+  const bool forms_;
+  int indent_ = 0;
+  bool hidden_ = false;
+  // The page list's own q is not the content's: it is not printed, nor
+  // the Q that closes it, nor the restores that end the page.
+  bool opening_save_ = true;
+  std::int64_t printed_depth_ = 0;
+  bool closing_ = false;
+  // The Do of a form being expanded, until the form's content begins.
+  std::optional<std::string> pending_do_;
+  // The printed save depths of the contents forms interrupted.
+  std::vector<std::int64_t> saved_depths_;
   // The points of paths the list left in the content stream.
   mvk::transient_heap sink_heap_;
   morvane::pdf::content::PathSink sink_;

@@ -59,8 +59,10 @@ BeginMarkedContentDLEntry::BeginMarkedContentDLEntry(mvk::transient_heap& heap,
   }
   const store::Object mcid = resource->Get("MCID");
   if (mcid.GetKind() != store::ObjectKind::kInteger) return;
+  // Content without StructParents has no MCID, whether the property list
+  // is inline or named.
   const std::optional<std::int32_t> parents = StructParents(record);
-  if (!parents) throw mvk::corrupt_data();
+  if (!parents) return;
   has_mcid_ = true;
   mcid_ = mcid.GetValue().integer;
   struct_parents_ = *parents;

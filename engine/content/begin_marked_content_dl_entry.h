@@ -23,9 +23,9 @@ class ContentRecord;
 class BeginMarkedContentDLEntry final : public DLEntry {
  public:
   // tag and properties may be null. A property list that is neither a
-  // dictionary nor a name, a StructParents that is not an integer, or a
-  // named property list with an MCID on content without StructParents is
-  // mvk::corrupt_data.
+  // dictionary nor a name, or a StructParents that is not an integer, is
+  // mvk::corrupt_data. An MCID on content without StructParents is not
+  // recorded.
   BeginMarkedContentDLEntry(mvk::transient_heap& heap, const ParserOperand* tag,
                             const ParserOperand* properties, bool sequence,
                             const ContentRecord& record);

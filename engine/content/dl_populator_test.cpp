@@ -18,18 +18,18 @@ namespace {
 
 using testing::PlayText;
 
-struct Case {
+struct PlayCase {
   std::string content;
   std::string played;
 };
 
-void RunCases(const std::vector<Case>& cases,
-              const std::optional<store::Dictionary>& resources = std::nullopt) {
-  for (const Case& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
+void RunPlayCases(const std::vector<PlayCase>& cases,
+                  const std::optional<store::Dictionary>& resources = std::nullopt) {
+  for (const PlayCase& c : cases) EXPECT_EQ(PlayText(c.content, resources), c.played) << c.content;
 }
 
 TEST(DLPopulator, PathsAndTheirBoxes) {
-  RunCases({
+  RunPlayCases({
       {"0 0 m 10 0 l 10 10 l h S",
        "path m 0 0 l 10 0 l 10 10 h stroke 1 fill 2 clip 2 box 0 0 10 10; "},
       // A painting operator without a path paints nothing, with an empty box.
@@ -61,7 +61,7 @@ TEST(DLPopulator, PathsAndTheirBoxes) {
 }
 
 TEST(DLPopulator, StateMachine) {
-  RunCases({
+  RunPlayCases({
       // Refused operators leave nothing and the rest plays.
       {"BT q ET 1 w", "BT; ET; w 1; throws"},
       {"BT 0 0 m W ET", "BT; throws"},
@@ -80,7 +80,7 @@ TEST(DLPopulator, StateMachine) {
 }
 
 TEST(DLPopulator, StateOperators) {
-  RunCases({
+  RunPlayCases({
       {"2 w 1 J 2 j 3 M [1 2] 0.5 d [] 0 d /Foo ri /Perceptual ri /Saturation ri "
        "/AbsoluteColorimetric ri 0.5 i",
        "w 2; J 1; j 2; M 3; d [ 1 2 ] 0.5; d [ ] 0; ri 1; ri 0; ri 2; ri 3; i 0.5; "},
@@ -123,7 +123,7 @@ TEST(DLPopulator, ResourcesLookedUpWhileWriting) {
       {7, "<< /Subtype 5 >>"},
   });
   const store::Dictionary resources = store.Dict(1);
-  RunCases(
+  RunPlayCases(
       {
           {"/Im1 Do /Fm1 Do /Fm2 Do", "Do /Im1; form /Fm1 1 0 0 1 0 0 box 0 0 10 20; "
                                       "form /Fm2 2 0 0 2 1 1 box 5 5 -4 -4; "},
@@ -137,7 +137,7 @@ TEST(DLPopulator, ResourcesLookedUpWhileWriting) {
           {"BT /G1 gs ET BT /G2 gs ET BT /G3 gs ET",
            "BT+; gs /G1; ET; BT; gs /G2; ET; BT+; gs /G3; ET; "},
           {"/OC /OC1 BDC EMC /OC /Nothing BDC EMC /P /P1 BDC EMC",
-           "BMC /OC /OC1 oc OC1; EMC; BMC /OC /Nothing; EMC; EMC; throws"},
+           "BMC /OC /OC1 oc OC1; EMC; BMC /OC /Nothing; EMC; BMC /P /P1; EMC; "},
       },
       resources);
 }
@@ -154,12 +154,13 @@ TEST(DLPopulator, MarkedContentIdentifiers) {
   EXPECT_EQ(play("/P << /MCID 3 >> BDC EMC", 2), "BMC /P << /MCID 3 >> mcid 3 parents 7; EMC; ");
   EXPECT_EQ(play("/P << /MCID 3 >> BDC EMC", 3), "BMC /P << /MCID 3 >>; EMC; ");
   EXPECT_EQ(play("/P /P1 BDC EMC", 2), "BMC /P /P1 mcid 4 parents 7; EMC; ");
-  EXPECT_EQ(play("/P /P1 BDC EMC", 3), "EMC; throws");
+  // Without StructParents a named property list gives no MCID either.
+  EXPECT_EQ(play("/P /P1 BDC EMC", 3), "BMC /P /P1; EMC; ");
   EXPECT_EQ(play("/Figure BMC EMC", 3), "BMC /Figure; EMC; ");
 }
 
 TEST(DLPopulator, InlineImages) {
-  RunCases({
+  RunPlayCases({
       {"BI /W 8 /H 8 /BPC 8 /CS /G ID " + std::string(64, 'E') + " \n EI 1 w",
        "BI 8x8 64 samples 64 bytes; w 1; "},
       // The length comes from the rows: data holding "EI" is data.

@@ -21,7 +21,7 @@ using testing::DictOp;
 using testing::DictReal;
 using testing::StoreOf;
 
-std::unique_ptr<CFF> Load(const std::string& bytes, bool glyph_index_is_cid = false) {
+std::unique_ptr<CFF> LoadCff(const std::string& bytes, bool glyph_index_is_cid = false) {
   return std::make_unique<CFF>(GetMorvaneContext(), StoreOf(bytes), glyph_index_is_cid);
 }
 
@@ -39,7 +39,7 @@ class CffTest : public ::testing::Test {
 };
 
 TEST_F(CffTest, NameKeyedFontWithItsDefaults) {
-  auto font = Load(FourGlyphs().Build());
+  auto font = LoadCff(FourGlyphs().Build());
   EXPECT_FALSE(font->is_cid());
   EXPECT_EQ(font->GetGlyphCount(), 4u);
   EXPECT_EQ(font->GetGlyphAccess(), GlyphAccess::kByName);
@@ -81,14 +81,14 @@ TEST_F(CffTest, DictRealsKeepNineFractionDigits) {
   for (const Case& c : cases) {
     CffBuilder b;
     b.private_dict = DictReal(c.text) + DictOp(1209);  // BlueScale
-    auto font = Load(b.Build());
+    auto font = LoadCff(b.Build());
     EXPECT_NEAR(font->font_dicts()[0].blue_scale, c.value, 1e-15) << c.text;
   }
   // A huge exponent ends at infinity instead of counting to it.
   CffBuilder huge;
   huge.private_dict = std::string{30, char(0x1b), char(0x99), char(0x99), char(0x99), char(0x9f)} +
                       DictOp(1209);
-  EXPECT_TRUE(std::isinf(Load(huge.Build())->font_dicts()[0].blue_scale));
+  EXPECT_TRUE(std::isinf(LoadCff(huge.Build())->font_dicts()[0].blue_scale));
 }
 
 TEST_F(CffTest, MalformedDictsAreCorrupt) {
@@ -111,21 +111,21 @@ TEST_F(CffTest, MalformedDictsAreCorrupt) {
   for (const std::string& private_dict : cases) {
     CffBuilder b;
     b.private_dict = private_dict;
-    EXPECT_THROW(Load(b.Build()), mvk::corrupt_data) << folivo::testing::Hex(private_dict);
+    EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data) << folivo::testing::Hex(private_dict);
   }
   // 49 operands overflow the operand stack; 48 do not.
   std::string operands;
   for (int i = 0; i < 48; ++i) operands += char(139);
   CffBuilder fits;
   fits.private_dict = operands + DictOp(6);
-  EXPECT_NO_THROW(Load(fits.Build()));
+  EXPECT_NO_THROW(LoadCff(fits.Build()));
   CffBuilder overflow;
   overflow.private_dict = operands + char(139) + DictOp(6);
-  EXPECT_THROW(Load(overflow.Build()), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(overflow.Build()), mvk::corrupt_data);
   // Ignored operators leave the font usable.
   CffBuilder ignored;
   ignored.private_dict = DictInt(3) + DictOp(1240) + DictInt(1) + DictInt(2) + DictOp(14);
-  EXPECT_NO_THROW(Load(ignored.Build()));
+  EXPECT_NO_THROW(LoadCff(ignored.Build()));
 }
 
 TEST_F(CffTest, DeltaArraysKeepTheirFirstEntriesAsAbsoluteValues) {
@@ -134,7 +134,7 @@ TEST_F(CffTest, DeltaArraysKeepTheirFirstEntriesAsAbsoluteValues) {
   CffBuilder b;
   b.private_dict = sixteen + DictOp(6) + DictInt(-250) + DictInt(20) + DictOp(7) +
                    DictInt(50) + DictInt(30) + DictInt(40) + DictOp(1212);
-  auto font = Load(b.Build());
+  auto font = LoadCff(b.Build());
   const CffFontDict& dict = font->font_dicts()[0];
   ASSERT_EQ(dict.blue_value_count, 14);
   EXPECT_EQ(dict.blue_values[0], -20);
@@ -163,7 +163,7 @@ TEST_F(CffTest, FontBoxIsWidenedToHoldTheUnitSquareCore) {
   for (const Case& c : cases) {
     CffBuilder b;
     b.top_dict = c.dict;
-    const Rectangle box = Load(b.Build())->GetFontBBox();
+    const Rectangle box = LoadCff(b.Build())->GetFontBBox();
     EXPECT_NEAR(box.x, c.box.x, 1e-12);
     EXPECT_NEAR(box.y, c.box.y, 1e-12);
     EXPECT_NEAR(box.width, c.box.width, 1e-12);
@@ -173,34 +173,34 @@ TEST_F(CffTest, FontBoxIsWidenedToHoldTheUnitSquareCore) {
 
 TEST_F(CffTest, StructuralFaultsAreCorrupt) {
   const std::string good = FourGlyphs().Build();
-  ASSERT_NO_THROW(Load(good));
+  ASSERT_NO_THROW(LoadCff(good));
   // Two fonts in the Name INDEX.
   {
     CffBuilder b = FourGlyphs();
     b.names = {"A", "B"};
-    EXPECT_THROW(Load(b.Build()), mvk::corrupt_data);
+    EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
   }
   // Major version 2.
   {
     std::string bytes = good;
     bytes[0] = 2;
-    EXPECT_THROW(Load(bytes), mvk::corrupt_data);
+    EXPECT_THROW(LoadCff(bytes), mvk::corrupt_data);
   }
   // Offset size 5 in the Name INDEX.
   {
     std::string bytes = good;
     bytes[6] = 5;
-    EXPECT_THROW(Load(bytes), mvk::corrupt_data);
+    EXPECT_THROW(LoadCff(bytes), mvk::corrupt_data);
   }
   // A truncated file.
-  EXPECT_THROW(Load(good.substr(0, good.size() - 3)), mvk::corrupt_data);
-  EXPECT_THROW(Load(""), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(good.substr(0, good.size() - 3)), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(""), mvk::corrupt_data);
   // No CharStrings, an empty CharStrings INDEX, no Private DICT.
   {
     std::string bytes = std::string{1, 0, 4, 4} + CffIndexBytes({"X"}) +
                         CffIndexBytes({DictInt(0) + DictInt(0) + DictOp(18)}) + CffIndexBytes({}) +
                         CffIndexBytes({});
-    EXPECT_THROW(Load(bytes), mvk::corrupt_data);
+    EXPECT_THROW(LoadCff(bytes), mvk::corrupt_data);
   }
 }
 
@@ -214,19 +214,19 @@ TEST_F(CffTest, IndexOffsetsAreCheckedWhenRead) {
   const std::string cs = CffIndexBytes(b.char_strings, 4);
   const std::size_t at = bytes.find(cs);
   ASSERT_NE(at, std::string::npos);
-  ASSERT_NO_THROW(Load(bytes));
+  ASSERT_NO_THROW(LoadCff(bytes));
   auto with_index = [&](const std::string& index) {
     return bytes.substr(0, at) + index + bytes.substr(at + cs.size());
   };
   std::string decreasing = cs;
   decreasing[3 + 4 * 2 + 3] = 0;  // offset[2] < offset[1]
-  EXPECT_THROW(Load(with_index(decreasing)), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(with_index(decreasing)), mvk::corrupt_data);
   std::string gigabytes = cs;
   gigabytes[3 + 4 * 4] = char(0x7f);  // offset[4] = 0x7f000005
-  EXPECT_THROW(Load(with_index(gigabytes)), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(with_index(gigabytes)), mvk::corrupt_data);
   std::string first_not_one = cs;
   first_not_one[3 + 3] = 2;
-  EXPECT_THROW(Load(with_index(first_not_one)), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(with_index(first_not_one)), mvk::corrupt_data);
 }
 
 TEST_F(CffTest, OpenTypeWrapperTablesAreReadFromTheCffTable) {
@@ -241,14 +241,14 @@ TEST_F(CffTest, OpenTypeWrapperTablesAreReadFromTheCffTable) {
   otf += "hhea" + u32(0) + u32(12 + 48 + 4) + u32(4);
   otf += "CFF " + u32(0) + u32(cff_at) + u32(static_cast<std::uint32_t>(cff.size()));
   otf += std::string(8, '\0') + cff;
-  auto font = Load(otf);
+  auto font = LoadCff(otf);
   EXPECT_EQ(font->cff_position(), cff_at);
   EXPECT_EQ(font->GetGlyphCount(), 4u);
   EXPECT_STREQ(font->GetGlyphNames()[2], "B");
   // A wrapper without a CFF table.
   std::string no_cff = otf;
   no_cff.replace(12 + 32, 4, "glyf");
-  EXPECT_THROW(Load(no_cff), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(no_cff), mvk::corrupt_data);
 }
 
 TEST_F(CffTest, CustomEncodings) {
@@ -256,7 +256,7 @@ TEST_F(CffTest, CustomEncodings) {
   // at 0x43 too; format 1 ranges; a range passing 255 is corrupt.
   CffBuilder b = FourGlyphs();
   b.encoding = std::string{char(0x80), 3, 0x41, 0x61, 0x20, 1, 0x43, 0, 36};
-  auto font = Load(b.Build());
+  auto font = LoadCff(b.Build());
   const char* const* encoding = font->GetBuiltInEncoding();
   ASSERT_NE(encoding, nullptr);
   EXPECT_STREQ(encoding[0x41], "A");
@@ -266,21 +266,21 @@ TEST_F(CffTest, CustomEncodings) {
   EXPECT_STREQ(encoding[0x42], ".notdef");
 
   b.encoding = std::string{1, 2, 0x30, 1, char(0xF0), 0};
-  font = Load(b.Build());
+  font = LoadCff(b.Build());
   encoding = font->GetBuiltInEncoding();
   EXPECT_STREQ(encoding[0x30], "A");
   EXPECT_STREQ(encoding[0x31], "B");
   EXPECT_STREQ(encoding[0xF0], "C");
 
   b.encoding = std::string{1, 1, char(0xFE), 2};
-  EXPECT_THROW(Load(b.Build())->GetBuiltInEncoding(), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(b.Build())->GetBuiltInEncoding(), mvk::corrupt_data);
 
   // A custom encoding that assigns nothing gives none; Expert is predefined.
   b.encoding = std::string{2, 0};
-  EXPECT_EQ(Load(b.Build())->GetBuiltInEncoding(), nullptr);
+  EXPECT_EQ(LoadCff(b.Build())->GetBuiltInEncoding(), nullptr);
   b.encoding.reset();
   b.top_dict = DictInt(1) + DictOp(16);
-  EXPECT_STREQ(Load(b.Build())->GetBuiltInEncoding()[33], "exclamsmall");
+  EXPECT_STREQ(LoadCff(b.Build())->GetBuiltInEncoding()[33], "exclamsmall");
 }
 
 TEST_F(CffTest, StringIndexNamesAndPredefinedCharsets) {
@@ -288,21 +288,21 @@ TEST_F(CffTest, StringIndexNamesAndPredefinedCharsets) {
   b.char_strings = {CsOp(14), CsOp(14), CsOp(14)};
   b.strings = {"my.glyph", "other"};
   b.charset = std::string{0, 1, char(0x87), 1, char(0x88)};  // SIDs 391, 392
-  auto font = Load(b.Build());
+  auto font = LoadCff(b.Build());
   EXPECT_STREQ(font->GetGlyphNames()[1], "my.glyph");
   EXPECT_STREQ(font->GetGlyphNames()[2], "other");
   // A string id past the String INDEX.
   b.charset = std::string{0, 1, char(0x87), 1, char(0x99)};
-  EXPECT_THROW(Load(b.Build())->GetGlyphNames(), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(b.Build())->GetGlyphNames(), mvk::corrupt_data);
   // Charset offset 1 (Expert), glyphs beyond the CharStrings count ignored.
   b.charset.reset();
   b.top_dict = DictInt(1) + DictOp(15);
-  font = Load(b.Build());
+  font = LoadCff(b.Build());
   EXPECT_STREQ(font->GetGlyphNames()[2], "exclamsmall");
   // Charset format 3 is corrupt.
   b.top_dict.clear();
   b.charset = std::string{3};
-  EXPECT_THROW(Load(b.Build()), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
 }
 
 // A CID-keyed font: ROS, two FDs, charset and FDSelect.
@@ -322,7 +322,7 @@ TEST_F(CffTest, CidCharsetsAndFdSelect) {
   CffBuilder b = CidFont();
   // Format 2, one range from CID 1 for glyph 1: identity.
   b.charset = std::string{2, 0, 1, 0, 3};
-  auto font = Load(b.Build());
+  auto font = LoadCff(b.Build());
   EXPECT_TRUE(font->is_cid());
   EXPECT_TRUE(font->cid_identity());
   EXPECT_EQ(font->GetGlyphCount(), 5u);  // end of the range + 1
@@ -341,7 +341,7 @@ TEST_F(CffTest, CidCharsetsAndFdSelect) {
 
   // Format 2 starting elsewhere: CIDs map through the ranges.
   b.charset = std::string{2, 0, 10, 0, 1, 0, 100, 0, 1};
-  font = Load(b.Build());
+  font = LoadCff(b.Build());
   EXPECT_FALSE(font->cid_identity());
   EXPECT_EQ(font->GetGlyphCount(), 102u);
   EXPECT_EQ(font->GlyphOfCid(10), 1u);
@@ -349,18 +349,18 @@ TEST_F(CffTest, CidCharsetsAndFdSelect) {
   EXPECT_EQ(font->GlyphOfCid(101), 4u);
   EXPECT_EQ(font->GlyphOfCid(50), 0u);
   // ... unless the caller says glyph indexes are CIDs.
-  EXPECT_EQ(Load(b.Build(), true)->GlyphOfCid(50), 50u);
+  EXPECT_EQ(LoadCff(b.Build(), true)->GlyphOfCid(50), 50u);
 
   // Format 0, out of order: sorted by CID for the look-up.
   b.charset = std::string{0, 0, 40, 0, 20, 0, 30, 0, 10};
-  font = Load(b.Build());
+  font = LoadCff(b.Build());
   EXPECT_EQ(font->GetGlyphCount(), 41u);
   EXPECT_EQ(font->GlyphOfCid(40), 1u);
   EXPECT_EQ(font->GlyphOfCid(10), 4u);
 
   // FDSelect format 0.
   b.fd_select = std::string{0, 0, 1, 1, 0, 1};
-  font = Load(b.Build());
+  font = LoadCff(b.Build());
   EXPECT_EQ(font->FontDictOfGlyph(1), 1u);
   EXPECT_EQ(font->FontDictOfGlyph(3), 0u);
   EXPECT_EQ(font->FontDictOfGlyph(4), 1u);
@@ -368,7 +368,7 @@ TEST_F(CffTest, CidCharsetsAndFdSelect) {
   for (const std::string& fd_select : {std::string{0, 0, 1, 2, 0, 1}, std::string{3, 0, 2, 0, 3, 0, 0, 2, 1, 0, 5},
                                       std::string{1, 0}}) {
     b.fd_select = fd_select;
-    EXPECT_THROW(Load(b.Build()), mvk::corrupt_data);
+    EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
   }
 }
 
@@ -378,13 +378,13 @@ TEST_F(CffTest, CidFontLimits) {
   b.fd_dicts.assign(257, "");
   b.fd_privates.assign(257, "");
   b.fd_select = std::string{3, 0, 1, 0, 0, 0, 0, 5};
-  EXPECT_THROW(Load(b.Build()), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
   b.fd_dicts.resize(256);
   b.fd_privates.resize(256);
-  EXPECT_NO_THROW(Load(b.Build()));
+  EXPECT_NO_THROW(LoadCff(b.Build()));
   // CIDFontType other than 0.
   b.top_dict = DictInt(2) + DictOp(1233);
-  EXPECT_THROW(Load(b.Build()), mvk::corrupt_data);
+  EXPECT_THROW(LoadCff(b.Build()), mvk::corrupt_data);
 }
 
 TEST_F(CffTest, SnifferTellsProgramKinds) {

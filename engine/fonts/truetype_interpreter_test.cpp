@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace morvane::fonts::parsers {
-namespace {
+namespace interpreter_cases {
 
 // An interpreter with small tables: a stack of 64, 8 storage slots, 8
 // functions, 2 instruction definitions, a CVT of 10 entries (entry i holds
@@ -319,5 +319,5 @@ TEST(TTInterpreter, ProgramsAndTheirState) {
   EXPECT_EQ(TTInterpreter::RunGlyphProgram(m.g, divide.data(), 4, m.twilight, m.glyph), 0);
 }
 
-}  // namespace
+}  // namespace interpreter_cases
 }  // namespace morvane::fonts::parsers

@@ -17,7 +17,7 @@
 namespace morvane::fonts::parsers {
 namespace {
 
-std::unique_ptr<Type1> Load(const std::string& bytes) {
+std::unique_ptr<Type1> LoadType1(const std::string& bytes) {
   return std::make_unique<Type1>(
       GetMorvaneContext(), mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()));
 }
@@ -54,7 +54,8 @@ std::string Entry(const std::string& name, const std::string& charstring, int le
 }
 
 // 0 500 hsbw 100 0 rmoveto 300 hlineto 700 vlineto -300 hlineto closepath endchar
-const std::string kSquare = std::string("\x8b\xf8\x88\x0d\xef\x8b\x15\xf7\xc0\x06\xf9\x50\x07\xfb\xc0\x06\x09\x0e", 18);
+const std::string kType1Square =
+    std::string("\x8b\xf8\x88\x0d\xef\x8b\x15\xf7\xc0\x06\xf9\x50\x07\xfb\xc0\x06\x09\x0e", 18);
 
 struct FontText {
   std::string clear = "%!PS-AdobeFont-1.0: Test\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
@@ -62,7 +63,7 @@ struct FontText {
   int len_iv = 4;
   std::string private_extra;
   std::vector<std::pair<std::string, std::string>> glyphs = {{"/.notdef", "\x8b\xf8\x88\x0d\x0e"},
-                                                             {"/A", kSquare}};
+                                                             {"/A", kType1Square}};
   std::vector<std::string> raw_glyphs;  // entries written as they stand
   std::string after = "end\nend\nreadonly put\nput\ndup /FontName get exch definefont pop\nmark currentfile closefile\n";
 
@@ -112,11 +113,12 @@ TEST(Type1, FormsOfTheSameFont) {
   };
   for (const auto& [name, bytes] : forms) {
     SCOPED_TRACE(name);
-    auto font = Load(bytes);
+    auto font = LoadType1(bytes);
     EXPECT_TRUE(font->IsUsable());
     ASSERT_EQ(font->GetGlyphCount(), 2u);
     EXPECT_STREQ(font->GetGlyphNames()[1], "A");
-    EXPECT_EQ(std::string(font->glyphs()[1].bytes.begin(), font->glyphs()[1].bytes.end()), kSquare);
+    EXPECT_EQ(std::string(font->glyphs()[1].bytes.begin(), font->glyphs()[1].bytes.end()),
+              kType1Square);
     ASSERT_EQ(font->subroutines().size(), 2u);
     EXPECT_EQ(font->subroutines()[0].size(), 1u);
     EXPECT_EQ(font->subroutines()[1].size(), 0u);  // not defined by the font
@@ -171,18 +173,19 @@ TEST(Type1, EdgeCases) {
     FontText text;
     c.change(text);
     if (c.outcome == 2) {
-      EXPECT_THROW(Load(text.Pfa(false)), mvk::corrupt_data);
+      EXPECT_THROW(LoadType1(text.Pfa(false)), mvk::corrupt_data);
       continue;
     }
-    auto font = Load(text.Pfa(false));
+    auto font = LoadType1(text.Pfa(false));
     EXPECT_EQ(font->IsUsable(), c.outcome == 0);
-    EXPECT_EQ(std::string(font->glyphs()[1].bytes.begin(), font->glyphs()[1].bytes.end()), kSquare);
+    EXPECT_EQ(std::string(font->glyphs()[1].bytes.begin(), font->glyphs()[1].bytes.end()),
+              kType1Square);
   }
   // A custom Encoding leaves unset codes at .notdef.
   FontText text;
   text.clear.replace(text.clear.find("/Encoding StandardEncoding def"), 30,
                      "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 66 /A put readonly def");
-  auto font = Load(text.Pfa(false));
+  auto font = LoadType1(text.Pfa(false));
   EXPECT_FALSE(font->standard_encoding());
   EXPECT_STREQ(font->GetBuiltInEncoding()[66], "A");
   EXPECT_STREQ(font->GetBuiltInEncoding()[65], ".notdef");
@@ -297,7 +300,7 @@ TEST(Type1Oracle, DecryptedCharStringsAndSubrsEqualT1disasm) {
       SCOPED_TRACE(form);
       std::unique_ptr<Type1> font;
       try {
-        font = Load(bytes);
+        font = LoadType1(bytes);
       } catch (const std::exception&) {
         ADD_FAILURE() << "t1disasm reads it, we refuse it";
         continue;

@@ -3,8 +3,12 @@
 // division by 255, ∪ the union 255 − D((255 − a)(255 − b))):
 //
 // - NonisolatedBackdrop over the backdrop its parent presents (A) and the
-//   group's planes (B): what the group's elements are composited onto.
-//   Shape and colour are B's, alpha A's ∪ B's.
+//   group's planes (B): what lies under the group's elements, as the
+//   backdrop RemoveBackdrop takes out. Shape B's, alpha A's ∪ B's, colour
+//   A's: the colour the chain of groups started from, which every group's
+//   planes contain in the share (1 − α) of the alpha accumulated since.
+//   (B's colour there would take that colour out a second time wherever a
+//   backdrop is partly transparent.)
 // - RemoveBackdrop over a backdrop (A) and a result that contains it (B):
 //   the result's own colour. α = A's ∪ B's, shape B's, colour
 //   c_B − D(c_A (255 − α)), 0 where that would be negative, at most α.
@@ -34,7 +38,7 @@ struct NonisolatedBackdropOperation {
   static void Pixel(D& d, const A& a, const B& b) {
     ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, b.shape.Get(i)); });
     ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, UnionOf(a.alpha.Get(i), b.alpha.Get(i))); });
-    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, b.colour.Get(i)); });
+    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, a.colour.Get(i)); });
   }
 };
 

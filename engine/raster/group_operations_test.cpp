@@ -53,9 +53,10 @@ TEST_F(GroupOperations, Table) {
     int alpha, colour;
   };
   const Case cases[] = {
-      // A transparent parent backdrop gives exactly the group's pixel.
-      {"nonisolated over nothing", &MakeNonisolatedBackdropOperationRasterPainter, 0, 90, 100, 40, 100, 40},
-      {"nonisolated unites alphas", &MakeNonisolatedBackdropOperationRasterPainter, 128, 90, 128, 40, 192, 40},
+      // The group's alpha over a transparent parent backdrop; the colour
+      // is always the backdrop's (the colour the chain started from).
+      {"nonisolated over nothing", &MakeNonisolatedBackdropOperationRasterPainter, 0, 90, 100, 40, 100, 90},
+      {"nonisolated unites alphas", &MakeNonisolatedBackdropOperationRasterPainter, 128, 90, 128, 40, 192, 90},
       {"remove: backdrop alpha 0", &MakeRemoveBackdropOperationRasterPainter, 0, 100, 128, 100, 128, 50},
       {"remove: opaque result kept", &MakeRemoveBackdropOperationRasterPainter, 200, 100, 255, 77, 255, 77},
       {"remove: never wraps below 0", &MakeRemoveBackdropOperationRasterPainter, 0, 255, 64, 10, 64, 0},

@@ -31,6 +31,7 @@ struct SamplerEdge {
   bool dirty = true;    // the span must be recomputed
   bool closing = false; // closes a subpath implicitly
   bool isHead = false;  // on the head list already
+  bool startsHere = false;  // hairlines: starts in the sample row being built
 
   // floor(y0) == floor(y1): the edge stores its bounding box.
   bool OneRow() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/raster/thin_stroke_bezier_sampler.h"
+
 namespace morvane::imaging_model {
 
 namespace {
@@ -24,8 +26,8 @@ PlaneLayout CoverageRowLayout() {
 
 }  // namespace
 
-template <int F>
-SuperSamplingBezierRasterPainter<F>::SuperSamplingBezierRasterPainter(
+template <int F, class Sampler>
+SuperSamplingBezierRasterPainter<F, Sampler>::SuperSamplingBezierRasterPainter(
     MorvaneContext& context, mvk::transient_heap& heap, gpu::gpuCompositor* gpu,
     const PaintArea& area, PathIterator begin, PathIterator end, const Matrix& matrix,
     const Matrix* inverse, bool evenOdd, bool stroke)
@@ -63,8 +65,8 @@ SuperSamplingBezierRasterPainter<F>::SuperSamplingBezierRasterPainter(
   SetPlanes(3, triples_, device_bounds_, 0);
 }
 
-template <int F>
-void SuperSamplingBezierRasterPainter<F>::SetYImpl(std::int32_t y) {
+template <int F, class Sampler>
+void SuperSamplingBezierRasterPainter<F, Sampler>::SetYImpl(std::int32_t y) {
   y_ = y;
   row_prepared_ = false;
   cache_valid_ = false;
@@ -72,8 +74,8 @@ void SuperSamplingBezierRasterPainter<F>::SetYImpl(std::int32_t y) {
   run_end_ = bounds().y0 <= y && y < bounds().y1 ? INT32_MIN : INT32_MAX;
 }
 
-template <int F>
-void SuperSamplingBezierRasterPainter<F>::PrepareRow() {
+template <int F, class Sampler>
+void SuperSamplingBezierRasterPainter<F, Sampler>::PrepareRow() {
   const std::int64_t first = sampler_.firstRow();
   const std::int64_t last = first + sampler_.rowCount();
   for (int i = 0; i < F; ++i) {
@@ -91,8 +93,8 @@ void SuperSamplingBezierRasterPainter<F>::PrepareRow() {
   row_prepared_ = true;
 }
 
-template <int F>
-std::int32_t SuperSamplingBezierRasterPainter<F>::CoverageAt(std::int32_t x) {
+template <int F, class Sampler>
+std::int32_t SuperSamplingBezierRasterPainter<F, Sampler>::CoverageAt(std::int32_t x) {
   if (!row_prepared_) PrepareRow();
   const std::int64_t s = sampler_.originX + std::int64_t{x} * F;
   std::int64_t covered = 0;
@@ -119,14 +121,14 @@ std::int32_t SuperSamplingBezierRasterPainter<F>::CoverageAt(std::int32_t x) {
   return static_cast<std::int32_t>(covered);
 }
 
-template <int F>
-void SuperSamplingBezierRasterPainter<F>::WriteAlpha(std::int32_t x, std::int32_t coverage) {
+template <int F, class Sampler>
+void SuperSamplingBezierRasterPainter<F, Sampler>::WriteAlpha(std::int32_t x, std::int32_t coverage) {
   coverage_->data()[x - coverage_->bounds().x0] =
       static_cast<std::uint8_t>(F == 16 ? coverage : coverage * 16);
 }
 
-template <int F>
-std::int32_t SuperSamplingBezierRasterPainter<F>::SetXImpl(std::int32_t x, std::int32_t limit) {
+template <int F, class Sampler>
+std::int32_t SuperSamplingBezierRasterPainter<F, Sampler>::SetXImpl(std::int32_t x, std::int32_t limit) {
   if (x < run_end_) return std::min(limit, run_end_);
   const mvk::int_rectangle& b = bounds();
   if (x < b.x0) {
@@ -166,8 +168,8 @@ std::int32_t SuperSamplingBezierRasterPainter<F>::SetXImpl(std::int32_t x, std::
   return std::min(limit, run_end_);
 }
 
-template <int F>
-void SuperSamplingBezierRasterPainter<F>::FillCoverageRow(std::int32_t y, std::int32_t x0,
+template <int F, class Sampler>
+void SuperSamplingBezierRasterPainter<F, Sampler>::FillCoverageRow(std::int32_t y, std::int32_t x0,
                                                           std::int32_t x1, std::uint8_t* out,
                                                           std::int32_t* scratch) {
   SetYImpl(y);
@@ -216,5 +218,6 @@ void SuperSamplingBezierRasterPainter<F>::FillCoverageRow(std::int32_t y, std::i
 
 template class SuperSamplingBezierRasterPainter<4>;
 template class SuperSamplingBezierRasterPainter<16>;
+template class SuperSamplingBezierRasterPainter<4, ThinStrokeBezierSampler>;
 
 }  // namespace morvane::imaging_model

@@ -21,7 +21,10 @@ namespace morvane::imaging_model {
 // Segment kinds of the painter's runs.
 enum CoverageKind : std::uint64_t { kNoCoverage = 0, kFullCoverage = 1, kPartialCoverage = 2 };
 
-template <int F>
+// The sampler decides what a sample row holds: fill-rule spans with
+// overscan (OverscanBezierSampler) or the cells hairlines pass through
+// (ThinStrokeBezierSampler).
+template <int F, class Sampler = OverscanBezierSampler>
 class SuperSamplingBezierRasterPainter : public RasterPainter {
   static_assert(F == 4 || F == 16);
 
@@ -61,7 +64,7 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   std::int32_t CoverageAt(std::int32_t x);
   void WriteAlpha(std::int32_t x, std::int32_t coverage);
 
-  OverscanBezierSampler sampler_;
+  Sampler sampler_;
   PixelBuffer* coverage_ = nullptr;
   PlaneCursor zero_walker_, one_walker_, coverage_walker_;
   WalkerTriple triples_[3];

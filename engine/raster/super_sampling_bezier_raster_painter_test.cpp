@@ -40,7 +40,8 @@ struct Coverage {
 };
 
 template <int F>
-Coverage Pull(SuperSamplingBezierRasterPainter<F>& painter, const mvk::int_rectangle& clip) {
+Coverage PullCoverage(SuperSamplingBezierRasterPainter<F>& painter,
+                      const mvk::int_rectangle& clip) {
   Coverage out;
   out.width = clip.x1 - clip.x0;
   out.height = clip.y1 - clip.y0;
@@ -273,7 +274,7 @@ void CheckAgainstExactGeometry() {
         auto* painter = heap.create<SuperSamplingBezierRasterPainter<F>>(
             context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
             m, nullptr, evenOdd);
-        const Coverage coverage = Pull(*painter, clip);
+        const Coverage coverage = PullCoverage(*painter, clip);
         const DeviceShape exact(shape, m, evenOdd, F);
         // Whole rows summed span by span (by a painter of their own: rows
         // go downwards once) give the bytes the runs give.
@@ -351,7 +352,7 @@ std::vector<int> Alphas(const std::vector<PathPoint>& points, const mvk::int_rec
   auto* painter = heap.create<SuperSamplingBezierRasterPainter<F>>(
       GetMorvaneContext(), heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(),
       path.end(), m, nullptr, false, stroke);
-  const Coverage c = Pull(*painter, clip);
+  const Coverage c = PullCoverage(*painter, clip);
   std::vector<int> alphas;
   for (std::size_t i = 0; i < c.samples.size(); ++i)
     alphas.push_back(c.kinds[i] == kFullCoverage ? 255 : F == 4 ? c.samples[i] * 16 : c.samples[i]);

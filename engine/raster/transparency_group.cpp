@@ -135,10 +135,10 @@ RasterPainter* SimpleTransparencyGroup::MakeBackdropPainter(const PaintArea& are
     return AdaptPainterColorSpace(heap, *context_, *p, area, *space_, space);
   }
   RasterPainter* a = parent_->MakeBackdropPainter(area, space, isolated_);
+  // What earlier elements of a knockout group left is never under the next.
+  if (knockout_) return a;
   RasterPainter* b =
-      knockout_ ? a
-                : AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), area, *space_,
-                                         space);
+      AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), area, *space_, space);
   return MakeNonisolatedBackdropOperationRasterPainter(
       heap, *context_, area, Scratch(LineLayout(space.ComponentCount(), 0, layout_), area), *a, *b);
 }
@@ -169,7 +169,10 @@ TransparencyGroup* SimpleTransparencyGroup::MakeChildGroup(const PaintArea& boun
 RasterPainter* SimpleTransparencyGroup::RemoveBackdrop(const PaintArea& area, bool initial,
                                                        const RasterLayout& line) {
   RasterPainter* a = parent_->MakeBackdropPainter(area, *space_, initial);
-  RasterPainter* b = knockout_ ? a : MakeGroupPlanesPainter();
+  // A knockout group's elements blend against its initial backdrop, never
+  // against each other.
+  RasterPainter* b =
+      knockout_ ? parent_->MakeBackdropPainter(area, *space_, true) : MakeGroupPlanesPainter();
   return MakeRemoveBackdropOperationRasterPainter(*heap_, *context_, area, Scratch(line, area), *a,
                                                   *b);
 }

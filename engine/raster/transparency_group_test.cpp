@@ -186,6 +186,41 @@ TEST_F(Groups, ContentPainterOutsideTheGroupShowsItsBackdrop) {
             kPlainRasterSource);
 }
 
+// A non-isolated group blends against a partly transparent backdrop as
+// the PDF formulas say: the backdrop's own colour and alpha, not the paper
+// under the isolated page group (the non-isolated backdrop's colour is the
+// colour the chain started from; the group planes' colour there would take
+// the paper out twice).
+TEST_F(Groups, NonIsolatedOverAPartlyTransparentBackdrop) {
+  const std::vector<std::uint8_t> white = {255, 255, 255}, under = {51, 153, 204}, source = {204, 102, 51};
+  for (int mode : {kMultiplyBlend, kScreenBlend, kDifferenceBlend}) {
+    SCOPED_TRACE(mode);
+    mvk::transient_heap::mark mark(heap);
+    const Raster* paperRaster = OpaqueRaster(heap, context, kPage, white);
+    auto* paperBackdrop = heap.create<PlanesBackdrop>(context, heap, rgb, *paperRaster);
+    TransparencyGroup& paper =
+        *MakeGroupWithRaster(heap, context, Area(kPage), rgb, *paperBackdrop, false, false, false);
+    TransparencyGroup& page = Child(paper, true, false);
+    Paint(page, kPage, 128, under);
+    TransparencyGroup& g = Child(page, false, false);
+    Paint(g, kPage, 153, source, mode);
+    page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, g, nullptr);
+    paper.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, page, nullptr);
+    const double ab = 128 / 255.0, as = 0.6;
+    std::vector<int> expected = {255};
+    for (int i = 0; i < 3; ++i) {
+      const double cb = under[i] / 255.0, cs = source[i] / 255.0;
+      const double blend = mode == kMultiplyBlend ? cb * cs
+                           : mode == kScreenBlend ? cb + cs - cb * cs
+                                                  : std::abs(cb - cs);
+      const double term = as * ((1 - ab) * cs + ab * blend) + (1 - as) * ab * cb;
+      const double alpha = as + ab - as * ab;
+      expected.push_back(static_cast<int>(std::lround(255 * (term + (1 - alpha)))));
+    }
+    ExpectNear(At(paper, 5, 5), expected, 2);
+  }
+}
+
 // A rectangular region only narrows the paint area.
 TEST_F(Groups, RectangularRegionIsAReducedArea) {
   const mvk::int_rectangle r{3, 1, 11, 7};

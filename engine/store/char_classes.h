@@ -52,6 +52,15 @@ inline constexpr data_io::CharClassTable kCharClasses = char_classes_detail::Mak
 
 constexpr bool HasClass(std::uint8_t c, int mask) { return (kCharClasses[c] & mask) != 0; }
 
+constexpr bool IsDecimalDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The byte at the stream's position, which the caller knows is there.
+inline std::uint8_t CursorByte(data_io::BufferedStream& stream) {
+  const std::uint8_t* p;
+  stream.Peek(p, 1);
+  return *p;
+}
+
 // A hexadecimal digit (0xFF included) for hexadecimal strings and "#"
 // escapes of names.
 constexpr bool IsHexDigit(std::uint8_t c) { return !HasClass(c, kEndsHexRun | kWhiteSpace); }

@@ -103,13 +103,13 @@ std::string Parse(const std::string& text, std::size_t block) {
   });
 }
 
-struct Case {
+struct ParserCase {
   std::string input;
   std::string expected;
 };
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void RunCases(const std::vector<ParserCase>& cases) {
+  for (const ParserCase& c : cases) {
     for (std::size_t block : {std::size_t{4096}, std::size_t{1}}) {
       EXPECT_EQ(Parse(c.input, block), c.expected) << c.input << " in blocks of " << block;
     }
@@ -213,7 +213,7 @@ TEST(ContentStreamObjectParser, DictionaryKeepsItsStartPosition) {
 }
 
 TEST(ContentStreamObjectParser, InlineImageDictionaryEndsAtID) {
-  for (const Case& c : std::vector<Case>{
+  for (const ParserCase& c : std::vector<ParserCase>{
            {"/W 1 /H 2 /F /AHx ID 41>", "<< /W i1 /H i2 /F /AHx >>|20"},
            {"/W 1 ID\n\x01 EI", "<< /W i1 >>|7"},
            {"/W 1 EI", "invalid_token"},

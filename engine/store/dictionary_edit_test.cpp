@@ -20,15 +20,15 @@ namespace {
 using testing::Describe;
 using testing::UseSyntaxObjects;
 
-struct Case {
+struct DictionaryCase {
   std::string name;
   std::string dictionary;  // object 1, in PDF syntax
   std::function<void(const Dictionary&)> edit;
   std::string expected;  // object 1 afterwards, or "corrupt_data"
 };
 
-const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
+const std::vector<DictionaryCase>& DictionaryCases() {
+  static const std::vector<DictionaryCase> cases = {
       {"integer replaced", "<< /A 1 /B 2 >>", [](auto& d) { d.SetInteger("A", 5); },
        "<</A 5 /B 2>>"},
       {"integer appended", "<< /A 1 >>", [](auto& d) { d.SetInteger("B", 5); }, "<</A 1 /B 5>>"},
@@ -101,7 +101,7 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-std::string Outcome(const Case& c, Store& store, Dictionary& dictionary) {
+std::string Outcome(const DictionaryCase& c, Store& store, Dictionary& dictionary) {
   try {
     c.edit(dictionary);
   } catch (const mvk::corrupt_data&) {
@@ -111,7 +111,7 @@ std::string Outcome(const Case& c, Store& store, Dictionary& dictionary) {
 }
 
 TEST(DictionaryEdit, Setters) {
-  for (const Case& c : Cases()) {
+  for (const DictionaryCase& c : DictionaryCases()) {
     SCOPED_TRACE(c.name);
     Store store;
     UseSyntaxObjects(store, {{1, c.dictionary}, {3, "<< >>"}});

@@ -16,11 +16,13 @@
 #include "engine/store/security/decrypter.h"
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
+#include "tests/support/chunked_data.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using folivo::testing::DrainStream;
 using testing::OpenBytes;
 using testing::TestPdf;
 using testing::WriteDocument;
@@ -84,13 +86,6 @@ class MaskDecrypter : public security::Decrypter {
   bool encrypts_metadata_;
 };
 
-std::string ReadAll(mvk::data_block_stream& stream) {
-  std::string bytes;
-  for (mvk::data_block b = stream.next_block(); !b.empty(); b = stream.next_block())
-    bytes.append(reinterpret_cast<const char*>(b.data), b.length);
-  return bytes;
-}
-
 // A file whose object 5 is a stream with the given entries and data.
 std::unique_ptr<Store> WithStream(const std::string& entries, const std::string& data) {
   TestPdf pdf;
@@ -103,8 +98,8 @@ std::unique_ptr<Store> WithStream(const std::string& entries, const std::string&
 std::string Open(Store& store, security::Decrypter* decrypter) {
   std::shared_ptr<IndirectObject> object = store.GetIndirectObject({5, 0}, true);
   object->set_decrypter(decrypter);
-  const std::string bytes =
-      ReadAll(*Object::FromIndirectObject(&store, object).AsDictionary().OpenStream(true, nullptr));
+  const std::string bytes = DrainStream(
+      *Object::FromIndirectObject(&store, object).AsDictionary().OpenStream(true, nullptr));
   object->set_decrypter(nullptr);
   return bytes;
 }
@@ -209,7 +204,7 @@ TEST(DictionaryStream, DataRangeFromLength) {
     pdf.FullTable(6, "/Root 1 0 R");
     auto store = OpenBytes(pdf.bytes());
     EXPECT_EQ(Outcome([&] {
-                return ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
+                return DrainStream(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
               }),
               c.expected)
         << c.object;
@@ -223,7 +218,7 @@ TEST(DictionaryStream, DataRangeFromLength) {
     pdf.FullTable(6, "/Root 1 0 R");
     auto store = OpenBytes(pdf.bytes());
     EXPECT_EQ(Outcome([&] {
-                return ReadAll(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
+                return DrainStream(*store->GetObject({5, 0}).AsDictionary().OpenRawStream());
               }),
               "corrupt_data");
   }
@@ -242,8 +237,8 @@ TEST(DictionaryStream, DecryptedDataStopBeforeTheFirstDecodeFilter) {
   auto read = [](Store& store, security::Decrypter* decrypter) {
     std::shared_ptr<IndirectObject> object = store.GetIndirectObject({5, 0}, true);
     object->set_decrypter(decrypter);
-    const std::string bytes =
-        ReadAll(*Object::FromIndirectObject(&store, object).AsDictionary().OpenDecryptedStream());
+    const std::string bytes = DrainStream(
+        *Object::FromIndirectObject(&store, object).AsDictionary().OpenDecryptedStream());
     object->set_decrypter(nullptr);
     return bytes;
   };
@@ -265,8 +260,8 @@ TEST(DictionaryStream, ReplacedDataEncodedForWriting) {
     auto store = WithStream(entries, "old");
     const Dictionary stream = store->GetObject({5, 0}).AsDictionary();
     stream.SetStreamData(plain.data(), plain.size());
-    EXPECT_EQ(ReadAll(*stream.OpenReplacedStream()), plain);
-    return Outcome([&] { return ReadAll(*stream.OpenEncodedReplacedStream(abbreviations)); });
+    EXPECT_EQ(DrainStream(*stream.OpenReplacedStream()), plain);
+    return Outcome([&] { return DrainStream(*stream.OpenEncodedReplacedStream(abbreviations)); });
   };
   auto inflated = [](const std::string& bytes) {
     std::string out(4096, '\0');

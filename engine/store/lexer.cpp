@@ -15,12 +15,6 @@ namespace {
 // so that a long parse hands the engine to the other engine threads.
 constexpr std::int32_t kTokenizerStepCharge = 10000;
 
-std::uint8_t CursorByte(data_io::BufferedStream& stream) {
-  const std::uint8_t* p;
-  stream.Peek(p, 1);
-  return *p;
-}
-
 bool SkipOneByte(Parser& parser) {
   parser.stream().AdvanceOne();
   return true;

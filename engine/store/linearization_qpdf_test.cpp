@@ -31,20 +31,13 @@ namespace fs = std::filesystem;
 using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using folivo::testing::TemporaryFile;
+using testing::LinearizedData;
 
 // Corpus files linearized here, and files linearized by their producers,
 // taken one in this many.
 constexpr std::size_t kLinearizeStep = 40;
 constexpr std::size_t kLinearizedStep = 4;
-constexpr std::uintmax_t kSizeLimit = 1 << 20;
-
-// A data source that takes the linearized open.
-class LinearizedData : public mvk::owned_memory_data_store {
- public:
-  explicit LinearizedData(const std::string& bytes)
-      : owned_memory_data_store(bytes.data(), bytes.size()) {}
-  bool use_linearized_open(std::uint64_t&, data_io::BufferedStream&) override { return true; }
-};
+constexpr std::uintmax_t kLinearizeSizeLimit = 1 << 20;
 
 // What `qpdf --show-linearization` shows.
 struct QpdfHints {
@@ -241,7 +234,8 @@ TEST(LinearizationAgainstQpdf, ProjectFixturesLinearizedByQpdf) {
 TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByQpdf) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus / "pdfjs", kSizeLimit);
+  const std::vector<fs::path> files =
+      folivo::testing::CorpusPdfFiles(corpus / "pdfjs", kLinearizeSizeLimit);
   int compared = 0;
   for (std::size_t k = 0; k < files.size(); k += kLinearizeStep) {
     const std::string quoted = ShellQuote(files[k].string());
@@ -255,7 +249,7 @@ TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByQpdf) {
 TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByTheirProducers) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus, kSizeLimit);
+  const std::vector<fs::path> files = folivo::testing::CorpusPdfFiles(corpus, kLinearizeSizeLimit);
   int linearized = 0, compared = 0;
   for (const fs::path& file : files) {
     // Only files that start with a linearization dictionary.

@@ -224,22 +224,22 @@ ContainerImpl* ObjectCopier::CopyContainer(ContainerImpl& source, IndirectObject
 
   // Data copied from a file are exactly the stream's bytes, whatever the
   // source's Length said: the copy's Length is their count.
-  const std::optional<std::uint64_t> length =
-      copy->copied_data() ? std::optional(copy->copied_data()->length()) : std::nullopt;
+  const bool replace_length = copy->copied_data() != nullptr;
+  const std::uint64_t length = replace_length ? copy->copied_data()->length() : 0;
   bool length_written = false;
   // A copy of the list: loading referenced objects must not pull it away.
   const ObjectList::ElementList elements = source.elements().GetElements();
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (length && i % 2 == 1 && IsLengthKey(*elements[i - 1]->GetCurrentValue())) {
-      AppendLength(copy->elements(), *length);
+    if (replace_length && i % 2 == 1 && IsLengthKey(*elements[i - 1]->GetCurrentValue())) {
+      AppendLength(copy->elements(), length);
       length_written = true;
       continue;
     }
     AppendCopy(copy->elements(), target, *elements[i]->GetCurrentValue(), false);
   }
-  if (length && !length_written) {
+  if (replace_length && !length_written) {
     copy->elements().AppendByteString(ByteStringData::Copy(arena, "Length"), true);
-    AppendLength(copy->elements(), *length);
+    AppendLength(copy->elements(), length);
   }
   return copy;
 }

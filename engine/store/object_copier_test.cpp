@@ -19,10 +19,12 @@
 #include "engine/store/store.h"
 #include "engine/store/test_values.h"
 #include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using folivo::testing::DrainStream;
 using testing::Describe;
 using testing::UseSyntaxObjects;
 
@@ -191,13 +193,6 @@ TEST(CopyBetweenStores, ValuesAndInMemoryObjects) {
   EXPECT_EQ(in_memory.indirect_object()->store(), &target);
 }
 
-std::string ReadAll(mvk::owned_data_block_stream stream) {
-  std::string bytes;
-  for (mvk::data_block b = stream->next_block(); !b.empty(); b = stream->next_block())
-    bytes.append(reinterpret_cast<const char*>(b.data), b.length);
-  return bytes;
-}
-
 // Data still in the source's file go along as the file stores them, with a
 // Length of their count (the source's may be wrong, absent or a reference
 // to an object of its own); copies of the copy, in the target or into a
@@ -218,24 +213,25 @@ TEST(CopyBetweenStores, StreamDataInTheSourceFileGoAlongAsStored) {
   EXPECT_EQ(Describe(copy), "<</Length 3 /A 2 0 R>>stream@0");
   EXPECT_TRUE(copy.payload().HasStream());
   EXPECT_FALSE(copy.payload().HasReplacedData());
-  EXPECT_EQ(ReadAll(copy.OpenRawStream()), "abc");
-  EXPECT_EQ(ReadAll(copy.OpenStream(true, nullptr)), "abc");
+  EXPECT_EQ(DrainStream(copy.OpenRawStream()), "abc");
+  EXPECT_EQ(DrainStream(copy.OpenStream(true, nullptr)), "abc");
   // Without Length the data run up to "endstream", end of line included.
   const Dictionary referred = copy.GetDictionary("A");
   EXPECT_EQ(Describe(referred), "<</Length 4>>stream@0");
-  EXPECT_EQ(ReadAll(referred.OpenStream(true, nullptr)), "xyz\n");
+  EXPECT_EQ(DrainStream(referred.OpenStream(true, nullptr)), "xyz\n");
   const Dictionary indirect_length = target.GetObject(*third).AsDictionary();
   EXPECT_EQ(Describe(indirect_length), "<</Length 11>>stream@0");
-  EXPECT_EQ(ReadAll(indirect_length.OpenStream(true, nullptr)), "longer data");
+  EXPECT_EQ(DrainStream(indirect_length.OpenStream(true, nullptr)), "longer data");
 
   // A free-standing copy in the target, and a copy into a third store.
   const Dictionary again = target.NewIndirectObject(copy).AsDictionary();
-  EXPECT_EQ(ReadAll(again.OpenStream(true, nullptr)), "abc");
+  EXPECT_EQ(DrainStream(again.OpenStream(true, nullptr)), "abc");
   Store third_store;
   ObjectCopier onward(target, third_store);
   const std::optional<ObjectReference> last = onward.CopyObject(*first);
   ASSERT_TRUE(last);
-  EXPECT_EQ(ReadAll(third_store.GetObject(*last).AsDictionary().OpenStream(true, nullptr)), "abc");
+  EXPECT_EQ(DrainStream(third_store.GetObject(*last).AsDictionary().OpenStream(true, nullptr)),
+            "abc");
 }
 
 // A page of a real file, its content stream compressed by qpdf, copied into
@@ -254,7 +250,7 @@ TEST(CopyBetweenStores, FlateStreamsOfARealFileDecodeAsInTheSource) {
   const Dictionary page = source.GetRoot().GetDictionary("Pages").GetArray("Kids").GetDictionary(0);
   const Dictionary contents = page.GetDictionary("Contents");
   ASSERT_EQ(contents.GetFilterNames(), std::vector<std::string>{"FlateDecode"});
-  const std::string decoded = ReadAll(contents.OpenStream(true, nullptr));
+  const std::string decoded = DrainStream(contents.OpenStream(true, nullptr));
   ASSERT_EQ(decoded, security::testing::kSampleContent);
 
   Store target;
@@ -265,8 +261,8 @@ TEST(CopyBetweenStores, FlateStreamsOfARealFileDecodeAsInTheSource) {
   ASSERT_TRUE(copy);
   const Dictionary copied = target.GetObject(*copy).AsDictionary().GetDictionary("Contents");
   EXPECT_EQ(copied.GetFilterNames(), std::vector<std::string>{"FlateDecode"});
-  EXPECT_EQ(ReadAll(copied.OpenRawStream()), ReadAll(contents.OpenRawStream()));
-  EXPECT_EQ(ReadAll(copied.OpenStream(true, nullptr)), decoded);
+  EXPECT_EQ(DrainStream(copied.OpenRawStream()), DrainStream(contents.OpenRawStream()));
+  EXPECT_EQ(DrainStream(copied.OpenStream(true, nullptr)), decoded);
   EXPECT_EQ(copied.Get("Length").GetInteger64(), contents.Get("Length").GetInteger64());
 
   security::testing::EncryptedFile encrypted(security::testing::EveryRevision()[3]);

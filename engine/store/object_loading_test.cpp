@@ -22,18 +22,21 @@ using testing::OpenBytes;
 using testing::TestPdf;
 using testing::WriteDocument;
 
-std::string Fields(std::vector<std::uint64_t> values) { return TestPdf::Fields(values, {1, 2, 1}); }
+std::string EntryFields(std::vector<std::uint64_t> values) {
+  return TestPdf::Fields(values, {1, 2, 1});
+}
 
 // The document, object 5 (an object stream, as the caller writes it), and a
 // cross-reference stream listing them, with the rows of 6, 7 and 8.
 std::string WithObjectStream(const std::string& body,
-                             const std::vector<std::string>& rows = {
-                                 Fields({2, 5, 0}), Fields({2, 5, 1}), Fields({0, 0, 0})}) {
+                             const std::vector<std::string>& rows = {EntryFields({2, 5, 0}),
+                                                                     EntryFields({2, 5, 1}),
+                                                                     EntryFields({0, 0, 0})}) {
   TestPdf pdf;
   WriteDocument(pdf);
   pdf.Object(5, body);
-  std::string data = Fields({0, 0, 255});
-  for (int n = 1; n <= 5; ++n) data += Fields({1, pdf.Offset(n), 0});
+  std::string data = EntryFields({0, 0, 255});
+  for (int n = 1; n <= 5; ++n) data += EntryFields({1, pdf.Offset(n), 0});
   for (const std::string& row : rows) data += row;
   pdf.XRefStream(9, data, "/Size 9 /W [1 2 1] /Root 1 0 R /Info 4 0 R");
   return pdf.bytes();
@@ -116,9 +119,9 @@ TEST(ObjectLoading, FaultsOfObjectStreamsAreCorrupt) {
 
 TEST(ObjectLoading, AnObjectStreamMustBeInUse) {
   // 6 names stream 8, which is free; 7 names stream 4, which is no stream.
-  auto store =
-      OpenBytes(WithObjectStream(ObjectStreamBody("6 0 ", "1", "/N 1 /First 4"),
-                                 {Fields({2, 8, 0}), Fields({2, 4, 0}), Fields({0, 0, 0})}));
+  auto store = OpenBytes(
+      WithObjectStream(ObjectStreamBody("6 0 ", "1", "/N 1 /First 4"),
+                       {EntryFields({2, 8, 0}), EntryFields({2, 4, 0}), EntryFields({0, 0, 0})}));
   EXPECT_THROW(store->GetObject({6, 0}), mvk::corrupt_data);
   EXPECT_THROW(store->GetObject({7, 0}), mvk::corrupt_data);
 }

@@ -27,7 +27,7 @@ namespace {
 
 using testing::Describe;
 
-struct Outcome {
+struct ParseOutcome {
   std::string value;           // the description, or the exception's name
   std::uint64_t position = 0;  // where the stream stood afterwards
 };
@@ -45,12 +45,12 @@ std::string Catching(F f) {
   }
 }
 
-Outcome Parse(const std::string& text, std::size_t block, ObjectParseOptions options) {
+ParseOutcome ParseText(const std::string& text, std::size_t block, ObjectParseOptions options) {
   auto data =
       std::make_shared<folivo::testing::ChunkedStore>(text, std::vector<std::size_t>{block});
   data_io::BufferedDataStore stream(data, 0);
   Store store;
-  Outcome outcome;
+  ParseOutcome outcome;
   outcome.value = Catching([&] {
     auto object = MakeSharedIndirectObject(GetMorvaneContext(), stream, &store, options);
     return Describe(Object::FromIndirectObject(&store, object));
@@ -67,15 +67,15 @@ ObjectParseOptions ValueOnly() {
   return options;
 }
 
-struct Case {
+struct ParseCase {
   std::string input;
   std::string expected;
 };
 
-void RunTable(const std::vector<Case>& cases, const ObjectParseOptions& options) {
-  for (const Case& c : cases) {
+void RunTable(const std::vector<ParseCase>& cases, const ObjectParseOptions& options) {
+  for (const ParseCase& c : cases) {
     for (std::size_t block : {std::size_t{1} << 20, std::size_t{1}}) {
-      EXPECT_EQ(Parse(c.input, block, options).value, c.expected)
+      EXPECT_EQ(ParseText(c.input, block, options).value, c.expected)
           << "input: " << testing::DescribeBytes(c.input) << " block " << block;
     }
   }
@@ -349,10 +349,10 @@ TEST(ObjectParser, InlineImageDictionaryStopsAfterID) {
 TEST(ObjectParser, DeepNestingEndsInTheStackGuard) {
   std::thread([] {
     const std::string arrays(100000, '[');
-    EXPECT_EQ(Parse(arrays, 1 << 20, ValueOnly()).value, "stack_too_deep");
+    EXPECT_EQ(ParseText(arrays, 1 << 20, ValueOnly()).value, "stack_too_deep");
     std::string dicts;
     for (int i = 0; i < 50000; ++i) dicts += "<</A";
-    EXPECT_EQ(Parse(dicts, 1 << 20, ValueOnly()).value, "stack_too_deep");
+    EXPECT_EQ(ParseText(dicts, 1 << 20, ValueOnly()).value, "stack_too_deep");
   }).join();
 }
 
@@ -417,12 +417,12 @@ TEST(Lexer, UnterminatedTokensAreRefusedAtTheJoinLimit) {
 // the thread that holds the engine; a thread outside it parses for free.
 TEST(Lexer, EveryTokenizerStepIsChargedToTheSchedule) {
   std::thread([] {
-    EXPECT_EQ(Parse("[1 2 3]", 1 << 20, ValueOnly()).value, "[1 2 3]");
+    EXPECT_EQ(ParseText("[1 2 3]", 1 << 20, ValueOnly()).value, "[1 2 3]");
     ContextLock lock;
     TimeSliceBudget* budget = GetTimeSliceBudget();
     ASSERT_NE(budget, nullptr);
     *budget = kTimeSliceUnits;
-    EXPECT_EQ(Parse("[1 2]", 1 << 20, ValueOnly()).value, "[1 2]");
+    EXPECT_EQ(ParseText("[1 2]", 1 << 20, ValueOnly()).value, "[1 2]");
     // "[" at the top, then 1, space, 2 and "]" inside the array.
     EXPECT_EQ(kTimeSliceUnits - *budget, 5 * 10000);
   }).join();

@@ -12,6 +12,7 @@
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/store/byte_string_data.h"
+#include "engine/store/char_classes.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/lexer.h"
@@ -24,14 +25,6 @@
 namespace morvane::pdf::store {
 
 namespace {
-
-std::uint8_t CursorByte(data_io::BufferedStream& stream) {
-  const std::uint8_t* p;
-  stream.Peek(p, 1);
-  return *p;
-}
-
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The identities of containers parsed out of object stream m start here:
 // beyond every position in a file, and apart for each object stream.
@@ -113,9 +106,9 @@ void Store::ReadHeaderVersion(data_io::BufferedDataStore& stream) {
     return;
   }
   PdfVersion version{p[1] - '0', 0};
-  if (p[2] == '.' && IsDigit(p[3])) {
+  if (p[2] == '.' && IsDecimalDigit(p[3])) {
     version.minor = p[3] - '0';
-    if (n >= 5 && IsDigit(p[4])) version.minor = version.minor * 10 + (p[4] - '0');
+    if (n >= 5 && IsDecimalDigit(p[4])) version.minor = version.minor * 10 + (p[4] - '0');
   }
   header_version_ = version;
 }
@@ -339,7 +332,7 @@ std::optional<ObjectReference> Store::ReadObjectHeaderAt(std::uint64_t offset) {
     ObjectReference header;
     for (std::int32_t* part : {&header.number, &header.generation}) {
       SkipWhiteSpaceAndComments(stream);
-      if (!stream.EnsureAvailable(false) || !IsDigit(CursorByte(stream))) return std::nullopt;
+      if (!stream.EnsureAvailable(false) || !IsDecimalDigit(CursorByte(stream))) return std::nullopt;
       *part = ReadInteger(stream);
     }
     SkipWhiteSpaceAndComments(stream);

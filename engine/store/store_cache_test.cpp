@@ -48,14 +48,20 @@ TEST(StoreCaches, EverythingPurgedIsReadAgain) {
       "updated");
 }
 
+// What is observed is the object's lifetime, not its address: an allocator
+// may well hand the freed object's memory to the reloaded one.
 TEST(StoreCaches, AnObjectPurgedAndLoadedAgainIsANewObjectEqualInContent) {
   auto store = OpenBytes(Chained());
-  const IndirectObject* first = store->GetIndirectObject({3, 0}, true).get();
+  const std::weak_ptr<IndirectObject> first = store->GetIndirectObject({3, 0}, true);
   const std::string before =
       std::string(store->GetObject({3, 0}).AsDictionary().GetName("Type").GetBytes());
+  ASSERT_NE(store->GetObjectCache().Find(3, false), nullptr);
   EXPECT_TRUE(store->GetObjectCache().TryEvict(3));
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(store->GetObjectCache().Find(3, false), nullptr);
   const std::shared_ptr<IndirectObject> second = store->GetIndirectObject({3, 0}, true);
-  EXPECT_NE(second.get(), first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(store->GetObjectCache().Find(3, false), second);
   EXPECT_EQ(store->GetObject({3, 0}).AsDictionary().GetName("Type").GetBytes(), before);
 }
 

@@ -15,21 +15,16 @@
 #include "engine/store/object_copier.h"
 #include "engine/store/store.h"
 #include "engine/store/test_values.h"
+#include "tests/support/chunked_data.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using folivo::testing::DrainStream;
 using testing::Describe;
 
 constexpr const char* kOutlineFile = "pypdf/006-pdflatex-outline/pdflatex-outline.pdf";
-
-std::string ReadAll(mvk::owned_data_block_stream stream) {
-  std::string bytes;
-  for (mvk::data_block block = stream->next_block(); !block.empty(); block = stream->next_block())
-    bytes.append(reinterpret_cast<const char*>(block.data), block.length);
-  return bytes;
-}
 
 // Whether the copy has the source's structure: the same values, with
 // references of the source matched one to one by references of the copy.
@@ -156,19 +151,19 @@ TEST_F(StoreEditFile, ContentStreamCopiedWithinTheStore) {
   Dictionary page = pages.GetArray("Kids").GetDictionary(0);
   while (page.GetOptionalArray("Kids")) page = page.GetArray("Kids").GetDictionary(0);
   Dictionary contents = page.GetDictionary("Contents");
-  const std::string data = ReadAll(contents.OpenStream(true, nullptr));
+  const std::string data = DrainStream(contents.OpenStream(true, nullptr));
   ASSERT_FALSE(data.empty());
   Dictionary copy = store->NewIndirectObject(contents).AsDictionary();
-  EXPECT_EQ(ReadAll(copy.OpenStream(true, nullptr)), data);
+  EXPECT_EQ(DrainStream(copy.OpenStream(true, nullptr)), data);
   copy.SetStreamData("q Q", 3);
-  EXPECT_EQ(ReadAll(copy.OpenReplacedStream()), "q Q");
+  EXPECT_EQ(DrainStream(copy.OpenReplacedStream()), "q Q");
   EXPECT_FALSE(contents.payload().HasReplacedData());
-  EXPECT_EQ(ReadAll(contents.OpenStream(true, nullptr)), data);
+  EXPECT_EQ(DrainStream(contents.OpenStream(true, nullptr)), data);
   // Another store cannot read this file: its copy takes the data along.
   Store target;
   ObjectCopier copier(*store, target);
   const Dictionary elsewhere = target.GetObject(copier.CopyValue(contents)).AsDictionary();
-  EXPECT_EQ(ReadAll(elsewhere.OpenStream(true, nullptr)), data);
+  EXPECT_EQ(DrainStream(elsewhere.OpenStream(true, nullptr)), data);
 }
 
 }  // namespace

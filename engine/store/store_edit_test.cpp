@@ -11,28 +11,17 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
-#include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_values.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using folivo::testing::DrainStream;
 using testing::Describe;
+using testing::StreamData;
 using testing::UseSyntaxObjects;
-
-std::string ReadAll(mvk::data_block_stream& stream) {
-  std::string bytes;
-  for (mvk::data_block block = stream.next_block(); !block.empty(); block = stream.next_block())
-    bytes.append(reinterpret_cast<const char*>(block.data), block.length);
-  return bytes;
-}
-
-// What a reader of the stream sees in the current version: the in-memory
-// data, or "file" when the data are still the file's.
-std::string StreamData(const Dictionary& stream) {
-  if (!stream.payload().HasReplacedData()) return "file";
-  return ReadAll(*stream.OpenReplacedStream());
-}
 
 constexpr const char* kStream =
     "<< /Length 5 0 R /Filter /FlateDecode >>\nstream\nxxxxxxxx\nendstream";
@@ -76,7 +65,7 @@ TEST(StreamData, AnOpenedStreamKeepsItsBytes) {
   stream.SetStreamData("first", 5);
   mvk::owned_data_block_stream opened = stream.OpenReplacedStream();
   stream.SetStreamData("second", 6);  // the same version: replaced
-  EXPECT_EQ(ReadAll(*opened), "first");
+  EXPECT_EQ(DrainStream(*opened), "first");
   EXPECT_EQ(StreamData(stream), "second");
 }
 

@@ -22,19 +22,8 @@
 namespace morvane::pdf::store {
 namespace {
 
+using testing::LinearizedData;
 using testing::TestPdf;
-
-// A data source that takes the linearized open, as a progressive one would,
-// and records the ranges it is asked for.
-class LinearizedData : public mvk::owned_memory_data_store {
- public:
-  LinearizedData(const std::string& bytes) : owned_memory_data_store(bytes.data(), bytes.size()) {}
-  bool use_linearized_open(std::uint64_t&, data_io::BufferedStream&) override { return true; }
-  void request_ranges(const std::set<mvk::byte_range>& ranges) override {
-    requests.push_back(ranges);
-  }
-  std::vector<std::set<mvk::byte_range>> requests;
-};
 
 std::string Pad(std::uint64_t value) {
   char text[24];

@@ -19,16 +19,13 @@
 namespace morvane::pdf::store {
 namespace {
 
+using testing::LinearizedData;
 using testing::OpenBytes;
 using testing::TestPdf;
+using testing::Title;
 using testing::WriteDocument;
 
 constexpr char kTrailerEntries[] = "/Root 1 0 R /Info 4 0 R";
-
-std::string Title(Store& store) {
-  return std::string(
-      store.GetTrailer().AsDictionary().GetDictionary("Info").GetString("Title").GetBytes());
-}
 
 // A well-formed file with the given bytes before the header and after the
 // end.
@@ -255,21 +252,6 @@ TEST(StoreOpen, WhatIsNotAPdfDoesNotOpen) {
   EXPECT_THROW(OpenBytes(random), mvk::corrupt_data);
   EXPECT_THROW(OpenBytes("%PDF-1.4\nhello\n"), mvk::corrupt_data);
 }
-
-// A data source that takes the linearized path.
-class LinearizedData : public mvk::data_store {
- public:
-  explicit LinearizedData(std::string bytes) : data_store(bytes.size()), bytes_(std::move(bytes)) {}
-  mvk::data_block get_block(const std::uint64_t& offset) override {
-    if (offset >= bytes_.size()) return {};
-    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()) + offset, bytes_.size() - offset,
-            nullptr};
-  }
-  bool use_linearized_open(std::uint64_t&, data_io::BufferedStream&) override { return true; }
-
- private:
-  std::string bytes_;
-};
 
 // A linearized file: the linearization dictionary, the first page's
 // cross-reference table right after it, then the objects.

@@ -21,23 +21,15 @@ namespace morvane::pdf::store {
 namespace {
 
 using testing::Describe;
+using testing::StreamData;
 using testing::UseSyntaxObjects;
 using transactions::NullFunctor;
 using transactions::TransactionLock;
 using transactions::TransactionManager;
 
-std::string StreamData(const Dictionary& stream) {
-  if (!stream.payload().HasReplacedData()) return "file";
-  std::string bytes;
-  mvk::owned_data_block_stream data = stream.OpenReplacedStream();
-  for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block())
-    bytes.append(reinterpret_cast<const char*>(block.data), block.length);
-  return bytes;
-}
-
 // A document: a store over objects in PDF syntax, with its manager.
-struct Document {
-  explicit Document(std::map<std::int32_t, std::string> objects) {
+struct ManagedDocument {
+  explicit ManagedDocument(std::map<std::int32_t, std::string> objects) {
     UseSyntaxObjects(store, std::move(objects));
   }
 
@@ -69,14 +61,14 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
   return out << s.page << " | " << s.contents << " | " << s.data;
 }
 
-Snapshot Read(Document& document) {
+Snapshot Read(ManagedDocument& document) {
   Dictionary contents = document.store.GetObject({3, 0}).AsDictionary();
   return {Describe(document.store.GetObject({1, 0})), Describe(contents.GetUnresolved("Length")),
           StreamData(contents)};
 }
 
 TEST(StoreTransactions, EditUndoRedoAndEditAfterUndo) {
-  Document document({{1, kPage}, {3, kContents}});
+  ManagedDocument document({{1, kPage}, {3, kContents}});
   Dictionary page = document.store.GetObject({1, 0}).AsDictionary();
   Dictionary contents = document.store.GetObject({3, 0}).AsDictionary();
   const IdentityRecord parsed = ObjectImpl::CurrentVersionSlot(contents.payload());
@@ -146,7 +138,7 @@ TEST(StoreTransactions, EditUndoRedoAndEditAfterUndo) {
 }
 
 TEST(StoreTransactions, LabelsAndTheSavedState) {
-  Document document({{1, kPage}, {3, kContents}});
+  ManagedDocument document({{1, kPage}, {3, kContents}});
   Dictionary page = document.store.GetObject({1, 0}).AsDictionary();
   document.Edit("rotate", [&] { page.SetInteger("Rotate", 90); });
   EXPECT_TRUE(document.store.IsModified());
@@ -169,7 +161,7 @@ TEST(StoreTransactions, LabelsAndTheSavedState) {
 // New objects belong to their edit: undone, they read as null and nothing
 // refers to them; a new edit takes the next number.
 TEST(StoreTransactions, CreatedObjectsComeAndGoWithTheirEdit) {
-  Document document({{1, kPage}, {3, kContents}});
+  ManagedDocument document({{1, kPage}, {3, kContents}});
   Dictionary page = document.store.GetObject({1, 0}).AsDictionary();
   ObjectReference annotation;
   std::int32_t stream = 0;
@@ -199,11 +191,11 @@ TEST(StoreTransactions, CreatedObjectsComeAndGoWithTheirEdit) {
 // Two documents edited at once by two engine threads that hand the engine
 // to each other in the middle of their work: each reads its own versions.
 TEST(StoreTransactions, TwoDocumentsOnTwoEngineThreads) {
-  Document first({{1, "<< /N 0 >>"}});
-  Document second({{1, "<< /N 0 >>"}});
+  ManagedDocument first({{1, "<< /N 0 >>"}});
+  ManagedDocument second({{1, "<< /N 0 >>"}});
   int turn = 0;  // whose step it is; read and changed under the engine
   std::vector<std::string> failures;
-  auto work = [&](int me, Document& document) {
+  auto work = [&](int me, ManagedDocument& document) {
     ContextLock lock;
     Dictionary d = document.store.GetObject({1, 0}).AsDictionary();
     auto wait_turn = [&] {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,25 @@ inline std::shared_ptr<mvk::data_store> MemoryData(const std::string& bytes) {
 
 inline std::unique_ptr<Store> OpenBytes(const std::string& bytes) {
   return std::make_unique<Store>(MemoryData(bytes));
+}
+
+// A data source that takes the linearized open, as a progressive one would,
+// and records the ranges it is asked for.
+class LinearizedData : public mvk::owned_memory_data_store {
+ public:
+  explicit LinearizedData(const std::string& bytes)
+      : owned_memory_data_store(bytes.data(), bytes.size()) {}
+  bool use_linearized_open(std::uint64_t&, data_io::BufferedStream&) override { return true; }
+  void request_ranges(const std::set<mvk::byte_range>& ranges) override {
+    requests.push_back(ranges);
+  }
+  std::vector<std::set<mvk::byte_range>> requests;
+};
+
+// The Title of the trailer's Info dictionary.
+inline std::string Title(Store& store) {
+  return std::string(
+      store.GetTrailer().AsDictionary().GetDictionary("Info").GetString("Title").GetBytes());
 }
 
 // The usual small document: catalog 1, pages 2, page 3, Info 4 with Title.

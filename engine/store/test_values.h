@@ -15,9 +15,11 @@
 #include "engine/store/array.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/container_impl.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/object_list.h"
 #include "engine/store/store.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store::testing {
 
@@ -184,6 +186,13 @@ inline std::string Describe(const Object& object) {
     default:
       return "kind" + std::to_string(static_cast<int>(v.kind));
   }
+}
+
+// What a reader of the stream sees in the current version: the in-memory
+// data, or "file" when the data are still the file's.
+inline std::string StreamData(const Dictionary& stream) {
+  if (!stream.payload().HasReplacedData()) return "file";
+  return folivo::testing::DrainStream(stream.OpenReplacedStream());
 }
 
 }  // namespace morvane::pdf::store::testing

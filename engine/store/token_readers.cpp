@@ -31,12 +31,6 @@ std::int64_t DigitsValue(std::string_view digits) {
   return value;
 }
 
-std::uint8_t CursorByte(data_io::BufferedStream& stream) {
-  const std::uint8_t* p;
-  stream.Peek(p, 1);
-  return *p;
-}
-
 }  // namespace
 
 void DecryptString(MorvaneContext& context, security::StringDecrypter* decrypter,

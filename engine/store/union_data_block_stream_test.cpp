@@ -10,20 +10,14 @@
 #include "engine/store/array.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
 
+using folivo::testing::DrainStream;
 using testing::OpenStore;
 using testing::StreamObject;
-
-// Every byte of the union, read to its end.
-std::string ReadAll(mvk::data_block_stream& stream) {
-  std::string bytes;
-  for (mvk::data_block block = stream.next_block(); !block.empty(); block = stream.next_block())
-    bytes.append(reinterpret_cast<const char*>(block.data), block.length);
-  return bytes;
-}
 
 // A deflated "BT ET" (zlib header, stored block).
 const std::string kDeflated(
@@ -55,18 +49,18 @@ struct Members {
 TEST(UnionDataBlockStream, JoinsMembersWithASpaceAfterEach) {
   Members m;
   auto with = m.Union({2, 3}, true);
-  const std::string joined = ReadAll(*with);
+  const std::string joined = DrainStream(*with);
   // The last member's space comes when its stream tells its end late.
   EXPECT_TRUE(joined == "q Q " || joined == "q Q") << joined;
   EXPECT_TRUE(with->at_end());
   auto without = m.Union({2, 3, 5}, false);
-  EXPECT_EQ(ReadAll(*without), "qQBT ET");
+  EXPECT_EQ(DrainStream(*without), "qQBT ET");
 }
 
 TEST(UnionDataBlockStream, AnEmptyMemberStillSeparates) {
   Members m;
   auto stream = m.Union({2, 4, 3}, true);
-  EXPECT_EQ(ReadAll(*stream).substr(0, 4), "q  Q");
+  EXPECT_EQ(DrainStream(*stream).substr(0, 4), "q  Q");
 }
 
 TEST(UnionDataBlockStream, WithoutMembersItIsAtItsEnd) {
@@ -79,9 +73,9 @@ TEST(UnionDataBlockStream, RewindStartsAgainAtTheFirstMember) {
   Members m;
   auto stream = m.Union({2, 5}, false);
   EXPECT_FALSE(stream->at_end());
-  ReadAll(*stream);
+  DrainStream(*stream);
   stream->rewind();
-  EXPECT_EQ(ReadAll(*stream), "qBT ET");
+  EXPECT_EQ(DrainStream(*stream), "qBT ET");
 }
 
 // One damaged part of a page's contents loses that part only: members whose
@@ -89,12 +83,12 @@ TEST(UnionDataBlockStream, RewindStartsAgainAtTheFirstMember) {
 TEST(UnionDataBlockStream, ABadMemberIsSkipped) {
   Members m;
   auto stream = m.Union({2, 6, 7, 8, 3}, false);
-  EXPECT_EQ(ReadAll(*stream), "qQ");
+  EXPECT_EQ(DrainStream(*stream), "qQ");
   auto partial = m.Union({9, 3}, false);
-  const std::string bytes = ReadAll(*partial);
+  const std::string bytes = DrainStream(*partial);
   EXPECT_EQ(bytes.substr(bytes.size() - 1), "Q");
   auto last_bad = m.Union({2, 6}, true);
-  EXPECT_EQ(ReadAll(*last_bad).substr(0, 2), "q ");
+  EXPECT_EQ(DrainStream(*last_bad).substr(0, 2), "q ");
   EXPECT_TRUE(last_bad->at_end());
 }
 
@@ -103,10 +97,10 @@ TEST(UnionDataBlockStream, AnEditedMemberReadsItsNewData) {
   m.store->SetCurrentVersion(1);
   m.Get(5).SetStreamData("ET", 2);
   auto edited = m.Union({2, 5}, false);
-  EXPECT_EQ(ReadAll(*edited), "qET");
+  EXPECT_EQ(DrainStream(*edited), "qET");
   m.store->SetCurrentVersion(0);
   auto before = m.Union({2, 5}, false);
-  EXPECT_EQ(ReadAll(*before), "qBT ET");
+  EXPECT_EQ(DrainStream(*before), "qBT ET");
 }
 
 // A page of an encrypted file whose Contents is an array of streams, one of
@@ -135,7 +129,7 @@ TEST(UnionDataBlockStream, MembersOfEncryptedFilesAreDecrypted) {
     EXPECT_EQ(contents.GetDictionary(0).GetFilterNames(), std::vector<std::string>{"FlateDecode"});
     UnionDataBlockStream joined(true);
     for (std::size_t i = 0; i < contents.size(); ++i) joined.AddMember(contents.GetDictionary(i));
-    const std::string bytes = ReadAll(joined);
+    const std::string bytes = DrainStream(joined);
     EXPECT_TRUE(bytes == first + " " + second + " " || bytes == first + " " + second) << bytes;
   }
 }

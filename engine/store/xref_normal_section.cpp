@@ -18,12 +18,6 @@ namespace {
 constexpr std::uint64_t kEntryWidth = 20;
 constexpr std::uint64_t kMaxEntryWidth = 21;
 
-std::uint8_t CursorByte(data_io::BufferedStream& stream) {
-  const std::uint8_t* p;
-  stream.Peek(p, 1);
-  return *p;
-}
-
 // A count or first object number of a subsection header.
 std::uint64_t ReadHeaderNumber(data_io::BufferedStream& stream) {
   const std::int32_t value = ReadInteger(stream);

@@ -39,14 +39,6 @@ constexpr std::size_t kHeaderWindow = 64;
 
 constexpr std::uint64_t kNowhere = std::numeric_limits<std::uint64_t>::max();
 
-std::uint8_t CursorByte(data_io::BufferedStream& stream) {
-  const std::uint8_t* p;
-  stream.Peek(p, 1);
-  return *p;
-}
-
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
 bool IsName(const Object& value, std::string_view name) {
   return value.GetKind() == ObjectKind::kName && value.GetBytes() == name;
 }
@@ -249,7 +241,7 @@ bool RepairScanner::Step() {
   const std::uint8_t c = CursorByte(stream_);
   std::int32_t number, generation;
   std::size_t header;
-  if (IsDigit(c) && AtObjectHeader(number, generation, header)) {
+  if (IsDecimalDigit(c) && AtObjectHeader(number, generation, header)) {
     const std::uint64_t at = stream_.Position();
     stream_.Advance(header);
     resume_ = stream_.Position();
@@ -281,8 +273,9 @@ bool RepairScanner::AtObjectHeader(std::int32_t& number, std::int32_t& generatio
   auto read_number = [&](std::int32_t& value) {
     const std::size_t begin = i;
     std::int64_t v = 0;
-    while (i < n && IsDigit(p[i]) && i - begin < 10) v = v * 10 + (p[i++] - '0');
-    if (i == begin || (i < n && IsDigit(p[i])) || v > std::numeric_limits<std::int32_t>::max())
+    while (i < n && IsDecimalDigit(p[i]) && i - begin < 10) v = v * 10 + (p[i++] - '0');
+    if (i == begin || (i < n && IsDecimalDigit(p[i])) ||
+        v > std::numeric_limits<std::int32_t>::max())
       return false;
     value = static_cast<std::int32_t>(v);
     return true;
@@ -342,7 +335,7 @@ bool RepairScanner::HeaderBefore(std::uint64_t obj) {
     while (i > 0 && HasClass(p[i - 1], kWhiteSpace)) --i;
     if (i == spaces) return false;
     const std::size_t digits = i;
-    while (i > 0 && IsDigit(p[i - 1])) --i;
+    while (i > 0 && IsDecimalDigit(p[i - 1])) --i;
     if (i == digits) return false;
   }
   return i > 0 ? HasClass(p[i - 1], kTokenEnd) : from == 0;

@@ -19,15 +19,11 @@ namespace {
 
 using testing::OpenBytes;
 using testing::TestPdf;
+using testing::Title;
 using testing::WriteDocument;
 
 // A tail that forces repair.
 void BrokenTail(TestPdf& pdf) { pdf.Raw("startxref\n0\n%%EOF\n"); }
-
-std::string Title(Store& store) {
-  return std::string(
-      store.GetTrailer().AsDictionary().GetDictionary("Info").GetString("Title").GetBytes());
-}
 
 TEST(Repair, FindsEveryObjectAndSetsSize) {
   TestPdf pdf;

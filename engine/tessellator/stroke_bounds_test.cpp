@@ -3,12 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/tessellator/path_letters_test_support.h"
 #include "engine/tessellator/tess_path.h"
 
 namespace BTESS {
 namespace {
 
-constexpr std::uint32_t M = kMoveTo, L = kLineTo, C = kCurveTo, Z = kClosePath;
+using path_letters::M, path_letters::L, path_letters::C, path_letters::Z;
 
 struct Path {
   std::vector<std::uint32_t> ops;

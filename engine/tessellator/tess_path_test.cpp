@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/tessellator/path_letters_test_support.h"
+
 namespace BTESS {
 namespace {
 
@@ -39,7 +41,7 @@ std::vector<Entry> entries(const CTessPath& path) {
   return out;
 }
 
-constexpr std::uint32_t M = kMoveTo, L = kLineTo, C = kCurveTo, Z = kClosePath;
+using path_letters::M, path_letters::L, path_letters::C, path_letters::Z;
 
 TEST(TessPath, NormalisationTable) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/tessellator/gpu_interfaces.h"
+#include "engine/tessellator/path_letters_test_support.h"
 #include "engine/tessellator/small_polygon_spread.h"
 
 namespace BTESS {
@@ -151,7 +152,7 @@ std::vector<sPoint> spread(std::vector<sPoint> points, std::vector<std::uint32_t
   return ownPositions(t);
 }
 
-constexpr std::uint32_t M = kMoveTo, L = kLineTo, Z = kClosePath, C = kCurveTo;
+using path_letters::M, path_letters::L, path_letters::C, path_letters::Z;
 
 TEST(SmallPolygon, WhatItTakesAndWhatItLeaves) {
   struct Case {

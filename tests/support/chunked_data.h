@@ -18,6 +18,11 @@
 
 namespace folivo::testing {
 
+// A block's bytes as a string.
+inline std::string BlockText(const mvk::data_block& block) {
+  return std::string(reinterpret_cast<const char*>(block.data), block.length);
+}
+
 // Splits text into pieces of the given lengths (the last length repeats; the
 // final piece takes what is left).
 inline std::vector<std::string> SplitInto(const std::string& text,
@@ -114,5 +119,6 @@ inline std::string DrainStream(mvk::data_block_stream& stream) {
     out.append(reinterpret_cast<const char*>(block.data), block.length);
   }
 }
+inline std::string DrainStream(mvk::owned_data_block_stream stream) { return DrainStream(*stream); }
 
 }  // namespace folivo::testing

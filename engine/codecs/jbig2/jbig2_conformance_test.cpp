@@ -24,7 +24,7 @@ struct Decoded {
   PackedImage image;
 };
 
-Decoded Decode(const std::string& globals, const std::string& page) {
+Decoded DecodeToImage(const std::string& globals, const std::string& page) {
   const testing::DecodedPage decoded = testing::DecodeWholePage(page, globals);
   Decoded out{decoded.result, decoded.status, {}};
   if (decoded.result == 0)
@@ -45,13 +45,13 @@ TEST_P(Conformance, DecodesToTheReferenceImage) {
   ASSERT_FALSE(file.segments.empty());
 
   const testing::EmbeddedStreams embedded = testing::ToEmbedded(file);
-  const Decoded from_embedded = Decode(embedded.globals, embedded.page);
+  const Decoded from_embedded = DecodeToImage(embedded.globals, embedded.page);
   ASSERT_EQ(from_embedded.result, 0) << "status " << from_embedded.status;
   EXPECT_TRUE(from_embedded.image == *reference);
 
   // The whole file in the sequential organisation, header included, decodes
   // the same (its end-of-file segment is associated with the page).
-  const Decoded from_file = Decode("", testing::ToSequential(file));
+  const Decoded from_file = DecodeToImage("", testing::ToSequential(file));
   ASSERT_EQ(from_file.result, 0) << "status " << from_file.status;
   EXPECT_TRUE(from_file.image == *reference);
 }
@@ -99,7 +99,7 @@ TEST_P(Halftone, DecodesLikeJbig2dec) {
   ASSERT_TRUE(reference);
   const testing::SplitFile file = testing::Split(folivo::testing::ReadFile(jb2));
   const testing::EmbeddedStreams embedded = testing::ToEmbedded(file);
-  const Decoded decoded = Decode(embedded.globals, embedded.page);
+  const Decoded decoded = DecodeToImage(embedded.globals, embedded.page);
   ASSERT_EQ(decoded.result, 0) << "status " << decoded.status;
   EXPECT_TRUE(decoded.image == *reference);
 }

@@ -18,7 +18,7 @@ namespace {
 using namespace testing;
 
 // Flag fields of the text region header.
-constexpr std::uint16_t kHuffman = 1, kRefine = 2, kTopLeft = 1 << 4, kBottomLeft = 0,
+constexpr std::uint16_t kRegionHuffman = 1, kRefine = 2, kTopLeft = 1 << 4, kBottomLeft = 0,
                         kDefaultBlack = 1 << 9;
 constexpr std::uint16_t Strips(int log) { return static_cast<std::uint16_t>(log << 2); }
 constexpr std::uint16_t DsOffset(int field) { return static_cast<std::uint16_t>(field << 10); }
@@ -194,7 +194,7 @@ TEST_F(HuffmanTextRegion, StripOffsetsAreRawBits) {
   PutHuffman(bits, *JBIG2StandardTable(8), 0, true);
   const DecodedPage page =
       Page(4, 10, {Solid(2, 2)},
-           TextRegion(4, 10, kHuffman | kTopLeft | Strips(2), 1, bits.bytes(), Be(0, 2)));
+           TextRegion(4, 10, kRegionHuffman | kTopLeft | Strips(2), 1, bits.bytes(), Be(0, 2)));
   ASSERT_EQ(page.result, 0) << page.status;
   EXPECT_EQ(Picture(page), "....\n....\n....\n....\n....\n....\n....\n.##.\n.##.\n....\n");
 }
@@ -209,7 +209,7 @@ TEST_F(HuffmanTextRegion, ARepeatBeforeAnyLengthIsRefused) {
   bits.Put(0, 1);  // run code 32
   bits.Put(0, 2);
   const DecodedPage page =
-      Page(4, 4, {Solid(2, 2)}, TextRegion(4, 4, kHuffman | kTopLeft, 1, bits.bytes(), Be(0, 2)));
+      Page(4, 4, {Solid(2, 2)}, TextRegion(4, 4, kRegionHuffman | kTopLeft, 1, bits.bytes(), Be(0, 2)));
   EXPECT_EQ(page.result, -1);
   EXPECT_EQ(page.status, kUnsupported);
 }

@@ -15,10 +15,6 @@ using namespace jp2k_testing;
 const std::string kSignature = Box("jP  ", "\x0D\x0A\x87\x0A");
 const std::string kFileType = Box("ftyp", "jp2 " + U32(0) + "jp2 ");
 
-std::string Ihdr(int nc = 3, unsigned bpc = 7) {
-  return Box("ihdr", U32(48) + U32(64) + U16(nc) + U8(bpc) + U8(7) + U8(0) + U8(0));
-}
-std::string Colr(unsigned cs) { return Box("colr", U8(1) + U8(0) + U8(0) + U32(cs)); }
 std::string Header(const std::string& boxes) { return Box("jp2h", boxes); }
 const std::string kCodestream = Box("jp2c", kSOC + U16(0xFF51));
 
@@ -65,7 +61,7 @@ TEST_F(JP2KFileFormatTest, AMinimalFileStopsAtItsCodestream) {
   EXPECT_EQ(mgr_.PeekByte(0), 0xFF);
   EXPECT_EQ(mgr_.PeekByte(1), 0x4F);
   EXPECT_EQ(ff_.codestreamLength, 4);
-  EXPECT_EQ(ff_.imageHeader->width, 64u);
+  EXPECT_EQ(ff_.imageHeader->width, 24u);
   EXPECT_EQ(ff_.imageHeader->NC, 3);
   EXPECT_EQ(ff_.imageHeader->depthCodes[2], 7);
   ASSERT_EQ(ff_.colorSpecCount, 1);

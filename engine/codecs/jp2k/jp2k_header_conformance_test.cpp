@@ -24,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace jp2k_testing;
 
-std::vector<fs::path> ConformanceFiles(const fs::path& corpus) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(corpus / "jpx/input/conformance")) {
-    const std::string ext = e.path().extension().string();
-    if (ext == ".j2k" || ext == ".j2c" || ext == ".jp2") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string Hex(unsigned v) {
   if (v == 0) return "0";
   char buf[16];

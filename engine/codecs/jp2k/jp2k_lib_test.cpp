@@ -87,14 +87,6 @@ std::string PnmSamples(const std::string& pnm) {
   return pnm.substr(p + 1);
 }
 
-std::string Jp2(const std::string& header, const std::string& codestream) {
-  return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
-         Box("jp2h", header) + Box("jp2c", codestream);
-}
-std::string Ihdr(int nc, unsigned bpc = 7) {
-  return Box("ihdr", U32(20) + U32(24) + U16(nc) + U8(bpc) + U8(7) + U8(0) + U8(0));
-}
-std::string Colr(unsigned cs) { return Box("colr", U8(1) + U8(0) + U8(0) + U32(cs)); }
 std::string Cdef(const std::vector<std::array<int, 3>>& defs) {
   std::string body = U16(static_cast<unsigned>(defs.size()));
   for (const auto& d : defs) body += U16(d[0]) + U16(d[1]) + U16(d[2]);
@@ -362,8 +354,6 @@ TEST_P(JP2KOpenCases, EndWithTheirCode) {
   OpenImage image(GetParam().bytes);
   EXPECT_EQ(image.code(), GetParam().code);
 }
-
-const std::string kGrey = kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC;
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, JP2KOpenCases,

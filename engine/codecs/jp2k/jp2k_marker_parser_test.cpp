@@ -85,39 +85,39 @@ TEST_P(JP2KMainHeaderCases, EndsWithItsCode) {
   EXPECT_EQ(ParseMain(GetParam().bytes), GetParam().code) << GetParam().name;
 }
 
-const std::string kStart = kSOC + Siz(64, 48);
+const std::string kBegin = kSOC + Siz(64, 48);
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, JP2KMainHeaderCases,
     ::testing::Values(
-        HeaderCase{"no QCD before SOT", kStart + Cod() + kTile, 10},
-        HeaderCase{"no QCD before EOC", kStart + Cod() + kEOC, 10},
+        HeaderCase{"no QCD before SOT", kBegin + Cod() + kTile, 10},
+        HeaderCase{"no QCD before EOC", kBegin + Cod() + kEOC, 10},
         HeaderCase{"COD before SIZ", kSOC + Cod() + Siz(64, 48) + Qcd() + kTile, 10},
         HeaderCase{"QCD before SIZ", kSOC + Qcd() + Siz(64, 48) + Cod() + kTile, 10},
         HeaderCase{"Xsiz 32767", kSOC + Siz(32767, 48) + Cod() + Qcd() + kTile, 14},
         HeaderCase{"Xsiz 32766", kSOC + Siz(32766, 48) + Cod() + Qcd() + kTile, 0},
         HeaderCase{"Xsiz 0", kSOC + Siz(0, 48) + Cod() + Qcd() + kTile, 10},
-        HeaderCase{"64 x 64 code-blocks", kStart + Cod(5, 4, 4) + Qcd() + kTile, 0},
-        HeaderCase{"code-blocks too large", kStart + Cod(5, 5, 4) + Qcd() + kTile, 10},
-        HeaderCase{"33 levels", kStart + Cod(33) + Qcd() + kTile, 10},
-        HeaderCase{"zero layers", kStart + Cod(5, 4, 4, 0, 0) + Qcd() + kTile, 10},
-        HeaderCase{"PPM", kStart + Cod() + Qcd() + Segment(0xFF60, std::string(3, '\0')) + kTile,
+        HeaderCase{"64 x 64 code-blocks", kBegin + Cod(5, 4, 4) + Qcd() + kTile, 0},
+        HeaderCase{"code-blocks too large", kBegin + Cod(5, 5, 4) + Qcd() + kTile, 10},
+        HeaderCase{"33 levels", kBegin + Cod(33) + Qcd() + kTile, 10},
+        HeaderCase{"zero layers", kBegin + Cod(5, 4, 4, 0, 0) + Qcd() + kTile, 10},
+        HeaderCase{"PPM", kBegin + Cod() + Qcd() + Segment(0xFF60, std::string(3, '\0')) + kTile,
                    29},
-        HeaderCase{"bytes that are no marker", kStart + Cod() + Qcd() + "\x12\x34" + kTile, 10},
-        HeaderCase{"FF30 has no segment", kStart + Cod() + Qcd() + U16(0xFF30) + kTile, 0},
+        HeaderCase{"bytes that are no marker", kBegin + Cod() + Qcd() + "\x12\x34" + kTile, 10},
+        HeaderCase{"FF30 has no segment", kBegin + Cod() + Qcd() + U16(0xFF30) + kTile, 0},
         HeaderCase{"unknown segment skipped",
-                   kStart + Cod() + Segment(0xFF57, "abc") + Qcd() + kTile, 0},
-        HeaderCase{"segment length past the data", kStart + Cod() + U16(0xFF5C) + U16(900), 10},
-        HeaderCase{"QCD too long", kStart + Cod() + Segment(0xFF5C, std::string(196, 'x')) + kTile,
+                   kBegin + Cod() + Segment(0xFF57, "abc") + Qcd() + kTile, 0},
+        HeaderCase{"segment length past the data", kBegin + Cod() + U16(0xFF5C) + U16(900), 10},
+        HeaderCase{"QCD too long", kBegin + Cod() + Segment(0xFF5C, std::string(196, 'x')) + kTile,
                    10},
-        HeaderCase{"SOD in the main header", kStart + Cod() + Qcd() + kSOD, 10},
-        HeaderCase{"precinct flag without precincts", kStart + Cod(5, 4, 4, 1) + Qcd() + kTile, 18},
-        HeaderCase{"RGN of length 7", kStart + Cod() + Qcd() + Segment(0xFF5E, "abcde") + kTile,
+        HeaderCase{"SOD in the main header", kBegin + Cod() + Qcd() + kSOD, 10},
+        HeaderCase{"precinct flag without precincts", kBegin + Cod(5, 4, 4, 1) + Qcd() + kTile, 18},
+        HeaderCase{"RGN of length 7", kBegin + Cod() + Qcd() + Segment(0xFF5E, "abcde") + kTile,
                    18},
         HeaderCase{"RGN of a missing component",
-                   kStart + Cod() + Qcd() + Segment(0xFF5E, U8(1) + U8(0) + U8(3)) + kTile, 10},
+                   kBegin + Cod() + Qcd() + Segment(0xFF5E, U8(1) + U8(0) + U8(3)) + kTile, 10},
         HeaderCase{"implicit ROI",
-                   kStart + Cod() + Qcd() + Segment(0xFF5E, U8(0) + U8(1) + U8(3)) + kTile, 18},
+                   kBegin + Cod() + Qcd() + Segment(0xFF5E, U8(0) + U8(1) + U8(3)) + kTile, 18},
         HeaderCase{"empty", "", 10}),
     [](const auto& info) {
       std::string n;
@@ -134,7 +134,7 @@ TEST_F(JP2KMarkerParserTest, ASignedComponentIsReadWithItsDepth) {
 
 TEST_F(JP2KMarkerParserTest, ASecondCodIsSkippedAndASecondQcdReplacesTheFirst) {
   std::string qcd2 = Segment(0xFF5C, U8(0x20) + std::string(16, static_cast<char>(5 << 3)));
-  ASSERT_EQ(ParseMain(kStart + Cod(5) + Cod(2) + Qcd() + qcd2 + kTile), 0);
+  ASSERT_EQ(ParseMain(kBegin + Cod(5) + Cod(2) + Qcd() + qcd2 + kTile), 0);
   EXPECT_EQ(header_->decompositionLevels, 5);
   EXPECT_EQ(header_->quantization.guardBits, 1);
   EXPECT_EQ(header_->quantization.exponents[0], 5);
@@ -142,7 +142,7 @@ TEST_F(JP2KMarkerParserTest, ASecondCodIsSkippedAndASecondQcdReplacesTheFirst) {
 
 TEST_F(JP2KMarkerParserTest, DerivedQuantisationLowersTheExponentPerLevel) {
   // e0 = 10, mantissa 7: the coarsest level's bands share e0, each finer level one less.
-  ASSERT_EQ(ParseMain(kStart + Cod() + Segment(0xFF5C, U8(0x41) + U16(10 << 11 | 7)) + kTile), 0);
+  ASSERT_EQ(ParseMain(kBegin + Cod() + Segment(0xFF5C, U8(0x41) + U16(10 << 11 | 7)) + kTile), 0);
   const auto& q = header_->quantization;
   EXPECT_TRUE(q.derived);
   const int expected[] = {10, 10, 10, 10, 9, 9, 9, 8};
@@ -155,7 +155,7 @@ TEST_F(JP2KMarkerParserTest, DerivedQuantisationLowersTheExponentPerLevel) {
 TEST_F(JP2KMarkerParserTest, PrecinctSizesAreReadPerResolution) {
   std::string cod = Segment(0xFF52, U8(1) + U8(2) + U16(3) + U8(1) + U8(2) + U8(4) + U8(4) +
                                         U8(0x24) + U8(0) + U8(0x00) + U8(0x77) + U8(0x88));
-  ASSERT_EQ(ParseMain(kStart + cod + Qcd(2) + kTile), 0);
+  ASSERT_EQ(ParseMain(kBegin + cod + Qcd(2) + kTile), 0);
   const auto& s = header_->codingStyle;
   EXPECT_EQ(s.progressionOrder, 2);
   EXPECT_EQ(s.layerCount, 3);
@@ -170,14 +170,14 @@ TEST_F(JP2KMarkerParserTest, PrecinctSizesAreReadPerResolution) {
 TEST_F(JP2KMarkerParserTest, OneSamplePrecinctsAboveTheLowestResolutionAreRefused) {
   std::string cod = Segment(0xFF52, U8(1) + U8(0) + U16(1) + U8(0) + U8(1) + U8(4) + U8(4) + U8(0) +
                                         U8(1) + U8(0x77) + U8(0x70));
-  EXPECT_EQ(ParseMain(kStart + cod + Qcd(1) + kTile), 10);
+  EXPECT_EQ(ParseMain(kBegin + cod + Qcd(1) + kTile), 10);
 }
 
 TEST_F(JP2KMarkerParserTest, ComponentStylesAndQuantisationsAreKeptPerComponent) {
   std::string coc = Segment(0xFF53, U8(0) + U8(0) + U8(3) + U8(3) + U8(3) + U8(0x08) + U8(0));
   std::string qcc =
       Segment(0xFF5D, U8(0) + U8(0x22) + U16(0x4000) + U16(0x3800) + U16(0x3800) + U16(0x3000));
-  ASSERT_EQ(ParseMain(kStart + Cod() + coc + Qcd() + qcc + kTile), 0);
+  ASSERT_EQ(ParseMain(kBegin + Cod() + coc + Qcd() + qcc + kTile), 0);
   const JP2KCodingStyle& s = header_->StyleFor(0);
   EXPECT_EQ(s.decompositionLevels, 3);
   EXPECT_EQ(s.codeBlockWidthExp, 5);
@@ -194,12 +194,12 @@ TEST_F(JP2KMarkerParserTest, ComponentStylesAndQuantisationsAreKeptPerComponent)
 TEST_F(JP2KMarkerParserTest, ProgressionChangesAreValidated) {
   std::string good = Segment(0xFF5F, U8(0) + U8(0) + U16(1) + U8(3) + U8(0) + U8(1) + U8(1) +
                                          U8(0) + U16(2) + U8(6) + U8(1) + U8(4));
-  ASSERT_EQ(ParseMain(kStart + Cod() + Qcd() + good + good + kTile), 0);
+  ASSERT_EQ(ParseMain(kBegin + Cod() + Qcd() + good + good + kTile), 0);
   ASSERT_EQ(header_->progressionChanges.Count(), 2);
   EXPECT_EQ(header_->progressionChanges.entries[0].CEpoc, 256);  // 0 means all
   EXPECT_EQ(header_->progressionChanges.entries[1].Ppoc, 4);
   std::string bad = Segment(0xFF5F, U8(3) + U8(0) + U16(1) + U8(3) + U8(1) + U8(1));
-  EXPECT_EQ(ParseMain(kStart + Cod() + Qcd() + bad + kTile), 10);  // REpoc <= RSpoc
+  EXPECT_EQ(ParseMain(kBegin + Cod() + Qcd() + bad + kTile), 10);  // REpoc <= RSpoc
 }
 
 TEST_F(JP2KMarkerParserTest, ATilePartHeaderRunsThroughSod) {
@@ -221,7 +221,7 @@ TEST_F(JP2KMarkerParserTest, ATilePartHeaderRunsThroughSod) {
 // Every prefix of a real header, and every segment length made to lie, ends
 // in a code: never a crash or a read outside the data.
 TEST_F(JP2KMarkerParserTest, TruncatedAndLyingHeadersEndInACode) {
-  const std::string header = kStart +
+  const std::string header = kBegin +
                              Segment(0xFF52, U8(7) + U8(1) + U16(2) + U8(0) + U8(3) + U8(4) +
                                                  U8(4) + U8(0x3F) + U8(1) + "\x77\x88\x88\x88") +
                              Qcd(3) +

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::int32_t kUnknown = 0x7FFFFFFF;
 // A path from a leaf to the root is at most this long (grids of 2^31 leaves).
-constexpr int kMaxDepth = 34;
+constexpr int kMaxTreeDepth = 34;
 
 }  // namespace
 
@@ -59,9 +59,9 @@ int JP2KTagTreeDecode(JP2KTagTree* tree, std::int32_t column, std::int32_t row,
                       std::int32_t threshold, JP2KDecDataMgr* mgr) {
   if (!tree->nodes || column < 0 || row < 0 || column >= tree->width || row >= tree->height)
     return 0;
-  std::int32_t path[kMaxDepth];
+  std::int32_t path[kMaxTreeDepth];
   int depth = 0;
-  for (std::int32_t n = row * tree->width + column; n >= 0 && depth < kMaxDepth;
+  for (std::int32_t n = row * tree->width + column; n >= 0 && depth < kMaxTreeDepth;
        n = tree->nodes[n].parent)
     path[depth++] = n;
   // From the root down, each node's bound starts at its parent's.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/codecs/jp2k/jp2k_client_registration.h"
 #include "engine/codecs/jp2k/jp2k_stream.h"
@@ -92,6 +94,36 @@ inline const std::string kEOC = U16(0xFFD9);
 // A box: LBox, TBox, payload.
 inline std::string Box(const char* type, const std::string& payload) {
   return U32(static_cast<std::uint32_t>(payload.size() + 8)) + std::string(type, 4) + payload;
+}
+
+// A JP2 file of the given header boxes and codestream, with the boxes in
+// after between the two.
+inline std::string Jp2(const std::string& header, const std::string& codestream,
+                       const std::string& after = "") {
+  return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
+         Box("jp2h", header) + after + Box("jp2c", codestream);
+}
+
+// An image header box of a 24 by 20 image.
+inline std::string Ihdr(int nc = 3, unsigned bpc = 7) {
+  return Box("ihdr", U32(20) + U32(24) + U16(nc) + U8(bpc) + U8(7) + U8(0) + U8(0));
+}
+// A colour specification box by enumerated colour space.
+inline std::string Colr(unsigned space, unsigned precedence = 0) {
+  return Box("colr", U8(1) + U8(precedence) + U8(0) + U32(space));
+}
+// A whole 8 by 4 grey codestream.
+inline const std::string kGrey = kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC;
+
+// The conformance codestreams and JP2 files of the shared corpus, in order.
+inline std::vector<std::filesystem::path> ConformanceFiles(const std::filesystem::path& corpus) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(corpus / "jpx/input/conformance")) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".j2k" || ext == ".j2c" || ext == ".jp2") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace jp2k_testing

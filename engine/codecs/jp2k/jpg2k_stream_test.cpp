@@ -75,21 +75,9 @@ std::string Samples(const std::string& pnm) {
   return pnm.substr(p + 1);
 }
 
-std::string Jp2(const std::string& header, const std::string& codestream,
-                const std::string& after = "") {
-  return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + U32(0) + "jp2 ") +
-         Box("jp2h", header) + after + Box("jp2c", codestream);
-}
-std::string Ihdr(int nc) {
-  return Box("ihdr", U32(20) + U32(24) + U16(nc) + U8(7) + U8(7) + U8(0) + U8(0));
-}
-std::string Colr(unsigned space, unsigned precedence = 0) {
-  return Box("colr", U8(1) + U8(precedence) + U8(0) + U32(space));
-}
 std::string Icc(unsigned precedence) {
   return Box("colr", U8(2) + U8(precedence) + U8(0) + std::string(128, '\0'));
 }
-const std::string kGrey = kSOC + Siz(8, 4) + Cod(1) + Qcd(1) + kEOC;
 
 class JPG2KStreamTest : public ::testing::Test {
  protected:

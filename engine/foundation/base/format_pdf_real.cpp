@@ -24,7 +24,11 @@ std::string format_pdf_real(double value) {
   } else if (text.starts_with("0.")) {
     text.remove_prefix(1);
   } else if (text.starts_with("-0.")) {
-    return "-" + std::string(text.substr(2));
+    // Appended, not "-" + string: GCC 12 warns wrongly (-Wrestrict) of the
+    // insert that operator+ inlines.
+    std::string negative = "-";
+    negative += text.substr(2);
+    return negative;
   }
   if (text == "-0") return "0";
   return std::string(text);

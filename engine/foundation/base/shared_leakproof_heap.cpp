@@ -12,14 +12,14 @@ namespace {
 constexpr std::size_t kBlockHeaderSize = 16;
 
 // The 16 bytes before the caller's data.
-struct block_header {
+struct leakproof_header {
   bool tracked;
   void* tracking_record;
 };
-static_assert(sizeof(block_header) <= kBlockHeaderSize);
+static_assert(sizeof(leakproof_header) <= kBlockHeaderSize);
 
-block_header* header_of(void* p) {
-  return reinterpret_cast<block_header*>(static_cast<unsigned char*>(p) - kBlockHeaderSize);
+leakproof_header* leakproof_header_of(void* p) {
+  return reinterpret_cast<leakproof_header*>(static_cast<unsigned char*>(p) - kBlockHeaderSize);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void* shared_leakproof_heap::malloc(std::size_t n) {
   list_.next->previous = r;
   list_.next = r;
   ++count_;
-  auto* header = static_cast<block_header*>(block);
+  auto* header = static_cast<leakproof_header*>(block);
   header->tracked = true;
   header->tracking_record = r;
   return static_cast<unsigned char*>(block) + kBlockHeaderSize;
@@ -70,7 +70,7 @@ void* shared_leakproof_heap::calloc(std::size_t count, std::size_t size) {
 
 void shared_leakproof_heap::free(void* p) {
   if (!p) return;
-  block_header* header = header_of(p);
+  leakproof_header* header = leakproof_header_of(p);
   std::lock_guard<std::mutex> lock(mutex_);
   if (header->tracked) {
     auto* r = static_cast<record*>(header->tracking_record);
@@ -82,7 +82,7 @@ void shared_leakproof_heap::free(void* p) {
 
 void shared_leakproof_heap::untrack(void* p) {
   if (!p) return;
-  block_header* header = header_of(p);
+  leakproof_header* header = leakproof_header_of(p);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!header->tracked) return;
   auto* r = static_cast<record*>(header->tracking_record);

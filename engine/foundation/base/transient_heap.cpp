@@ -8,7 +8,7 @@ namespace mvk {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kChunkHeaderSize = 32;
 
 unsigned char* align_up(unsigned char* p, std::size_t alignment) {
   const auto address = reinterpret_cast<std::uintptr_t>(p);
@@ -61,9 +61,9 @@ void* transient_heap::allocate_bytes(std::uint64_t n) {
 
 transient_heap::chunk* transient_heap::new_block(std::size_t capacity) {
   if (capacity > kMaxAllocation) throw std::bad_alloc();
-  auto* block = static_cast<chunk*>(mvk::allocate(capacity + kHeaderSize));
+  auto* block = static_cast<chunk*>(mvk::allocate(capacity + kChunkHeaderSize));
   block->capacity = capacity;
-  block->data = reinterpret_cast<unsigned char*>(block) + kHeaderSize;
+  block->data = reinterpret_cast<unsigned char*>(block) + kChunkHeaderSize;
   blocks_.push_back(block);
   return block;
 }
@@ -108,9 +108,9 @@ void* transient_heap::allocate_unlocked(std::size_t n, std::size_t alignment) {
       used_ = 0;
     }
   }
-  auto* header = static_cast<chunk*>(mvk::allocate(need + kHeaderSize));
+  auto* header = static_cast<chunk*>(mvk::allocate(need + kChunkHeaderSize));
   header->capacity = n;
-  header->data = align_up(reinterpret_cast<unsigned char*>(header) + kHeaderSize, alignment);
+  header->data = align_up(reinterpret_cast<unsigned char*>(header) + kChunkHeaderSize, alignment);
   large_.push_back(header);
   return header->data;
 }

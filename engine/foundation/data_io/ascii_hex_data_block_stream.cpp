@@ -6,17 +6,17 @@
 namespace morvane::data_io {
 namespace {
 
-constexpr std::uint8_t kWhite = 16;  // skipped
-constexpr std::uint8_t kEnd = 17;    // ">" and every other byte
+constexpr std::uint8_t kHexWhite = 16;  // skipped
+constexpr std::uint8_t kHexEnd = 17;    // ">" and every other byte
 
 // Digit values 0 to 15, white space, or the end of the data.
 constexpr std::array<std::uint8_t, 256> kHexClasses = [] {
   std::array<std::uint8_t, 256> table{};
-  table.fill(kEnd);
+  table.fill(kHexEnd);
   for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
   for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
   for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  for (int c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[c] = kWhite;
+  for (int c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[c] = kHexWhite;
   return table;
 }();
 
@@ -37,8 +37,8 @@ std::uint64_t AsciiHexDataBlockStream::filter(std::uint8_t* destination, std::ui
     const bool ended = input_cursor_ == input_end_;
     const std::uint8_t byte = ended ? '>' : *input_cursor_++;
     const std::uint8_t value = kHexClasses[byte];
-    if (value == kWhite) continue;
-    if (value == kEnd) {
+    if (value == kHexWhite) continue;
+    if (value == kHexEnd) {
       end_ = true;
       // Anything but ">" (or the end of the input) ends the data early.
       if (byte != '>') note_damage("ASCIIHex data end at a byte that is no hexadecimal digit");

@@ -13,13 +13,13 @@ using folivo::testing::DrainStream;
 using folivo::testing::MakeChunkStream;
 using folivo::testing::SplitInto;
 
-struct Case {
+struct AsciiHexCase {
   std::string input;
   std::string expected;
 };
 
 TEST(AsciiHexDataBlockStream, DecodesPairsAndEndsQuietly) {
-  const Case cases[] = {
+  const AsciiHexCase cases[] = {
       {"4A 6B>", "\x4A\x6B"},
       {"ABC>", "\xAB\xC0"},                                // odd final digit padded with 0
       {"12G34", "\x12"},                                   // G ends the data

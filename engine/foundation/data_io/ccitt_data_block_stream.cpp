@@ -91,8 +91,8 @@ constexpr auto kModes = [] {
   return table;
 }();
 
-constexpr int kWhite = 0;
-constexpr int kBlack = 1;
+constexpr int kWhiteColour = 0;
+constexpr int kBlackColour = 1;
 
 }  // namespace
 
@@ -205,7 +205,7 @@ void CCITTDataBlockStream::AddChange(std::int32_t position) {
 }
 
 std::int32_t CCITTDataBlockStream::ReadRun(int colour) {
-  const auto& table = colour == kWhite ? kWhiteRuns : kBlackRuns;
+  const auto& table = colour == kWhiteColour ? kWhiteRuns : kBlackRuns;
   std::int64_t total = 0;
   for (;;) {
     if (AtEndOfLine()) return -1;
@@ -239,13 +239,13 @@ int CCITTDataBlockStream::ReadUncompressed(std::int32_t& position, int colour) {
     const int zeros = __builtin_clz(next) - 20;
     if (zeros <= 4) {  // zeros white pixels, then a black one
       SkipBits(zeros + 1);
-      if (!pixels(kWhite, zeros) || !pixels(kBlack, 1)) return -1;
+      if (!pixels(kWhiteColour, zeros) || !pixels(kBlackColour, 1)) return -1;
     } else if (zeros == 5) {  // five white pixels
       SkipBits(6);
-      if (!pixels(kWhite, 5)) return -1;
+      if (!pixels(kWhiteColour, 5)) return -1;
     } else if (zeros <= 10) {  // exit, after zeros − 6 white pixels
       SkipBits(zeros + 1);
-      if (!pixels(kWhite, zeros - 6)) return -1;
+      if (!pixels(kWhiteColour, zeros - 6)) return -1;
       const int next_colour = static_cast<int>(PeekBits(1));
       SkipBits(1);
       if (next_colour != pixel_colour) AddChange(position);
@@ -260,7 +260,7 @@ CCITTDataBlockStream::RowResult CCITTDataBlockStream::DecodeOneDimensional() {
   const std::int32_t columns = parameters_.columns;
   current_.clear();
   std::int32_t position = 0;
-  int colour = kWhite;
+  int colour = kWhiteColour;
   for (;;) {
     if (position == columns && (!parameters_.end_of_line || AtEndOfLine()))
       return RowResult::kComplete;
@@ -284,7 +284,7 @@ CCITTDataBlockStream::RowResult CCITTDataBlockStream::DecodeTwoDimensional() {
   const Changes& reference = reference_;
   current_.clear();
   std::int32_t a0 = -1;  // before the first pixel
-  int colour = kWhite;
+  int colour = kWhiteColour;
   std::size_t j = 0;
   for (;;) {
     if (a0 >= columns) {
@@ -438,7 +438,7 @@ bool CCITTDataBlockStream::NextRow() {
 void CCITTDataBlockStream::Render(const Changes& changes) {
   std::memset(row_.data(), 0, bytes_per_row_);
   // Pixels of this colour are 1 bits.
-  const int ones = parameters_.black_is_1 ? kBlack : kWhite;
+  const int ones = parameters_.black_is_1 ? kBlackColour : kWhiteColour;
   const std::int32_t columns = parameters_.columns;
   std::uint8_t* row = row_.data();
   auto set_bits = [row](std::int32_t from, std::int32_t to) {
@@ -453,7 +453,7 @@ void CCITTDataBlockStream::Render(const Changes& changes) {
     }
     for (; from < to; ++from) row[from >> 3] |= static_cast<std::uint8_t>(0x80 >> (from & 7));
   };
-  int colour = kWhite;
+  int colour = kWhiteColour;
   std::int32_t start = 0;
   for (const std::int32_t change : changes) {
     const std::int32_t end = std::min(change, columns);

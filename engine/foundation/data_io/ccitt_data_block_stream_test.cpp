@@ -58,7 +58,7 @@ const std::string kRtcTagged =
 // A 16 x 2 image, white 4, black 8, white 4 on both rows, in Group 4.
 const std::string kG4Rows = "001 1011 000101 1  111 ";
 
-struct Case {
+struct CcittCase {
   const char* what;
   std::string bits;
   CCITTParameters parameters;
@@ -90,7 +90,7 @@ TEST(CCITTDataBlockStream, RowsAtTheEdgesOfTheCoding) {
     p.end_of_line = true;
     p.damaged_rows_before_error = 2;
   };
-  const Case cases[] = {
+  const CcittCase cases[] = {
       {"Group 4 ending in its end-of-facsimile block", kG4Rows + kEofb, P(-1, 16), "F00FF00F"},
       {"BlackIs1 inverts the pixels", kG4Rows + kEofb,
        With(P(-1, 16), [](CCITTParameters& p) { p.black_is_1 = true; }), "0FF00FF0"},

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/engine_pointers.h"
+#include "tests/support/chunked_data.h"
 #include "tests/support/guarded_thread.h"
 
 namespace mvk {
@@ -54,25 +55,23 @@ std::shared_ptr<data_store> StoreOver(std::vector<std::string> pieces,
       make_engine_unique<PieceSource>(std::move(pieces), counters, fail_at));
 }
 
-std::string Text(const data_block& block) {
-  return std::string(reinterpret_cast<const char*>(block.data), block.length);
-}
+using folivo::testing::BlockText;
 
 TEST(StreamBackedStore, SevenBytesThenTheEnd) {
   PieceSource::Counters counters;
   auto store = StoreOver({"abcdefg"}, &counters);
   EXPECT_EQ(store->length(), 7u);
   EXPECT_TRUE(store->get_block(7).empty());
-  EXPECT_EQ(Text(store->get_block(2)), "cdefg");
+  EXPECT_EQ(BlockText(store->get_block(2)), "cdefg");
 }
 
 TEST(StreamBackedStore, BlocksKeepTheSizesOfTheSource) {
   PieceSource::Counters counters;
   auto store = StoreOver({"abc", "defgh", "ij"}, &counters);
-  EXPECT_EQ(Text(store->get_block(4)), "efgh");
-  EXPECT_EQ(Text(store->get_block(8)), "ij");
-  EXPECT_EQ(Text(store->get_block(0)), "abc");  // passed on the way, so cached
-  EXPECT_EQ(Text(store->get_block(3)), "defgh");
+  EXPECT_EQ(BlockText(store->get_block(4)), "efgh");
+  EXPECT_EQ(BlockText(store->get_block(8)), "ij");
+  EXPECT_EQ(BlockText(store->get_block(0)), "abc");  // passed on the way, so cached
+  EXPECT_EQ(BlockText(store->get_block(3)), "defgh");
   EXPECT_EQ(counters.rewinds, 0);
   EXPECT_TRUE(store->get_block(10).empty());
   EXPECT_TRUE(store->get_block(1000).empty());
@@ -84,22 +83,22 @@ TEST(StreamBackedStore, GoingBackRewindsOnlyWhenTheBlockIsGone) {
   PieceSource::Counters counters;
   auto store = StoreOver({"abc", "def", "ghi"}, &counters);
   data_block last = store->get_block(7);
-  EXPECT_EQ(Text(store->get_block(1)), "bc");
+  EXPECT_EQ(BlockText(store->get_block(1)), "bc");
   EXPECT_EQ(counters.rewinds, 0);
   reclaim_memory(0);  // every cached block goes; handed-out blocks stay valid
-  EXPECT_EQ(Text(last), "hi");
-  EXPECT_EQ(Text(store->get_block(1)), "bc");
+  EXPECT_EQ(BlockText(last), "hi");
+  EXPECT_EQ(BlockText(store->get_block(1)), "bc");
   EXPECT_EQ(counters.rewinds, 1);
 }
 
 TEST(StreamBackedStore, LengthReadsTheRestOnceAndCachesIt) {
   PieceSource::Counters counters;
   auto store = StoreOver({"ab", "cd", "ef"}, &counters);
-  EXPECT_EQ(Text(store->get_block(0)), "ab");
+  EXPECT_EQ(BlockText(store->get_block(0)), "ab");
   EXPECT_EQ(store->length(), 6u);
   const int blocks = counters.blocks;
-  EXPECT_EQ(Text(store->get_block(5)), "f");
-  EXPECT_EQ(Text(store->get_block(2)), "cd");
+  EXPECT_EQ(BlockText(store->get_block(5)), "f");
+  EXPECT_EQ(BlockText(store->get_block(2)), "cd");
   EXPECT_EQ(store->length(), 6u);
   EXPECT_EQ(counters.blocks, blocks);
 }
@@ -115,9 +114,9 @@ TEST(StreamBackedStore, SourceFailurePassesAndARetryGoesOn) {
   PieceSource::Counters counters;
   auto store = StoreOver({"ab", "cd", "ef"}, &counters, /*fail_at=*/2);
   EXPECT_THROW(store->get_block(5), std::runtime_error);
-  EXPECT_EQ(Text(store->get_block(5)), "f");
+  EXPECT_EQ(BlockText(store->get_block(5)), "f");
   EXPECT_EQ(counters.rewinds, 0);
-  EXPECT_EQ(Text(store->get_block(0)), "ab");
+  EXPECT_EQ(BlockText(store->get_block(0)), "ab");
 }
 
 TEST(StreamBackedStore, ThreadsReadTheSameSourceAtOnce) {
@@ -136,7 +135,7 @@ TEST(StreamBackedStore, ThreadsReadTheSameSourceAtOnce) {
         const std::uint64_t offset = (i * 131 + t * 29) % whole.size();
         data_block block = store->get_block(offset);
         ASSERT_FALSE(block.empty());
-        ASSERT_EQ(Text(block), whole.substr(offset, block.length));
+        ASSERT_EQ(BlockText(block), whole.substr(offset, block.length));
         if (i % 60 == 0) reclaim_memory(0);
       }
     }));

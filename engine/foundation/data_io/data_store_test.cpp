@@ -18,9 +18,7 @@
 namespace mvk {
 namespace {
 
-std::string Text(const data_block& block) {
-  return std::string(reinterpret_cast<const char*>(block.data), block.length);
-}
+using folivo::testing::BlockText;
 
 const char kTen[] = "0123456789";
 
@@ -35,8 +33,8 @@ TEST(MemoryDataStore, BlockFromAnOffsetRunsToTheEnd) {
   unowned_memory_data_store unowned(kTen, 10);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
-    EXPECT_EQ(Text(owned.get_block(c.offset)), c.expected);
-    EXPECT_EQ(Text(unowned.get_block(c.offset)), c.expected);
+    EXPECT_EQ(BlockText(owned.get_block(c.offset)), c.expected);
+    EXPECT_EQ(BlockText(unowned.get_block(c.offset)), c.expected);
   }
   EXPECT_EQ(owned.length(), 10u);
   EXPECT_EQ(unowned.length(), 10u);
@@ -47,8 +45,8 @@ TEST(MemoryDataStore, OwnedStoreKeepsItsOwnCopy) {
   owned_memory_data_store owned(bytes.data(), bytes.size());
   unowned_memory_data_store unowned(bytes.data(), bytes.size());
   bytes[0] = 'X';
-  EXPECT_EQ(Text(owned.get_block(0)), "abcdef");
-  EXPECT_EQ(Text(unowned.get_block(0)), "Xbcdef");
+  EXPECT_EQ(BlockText(owned.get_block(0)), "abcdef");
+  EXPECT_EQ(BlockText(unowned.get_block(0)), "Xbcdef");
   EXPECT_NE(owned.get_block(0).owner, nullptr);
 }
 
@@ -75,7 +73,7 @@ TEST(SubrangeDataStore, WindowIsCutToWhatTheParentHolds) {
     auto parent = std::make_shared<owned_memory_data_store>(parent_bytes.data(), c.parent_length);
     auto sub = make_shared_subrange_data_store(parent, c.start, c.end);
     EXPECT_EQ(sub->length(), c.length);
-    EXPECT_EQ(Text(sub->get_block(c.offset)), c.block);
+    EXPECT_EQ(BlockText(sub->get_block(c.offset)), c.block);
   }
 }
 
@@ -83,9 +81,9 @@ TEST(SubrangeDataStore, BlocksOfAChunkedParentAreCutAtTheWindowEnd) {
   auto parent =
       std::make_shared<folivo::testing::ChunkedStore>("abcdefghij", std::vector<std::size_t>{4});
   auto sub = make_shared_subrange_data_store(parent, 2, 9);
-  EXPECT_EQ(Text(sub->get_block(0)), "cd");  // the parent's block ends at 4
-  EXPECT_EQ(Text(sub->get_block(2)), "efgh");
-  EXPECT_EQ(Text(sub->get_block(6)), "i");  // cut at the window's end
+  EXPECT_EQ(BlockText(sub->get_block(0)), "cd");  // the parent's block ends at 4
+  EXPECT_EQ(BlockText(sub->get_block(2)), "efgh");
+  EXPECT_EQ(BlockText(sub->get_block(6)), "i");  // cut at the window's end
 }
 
 class SlowLengthStore : public data_store {
@@ -123,13 +121,13 @@ TEST(DataStoreStream, ReadsTheStoreBlockByBlockThenEnds) {
       std::make_shared<folivo::testing::ChunkedStore>("abcdefghij", std::vector<std::size_t>{3});
   auto stream = make_data_store_stream(store);
   EXPECT_FALSE(stream->at_end());
-  EXPECT_EQ(Text(stream->next_block()), "abc");
-  EXPECT_EQ(Text(stream->next_block()), "def");
+  EXPECT_EQ(BlockText(stream->next_block()), "abc");
+  EXPECT_EQ(BlockText(stream->next_block()), "def");
   EXPECT_EQ(folivo::testing::DrainStream(*stream), "ghij");
   EXPECT_TRUE(stream->at_end());
   stream->rewind();
   EXPECT_TRUE(stream->at_end());  // kept until the next block is taken
-  EXPECT_EQ(Text(stream->next_block()), "abc");
+  EXPECT_EQ(BlockText(stream->next_block()), "abc");
   EXPECT_FALSE(stream->at_end());
 }
 
@@ -137,7 +135,7 @@ TEST(HeapDataBlock, CopyOwnsItsBytesAndGivesThemBack) {
   const std::uint64_t before = memory_in_use();
   {
     data_block copy = make_data_block_copy("hello", 5);
-    EXPECT_EQ(Text(copy), "hello");
+    EXPECT_EQ(BlockText(copy), "hello");
     EXPECT_GT(memory_in_use(), before);
     data_block second = copy;  // shares, does not copy
     EXPECT_EQ(second.data, copy.data);

@@ -25,7 +25,7 @@ using folivo::testing::DrainStream;
 using folivo::testing::MakeChunkStream;
 using folivo::testing::SplitInto;
 
-std::string Deflate(const std::string& data) {
+std::string Compress(const std::string& data) {
   uLongf size = compressBound(data.size());
   std::string out(size, '\0');
   compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -72,7 +72,7 @@ TEST(FilterChain, UnknownAndUnpluggedFiltersAreUnimplemented) {
 }
 
 TEST(FilterChain, ParametersMustPairWithFilters) {
-  const std::string data = Deflate("hello");
+  const std::string data = Compress("hello");
   EXPECT_EQ(Decode(data, {"FlateDecode"}, {}), "hello");
   EXPECT_EQ(Decode(data, {"FlateDecode"}, {nullptr}), "hello");
   EXPECT_THROW(Decode(data, {"FlateDecode", "ASCIIHexDecode"}, {nullptr}), mvk::corrupt_data);
@@ -80,7 +80,7 @@ TEST(FilterChain, ParametersMustPairWithFilters) {
 
 TEST(FilterChain, FiltersApplyInArrayOrder) {
   // ASCII85 of the compressed bytes: the first filter reads the raw data.
-  const std::string compressed = Deflate("a stream in two filters");
+  const std::string compressed = Compress("a stream in two filters");
   std::string hex;
   for (unsigned char c : compressed) {
     static const char digits[] = "0123456789ABCDEF";
@@ -95,11 +95,11 @@ TEST(FilterChain, PredictorParametersGoToTheirFilter) {
   const std::string rows =
       std::string("\x02\x01\x02\x03\x04\x05", 6) + std::string("\x02\x01\x01\x01\x01\x01", 6);
   const DecodeParameterMap up("Predictor=12 Columns=5");
-  EXPECT_EQ(Decode(Deflate(rows), {"Fl"}, {&up}),
+  EXPECT_EQ(Decode(Compress(rows), {"Fl"}, {&up}),
             std::string("\x01\x02\x03\x04\x05\x02\x03\x04\x05\x06", 10));
   // BPC counts as BitsPerComponent when abbreviations are accepted.
   const DecodeParameterMap sixteen("Predictor=2 Columns=2 BPC=16");
-  EXPECT_EQ(Decode(Deflate(std::string("\x00\x01\xFF\xFF", 4)), {"FlateDecode"}, {&sixteen}),
+  EXPECT_EQ(Decode(Compress(std::string("\x00\x01\xFF\xFF", 4)), {"FlateDecode"}, {&sixteen}),
             std::string("\x00\x01\x00\x00", 4));
   const DecodeParameterMap early("EarlyChange=0 Predictor=10 Columns=4");
   auto lzw = ApplyFilters(MakeChunkStream({}), std::vector<std::string_view>{"LZWDecode"},
@@ -171,7 +171,7 @@ TEST(FilterChain, DctReportsItsImageInterfaceThroughTheChain) {
       folivo::testing::RunCommand("cjpeg -grayscale " + folivo::testing::ShellQuote(input.path()));
   ASSERT_EQ(jpeg.exit_code, 0);
   pdf::render::ImageStream* image = nullptr;
-  auto stream = ApplyFilters(MakeChunkStream(SplitInto(Deflate(jpeg.out), {100})),
+  auto stream = ApplyFilters(MakeChunkStream(SplitInto(Compress(jpeg.out), {100})),
                              std::vector<std::string_view>{"FlateDecode", "DCTDecode"},
                              std::vector<const DecodeParameters*>{nullptr, nullptr}, true, &image);
   ASSERT_NE(image, nullptr);

@@ -43,20 +43,18 @@ class CopyFilter : public filtered_data_block_stream {
   int idle_every_;
 };
 
-std::string Text(const data_block& block) {
-  return std::string(reinterpret_cast<const char*>(block.data), block.length);
-}
+using folivo::testing::BlockText;
 
 TEST(FilteredDataBlockStream, OneByteAtATimeIsHeldBackUntilTheNextIsKnown) {
   CopyFilter filter(MakeChunkStream({"ab", "c"}), 1);
   const data_block a = filter.next_block();
-  EXPECT_EQ(Text(a), "a");
+  EXPECT_EQ(BlockText(a), "a");
   EXPECT_EQ(filter.calls, 2);  // "b" was produced before "a" was delivered
   EXPECT_FALSE(filter.at_end());
-  EXPECT_EQ(Text(filter.next_block()), "b");
+  EXPECT_EQ(BlockText(filter.next_block()), "b");
   EXPECT_EQ(filter.calls, 3);
   const data_block last = filter.next_block();
-  EXPECT_EQ(Text(last), "c");
+  EXPECT_EQ(BlockText(last), "c");
   EXPECT_TRUE(filter.at_end());  // the last byte arrives with the end known
   const int calls = filter.calls;
   EXPECT_TRUE(filter.next_block().empty());
@@ -94,7 +92,7 @@ TEST(FilteredDataBlockStream, DeliversEveryByteInBlocksOfAtMost4096) {
       const data_block block = filter.next_block();
       EXPECT_LE(block.length, filtered_data_block_stream::kOutputBlockSize);
       if (block.empty()) break;
-      out += Text(block);
+      out += BlockText(block);
     }
     EXPECT_EQ(out, expected);
     EXPECT_TRUE(filter.at_end());
@@ -104,7 +102,7 @@ TEST(FilteredDataBlockStream, DeliversEveryByteInBlocksOfAtMost4096) {
 TEST(FilteredDataBlockStream, RewindDeliversTheSameBytesAgain) {
   folivo::testing::ChunkStream* source;
   CopyFilter filter(MakeChunkStream({"abc", "def", "ghi"}, &source), 2);
-  EXPECT_EQ(Text(filter.next_block()), "a");
+  EXPECT_EQ(BlockText(filter.next_block()), "a");
   filter.rewind();
   EXPECT_EQ(source->rewinds, 1);
   EXPECT_EQ(DrainStream(filter), "abcdefghi");

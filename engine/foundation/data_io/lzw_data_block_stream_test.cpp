@@ -81,14 +81,14 @@ std::string Decode(const std::string& input, bool early_change, std::size_t piec
   return DrainStream(*stream);
 }
 
-struct Case {
+struct LzwCase {
   const char* what;
   std::string input;
   std::string expected;
 };
 
 TEST(LzwDataBlockStream, ShortCodeSequences) {
-  const Case cases[] = {
+  const LzwCase cases[] = {
       {"A B A B", Pack(NineBit({256, 65, 66, 258, 257})), "ABAB"},
       {"a string followed by itself", Pack(NineBit({256, 65, 258, 257})), "AAA"},
       {"first code after a clear not yet defined", Pack(NineBit({256, 258, 65, 257})), ""},

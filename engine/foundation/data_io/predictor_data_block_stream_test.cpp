@@ -10,19 +10,15 @@
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "tests/support/chunked_data.h"
+#include "tests/support/testing.h"
 
 namespace morvane::data_io {
 namespace {
 
+using folivo::testing::Bytes;
 using folivo::testing::DrainStream;
 using folivo::testing::MakeChunkStream;
 using folivo::testing::SplitInto;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
 
 std::string Decode(const std::string& input, int predictor, int columns, int bits, int colors,
                    std::size_t piece = 4096) {
@@ -31,7 +27,7 @@ std::string Decode(const std::string& input, int predictor, int columns, int bit
   return DrainStream(*stream);
 }
 
-struct Case {
+struct PredictorCase {
   const char* what;
   std::string input;
   int predictor, columns, bits, colors;
@@ -39,7 +35,7 @@ struct Case {
 };
 
 TEST(PredictorDataBlockStream, UndoesEveryKindOfPrediction) {
-  const Case cases[] = {
+  const PredictorCase cases[] = {
       {"PNG Up adds the row above", Bytes({2, 1, 2, 3, 2, 1, 1, 1}), 12, 3, 8, 1,
        Bytes({1, 2, 3, 2, 3, 4})},
       {"PNG Sub with three colours", Bytes({1, 10, 20, 30, 1, 2, 3}), 11, 2, 8, 3,

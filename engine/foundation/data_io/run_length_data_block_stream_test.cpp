@@ -5,27 +5,23 @@
 #include <string>
 
 #include "tests/support/chunked_data.h"
+#include "tests/support/testing.h"
 
 namespace morvane::data_io {
 namespace {
 
+using folivo::testing::Bytes;
 using folivo::testing::DrainStream;
 using folivo::testing::MakeChunkStream;
 using folivo::testing::SplitInto;
 
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
-
-struct Case {
+struct RunLengthCase {
   std::string input;
   std::string expected;
 };
 
 TEST(RunLengthDataBlockStream, RunsLiteralsAndTheEndMarker) {
-  const Case cases[] = {
+  const RunLengthCase cases[] = {
       {Bytes({0xFE, 0x41, 0x80}), "AAA"},
       {Bytes({0x02, 0x61, 0x62, 0x63, 0x80}), "abc"},
       {Bytes({0x04, 0x61, 0x62}), "ab"},                   // a literal cut short

@@ -17,13 +17,8 @@
 namespace mvk::pdf {
 namespace {
 
+using folivo::testing::Bytes;
 using folivo::testing::Hex;
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
 
 std::string Utf8(std::uint32_t code_point) {
   std::string s;

@@ -23,7 +23,7 @@ using testing::EncryptedFile;
 using testing::Encryption;
 using testing::ToHex;
 
-Object Parse(Store& store, const std::string& text, int number = 99) {
+Object ParseObject(Store& store, const std::string& text, int number = 99) {
   return Object::FromIndirectObject(&store, store::testing::ParseObject(&store, {number, 0}, text));
 }
 
@@ -35,8 +35,8 @@ struct Opened {
 
 Opened Open(const std::string& encrypt, const std::string& id, const std::string& password) {
   Store store;
-  StandardSecurityHandler handler(Parse(store, encrypt).AsDictionary(), Parse(store, id, 98),
-                                  password);
+  StandardSecurityHandler handler(ParseObject(store, encrypt).AsDictionary(),
+                                  ParseObject(store, id, 98), password);
   return {handler.IsAuthorized(), handler.GetPermissions(),
           ToHex(std::vector<std::uint8_t>(handler.file_key().begin(), handler.file_key().end()))};
 }
@@ -55,8 +55,8 @@ TEST(StandardSecurityHandler, OpensQpdfFilesOfEveryRevision) {
     ASSERT_FALSE(encrypt.empty());
     {
       Store store;
-      StandardSecurityHandler handler(Parse(store, encrypt).AsDictionary(), Parse(store, id, 98),
-                                      e.user);
+      StandardSecurityHandler handler(ParseObject(store, encrypt).AsDictionary(),
+                                      ParseObject(store, id, 98), e.user);
       EXPECT_EQ(handler.revision(), e.revision);
       EXPECT_EQ(handler.key_length(), e.revision >= 5 ? 32u : e.bits / 8u);
     }
@@ -215,8 +215,8 @@ TEST(StandardSecurityHandler, MalformedDictionaries) {
   const std::string o48 = "<" + std::string(96, '1') + ">";
   const std::string u48 = "<" + std::string(96, '2') + ">";
   auto make = [&](const std::string& text, const std::string& id, const std::string& password) {
-    StandardSecurityHandler handler(Parse(store, text).AsDictionary(), Parse(store, id, 98),
-                                    password);
+    StandardSecurityHandler handler(ParseObject(store, text).AsDictionary(),
+                                    ParseObject(store, id, 98), password);
     return handler.IsAuthorized();
   };
   const std::string r3 = "/Filter/Standard/R 3/V 2/P -4/O" + o32 + "/U" + u32;

@@ -1,0 +1,169 @@
+// GStateConsumer: the display-list consumer that keeps the PDF graphics
+// state while a list plays: the current GState, the text matrices, the q
+// depth, the open marked-content sections and the optional-content
+// configuration. It paints nothing; the render consumer, the text
+// extraction consumers and the command line's printer derive from it. It
+// also plays form XObjects (Do of a form) for all of them.
+//
+// Nested plays (q, forms, glyph procedures) copy the state through the
+// context, play, and put the previous state back also when an exception
+// passes. Forms are lenient: a form whose content fails loses only itself
+// (the first failure is kept, see first_failure()), a form already being
+// played further up is skipped, and nesting stops at kMaxContentNesting.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/content/content_dl.h"
+#include "engine/content/dl_consumer.h"
+#include "engine/content/gstate.h"
+#include "engine/content/optional_content.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+
+namespace morvane::pdf::document {
+class DocumentCaches;
+class PageDisplayList;
+}  // namespace morvane::pdf::document
+
+namespace morvane::pdf::content {
+class DocumentFonts;
+}
+
+namespace morvane::pdf::render {
+
+class GStateConsumer : public content::DLConsumer {
+ public:
+  // caches: the document's (fonts, optional content); may be null for
+  // content without a document. record: the content about to be played.
+  GStateConsumer(document::DocumentCaches* caches, GStateConsumerContext& context,
+                 const content::ContentRecord* record);
+  ~GStateConsumer() override;
+
+  GState& state() const { return *state_; }
+  GStateConsumerContext& context() const { return context_; }
+  // The device matrix of the default space of the content being played:
+  // the base matrix, or a form's device matrix while it plays.
+  const Matrix& default_space_matrix() const { return default_space_; }
+  const Matrix& text_matrix() const { return text_matrix_; }
+  const Matrix& text_line_matrix() const { return text_line_matrix_; }
+  // The first failure a lenient part of the play passed over (a form's
+  // content, a cycle of forms, the optional-content configuration), or
+  // none. Callers that report problems ask after the play.
+  std::exception_ptr first_failure() const { return first_failure_; }
+  // Form invocation number -> {first, last entry index} of its content,
+  // filled while set (text extraction installs one).
+  std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>>* form_entry_ranges = nullptr;
+
+  void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
+  void GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) override;
+  void GRestore() override;
+  void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override;
+  void EndMarkedContent() override;
+  void SetRenderingIntent(int intent) override;
+  void SetColorSpace(int family, bool stroking, const content::DLName* name) override;
+  void SetColor(bool stroking, int count, content::dl::NumberStream::Position components,
+                const content::DLName* pattern) override;
+  void ConcatMatrix(const Matrix& m) override;
+  void SetLineWidth(double width) override;
+  void SetLineCap(int cap) override;
+  void SetLineJoin(int join) override;
+  void SetMiterLimit(double limit) override;
+  void SetDash(const double* lengths, std::uint64_t count, double phase) override;
+  void SetFlatness(double) override {}
+  // The painting operations do nothing here; painting consumers supply them.
+  bool WantsPath(const Rectangle&, bool) override { return false; }
+  void DoPath(content::PlaybackCursor&, bool, PathIterator, PathIterator, bool, int,
+              int) override {}
+  void DoXObject(std::string_view name, const Matrix& matrix, const Rectangle& box) override;
+  void DoImage(std::string_view) override {}
+  void DoInlineImage(const content::InlineImageDLEntry&) override {}
+  void DoShading(std::string_view) override {}
+  void SetCharSpacing(double spacing) override;
+  void SetWordSpacing(double spacing) override;
+  void SetHorizontalScaling(double scale) override;
+  void SetLeading(double leading) override;
+  void SetTextRenderMode(int mode) override;
+  void SetTextRise(double rise) override;
+  void MoveTextPosition(bool set_leading, double tx, double ty) override;
+  void SetTextMatrix(const Matrix& m) override;
+  void NextLine() override;
+  void SetFont(std::string_view name, double size) override;
+  void ShowText(const std::uint8_t*, std::uint64_t, content::TextExtentCache&) override {}
+  void ShowTextArray(const content::ParserOperand*, std::uint64_t,
+                     content::TextExtentCache&) override {}
+  void DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
+                   bool transparent) override;
+  std::int64_t GetGStateDepth() override { return save_depth_; }
+  void DoForm(content::ContentDL& list) override;
+  void BeginEntry() override { ++entry_index_; }
+  void EndContentRecord() override {}
+  std::uint64_t GetEntryIndex() override { return entry_index_; }
+
+  // Plays a nested content list (a form's); the render consumer clips to
+  // the box and opens the form's group here.
+  virtual void PlayContentDL(content::ContentDL& list,
+                             const std::optional<store::Dictionary>& group, const Rectangle& box);
+  // Plays a page's display list.
+  virtual void PlayDisplayList(document::PageDisplayList& list);
+
+ protected:
+  // Around the entries of a text object.
+  virtual void DoTextBegin_BeforeConsumeTextContext(bool) {}
+  virtual void DoTextBegin_AfterConsumeTextContext() {}
+
+  // Whether every open marked-content section is visible: painting
+  // operations of the consumers skip what it hides.
+  bool IsMarkedContentVisible();
+  // Whether an XObject is drawn: the open sections and its own OC entry.
+  bool IsXObjectVisible(const store::Dictionary& xobject);
+  // Keeps the first failure a lenient part of the play passed over.
+  void KeepFailure(std::exception_ptr failure);
+  // Runs work; a failure of it (not running out of memory, not a request
+  // to stop) is kept and passed over.
+  template <class F>
+  void Leniently(F&& work);
+  content::OptionalContentState& optional_content() { return optional_content_; }
+  // The resources of the content being played.
+  std::optional<store::Dictionary> CurrentResources() const;
+
+  // Called for a form's Do once it is found visible, after the state for
+  // its content is current and before its content plays; and after.
+  virtual void BeginFormContent(std::string_view) {}
+  virtual void EndFormContent() {}
+  // Called for a form's Do that optional content hides.
+  virtual void HiddenForm(std::string_view) {}
+
+ private:
+  // Plays with a copy of the current state, made current for the play; the
+  // previous state comes back however the play ends.
+  template <class F>
+  void PlayWithCopy(const content::ContentRecord* record, F&& play);
+  void PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box);
+  void HarvestOptionalContentFailure();
+
+  // Before everything else: gives the initial state a heap.
+  mvk::transient_heap_scope heap_scope_;
+  document::DocumentCaches* caches_;
+  GStateConsumerContext& context_;
+  content::DocumentFonts& fonts_;
+  GState* state_;
+  Matrix default_space_;
+  Matrix text_matrix_;
+  Matrix text_line_matrix_;
+  std::uint64_t entry_index_ = 0;
+  content::OptionalContentState optional_content_;
+  // One per open BMC/BDC: the optional-content property name, or none.
+  std::vector<std::optional<std::string_view>> marked_content_;
+  std::int64_t save_depth_ = 0;
+  // The forms being played, outermost first: their streams' identities.
+  std::vector<const void*> open_forms_;
+  std::exception_ptr first_failure_;
+};
+
+}  // namespace morvane::pdf::render

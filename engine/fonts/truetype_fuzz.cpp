@@ -1,8 +1,11 @@
 // libFuzzer harness over TrueType programs: the input is an sfnt; when it
 // constructs, every cmap choice (four base encodings, symbolic or not) and
-// the post names are produced, and the first 256 glyphs are outlined and
+// the post names are produced, and the first 256 glyphs are outlined,
+// hinted by the font's own bytecode (fpgm, prep and glyph programs), and
 // scan-converted at two matrices (10 pixels upright, 40 rotated and
-// sheared). Any input must end in a program and outlines, or in
+// sheared; the second one stretches the pixels, so the interpreter's
+// non-square rules run), then once more unhinted at the first. Any input
+// must end in a program and outlines, or in
 // mvk::corrupt_data (std::overflow_error for sizes that do not fit); never
 // in a read outside the data, a hang or an unbounded allocation.
 #include <cstddef>
@@ -38,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const mvk::corrupt_data&) {
       }
     }
-    const Matrix matrices[] = {{10, 0, 0, -10, 0, 0}, {30, 15, -12, 35, 3, 4}};
+    const Matrix matrices[] = {{10, 0, 0, -10, 0, 0}, {30, 15, -12, 35, 3, 4}, {10, 0, 0, -10, 0, 0}};
     const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
     for (const Matrix& m : matrices) {
+      if (&m == &matrices[2]) font.SetHinting(false);
       auto cache = font.CreateBitmapCache(m, false);
       mvk::transient_heap records(4096, 1024);
       for (std::uint64_t g = 0; g < glyphs; ++g) {

@@ -374,8 +374,9 @@ std::int32_t HintComposite(LoadContext& c, const GlyphElement& e) {
 void MapPoints(GlyphZone& z, std::int32_t from, std::int32_t to, const std::int32_t (&m)[4]) {
   for (std::int32_t i = from; i < to; ++i) {
     const std::int32_t x = z.cx[i], y = z.cy[i];
-    z.cx[i] = mvk::fixed_mul(m[0], x) + mvk::fixed_mul(m[2], y);
-    z.cy[i] = mvk::fixed_mul(m[1], x) + mvk::fixed_mul(m[3], y);
+    // Hinted coordinates of a hostile font may be anything: sums wrap.
+    z.cx[i] = static_cast<std::int32_t>(std::int64_t{mvk::fixed_mul(m[0], x)} + mvk::fixed_mul(m[2], y));
+    z.cy[i] = static_cast<std::int32_t>(std::int64_t{mvk::fixed_mul(m[1], x)} + mvk::fixed_mul(m[3], y));
   }
 }
 
@@ -417,12 +418,12 @@ std::int32_t PlaceComponent(LoadContext& c, GlyphElement& p, GlyphElement& k) {
     // Anchor points, counted from the first point of each element.
     if (k.arg1 < 0 || k.arg1 >= p.points || k.arg2 < 0 || k.arg2 >= k.points + 8) return kBadPoints;
     const std::int32_t pp = p.first_point + k.arg1, kp = k.first_point + k.arg2;
-    dx = z.cx[pp] - z.cx[kp];
-    dy = z.cy[pp] - z.cy[kp];
+    dx = static_cast<std::int32_t>(std::int64_t{z.cx[pp]} - z.cx[kp]);
+    dy = static_cast<std::int32_t>(std::int64_t{z.cy[pp]} - z.cy[kp]);
   }
   for (std::int32_t i = from; i < k.first_point + k.points; ++i) {
-    z.cx[i] += dx;
-    z.cy[i] += dy;
+    z.cx[i] = static_cast<std::int32_t>(std::int64_t{z.cx[i]} + dx);
+    z.cy[i] = static_cast<std::int32_t>(std::int64_t{z.cy[i]} + dy);
   }
   if (k.use_my_metrics) {
     const std::int32_t n = k.first_point + k.points;
@@ -621,45 +622,46 @@ std::int32_t LoadElement(LoadContext& c, GlyphElement& e) {
 // quadratic arc raised to a cubic, coordinates x / 64 and y / 64.
 void EmitOutline(GlyphOutline& points, const GlyphZone& z, std::int32_t point_count,
                  std::int32_t contour_count) {
-  auto push = [&](std::int32_t x, std::int32_t y, std::uint8_t kind) {
-    points.Push(PathPoint{x / 64.0, y / 64.0, kind});
+  auto push = [&](std::int64_t x, std::int64_t y, std::uint8_t kind) {
+    points.Push(PathPoint{static_cast<double>(x) / 64.0, static_cast<double>(y) / 64.0, kind});
   };
   for (std::int32_t k = 0; k < contour_count; ++k) {
     const std::int32_t s = z.contour_start[k], e = z.contour_end[k];
     if (s >= point_count) throw mvk::corrupt_data();
     if (e < s || e >= point_count || e - s + 1 < 3) continue;
-    const std::int32_t* x = z.cx;
-    const std::int32_t* y = z.cy;
+    // In 64 bits: hinted coordinates of a hostile font may be anything.
+    auto x = [&](std::int32_t i) { return std::int64_t{z.cx[i]}; };
+    auto y = [&](std::int32_t i) { return std::int64_t{z.cy[i]}; };
     const std::uint8_t* on = z.on_curve;
-    std::int32_t sx, sy;
+    std::int64_t sx, sy;
     std::int32_t first;  // first point handled after the start point
     if (on[s]) {
-      sx = x[s], sy = y[s], first = s + 1;
+      sx = x(s), sy = y(s), first = s + 1;
     } else if (on[s + 1]) {
-      sx = x[s + 1], sy = y[s + 1], first = s + 2;
+      sx = x(s + 1), sy = y(s + 1), first = s + 2;
     } else {
-      sx = (x[s] + x[s + 1]) / 2, sy = (y[s] + y[s + 1]) / 2, first = s + 1;
+      sx = (x(s) + x(s + 1)) / 2, sy = (y(s) + y(s + 1)) / 2, first = s + 1;
     }
     push(sx, sy, PathPoint::kMove);
     auto handle = [&](std::int32_t p) -> bool {  // true when next was consumed
       if (on[p]) {
-        push(x[p], y[p], PathPoint::kLine);
+        push(x(p), y(p), PathPoint::kLine);
         return false;
       }
       const std::int32_t prev = p == s ? e : p - 1;
       const std::int32_t next = p == e ? s : p + 1;
-      std::int32_t c1x, c1y, c2x, c2y, ex, ey;
+      std::int64_t c1x, c1y, c2x, c2y, ex, ey;
       if (on[prev]) {
-        c1x = (x[prev] + 2 * x[p]) / 3, c1y = (y[prev] + 2 * y[p]) / 3;
+        c1x = (x(prev) + 2 * x(p)) / 3, c1y = (y(prev) + 2 * y(p)) / 3;
       } else {
-        c1x = (x[prev] + 5 * x[p]) / 6, c1y = (y[prev] + 5 * y[p]) / 6;
+        c1x = (x(prev) + 5 * x(p)) / 6, c1y = (y(prev) + 5 * y(p)) / 6;
       }
       if (on[next]) {
-        c2x = (2 * x[p] + x[next]) / 3, c2y = (2 * y[p] + y[next]) / 3;
-        ex = x[next], ey = y[next];
+        c2x = (2 * x(p) + x(next)) / 3, c2y = (2 * y(p) + y(next)) / 3;
+        ex = x(next), ey = y(next);
       } else {
-        c2x = (5 * x[p] + x[next]) / 6, c2y = (5 * y[p] + y[next]) / 6;
-        ex = (x[p] + x[next]) / 2, ey = (y[p] + y[next]) / 2;
+        c2x = (5 * x(p) + x(next)) / 6, c2y = (5 * y(p) + y(next)) / 6;
+        ex = (x(p) + x(next)) / 2, ey = (y(p) + y(next)) / 2;
       }
       push(c1x, c1y, PathPoint::kCurve);
       push(c2x, c2y, PathPoint::kCurve);
@@ -769,24 +771,24 @@ bool TrueType::PrepareHinting(OutlineState& state, const std::int32_t (&scaling_
 namespace {
 
 template <typename T>
-void CopyArray(T* to, const T* from, std::int32_t count) {
+void CopyPrepArray(T* to, const T* from, std::int32_t count) {
   if (count > 0) std::copy(from, from + count, to);
 }
 
 template <typename T>
-bool SameArray(const T* a, const T* b, std::int32_t count) {
+bool SamePrepArray(const T* a, const T* b, std::int32_t count) {
   return count <= 0 || std::memcmp(a, b, sizeof(T) * static_cast<std::size_t>(count)) == 0;
 }
 
-void CopyTwilight(GlyphZone& to, const GlyphZone& from, std::int32_t count) {
-  CopyArray(to.cx, from.cx, count);
-  CopyArray(to.cy, from.cy, count);
-  CopyArray(to.ox, from.ox, count);
-  CopyArray(to.oy, from.oy, count);
-  CopyArray(to.fx, from.fx, count);
-  CopyArray(to.fy, from.fy, count);
-  CopyArray(to.on_curve, from.on_curve, count);
-  CopyArray(to.touched, from.touched, count);
+void CopyTwilightZone(GlyphZone& to, const GlyphZone& from, std::int32_t count) {
+  CopyPrepArray(to.cx, from.cx, count);
+  CopyPrepArray(to.cy, from.cy, count);
+  CopyPrepArray(to.ox, from.ox, count);
+  CopyPrepArray(to.oy, from.oy, count);
+  CopyPrepArray(to.fx, from.fx, count);
+  CopyPrepArray(to.fy, from.fy, count);
+  CopyPrepArray(to.on_curve, from.on_curve, count);
+  CopyPrepArray(to.touched, from.touched, count);
 }
 
 }  // namespace
@@ -811,34 +813,34 @@ bool TrueType::RunOrReuseControlProgram(OutlineState& state, GlyphZone& glyph_zo
     p.twilight_after = GlyphZone::Make(heap, std::max(twilight_points, 1), 1);
   }
   const std::int32_t* m = state.hinting_matrix;
-  if (p.valid && std::equal(m, m + 4, p.matrix) && SameArray(g.storage, p.storage_before, g.storage_count) &&
-      SameArray(g.functions, p.functions_before, g.function_count) &&
+  if (p.valid && std::equal(m, m + 4, p.matrix) && SamePrepArray(g.storage, p.storage_before, g.storage_count) &&
+      SamePrepArray(g.functions, p.functions_before, g.function_count) &&
       g.instruction_count == p.instruction_count_before &&
-      SameArray(g.instructions, p.instructions_before, g.instruction_count)) {
-    CopyArray(g.storage, p.storage_after, g.storage_count);
-    CopyArray(g.functions, p.functions_after, g.function_count);
-    CopyArray(g.instructions, p.instructions_after, p.instruction_count_after);
+      SamePrepArray(g.instructions, p.instructions_before, g.instruction_count)) {
+    CopyPrepArray(g.storage, p.storage_after, g.storage_count);
+    CopyPrepArray(g.functions, p.functions_after, g.function_count);
+    CopyPrepArray(g.instructions, p.instructions_after, p.instruction_count_after);
     g.instruction_count = p.instruction_count_after;
-    CopyArray(g.cvt, p.cvt_after, g.cvt_capacity);
-    CopyTwilight(state.twilight, p.twilight_after, twilight_points);
+    CopyPrepArray(g.cvt, p.cvt_after, g.cvt_capacity);
+    CopyTwilightZone(state.twilight, p.twilight_after, twilight_points);
     state.twilight.point_count = twilight_points;
     state.twilight.contour_count = 1;
     g.defaults = p.defaults_after;
     g.state = p.state_after;
     return p.result == 0;
   }
-  CopyArray(p.storage_before, g.storage, g.storage_count);
-  CopyArray(p.functions_before, g.functions, g.function_count);
-  CopyArray(p.instructions_before, g.instructions, g.instruction_count);
+  CopyPrepArray(p.storage_before, g.storage, g.storage_count);
+  CopyPrepArray(p.functions_before, g.functions, g.function_count);
+  CopyPrepArray(p.instructions_before, g.instructions, g.instruction_count);
   p.instruction_count_before = g.instruction_count;
   for (std::int32_t i = 0; i < g.cvt_count; ++i) g.cvt[i] = g.cvt_font_units[i];
   p.result = TTInterpreter::RunControlProgram(g, state.twilight, glyph_zone);
-  CopyArray(p.storage_after, g.storage, g.storage_count);
-  CopyArray(p.functions_after, g.functions, g.function_count);
-  CopyArray(p.instructions_after, g.instructions, g.instruction_count);
+  CopyPrepArray(p.storage_after, g.storage, g.storage_count);
+  CopyPrepArray(p.functions_after, g.functions, g.function_count);
+  CopyPrepArray(p.instructions_after, g.instructions, g.instruction_count);
   p.instruction_count_after = g.instruction_count;
-  CopyArray(p.cvt_after, g.cvt, g.cvt_capacity);
-  CopyTwilight(p.twilight_after, state.twilight, twilight_points);
+  CopyPrepArray(p.cvt_after, g.cvt, g.cvt_capacity);
+  CopyTwilightZone(p.twilight_after, state.twilight, twilight_points);
   p.defaults_after = g.defaults;
   p.state_after = g.state;
   std::copy(m, m + 4, p.matrix);

@@ -26,10 +26,12 @@ std::int32_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
   return Saturate((p < 0) != (c < 0) ? -q : q);
 }
 
+// Coordinates and distances computed from hostile values wrap around (as
+// 32-bit values) instead of overflowing.
+std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
 // A 2.14 product of a 26.6 value, rounded.
-std::int32_t Mul14(std::int64_t v, std::int32_t f) {
-  return static_cast<std::int32_t>((v * f + 0x2000) >> 14);
-}
+std::int64_t Mul14(std::int64_t v, std::int32_t f) { return (v * f + 0x2000) >> 14; }
 
 // The length of the instruction at code[at] with its inline data; 0 when
 // that data runs past the end.
@@ -85,7 +87,7 @@ struct Run {
   // ---- Vectors
 
   void UpdateDotProduct() {
-    std::int32_t d = Mul14(pv[0], fv[0]) + Mul14(pv[1], fv[1]);
+    std::int32_t d = Wrap(Mul14(pv[0], fv[0]) + Mul14(pv[1], fv[1]));
     if (std::abs(d) < 1024) d = d < 0 ? -kOne14 : kOne14;
     fdotp = d;
   }
@@ -93,24 +95,24 @@ struct Run {
     ratio_valid = false;
     UpdateDotProduct();
   }
-  std::int32_t Project(std::int64_t dx, std::int64_t dy) const { return Mul14(dx, pv[0]) + Mul14(dy, pv[1]); }
+  std::int32_t Project(std::int64_t dx, std::int64_t dy) const { return Wrap(Mul14(dx, pv[0]) + Mul14(dy, pv[1])); }
   std::int32_t DualProject(std::int64_t dx, std::int64_t dy) const {
-    return Mul14(dx, dv[0]) + Mul14(dy, dv[1]);
+    return Wrap(Mul14(dx, dv[0]) + Mul14(dy, dv[1]));
   }
   // The share of a move by d along the freedom vector that falls on one
   // axis (f the vector's component on it).
   std::int32_t Along(std::int32_t d, std::int32_t f) const {
     if (f == fdotp) return d;
-    if (fdotp == kOne14) return Mul14(d, f);
+    if (fdotp == kOne14) return Wrap(Mul14(d, f));
     return MulDivRound(d, f, fdotp);
   }
   void Move(GlyphZone* z, std::int32_t p, std::int32_t d) {
     if (fv[0] != 0) {
-      z->cx[p] += Along(d, fv[0]);
+      z->cx[p] = Wrap(std::int64_t{z->cx[p]} + Along(d, fv[0]));
       z->touched[p] |= 1;
     }
     if (fv[1] != 0) {
-      z->cy[p] += Along(d, fv[1]);
+      z->cy[p] = Wrap(std::int64_t{z->cy[p]} + Along(d, fv[1]));
       z->touched[p] |= 2;
     }
   }
@@ -151,9 +153,9 @@ struct Run {
   std::int32_t OriginalDistance(const GlyphZone* za, std::int32_t a, const GlyphZone* zb, std::int32_t b) const {
     if (ScaledOriginals(za, zb))
       return DualProject(std::int64_t{zb->ox[b]} - za->ox[a], std::int64_t{zb->oy[b]} - za->oy[a]);
-    const std::int32_t dx = zb->fx[b] - za->fx[a], dy = zb->fy[b] - za->fy[a];
+    const std::int64_t dx = std::int64_t{zb->fx[b]} - za->fx[a], dy = std::int64_t{zb->fy[b]} - za->fy[a];
     if (g.square_pixels) return g.cvt_scaler.Scale(DualProject(dx, dy));
-    return DualProject(g.x_scaler.Scale(dx), g.y_scaler.Scale(dy));
+    return DualProject(g.x_scaler.Scale(Wrap(dx)), g.y_scaler.Scale(Wrap(dy)));
   }
 
   // ---- Rounding (compensation is always 0)
@@ -365,11 +367,11 @@ bool ShiftReference(Run& r, bool bit, GlyphZone*& zone, std::int32_t& point, std
 
 void ShiftPoint(Run& r, GlyphZone* z, std::int32_t p, std::int32_t dx, std::int32_t dy, bool touch) {
   if (r.fv[0] != 0) {
-    z->cx[p] += dx;
+    z->cx[p] = Wrap(std::int64_t{z->cx[p]} + dx);
     if (touch) z->touched[p] |= 1;
   }
   if (r.fv[1] != 0) {
-    z->cy[p] += dy;
+    z->cy[p] = Wrap(std::int64_t{z->cy[p]} + dy);
     if (touch) z->touched[p] |= 2;
   }
 }
@@ -387,9 +389,9 @@ bool Delta(Run& r, std::int32_t base_offset, bool points) {
   if (n < 0 || (n & 0x40000000) || std::int64_t{n} * 2 > r.sp) return r.Fail(kHintStackUnderflow);
   r.sp -= 2 * n;
   const std::int32_t* values = r.g.stack + r.sp;
-  const std::int32_t relative = r.Ppem() - (r.gs.delta_base + base_offset);
+  const std::int64_t relative = std::int64_t{r.Ppem()} - r.gs.delta_base - base_offset;
   if (relative > 15) return true;
-  const std::int32_t target = relative * 16;
+  const std::int64_t target = relative * 16;
   const std::int32_t count = 2 * n;
   // A coarse search for the first pair that can apply, then a walk
   // upwards: argument lists are expected in ascending order.
@@ -417,7 +419,7 @@ bool Delta(Run& r, std::int32_t base_offset, bool points) {
     } else {
       if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(r.g.cvt_count))
         return r.Fail(kHintBadCvt);
-      r.g.cvt[index] += r.plain_access ? amount : mvk::fixed_div(amount, r.Ratio());
+      r.g.cvt[index] = Wrap(std::int64_t{r.g.cvt[index]} + (r.plain_access ? amount : mvk::fixed_div(amount, r.Ratio())));
     }
   }
   return true;
@@ -480,22 +482,22 @@ bool Interpolate(Run& r) {
     return scaled ? r.DualProject(z->ox[p], z->oy[p]) : r.DualProject(z->fx[p], z->fy[p]);
   };
   const std::int32_t org_base = original(z0, p1);
-  const std::int32_t old_range = original(z1, p2) - org_base;
+  const std::int32_t old_range = Wrap(std::int64_t{original(z1, p2)} - org_base);
   const std::int32_t cur_base = r.CurrentProjection(z0, p1);
-  const std::int32_t cur_range = r.CurrentProjection(z1, p2) - cur_base;
+  const std::int32_t cur_range = Wrap(std::int64_t{r.CurrentProjection(z1, p2)} - cur_base);
   if (!r.Need(count)) return false;
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t p = r.Pop();
     if (!r.Valid(z2, p)) return false;
-    const std::int32_t org_dist = original(z2, p) - org_base;
-    const std::int32_t cur_dist = r.CurrentProjection(z2, p) - cur_base;
+    const std::int32_t org_dist = Wrap(std::int64_t{original(z2, p)} - org_base);
+    const std::int32_t cur_dist = Wrap(std::int64_t{r.CurrentProjection(z2, p)} - cur_base);
     std::int32_t new_dist;
     if (old_range != 0) {
       new_dist = MulDivRound(org_dist, cur_range, old_range);
     } else {
       new_dist = scaled ? org_dist : r.OriginalDistance(z0, p1, z2, p);
     }
-    r.Move(z2, p, new_dist - cur_dist);
+    r.Move(z2, p, Wrap(std::int64_t{new_dist} - cur_dist));
   }
   return true;
 }
@@ -507,18 +509,18 @@ bool MoveDirectRelative(Run& r, std::uint8_t op) {
   if (!r.Valid(z1, p) || !r.Valid(z0, r.rp[0])) return false;
   std::int32_t d0 = r.OriginalDistance(z0, r.rp[0], z1, p);
   const std::int32_t sw = r.SingleWidth();
-  if (r.gs.single_width_cut_in != 0 && std::abs(d0 - sw) < r.gs.single_width_cut_in)
-    d0 = d0 >= 0 ? sw : -sw;
+  if (r.gs.single_width_cut_in != 0 && std::llabs(std::int64_t{d0} - sw) < r.gs.single_width_cut_in)
+    d0 = d0 >= 0 ? sw : Wrap(-std::int64_t{sw});
   std::int32_t d = op & 0x04 ? r.Round(d0) : d0;
   if (op & 0x08) {
     if (d0 >= 0)
       d = std::max(d, r.gs.minimum_distance);
     else
-      d = std::min(d, -r.gs.minimum_distance);
+      d = std::min(d, Wrap(-std::int64_t{r.gs.minimum_distance}));
   }
   const std::int32_t current = r.Project(std::int64_t{z1->cx[p]} - z0->cx[r.rp[0]],
                                          std::int64_t{z1->cy[p]} - z0->cy[r.rp[0]]);
-  r.Move(z1, p, d - current);
+  r.Move(z1, p, Wrap(std::int64_t{d} - current));
   r.rp[1] = r.rp[0];
   r.rp[2] = p;
   if (op & 0x10) r.rp[0] = p;
@@ -536,15 +538,16 @@ bool MoveIndirectRelative(Run& r, std::uint8_t op) {
   r.rp[2] = p;
   std::int32_t v = r.Cvt(n);
   const std::int32_t sw = r.SingleWidth();
-  if (r.gs.single_width_cut_in != 0 && std::abs(v - sw) < r.gs.single_width_cut_in) v = v >= 0 ? sw : -sw;
+  if (r.gs.single_width_cut_in != 0 && std::llabs(std::int64_t{v} - sw) < r.gs.single_width_cut_in)
+    v = v >= 0 ? sw : Wrap(-std::int64_t{sw});
   if (r.IsTwilight(z1)) {
-    z1->ox[p] = z0->ox[rp0] + Mul14(v, r.pv[0]);
-    z1->oy[p] = z0->oy[rp0] + Mul14(v, r.pv[1]);
+    z1->ox[p] = Wrap(z0->ox[rp0] + Mul14(v, r.pv[0]));
+    z1->oy[p] = Wrap(z0->oy[rp0] + Mul14(v, r.pv[1]));
     z1->cx[p] = z1->ox[p];
     z1->cy[p] = z1->oy[p];
   }
   const std::int32_t d0 = r.DualProject(std::int64_t{z1->ox[p]} - z0->ox[rp0], std::int64_t{z1->oy[p]} - z0->oy[rp0]);
-  if (r.gs.auto_flip && ((v >= 0) != (d0 >= 0))) v = -v;
+  if (r.gs.auto_flip && ((v >= 0) != (d0 >= 0))) v = Wrap(-std::int64_t{v});
   if (op & 0x04) {
     if (std::abs(std::int64_t{v} - d0) > r.gs.control_value_cut_in) v = d0;
     v = r.Round(v);
@@ -553,10 +556,10 @@ bool MoveIndirectRelative(Run& r, std::uint8_t op) {
     if (d0 >= 0)
       v = std::max(v, r.gs.minimum_distance);
     else
-      v = std::min(v, -r.gs.minimum_distance);
+      v = std::min(v, Wrap(-std::int64_t{r.gs.minimum_distance}));
   }
   const std::int32_t current = r.Project(std::int64_t{z1->cx[p]} - z0->cx[rp0], std::int64_t{z1->cy[p]} - z0->cy[rp0]);
-  r.Move(z1, p, v - current);
+  r.Move(z1, p, Wrap(std::int64_t{v} - current));
   if (op & 0x10) r.rp[0] = p;
   return true;
 }
@@ -663,9 +666,9 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
       }
       case 0x06: case 0x07: SetVectorToLine(r, op, false); break;
       case 0x08: case 0x09: SetVectorToLine(r, op, true); break;
-      case 0x0A: case 0x0B: {  // SPVFS, SFVFS
+      case 0x0A: case 0x0B: {  // SPVFS, SFVFS: 2.14 values, not normalised
         if (!r.Need(2)) break;
-        const std::int32_t y = r.Pop(), x = r.Pop();
+        const std::int32_t y = static_cast<std::int16_t>(r.Pop()), x = static_cast<std::int16_t>(r.Pop());
         if (op == 0x0A) {
           r.pv[0] = r.dv[0] = x;
           r.pv[1] = r.dv[1] = y;
@@ -777,7 +780,7 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         if (!r.Valid(z1, p1) || !r.Valid(z0, p2)) break;
         const std::int32_t d = r.Project(std::int64_t{z1->cx[p1]} - z0->cx[p2], std::int64_t{z1->cy[p1]} - z0->cy[p2]);
         r.Move(z0, p2, d >> 1);
-        r.Move(z1, p1, (d >> 1) - d);
+        r.Move(z1, p1, Wrap(std::int64_t{d >> 1} - d));
         break;
       }
       case 0x28: {  // the advance width before hinting
@@ -791,7 +794,7 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
           r.Fail(kHintBadPoint);
           break;
         }
-        if (r.Room(1)) r.Push(z.ox[n + 1] - z.ox[n]);
+        if (r.Room(1)) r.Push(Wrap(std::int64_t{z.ox[n + 1]} - z.ox[n]));
         break;
       }
       case 0x29: {  // UTP
@@ -829,7 +832,7 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         std::int32_t d = 0;
         if (op & 1) {
           const std::int32_t position = r.CurrentProjection(z, p);
-          d = r.Round(position) - position;
+          d = Wrap(std::int64_t{r.Round(position)} - position);
         }
         r.Move(z, p, d);
         r.rp[0] = r.rp[1] = p;
@@ -891,8 +894,8 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         const std::int32_t d = r.Pop();
         std::int32_t count;
         if (!LoopCount(r, count) || !r.Need(count)) break;
-        const std::int32_t dx = mvk::fixed_mul(Mul14(d, r.fv[0]), g.x_ratio);
-        const std::int32_t dy = mvk::fixed_mul(Mul14(d, r.fv[1]), g.y_ratio);
+        const std::int32_t dx = mvk::fixed_mul(Wrap(Mul14(d, r.fv[0])), g.x_ratio);
+        const std::int32_t dy = mvk::fixed_mul(Wrap(Mul14(d, r.fv[1])), g.y_ratio);
         for (std::int32_t i = 0; i < count; ++i) {
           const std::int32_t p = r.Pop();
           if (!r.Valid(r.zp[2], p)) break;
@@ -908,14 +911,14 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         const std::int32_t rp0 = r.rp[0];
         if (!r.Valid(z1, p) || !r.Valid(z0, rp0)) break;
         if (r.IsTwilight(z1)) {
-          z1->ox[p] = z0->ox[rp0] + Mul14(d, r.pv[0]);
-          z1->oy[p] = z0->oy[rp0] + Mul14(d, r.pv[1]);
+          z1->ox[p] = Wrap(z0->ox[rp0] + Mul14(d, r.pv[0]));
+          z1->oy[p] = Wrap(z0->oy[rp0] + Mul14(d, r.pv[1]));
           z1->cx[p] = z1->ox[p];
           z1->cy[p] = z1->oy[p];
         }
         const std::int32_t current =
             r.Project(std::int64_t{z1->cx[p]} - z0->cx[rp0], std::int64_t{z1->cy[p]} - z0->cy[rp0]);
-        r.Move(z1, p, d - current);
+        r.Move(z1, p, Wrap(std::int64_t{d} - current));
         r.rp[1] = rp0;
         r.rp[2] = p;
         if (op & 1) r.rp[0] = p;
@@ -930,7 +933,7 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
           if (!r.Valid(z1, p)) break;
           const std::int32_t d = r.Project(std::int64_t{z1->cx[p]} - z0->cx[r.rp[0]],
                                            std::int64_t{z1->cy[p]} - z0->cy[r.rp[0]]);
-          r.Move(z1, p, -d);
+          r.Move(z1, p, Wrap(-std::int64_t{d}));
         }
         break;
       }
@@ -946,15 +949,15 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         if (!r.Valid(z, p)) break;
         std::int32_t distance = r.Cvt(n);
         if (r.IsTwilight(z)) {
-          z->ox[p] = z->cx[p] = Mul14(distance, r.pv[0]);
-          z->oy[p] = z->cy[p] = Mul14(distance, r.pv[1]);
+          z->ox[p] = z->cx[p] = Wrap(Mul14(distance, r.pv[0]));
+          z->oy[p] = z->cy[p] = Wrap(Mul14(distance, r.pv[1]));
         }
         const std::int32_t position = r.CurrentProjection(z, p);
         if (op & 1) {
           if (std::abs(std::int64_t{distance} - position) > gs.control_value_cut_in) distance = position;
           distance = r.Round(distance);
         }
-        r.Move(z, p, distance - position);
+        r.Move(z, p, Wrap(std::int64_t{distance} - position));
         r.rp[0] = r.rp[1] = p;
         break;
       }
@@ -1041,7 +1044,7 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         const std::int32_t value = r.Pop(), p = r.Pop();
         GlyphZone* z = r.zp[2];
         if (!r.Valid(z, p)) break;
-        r.Move(z, p, value - r.CurrentProjection(z, p));
+        r.Move(z, p, Wrap(std::int64_t{value} - r.CurrentProjection(z, p)));
         if (r.IsTwilight(z)) {
           z->ox[p] = z->cx[p];
           z->oy[p] = z->cy[p];

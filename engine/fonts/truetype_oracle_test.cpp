@@ -283,6 +283,17 @@ std::vector<OutlinePoint> FreeTypePath(const FT_Outline& outline) {
   return path;
 }
 
+// Our outline of a glyph at a device size (y downwards: the hinting matrix
+// is the device matrix times 4), as the program emits it.
+std::vector<OutlinePoint> OurPath(const TrueType& font, std::uint64_t glyph, int device, mvk::transient_heap& heap) {
+  TransientPathStack points(TransientAllocator{&heap});
+  Matrix residual;
+  font.BuildGlyphOutline(points, residual, glyph, {double(device), 0, 0, -double(device), 0, 0});
+  std::vector<OutlinePoint> path;
+  for (auto it = points.begin(); it != points.end(); ++it) path.push_back({it->x, it->y, it->kind});
+  return path;
+}
+
 // Whether a composite glyph (or one of its components) has offsets flagged
 // ROUND_XY_TO_GRID: we round them in unhinted loads too, FreeType only when
 // it hints.
@@ -335,13 +346,7 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
         mvk::transient_heap::mark mark(scope.heap());
         ++glyphs;
         const auto theirs = FreeTypePath(face->glyph->outline);
-        TransientPathStack points(TransientAllocator{&scope.heap()});
-        Matrix residual;
-        // y downwards: the hinting matrix is the device matrix times 4.
-        font->BuildGlyphOutline(points, residual, static_cast<std::uint64_t>(g),
-                                {double(device), 0, 0, -double(device), 0, 0});
-        std::vector<OutlinePoint> ours;
-        for (auto it = points.begin(); it != points.end(); ++it) ours.push_back({it->x, it->y, it->kind});
+        const auto ours = OurPath(*font, static_cast<std::uint64_t>(g), device, scope.heap());
         // Each of FreeType's points is within one 26.6 unit of ours, so
         // lines end within one unit and the points the quadratic-to-cubic
         // rule derives (thirds, sixths, midpoints, each truncated) within
@@ -436,12 +441,7 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
         if (FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0) continue;
         mvk::transient_heap::mark mark(scope.heap());
         const auto theirs = FreeTypePath(face->glyph->outline);
-        TransientPathStack points(TransientAllocator{&scope.heap()});
-        Matrix residual;
-        font->BuildGlyphOutline(points, residual, static_cast<std::uint64_t>(g),
-                                {double(device), 0, 0, -double(device), 0, 0});
-        std::vector<OutlinePoint> ours;
-        for (auto it = points.begin(); it != points.end(); ++it) ours.push_back({it->x, it->y, it->kind});
+        const auto ours = OurPath(*font, g, device, scope.heap());
         points_at_size += std::max(ours.size(), theirs.size());
         if (ours.size() != theirs.size() || ours.empty()) continue;
         const double shift = std::round(ours[0].x - theirs[0].x);

@@ -13,24 +13,41 @@
 
 namespace morvane::fonts::parsers {
 
+// The kinds of token of the PostScript text (a field type of the parser,
+// so outside the anonymous namespace).
+enum class Type1TokenKind {
+  kEnd,
+  kLiteralName,
+  kExecutableName,
+  kInteger,
+  kReal,
+  kString,
+  kHexString,
+  kAscii85String,
+  kDictionary,
+  kArray,
+  kProcedure,
+};
+
 namespace {
 
-constexpr std::uint16_t kEexecKey = 55665;
-constexpr std::uint16_t kCharStringKey = 4330;
+constexpr std::uint16_t kType1EexecKey = 55665;
+constexpr std::uint16_t kType1CharStringKey = 4330;
 
-bool IsWhitespace(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool IsDelimiter(int c) {
+bool Type1IsWhitespace(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool Type1IsDelimiter(int c) {
   return c == '%' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
          c == '}' || c == '(' || c == ')';
 }
-bool IsHexDigit(int c) {
+bool Type1IsHexDigit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-int HexValue(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+int Type1HexValue(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
 
 // An integer from a token's text: leading characters up to a sign or digit
 // skipped, one optional sign, then decimal digits.
-std::int64_t ReadInteger(std::string_view text) {
+std::int64_t Type1ReadInteger(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] != '+' && text[i] != '-' && !(text[i] >= '0' && text[i] <= '9')) ++i;
   bool negative = false;
@@ -43,7 +60,7 @@ std::int64_t ReadInteger(std::string_view text) {
 
 // A real from text at position i (advanced past it): as an integer, with
 // an optional fraction (nine digits count) and an exponent.
-double ReadReal(std::string_view text, std::size_t& i) {
+double Type1ReadReal(std::string_view text, std::size_t& i) {
   while (i < text.size() && text[i] != '+' && text[i] != '-' && text[i] != '.' &&
          !(text[i] >= '0' && text[i] <= '9'))
     ++i;
@@ -71,27 +88,27 @@ double ReadReal(std::string_view text, std::size_t& i) {
 }
 
 // Up to count numbers of an array or procedure token; the count read.
-int ReadArrayNumbers(std::string_view text, double* out, int count) {
+int Type1ReadArrayNumbers(std::string_view text, double* out, int count) {
   if (text.empty() || (text[0] != '[' && text[0] != '{')) throw mvk::corrupt_data();
   std::size_t i = 1;
   int n = 0;
   while (n < count) {
-    while (i < text.size() && IsWhitespace(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && Type1IsWhitespace(static_cast<unsigned char>(text[i]))) ++i;
     if (i >= text.size() || text[i] == ']' || text[i] == '}') break;
     const std::size_t before = i;
-    out[n++] = ReadReal(text, i);
+    out[n++] = Type1ReadReal(text, i);
     if (i == before) ++i;
   }
   return n;
 }
 
 // Reals read one after another from any token's text.
-void ReadReals(std::string_view text, double* out, int count) {
+void Type1ReadReals(std::string_view text, double* out, int count) {
   std::size_t i = 0;
-  for (int n = 0; n < count; ++n) out[n] = ReadReal(text, i);
+  for (int n = 0; n < count; ++n) out[n] = Type1ReadReal(text, i);
 }
 
-constexpr const char* kKeys[] = {"-|",         "BlueFuzz",     "BlueScale",        "BlueShift",
+constexpr const char* kType1Keys[] = {"-|",         "BlueFuzz",     "BlueScale",        "BlueShift",
                                  "BlueValues", "Chameleon",    "CharStrings",      "Encoding",
                                  "FamilyBlues", "FamilyOtherBlues", "FontBBox",   "FontMatrix",
                                  "FontType",   "Subrs",        "WeightVector",     "hires",
@@ -103,22 +120,6 @@ constexpr const char* kKeys[] = {"-|",         "BlueFuzz",     "BlueScale",     
 
 class Type1::Parser {
  public:
-  // Nested rather than file-local: a member's type in a file-local namespace
-  // draws a warning when the file is compiled as part of a unity batch.
-  enum class TokenKind {
-    kEnd,
-    kLiteralName,
-    kExecutableName,
-    kInteger,
-    kReal,
-    kString,
-    kHexString,
-    kAscii85String,
-    kDictionary,
-    kArray,
-    kProcedure,
-  };
-
   Parser(Type1& font, const std::uint8_t* data, std::size_t size) : font_(font), data_(data), size_(size) {
     token_capacity_ = 20;
     token_ = static_cast<char*>(CurrentThreadHeap().allocate_bytes(token_capacity_));
@@ -130,11 +131,11 @@ class Type1::Parser {
 
   void Run() {
     while (!done_) {
-      const TokenKind kind = NextToken();
-      if (kind == TokenKind::kEnd) break;
-      if (kind == TokenKind::kLiteralName)
+      const Type1TokenKind kind = NextToken();
+      if (kind == Type1TokenKind::kEnd) break;
+      if (kind == Type1TokenKind::kLiteralName)
         Key();
-      else if (kind == TokenKind::kExecutableName)
+      else if (kind == Type1TokenKind::kExecutableName)
         ExecutableName();
     }
   }
@@ -185,8 +186,8 @@ class Type1::Parser {
       do {
         c = RawByte();
         if (c < 0) return -1;
-      } while (!IsHexDigit(c));
-      d = HexValue(c);
+      } while (!Type1IsHexDigit(c));
+      d = Type1HexValue(c);
     }
     return Decrypt(digits[0] << 4 | digits[1]);
   }
@@ -234,7 +235,7 @@ class Type1::Parser {
     for (;;) {
       const int c = GetChar();
       if (c < 0) return;
-      if (IsWhitespace(c) || IsDelimiter(c)) {
+      if (Type1IsWhitespace(c) || Type1IsDelimiter(c)) {
         PushBack(c);
         return;
       }
@@ -242,38 +243,38 @@ class Type1::Parser {
     }
   }
 
-  TokenKind NextToken() {
+  Type1TokenKind NextToken() {
     token_length_ = 0;
     token_[0] = '\0';
     int c;
     for (;;) {
       do c = GetChar();
-      while (c >= 0 && IsWhitespace(c));
-      if (c < 0) return kind_ = TokenKind::kEnd;
+      while (c >= 0 && Type1IsWhitespace(c));
+      if (c < 0) return kind_ = Type1TokenKind::kEnd;
       if (c != '%') break;
       do c = GetChar();
       while (c >= 0 && c != '\n' && c != '\r');
     }
     if (c == '/') {
       ReadName();
-      return kind_ = TokenKind::kLiteralName;
+      return kind_ = Type1TokenKind::kLiteralName;
     }
     if (c == '(') {
       Append(c);
       ReadBracketed('(', ')', true);
-      return kind_ = TokenKind::kString;
+      return kind_ = Type1TokenKind::kString;
     }
     if (c == '<') {
       Append(c);
       ReadBracketed('<', '>', false);
-      if (token_length_ > 1 && token_[1] == '~') return kind_ = TokenKind::kAscii85String;
-      if (token_length_ > 1 && token_[1] == '<') return kind_ = TokenKind::kDictionary;
-      return kind_ = TokenKind::kHexString;
+      if (token_length_ > 1 && token_[1] == '~') return kind_ = Type1TokenKind::kAscii85String;
+      if (token_length_ > 1 && token_[1] == '<') return kind_ = Type1TokenKind::kDictionary;
+      return kind_ = Type1TokenKind::kHexString;
     }
     if (c == '[' || c == '{') {
       Append(c);
       ReadBracketed(c, c == '[' ? ']' : '}', false);
-      return kind_ = c == '[' ? TokenKind::kArray : TokenKind::kProcedure;
+      return kind_ = c == '[' ? Type1TokenKind::kArray : Type1TokenKind::kProcedure;
     }
     const bool digit = c >= '0' && c <= '9';
     if (digit || c == '+' || c == '-' || c == '.') {
@@ -291,42 +292,42 @@ class Type1::Parser {
           real = real || d == '.';
           Append(d);
         }
-        return kind_ = real ? TokenKind::kReal : TokenKind::kInteger;
+        return kind_ = real ? Type1TokenKind::kReal : Type1TokenKind::kInteger;
       }
     }
     Append(c);
-    if (!IsDelimiter(c)) ReadName();
-    if (IsDelimiter(c)) {
+    if (!Type1IsDelimiter(c)) ReadName();
+    if (Type1IsDelimiter(c)) {
       // A stray closing bracket: no name at all.
       throw mvk::corrupt_data();
     }
-    return kind_ = TokenKind::kExecutableName;
+    return kind_ = Type1TokenKind::kExecutableName;
   }
 
   std::string_view Text() const { return {token_, token_length_}; }
   bool IsExecutable(std::string_view name) const {
-    return kind_ == TokenKind::kExecutableName && Text() == name;
+    return kind_ == Type1TokenKind::kExecutableName && Text() == name;
   }
 
   double NextNumber() {
-    const TokenKind kind = NextToken();
-    if (kind != TokenKind::kInteger && kind != TokenKind::kReal) throw mvk::corrupt_data();
+    const Type1TokenKind kind = NextToken();
+    if (kind != Type1TokenKind::kInteger && kind != Type1TokenKind::kReal) throw mvk::corrupt_data();
     std::size_t i = 0;
-    return ReadReal(Text(), i);
+    return Type1ReadReal(Text(), i);
   }
 
   std::int64_t NextInteger() {
-    if (NextToken() != TokenKind::kInteger) throw mvk::corrupt_data();
-    return ReadInteger(Text());
+    if (NextToken() != Type1TokenKind::kInteger) throw mvk::corrupt_data();
+    return Type1ReadInteger(Text());
   }
 
   // ---- Keys
 
   void Key() {
     const std::string_view key = Text();
-    const auto* found = std::lower_bound(std::begin(kKeys), std::end(kKeys), key,
+    const auto* found = std::lower_bound(std::begin(kType1Keys), std::end(kType1Keys), key,
                                          [](const char* a, std::string_view b) { return a < b; });
-    if (found == std::end(kKeys) || key != *found) return;
+    if (found == std::end(kType1Keys) || key != *found) return;
     const std::string_view k = *found;
     CffFontDict& dict = font_.font_dicts_[0];
     if (k == "-|") {
@@ -338,14 +339,14 @@ class Type1::Parser {
     } else if (k == "BlueShift") {
       dict.blue_shift = NextNumber();
     } else if (k == "BlueValues" || k == "FamilyBlues" || k == "FamilyOtherBlues") {
-      if (NextToken() != TokenKind::kArray) throw mvk::corrupt_data();
+      if (NextToken() != Type1TokenKind::kArray) throw mvk::corrupt_data();
       if (k == "BlueValues") {
-        dict.blue_value_count = ReadArrayNumbers(Text(), dict.blue_values.data(), 14);
+        dict.blue_value_count = Type1ReadArrayNumbers(Text(), dict.blue_values.data(), 14);
         dict.flags |= 1;
       } else if (k == "FamilyBlues") {
-        dict.family_blue_count = ReadArrayNumbers(Text(), dict.family_blues.data(), 14);
+        dict.family_blue_count = Type1ReadArrayNumbers(Text(), dict.family_blues.data(), 14);
       } else {
-        dict.family_other_blue_count = ReadArrayNumbers(Text(), dict.family_other_blues.data(), 10);
+        dict.family_other_blue_count = Type1ReadArrayNumbers(Text(), dict.family_other_blues.data(), 10);
       }
     } else if (k == "Chameleon" || k == "hires") {
       font_.usable_ = false;
@@ -355,11 +356,11 @@ class Type1::Parser {
       Encoding();
     } else if (k == "FontBBox") {
       NextToken();
-      ReadReals(Text(), font_.top_.font_bbox.data(), 4);
+      Type1ReadReals(Text(), font_.top_.font_bbox.data(), 4);
     } else if (k == "FontMatrix") {
       NextToken();
       double m[6];
-      ReadReals(Text(), m, 6);
+      Type1ReadReals(Text(), m, 6);
       dict.font_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
     } else if (k == "FontType") {
       if (NextInteger() != 1) font_.usable_ = false;
@@ -369,7 +370,7 @@ class Type1::Parser {
       NextToken();
       double weights[5];
       if (Text().empty() || (Text()[0] != '[' && Text()[0] != '{') ||
-          ReadArrayNumbers(Text(), weights, 5) != 4)
+          Type1ReadArrayNumbers(Text(), weights, 5) != 4)
         throw mvk::corrupt_data();
       std::copy(weights, weights + 4, font_.weight_vector_);
       font_.default_design_weights_ = font_.weight_vector_;
@@ -382,7 +383,7 @@ class Type1::Parser {
 
   void ExecutableName() {
     if (Text() != "currentfile") return;
-    if (NextToken() != TokenKind::kExecutableName) return;
+    if (NextToken() != Type1TokenKind::kExecutableName) return;
     if (Text() == "eexec")
       StartEexec();
     else if (Text() == "closefile")
@@ -394,7 +395,7 @@ class Type1::Parser {
     if (pfb_) {
       // The ASCII segment's last line breaks are no ciphertext; the binary
       // segment must follow.
-      while (segment_left_ > 0 && position_ < size_ && IsWhitespace(data_[position_])) {
+      while (segment_left_ > 0 && position_ < size_ && Type1IsWhitespace(data_[position_])) {
         ++position_;
         --segment_left_;
       }
@@ -406,9 +407,9 @@ class Type1::Parser {
       c = RawByte();
       if (c < 0) throw mvk::corrupt_data();
     }
-    register_ = kEexecKey;
+    register_ = kType1EexecKey;
     const bool binary =
-        std::any_of(std::begin(first), std::end(first), [](int c) { return !IsHexDigit(c) && !IsWhitespace(c); });
+        std::any_of(std::begin(first), std::end(first), [](int c) { return !Type1IsHexDigit(c) && !Type1IsWhitespace(c); });
     if (binary) {
       for (int c : first) Decrypt(c);
       binary_ = true;
@@ -426,8 +427,8 @@ class Type1::Parser {
         if (digits[i] < 0) throw mvk::corrupt_data();
       }
       for (int i = 0; i < 8; i += 2) {
-        if (!IsHexDigit(digits[i]) || !IsHexDigit(digits[i + 1])) throw mvk::corrupt_data();
-        Decrypt(HexValue(digits[i]) << 4 | HexValue(digits[i + 1]));
+        if (!Type1IsHexDigit(digits[i]) || !Type1IsHexDigit(digits[i + 1])) throw mvk::corrupt_data();
+        Decrypt(Type1HexValue(digits[i]) << 4 | Type1HexValue(digits[i + 1]));
       }
       binary_ = false;
     }
@@ -437,19 +438,19 @@ class Type1::Parser {
   // A length token, the RD procedure's name, one separator, then the
   // bytes, decrypted with the charstring key unless lenIV is -1.
   std::span<const std::uint8_t> BinaryString() {
-    const TokenKind kind = NextToken();
-    if (kind != TokenKind::kInteger && kind != TokenKind::kHexString && kind != TokenKind::kAscii85String)
+    const Type1TokenKind kind = NextToken();
+    if (kind != Type1TokenKind::kInteger && kind != Type1TokenKind::kHexString && kind != Type1TokenKind::kAscii85String)
       throw mvk::corrupt_data();
-    const std::int64_t length = ReadInteger(Text());
+    const std::int64_t length = Type1ReadInteger(Text());
     if (length < 0) mvk::throw_overflow_error();
     if (length < 1 || length > 65535) throw mvk::corrupt_data();
-    if (NextToken() != TokenKind::kExecutableName) throw mvk::corrupt_data();
+    if (NextToken() != Type1TokenKind::kExecutableName) throw mvk::corrupt_data();
     GetChar();
     const std::int32_t skip = font_.len_iv_ < 0 ? 0 : font_.len_iv_;
     if (length < skip) throw mvk::corrupt_data();
     const auto stored = static_cast<std::size_t>(length - skip);
     auto* bytes = static_cast<std::uint8_t*>(font_.heap_.allocate_bytes(std::max<std::size_t>(stored, 1)));
-    std::uint16_t r = kCharStringKey;
+    std::uint16_t r = kType1CharStringKey;
     for (std::int64_t i = 0; i < length; ++i) {
       const int c = GetChar();
       if (c < 0) throw mvk::corrupt_data();
@@ -464,40 +465,40 @@ class Type1::Parser {
   }
 
   void Subrs() {
-    const std::int64_t count = ReadInteger(NextToken() == TokenKind::kEnd ? "" : Text());
-    if (kind_ != TokenKind::kInteger || count < 0 || count > 65535) throw mvk::corrupt_data();
+    const std::int64_t count = Type1ReadInteger(NextToken() == Type1TokenKind::kEnd ? "" : Text());
+    if (kind_ != Type1TokenKind::kInteger || count < 0 || count > 65535) throw mvk::corrupt_data();
     font_.subrs_.assign(static_cast<std::size_t>(count), {});
     do {
-      if (NextToken() == TokenKind::kEnd) throw mvk::corrupt_data();
+      if (NextToken() == Type1TokenKind::kEnd) throw mvk::corrupt_data();
     } while (!IsExecutable("array"));
     for (;;) {
-      const TokenKind kind = NextToken();
-      if (kind == TokenKind::kEnd) throw mvk::corrupt_data();
+      const Type1TokenKind kind = NextToken();
+      if (kind == Type1TokenKind::kEnd) throw mvk::corrupt_data();
       if (!IsExecutable("dup")) {
         // The step ends; a key that ended it is still read.
-        if (kind == TokenKind::kLiteralName) Key();
+        if (kind == Type1TokenKind::kLiteralName) Key();
         return;
       }
       const std::int64_t index = NextInteger();
       if (index < 0 || index >= count) throw mvk::corrupt_data();
       font_.subrs_[static_cast<std::size_t>(index)] = BinaryString();
-      if (NextToken() != TokenKind::kExecutableName) throw mvk::corrupt_data();
-      if (Text() == "noaccess" && (NextToken() != TokenKind::kExecutableName || Text() != "put"))
+      if (NextToken() != Type1TokenKind::kExecutableName) throw mvk::corrupt_data();
+      if (Text() == "noaccess" && (NextToken() != Type1TokenKind::kExecutableName || Text() != "put"))
         throw mvk::corrupt_data();
     }
   }
 
   void CharStrings() {
     do {
-      if (NextToken() == TokenKind::kEnd) throw mvk::corrupt_data();
+      if (NextToken() == Type1TokenKind::kEnd) throw mvk::corrupt_data();
     } while (!IsExecutable("begin"));
     for (;;) {
-      const TokenKind kind = NextToken();
-      if (kind == TokenKind::kExecutableName && Text() == "end") {
+      const Type1TokenKind kind = NextToken();
+      if (kind == Type1TokenKind::kExecutableName && Text() == "end") {
         done_ = true;
         return;
       }
-      if (kind != TokenKind::kLiteralName) throw mvk::corrupt_data();
+      if (kind != Type1TokenKind::kLiteralName) throw mvk::corrupt_data();
       auto* name = static_cast<char*>(font_.heap_.allocate_bytes(token_length_ + 1));
       std::memcpy(name, token_, token_length_ + 1);
       const std::span<const std::uint8_t> bytes = BinaryString();
@@ -509,22 +510,22 @@ class Type1::Parser {
       const bool ends = at(1) == 14 || at(1) == 10 || at(2) == 14 || at(2) == 10 ||
                         (at(2) == 12 && at(1) == 6) || (at(3) == 12 && at(2) == 6);
       if (!ends) font_.usable_ = false;
-      if (NextToken() != TokenKind::kExecutableName) throw mvk::corrupt_data();
+      if (NextToken() != Type1TokenKind::kExecutableName) throw mvk::corrupt_data();
     }
   }
 
   void Encoding() {
-    if (NextToken() == TokenKind::kExecutableName && Text() == "StandardEncoding") {
+    if (NextToken() == Type1TokenKind::kExecutableName && Text() == "StandardEncoding") {
       font_.standard_encoding_ = true;
       return;
     }
     for (bool first = true;; first = false) {
-      const TokenKind kind = first ? kind_ : NextToken();
-      if (kind == TokenKind::kEnd || IsExecutable("def") || IsExecutable("readonly")) return;
+      const Type1TokenKind kind = first ? kind_ : NextToken();
+      if (kind == Type1TokenKind::kEnd || IsExecutable("def") || IsExecutable("readonly")) return;
       if (!IsExecutable("dup")) continue;
       const std::int64_t code = NextInteger();
       if (code < 0 || code > 255) throw mvk::corrupt_data();
-      if (NextToken() != TokenKind::kLiteralName) throw mvk::corrupt_data();
+      if (NextToken() != Type1TokenKind::kLiteralName) throw mvk::corrupt_data();
       auto* name = static_cast<char*>(font_.heap_.allocate_bytes(token_length_ + 1));
       std::memcpy(name, token_, token_length_ + 1);
       font_.encoding_[code] = name;
@@ -547,7 +548,7 @@ class Type1::Parser {
   char* token_;
   std::uint64_t token_capacity_;
   std::size_t token_length_ = 0;
-  TokenKind kind_ = TokenKind::kEnd;
+  Type1TokenKind kind_ = Type1TokenKind::kEnd;
   bool done_ = false;
 };
 

@@ -166,11 +166,11 @@ class PassDecoder {
     // row 3.
     std::uint32_t below = own;
     if (kCausal && r == 3) below = 0;
-    const std::uint32_t pattern =
-        (left >> (kSig + r) & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
-        (own >> r & 1) << 5 | (own >> (kSign - 1 + r) & 1) << 4 |
-        (below >> (kSig + 1 + r) & 1) << 3 | (below >> (kSign + 1 + r) & 1) << 2 |
-        (right >> (kSig + r) & 1) << 1 | (right >> (kSign + r) & 1);
+    const std::uint32_t pattern = (left >> (kSig + r) & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
+                                  (own >> r & 1) << 5 | (own >> (kSign - 1 + r) & 1) << 4 |
+                                  (below >> (kSig + 1 + r) & 1) << 3 |
+                                  (below >> (kSign + 1 + r) & 1) << 2 |
+                                  (right >> (kSig + r) & 1) << 1 | (right >> (kSign + r) & 1);
     return static_cast<int>(pattern);
   }
   static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }

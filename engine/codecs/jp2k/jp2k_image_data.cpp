@@ -81,17 +81,21 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
     auto* out = static_cast<std::uint8_t*>(JP2KLockHandle(fresh));
     if (precision == 8 && d->sampleType == kJP2KSampleFloat) {
       // Round half away from zero, then clamp: for the clamped range this is
-      // truncation of x + 0.5 after clamping x to [-1, 256].
+      // truncation of x + 0.5 clamped to [0, 255]. Written as selections,
+      // which the compiler vectorises; a NaN gives 0.
       const auto* f = static_cast<const float*>(source);
       for (std::int64_t i = 0; i < count; ++i) {
-        const float x = std::clamp(f[i] + 128.0f, -1.0f, 256.0f);
-        out[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255));
+        float x = (f[i] + 128.0f) + 0.5f;
+        x = x > 0.0f ? x : 0.0f;
+        x = x < 255.0f ? x : 255.0f;
+        out[i] = static_cast<std::uint8_t>(static_cast<int>(x));
       }
     } else if (precision == 8 && d->bytesPerSample == 4) {
       const auto* v = static_cast<const std::int32_t*>(source);
-      for (std::int64_t i = 0; i < count; ++i)
-        out[i] =
-            static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{v[i]} + 128, 0, 255));
+      for (std::int64_t i = 0; i < count; ++i) {
+        const std::int32_t s = v[i];  // clamped before the shift, which cannot overflow then
+        out[i] = static_cast<std::uint8_t>((s > 127 ? 127 : s < -128 ? -128 : s) + 128);
+      }
     } else if (precision == 8) {
       ForEachSample(d, source, count, [&](std::int64_t i, double s) {
         out[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(JP2KRound(s + 128), 0, 255));

@@ -345,7 +345,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
     for (std::int32_t n = 0; n < 256 && !tile->complete; ++n) {
       if (!FindTilePart(mgr, t, n)) break;
       if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, true,
-                                          image->scratch))
+                                         image->scratch))
         return rc;
       ++partsRead;
     }
@@ -357,7 +357,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
         return kJP2KInvalidArgument;
       }
       if (int rc = DecodeTilePartPackets(tile, mgr, level, image->decompositionLevels, false,
-                                          image->scratch))
+                                         image->scratch))
         return rc;
       ++partsRead;
     }
@@ -424,8 +424,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
       if (deferUpsampling)
         tc->upsamplePending = true;
       else
-        JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz,
-                              tc->info.YRsiz);
+        JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz, tc->info.YRsiz);
       tc->hasDecoded = true;
     }
   }

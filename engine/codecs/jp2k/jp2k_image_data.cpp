@@ -81,17 +81,21 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
     auto* out = static_cast<std::uint8_t*>(JP2KLockHandle(fresh));
     if (precision == 8 && d->sampleType == kJP2KSampleFloat) {
       // Round half away from zero, then clamp: for the clamped range this is
-      // truncation of x + 0.5 after clamping x to [-1, 256].
+      // truncation of x + 0.5 clamped to [0, 255]. Written as selections,
+      // which the compiler vectorises; a NaN gives 0.
       const auto* f = static_cast<const float*>(source);
       for (std::int64_t i = 0; i < count; ++i) {
-        const float x = std::clamp(f[i] + 128.0f, -1.0f, 256.0f);
-        out[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255));
+        float x = (f[i] + 128.0f) + 0.5f;
+        x = x > 0.0f ? x : 0.0f;
+        x = x < 255.0f ? x : 255.0f;
+        out[i] = static_cast<std::uint8_t>(static_cast<int>(x));
       }
     } else if (precision == 8 && d->bytesPerSample == 4) {
       const auto* v = static_cast<const std::int32_t*>(source);
-      for (std::int64_t i = 0; i < count; ++i)
-        out[i] =
-            static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{v[i]} + 128, 0, 255));
+      for (std::int64_t i = 0; i < count; ++i) {
+        const std::int32_t s = v[i];  // clamped before the shift, which cannot overflow then
+        out[i] = static_cast<std::uint8_t>((s > 127 ? 127 : s < -128 ? -128 : s) + 128);
+      }
     } else if (precision == 8) {
       ForEachSample(d, source, count, [&](std::int64_t i, double s) {
         out[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(JP2KRound(s + 128), 0, 255));
@@ -146,7 +150,11 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
 JP2KByteRowUpsampler::JP2KByteRowUpsampler(const std::uint8_t* source, std::int32_t sourceWidth,
                                            std::int32_t sourceHeight, std::int32_t width,
                                            std::int32_t factorX, std::int32_t factorY)
-    : source_(source), sw_(sourceWidth), sh_(sourceHeight), width_(width), X_(factorX),
+    : source_(source),
+      sw_(sourceWidth),
+      sh_(sourceHeight),
+      width_(width),
+      X_(factorX),
       Y_(factorY) {
   if (!source || sw_ <= 0 || sh_ <= 0 || width <= 0 || X_ <= 0 || Y_ <= 0) {
     source_ = nullptr;
@@ -156,6 +164,12 @@ JP2KByteRowUpsampler::JP2KByteRowUpsampler(const std::uint8_t* source, std::int3
   const std::uint64_t divisor = 2 * static_cast<std::uint64_t>(X_) * Y_;
   shift_ = 32 + (64 - __builtin_clzll(divisor));
   reciprocal_ = ((std::uint64_t{1} << shift_) + divisor - 1) / divisor;
+  // For the usual small factors, floats (which the compiler vectorises) give
+  // the same quotient: the dividend plus one half is then an exact float
+  // below 2^20, at least 1 / (4 XY) away from a multiple of 2 XY, and the
+  // product by the rounded reciprocal is off by at most 2^-23 relative,
+  // which is under 2^-14 at quotients below 256, too little to cross one.
+  if (divisor <= 2048) inverse_ = 1.0f / static_cast<float>(divisor);
   column_.resize(static_cast<std::size_t>(width));
   weight_.resize(column_.size());
   for (std::int32_t x = 0; x < width; ++x) {
@@ -168,10 +182,14 @@ JP2KByteRowUpsampler::JP2KByteRowUpsampler(const std::uint8_t* source, std::int3
 }
 
 void JP2KByteRowUpsampler::Across(std::int64_t j, std::int32_t* h) const {
+  // Locals: h may alias the members.
   const std::uint8_t* row = source_ + j * sw_;
-  for (std::int32_t x = 0; x < width_; ++x) {
-    const std::int32_t i = column_[x], a = weight_[x];
-    h[x] = (X_ - a) * row[i] + a * row[std::min(i + 1, sw_ - 1)];
+  const std::int32_t* column = column_.data();
+  const std::int32_t* weight = weight_.data();
+  const std::int32_t width = width_, X = X_, last = sw_ - 1;
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::int32_t i = column[x], a = weight[x];
+    h[x] = (X - a) * row[i] + a * row[std::min(i + 1, last)];
   }
 }
 
@@ -197,6 +215,19 @@ void JP2KByteRowUpsampler::Row(std::int64_t y, std::uint8_t* out) {
     lowerRow_ = j1;
   }
   const std::int32_t top = 2 * (Y_ - b), bottom = 2 * b, XY = X_ * Y_;
+  if (inverse_ > 0) {
+    const float topF = static_cast<float>(top), bottomF = static_cast<float>(bottom);
+    const float bias = static_cast<float>(XY) + 0.5f, inverse = inverse_;
+    const std::int32_t* upper = upper_;
+    const std::int32_t* lower = lower_;
+    const std::int32_t width = width_;  // a local: out may alias any member
+    for (std::int32_t x = 0; x < width; ++x) {
+      const float twice =
+          topF * static_cast<float>(upper[x]) + bottomF * static_cast<float>(lower[x]) + bias;
+      out[x] = static_cast<std::uint8_t>(static_cast<std::int32_t>(twice * inverse));
+    }
+    return;
+  }
   for (std::int32_t x = 0; x < width_; ++x) {
     const auto twice = static_cast<std::uint64_t>(top * upper_[x] + bottom * lower_[x] + XY);
     out[x] = static_cast<std::uint8_t>((twice * reciprocal_) >> shift_);

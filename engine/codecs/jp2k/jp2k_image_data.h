@@ -64,6 +64,7 @@ class JP2KByteRowUpsampler {
   std::int32_t sw_, sh_, width_, X_, Y_;
   int shift_ = 0;
   std::uint64_t reciprocal_ = 0;
+  float inverse_ = 0;  // 1 / (2 XY) when floats divide exactly
   JP2KVector<std::int32_t> column_, weight_, across_;
   std::int32_t* upper_ = nullptr;
   std::int32_t* lower_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/codecs/jp2k/jp2k_comp_transform.h"
@@ -68,6 +70,47 @@ TEST_F(JP2KImageDataTest, UpsamplingByThreeRoundsThirdsToNearest) {
   Make<std::uint8_t>({0, 100, 7}, 3, kJP2KSampleInteger);
   ASSERT_EQ(JP2KImageDataUpsample(&d_, 9, 1, 3, 1), 0);
   EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 33, 67, 100, 69, 38, 7, 7, 7}));
+}
+
+// The weights of every factor pair up to 16 x 16 (where the division is done
+// in floats) and a few larger ones (in 64-bit integers) give the exactly
+// rounded bilinear value, half up, at every sample.
+TEST_F(JP2KImageDataTest, UpsamplingRoundsExactlyAtEveryFactor) {
+  const std::int32_t sw = 4, sh = 3;
+  std::vector<std::uint8_t> source(sw * sh);
+  std::uint32_t seed = 1;
+  for (auto& v : source) v = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
+  source[0] = 255;
+  source[1] = 0;
+  std::vector<std::pair<int, int>> factors = {{32, 32}, {64, 16}, {45, 23}, {255, 255}, {33, 1}};
+  for (int x = 1; x <= 16; ++x)
+    for (int y = 1; y <= 16; ++y) factors.emplace_back(x, y);
+  for (const auto& [X, Y] : factors) {
+    SCOPED_TRACE(X * 1000 + Y);
+    const std::int32_t width = sw * X - X / 2, height = sh * Y;
+    Make<std::uint8_t>(source, sw, kJP2KSampleInteger);
+    ASSERT_EQ(JP2KImageDataUpsample(&d_, width, height, X, Y), 0);
+    const std::vector<std::uint8_t> got = Samples<std::uint8_t>();
+    int wrong = 0;
+    for (std::int64_t y = 0; y < height; ++y) {
+      const std::int64_t j = std::min<std::int64_t>(y / Y, sh - 1),
+                         j1 = std::min<std::int64_t>(j + 1, sh - 1);
+      const std::int64_t b = j < sh - 1 ? y - Y * j : 0;
+      for (std::int64_t x = 0; x < width; ++x) {
+        const std::int64_t i = std::min<std::int64_t>(x / X, sw - 1),
+                           i1 = std::min<std::int64_t>(i + 1, sw - 1);
+        const std::int64_t a = i < sw - 1 ? x - X * i : 0;
+        auto across = [&](std::int64_t r) {
+          return (X - a) * source[r * sw + i] + a * source[r * sw + i1];
+        };
+        const std::int64_t sum = (Y - b) * across(j) + b * across(j1);  // XY times the value
+        const std::int64_t expected = (2 * sum + X * Y) / (2 * X * Y);
+        wrong += got[y * width + x] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    JP2KImageDataRelease(&d_);
+  }
 }
 
 TEST_F(JP2KImageDataTest, UpsamplingNothingGivesMidGrey) {

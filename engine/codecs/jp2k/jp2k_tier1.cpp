@@ -8,14 +8,17 @@
 
 namespace {
 
-// Flag word of a stripe column: bit r of each group of four belongs to row r.
-// The word also keeps copies of its neighbours' significance and sign: the
-// row above the stripe (the last row of the stripe above) and the row below
-// (the first of the stripe below), so that a coefficient's neighbourhood is
-// read from the words of its own and the two adjacent columns.
-constexpr int kSign = 4, kRefined = 8, kVisited = 12;  // significance at bits 0 to 3
-constexpr std::uint32_t kAboveSig = 1u << 16, kAboveSign = 1u << 17, kBelowSig = 1u << 18,
-                        kBelowSign = 1u << 19, kVisitedBits = 0xFu << kVisited;
+// Flag word of a stripe column. Significance and sign each take six bits:
+// the row above the stripe (a copy of the last row of the stripe above), the
+// stripe's four rows, the row below (a copy of the first row of the stripe
+// below); so the low six bits are the column's significance as the
+// neighbourhood windows read it, and a coefficient's neighbourhood comes from
+// the words of its own and the two adjacent columns. Refined and visited
+// bits follow, four each. Row r's own bits are at kSig + r, kSign + r, ...
+constexpr int kSig = 1, kSign = 7, kRefined = 12, kVisited = 16;
+constexpr std::uint32_t kAboveSig = 1u << 0, kAboveSign = 1u << 6, kBelowSig = 1u << 5,
+                        kBelowSign = 1u << 11, kOwnSigBits = 0xFu << kSig,
+                        kVisitedBits = 0xFu << kVisited;
 
 // Neighbourhood index of a coefficient: three 3-bit windows (left, own,
 // right column), each bit 0 the row above, bit 1 the row, bit 2 the row below.
@@ -39,11 +42,31 @@ constexpr int ZeroContext(int index, int orientation) {
   return d >= 2 ? 2 : d == 1 ? 1 : 0;
 }
 
-// Zero-coding contexts per orientation (LL and LH share one).
+// The passes keep the significance of three adjacent columns interleaved:
+// bit 3 p + k is row p (from the row above the stripe) of the left (k = 0),
+// own (1) or right (2) column. Row r's neighbourhood is then the nine bits
+// from 3 r, and moving one column on is a shift and a mask.
+constexpr std::array<std::uint32_t, 64> MakeSpread() {
+  std::array<std::uint32_t, 64> t{};
+  for (int v = 0; v < 64; ++v)
+    for (int p = 0; p < 6; ++p) t[v] |= static_cast<std::uint32_t>(v >> p & 1) << (3 * p);
+  return t;
+}
+constexpr auto kSpread = MakeSpread();
+constexpr std::uint32_t kKeepLeftAndOwn = 0x1B6DB;  // k = 0 and 1 of each row
+
+// Zero-coding contexts per orientation (LL and LH share one), indexed by the
+// interleaved nine bits.
 constexpr std::array<std::array<std::uint8_t, 512>, 4> MakeZeroTables() {
   std::array<std::array<std::uint8_t, 512>, 4> t{};
-  for (int o = 0; o < 4; ++o)
-    for (int i = 0; i < 512; ++i) t[o][i] = static_cast<std::uint8_t>(ZeroContext(i, o));
+  for (int o = 0; o < 4; ++o) {
+    for (int i = 0; i < 512; ++i) {
+      int index = 0;
+      for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < 3; ++k) index |= (i >> (3 * p + k) & 1) << (3 * k + p);
+      t[o][i] = static_cast<std::uint8_t>(ZeroContext(index, o));
+    }
+  }
   return t;
 }
 constexpr auto kZeroTables = MakeZeroTables();
@@ -112,34 +135,42 @@ class PassDecoder {
  private:
   // Significance of rows -1 to 4 of a stripe column (bits 0 to 5); the row
   // below the stripe does not count in vertically causal mode.
-  static int Column(std::uint32_t f) {
-    int v = static_cast<int>((f >> 16 & 1) | (f & 0xF) << 1);
-    if (!kCausal) v |= static_cast<int>(f >> 18 & 1) << 5;
-    return v;
-  }
+  static int Column(std::uint32_t f) { return static_cast<int>(f & (kCausal ? 0x1F : 0x3F)); }
   // Makes row r of a stripe column significant with its sign, and tells the
   // stripes above and below.
   static void Mark(std::uint32_t* word, int stride, int r, int sign, std::uint32_t& f) {
-    f |= 1u << r | static_cast<std::uint32_t>(sign) << (kSign + r);
+    f |= 1u << (kSig + r) | static_cast<std::uint32_t>(sign) << (kSign + r);
     if (r == 0) word[-stride] |= kBelowSig | (sign ? kBelowSign : 0);
     if (r == 3) word[stride] |= kAboveSig | (sign ? kAboveSign : 0);
   }
+  // The interleaved significance of three columns, and its step to the next
+  // column, whose right neighbour's word is next; kOwnRow << 3 r marks row r
+  // of the own column significant.
+  static std::uint32_t Around(std::uint32_t left, std::uint32_t own, std::uint32_t right) {
+    return kSpread[Column(left)] | kSpread[Column(own)] << 1 | kSpread[Column(right)] << 2;
+  }
+  static std::uint32_t Slide(std::uint32_t around, std::uint32_t next) {
+    return (around >> 1 & kKeepLeftAndOwn) | kSpread[Column(next)] << 2;
+  }
+  static constexpr std::uint32_t kOwnRow = 2u << 3;
+  // The refinement pass's neighbourhood of row r: left, own and right column
+  // in three bits each.
   static int Window(int left, int own, int right, int r) {
     return (left >> r & 7) | (own >> r & 7) << 3 | (right >> r & 7) << 6;
   }
   // The sign-coding pattern of row r from its own word and those of its left
   // and right neighbours.
   static int SignPattern(std::uint32_t left, std::uint32_t right, std::uint32_t own, int r) {
-    std::uint32_t pattern = (left >> r & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
-                            (right >> r & 1) << 1 | (right >> (kSign + r) & 1);
-    if (r > 0)
-      pattern |= (own >> (r - 1) & 1) << 5 | (own >> (kSign + r - 1) & 1) << 4;
-    else
-      pattern |= (own >> 16 & 1) << 5 | (own >> 17 & 1) << 4;
-    if (r < 3)
-      pattern |= (own >> (r + 1) & 1) << 3 | (own >> (kSign + r + 1) & 1) << 2;
-    else if (!kCausal)
-      pattern |= (own >> 18 & 1) << 3 | (own >> 19 & 1) << 2;
+    // Above: bits kSig + r - 1 and kSign + r - 1 (the copies for row 0);
+    // below: kSig + r + 1 and kSign + r + 1, which causal mode ignores for
+    // row 3.
+    std::uint32_t below = own;
+    if (kCausal && r == 3) below = 0;
+    const std::uint32_t pattern = (left >> (kSig + r) & 1) << 7 | (left >> (kSign + r) & 1) << 6 |
+                                  (own >> r & 1) << 5 | (own >> (kSign - 1 + r) & 1) << 4 |
+                                  (below >> (kSig + 1 + r) & 1) << 3 |
+                                  (below >> (kSign + 1 + r) & 1) << 2 |
+                                  (right >> (kSig + r) & 1) << 1 | (right >> (kSign + r) & 1);
     return static_cast<int>(pattern);
   }
   static int StripeHeight(int s, int height) { return std::min(4, height - 4 * s); }
@@ -184,13 +215,16 @@ void PassDecoder<kCausal, V>::Significance(V v) {
     const std::uint32_t full = (1u << h) - 1;
     std::uint32_t* const row = flags + s * stride;
     V* const rows[4] = {Row(s, 0), Row(s, 1), Row(s, 2), Row(s, 3)};
-    int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
+    std::uint32_t around = Around(row[-1], row[0], row[1]);
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
-      if ((f & full) != full && (left | own | right) != 0) {
-        for (int r = 0; r < h; ++r) {
-          if (f >> r & 1) continue;
-          const int window = Window(left, own, right, r);
+      // The rows not yet significant, when anything around is.
+      std::uint32_t todo = ~(f >> kSig) & full;
+      if (todo && around != 0) {
+        do {
+          const int r = __builtin_ctz(todo);
+          todo &= todo - 1;
+          const int window = around >> (3 * r) & 0x1FF;
           if (window == 0) continue;
           f |= 1u << (kVisited + r);
           const int bit = kRaw ? JP2KRawDecode(reader) : jp2k_mq::Decode(m, cx[zero[window]]);
@@ -203,14 +237,12 @@ void PassDecoder<kCausal, V>::Significance(V v) {
             sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
           }
           Mark(row + c, stride, r, sign, f);
-          own |= 1 << (r + 1);
+          around |= kOwnRow << (3 * r);
           rows[r][c] = sign ? -v : v;
-        }
+        } while (todo);
         row[c] = f;
       }
-      left = own;
-      own = right;
-      right = Column(row[c + 2]);
+      around = Slide(around, row[c + 2]);
     }
   }
   if (!kRaw) jp2k_mq::Store(*mq_, m);
@@ -231,10 +263,11 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
       // Significant before this bit-plane: not coded in its significance pass.
-      const int candidates = static_cast<int>((f & 0xF) & ~(f >> kVisited)) & ((1 << h) - 1);
+      std::uint32_t candidates = (f >> kSig) & ~(f >> kVisited) & ((1u << h) - 1);
       if (!candidates) continue;
-      for (int r = 0; r < h; ++r) {
-        if (!(candidates >> r & 1)) continue;
+      do {
+        const int r = __builtin_ctz(candidates);
+        candidates &= candidates - 1;
         int bit;
         if (kRaw) {
           bit = JP2KRawDecode(reader);
@@ -247,7 +280,7 @@ void PassDecoder<kCausal, V>::Refinement(V v) {
         }
         f |= 1u << (kRefined + r) | 1u << (kVisited + r);
         if (bit) rows[r][c] += (f >> (kSign + r) & 1) ? -v : v;
-      }
+      } while (candidates);
       row[c] = f;
     }
   }
@@ -265,41 +298,39 @@ void PassDecoder<kCausal, V>::Cleanup(V v) {
     const int h = StripeHeight(s, height);
     std::uint32_t* const row = flags + s * stride;
     V* const rows[4] = {Row(s, 0), Row(s, 1), Row(s, 2), Row(s, 3)};
-    int left = Column(row[-1]), own = Column(row[0]), right = Column(row[1]);
+    std::uint32_t around = Around(row[-1], row[0], row[1]);
     for (int c = 0; c < width; ++c) {
       std::uint32_t f = row[c];
-      int r = 0;
-      if (h == 4 && (f & (0xF | kVisitedBits)) == 0 && (left | own | right) == 0) {
+      int first = 0;  // the first row still to code
+      if (h == 4 && (f & (kOwnSigBits | kVisitedBits)) == 0 && around == 0) {
         // Run-length mode: one symbol for a stripe column that stays insignificant.
         if (!jp2k_mq::Decode(m, cx[kJP2KRunLengthContext])) {
-          left = own;
-          own = right;
-          right = Column(row[c + 2]);
+          around = Slide(around, row[c + 2]);
           continue;
         }
-        r = jp2k_mq::DecodeUniform(m) << 1;
+        int r = jp2k_mq::DecodeUniform(m) << 1;
         r |= jp2k_mq::DecodeUniform(m);
         const int entry = kSignTable[SignPattern(row[c - 1], row[c + 1], f, r)];
         const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
         Mark(row + c, stride, r, sign, f);
-        own |= 1 << (r + 1);
+        around |= kOwnRow << (3 * r);
         rows[r][c] = sign ? -v : v;
-        ++r;
+        first = r + 1;
       }
-      for (; r < h; ++r) {
-        if ((f >> r & 1) || (f >> (kVisited + r) & 1)) continue;
-        const int window = Window(left, own, right, r);
-        if (!jp2k_mq::Decode(m, cx[zero[window]])) continue;
+      // The rows from first on neither significant nor visited in this plane.
+      std::uint32_t todo = ~((f >> kSig) | (f >> kVisited)) & ((1u << h) - 1) & (~0u << first);
+      while (todo) {
+        const int r = __builtin_ctz(todo);
+        todo &= todo - 1;
+        if (!jp2k_mq::Decode(m, cx[zero[around >> (3 * r) & 0x1FF]])) continue;
         const int entry = kSignTable[SignPattern(row[c - 1], row[c + 1], f, r)];
         const int sign = jp2k_mq::Decode(m, cx[entry >> 1]) ^ (entry & 1);
         Mark(row + c, stride, r, sign, f);
-        own |= 1 << (r + 1);
+        around |= kOwnRow << (3 * r);
         rows[r][c] = sign ? -v : v;
       }
       row[c] = f & ~kVisitedBits;  // the bit-plane is done: nothing is visited any more
-      left = own;
-      own = right;
-      right = Column(row[c + 2]);
+      around = Slide(around, row[c + 2]);
     }
   }
   if (call_.segmentationSymbols)
@@ -426,9 +457,9 @@ void JP2KFinishCodeBlock(JP2KTier1Flags* flags, std::int32_t plane, std::int32_t
     const int h = std::min(4, flags->height - 4 * s);
     for (int c = 0; c < flags->width; ++c) {
       const std::uint32_t f = *flags->Word(s, c);
-      if (!(f & 0xF)) continue;
+      if (!(f & kOwnSigBits)) continue;
       for (int r = 0; r < h; ++r) {
-        if (!(f >> r & 1)) continue;
+        if (!(f >> (kSig + r) & 1)) continue;
         float& value = out[(4 * s + r) * stride + c];
         const bool inRegion = roiShift > 0 && std::fabs(value) >= region;
         const float d = (f >> (kVisited + r) & 1) ? inPlane : above;

@@ -64,16 +64,16 @@ struct NonSeparableMode {
 };
 
 template <class Sub>
-using Additive = AdditiveBlendModeOperationHelper<Sub>;
+using AdditiveOf = AdditiveBlendModeOperationHelper<Sub>;
 template <class Sub>
-using Subtractive = SubtractiveBlendModeOperationHelper<Sub>;
+using SubtractiveOf = SubtractiveBlendModeOperationHelper<Sub>;
 
 using MultiplyBlendMode =
     SeparableMode<kMultiplyBlend, MultiplyBlendMode_additive, MultiplyBlendMode_subtractive>;
 using ScreenBlendMode =
     SeparableMode<kScreenBlend, MultiplyBlendMode_subtractive, MultiplyBlendMode_additive>;
-using OverlayBlendMode = SeparableMode<kOverlayBlend, Additive<OverlaySubexpression>,
-                                       Subtractive<OverlaySubexpression>>;
+using OverlayBlendMode = SeparableMode<kOverlayBlend, AdditiveOf<OverlaySubexpression>,
+                                       SubtractiveOf<OverlaySubexpression>>;
 using DarkenBlendMode =
     SeparableMode<kDarkenBlend, DarkenBlendMode_additive, LightenBlendMode_additive>;
 using LightenBlendMode =
@@ -82,14 +82,14 @@ using ColorDodgeBlendMode =
     SeparableMode<kColorDodgeBlend, ColorDodgeBlendMode_additive, ColorBurnBlendMode_additive>;
 using ColorBurnBlendMode =
     SeparableMode<kColorBurnBlend, ColorBurnBlendMode_additive, ColorDodgeBlendMode_additive>;
-using HardLightBlendMode = SeparableMode<kHardLightBlend, Additive<HardLightSubexpression>,
-                                         Subtractive<HardLightSubexpression>>;
-using SoftLightBlendMode = SeparableMode<kSoftLightBlend, Additive<SoftLightSubexpression>,
-                                         Subtractive<SoftLightSubexpression>>;
-using DifferenceBlendMode = SeparableMode<kDifferenceBlend, Additive<DifferenceSubexpression>,
-                                          Subtractive<DifferenceSubexpression>>;
-using ExclusionBlendMode = SeparableMode<kExclusionBlend, Additive<ExclusionSubexpression>,
-                                         Subtractive<ExclusionSubexpression>>;
+using HardLightBlendMode = SeparableMode<kHardLightBlend, AdditiveOf<HardLightSubexpression>,
+                                         SubtractiveOf<HardLightSubexpression>>;
+using SoftLightBlendMode = SeparableMode<kSoftLightBlend, AdditiveOf<SoftLightSubexpression>,
+                                         SubtractiveOf<SoftLightSubexpression>>;
+using DifferenceBlendMode = SeparableMode<kDifferenceBlend, AdditiveOf<DifferenceSubexpression>,
+                                          SubtractiveOf<DifferenceSubexpression>>;
+using ExclusionBlendMode = SeparableMode<kExclusionBlend, AdditiveOf<ExclusionSubexpression>,
+                                         SubtractiveOf<ExclusionSubexpression>>;
 using HueBlendMode = NonSeparableMode<kHueBlend>;
 using SaturationBlendMode = NonSeparableMode<kSaturationBlend>;
 using ColorBlendMode = NonSeparableMode<kColorBlend>;

@@ -17,7 +17,7 @@
 #include "engine/raster/test_color_spaces.h"
 
 namespace morvane::imaging_model {
-namespace {
+namespace blender_test {
 
 using namespace test_support;
 
@@ -459,5 +459,5 @@ TEST_F(Blending, StandardPixelsAsTheGenericLoop) {
   }
 }
 
-}  // namespace
+}  // namespace blender_test
 }  // namespace morvane::imaging_model

@@ -51,7 +51,7 @@ PixelProducer* MakeMaskTerminal(XWalkerCluster& cluster, const WalkerTriple* sou
       cluster, sources);
 }
 
-OperationRasterPainter* MakeOperation(mvk::transient_heap& heap, MorvaneContext& context,
+OperationRasterPainter* MakeGroupOperation(mvk::transient_heap& heap, MorvaneContext& context,
                                       const WalkerTriple& destination,
                                       std::initializer_list<RasterPainter*> sources,
                                       PixelProducer* (*terminal)(XWalkerCluster&,
@@ -65,25 +65,25 @@ OperationRasterPainter* MakeOperation(mvk::transient_heap& heap, MorvaneContext&
 OperationRasterPainter* MakeNonisolatedBackdropOperationRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
     const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& group) {
-  return MakeOperation(heap, context, destination, {&backdrop, &group}, &MakeNonisolatedTerminal);
+  return MakeGroupOperation(heap, context, destination, {&backdrop, &group}, &MakeNonisolatedTerminal);
 }
 
 OperationRasterPainter* MakeRemoveBackdropOperationRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
     const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& result) {
-  return MakeOperation(heap, context, destination, {&backdrop, &result}, &MakeRemoveTerminal);
+  return MakeGroupOperation(heap, context, destination, {&backdrop, &result}, &MakeRemoveTerminal);
 }
 
 OperationRasterPainter* MakeRestoreBackdropOperationRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
     const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& result) {
-  return MakeOperation(heap, context, destination, {&backdrop, &result}, &MakeRestoreTerminal);
+  return MakeGroupOperation(heap, context, destination, {&backdrop, &result}, &MakeRestoreTerminal);
 }
 
 OperationRasterPainter* MakeETGCompositeOperationRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, const PaintArea&,
     const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& element) {
-  return MakeOperation(heap, context, destination, {&backdrop, &element}, &MakeETGTerminal);
+  return MakeGroupOperation(heap, context, destination, {&backdrop, &element}, &MakeETGTerminal);
 }
 
 OperationRasterPainter* MakeMaskOperationRasterPainter(mvk::transient_heap& heap,
@@ -91,7 +91,7 @@ OperationRasterPainter* MakeMaskOperationRasterPainter(mvk::transient_heap& heap
                                                       const WalkerTriple& destination,
                                                       RasterPainter& mask, RasterPainter& atZero,
                                                       RasterPainter& atOne) {
-  return MakeOperation(heap, context, destination, {&mask, &atZero, &atOne}, &MakeMaskTerminal);
+  return MakeGroupOperation(heap, context, destination, {&mask, &atZero, &atOne}, &MakeMaskTerminal);
 }
 
 TransparencyResultRasterPainter::TransparencyResultRasterPainter(mvk::transient_heap& heap,

@@ -12,7 +12,7 @@
 #include "engine/raster/test_color_spaces.h"
 
 namespace morvane::imaging_model {
-namespace {
+namespace group_operations_test {
 
 using namespace test_support;
 
@@ -166,8 +166,9 @@ TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
       }
       // Restore and ETG have no loop of their own for a colour-only backdrop.
       if (backdrop == 0 || make == &MakeNonisolatedBackdropOperationRasterPainter ||
-          make == &MakeRemoveBackdropOperationRasterPainter)
+          make == &MakeRemoveBackdropOperationRasterPainter) {
         EXPECT_GT(instances[0], 0);
+      }
       EXPECT_EQ(instances[1], 0);
       EXPECT_EQ(results[0], results[1]);
     }
@@ -274,5 +275,5 @@ TEST_F(ConvertedPainters, FollowTheSourcesTriples) {
   }
 }
 
-}  // namespace
+}  // namespace group_operations_test
 }  // namespace morvane::imaging_model

@@ -14,10 +14,11 @@
 // are unsigned 32-bit and a byte operand is the low 8 bits of its value, so
 // a malformed pixel (colour above its alpha) wraps instead of trapping.
 // Every division is guarded. The results are documented floors of the
-// exact value in places (SoftLight truncates its square root): the tables
-// are the engine's, kept byte for byte.
+// exact value in places (SoftLight truncates its square root, kept in a
+// table of the 256 bytes): the tables are the engine's, kept byte for byte.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -114,6 +115,17 @@ struct HardLightSubexpression {
   }
 };
 struct SoftLightSubexpression {
+  // ⌊255·√(v/255)⌋ of a byte: the root in double precision, scaled and
+  // truncated, once for each of the 256 bytes.
+  static std::uint32_t ScaledRoot(std::uint32_t v) {
+    static const auto table = [] {
+      std::array<std::uint8_t, 256> roots{};
+      for (int i = 0; i < 256; ++i)
+        roots[i] = static_cast<std::uint8_t>(std::floor(255.0 * std::sqrt(i / 255.0)));
+      return roots;
+    }();
+    return table[v];
+  }
   static std::uint32_t S(std::uint32_t a1, std::uint32_t x1, std::uint32_t a2, std::uint32_t x2) {
     using namespace blend_detail;
     std::uint32_t cu = 0;
@@ -126,9 +138,7 @@ struct SoftLightSubexpression {
     cu = Low(cu);
     std::uint32_t t;
     if (4 * x1 > a1) {
-      // The root, scaled and truncated before the product.
-      const auto root = static_cast<std::uint32_t>(std::floor(255.0 * std::sqrt(cu / 255.0)));
-      t = R(root * a1);
+      t = R(ScaledRoot(cu) * a1);
     } else {
       const std::uint32_t twice = 2 * (cu & 0x7F);
       const std::uint32_t f = Low(255 - 3 * cu + R(twice * twice));

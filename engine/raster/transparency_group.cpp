@@ -15,23 +15,23 @@ namespace morvane::imaging_model {
 
 namespace {
 
-PlaneView ZeroView(MorvaneContext& context) {
+PlaneView ZeroPlaneView(MorvaneContext& context) {
   return {&context.origin_rectangle(), &context.constant_plane_descriptor(), ZeroSample(), 0};
 }
 
-bool SameSpace(const color::ColorSpace& a, const color::ColorSpace& b) {
+bool SameColorSpace(const color::ColorSpace& a, const color::ColorSpace& b) {
   return &a == &b || a.Equals(b);
 }
 
 // The area cut to the rectangle, its columns with it.
-PaintArea Within(const PaintArea& area, const mvk::int_rectangle& r) {
+PaintArea AreaWithin(const PaintArea& area, const mvk::int_rectangle& r) {
   const mvk::int_rectangle cut = mvk::rectangle::intersect(area.bounds, r);
   return {cut, cut.x0, cut.x1};
 }
 
 // A line buffer's layout: the group's alpha and colour, n components of the
 // requested space, the given shape kind.
-RasterLayout LineLayout(std::uint64_t n, std::uint32_t shapeKind, const RasterLayout& group) {
+RasterLayout GroupLineLayout(std::uint64_t n, std::uint32_t shapeKind, const RasterLayout& group) {
   return MakeRasterLayout(n, shapeKind, group.alphaKind, group.colourPresent != 0, false, false);
 }
 
@@ -44,7 +44,7 @@ TransparencyBackdrop::TransparencyBackdrop(MorvaneContext& context, mvk::transie
 IsolatedBackdrop::IsolatedBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
                                    color::ColorSpaceRef space)
     : TransparencyBackdrop(context, heap, std::move(space)),
-      zero_(ZeroView(context)),
+      zero_(ZeroPlaneView(context)),
       zeros_{&zero_, &zero_, &zero_} {}
 
 IsolatedBackdrop* IsolatedBackdrop::Create(mvk::transient_heap& heap, MorvaneContext& context,
@@ -110,7 +110,7 @@ SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::t
                                                  bool knockout)
     : TransparencyGroup(context, heap, bounds, views, std::move(space), layout, parent, isolated,
                         knockout),
-      zero_(ZeroView(context)) {
+      zero_(ZeroPlaneView(context)) {
   // The raster is read and written over the bounds, and the parent's planes
   // over them too.
   const auto* parentGroup = dynamic_cast<const TransparencyGroup*>(&parent);
@@ -140,13 +140,13 @@ RasterPainter* SimpleTransparencyGroup::MakeBackdropPainter(const PaintArea& are
   RasterPainter* b =
       AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), area, *space_, space);
   return MakeNonisolatedBackdropOperationRasterPainter(
-      heap, *context_, area, Scratch(LineLayout(space.ComponentCount(), 0, layout_), area), *a, *b);
+      heap, *context_, area, Scratch(GroupLineLayout(space.ComponentCount(), 0, layout_), area), *a, *b);
 }
 
 RasterPainter* SimpleTransparencyGroup::MakeContentPainter(const PaintArea& area,
                                                            const color::ColorSpace& space) {
   mvk::transient_heap& heap = *heap_;
-  const PaintArea inside = Within(area, bounds_.bounds);
+  const PaintArea inside = AreaWithin(area, bounds_.bounds);
   RasterPainter* p =
       AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), inside, *space_, space);
   if (mvk::rectangle::is_empty(area.bounds) ||
@@ -178,7 +178,7 @@ RasterPainter* SimpleTransparencyGroup::RemoveBackdrop(const PaintArea& area, bo
 }
 
 RasterPainter* SimpleTransparencyGroup::MakeResultWithoutBackdropPainter(const PaintArea& area) {
-  return RemoveBackdrop(area, isolated_, LineLayout(space_->ComponentCount(), 0, layout_));
+  return RemoveBackdrop(area, isolated_, GroupLineLayout(space_->ComponentCount(), 0, layout_));
 }
 
 RasterPainter* SimpleTransparencyGroup::MakeResultWithoutInitialBackdropPainter(
@@ -189,13 +189,13 @@ RasterPainter* SimpleTransparencyGroup::MakeResultWithoutInitialBackdropPainter(
 void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* region,
                                              RasterPainter* coverage, RasterPainter* mask,
                                              TransparencyGroup& child, const Blender* blender) {
-  area = Within(area, bounds_.bounds);
+  area = AreaWithin(area, bounds_.bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
   mvk::transient_heap& heap = *heap_;
   mvk::transient_heap::mark mark(heap);
   RasterPainter* p = child.MakeContentPainter(area, *space_);
   RasterPainter* q = MakeGroupPlanesPainter();
-  if (layout_.colourPresent && (blender || !SameSpace(*child.colorSpace(), *space_))) {
+  if (layout_.colourPresent && (blender || !SameColorSpace(*child.colorSpace(), *space_))) {
     // The child's own colour, blended, its backdrop put back.
     RasterPainter* initial = MakeBackdropPainter(area, *space_, true);
     const std::uint32_t shapeKind = layout_.shapeKind == 0 && knockout_ ? 2 : layout_.shapeKind;
@@ -216,7 +216,7 @@ void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* reg
 void SimpleTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegion* region,
                                                RasterPainter* coverage, RasterPainter* alpha,
                                                RasterPainter& element, const Blender* blender) {
-  area = Within(area, bounds_.bounds);
+  area = AreaWithin(area, bounds_.bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
   mvk::transient_heap::mark mark(*heap_);
   RasterPainter* q = MakeGroupPlanesPainter();

@@ -13,7 +13,7 @@
 #include "engine/raster/test_color_spaces.h"
 
 namespace morvane::imaging_model {
-namespace {
+namespace transparency_group_test {
 
 using namespace test_support;
 
@@ -221,6 +221,29 @@ TEST_F(Groups, NonIsolatedOverAPartlyTransparentBackdrop) {
   }
 }
 
+// A group's result without its initial backdrop is what was painted in it
+// alone; without its backdrop, for a non-isolated group over an opaque
+// page, everything under it too.
+TEST_F(Groups, ResultsWithoutBackdrops) {
+  TransparencyGroup& page = PageGroup();
+  TransparencyGroup& g = Child(page, false, false);
+  Paint(g, {0, 0, 8, 8}, 153, {255, 0, 100});
+  const Pulled own = Pull(heap, context, *g.MakeResultWithoutInitialBackdropPainter(Area(kPage)), kPage, 3);
+  const Pulled all = Pull(heap, context, *g.MakeResultWithoutBackdropPainter(Area(kPage)), kPage, 3);
+  // Pixel (2, 2) and (12, 2): shape, alpha, red, green, blue.
+  const std::size_t inside = (2 * 16 + 2) * 5, outside = (2 * 16 + 12) * 5;
+  EXPECT_EQ(own.samples[inside + 1], 153);
+  EXPECT_NEAR(own.samples[inside + 2], 153, 1);
+  EXPECT_NEAR(own.samples[inside + 3], 0, 1);
+  EXPECT_NEAR(own.samples[inside + 4], 60, 1);
+  EXPECT_EQ(own.samples[outside + 1], 0);
+  EXPECT_EQ(own.samples[outside + 2], 0);
+  EXPECT_EQ(all.samples[inside + 1], 255);
+  EXPECT_NEAR(all.samples[inside + 2], DivideBy255(255 * 153 + 200 * 102), 1);
+  EXPECT_EQ(all.samples[outside + 1], 255);
+  EXPECT_EQ(all.samples[outside + 2], 200);
+}
+
 // A rectangular region only narrows the paint area.
 TEST_F(Groups, RectangularRegionIsAReducedArea) {
   const mvk::int_rectangle r{3, 1, 11, 7};
@@ -273,5 +296,5 @@ TEST_F(Groups, NestedGroupOfAnotherSpace) {
   ExpectNear(At(page, 12, 2), {255, 200, 150, 100}, 1);
 }
 
-}  // namespace
+}  // namespace transparency_group_test
 }  // namespace morvane::imaging_model

@@ -189,7 +189,10 @@ RasterPainter* SimpleTransparencyGroup::MakeResultWithoutInitialBackdropPainter(
 void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* region,
                                              RasterPainter* coverage, RasterPainter* mask,
                                              TransparencyGroup& child, const Blender* blender) {
-  area = AreaWithin(area, bounds_.bounds);
+  // Outside its bounds the child is transparent: nothing there changes
+  // (its content painter would give this group's own content there, which
+  // the group-result composite would unite with itself).
+  area = AreaWithin(AreaWithin(area, bounds_.bounds), child.bounds().bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
   mvk::transient_heap& heap = *heap_;
   mvk::transient_heap::mark mark(heap);

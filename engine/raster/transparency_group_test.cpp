@@ -244,6 +244,21 @@ TEST_F(Groups, ResultsWithoutBackdrops) {
   EXPECT_EQ(all.samples[outside + 2], 200);
 }
 
+// Compositing a nested group changes nothing outside its bounds, even over
+// a partly transparent group.
+TEST_F(Groups, NestedGroupLeavesOutsideItsBoundsAlone) {
+  IsolatedBackdrop* nothing = IsolatedBackdrop::Create(heap, context, rgb);
+  TransparencyGroup& page = *MakeGroupWithRaster(heap, context, Area(kPage), rgb, *nothing, true,
+                                                 false, true);
+  Paint(page, kPage, 100, {10, 200, 30});
+  const std::vector<int> before = At(page, 1, 1);
+  TransparencyGroup& child = Child(page, false, false, {4, 2, 12, 6});
+  Paint(child, {4, 2, 12, 6}, 255, {90, 80, 70}, kMultiplyBlend);
+  page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, child, nullptr);
+  EXPECT_EQ(At(page, 1, 1), before);
+  EXPECT_EQ(At(page, 5, 3)[0], 255);
+}
+
 // A rectangular region only narrows the paint area.
 TEST_F(Groups, RectangularRegionIsAReducedArea) {
   const mvk::int_rectangle r{3, 1, 11, 7};

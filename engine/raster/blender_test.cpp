@@ -210,6 +210,21 @@ TEST_F(Blending, BlendingSpacesNonSeparableModesRefuse) {
   EXPECT_EQ(Blend(kMultiplyBlend, *two, one, one)[0].colour, (std::vector<std::uint8_t>{0, 0}));
 }
 
+// Components beyond those a non-separable mode blends keep the source's
+// colour, in light and in colourants.
+TEST_F(Blending, NonSeparableModesLeaveFurtherComponentsToTheSource) {
+  color::ColorSpaceRef fiveLights = TestSpace(5), fiveInks = TestSpace(5, true);
+  for (int mode = kHueBlend; mode <= kLuminosityBlend; ++mode) {
+    const std::vector<std::uint8_t> light =
+        BlendOne(mode, *fiveLights, {255, {10, 20, 30, 40, 50}}, {200, {60, 70, 80, 90, 100}});
+    EXPECT_EQ(light[3], 90);
+    EXPECT_EQ(light[4], 100);
+    const std::vector<std::uint8_t> inks =
+        BlendOne(mode, *fiveInks, {255, {10, 20, 30, 40, 50}}, {200, {60, 70, 80, 90, 100}});
+    EXPECT_EQ(inks[4], 100);
+  }
+}
+
 // In colourants a mode is the formula of its dual on the raw bytes, or the
 // complement of the blend of complements: Screen in CMYK is the additive
 // Multiply formula, Darken the Lighten one, ColorBurn the ColorDodge one.

@@ -5,7 +5,8 @@
 // separable modes: the output colour is αs · ((1 − αb) · Cs + αb · B). In
 // CMYK, cyan, magenta and yellow are complemented into red, green and blue
 // for the blend and back; black is the backdrop's (the source's for
-// Luminosity). Shape and alpha are the source's.
+// Luminosity). Shape and alpha are the source's; components beyond those
+// (spaces of more components) are the source's too.
 //
 // The luminance weights and the clamps are the engine's own: both
 // luminances SetLum compares are clamped to [0, 1], ClipColor works with
@@ -154,6 +155,11 @@ struct NonSeparableBlendOperation {
         out(3, Floor255(Clamp01(black)));
       }
     }
+    // Components the blend does not reach (spaces of more than 1, 3 or 4
+    // components) keep the source's colour, as in Normal.
+    ForEachChannel(d.colour, [&](auto i) {
+      if (i >= Space) d.colour.Set(i, b.colour.Get(i));
+    });
   }
 };
 

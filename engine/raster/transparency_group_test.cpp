@@ -283,6 +283,28 @@ TEST_F(Groups, NestedGroupThroughMaskAndCoverage) {
   }
 }
 
+// Groups of alpha only (soft masks of the alpha kind): no colour to
+// convert or blend, the alphas composite as ever.
+TEST_F(Groups, AlphaOnlyGroups) {
+  IsolatedBackdrop* nothing = IsolatedBackdrop::Create(heap, context, gray);
+  const RasterLayout layout = MakeRasterLayout(1, 0, 3, false, false, false);
+  const Raster* raster = MakeRaster(heap, context, heap, kPage, layout);
+  TransparencyGroup& mask = *MakeSimpleTransparencyGroup(heap, context, Area(kPage),
+                                                         raster->painterViews(), gray, layout,
+                                                         *nothing, true, false);
+  const Raster* childRaster = MakeRaster(heap, context, heap, kPage, layout);
+  TransparencyGroup& child =
+      *mask.MakeChildGroup(Area(kPage), childRaster->painterViews(), rgb, layout, false, false);
+  Paint(mask, {0, 0, 8, 8}, 128, {0});
+  for (int mode : {kMultiplyBlend, kLuminosityBlend}) Paint(child, {4, 0, 12, 8}, 128, {0}, mode);
+  mask.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, child, MakeBlender(heap, kScreenBlend));
+  auto alphaAt = [&](std::int32_t x) { return int{*SampleAt(mask.views()[1], x, 2)}; };
+  EXPECT_EQ(alphaAt(2), 128);
+  EXPECT_NEAR(alphaAt(6), 255 - 127 * 127 * 127 / (255 * 255), 2);
+  EXPECT_NEAR(alphaAt(10), 255 - 127 * 127 / 255, 1);
+  EXPECT_EQ(alphaAt(14), 0);
+}
+
 // A rectangular region only narrows the paint area.
 TEST_F(Groups, RectangularRegionIsAReducedArea) {
   const mvk::int_rectangle r{3, 1, 11, 7};

@@ -129,8 +129,12 @@ struct NonSeparableBlendOperation {
     using namespace nonseparable_detail;
     ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, b.shape.Get(i)); });
     ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, b.alpha.Get(i)); });
+    // A destination without colour (a group of alpha only) takes none.
+    int channels = 0;
+    ForEachChannel(d.colour, [&](auto) { ++channels; });
+    if (channels == 0) return;
     auto out = [&](int k, std::int32_t t) {
-      d.colour.Set(k, Mix(t, b.colour.Get(k), b.alpha.Get(k), a.alpha.Get(k)));
+      if (k < channels) d.colour.Set(k, Mix(t, b.colour.Get(k), b.alpha.Get(k), a.alpha.Get(k)));
     };
     if constexpr (Space == kGrayBlend) {
       const double r = BlendGray<Mode>(Unpremultiplied(a.colour.Get(0), a.alpha.Get(0)),

@@ -92,7 +92,7 @@ class TransparencyGroup : public TransparencyBackdrop {
   virtual RasterPainter* MakeResultWithoutBackdropPainter(const PaintArea& area) = 0;
   virtual RasterPainter* MakeResultWithoutInitialBackdropPainter(const PaintArea& area) = 0;
   // Composites a nested group's result into this group over the area (cut
-  // to the group's bounds), through the region (none: everywhere), the
+  // to both groups' bounds), through the region (none: everywhere), the
   // coverage (none: full) and the mask (none: opaque), blended by the
   // blender (none: Normal).
   virtual void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,

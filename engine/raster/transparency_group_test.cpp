@@ -259,6 +259,52 @@ TEST_F(Groups, NestedGroupLeavesOutsideItsBoundsAlone) {
   EXPECT_EQ(At(page, 5, 3)[0], 255);
 }
 
+// A nested group's result through a mask and a coverage: where the mask
+// is 0 or the coverage 0 the group keeps what it had, at mask 128 half.
+TEST_F(Groups, NestedGroupThroughMaskAndCoverage) {
+  for (bool knockout : {false, true}) {
+    SCOPED_TRACE(knockout);
+    mvk::transient_heap::mark mark(heap);
+    TransparencyGroup& page = PageGroup();
+    TransparencyGroup& parent = Child(page, false, knockout);
+    TransparencyGroup& child = Child(parent, false, false);
+    Paint(child, kPage, 255, {0, 0, 0});
+    const Raster* maskRaster = MakeRaster(heap, context, heap, kPage, MakeRasterLayout(1, 0, 3, false, false, false));
+    for (std::int32_t y = 0; y < 8; ++y)
+      for (std::int32_t x = 0; x < 16; ++x) *SampleAt(maskRaster->alpha(), x, y) = x < 8 ? 0 : 128;
+    const PlaneView* maskViews[3] = {nullptr, maskRaster->alpha(), nullptr};
+    parent.CompositeGroup(Area(kPage), nullptr, CoverageOf(heap, context, kPage, {0, 0, 16, 4}),
+                          MakeFastPixelBufferRasterPainter(heap, context, kPage, maskViews), child,
+                          nullptr);
+    page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, parent, nullptr);
+    EXPECT_EQ(At(page, 2, 2), (std::vector<int>{255, 200, 150, 100}));
+    ExpectNear(At(page, 12, 2), {255, 100, 75, 50}, 1);
+    EXPECT_EQ(At(page, 12, 6), (std::vector<int>{255, 200, 150, 100}));
+  }
+}
+
+// Groups of alpha only (soft masks of the alpha kind): no colour to
+// convert or blend, the alphas composite as ever.
+TEST_F(Groups, AlphaOnlyGroups) {
+  IsolatedBackdrop* nothing = IsolatedBackdrop::Create(heap, context, gray);
+  const RasterLayout layout = MakeRasterLayout(1, 0, 3, false, false, false);
+  const Raster* raster = MakeRaster(heap, context, heap, kPage, layout);
+  TransparencyGroup& mask = *MakeSimpleTransparencyGroup(heap, context, Area(kPage),
+                                                         raster->painterViews(), gray, layout,
+                                                         *nothing, true, false);
+  const Raster* childRaster = MakeRaster(heap, context, heap, kPage, layout);
+  TransparencyGroup& child =
+      *mask.MakeChildGroup(Area(kPage), childRaster->painterViews(), rgb, layout, false, false);
+  Paint(mask, {0, 0, 8, 8}, 128, {0});
+  for (int mode : {kMultiplyBlend, kLuminosityBlend}) Paint(child, {4, 0, 12, 8}, 128, {0}, mode);
+  mask.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, child, MakeBlender(heap, kScreenBlend));
+  auto alphaAt = [&](std::int32_t x) { return int{*SampleAt(mask.views()[1], x, 2)}; };
+  EXPECT_EQ(alphaAt(2), 128);
+  EXPECT_NEAR(alphaAt(6), 255 - 127 * 127 * 127 / (255 * 255), 2);
+  EXPECT_NEAR(alphaAt(10), 255 - 127 * 127 / 255, 1);
+  EXPECT_EQ(alphaAt(14), 0);
+}
+
 // A rectangular region only narrows the paint area.
 TEST_F(Groups, RectangularRegionIsAReducedArea) {
   const mvk::int_rectangle r{3, 1, 11, 7};

@@ -60,6 +60,8 @@ class ContourStrokerThick : public ContourStrokerBase {
   Point v_;  // the centre point it belongs to
   bool end_is_vertex_ = false;
   bool gap_ = false;
+  // Offset fits tried by this stroke (bounded).
+  std::uint64_t fits_ = 0;
   // During one StrokeContour.
   const Contour* contour_ = nullptr;
   StrokeOutput* out_ = nullptr;

@@ -34,20 +34,8 @@ struct Painted {
 // The path stroked under the matrix (identity: device space) over kArea.
 Painted Paint(const std::vector<PathPoint>& path, const LineStyle& style,
               const Matrix& ctm = Matrix{}) {
-  MorvaneContext& context = GetMorvaneContext();
-  mvk::transient_heap heap(65536, 16384);
-  mvk::transient_heap::mark mark(heap);
-  TransientPathStack input(TransientAllocator{&heap});
-  for (const PathPoint& p : path) input.Push(p);
-  RasterPainter* painter = MakeStrokePainter(context, heap, nullptr, {kArea, kArea.x0, kArea.x1},
-                                             input.begin(), input.end(), style, ctm, nullptr);
-  Painted out;
-  out.bounds = painter->bounds();
-  if (auto* thin = dynamic_cast<ThinStrokePathPainter*>(painter))
-    out.bytes = PullCoverage(*thin, kArea);
-  else
-    out.bytes = PullCoverage(*dynamic_cast<FillPathPainter*>(painter), kArea);
-  return out;
+  PaintedStroke p = PaintStroke(path, style, ctm, kArea);
+  return {std::move(p.bytes), p.bounds};
 }
 
 TEST(HairlinePainter, FourSubSamplesAPixel) {

@@ -1,0 +1,92 @@
+// libFuzzer harness over stroking: the input becomes a path, a CTM and a
+// line style (width, cap, join, miter limit, dash array and phase), stroked
+// by MakeStrokePainter and pulled over a 64x64 clip. Any input must end in
+// some coverage, never in a read out of bounds, a float-to-int conversion
+// of NaN or infinity, or a hang (run-fuzzers.sh gives each input a time
+// limit).
+//
+// Layout: six doubles of CTM, the width, a cap byte, a join byte, the miter
+// limit, a dash count byte (at most 15), the dashes, the phase, then
+// records of an op byte and two doubles. Op 0xFF is a generator: its two
+// doubles are an amplitude and a step, and a 16-bit count follows; it
+// appends that many line segments zigzagging across the clip, so long
+// paths, many dashes and many joins are reached.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/raster/stroke_painter.h"
+
+namespace {
+
+class StrokeFuzzReader {
+ public:
+  StrokeFuzzReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Has(std::size_t n) const { return size_ - at_ >= n; }
+  std::uint8_t Byte() { return Has(1) ? data_[at_++] : 0; }
+  double Double() {
+    double v = 0;
+    if (Has(8)) std::memcpy(&v, data_ + at_, 8);
+    at_ += Has(8) ? 8 : size_ - at_;
+    return v;
+  }
+  std::uint16_t U16() {
+    std::uint16_t v = 0;
+    if (Has(2)) std::memcpy(&v, data_ + at_, 2);
+    at_ += Has(2) ? 2 : size_ - at_;
+    return v;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morvane;
+  using namespace morvane::imaging_model;
+  StrokeFuzzReader in(data, size);
+  Matrix m;
+  m.a = in.Double(), m.b = in.Double(), m.c = in.Double(), m.d = in.Double();
+  m.e = in.Double(), m.f = in.Double();
+  stroker::LineStyle style;
+  style.lineWidth = in.Double();
+  style.lineCap = in.Byte() % 4;
+  style.lineJoin = in.Byte() % 4;
+  style.miterLimit = in.Double();
+  style.dashes.resize(in.Byte() % 16);
+  for (double& d : style.dashes) d = in.Double();
+  style.dashPhase = in.Double();
+
+  mvk::transient_heap heap(16384, 4096);
+  TransientPathStack path(TransientAllocator{&heap});
+  while (in.Has(1)) {
+    const std::uint8_t op = in.Byte();
+    const double x = in.Double(), y = in.Double();
+    if (op == 0xFF) {
+      const std::uint32_t count = in.U16();
+      const double amplitude = std::fmod(x, 32.0);
+      path.Push(PathPoint{0, 32, PathPoint::kMove});
+      for (std::uint32_t i = 0; i < count; ++i)
+        path.Push(PathPoint{i * y, 32 + ((i & 1) ? amplitude : -amplitude), PathPoint::kLine});
+    } else {
+      path.Push(PathPoint{x, y, static_cast<std::int32_t>(op & 0x83)});  // mostly 0 to 3
+    }
+  }
+
+  const mvk::int_rectangle clip{0, 0, 64, 64};
+  RasterPainter* painter =
+      stroker::MakeStrokePainter(GetMorvaneContext(), heap, nullptr, {clip, 0, 64}, path.begin(),
+                                 path.end(), style, m, nullptr);
+  for (int y = 0; y < 64; ++y) {
+    painter->SetYImpl(y);
+    for (int x = 0; x < 64;) x = painter->SetXImpl(x, 64);
+  }
+  return 0;
+}

@@ -270,7 +270,8 @@ bool IsVertexAt(const ContourSegment& s, bool reversed, double t) {
   return false;
 }
 
-// The mid-direction, of length r, of the clockwise arc from a to b.
+// The clockwise turn from a to b: 1 less than a quarter turn, 2 up to a
+// half, 3 and 4 beyond.
 int TurnClass(const Point& a, const Point& b) {
   const double d = Dot(a, b), x = Cross(a, b);
   if (d > 0 && x <= 0) return 1;
@@ -280,6 +281,7 @@ int TurnClass(const Point& a, const Point& b) {
   return 1;
 }
 
+// The mid-direction, of length r, of the clockwise arc from a to b.
 Point ArcMidpoint(const Point& a, const Point& b, double r) {
   Point m;
   switch (TurnClass(a, b)) {
@@ -291,6 +293,8 @@ Point ArcMidpoint(const Point& a, const Point& b, double r) {
   return length > 0 ? (r / length) * m : m;
 }
 
+// The handle factor of the arc from p to q round the centre (radius r),
+// from the table by the cosine of its angle.
 double ArcFactor(const Point& p, const Point& q, double r) {
   const double v = std::floor(Dot(p, q) / (r * r) * 128 + 0.5);
   const int i = v >= 0 ? (v <= 128 ? static_cast<int>(v) : 128) : 0;

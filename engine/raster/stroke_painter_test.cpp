@@ -121,7 +121,7 @@ TEST(StrokePainter, DashedHairlinesAreCutFirst) {
   EXPECT_EQ(p.at(12, 10), 64);
 }
 
-TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteMatrices) {
+TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteInput) {
   MorvaneContext& context = GetMorvaneContext();
   mvk::transient_heap heap(16384, 4096);
   TransientPathStack input(TransientAllocator{&heap});
@@ -135,6 +135,12 @@ TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteMatrices) {
   const double nan = std::nan("");
   RasterPainter* p = MakeStrokePainter(context, heap, nullptr, {kArea, 0, 40}, input.begin(),
                                        input.end(), Style(2), Matrix{nan, 0, 0, 1, 0, 0}, nullptr);
+  EXPECT_TRUE(mvk::rectangle::is_empty(p->bounds()));
+  // A point that is not finite: nothing, as for fills.
+  input.Push(LineTo(nan, 5));
+  input.Push(LineTo(20, 20));
+  p = MakeStrokePainter(context, heap, nullptr, {kArea, 0, 40}, input.begin(), input.end(),
+                        Style(2, kRoundCap), Matrix{}, nullptr);
   EXPECT_TRUE(mvk::rectangle::is_empty(p->bounds()));
 }
 

@@ -14,44 +14,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/stroke_painter.h"
-
-namespace {
-
-class StrokeFuzzReader {
- public:
-  StrokeFuzzReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool Has(std::size_t n) const { return size_ - at_ >= n; }
-  std::uint8_t Byte() { return Has(1) ? data_[at_++] : 0; }
-  double Double() {
-    double v = 0;
-    if (Has(8)) std::memcpy(&v, data_ + at_, 8);
-    at_ += Has(8) ? 8 : size_ - at_;
-    return v;
-  }
-  std::uint16_t U16() {
-    std::uint16_t v = 0;
-    if (Has(2)) std::memcpy(&v, data_ + at_, 2);
-    at_ += Has(2) ? 2 : size_ - at_;
-    return v;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
+#include "tests/support/fuzz_input_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane;
   using namespace morvane::imaging_model;
-  StrokeFuzzReader in(data, size);
+  folivo::testing::FuzzInputReader in(data, size);
   Matrix m;
   m.a = in.Double(), m.b = in.Double(), m.c = in.Double(), m.d = in.Double();
   m.e = in.Double(), m.f = in.Double();

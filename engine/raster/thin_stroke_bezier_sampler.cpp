@@ -61,8 +61,14 @@ void ThinStrokeBezierSampler::BuildSpans(ScanlineEdgeList& list) {
     if (order_.size() == order_.capacity()) order_.reserve(order_.size() * 2 + 16);
     order_.push_back(e);
   }
-  // The active list is sorted by xmin already; this settles the ties.
-  std::stable_sort(order_.begin(), order_.end(), ThinEdgeBefore);
+  // The active list is sorted by xmin already: an insertion sort settles
+  // the ties in one pass, without the buffer a library sort would take.
+  for (std::size_t i = 1; i < order_.size(); ++i) {
+    SamplerEdge* e = order_[i];
+    std::size_t j = i;
+    for (; j > 0 && ThinEdgeBefore(e, order_[j - 1]); --j) order_[j] = order_[j - 1];
+    order_[j] = e;
+  }
   list.Clear();
   bool parity = true;
   std::int64_t end = INT64_MIN;

@@ -83,6 +83,11 @@ std::vector<StrokeCase> Cases() {
                      Style(width, kRoundCap, kRoundJoin)});
     cases.push_back({"triangle " + PdfNumber(width) + " px", Triangle(), Style(width)});
   }
+  for (int join = 0; join < 3; ++join)
+    cases.push_back({std::string("triangle 8 px, ") + joins[join] + " joins", Triangle(),
+                     Style(8, kButtCap, join)});
+  // A pen wider than the circle: the inner offset runs inside out.
+  cases.push_back({"small circle, wide pen", Circle(4), Style(12, kButtCap, kRoundJoin)});
   cases.push_back({"zigzag dashed [9 4 3] phase 5", Zigzag(),
                    Style(4, kButtCap, kMiterJoin, {9, 4, 3}, 5)});
   cases.push_back({"zigzag dashed [7] phase 2, square caps", Zigzag(),

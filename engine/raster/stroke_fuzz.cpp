@@ -8,9 +8,10 @@
 // Layout: six doubles of CTM, the width, a cap byte, a join byte, the miter
 // limit, a dash count byte (at most 15), the dashes, the phase, then
 // records of an op byte and two doubles. Op 0xFF is a generator: its two
-// doubles are an amplitude and a step, and a 16-bit count follows; it
-// appends that many line segments zigzagging across the clip, so long
-// paths, many dashes and many joins are reached.
+// doubles are an amplitude (at most 4) and a step, and a 16-bit count (at
+// most 20,000) follows; it appends that many line segments zigzagging
+// along the clip's middle row, so long paths, many dashes and many joins
+// are reached.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t op = in.Byte();
     const double x = in.Double(), y = in.Double();
     if (op == 0xFF) {
-      const std::uint32_t count = in.U16();
-      const double amplitude = std::fmod(x, 32.0);
+      // Within 4 pixels of the middle row and at most 20,000 segments:
+      // every segment crossing every row would only measure the fuzzer's
+      // own slowness.
+      const std::uint32_t count = in.U16() % 20001;
+      const double amplitude = std::fmod(x, 4.0);
       path.Push(PathPoint{0, 32, PathPoint::kMove});
       for (std::uint32_t i = 0; i < count; ++i)
         path.Push(PathPoint{i * y, 32 + ((i & 1) ? amplitude : -amplitude), PathPoint::kLine});

@@ -78,6 +78,16 @@ TEST(HairlinePainter, OnlyExplicitClosepathsClose) {
   std::vector<PathPoint> closed = open;
   closed.push_back(ClosePath());
   EXPECT_GT(Paint(closed, Style(0)).at(18, 18), 0);
+  // Pieces beyond the area draw nothing along its sides.
+  const Painted beyond = Paint(
+      {MoveTo(20.5, 20.5), LineTo(100.5, 20.5), LineTo(100.5, 30.5), LineTo(-50.5, 30.5),
+       LineTo(-50.5, 25.5), LineTo(20.5, 25.5)},
+      Style(0));
+  for (int y = 21; y < 30; ++y) {
+    EXPECT_EQ(beyond.at(0, y), y == 25 ? 64 : 0) << y;
+    EXPECT_EQ(beyond.at(39, y), 0) << y;
+  }
+  EXPECT_EQ(beyond.at(30, 20), 64);
   // Entirely outside: nothing, with empty bounds.
   const Painted outside = Paint({MoveTo(100, 100), LineTo(200, 150)}, Style(0));
   EXPECT_EQ(outside.bounds, (mvk::int_rectangle{0, 0, 0, 0}));

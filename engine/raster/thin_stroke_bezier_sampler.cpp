@@ -61,14 +61,10 @@ void ThinStrokeBezierSampler::BuildSpans(ScanlineEdgeList& list) {
     if (order_.size() == order_.capacity()) order_.reserve(order_.size() * 2 + 16);
     order_.push_back(e);
   }
-  // The active list is sorted by xmin already: an insertion sort settles
-  // the ties in one pass, without the buffer a library sort would take.
-  for (std::size_t i = 1; i < order_.size(); ++i) {
-    SamplerEdge* e = order_[i];
-    std::size_t j = i;
-    for (; j > 0 && ThinEdgeBefore(e, order_[j - 1]); --j) order_[j] = order_[j - 1];
-    order_[j] = e;
-  }
+  // The active list is sorted by xmin already; ties are rare, and only a
+  // row that has them pays for the sort.
+  if (!std::is_sorted(order_.begin(), order_.end(), ThinEdgeBefore))
+    std::stable_sort(order_.begin(), order_.end(), ThinEdgeBefore);
   list.Clear();
   bool parity = true;
   std::int64_t end = INT64_MIN;

@@ -1,4 +1,5 @@
-// Costs of stroking: a thick curved path with round joins, a polyline of
+// Costs of stroking: a thick curved path with round joins (flattened, and
+// kept curves with fitted offsets), a polyline of
 // 10,000 segments with miter joins, a polyline dashed into 10,000 dashes
 // (each stroked into its outline), and a hairline polyline painted by the
 // hairline painter over a page-sized clip.
@@ -79,10 +80,14 @@ void StrokeOutlines(benchmark::State& state, const std::vector<PathPoint>& point
       benchmark::Counter(static_cast<double>(outlinePoints), benchmark::Counter::kIsRate);
 }
 
+// Width 12 flattens the curves before offsetting them; from 90 wide they
+// stay curves and their offsets are fitted cubics.
 void BM_ThickCurvesRoundJoins(benchmark::State& state) {
-  StrokeOutlines(state, Spiral(), MakeStyle(12, morvane::imaging_model::stroker::kRoundJoin));
+  StrokeOutlines(state, Spiral(),
+                 MakeStyle(static_cast<double>(state.range(0)),
+                           morvane::imaging_model::stroker::kRoundJoin));
 }
-BENCHMARK(BM_ThickCurvesRoundJoins)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThickCurvesRoundJoins)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_PolylineMiterJoins(benchmark::State& state) {
   StrokeOutlines(state, Zigzag(10000), MakeStyle(3, morvane::imaging_model::stroker::kMiterJoin));

@@ -123,6 +123,19 @@ TEST(StrokePainter, ThickStrokesAreFilledOutlines) {
   EXPECT_EQ(std::accumulate(none.bytes.begin(), none.bytes.end(), 0), 0);
 }
 
+TEST(StrokePainter, TheRunSaysWhichPainterPaints) {
+  const std::vector<PathPoint> line = {MoveTo(0, 0), LineTo(10, 0)};
+  const Outline hairline = StrokeOutline(line, Style(0));
+  EXPECT_EQ(hairline.result, PathStroker::kThinSolid);
+  EXPECT_TRUE(hairline.points.empty());  // painted from the path itself
+  const Outline dashed = StrokeOutline(line, Style(0, kButtCap, kMiterJoin, {3, 2}));
+  EXPECT_EQ(dashed.result, PathStroker::kThinDashed);
+  // The dashes' centre lines: [0, 3], [5, 8] and the zero-length one at 10.
+  EXPECT_EQ(dashed.Count(PathPoint::kMove), 3);
+  EXPECT_TRUE(dashed.Has(3, 0));
+  EXPECT_EQ(StrokeOutline(line, Style(2)).result, PathStroker::kThick);
+}
+
 TEST(StrokePainter, DashedHairlinesAreCutFirst) {
   const Painted p = Paint({MoveTo(2, 10.5), LineTo(38, 10.5)}, Style(0, kButtCap, kMiterJoin, {4, 4}));
   // Dashes [2, 6), [10, 14), ...: pixel 4 inside a dash, pixel 8 in a gap.

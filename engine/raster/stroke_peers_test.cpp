@@ -34,14 +34,23 @@ using imaging_model::test_support::PdfNumber;
 using imaging_model::test_support::PeerRenderer;
 
 constexpr int kPage = 100;
-// Page space (y up) to device pixels (y down).
-const Matrix kPageToDevice{1, 0, 0, -1, 0, kPage};
 
 struct StrokeCase {
   std::string name;
   std::vector<PathPoint> path;
   LineStyle style;
+  // User space is page space scaled by this (the page's cm).
+  double scale = 1;
+
+  // User space (y up) to device pixels (y down).
+  Matrix Ctm() const { return {scale, 0, 0, -scale, 0, kPage}; }
 };
+
+// The path's points scaled about the origin.
+std::vector<PathPoint> Scaled(std::vector<PathPoint> path, double k) {
+  for (PathPoint& p : path) p.x *= k, p.y *= k;
+  return path;
+}
 
 std::vector<PathPoint> Zigzag() {
   // Corners of about 53°, 90° and 28°.
@@ -88,6 +97,12 @@ std::vector<StrokeCase> Cases() {
                      Style(8, kButtCap, join)});
   // A pen wider than the circle: the inner offset runs inside out.
   cases.push_back({"small circle, wide pen", Circle(4), Style(12, kButtCap, kRoundJoin)});
+  // At least 90 units wide, curves stay curves and their offsets are fitted
+  // cubics: drawn at a fifth of the size, about 19 pixels wide.
+  cases.push_back({"S-curve 95 units wide at a fifth", Scaled(SCurve(), 5),
+                   Style(95, kRoundCap, kRoundJoin), 0.2});
+  cases.push_back({"circle 95 units wide at a fifth", Scaled(Circle(30), 5),
+                   Style(95, kButtCap, kMiterJoin), 0.2});
   cases.push_back({"zigzag dashed [9 4 3] phase 5", Zigzag(),
                    Style(4, kButtCap, kMiterJoin, {9, 4, 3}, 5)});
   cases.push_back({"zigzag dashed [7] phase 2, square caps", Zigzag(),
@@ -103,11 +118,12 @@ std::vector<StrokeCase> Cases() {
 
 // The reference page: the path stroked in black at the width we draw with.
 std::string ReferencePdf(const StrokeCase& c) {
-  const StrokeParams params(c.style, kPageToDevice, {0, 0, kPage, kPage});
+  const StrokeParams params(c.style, c.Ctm(), {0, 0, kPage, kPage});
   std::string dashes = "[";
   for (double d : c.style.dashes) dashes += PdfNumber(d) + " ";
   dashes += "] " + PdfNumber(c.style.dashPhase) + " d\n";
-  const std::string content = "q 0 G " + PdfNumber(params.width) + " w " +
+  const std::string content = "q " + PdfNumber(c.scale) + " 0 0 " + PdfNumber(c.scale) +
+                              " 0 0 cm 0 G " + PdfNumber(params.width) + " w " +
                               std::to_string(c.style.lineCap) + " J " +
                               std::to_string(c.style.lineJoin) + " j " +
                               PdfNumber(c.style.miterLimit) + " M " + dashes +
@@ -161,7 +177,7 @@ void Dump(const std::string& name, const std::vector<std::uint8_t>& ours,
 }
 
 std::vector<std::uint8_t> DrawHere(const StrokeCase& c) {
-  return PaintStroke(c.path, c.style, kPageToDevice, {0, 0, kPage, kPage}).bytes;
+  return PaintStroke(c.path, c.style, c.Ctm(), {0, 0, kPage, kPage}).bytes;
 }
 
 class StrokePeers : public ::testing::TestWithParam<PeerRenderer> {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/content/content_record.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/matrix_operations.h"
@@ -132,7 +133,8 @@ void GState::SetColorSpace(int family, bool stroke, const content::DLName* name)
     if (slot && slot.use_count() == 1) {
       *slot = GStateColorSpace(family, name, content_record);
     } else {
-      slot = std::make_shared<GStateColorSpace>(family, name, content_record);
+      slot = std::allocate_shared<GStateColorSpace>(mvk::allocator<GStateColorSpace>(), family, name,
+                                                    content_record);
     }
   }
   (stroke ? stroke_color_ : fill_color_) = GStateColor{};

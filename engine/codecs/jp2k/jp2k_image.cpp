@@ -572,10 +572,11 @@ int JP2KImageDecodeTileToBuffer(JP2KImage* image, std::int32_t tile, std::int32_
     if (sizeOf(tc) != std::make_pair(width, height)) return fail(kJP2KInvalidArgument, __LINE__);
     upsampling = upsampling || tc->upsamplePending;
   }
+  for (std::int32_t i = 0; i < channels; ++i) interleaved[noted[i]] = true;
+  upsampleTheRest();
   JP2KHandle handle = nullptr;
   int rc;
   if (upsampling) {
-    for (std::int32_t i = 0; i < channels; ++i) interleaved[noted[i]] = true;
     JP2KVector<const JP2KImageData*> planes(channels);
     JP2KVector<std::int32_t> factorX(channels, 1), factorY(channels, 1);
     for (std::int32_t i = 0; i < channels; ++i) {
@@ -586,11 +587,9 @@ int JP2KImageDecodeTileToBuffer(JP2KImage* image, std::int32_t tile, std::int32_
         factorY[i] = tc->info.YRsiz;
       }
     }
-    upsampleTheRest();
     rc = JP2KUpsampleInterleave8(planes.data(), channels, factorX.data(), factorY.data(), width,
                                  height, &handle);
   } else {
-    upsampleTheRest();
     JP2KVector<const void*> planes(channels);
     JP2KVector<std::int32_t> bitCounts(channels, bits);
     for (std::int32_t i = 0; i < channels; ++i)

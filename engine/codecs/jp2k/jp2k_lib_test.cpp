@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/codecs/jp2k/jp2k_image_data.h"
 #include "engine/codecs/jp2k/jp2k_test_support.h"
 #include "engine/foundation/data_io/testing/mq_encoder.h"
 #include "tests/support/testing.h"
@@ -206,6 +208,45 @@ TEST(JP2KLib, ReducedLevelsHalveTheSize) {
   EXPECT_EQ(JP2KImageGetTileComponent(image.image(), 1, 0), nullptr);
 }
 
+// A buffer decode upsamples the subsampled colour channels as it interleaves
+// them; the components it does not interleave are still handed out full
+// size, with the samples a decode into components gives them. The codestream
+// (opj_compress from random raw samples) has two components, subsampled 2 x 1
+// and 2 x 2; a grey JP2 header makes the first the only colour channel.
+TEST(JP2KLib, ComponentsBesideTheBufferAreUpsampledWhole) {
+  const std::string bytes =
+      Jp2(Ihdr(2) + Colr(17), ReadFile(FixturePath("jp2k/subsampled-two-components.j2k")));
+  OpenImage buffered(bytes), components(bytes);
+  ASSERT_EQ(buffered.code(), 0);
+  ASSERT_EQ(components.code(), 0);
+  int rc;
+  std::int32_t width, height;
+  buffered.DecodeToBuffer(0, 0, &rc, &width, &height);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(JP2KImageDecodeTile(components.image(), 0, 0, 8, 255, 0, nullptr), 0);
+  const std::int32_t count = JP2KImageGetNumComponents(buffered.image());
+  const std::int32_t interleaved = JP2KImageGetNumColorChannels(buffered.image());
+  ASSERT_LT(interleaved, count);
+  for (std::int32_t c = interleaved; c < count; ++c) {
+    SCOPED_TRACE(c);
+    const JP2KImageData* mine =
+        JP2KTileComponentGetImageData(JP2KImageGetTileComponent(buffered.image(), 0, c));
+    const JP2KImageData* theirs =
+        JP2KTileComponentGetImageData(JP2KImageGetTileComponent(components.image(), 0, c));
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(mine->width, width);
+    EXPECT_EQ(mine->height, height);
+    ASSERT_EQ(theirs->width, width);
+    ASSERT_EQ(theirs->height, height);
+    const auto* a = static_cast<const std::uint8_t*>(JP2KLockHandle(mine->handle));
+    const auto* b = static_cast<const std::uint8_t*>(JP2KLockHandle(theirs->handle));
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    EXPECT_TRUE(std::equal(a, a + n, b));
+    JP2KUnlockHandle(mine->handle);
+    JP2KUnlockHandle(theirs->handle);
+  }
+}
+
 // A hostile codestream whose progression walk asks every one of 16,384
 // components at every position of its tile, once per tile-part, though it
 // has few packets: the walk stops once it has spent the tile's budget, and
@@ -258,12 +299,12 @@ std::string OneCoefficientCodeBlock() {
   e.Encode(cx[17], 1);  // column 0: run interrupted
   e.Encode(cx[18], 0);  // at row 0
   e.Encode(cx[18], 0);
-  e.Encode(cx[9], 0);   // positive
-  e.Encode(cx[3], 0);   // row 1: its neighbour above is significant
+  e.Encode(cx[9], 0);  // positive
+  e.Encode(cx[3], 0);  // row 1: its neighbour above is significant
   e.Encode(cx[0], 0);
   e.Encode(cx[0], 0);
-  e.Encode(cx[5], 0);   // column 1, row 0: its left neighbour is significant
-  e.Encode(cx[1], 0);   // row 1: a diagonal neighbour
+  e.Encode(cx[5], 0);  // column 1, row 0: its left neighbour is significant
+  e.Encode(cx[1], 0);  // row 1: a diagonal neighbour
   e.Encode(cx[0], 0);
   e.Encode(cx[0], 0);
   e.Encode(cx[17], 0);  // columns 2 and 3: runs of nothing
@@ -285,14 +326,14 @@ std::string OneLevelImage(bool overlongBand) {
   HeaderBits h;
   h.Put(1);  // not empty
   if (overlongBand) {
-    h.Put(1).Put(0, 8).Put(1);  // HL: included, 8 zero bit-planes
+    h.Put(1).Put(0, 8).Put(1);   // HL: included, 8 zero bit-planes
     h.Put(0).Put(1, 27).Put(0);  // one pass; Lblock 30
   } else {
     h.Put(0);  // HL: not included
   }
   h.Put(1).Put(0, 8).Put(1).Put(0);  // LH: included, 8 zero bit-planes, one pass
   h.Put(1, bits - 3).Put(0).Value(static_cast<unsigned>(body.size()), bits);
-  h.Put(0);  // HH: not included
+  h.Put(0);                                              // HH: not included
   const std::string packets = U8(0) + h.Bytes() + body;  // the LL packet is empty
   return kSOC + Siz(8, 8) + Cod(1) + Qcd(1) +
          Sot(0, static_cast<std::uint32_t>(12 + 2 + packets.size())) + kSOD + packets + kEOC;

@@ -17,55 +17,57 @@ constexpr float kDelta = 0.443506852043971f;
 constexpr float kK = 1.230174104914001f;
 constexpr float kInvK = static_cast<float>(1.0 / 1.230174104914001);
 
-// One-dimensional synthesis of n interleaved samples x starting at an even
-// (odd = 0) or odd coordinate, with whole-sample symmetric extension.
+// One-dimensional synthesis of a row from its low samples (nl of them) and
+// its high ones (nh), the row starting at an even (odd = 0) or odd
+// coordinate, with whole-sample symmetric extension; in place, each parity
+// apart, so that every lifting step is a loop over contiguous samples.
+//
+// One lifting step over the n samples of one parity: sample k takes, by the
+// step's operation, its two neighbours of the other parity, src[k - 1 + after]
+// and src[k + after] (ns of them), mirrored at the ends.
+template <class T, class Op>
+inline void LiftSplit(T* dst, std::int64_t n, const T* src, std::int64_t ns, int after, Op op) {
+  auto at = [&](std::int64_t j) { return src[j < 0 ? 0 : j >= ns ? ns - 1 : j]; };
+  const std::int64_t inside = std::min(n, ns - after);  // k + after < ns below it
+  std::int64_t k = 0;
+  for (; k < std::min<std::int64_t>(1 - after, n); ++k)
+    dst[k] = op(dst[k], at(k - 1 + after), at(k + after));
+  for (; k < inside; ++k) dst[k] = op(dst[k], src[k - 1 + after], src[k + after]);
+  for (; k < n; ++k) dst[k] = op(dst[k], at(k - 1 + after), at(k + after));
+}
+
+void Synthesize53(std::int32_t* low, std::int64_t nl, std::int32_t* high, std::int64_t nh,
+                  int odd) {
+  if (nl + nh == 1) {
+    if (nh) high[0] /= 2;
+    return;
+  }
+  // The low samples first, from their high neighbours.
+  LiftSplit(low, nl, high, nh, odd,
+            [](std::int32_t v, std::int32_t a, std::int32_t b) { return v - ((a + b + 2) >> 2); });
+  LiftSplit(high, nh, low, nl, 1 - odd,
+            [](std::int32_t v, std::int32_t a, std::int32_t b) { return v + ((a + b) >> 1); });
+}
+
+void Synthesize97(float* low, std::int64_t nl, float* high, std::int64_t nh, int odd) {
+  if (nl + nh == 1) {
+    if (nh) high[0] *= 0.5f;
+    return;
+  }
+  for (std::int64_t k = 0; k < nl; ++k) low[k] *= kK;
+  for (std::int64_t k = 0; k < nh; ++k) high[k] *= kInvK;
+  auto lift = [](float c) { return [c](float v, float a, float b) { return v - c * (a + b); }; };
+  LiftSplit(low, nl, high, nh, odd, lift(kDelta));
+  LiftSplit(high, nh, low, nl, 1 - odd, lift(kGamma));
+  LiftSplit(low, nl, high, nh, odd, lift(kBeta));
+  LiftSplit(high, nh, low, nl, 1 - odd, lift(kAlpha));
+}
+
+// Sample positions beyond the ends, reflected (rows of the vertical pass).
 inline std::int64_t Mirror(std::int64_t i, std::int64_t n) {
   if (n == 1) return 0;
   while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
   return i;
-}
-
-// One lifting step over the samples of one parity: each takes c times the
-// sum of its two neighbours (mirrored at the ends) from the step's operation.
-template <class T, class Op>
-inline void LiftStep(T* x, std::int64_t n, std::int64_t first, Op op) {
-  std::int64_t i = first;
-  if (i == 0) {
-    x[0] = op(x[0], x[1], x[1]);
-    i = 2;
-  }
-  for (; i + 1 < n; i += 2) x[i] = op(x[i], x[i - 1], x[i + 1]);
-  if (i < n) x[i] = op(x[i], x[i - 1], x[n - 2]);
-}
-
-void Synthesize53(std::int32_t* x, std::int64_t n, int odd) {
-  if (n == 1) {
-    if (odd) x[0] /= 2;
-    return;
-  }
-  // Even coordinates first, from their odd neighbours.
-  LiftStep(x, n, odd,
-           [](std::int32_t v, std::int32_t a, std::int32_t b) { return v - ((a + b + 2) >> 2); });
-  LiftStep(x, n, 1 - odd,
-           [](std::int32_t v, std::int32_t a, std::int32_t b) { return v + ((a + b) >> 1); });
-}
-
-void Lift97(float* x, std::int64_t n, std::int64_t first, float c) {
-  LiftStep(x, n, first, [c](float v, float a, float b) { return v - c * (a + b); });
-}
-
-void Synthesize97(float* x, std::int64_t n, int odd) {
-  if (n == 1) {
-    if (odd) x[0] *= 0.5f;
-    return;
-  }
-  const std::int64_t even = odd, oddStart = 1 - odd;
-  for (std::int64_t i = even; i < n; i += 2) x[i] *= kK;
-  for (std::int64_t i = oddStart; i < n; i += 2) x[i] *= kInvK;
-  Lift97(x, n, even, kDelta);
-  Lift97(x, n, oddStart, kGamma);
-  Lift97(x, n, even, kBeta);
-  Lift97(x, n, oddStart, kAlpha);
 }
 
 // Lifting across whole rows: rows[i] is the row of interleaved position i.
@@ -127,14 +129,15 @@ void InverseLevel(T* buffer, T* workspace, std::int64_t stride, std::int32_t x0,
   const std::int64_t lowH = JP2KLowCount(y0, static_cast<std::int32_t>(h));
   const int oddX = x0 & 1, oddY = y0 & 1;
   JP2KVector<T> line(static_cast<std::size_t>(w));
-  // Horizontal, row by row in place: low samples at even coordinates, high
-  // ones at odd coordinates.
+  // Horizontal, row by row in place: synthesised from the low part and the
+  // high part of the row, then low samples at even coordinates, high ones at
+  // odd coordinates.
   for (std::int64_t y = 0; y < h; ++y) {
     T* in = buffer + y * stride;
     T* out = line.data();
+    synthesizeRow(in, lowW, in + lowW, w - lowW, oddX);
     for (std::int64_t i = oddX, k = 0; i < w; i += 2, ++k) out[i] = in[k];
     for (std::int64_t i = 1 - oddX, k = lowW; i < w; i += 2, ++k) out[i] = in[k];
-    synthesizeRow(out, w, oddX);
     std::memcpy(in, out, static_cast<std::size_t>(w) * sizeof(T));
   }
   // Vertical, in strips of columns narrow enough that the lifting steps,

@@ -32,10 +32,13 @@ asan: deps
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
+# Each test program runs whole (the build's programs/ folder), not one
+# process per test: see folivo_program_tests in cmake/folivo.cmake.
+# `ctest -R NAME` in $(BUILD)/asan runs single tests.
 test: asan
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout 600 -j $(JOBS)
+	  ctest --test-dir programs --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF -DFOLIVO_BENCH=ON

@@ -24,8 +24,9 @@ packages=(
   libcli11-dev
   # a font file and a font engine to check the font-table readers against
   fonts-dejavu-core libfreetype-dev
-  # glyph-name lists the font layer is generated from (build); font files, a font
-  # engine, a CFF reader and PostScript encoding resources its tests compare with
+  # glyph-name lists the font layer is generated from (build); the built-in fonts'
+  # faces (run time); a font engine, a CFF reader and PostScript encoding resources
+  # its tests compare with
   aglfn fonts-urw-base35 python3-fonttools ghostscript
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
@@ -35,6 +36,10 @@ packages=(
   python3-opencv python3-numpy liblcms2-utils
   # Type 1 charstrings disassembled, PFA and PFB forms made (tests)
   t1utils
+  # the public CMap resources the predefined CMaps are encoded from (build)
+  poppler-data
+  # the font locator finds the built-in fonts' faces through fontconfig
+  libfontconfig-dev
   # renderers the compositing tests draw the same pages with
   mupdf-tools poppler-utils
 )

@@ -2,14 +2,16 @@
 # Runs every libFuzzer harness in a folder for a bounded time each.
 #   scripts/run-fuzzers.sh FOLDER SECONDS [PARALLEL] [NAME...]
 # PARALLEL harnesses run at a time (default 1), each in one process; NAMEs
-# pick harnesses (default all). Seeds come from tests/fixtures/fuzz/<name>/
-# and a libFuzzer dictionary from tests/fixtures/fuzz/<name>.dict when
-# present; the corpus grows in build/fuzz-corpus/<name>/. Findings are written
-# to build/fuzz-findings/<name>/ and make the script fail. Each harness ends
-# with one line: its name, seconds (and CPU seconds), executions and whether
-# it found anything. With FUZZ_BOUND=cpu, SECONDS are CPU seconds of the
-# harness's process (on a busy machine a wall-clock bound gives far less):
-# the harness is interrupted once it has used them.
+# pick harnesses (default all). Seeds come from tests/fixtures/fuzz/<name>/,
+# a libFuzzer dictionary from tests/fixtures/fuzz/<name>.dict and further
+# libFuzzer options (one line, e.g. a longer -timeout) from
+# tests/fixtures/fuzz/<name>.options when present; the corpus grows in
+# build/fuzz-corpus/<name>/. Findings are written to build/fuzz-findings/<name>/
+# and make the script fail. Each harness ends with one line: its name, seconds
+# (and CPU seconds), executions and whether it found anything. With
+# FUZZ_BOUND=cpu, SECONDS are CPU seconds of the harness's process (on a busy
+# machine a wall-clock bound gives far less): the harness is interrupted once
+# it has used them.
 set -uo pipefail
 folder=${1:?folder of harnesses}
 seconds=${2:-60}
@@ -36,6 +38,9 @@ run_one() {
                  -artifact_prefix="$findings/" -print_final_stats=1)
   local dict="$root/tests/fixtures/fuzz/$name.dict"
   [ -f "$dict" ] && options+=(-dict="$dict")
+  local extra="$root/tests/fixtures/fuzz/$name.options"
+  local more=()
+  [ -f "$extra" ] && read -r -a more <"$extra" && options+=("${more[@]}")
   local seeds=()
   [ -d "$root/tests/fixtures/fuzz/$name" ] && seeds=("$root/tests/fixtures/fuzz/$name")
   if [ "${FUZZ_BOUND:-wall}" = cpu ]; then

@@ -27,6 +27,7 @@ class DocumentProviderRegistry {
   static DocumentProviderRegistry& shared();
 
   void addProvider(DocumentProvider* provider) { providers_.append(provider); }
+  std::size_t providerCount() const { return providers_.count(); }
   // The newest provider's document, else the next older one's, ...; the
   // context is handed to the document through setTransactionManager. Null
   // when no provider makes one.

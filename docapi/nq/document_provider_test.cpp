@@ -11,7 +11,10 @@ namespace {
 class FakeDocument final : public Document {
  public:
   explicit FakeDocument(std::string maker) : maker(std::move(maker)) {}
-  void* queryInterface(const char*) override { return nullptr; }
+  void release() override { delete this; }
+  void setURL(const nq::String&) override {}
+  Renderer* createRenderer(RendererClient*) override { return nullptr; }
+  nq::ErrorList* getErrorList() override { return nullptr; }
   void setTransactionManager(morvane::pdf::transactions::TransactionManager* m) override {
     manager = m;
   }

@@ -14,7 +14,9 @@
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/array.h"
 #include "engine/store/byte_string_data.h"
+#include "engine/store/container_impl.h"
 #include "engine/store/content_stream_container.h"
+#include "engine/store/object_impl.h"
 
 namespace morvane::pdf::content {
 
@@ -503,8 +505,19 @@ bool DLPopulator::DoXObject(const ParserOperand& name) {
 }
 
 bool DLPopulator::DoInlineImage(const ParserOperand& dictionary, data_io::BufferedStream& stream) {
-  auto* entry = list_.heap_.create<InlineImageDLEntry>(list_.heap_, dictionary, stream,
-                                                       list_.content_record().GetResources());
+  // The image cache knows an inline image by its content and data offset.
+  render::ImageIdentity identity;
+  identity.source_kind = 1;
+  identity.position = stream.Position();
+  const store::Object content = list_.content_record().GetContentObject();
+  if (content.IsValid() && content.GetKind() == store::ObjectKind::kDictionary) {
+    const store::IdentityRecord slot =
+        store::ObjectImpl::CurrentVersionSlot(content.AsDictionary().payload());
+    identity.object_position = slot.position;
+    identity.object_tag = slot.tag;
+  }
+  auto* entry = list_.heap_.create<InlineImageDLEntry>(
+      list_.heap_, dictionary, stream, list_.content_record().GetResources(), identity);
   Open(dl::kEntryObject);
   Entry(entry);
   return Done(false);

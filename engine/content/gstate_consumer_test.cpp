@@ -31,7 +31,7 @@ std::map<std::int32_t, std::string> PageDocument(const std::string& content,
   return more;
 }
 
-std::string Number(double v) {
+std::string ProbeNumber(double v) {
   std::ostringstream out;
   out << v;
   return out.str();
@@ -41,7 +41,7 @@ TEST(GStateConsumer, SaveLevels) {
   TestDocument document(PageDocument("q 5 w q /a sh Q /b sh Q /c sh Q /d sh"));
   EXPECT_EQ(ProbePage(document, 3,
                       [](StateProbe& p) {
-                        return Number(p.GetGStateDepth()) + "/" + Number(p.state().line_width);
+                        return ProbeNumber(p.GetGStateDepth()) + "/" + ProbeNumber(p.state().line_width);
                       }),
             // The page's own opening q counts one level; one Q more than q closes it.
             "a:3/5 b:2/5 c:1/1 d:0/1 ");
@@ -49,8 +49,8 @@ TEST(GStateConsumer, SaveLevels) {
 
 TEST(GStateConsumer, TextMatrices) {
   const auto line = [](StateProbe& p) {
-    return Number(p.text_line_matrix().e) + "," + Number(p.text_line_matrix().f) + "/" +
-           Number(p.state().negated_leading);
+    return ProbeNumber(p.text_line_matrix().e) + "," + ProbeNumber(p.text_line_matrix().f) + "/" +
+           ProbeNumber(p.state().negated_leading);
   };
   const struct {
     const char* content;
@@ -94,7 +94,7 @@ std::string FontOf(StateProbe& p) {
   for (int n = 0; n < 3; ++n)
     if (p.state().has_font() && p.state().GetFont().get() == FakeFonts::Tag(n))
       which = std::to_string(n);
-  return which + "@" + Number(p.state().font_size());
+  return which + "@" + ProbeNumber(p.state().font_size());
 }
 
 TEST(GStateConsumer, FontsFromTheDocument) {
@@ -117,7 +117,7 @@ TEST(GStateConsumer, FontsFromTheDocument) {
 
 std::string Ctm(StateProbe& p) {
   const Matrix& m = p.state().ctm();
-  return Number(m.a) + "," + Number(m.e) + "/" + Number(p.default_space_matrix().a);
+  return ProbeNumber(m.a) + "," + ProbeNumber(m.e) + "/" + ProbeNumber(p.default_space_matrix().a);
 }
 
 TEST(GStateConsumer, FormsAndTheirMatrices) {
@@ -173,7 +173,7 @@ TEST(GStateConsumer, CyclesAndRunawayNestingLoseOnlyTheForm) {
   TestDocument document(PageDocument("1 w /Self Do /a sh /Chain Do /b sh",
                                      "<< /XObject << /Self 5 0 R /Chain 100 0 R >> >>", objects));
   const std::string log = ProbePage(
-      document, 3, [](StateProbe& p) { return Number(p.state().line_width); });
+      document, 3, [](StateProbe& p) { return ProbeNumber(p.state().line_width); });
   EXPECT_EQ(log, "self:1 a:1 b:1 failure ");
 }
 

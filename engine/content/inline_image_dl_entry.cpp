@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +13,10 @@
 #include "engine/content/dl_consumer.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/data_io/data_block.h"
 #include "engine/foundation/data_io/decode_parameters.h"
 #include "engine/foundation/data_io/filter_chain.h"
@@ -26,39 +32,34 @@ namespace {
 using store::ImageEntry;
 using store::ObjectKind;
 
-// Decoding a large image shares the engine with the other engine threads.
-constexpr std::int32_t kRowCharge = 100000;
-// An inline image keeps at most this many bytes of samples: its
-// dictionary may claim any size, and its filters may inflate a few bytes
-// of content into as many as it claims.
-constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{1} << 26;
+// The view of a colour-space array written inline in a content stream:
+// it holds no document objects.
+class InlineColorSpaceArray final : public pdfcolor::CSArrayBase {
+ public:
+  explicit InlineColorSpaceArray(const ContentStreamContainer& array) : array_(array) {}
 
-// Components of the colour-space families that an array names.
-std::int32_t FamilyComponents(std::string_view family) {
-  if (family == "DeviceGray" || family == "G" || family == "CalGray" || family == "Indexed" ||
-      family == "I" || family == "Separation")
-    return 1;
-  if (family == "DeviceRGB" || family == "RGB" || family == "CalRGB" || family == "Lab") return 3;
-  if (family == "DeviceCMYK" || family == "CMYK" || family == "CalCMYK") return 4;
-  return 0;
-}
-
-// A colour space of the document (a ColorSpace resource).
-std::int32_t StoreColorSpaceComponents(const store::Object& space) {
-  if (space.GetKind() == ObjectKind::kName) {
-    const std::int32_t n = FamilyComponents(space.GetValue().bytes->view());
-    if (n == 0 || space.GetValue().bytes->view() == "Indexed") throw mvk::corrupt_data();
-    return n;
+  std::string_view GetName(std::size_t i) const override { return At(i).GetName().view(); }
+  std::int32_t GetInteger(std::size_t i) const override { return At(i).GetInteger(); }
+  std::unique_ptr<pdfcolor::CSArrayBase> GetArray(std::size_t i) const override {
+    return std::make_unique<InlineColorSpaceArray>(At(i).GetArray());
   }
-  const store::Array array = space.AsArray();
-  if (array.size() == 0) throw mvk::corrupt_data();
-  const std::string_view family = array.GetName(0).GetValue().bytes->view();
-  if (family == "ICCBased") return array.GetDictionary(1).GetRequiredInteger("N");
-  if (family == "DeviceN") return static_cast<std::int32_t>(array.GetArray(1).size());
-  const std::int32_t n = FamilyComponents(family);
-  if (n == 0) throw mvk::corrupt_data();
-  return n;
-}
+  std::string_view GetArrayName(std::size_t i, std::size_t j) const override {
+    return InlineColorSpaceArray(At(i).GetArray()).GetName(j);
+  }
+  std::size_t GetArrayLength(std::size_t i) const override { return At(i).GetArray().size(); }
+  ObjectKind GetKind(std::size_t i) const override { return At(i).kind; }
+  std::size_t GetLength() const override { return array_.size(); }
+  store::Object GetObject(std::size_t) const override { throw mvk::corrupt_data(); }
+  store::Array GetStoreArray() const override { throw mvk::corrupt_data(); }
+  std::string_view GetString(std::size_t i) const override { return At(i).GetString().view(); }
+
+ private:
+  const ParserOperand& At(std::size_t i) const {
+    if (i >= array_.size()) throw mvk::corrupt_data();
+    return *(array_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  const ContentStreamContainer& array_;
+};
 
 // The parameters of one filter, read from an inline image's DecodeParms.
 class InlineDecodeParameters final : public data_io::DecodeParameters {
@@ -148,8 +149,9 @@ std::optional<std::size_t> EIAfter(const std::uint8_t* p, std::size_t n, std::si
 // the end: where the data end when decoding cannot tell (a decoder that
 // reads all of its source, an unsupported filter).
 std::optional<std::size_t> FirstDelimitedEI(const std::uint8_t* p, std::size_t n) {
-  for (std::size_t k = 1; k + 1 < n; ++k) {
-    if (p[k] == 'E' && p[k + 1] == 'I' && store::HasClass(p[k - 1], store::kWhiteSpace) &&
+  // The first byte follows the white space after ID.
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (p[k] == 'E' && p[k + 1] == 'I' && (k == 0 || store::HasClass(p[k - 1], store::kWhiteSpace)) &&
         (k + 2 == n || store::HasClass(p[k + 2], store::kTokenEnd)))
       return k;
   }
@@ -158,89 +160,159 @@ std::optional<std::size_t> FirstDelimitedEI(const std::uint8_t* p, std::size_t n
 
 }  // namespace
 
-std::int32_t InlineImageComponents(const ParserOperand& color_space,
-                                   const std::optional<store::Dictionary>& resources) {
+pdfcolor::ColorSpaceInfo ResolveInlineImageColorSpace(
+    const ParserOperand& color_space, const std::optional<store::Dictionary>& resources,
+    std::int64_t bits_per_component) {
+  MorvaneContext& engine = GetMorvaneContext();
+  const bool sixteen = bits_per_component == 16;
+  pdfcolor::ColorSpaceInfo info;
   if (color_space.kind == ObjectKind::kName) {
-    const std::string_view name = color_space.bytes->view();
-    const std::int32_t n = FamilyComponents(name);
-    if (n != 0 && name != "Indexed" && name != "I") return n;
-    if (!resources) throw mvk::corrupt_data();
-    const std::optional<store::Dictionary> spaces = resources->GetOptionalDictionary("ColorSpace");
-    if (!spaces) throw mvk::corrupt_data();
-    const store::Object space = spaces->Get(name);
-    if (space.IsNull()) throw mvk::corrupt_data();
-    return StoreColorSpaceComponents(space);
+    info = pdfcolor::MakeColorSpace(engine, color_space.bytes->view(), resources, nullptr, true,
+                                    true, nullptr, 0, sixteen);
+  } else if (color_space.kind == ObjectKind::kArray) {
+    const InlineColorSpaceArray array(color_space.GetArray());
+    if (array.GetLength() == 0 || array.GetKind(0) != ObjectKind::kName) throw mvk::corrupt_data();
+    info = pdfcolor::MakeColorSpace(engine, array.GetName(0), resources, nullptr, true, true,
+                                    &array, 0, sixteen);
+  } else {
+    throw mvk::corrupt_data();
   }
-  const ContentStreamContainer& array = color_space.GetArray();
-  if (array.size() == 0) throw mvk::corrupt_data();
-  const std::string_view family = array.begin()->GetName().view();
-  if (family == "ICCBased" || family == "DeviceN") throw mvk::unimplemented();
-  const std::int32_t n = FamilyComponents(family);
-  if (n == 0) throw mvk::corrupt_data();
-  return n;
+  if (info.kind != pdfcolor::kOrdinarySpace && info.kind != pdfcolor::kIndexedSpace)
+    throw mvk::corrupt_data();
+  return info;
 }
 
 InlineImageDLEntry::InlineImageDLEntry(mvk::transient_heap& heap, const ParserOperand& dictionary,
                                        data_io::BufferedStream& stream,
-                                       const std::optional<store::Dictionary>& resources)
-    : dictionary_(CopyOperand(dictionary, heap)) {
-  const ContentStreamContainer& entries = dictionary.GetDictionary();
-  auto entry = [&](ImageEntry row) { return entries.FindImageEntry(row, true); };
+                                       const std::optional<store::Dictionary>& resources,
+                                       const render::ImageIdentity& identity)
+    : dictionary_(CopyOperand(dictionary, heap)), resources_(resources) {
+  info_.identity = identity;
+  data_offset_ = stream.Position();
+  std::size_t handed = 0;
+  std::exception_ptr failure;
+  try {
+    ReadImageInfo(heap, resources);
+    handed = Decode(heap, stream);
+  } catch (const mvk::unimplemented&) {
+    unsupported_ = true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  // The colour space is resolved again at each play.
+  info_.color_space.reset();
+  SkipToEnd(stream, !unsupported_ && !failure, handed);
+  // A failing image is a bad operator; the content goes on after its EI.
+  if (failure) std::rethrow_exception(failure);
+}
+
+void InlineImageDLEntry::ReadImageInfo(mvk::transient_heap& heap,
+                                       const std::optional<store::Dictionary>& resources) {
+  const ContentStreamContainer& entries = dictionary_.GetDictionary();
+  auto entry = [&](ImageEntry row) -> const ParserOperand* {
+    const ParserOperand* value = entries.FindImageEntry(row, true);
+    return value && value->kind != ObjectKind::kNull ? value : nullptr;
+  };
   auto required_integer = [&](ImageEntry row) {
     const ParserOperand* value = entry(row);
     if (!value) throw mvk::corrupt_data();
     return value->GetInteger();
   };
-  width_ = required_integer(ImageEntry::kWidth);
-  height_ = required_integer(ImageEntry::kHeight);
-  if (width_ < 0 || height_ < 0) throw std::overflow_error("");
-  if (const ParserOperand* mask = entry(ImageEntry::kImageMask);
-      mask && mask->kind != ObjectKind::kNull) {
+  info_.width = required_integer(ImageEntry::kWidth);
+  info_.height = required_integer(ImageEntry::kHeight);
+  if (info_.width < 1 || info_.height < 1) throw mvk::corrupt_data();
+  if (const ParserOperand* mask = entry(ImageEntry::kImageMask)) {
     if (mask->kind != ObjectKind::kBoolean) throw mvk::corrupt_data();
-    image_mask_ = mask->boolean != 0;
+    info_.image_mask = mask->boolean != 0;
   }
-  if (!image_mask_) {
-    bits_per_component_ = required_integer(ImageEntry::kBitsPerComponent);
+  if (info_.image_mask) {
+    info_.bits_per_component = 1;
+    info_.components = 1;
+  } else {
+    const ParserOperand* soft_mask = entries.Find("SMask");
+    const ParserOperand* stencil = entries.Find("Mask");
+    if (soft_mask && soft_mask->kind != ObjectKind::kNull) {
+      if (soft_mask->kind != ObjectKind::kDictionary) throw mvk::corrupt_data();
+      info_.mask_kind = render::ImageInfo::kSoftMask;
+    } else if (stencil && stencil->kind != ObjectKind::kNull) {
+      info_.mask_kind = stencil->kind == ObjectKind::kArray ? render::ImageInfo::kColorKey
+                                                           : render::ImageInfo::kStencilMask;
+    }
+    info_.bits_per_component = required_integer(ImageEntry::kBitsPerComponent);
+    if (info_.bits_per_component < 0) throw std::overflow_error("");
     const ParserOperand* space = entry(ImageEntry::kColorSpace);
     if (!space) throw mvk::corrupt_data();
-    const std::int32_t b = bits_per_component_;
+    const pdfcolor::ColorSpaceInfo resolved =
+        ResolveInlineImageColorSpace(*space, resources, info_.bits_per_component);
+    info_.color_space_kind = resolved.kind;
+    info_.color_space = resolved.space;
+    info_.components = resolved.component_count;
+    info_.initial_colour = resolved.initial_colour;
+    info_.paints_nothing = resolved.paints_nothing;
+    info_.icc_based = resolved.icc_based;
+    info_.indexed = resolved.kind == pdfcolor::kIndexedSpace;
+    const std::int64_t b = info_.bits_per_component;
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) throw mvk::corrupt_data();
-    try {
-      components_ = InlineImageComponents(*space, resources);
-    } catch (const mvk::unimplemented&) {
-      unsupported_ = true;
-    }
-  }
-  row_bytes_ = (mvk::checked_size_multiply(
-                    mvk::checked_size_multiply(static_cast<std::uint64_t>(width_),
-                                               static_cast<std::uint64_t>(components_)),
-                    static_cast<std::uint64_t>(bits_per_component_)) +
-                7) /
-               8;
-
-  data_offset_ = stream.Position();
-  std::size_t handed = 0;
-  if (!unsupported_) {
-    try {
-      handed = Decode(heap, stream);
-    } catch (const mvk::unimplemented&) {
-      unsupported_ = true;
-    }
   }
 
+  const std::uint64_t n = 2 * info_.components;
+  double* decode = nullptr;
+  if (const ParserOperand* given = entry(ImageEntry::kDecode)) {
+    const ContentStreamContainer& values = given->GetArray();
+    if (values.size() < n) throw mvk::corrupt_data();
+    decode = heap.allocate_array<double>(n);
+    const double index_scale =
+        info_.indexed ? static_cast<double>((std::uint64_t{1} << info_.bits_per_component) - 1) : 1;
+    bool identity = true;
+    auto it = values.begin();
+    for (std::uint64_t i = 0; i < n; ++i, ++it) {
+      decode[i] = it->GetNumber() / index_scale;
+      identity = identity && decode[i] == (i % 2 == 0 ? 0.0 : 1.0);
+    }
+    if (identity) decode = nullptr;
+  }
+  if (info_.image_mask) {
+    // Internally a mask paints where its decoded sample is 1.
+    if (decode) {
+      decode[0] = 1 - decode[0];
+      decode[1] = 1 - decode[1];
+    } else {
+      decode = heap.allocate_array<double>(2);
+      decode[0] = 1;
+      decode[1] = 0;
+    }
+  }
+  info_.decode = decode;
+  if (!info_.indexed && decode) {
+    bool inverted = true;
+    for (std::uint64_t i = 0; i < n; i += 2) inverted = inverted && decode[i] == 1 && decode[i + 1] == 0;
+    info_.inverted = inverted;
+  }
+}
+
+void InlineImageDLEntry::SkipToEnd(data_io::BufferedStream& stream, bool decoded,
+                                   std::size_t handed) {
+  const ContentStreamContainer& entries = dictionary_.GetDictionary();
   // The end: EI after the bytes decoding took (a stray byte and white
   // space between), else the first EI that stands as a keyword.
   const std::uint8_t* p;
   std::size_t n = stream.Peek(p, handed + 4096);
   std::optional<std::size_t> ei;
-  if (!unsupported_) ei = EIAfter(p, n, handed);
+  if (decoded) ei = EIAfter(p, n, handed);
   for (std::size_t window = std::max<std::size_t>(n, 4096); !ei;) {
     ei = FirstDelimitedEI(p, n);
-    if (ei || n < window || window > data_io::kMaxJoinedRun) break;
+    if (ei || n < window || window > data_io::kMaxJoinedRun / 2) break;
     window *= 2;
     n = stream.Peek(p, window);
   }
-  if (!ei) throw mvk::corrupt_data();
+  if (!ei) {
+    // No end: the image takes what was looked at.
+    data_length_ = n;
+    stream.Advance(n);
+    throw mvk::corrupt_data();
+  }
   std::size_t begin = 0, end = *ei;
   while (end > begin && store::HasClass(p[end - 1], store::kWhiteSpace)) --end;
   // Data in ASCII start right after ID: a white-space byte there belongs
@@ -295,24 +367,26 @@ std::size_t InlineImageDLEntry::Decode(mvk::transient_heap& heap,
     if (name == "JBIG2Decode") throw mvk::corrupt_data();
   }
 
-  // The samples grow with what the data give, never to a size only the
+  // The samples grow with the rows the data give, in the engine's heap
+  // (whose limits refuse what is too large), never to a size only the
   // dictionary claims.
-  const std::uint64_t total = std::min(
-      mvk::checked_size_multiply(row_bytes_, static_cast<std::uint64_t>(height_)), kMaxSampleBytes);
-  std::vector<std::uint8_t> samples;
+  row_bytes_ = info_.RowBytes();
+  std::vector<std::uint8_t, mvk::allocator<std::uint8_t>> samples;
   std::size_t handed = 0;
   {
+    mvk::transient_heap_scope scope;
     auto source = mvk::make_engine_unique<InlineImageStream>(stream);
     InlineImageStream* raw = source.get();
-    mvk::owned_data_block_stream data =
-        data_io::ApplyFilters(std::move(source), filters, parameters, true, nullptr);
-    TimeSliceBudget* budget = GetTimeSliceBudget();
-    while (samples.size() < total) {
-      const mvk::data_block block = data->next_block();
-      if (block.empty()) break;
-      const std::uint64_t take = std::min<std::uint64_t>(block.length, total - samples.size());
-      samples.insert(samples.end(), block.data, block.data + take);
-      ConsumeTimeSlice(budget, kRowCharge);
+    render::StreamImagePipe* pipe = render::MakeStreamImagePipe(
+        scope.heap(), GetTimeSliceBudget(), info_,
+        data_io::ApplyFilters(std::move(source), filters, parameters, true, nullptr));
+    for (std::int32_t row = 0; row < info_.height; ++row) {
+      const std::uint8_t* bytes = pipe->NextRow();
+      // A truncated image keeps the rows it has: a part row completed with
+      // zeros, none where the data ended at a row's end.
+      if (pipe->ended() && pipe->short_row_length() == 0) break;
+      samples.insert(samples.end(), bytes, bytes + row_bytes_);
+      if (pipe->ended()) break;
     }
     handed = raw->handed();
   }
@@ -321,6 +395,22 @@ std::size_t InlineImageDLEntry::Decode(mvk::transient_heap& heap,
   samples_ = copy;
   sample_bytes_ = samples.size();
   return handed;
+}
+
+render::ImageInfo InlineImageDLEntry::ResolvedInfo() const {
+  render::ImageInfo info = info_;
+  if (info.image_mask) return info;
+  const ParserOperand* space = dictionary_.GetDictionary().FindImageEntry(ImageEntry::kColorSpace, true);
+  if (!space) throw mvk::corrupt_data();
+  const pdfcolor::ColorSpaceInfo resolved =
+      ResolveInlineImageColorSpace(*space, resources_, info.bits_per_component);
+  info.color_space = resolved.space;
+  info.color_space_kind = resolved.kind;
+  return info;
+}
+
+render::BufferImagePipe* InlineImageDLEntry::MakePipe(mvk::transient_heap& heap) const {
+  return render::MakeBufferImagePipe(heap, info_, samples_, rows());
 }
 
 void InlineImageDLEntry::Play(DLConsumer& consumer, PlaybackCursor&) const {

@@ -16,7 +16,7 @@ namespace {
 using content::testing::TestDocument;
 using store::testing::StreamObject;
 
-std::map<std::int32_t, std::string> Pages(std::map<std::int32_t, std::string> objects) {
+std::map<std::int32_t, std::string> PagesWithCatalog(std::map<std::int32_t, std::string> objects) {
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   return objects;
@@ -36,7 +36,7 @@ std::string PlayPageList(TestDocument& document, std::int32_t page) {
 }
 
 TEST(PageDisplayList, EveryKindOfContents) {
-  TestDocument document(Pages({
+  TestDocument document(PagesWithCatalog({
       {3, "<< /Type /Page /Parent 2 0 R >>"},
       {4, "<< /Type /Page /Parent 2 0 R /Contents [] >>"},
       {5, "<< /Type /Page /Parent 2 0 R /Contents [10 0 R] >>"},
@@ -62,7 +62,7 @@ TEST(PageDisplayList, EveryKindOfContents) {
 }
 
 TEST(PageDisplayListCache, OneListPerPageVersion) {
-  TestDocument document(Pages({
+  TestDocument document(PagesWithCatalog({
       {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
       {4, StreamObject("", "1 w")},
   }));
@@ -95,7 +95,7 @@ class StopAtText : public render::GStateConsumer {
 TEST(EnumerateDisplayList, StopsQuietlyOrPassesFailuresOn) {
   std::string text = "1 w BT (a) Tj ET";
   for (int i = 0; i < 2000; ++i) text += " 2 w";
-  TestDocument document(Pages({
+  TestDocument document(PagesWithCatalog({
       {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
       {4, StreamObject("", text)},
       {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},

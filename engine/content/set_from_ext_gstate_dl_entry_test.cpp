@@ -12,36 +12,36 @@
 namespace morvane::pdf::content {
 namespace {
 
-using Entry = SetFromExtGStateDLEntry;
+using ExtGStateEntry = SetFromExtGStateDLEntry;
 
 // The flags set and their values, in key order.
-std::string Describe(const std::string& dictionary) {
+std::string DescribeExtGState(const std::string& dictionary) {
   store::testing::SyntaxStore store({{1, dictionary}, {5, "<< /Type /Font >>"}});
   mvk::transient_heap heap(1024, 256);
   try {
-    const Entry entry(heap, "G", store.Dict(1));
+    const ExtGStateEntry entry(heap, "G", store.Dict(1));
     std::ostringstream out;
-    if (entry.has(Entry::kLineWidth)) out << "LW " << entry.line_width << " ";
-    if (entry.has(Entry::kLineCap)) out << "LC " << entry.line_cap << " ";
-    if (entry.has(Entry::kLineJoin)) out << "LJ " << entry.line_join << " ";
-    if (entry.has(Entry::kMiterLimit)) out << "ML " << entry.miter_limit << " ";
-    if (entry.has(Entry::kDash)) {
+    if (entry.has(ExtGStateEntry::kLineWidth)) out << "LW " << entry.line_width << " ";
+    if (entry.has(ExtGStateEntry::kLineCap)) out << "LC " << entry.line_cap << " ";
+    if (entry.has(ExtGStateEntry::kLineJoin)) out << "LJ " << entry.line_join << " ";
+    if (entry.has(ExtGStateEntry::kMiterLimit)) out << "ML " << entry.miter_limit << " ";
+    if (entry.has(ExtGStateEntry::kDash)) {
       out << "D [";
       for (std::uint64_t i = 0; i < entry.dash_count; ++i)
         out << (i ? " " : "") << entry.dash_lengths[i];
       out << "] " << entry.dash_phase << " ";
     }
-    if (entry.has(Entry::kAlphaIsShape)) out << "AIS " << entry.alpha_is_shape << " ";
-    if (entry.has(Entry::kFillAlpha)) out << "ca " << entry.fill_alpha << " ";
-    if (entry.has(Entry::kStrokeAlpha)) out << "CA " << entry.stroke_alpha << " ";
-    if (entry.has(Entry::kFont))
+    if (entry.has(ExtGStateEntry::kAlphaIsShape)) out << "AIS " << entry.alpha_is_shape << " ";
+    if (entry.has(ExtGStateEntry::kFillAlpha)) out << "ca " << entry.fill_alpha << " ";
+    if (entry.has(ExtGStateEntry::kStrokeAlpha)) out << "CA " << entry.stroke_alpha << " ";
+    if (entry.has(ExtGStateEntry::kFont))
       out << "Font " << entry.font_reference.number << " " << entry.font_size << " ";
-    if (entry.has(Entry::kTextKnockout)) out << "TK " << entry.text_knockout << " ";
-    if (entry.has(Entry::kBlendMode)) out << "BM " << entry.blend_mode << " ";
-    if (entry.has(Entry::kStrokeOverprint)) out << "OP " << entry.stroke_overprint << " ";
-    if (entry.has(Entry::kFillOverprint)) out << "op " << entry.fill_overprint << " ";
-    if (entry.has(Entry::kRenderingIntent)) out << "RI " << entry.rendering_intent << " ";
-    if (entry.has(Entry::kSoftMask)) out << "SMask ";
+    if (entry.has(ExtGStateEntry::kTextKnockout)) out << "TK " << entry.text_knockout << " ";
+    if (entry.has(ExtGStateEntry::kBlendMode)) out << "BM " << entry.blend_mode << " ";
+    if (entry.has(ExtGStateEntry::kStrokeOverprint)) out << "OP " << entry.stroke_overprint << " ";
+    if (entry.has(ExtGStateEntry::kFillOverprint)) out << "op " << entry.fill_overprint << " ";
+    if (entry.has(ExtGStateEntry::kRenderingIntent)) out << "RI " << entry.rendering_intent << " ";
+    if (entry.has(ExtGStateEntry::kSoftMask)) out << "SMask ";
     if (entry.uses_transparency()) out << "transparent";
     return out.str();
   } catch (const mvk::corrupt_data&) {
@@ -95,7 +95,7 @@ TEST(SetFromExtGStateDLEntry, EveryKey) {
       {"<< /SMask << /S /Alpha >> >>", "SMask "},
       {"<< /SMask null /LW null >>", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Describe(c.dictionary), c.expected) << c.dictionary;
+  for (const auto& c : cases) EXPECT_EQ(DescribeExtGState(c.dictionary), c.expected) << c.dictionary;
 }
 
 TEST(SetFromExtGStateDLEntry, BlendModeNames) {

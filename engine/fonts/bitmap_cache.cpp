@@ -115,7 +115,8 @@ mvk::int_rectangle DefaultGlyphRectangle(const Rectangle& font_box, const Matrix
   const Matrix scaled{matrix.a * 8, matrix.b * 8, matrix.c * 8, matrix.d * 8, 0, 0};
   mvk::int_rectangle rect;
   if (!imaging_model::MapExtentToIntBounds(rect, font_box, scaled)) return {};
-  return rect;
+  constexpr std::int32_t e = kMaxUnclippedGlyphExtent;
+  return mvk::rectangle::intersect(rect, {-e, -e, e, e});
 }
 
 // ---- CFF-family caches

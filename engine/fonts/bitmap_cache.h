@@ -105,9 +105,14 @@ class BitmapCache {
 // finite) a new cache of its own, never shared.
 std::shared_ptr<BitmapCache> GetBitmapCache(const Font& font, const Matrix& matrix);
 
-// The default glyph rectangle of the CFF-family caches: the font box,
+// The default glyph rectangle of the outline fonts' caches: the font box,
 // scaled by 8 about the glyph origin and mapped through the matrix's linear
-// part, rounded out; empty when it is not finite or leaves the 32-bit range.
+// part, rounded out, and kept within kMaxUnclippedGlyphExtent of the origin;
+// empty when it is not finite or leaves the 32-bit range. A request without
+// a clip of its own is drawn within it: glyphs of 200 device units and more
+// come with the text painter's clip, so the bound only stops a font box of
+// absurd size (or a hostile outline) from making a bitmap of gigabytes.
+inline constexpr std::int32_t kMaxUnclippedGlyphExtent = 2048;
 mvk::int_rectangle DefaultGlyphRectangle(const Rectangle& font_box, const Matrix& matrix);
 
 // The bitmap cache of the CFF-family programs (CFF, Type 1 and the fonts

@@ -61,6 +61,10 @@ TEST(BitmapCache, DefaultRectangleIsComputedInDoubles) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(DefaultGlyphRectangle(box, {nan, 0, 0, 12, 0, 0}), mvk::int_rectangle{});
   EXPECT_EQ(DefaultGlyphRectangle(box, {1e12, 0, 0, 1e12, 0, 0}), mvk::int_rectangle{});
+  // A giant box (the font's or the matrix's) is cut to the bound.
+  EXPECT_EQ(DefaultGlyphRectangle(box, {1e6, 0, 0, 1e6, 0, 0}),
+            (mvk::int_rectangle{-kMaxUnclippedGlyphExtent, -kMaxUnclippedGlyphExtent, kMaxUnclippedGlyphExtent,
+                                kMaxUnclippedGlyphExtent}));
   EXPECT_EQ(DefaultGlyphRectangle({0, 0, std::numeric_limits<double>::infinity(), 1}, {1, 0, 0, 1, 0, 0}),
             mvk::int_rectangle{});
 }

@@ -28,30 +28,6 @@ double SimpleGlyphInfo::GetWidth(std::uint32_t code) const { return code < 256 ?
 
 namespace {
 
-// Walks a Differences array: an integer sets the code and restarts the
-// run, each name goes to code + run (those past 255 are skipped); any
-// other element is corrupt.
-template <class F>
-void ForEachDifference(const store::Array& differences, F on_name) {
-  std::int64_t code = 0, run = 0;
-  for (std::size_t i = 0; i < differences.size(); ++i) {
-    const store::Object element = differences.Get(i);
-    switch (element.GetKind()) {
-      case store::ObjectKind::kInteger:
-        code = element.GetInteger();
-        run = 0;
-        break;
-      case store::ObjectKind::kName: {
-        const std::int64_t position = code + run++;
-        if (position >= 0 && position <= 255) on_name(static_cast<int>(position), element.GetBytes());
-        break;
-      }
-      default:
-        throw mvk::corrupt_data();
-    }
-  }
-}
-
 // A name's bytes as a NUL-terminated string in the thread's heap.
 const char* HeapCString(std::string_view text) {
   auto* copy = static_cast<char*>(fonts::CurrentThreadHeap().allocate_bytes(text.size() + 1));

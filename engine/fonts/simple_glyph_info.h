@@ -14,9 +14,35 @@
 
 #include "engine/fonts/font.h"
 #include "engine/fonts/pdf_font.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 
 namespace morvane::pdf::text {
+
+// Walks a Differences array: an integer sets the code and restarts the
+// run, each name goes to code + run (those past 255 are skipped); any
+// other element is corrupt.
+template <class F>
+void ForEachDifference(const store::Array& differences, F on_name) {
+  std::int64_t code = 0, run = 0;
+  for (std::size_t i = 0; i < differences.size(); ++i) {
+    const store::Object element = differences.Get(i);
+    switch (element.GetKind()) {
+      case store::ObjectKind::kInteger:
+        code = element.GetInteger();
+        run = 0;
+        break;
+      case store::ObjectKind::kName: {
+        const std::int64_t position = code + run++;
+        if (position >= 0 && position <= 255) on_name(static_cast<int>(position), element.GetBytes());
+        break;
+      }
+      default:
+        throw mvk::corrupt_data();
+    }
+  }
+}
 
 using CodeGlyphs = std::array<std::uint64_t, 256>;
 using CodeWidths = std::array<double, 256>;

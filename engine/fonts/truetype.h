@@ -141,6 +141,9 @@ class TrueType final : public Font {
   // must load unhinted.
   bool PrepareHinting(OutlineState& state, const std::int32_t (&scaling_ppem)[2],
                       const std::int32_t (&exact_ppem)[2], GlyphZone& glyph_zone) const;
+  // Runs `prep` for the request, or takes what it left at the same size
+  // when it would start from the same storage and definitions.
+  bool RunOrReuseControlProgram(OutlineState& state, GlyphZone& glyph_zone) const;
 
   SfntDirectory directory_;
   mutable bool unusable_ = true;

@@ -763,8 +763,87 @@ bool TrueType::PrepareHinting(OutlineState& state, const std::int32_t (&scaling_
     state.fpgm_run = true;
     if (TTInterpreter::RunFontProgram(g, state.twilight, empty) != 0) return false;
   }
+  return RunOrReuseControlProgram(state, empty);
+}
+
+namespace {
+
+template <typename T>
+void CopyArray(T* to, const T* from, std::int32_t count) {
+  if (count > 0) std::copy(from, from + count, to);
+}
+
+template <typename T>
+bool SameArray(const T* a, const T* b, std::int32_t count) {
+  return count <= 0 || std::memcmp(a, b, sizeof(T) * static_cast<std::size_t>(count)) == 0;
+}
+
+void CopyTwilight(GlyphZone& to, const GlyphZone& from, std::int32_t count) {
+  CopyArray(to.cx, from.cx, count);
+  CopyArray(to.cy, from.cy, count);
+  CopyArray(to.ox, from.ox, count);
+  CopyArray(to.oy, from.oy, count);
+  CopyArray(to.fx, from.fx, count);
+  CopyArray(to.fy, from.fy, count);
+  CopyArray(to.on_curve, from.on_curve, count);
+  CopyArray(to.touched, from.touched, count);
+}
+
+}  // namespace
+
+bool TrueType::RunOrReuseControlProgram(OutlineState& state, GlyphZone& glyph_zone) const {
+  HintingGlobals& g = state.globals;
+  PrepSnapshot& p = state.prep;
+  const std::int32_t twilight_points = g.max_twilight_points;
+  if (!p.storage_before) {
+    mvk::transient_heap& heap = state.heap;
+    auto ints = [&](std::int32_t n) { return heap.allocate_array<std::int32_t>(static_cast<std::uint64_t>(std::max(n, 1))); };
+    auto definitions = [&](std::int32_t n) {
+      return heap.allocate_array<HintingDefinition>(static_cast<std::uint64_t>(std::max(n, 1)));
+    };
+    p.storage_before = ints(g.storage_count);
+    p.storage_after = ints(g.storage_count);
+    p.functions_before = definitions(g.function_count);
+    p.functions_after = definitions(g.function_count);
+    p.instructions_before = definitions(g.instruction_capacity);
+    p.instructions_after = definitions(g.instruction_capacity);
+    p.cvt_after = ints(g.cvt_capacity);
+    p.twilight_after = GlyphZone::Make(heap, std::max(twilight_points, 1), 1);
+  }
+  const std::int32_t* m = state.hinting_matrix;
+  if (p.valid && std::equal(m, m + 4, p.matrix) && SameArray(g.storage, p.storage_before, g.storage_count) &&
+      SameArray(g.functions, p.functions_before, g.function_count) &&
+      g.instruction_count == p.instruction_count_before &&
+      SameArray(g.instructions, p.instructions_before, g.instruction_count)) {
+    CopyArray(g.storage, p.storage_after, g.storage_count);
+    CopyArray(g.functions, p.functions_after, g.function_count);
+    CopyArray(g.instructions, p.instructions_after, p.instruction_count_after);
+    g.instruction_count = p.instruction_count_after;
+    CopyArray(g.cvt, p.cvt_after, g.cvt_capacity);
+    CopyTwilight(state.twilight, p.twilight_after, twilight_points);
+    state.twilight.point_count = twilight_points;
+    state.twilight.contour_count = 1;
+    g.defaults = p.defaults_after;
+    g.state = p.state_after;
+    return p.result == 0;
+  }
+  CopyArray(p.storage_before, g.storage, g.storage_count);
+  CopyArray(p.functions_before, g.functions, g.function_count);
+  CopyArray(p.instructions_before, g.instructions, g.instruction_count);
+  p.instruction_count_before = g.instruction_count;
   for (std::int32_t i = 0; i < g.cvt_count; ++i) g.cvt[i] = g.cvt_font_units[i];
-  return TTInterpreter::RunControlProgram(g, state.twilight, empty) == 0;
+  p.result = TTInterpreter::RunControlProgram(g, state.twilight, glyph_zone);
+  CopyArray(p.storage_after, g.storage, g.storage_count);
+  CopyArray(p.functions_after, g.functions, g.function_count);
+  CopyArray(p.instructions_after, g.instructions, g.instruction_count);
+  p.instruction_count_after = g.instruction_count;
+  CopyArray(p.cvt_after, g.cvt, g.cvt_capacity);
+  CopyTwilight(p.twilight_after, state.twilight, twilight_points);
+  p.defaults_after = g.defaults;
+  p.state_after = g.state;
+  std::copy(m, m + 4, p.matrix);
+  p.valid = true;
+  return p.result == 0;
 }
 
 void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,

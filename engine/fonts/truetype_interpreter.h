@@ -160,10 +160,32 @@ class TTInterpreter {
 // What a TrueType program keeps between outline requests: the font heap
 // with the interpreter's tables (made at the first request), the twilight
 // zone, and the last size seen.
+// What `prep` found and left at one size. Its run depends only on the size,
+// the storage and the definitions it starts from (the CVT is reloaded and
+// the twilight zone and graphics state reset before it), so a request at
+// the same size that starts from the same storage and definitions takes
+// its result from here instead of running it again.
+struct PrepSnapshot {
+  bool valid = false;
+  std::int32_t result = 0;
+  std::int32_t matrix[4] = {0, 0, 0, 0};  // the hinting matrix of the size
+  std::int32_t* storage_before = nullptr;
+  std::int32_t* storage_after = nullptr;
+  HintingDefinition* functions_before = nullptr;
+  HintingDefinition* functions_after = nullptr;
+  HintingDefinition* instructions_before = nullptr;
+  HintingDefinition* instructions_after = nullptr;
+  std::int32_t instruction_count_before = 0, instruction_count_after = 0;
+  std::int32_t* cvt_after = nullptr;
+  GlyphZone twilight_after;
+  HintingGraphicsState defaults_after, state_after;
+};
+
 struct TrueType::OutlineState {
   mvk::transient_heap heap{4096, 1024};
   HintingGlobals globals;
   GlyphZone twilight;
+  PrepSnapshot prep;
   bool fpgm_run = false;
   // The last normalised matrix (16.16) and the hinting matrix derived from
   // it: x' = a x + c y, y' = b x + d y.

@@ -339,6 +339,25 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(Outline(*with_fpgm, 0, ten)[0].x, (256 + 40) / 64.0);
 }
 
+TEST(TrueType, PrepIsReusedOnlyWhileItWouldDoTheSame) {
+  mvk::transient_heap_scope scope;
+  // prep: storage[1] = storage[0] + 64. The glyph moves point 0 by
+  // storage[1] and copies it to storage[0], so every request's prep starts
+  // from other storage and moves the point one pixel further.
+  SfntOptions o;
+  o.extra_tables["prep"] = {'\xB1', '\x01', '\x00', '\x43', '\xB0', '\x40', '\x60', '\x42'};
+  const std::string code = {'\xB0', '\x00', '\xB0', '\x01', '\x43', '\x38',
+                            '\xB0', '\x00', '\xB0', '\x01', '\x43', '\x42'};
+  auto font = Load(BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
+  const Matrix ten{10, 0, 0, -10, 0, 0};
+  EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 5.0);
+  EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 6.0);
+  // A glyph that leaves storage alone: prep's result is taken again.
+  EXPECT_DOUBLE_EQ(Outline(*font, 1, ten)[0].x, 4.0);
+  EXPECT_DOUBLE_EQ(Outline(*font, 1, ten)[0].x, 4.0);
+  EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 7.0);
+}
+
 TEST(TrueType, ScalerStrategies) {
   // unitsPerEm 2048 at 32 ppem: a shift; 1000 at 12 ppem: multiply-divide;
   // a large ppem: 16.16 multiply. Each scales 1000 units to ppem × 1000 / U.

@@ -25,7 +25,7 @@
 #include "tests/support/testing.h"
 
 namespace morvane::imaging_model {
-namespace blend_peers {
+namespace blend_peers_test {
 
 using namespace test_support;
 
@@ -278,5 +278,5 @@ INSTANTIATE_TEST_SUITE_P(Spaces, BlendPeers, ::testing::Values(false, true),
                            return std::string(info.param ? "DeviceCMYK" : "DeviceRGB");
                          });
 
-}  // namespace blend_peers
+}  // namespace blend_peers_test
 }  // namespace morvane::imaging_model

@@ -23,10 +23,10 @@
 #include "engine/raster/clip_operation.h"
 #include "engine/raster/composite_operation.h"
 #include "engine/raster/painter_test_support.h"
+#include "engine/raster/peer_page_support.h"
 #include "engine/raster/raster.h"
 #include "engine/raster/scanline_region.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
-#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace morvane::imaging_model {
@@ -88,30 +88,6 @@ std::vector<PathPoint> RotatedRectangle() {
   return points;
 }
 
-std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", v);
-  return text;
-}
-
-std::string PathOperators(const std::vector<PathPoint>& points) {
-  std::string ops;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const PathPoint& p = points[i];
-    switch (p.kind) {
-      case PathPoint::kMove: ops += Number(p.x) + " " + Number(p.y) + " m\n"; break;
-      case PathPoint::kLine: ops += Number(p.x) + " " + Number(p.y) + " l\n"; break;
-      case PathPoint::kCurve:
-        for (int j = 0; j < 3; ++j) ops += Number(points[i + j].x) + " " + Number(points[i + j].y) + " ";
-        ops += "c\n";
-        i += 2;
-        break;
-      case PathPoint::kClose: ops += "h\n"; break;
-    }
-  }
-  return ops;
-}
-
 // A one-page PDF of the figure in the fill colour.
 std::string PagePdf(const Figure& figure, bool halfOpacity, bool clip) {
   std::string content = "q\n";
@@ -124,13 +100,7 @@ std::string PagePdf(const Figure& figure, bool halfOpacity, bool clip) {
   content += "0.2 0.4 0.8 rg\n";
   if (halfOpacity) content += "/Half gs\n";
   content += PathOperators(figure.points) + (figure.evenOdd ? "f*\n" : "f\n") + "Q\n";
-  const std::string size = std::to_string(kPage);
-  return folivo::testing::WritePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size +
-           "] /Contents 4 0 R /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream"});
+  return OnePagePdf(content, kPage, "<< /ExtGState << /Half << /ca 0.5 >> >> >>");
 }
 
 // The page drawn here: RGB bytes, top row first.
@@ -234,40 +204,6 @@ Mismatches Compare(const std::vector<std::uint8_t>& ours, const std::vector<std:
   return m;
 }
 
-struct Peer {
-  const char* program;
-  // The command that renders pdf at 72 dpi into the folder; the name of the
-  // image it writes.
-  std::string (*command)(const std::string& pdf, const std::string& folder);
-  const char* image;
-};
-
-const Peer kPeers[] = {
-    {"mutool",
-     [](const std::string& pdf, const std::string& folder) {
-       return "mutool draw -r 72 -A 8 -o " + folivo::testing::ShellQuote(folder + "/x.ppm") +
-              " " + folivo::testing::ShellQuote(pdf) + " 2>/dev/null";
-     },
-     "x.ppm"},
-    {"pdftoppm",
-     [](const std::string& pdf, const std::string& folder) {
-       return "pdftoppm -r 72 " + folivo::testing::ShellQuote(pdf) + " " +
-              folivo::testing::ShellQuote(folder + "/x");
-     },
-     "x-1.ppm"},
-};
-
-std::vector<std::uint8_t> DrawWith(const Peer& peer, const std::string& pdf) {
-  folivo::testing::TemporaryDirectory folder;
-  const folivo::testing::TemporaryFile file(".pdf", pdf);
-  const auto run = folivo::testing::RunCommand(peer.command(file.path().string(), folder.path().string()));
-  EXPECT_EQ(run.exit_code, 0);
-  const std::string pixels =
-      folivo::testing::PnmPixels(folivo::testing::ReadFile(folder.path() / peer.image));
-  EXPECT_EQ(pixels.size(), std::size_t{kPage * kPage * 3});
-  return {pixels.begin(), pixels.end()};
-}
-
 std::vector<Figure> Figures() {
   return {{"star, nonzero", Star(), false},
           {"star, even-odd", Star(), true},
@@ -275,17 +211,18 @@ std::vector<Figure> Figures() {
           {"rotated rectangle", RotatedRectangle(), false}};
 }
 
-class CompositingPeers : public ::testing::TestWithParam<Peer> {};
+class CompositingPeers : public ::testing::TestWithParam<PeerRenderer> {};
 
 TEST_P(CompositingPeers, FiguresMatchInsideAndOutside) {
-  const Peer& peer = GetParam();
+  const PeerRenderer& peer = GetParam();
   FOLIVO_PROGRAM_OR_SKIP(peer.program);
   for (const Figure& figure : Figures())
     for (bool half : {false, true})
       for (bool clip : {false, true}) {
         SCOPED_TRACE(testing::Message() << figure.name << (half ? ", half opacity" : ", opaque")
                                         << (clip ? ", clipped" : ""));
-        const std::vector<std::uint8_t> tool = DrawWith(peer, PagePdf(figure, half, clip));
+        const std::vector<std::uint8_t> tool =
+            DrawWithPeer(peer, PagePdf(figure, half, clip), false, kPage * kPage * 3);
         if (tool.size() != std::size_t{kPage * kPage * 3}) return;
         const Mismatches m = Compare(DrawHere(figure, half, clip), tool);
         EXPECT_GT(m.compared, 400);
@@ -297,20 +234,21 @@ TEST_P(CompositingPeers, FiguresMatchInsideAndOutside) {
 // The comparison is sharp enough to see a wrong fill rule, a missing clip or
 // a wrong opacity.
 TEST_P(CompositingPeers, WrongRenderingsFail) {
-  const Peer& peer = GetParam();
+  const PeerRenderer& peer = GetParam();
   FOLIVO_PROGRAM_OR_SKIP(peer.program);
   const std::vector<Figure> figures = Figures();
   const Figure& nonzero = figures[0];
   const Figure& evenOdd = figures[1];
-  const std::vector<std::uint8_t> tool = DrawWith(peer, PagePdf(nonzero, false, true));
+  const std::vector<std::uint8_t> tool =
+      DrawWithPeer(peer, PagePdf(nonzero, false, true), false, kPage * kPage * 3);
   if (tool.size() != std::size_t{kPage * kPage * 3}) return;
   EXPECT_GT(Compare(DrawHere(evenOdd, false, true), tool).inside, 20);
   EXPECT_GT(Compare(DrawHere(nonzero, false, false), tool).outside, 20);
   EXPECT_GT(Compare(DrawHere(nonzero, true, true), tool).inside, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, CompositingPeers, ::testing::ValuesIn(kPeers),
-                         [](const ::testing::TestParamInfo<Peer>& info) {
+INSTANTIATE_TEST_SUITE_P(Tools, CompositingPeers, ::testing::ValuesIn(kPeerRenderers),
+                         [](const ::testing::TestParamInfo<PeerRenderer>& info) {
                            return std::string(info.param.program);
                          });
 

@@ -154,6 +154,10 @@ ContourStrokerDashed::ContourStrokerDashed(mvk::transient_heap& heap, const Stro
     sum = SaturatingSum(sum, e);
   }
   period_ = n % 2 ? SaturatingSum(sum, sum) : sum;
+  // The gaps: every entry of an odd pattern (it repeats with on and off
+  // swapped), the odd positions of an even one.
+  for (std::size_t i = n % 2 ? 0 : 1; i < n; i += n % 2 ? 1 : 2)
+    largest_gap_ = std::max(largest_gap_, dash[i]);
   // Negative or non-finite entries, thin or thick, draw the stroke solid.
   if (n == 0 || negative || !finite) {
     solid_ = true;
@@ -161,7 +165,7 @@ ContourStrokerDashed::ContourStrokerDashed(mvk::transient_heap& heap, const Stro
   }
   if (params.thin) {
     line_gap_threshold_ = curve_gap_threshold_ = p;
-    solid_ = period_ <= 0 || LargestGap() <= p;
+    solid_ = period_ <= 0 || largest_gap_ <= p;
   } else {
     if (period_ <= params.dashPhase * 0x1p-52) {
       solid_ = true;
@@ -188,14 +192,6 @@ ContourStrokerDashed::ContourStrokerDashed(mvk::transient_heap& heap, const Stro
   phase_ = params.dashPhase > 0 ? std::fmod(params.dashPhase, period_) : params.dashPhase;
 }
 
-double ContourStrokerDashed::LargestGap() const {
-  const std::vector<double>& dash = params_.dashes;
-  double gap = 0;
-  for (std::size_t i = dash.size() % 2 ? 0 : 1; i < dash.size(); i += dash.size() % 2 ? 1 : 2)
-    gap = std::max(gap, dash[i]);
-  return gap;
-}
-
 void ContourStrokerDashed::StrokeContour(const Contour& k, StrokeOutput& output) {
   if (k.empty()) return;
   if (solid_ || walked_ >= kMaxDashElements) return inner_.StrokeContour(k, output);
@@ -203,7 +199,7 @@ void ContourStrokerDashed::StrokeContour(const Contour& k, StrokeOutput& output)
   const std::size_t n = dash.size();
   if (k.size() == 1 || params_.thin) {
     const double threshold = k.hasCurves() ? curve_gap_threshold_ : line_gap_threshold_;
-    if (LargestGap() <= threshold) return inner_.StrokeContour(k, output);
+    if (largest_gap_ <= threshold) return inner_.StrokeContour(k, output);
   }
   // A contour whose length says the walk would pass the limit is solid.
   const double elementsPerPeriod = static_cast<double>(n % 2 ? 2 * n : n);

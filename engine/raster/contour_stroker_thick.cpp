@@ -25,6 +25,10 @@ constexpr std::uint64_t kMaxOffsetPieces = 16383;
 // Bisection gives up on a piece shorter than this (in parameter).
 constexpr double kSmallestFitInterval = 0x1p-16;
 constexpr double kQuarterCircle = BTESS::kRoundArcFactors[0];
+// Offset fits one stroke may try. Real paths stay far below; a hostile one
+// (curves whose fits keep failing, each bisected down to 2^-16) gets
+// straight offsets for the rest instead of taking minutes.
+constexpr std::uint64_t kMaxOffsetFits = 4000000;
 
 // The least-squares weights of the inner control points of a cubic through
 // fixed ends fitted to the samples at u_k = k / (n + 1): the rows of
@@ -70,8 +74,9 @@ bool HasRootInUnit(double a, double b, double c) {
 // the tolerance.
 class OffsetIterator {
  public:
-  OffsetIterator(const StrokeParams& params, bool reversed, const ContourSegment& segment)
-      : params_(params), line_(segment.kind == ContourSegment::kLine) {
+  OffsetIterator(const StrokeParams& params, bool reversed, const ContourSegment& segment,
+                 std::uint64_t& fits)
+      : params_(params), line_(segment.kind == ContourSegment::kLine), fits_(fits) {
     const int n = line_ ? 2 : 4;
     for (int i = 0; i < n; ++i) p_[i] = segment.points[reversed ? n - 1 - i : i];
     t_start_ = reversed ? 1 - segment.t1 : segment.t0;
@@ -135,7 +140,7 @@ class OffsetIterator {
       piece.C1 = piece.E = c[3];
     } else {
       while (!Fit(piece)) {
-        if (piece.t1 - piece.t0 < kSmallestFitInterval) return;
+        if (piece.t1 - piece.t0 < kSmallestFitInterval || fits_ > kMaxOffsetFits) return;
         piece.t1 = (piece.t0 + piece.t1) / 2;
       }
     }
@@ -176,6 +181,7 @@ class OffsetIterator {
   // Fits a cubic to the offset of [t0, t1]; false when it is not within the
   // tolerance.
   bool Fit(OffsetPiece& piece) const {
+    ++fits_;
     const double t0 = piece.t0, t1 = piece.t1;
     const Point c0 = Eval(t0), c1 = Eval(t1), chord = c1 - c0;
     Point n0, n1;
@@ -185,9 +191,11 @@ class OffsetIterator {
     const Point s = c0 + n0, e = c1 + n1;
     piece.S = s;
     piece.E = e;
-    // Far outside, or too short to bend: a straight offset.
+    // Far outside, too short to bend, or past the stroke's budget of fits:
+    // a straight offset.
     const double h = params_.tolerance + kStrokeEpsilon * (NormL1(s) + NormL1(e));
-    if (params_.LineOutside(c0 + origin_, c1 + origin_) || NormL1(s - e) < h) {
+    if (params_.LineOutside(c0 + origin_, c1 + origin_) || NormL1(s - e) < h ||
+        fits_ > kMaxOffsetFits) {
       piece.P1 = s;
       piece.P2 = e;
       return true;
@@ -245,6 +253,7 @@ class OffsetIterator {
   double derivative_threshold_ = 0;
   double t_start_ = 0, t_end_ = 0, t_cur_ = 0;
   std::uint64_t count_ = 0;
+  std::uint64_t& fits_;  // the stroke's
 };
 
 bool IsDegenerate(const ContourSegment& s) {
@@ -261,7 +270,8 @@ bool IsVertexAt(const ContourSegment& s, bool reversed, double t) {
   return false;
 }
 
-// The mid-direction, of length r, of the clockwise arc from a to b.
+// The clockwise turn from a to b: 1 less than a quarter turn, 2 up to a
+// half, 3 and 4 beyond.
 int TurnClass(const Point& a, const Point& b) {
   const double d = Dot(a, b), x = Cross(a, b);
   if (d > 0 && x <= 0) return 1;
@@ -271,6 +281,7 @@ int TurnClass(const Point& a, const Point& b) {
   return 1;
 }
 
+// The mid-direction, of length r, of the clockwise arc from a to b.
 Point ArcMidpoint(const Point& a, const Point& b, double r) {
   Point m;
   switch (TurnClass(a, b)) {
@@ -282,6 +293,8 @@ Point ArcMidpoint(const Point& a, const Point& b, double r) {
   return length > 0 ? (r / length) * m : m;
 }
 
+// The handle factor of the arc from p to q round the centre (radius r),
+// from the table by the cosine of its angle.
 double ArcFactor(const Point& p, const Point& q, double r) {
   const double v = std::floor(Dot(p, q) / (r * r) * 128 + 0.5);
   const int i = v >= 0 ? (v <= 128 ? static_cast<int>(v) : 128) : 0;
@@ -348,7 +361,7 @@ bool ContourStrokerThick::StrokeSide(bool reversed, Start start, bool joinOnly) 
     const ContourSegment& segment = contour.At(reversed ? n - 1 - k : k);
     if (IsDegenerate(segment)) continue;
     const bool fromLine = segment.kind == ContourSegment::kLine;
-    OffsetIterator pieces(params_, reversed, segment);
+    OffsetIterator pieces(params_, reversed, segment, fits_);
     OffsetPiece piece;
     while (pieces.Next(piece)) {
       if (!piece.valid) {

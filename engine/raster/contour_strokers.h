@@ -60,6 +60,8 @@ class ContourStrokerThick : public ContourStrokerBase {
   Point v_;  // the centre point it belongs to
   bool end_is_vertex_ = false;
   bool gap_ = false;
+  // Offset fits tried by this stroke (bounded).
+  std::uint64_t fits_ = 0;
   // During one StrokeContour.
   const Contour* contour_ = nullptr;
   StrokeOutput* out_ = nullptr;
@@ -72,9 +74,6 @@ class ContourStrokerDashed : public ContourStrokerBase {
   void StrokeContour(const Contour& contour, StrokeOutput& output) override;
 
  private:
-  // The largest gap of the pattern (for an odd count every entry is a gap).
-  double LargestGap() const;
-
   mvk::transient_heap& heap_;
   const StrokeParams& params_;
   ContourStrokerBase& inner_;
@@ -86,6 +85,7 @@ class ContourStrokerDashed : public ContourStrokerBase {
   // reduced modulo it.
   double period_ = 0;
   double phase_ = 0;
+  double largest_gap_ = 0;
   // Dash elements walked by this stroke so far.
   std::uint64_t walked_ = 0;
 };

@@ -15,38 +15,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/tessellator/tess_path.h"
+#include "tests/support/fuzz_input_reader.h"
 
 namespace {
-
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool Has(std::size_t n) const { return size_ - at_ >= n; }
-  std::uint8_t Byte() { return Has(1) ? data_[at_++] : 0; }
-  double Double() {
-    double v = 0;
-    if (Has(8)) std::memcpy(&v, data_ + at_, 8);
-    at_ += Has(8) ? 8 : size_ - at_;
-    return v;
-  }
-  std::uint32_t U32() {
-    std::uint32_t v = 0;
-    if (Has(4)) std::memcpy(&v, data_ + at_, 4);
-    at_ += Has(4) ? 4 : size_ - at_;
-    return v;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 template <int F>
 void PullAll(morvane::imaging_model::SuperSamplingBezierRasterPainter<F>& painter) {
@@ -61,7 +37,7 @@ void PullAll(morvane::imaging_model::SuperSamplingBezierRasterPainter<F>& painte
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane;
   using namespace morvane::imaging_model;
-  Reader in(data, size);
+  folivo::testing::FuzzInputReader in(data, size);
   const std::uint8_t flags = in.Byte();
   Matrix m;
   m.a = in.Double(), m.b = in.Double(), m.c = in.Double(), m.d = in.Double();

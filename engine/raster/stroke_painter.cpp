@@ -27,6 +27,11 @@ PathStroker::Result PathStroker::Run() {
   if (begin_ == end_) return result;
   const std::int32_t firstKind = begin_->kind;
   if (firstKind != PathPoint::kMove && firstKind != PathPoint::kClose) return result;
+  // A point that is not finite makes the whole path mark nothing, as it does
+  // for fills.
+  for (PathIterator it = begin_; !(it == end_); ++it)
+    if (it->kind != PathPoint::kClose && !(std::isfinite(it->x) && std::isfinite(it->y)))
+      return result;
 
   Contour& contour = *heap_.create<Contour>(heap_, params_, !dashed);
   StrokeOutput output(output_);

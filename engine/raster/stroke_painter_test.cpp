@@ -34,20 +34,8 @@ struct Painted {
 // The path stroked under the matrix (identity: device space) over kArea.
 Painted Paint(const std::vector<PathPoint>& path, const LineStyle& style,
               const Matrix& ctm = Matrix{}) {
-  MorvaneContext& context = GetMorvaneContext();
-  mvk::transient_heap heap(65536, 16384);
-  mvk::transient_heap::mark mark(heap);
-  TransientPathStack input(TransientAllocator{&heap});
-  for (const PathPoint& p : path) input.Push(p);
-  RasterPainter* painter = MakeStrokePainter(context, heap, nullptr, {kArea, kArea.x0, kArea.x1},
-                                             input.begin(), input.end(), style, ctm, nullptr);
-  Painted out;
-  out.bounds = painter->bounds();
-  if (auto* thin = dynamic_cast<ThinStrokePathPainter*>(painter))
-    out.bytes = PullCoverage(*thin, kArea);
-  else
-    out.bytes = PullCoverage(*dynamic_cast<FillPathPainter*>(painter), kArea);
-  return out;
+  PaintedStroke p = PaintStroke(path, style, ctm, kArea);
+  return {std::move(p.bytes), p.bounds};
 }
 
 TEST(HairlinePainter, FourSubSamplesAPixel) {
@@ -90,6 +78,16 @@ TEST(HairlinePainter, OnlyExplicitClosepathsClose) {
   std::vector<PathPoint> closed = open;
   closed.push_back(ClosePath());
   EXPECT_GT(Paint(closed, Style(0)).at(18, 18), 0);
+  // Pieces beyond the area draw nothing along its sides.
+  const Painted beyond = Paint(
+      {MoveTo(20.5, 20.5), LineTo(100.5, 20.5), LineTo(100.5, 30.5), LineTo(-50.5, 30.5),
+       LineTo(-50.5, 25.5), LineTo(20.5, 25.5)},
+      Style(0));
+  for (int y = 21; y < 30; ++y) {
+    EXPECT_EQ(beyond.at(0, y), y == 25 ? 64 : 0) << y;
+    EXPECT_EQ(beyond.at(39, y), 0) << y;
+  }
+  EXPECT_EQ(beyond.at(30, 20), 64);
   // Entirely outside: nothing, with empty bounds.
   const Painted outside = Paint({MoveTo(100, 100), LineTo(200, 150)}, Style(0));
   EXPECT_EQ(outside.bounds, (mvk::int_rectangle{0, 0, 0, 0}));
@@ -133,7 +131,7 @@ TEST(StrokePainter, DashedHairlinesAreCutFirst) {
   EXPECT_EQ(p.at(12, 10), 64);
 }
 
-TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteMatrices) {
+TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteInput) {
   MorvaneContext& context = GetMorvaneContext();
   mvk::transient_heap heap(16384, 4096);
   TransientPathStack input(TransientAllocator{&heap});
@@ -147,6 +145,12 @@ TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteMatrices) {
   const double nan = std::nan("");
   RasterPainter* p = MakeStrokePainter(context, heap, nullptr, {kArea, 0, 40}, input.begin(),
                                        input.end(), Style(2), Matrix{nan, 0, 0, 1, 0, 0}, nullptr);
+  EXPECT_TRUE(mvk::rectangle::is_empty(p->bounds()));
+  // A point that is not finite: nothing, as for fills.
+  input.Push(LineTo(nan, 5));
+  input.Push(LineTo(20, 20));
+  p = MakeStrokePainter(context, heap, nullptr, {kArea, 0, 40}, input.begin(), input.end(),
+                        Style(2, kRoundCap), Matrix{}, nullptr);
   EXPECT_TRUE(mvk::rectangle::is_empty(p->bounds()));
 }
 

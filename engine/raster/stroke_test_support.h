@@ -13,6 +13,7 @@
 #include "engine/raster/contour_strokers.h"
 #include "engine/raster/stroke_painter.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
+#include "engine/raster/thin_stroke_bezier_sampler.h"
 
 namespace morvane::imaging_model::stroker::test_support {
 
@@ -128,7 +129,7 @@ inline std::vector<RecordingStroker::Piece> DashPieces(const std::vector<PathPoi
 
 // Coverage bytes of the painter over the area, row by row.
 template <class Painter>
-std::vector<std::uint8_t> PullCoverage(Painter& painter, const mvk::int_rectangle& area) {
+inline std::vector<std::uint8_t> PullCoverage(Painter& painter, const mvk::int_rectangle& area) {
   std::vector<std::uint8_t> out;
   for (int y = area.y0; y < area.y1; ++y) {
     painter.SetYImpl(y);
@@ -147,6 +148,31 @@ std::vector<std::uint8_t> PullCoverage(Painter& painter, const mvk::int_rectangl
       }
     }
   }
+  return out;
+}
+
+struct PaintedStroke {
+  std::vector<std::uint8_t> bytes;  // a byte a pixel of the area, top row first
+  mvk::int_rectangle bounds;        // the painter's
+};
+
+// The path stroked under the matrix by the painter MakeStrokePainter
+// picks, pulled over the area.
+inline PaintedStroke PaintStroke(const std::vector<PathPoint>& path, const LineStyle& style,
+                                 const Matrix& ctm, const mvk::int_rectangle& area) {
+  MorvaneContext& context = GetMorvaneContext();
+  mvk::transient_heap heap(65536, 16384);
+  mvk::transient_heap::mark mark(heap);
+  TransientPathStack input(TransientAllocator{&heap});
+  for (const PathPoint& p : path) input.Push(p);
+  RasterPainter* painter = MakeStrokePainter(context, heap, nullptr, {area, area.x0, area.x1},
+                                             input.begin(), input.end(), style, ctm, nullptr);
+  PaintedStroke out;
+  out.bounds = painter->bounds();
+  if (auto* thin = dynamic_cast<ThinStrokePathPainter*>(painter))
+    out.bytes = PullCoverage(*thin, area);
+  else
+    out.bytes = PullCoverage(*dynamic_cast<FillPathPainter*>(painter), area);
   return out;
 }
 

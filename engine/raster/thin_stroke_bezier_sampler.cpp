@@ -61,8 +61,10 @@ void ThinStrokeBezierSampler::BuildSpans(ScanlineEdgeList& list) {
     if (order_.size() == order_.capacity()) order_.reserve(order_.size() * 2 + 16);
     order_.push_back(e);
   }
-  // The active list is sorted by xmin already; this settles the ties.
-  std::stable_sort(order_.begin(), order_.end(), ThinEdgeBefore);
+  // The active list is sorted by xmin already; ties are rare, and only a
+  // row that has them pays for the sort.
+  if (!std::is_sorted(order_.begin(), order_.end(), ThinEdgeBefore))
+    std::stable_sort(order_.begin(), order_.end(), ThinEdgeBefore);
   list.Clear();
   bool parity = true;
   std::int64_t end = INT64_MIN;

@@ -78,8 +78,11 @@ bool Store::Open() {
     linearization_dictionary_ = Object::FromIndirectObject(this, linearization_object_);
     linearization_dictionary_->AsDictionary();
   } else {
-    stream.Seek(file_length_);
-    data_->request_ranges({{0, file_length_}});
+    // The source's length now: a probe run again after an update appended
+    // to the file finds the new end.
+    const std::uint64_t end = data_->length();
+    stream.Seek(end);
+    data_->request_ranges({{0, end}});
     const bool found = data_io::FindStringBackward(stream, "%%EOF", kTailSearchWindow) &&
                        data_io::FindStringBackward(stream, "startxref", kTailSearchWindow);
     // Neither header nor end of a PDF: not a PDF file.

@@ -315,8 +315,10 @@ void FillPlane(JP2KImageData* d, std::int32_t width, std::int32_t height, std::i
   JP2KImageDataUnlock(d);
 }
 
+// With deferUpsampling, subsampled 8-bit components are left at their own
+// size, marked upsamplePending, when nothing after this needs them full size.
 int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::int32_t bits,
-                    std::int32_t vmax, std::int32_t vmin) {
+                    std::int32_t vmax, std::int32_t vmin, bool deferUpsampling) {
   if (t < 0 || !image->dataMgr || !image->tiles || t >= image->tileCount)
     return kJP2KInvalidArgument;
   JP2KTile* tile = &image->tiles[t];
@@ -331,6 +333,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
   for (std::int32_t c = 0; c < tile->componentCount; ++c) {
     JP2KImageDataRelease(&tile->components[c]->decoded);
     tile->components[c]->hasDecoded = false;
+    tile->components[c]->upsamplePending = false;
   }
   if (!image->arenaA.first && JP2KArenaSetUp(&image->arenaA, kArenaABlock, kArenaAlignment))
     return kJP2KOutOfMemory;
@@ -370,7 +373,7 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
       const JP2KRect r =
           JP2KRectAtLevel({tc->info.x0, tc->info.x1, tc->info.y0, tc->info.y1}, level, tc->levels);
       JP2KVector<std::int32_t> workspace(
-          static_cast<std::size_t>(JP2KCheckedPlaneSize(r.Width(), r.Height(), 1)));
+          static_cast<std::size_t>(JP2KWaveletWorkspaceSize(r.Width(), r.Height())));
       void* samples = JP2KImageDataLock(&tc->coefficients);
       if (tc->coefficients.sampleType == kJP2KSampleFloat)
         JP2KInverseDWT97(static_cast<float*>(samples), reinterpret_cast<float*>(workspace.data()),
@@ -400,6 +403,9 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
     }
     fused = fused && mct;
   }
+  // The YCbCr conversion below works on full-size planes.
+  const bool convertsYCbCr = image->fileFormat && ycc && tile->componentCount >= 3;
+  deferUpsampling = deferUpsampling && bits == 8 && !convertsYCbCr;
   std::int32_t first = 0;
   if (fused && JP2KCompTransformTo8Bit(tile) == kJP2KSuccess) {
     first = 3;
@@ -415,7 +421,11 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
     if (tc->info.XRsiz != 1 || tc->info.YRsiz != 1) {
       const JP2KRect r = JP2KGeometryTileRectAtLevel(g, column, row, level, tc->levels);
       if (!tc->hasDecoded) tc->decoded.bytesPerSample = bits == 16 ? 2 : 1;
-      JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz, tc->info.YRsiz);
+      if (deferUpsampling)
+        tc->upsamplePending = true;
+      else
+        JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz,
+                              tc->info.YRsiz);
       tc->hasDecoded = true;
     }
   }
@@ -426,9 +436,10 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
     for (std::int32_t c = 0; c < tile->componentCount; ++c) {
       FillPlane(&comps[c]->decoded, r.Width(), r.Height(), bits, MiddleValue(bits, vmax, vmin));
       comps[c]->hasDecoded = true;
+      comps[c]->upsamplePending = false;
     }
   }
-  if (image->fileFormat && ycc && tile->componentCount >= 3) {
+  if (convertsYCbCr) {
     JP2KImageData* planes[3];
     for (std::int32_t k = 0; k < 3; ++k) {
       const std::int32_t c = JP2KImageComponentOfColorChannel(image, k + 1);
@@ -477,11 +488,14 @@ int JP2KImageOpen(JP2KImage* image, void* clientStream, const JP2KStreamCallback
   return rc;
 }
 
-int JP2KImageDecodeTileToComponents(JP2KImage* image, std::int32_t tile, std::int32_t level,
-                                    std::int32_t bits, std::int32_t vmax, std::int32_t vmin) {
+namespace {
+
+int DecodeTileToComponents(JP2KImage* image, std::int32_t tile, std::int32_t level,
+                           std::int32_t bits, std::int32_t vmax, std::int32_t vmin,
+                           bool deferUpsampling) {
   int rc;
   try {
-    rc = DecodeTileSteps(image, tile, level, bits, vmax, vmin);
+    rc = DecodeTileSteps(image, tile, level, bits, vmax, vmin, deferUpsampling);
   } catch (...) {
     if (image->tiles && tile >= 0 && tile < image->tileCount) ResetTile(&image->tiles[tile]);
     throw;
@@ -491,59 +505,109 @@ int JP2KImageDecodeTileToComponents(JP2KImage* image, std::int32_t tile, std::in
   return rc;
 }
 
+// The size a component's samples have once upsampled.
+JP2KRect FullSize(JP2KImage* image, std::int32_t t, std::int32_t level,
+                  const JP2KTileComponent* tc) {
+  const JP2KGeometry* g = image->geometry;
+  return JP2KGeometryTileRectAtLevel(g, JP2KGeometryTileColumn(g, t), JP2KGeometryTileRow(g, t),
+                                     level, tc->levels);
+}
+
+}  // namespace
+
+int JP2KImageDecodeTileToComponents(JP2KImage* image, std::int32_t tile, std::int32_t level,
+                                    std::int32_t bits, std::int32_t vmax, std::int32_t vmin) {
+  return DecodeTileToComponents(image, tile, level, bits, vmax, vmin, false);
+}
+
 int JP2KImageDecodeTileToBuffer(JP2KImage* image, std::int32_t tile, std::int32_t level,
                                 std::int32_t bits, std::int32_t vmax, std::int32_t vmin,
                                 JP2KImageData* out) {
   const std::int32_t colourChannels = JP2KImageNumColorChannels(image);
-  if (int rc = JP2KImageDecodeTileToComponents(image, tile, level, bits, vmax, vmin)) return rc;
+  if (int rc = DecodeTileToComponents(image, tile, level, bits, vmax, vmin, true)) return rc;
   JP2KTile* t = &image->tiles[tile];
-  if (!t->componentCount || !t->components[0]->hasDecoded) return kJP2KSuccess;
+  // Components left small are upsampled here unless interleaved below, so
+  // that every component the caller may still read is full size.
+  JP2KVector<bool> interleaved(static_cast<std::size_t>(t->componentCount), false);
+  auto upsampleTheRest = [&] {
+    for (std::int32_t c = 0; c < t->componentCount; ++c) {
+      JP2KTileComponent* tc = t->components[c];
+      if (!tc->upsamplePending || interleaved[c]) continue;
+      const JP2KRect r = FullSize(image, tile, level, tc);
+      JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz, tc->info.YRsiz);
+      tc->upsamplePending = false;
+    }
+  };
+  auto fail = [&](int rc, int line) {
+    upsampleTheRest();
+    RecordFailure(image, rc, line);
+    return rc;
+  };
+  if (!t->componentCount || !t->components[0]->hasDecoded) {
+    upsampleTheRest();
+    return kJP2KSuccess;
+  }
   JP2KVector<std::int32_t> noted;
   for (std::int32_t j = 0; j < t->componentCount; ++j) {
     if (JP2KImageChannelType(image, j) != 0) continue;
     const std::int32_t c = JP2KImageComponentOfColorChannel(image, j + 1);
-    if (c >= t->componentCount) {
-      RecordFailure(image, kJP2KUnsupportedOption, __LINE__);
-      return kJP2KUnsupportedOption;
-    }
+    if (c >= t->componentCount) return fail(kJP2KUnsupportedOption, __LINE__);
     noted.push_back(c);
   }
   const std::int32_t found = static_cast<std::int32_t>(noted.size());
   for (std::int32_t c : noted) {
-    if (c < 0 || c >= found) {
-      RecordFailure(image, kJP2KUnsupportedOption, __LINE__);
-      return kJP2KUnsupportedOption;
-    }
+    if (c < 0 || c >= found) return fail(kJP2KUnsupportedOption, __LINE__);
   }
   const std::int32_t channels = std::min(t->componentCount, colourChannels);
-  if (channels < 0 || channels > found) {
-    RecordFailure(image, kJP2KInvalidArgument, __LINE__);
-    return kJP2KInvalidArgument;
-  }
-  JP2KImageData& first = t->components[0]->decoded;
-  JP2KVector<const void*> planes(channels);
-  JP2KVector<std::int32_t> bitCounts(channels, bits);
+  if (channels < 0 || channels > found) return fail(kJP2KInvalidArgument, __LINE__);
+  // Every channel must come out at the size of the first component.
+  auto sizeOf = [&](const JP2KTileComponent* tc) {
+    if (!tc->upsamplePending) return std::make_pair(tc->decoded.width, tc->decoded.height);
+    const JP2KRect r = FullSize(image, tile, level, tc);
+    return std::make_pair(r.Width(), r.Height());
+  };
+  const auto [width, height] = sizeOf(t->components[0]);
+  bool upsampling = false;
   for (std::int32_t i = 0; i < channels; ++i) {
-    JP2KImageData& d = t->components[noted[i]]->decoded;
-    if (d.width != first.width || d.height != first.height) {
-      RecordFailure(image, kJP2KInvalidArgument, __LINE__);
-      return kJP2KInvalidArgument;
-    }
-    planes[i] = JP2KImageDataLock(&d);
+    const JP2KTileComponent* tc = t->components[noted[i]];
+    if (sizeOf(tc) != std::make_pair(width, height)) return fail(kJP2KInvalidArgument, __LINE__);
+    upsampling = upsampling || tc->upsamplePending;
   }
   JP2KHandle handle = nullptr;
-  const int rc =
-      JP2KInterleave(planes.data(), channels, bitCounts.data(), first.width, first.height, &handle);
-  for (std::int32_t i = 0; i < channels; ++i)
-    JP2KImageDataUnlock(&t->components[noted[i]]->decoded);
+  int rc;
+  if (upsampling) {
+    for (std::int32_t i = 0; i < channels; ++i) interleaved[noted[i]] = true;
+    JP2KVector<const JP2KImageData*> planes(channels);
+    JP2KVector<std::int32_t> factorX(channels, 1), factorY(channels, 1);
+    for (std::int32_t i = 0; i < channels; ++i) {
+      const JP2KTileComponent* tc = t->components[noted[i]];
+      planes[i] = &tc->decoded;
+      if (tc->upsamplePending) {
+        factorX[i] = tc->info.XRsiz;
+        factorY[i] = tc->info.YRsiz;
+      }
+    }
+    upsampleTheRest();
+    rc = JP2KUpsampleInterleave8(planes.data(), channels, factorX.data(), factorY.data(), width,
+                                 height, &handle);
+  } else {
+    upsampleTheRest();
+    JP2KVector<const void*> planes(channels);
+    JP2KVector<std::int32_t> bitCounts(channels, bits);
+    for (std::int32_t i = 0; i < channels; ++i)
+      planes[i] = JP2KImageDataLock(&t->components[noted[i]]->decoded);
+    rc = JP2KInterleave(planes.data(), channels, bitCounts.data(), width, height, &handle);
+    for (std::int32_t i = 0; i < channels; ++i)
+      JP2KImageDataUnlock(&t->components[noted[i]]->decoded);
+  }
   if (rc) {
     RecordFailure(image, rc, __LINE__);
     return rc;
   }
-  const std::int32_t width = first.width, height = first.height;
   for (std::int32_t i = 0; i < channels; ++i) {
     JP2KImageDataRelease(&t->components[noted[i]]->decoded);
     t->components[noted[i]]->hasDecoded = false;
+    t->components[noted[i]]->upsamplePending = false;
   }
   JP2KImageDataRelease(out);
   JP2KImageDataSetUp(out, width, height, (bits + 7) / 8, kJP2KSampleInteger, handle);

@@ -143,6 +143,66 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
   return kJP2KSuccess;
 }
 
+JP2KByteRowUpsampler::JP2KByteRowUpsampler(const std::uint8_t* source, std::int32_t sourceWidth,
+                                           std::int32_t sourceHeight, std::int32_t width,
+                                           std::int32_t factorX, std::int32_t factorY)
+    : source_(source), sw_(sourceWidth), sh_(sourceHeight), width_(width), X_(factorX),
+      Y_(factorY) {
+  if (!source || sw_ <= 0 || sh_ <= 0 || width <= 0 || X_ <= 0 || Y_ <= 0) {
+    source_ = nullptr;
+    return;
+  }
+  // Division by 2 XY as a multiplication: exact for every dividend below 2^32.
+  const std::uint64_t divisor = 2 * static_cast<std::uint64_t>(X_) * Y_;
+  shift_ = 32 + (64 - __builtin_clzll(divisor));
+  reciprocal_ = ((std::uint64_t{1} << shift_) + divisor - 1) / divisor;
+  column_.resize(static_cast<std::size_t>(width));
+  weight_.resize(column_.size());
+  for (std::int32_t x = 0; x < width; ++x) {
+    column_[x] = std::min(x / X_, sw_ - 1);
+    weight_[x] = column_[x] < sw_ - 1 ? x - X_ * column_[x] : 0;
+  }
+  across_.resize(2 * static_cast<std::size_t>(width));
+  upper_ = across_.data();
+  lower_ = upper_ + width;
+}
+
+void JP2KByteRowUpsampler::Across(std::int64_t j, std::int32_t* h) const {
+  const std::uint8_t* row = source_ + j * sw_;
+  for (std::int32_t x = 0; x < width_; ++x) {
+    const std::int32_t i = column_[x], a = weight_[x];
+    h[x] = (X_ - a) * row[i] + a * row[std::min(i + 1, sw_ - 1)];
+  }
+}
+
+void JP2KByteRowUpsampler::Row(std::int64_t y, std::uint8_t* out) {
+  if (!source_) {
+    JP2KMemset(out, 128, width_);
+    return;
+  }
+  const std::int64_t j = std::min<std::int64_t>(y / Y_, sh_ - 1);
+  const std::int32_t b = j < sh_ - 1 ? static_cast<std::int32_t>(y - Y_ * j) : 0;
+  const std::int64_t j1 = std::min<std::int64_t>(j + 1, sh_ - 1);
+  if (upperRow_ != j) {
+    if (lowerRow_ == j) {
+      std::swap(upper_, lower_);
+      std::swap(upperRow_, lowerRow_);
+    } else {
+      Across(j, upper_);
+      upperRow_ = j;
+    }
+  }
+  if (lowerRow_ != j1) {
+    Across(j1, lower_);
+    lowerRow_ = j1;
+  }
+  const std::int32_t top = 2 * (Y_ - b), bottom = 2 * b, XY = X_ * Y_;
+  for (std::int32_t x = 0; x < width_; ++x) {
+    const auto twice = static_cast<std::uint64_t>(top * upper_[x] + bottom * lower_[x] + XY);
+    out[x] = static_cast<std::uint8_t>((twice * reciprocal_) >> shift_);
+  }
+}
+
 int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t height,
                           std::int32_t factorX, std::int32_t factorY) {
   const std::int32_t bytes = d->bytesPerSample > 0 ? d->bytesPerSample : 1;
@@ -154,55 +214,9 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
       factorY <= 0) {
     JP2KMemset(out, 128, size);
   } else if (bytes == 1 && d->sampleType == kJP2KSampleInteger) {
-    // Bytes: the same weights in integers, exact, with the rounding half up.
-    const auto* source = static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle));
-    const std::int32_t X = factorX, Y = factorY, XY = X * Y;
-    // Division by 2 XY as a multiplication: exact for every dividend below 2^32.
-    const std::uint64_t divisor = 2 * static_cast<std::uint64_t>(XY);
-    const int shift = 32 + (64 - __builtin_clzll(divisor));
-    const std::uint64_t reciprocal = ((std::uint64_t{1} << shift) + divisor - 1) / divisor;
-    JP2KVector<std::int32_t> column(static_cast<std::size_t>(width)), weight(column.size());
-    for (std::int32_t x = 0; x < width; ++x) {
-      column[x] = std::min(x / X, sw - 1);
-      weight[x] = column[x] < sw - 1 ? x - X * column[x] : 0;
-    }
-    // Each source row is interpolated across once, into one of two rows
-    // (X times the value), which the output rows between them then share.
-    JP2KVector<std::int32_t> across(2 * static_cast<std::size_t>(width));
-    std::int32_t* upper = across.data();
-    std::int32_t* lower = upper + width;
-    std::int64_t upperRow = -1, lowerRow = -1;
-    auto interpolate = [&](std::int64_t j, std::int32_t* h) {
-      const std::uint8_t* row = source + j * sw;
-      for (std::int32_t x = 0; x < width; ++x) {
-        const std::int32_t i = column[x], a = weight[x];
-        h[x] = (X - a) * row[i] + a * row[std::min(i + 1, sw - 1)];
-      }
-    };
-    for (std::int64_t y = 0; y < height; ++y) {
-      const std::int64_t j = std::min<std::int64_t>(y / Y, sh - 1);
-      const std::int32_t b = j < sh - 1 ? static_cast<std::int32_t>(y - Y * j) : 0;
-      const std::int64_t j1 = std::min<std::int64_t>(j + 1, sh - 1);
-      if (upperRow != j) {
-        if (lowerRow == j) {
-          std::swap(upper, lower);
-          std::swap(upperRow, lowerRow);
-        } else {
-          interpolate(j, upper);
-          upperRow = j;
-        }
-      }
-      if (lowerRow != j1) {
-        interpolate(j1, lower);
-        lowerRow = j1;
-      }
-      std::uint8_t* o = out + y * width;
-      const std::int32_t top = 2 * (Y - b), bottom = 2 * b;
-      for (std::int32_t x = 0; x < width; ++x) {
-        const auto twice = static_cast<std::uint64_t>(top * upper[x] + bottom * lower[x] + XY);
-        o[x] = static_cast<std::uint8_t>((twice * reciprocal) >> shift);
-      }
-    }
+    JP2KByteRowUpsampler rows(static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle)), sw, sh,
+                              width, factorX, factorY);
+    for (std::int64_t y = 0; y < height; ++y) rows.Row(y, out + y * width);
     JP2KUnlockHandle(d->handle);
     if (!d->external) JP2KFreeHandle(d->handle);
   } else {
@@ -282,6 +296,39 @@ int JP2KYCbCrToRGB16(std::uint16_t* y, std::uint16_t* cb, std::uint16_t* cr, std
   return YCbCrToRGB(y, cb, cr, width, height, 32768, 65535);
 }
 
+namespace {
+
+// count pixels of n 8-bit channels into o, n bytes a pixel.
+void InterleaveBytes(const std::uint8_t* const* channels, std::int32_t n, std::int64_t count,
+                     std::uint8_t* o) {
+  const std::uint8_t* s0 = channels[0];
+  const std::uint8_t* s1 = n > 1 ? channels[1] : nullptr;
+  const std::uint8_t* s2 = n > 2 ? channels[2] : nullptr;
+  if (n == 3) {
+    // The common colour images: one pass, pixel by pixel.
+    for (std::int64_t i = 0; i < count; ++i) {
+      o[3 * i] = s0[i];
+      o[3 * i + 1] = s1[i];
+      o[3 * i + 2] = s2[i];
+    }
+  } else if (n == 4) {
+    const std::uint8_t* s3 = channels[3];
+    for (std::int64_t i = 0; i < count; ++i) {
+      o[4 * i] = s0[i];
+      o[4 * i + 1] = s1[i];
+      o[4 * i + 2] = s2[i];
+      o[4 * i + 3] = s3[i];
+    }
+  } else {
+    for (std::int32_t c = 0; c < n; ++c) {
+      const std::uint8_t* s = channels[c];
+      for (std::int64_t i = 0; i < count; ++i) o[i * n + c] = s[i];
+    }
+  }
+}
+
+}  // namespace
+
 int JP2KInterleave(const void* const* channels, std::int32_t n, const std::int32_t* bits,
                    std::int32_t width, std::int32_t height, JP2KHandle* out) {
   *out = nullptr;
@@ -304,31 +351,8 @@ int JP2KInterleave(const void* const* channels, std::int32_t n, const std::int32
   for (std::int32_t c = 1; c < n; ++c) same = same && bits[c] == bits[0];
   if (n == 1) {
     JP2KMemcpy(o, channels[0], size);
-  } else if (same && bits[0] == 8 && (n == 3 || n == 4)) {
-    // The common colour images: one pass, pixel by pixel.
-    const auto* s0 = static_cast<const std::uint8_t*>(channels[0]);
-    const auto* s1 = static_cast<const std::uint8_t*>(channels[1]);
-    const auto* s2 = static_cast<const std::uint8_t*>(channels[2]);
-    if (n == 3) {
-      for (std::int64_t i = 0; i < pixels; ++i) {
-        o[3 * i] = s0[i];
-        o[3 * i + 1] = s1[i];
-        o[3 * i + 2] = s2[i];
-      }
-    } else {
-      const auto* s3 = static_cast<const std::uint8_t*>(channels[3]);
-      for (std::int64_t i = 0; i < pixels; ++i) {
-        o[4 * i] = s0[i];
-        o[4 * i + 1] = s1[i];
-        o[4 * i + 2] = s2[i];
-        o[4 * i + 3] = s3[i];
-      }
-    }
   } else if (same && bits[0] == 8) {
-    for (std::int32_t c = 0; c < n; ++c) {
-      const auto* s = static_cast<const std::uint8_t*>(channels[c]);
-      for (std::int64_t i = 0; i < pixels; ++i) o[i * n + c] = s[i];
-    }
+    InterleaveBytes(reinterpret_cast<const std::uint8_t* const*>(channels), n, pixels, o);
   } else if (same && bits[0] == 16) {
     auto* o16 = reinterpret_cast<std::uint16_t*>(o);
     for (std::int32_t c = 0; c < n; ++c) {
@@ -354,6 +378,57 @@ int JP2KInterleave(const void* const* channels, std::int32_t n, const std::int32
     }
   }
   JP2KUnlockHandle(handle);
+  *out = handle;
+  return kJP2KSuccess;
+}
+
+int JP2KUpsampleInterleave8(const JP2KImageData* const* planes, std::int32_t n,
+                            const std::int32_t* factorX, const std::int32_t* factorY,
+                            std::int32_t width, std::int32_t height, JP2KHandle* out) {
+  *out = nullptr;
+  if (n <= 0 || !planes || !factorX || !factorY || width < 0 || height < 0)
+    return kJP2KInvalidArgument;
+  const std::int64_t size = JP2KCheckedPlaneSize(static_cast<std::int64_t>(width) * n, height, 1);
+  JP2KVector<std::uint8_t> scratch(static_cast<std::size_t>(JP2KCheckedPlaneSize(width, n, 1)));
+  JP2KVector<JP2KByteRowUpsampler> upsamplers;
+  upsamplers.reserve(static_cast<std::size_t>(n));
+  JP2KVector<const std::uint8_t*> sources(static_cast<std::size_t>(n));
+  JP2KVector<bool> direct(static_cast<std::size_t>(n));
+  for (std::int32_t c = 0; c < n; ++c) {
+    const JP2KImageData* d = planes[c];
+    if (!d || d->bytesPerSample != 1 || d->sampleType != kJP2KSampleInteger)
+      return kJP2KInvalidArgument;
+    sources[c] = d->handle ? static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle)) : nullptr;
+    direct[c] = factorX[c] == 1 && factorY[c] == 1 && sources[c] && d->width == width &&
+                d->height == height;
+    upsamplers.emplace_back(direct[c] ? nullptr : sources[c], d->width, d->height, width,
+                            factorX[c], factorY[c]);
+  }
+  JP2KHandle handle = nullptr;
+  try {
+    handle = JP2KAllocHandle(size);
+  } catch (const IJP2KException&) {
+  }
+  if (handle) {
+    auto* o = static_cast<std::uint8_t*>(JP2KLockHandle(handle));
+    JP2KVector<const std::uint8_t*> rows(static_cast<std::size_t>(n));
+    for (std::int64_t y = 0; y < height; ++y) {
+      for (std::int32_t c = 0; c < n; ++c) {
+        if (direct[c]) {
+          rows[c] = sources[c] + y * width;
+        } else {
+          std::uint8_t* row = scratch.data() + static_cast<std::int64_t>(c) * width;
+          upsamplers[c].Row(y, row);
+          rows[c] = row;
+        }
+      }
+      InterleaveBytes(rows.data(), n, width, o + y * width * n);
+    }
+    JP2KUnlockHandle(handle);
+  }
+  for (std::int32_t c = 0; c < n; ++c)
+    if (planes[c]->handle) JP2KUnlockHandle(planes[c]->handle);
+  if (!handle) return kJP2KOutOfMemory;
   *out = handle;
   return kJP2KSuccess;
 }

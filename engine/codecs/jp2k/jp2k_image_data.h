@@ -44,6 +44,32 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
 // gives a plane of 128s.
 int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t height,
                           std::int32_t factorX, std::int32_t factorY);
+// The same bilinear upsampling of 8-bit samples one output row at a time, in
+// integers, exact, with the rounding half up. Each source row is
+// interpolated across once, into one of two rows (X times the value), which
+// the output rows between them then share; rows are asked for top down. A
+// null or empty source, or a factor below 1, gives rows of 128s.
+class JP2KByteRowUpsampler {
+ public:
+  JP2KByteRowUpsampler(const std::uint8_t* source, std::int32_t sourceWidth,
+                       std::int32_t sourceHeight, std::int32_t width, std::int32_t factorX,
+                       std::int32_t factorY);
+  // Writes the width samples of output row y.
+  void Row(std::int64_t y, std::uint8_t* out);
+
+ private:
+  void Across(std::int64_t j, std::int32_t* h) const;
+
+  const std::uint8_t* source_;
+  std::int32_t sw_, sh_, width_, X_, Y_;
+  int shift_ = 0;
+  std::uint64_t reciprocal_ = 0;
+  JP2KVector<std::int32_t> column_, weight_, across_;
+  std::int32_t* upper_ = nullptr;
+  std::int32_t* lower_ = nullptr;
+  std::int64_t upperRow_ = -1, lowerRow_ = -1;
+};
+
 // In place over three planes of 8-bit (or 16-bit) samples; 15 for a missing plane.
 int JP2KYCbCrToRGB8(std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr, std::int32_t width,
                     std::int32_t height);
@@ -52,6 +78,14 @@ int JP2KYCbCrToRGB16(std::uint16_t* y, std::uint16_t* cb, std::uint16_t* cr, std
 // Interleaves n channels of their own bit counts into a new handle; 0, 8 or 15.
 int JP2KInterleave(const void* const* channels, std::int32_t n, const std::int32_t* bits,
                    std::int32_t width, std::int32_t height, JP2KHandle* out);
+
+// Interleaves n planes of 8-bit samples into a new handle of width x height
+// pixels, upsampling on the way each plane whose factors are not both 1 (as
+// JP2KImageDataUpsample would, without a full-size plane in between); a
+// plane without samples stands for 128s. 0, 8 or 15.
+int JP2KUpsampleInterleave8(const JP2KImageData* const* planes, std::int32_t n,
+                            const std::int32_t* factorX, const std::int32_t* factorY,
+                            std::int32_t width, std::int32_t height, JP2KHandle* out);
 
 // Round half away from zero.
 inline std::int64_t JP2KRound(double v) {

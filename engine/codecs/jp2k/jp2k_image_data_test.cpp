@@ -115,6 +115,64 @@ TEST(JP2KColour, InterleavingPacksChannelsPixelByPixel) {
   EXPECT_EQ(JP2KInterleave(planes, -1, bits, 2, 1, &out), kJP2KInvalidArgument);
 }
 
+// Upsampling while interleaving gives the bytes of upsampling each plane
+// whole and interleaving them: planes of 1 to 4 channels, full size or
+// subsampled by factors up to 5 (and 11 x 7), and a plane without samples.
+TEST(JP2KColour, UpsamplingWhileInterleavingEqualsUpsamplingFirst) {
+  jp2k_testing::RegisterClient();
+  struct Case {
+    std::int32_t width, height, n;
+    std::int32_t fx[4], fy[4];
+    bool empty[4];
+  };
+  const Case cases[] = {
+      {16, 9, 3, {1, 2, 2}, {1, 2, 2}, {}},
+      {17, 10, 3, {2, 2, 2}, {2, 2, 2}, {}},
+      {23, 13, 4, {11, 3, 1, 5}, {7, 2, 1, 4}, {}},
+      {9, 5, 2, {1, 3}, {1, 1}, {false, true}},
+      {7, 3, 1, {2}, {3}, {}},
+  };
+  std::uint32_t seed = 7;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.width * 100 + k.n);
+    JP2KImageData small[4], full[4];
+    const JP2KImageData* smallPlanes[4];
+    const void* fullPlanes[4];
+    std::int32_t bits[4];
+    for (std::int32_t c = 0; c < k.n; ++c) {
+      const std::int32_t w = (k.width + k.fx[c] - 1) / k.fx[c];
+      const std::int32_t h = (k.height + k.fy[c] - 1) / k.fy[c];
+      for (JP2KImageData* d : {&small[c], &full[c]}) {
+        d->bytesPerSample = 1;
+        if (k.empty[c]) continue;
+        JP2KImageDataSetUp(d, w, h, 1, kJP2KSampleInteger);
+        auto* p = static_cast<std::uint8_t*>(JP2KImageDataLock(d));
+        std::uint32_t s = seed + c;
+        for (std::int32_t i = 0; i < w * h; ++i) p[i] = (s = s * 1103515245 + 12345) >> 23;
+        JP2KImageDataUnlock(d);
+      }
+      smallPlanes[c] = &small[c];
+      ASSERT_EQ(JP2KImageDataUpsample(&full[c], k.width, k.height, k.fx[c], k.fy[c]), 0);
+      fullPlanes[c] = JP2KImageDataLock(&full[c]);
+      bits[c] = 8;
+    }
+    ++seed;
+    JP2KHandle expected, fused;
+    ASSERT_EQ(JP2KInterleave(fullPlanes, k.n, bits, k.width, k.height, &expected), 0);
+    ASSERT_EQ(JP2KUpsampleInterleave8(smallPlanes, k.n, k.fx, k.fy, k.width, k.height, &fused), 0);
+    const std::size_t size = static_cast<std::size_t>(k.width) * k.height * k.n;
+    const auto* e = static_cast<const std::uint8_t*>(JP2KLockHandle(expected));
+    const auto* f = static_cast<const std::uint8_t*>(JP2KLockHandle(fused));
+    EXPECT_EQ(std::vector<int>(f, f + size), std::vector<int>(e, e + size));
+    JP2KFreeHandle(expected);
+    JP2KFreeHandle(fused);
+    for (std::int32_t c = 0; c < k.n; ++c) {
+      JP2KImageDataRelease(&small[c]);
+      JP2KImageDataRelease(&full[c]);
+    }
+  }
+}
+
 TEST(JP2KColour, FusedTransformsRoundAndClampEachSample) {
   std::uint8_t r[5], g[5], b[5];
   const float y[5] = {127.4f, 127.5f, -128.4f, -128.5f, 0};

@@ -96,6 +96,9 @@ struct JP2KTileComponent {
   // The decoded samples after conversion, handed to the caller.
   JP2KImageData decoded;
   bool hasDecoded = false;
+  // Subsampled 8-bit samples the buffer decode upsamples as it interleaves
+  // them: decoded still holds them at the component's own size.
+  bool upsamplePending = false;
 };
 
 struct JP2KTile {

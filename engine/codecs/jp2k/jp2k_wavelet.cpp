@@ -127,27 +127,35 @@ void InverseLevel(T* buffer, T* workspace, std::int64_t stride, std::int32_t x0,
   const std::int64_t lowH = JP2KLowCount(y0, static_cast<std::int32_t>(h));
   const int oddX = x0 & 1, oddY = y0 & 1;
   JP2KVector<T> line(static_cast<std::size_t>(w));
-  // Horizontal: buffer rows (low part then high part) into workspace rows in
-  // natural order.
+  // Horizontal, row by row in place: low samples at even coordinates, high
+  // ones at odd coordinates.
   for (std::int64_t y = 0; y < h; ++y) {
-    const T* in = buffer + y * stride;
+    T* in = buffer + y * stride;
     T* out = line.data();
-    // Low samples at even coordinates, high ones at odd coordinates.
     for (std::int64_t i = oddX, k = 0; i < w; i += 2, ++k) out[i] = in[k];
     for (std::int64_t i = 1 - oddX, k = lowW; i < w; i += 2, ++k) out[i] = in[k];
     synthesizeRow(out, w, oddX);
-    std::memcpy(workspace + y * w, out, static_cast<std::size_t>(w) * sizeof(T));
+    std::memcpy(in, out, static_cast<std::size_t>(w) * sizeof(T));
   }
-  // Vertical: lift whole rows in interleaved order, then write them back.
+  // Vertical, in strips of columns narrow enough that the lifting steps,
+  // which each walk every row, run in cache: the strip's rows are copied out
+  // (low rows then high rows), lifted in interleaved order and written back
+  // in natural order.
+  const std::int64_t strip = JP2KWaveletStripWidth(static_cast<std::int32_t>(w));
   JP2KVector<T*> rows(static_cast<std::size_t>(h));
   for (std::int64_t i = 0; i < h; ++i) {
     const bool low = ((i + oddY) & 1) == 0;
     const std::int64_t source = low ? (i - oddY) / 2 : lowH + (i + oddY - 1) / 2;
-    rows[i] = workspace + source * w;
+    rows[i] = workspace + source * strip;
   }
-  liftRows(rows.data(), h, w, oddY);
-  for (std::int64_t i = 0; i < h; ++i)
-    std::memcpy(buffer + i * stride, rows[i], static_cast<std::size_t>(w) * sizeof(T));
+  for (std::int64_t x = 0; x < w; x += strip) {
+    const std::int64_t n = std::min(strip, w - x);
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+    for (std::int64_t k = 0; k < h; ++k)
+      std::memcpy(workspace + k * strip, buffer + k * stride + x, bytes);
+    liftRows(rows.data(), h, n, oddY);
+    for (std::int64_t i = 0; i < h; ++i) std::memcpy(buffer + i * stride + x, rows[i], bytes);
+  }
 }
 
 template <class T, class Row, class Rows>

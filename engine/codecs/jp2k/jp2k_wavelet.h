@@ -19,12 +19,20 @@ void JP2KComputeSubbands(std::int32_t x0, std::int32_t x1, std::int32_t y0, std:
 
 // Reconstructs resolution `levels` of the rectangle (its coordinates at that
 // resolution) from the nested sub-bands in buffer (row stride `stride`).
-// workspace holds at least width x height samples.
+// workspace holds at least JP2KWaveletWorkspaceSize(width, height) samples.
 void JP2KInverseDWT53(std::int32_t* buffer, std::int32_t* workspace, std::int32_t levels,
                       std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
                       std::int64_t stride);
 void JP2KInverseDWT97(float* buffer, float* workspace, std::int32_t levels, std::int32_t x0,
                       std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int64_t stride);
+
+// Columns the vertical pass lifts at a time, and the workspace it needs.
+inline std::int64_t JP2KWaveletStripWidth(std::int32_t width) {
+  return width < 64 ? (width > 0 ? width : 1) : 64;
+}
+inline std::int64_t JP2KWaveletWorkspaceSize(std::int32_t width, std::int32_t height) {
+  return JP2KWaveletStripWidth(width) * (height > 0 ? height : 0);
+}
 
 // Low-pass samples of a signal from coordinate start of length n.
 inline std::int32_t JP2KLowCount(std::int32_t start, std::int32_t n) {

@@ -12,9 +12,18 @@ TransactionLock::TransactionLock(TransactionManager& manager, std::int32_t mode)
   if (mode_ != kRecord) manager_.PublishLocked();
 }
 
-TransactionManager::TransactionManager(VersionedStore& store) : store_(store) {
-  store_.SetCurrentVersion(0);
+TransactionManager::TransactionManager(VersionedStore& store) : TransactionManager() {
+  BindStore(store);
+}
+
+TransactionManager::TransactionManager() {
   records_.emplace_back(0, std::vector<TransactionFunction>{NullFunctor()}, TransactionLabels());
+}
+
+void TransactionManager::BindStore(VersionedStore& store) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  store_ = &store;
+  PublishLocked();
 }
 
 void TransactionManager::SetClient(TransactionManagerClient* client) {
@@ -67,7 +76,7 @@ void TransactionManager::DiscardAfter(std::uint64_t index) {
 void TransactionManager::DiscardAfterLocked(std::uint64_t index) {
   if (index + 1 >= records_.size()) return;
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index + 1), records_.end());
-  store_.DiscardVersionsFrom(index + 1);
+  if (store_) store_->DiscardVersionsFrom(index + 1);
 }
 
 bool TransactionManager::IsDirtyAt(std::uint64_t index) const {
@@ -111,7 +120,7 @@ void TransactionManager::Redo(std::uint64_t count) {
 }
 
 void TransactionManager::FinishSteps() {
-  store_.SetModified(IsDirtyAt(current_index_));
+  if (store_) store_->SetModified(IsDirtyAt(current_index_));
   PublishLocked();
   NotifyClientLocked();
 }
@@ -160,7 +169,9 @@ void TransactionManager::PublishCurrentVersion() {
   PublishLocked();
 }
 
-void TransactionManager::PublishLocked() { store_.SetCurrentVersion(current_index_); }
+void TransactionManager::PublishLocked() {
+  if (store_) store_->SetCurrentVersion(current_index_);
+}
 
 void TransactionManager::ReportOverflow() {
   if (client_) client_->OverflowOccurred();

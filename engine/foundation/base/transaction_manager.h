@@ -59,11 +59,18 @@ class TransactionManager {
   // An empty list over the store, which it moves to version 0. The store
   // must outlive the manager.
   explicit TransactionManager(VersionedStore& store);
+  // An empty list for a document whose store is not open yet: the viewer
+  // makes the manager before it asks for the document, which binds its
+  // store once the file has opened. Until then edits reach no store.
+  TransactionManager();
   TransactionManager(const TransactionManager&) = delete;
   TransactionManager& operator=(const TransactionManager&) = delete;
 
   // Not owned; may stay unset until the document's view exists.
   void SetClient(TransactionManagerClient* client);
+  // The store of a manager made without one, moved to the current version.
+  // The store must outlive the manager.
+  void BindStore(VersionedStore& store);
 
   // Records an edit under a lock of mode kRecord on this manager and
   // answers the new current index, the version the edit's changes go
@@ -118,7 +125,8 @@ class TransactionManager {
   // after undo or redo steps, whether they ended well or not.
   void FinishSteps();
 
-  VersionedStore& store_;
+  // Null until bound.
+  VersionedStore* store_ = nullptr;
   std::vector<TransactionRecord> records_;
   std::uint64_t current_index_ = 0;
   std::uint64_t state_counter_ = 0;

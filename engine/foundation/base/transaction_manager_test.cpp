@@ -306,6 +306,26 @@ TEST(TransactionManager, OnlyARecordingLockRecords) {
   EXPECT_THROW(manager.Record(foreign, NullFunctor(), NullFunctor(), {"", ""}), std::logic_error);
 }
 
+TEST(TransactionManager, AManagerMadeBeforeItsStoreBindsItLater) {
+  // The viewer makes the manager before the document's file is open.
+  TransactionManager manager;
+  FakeClient client;
+  manager.SetClient(&client);
+  manager.Undo(1);
+  manager.PublishCurrentVersion();
+  FakeStore store;
+  manager.BindStore(store);
+  EXPECT_EQ(store.version, 0u);
+  {
+    TransactionLock lock(manager, TransactionLock::kRecord);
+    EXPECT_EQ(manager.Record(lock, NullFunctor(), NullFunctor(), {"Undo", "Redo"}), 1u);
+  }
+  EXPECT_EQ(store.version, 1u);
+  manager.Undo(1);
+  EXPECT_EQ(store.version, 0u);
+  EXPECT_EQ(store.modified, false);
+}
+
 TEST(TransactionManager, ALockHoldsOffUndoOnAnotherThread) {
   FakeStore store;
   TransactionManager manager(store);

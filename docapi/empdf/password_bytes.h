@@ -1,0 +1,24 @@
+// The bytes a password typed by the user gives the standard security
+// handler: for AES-256 (Encrypt V 5) its UTF-8 bytes, at most 127; for the
+// older revisions its characters in PDFDocEncoding, at most 32.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace empdf {
+
+inline constexpr std::size_t kMaxPasswordCharacters = 32;
+inline constexpr std::size_t kMaxAes256PasswordBytes = 127;
+
+// Up to 32 characters of the UTF-8 text (a NUL ends it) in PDFDocEncoding;
+// empty when a character has no byte there (or is no one- to three-byte
+// UTF-8 sequence).
+std::optional<std::string> passwordToPDFDocEncoding(std::string_view utf8);
+
+// The UTF-8 bytes up to a NUL, at most 127.
+std::string aes256PasswordBytes(std::string_view utf8);
+
+}  // namespace empdf

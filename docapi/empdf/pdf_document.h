@@ -1,0 +1,199 @@
+// empdf::PDFDocument: the PDF implementation of nqdoc::Document, and
+// empdf::PDFProvider, which the provider registry asks for documents of
+// "application/pdf".
+//
+// Opening: setURL asks the client for a stream over the URL and becomes
+// its client through a PDFStreamReceiver. When the stream tells the file's
+// length, the document builds its object store over a StreamDataStore
+// (which reads the file through the stream), authenticates with the empty
+// password or, for standard security, asks the client for one, and reports
+// loading state 2 once the file has pages, or 3. Everything runs inside
+// the calls that deliver the stream's answers.
+//
+// Lifetime: the client releases the document; it goes at once, or with
+// its last renderer. Failures of operations become coded texts (see
+// error_texts.h) in the document's error list or for its client.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "docapi/empdf/document_services.h"
+#include "docapi/nq/document.h"
+#include "docapi/nq/document_provider.h"
+#include "engine/document/document.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/foundation/base/transaction_manager_client.h"
+#include "engine/store/store.h"
+
+namespace hbb {
+class SimpleErrorList;
+}
+
+namespace empdf {
+
+class PDFCommentManager;
+class PDFDocument;
+class PDFErrorHandler;
+class PDFFieldManager;
+class PDFRenderer;
+class PDFStreamReceiver;
+class StreamDataStore;
+
+class PDFProvider final : public nqdoc::DocumentProvider {
+ public:
+  // A new PDFDocument for "application/pdf" (exactly), else null; null
+  // too when making it fails.
+  nqdoc::Document* createDocument(nqdoc::DocumentClient* client,
+                                  const nq::String& mediaType) override;
+};
+
+// Registers the one PDFProvider with the shared registry, once per process.
+void registerProvider();
+
+// The engine side of an open document: the store while it is being opened,
+// then the engine document that owns it. It is the transaction manager's
+// client: undo state goes to the document client, and an edit refused for
+// want of state numbers becomes a report.
+class PDFDocViewContext final : public morvane::pdf::transactions::TransactionManagerClient {
+ public:
+  PDFDocViewContext(PDFDocument& document, std::shared_ptr<StreamDataStore> data);
+  ~PDFDocViewContext() override;
+
+  void StateChanged(std::uint64_t current_index, std::uint64_t redo_count,
+                    const std::optional<std::string>& undo_label,
+                    const std::optional<std::string>& redo_label) override;
+  void OverflowOccurred() override;
+
+  // The store: the open store while there is one, else the engine
+  // document's; null when neither exists.
+  morvane::pdf::store::Store* store() const;
+
+ private:
+  friend class PDFDocument;
+
+  PDFDocument& document_;
+  std::shared_ptr<StreamDataStore> data_;
+  std::shared_ptr<mvk::pdf::document> engineDocument_;
+  mvk::engine_unique_ptr<morvane::pdf::store::Store> openStore_;
+  // Set when loading finished: the store the page count is read from.
+  morvane::pdf::store::Store* pageCountStore_ = nullptr;
+  morvane::MorvaneContext* engineContext_;
+};
+
+class PDFDocument final : public nqdoc::Document {
+ public:
+  // Codes of the document's own error texts.
+  static constexpr char kEmptyStreamCode[] = "E_EMBED_EMPTY_STREAM";
+  static constexpr char kCannotOpenCode[] = "E_EMBED_CANNOT_OPEN";
+  static constexpr char kSwappedStreamCode[] = "E_EMBED_SWAPPED_STREAM_DIFFERENT";
+  static constexpr char kPasswordCode[] = "W_PDF_STD_SECURITY_PASSWORD";
+  static constexpr char kUnknownHandlerCode[] = "E_PDF_UNKNOWN_SECURITY_HANDLER";
+
+  explicit PDFDocument(nqdoc::DocumentClient* client);
+  ~PDFDocument() override;
+  PDFDocument(const PDFDocument&) = delete;
+  PDFDocument& operator=(const PDFDocument&) = delete;
+
+  // ---- nqdoc::Document
+  void setTransactionManager(
+      morvane::pdf::transactions::TransactionManager* transactionManager) override {
+    transactionManager_ = transactionManager;
+  }
+  morvane::pdf::transactions::TransactionManager* getTransactionManager() const override {
+    return transactionManager_;
+  }
+  std::shared_ptr<mvk::pdf::document>* getEngineDocument() override;
+  void release() override;
+  void setURL(const nq::String& url) override;
+  nqdoc::Renderer* createRenderer(nqdoc::RendererClient* client) override;
+  nq::ErrorList* getErrorList() override;
+  void setDocumentPassword(const nq::String& password) override;
+  nqio::Stream* createCopyAndAppendStream() override;
+  void attachObjectOnce(void* object) override;
+  bool isPortfolio() override { return portfolio_; }
+  std::int32_t getSecurityHandlerType() override;
+  nqdoc::FieldManager* getFieldManager() override;
+  void swapURL(const nq::String& url) override;
+
+  // ---- For the document layer's own parts
+
+  nqdoc::DocumentClient* client() const { return client_; }
+  // The URL given to setURL (or swapURL); null before.
+  const char* url() const { return url_ ? url_->c_str() : nullptr; }
+  // The URL as error texts carry it (see error_texts.h); "" before setURL.
+  const char* errorURL() const { return errorURL_.c_str(); }
+  bool loaded() const { return loaded_; }
+  bool openFailed() const { return openFailed_; }
+  bool loadFailed() const { return loadFailed_; }
+  void setLoadFailed() { loadFailed_ = true; }
+  PDFStreamReceiver* streamReceiver() const { return receiver_.get(); }
+  PDFCommentManager* commentManager() const { return commentManager_.get(); }
+  PDFErrorHandler* errorHandler() const { return errorHandler_.get(); }
+  PDFDocViewContext* viewContext() const { return viewContext_.get(); }
+  // The document's store, or null before the file's data arrived.
+  morvane::pdf::store::Store* store() const;
+  // The pages of the loaded document (the page tree's real pages); 0 when
+  // it is not open or they cannot be read (reported).
+  std::int32_t getIntPageCount();
+
+  // The text into the error list; the client hears errorListChanged when it
+  // is new there.
+  void addError(const char* text);
+  // The text to the client's reportDocumentError (nothing without client).
+  void reportError(const char* text);
+  // code, URL and detail into the error list.
+  void addCodedError(const char* code, const char* detail);
+
+  // The file's length is known: builds the store over the received data
+  // and runs the security set-up. Exceptions pass after the open-failed
+  // flag is set.
+  void openReceivedData();
+
+  // The renderer list: renderers link themselves at the head when made and
+  // unlink when destroyed; the last one of a released document destroys it.
+  PDFRenderer* firstRenderer() const { return renderers_; }
+  void linkRenderer(PDFRenderer* renderer);
+  void unlinkRenderer(PDFRenderer* renderer);
+
+  // Rendering events and per-page GPU permissions (document_services.h).
+  RenderingRecords& renderingRecords() { return renderingRecords_; }
+
+ private:
+  // The security set-up of a fresh store, and what follows a successful
+  // authentication.
+  void runSecuritySetUp();
+  void finishLoading();
+  void readPortfolioFlag();
+  void destroyNow();
+
+  morvane::pdf::transactions::TransactionManager* transactionManager_ = nullptr;
+  bool released_ = false;
+  bool loaded_ = false;
+  bool openFailed_ = false;
+  PDFRenderer* renderers_ = nullptr;
+  nqdoc::DocumentClient* client_ = nullptr;
+  void* attachedObject_ = nullptr;
+  mvk::engine_unique_ptr<PDFStreamReceiver> receiver_;
+  std::shared_ptr<StreamDataStore> dataStore_;
+  mvk::engine_unique_ptr<PDFDocViewContext> viewContext_;
+  hbb::SimpleErrorList* errorList_ = nullptr;
+  mvk::engine_unique_ptr<PDFErrorHandler> errorHandler_;
+  std::optional<std::string> url_;
+  std::string errorURL_;
+  bool portfolio_ = false;
+  bool loadFailed_ = false;
+  mvk::engine_unique_ptr<PDFCommentManager> commentManager_;
+  mvk::engine_unique_ptr<PDFFieldManager> fieldManager_;
+  RenderingRecords renderingRecords_;
+};
+
+// Moves an open store into a new engine document (one engine allocation
+// with its control block).
+std::shared_ptr<mvk::pdf::document> makeEngineDocument(
+    mvk::engine_unique_ptr<morvane::pdf::store::Store> store);
+
+}  // namespace empdf

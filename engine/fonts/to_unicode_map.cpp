@@ -1,0 +1,276 @@
+#include "engine/fonts/to_unicode_map.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/fonts/encoding_tables.h"
+#include "engine/fonts/glyph_names.h"
+#include "engine/fonts/predefined_cmaps.h"
+#include "engine/fonts/simple_glyph_info.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/store/container_impl.h"
+#include "engine/store/object_impl.h"
+
+namespace morvane::pdf::text {
+
+namespace {
+
+// Every single-byte code, for reverse lookups to point into.
+constexpr std::array<std::uint8_t, 256> kSingleByteCodes = [] {
+  std::array<std::uint8_t, 256> codes{};
+  for (int i = 0; i < 256; ++i) codes[i] = static_cast<std::uint8_t>(i);
+  return codes;
+}();
+
+// A stream's data as the current version has them: an edit's replacement,
+// else the file's data through its filters.
+mvk::owned_data_block_stream OpenToUnicodeData(const store::Dictionary& stream) {
+  if (stream.payload().HasReplacedData()) return stream.OpenReplacedStream();
+  return stream.OpenStream(true, nullptr);
+}
+
+std::shared_ptr<const cmap::CMapCharCodeMap> ParsedCMapOf(MorvaneContext& context,
+                                                          const store::Dictionary& stream,
+                                                          std::int32_t unit_width) {
+  mvk::transient_heap_scope scope;
+  mvk::owned_data_block_stream data = OpenToUnicodeData(stream);
+  return mvk::make_engine_shared<cmap::CMapCharCodeMap>(context, *data, unit_width);
+}
+
+bool IsIdentityEncoding(std::string_view name) {
+  return name == "Identity-H" || name == "Identity-V";
+}
+
+std::shared_ptr<const CharCodeMap> SimpleFontMap(MorvaneContext& context,
+                                                 const store::Dictionary& font) {
+  bool zapf = false;
+  if (const auto base_font = font.GetOptionalName("BaseFont"))
+    zapf = base_font->GetBytes() == "ZapfDingbats";
+  const store::Object encoding = font.Get("Encoding");
+  switch (encoding.GetKind()) {
+    case store::ObjectKind::kName: {
+      const std::uint16_t* table = GetEncodingUnicodeTable(encoding.GetBytes());
+      if (!table) return nullptr;
+      return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, table);
+    }
+    case store::ObjectKind::kDictionary: {
+      const store::Dictionary dictionary = encoding.AsDictionary();
+      const std::uint16_t* base = nullptr;
+      if (const auto base_name = dictionary.GetOptionalName("BaseEncoding"))
+        base = GetEncodingUnicodeTable(base_name->GetBytes());
+      const store::Object differences = dictionary.Get("Differences");
+      if (differences.GetKind() != store::ObjectKind::kArray) {
+        if (!base) return nullptr;
+        return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, base);
+      }
+      const bool from_font = base != nullptr;
+      if (!base) base = GetEncodingUnicodeTable("WinAnsiEncoding");
+      return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, base, from_font,
+                                                                 differences.AsArray(), zapf);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+std::shared_ptr<const CharCodeMap> Type0FontMap(MorvaneContext& context,
+                                                const store::Dictionary& font) {
+  const store::Object encoding = font.Get("Encoding");
+  if (encoding.GetKind() == store::ObjectKind::kNull) throw mvk::corrupt_data();
+  const store::Dictionary descendant = font.GetArray("DescendantFonts").GetDictionary(0);
+  const store::Dictionary info = descendant.GetDictionary("CIDSystemInfo");
+  const std::string registry(info.GetString("Registry").GetBytes());
+  const std::string ordering(info.GetString("Ordering").GetBytes());
+  const std::string ucs2_name = registry + "-" + ordering + "-UCS2";
+  const std::int32_t collection = GetCIDCollection(registry, ordering);
+  auto identity = [&] { return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0); };
+
+  switch (encoding.GetKind()) {
+    case store::ObjectKind::kName: {
+      const std::string_view name = encoding.GetBytes();
+      const bool known =
+          IsIdentityEncoding(name) || cmap::FindPredefinedCMapData(collection, name);
+      if (collection == kAnyCollection || !known ||
+          !cmap::FindPredefinedCMapData(collection, ucs2_name))
+        return identity();
+      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(context, collection, name,
+                                                                ucs2_name);
+    }
+    case store::ObjectKind::kDictionary: {
+      if (collection == kAnyCollection) return identity();
+      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(
+          context, collection, ParsedCMapOf(context, encoding.AsDictionary(), 2), ucs2_name);
+    }
+    default:
+      throw mvk::corrupt_data();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, std::uint8_t flag)
+    : flag_(flag) {
+  for (int c = 0; c < 256; ++c) unicode_[c] = preferred_[c] = static_cast<std::uint16_t>(c);
+}
+
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
+                                                       const std::uint16_t* table) {
+  std::copy(table, table + 256, unicode_.begin());
+  preferred_ = unicode_;
+}
+
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const std::uint16_t* base,
+                                                       bool base_from_font,
+                                                       const store::Array& differences,
+                                                       bool zapf_dingbats) {
+  std::copy(base, base + 256, unicode_.begin());
+  if (base_from_font) preferred_ = unicode_;
+  ForEachDifference(differences, [&](int code, std::string_view name) {
+    const std::uint16_t value = GlyphNameToUnicode(name, zapf_dingbats).value_or(0);
+    unicode_[code] = value;
+    preferred_[code] = value;
+  });
+}
+
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
+                                                       const char* const* names) {
+  for (int c = 0; c < 256; ++c) {
+    if (!names[c]) continue;
+    const auto* found = fonts::FindInNameTable(fonts::StandardGlyphList().data(), names[c],
+                                               fonts::StandardGlyphList().size());
+    unicode_[c] = preferred_[c] = found ? found->value : 0;
+  }
+}
+
+CharCodeMapResult SimpleToUnicodeCharCodeMap::Map(const std::uint8_t*& cursor,
+                                                  const std::uint8_t*, bool* is_space) const {
+  const std::uint8_t code = *cursor++;
+  if (is_space) *is_space = code == 32;
+  return {unicode_[code]};
+}
+
+CharCodeReverseLookup SimpleToUnicodeCharCodeMap::ReverseLookup(std::uint32_t value) const {
+  std::call_once(reverse_once_, [this] {
+    // The first code of a value keeps it unless a later code's value came
+    // from an explicit source.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> codes;
+    for (int c = 0; c < 256; ++c) {
+      if (unicode_[c] == 0) continue;
+      auto it = std::find_if(codes.begin(), codes.end(),
+                             [&](const auto& entry) { return entry.first == unicode_[c]; });
+      if (it == codes.end())
+        codes.push_back({unicode_[c], static_cast<std::uint8_t>(c)});
+      else if (preferred_[c] != 0)
+        it->second = static_cast<std::uint8_t>(c);
+    }
+    std::sort(codes.begin(), codes.end());
+    reverse_ = std::move(codes);
+  });
+  if (value > 0xFFFF) return {};
+  auto it = std::lower_bound(reverse_.begin(), reverse_.end(),
+                             std::pair<std::uint16_t, std::uint8_t>{static_cast<std::uint16_t>(value), 0});
+  if (it == reverse_.end() || it->first != value) return {};
+  const std::uint8_t* byte = &kSingleByteCodes[it->second];
+  return {byte, byte + 1};
+}
+
+// ---------------------------------------------------------------------------
+
+Type0ToUnicodeCharCodeMap::Type0ToUnicodeCharCodeMap(MorvaneContext& context,
+                                                     std::int32_t collection,
+                                                     std::string_view encoding_name,
+                                                     std::string_view ucs2_name)
+    : ucs2_(cmap::GetPredefinedCMap(context, ucs2_name, collection, 2)) {
+  if (!IsIdentityEncoding(encoding_name))
+    encoding_ = cmap::GetPredefinedCMap(context, encoding_name, collection, 0);
+}
+
+Type0ToUnicodeCharCodeMap::Type0ToUnicodeCharCodeMap(
+    MorvaneContext& context, std::int32_t collection,
+    std::shared_ptr<const cmap::CMapCharCodeMap> encoding, std::string_view ucs2_name)
+    : encoding_(std::move(encoding)),
+      ucs2_(cmap::GetPredefinedCMap(context, ucs2_name, collection, 2)) {}
+
+CharCodeMapResult Type0ToUnicodeCharCodeMap::Map(const std::uint8_t*& cursor,
+                                                 const std::uint8_t* end, bool* is_space) const {
+  if (!ucs2_) throw mvk::corrupt_data();
+  if (!encoding_) return ucs2_->Map(cursor, end, is_space);
+  const CharCodeMapResult cid = encoding_->Map(cursor, end, is_space);
+  if (cid.is_list() || cid.value >= 0x10000) throw mvk::corrupt_data();
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(cid.value >> 8),
+                                 static_cast<std::uint8_t>(cid.value)};
+  const std::uint8_t* p = bytes;
+  return ucs2_->Map(p, bytes + 2, nullptr);
+}
+
+CharCodeReverseLookup Type0ToUnicodeCharCodeMap::ReverseLookup(std::uint32_t value) const {
+  if (!ucs2_) return {};
+  const CharCodeReverseLookup cid = ucs2_->ReverseLookup(value);
+  if (!encoding_ || cid.empty()) return cid;
+  if (cid.end - cid.begin != 2) return {};
+  return encoding_->ReverseLookup((std::uint32_t{cid.begin[0]} << 8) | cid.begin[1]);
+}
+
+std::uint64_t Type0ToUnicodeCharCodeMap::GetMemorySize() const {
+  return sizeof(*this) + (encoding_ ? encoding_->GetMemorySize() : 0) +
+         (ucs2_ ? ucs2_->GetMemorySize() : 0);
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
+                                                      const store::Dictionary& font) {
+  const store::Object to_unicode = font.Get("ToUnicode");
+  if (to_unicode.GetKind() == store::ObjectKind::kDictionary) {
+    try {
+      return ParsedCMapOf(context, to_unicode.AsDictionary(), 2);
+    } catch (const mvk::corrupt_data&) {
+      // A damaged ToUnicode CMap never stops the font: the derived map
+      // stands in.
+    }
+  }
+  const auto subtype = font.GetOptionalName("Subtype");
+  if (subtype && subtype->GetBytes() == "Type0") return Type0FontMap(context, font);
+  return SimpleFontMap(context, font);
+}
+
+std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
+                                                     const store::Dictionary& dictionary,
+                                                     const PDFFont* font) {
+  if (auto map = CreateToUnicodeMap(context, dictionary)) return map;
+  const fonts::Font* program =
+      font && font->usable() ? font->GetFontProgram().get() : nullptr;
+  if (!program) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);
+  const fonts::GlyphAccess access = program->GetGlyphAccess();
+  if (access != fonts::GlyphAccess::kByName) {
+    const bool trusted = access == fonts::GlyphAccess::kByCharMaps && font->symbolic();
+    return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, trusted ? 1 : 0);
+  }
+  mvk::transient_heap_scope scope;
+  const char* const* names = program->GetBuiltInEncoding();
+  if (!names) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);
+  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
+}
+
+std::uint64_t to_unicode_map_cache_traits::size_of(const value_type& map) {
+  return (map ? map->GetMemorySize() : 0) + sizeof(void*);
+}
+
+std::shared_ptr<const CharCodeMap> GetToUnicodeMap(const store::Dictionary& dictionary,
+                                                   ToUnicodeMapCache& cache, const PDFFont& font) {
+  const store::IdentityRecord slot = store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
+  MorvaneContext& context = GetMorvaneContext();
+  auto value = cache.map().get(
+      {slot.position, slot.tag},
+      [&](const to_unicode_map_cache_traits::key_type&) {
+        return BuildToUnicodeMap(context, dictionary, &font);
+      },
+      true);
+  return value ? *value : nullptr;
+}
+
+}  // namespace morvane::pdf::text

@@ -1,0 +1,135 @@
+// ToUnicode maps: what text extraction, search and copy ask a PDF font for
+// to turn character codes into Unicode values, and back. Three kinds: a CMap
+// parsed from the font's ToUnicode stream (cmap.h); a Type 0 chain of the
+// font's encoding CMap (code to CID) and its collection's CID-to-UCS-2 CMap;
+// and a 256-entry table for single-byte fonts, made from a predefined
+// encoding, Differences, glyph names or the identity.
+//
+// A reverse lookup of a value no code shows answers an empty pair in every
+// kind of map: for text search an ordinary miss, not damage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/fonts/char_code_map.h"
+#include "engine/fonts/cmap.h"
+#include "engine/fonts/pdf_font.h"
+#include "engine/foundation/base/cache_map.h"
+#include "engine/foundation/base/morvane_context.h"
+#include "engine/store/array.h"
+#include "engine/store/dictionary.h"
+
+namespace morvane::pdf::text {
+
+using UnicodeTable = std::array<std::uint16_t, 256>;
+
+class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
+ public:
+  // Code c maps to U+c.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, std::uint8_t flag);
+  // Both tables copied from a 256-entry Unicode table; flag 1.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* table);
+  // The base table, then Differences over it: a name with a Unicode value
+  // (the Zapf Dingbats names first when zapf_dingbats) sets its code to that
+  // value, in every kind of font, and a name without one clears it. The
+  // codes of a base table that came from the font's BaseEncoding, and those
+  // Differences set, are preferred in the reverse map. Elements that are
+  // neither integers nor names are mvk::corrupt_data.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* base,
+                             bool base_from_font, const store::Array& differences,
+                             bool zapf_dingbats);
+  // The values of 256 glyph names (null where a code has none) by the
+  // standard glyph list.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names);
+
+  CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
+                        bool* is_space) const override;
+  CharCodeReverseLookup ReverseLookup(std::uint32_t value) const override;
+  std::uint64_t GetMemorySize() const override { return sizeof(*this); }
+  bool IsVertical() const override { return false; }
+  std::uint8_t GetMapFlag() const override { return flag_; }
+
+  const UnicodeTable& unicode() const { return unicode_; }
+
+ private:
+  UnicodeTable unicode_{};
+  UnicodeTable preferred_{};
+  std::uint8_t flag_ = 1;
+  mutable std::once_flag reverse_once_;
+  // {value, code} sorted by value, one code per value.
+  mutable std::vector<std::pair<std::uint16_t, std::uint8_t>> reverse_;
+};
+
+class Type0ToUnicodeCharCodeMap final : public CharCodeMap {
+ public:
+  // The collection's predefined CID-to-UCS-2 CMap ucs2_name (null when not
+  // predefined) over the predefined encoding CMap encoding_name, or over no
+  // encoding map for Identity-H and Identity-V.
+  Type0ToUnicodeCharCodeMap(MorvaneContext& context, std::int32_t collection,
+                            std::string_view encoding_name, std::string_view ucs2_name);
+  // The same over an embedded encoding CMap, owned by this map.
+  Type0ToUnicodeCharCodeMap(MorvaneContext& context, std::int32_t collection,
+                            std::shared_ptr<const cmap::CMapCharCodeMap> encoding,
+                            std::string_view ucs2_name);
+
+  // A code whose CID is a list or not below 65,536 is mvk::corrupt_data.
+  CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
+                        bool* is_space) const override;
+  CharCodeReverseLookup ReverseLookup(std::uint32_t value) const override;
+  std::uint64_t GetMemorySize() const override;
+  bool IsVertical() const override { return false; }
+  std::uint8_t GetMapFlag() const override { return 1; }
+
+  bool has_ucs2_map() const { return ucs2_ != nullptr; }
+
+ private:
+  std::shared_ptr<const cmap::CMapCharCodeMap> encoding_;
+  std::shared_ptr<const cmap::CMapCharCodeMap> ucs2_;
+};
+
+// The map a font dictionary defines: its ToUnicode stream when that parses,
+// else one derived from a simple font's Encoding or from a Type 0 font's
+// encoding CMap and character collection; null when neither gives one.
+// mvk::corrupt_data for a Type 0 font whose Encoding is missing or neither
+// a name nor a stream.
+std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
+                                                      const store::Dictionary& font);
+
+// CreateToUnicodeMap, and when it gives none the font decides: a font that
+// is not usable, or has no program, gets the identity map with flag 0; a
+// program not addressed by glyph name the identity map (flag 1 when it maps
+// codes through its own character maps and the font is symbolic); a
+// program addressed by name the map of its built-in encoding's names.
+std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
+                                                     const store::Dictionary& dictionary,
+                                                     const PDFFont* font);
+
+// A document's ToUnicode maps, by the font dictionary's slot in the current
+// object version.
+struct to_unicode_map_cache_traits {
+  using key_type = std::pair<std::uint64_t, std::int32_t>;
+  using value_type = std::shared_ptr<const CharCodeMap>;
+  static std::uint64_t size_of(const value_type& map);
+};
+
+class ToUnicodeMapCache {
+ public:
+  ToUnicodeMapCache() = default;
+  mvk::cache_detail::cache_map<to_unicode_map_cache_traits>& map() { return *maps_; }
+
+ private:
+  mvk::cache_detail::cache_map_owner<to_unicode_map_cache_traits> maps_;
+};
+
+// The font's map from the document's cache, built (outside the cache lock)
+// on a miss.
+std::shared_ptr<const CharCodeMap> GetToUnicodeMap(const store::Dictionary& dictionary,
+                                                   ToUnicodeMapCache& cache, const PDFFont& font);
+
+}  // namespace morvane::pdf::text

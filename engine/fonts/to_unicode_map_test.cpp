@@ -1,0 +1,174 @@
+#include "engine/fonts/to_unicode_map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/fonts/testing/cmap_support.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/store/testing/pdf_syntax.h"
+
+namespace morvane::pdf::text {
+namespace {
+
+using fonts::testing::Decoded;
+using fonts::testing::DecodeAll;
+
+std::string Stream(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+class ToUnicodeTest : public ::testing::Test {
+ protected:
+  // Object 1 is the font; the others as given.
+  store::Dictionary Font(const std::string& entries,
+                         std::map<std::int32_t, std::string> others = {}) {
+    others[1] = "<< /Type /Font " + entries + " >>";
+    stores_.push_back(store::testing::OpenStore(others));
+    return stores_.back()->GetObject({1, 0}).AsDictionary();
+  }
+  std::shared_ptr<const CharCodeMap> MapOf(const std::string& entries,
+                                           std::map<std::int32_t, std::string> others = {}) {
+    return CreateToUnicodeMap(GetMorvaneContext(), Font(entries, std::move(others)));
+  }
+  static std::uint32_t One(const CharCodeMap& map, std::uint8_t code) {
+    return DecodeAll(map, std::string(1, static_cast<char>(code))).front().values.front();
+  }
+
+  mvk::transient_heap_scope scope_;
+  std::vector<std::unique_ptr<store::Store>> stores_;
+};
+
+TEST_F(ToUnicodeTest, SimpleFontsByEncoding) {
+  struct Case {
+    const char* entries;
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> codes;
+  };
+  const Case cases[] = {
+      {"/Subtype /TrueType /Encoding << /Differences [65 /B /notaglyphname] >>",
+       {{65, 0x42}, {66, 0}, {67, 0x43}}},
+      // Differences names with a value set the code for every kind of font.
+      {"/Subtype /Type1 /Encoding << /Differences [65 /B /notaglyphname] >>",
+       {{65, 0x42}, {66, 0}}},
+      {"/Subtype /TrueType /Encoding << /Differences [250 /a /b /c /d /e /f /g] >>",
+       {{250, 'a'}, {255, 'f'}, {249, 0xF9}}},
+      {"/Subtype /TrueType /Encoding /WinAnsiEncoding", {{0x80, 0x20AC}, {0x41, 0x41}}},
+      {"/Subtype /Type1 /Encoding << /BaseEncoding /MacRomanEncoding >>", {{0x80, 0xC4}}},
+      {"/Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1] >>",
+       {{65, 0x2701}}},
+  };
+  for (const Case& c : cases) {
+    auto map = MapOf(c.entries);
+    ASSERT_TRUE(map) << c.entries;
+    EXPECT_EQ(map->GetMapFlag(), 1);
+    for (const auto& [code, value] : c.codes) EXPECT_EQ(One(*map, code), value) << c.entries;
+  }
+  EXPECT_FALSE(MapOf("/Subtype /Type1 /Encoding /StandardEncoding"));
+  EXPECT_FALSE(MapOf("/Subtype /Type1"));
+  EXPECT_FALSE(MapOf("/Subtype /Type1 /Encoding << /BaseEncoding /StandardEncoding >>"));
+  EXPECT_THROW(MapOf("/Subtype /Type1 /Encoding << /Differences [65 (B)] >>"), mvk::corrupt_data);
+}
+
+TEST_F(ToUnicodeTest, IdentityMapAndSpace) {
+  SimpleToUnicodeCharCodeMap identity(GetMorvaneContext(), std::uint8_t{0});
+  EXPECT_EQ(One(identity, 0x41), 0x41u);
+  EXPECT_EQ(One(identity, 0xE9), 0xE9u);
+  EXPECT_EQ(identity.GetMapFlag(), 0);
+  const std::uint8_t space = 32;
+  const std::uint8_t* cursor = &space;
+  bool is_space = false;
+  identity.Map(cursor, cursor + 1, &is_space);
+  EXPECT_TRUE(is_space);
+}
+
+TEST_F(ToUnicodeTest, ReversePrefersExplicitCodesAndMissesAreEmpty) {
+  std::uint16_t base[256] = {};
+  base[65] = 0x41;
+  base[97] = 0x41;
+  const store::Dictionary none = Font("/Differences []");
+  const store::Dictionary redo = Font("/Differences [97 /A]");
+  SimpleToUnicodeCharCodeMap plain(GetMorvaneContext(), base, false, none.GetArray("Differences"),
+                                   false);
+  SimpleToUnicodeCharCodeMap preferred(GetMorvaneContext(), base, false,
+                                       redo.GetArray("Differences"), false);
+  EXPECT_EQ(*plain.ReverseLookup(0x41).begin, 65);
+  EXPECT_EQ(*preferred.ReverseLookup(0x41).begin, 97);
+  EXPECT_TRUE(plain.ReverseLookup(0x42).empty());
+  EXPECT_TRUE(plain.ReverseLookup(0x10041).empty());
+
+  // Concurrent first look-ups build the reverse map once and agree.
+  SimpleToUnicodeCharCodeMap shared(GetMorvaneContext(), std::uint8_t{0});
+  std::vector<std::thread> threads;
+  std::vector<int> found(4, -1);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { found[t] = *shared.ReverseLookup(0x61).begin; });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(found, std::vector<int>(4, 0x61));
+}
+
+TEST_F(ToUnicodeTest, Type0Chains) {
+  const std::string japan =
+      "/Subtype /Type0 /DescendantFonts [2 0 R] /Encoding ";
+  const std::string descendant =
+      "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Japan1) /Supplement 2 >> >>";
+  auto identity_h = MapOf(japan + "/Identity-H", {{2, descendant}});
+  ASSERT_TRUE(identity_h);
+  EXPECT_EQ(DecodeAll(*identity_h, std::string("\x02\x79\x00\x22", 4)),
+            (std::vector<Decoded>{{{0x3000}, 2}, {{0x41}, 2}}));
+  const auto code = identity_h->ReverseLookup(0x41);
+  EXPECT_EQ(DecodeAll(*identity_h, std::string(code.begin, code.end)).front().values,
+            std::vector<std::uint32_t>{0x41});
+  EXPECT_TRUE(identity_h->ReverseLookup(0xE000).empty());
+
+  auto rksj = MapOf(japan + "/90ms-RKSJ-H", {{2, descendant}});
+  EXPECT_EQ(DecodeAll(*rksj, "\x81\x40").front().values, std::vector<std::uint32_t>{0x3000});
+  // The reverse chain goes through the last CID that shows U+3000, which
+  // this encoding does not reach: an empty answer, not an error.
+  EXPECT_TRUE(rksj->ReverseLookup(0x3000).empty());
+
+  const std::string embedded =
+      "1 begincodespacerange <00> <ff> endcodespacerange "
+      "2 begincidchar <41> 34 <42> 70000 endcidchar";
+  auto chain = MapOf(japan + "3 0 R", {{2, descendant}, {3, Stream(embedded)}});
+  EXPECT_EQ(DecodeAll(*chain, "A").front().values, std::vector<std::uint32_t>{0x41});
+  EXPECT_THROW(DecodeAll(*chain, "B"), mvk::corrupt_data);
+
+  const std::string other =
+      "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>";
+  auto plain = MapOf(japan + "/Identity-H", {{2, other}});
+  EXPECT_EQ(One(*plain, 0x41), 0x41u);
+  EXPECT_EQ(plain->GetMapFlag(), 0);
+  EXPECT_THROW(MapOf("/Subtype /Type0 /DescendantFonts [2 0 R]", {{2, descendant}}),
+               mvk::corrupt_data);
+  EXPECT_THROW(MapOf(japan + "5", {{2, descendant}}), mvk::corrupt_data);
+}
+
+TEST_F(ToUnicodeTest, ToUnicodeStreams) {
+  const std::string cmap =
+      "1 begincodespacerange <00> <ff> endcodespacerange "
+      "1 beginbfchar <41> <00660069> endbfchar";
+  auto map = MapOf("/Subtype /Type1 /ToUnicode 2 0 R", {{2, Stream(cmap)}});
+  EXPECT_EQ(DecodeAll(*map, "A").front(), (Decoded{{0x66, 0x69}, 1, true}));
+  // A damaged stream gives the map the Encoding derives.
+  auto derived = MapOf("/Subtype /TrueType /Encoding /WinAnsiEncoding /ToUnicode 2 0 R",
+                       {{2, Stream("1 beginbfchar <41> endbfchar")}});
+  EXPECT_EQ(One(*derived, 0x80), 0x20ACu);
+}
+
+TEST_F(ToUnicodeTest, DocumentCacheAndFallbacks) {
+  const store::Dictionary font = Font("/Subtype /Type1 /Encoding /WinAnsiEncoding");
+  auto built = BuildToUnicodeMap(GetMorvaneContext(), font, nullptr);
+  EXPECT_EQ(One(*built, 0x80), 0x20ACu);
+  auto fallback = BuildToUnicodeMap(GetMorvaneContext(), Font("/Subtype /Type1"), nullptr);
+  EXPECT_EQ(fallback->GetMapFlag(), 0);
+  EXPECT_EQ(One(*fallback, 0x80), 0x80u);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::text

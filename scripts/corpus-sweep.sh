@@ -19,30 +19,46 @@ set -euo pipefail
 
 if [ "${1:-}" = "--one" ]; then
   # One file: "path<TAB>exit<TAB>CPU seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)".
-  folivo=$2 file=$3 log=$4
+  # Each file is a process of its own; around it, this shell starts only the
+  # wall-clock backstop and reads the rest with builtins: on a virtual
+  # machine every extra process costs a hundredth of a CPU second or more.
+  folivo=$2 corpus=$3 dir=$4 file=$3/$5
+  log=$dir/${5//\//_}
   cpu=${SWEEP_CPU_SECONDS:-60}
-  set +e
   # SIGXCPU at the bound (exit 152), SIGKILL a few seconds later should the
-  # process survive it (137); no core files.
+  # process survive it (137); no core files. The subshell's limits end with it.
+  set +e
   (
     ulimit -c 0
     ulimit -S -t "$cpu"
     ulimit -H -t $((cpu + 5))
-    exec /usr/bin/time -f '%U %S' -o "$log.time" \
-      timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" check "$file"
+    exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" check "$file"
   ) >"$log.out" 2>"$log.err"
   code=$?
   set -e
-  # time reports a child killed by a signal as "Command terminated by
-  # signal N" before its figures; the figures are the last line.
-  read -r user sys < <(tail -n 1 "$log.time" 2>/dev/null) || true
-  problems=$(sed -n 's/^problems: //p' "$log.out")
+  # The CPU time of this shell's children (folivo and the backstop), from
+  # the second line of `times`: "0m1.234s 0m0.056s".
+  times >"$log.time"
+  { read -r _; read -r user sys; } <"$log.time"
+  ms=0
+  for t in "$user" "$sys"; do
+    minutes=${t%%m*} t=${t#*m} t=${t%s}
+    ms=$((ms + 10#$minutes * 60000 + 10#${t%.*} * 1000 + 10#${t#*.}))
+  done
+  problems=-
+  while IFS= read -r line || [[ -n $line ]]; do
+    if [[ $line == "problems: "* ]]; then problems=${line#problems: }; fi
+  done <"$log.out"
   sanitizer=0
-  grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
-    "$log.err" && sanitizer=1
-  printf '%s\t%s\t%.2f\t%s\t%s\n' "$file" "$code" \
-    "$(awk -v u="${user:-0}" -v s="${sys:-0}" 'BEGIN { print u + s }')" \
-    "${problems:--}" "$sanitizer"
+  while IFS= read -r line || [[ -n $line ]]; do
+    if [[ $line == *"ERROR: AddressSanitizer"* || $line == *"ERROR: LeakSanitizer"* ||
+          $line == *"runtime error:"* || $line == *"SUMMARY: UndefinedBehaviorSanitizer"* ]]; then
+      sanitizer=1
+      break
+    fi
+  done <"$log.err"
+  printf '%s\t%s\t%d.%03d\t%s\t%s\n' "$file" "$code" $((ms / 1000)) $((ms % 1000)) \
+    "$problems" "$sanitizer"
   exit 0
 fi
 
@@ -62,9 +78,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=98
 script=$(realpath "$0")
 start=$(date +%s)
 (cd "$corpus" && find . -type f -printf '%P\0' | sort -z) |
-  xargs -0 -P "$jobs" -I{} sh -c \
-    'f="$1"; "$2" --one "$3" "$4/$f" "$5/$(printf %s "$f" | tr / _)"' _ {} "$script" "$folivo" \
-    "$corpus" "$log" >"$log/results.tsv"
+  xargs -0 -P "$jobs" -n 1 "$script" --one "$folivo" "$corpus" "$log" >"$log/results.tsv"
 seconds=$(($(date +%s) - start))
 
 # results.tsv: path, exit, CPU seconds, problems, sanitizer. A file opened when

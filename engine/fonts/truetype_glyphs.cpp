@@ -154,10 +154,13 @@ struct LoadContext {
   bool Hinted() const { return globals && !(globals->state.instruction_control & 1); }
 };
 
+// The ppem (16.16) of an accumulated matrix along x or y.
+std::int32_t AxisPpem(const std::int32_t (&acc)[4], bool x) {
+  return x ? std::max(std::abs(acc[0]), std::abs(acc[1])) : std::max(std::abs(acc[2]), std::abs(acc[3]));
+}
+
 FUnitScaler ComponentScaler(const std::int32_t (&acc)[4], bool x, std::uint32_t units_per_em) {
-  const std::int32_t ppem =
-      x ? std::max(std::abs(acc[0]), std::abs(acc[1])) : std::max(std::abs(acc[2]), std::abs(acc[3]));
-  return FUnitScaler(ppem, units_per_em);
+  return FUnitScaler(AxisPpem(acc, x), units_per_em);
 }
 
 // Sets the eight phantom points (font units) after the element's points.
@@ -267,8 +270,8 @@ void ElementScalers(const LoadContext& c, const GlyphElement& e, FUnitScaler& sx
     ppem[1] = c.ppem[1];
     return;
   }
-  ppem[0] = std::max(std::abs(e.acc[0]), std::abs(e.acc[1]));
-  ppem[1] = std::max(std::abs(e.acc[2]), std::abs(e.acc[3]));
+  ppem[0] = AxisPpem(e.acc, true);
+  ppem[1] = AxisPpem(e.acc, false);
   sx = FUnitScaler(ppem[0], c.dir.units_per_em);
   sy = FUnitScaler(ppem[1], c.dir.units_per_em);
 }

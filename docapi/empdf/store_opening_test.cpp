@@ -1,13 +1,17 @@
 // How the document's store opens the bytes it receives: the header found
-// after junk, its version, a header too far in, a cut tail.
+// after junk, its version, a header too far in, a cut tail, and the probe
+// run again after the file grew by an update.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/stream_receiver.h"
 #include "docapi/empdf/testing/pdf_files.h"
 #include "docapi/empdf/testing/recording_client.h"
+#include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
@@ -71,6 +75,32 @@ TEST(StoreOpening, AFileCutBeforeItsEndIsRepaired) {
   ASSERT_TRUE(pdf.loaded());
   EXPECT_TRUE(pdf.store()->repaired());
   EXPECT_EQ(pdf.getIntPageCount(), 1);
+}
+
+TEST(StoreOpening, AProbeAfterAnUpdateMovesTheCurrentStartOnly) {
+  morvane::pdf::store::testing::TestPdf pdf;
+  morvane::pdf::store::testing::WriteDocument(pdf);
+  const std::uint64_t first = pdf.FullTable(5, "/Root 1 0 R /Info 4 0 R");
+  const folivo::testing::TemporaryFile file(".pdf", pdf.bytes());
+  RecordingClient client;
+  DocumentPointer document = testing::OpenDocument(client, testing::FileURL(file.path().string()));
+  auto& doc = static_cast<PDFDocument&>(*document);
+  ASSERT_TRUE(doc.loaded());
+  morvane::pdf::store::Store& store = *doc.store();
+  EXPECT_EQ(store.start_offset(), first);
+
+  // An incremental update appended to the file: a new Info and a table
+  // whose Prev is the first.
+  pdf.Object(4, "<< /Title (updated) >>");
+  const std::uint64_t second =
+      pdf.Table({{4, {pdf.InUse(4)}}},
+                "<< /Size 5 /Root 1 0 R /Info 4 0 R /Prev " + std::to_string(first) + " >>");
+  std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << pdf.bytes();
+  doc.streamReceiver()->totalLengthChanged();
+  store.Open();
+  EXPECT_EQ(store.start_offset(), second);
+  EXPECT_EQ(store.first_start_offset(), first);
+  EXPECT_FALSE(store.repaired());
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ void PDFStreamReceiver::bytesReady(std::uint64_t offset, const nq::Data& data, b
 void PDFStreamReceiver::totalLengthChanged() {
   if (!stream_) return;
   totalLength_ = stream_->getCurrentLength();
+  if (dataStore_) dataStore_->lengthChanged();
 }
 
 void PDFStreamReceiver::swapStream(nqio::Stream* stream) {
@@ -99,8 +100,18 @@ StreamDataStore::~StreamDataStore() {
 }
 
 void StreamDataStore::unlinkReceiver() {
-  boost::lock_guard<boost::mutex> lock(receiverMutex_);
-  receiver_ = nullptr;
+  {
+    boost::lock_guard<boost::mutex> lock(receiverMutex_);
+    receiver_ = nullptr;
+  }
+  // The length known so far goes too: asking for it fails from now on.
+  forget_length();
+}
+
+void StreamDataStore::lengthChanged() {
+  forget_length();
+  // The last block may have grown.
+  cache_->clear();
 }
 
 mvk::data_block StreamDataStore::get_block(const std::uint64_t& offset) {

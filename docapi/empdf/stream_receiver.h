@@ -87,6 +87,8 @@ class StreamDataStore final : public mvk::data_store {
 
   // Forgets the blocks read so far.
   void dropBlocks();
+  // The file's length changed: the next length() asks again.
+  void lengthChanged();
 
  private:
   friend class PDFStreamReceiver;

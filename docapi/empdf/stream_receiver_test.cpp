@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,20 @@ TEST(StreamReceiver, ReadsAfterTheReceiverIsGoneFail) {
   EXPECT_GT(data->length(), 0u);
   document.reset();
   EXPECT_THROW(data->get_block(0), mvk::unknown);
+  EXPECT_THROW(data->length(), mvk::unknown);
+}
+
+TEST(StreamReceiver, AFileThatGrewIsMeasuredAgain) {
+  const std::string file = testing::SmallPdf();
+  const folivo::testing::TemporaryFile temporary(".pdf", file);
+  RecordingClient client;
+  DocumentPointer document =
+      testing::OpenDocument(client, testing::FileURL(temporary.path().string()));
+  ASSERT_TRUE(Pdf(document).loaded());
+  std::ofstream(temporary.path(), std::ios::app) << "% more\n";
+  EXPECT_EQ(Pdf(document).store()->data()->length(), file.size());
+  Pdf(document).streamReceiver()->totalLengthChanged();
+  EXPECT_EQ(Pdf(document).store()->data()->length(), file.size() + 7);
 }
 
 // The copy of a loaded document's file, in the blocks its client saw.

@@ -16,6 +16,11 @@ bool data_store::use_linearized_open(std::uint64_t&, morvane::data_io::BufferedS
 
 std::uint64_t data_store::length() { return data_store_detail::compute_length_once(*this); }
 
+void data_store::forget_length() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  length_known_ = false;
+}
+
 namespace data_store_detail {
 
 std::uint64_t compute_length_once(data_store& store) {

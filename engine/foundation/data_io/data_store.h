@@ -56,6 +56,9 @@ class data_store {
   data_store() = default;
   // Length known from the start.
   explicit data_store(std::uint64_t known_length) : length_known_(true), length_(known_length) {}
+  // The source's length changed (a file that grew): the next length()
+  // computes it again.
+  void forget_length();
 
  private:
   friend std::uint64_t data_store_detail::compute_length_once(data_store&);

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,29 +16,19 @@
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/data_io/file_data_store.h"
+#include "tests/support/corpus_manifest.h"
 #include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
 
 namespace fs = std::filesystem;
+using folivo::testing::ManifestPasswords;
 using testing::DocumentPointer;
 using testing::RecordingClient;
 
 constexpr std::size_t kSampleStep = 3;
 constexpr std::uintmax_t kSizeLimit = 16u << 20;
-
-// file (relative to the manifest's folder) -> password.
-std::map<std::string, std::string> ManifestPasswords(const fs::path& corpus) {
-  std::map<std::string, std::string> passwords;
-  std::ifstream manifest(corpus / "pdfjs/test/test_manifest.json");
-  const nlohmann::json entries = nlohmann::json::parse(manifest, nullptr, false);
-  if (entries.is_array())
-    for (const auto& entry : entries)
-      if (entry.contains("password") && entry.contains("file"))
-        passwords[entry["file"].get<std::string>()] = entry["password"].get<std::string>();
-  return passwords;
-}
 
 // What opening the file's store directly gives: the page count when it
 // opens with pages (the empty password or the one given), 0 when it opens

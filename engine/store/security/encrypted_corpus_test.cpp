@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "engine/store/security/standard_security_handler.h"
 #include "engine/store/store.h"
 #include "engine/store/testing/qpdf_comparison.h"
+#include "tests/support/corpus_manifest.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::security {
@@ -30,13 +29,7 @@ using folivo::testing::ShellQuote;
 // The files whose bytes mention an Encrypt dictionary, with the password
 // the manifest gives (empty when it gives none).
 std::map<fs::path, std::string> EncryptedFiles(const fs::path& corpus) {
-  std::map<std::string, std::string> passwords;
-  std::ifstream manifest(corpus / "pdfjs/test/test_manifest.json");
-  const nlohmann::json entries = nlohmann::json::parse(manifest, nullptr, false);
-  if (entries.is_array())
-    for (const auto& entry : entries)
-      if (entry.contains("password") && entry.contains("file"))
-        passwords[entry["file"].get<std::string>()] = entry["password"].get<std::string>();
+  const std::map<std::string, std::string> passwords = folivo::testing::ManifestPasswords(corpus);
   std::map<fs::path, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;

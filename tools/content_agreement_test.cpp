@@ -12,37 +12,35 @@
 namespace folivo::cli {
 namespace {
 
-TEST(ContentAgreement, SampleAgreesWithASecondTokenizer) {
-  FOLIVO_CORPUS_OR_SKIP(corpus);
-  if (testing::RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code != 0)
-    GTEST_SKIP() << "python3-pikepdf not installed";
+// Runs scripts/content-agreement.py (options, then the pages listed in a
+// fixture) over `folivo content` and expects no unexplained difference.
+void ExpectAgreement(const std::string& options, const std::string& sample) {
   const std::string command =
       "/usr/bin/python3 " +
       testing::ShellQuote((testing::SourceDir() / "scripts" / "content-agreement.py").string()) +
-      " " + testing::ShellQuote(FOLIVO_EXECUTABLE) + " --list " +
-      testing::ShellQuote(
-          (testing::SourceDir() / "tests" / "fixtures" / "content-agreement-sample.txt").string()) +
+      " " + testing::ShellQuote(FOLIVO_EXECUTABLE) + " " + options + " --list " +
+      testing::ShellQuote((testing::SourceDir() / "tests" / "fixtures" / sample).string()) +
       " 2>/dev/null";
   const testing::CommandResult r = testing::RunCommand(command);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(", unexplained: 0"), std::string::npos) << r.out;
 }
 
+bool HavePikepdf() {
+  return testing::RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0;
+}
+
+TEST(ContentAgreement, SampleAgreesWithASecondTokenizer) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePikepdf()) GTEST_SKIP() << "python3-pikepdf not installed";
+  ExpectAgreement("", "content-agreement-sample.txt");
+}
+
 // The same with forms expanded, on a sample of pages with form XObjects.
 TEST(ContentAgreement, FormsExpandedAgreeWithASecondTokenizer) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  if (testing::RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code != 0)
-    GTEST_SKIP() << "python3-pikepdf not installed";
-  const std::string command =
-      "/usr/bin/python3 " +
-      testing::ShellQuote((testing::SourceDir() / "scripts" / "content-agreement.py").string()) +
-      " " + testing::ShellQuote(FOLIVO_EXECUTABLE) + " --forms --list " +
-      testing::ShellQuote(
-          (testing::SourceDir() / "tests" / "fixtures" / "content-forms-sample.txt").string()) +
-      " 2>/dev/null";
-  const testing::CommandResult r = testing::RunCommand(command);
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find(", unexplained: 0"), std::string::npos) << r.out;
+  if (!HavePikepdf()) GTEST_SKIP() << "python3-pikepdf not installed";
+  ExpectAgreement("--forms", "content-forms-sample.txt");
 }
 
 }  // namespace

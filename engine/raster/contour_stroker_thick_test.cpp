@@ -82,9 +82,11 @@ TEST(ThickStroker, RoundJoinsOfOneTwoOrFourCubics) {
     EXPECT_EQ(o.Count(PathPoint::kCurve), 3 * c.cubics) << c.turn;
     // Arc points on the circle of radius r round the vertex.
     int curve = 0;
-    for (const PathPoint& p : o.points)
-      if (p.kind == PathPoint::kCurve && curve++ % 3 == 2)
+    for (const PathPoint& p : o.points) {
+      if (p.kind == PathPoint::kCurve && curve++ % 3 == 2) {
         EXPECT_NEAR(std::hypot(p.x - 10, p.y), 1.0, 1e-9) << c.turn;
+      }
+    }
   }
   // The 60° arc's handle comes from the table's row for cos 60°.
   const Outline o = StrokeOutline(Corner(60), Style(2, kButtCap, kRoundJoin));

@@ -25,14 +25,15 @@ struct FontProgram {
   std::string bytes;
 };
 
-// The OpenType CFF faces of fonts-urw-base35, sorted by name; every step-th
-// (all of them with FOLIVO_FULL_CORPUS set). Empty when not installed.
-inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
-  const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
+// The files of one fonts-urw-base35 folder with the extension, sorted by
+// name; every step-th (all of them with FOLIVO_FULL_CORPUS set). Empty when
+// not installed.
+inline std::vector<FontProgram> UrwFonts(const std::filesystem::path& folder,
+                                         const std::string& extension, std::size_t step) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    if (entry.path().extension() == ".otf") files.push_back(entry.path());
+    if (entry.path().extension() == extension) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   if (std::getenv("FOLIVO_FULL_CORPUS")) step = 1;
   std::vector<FontProgram> fonts;
@@ -41,20 +42,14 @@ inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
   return fonts;
 }
 
-// The Type 1 faces of fonts-urw-base35 (.t1, PostScript text with binary
-// eexec), sorted by name; every step-th (all with FOLIVO_FULL_CORPUS set).
+// The OpenType CFF faces.
+inline std::vector<FontProgram> UrwCffFonts(std::size_t step) {
+  return UrwFonts("/usr/share/fonts/opentype/urw-base35", ".otf", step);
+}
+
+// The Type 1 faces (.t1, PostScript text with binary eexec).
 inline std::vector<FontProgram> UrwType1Fonts(std::size_t step) {
-  const std::filesystem::path folder = "/usr/share/fonts/type1/urw-base35";
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    if (entry.path().extension() == ".t1") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  if (std::getenv("FOLIVO_FULL_CORPUS")) step = 1;
-  std::vector<FontProgram> fonts;
-  for (std::size_t i = 0; i < files.size(); i += step)
-    fonts.push_back({files[i].filename().string(), folivo::testing::ReadFile(files[i])});
-  return fonts;
+  return UrwFonts("/usr/share/fonts/type1/urw-base35", ".t1", step);
 }
 
 // The decoded font streams under key ("FontFile", "FontFile2" or

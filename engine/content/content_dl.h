@@ -221,6 +221,8 @@ struct DisplayList {
   // it, with the marked-content entries between them (BMC, BDC, EMC, which
   // play into the consumer as usual), so that one clip serves the whole
   // run. Stops at the first entry of any other kind, leaving it unread.
+  // The caller holds the thread's transient heap (a scope is open), and
+  // what take makes there stays.
   static void TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
                                      const ClipPathTaker& take);
 };

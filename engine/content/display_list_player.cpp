@@ -510,7 +510,9 @@ void DisplayList::PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
 void DisplayList::TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
                                          const ClipPathTaker& take) {
   ContentDL& list = *cursor.list;
-  mvk::transient_heap_scope scope;
+  // What take makes of a path lives on after the entry (the clip it joins
+  // lasts to the end of the level): path entries get no mark of their own.
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
   for (;;) {
     if (cursor.entry == list.published_top()) {
       if (!list.parsing()) return;
@@ -530,13 +532,13 @@ void DisplayList::TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& c
       return;
     }
     ++cursor.entry;
-    mvk::transient_heap::mark mark(scope.heap());
     consumer.BeginEntry();
-    EntryPlayer player(consumer, cursor, scope.heap(), at);
-    if (opcode == dl::kPath)
-      player.TakeClipPath(take);
-    else
-      player.Play(opcode);
+    if (opcode == dl::kPath) {
+      EntryPlayer(consumer, cursor, heap, at).TakeClipPath(take);
+    } else {
+      mvk::transient_heap::mark mark(heap);
+      EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+    }
   }
 }
 

@@ -15,7 +15,17 @@ namespace {
 
 bool ClipMatrixIsAxisAligned(const Matrix& m) { return (m.a == 0 && m.d == 0) || (m.b == 0 && m.c == 0); }
 
+double SnapToPixelEdge(double v) {
+  const double edge = std::nearbyint(v);
+  return std::abs(v - edge) < 1e-6 ? edge : v;
+}
+
 }  // namespace
+
+mvk::int_rectangle EnclosingPixels(double x0, double y0, double x1, double y1) {
+  return mvk::rectangle::enclosing_box(
+      {SnapToPixelEdge(x0), SnapToPixelEdge(y0), SnapToPixelEdge(x1), SnapToPixelEdge(y1)});
+}
 
 bool IsDeviceRectangle(const Matrix& matrix, PathIterator begin, PathIterator end,
                        mvk::int_rectangle& out) {
@@ -59,7 +69,7 @@ bool IsDeviceRectangle(const Matrix& matrix, PathIterator begin, PathIterator en
     x1 = std::max(x1, d.x);
     y1 = std::max(y1, d.y);
   }
-  out = mvk::rectangle::enclosing_box({x0, y0, x1, y1});
+  out = EnclosingPixels(x0, y0, x1, y1);
   return !mvk::rectangle::is_empty(out);
 }
 

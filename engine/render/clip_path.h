@@ -30,6 +30,11 @@ namespace morvane::pdf::render {
 bool IsDeviceRectangle(const Matrix& matrix, PathIterator begin, PathIterator end,
                        mvk::int_rectangle& out);
 
+// The pixels a device-space rectangle covers: the enclosing integer
+// rectangle, a side within a millionth of a pixel of a pixel edge taken as
+// on it (so that 60 pt at 150 dpi, 125.00000000000001, ends at 125).
+mvk::int_rectangle EnclosingPixels(double x0, double y0, double x1, double y1);
+
 // The clip of one clip path and the clip-only paths merged with it.
 class ClipChain {
  public:

@@ -17,6 +17,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/nested_playback.h"
 #include "engine/render/soft_mask_builder.h"
 
 namespace morvane::pdf::render {
@@ -84,6 +85,9 @@ void InstallRenderOperations() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Owners of painting operations install theirs here.
+    content::RenderOperations& table = content::GetRenderOperations();
+    table.clip_and_play = ApplyClipPath;
+    table.render_content_record = RenderContentRecord;
   });
 }
 

@@ -18,6 +18,7 @@
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
 #include "engine/render/soft_mask_builder.h"
+#include "engine/render/stroke_path.h"
 
 namespace morvane::pdf::render {
 
@@ -84,6 +85,8 @@ void InstallRenderOperations() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Owners of painting operations install theirs here.
+    content::RenderOperations& operations = content::GetRenderOperations();
+    if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
   });
 }
 

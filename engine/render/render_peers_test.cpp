@@ -1,6 +1,7 @@
 // Pages drawn through the render consumer over white, against mutool and
 // pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides): fills by
-// both rules, nested forms with a Matrix drawn inside their BBox, constant
+// both rules, strokes (caps, joins, dashes, a filled and stroked path at
+// one alpha), nested forms with a Matrix drawn inside their BBox, constant
 // alpha, the separable blend modes, Alpha and Luminosity soft masks with
 // BC and TR, optional content on and off. Skipped when a peer or Python
 // is missing.
@@ -97,6 +98,11 @@ const std::pair<const char*, Objects> kFixtures[] = {
      SoftMaskPage("/S /Alpha /TR << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>",
                   "/H gs 0 g 10 10 50 50 re f 0 g 40 40 50 50 re f",
                   "/Group << /S /Transparency >> /Resources << /ExtGState << /H << /ca 0.5 >> >> >>")},
+    {"strokes",
+     PeerPage("0.1 0.3 0.7 RG 6 w 1 J 1 j 10 80 m 40 95 l 70 70 l S [6 3] 0 d 0 J 0 j "
+              "10 60 m 50 40 90 70 90 30 c S [] 0 d 2 J 10 M 0.5 w 10 20 m 30 10 l 50 20 l S "
+              "/A gs 0.9 0.6 0.1 rg 0.6 0 0 RG 8 w 55 15 35 30 re B",
+              "<< /ExtGState << /A << /ca 0.5 /CA 0.5 >> >> >>")},
     {"optional-content-on", OptionalContentPage("/ON [5 0 R]")},
     {"optional-content-off", OptionalContentPage("/OFF [5 0 R]")},
 };

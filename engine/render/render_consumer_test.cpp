@@ -15,6 +15,7 @@ namespace {
 
 using content::testing::TestDocument;
 using testing::DrawPage;
+using testing::FailureKind;
 using testing::OnePage;
 using testing::PageRaster;
 
@@ -25,19 +26,6 @@ PageRaster Draw(const std::string& content, const std::string& resources = "<< >
                 std::map<std::int32_t, std::string> more = {}, const std::string& catalog = "") {
   TestDocument document(OnePage(content, resources, std::move(more), "[0 0 40 40]", catalog));
   return DrawPage(document, 3, 72);
-}
-
-std::string FailureKind(const PageRaster& page) {
-  if (!page.failure) return "none";
-  try {
-    std::rethrow_exception(page.failure);
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::unimplemented&) {
-    return "unimplemented";
-  } catch (...) {
-    return "other";
-  }
 }
 
 using V = std::vector<int>;

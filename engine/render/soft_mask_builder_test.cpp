@@ -13,6 +13,7 @@ namespace {
 
 using content::testing::TestDocument;
 using testing::DrawPage;
+using testing::FailureKind;
 using testing::OnePage;
 using testing::PageRaster;
 
@@ -29,19 +30,6 @@ PageRaster Masked(const std::string& mask_entries, const std::string& g_content,
 }
 
 int Gray(const PageRaster& page, int x, int y) { return page.At(x, page.height - 1 - y)[0]; }
-
-std::string Failure(const PageRaster& page) {
-  if (!page.failure) return "none";
-  try {
-    std::rethrow_exception(page.failure);
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::unimplemented&) {
-    return "unimplemented";
-  } catch (...) {
-    return "other";
-  }
-}
 
 TEST(SoftMask, Luminosity) {
   // White everywhere: mask 255, the fill fully black.
@@ -66,7 +54,7 @@ TEST(SoftMask, AlphaTakesTheGroupsAlphaWhateverTheColour) {
       Masked("/S /Alpha", "/H gs 1 0 0 rg 10 10 20 20 re f", "/Resources << /ExtGState << /H << /ca 0.5 >> >> >>");
   EXPECT_EQ(Gray(page, 20, 20), 128);
   EXPECT_EQ(Gray(page, 5, 5), 255);
-  EXPECT_EQ(Failure(page), "none");
+  EXPECT_EQ(FailureKind(page), "none");
 }
 
 TEST(SoftMask, TransferFunctionInverts) {
@@ -74,7 +62,7 @@ TEST(SoftMask, TransferFunctionInverts) {
                  20, 20),
             0);
   EXPECT_EQ(Gray(Masked("/S /Luminosity /TR /Identity", ""), 20, 20), 255);
-  EXPECT_EQ(Failure(Masked("/S /Luminosity /TR /Foo", "")), "corrupt_data");
+  EXPECT_EQ(FailureKind(Masked("/S /Luminosity /TR /Foo", "")), "corrupt_data");
 }
 
 TEST(SoftMask, NoneRemovesTheMask) {
@@ -96,7 +84,7 @@ TEST(SoftMask, BadMasksLoseOnlyTheirGs) {
   };
   for (const auto& c : cases) {
     const PageRaster page = Masked(c.entries, "1 g 0 0 40 40 re f", c.g_entries);
-    EXPECT_EQ(Failure(page), c.failure) << c.entries;
+    EXPECT_EQ(FailureKind(page), c.failure) << c.entries;
     // The page goes on, unmasked.
     EXPECT_EQ(Gray(page, 20, 20), 0) << c.entries;
   }
@@ -104,7 +92,7 @@ TEST(SoftMask, BadMasksLoseOnlyTheirGs) {
   TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f",
                                 "<< /ExtGState << /M << /SMask << /S /Alpha >> >> >> >>"));
   const PageRaster missing = DrawPage(document, 3, 72);
-  EXPECT_EQ(Failure(missing), "corrupt_data");
+  EXPECT_EQ(FailureKind(missing), "corrupt_data");
   EXPECT_EQ(Gray(missing, 20, 20), 0);
 }
 
@@ -131,7 +119,7 @@ TEST(SoftMask, AMaskSettingItselfIsSkipped) {
        {8, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M "
            "7 0 R >> >> /Length 5 >>\nstream\n/M gs\nendstream"}}));
   const PageRaster page = DrawPage(document, 3, 72);
-  EXPECT_EQ(Failure(page), "none");
+  EXPECT_EQ(FailureKind(page), "none");
   EXPECT_EQ(Gray(page, 10, 20), 0);
   EXPECT_EQ(Gray(page, 30, 20), 255);
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "engine/content/content_nesting.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/testing/page_raster.h"
 
@@ -124,21 +128,35 @@ TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   EXPECT_EQ(Gray(page, 30, 20), 255);
 }
 
-TEST(SoftMask, LevelsCountTowardTheNestingCap) {
-  // Mask i's group sets mask i + 1: 100 levels, each a mask the size of
-  // the page, stop at the cap instead of piling up.
+// A page whose mask i's group sets mask i + 1, `levels` deep.
+PageRaster MaskChain(int levels) {
   std::map<std::int32_t, std::string> objects;
-  const int levels = 100;
   for (int i = 0; i < levels; ++i) {
-    const std::string content = i + 1 < levels ? "/M gs 0 g 0 0 40 40 re f" : "0 g 0 0 40 40 re f";
+    const std::string content =
+        i + 1 < levels ? "/M gs 0 g 0 0 40 40 re f" : "0 g 0 0 40 40 re f";
     objects[10 + 2 * i] = "<< /SMask << /S /Alpha /G " + std::to_string(11 + 2 * i) + " 0 R >> >>";
-    objects[11 + 2 * i] = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M " +
-                          std::to_string(12 + 2 * i) + " 0 R >> >> /Length " +
-                          std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    objects[11 + 2 * i] =
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M " +
+        std::to_string(12 + 2 * i) + " 0 R >> >> /Length " + std::to_string(content.size()) +
+        " >>\nstream\n" + content + "\nendstream";
   }
-  objects[10 + 2 * levels] = "<< /CA 1 >>";
-  TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 10 0 R >> >>", objects));
-  EXPECT_THROW(DrawPage(document, 3, 72), mvk::stack_too_deep_exception);
+  TestDocument document(
+      OnePage("/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 10 0 R >> >>", objects));
+  return DrawPage(document, 3, 72);
+}
+
+TEST(SoftMask, LevelsCountTowardTheNestingCap) {
+  EXPECT_EQ(FailureKind(MaskChain(5)), "none");
+  // Each level allocates a mask the size of its group: with the nesting
+  // almost used up by other plays, the fifth level is refused and loses
+  // only its gs.
+  std::vector<std::unique_ptr<content::ContentNestingScope>> open;
+  for (int i = 0; i + 4 < content::kMaxContentNesting; ++i)
+    open.push_back(std::make_unique<content::ContentNestingScope>());
+  const PageRaster page = MaskChain(5);
+  EXPECT_EQ(FailureKind(page), "corrupt_data");
+  EXPECT_EQ(Gray(page, 20, 20), 0);
+  EXPECT_EQ(content::ContentNestingScope::depth(), content::kMaxContentNesting - 4);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/render/clip_tests.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/soft_mask_builder.h"
+#include "engine/render/stroke_path.h"
 
 namespace morvane::pdf::render {
 
@@ -85,9 +86,11 @@ void InstallRenderOperations() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Owners of painting operations install theirs here.
-    content::RenderOperations& table = content::GetRenderOperations();
-    table.clip_and_play = ApplyClipPath;
-    table.render_content_record = RenderContentRecord;
+    content::RenderOperations& operations = content::GetRenderOperations();
+    if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
+    if (!operations.clip_and_play) operations.clip_and_play = &ApplyClipPath;
+    if (!operations.render_content_record)
+      operations.render_content_record = &RenderContentRecord;
   });
 }
 

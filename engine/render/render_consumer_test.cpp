@@ -15,6 +15,7 @@ namespace {
 
 using content::testing::TestDocument;
 using testing::DrawPage;
+using testing::FailureKind;
 using testing::OnePage;
 using testing::PageRaster;
 
@@ -25,19 +26,6 @@ PageRaster Draw(const std::string& content, const std::string& resources = "<< >
                 std::map<std::int32_t, std::string> more = {}, const std::string& catalog = "") {
   TestDocument document(OnePage(content, resources, std::move(more), "[0 0 40 40]", catalog));
   return DrawPage(document, 3, 72);
-}
-
-std::string FailureKind(const PageRaster& page) {
-  if (!page.failure) return "none";
-  try {
-    std::rethrow_exception(page.failure);
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::unimplemented&) {
-    return "unimplemented";
-  } catch (...) {
-    return "other";
-  }
 }
 
 using V = std::vector<int>;
@@ -66,55 +54,24 @@ TEST(RenderConsumer, ConstantAlphaAndBlendModes) {
   EXPECT_EQ(multiply.events, (std::vector<std::tuple<int, int, int>>{{1, 4, 1}}));
 }
 
-// A stand-in stroke for these tests: the path's bounds grown by 2 units,
-// filled with the stroke's paint and alpha.
-void BoundsStroke(RenderConsumer& consumer, PathIterator begin, PathIterator end, bool) {
-  mvk::transient_heap& heap = CurrentStateHeap();
-  const mvk::transient_heap::mark mark(heap);
-  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-  for (PathIterator it = begin; !(it == end); ++it) {
-    if ((*it).kind == PathPoint::kClose) continue;
-    x0 = std::min(x0, (*it).x), x1 = std::max(x1, (*it).x);
-    y0 = std::min(y0, (*it).y), y1 = std::max(y1, (*it).y);
-  }
-  TransientPathStack ring(TransientAllocator{&heap});
-  ring.Push(PathPoint{x0 - 2, y0 - 2, PathPoint::kMove});
-  ring.Push(PathPoint{x1 + 2, y0 - 2, PathPoint::kLine});
-  ring.Push(PathPoint{x1 + 2, y1 + 2, PathPoint::kLine});
-  ring.Push(PathPoint{x0 - 2, y1 + 2, PathPoint::kLine});
-  ring.Push(PathPoint{x0 - 2, y0 - 2, PathPoint::kClose});
-  mvk::int_rectangle area = consumer.PaintRect();
-  imaging_model::RasterPainter* shape =
-      MakeFillPathRasterPainter(heap, GetMorvaneContext(), nullptr, area, ring.begin(), ring.end(),
-                                consumer.GetCTM(), nullptr, false);
-  area = mvk::rectangle::intersect(area, shape->bounds());
-  consumer.setup().current_group->CompositeElement(
-      {area, area.x0, area.x1}, consumer.setup().clip_region, shape,
-      consumer.MakeAlphaRasterPainter(true),
-      *consumer.MakePaintRasterPainter(true, false, area, shape),
-      imaging_model::MakeBlender(heap, consumer.render_state().blend_mode));
-  consumer.AddDirtyRect(area);
-}
-
-class WithStroke : public ::testing::Test {
- protected:
-  void SetUp() override { content::GetRenderOperations().stroke_path = &BoundsStroke; }
-  void TearDown() override { content::GetRenderOperations().stroke_path = nullptr; }
-};
-
-TEST_F(WithStroke, FillAndStrokeMeetOnce) {
+TEST(RenderConsumer, FillAndStrokeMeetOnce) {
   const std::string gs =
       "<< /ExtGState << /Both << /ca 0.5 /CA 0.5 >> /Stroke << /CA 0.5 >> >> >>";
-  const std::string path = "0 g 1 0 0 RG 10 10 20 20 re B";
+  // The stroke (4 wide) and the fill overlap on x 10 to 12.
+  const std::string path = "0 g 1 0 0 RG 4 w 10 10 20 20 re B";
   // Equal alphas: one layer of 50 %, the stroke replacing the fill under it.
-  EXPECT_EQ(Pixel(Draw("/Both gs " + path, gs), 20, 20), (V{255, 128, 128}));
+  const PageRaster both = Draw("/Both gs " + path, gs);
+  EXPECT_EQ(Pixel(both, 11, 20), (V{255, 128, 128}));
+  EXPECT_EQ(Pixel(both, 20, 20), (V{128, 128, 128}));
   // Only the stroke translucent: a knockout group, the stroke over the
   // backdrop where it covers the fill, not over the fill.
-  EXPECT_EQ(Pixel(Draw("/Stroke gs " + path, gs), 20, 20), (V{255, 128, 128}));
+  const PageRaster stroke = Draw("/Stroke gs " + path, gs);
+  EXPECT_EQ(Pixel(stroke, 11, 20), (V{255, 128, 128}));
+  EXPECT_EQ(Pixel(stroke, 20, 20), (V{0, 0, 0}));
   // Both opaque: the stroke simply covers the fill.
-  EXPECT_EQ(Pixel(Draw(path), 20, 20), (V{255, 0, 0}));
+  EXPECT_EQ(Pixel(Draw(path), 11, 20), (V{255, 0, 0}));
   // Apart: 50 % red over 50 % black over white.
-  EXPECT_EQ(Pixel(Draw("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 10 10 20 20 re S", gs), 20, 20),
+  EXPECT_EQ(Pixel(Draw("/Both gs 0 g 10 10 20 20 re f 1 0 0 RG 4 w 10 10 20 20 re S", gs), 11, 20),
             (V{191, 64, 64}));
 }
 
@@ -204,11 +161,10 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   EXPECT_EQ(Pixel(page, 2, 2), (V{255, 255, 255}));
   EXPECT_EQ(Pixel(page, 12, 12), (V{255, 0, 0}));
   EXPECT_EQ(Pixel(page, 22, 22), (V{0, 0, 255}));
-  // Unimplemented operations are skipped the same way: a stroke, text and
-  // an image, each followed by a fill that is drawn (the first inside a
-  // clip that leaves it whole).
+  // Unimplemented operations are skipped the same way: text, followed by
+  // a fill that is drawn (after a clip that leaves that fill whole).
   const PageRaster rest = Draw(
-      "q 10 10 5 5 re W n 0 g 10 10 5 5 re f Q 1 0 0 RG 1 1 m 3 3 l S "
+      "q 10 10 5 5 re W n 0 g 10 10 5 5 re f Q "
       "BT /F 5 Tf (x) Tj ET 0 1 0 rg 20 20 5 5 re f",
       "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
   EXPECT_EQ(FailureKind(rest), "unimplemented");

@@ -200,13 +200,13 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
     RenderConsumerSetup* setup =
         RenderConsumerSetup::Create(heap, context, *mask_group, region, current.base_matrix(),
                                     outer.document, outer.drawing_mode);
-    RenderConsumer* drawer = heap.create<RenderConsumer>(*setup, nullptr, &list->content_record(),
-                                                         consumer.listener());
+    // Gone before the mark: its states live under the mark.
+    RenderConsumer drawer(*setup, nullptr, &list->content_record(), consumer.listener());
     // The mask is drawn in the coordinate system in effect at the gs.
-    drawer->ConcatMatrix(current.ctm());
-    drawer->ConcatMatrix(m);
-    list->Play(*drawer);
-    if (std::exception_ptr failure = drawer->first_failure()) consumer.KeepPaintFailure(failure);
+    drawer.ConcatMatrix(current.ctm());
+    drawer.ConcatMatrix(m);
+    list->Play(drawer);
+    if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
 
     const imaging_model::PlaneView mask_view = result->buffer().view();
     if (luminosity) {

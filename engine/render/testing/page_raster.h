@@ -17,6 +17,7 @@
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/page_display_list.h"
 #include "engine/content/testing/gstate_probe.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/group_test_support.h"
 #include "engine/render/render_consumer.h"
@@ -46,6 +47,21 @@ struct PageRaster {
            std::string(rgb.begin(), rgb.end());
   }
 };
+
+// The kind of the first failure the consumer passed over: "none",
+// "corrupt_data", "unimplemented" or "other".
+inline std::string FailureKind(const PageRaster& page) {
+  if (!page.failure) return "none";
+  try {
+    std::rethrow_exception(page.failure);
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  } catch (const mvk::unimplemented&) {
+    return "unimplemented";
+  } catch (...) {
+    return "other";
+  }
+}
 
 class EventLog : public DisplayEventListenerBase {
  public:

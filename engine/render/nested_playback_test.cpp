@@ -168,6 +168,15 @@ TEST(ClipPaths, Pixels) {
        95, 50, white},
       {"even-odd clip", "q 10 10 80 80 re 30 30 40 40 re W* n 0 g 0 0 100 100 re f Q", 50, 50,
        white},
+      // Device coordinates that overflow reach no integer conversion; the
+      // page goes on.
+      {"an overflowing clip and fill draw nothing",
+       "q 1e300 0 0 1e300 0 0 cm 1e300 0 0 1e300 0 0 cm 0 0 1 1 re W n 0 0 1 1 re f "
+       "0 0 m 1 0 l 0 1 l W n 0 0 1 1 re f Q 0 g 10 10 5 5 re f",
+       12, 12, black},
+      {"... nor anything of theirs",
+       "q 1e300 0 0 1e300 0 0 cm 1e300 0 0 1e300 0 0 cm 0 0 1 1 re W n 0 0 1 1 re f Q", 50, 50,
+       white},
       {"nonzero clip", "q 10 10 80 80 re 30 30 40 40 re W n 0 g 0 0 100 100 re f Q", 50, 50,
        black},
   };

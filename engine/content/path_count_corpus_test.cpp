@@ -7,7 +7,9 @@
 // whose counts differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -86,9 +88,13 @@ std::optional<Counts> TraceCounts(const fs::path& file, int page) {
   return counts;
 }
 
-constexpr std::size_t kSampleStep = 7;
+// Every third file of the browser viewer's real-world files up to 1 MB.
+constexpr std::size_t kSampleStep = 3;
 constexpr std::uintmax_t kSizeLimit = 1 << 20;
 constexpr int kPagesPerFile = 2;
+// Files the peer takes minutes over: JBIG2 "bombs" as content (which this
+// reader refuses to decode as content).
+constexpr std::string_view kPeerTakesMinutes[] = {"bomb_giant.pdf"};
 
 TEST(PathCounts, AgreeWithMutoolTrace) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
@@ -96,12 +102,18 @@ TEST(PathCounts, AgreeWithMutoolTrace) {
   const bool print = std::getenv("FOLIVO_PATH_COUNT_DIFFERENCES") != nullptr;
   int pages = 0, agree = 0, paths = 0;
   std::map<std::string, std::pair<Counts, Counts>> differences;
-  for (const fs::path& file : folivo::testing::SampleOfCorpus(corpus, kSampleStep, kSizeLimit)) {
+  for (const fs::path& file :
+       folivo::testing::SampleOfCorpus(corpus / "pdfjs", kSampleStep, kSizeLimit)) {
+    if (std::find(std::begin(kPeerTakesMinutes), std::end(kPeerTakesMinutes),
+                  file.filename().string()) != std::end(kPeerTakesMinutes))
+      continue;
     mvk::transient_heap_scope scope;
     try {
       mvk::pdf::document document(mvk::make_engine_unique<store::Store>(
           mvk::make_shared_file_data_store(file.c_str())));
-      if (!document.store().Open()) continue;
+      if (!document.store().Open() ||
+          !document.store().AuthenticateSecurityHandler("Standard", ""))
+        continue;
       document::PageMap& map = document::GetPageMap(document.caches(), document.store());
       for (int index = 0; index < std::min(map.GetPageCount(), kPagesPerFile); ++index) {
         const store::Dictionary page =

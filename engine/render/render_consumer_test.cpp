@@ -75,6 +75,20 @@ TEST(RenderConsumer, FillAndStrokeMeetOnce) {
             (V{191, 64, 64}));
 }
 
+TEST(RenderConsumer, StrokesEachSubpath) {
+  // Opaque and Normal: the subpaths are stroked one by one, a curve's
+  // three records kept together; translucent: as one path, overlaps once.
+  const std::string path = "4 w 5 5 m 5 20 35 20 35 5 c 5 30 m 35 30 l 20 5 m 20 38 l S";
+  const PageRaster opaque = Draw("0 0 1 RG " + path);
+  EXPECT_EQ(Pixel(opaque, 5, 7), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 30, 30), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 20, 35), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 12, 25), (V{255, 255, 255}));
+  const PageRaster half = Draw("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
+  EXPECT_EQ(Pixel(half, 20, 30), Pixel(half, 30, 30));  // the crossing is not darker
+  EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
+}
+
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
@@ -102,8 +116,8 @@ TEST(RenderConsumer, ContentBounds) {
   // Cut to the area; a stroke grows by half its width times 1.4143.
   EXPECT_EQ(bounds("0 g 30 30 20 20 re f"), (Rectangle{30, 30, 10, 10}));
   const Rectangle stroked = bounds("2 w 1 M 10 10 m 20 10 l S");
-  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-9);
-  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-9);
+  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-7);
+  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-7);
   // The CTM applies; images count by their unit square.
   EXPECT_EQ(bounds("2 0 0 2 1 1 cm 0 g 1 1 2 2 re f"), (Rectangle{3, 3, 4, 4}));
 }

@@ -89,6 +89,38 @@ TEST(RenderConsumer, StrokesEachSubpath) {
   EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
 }
 
+// A stand-in for text painting: each string fills a square 15 wide at its
+// first byte's offset ('a' at 10, 'b' at 18) with the fill paint.
+void SquareText(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
+                content::TextExtentCache&) {
+  if (length == 0) return;
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  const double x = 10 + 8 * (bytes[0] - 'a');
+  TransientPathStack square(TransientAllocator{&heap});
+  square.Push(PathPoint{x, x, PathPoint::kMove});
+  square.Push(PathPoint{x + 15, x, PathPoint::kLine});
+  square.Push(PathPoint{x + 15, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x, PathPoint::kClose});
+  consumer.FillPath(square.begin(), square.end(), false);
+}
+
+TEST(RenderConsumer, TextKnockoutGroups) {
+  content::GetRenderOperations().show_text = &SquareText;
+  const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /K << /ca 0.5 /TK false >> >> >>";
+  // Knockout text: overlapping glyphs of one object do not darken each
+  // other; without it they do; two text objects always do.
+  const PageRaster knockout = Draw("/H gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster accumulate = Draw("/K gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster apart = Draw("/H gs 0 g BT (a) Tj ET BT (b) Tj ET", gs);
+  content::GetRenderOperations().show_text = nullptr;
+  EXPECT_EQ(Pixel(knockout, 20, 20), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(knockout, 12, 12), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(accumulate, 20, 20), (V{64, 64, 64}));
+  EXPECT_EQ(Pixel(apart, 20, 20), (V{64, 64, 64}));
+}
+
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows

@@ -152,6 +152,12 @@ TEST(RenderConsumer, ContentBounds) {
   EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-7);
   // The CTM applies; images count by their unit square.
   EXPECT_EQ(bounds("2 0 0 2 1 1 cm 0 g 1 1 2 2 re f"), (Rectangle{3, 3, 4, 4}));
+  // Coordinates that overflow (a CTM scaled by 2^1240) add nothing.
+  std::string overflow;
+  for (int i = 0; i < 40; ++i) overflow += "2147483647 0 0 1 0 0 cm ";
+  EXPECT_EQ(bounds(overflow + "0 g 0 0 1 1 re f 0 0 1 1 re S"), (Rectangle{}));
+  EXPECT_EQ(bounds("0 g 1 1 2 2 re f q " + overflow + "0 0 1 1 re f 0 0 1 1 re S Q"),
+            (Rectangle{1, 1, 2, 2}));
 }
 
 TEST(RenderConsumer, OptionalContentHidesPaths) {

@@ -9,15 +9,15 @@ namespace morvane::imaging_model {
 namespace {
 
 // floor(10·x + 0.5) / 10.
-double RoundToTenth(double x) { return std::floor(10 * x + 0.5) * 0.1; }
+double FilterRoundToTenth(double x) { return std::floor(10 * x + 0.5) * 0.1; }
 
-double Sinc(double x) {
+double FilterSinc(double x) {
   if (x == 0) return 1;
   const double px = std::numbers::pi * x;
   return std::sin(px) / px;
 }
 
-void SetBox(FilterDescription& f, std::int32_t limit) {
+void SetBoxFilter(FilterDescription& f, std::int32_t limit) {
   f.kernel = FilterKernel::kBox;
   f.support = 0.5;
   f.limit = limit;
@@ -26,7 +26,7 @@ void SetBox(FilterDescription& f, std::int32_t limit) {
 // The cubic family (kinds 3 to 6): sub-kind 5 is the B-spline, the others
 // Keys kernels whose parameter follows the scale, or Mitchell–Netravali
 // when enlarging more than four times.
-void SetCubic(FilterDescription& f, int subKind, double s, double s2, std::int32_t boxLimit) {
+void SetCubicFilter(FilterDescription& f, int subKind, double s, double s2, std::int32_t boxLimit) {
   static constexpr double kBase[] = {0.25, 0.5, 0, -0.6, -0.8};
   const double a0 = subKind >= 0 && subKind < 5 ? kBase[subKind] : 0;
   const bool bspline = subKind == 5;
@@ -42,15 +42,15 @@ void SetCubic(FilterDescription& f, int subKind, double s, double s2, std::int32
   } else if (s >= 0.95) {
     f.limit = 4;
     f.kernel = bspline ? FilterKernel::kBSpline : FilterKernel::kKeys;
-    f.a = RoundToTenth((a0 - 0.8) + (-0.4 - (a0 - 0.8)) * (s - 0.95) / 3.05);
+    f.a = FilterRoundToTenth((a0 - 0.8) + (-0.4 - (a0 - 0.8)) * (s - 0.95) / 3.05);
   } else {
-    f.a = RoundToTenth((a0 - 2) + (-0.8 - (a0 - 2)) * (std::max(s2, 0.03125) - 0.03125) / 0.63875);
+    f.a = FilterRoundToTenth((a0 - 2) + (-0.8 - (a0 - 2)) * (std::max(s2, 0.03125) - 0.03125) / 0.63875);
     if (s >= 0.67) {
       f.limit = 6;
     } else if (s >= 0.45) {
       f.limit = 8;
     } else {
-      SetBox(f, boxLimit);
+      SetBoxFilter(f, boxLimit);
       return;
     }
     f.kernel = bspline ? FilterKernel::kBSpline : FilterKernel::kKeys;
@@ -87,9 +87,9 @@ double FilterKernelValue(const FilterDescription& f, double x) {
       if (u < 2) return (2 - u) * (2 - u) * (2 - u) / 6;
       return 0;
     case FilterKernel::kLanczos3:
-      return u < 3 ? Sinc(x) * Sinc(x / 3) * 1.0030090270812437 : 0;
+      return u < 3 ? FilterSinc(x) * FilterSinc(x / 3) * 1.0030090270812437 : 0;
     case FilterKernel::kLanczos4:
-      return u < 4 ? Sinc(x) * Sinc(x / 4) : 0;
+      return u < 4 ? FilterSinc(x) * FilterSinc(x / 4) : 0;
   }
   return 0;
 }
@@ -100,10 +100,10 @@ FilterDescription MakeFilterDescription(int kind, int subKind, double scale, dou
   const double s2 = secondScale == 0 || std::isnan(secondScale) ? s : std::max(secondScale, 0.0);
   FilterDescription f;
   if (kind <= 1) {
-    SetBox(f, 66);
+    SetBoxFilter(f, 66);
   } else if (kind >= 3 && kind <= 6) {
     static constexpr std::int32_t kBoxLimits[] = {16, 20, 24, 32};
-    SetCubic(f, subKind, s, s2, kBoxLimits[kind - 3]);
+    SetCubicFilter(f, subKind, s, s2, kBoxLimits[kind - 3]);
   } else if (kind >= 7 && kind <= 9) {
     f.limit = 66;
     if (s >= 0.95) {
@@ -113,7 +113,7 @@ FilterDescription MakeFilterDescription(int kind, int subKind, double scale, dou
       f.kernel = FilterKernel::kLanczos4;
       f.support = 4;
     } else {
-      SetBox(f, 66);
+      SetBoxFilter(f, 66);
     }
   } else {
     // 2 and anything above 9: the tent, wider the more the map shrinks.
@@ -130,7 +130,7 @@ FilterDescription MakeFilterDescription(int kind, int subKind, double scale, dou
     } else if (s >= 0.22) {
       f.limit = 8;
     } else {
-      SetBox(f, 16);
+      SetBoxFilter(f, 16);
     }
   }
 

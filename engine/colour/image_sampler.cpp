@@ -4,7 +4,7 @@ namespace morvane::imaging_model {
 
 namespace {
 
-std::uint8_t ClampedSample(std::int64_t sum) {
+std::uint8_t ConvolvedSample(std::int64_t sum) {
   const std::int64_t v = (sum + (std::int64_t{1} << 21)) >> 22;
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
 }
@@ -27,7 +27,7 @@ void ConvolveSamplerRow(const SampleRecord* records, std::int32_t count,
       for (int j = 0; j < n; ++j) across += row[j * ps] * std::int32_t{wx[j]};
       sum += std::int64_t{across} * wy[i];
     }
-    *out = ClampedSample(sum);
+    *out = ConvolvedSample(sum);
   }
 }
 
@@ -101,7 +101,7 @@ struct ExtensionAccess {
   }
 };
 
-void ReplicateEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
+void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
                     const mvk::int_rectangle& out) {
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
@@ -122,7 +122,7 @@ void ReplicateEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
 // every step: the sample there from the samples at inner positions, read
 // through sample(i).
 template <class Sample>
-std::uint8_t PeriodicSample(std::int32_t z, std::int32_t lo, std::int32_t hi, double step,
+std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi, double step,
                             Sample sample) {
   double t = z + step * std::ceil((static_cast<double>(lo) - z) / step);
   if (t < lo) t += step;
@@ -148,7 +148,7 @@ std::uint8_t PeriodicSample(std::int32_t z, std::int32_t lo, std::int32_t hi, do
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(fadeIn(), 255));
 }
 
-void RepeatPeriodically(const SampledRasterView& view, const mvk::int_rectangle& in,
+void RepeatRasterPeriodically(const SampledRasterView& view, const mvk::int_rectangle& in,
                         const mvk::int_rectangle& out, double sx, double sy) {
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
@@ -158,7 +158,7 @@ void RepeatPeriodically(const SampledRasterView& view, const mvk::int_rectangle&
       if (x == in.x0) x = in.x1;
       if (x >= out.x1) break;
       for (std::int64_t c = 0; c < channels; ++c)
-        a.At(x, y, c) = PeriodicSample(x, in.x0, in.x1, sx,
+        a.At(x, y, c) = PeriodicExtensionSample(x, in.x0, in.x1, sx,
                                        [&](std::int32_t i) { return std::int32_t{a.At(i, y, c)}; });
     }
   // Top and bottom strips over the whole outer width.
@@ -167,7 +167,7 @@ void RepeatPeriodically(const SampledRasterView& view, const mvk::int_rectangle&
     if (y >= out.y1) break;
     for (std::int32_t x = out.x0; x < out.x1; ++x)
       for (std::int64_t c = 0; c < channels; ++c)
-        a.At(x, y, c) = PeriodicSample(y, in.y0, in.y1, sy,
+        a.At(x, y, c) = PeriodicExtensionSample(y, in.y0, in.y1, sy,
                                        [&](std::int32_t i) { return std::int32_t{a.At(x, i, c)}; });
   }
 }
@@ -182,9 +182,9 @@ void ExtendRaster(const SampledRasterView& view, const mvk::int_rectangle& inner
   const bool periodic = kind == kPeriodicSteps && steps && steps[0] > 0 && steps[1] > 0 &&
                         std::isfinite(steps[0]) && std::isfinite(steps[1]);
   if (periodic)
-    RepeatPeriodically(view, in, out, steps[0], steps[1]);
+    RepeatRasterPeriodically(view, in, out, steps[0], steps[1]);
   else
-    ReplicateEdges(view, in, out);
+    ReplicateRasterEdges(view, in, out);
 }
 
 }  // namespace morvane::imaging_model

@@ -122,25 +122,31 @@ void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangl
 // every step: the sample there from the samples at inner positions, read
 // through sample(i).
 template <class Sample>
-std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi, double step,
-                            Sample sample) {
+std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi,
+                                     double step, Sample sample) {
+  const double next = lo + step;  // where the next cell starts
   double t = z + step * std::ceil((static_cast<double>(lo) - z) / step);
   if (t < lo) t += step;
-  if (t >= lo + step) t -= step;
-  const double floorT = std::floor(t);
-  const auto u = static_cast<std::int32_t>(floorT);
-  const auto w = static_cast<std::uint32_t>(std::floor(255 * (t - floorT)));
-  const double next = lo + step;  // where the next cell starts
+  if (t >= next) t -= step;
+  // A step so large that t lost its place: nothing repeats there.
+  if (!(t >= lo && t < next)) return 0;
+  const double fraction = t - std::floor(t);
+  const auto w = static_cast<std::uint32_t>(std::floor(255 * fraction));
   const auto fadeIn = [&] {
-    return ExtensionDivide(sample(lo) * static_cast<std::uint32_t>(std::floor(255 * (t + 1 - next))) + 128);
+    const double weight = std::clamp(std::floor(255 * (t + 1 - next)), 0.0, 255.0);
+    return ExtensionDivide(static_cast<std::uint32_t>(sample(lo)) *
+                               static_cast<std::uint32_t>(weight) +
+                           128);
   };
-  if (t + 1 < hi) {
-    const std::int32_t p0 = sample(u), p1 = sample(u + 1);
-    return static_cast<std::uint8_t>(
-        ExtensionDivide(static_cast<std::uint32_t>(p0 * 255 + (p1 - p0) * static_cast<std::int32_t>(w) + 128)));
-  }
   if (t < hi) {
-    std::uint32_t v = ExtensionDivide(sample(u) * (255 - w) + 128);
+    const auto u = static_cast<std::int32_t>(std::floor(t));
+    const std::int32_t p0 = sample(u);
+    if (t + 1 < hi) {
+      const std::int32_t p1 = sample(u + 1);
+      return static_cast<std::uint8_t>(ExtensionDivide(
+          static_cast<std::uint32_t>(p0 * 255 + (p1 - p0) * static_cast<std::int32_t>(w) + 128)));
+    }
+    std::uint32_t v = ExtensionDivide(static_cast<std::uint32_t>(p0) * (255 - w) + 128);
     if (t + 1 > next) v += fadeIn();
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
   }

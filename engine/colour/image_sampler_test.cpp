@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -389,6 +390,12 @@ TEST_F(ImageSamplers, PeriodicExtension) {
     }
   // The rows outside the outer rectangle were left alone.
   EXPECT_EQ(r.At(W, H, 0), 0);
+
+  // Steps far too large or small for the raster end without reading
+  // outside it.
+  for (const std::array<double, 2>& steps :
+       {std::array<double, 2>{1e300, 1e-300}, std::array<double, 2>{1e-300, 3e9}})
+    ExtendRaster(r.view, {0, 0, W, H}, r.bounds, kPeriodicSteps, steps.data());
 
   // Edge replication.
   TestRaster e({-2, -2, 4, 4}, 1, true);

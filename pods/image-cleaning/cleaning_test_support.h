@@ -146,6 +146,9 @@ inline Image ReadPnm(const std::filesystem::path& path) {
 
 // A photo of a light sheet (the quadrilateral tl, tr, br, bl in pixels, as
 // (x, y)) with dark text lines, on a darker mottled table.
+// A sheet in a 480 × 360 photo, corners (x, y) clockwise from the top-left.
+inline constexpr double kSmallSheetQuad[4][2] = {{70, 40}, {420, 55}, {400, 330}, {60, 315}};
+
 inline std::vector<std::uint8_t> SheetPhoto(std::uint32_t w, std::uint32_t h, const double quad[4][2],
                                      std::uint32_t seed) {
   SeededBytes random(seed);

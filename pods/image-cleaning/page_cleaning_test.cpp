@@ -21,7 +21,7 @@ CCornersInfo FullPage() {
 // A photo of a tilted sheet with text on a table, 480 × 360.
 struct SheetScene {
   static constexpr std::uint32_t kWidth = 480, kHeight = 360;
-  static constexpr double kQuad[4][2] = {{70, 40}, {420, 55}, {400, 330}, {60, 315}};
+  static constexpr const double (&kQuad)[4][2] = test_support::kSmallSheetQuad;
   std::vector<std::uint8_t> rgb = test_support::SheetPhoto(kWidth, kHeight, kQuad, 5);
   CCornersInfo Corners() const {
     CCornersInfo c;

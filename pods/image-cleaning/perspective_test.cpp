@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "pods/image-cleaning/cleaning_test_support.h"
 #include "pods/image-cleaning/rgba_bitmap.h"
@@ -151,6 +153,36 @@ TEST(PerspectiveTest, AWarpOntoTheSameCornersKeepsEveryPixel) {
   EXPECT_EQ(photo.mHeight, h);
   CCornersInfo bad = Corners(0.1, 0.1, NAN, 0.1, 0.1, 0.9, 0.9, 0.9);
   EXPECT_EQ(photo.CropToCorners(&bad), 2);
+}
+
+TEST(PerspectiveTest, CoefficientsEqualOpenCVsPerspectiveTransform) {
+  BRIGHTWASH_ORACLE_OR_SKIP(oracle);
+  test_support::SeededBytes random(17);
+  constexpr int kCases = 8;
+  double ours[kCases][8];
+  std::string args;
+  for (int n = 0; n < kCases; ++n) {
+    // A page of W' × H' from a quadrilateral with sides within 25° of the axes.
+    const std::int64_t w = 200 + random.Below(2000), h = 200 + random.Below(2000);
+    const IntPoint output[4] = {{0, 0}, {0, w - 1}, {h - 1, w - 1}, {h - 1, 0}};
+    IntPoint source[4];
+    const std::int64_t base[4][2] = {{100, 100}, {100, 2900}, {2200, 2900}, {2200, 100}};
+    for (int i = 0; i < 4; ++i)
+      source[i] = {base[i][0] + random.Below(600) - 300, base[i][1] + random.Below(600) - 300};
+    ASSERT_EQ(PerspectiveCoefficients(output, source, ours[n]), 0);
+    args += n == 0 ? "homography" : " + homography";
+    for (const IntPoint& p : output)
+      args += " " + std::to_string(p.row) + " " + std::to_string(p.column);
+    for (const IntPoint& p : source)
+      args += " " + std::to_string(p.row) + " " + std::to_string(p.column);
+  }
+  std::istringstream theirs(oracle.Run(args));
+  for (int n = 0; n < kCases; ++n)
+    for (int i = 0; i < 8; ++i) {
+      double v = 0;
+      theirs >> v;
+      EXPECT_NEAR(ours[n][i], v, 1e-6 * std::max(std::fabs(v), 1e-9)) << "case " << n << " h" << i;
+    }
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ imaging_model::BufferConverter<ST>* MakeGrayFromRGBBufferConverter(const PlaneCu
                                                                    PlaneCursor* destination,
                                                                    bool linear) {
   using namespace imaging_model;
-  using SourceWalker = const_GenericRasterXWalker<ST>;
-  using DestinationWalker = GenericRasterXWalker<ST>;
+  using SourceWalker = component_walkers::const_GenericRasterXWalker<ST>;
+  using DestinationWalker = component_walkers::GenericRasterXWalker<ST>;
   mvk::transient_heap& heap = CurrentHeap();
   if (linear)
     return heap.create<BufferConverterImpl<ST, SourceWalker, DestinationWalker,
@@ -93,8 +93,8 @@ imaging_model::BufferConverter<ST>* MakeGrayFromRGBBufferConverter(const PlaneCu
   if constexpr (kIsByteSignal<ST>) {
     BuildGrayWeightTables();
     if (IsFastLayout(source, destination)) {
-      using FastSource = const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>;
-      using FastDestination = SpecializedRasterXWalker<unsigned char, 1, 0, 1, 1>;
+      using FastSource = component_walkers::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>;
+      using FastDestination = component_walkers::SpecializedRasterXWalker<unsigned char, 1, 0, 1, 1>;
       return heap.create<BufferConverterImpl<ST, FastSource, FastDestination,
                                              DeviceGrayFromDeviceRGBOperation<ST>>>(
           FastSource{source}, FastDestination{destination});

@@ -16,6 +16,9 @@ namespace morvane::imaging_model {
 // Walkers over the current row of a plane cursor, addressing component i of
 // pixel x. The generic ones read the layout from the descriptor; the
 // specialised ones fix first offset, component step, count and pixel stride.
+// They answer addresses rather than samples, so they stay apart from the
+// compositor's pixel walkers of the same names (pixel_walkers.h).
+namespace component_walkers {
 template <class ST>
 struct const_GenericRasterXWalker {
   const PlaneCursor* cursor;
@@ -46,6 +49,7 @@ struct SpecializedRasterXWalker {
            kStep * static_cast<long>(i);
   }
 };
+}  // namespace component_walkers
 
 template <class ST, class SourceWalker, class DestinationWalker, class Operation>
 class BufferConverterImpl final : public BufferConverter<ST> {

@@ -52,8 +52,8 @@ const PlaneDescriptor kGrayAtOne{1, 1, 0, 1, 0, 1};
 
 using FastInstance = imaging_model::BufferConverterImpl<
     imaging_model::ByteSignal,
-    imaging_model::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>,
-    imaging_model::SpecializedRasterXWalker<unsigned char, 1, 0, 1, 1>,
+    imaging_model::component_walkers::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>,
+    imaging_model::component_walkers::SpecializedRasterXWalker<unsigned char, 1, 0, 1, 1>,
     color_detail::DeviceGrayFromDeviceRGBOperation<imaging_model::ByteSignal>>;
 
 TEST_F(BufferConverters, FastLayoutGivesTheTableGrays) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr float kSeidelDuplicate = 0.01f;
 constexpr double kSeidelDegenerateArea = static_cast<double>(1e-5f);
+constexpr std::int32_t kSeidelSimplicityCheck = 64;
 
 int bitLength(std::int64_t v) {
   int n = 0;
@@ -170,6 +171,10 @@ bool SeidelPrivate<float>::triangulate(std::uint64_t& triangleCount, int orienta
     positive = s >= t;
   }
 
+  // The trapezoidal map assumes a simple ring; small rings are checked
+  // here, large ones fail inside when they are not.
+  if (k <= kSeidelSimplicityCheck && !ringIsSimple()) return false;
+
   if (hook_.isSpreadEnabled()) {
     spread(positive);
     positive = true;
@@ -212,6 +217,49 @@ bool SeidelPrivate<float>::triangulate(std::uint64_t& triangleCount, int orienta
   nodes_.clear();
   if (!ok) triangleCount = 0;
   return ok;
+}
+
+bool SeidelPrivate<float>::ringIsSimple() const {
+  std::vector<std::int32_t> ring;
+  std::int32_t v = 0;
+  do {
+    ring.push_back(v);
+    v = vertices_[v].next;
+  } while (v != 0);
+  const std::size_t k = ring.size();
+  const auto sign = [](double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+  const auto within = [this](std::int32_t a, std::int32_t b, std::int32_t p) {
+    const Vertex& pa = vertices_[a];
+    const Vertex& pb = vertices_[b];
+    const Vertex& pp = vertices_[p];
+    return pp.x >= std::min(pa.x, pb.x) && pp.x <= std::max(pa.x, pb.x) &&
+           pp.y >= std::min(pa.y, pb.y) && pp.y <= std::max(pa.y, pb.y);
+  };
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::int32_t a = ring[i], b = ring[(i + 1) % k];
+    for (std::size_t j = i + 1; j < k; ++j) {
+      const std::int32_t c = ring[j], d = ring[(j + 1) % k];
+      if (j == i + 1 || (i == 0 && j == k - 1)) {
+        // Adjacent edges: only a fold back onto each other is wrong.
+        const std::int32_t shared = j == i + 1 ? b : a;
+        const std::int32_t p = j == i + 1 ? a : b, q = j == i + 1 ? d : c;
+        const Vertex& s = vertices_[shared];
+        const double px = vertices_[p].x - static_cast<double>(s.x),
+                     py = vertices_[p].y - static_cast<double>(s.y);
+        const double qx = vertices_[q].x - static_cast<double>(s.x),
+                     qy = vertices_[q].y - static_cast<double>(s.y);
+        if (px * qy - py * qx == 0 && px * qx + py * qy > 0) return false;
+        continue;
+      }
+      const int o1 = sign(cross3(a, b, c)), o2 = sign(cross3(a, b, d));
+      const int o3 = sign(cross3(c, d, a)), o4 = sign(cross3(c, d, b));
+      if (o1 * o2 < 0 && o3 * o4 < 0) return false;
+      if ((o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
+          (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b)))
+        return false;
+    }
+  }
+  return true;
 }
 
 bool SeidelPrivate<float>::buildTrapezoids(std::int32_t k) {

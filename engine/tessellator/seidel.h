@@ -91,6 +91,9 @@ class SeidelPrivate<float> final : public Seidel {
   class CSpreadSink;
 
   bool linkRing(std::int32_t& count);
+  // No two edges of the ring cross, touch or overlap, and no edge folds
+  // back onto the next.
+  bool ringIsSimple() const;
   bool buildTrapezoids(std::int32_t k);
   bool insertVertex(std::int32_t v);
   bool insertSegment(std::int32_t s);

@@ -1,6 +1,7 @@
 #include "engine/tessellator/tessellator.h"
 
 #include "engine/tessellator/gpu_interfaces.h"
+#include "engine/tessellator/seidel_route.h"
 #include "engine/tessellator/small_polygon_spread.h"
 
 namespace BTESS {
@@ -32,6 +33,11 @@ Tessellator& Tessellator::instance() {
 
 Tessellator::Tessellator() = default;
 Tessellator::~Tessellator() = default;
+
+SeidelTessellator& Tessellator::seidel() {
+  if (!seidel_) seidel_ = std::make_unique<SeidelTessellator>(*this);
+  return *seidel_;
+}
 
 void Tessellator::chooseLayout(std::int32_t kind) {
   if (layout_ != kNoLayout) return;

@@ -20,6 +20,8 @@ namespace gpu {
 class gpuVertexStore;
 }
 
+class SeidelTessellator;
+
 namespace BTESS {
 
 class CSmallPolygonSpread;
@@ -122,6 +124,9 @@ class Tessellator {
                         const BTESS::sPoint* points, const std::uint32_t* ops,
                         const BTESS::sTessRequest& request);
 
+  // The Seidel fill route, made on first use (seidel_route.h).
+  SeidelTessellator& seidel();
+
  private:
   BTESS::CBlockChain positions_;   // pairs of doubles
   BTESS::CBlockChain attributes_;  // doubles
@@ -133,5 +138,6 @@ class Tessellator {
   std::int32_t layout_ = kNoLayout;
   std::int32_t attributesPerVertex_ = 0;
   std::unique_ptr<BTESS::CSmallPolygonSpread> spreader_;
+  std::unique_ptr<SeidelTessellator> seidel_;
   gpu::gpuVertexStore* sink_ = nullptr;  // not owned
 };

@@ -109,6 +109,22 @@ TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
   EXPECT_TRUE(report.ok()) << report.text();
 }
 
+TEST(BezierRoute, TheFallbackReachesTheShapesRoute) {
+  // The pentagram: the Seidel route declines, the shapes route fills it.
+  const auto star = coverage::regularPolygon(5, 40, 50, 50, 2);
+  std::vector<sPoint> pts(star.begin(), star.end());
+  const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  ASSERT_FALSE(run.store.indices.empty());
+  for (const auto& v : run.store.vertices) EXPECT_EQ(v.b, -20000);
+  const auto report =
+      coverage::checkCoverage(meshOf(run.store, 2), coverage::Region{{star}, false}, true);
+  EXPECT_TRUE(report.ok()) << report.text();
+  // Beyond the guard box the plain routes clip the path.
+  const BezierRun far = runBezier({{-1e30, -1e30}, {1e30, -1e30}, {0, 100}, {-5, 100}},
+                                  {M, L, L, L});
+  EXPECT_FALSE(far.store.indices.empty());
+}
+
 TEST(BezierRoute, NonFinitePathsDrawNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(runBezier({{0, 0}, {nan, 0}, {5, 5}, {0, 9}, {0, 0}}, {M, L, L, L, Z}).store.vertices.empty());

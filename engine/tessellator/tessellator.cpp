@@ -3,6 +3,7 @@
 #include "engine/tessellator/bezier_tessellator.h"
 #include "engine/tessellator/gpu_interfaces.h"
 #include "engine/tessellator/seidel_route.h"
+#include "engine/tessellator/shapes_route.h"
 #include "engine/tessellator/small_polygon_spread.h"
 
 namespace BTESS {
@@ -100,6 +101,7 @@ void Tessellator::finish() {
   layout_ = kNoLayout;
   attributesPerVertex_ = 0;
   sink_ = nullptr;
+  if (shapes_) shapes_->trim();
 }
 
 std::uint64_t Tessellator::addVertex(double x, double y) {

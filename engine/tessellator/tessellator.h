@@ -21,6 +21,7 @@ class gpuVertexStore;
 }
 
 class SeidelTessellator;
+class ShapesTessellator;
 
 namespace BTESS {
 class CBezierTessellator;
@@ -170,6 +171,7 @@ class Tessellator {
   std::int32_t attributesPerVertex_ = 0;
   std::unique_ptr<BTESS::CSmallPolygonSpread> spreader_;
   std::unique_ptr<SeidelTessellator> seidel_;
+  std::unique_ptr<ShapesTessellator> shapes_;
   std::unique_ptr<BTESS::CBezierTessellator> bezier_;
   bool defaultPair_ = false;
   double defaultA_ = 0, defaultB_ = 0;

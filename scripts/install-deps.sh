@@ -42,6 +42,9 @@ packages=(
   libfontconfig-dev
   # renderers the compositing tests draw the same pages with
   mupdf-tools poppler-utils
+  # outside oracles of the tessellator's fill tests (areas of fill-rule regions;
+  # a second polygon tessellator, also the benchmark's yardstick)
+  python3-shapely libglu1-mesa-dev
 )
 
 missing=()

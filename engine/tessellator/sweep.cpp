@@ -278,7 +278,8 @@ class PieceSweep {
   // Scan state.
   void evaluate(sSweepEdge* e);
   void widenRange(sSweepEdge* e);
-  void insertPair(sSweepEdge* left, sSweepEdge* right);
+  // hint: an active edge near where the pair goes (minima come in x order).
+  void insertPair(sSweepEdge* left, sSweepEdge* right, sSweepEdge* hint);
   void crossPieces(sSweepEdge* a, sSweepEdge* b, double y);
   void endOfEvents(double y);
   void advance(double y0, double y1, double& nextY);
@@ -458,8 +459,8 @@ void PieceSweep::widenRange(sSweepEdge* e) {
   if (edgeLess(rangeLast_, e)) rangeLast_ = e;
 }
 
-void PieceSweep::insertPair(sSweepEdge* left, sSweepEdge* right) {
-  insertEdge(left, nullptr);
+void PieceSweep::insertPair(sSweepEdge* left, sSweepEdge* right, sSweepEdge* hint) {
+  insertEdge(left, hint);
   insertEdge(right, left);
   for (sSweepEdge* e = left;; e = e->next) {
     evaluate(e);
@@ -843,6 +844,7 @@ void PieceSweep::run() {
   double currentY = minima[0]->vertex->point->y;
   double nextY = kSweepFar;
   for (;;) {
+    sSweepEdge* hint = nullptr;
     while (nextMinimum < minima.size()) {
       sSweepVertex* v = minima[nextMinimum]->vertex;
       if (v->point->y > currentY) {
@@ -859,7 +861,8 @@ void PieceSweep::run() {
       }
       nextY = std::min({nextY, a->topY, b->topY});
       if (edgeLess(b, a)) std::swap(a, b);
-      insertPair(a, b);
+      insertPair(a, b, hint);
+      hint = b;
     }
     endOfEvents(currentY);
     if (nextY >= kSweepFar) break;

@@ -17,6 +17,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/nested_playback.h"
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
 
@@ -87,6 +88,9 @@ void InstallRenderOperations() {
     // Owners of painting operations install theirs here.
     content::RenderOperations& operations = content::GetRenderOperations();
     if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
+    if (!operations.clip_and_play) operations.clip_and_play = &ApplyClipPath;
+    if (!operations.render_content_record)
+      operations.render_content_record = &RenderContentRecord;
   });
 }
 

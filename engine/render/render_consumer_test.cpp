@@ -237,11 +237,10 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   EXPECT_EQ(Pixel(page, 2, 2), (V{255, 255, 255}));
   EXPECT_EQ(Pixel(page, 12, 12), (V{255, 0, 0}));
   EXPECT_EQ(Pixel(page, 22, 22), (V{0, 0, 255}));
-  // Unimplemented operations are skipped the same way: a clip (what
-  // follows plays unclipped) and text, each followed by a fill that is
-  // drawn.
+  // Unimplemented operations are skipped the same way: text, followed by
+  // a fill that is drawn (after a clip that leaves that fill whole).
   const PageRaster rest = Draw(
-      "q 0 0 5 5 re W n 0 g 10 10 5 5 re f Q "
+      "q 10 10 5 5 re W n 0 g 10 10 5 5 re f Q "
       "BT /F 5 Tf (x) Tj ET 0 1 0 rg 20 20 5 5 re f",
       "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
   EXPECT_EQ(FailureKind(rest), "unimplemented");

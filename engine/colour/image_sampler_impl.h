@@ -21,6 +21,14 @@ inline bool Contains(const mvk::int_rectangle& outer, const mvk::int_rectangle& 
          inner.y1 <= outer.y1;
 }
 
+// Whether outer holds inner grown by g0 on the left and top and g1 on the
+// right and bottom, in 64 bits (no bound wraps).
+inline bool ContainsGrown(const mvk::int_rectangle& outer, const mvk::int_rectangle& inner,
+                          std::int64_t g0, std::int64_t g1) {
+  return inner.x0 - g0 >= outer.x0 && inner.y0 - g0 >= outer.y0 && inner.x1 + g1 <= outer.x1 &&
+         inner.y1 + g1 <= outer.y1;
+}
+
 inline std::uint8_t* AlignUp16(std::uint8_t* p) {
   const auto v = reinterpret_cast<std::uintptr_t>(p);
   return reinterpret_cast<std::uint8_t*>((v + 15) & ~std::uintptr_t{15});
@@ -159,9 +167,7 @@ template <class Traits>
 nn_image_sampler<Traits>::nn_image_sampler(mvk::transient_heap& heap,
                                            const SamplingRequest& request, bool noMargin)
     : base_image_sampler<Traits>(heap, request, noMargin, false) {
-  const mvk::int_rectangle& d = request.domain;
-  this->clamped_ = !sampler_detail::Contains(request.source.bounds,
-                                             {d.x0 - 1, d.y0 - 1, d.x1 + 1, d.y1 + 1});
+  this->clamped_ = !sampler_detail::ContainsGrown(request.source.bounds, request.domain, 1, 1);
 }
 
 template <class Traits>
@@ -198,8 +204,14 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
                                                          double secondScale, bool noMargin)
     : base_image_sampler<Traits>(heap, request, noMargin, true) {
   filter_ = MakeFilterDescription(kind, subKind, this->scale_, secondScale);
-  const mvk::int_rectangle needed = FilterReach(request.domain, filter_, noMargin ? 1 : 0);
-  can_filter_ = sampler_detail::Contains(request.source.bounds, needed);
+  // The pixels the windows reach (FilterReach, in 64 bits): by their own
+  // offsets without a margin, else by a whole window on every side.
+  const mvk::int_rectangle& s = filter_.reach;
+  const std::int64_t grow = std::int64_t{s.x1} - s.x0 + 1;
+  can_filter_ = noMargin ? sampler_detail::ContainsGrown(request.source.bounds, request.domain,
+                                                         -std::int64_t{s.x0}, s.x1)
+                         : sampler_detail::ContainsGrown(request.source.bounds, request.domain,
+                                                         grow, grow);
   this->clamped_ = !can_filter_;
   if (!can_filter_) return;
   weights_ = heap.create<FilterWeightTable>(heap, filter_);
@@ -210,7 +222,6 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
   }
   // Where the window's first pixel may stand: the windows then read only
   // the pixels the reach test found in the source.
-  const mvk::int_rectangle& s = filter_.reach;
   const std::int64_t W = this->width_, H = this->height_;
   if (noMargin) {
     range_[0] = 0, range_[1] = W - 1, range_[2] = 0, range_[3] = H - 1;

@@ -54,7 +54,8 @@ struct SampledRasterView {
   std::int64_t channelCount() const { return channels < 0 ? 1 : channels; }
   // The start of pixel (x, y), before the first offset.
   std::uint8_t* PixelAt(std::int32_t x, std::int32_t y) const {
-    return base + (std::int64_t{y} - bounds.y0) * rowStride + (std::int64_t{x} - bounds.x0) * pixelStride;
+    return base + (std::int64_t{y} - bounds.y0) * rowStride +
+           (std::int64_t{x} - bounds.x0) * pixelStride;
   }
 };
 
@@ -191,7 +192,9 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   const FilterDescription& filter() const { return filter_; }
   const FilterWeightTable* weights() const { return weights_; }
   SamplerRowFunction rowFunction() const { return row_function_; }
-  const SampleRecord* records() const { return reinterpret_cast<const SampleRecord*>(this->records_); }
+  const SampleRecord* records() const {
+    return reinterpret_cast<const SampleRecord*>(this->records_);
+  }
 
  private:
   void Recompute(std::int32_t y, std::int32_t x0, std::int32_t x1);

@@ -64,9 +64,9 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
     throw mvk::corrupt_data();
   width_ = std::max<std::int64_t>(0, std::int64_t{domain.x1} - domain.x0);
   height_ = std::max<std::int64_t>(0, std::int64_t{domain.y1} - domain.y0);
-  if (!MapBoxToIntBounds(footprint_, {double(domain.x0), double(domain.y0), double(domain.x1),
-                                      double(domain.y1)},
-                         m))
+  if (!MapBoxToIntBounds(
+          footprint_, {double(domain.x0), double(domain.y0), double(domain.x1), double(domain.y1)},
+          m))
     footprint_ = request.output.bounds;
   if (request.period && request.period[0] > 0 && request.period[1] > 0 &&
       std::isfinite(request.period[0]) && std::isfinite(request.period[1])) {
@@ -79,8 +79,7 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
   rotated_ = m.b != 0 || m.c != 0;
   current_row_ = output_rect_.y0 - 1;
   budget_ = GetTimeSliceBudget();
-  if (width_ > 0 && height_ > 0)
-    domain_address_ = source.PixelAt(domain.x0, domain.y0);
+  if (width_ > 0 && height_ > 0) domain_address_ = source.PixelAt(domain.x0, domain.y0);
 
   // Row width: the columns output rows hold, a multiple of 16 pixels.
   const std::int64_t columns =
@@ -90,7 +89,8 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
   const auto pixel = static_cast<std::uint64_t>(std::max<std::int64_t>(source.pixelStride, 1));
   plane_size_ = static_cast<std::int64_t>(
       mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_), pixel));
-  const std::uint64_t planes = source.planar ? static_cast<std::uint64_t>(source.channelCount()) : 1;
+  const std::uint64_t planes =
+      source.planar ? static_cast<std::uint64_t>(source.channelCount()) : 1;
   const std::uint64_t outputBytes =
       mvk::checked_size_multiply(static_cast<std::uint64_t>(plane_size_), planes);
   const std::uint64_t recordBytes =
@@ -127,8 +127,7 @@ std::int64_t base_image_sampler<Traits>::OutputChannelStart(std::int64_t c) cons
 }
 
 template <class Traits>
-bool base_image_sampler<Traits>::CutSpan(std::int32_t y, std::int32_t& x0,
-                                         std::int32_t& x1) const {
+bool base_image_sampler<Traits>::CutSpan(std::int32_t y, std::int32_t& x0, std::int32_t& x1) const {
   if (width_ <= 0 || height_ <= 0) return false;
   if (y < output_rect_.y0 || y >= output_rect_.y1) return false;
   const std::int64_t rowEnd = std::int64_t{request_.output.xStart} + row_width_;
@@ -199,19 +198,19 @@ void nn_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t, std::int
 
 template <class Traits>
 filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& heap,
-                                                         const SamplingRequest& request,
-                                                         int kind, int subKind,
-                                                         double secondScale, bool noMargin)
+                                                         const SamplingRequest& request, int kind,
+                                                         int subKind, double secondScale,
+                                                         bool noMargin)
     : base_image_sampler<Traits>(heap, request, noMargin, true) {
   filter_ = MakeFilterDescription(kind, subKind, this->scale_, secondScale);
   // The pixels the windows reach (FilterReach, in 64 bits): by their own
   // offsets without a margin, else by a whole window on every side.
   const mvk::int_rectangle& s = filter_.reach;
   const std::int64_t grow = std::int64_t{s.x1} - s.x0 + 1;
-  can_filter_ = noMargin ? sampler_detail::ContainsGrown(request.source.bounds, request.domain,
-                                                         -std::int64_t{s.x0}, s.x1)
-                         : sampler_detail::ContainsGrown(request.source.bounds, request.domain,
-                                                         grow, grow);
+  can_filter_ =
+      noMargin ? sampler_detail::ContainsGrown(request.source.bounds, request.domain,
+                                               -std::int64_t{s.x0}, s.x1)
+               : sampler_detail::ContainsGrown(request.source.bounds, request.domain, grow, grow);
   this->clamped_ = !can_filter_;
   if (!can_filter_) return;
   weights_ = heap.create<FilterWeightTable>(heap, filter_);

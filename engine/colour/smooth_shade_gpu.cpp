@@ -3,11 +3,13 @@
 namespace morvane::pdf::render {
 
 std::string SmoothShadeGPUMessage(std::int32_t shadingType) {
-  static constexpr const char* kMakers[] = {
-      " CreateFunctionShadeRP",        " CreateAxialShadeRP",
-      " CreateRadialShadeRP",          " CreateFreeFormGouraudShadeRP",
-      " CreateLatticeFormGouraudShadeRP", " CreateCoonsPatchShadeRP",
-      " CreateTensorPatchShadeRP"};
+  static constexpr const char* kMakers[] = {" CreateFunctionShadeRP",
+                                            " CreateAxialShadeRP",
+                                            " CreateRadialShadeRP",
+                                            " CreateFreeFormGouraudShadeRP",
+                                            " CreateLatticeFormGouraudShadeRP",
+                                            " CreateCoonsPatchShadeRP",
+                                            " CreateTensorPatchShadeRP"};
   std::string message = "CreateSmoothShadeRasterPainter";
   if (shadingType >= 1 && shadingType <= 7) message += kMakers[shadingType - 1];
   return message;

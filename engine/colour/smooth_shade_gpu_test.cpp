@@ -11,9 +11,12 @@ namespace morvane::pdf::render {
 namespace smooth_shade_gpu_test {
 
 TEST(SmoothShadeOnGPU, MessageNamesTheMakerOfTheType) {
-  const char* makers[] = {"CreateFunctionShadeRP",           "CreateAxialShadeRP",
-                          "CreateRadialShadeRP",             "CreateFreeFormGouraudShadeRP",
-                          "CreateLatticeFormGouraudShadeRP", "CreateCoonsPatchShadeRP",
+  const char* makers[] = {"CreateFunctionShadeRP",
+                          "CreateAxialShadeRP",
+                          "CreateRadialShadeRP",
+                          "CreateFreeFormGouraudShadeRP",
+                          "CreateLatticeFormGouraudShadeRP",
+                          "CreateCoonsPatchShadeRP",
                           "CreateTensorPatchShadeRP"};
   for (int type = 1; type <= 7; ++type)
     EXPECT_EQ(SmoothShadeGPUMessage(type),

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/colour/devicen_color_space.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/document_caches.h"
 #include "engine/foundation/base/engine_pointers.h"
@@ -148,13 +149,6 @@ ColorSpaceEntry MakeICCBasedColorSpace(MorvaneContext& holder, const CSArrayBase
   return entry;
 }
 
-// Separation and DeviceN are not built yet.
-ColorSpaceEntry MakeSeparationColorSpace(MorvaneContext&, const CSArrayBase*,
-                                         const std::optional<store::Dictionary>&,
-                                         ColorSpaceCache*, std::uint32_t) {
-  throw mvk::unimplemented();
-}
-
 struct FamilyRow {
   std::string_view family;
   Factory factory;
@@ -206,23 +200,6 @@ std::optional<ColorSpaceEntry> DefaultSpace(MorvaneContext& holder, const Family
   }
 }
 
-// Element 1 of a Pattern or Indexed array: a name, or an array whose
-// element 0 is the name.
-ColorSpaceInfo MakeBase(MorvaneContext& holder, const CSArrayBase& array,
-                        const std::optional<store::Dictionary>& resources, ColorSpaceCache* cache,
-                        bool abbreviations, bool separations, std::int32_t mask,
-                        bool sixteen_bit) {
-  const store::ObjectKind kind = array.GetKind(1);
-  if (kind == store::ObjectKind::kName)
-    return MakeColorSpace(holder, array.GetName(1), resources, cache, abbreviations, separations,
-                          nullptr, mask, sixteen_bit);
-  if (kind != store::ObjectKind::kArray) throw mvk::corrupt_data();
-  const std::unique_ptr<CSArrayBase> nested = array.GetArray(1);
-  if (nested->GetLength() < 1) throw mvk::corrupt_data();
-  return MakeColorSpace(holder, nested->GetName(0), resources, cache, abbreviations, separations,
-                        nested.get(), mask, sixteen_bit);
-}
-
 bool SeparationPaintsNothing(std::string_view name, const CSArrayBase* array) {
   if (!array) return false;
   if (name == "Separation") return array->GetLength() > 1 && array->GetName(1) == "None";
@@ -233,6 +210,22 @@ bool SeparationPaintsNothing(std::string_view name, const CSArrayBase* array) {
 }
 
 }  // namespace
+
+ColorSpaceInfo MakeColorSpaceOfElement(MorvaneContext& holder, const CSArrayBase& array,
+                                       std::size_t element,
+                                       const std::optional<store::Dictionary>& resources,
+                                       ColorSpaceCache* cache, bool abbreviations,
+                                       bool separations, std::int32_t mask, bool sixteen_bit) {
+  const store::ObjectKind kind = array.GetKind(element);
+  if (kind == store::ObjectKind::kName)
+    return MakeColorSpace(holder, array.GetName(element), resources, cache, abbreviations,
+                          separations, nullptr, mask, sixteen_bit);
+  if (kind != store::ObjectKind::kArray) throw mvk::corrupt_data();
+  const std::unique_ptr<CSArrayBase> nested = array.GetArray(element);
+  if (nested->GetLength() < 1) throw mvk::corrupt_data();
+  return MakeColorSpace(holder, nested->GetName(0), resources, cache, abbreviations, separations,
+                        nested.get(), mask, sixteen_bit);
+}
 
 // ---- CSArray.
 
@@ -317,7 +310,7 @@ ColorSpaceInfo MakeColorSpace(MorvaneContext& holder, std::string_view name,
     case kPatternSpace: {
       info.kind = kPatternSpace;
       if (!array || array->GetLength() == 1) return info;
-      const ColorSpaceInfo base = MakeBase(holder, *array, resources, cache, abbreviations,
+      const ColorSpaceInfo base = MakeColorSpaceOfElement(holder, *array, 1, resources, cache, abbreviations,
                                            separations, kPatternSpace, sixteen_bit);
       if (base.kind != kOrdinarySpace && base.kind != kIndexedSpace) throw mvk::corrupt_data();
       info.space = base.space;
@@ -333,7 +326,7 @@ ColorSpaceInfo MakeColorSpace(MorvaneContext& holder, std::string_view name,
       info.kind = kIndexedSpace;
       info.component_count = 1;
       const ColorSpaceInfo base =
-          MakeBase(holder, *array, resources, cache, abbreviations, separations,
+          MakeColorSpaceOfElement(holder, *array, 1, resources, cache, abbreviations, separations,
                    kPatternSpace | kIndexedSpace, sixteen_bit);
       if (base.kind != kOrdinarySpace) throw mvk::corrupt_data();
       if (base.space) {

@@ -126,6 +126,16 @@ ColorSpaceInfo MakeColorSpace(MorvaneContext& holder, std::string_view name,
                               const CSArrayBase* array, std::int32_t disallowed_kinds,
                               bool sixteen_bit);
 
+// The space of element i of a colour-space array: a name, or an array
+// whose element 0 is the name (any other kind is mvk::corrupt_data); the
+// base of a Pattern or Indexed space, the alternate of a Separation or
+// DeviceN space.
+ColorSpaceInfo MakeColorSpaceOfElement(MorvaneContext& holder, const CSArrayBase& array,
+                                       std::size_t element,
+                                       const std::optional<store::Dictionary>& resources,
+                                       ColorSpaceCache* cache, bool abbreviations,
+                                       bool separations, std::int32_t mask, bool sixteen_bit);
+
 // The family table: the factory of the family, after default substitution.
 ColorSpaceEntry MakeFamilyColorSpace(MorvaneContext& holder, std::string_view family,
                                      const CSArrayBase* array,

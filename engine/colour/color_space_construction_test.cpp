@@ -119,7 +119,8 @@ TEST_F(Construction, PatternsAndIndexedBases) {
       {"[/Pattern 5]", 0, 0, false},
       {"[/CalRGB << /WhitePoint [0.95 1 1.09] >>]", kOrdinarySpace, 3, false},
       {"[/CalGray]", 0, 0, false},
-      {"[/Separation /Spot /DeviceCMYK 7 0 R]", -1, 0, false},  // not built yet
+      {"[/Separation /All /DeviceCMYK 7 0 R]", kOrdinarySpace, 1, false},
+      {"[/Pattern [/DeviceN [/A /B] /DeviceGray 7 0 R]]", 0, 0, false},  // no function
       {"[/Frobnicate]", 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -127,8 +128,6 @@ TEST_F(Construction, PatternsAndIndexedBases) {
     SCOPED_TRACE(c.array);
     if (c.kind == 0) {
       EXPECT_THROW(FromObject6(), mvk::corrupt_data);
-    } else if (c.kind < 0) {
-      EXPECT_THROW(FromObject6(), mvk::unimplemented);
     } else {
       const ColorSpaceInfo info = FromObject6();
       EXPECT_EQ(info.kind, c.kind);

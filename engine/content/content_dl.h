@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +81,9 @@ struct NestingRecord {
   Kind kind = kSaveLevel;
   NestingRecord* parent = nullptr;
   bool open = true;
+  // The save level a page's list opens with: a Q of the content never
+  // closes it, so a stray Q loses nothing of the state it restores.
+  bool pinned = false;
 
   void Close(dl::OpcodeStream::Position at) {
     end = at;
@@ -136,6 +140,8 @@ class ContentDL {
   // with, so that the page plays inside one save level. Only before the
   // first parse.
   void RecordOpeningGSave();
+  // Whether the list's first entry is that q.
+  bool opens_with_gsave() const { return opens_with_gsave_; }
 
   const ContentRecord& content_record() const { return *record_; }
   NestingRecord& play_record() { return play_record_; }
@@ -185,6 +191,7 @@ class ContentDL {
   std::map<std::string, SetFromExtGStateDLEntry*, std::less<>> ext_gstates_;
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cost_link_;
   std::uint64_t path_point_budget_ = kDefaultPathPointBudget;
+  bool opens_with_gsave_ = false;
   // Last: it goes first, while the streams it writes are still there.
   std::shared_ptr<DLPopulator> populator_;
 };
@@ -196,12 +203,28 @@ inline ContentDL* MakeContentDLInHeap(mvk::transient_heap& heap,
   return heap.create<ContentDL>(std::move(record));
 }
 
+// Receives the points [begin, end) of a clip path and its clip rule.
+using ClipPathTaker = std::function<void(PathIterator begin, PathIterator end, int clip_rule)>;
+
 // Plays entries of a list: the loop of ContentDL::Play, and of every
 // nested level (a q level, a text object) that a consumer plays.
 struct DisplayList {
   // Plays the record's entries until its end (or the list's end, which
   // then ends every enclosing nested level too).
   static void PlayEntries(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cursor);
+  // Plays the entries of a text object (DoTextBegin's record): up to its
+  // end, or up to the last recorded entry, never parsing further. The
+  // player's scan for the text object's end has parsed as far as it goes.
+  static void PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
+                                PlaybackCursor& cursor);
+  // After a clip path: takes the clip-only path entries (W n) that follow
+  // it, with the marked-content entries between them (BMC, BDC, EMC, which
+  // play into the consumer as usual), so that one clip serves the whole
+  // run. Stops at the first entry of any other kind, leaving it unread.
+  // The caller holds the thread's transient heap (a scope is open), and
+  // what take makes there stays.
+  static void TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
+                                     const ClipPathTaker& take);
 };
 
 }  // namespace morvane::pdf::content

@@ -5,6 +5,7 @@
 // content stream again when a consumer needs their points; parses more of
 // the content when it reaches the end of what was recorded.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/content/content_dl.h"
@@ -20,8 +21,10 @@ namespace morvane::pdf::content {
 
 namespace {
 
-// What each played entry costs of the engine's shared work budget.
+// What each played entry costs of the engine's shared work budget; the
+// entries of a text object cost less.
 constexpr std::int32_t kEntryCharge = 500;
+constexpr std::int32_t kNestedEntryCharge = 100;
 
 class EntryPlayer {
  public:
@@ -31,6 +34,8 @@ class EntryPlayer {
         opcode_at_(opcode_at) {}
 
   void Play(std::uint8_t opcode);
+  // Reads a clip-only path entry and hands its points and clip rule over.
+  void TakeClipPath(const ClipPathTaker& take);
 
  private:
   std::uint8_t Byte() { return dl::ByteStream::Read(cursor_.operands.bytes); }
@@ -61,7 +66,12 @@ class EntryPlayer {
   void GRestore();
   void BeginText();
   void EndText();
+  // A path entry's box (read, or the last one again) and its points (from
+  // the list, or read again from the content when needed).
+  Rectangle PathBox(std::uint32_t flags);
+  void PathPoints(std::uint32_t flags, bool needed, PathIterator& begin, PathIterator& end);
   void PlayPath();
+
   void PlayColor(std::uint8_t opcode);
 
   DLConsumer& consumer_;
@@ -125,10 +135,12 @@ void EntryPlayer::Replay(int slot) {
 
 void EntryPlayer::GRestore() {
   // The Q closes every level out to the innermost open save level of this
-  // list; the list's own level does not count, so a Q with none open is
-  // passed over.
+  // list; neither the list's own level nor the save level a page opens with
+  // counts, so a Q with none open is passed over and the play goes on in
+  // the state it had.
   NestingRecord* save = cursor_.current;
-  while (save && !(save->kind == NestingRecord::kSaveLevel && save->parent)) save = save->parent;
+  while (save && !(save->kind == NestingRecord::kSaveLevel && save->parent && !save->pinned))
+    save = save->parent;
   if (!save) return;
   for (NestingRecord* r = cursor_.current;; r = r->parent) {
     r->Close(cursor_.entry);
@@ -143,19 +155,46 @@ void EntryPlayer::BeginText() {
   record.start = cursor_.entry;
   record.kind = NestingRecord::kTextObject;
   record.parent = cursor_.current;
-  // A text object without its ET (or a Q) before the content ends is
-  // empty; what follows its BT plays at the enclosing level.
+  // Whether the text object ends at all: the scan forward follows the
+  // levels the entries inside it open and close as the play will, so it
+  // finds the ET or Q that will close it, and parses (on demand) exactly as
+  // far as that; the nested play never parses further. q ... Q pairs and
+  // text objects nested in it are passed over; a Q ends it when a level
+  // opened before its BT can be closed. Without its end before the content
+  // ends, the text object is empty and what follows its BT plays at the
+  // enclosing level. Raw opcode bytes are sound here: q, Q, BT and ET are
+  // never recorded, so never replayed.
+  bool q_ends_it = false;
+  for (const NestingRecord* r = cursor_.current; r && !q_ends_it; r = r->parent)
+    q_ends_it = r->kind == NestingRecord::kSaveLevel && r->parent && !r->pinned;
+  std::string inside;  // the levels opened inside it: 'q' and 't'
   bool closed = false;
-  for (dl::OpcodeStream::Position at = cursor_.entry;;) {
+  for (dl::OpcodeStream::Position at = cursor_.entry; !closed;) {
     if (at == list_.published_top()) {
       if (!list_.parsing()) break;
       list_.ParseMore(nullptr);
       continue;
     }
-    const std::uint8_t opcode = dl::OpcodeStream::Read(at);
-    if (opcode == dl::kGRestore || opcode == dl::kEndText) {
-      closed = true;
-      break;
+    switch (dl::OpcodeStream::Read(at)) {
+      case dl::kGSave:
+        inside.push_back('q');
+        break;
+      case dl::kBeginText:
+      case dl::kBeginTextTransparent:
+        inside.push_back('t');
+        break;
+      case dl::kEndText:
+        if (inside.empty()) closed = true;
+        else if (inside.back() == 't') inside.pop_back();
+        break;
+      case dl::kGRestore: {
+        const std::size_t save = inside.rfind('q');
+        if (save != std::string::npos) inside.resize(save);
+        else closed = q_ends_it;
+        break;
+      }
+      default:
+        break;
     }
   }
   if (!closed) record.Close(record.start);
@@ -166,15 +205,15 @@ void EntryPlayer::BeginText() {
 
 void EntryPlayer::EndText() {
   NestingRecord* record = cursor_.current;
-  // An ET outside a text object is passed over.
+  // An ET closes the innermost text object, and only when it is the
+  // level being played: an ET outside a text object, or inside a q level
+  // of one, is passed over.
   if (!record || record->kind != NestingRecord::kTextObject) return;
   record->Close(cursor_.entry);
   consumer_.DoTextEnd();
 }
 
-void EntryPlayer::PlayPath() {
-  mvk::check_stack_depth();
-  const std::uint32_t flags = Word();
+Rectangle EntryPlayer::PathBox(std::uint32_t flags) {
   dl::NumberStream::Position bounds_at;
   if (flags & dl::kPathHasBox) {
     bounds_at = cursor_.last_path_bounds = cursor_.operands.numbers;
@@ -184,38 +223,55 @@ void EntryPlayer::PlayPath() {
   }
   double b[4];
   for (double& v : b) v = dl::WordNumber(dl::NumberStream::Read(bounds_at));
-  const Rectangle box{b[0], b[1], b[2] - b[0], b[3] - b[1]};
-  const bool stroke = (flags & dl::kPathStroke) != 0;
-  const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
-  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
-  const bool wanted = consumer_.WantsPath(box, stroke);
+  return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+}
 
-  PathIterator begin = cursor_.path_points, end = begin;
+void EntryPlayer::PathPoints(std::uint32_t flags, bool needed, PathIterator& begin,
+                             PathIterator& end) {
+  begin = end = cursor_.path_points;
   if (!(flags & dl::kPathInContent)) {
     const std::uint64_t count = flags & dl::kPathLowMask;
     if (count > list_.path_points().size() - cursor_.path_ordinal) throw mvk::corrupt_data();
     end = begin + static_cast<std::ptrdiff_t>(count);
     cursor_.path_points = end;
     cursor_.path_ordinal += count;
-  } else {
-    std::uint64_t offset = flags & dl::kPathLowMask;
-    if (flags & dl::kPathWideOffset) {
-      const std::uint64_t high = Word();
-      offset = high << 32 | Word();
-    }
-    PathSink* sink = consumer_.GetPlaybackContext();
-    if (sink && (wanted || clip_rule != dl::kNoRule)) {
-      if (sink->offset != static_cast<std::int64_t>(offset)) {
-        if (!cursor_.path_populator)
-          cursor_.path_populator =
-              mvk::make_engine_unique<PathPopulator>(list_.content_record(), heap_);
-        cursor_.path_populator->ReadPath(offset, *sink);
-      }
-      begin = sink->points.begin();
-      end = sink->points.end();
-    }
+    return;
   }
+  std::uint64_t offset = flags & dl::kPathLowMask;
+  if (flags & dl::kPathWideOffset) {
+    const std::uint64_t high = Word();
+    offset = high << 32 | Word();
+  }
+  PathSink* sink = consumer_.GetPlaybackContext();
+  if (!sink || !needed) return;
+  if (sink->offset != static_cast<std::int64_t>(offset)) {
+    if (!cursor_.path_populator)
+      cursor_.path_populator = mvk::make_engine_unique<PathPopulator>(list_.content_record(), heap_);
+    cursor_.path_populator->ReadPath(offset, *sink);
+  }
+  begin = sink->points.begin();
+  end = sink->points.end();
+}
+
+void EntryPlayer::PlayPath() {
+  mvk::check_stack_depth();
+  const std::uint32_t flags = Word();
+  const Rectangle box = PathBox(flags);
+  const bool stroke = (flags & dl::kPathStroke) != 0;
+  const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
+  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
+  const bool wanted = consumer_.WantsPath(box, stroke);
+  PathIterator begin, end;
+  PathPoints(flags, wanted || clip_rule != dl::kNoRule, begin, end);
   consumer_.DoPath(cursor_, wanted, begin, end, stroke, fill_rule, clip_rule);
+}
+
+void EntryPlayer::TakeClipPath(const ClipPathTaker& take) {
+  const std::uint32_t flags = Word();
+  PathBox(flags);
+  PathIterator begin, end;
+  PathPoints(flags, true, begin, end);
+  take(begin, end, (flags >> dl::kPathClipRuleShift) & 3);
 }
 
 void EntryPlayer::PlayColor(std::uint8_t opcode) {
@@ -259,6 +315,7 @@ void EntryPlayer::Play(std::uint8_t opcode) {
       record.start = cursor_.entry;
       record.kind = NestingRecord::kSaveLevel;
       record.parent = cursor_.current;
+      record.pinned = list_.opens_with_gsave() && opcode_at_ == list_.start();
       consumer_.GSave(record, cursor_);
       return;
     }
@@ -386,16 +443,36 @@ void EntryPlayer::Play(std::uint8_t opcode) {
   }
 }
 
+// Plays the entry at the cursor inside its own mark.
+void PlayEntryAtCursor(DLConsumer& consumer, PlaybackCursor& cursor, mvk::transient_heap& heap) {
+  const dl::OpcodeStream::Position at = cursor.entry;
+  const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
+  mvk::transient_heap::mark mark(heap);
+  consumer.BeginEntry();
+  EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+}
+
+// Makes a record the cursor's current one for a scope.
+class CurrentRecordScope {
+ public:
+  CurrentRecordScope(PlaybackCursor& cursor, NestingRecord& record)
+      : cursor_(cursor), saved_(cursor.current) {
+    cursor.current = &record;
+  }
+  ~CurrentRecordScope() { cursor_.current = saved_; }
+  CurrentRecordScope(const CurrentRecordScope&) = delete;
+  CurrentRecordScope& operator=(const CurrentRecordScope&) = delete;
+
+ private:
+  PlaybackCursor& cursor_;
+  NestingRecord* saved_;
+};
+
 }  // namespace
 
 void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
                               PlaybackCursor& cursor) {
-  struct Current {
-    PlaybackCursor& cursor;
-    NestingRecord* saved;
-    ~Current() { cursor.current = saved; }
-  } current{cursor, cursor.current};
-  cursor.current = &record;
+  CurrentRecordScope current(cursor, record);
   ContentDL& list = *record.list;
   mvk::transient_heap_scope scope;
   TimeSliceBudget* budget = consumer.budget();
@@ -408,18 +485,61 @@ void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
       }
       break;
     }
-    const dl::OpcodeStream::Position at = cursor.entry;
-    const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
-    {
-      mvk::transient_heap::mark mark(scope.heap());
-      consumer.BeginEntry();
-      EntryPlayer(consumer, cursor, scope.heap(), at).Play(opcode);
-    }
+    PlayEntryAtCursor(consumer, cursor, scope.heap());
     ConsumeTimeSlice(budget, kEntryCharge);
   }
   // The list ended inside this level: it ends every nested level open
   // around it too.
   for (NestingRecord* r = &record; r && r->parent; r = r->parent) r->Close(list.published_top());
+}
+
+void DisplayList::PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
+                                    PlaybackCursor& cursor) {
+  CurrentRecordScope current(cursor, record);
+  ContentDL& list = *record.list;
+  mvk::transient_heap_scope scope;
+  TimeSliceBudget* budget = consumer.budget();
+  while (!(record.has_end && cursor.entry == record.end) &&
+         !(cursor.entry == list.published_top())) {
+    PlayEntryAtCursor(consumer, cursor, scope.heap());
+    ConsumeTimeSlice(budget, kNestedEntryCharge);
+  }
+}
+
+
+void DisplayList::TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
+                                         const ClipPathTaker& take) {
+  ContentDL& list = *cursor.list;
+  // What take makes of a path lives on after the entry (the clip it joins
+  // lasts to the end of the level): path entries get no mark of their own.
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  for (;;) {
+    if (cursor.entry == list.published_top()) {
+      if (!list.parsing()) return;
+      list.ParseMore(consumer.GetPlaybackContext());
+      continue;
+    }
+    const dl::OpcodeStream::Position at = cursor.entry;
+    const std::uint8_t opcode = *at;
+    if (opcode == dl::kPath) {
+      const auto flags = static_cast<std::uint32_t>(*cursor.operands.numbers);
+      if (((flags >> dl::kPathClipRuleShift) & 3) == dl::kNoRule ||
+          ((flags >> dl::kPathFillRuleShift) & 3) != dl::kNoRule || (flags & dl::kPathStroke))
+        return;
+    } else if (opcode == dl::kEntryObject) {
+      if ((*cursor.operands.entries)->GetKind() != DLEntry::kMarkedContent) return;
+    } else if (opcode != dl::kEndMarkedContent) {
+      return;
+    }
+    ++cursor.entry;
+    consumer.BeginEntry();
+    if (opcode == dl::kPath) {
+      EntryPlayer(consumer, cursor, heap, at).TakeClipPath(take);
+    } else {
+      mvk::transient_heap::mark mark(heap);
+      EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+    }
+  }
 }
 
 }  // namespace morvane::pdf::content

@@ -21,4 +21,13 @@ void RefuseSmoothShadeOnGPU(gpu::gpuCompositor* gpu, const store::Dictionary& sh
       SmoothShadeGPUMessage(shading.GetRequiredInteger("ShadingType")));
 }
 
+imaging_model::RasterPainter* CreateSmoothShadeRasterPainter(
+    SmoothShadeTarget& target, gpu::gpuCompositor* gpu, const mvk::int_rectangle& device,
+    const Matrix& matrix, std::int32_t intent, bool by_sh, const store::Dictionary& shading) {
+  imaging_model::RasterPainter* painter =
+      CreateSmoothShadeRP(target, device, matrix, intent, by_sh, shading);
+  RefuseSmoothShadeOnGPU(gpu, shading);
+  return painter;
+}
+
 }  // namespace morvane::pdf::render

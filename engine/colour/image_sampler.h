@@ -92,7 +92,7 @@ struct SamplerOutputRow {
   std::uint8_t* data = nullptr;
 };
 
-// The convolution of one channel over a span (E): count records, the
+// The convolution of one channel over a span: count records, the
 // domain's first sample of the channel, the source's steps, the weights,
 // and the output with its pixel step.
 using SamplerRowFunction = void (*)(const SampleRecord* records, std::int32_t count,

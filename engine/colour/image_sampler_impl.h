@@ -93,16 +93,16 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
       source.planar ? static_cast<std::uint64_t>(source.channelCount()) : 1;
   const std::uint64_t outputBytes =
       mvk::checked_size_multiply(static_cast<std::uint64_t>(plane_size_), planes);
-  const std::uint64_t recordBytes =
-      withRecords ? mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_) + 1,
-                                               sizeof(SampleRecord)) +
-                        256
-                  : 0;
+  record_bytes_ = withRecords
+                      ? mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_) + 1,
+                                                   sizeof(SampleRecord)) +
+                            256
+                      : 0;
   const std::uint64_t total = mvk::checked_offset_add(
-      mvk::checked_offset_add(outputBytes, recordBytes), std::uint64_t{128 + 4096});
+      mvk::checked_offset_add(outputBytes, record_bytes_), std::uint64_t{128 + 4096});
   buffer_ = static_cast<std::uint8_t*>(heap.allocate_bytes(total));
   records_ = sampler_detail::AlignUp16(buffer_);
-  output_ = sampler_detail::AlignUp16(records_ + recordBytes);
+  output_ = sampler_detail::AlignUp16(records_ + record_bytes_);
 }
 
 template <class Traits>
@@ -228,11 +228,6 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
     range_[0] = -std::int64_t{s.x1} - 1, range_[1] = W - s.x0;
     range_[2] = -std::int64_t{s.y1} - 1, range_[3] = H - s.y0;
   }
-}
-
-template <class Traits>
-std::uint64_t filtering_image_sampler<Traits>::GetSampleRecordBytes() const {
-  return (static_cast<std::uint64_t>(this->row_width_) + 1) * sizeof(SampleRecord) + 256;
 }
 
 template <class Traits>

@@ -171,6 +171,12 @@ TEST_F(ImageSamplers, BSplineAtScale1SmoothsAnIntegerTranslation) {
   filtering_image_sampler<Tiler> s(heap, Request(r, domain, map, {100, 50, 116, 66}), 3, 5, 0,
                                    false);
   ASSERT_TRUE(s.canFilter());
+  // One buffer: a record per pixel of the row width (16) and one more, then
+  // the output rows, each part on a 16-byte boundary.
+  EXPECT_EQ(s.rowWidth(), 16);
+  EXPECT_EQ(s.GetSampleRecordBytes(), 17 * sizeof(SampleRecord) + 256);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.GetOutputStart()) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.records()) % 16, 0u);
   const int w[] = {341, 1365, 341};
   int differing = 0;
   for (std::int32_t y = 50; y < 66; ++y) {

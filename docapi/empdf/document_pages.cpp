@@ -5,6 +5,7 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/page_labels.h"
+#include "docapi/empdf/pdf_location.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/uft/string.h"
 #include "engine/document/page_map.h"
@@ -51,6 +52,21 @@ std::int32_t PDFDocument::getPageIndex(const nqdoc::PageID& page) {
 nqdoc::PageID PDFDocument::getPageIDForIndex(const std::int32_t& index) {
   morvane::pdf::document::PageMap* map = getPageMap();
   return map ? map->GetPageIDForIndex(index) : morvane::pdf::document::kNoPage;
+}
+
+nqdoc::Location* PDFDocument::getLocationFromPagePosition(const nqdoc::PageID& page) {
+  if (!loaded_) return nullptr;
+  if (!page.empty() && getPageIndex(page) >= 0) {
+    try {
+      return PDFLocation::create(*this, PDFLocation::kPageLocation, page);
+    } catch (...) {
+      reportCurrentException(this, nullptr, "PDFDocument::getLocationFromPagePosition",
+                             kSeverityWarning);
+      return nullptr;
+    }
+  }
+  reportEmbedError(this, kPositionInvalidCode, "Invalid position");
+  return nullptr;
 }
 
 nq::String PDFDocument::getPageLabel(double pagePosition) {

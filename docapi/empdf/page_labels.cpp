@@ -118,32 +118,6 @@ std::optional<std::string> lowerUpperCase(std::string_view text, char first, cha
   return lower;
 }
 
-// The number a label's number text stands for in a style.
-std::optional<std::int64_t> labelNumberValue(char style, std::string_view text) {
-  switch (style) {
-    case 'D': {
-      std::int32_t value = 0;
-      const char* end = text.data() + text.size();
-      if (text.empty() || uft::parseInt(text.data(), end, &value) != end) return std::nullopt;
-      return value;
-    }
-    case 'r':
-      return romanValue(text);
-    case 'R': {
-      const std::optional<std::string> lower = lowerUpperCase(text, 'C', 'X');
-      return lower ? romanValue(*lower) : std::nullopt;
-    }
-    case 'a':
-      return lettersValue(text);
-    case 'A': {
-      const std::optional<std::string> lower = lowerUpperCase(text, 'A', 'Z');
-      return lower ? lettersValue(*lower) : std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 // The style byte of a label dictionary: '\0' without S, '?' for an empty
 // name (no style this system knows).
 char labelStyle(const Dictionary& label) {
@@ -168,7 +142,7 @@ std::int64_t matchLabelRange(std::int64_t start, const Object& value,
   if (label.substr(0, prefix.size()) != prefix) return -1;
   const char style = labelStyle(dictionary);
   if (style == '\0') return -1;
-  const std::optional<std::int64_t> number = labelNumberValue(style, label.substr(prefix.size()));
+  const std::optional<std::int64_t> number = pageLabelNumberValue(style, label.substr(prefix.size()));
   if (!number) return -1;
   const std::int64_t offset = *number - dictionary.GetInteger("St", 1);
   if (offset < 0) return -1;
@@ -245,6 +219,31 @@ std::string pageLabelNumberText(char style, std::int64_t k) {
     }
     default:
       return "?";
+  }
+}
+
+std::optional<std::int64_t> pageLabelNumberValue(char style, std::string_view text) {
+  switch (style) {
+    case 'D': {
+      std::int32_t value = 0;
+      const char* end = text.data() + text.size();
+      if (text.empty() || uft::parseInt(text.data(), end, &value) != end) return std::nullopt;
+      return value;
+    }
+    case 'r':
+      return romanValue(text);
+    case 'R': {
+      const std::optional<std::string> lower = lowerUpperCase(text, 'C', 'X');
+      return lower ? romanValue(*lower) : std::nullopt;
+    }
+    case 'a':
+      return lettersValue(text);
+    case 'A': {
+      const std::optional<std::string> lower = lowerUpperCase(text, 'A', 'Z');
+      return lower ? lettersValue(*lower) : std::nullopt;
+    }
+    default:
+      return std::nullopt;
   }
 }
 

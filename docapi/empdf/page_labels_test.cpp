@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,28 @@ TEST(PageLabelNumbers, RomanLettersDecimalAndUnknownStyles) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(pageLabelNumberText(c.style, c.k), c.text) << c.style << " " << c.k;
+}
+
+TEST(PageLabelNumbers, NumberTextsReadBack) {
+  struct Case {
+    char style;
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {'D', "17", 17},          {'D', "-3", -3},      {'D', "+4", 4},
+      {'D', "4294967297", 2147483647},                {'D', "5a", std::nullopt},
+      {'D', "", std::nullopt},  {'D', " 5", std::nullopt},
+      {'r', "mcmxciv", 1994},   {'r', "iiii", 4},     {'r', "ic", 99},
+      {'r', "IV", std::nullopt},                      {'R', "MCMXCIV", 1994},
+      {'R', "XIIIIIIIIIIIIIIII", std::nullopt},       {'R', "ab", std::nullopt},
+      {'a', "zz", 52},          {'a', "ab", std::nullopt},                {'a', "", std::nullopt},
+      {'A', "BB", 28},          {'A', "b", std::nullopt},
+      {'A', "AAAAAAAAAAAAAAAAA", std::nullopt},       {'Q', "1", std::nullopt},
+      {'\0', "", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pageLabelNumberValue(c.style, c.text), c.value) << c.style << " " << c.text;
 }
 
 TEST(PageLabels, RangesInBothDirections) {

@@ -5,8 +5,8 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/page_labels.h"
-#include "docapi/empdf/pdf_location.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_location.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
 

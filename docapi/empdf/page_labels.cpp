@@ -82,14 +82,29 @@ std::optional<std::int64_t> romanValue(std::string_view text) {
   for (const char c : text) {
     std::int64_t value;
     switch (c) {
-      case 'm': value = 1000; break;
-      case 'd': value = 500; break;
-      case 'c': value = 100; break;
-      case 'l': value = 50; break;
-      case 'x': value = 10; break;
-      case 'v': value = 5; break;
-      case 'i': value = 1; break;
-      default: return std::nullopt;
+      case 'm':
+        value = 1000;
+        break;
+      case 'd':
+        value = 500;
+        break;
+      case 'c':
+        value = 100;
+        break;
+      case 'l':
+        value = 50;
+        break;
+      case 'x':
+        value = 10;
+        break;
+      case 'v':
+        value = 5;
+        break;
+      case 'i':
+        value = 1;
+        break;
+      default:
+        return std::nullopt;
     }
     sum += value;
     if (value > previous) sum -= 2 * previous;
@@ -142,7 +157,8 @@ std::int64_t matchLabelRange(std::int64_t start, const Object& value,
   if (label.substr(0, prefix.size()) != prefix) return -1;
   const char style = labelStyle(dictionary);
   if (style == '\0') return -1;
-  const std::optional<std::int64_t> number = pageLabelNumberValue(style, label.substr(prefix.size()));
+  const std::optional<std::int64_t> number =
+      pageLabelNumberValue(style, label.substr(prefix.size()));
   if (!number) return -1;
   const std::int64_t offset = *number - dictionary.GetInteger("St", 1);
   if (offset < 0) return -1;
@@ -257,8 +273,7 @@ std::string pageLabel(const std::optional<Dictionary>& tree, std::int32_t page) 
     const std::optional<PageLabelRange> range = findPageLabelRange(*tree, page);
     if (range && range->value.GetKind() == ObjectKind::kDictionary) {
       const Dictionary label = range->value.AsDictionary();
-      const std::int64_t k =
-          std::int64_t{page} - range->start + label.GetInteger("St", 1);
+      const std::int64_t k = std::int64_t{page} - range->start + label.GetInteger("St", 1);
       return labelPrefix(label) + pageLabelNumberText(labelStyle(label), k);
     }
   }

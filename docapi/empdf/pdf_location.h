@@ -41,7 +41,10 @@ class PDFLocation final : public nqdoc::Location {
   PDFLocation(PDFDocument& document, Kind kind, const nqdoc::PageID& page,
               const morvane::pdf::textextract::ContentPoint& point,
               std::shared_ptr<PDFDest> destination)
-      : kind_(kind), document_(&document), page_(page), point_(point),
+      : kind_(kind),
+        document_(&document),
+        page_(page),
+        point_(point),
         destination_(std::move(destination)) {}
   ~PDFLocation() override = default;
 

@@ -54,8 +54,9 @@ TEST(PDFLocations, PageLocationsOfTheMapOnly) {
   for (const nqdoc::PageID& page : {nqdoc::PageID{}, nqdoc::PageID{second.m_map, 9}}) {
     EXPECT_EQ(document->getLocationFromPagePosition(page), nullptr);
   }
-  EXPECT_EQ(client.documentErrors,
-            std::vector<std::string>(2, "W_PDF_POSITION_INVALID file:///paged.pdf Invalid position"));
+  EXPECT_EQ(
+      client.documentErrors,
+      std::vector<std::string>(2, "W_PDF_POSITION_INVALID file:///paged.pdf Invalid position"));
 }
 
 TEST(PDFLocations, CompareOnOnePageAndAcrossPages) {
@@ -66,14 +67,14 @@ TEST(PDFLocations, CompareOnOnePageAndAcrossPages) {
   const nqdoc::PageID page5 = document->getPageIDForIndex(5);
   LocationPointer start2(document->getLocationFromPagePosition(page2));
   LocationPointer start5(document->getLocationFromPagePosition(page5));
-  LocationPointer text2(PDFLocation::create(pdf, PDFLocation::kTextPosition, page2,
-                                            TextPoint(page2, 7)));
-  LocationPointer later2(PDFLocation::create(pdf, PDFLocation::kTextPosition, page2,
-                                             TextPoint(page2, 9)));
+  LocationPointer text2(
+      PDFLocation::create(pdf, PDFLocation::kTextPosition, page2, TextPoint(page2, 7)));
+  LocationPointer later2(
+      PDFLocation::create(pdf, PDFLocation::kTextPosition, page2, TextPoint(page2, 9)));
   // A text position on page 5 whose entry counter is smaller still comes
   // after page 2.
-  LocationPointer text5(PDFLocation::create(pdf, PDFLocation::kTextPosition, page5,
-                                            TextPoint(page5, 0)));
+  LocationPointer text5(
+      PDFLocation::create(pdf, PDFLocation::kTextPosition, page5, TextPoint(page5, 0)));
   const auto destination = std::shared_ptr<PDFDest>();
   LocationPointer dest2(
       PDFLocation::create(pdf, PDFLocation::kDestinationLocation, page2, {}, destination));

@@ -13,7 +13,9 @@ TEST(DocumentGeometry, PointsRoundHalfAwayFromZero) {
     IntegralPoint expected;
   };
   const Case cases[] = {
-      {2.5, -2.5, {3, -3}},   {2.49, -2.49, {2, -2}}, {0, -0.0, {0, 0}},
+      {2.5, -2.5, {3, -3}},
+      {2.49, -2.49, {2, -2}},
+      {0, -0.0, {0, 0}},
       {1e12, -1e12, {INT32_MAX, INT32_MIN}},
       {std::numeric_limits<double>::quiet_NaN(), 7.5, {0, 8}},
   };

@@ -34,8 +34,7 @@ constexpr std::uintmax_t kIndexSizeLimit = 2u << 20;
 
 // qpdf --show-pages: each page's object, in order; empty when qpdf warns.
 std::vector<ObjectReference> QpdfPages(const fs::path& file) {
-  const auto result =
-      RunCommand("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
+  const auto result = RunCommand("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
   std::vector<ObjectReference> pages;
   if (result.exit_code != 0) return pages;
   std::istringstream lines(result.out);
@@ -76,10 +75,11 @@ TEST(PageIndexAgainstQpdf, PagesOfCorpusFiles) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   int files = 0, pages = 0;
-  for (const fs::path& file : folivo::testing::SampleOfCorpus(corpus, kIndexStep, kIndexSizeLimit)) {
-    if (Encrypted(file) || std::find(std::begin(kParentDoesNotListThePage),
-                                     std::end(kParentDoesNotListThePage),
-                                     file.filename().string()) != std::end(kParentDoesNotListThePage))
+  for (const fs::path& file :
+       folivo::testing::SampleOfCorpus(corpus, kIndexStep, kIndexSizeLimit)) {
+    if (Encrypted(file) ||
+        std::find(std::begin(kParentDoesNotListThePage), std::end(kParentDoesNotListThePage),
+                  file.filename().string()) != std::end(kParentDoesNotListThePage))
       continue;
     const std::vector<ObjectReference> theirs = QpdfPages(file);
     if (theirs.empty()) continue;

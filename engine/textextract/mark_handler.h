@@ -60,8 +60,8 @@ class MarkHandler {
   virtual void AddCharacter(const ContentPoint& point, std::uint32_t codePoint, bool last) = 0;
   // A path painted or clipped: its points [begin, end) and its rules.
   virtual void Path(const ContentPoint& point, const LeafContent& leaf, const NodeLayout& layout,
-                    PathIterator begin, PathIterator end, bool stroke,
-                    int fillRule, int clipRule) = 0;
+                    PathIterator begin, PathIterator end, bool stroke, int fillRule,
+                    int clipRule) = 0;
   // An image XObject, or an inline image, that is not an image mask.
   virtual void Image(const Matrix& stateMatrix, const Matrix& deviceMatrix,
                      const ContentPoint& point, const LeafContent& leaf,

@@ -51,8 +51,8 @@ LineHeightInfo* MakeLineHeightInfo(mvk::transient_heap& heap,
     info.lineHeightKind = kLineHeightValue;
     info.lineHeight = height.GetNumber();
   } else if (height.GetKind() == store::ObjectKind::kName) {
-    info.lineHeightKind = ReadNamed(height, {{"Normal", kLineHeightNormal}, {"Auto", kLineHeightAuto}},
-                                    kLineHeightNormal);
+    info.lineHeightKind = ReadNamed(
+        height, {{"Normal", kLineHeightNormal}, {"Auto", kLineHeightAuto}}, kLineHeightNormal);
   }
   info.baselineShift = ReadNumber(shift);
   return Make(heap, info);
@@ -172,8 +172,11 @@ store::Object GetInheritableAttribute(const std::optional<store::Dictionary>& at
 
 std::int32_t ReadPlacement(const std::optional<store::Dictionary>& attributes) {
   return ReadNamed(GetAttribute(attributes, "Placement"),
-                   {{"Block", kPlaceBlock}, {"Inline", kPlaceInline}, {"Before", kPlaceBefore},
-                    {"Start", kPlaceStart}, {"End", kPlaceEnd}},
+                   {{"Block", kPlaceBlock},
+                    {"Inline", kPlaceInline},
+                    {"Before", kPlaceBefore},
+                    {"Start", kPlaceStart},
+                    {"End", kPlaceEnd}},
                    kPlaceInline);
 }
 
@@ -189,8 +192,7 @@ std::int32_t ReadTextAlign(const std::optional<store::Dictionary>& attributes) {
 
 std::int32_t ReadRubyAlign(const std::optional<store::Dictionary>& attributes) {
   return ReadNamed(GetInheritableAttribute(attributes, "RubyAlign"),
-                   {{"Start", 0}, {"Center", 1}, {"End", 2}, {"Justify", 3}, {"Distribute", 4}},
-                   4);
+                   {{"Start", 0}, {"Center", 1}, {"End", 2}, {"Justify", 3}, {"Distribute", 4}}, 4);
 }
 
 std::int32_t ReadRubyPosition(const std::optional<store::Dictionary>& attributes) {
@@ -226,7 +228,8 @@ NodeLayout* MakeNodeLayout(LayoutBuilder& builder, const NodeLayout* parent,
   const bool spaced = layout.placement != kPlaceInline;
   switch (found->records) {
     case Records::kNone:
-      if (found->layoutClass == kIllustration && attributes) MakeFigureInfo(heap, layout, attributes);
+      if (found->layoutClass == kIllustration && attributes)
+        MakeFigureInfo(heap, layout, attributes);
       break;
     case Records::kBlock:
       if (attributes) {
@@ -244,8 +247,10 @@ NodeLayout* MakeNodeLayout(LayoutBuilder& builder, const NodeLayout* parent,
         layout.lineHeight = MakeLineHeightInfo(heap, attributes);
         if (spaced) layout.spacing = MakeSpacingInfo(heap, attributes);
         if (layout.kind == kRubyText)
-          layout.ruby = Make(heap, RubyInfo{ReadRubyAlign(attributes), ReadRubyPosition(attributes)});
-        if (layout.kind == kRubyBase) layout.ruby = Make(heap, RubyInfo{ReadRubyAlign(attributes), 0});
+          layout.ruby =
+              Make(heap, RubyInfo{ReadRubyAlign(attributes), ReadRubyPosition(attributes)});
+        if (layout.kind == kRubyBase)
+          layout.ruby = Make(heap, RubyInfo{ReadRubyAlign(attributes), 0});
       } else if (parent) {
         layout.lineHeight = CopyLineHeight(heap, parent->lineHeight);
         if (spaced) layout.spacing = Copy(heap, parent->spacing);

@@ -25,18 +25,45 @@ namespace morvane::pdf::textextract {
 enum LayoutClass : std::int32_t { kGrouping = 0, kBlock = 1, kInline = 2, kIllustration = 3 };
 
 enum NodeKind : std::int32_t {
-  kRootNode = 0, kGroupingNode = 1, kParagraphOrHeading = 2, kFigure = 3, kFormula = 4, kForm = 5,
-  kRuby = 6, kRubyBase = 7, kRubyText = 8, kRubyPunctuation = 9, kWarichu = 10,
-  kWarichuText = 11, kWarichuPunctuation = 12, kList = 13, kTable = 14, kTablePart = 15,
-  kSpan = 16, kQuote = 17, kNote = 18, kReference = 19, kBibEntry = 20, kCode = 21, kLink = 22,
+  kRootNode = 0,
+  kGroupingNode = 1,
+  kParagraphOrHeading = 2,
+  kFigure = 3,
+  kFormula = 4,
+  kForm = 5,
+  kRuby = 6,
+  kRubyBase = 7,
+  kRubyText = 8,
+  kRubyPunctuation = 9,
+  kWarichu = 10,
+  kWarichuText = 11,
+  kWarichuPunctuation = 12,
+  kList = 13,
+  kTable = 14,
+  kTablePart = 15,
+  kSpan = 16,
+  kQuote = 17,
+  kNote = 18,
+  kReference = 19,
+  kBibEntry = 20,
+  kCode = 21,
+  kLink = 22,
   kAnnot = 23,
 };
 
 enum Placement : std::int32_t {
-  kPlaceBlock = 0, kPlaceInline = 1, kPlaceBefore = 2, kPlaceStart = 3, kPlaceEnd = 4,
+  kPlaceBlock = 0,
+  kPlaceInline = 1,
+  kPlaceBefore = 2,
+  kPlaceStart = 3,
+  kPlaceEnd = 4,
 };
 
-enum LineHeightKind : std::int32_t { kLineHeightNormal = 0, kLineHeightAuto = 1, kLineHeightValue = 2 };
+enum LineHeightKind : std::int32_t {
+  kLineHeightNormal = 0,
+  kLineHeightAuto = 1,
+  kLineHeightValue = 2
+};
 
 struct LineHeightInfo {
   double ascent = 0;

@@ -6,7 +6,6 @@
 
 #include "engine/document/document.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/pdf/representation_cache.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/object_impl.h"
 
@@ -15,17 +14,15 @@ namespace {
 
 // In the order the map is seeded.
 constexpr const char* kStandardStructureTypes[] = {
-    "Document", "Part",  "Art",     "Sect",  "Div",   "BlockQuote", "Caption", "TOC",
-    "TOCI",     "Index", "NonStruct", "Private", "P",  "H",          "H1",      "H2",
-    "H3",       "H4",    "H5",      "H6",    "L",     "Lbl",        "LI",      "LBody",
-    "Table",    "TR",    "TH",      "TD",    "THead", "TBody",      "TFoot",   "Span",
-    "Quote",    "Note",  "Reference", "BibEntry", "Code", "Link",    "Annot",   "Ruby",
-    "RB",       "RT",    "RP",      "Warichu", "WT",  "WP",         "Figure",  "Formula",
-    "Form",
+    "Document", "Part",    "Art",   "Sect",      "Div",     "BlockQuote", "Caption",
+    "TOC",      "TOCI",    "Index", "NonStruct", "Private", "P",          "H",
+    "H1",       "H2",      "H3",    "H4",        "H5",      "H6",         "L",
+    "Lbl",      "LI",      "LBody", "Table",     "TR",      "TH",         "TD",
+    "THead",    "TBody",   "TFoot", "Span",      "Quote",   "Note",       "Reference",
+    "BibEntry", "Code",    "Link",  "Annot",     "Ruby",    "RB",         "RT",
+    "RP",       "Warichu", "WT",    "WP",        "Figure",  "Formula",    "Form",
 };
 static_assert(std::size(kStandardStructureTypes) == 49);
-
-using RoleMapCache = document::DLRepresentationCache<StandardRoleMap, store::Dictionary>;
 
 }  // namespace
 
@@ -95,12 +92,13 @@ const char* StandardRoleMap::Find(std::string_view type) const {
 }
 
 std::shared_ptr<StandardRoleMap> GetStandardRoleMap(mvk::pdf::document& document) {
-  RoleMapCache& cache = document.caches().appendages().get_or_create<RoleMapCache>([] {
-    return std::make_unique<mvk::appendage_detail::node<RoleMapCache>>(
-        [](const store::Dictionary& catalog) {
-          return mvk::make_engine_unique<StandardRoleMap>(catalog);
-        });
-  });
+  RoleMapRepresentationCache& cache =
+      document.caches().appendages().get_or_create<RoleMapRepresentationCache>([] {
+        return std::make_unique<mvk::appendage_detail::node<RoleMapRepresentationCache>>(
+            [](const store::Dictionary& catalog) {
+              return mvk::make_engine_unique<StandardRoleMap>(catalog);
+            });
+      });
   const store::Dictionary catalog = document.store().GetRoot();
   const store::IdentityRecord identity = store::ObjectImpl::CurrentVersionSlot(catalog.payload());
   return cache.GetRepresentation({identity.position, identity.tag}, catalog);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/foundation/pdf/representation_cache.h"
 #include "engine/store/dictionary.h"
 
 namespace mvk::pdf {
@@ -45,6 +46,10 @@ class StandardRoleMap {
  private:
   std::map<std::string, const char*, std::less<>> map_;
 };
+
+// The document's role maps by catalog version: an appendage of its caches.
+using RoleMapRepresentationCache =
+    document::DLRepresentationCache<StandardRoleMap, store::Dictionary>;
 
 // The document's role map for its current catalog, from its caches.
 std::shared_ptr<StandardRoleMap> GetStandardRoleMap(mvk::pdf::document& document);

@@ -41,7 +41,8 @@ TEST(RoleMaps, RoleMapEntriesResolveToStandardTypes) {
        "<< /A /B /B /A /C /Missing >>",
        {{"A", "-"}, {"B", "-"}, {"C", "-"}, {"Missing", "-"}}},
       {"a standard type remapped", "<< /P /Span >>", {{"P", "Span"}, {"Span", "Span"}}},
-      {"a three-step chain of three entries", "<< /A /B /B /C /C /P >>",
+      {"a three-step chain of three entries",
+       "<< /A /B /B /C /C /P >>",
        {{"A", "P"}, {"B", "P"}, {"C", "P"}}},
       // Taken in order: a chain through P before P's own entry ends at P,
       // one after it at what P maps to; an entry taken before ends a chain.
@@ -72,9 +73,8 @@ TEST(RoleMaps, WithoutRoleMapOnlyTheStandardTypes) {
 }
 
 TEST(RoleMaps, DamageFailsTheWholeMap) {
-  for (const std::string& role_map :
-       {std::string("<< /A (P) >>"), std::string("<< /A 4 0 R >>"), std::string("[/A /P]"),
-        std::string("<< /A /B /B 7 >>")}) {
+  for (const std::string& role_map : {std::string("<< /A (P) >>"), std::string("<< /A 4 0 R >>"),
+                                      std::string("[/A /P]"), std::string("<< /A /B /B 7 >>")}) {
     auto document = TaggedDocument(role_map, {{4, "/P"}});
     EXPECT_THROW(StandardRoleMap{document->store().GetRoot()}, mvk::corrupt_data) << role_map;
     EXPECT_THROW(GetStandardRoleMap(*document), mvk::corrupt_data) << role_map;
@@ -99,9 +99,9 @@ TEST(RoleMaps, LongChainsBuildInLinearTime) {
 }
 
 TEST(RoleMaps, ElementsLookUpTheirStandardTypeThroughTheCache) {
-  auto document = TaggedDocument("<< /Chapter /Sect >>",
-                                 {{5, "<< /S /Chapter >>"}, {6, "<< /S /Unknown >>"},
-                                  {7, "<< /K 0 >>"}, {8, "<< /S (P) >>"}});
+  auto document = TaggedDocument(
+      "<< /Chapter /Sect >>",
+      {{5, "<< /S /Chapter >>"}, {6, "<< /S /Unknown >>"}, {7, "<< /K 0 >>"}, {8, "<< /S (P) >>"}});
   const auto element = [&](std::int32_t n) {
     return document->store().GetObject({n, 0}).AsDictionary();
   };

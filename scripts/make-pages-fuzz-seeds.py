@@ -7,6 +7,7 @@ page indexes and byte ranges come from hint tables.
 
     scripts/make-pages-fuzz-seeds.py
 """
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -14,24 +15,11 @@ import subprocess
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "fuzz", "pages")
 
-
-def pdf(objects):
-    """A file of the numbered objects (bytes bodies) with a cross-reference table."""
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = {}
-    for number in sorted(objects):
-        offsets[number] = len(out)
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
-    size = max(objects) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f\r\n" % size
-    for number in range(1, size):
-        if number in offsets:
-            out += b"%010d 00000 n\r\n" % offsets[number]
-        else:
-            out += b"0000000000 65535 f\r\n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return bytes(out)
+# The whole-file seeds' writer of small files.
+_spec = importlib.util.spec_from_file_location(
+    "make_fuzz_seeds", os.path.join(ROOT, "scripts", "make-fuzz-seeds.py"))
+_seeds = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_seeds)
 
 
 def document(pages, catalog, extra):
@@ -43,7 +31,7 @@ def document(pages, catalog, extra):
         objects[20 + i] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents %d 0 R >>" % (40 + i)
         content = b"BT /F1 12 Tf 20 50 Td (page %d) Tj ET" % i
         objects[40 + i] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
-    return pdf(objects)
+    return _seeds.pdf_file(objects)
 
 
 SEEDS = {

@@ -78,34 +78,13 @@ std::optional<PageLabelRange> findRangeIn(LabelTreeWalk& walk, const Dictionary&
 // and a letter greater than the one before takes that one back twice
 // (so "iiii" is 4 as well).
 std::optional<std::int64_t> romanValue(std::string_view text) {
+  static constexpr std::string_view kLetters = "mdclxvi";
+  static constexpr std::int64_t kValues[] = {1000, 500, 100, 50, 10, 5, 1};
   std::int64_t sum = 0, previous = 0;
   for (const char c : text) {
-    std::int64_t value;
-    switch (c) {
-      case 'm':
-        value = 1000;
-        break;
-      case 'd':
-        value = 500;
-        break;
-      case 'c':
-        value = 100;
-        break;
-      case 'l':
-        value = 50;
-        break;
-      case 'x':
-        value = 10;
-        break;
-      case 'v':
-        value = 5;
-        break;
-      case 'i':
-        value = 1;
-        break;
-      default:
-        return std::nullopt;
-    }
+    const std::size_t at = kLetters.find(c);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::int64_t value = kValues[at];
     sum += value;
     if (value > previous) sum -= 2 * previous;
     previous = value;
@@ -193,7 +172,7 @@ std::int64_t findLabelIn(LabelTreeWalk& walk, const Dictionary& node, std::strin
     }
     for (std::size_t i = 0; i < limited.size(); ++i) {
       const std::int64_t page = findLabelIn(walk, limited[i].first, label, pageCount);
-      if (page < limited[i].second) continue;
+      if (page < 0 || page < limited[i].second) continue;
       if (i + 1 < limited.size() && page >= limited[i + 1].second) continue;
       return page;
     }

@@ -76,6 +76,17 @@ TEST(BezierTessellatorObject, SmallPolygonFanAndFringe) {
   Sink u;
   ASSERT_TRUE(front.tessellateSmallPolygon(unit, 4, u));
   EXPECT_NEAR(std::hypot(u.vertices[4].dx, u.vertices[4].dy), 1.2, 1e-6);
+  // A concave quadrilateral whose reflex corner is P1 or P3 would have its
+  // notch covered by the fan from P0; with the reflex corner at P2 the fan
+  // is right.
+  const sPoint arrowP3[4] = {{10, 10}, {90, 50}, {10, 90}, {35, 50}};
+  const sPoint arrowP1[4] = {{10, 90}, {35, 50}, {10, 10}, {90, 50}};
+  const sPoint arrowP2[4] = {{90, 50}, {10, 90}, {35, 50}, {10, 10}};
+  Sink concave;
+  EXPECT_FALSE(front.tessellateSmallPolygon(arrowP3, 4, concave));
+  EXPECT_FALSE(front.tessellateSmallPolygon(arrowP1, 4, concave));
+  EXPECT_EQ(concave.triangles, 0);
+  EXPECT_TRUE(front.tessellateSmallPolygon(arrowP2, 4, concave));
   // The bow-tie quadrilateral and fewer than three points.
   const sPoint bow[4] = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
   Sink b;

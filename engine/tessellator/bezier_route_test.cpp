@@ -1,4 +1,5 @@
 #include "engine/tessellator/bezier_route.h"
+#include "engine/tessellator/bezier_shapes_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -105,11 +106,14 @@ TEST(BezierRoute, SmallPolygonsTakeTheFan) {
 }
 
 TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
-  // A pentagon: the general engine fails, the Seidel route fills it with
+  // A pentagon whose general run fails: the Seidel route fills it with
   // interior pairs.
   const auto pentagon = coverage::regularPolygon(5, 10, 20, 20);
   std::vector<sPoint> pts(pentagon.begin(), pentagon.end());
+  const std::uint64_t budget = CBezierShapesEngine::workBudget;
+  CBezierShapesEngine::workBudget = 0;  // every run fails at once
   const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  CBezierShapesEngine::workBudget = budget;
   ASSERT_FALSE(run.store.indices.empty());
   for (const auto& v : run.store.vertices) {
     EXPECT_EQ(v.a, 0);
@@ -121,10 +125,14 @@ TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
 }
 
 TEST(BezierRoute, TheFallbackReachesTheShapesRoute) {
-  // The pentagram: the Seidel route declines, the shapes route fills it.
+  // The pentagram whose general run fails: the Seidel route declines, the
+  // shapes route fills it.
   const auto star = coverage::regularPolygon(5, 40, 50, 50, 2);
   std::vector<sPoint> pts(star.begin(), star.end());
+  const std::uint64_t budget = CBezierShapesEngine::workBudget;
+  CBezierShapesEngine::workBudget = 0;
   const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  CBezierShapesEngine::workBudget = budget;
   ASSERT_FALSE(run.store.indices.empty());
   for (const auto& v : run.store.vertices) EXPECT_EQ(v.b, -20000);
   const auto report =

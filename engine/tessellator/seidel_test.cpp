@@ -65,6 +65,17 @@ SeidelRun triangulate(const Contour& contour, bool spread = false) {
   return {ok, count, hook.mesh()};
 }
 
+// Six teeth over a base: horizontal edges at shared heights.
+Contour combContour() {
+  Contour comb{{0, 0}, {40, 0}, {40, 20}};
+  for (int i = 0; i < 6; ++i) {
+    const double x = 40 - 6.0 * i;
+    comb.insert(comb.end(), {{x - 1, 20}, {x - 1, 5}, {x - 4, 5}, {x - 4, 20}});
+  }
+  comb.push_back({0, 20});
+  return comb;
+}
+
 void expectExact(const Contour& contour, const char* name) {
   const SeidelRun run = triangulate(contour);
   ASSERT_TRUE(run.ok) << name;
@@ -109,15 +120,7 @@ TEST(SeidelCore, ConcaveShapesTileExactly) {
   expectExact(BTESS::coverage::regularPolygon(5, 20, 30, 30), "pentagon");
   // Arrowhead and a comb.
   expectExact({{0, 0}, {20, 10}, {0, 20}, {6, 10}}, "arrowhead");
-  Contour comb{{0, 0}, {40, 0}, {40, 20}};
-  for (int i = 0; i < 6; ++i) {
-    const double x = 40 - 6.0 * i;
-    comb.push_back({x - 1, 20});
-    comb.push_back({x - 1, 5});
-    comb.push_back({x - 4, 5});
-    comb.push_back({x - 4, 20});
-  }
-  comb.push_back({0, 20});
+  const Contour comb = combContour();
   const SeidelRun combRun = triangulate(comb);
   if (combRun.ok) {
     const auto report =
@@ -129,15 +132,7 @@ TEST(SeidelCore, ConcaveShapesTileExactly) {
 }
 
 TEST(SeidelCore, CombEveryShuffle) {
-  Contour comb{{0, 0}, {40, 0}, {40, 20}};
-  for (int i = 0; i < 6; ++i) {
-    const double x = 40 - 6.0 * i;
-    comb.push_back({x - 1, 20});
-    comb.push_back({x - 1, 5});
-    comb.push_back({x - 4, 5});
-    comb.push_back({x - 4, 20});
-  }
-  comb.push_back({0, 20});
+  const Contour comb = combContour();
   // Horizontal edges at shared heights make some segment orders end in an
   // inconsistent map, which the core refuses (the route then takes the
   // shapes route); whatever it accepts tiles exactly.

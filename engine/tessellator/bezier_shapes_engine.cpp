@@ -411,22 +411,12 @@ void StripWriter::strip(const Edge& left, const Edge& right, int depth) {
         (inHull(left.p[1], rh) || inHull(right.p[1], lh)))
       overlap = true;
     // A control beyond the other side's chord.
-    if (!overlap && leftCurved) {
-      const Edge& o = right;
+    const auto chordXAt = [](const Edge& o, double y) {
       const double span = o.p[2].y - o.p[0].y;
-      const double chordX =
-          span == 0 ? o.p[0].x
-                    : o.p[0].x + (o.p[2].x - o.p[0].x) * (left.p[1].y - o.p[0].y) / span;
-      if (left.p[1].x > chordX) overlap = true;
-    }
-    if (!overlap && rightCurved) {
-      const Edge& o = left;
-      const double span = o.p[2].y - o.p[0].y;
-      const double chordX =
-          span == 0 ? o.p[0].x
-                    : o.p[0].x + (o.p[2].x - o.p[0].x) * (right.p[1].y - o.p[0].y) / span;
-      if (right.p[1].x < chordX) overlap = true;
-    }
+      return span == 0 ? o.p[0].x : o.p[0].x + (o.p[2].x - o.p[0].x) * (y - o.p[0].y) / span;
+    };
+    if (leftCurved && left.p[1].x > chordXAt(right, left.p[1].y)) overlap = true;
+    if (rightCurved && right.p[1].x < chordXAt(left, right.p[1].y)) overlap = true;
   }
   if (overlap && depth < 8) {
     const double ym = (left.p[0].y + left.p[2].y) / 2;

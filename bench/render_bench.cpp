@@ -121,6 +121,6 @@ void BM_RenderConsumerSmallFills(benchmark::State& state) {
     benchmark::DoNotOptimize(morvane::pdf::render::testing::DrawPage(document, 3, 150).width);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RenderConsumerSmallFills)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderConsumerSmallFills)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

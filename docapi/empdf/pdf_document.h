@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/document_services.h"
 #include "docapi/nq/document.h"
@@ -92,6 +93,7 @@ class PDFDocument final : public nqdoc::Document {
   static constexpr char kSwappedStreamCode[] = "E_EMBED_SWAPPED_STREAM_DIFFERENT";
   static constexpr char kPasswordCode[] = "W_PDF_STD_SECURITY_PASSWORD";
   static constexpr char kUnknownHandlerCode[] = "E_PDF_UNKNOWN_SECURITY_HANDLER";
+  static constexpr char kPositionInvalidCode[] = "W_PDF_POSITION_INVALID";
 
   explicit PDFDocument(nqdoc::DocumentClient* client);
   ~PDFDocument() override;
@@ -109,11 +111,29 @@ class PDFDocument final : public nqdoc::Document {
   std::shared_ptr<mvk::pdf::document>* getEngineDocument() override;
   void release() override;
   void setURL(const nq::String& url) override;
+  // Metadata (document_metadata.cpp).
+  nq::String getMetadata(const nq::String& key, std::int32_t index, nq::String* extra) override;
+  nqdoc::DocumentInfo getDocumentInfo() override;
+  // Pages and labels (document_pages.cpp): the map's operations need the
+  // engine document, which exists once the document is loaded.
+  std::int32_t getPageCount() override;
+  std::vector<nqdoc::PageID> getPageList() override;
+  std::int32_t getPageIndex(const nqdoc::PageID& page) override;
+  nqdoc::PageID getPageIDForIndex(const std::int32_t& index) override;
+  morvane::pdf::document::PageMap* getPageMap() override;
+  // A new page location (empdf::PDFLocation) for a page of the map; for
+  // any other PageID a W_PDF_POSITION_INVALID report and null.
+  nqdoc::Location* getLocationFromPagePosition(const nqdoc::PageID& page) override;
+  nq::String getPageLabel(double pagePosition) override;
+  double getPagePosition(const nq::String& label) override;
   nqdoc::Renderer* createRenderer(nqdoc::RendererClient* client) override;
   nq::ErrorList* getErrorList() override;
   void setDocumentPassword(const nq::String& password) override;
   nqio::Stream* createCopyAndAppendStream() override;
   void attachObjectOnce(void* object) override;
+  // False when loading failed or the catalog's Names has no EmbeddedFiles;
+  // a catalog that is not a dictionary throws.
+  bool hasEmbeddedFiles() override;
   bool isPortfolio() override { return portfolio_; }
   std::int32_t getSecurityHandlerType() override;
   nqdoc::FieldManager* getFieldManager() override;

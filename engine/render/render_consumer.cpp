@@ -147,7 +147,10 @@ void RenderConsumer::AddDirtyRect(const mvk::int_rectangle& area) {
 }
 
 void RenderConsumer::AddContentBounds(const Rectangle& rect) {
-  if (!content_bounds_area_ || IsEmptyRect(rect)) return;
+  // A rectangle of overflowed or NaN coordinates would poison the union.
+  const bool finite = std::isfinite(rect.x) && std::isfinite(rect.y) &&
+                      std::isfinite(rect.width) && std::isfinite(rect.height);
+  if (!content_bounds_area_ || !finite || IsEmptyRect(rect)) return;
   const Rectangle inside = IntersectRect(rect, *content_bounds_area_);
   if (!IsEmptyRect(inside)) content_bounds_ = UnionRect(content_bounds_, inside);
 }
@@ -198,11 +201,7 @@ void RenderConsumer::DoPath(content::PlaybackCursor& cursor, bool wanted, PathIt
   if (SkipPaint() || begin == end) return;
   if (content_bounds_area_) {
     Rectangle b = PathPointBounds(begin, end);
-    if (stroke) {
-      const double w = state().line_width == 0 ? 1e-4 : state().line_width;
-      const double grow = 0.5 * w * std::max(state().miter_limit, 1.4143);
-      b = {b.x - grow, b.y - grow, b.width + 2 * grow, b.height + 2 * grow};
-    }
+    if (stroke) b = WidenForStroke(state(), b);
     b = TransformRectBounds(b, state().ctm());
     const Rectangle& area = *content_bounds_area_;
     const bool covers_area = b.x <= area.x && b.y <= area.y &&
@@ -298,14 +297,14 @@ void RenderConsumer::StrokeSubpaths(PathIterator begin, PathIterator end) {
     mvk::transient_heap& heap = CurrentStateHeap();
     PathIterator start = begin;
     for (PathIterator it = begin; !(it == end);) {
-      PathIterator next = it;
-      ++next;
-      if (next == end || (*next).kind == PathPoint::kMove) {
+      // A curve is three records; only the first one's kind is read.
+      const int records = (*it).kind == PathPoint::kCurve ? 3 : 1;
+      for (int i = 0; i < records && !(it == end); ++i) ++it;
+      if (it == end || (*it).kind == PathPoint::kMove) {
         const mvk::transient_heap::mark mark(heap);
-        stroke(*this, start, next, false);
-        start = next;
+        stroke(*this, start, it, false);
+        start = it;
       }
-      it = next;
     }
   });
 }

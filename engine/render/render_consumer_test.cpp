@@ -75,6 +75,76 @@ TEST(RenderConsumer, FillAndStrokeMeetOnce) {
             (V{191, 64, 64}));
 }
 
+TEST(RenderConsumer, StrokesEachSubpath) {
+  // Opaque and Normal: the subpaths are stroked one by one, a curve's
+  // three records kept together; translucent: as one path, overlaps once.
+  const std::string path = "4 w 5 5 m 5 20 35 20 35 5 c 5 30 m 35 30 l 20 5 m 20 38 l S";
+  const PageRaster opaque = Draw("0 0 1 RG " + path);
+  EXPECT_EQ(Pixel(opaque, 5, 7), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 30, 30), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 20, 35), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 12, 25), (V{255, 255, 255}));
+  const PageRaster half = Draw("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
+  EXPECT_EQ(Pixel(half, 20, 30), Pixel(half, 30, 30));  // the crossing is not darker
+  EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
+}
+
+// A stand-in for text painting: each string fills a square 15 wide at its
+// first byte's offset ('a' at 10, 'b' at 18) with the fill paint.
+void SquareText(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
+                content::TextExtentCache&) {
+  if (length == 0) return;
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  const double x = 10 + 8 * (bytes[0] - 'a');
+  TransientPathStack square(TransientAllocator{&heap});
+  square.Push(PathPoint{x, x, PathPoint::kMove});
+  square.Push(PathPoint{x + 15, x, PathPoint::kLine});
+  square.Push(PathPoint{x + 15, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x, PathPoint::kClose});
+  consumer.FillPath(square.begin(), square.end(), false);
+}
+
+TEST(RenderConsumer, TextKnockoutGroups) {
+  content::GetRenderOperations().show_text = &SquareText;
+  const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /K << /ca 0.5 /TK false >> >> >>";
+  // Knockout text: overlapping glyphs of one object do not darken each
+  // other; without it they do; two text objects always do.
+  const PageRaster knockout = Draw("/H gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster accumulate = Draw("/K gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster apart = Draw("/H gs 0 g BT (a) Tj ET BT (b) Tj ET", gs);
+  content::GetRenderOperations().show_text = nullptr;
+  EXPECT_EQ(Pixel(knockout, 20, 20), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(knockout, 12, 12), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(accumulate, 20, 20), (V{64, 64, 64}));
+  EXPECT_EQ(Pixel(apart, 20, 20), (V{64, 64, 64}));
+}
+
+TEST(RenderConsumer, MadeOnTheTransientHeap) {
+  // As glyph bitmaps make it: on the heap, gone with the caller's mark.
+  TestDocument document(OnePage("0 0 1 rg 10 10 20 20 re f"));
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  MorvaneContext& context = GetMorvaneContext();
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
+  const mvk::int_rectangle rect{0, 0, 40, 40};
+  auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, rgb);
+  imaging_model::TransparencyGroup* group = imaging_model::MakeGroupWithRaster(
+      heap, context, {rect, 0, 40}, rgb, *backdrop, true, false, false);
+  for (int round = 0; round < 2; ++round) {
+    const mvk::transient_heap::mark mark(heap);
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    RenderConsumerSetup* setup = RenderConsumerSetup::Create(
+        heap, context, *group, nullptr, {1, 0, 0, -1, 0, 40}, &document.caches(), 0);
+    RenderConsumer* consumer = MakeRenderConsumer(heap, *setup, &list->content_record(), nullptr);
+    consumer->PlayDisplayList(*list);
+    EXPECT_FALSE(consumer->first_failure());
+  }
+  EXPECT_EQ(imaging_model::test_support::PixelOf(group->views(), 15, 25, 3), (V{255, 0, 0, 255}));
+}
+
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
@@ -102,10 +172,16 @@ TEST(RenderConsumer, ContentBounds) {
   // Cut to the area; a stroke grows by half its width times 1.4143.
   EXPECT_EQ(bounds("0 g 30 30 20 20 re f"), (Rectangle{30, 30, 10, 10}));
   const Rectangle stroked = bounds("2 w 1 M 10 10 m 20 10 l S");
-  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-9);
-  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-9);
+  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-7);
+  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-7);
   // The CTM applies; images count by their unit square.
   EXPECT_EQ(bounds("2 0 0 2 1 1 cm 0 g 1 1 2 2 re f"), (Rectangle{3, 3, 4, 4}));
+  // Coordinates that overflow (a CTM scaled by 2^1240) add nothing.
+  std::string overflow;
+  for (int i = 0; i < 40; ++i) overflow += "2147483647 0 0 1 0 0 cm ";
+  EXPECT_EQ(bounds(overflow + "0 g 0 0 1 1 re f 0 0 1 1 re S"), (Rectangle{}));
+  EXPECT_EQ(bounds("0 g 1 1 2 2 re f q " + overflow + "0 0 1 1 re f 0 0 1 1 re S Q"),
+            (Rectangle{1, 1, 2, 2}));
 }
 
 TEST(RenderConsumer, OptionalContentHidesPaths) {

@@ -25,8 +25,10 @@ namespace morvane::imaging_model {
 ConstantOpaqueBackdrop::ConstantOpaqueBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
                                                color::ColorSpaceRef space, const double* values,
                                                std::uint64_t count)
-    : TransparencyBackdrop(context, heap, std::move(space)), count_(count) {
-  if (count > sizeof bytes_) throw mvk::corrupt_data();
+    : TransparencyBackdrop(context, heap, std::move(space)),
+      bytes_(heap.allocate_array<std::uint8_t>(count ? count : 1)),
+      count_(count) {
+  if (count > space_->ComponentCount()) throw mvk::corrupt_data();
   for (std::uint64_t i = 0; i < count; ++i)
     bytes_[i] = pdf::content::FunctionOutputByte(values[i]);
 }
@@ -58,7 +60,7 @@ thread_local std::vector<const void*> t_masks_being_drawn;
 
 PaintArea MaskArea(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
 
-// The luminosity group of Part's dictionary: drawn over an opaque backdrop
+// The group of a luminosity soft mask: drawn over an opaque backdrop
 // of BC (or the group space's initial colour) in the parent's space.
 TransparencyGroup* MakeSoftMaskGroup(mvk::transient_heap& heap, MorvaneContext& context,
                                      const store::Dictionary& mask, const store::Dictionary& group,

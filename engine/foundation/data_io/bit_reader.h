@@ -19,6 +19,15 @@ class BitReader {
   // 32 bits only the low 32 are kept. Throws mvk::corrupt_data when the data
   // ends inside the bits (the bits already taken are lost).
   std::uint32_t ReadBits(unsigned n);
+  // Drops the unread bits of the current byte, so that the next field
+  // starts on a byte boundary.
+  void AlignToByte() {
+    if (bits_left_ == 0) return;
+    bits_left_ = 0;
+    stream_.AdvanceOne();
+  }
+  // True when every bit of the data has been read.
+  bool AtEnd() { return bits_left_ == 0 && !stream_.EnsureAvailable(false); }
 
  private:
   BufferedStream& stream_;

@@ -1,0 +1,592 @@
+#include "engine/colour/shade_painters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/colour/stream_data.h"
+#include "engine/foundation/data_io/bit_reader.h"
+#include "engine/foundation/data_io/buffered_data_block_stream.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/matrix_operations.h"
+#include "engine/raster/operation_raster_painter.h"
+#include "engine/store/array.h"
+
+namespace morvane::pdf::render::shade_detail {
+
+using pdfssdetail::kMostShadeValues;
+using pdfssdetail::ShadeColorOutput;
+using pdfssdetail::SmoothShadeCommon;
+
+namespace {
+
+bool InsideBox(const double box[4], double u, double v) {
+  return u >= box[0] && u <= box[2] && v >= box[1] && v <= box[3];
+}
+
+// A coordinate clamped to [low, high] in doubles before it becomes an int
+// (NaN gives low).
+std::int32_t ClampToInt(double v, std::int32_t low, std::int32_t high) {
+  if (!(v > low)) return low;
+  if (!(v < high)) return high;
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::optional<ShadeRowSetup> MakeShadeRowSetup(SmoothShadeTarget& target,
+                                               const mvk::int_rectangle& device,
+                                               const Matrix& matrix, std::int32_t intent,
+                                               const SmoothShadeCommon& common) {
+  if (device.x1 <= device.x0 || device.y1 <= device.y0) return std::nullopt;
+  ShadeRowSetup setup;
+  if (!imaging_model::InvertMatrix(setup.inverse, matrix)) return std::nullopt;
+  setup.context = target.context;
+  setup.device = device;
+  setup.output = color::CurrentHeap().create<ShadeColorOutput>(common, *target.space, intent);
+  setup.has_bbox = common.has_bbox;
+  std::copy(common.bbox, common.bbox + 4, setup.bbox);
+  setup.budget = GetTimeSliceBudget();
+  return setup;
+}
+
+// ---- Row painter.
+
+ShadeRowPainter::ShadeRowPainter(const ShadeRowSetup& setup) : setup_(setup) {
+  MorvaneContext& context = *setup.context;
+  mvk::transient_heap& heap = color::CurrentHeap();
+  const std::uint64_t m = setup.output->DestinationCount();
+  const imaging_model::PaintArea area{setup.device, setup.device.x0, setup.device.x1};
+  colour_ = imaging_model::MakeScratchRaster(
+                heap, context, imaging_model::MakeRasterLayout(m, 0, 0, true, false, true), area)
+                .colour;
+  zero_colour_descriptor_ = {static_cast<std::int64_t>(m), 0, 0, 0, 0, 1};
+  zero_sample_ = {imaging_model::ZeroSample(), &context.origin_rectangle(),
+                  &context.constant_plane_descriptor(), imaging_model::ZeroSample(), 0};
+  zero_colour_ = {imaging_model::ZeroSample(), &context.origin_rectangle(),
+                  &zero_colour_descriptor_, imaging_model::ZeroSample(), 0};
+  triples_[0] = {&zero_sample_, &zero_sample_, &zero_colour_};
+  triples_[1] = {nullptr, nullptr, colour_};
+  SetPlanes(2, triples_, setup.device, 0);
+}
+
+bool ShadeRowPainter::WriteBackground(std::uint8_t* out, std::ptrdiff_t stride) const {
+  if (!setup_.output->HasBackground()) return false;
+  const std::uint8_t* bytes = setup_.output->Background();
+  for (std::uint64_t i = 0; i < setup_.output->DestinationCount(); ++i)
+    out[static_cast<std::ptrdiff_t>(i) * stride] = bytes[i];
+  return true;
+}
+
+bool ShadeRowPainter::ShadePixel(std::int32_t x) {
+  const Matrix& m = setup_.inverse;
+  const double px = x + 0.5, py = y_ + 0.5;
+  const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
+  if (setup_.has_bbox && !InsideBox(setup_.bbox, u, v)) return false;
+  return Shade(u, v, colour_->At(x), colour_->descriptor->channelStep);
+}
+
+std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
+  const mvk::int_rectangle& d = setup_.device;
+  segmentKind = 0;
+  if (y_ < d.y0 || y_ >= d.y1 || x >= d.x1) return limit;
+  if (x < d.x0) return std::min(limit, d.x0);
+  limit = std::min(limit, d.x1);
+  const bool opaque = ShadePixel(x);
+  std::int32_t end = x + 1;
+  while (end < limit && ShadePixel(end) == opaque) ++end;
+  segmentKind = opaque ? 1 : 0;
+  return end;
+}
+
+// ---- Mesh canvas.
+
+MeshCanvas::MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device,
+                       const Matrix& matrix, const ShadeColorOutput& output, std::uint64_t values,
+                       bool destination_values, bool has_bbox, const double bbox[4])
+    : context_(context),
+      device_(device),
+      matrix_(matrix),
+      output_(output),
+      k_(values),
+      destination_values_(destination_values),
+      has_bbox_(has_bbox) {
+  std::copy(bbox, bbox + 4, bbox_);
+  if (!imaging_model::InvertMatrix(inverse_, matrix)) throw mvk::corrupt_data();
+  mvk::transient_heap& heap = color::CurrentHeap();
+  raster_ = heap.create<imaging_model::Raster>(
+      context, heap, device,
+      imaging_model::MakeRasterLayout(output.DestinationCount(), 2, 2, true, false, false), true);
+  budget_ = GetTimeSliceBudget();
+  const std::uint64_t area = static_cast<std::uint64_t>(device.x1 - device.x0) *
+                             static_cast<std::uint64_t>(device.y1 - device.y0);
+  work_limit_ = 64 * area + (std::uint64_t{1} << 20);
+}
+
+void MeshCanvas::Map(double& x, double& y) const {
+  const double u = x, v = y;
+  x = matrix_.a * u + matrix_.c * v + matrix_.e;
+  y = matrix_.b * u + matrix_.d * v + matrix_.f;
+}
+
+bool MeshCanvas::InsideBBox(std::int32_t x, std::int32_t y) const {
+  if (!has_bbox_) return true;
+  const double px = x + 0.5, py = y + 0.5;
+  return InsideBox(bbox_, inverse_.a * px + inverse_.c * py + inverse_.e,
+                   inverse_.b * px + inverse_.d * py + inverse_.f);
+}
+
+void MeshCanvas::PaintPixel(std::int32_t x, std::int32_t y, const double* values) {
+  if (!InsideBBox(x, y)) return;
+  std::uint8_t* colour = color::ViewPixel(*raster_->colour(), x, y);
+  const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
+  if (destination_values_)
+    output_.WriteDestination(colour, stride, values);
+  else
+    output_.WritePixel(colour, stride, values);
+  *color::ViewPixel(*raster_->shape(), x, y) = 255;
+}
+
+void MeshCanvas::FillBackground() {
+  const std::uint8_t* bytes = output_.Background();
+  const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
+  for (std::int32_t y = device_.y0; y < device_.y1; ++y) {
+    for (std::int32_t x = device_.x0; x < device_.x1; ++x) {
+      if (!InsideBBox(x, y)) continue;
+      std::uint8_t* colour = color::ViewPixel(*raster_->colour(), x, y);
+      for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
+        colour[static_cast<std::ptrdiff_t>(i) * stride] = bytes[i];
+      *color::ViewPixel(*raster_->shape(), x, y) = 255;
+    }
+    ConsumeTimeSlice(budget_, 100 * (device_.x1 - device_.x0));
+  }
+}
+
+void MeshCanvas::FillTriangle(const ShadeVertex& a, const ShadeVertex& b, const ShadeVertex& c) {
+  ++triangles_;
+  ++work_;
+  for (const ShadeVertex* p : {&a, &b, &c})
+    if (!std::isfinite(p->x) || !std::isfinite(p->y)) return;
+  const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  if (!(det != 0) || !std::isfinite(det)) return;
+  // The values are a plane over the triangle: v(x, y) = v_a + gx·(x − xa) +
+  // gy·(y − ya), the barycentric interpolation of the corners.
+  double gx[kMostShadeValues], gy[kMostShadeValues];
+  for (std::uint64_t i = 0; i < k_; ++i) {
+    const double d1 = b.v[i] - a.v[i], d2 = c.v[i] - a.v[i];
+    gx[i] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) / det;
+    gy[i] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) / det;
+  }
+  // Edges top to bottom; a row's centre line meets an edge when it lies in
+  // [top, bottom), so a vertex or a shared edge is counted once.
+  struct Edge {
+    double x0, y0, x1, y1;
+  } edges[3];
+  const ShadeVertex* corners[3] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i) {
+    const ShadeVertex* p = corners[i];
+    const ShadeVertex* q = corners[(i + 1) % 3];
+    if (q->y < p->y) std::swap(p, q);
+    edges[i] = {p->x, p->y, q->x, q->y};
+  }
+  const double top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
+  const std::int32_t r0 = ClampToInt(std::ceil(top - 0.5), device_.y0, device_.y1);
+  const std::int32_t r1 = ClampToInt(std::ceil(bottom - 0.5), device_.y0, device_.y1);
+  double values[kMostShadeValues];
+  for (std::int32_t r = r0; r < r1 && !Spent(); ++r) {
+    const double yc = r + 0.5;
+    double xs[2];
+    int n = 0;
+    for (const Edge& e : edges)
+      if (n < 2 && e.y0 <= yc && yc < e.y1)
+        xs[n++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+    if (n < 2) continue;
+    const double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
+    const std::int32_t x0 = ClampToInt(std::ceil(left - 0.5), device_.x0, device_.x1);
+    const std::int32_t x1 = ClampToInt(std::ceil(right - 0.5), device_.x0, device_.x1);
+    for (std::int32_t x = x0; x < x1; ++x) {
+      const double dx = x + 0.5 - a.x, dy = yc - a.y;
+      for (std::uint64_t i = 0; i < k_; ++i) values[i] = a.v[i] + gx[i] * dx + gy[i] * dy;
+      PaintPixel(x, r, values);
+    }
+    if (x1 > x0) {
+      work_ += static_cast<std::uint64_t>(x1 - x0);
+      ConsumeTimeSlice(budget_, 200 * (x1 - x0 - 1));
+    }
+  }
+}
+
+imaging_model::RasterPainter* MeshCanvas::MakePainter() {
+  return imaging_model::MakeFastPixelBufferRasterPainter(color::CurrentHeap(), context_, device_,
+                                                         raster_->painterViews());
+}
+
+namespace {
+
+// ---- Mesh and patch streams.
+
+class MeshReader {
+ public:
+  MeshReader(const store::Dictionary& shading, std::uint64_t k, bool has_flags)
+      : stream_(data_io::MakeBufferedDataBlockStreamInHeap(color::CurrentHeap(),
+                                                         pdfcolor::OpenDecodedData(shading))),
+        bits_(*stream_),
+        k_(k) {
+    coordinate_bits_ = Bits(shading, "BitsPerCoordinate");
+    component_bits_ = Bits(shading, "BitsPerComponent");
+    if (has_flags) flag_bits_ = Bits(shading, "BitsPerFlag");
+    const store::Array decode = shading.GetArray("Decode");
+    if (decode.size() < 4 + 2 * k) throw mvk::corrupt_data();
+    for (std::size_t i = 0; i < 4 + 2 * k; ++i) decode_[i] = decode.GetNumber(i);
+  }
+
+  bool AtEnd() { return bits_.AtEnd(); }
+  std::uint32_t ReadFlag() { return bits_.ReadBits(flag_bits_) & 0xFF; }
+  void ReadPoint(double& x, double& y) {
+    x = Value(coordinate_bits_, decode_[0], decode_[1]);
+    y = Value(coordinate_bits_, decode_[2], decode_[3]);
+  }
+  void ReadValues(double* v) {
+    for (std::uint64_t i = 0; i < k_; ++i)
+      v[i] = Value(component_bits_, decode_[4 + 2 * i], decode_[5 + 2 * i]);
+  }
+  void Align() { bits_.AlignToByte(); }
+  // The width of component i's Decode range (1 when it has none).
+  double Range(std::uint64_t i) const {
+    const double w = std::fabs(decode_[5 + 2 * i] - decode_[4 + 2 * i]);
+    return w > 0 && std::isfinite(w) ? w : 1;
+  }
+
+ private:
+  // 1 to 32 bits: 0 bits would read an endless mesh from no data.
+  static unsigned Bits(const store::Dictionary& shading, std::string_view key) {
+    const std::int32_t bits = shading.GetRequiredInteger(key);
+    if (bits < 1 || bits > 32) throw mvk::corrupt_data();
+    return static_cast<unsigned>(bits);
+  }
+  double Value(unsigned bits, double low, double high) {
+    const double v = bits_.ReadBits(bits);
+    const double w = v / (bits == 32 ? 4294967295.0 : static_cast<double>((std::uint64_t{1} << bits) - 1));
+    return w * high + (1 - w) * low;
+  }
+
+  data_io::BufferedStream* stream_;
+  data_io::BitReader bits_;
+  std::uint64_t k_;
+  unsigned coordinate_bits_ = 0, component_bits_ = 0, flag_bits_ = 0;
+  double decode_[4 + 2 * kMostShadeValues] = {};
+};
+
+// How vertex values read from the stream become what the canvas
+// interpolates: Indexed colours are converted to the destination first
+// (an index cannot be interpolated), the index rounded to the nearest.
+class VertexValues {
+ public:
+  VertexValues(const ShadeColorOutput& output, std::uint64_t k, bool convert)
+      : output_(output), k_(k), convert_(convert) {}
+  std::uint64_t Count() const { return convert_ ? output_.DestinationCount() : k_; }
+  // The values are destination components.
+  bool converts() const { return convert_; }
+  void Finish(double* v) const {
+    if (!convert_) return;
+    double index[kMostShadeValues];
+    for (std::uint64_t i = 0; i < k_; ++i) index[i] = std::floor(v[i] + 0.5);
+    output_.Convert(v, index);
+  }
+
+ private:
+  const ShadeColorOutput& output_;
+  std::uint64_t k_;
+  bool convert_;
+};
+
+void ReadVertex(MeshReader& reader, const MeshCanvas& canvas, const VertexValues& values,
+                ShadeVertex& vertex) {
+  reader.ReadPoint(vertex.x, vertex.y);
+  canvas.Map(vertex.x, vertex.y);
+  reader.ReadValues(vertex.v);
+  values.Finish(vertex.v);
+  reader.Align();
+}
+
+void PaintFreeForm(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values) {
+  ShadeVertex t[3];
+  bool first = true;
+  while (!canvas.Spent() && !reader.AtEnd()) {
+    const std::uint32_t flag = reader.ReadFlag();
+    if (flag == 255) break;
+    ShadeVertex v;
+    ReadVertex(reader, canvas, values, v);
+    // A first vertex that continues a triangle would take corners that
+    // were never read.
+    if (first && flag != 0) throw mvk::corrupt_data();
+    first = false;
+    switch (flag) {
+      case 0:
+        t[0] = v;
+        for (int i = 1; i < 3; ++i) {
+          reader.ReadFlag();
+          ReadVertex(reader, canvas, values, t[i]);
+        }
+        break;
+      case 1:
+        t[0] = t[1];
+        t[1] = t[2];
+        t[2] = v;
+        break;
+      case 2:
+        t[1] = t[2];
+        t[2] = v;
+        break;
+      default:
+        throw mvk::corrupt_data();
+    }
+    canvas.FillTriangle(t[0], t[1], t[2]);
+  }
+}
+
+void PaintLattice(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values,
+                  std::int32_t per_row) {
+  if (per_row < 0) throw mvk::corrupt_data();
+  if (per_row < 2) return;
+  // Rows grow as their vertices arrive: a huge VerticesPerRow over little
+  // data allocates only what the data holds.
+  std::vector<ShadeVertex> upper, lower;
+  auto read_row = [&](std::vector<ShadeVertex>& row) {
+    row.clear();
+    for (std::int32_t i = 0; i < per_row; ++i) {
+      row.emplace_back();
+      ReadVertex(reader, canvas, values, row.back());
+    }
+  };
+  read_row(upper);
+  read_row(lower);
+  for (;;) {
+    for (std::int32_t i = 0; i + 1 < per_row && !canvas.Spent(); ++i) {
+      canvas.FillTriangle(upper[i], lower[i], upper[i + 1]);
+      canvas.FillTriangle(lower[i], upper[i + 1], lower[i + 1]);
+    }
+    if (canvas.Spent() || reader.AtEnd()) return;
+    std::swap(upper, lower);
+    read_row(lower);
+  }
+}
+
+// A patch as its 4 × 4 control points p[i][j] (i along u, j along v) and
+// the colours of its corners (u, v) = (0, 0), (0, 1), (1, 1), (1, 0).
+struct Patch {
+  double x[4][4], y[4][4];
+  double c[4][kMostShadeValues];
+};
+
+// The Coons boundary q0 ... q11 in grid order, and its interior points.
+void CoonsToTensor(const double qx[12], const double qy[12], Patch& p) {
+  static constexpr int kGrid[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
+                                       {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
+  for (int i = 0; i < 12; ++i) {
+    p.x[kGrid[i][0]][kGrid[i][1]] = qx[i];
+    p.y[kGrid[i][0]][kGrid[i][1]] = qy[i];
+  }
+  auto interior = [](double (&g)[4][4]) {
+    g[1][1] = (-4 * g[0][0] + 6 * (g[0][1] + g[1][0]) - 2 * (g[0][3] + g[3][0]) +
+               3 * (g[3][1] + g[1][3]) - g[3][3]) / 9;
+    g[1][2] = (-4 * g[0][3] + 6 * (g[0][2] + g[1][3]) - 2 * (g[0][0] + g[3][3]) +
+               3 * (g[3][2] + g[1][0]) - g[3][0]) / 9;
+    g[2][1] = (-4 * g[3][0] + 6 * (g[3][1] + g[2][0]) - 2 * (g[3][3] + g[0][0]) +
+               3 * (g[0][1] + g[2][3]) - g[0][3]) / 9;
+    g[2][2] = (-4 * g[3][3] + 6 * (g[3][2] + g[2][3]) - 2 * (g[3][0] + g[0][3]) +
+               3 * (g[0][2] + g[2][0]) - g[0][0]) / 9;
+  };
+  interior(p.x);
+  interior(p.y);
+}
+
+// The grid of a patch's parameters: fine enough that the flat pieces stay
+// within a tenth of a pixel of the surface and the colour's twist within
+// 1/32 a piece, and at most 512 a side.
+constexpr int kMostPatchSteps = 512;
+
+int PatchSteps(double second_difference, double colour_twist, double geometric_twist,
+               bool colour_varies) {
+  double n = std::max(1.0, std::ceil(std::sqrt(7.5 * second_difference)));
+  n = std::max(n, std::ceil(std::sqrt(32 * colour_twist)));
+  if (colour_varies) n = std::max(n, std::ceil(std::sqrt(geometric_twist / 2)));
+  return n < kMostPatchSteps ? static_cast<int>(n) : kMostPatchSteps;
+}
+
+// destination: the colours are destination components, each from 0 to 1.
+void PaintPatch(const Patch& p, MeshCanvas& canvas, std::uint64_t k, const MeshReader& reader,
+                bool destination) {
+  double min_x = p.x[0][0], max_x = min_x, min_y = p.y[0][0], max_y = min_y;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      if (!std::isfinite(p.x[i][j]) || !std::isfinite(p.y[i][j])) return;
+      min_x = std::min(min_x, p.x[i][j]);
+      max_x = std::max(max_x, p.x[i][j]);
+      min_y = std::min(min_y, p.y[i][j]);
+      max_y = std::max(max_y, p.y[i][j]);
+    }
+  const mvk::int_rectangle& d = canvas.device();
+  if (max_x < d.x0 - 2 || min_x > d.x1 + 2 || max_y < d.y0 - 2 || min_y > d.y1 + 2) return;
+  // Flatness: the largest second difference of the control points along
+  // each direction bounds the distance of the surface from its chords.
+  double du = 0, dv = 0;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 2; ++b) {
+      du = std::max(du, std::hypot(p.x[b][a] - 2 * p.x[b + 1][a] + p.x[b + 2][a],
+                                   p.y[b][a] - 2 * p.y[b + 1][a] + p.y[b + 2][a]));
+      dv = std::max(dv, std::hypot(p.x[a][b] - 2 * p.x[a][b + 1] + p.x[a][b + 2],
+                                   p.y[a][b] - 2 * p.y[a][b + 1] + p.y[a][b + 2]));
+    }
+  double twist = 0;
+  bool varies = false;
+  for (std::uint64_t i = 0; i < k; ++i) {
+    const double range = destination ? 1.0 : reader.Range(i);
+    twist = std::max(twist, std::fabs(p.c[0][i] - p.c[1][i] + p.c[2][i] - p.c[3][i]) * 0.5 / range);
+    for (int c = 1; c < 4; ++c) varies = varies || std::fabs(p.c[c][i] - p.c[0][i]) > 1e-9 * range;
+  }
+  const double geometric =
+      std::hypot(p.x[0][0] - p.x[3][0] + p.x[3][3] - p.x[0][3], p.y[0][0] - p.y[3][0] + p.y[3][3] - p.y[0][3]);
+  const int nu = PatchSteps(du, twist, geometric, varies);
+  const int nv = PatchSteps(dv, twist, geometric, varies);
+  auto bernstein = [](double t, double* b) {
+    const double s = 1 - t;
+    b[0] = s * s * s;
+    b[1] = 3 * t * s * s;
+    b[2] = 3 * t * t * s;
+    b[3] = t * t * t;
+  };
+  std::vector<ShadeVertex> rows[2] = {std::vector<ShadeVertex>(nu + 1),
+                                      std::vector<ShadeVertex>(nu + 1)};
+  // Rows of increasing v, each of increasing u: where the patch folds over
+  // itself the part of larger v (then larger u) is painted last and shows.
+  for (int j = 0; j <= nv && !canvas.Spent(); ++j) {
+    const double v = static_cast<double>(j) / nv;
+    double bv[4];
+    bernstein(v, bv);
+    std::vector<ShadeVertex>& row = rows[j % 2];
+    for (int i = 0; i <= nu; ++i) {
+      const double u = static_cast<double>(i) / nu;
+      double bu[4];
+      bernstein(u, bu);
+      ShadeVertex& vertex = row[i];
+      vertex.x = vertex.y = 0;
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          vertex.x += bu[a] * bv[b] * p.x[a][b];
+          vertex.y += bu[a] * bv[b] * p.y[a][b];
+        }
+      for (std::uint64_t c = 0; c < k; ++c)
+        vertex.v[c] = (1 - v) * ((1 - u) * p.c[0][c] + u * p.c[3][c]) +
+                      v * ((1 - u) * p.c[1][c] + u * p.c[2][c]);
+    }
+    if (j == 0) continue;
+    const std::vector<ShadeVertex>& previous = rows[(j + 1) % 2];
+    for (int i = 0; i < nu && !canvas.Spent(); ++i) {
+      canvas.FillTriangle(previous[i], previous[i + 1], row[i + 1]);
+      canvas.FillTriangle(previous[i], row[i + 1], row[i]);
+    }
+  }
+}
+
+void PaintPatches(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values,
+                  bool tensor) {
+  // Points as read (device space): 12 of a Coons patch, 16 of a tensor
+  // patch in stream order; colours c0 to c3.
+  double px[16], py[16];
+  double colours[4][kMostShadeValues];
+  // Stream order of the tensor points as grid (i, j).
+  static constexpr int kTensorOrder[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
+                                              {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0},
+                                              {1, 1}, {1, 2}, {2, 2}, {2, 1}};
+  // The edge points that become q0 ... q3 of the next patch, by flag.
+  static constexpr int kCarried[4][4] = {{0, 1, 2, 3}, {3, 4, 5, 6}, {6, 7, 8, 9}, {9, 10, 11, 0}};
+  const int points = tensor ? 16 : 12;
+  bool first = true;
+  while (!canvas.Spent() && !reader.AtEnd()) {
+    const std::uint32_t flag = reader.ReadFlag();
+    if (flag > 3 || (first && flag != 0)) throw mvk::corrupt_data();
+    first = false;
+    int start = 0;
+    if (flag != 0) {
+      double cx[4], cy[4];
+      for (int i = 0; i < 4; ++i) {
+        cx[i] = px[kCarried[flag][i]];
+        cy[i] = py[kCarried[flag][i]];
+      }
+      std::copy(cx, cx + 4, px);
+      std::copy(cy, cy + 4, py);
+      double c0[kMostShadeValues], c1[kMostShadeValues];
+      const int from0 = flag, from1 = (flag + 1) % 4;
+      std::copy(colours[from0], colours[from0] + kMostShadeValues, c0);
+      std::copy(colours[from1], colours[from1] + kMostShadeValues, c1);
+      std::copy(c0, c0 + kMostShadeValues, colours[0]);
+      std::copy(c1, c1 + kMostShadeValues, colours[1]);
+      start = 4;
+    }
+    for (int i = start; i < points; ++i) {
+      reader.ReadPoint(px[i], py[i]);
+      canvas.Map(px[i], py[i]);
+    }
+    for (int c = flag == 0 ? 0 : 2; c < 4; ++c) {
+      reader.ReadValues(colours[c]);
+      values.Finish(colours[c]);
+    }
+    reader.Align();
+    Patch patch;
+    if (tensor) {
+      for (int i = 0; i < 16; ++i) {
+        patch.x[kTensorOrder[i][0]][kTensorOrder[i][1]] = px[i];
+        patch.y[kTensorOrder[i][0]][kTensorOrder[i][1]] = py[i];
+      }
+    } else {
+      CoonsToTensor(px, py, patch);
+    }
+    // Stream colours c0 ... c3 sit at q0, q3, q6, q9: corners (0, 0),
+    // (0, 1), (1, 1), (1, 0).
+    for (int c = 0; c < 4; ++c) std::copy(colours[c], colours[c] + kMostShadeValues, patch.c[c]);
+    PaintPatch(patch, canvas, values.Count(), reader, values.converts());
+  }
+}
+
+}  // namespace
+
+imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
+                                                const mvk::int_rectangle& device,
+                                                const Matrix& matrix, std::int32_t intent,
+                                                bool by_sh, const store::Dictionary& shading,
+                                                std::int32_t type) {
+  const SmoothShadeCommon common =
+      pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, 1, false);
+  const std::uint64_t k =
+      common.function ? 1 : (common.space ? common.space->ComponentCount() : 0);
+  MeshReader reader(shading, k, type != 5);
+  const std::int32_t per_row = type == 5 ? shading.GetRequiredInteger("VerticesPerRow") : 0;
+  if (!common.space) return nullptr;
+  if (device.x1 <= device.x0 || device.y1 <= device.y0) return nullptr;
+  Matrix inverse;
+  if (!imaging_model::InvertMatrix(inverse, matrix)) return nullptr;
+  mvk::transient_heap& heap = color::CurrentHeap();
+  const ShadeColorOutput* output = heap.create<ShadeColorOutput>(common, *target.space, intent);
+  const VertexValues values(*output, k, !common.function && common.space->IsIndexed());
+  MeshCanvas* canvas =
+      heap.create<MeshCanvas>(*target.context, device, matrix, *output, values.Count(),
+                              values.converts(), common.has_bbox, common.bbox);
+  if (output->HasBackground()) canvas->FillBackground();
+  switch (type) {
+    case 4:
+      PaintFreeForm(reader, *canvas, values);
+      break;
+    case 5:
+      PaintLattice(reader, *canvas, values, per_row);
+      break;
+    default:
+      PaintPatches(reader, *canvas, values, type == 7);
+      break;
+  }
+  if (canvas->Spent()) target.stopped_early = true;
+  target.triangles = canvas->triangles();
+  return canvas->MakePainter();
+}
+
+}  // namespace morvane::pdf::render::shade_detail

@@ -1,0 +1,327 @@
+#include "engine/colour/shade_painters.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/colour/shading_test_support.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using shading_testing::BitWriter;
+using shading_testing::Pixel;
+using shading_testing::StreamObject;
+
+// Mesh and patch data with 16-bit coordinates that decode to whole device
+// pixels (Decode 0 to 65535) and 8-bit colour components from 0 to 1.
+constexpr char kExactDecode[] = "/Decode [0 65535 0 65535 0 1 0 1 0 1]";
+
+class Meshes : public shading_testing::ShadingFixture {
+ protected:
+  std::string FreeForm(const std::string& data, const std::string& extra = "") {
+    return StreamObject(std::string("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                    "/BitsPerComponent 8 /BitsPerFlag 8 ") +
+                            kExactDecode + " " + extra,
+                        data);
+  }
+  static void Vertex(BitWriter& w, int flag, double x, double y, std::vector<int> rgb) {
+    w.Put(flag, 8).Put(static_cast<std::uint64_t>(x), 16).Put(static_cast<std::uint64_t>(y), 16);
+    for (int c : rgb) w.Put(c, 8);
+  }
+  // A Coons patch whose four sides are straight, inner points at thirds,
+  // over the corners (given from q0 round), all four colours one colour.
+  static void StraightCoons(BitWriter& w, const double corner[4][2], int grey) {
+    w.Put(0, 8);
+    for (int side = 0; side < 4; ++side) {
+      const double* a = corner[side];
+      const double* b = corner[(side + 1) % 4];
+      for (int k = 0; k < 3; ++k) {
+        w.Put(static_cast<std::uint64_t>(a[0] + (b[0] - a[0]) * k / 3), 16);
+        w.Put(static_cast<std::uint64_t>(a[1] + (b[1] - a[1]) * k / 3), 16);
+      }
+    }
+    for (int c = 0; c < 4; ++c) w.Put(grey, 8).Put(grey, 8).Put(grey, 8);
+  }
+};
+
+double Cross(double ax, double ay, double bx, double by, double px, double py) {
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+TEST_F(Meshes, GouraudColoursAreBarycentric) {
+  const double v[3][2] = {{1, 1}, {30, 4}, {10, 28}};
+  BitWriter w;
+  Vertex(w, 0, v[0][0], v[0][1], {255, 0, 0});
+  Vertex(w, 0, v[1][0], v[1][1], {0, 255, 0});
+  Vertex(w, 0, v[2][0], v[2][1], {0, 0, 255});
+  const mvk::int_rectangle area{0, 0, 32, 32};
+  const std::vector<Pixel> pixels = Paint(FreeForm(w.bytes()), area);
+  ASSERT_EQ(pixels.size(), 32u * 32u);
+  const double det = Cross(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1]);
+  int painted = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double l0 = Cross(v[1][0], v[1][1], v[2][0], v[2][1], px, py) / det;
+      const double l1 = Cross(v[2][0], v[2][1], v[0][0], v[0][1], px, py) / det;
+      const double l2 = 1 - l0 - l1;
+      const Pixel& p = pixels[y * 32 + x];
+      const bool inside = l0 > 1e-9 && l1 > 1e-9 && l2 > 1e-9;
+      const bool outside = l0 < -1e-9 || l1 < -1e-9 || l2 < -1e-9;
+      if (outside) EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+      if (!inside) continue;
+      ++painted;
+      EXPECT_EQ(p.coverage, 255) << x << ", " << y;
+      const double expected[3] = {l0, l1, l2};
+      // floor(255 × λ), λ computed a little differently: within a step.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p.colour[c] + 0.5, 255 * expected[c], 0.5 + 1e-6) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(painted, 250);
+  EXPECT_EQ(target_.triangles, 1u);
+}
+
+TEST_F(Meshes, FreeFormFlagsAndBitPacking) {
+  // Flags 1 and 2: a fan and a strip over one square, with every pixel
+  // centre of the square covered exactly once.
+  BitWriter w;
+  Vertex(w, 0, 0, 0, {0, 0, 0});
+  Vertex(w, 0, 8, 0, {0, 0, 0});
+  Vertex(w, 0, 8, 8, {0, 0, 0});
+  Vertex(w, 2, 0, 8, {0, 0, 0});  // (a, c, new): (0,0) (8,8) (0,8)
+  Vertex(w, 255, 0, 0, {});       // the end, whatever follows
+  w.Put(0xABCD, 16);
+  const std::vector<Pixel> square = Paint(FreeForm(w.bytes(), "/Background [1 1 1]"), {0, 0, 8, 8},
+                                          {}, true);
+  for (const Pixel& p : square) EXPECT_EQ(p.coverage, 255);
+  EXPECT_EQ(target_.triangles, 2u);
+  // 2-bit flags, 8-bit coordinates, one 8-bit value: 26 bits, then six
+  // skipped to the next byte.
+  BitWriter packed;
+  for (auto [x, y] : {std::pair{0, 0}, {16, 0}, {0, 16}}) {
+    packed.Put(0, 2).Put(x, 8).Put(y, 8).Put(255, 8).Align();
+  }
+  const std::string data = packed.bytes();
+  EXPECT_EQ(data.size(), 12u);
+  const std::vector<Pixel> gray = Paint(
+      StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                   "/BitsPerFlag 2 /Decode [0 255 0 255 0 1]",
+                   data),
+      {0, 0, 16, 16});
+  EXPECT_EQ(gray[3 * 16 + 3].coverage, 255);
+  EXPECT_EQ(gray[3 * 16 + 3].colour[0], 255);
+  EXPECT_EQ(gray[14 * 16 + 14].coverage, 0);
+  // 16-bit values: 32768 is 32768/65535.
+  BitWriter wide;
+  for (auto [x, y] : {std::pair{0, 0}, {65535, 0}, {0, 65535}}) wide.Put(0, 8).Put(x, 16).Put(y, 16).Put(32768, 16);
+  const std::vector<Pixel> half = Paint(
+      StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16 "
+                   "/BitsPerFlag 8 /Decode [0 8 0 8 0 1]",
+                   wide.bytes()),
+      {0, 0, 8, 8});
+  EXPECT_EQ(half[0].colour[0], static_cast<int>(255 * (32768.0 / 65535)));
+}
+
+TEST_F(Meshes, MalformedMeshesAreCorrupt) {
+  BitWriter one;
+  Vertex(one, 0, 0, 0, {0, 0, 0});
+  Vertex(one, 0, 8, 0, {0, 0, 0});
+  Vertex(one, 0, 8, 8, {0, 0, 0});
+  const std::string triangle = one.bytes();
+  BitWriter continued;
+  Vertex(continued, 1, 0, 0, {0, 0, 0});
+  BitWriter flag3 = one;
+  Vertex(flag3, 3, 0, 0, {0, 0, 0});
+  const mvk::int_rectangle area{0, 0, 8, 8};
+  for (const std::string& s : {
+           FreeForm(triangle.substr(0, triangle.size() - 2)),  // ends inside a vertex
+           FreeForm(triangle.substr(0, 2 * 8)),                 // flag 0 without two more
+           FreeForm(continued.bytes()),                          // first vertex continues
+           FreeForm(flag3.bytes()),
+           StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 0 "
+                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+                        "\x00\x00\x00\x00"),
+           StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 33 "
+                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+                        triangle),
+           StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1]",
+                        triangle),
+           StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                        "/BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+                        triangle),
+           // A huge row over ten bytes: the rows grow only as the data does.
+           StreamObject("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                        "/BitsPerComponent 8 /VerticesPerRow 1073741824 /Decode [0 1 0 1 0 1]",
+                        std::string(10, '\x01')),
+           StreamObject("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+                        std::string(1, '\x01') + std::string(40, '\x00')),
+       }) {
+    SCOPED_TRACE(s.substr(0, 120));
+    EXPECT_THROW(Make(s, area), mvk::corrupt_data);
+  }
+  // No data: nothing but the background.
+  const std::vector<Pixel> empty = Paint(FreeForm("", "/Background [0 1 0]"), area);
+  EXPECT_EQ(empty[5].colour, (std::vector<int>{0, 255, 0}));
+}
+
+TEST_F(Meshes, LatticeRowsReplayAsStrips) {
+  // Three rows of three vertices over a 16 × 16 square: eight triangles,
+  // every pixel covered, colours bilinear along the lattice lines.
+  BitWriter w;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      w.Put(col * 8, 16).Put(row * 8, 16).Put(col * 127, 8).Put(row * 127, 8).Put(0, 8);
+  const std::vector<Pixel> pixels = Paint(
+      StreamObject(std::string("/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                               "/BitsPerComponent 8 /VerticesPerRow 3 ") + kExactDecode,
+                   w.bytes()),
+      {0, 0, 16, 16});
+  EXPECT_EQ(target_.triangles, 8u);
+  for (const Pixel& p : pixels) EXPECT_EQ(p.coverage, 255);
+  const Pixel& p = pixels[4 * 16 + 12];  // centre (12.5, 4.5)
+  EXPECT_NEAR(p.colour[0], 12.5 / 8 * 127, 1.5);
+  EXPECT_NEAR(p.colour[1], 4.5 / 8 * 127, 1.5);
+}
+
+TEST_F(Meshes, IndexedColoursAreConvertedBeforeInterpolation) {
+  BitWriter w;
+  Vertex(w, 0, 0, 0, {0});
+  Vertex(w, 0, 16, 0, {255});
+  Vertex(w, 0, 0, 16, {0});
+  const std::vector<Pixel> pixels = Paint(
+      StreamObject("/ShadingType 4 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
+                   "/BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Background [1] "
+                   "/Decode [0 65535 0 65535 0 1]",
+                   w.bytes()),
+      {0, 0, 16, 16});
+  // The background is converted like a vertex: index 1, blue.
+  EXPECT_EQ(pixels[15 * 16 + 15].colour, (std::vector<int>{0, 0, 255}));
+  // Half-way along the bottom edge: red and blue mixed, not an index.
+  const Pixel& mid = pixels[0 * 16 + 7];
+  EXPECT_NEAR(mid.colour[0], 255 * (1 - 7.5 / 16), 2);
+  EXPECT_NEAR(mid.colour[2], 255 * (7.5 / 16), 2);
+}
+
+std::string Deflate(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+TEST_F(Meshes, HostileMeshesEndInBoundedWork) {
+  // Ten million one-byte vertices (flag 0, zero coordinates) in a few KB of
+  // Flate: painting stops at its budget and says so.
+  const std::string zeros(10'000'000, '\0');
+  const std::string data = Deflate(zeros);
+  EXPECT_LT(data.size(), 20'000u);
+  imaging_model::RasterPainter* painter = Make(
+      StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 1 /BitsPerComponent 1 "
+                   "/BitsPerFlag 2 /Filter /FlateDecode /Decode [0 1 0 1 0 1]",
+                   data),
+      {0, 0, 64, 64});
+  EXPECT_TRUE(painter);
+  EXPECT_TRUE(target_.stopped_early);
+  EXPECT_LT(target_.triangles, 3'000'000u);
+  // A patch reaching 1e300: bounded too.
+  BitWriter far;
+  far.Put(0, 8);
+  for (int i = 0; i < 12; ++i) far.Put(65535, 16).Put(i % 2 ? 0 : 65535, 16);
+  for (int c = 0; c < 4; ++c) far.Put(255, 8);
+  const std::vector<Pixel> pixels = Paint(
+      StreamObject("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                   "/BitsPerFlag 8 /Decode [0 1e300 0 1e300 0 1]",
+                   far.bytes()),
+      {0, 0, 64, 64});
+  EXPECT_EQ(pixels.size(), 64u * 64u);
+}
+
+TEST_F(Meshes, FlatPatchIsTwoTrianglesAndNeighboursLeaveNoGap) {
+  // A straight-sided convex patch of one colour is painted unsplit.
+  const double square[4][2] = {{3, 3}, {3, 21}, {27, 24}, {24, 3}};
+  BitWriter one;
+  StraightCoons(one, square, 255);
+  const std::string decode = std::string("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                         "/BitsPerComponent 8 /BitsPerFlag 8 ") + kExactDecode;
+  Paint(StreamObject(decode, one.bytes()), {0, 0, 32, 32});
+  EXPECT_EQ(target_.triangles, 2u);
+  // Two white patches sharing a curved side, over a black background: no
+  // pixel inside their union stays black.
+  BitWriter two;
+  two.Put(0, 8);
+  const int q[12][2] = {{0, 0},   {0, 10},  {0, 20},  {0, 30},  {10, 36}, {20, 24},
+                        {30, 30}, {30, 20}, {30, 10}, {30, 0},  {20, 0},  {10, 0}};
+  for (const auto& p : q) two.Put(p[0], 16).Put(p[1], 16);
+  for (int c = 0; c < 4; ++c) two.Put(255, 8).Put(255, 8).Put(255, 8);
+  // The second patch continues from the first's top side (flag 1).
+  two.Put(1, 8);
+  const int more[8][2] = {{30, 40}, {30, 50}, {30, 60}, {20, 60}, {10, 60}, {0, 60}, {0, 50}, {0, 40}};
+  for (const auto& p : more) two.Put(p[0], 16).Put(p[1], 16);
+  for (int c = 0; c < 2; ++c) two.Put(255, 8).Put(255, 8).Put(255, 8);
+  const std::vector<Pixel> pixels =
+      Paint(StreamObject(decode + " /Background [0 0 0]", two.bytes()), {0, 0, 32, 64});
+  int white = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 1; x < 29; ++x) {
+      // Inside the union, away from its outline.
+      if (y < 1 || y > 58) continue;
+      EXPECT_EQ(pixels[y * 32 + x].colour[0], 255) << x << ", " << y;
+      ++white;
+    }
+  EXPECT_GT(white, 500);
+}
+
+TEST_F(Meshes, FoldedPatchShowsTheLargerV) {
+  // Every u-column rises to y ≈ 23 and comes back to 10: rows 10 to 22
+  // are covered twice, and the returning part (larger v, lighter) shows.
+  BitWriter w;
+  w.Put(0, 8);
+  const int q[12][2] = {{0, 0},   {0, 30},  {0, 30},  {0, 10}, {10, 10}, {20, 10},
+                        {30, 10}, {30, 30}, {30, 30}, {30, 0}, {20, 0},  {10, 0}};
+  for (const auto& p : q) w.Put(p[0], 16).Put(p[1], 16);
+  const int grey[4] = {0, 255, 255, 0};  // by v: dark at v = 0, light at v = 1
+  for (int g : grey) w.Put(g, 8).Put(g, 8).Put(g, 8);
+  const std::vector<Pixel> pixels = Paint(
+      StreamObject(std::string("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                               "/BitsPerComponent 8 /BitsPerFlag 8 ") + kExactDecode,
+                   w.bytes()),
+      {0, 0, 32, 32});
+  EXPECT_GT(pixels[14 * 32 + 15].colour[0], 200);
+  EXPECT_LT(pixels[4 * 32 + 15].colour[0], 80);
+}
+
+TEST_F(Meshes, TensorPatchContinuesFromItsNeighbour) {
+  // Flag 2 takes the previous patch's p33 p32 p31 p30 and colours c2, c3.
+  BitWriter w;
+  w.Put(0, 8);
+  const int grid[16][2] = {{0, 0},   {0, 5},   {0, 10},  {0, 15}, {5, 15},  {10, 15},
+                           {15, 15}, {15, 10}, {15, 5},  {15, 0}, {10, 0},  {5, 0},
+                           {5, 5},   {5, 10},  {10, 10}, {10, 5}};
+  for (const auto& p : grid) w.Put(p[0], 16).Put(p[1], 16);
+  for (int g : {0, 0, 255, 255}) w.Put(g, 8).Put(0, 8).Put(0, 8);
+  w.Put(2, 8);
+  const int next[12][2] = {{20, 15}, {25, 15}, {30, 15}, {30, 10}, {30, 5}, {30, 0},
+                           {25, 0},  {20, 0},  {20, 10}, {20, 5},  {25, 5},  {25, 10}};
+  for (const auto& p : next) w.Put(p[0], 16).Put(p[1], 16);
+  for (int g : {255, 255}) w.Put(0, 8).Put(g, 8).Put(0, 8);
+  const std::vector<Pixel> pixels = Paint(
+      StreamObject(std::string("/ShadingType 7 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                               "/BitsPerComponent 8 /BitsPerFlag 8 ") + kExactDecode,
+                   w.bytes()),
+      {0, 0, 32, 16});
+  // The second patch's side at x = 15 is red (the first's c2, c3); its far
+  // side green.
+  EXPECT_GT(pixels[8 * 32 + 15].colour[0], 230);
+  EXPECT_GT(pixels[8 * 32 + 29].colour[1], 200);
+  EXPECT_GT(target_.triangles, 2u);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -1,0 +1,124 @@
+// Smooth shadings (PDF shading types 1 to 7) as raster painters over a
+// device rectangle. Types 1 to 3 are sampled row by row as the compositor
+// asks for runs; types 4 to 7 (triangle meshes and patches) are painted
+// whole into a raster while the painter is made, and the painter reads it.
+// The colour of a shading is computed in doubles (function, then the
+// converter to the destination space) and quantised to bytes last; the
+// one-input types look their colours up in a 257-entry table made once.
+// Everything lives on the calling thread's transient heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "engine/colour/color_converter_base.h"
+#include "engine/colour/color_space_construction.h"
+#include "engine/colour/function.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/matrix.h"
+#include "engine/raster/raster_painter.h"
+#include "engine/store/dictionary.h"
+
+namespace morvane::pdf::render {
+
+// What a shading is painted into, and what it reports back.
+struct SmoothShadeTarget {
+  MorvaneContext* context = nullptr;
+  // The destination's colour space: its component count is the number of
+  // colour bytes a pixel gets.
+  color::ColorSpaceRef space;
+  pdfcolor::ColorSpaceCache* cache = nullptr;
+  // The resources a named colour space is looked up in.
+  std::optional<store::Dictionary> resources;
+  // Out: a mesh or patch shading stopped at its painting budget, so part
+  // of it was not drawn.
+  bool stopped_early = false;
+  // Out: the triangles a mesh or patch shading filled (for measurements).
+  std::uint64_t triangles = 0;
+};
+
+// The painter of the shading over the device rectangle, shading space
+// mapped to device space by matrix; null when nothing is to be painted (a
+// pattern colour space without base, a singular matrix, a degenerate
+// geometry). by_sh: painted by the sh operator, which ignores Background.
+// mvk::corrupt_data for malformed dictionaries and data.
+imaging_model::RasterPainter* CreateSmoothShadeRP(SmoothShadeTarget& target,
+                                                  const mvk::int_rectangle& device,
+                                                  const Matrix& matrix, std::int32_t intent,
+                                                  bool by_sh, const store::Dictionary& shading);
+
+namespace pdfssdetail {
+
+// Components of a colour the shading code carries: the widest DeviceN.
+inline constexpr std::size_t kMostShadeValues = 32;
+
+// The Function entry: one function of all outputs, or an array of
+// one-output functions, each taking `inputs` inputs.
+class SmoothShadeFunction {
+ public:
+  SmoothShadeFunction(MorvaneContext* context, const store::Object& value, std::uint64_t inputs);
+  void Evaluate(double* out, const double* in) const;
+  std::uint64_t OutputCount() const { return output_count_; }
+
+ private:
+  content::FunctionRef functions_[kMostShadeValues];
+  std::uint64_t count_ = 0;
+  std::uint64_t output_count_ = 0;
+};
+
+// The entries every shading dictionary shares.
+struct SmoothShadeCommon {
+  color::ColorSpaceRef space;  // empty for a pattern space without base
+  std::uint64_t background_count = 0;
+  double background[kMostShadeValues] = {};
+  bool has_bbox = false;
+  double bbox[4] = {};  // x0, y0, x1, y1, normalised
+  bool anti_alias = false;
+  const SmoothShadeFunction* function = nullptr;  // on the transient heap
+};
+
+// inputs: what the type's function takes (2 for type 1, else 1). Without
+// a function, types 1 to 3 take their components straight from those
+// inputs, so a colour space of more components is refused.
+SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
+                                        bool ignore_background, std::uint64_t inputs,
+                                        bool components_from_inputs);
+
+// The colour stage: inputs (function inputs, or shading components) to
+// destination bytes, floor(255 × c) of c clamped to [0, 1].
+class ShadeColorOutput {
+ public:
+  ShadeColorOutput(const SmoothShadeCommon& common, const color::ColorSpace& destination,
+                   std::int32_t intent);
+
+  std::uint64_t DestinationCount() const { return m_; }
+  bool HasBackground() const { return has_background_; }
+  const std::uint8_t* Background() const { return background_; }
+
+  void WritePixel(std::uint8_t* out, std::ptrdiff_t stride, const double* in) const;
+  // Destination components already computed.
+  void WriteDestination(std::uint8_t* out, std::ptrdiff_t stride, const double* components) const;
+  // Converts shading components to destination components.
+  void Convert(double* destination, const double* components) const;
+
+  // The table of one-input colours over [t0, t1]: 257 entries.
+  void BuildTable(double t0, double t1);
+  // Entry index of t: t clamped to the table's range; t0 = t1 and NaN
+  // give entry 0.
+  std::size_t TableIndex(double t) const;
+  void WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const;
+
+ private:
+  const SmoothShadeFunction* function_;
+  color::DoubleColorConverter* converter_ = nullptr;
+  std::uint64_t n_ = 0;
+  std::uint64_t m_ = 0;
+  bool has_background_ = false;
+  std::uint8_t background_[kMostShadeValues] = {};
+  std::uint8_t* table_ = nullptr;
+  double t0_ = 0, t1_ = 0;
+};
+
+}  // namespace pdfssdetail
+}  // namespace morvane::pdf::render

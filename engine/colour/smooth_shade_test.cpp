@@ -1,0 +1,320 @@
+#include "engine/colour/smooth_shade.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/colour/shade_painters.h"
+#include "engine/colour/shading_test_support.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using shading_testing::ByteOf;
+using shading_testing::Pixel;
+
+// Gray ramp functions.
+const std::string kRamp = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>";
+
+class SmoothShade : public shading_testing::ShadingFixture {};
+
+TEST_F(SmoothShade, DispatchAndCommonEntries) {
+  const mvk::int_rectangle area{0, 0, 4, 4};
+  for (const char* bad : {
+           "<< /ShadingType 0 /ColorSpace /DeviceRGB >>",
+           "<< /ShadingType 8 /ColorSpace /DeviceRGB >>",
+           "<< /ColorSpace /DeviceRGB >>",
+           "<< /ShadingType 2 /Coords [0 0 1 0] >>",  // no ColorSpace
+           "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 5 >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1] /Function 5 0 R >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R /BBox [0 0 1] >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R /Extend [true] >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R /Background [1 0] >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R /AntiAlias 1 >>",
+           // One-output functions over three components: the array form only.
+           "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function [6 0 R 6 0 R 6 0 R] >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [6 0 R 5 0 R 6 0 R] >>",
+           // A function of the wrong number of inputs for its type.
+           "<< /ShadingType 1 /ColorSpace /DeviceRGB /Function 5 0 R >>",
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 7 0 R >>",
+           // Without a function the inputs are the components: too few.
+           "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>",
+           "<< /ShadingType 1 /ColorSpace /DeviceRGB >>",
+       }) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Make(bad, area, {}, false,
+                      {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>",
+                       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+                       "<< /FunctionType 2 /Domain [0 1 0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>"}),
+                 mvk::corrupt_data);
+  }
+  // Valid forms: three one-output functions over RGB; no function over gray.
+  EXPECT_TRUE(Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [5 0 R 5 0 R 5 0 R] >>",
+                   area, {}, false, {"<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}));
+  EXPECT_TRUE(Make("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 0 0 1] >>", area));
+  // sh never reads Background; a pattern does, and uses its first n values.
+  const std::string with_background =
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Background /Oops >>";
+  EXPECT_TRUE(Make(with_background, area, {}, true));
+  EXPECT_THROW(Make(with_background, area, {}, false), mvk::corrupt_data);
+  const std::vector<Pixel> background = Paint(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 101 0] " + kRamp +
+          " /Background [1 0.999 -1 7] >>",
+      area);
+  EXPECT_EQ(background[0].colour, (std::vector<int>{255, 254, 0}));
+  EXPECT_EQ(background[0].coverage, 255);
+}
+
+TEST_F(SmoothShade, NothingToPaint) {
+  const mvk::int_rectangle area{0, 0, 4, 4};
+  // A pattern space without base, for every type (the type's own entries
+  // are still read).
+  const std::string mesh = shading_testing::StreamObject(
+      "/ShadingType 4 /ColorSpace /Pattern /BitsPerCoordinate 8 /BitsPerComponent 8 "
+      "/BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+      "");
+  for (const std::string& s : {
+           std::string("<< /ShadingType 1 /ColorSpace /Pattern >>"),
+           "<< /ShadingType 2 /ColorSpace /Pattern /Coords [0 0 1 0] " + kRamp + " >>",
+           std::string("<< /ShadingType 3 /ColorSpace [/Pattern] /Coords [0 0 0 0 0 1] >>"),
+           mesh,
+       }) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(Make(s, area), nullptr);
+  }
+  EXPECT_THROW(Make("<< /ShadingType 2 /ColorSpace /Pattern >>", area), mvk::corrupt_data);
+  // Equal axis ends; a singular matrix; a singular function Matrix.
+  EXPECT_EQ(Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 5 5 5] /Extend [true true] " + kRamp + " >>", area),
+            nullptr);
+  EXPECT_EQ(Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] " + kRamp + " >>", area,
+                 {1, 2, 2, 4, 0, 0}),
+            nullptr);
+  EXPECT_EQ(Make("<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [0 0 0 0 0 0] >>", area), nullptr);
+}
+
+TEST_F(SmoothShade, ColourTable) {
+  const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(GetMorvaneContext()), color::kDeviceGray);
+  pdfssdetail::SmoothShadeCommon common;
+  common.space = gray;
+  pdfssdetail::ShadeColorOutput output(common, *gray, 1);
+  output.BuildTable(0, 1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double t;
+    std::size_t entry;
+  } cases[] = {{0.5, 128}, {0.998, 255}, {-3, 0}, {7, 256}, {nan, 0}, {1.0 / 512, 1}};
+  for (const Case& c : cases) EXPECT_EQ(output.TableIndex(c.t), c.entry) << c.t;
+  std::uint8_t byte;
+  output.WriteFromTable(&byte, 1, 0.5);
+  EXPECT_EQ(byte, 127);  // floor(255 × 128/256)
+  output.BuildTable(0.25, 0.25);
+  EXPECT_EQ(output.TableIndex(0.9), 0u);
+  output.BuildTable(1, 0);  // backwards
+  EXPECT_EQ(output.TableIndex(0), 256u);
+}
+
+// Axial over columns −10 to 110 of one row, Coords [0 0 100 0].
+TEST_F(SmoothShade, AxialRunsAndExtend) {
+  const mvk::int_rectangle area{-10, 0, 110, 1};
+  for (bool extend : {false, true}) {
+    SCOPED_TRACE(extend);
+    imaging_model::RasterPainter* painter = Make(
+        std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] ") + kRamp +
+            (extend ? " /Extend [true true]" : "") + " >>",
+        area);
+    ASSERT_TRUE(painter);
+    painter->SetYImpl(0);
+    // The runs and their kinds.
+    std::vector<std::pair<std::int32_t, std::uint64_t>> runs;
+    for (std::int32_t x = -10; x < 110;) {
+      x = painter->SetXImpl(x, 110);
+      runs.push_back({x, painter->segmentKind});
+    }
+    if (extend)
+      EXPECT_EQ(runs, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{110, 1}}));
+    else
+      EXPECT_EQ(runs, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 0}, {100, 1}, {110, 0}}));
+    const std::vector<Pixel> pixels = Pull(*painter, area);
+    for (std::int32_t x = -10; x < 110; ++x) {
+      const Pixel& p = pixels[x + 10];
+      const double t = std::clamp((x + 0.5) / 100, 0.0, 1.0);
+      if (!extend && (x < 0 || x >= 100)) {
+        EXPECT_EQ(p.coverage, 0) << x;
+        continue;
+      }
+      // Within one table step of the exact value.
+      EXPECT_NEAR(p.colour[0], 255 * t, 1.5) << x;
+      EXPECT_EQ(p.coverage, 255);
+    }
+  }
+  // A row across the axis (ds = 0) is one run to the end of the area.
+  imaging_model::RasterPainter* across = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 0 100] " + kRamp + " >>", {0, 0, 50, 100});
+  across->SetYImpl(40);
+  EXPECT_EQ(across->SetXImpl(3, 50), 50);
+  EXPECT_EQ(across->segmentKind, 1u);
+  // Domain [1 0] runs backwards.
+  const std::vector<Pixel> backwards = Paint(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Domain [1 0] " + kRamp + " >>",
+      {0, 0, 100, 1});
+  EXPECT_NEAR(backwards[10].colour[0], 255 * (1 - 0.105), 1.5);
+}
+
+// The parameter of a radial shading by its definition, found by scanning
+// s downwards from the top of its range for the first circle (of radius
+// not below 0) through the point: a sign change of radius minus distance,
+// interpolated. Independent of the closed form the painter uses.
+std::optional<double> RadialByScan(const double c[6], const bool extend[2], double u, double v) {
+  const double top = extend[1] ? 200 : 1, bottom = extend[0] ? -200 : 0;
+  const int steps = 20000;
+  auto f = [&](double s, bool& valid) {
+    const double r = c[2] + s * (c[5] - c[2]);
+    valid = r >= 0;
+    return r - std::hypot(u - (c[0] + s * (c[3] - c[0])), v - (c[1] + s * (c[4] - c[1])));
+  };
+  bool previous_valid;
+  double previous_s = top, previous = f(top, previous_valid);
+  if (previous_valid && previous == 0) return top;
+  for (int i = 1; i <= steps; ++i) {
+    const double s = top - (top - bottom) * i / steps;
+    bool valid;
+    const double value = f(s, valid);
+    if (valid && previous_valid && (value == 0 || (value > 0) != (previous > 0)))
+      return s + (previous_s - s) * value / (value - previous);
+    previous_valid = valid;
+    previous = value;
+    previous_s = s;
+  }
+  return std::nullopt;
+}
+
+TEST_F(SmoothShade, RadialAgainstTheDefinition) {
+  struct Case {
+    double c[6];
+    bool extend[2];
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 10}, {false, false}},  // a point inside a circle
+      {{0, 0, 0, 0, 0, 10}, {false, true}},
+      {{-6, 2, 3, 5, -1, 6}, {false, false}},  // separate circles
+      {{-6, 2, 3, 5, -1, 6}, {true, true}},
+      {{-2, 0, 8, 3, 1, 2}, {true, false}},  // overlapping, r1 < r0
+      {{1, 1, 2, 1, 1, 9}, {true, true}},    // concentric
+      {{0, 0, 4, 0, 0, 4}, {true, true}},    // one circle twice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<double>(c.c, c.c + 6)));
+    int points = 0, borders = 0;
+    for (double u = -15; u <= 15; u += 2.5) {
+      for (double v = -12; v <= 12; v += 3) {
+        ++points;
+        double s = 0;
+        const bool found = shade_detail::RadialParameter(c.c, c.extend, u, v, s);
+        const std::optional<double> scanned = RadialByScan(c.c, c.extend, u, v);
+        // A point on a tangent is a double root the scan can step over:
+        // a few such region borders are allowed, nothing else.
+        if (found != scanned.has_value()) {
+          ++borders;
+          continue;
+        }
+        if (found)
+          EXPECT_NEAR(std::clamp(s, 0.0, 1.0), std::clamp(*scanned, 0.0, 1.0), 1.0 / 256)
+              << u << ", " << v;
+      }
+    }
+    EXPECT_LE(borders * 50, points);
+  }
+  // Two circles of no size give only the background.
+  const double none[6] = {0, 0, 0, 5, 0, 0};
+  const bool both[2] = {true, true};
+  double s;
+  EXPECT_FALSE(shade_detail::RadialParameter(none, both, 2, 0, s));
+}
+
+TEST_F(SmoothShade, RadialPointInsideACircle) {
+  // r0 = 0 at the centre of a circle of radius 10: the centre is Domain's
+  // first value, the rim its second; outside only with Extend's second.
+  for (bool extend : {false, true}) {
+    const std::vector<Pixel> pixels = Paint(
+        std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 10] /Domain [0.2 0.8] ") +
+            kRamp + (extend ? " /Extend [false true]" : "") + " >>",
+        {0, 0, 16, 1});
+    for (int x = 0; x < 16; ++x) {
+      const double r = std::hypot(x + 0.5, 0.5);
+      if (r > 10) {
+        EXPECT_EQ(pixels[x].coverage, extend ? 255 : 0) << x;
+        if (extend) EXPECT_NEAR(pixels[x].colour[0], 255 * 0.8, 1.5);
+        continue;
+      }
+      EXPECT_NEAR(pixels[x].colour[0], 255 * (0.2 + 0.6 * r / 10), 1.5) << x;
+    }
+  }
+}
+
+TEST_F(SmoothShade, FunctionBasedDomainMatrixAndRuns) {
+  // f(x, y) = (x, y, 0) over Domain [0 1 0 1] scaled to 10 device pixels.
+  const std::string shading = shading_testing::StreamObject(
+      "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 }");
+  const mvk::int_rectangle area{-2, 0, 14, 12};
+  imaging_model::RasterPainter* painter =
+      Make("<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [10 0 0 10 0 0] /Function 5 0 R >>",
+           area, {}, false, {shading});
+  ASSERT_TRUE(painter);
+  painter->SetYImpl(3);
+  EXPECT_EQ(painter->SetXImpl(-2, 14), 0);
+  EXPECT_EQ(painter->segmentKind, 0u);
+  EXPECT_EQ(painter->SetXImpl(0, 14), 10);
+  EXPECT_EQ(painter->segmentKind, 1u);
+  EXPECT_EQ(painter->SetXImpl(10, 14), 14);
+  EXPECT_EQ(painter->segmentKind, 0u);
+  const std::vector<Pixel> pixels = Pull(*painter, area);
+  const Pixel& p = pixels[5 * 16 + (7 + 2)];  // pixel (7, 5)
+  EXPECT_EQ(p.colour, (std::vector<int>{ByteOf(0.75), ByteOf(0.55), 0}));
+  // A Domain with x0 > x1 shows only the background, one run a row.
+  imaging_model::RasterPainter* empty = Make(
+      "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [1 0 0 1] /Background [0 0 1] /Function 5 0 R >>",
+      area, {}, false, {shading});
+  empty->SetYImpl(0);
+  EXPECT_EQ(empty->SetXImpl(-2, 14), 14);
+  EXPECT_EQ(Pull(*empty, area)[20].colour, (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(SmoothShade, BBoxLimitsThePaint) {
+  const std::string base = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend [true true] " + kRamp;
+  const mvk::int_rectangle area{0, 0, 10, 10};
+  // A shading space scaled by 2: BBox [1 1 3 2] covers device x 2..6, y 2..4.
+  const std::vector<Pixel> clipped = Paint(base + " /BBox [3 2 1 1] >>", area, {2, 0, 0, 2, 0, 0});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(clipped[y * 10 + x].coverage, x >= 2 && x < 6 && y >= 2 && y < 4 ? 255 : 0)
+          << x << ", " << y;
+  const std::vector<Pixel> whole = Paint(base + " /BBox [-100 -100 100 100] >>", area);
+  const std::vector<Pixel> plain = Paint(base + " >>", area);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(whole[i].colour, plain[i].colour);
+    EXPECT_EQ(whole[i].coverage, 255);
+  }
+  const std::vector<Pixel> outside = Paint(base + " /BBox [50 50 60 60] >>", area);
+  for (const Pixel& p : outside) EXPECT_EQ(p.coverage, 0);
+}
+
+TEST_F(SmoothShade, FunctionShadingChargesItsPixels) {
+  TimeSliceBudget budget = std::numeric_limits<TimeSliceBudget>::max();
+  TimeSliceBudget* saved = detail::t_time_slice_budget;
+  detail::t_time_slice_budget = &budget;
+  imaging_model::RasterPainter* painter =
+      Make("<< /ShadingType 1 /ColorSpace /DeviceRGB /Function [5 0 R 5 0 R 5 0 R] >>",
+           {0, 0, 1, 1}, {}, false,
+           {shading_testing::StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
+                                          "{ add 2 div }")});
+  detail::t_time_slice_budget = saved;
+  ASSERT_TRUE(painter);
+  painter->SetYImpl(0);
+  const TimeSliceBudget before = budget;
+  painter->SetXImpl(0, 1);
+  EXPECT_EQ(before - budget, 10000);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -21,6 +21,7 @@
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/raster/raster.h"
 #include "engine/render/page_drawing.h"
+#include "tests/support/pdf_writer.h"
 
 namespace {
 
@@ -35,22 +36,7 @@ std::string WriteOnePagePdf(const std::string& content, const std::string& resou
           resources + " >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   objects.insert(objects.end(), more.begin(), more.end());
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return folivo::testing::WritePdf(objects);
 }
 
 // 4,000 small paths: filled triangles, stroked polylines and curves, in

@@ -32,21 +32,6 @@ GStateConsumer::GStateConsumer(document::DocumentCaches* caches, GStateConsumerC
 
 GStateConsumer::~GStateConsumer() = default;
 
-template <class F>
-void GStateConsumer::PlayWithCopy(const content::ContentRecord* record, F&& play) {
-  mvk::transient_heap_scope scope;
-  GState* const previous = state_;
-  GState* copy = context_.CloneGState(*previous);
-  copy->content_record = record;
-  struct Restore {
-    GState*& state;
-    GState* previous;
-    ~Restore() { state = previous; }
-  } restore{state_, previous};
-  state_ = copy;
-  play();
-}
-
 void GStateConsumer::KeepFailure(std::exception_ptr failure) {
   if (!first_failure_) first_failure_ = std::move(failure);
 }

@@ -139,11 +139,24 @@ class GStateConsumer : public content::DLConsumer {
   // Called for a form's Do that optional content hides.
   virtual void HiddenForm(std::string_view) {}
 
- private:
   // Plays with a copy of the current state, made current for the play; the
   // previous state comes back however the play ends.
   template <class F>
-  void PlayWithCopy(const content::ContentRecord* record, F&& play);
+  void PlayWithCopy(const content::ContentRecord* record, F&& play) {
+    mvk::transient_heap_scope scope;
+    GState* const previous = state_;
+    GState* copy = context_.CloneGState(*previous);
+    copy->content_record = record;
+    struct Restore {
+      GState*& state;
+      GState* previous;
+      ~Restore() { state = previous; }
+    } restore{state_, previous};
+    state_ = copy;
+    play();
+  }
+
+ private:
   void PlayForm(std::string_view name, const Matrix& matrix, const Rectangle& box);
   void HarvestOptionalContentFailure();
 

@@ -1,0 +1,610 @@
+#include "engine/render/render_consumer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/colour/constant_painters.h"
+#include "engine/content/content_dl.h"
+#include "engine/content/content_resources.h"
+#include "engine/content/inline_image_dl_entry.h"
+#include "engine/content/page_display_list.h"
+#include "engine/content/render_operations.h"
+#include "engine/content/set_from_ext_gstate_dl_entry.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/stack_guard.h"
+#include "engine/raster/blender.h"
+#include "engine/raster/operation_raster_painter.h"
+#include "engine/raster/raster.h"
+#include "engine/render/clip_tests.h"
+#include "engine/render/soft_mask_builder.h"
+#include "engine/render/stroke_path.h"
+
+namespace morvane::pdf::render {
+
+using imaging_model::RasterPainter;
+using imaging_model::TransparencyGroup;
+
+namespace {
+
+content::RenderOperations& Operations() { return content::GetRenderOperations(); }
+
+// The bounds of a path's points, close-path entries skipped; empty for
+// none.
+Rectangle PathPointBounds(PathIterator begin, PathIterator end) {
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (PathIterator it = begin; !(it == end); ++it) {
+    const PathPoint& p = *it;
+    if (p.kind == PathPoint::kClose) continue;
+    if (!any) {
+      x0 = x1 = p.x;
+      y0 = y1 = p.y;
+      any = true;
+    } else {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+imaging_model::PaintArea AreaOf(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
+
+}  // namespace
+
+// ---- Set-up.
+
+RenderConsumerSetup::RenderConsumerSetup(MorvaneContext& engine, TransparencyGroup& destination,
+                                         imaging_model::ScanlineRegion* clip, const Matrix& base,
+                                         document::DocumentCaches* document,
+                                         std::int32_t drawing_mode)
+    : engine(&engine),
+      current_group(&destination),
+      outer_group(&destination),
+      clip_region(clip),
+      document(document),
+      drawing_mode(drawing_mode),
+      context(document ? pdfcolor::GetColorSpaceCache(*document) : nullptr, base,
+              destination.bounds().bounds) {}
+
+RenderConsumerSetup* RenderConsumerSetup::Create(mvk::transient_heap& heap, MorvaneContext& engine,
+                                                 TransparencyGroup& destination,
+                                                 imaging_model::ScanlineRegion* clip,
+                                                 const Matrix& base,
+                                                 document::DocumentCaches* document,
+                                                 std::int32_t drawing_mode) {
+  InstallRenderOperations();
+  return heap.create<RenderConsumerSetup>(engine, destination, clip, base, document,
+                                          drawing_mode);
+}
+
+void InstallRenderOperations() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Owners of painting operations install theirs here.
+    content::RenderOperations& operations = content::GetRenderOperations();
+    if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
+  });
+}
+
+// ---- Consumer.
+
+RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext* gpu,
+                               const content::ContentRecord* record,
+                               DisplayEventListenerBase* listener,
+                               const std::optional<Rectangle>& content_bounds_area,
+                               PaintSourceOverride* colour_override)
+    : GStateConsumer(setup.document, setup.context, record),
+      setup_(setup),
+      gpu_(gpu),
+      listener_(listener),
+      path_heap_(4096, 1024),
+      path_cache_(path_heap_),
+      colour_override_(colour_override),
+      content_bounds_area_(content_bounds_area) {}
+
+RenderConsumer::~RenderConsumer() = default;
+
+RenderConsumer* MakeRenderConsumer(mvk::transient_heap& heap, RenderConsumerSetup& setup,
+                                   const content::ContentRecord* record,
+                                   DisplayEventListenerBase* listener) {
+  return heap.create<RenderConsumer>(setup, nullptr, record, listener);
+}
+
+template <class F>
+void RenderConsumer::Recover(F&& paint) {
+  try {
+    paint();
+  } catch (const mvk::corrupt_data&) {
+    KeepFailure(std::current_exception());
+  } catch (const mvk::unimplemented&) {
+    KeepFailure(std::current_exception());
+  }
+}
+
+bool RenderConsumer::SkipPaint() { return !IsMarkedContentVisible(); }
+
+mvk::int_rectangle RenderConsumer::PaintRect() const {
+  mvk::int_rectangle r = setup_.current_group->bounds().bounds;
+  if (setup_.clip_region) r = mvk::rectangle::intersect(r, setup_.clip_region->bounds());
+  // A soft mask has values over the group it was made in only.
+  if (const SoftMaskRef& mask = render_state().soft_mask())
+    r = mvk::rectangle::intersect(r, mask->area());
+  return r;
+}
+
+void RenderConsumer::AddDirtyRect(const mvk::int_rectangle& area) {
+  mvk::int_rectangle r = area;
+  if (setup_.clip_region) r = mvk::rectangle::intersect(r, setup_.clip_region->bounds());
+  if (!mvk::rectangle::is_empty(r)) dirty_ = mvk::rectangle::unite(dirty_, r);
+}
+
+void RenderConsumer::AddContentBounds(const Rectangle& rect) {
+  if (!content_bounds_area_ || IsEmptyRect(rect)) return;
+  const Rectangle inside = IntersectRect(rect, *content_bounds_area_);
+  if (!IsEmptyRect(inside)) content_bounds_ = UnionRect(content_bounds_, inside);
+}
+
+void RenderConsumer::FinishPaint() {
+  ReportProgress(dirty_);
+  dirty_ = {};
+  ConsumeTimeSlice(budget(), 10000);
+}
+
+// ---- Graphics state.
+
+void RenderConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) {
+  using E = content::SetFromExtGStateDLEntry;
+  RenderGState& s = render_state();
+  if (entry.has(E::kLineWidth)) s.line_width = entry.line_width;
+  if (entry.has(E::kLineCap)) s.line_cap = entry.line_cap;
+  if (entry.has(E::kLineJoin)) s.line_join = entry.line_join;
+  if (entry.has(E::kMiterLimit)) s.miter_limit = entry.miter_limit;
+  if (entry.has(E::kDash)) s.SetDash(entry.dash_lengths, entry.dash_count, entry.dash_phase);
+  if (entry.has(E::kAlphaIsShape)) s.alpha_is_shape = entry.alpha_is_shape;
+  if (entry.has(E::kFillAlpha)) s.fill_alpha = entry.fill_alpha;
+  if (entry.has(E::kStrokeAlpha)) s.stroke_alpha = entry.stroke_alpha;
+  if (entry.has(E::kBlendMode) && entry.blend_mode >= 0) s.blend_mode = entry.blend_mode;
+  if (entry.has(E::kRenderingIntent)) s.rendering_intent = entry.rendering_intent;
+  GStateConsumer::SetFromExtGState(entry);  // the font
+  if (entry.has(E::kTextKnockout)) s.text_knockout = entry.text_knockout;
+  if (entry.has(E::kStrokeOverprint)) s.stroke_overprint = entry.stroke_overprint;
+  if (entry.has(E::kFillOverprint)) s.fill_overprint = entry.fill_overprint;
+  // A soft mask that cannot be made loses only itself: the state keeps the
+  // mask it had.
+  if (entry.has(E::kSoftMask)) Recover([&] {
+      const store::Dictionary gs = content::GetResourceAsDictionary(
+          CurrentResources(), "ExtGState", entry.name());
+      if (std::optional<SoftMaskRef> mask = MakeSoftMaskFromExtGState(*this, gs.Get("SMask")))
+        s.SetSoftMask(std::move(*mask));
+    });
+}
+
+// ---- Paths.
+
+bool RenderConsumer::WantsPath(const Rectangle& box, bool stroke) {
+  return PathBoundsIntersectClip(state(), state().user_clip_bounds(), box, stroke);
+}
+
+void RenderConsumer::DoPath(content::PlaybackCursor& cursor, bool wanted, PathIterator begin,
+                            PathIterator end, bool stroke, int fill_rule, int clip_rule) {
+  if (SkipPaint() || begin == end) return;
+  if (content_bounds_area_) {
+    Rectangle b = PathPointBounds(begin, end);
+    if (stroke) {
+      const double w = state().line_width == 0 ? 1e-4 : state().line_width;
+      const double grow = 0.5 * w * std::max(state().miter_limit, 1.4143);
+      b = {b.x - grow, b.y - grow, b.width + 2 * grow, b.height + 2 * grow};
+    }
+    b = TransformRectBounds(b, state().ctm());
+    const Rectangle& area = *content_bounds_area_;
+    const bool covers_area = b.x <= area.x && b.y <= area.y &&
+                             b.x + b.width >= area.x + area.width &&
+                             b.y + b.height >= area.y + area.height;
+    if (!IsEmptyRect(area) && !covers_area) AddContentBounds(b);
+  }
+  if (wanted) PaintPath(begin, end, stroke, fill_rule);
+  if (stroke || fill_rule != content::dl::kNoRule) FinishPaint();
+  if (clip_rule != content::dl::kNoRule) {
+    mvk::check_stack_depth();
+    Recover([&] {
+      auto* clip = Operations().clip_and_play;
+      if (!clip) throw mvk::unimplemented();
+      clip(*this, cursor, wanted, begin, end, clip_rule);
+    });
+  }
+}
+
+void RenderConsumer::PaintPath(PathIterator begin, PathIterator end, bool stroke, int fill_rule) {
+  const bool fill = fill_rule != content::dl::kNoRule;
+  const bool even_odd = fill_rule == content::dl::kEvenOdd;
+  TransparencyGroup& parent = *setup_.current_group;
+  RenderGState& s = render_state();
+  if (!(fill && stroke) || parent.knockout() ||
+      (s.blend_mode == imaging_model::kNormalBlend && s.stroke_alpha == 1)) {
+    if (fill) FillPath(begin, end, even_odd);
+    if (stroke) StrokeSubpaths(begin, end);
+    return;
+  }
+  // Fill and stroke meet once: where the stroke covers the fill it replaces
+  // it rather than adding to it.
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  const mvk::int_rectangle area = parent.bounds().bounds;
+  if (s.blend_mode == imaging_model::kNormalBlend && s.stroke_alpha == s.fill_alpha) {
+    // One layer at the common alpha: both drawn opaque in an isolated
+    // group, which is composited with the alpha, soft mask and blend mode.
+    TransparencyGroup* group = MakeNestedGroup(area, parent, true, false, parent.colorSpace());
+    PlayInGroup(*group, setup_.clip_region, [&] {
+      PlayWithCopy(s.content_record, [&] {
+        state().ResetTransparencyParameters();
+        FillPath(begin, end, even_odd);
+        StrokeSubpaths(begin, end);
+      });
+    });
+    CompositePainter(area, nullptr, parent, *group, false);
+  } else {
+    TransparencyGroup* group = MakeNestedGroup(area, parent, false, true, parent.colorSpace());
+    PlayInGroup(*group, setup_.clip_region, [&] {
+      FillPath(begin, end, even_odd);
+      StrokeSubpaths(begin, end);
+    });
+    CompositePainter(area, nullptr, parent, *group, true);
+  }
+}
+
+void RenderConsumer::FillPath(PathIterator begin, PathIterator end, bool even_odd) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    const RenderGState& s = render_state();
+    if (s.blend_mode != imaging_model::kNormalBlend) SendEvent(1, 4, 1);
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    mvk::int_rectangle area = PaintRect();
+    const Matrix* inverse = s.device_matrix_invertible() ? &s.inverse_device_matrix() : nullptr;
+    imaging_model::FillPathPainter* shape = MakeFillPathRasterPainter(
+        heap, *setup_.engine, gpu_, area, begin, end, GetCTM(), inverse, even_odd);
+    area = mvk::rectangle::intersect(area, shape->bounds());
+    if (mvk::rectangle::is_empty(area)) return;
+    RasterPainter* source = MakePaintRasterPainter(false, false, area, shape);
+    RasterPainter* alpha = MakeAlphaRasterPainter(false);
+    setup_.current_group->CompositeElement(AreaOf(area), setup_.clip_region, shape, alpha,
+                                           *source, imaging_model::MakeBlender(heap, s.blend_mode));
+    AddDirtyRect(area);
+  });
+}
+
+void RenderConsumer::StrokeSubpaths(PathIterator begin, PathIterator end) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    auto* stroke = Operations().stroke_path;
+    if (!stroke) throw mvk::unimplemented();
+    const RenderGState& s = render_state();
+    const bool apart = s.GetColorSpace(true).kind != pdfcolor::kPatternSpace &&
+                       s.stroke_alpha == 1 && s.blend_mode == imaging_model::kNormalBlend;
+    if (!apart) {
+      stroke(*this, begin, end, false);
+      return;
+    }
+    // Subpaths that cannot interact are stroked one by one: the outline
+    // of each stays small.
+    mvk::transient_heap& heap = CurrentStateHeap();
+    PathIterator start = begin;
+    for (PathIterator it = begin; !(it == end);) {
+      PathIterator next = it;
+      ++next;
+      if (next == end || (*next).kind == PathPoint::kMove) {
+        const mvk::transient_heap::mark mark(heap);
+        stroke(*this, start, next, false);
+        start = next;
+      }
+      it = next;
+    }
+  });
+}
+
+// ---- Paint sources and alphas.
+
+RasterPainter* RenderConsumer::MakePaintRasterPainter(bool stroke, bool darken,
+                                                      const mvk::int_rectangle& area,
+                                                      RasterPainter* shape) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  TransparencyGroup& group = *setup_.current_group;
+  if (!group.layout().colourPresent) return MakeOpaqueRasterPainter(heap, *setup_.engine, area);
+  if (colour_override_) return colour_override_->MakePainter(area, *group.colorSpace());
+  const RenderGState& s = render_state();
+  const GStateColorSpace& slot = s.GetColorSpace(stroke);
+  const bool pattern = slot.kind == pdfcolor::kPatternSpace;
+  if (!pattern && slot.paints_nothing) return MakeClearRasterPainter(heap, *setup_.engine, area);
+  const ColorValue colour = s.GetColor(stroke);
+  if (pattern && colour.pattern) {
+    if (RasterPainter* painter = MakePatternPaint(stroke, slot, colour, area, shape))
+      return painter;
+    // A shading pattern that gives no painter paints black.
+    const pdfcolor::ColorSpaceInfo gray =
+        MakeDeviceGrayColorSpaceInfo(*setup_.engine, s.color_space_cache());
+    const double black = 0;
+    return MakeSolidPaint(gray, &black, darken, area);
+  }
+  pdfcolor::ColorSpaceInfo info;
+  info.space = slot.space;
+  info.component_count = slot.component_count;
+  info.icc_based = slot.icc_based;
+  if (!info.space) throw mvk::corrupt_data();
+  return MakeSolidPaint(info, colour.components, darken, area);
+}
+
+RasterPainter* RenderConsumer::MakePatternPaint(bool stroke, const GStateColorSpace& slot,
+                                                const ColorValue& colour,
+                                                const mvk::int_rectangle& area,
+                                                RasterPainter* shape) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const std::optional<store::Dictionary> pattern =
+      content::FindResourceAsDictionary(CurrentResources(), "Pattern", colour.pattern);
+  if (!pattern) {
+    // Not a resource: the pattern's underlying colour, when it has one.
+    if (!slot.pattern_has_base || !slot.space) throw mvk::corrupt_data();
+    pdfcolor::ColorSpaceInfo info;
+    info.space = slot.space;
+    info.component_count = slot.component_count;
+    return MakeSolidPaint(info, colour.components, false, area);
+  }
+  const std::int32_t type = pattern->GetRequiredInteger("PatternType");
+  if (type == 2) {
+    Matrix matrix = default_space_matrix();
+    if (const std::optional<store::Array> m = pattern->GetOptionalArray("Matrix"))
+      matrix = ConcatMatrices(store::MatrixFromArray(*m), matrix);
+    const std::optional<store::Dictionary> shading = pattern->GetOptionalDictionary("Shading");
+    if (!shading) throw mvk::corrupt_data();
+    auto* make = Operations().make_shading_painter;
+    if (!make) throw mvk::unimplemented();
+    RasterPainter* painter = make(*this, false, area, matrix, *shading);
+    if (!painter) SendEvent(0, 3, 3);
+    return painter;
+  }
+  if (type == 1) {
+    if (pattern->GetRequiredInteger("PaintType") == 2) {
+      if (colour.count == 0) throw mvk::corrupt_data();
+      if (slot.paints_nothing) return MakeClearRasterPainter(heap, *setup_.engine, area);
+    }
+    auto* make = Operations().make_tiling_pattern_painter;
+    if (!make) throw mvk::unimplemented();
+    return make(*this, stroke, *pattern, area, default_space_matrix(), shape);
+  }
+  throw mvk::corrupt_data();
+}
+
+RasterPainter* RenderConsumer::MakeSolidPaint(const pdfcolor::ColorSpaceInfo& space,
+                                              const double* components, bool darken,
+                                              const mvk::int_rectangle& area) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const color::ColorSpace& target = *setup_.current_group->colorSpace();
+  if (space.icc_based) SendEvent(0, 3, 0);
+  const std::uint64_t n = target.ComponentCount();
+  double* out = heap.allocate_array<double>(std::max<std::uint64_t>(n, 1));
+  color::DoubleColorConverter* converter = space.space->MakeDoubleConverter(
+      target, render_state().rendering_intent, color::kConstantColor, false);
+  converter->Convert(out, sizeof(double), components, sizeof(double));
+  if (darken) {
+    for (std::uint64_t i = 0; i < n; ++i)
+      out[i] = target.IsCMYK() ? std::min(out[i] + 0.2, 1.0) : out[i] * 0.5;
+  }
+  return MakeSolidColorRasterPainter(heap, *setup_.engine, area, out, out + n);
+}
+
+RasterPainter* RenderConsumer::MakeAlphaRasterPainter(bool stroke) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const RenderGState& s = render_state();
+  const mvk::int_rectangle area = setup_.current_group->bounds().bounds;
+  RasterPainter* alpha = MakeConstantAlphaRasterPainter(heap, *setup_.engine, area,
+                                                        stroke ? s.stroke_alpha : s.fill_alpha);
+  if (!s.soft_mask()) return alpha;
+  return MakeSoftMaskAlphaPainter(heap, *setup_.engine, *s.soft_mask(), area, s.alpha_is_shape,
+                                  gpu_, *alpha);
+}
+
+// ---- Groups.
+
+TransparencyGroup* RenderConsumer::MakeNestedGroup(const mvk::int_rectangle& area,
+                                                   TransparencyGroup& parent, bool isolated,
+                                                   bool knockout,
+                                                   const color::ColorSpaceRef& space) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const imaging_model::RasterLayout& p = parent.layout();
+  const bool colour = p.colourPresent != 0;
+  const std::uint32_t shape = knockout || p.shapeKind >= 2 ? 2 : 0;
+  const imaging_model::RasterLayout layout = imaging_model::MakeRasterLayout(
+      colour ? space->ComponentCount() : 0, shape, 3, colour, false, false);
+  const imaging_model::Raster* raster =
+      imaging_model::MakeRaster(heap, *setup_.engine, heap, area, layout);
+  return parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space, layout, isolated,
+                               knockout);
+}
+
+void RenderConsumer::CompositePainter(const mvk::int_rectangle& area, RasterPainter* shape,
+                                      TransparencyGroup& parent, TransparencyGroup& nested,
+                                      bool opaque) {
+  if (&parent == &nested) return;
+  mvk::transient_heap& heap = CurrentStateHeap();
+  if (!shape) shape = MakeOpaqueRasterPainter(heap, *setup_.engine, area);
+  if (opaque) {
+    parent.CompositeGroup(AreaOf(area), setup_.clip_region, shape, nullptr, nested, nullptr);
+  } else {
+    const std::int32_t mode = render_state().blend_mode;
+    if (mode != imaging_model::kNormalBlend) SendEvent(1, 4, 1);
+    mvk::int_rectangle a = area;
+    if (const SoftMaskRef& mask = render_state().soft_mask())
+      a = mvk::rectangle::intersect(a, mask->area());
+    parent.CompositeGroup(AreaOf(a), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
+                          nested, imaging_model::MakeBlender(heap, mode));
+  }
+  AddDirtyRect(area);
+}
+
+// ---- Images, shadings, text.
+
+void RenderConsumer::DoImage(std::string_view name) {
+  if (SkipPaint()) return;
+  if (content_bounds_area_)
+    AddContentBounds(TransformRectBounds({0, 0, 1, 1}, state().ctm()));
+  Recover([&] {
+    const store::Dictionary image =
+        content::GetResourceAsDictionary(CurrentResources(), "XObject", name);
+    if (!IsXObjectVisible(image)) return;
+    auto* paint = Operations().paint_image_xobject;
+    if (!paint) throw mvk::unimplemented();
+    paint(*this, image);
+    FinishPaint();
+  });
+}
+
+void RenderConsumer::DoInlineImage(const content::InlineImageDLEntry& image) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    if (!image.image_mask()) {
+      auto* paint = Operations().paint_inline_image;
+      if (!paint) throw mvk::unimplemented();
+      paint(*this, image);
+      return;
+    }
+    auto* make = Operations().make_image_mask_painter;
+    if (!make) throw mvk::unimplemented();
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    mvk::int_rectangle area = PaintRect();
+    RasterPainter* shape = make(*this, image, GetCTM(), area);
+    area = mvk::rectangle::intersect(area, shape->bounds());
+    if (mvk::rectangle::is_empty(area)) return;
+    setup_.current_group->CompositeElement(
+        AreaOf(area), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
+        *MakePaintRasterPainter(false, false, area, nullptr),
+        imaging_model::MakeBlender(heap, render_state().blend_mode));
+    AddDirtyRect(area);
+  });
+}
+
+void RenderConsumer::DoShading(std::string_view name) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    const mvk::int_rectangle area = PaintRect();
+    const store::Dictionary shading =
+        content::GetResourceAsDictionary(CurrentResources(), "Shading", name);
+    auto* make = Operations().make_shading_painter;
+    if (!make) throw mvk::unimplemented();
+    RasterPainter* painter = make(*this, true, area, GetCTM(), shading);
+    if (!painter) {
+      SendEvent(0, 3, 3);
+      return;
+    }
+    setup_.current_group->CompositeElement(
+        AreaOf(area), setup_.clip_region, MakeOpaqueRasterPainter(heap, *setup_.engine, area),
+        MakeAlphaRasterPainter(false), *painter,
+        imaging_model::MakeBlender(heap, render_state().blend_mode));
+    AddDirtyRect(area);
+    FinishPaint();
+  });
+}
+
+void RenderConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
+                              content::TextExtentCache& cache) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    auto* show = Operations().show_text;
+    if (!show) throw mvk::unimplemented();
+    show(*this, bytes, length, cache);
+  });
+}
+
+void RenderConsumer::ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
+                                   content::TextExtentCache& cache) {
+  if (SkipPaint()) return;
+  Recover([&] {
+    auto* show = Operations().show_text_array;
+    if (!show) throw mvk::unimplemented();
+    show(*this, elements, count, cache);
+  });
+}
+
+void RenderConsumer::DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
+                                 bool transparent) {
+  const RenderGState& s = render_state();
+  const bool uses_transparency = transparent || s.blend_mode != imaging_model::kNormalBlend ||
+                                 s.fill_alpha != 1 || s.stroke_alpha != 1;
+  struct Keep {
+    RenderConsumer& consumer;
+    content::PlaybackCursor* cursor;
+    bool knockout;
+    ~Keep() {
+      consumer.text_cursor_ = cursor;
+      consumer.in_text_knockout_ = knockout;
+    }
+  } keep{*this, text_cursor_, in_text_knockout_};
+  text_cursor_ = &cursor;
+  if (!uses_transparency || !s.text_knockout) {
+    GStateConsumer::DoTextBegin(record, cursor, transparent);
+    return;
+  }
+  // Glyphs of one text object knock each other out instead of
+  // accumulating alpha.
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  TransparencyGroup& parent = *setup_.current_group;
+  const mvk::int_rectangle area = parent.bounds().bounds;
+  TransparencyGroup* group = MakeNestedGroup(area, parent, false, true, parent.colorSpace());
+  in_text_knockout_ = true;
+  PlayInGroup(*group, setup_.clip_region,
+              [&] { GStateConsumer::DoTextBegin(record, cursor, transparent); });
+  CompositePainter(area, nullptr, parent, *group, true);
+  in_text_knockout_ = false;
+  DoTextBegin_AfterConsumeTextContext();
+}
+
+void RenderConsumer::DoTextBegin_AfterConsumeTextContext() {
+  if (in_text_knockout_ || !setup_.text_clip || !text_cursor_) return;
+  auto* take = Operations().take_text_clip;
+  if (!take) return;
+  RasterPainter* mask = nullptr;
+  mvk::int_rectangle clip_area;
+  if (!take(*this, mask, clip_area)) return;
+  if (gpu_)
+    throw gpu::GLES2UnimplementedException(
+        "DoTextBegin_AfterConsumeTextContext - Text being used as clip");
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  TransparencyGroup& parent = *setup_.current_group;
+  const mvk::int_rectangle area = mvk::rectangle::intersect(parent.bounds().bounds, clip_area);
+  TransparencyGroup* group = MakeNestedGroup(area, parent, false, false, parent.colorSpace());
+  content::PlaybackCursor& cursor = *text_cursor_;
+  imaging_model::ScanlineRegion* region =
+      imaging_model::MakeScanlineRegion(heap, *setup_.engine, heap, area);
+  PlayInGroup(*group, region,
+              [&] { content::DisplayList::PlayEntries(*cursor.current, *this, cursor); });
+  CompositePainter(area, mask, parent, *group, true);
+}
+
+// ---- Nested plays.
+
+void RenderConsumer::PlayContentDL(content::ContentDL& list,
+                                   const std::optional<store::Dictionary>& group,
+                                   const Rectangle& box) {
+  if (auto* render = Operations().render_content_record) {
+    render(*this, list, group, box);
+    return;
+  }
+  GStateConsumer::PlayContentDL(list, group, box);
+}
+
+void RenderConsumer::PlayDisplayList(document::PageDisplayList& list) {
+  if (auto* render = Operations().render_display_list) {
+    render(*this, list);
+    return;
+  }
+  GStateConsumer::PlayDisplayList(list);
+}
+
+}  // namespace morvane::pdf::render

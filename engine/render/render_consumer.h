@@ -1,0 +1,235 @@
+// RenderConsumer: the graphics-state consumer that turns a played display
+// list into pixels. It rasterises and blends nothing itself: every paint
+// becomes a shape painter (coverage), an alpha painter (constant alpha
+// times the soft mask) and a paint source, handed with a blender to the
+// current transparency group, which composites them. Page drawing makes
+// one per draw; soft masks, pattern cells and glyph bitmaps make their own
+// over a private group.
+//
+// Lenient painting: mvk::corrupt_data or mvk::unimplemented out of one
+// paint (a fill, a stroke, a clip, an image, a shading, text) loses only
+// that paint; the first such failure is kept (first_failure()) for the
+// caller to report once the page is drawn. Every other exception passes.
+//
+// The set-up record is shared by the consumer and the group and clip code
+// it calls: nested groups and clips swap its current group, outer group and
+// clip region while their content plays, and always put them back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/content/gstate_consumer.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/raster/transparency_group.h"
+#include "engine/render/fill_path_painter.h"
+#include "engine/render/render_gstate.h"
+
+namespace morvane::pdf::render {
+
+// Receives rendering events {kind, code, value}: (0, 3, 0) a constant
+// colour was converted from a space standing for an ICC profile; (0, 3, 3)
+// a shading produced no painter; (1, 4, 1) a paint used a blend mode other
+// than Normal.
+class DisplayEventListenerBase {
+ public:
+  virtual ~DisplayEventListenerBase() = default;
+  virtual void HandleEvent(int kind, int code, int value) = 0;
+};
+
+// Supplies every paint source while set (an uncoloured tiling pattern's
+// cell is painted in the colour of the pattern's use).
+class PaintSourceOverride {
+ public:
+  virtual ~PaintSourceOverride() = default;
+  virtual imaging_model::RasterPainter* MakePainter(const mvk::int_rectangle& area,
+                                                    const color::ColorSpace& space) = 0;
+};
+
+// The glyph outlines gathered by text shown in a clipping mode; text
+// painting defines it.
+class TextClip;
+
+struct RenderConsumerSetup {
+  // On heap, destructor registered. The states of consumers over it start
+  // with the base matrix and the destination's device rectangle as clip.
+  static RenderConsumerSetup* Create(mvk::transient_heap& heap, MorvaneContext& engine,
+                                     imaging_model::TransparencyGroup& destination,
+                                     imaging_model::ScanlineRegion* clip, const Matrix& base,
+                                     document::DocumentCaches* document,
+                                     std::int32_t drawing_mode);
+
+  RenderConsumerSetup(MorvaneContext& engine, imaging_model::TransparencyGroup& destination,
+                      imaging_model::ScanlineRegion* clip, const Matrix& base,
+                      document::DocumentCaches* document, std::int32_t drawing_mode);
+
+  MorvaneContext* engine;
+  // Where painting goes; nested groups replace it while their content plays.
+  imaging_model::TransparencyGroup* current_group;
+  // Follows a clip or form group opened while it equals the current group.
+  imaging_model::TransparencyGroup* outer_group;
+  // The device pixels that may be painted; none: the whole group.
+  imaging_model::ScanlineRegion* clip_region;
+  document::DocumentCaches* document;
+  // Handed on unchanged to the consumers soft masks make.
+  std::int32_t drawing_mode;
+  GStateConsumerContextImpl<RenderGState> context;
+  TextClip* text_clip = nullptr;
+};
+
+class RenderConsumer : public GStateConsumer {
+ public:
+  // content_bounds_area: where painted areas count as content (in the base
+  // space), or none. colour_override: every paint source from it.
+  RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext* gpu,
+                 const content::ContentRecord* record, DisplayEventListenerBase* listener,
+                 const std::optional<Rectangle>& content_bounds_area = std::nullopt,
+                 PaintSourceOverride* colour_override = nullptr);
+  ~RenderConsumer() override;
+
+  RenderConsumerSetup& setup() const { return setup_; }
+  gpu::gpuRenderContext* gpu_context() const { return gpu_; }
+  DisplayEventListenerBase* listener() const { return listener_; }
+  RenderGState& render_state() const { return static_cast<RenderGState&>(state()); }
+  // Device pixels painted since the last progress report.
+  const mvk::int_rectangle& dirty_rect() const { return dirty_; }
+  // The union of painted areas within the content-bounds area.
+  const Rectangle& content_bounds() const { return content_bounds_; }
+  // The first paint failure passed over, or the first failure of the
+  // graphics-state consumer's lenient parts (forms, fonts), whichever came
+  // first.
+  using GStateConsumer::first_failure;
+  // Keeps a failure of a paint made elsewhere (a soft mask's own drawing).
+  void KeepPaintFailure(std::exception_ptr failure) { KeepFailure(std::move(failure)); }
+
+  // User space to device space for painting.
+  const Matrix& GetCTM() const { return state().device_matrix(); }
+
+  void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
+  bool WantsPath(const Rectangle& box, bool stroke) override;
+  void DoPath(content::PlaybackCursor& cursor, bool wanted, PathIterator begin, PathIterator end,
+              bool stroke, int fill_rule, int clip_rule) override;
+  void DoImage(std::string_view name) override;
+  void DoInlineImage(const content::InlineImageDLEntry& image) override;
+  void DoShading(std::string_view name) override;
+  void ShowText(const std::uint8_t* bytes, std::uint64_t length,
+                content::TextExtentCache& cache) override;
+  void ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
+                     content::TextExtentCache& cache) override;
+  void DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
+                   bool transparent) override;
+  content::PathSink* GetPlaybackContext() override { return &path_cache_; }
+  void PlayContentDL(content::ContentDL& list, const std::optional<store::Dictionary>& group,
+                     const Rectangle& box) override;
+  void PlayDisplayList(document::PageDisplayList& list) override;
+
+  // The painting steps, for the operations installed from elsewhere.
+  void FillPath(PathIterator begin, PathIterator end, bool even_odd);
+  void StrokeSubpaths(PathIterator begin, PathIterator end);
+  // The paint source over the area: an opaque painter in a group without
+  // colour, the override's, clear for a space that paints nothing, a
+  // pattern's, or the solid colour converted into the group's space (text
+  // inside content ranges darkened when darken is set).
+  imaging_model::RasterPainter* MakePaintRasterPainter(bool stroke, bool darken,
+                                                       const mvk::int_rectangle& area,
+                                                       imaging_model::RasterPainter* shape);
+  // The constant alpha of fill or stroke, times the soft mask when there
+  // is one.
+  imaging_model::RasterPainter* MakeAlphaRasterPainter(bool stroke);
+  // Composites a finished nested group into its parent through the shape
+  // (none: full): opaque, as it is (its alpha and blending are inside it);
+  // otherwise with the fill alpha, soft mask and blend mode of the state.
+  void CompositePainter(const mvk::int_rectangle& area, imaging_model::RasterPainter* shape,
+                        imaging_model::TransparencyGroup& parent,
+                        imaging_model::TransparencyGroup& nested, bool opaque);
+  // A group nested in parent over the area, its raster laid out after the
+  // parent's, on the current thread's transient heap.
+  imaging_model::TransparencyGroup* MakeNestedGroup(const mvk::int_rectangle& area,
+                                                    imaging_model::TransparencyGroup& parent,
+                                                    bool isolated, bool knockout,
+                                                    const color::ColorSpaceRef& space);
+  // Plays work with group as the current group (the outer group follows
+  // when it was the current one) and clip as the clip region; both come
+  // back however work ends.
+  template <class F>
+  void PlayInGroup(imaging_model::TransparencyGroup& group, imaging_model::ScanlineRegion* clip,
+                   F&& work);
+  void AddDirtyRect(const mvk::int_rectangle& area);
+  // rect in the base space.
+  void AddContentBounds(const Rectangle& rect);
+  // Called with the dirty rectangle after each painted path, image and
+  // shading, which is then cleared; page drawing shows partial output.
+  virtual void ReportProgress(const mvk::int_rectangle&) {}
+  // The current group's rectangle within the clip region's bounds (and the
+  // soft mask's area).
+  mvk::int_rectangle PaintRect() const;
+  void SendEvent(int kind, int code, int value) {
+    if (listener_) listener_->HandleEvent(kind, code, value);
+  }
+
+ protected:
+  void DoTextBegin_AfterConsumeTextContext() override;
+
+ private:
+  // Runs one paint: corrupt_data and unimplemented out of it are kept
+  // (the first) and passed over.
+  template <class F>
+  void Recover(F&& paint);
+  // Whether painting operations skip the entry (hidden marked content).
+  bool SkipPaint();
+  void PaintPath(PathIterator begin, PathIterator end, bool stroke, int fill_rule);
+  void FinishPaint();
+  imaging_model::RasterPainter* MakeSolidPaint(const pdfcolor::ColorSpaceInfo& space,
+                                               const double* components, bool darken,
+                                               const mvk::int_rectangle& area);
+  imaging_model::RasterPainter* MakePatternPaint(bool stroke, const GStateColorSpace& slot,
+                                                 const ColorValue& colour,
+                                                 const mvk::int_rectangle& area,
+                                                 imaging_model::RasterPainter* shape);
+
+  RenderConsumerSetup& setup_;
+  gpu::gpuRenderContext* gpu_;
+  DisplayEventListenerBase* listener_;
+  mvk::int_rectangle dirty_{};
+  mvk::transient_heap path_heap_;
+  content::PathSink path_cache_;
+  PaintSourceOverride* colour_override_;
+  std::optional<Rectangle> content_bounds_area_;
+  Rectangle content_bounds_{};
+  // The cursor of the text object playing, for a text clip after it.
+  content::PlaybackCursor* text_cursor_ = nullptr;
+  bool in_text_knockout_ = false;
+};
+
+// A consumer on heap with no GPU context, content-bounds area or override,
+// destructor registered (glyph bitmaps of Type 3 fonts).
+RenderConsumer* MakeRenderConsumer(mvk::transient_heap& heap, RenderConsumerSetup& setup,
+                                   const content::ContentRecord* record,
+                                   DisplayEventListenerBase* listener);
+
+// Installs the renderer's painting operations into the content layer's
+// table (content::GetRenderOperations); done once, by the first set-up.
+void InstallRenderOperations();
+
+template <class F>
+void RenderConsumer::PlayInGroup(imaging_model::TransparencyGroup& group,
+                                 imaging_model::ScanlineRegion* clip, F&& work) {
+  struct Restore {
+    RenderConsumerSetup& setup;
+    imaging_model::TransparencyGroup* current;
+    imaging_model::TransparencyGroup* outer;
+    imaging_model::ScanlineRegion* clip;
+    ~Restore() {
+      setup.current_group = current;
+      setup.outer_group = outer;
+      setup.clip_region = clip;
+    }
+  } restore{setup_, setup_.current_group, setup_.outer_group, setup_.clip_region};
+  if (setup_.outer_group == setup_.current_group) setup_.outer_group = &group;
+  setup_.current_group = &group;
+  setup_.clip_region = clip;
+  work();
+}
+
+}  // namespace morvane::pdf::render

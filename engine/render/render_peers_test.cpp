@@ -1,0 +1,141 @@
+// Pages drawn through the render consumer over white, against mutool and
+// pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides): fills by
+// both rules, strokes (caps, joins, dashes, a filled and stroked path at
+// one alpha), nested forms with a Matrix drawn inside their BBox, constant
+// alpha, the separable blend modes, Alpha and Luminosity soft masks with
+// BC and TR, optional content on and off. Skipped when a peer or Python
+// is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "engine/render/testing/page_raster.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using Objects = std::map<std::int32_t, std::string>;
+
+std::string PeerStream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+Objects PeerPage(const std::string& content, const std::string& resources = "<< >>",
+                 Objects more = {}, const std::string& catalog = "") {
+  return testing::OnePage(content, resources, std::move(more), "[0 0 100 100]", catalog);
+}
+
+const std::string kStar = "50 90 m 73.5 17.6 l 11.9 62.4 l 88.1 62.4 l 26.5 17.6 l h ";
+const std::string kBlob = "10 10 m 40 70 60 -10 90 40 c 60 95 l 5 60 30 50 10 10 c h ";
+
+std::string BlendPage() {
+  // Opaque bands of backdrop colours, then one band a mode across them.
+  std::string content =
+      "0.9 0.2 0.1 rg 0 0 34 100 re f 0.2 0.8 0.3 rg 33 0 34 100 re f "
+      "0.3 0.3 0.9 rg 66 0 34 100 re f 0.5 g 0 0 100 8 re f ";
+  for (int i = 0; i < 11; ++i)
+    content += "/B" + std::to_string(i) + " gs 0.8 0.6 0.2 rg 4 " + std::to_string(10 + 8 * i) +
+               " 92 7 re f ";
+  return content;
+}
+
+std::string BlendResources() {
+  const char* modes[] = {"Multiply",   "Screen",    "Overlay",    "Darken",
+                         "Lighten",    "ColorDodge", "ColorBurn", "HardLight",
+                         "SoftLight",  "Difference", "Exclusion"};
+  std::string gs;
+  for (int i = 0; i < 11; ++i)
+    gs += "/B" + std::to_string(i) + " << /BM /" + modes[i] + " >> ";
+  return "<< /ExtGState << " + gs + ">> >>";
+}
+
+Objects SoftMaskPage(const std::string& mask, const std::string& group_content,
+                     const std::string& group_entries) {
+  return PeerPage("0.9 0.9 0.2 rg 0 0 100 100 re f /M gs 0.1 0.2 0.7 rg 5 5 90 90 re f",
+                  "<< /ExtGState << /M << /SMask << /G 6 0 R " + mask + " >> >> >> >>",
+                  {{6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " +
+                                      group_entries,
+                                  group_content)}});
+}
+
+Objects OptionalContentPage(const char* state) {
+  return PeerPage("0 g 10 10 30 30 re f /OC /L BDC 0.8 0 0 rg 30 30 60 60 re f EMC",
+                  "<< /Properties << /L 5 0 R >> >>", {{5, "<< /Type /OCG /Name (L) >>"}},
+                  std::string("/OCProperties << /OCGs [5 0 R] /D << ") + state + " >> >>");
+}
+
+const std::pair<const char*, Objects> kFixtures[] = {
+    // The star's middle and the blob's loop are wound twice.
+    {"fills-nonzero", PeerPage("0.9 0.3 0.1 rg " + kBlob + "f 0.2 0.4 0.8 rg " + kStar + "f")},
+    {"fills-evenodd", PeerPage("0.9 0.3 0.1 rg " + kBlob + "f* 0.2 0.4 0.8 rg " + kStar + "f*")},
+    {"nested-forms",
+     PeerPage("0.9 g 0 0 100 100 re f q 1 0 0 1 10 5 cm /F1 Do Q /F1 Do",
+              "<< /XObject << /F1 5 0 R >> >>",
+              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 60 60] "
+                              "/Matrix [0.8 0 0 0.8 20 30] "
+                              "/Resources << /XObject << /F2 6 0 R >> >>",
+                              "0.2 0.5 0.2 rg 2 2 56 56 re f /F2 Do")},
+               {6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+                              "/Matrix [0.866 0.5 -0.5 0.866 30 10]",
+                              "0.8 0.1 0.1 rg 1 1 18 18 re f 1 g 5 5 10 10 re f")}})},
+    {"constant-alpha",
+     PeerPage("0.1 0.1 0.5 rg 10 10 50 80 re f /A gs 0.9 0.2 0.2 rg 30 20 60 40 re f "
+              "/B gs 0 0.8 0 rg 20 50 70 40 re f /C gs 0 0 0 1 k 40 5 20 90 re f",
+              "<< /ExtGState << /A << /ca 0.5 >> /B << /ca 0.25 >> /C << /ca 0.75 >> >> >>")},
+    {"blend-modes", PeerPage(BlendPage(), BlendResources())},
+    {"smask-luminosity",
+     SoftMaskPage("/S /Luminosity /BC [0.3] /TR << /FunctionType 2 /Domain [0 1] /C0 [0.1] "
+                  "/C1 [1] /N 1 >>",
+                  "1 g 20 20 40 60 re f 0.6 g 50 10 40 40 re f",
+                  "/Group << /S /Transparency /CS /DeviceGray >>")},
+    {"smask-alpha",
+     SoftMaskPage("/S /Alpha /TR << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>",
+                  "/H gs 0 g 10 10 50 50 re f 0 g 40 40 50 50 re f",
+                  "/Group << /S /Transparency >> /Resources << /ExtGState << /H << /ca 0.5 >> >> >>")},
+    {"strokes",
+     PeerPage("0.1 0.3 0.7 RG 6 w 1 J 1 j 10 80 m 40 95 l 70 70 l S [6 3] 0 d 0 J 0 j "
+              "10 60 m 50 40 90 70 90 30 c S [] 0 d 2 J 10 M 0.5 w 10 20 m 30 10 l 50 20 l S "
+              "/A gs 0.9 0.6 0.1 rg 0.6 0 0 RG 8 w 55 15 35 30 re B",
+              "<< /ExtGState << /A << /ca 0.5 /CA 0.5 >> >> >>")},
+    {"optional-content-on", OptionalContentPage("/ON [5 0 R]")},
+    {"optional-content-off", OptionalContentPage("/OFF [5 0 R]")},
+};
+
+TEST(RenderPeers, FixturesAgreeWithMutoolAndPdftoppm) {
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  folivo::testing::TemporaryDirectory temporary;
+  // FOLIVO_RENDER_PEERS_DIR keeps the fixtures and our pixels for a look.
+  const char* keep = std::getenv("FOLIVO_RENDER_PEERS_DIR");
+  const std::filesystem::path folder = keep ? std::filesystem::path(keep) : temporary.path();
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, objects] : kFixtures) {
+    std::ofstream(folder / (std::string(name) + ".pdf"), std::ios::binary)
+        << store::testing::BuildPdfFile(objects);
+    content::testing::TestDocument document(objects);
+    for (int dpi : {72, 150}) {
+      const testing::PageRaster page = testing::DrawPage(document, 3, dpi);
+      EXPECT_FALSE(page.failure) << name;
+      std::ofstream(folder / (std::string(name) + "-" + std::to_string(dpi) + ".ppm"),
+                    std::ios::binary)
+          << page.Ppm();
+    }
+  }
+  const auto run = folivo::testing::RunCommand(
+      *python + " " +
+      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "scripts/render-peers.py").string()) +
+      " " + folivo::testing::ShellQuote(folder.string()));
+  std::cout << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -1,0 +1,157 @@
+// Soft masks through the render consumer: each page sets a mask, then
+// fills the whole page black; the pixels show the mask (255 black, 0
+// white).
+#include "engine/render/soft_mask_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/testing/page_raster.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using content::testing::TestDocument;
+using testing::DrawPage;
+using testing::OnePage;
+using testing::PageRaster;
+
+// The mask group G (object 6) with the content and group dictionary, the
+// soft-mask dictionary's further entries; the page sets it and fills.
+PageRaster Masked(const std::string& mask_entries, const std::string& g_content,
+                  const std::string& g_entries = "/Group << /S /Transparency /CS /DeviceGray >>",
+                  const std::string& page = "/M gs 0 g 0 0 40 40 re f") {
+  TestDocument document(OnePage(
+      page, "<< /ExtGState << /M << /SMask << /G 6 0 R " + mask_entries + " >> >> /N << /SMask /None >> >> >>",
+      {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] " + g_entries + " /Length " +
+               std::to_string(g_content.size()) + " >>\nstream\n" + g_content + "\nendstream"}}));
+  return DrawPage(document, 3, 72);
+}
+
+int Gray(const PageRaster& page, int x, int y) { return page.At(x, page.height - 1 - y)[0]; }
+
+std::string Failure(const PageRaster& page) {
+  if (!page.failure) return "none";
+  try {
+    std::rethrow_exception(page.failure);
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  } catch (const mvk::unimplemented&) {
+    return "unimplemented";
+  } catch (...) {
+    return "other";
+  }
+}
+
+TEST(SoftMask, Luminosity) {
+  // White everywhere: mask 255, the fill fully black.
+  EXPECT_EQ(Gray(Masked("/S /Luminosity", "1 g 0 0 40 40 re f"), 20, 20), 0);
+  // Nothing painted: the backdrop's luminosity, black by default: 0.
+  EXPECT_EQ(Gray(Masked("/S /Luminosity", ""), 20, 20), 255);
+  // BC [1] makes unpainted areas opaque.
+  const PageRaster bc = Masked("/S /Luminosity /BC [1]", "0 g 0 0 20 40 re f");
+  EXPECT_EQ(Gray(bc, 30, 20), 0);
+  EXPECT_EQ(Gray(bc, 10, 20), 255);
+  // Half gray gives the mask 127 or so.
+  EXPECT_NEAR(Gray(Masked("/S /Luminosity", "0.5 g 0 0 40 40 re f"), 20, 20), 128, 1);
+  // RGB group: the luminosity of pure green.
+  const PageRaster green = Masked("/S /Luminosity", "0 1 0 rg 0 0 40 40 re f",
+                                  "/Group << /S /Transparency /CS /DeviceRGB >>");
+  EXPECT_GT(Gray(green, 20, 20), 40);
+  EXPECT_LT(Gray(green, 20, 20), 180);
+}
+
+TEST(SoftMask, AlphaTakesTheGroupsAlphaWhateverTheColour) {
+  const PageRaster page =
+      Masked("/S /Alpha", "/H gs 1 0 0 rg 10 10 20 20 re f", "/Resources << /ExtGState << /H << /ca 0.5 >> >> >>");
+  EXPECT_EQ(Gray(page, 20, 20), 128);
+  EXPECT_EQ(Gray(page, 5, 5), 255);
+  EXPECT_EQ(Failure(page), "none");
+}
+
+TEST(SoftMask, TransferFunctionInverts) {
+  EXPECT_EQ(Gray(Masked("/S /Luminosity /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>", ""),
+                 20, 20),
+            0);
+  EXPECT_EQ(Gray(Masked("/S /Luminosity /TR /Identity", ""), 20, 20), 255);
+  EXPECT_EQ(Failure(Masked("/S /Luminosity /TR /Foo", "")), "corrupt_data");
+}
+
+TEST(SoftMask, NoneRemovesTheMask) {
+  EXPECT_EQ(Gray(Masked("/S /Luminosity", "", "/Group << /S /Transparency /CS /DeviceGray >>",
+                        "/M gs /N gs 0 g 0 0 40 40 re f"),
+                 20, 20),
+            0);
+}
+
+TEST(SoftMask, BadMasksLoseOnlyTheirGs) {
+  const struct {
+    const char* entries;
+    const char* g_entries;
+    const char* failure;
+  } cases[] = {
+      {"/S /Foo", "/Group << /S /Transparency /CS /DeviceGray >>", "unimplemented"},
+      {"/S /Luminosity", "", "corrupt_data"},  // no group colour space
+      {"/S /Luminosity /BC []", "/Group << /S /Transparency /CS /DeviceGray >>", "corrupt_data"},
+  };
+  for (const auto& c : cases) {
+    const PageRaster page = Masked(c.entries, "1 g 0 0 40 40 re f", c.g_entries);
+    EXPECT_EQ(Failure(page), c.failure) << c.entries;
+    // The page goes on, unmasked.
+    EXPECT_EQ(Gray(page, 20, 20), 0) << c.entries;
+  }
+  // G missing.
+  TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f",
+                                "<< /ExtGState << /M << /SMask << /S /Alpha >> >> >> >>"));
+  const PageRaster missing = DrawPage(document, 3, 72);
+  EXPECT_EQ(Failure(missing), "corrupt_data");
+  EXPECT_EQ(Gray(missing, 20, 20), 0);
+}
+
+TEST(SoftMask, DrawnWithTheMatrixOfTheGs) {
+  // The mask covers the left half; a cm after the gs does not move it.
+  const PageRaster page = Masked("/S /Alpha", "0 g 0 0 20 40 re f", "",
+                                 "/M gs 2 0 0 1 0 0 cm 0 g 0 0 40 40 re f");
+  EXPECT_EQ(Gray(page, 10, 20), 0);
+  EXPECT_EQ(Gray(page, 30, 20), 255);
+  // A cm before the gs does.
+  const PageRaster moved = Masked("/S /Alpha", "0 g 0 0 20 40 re f", "",
+                                  "1 0 0 1 20 0 cm /M gs -20 0 m 40 0 l 40 40 l -20 40 l f");
+  EXPECT_EQ(Gray(moved, 10, 20), 255);
+  EXPECT_EQ(Gray(moved, 30, 20), 0);
+}
+
+TEST(SoftMask, AMaskSettingItselfIsSkipped) {
+  // The group's content sets the same mask, directly and through a form.
+  TestDocument document(OnePage(
+      "/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 7 0 R >> >>",
+      {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M "
+           "7 0 R >> /XObject << /F 8 0 R >> >> /Length 27 >>\nstream\n/M gs /F Do 0 g 0 0 20 40 re f\nendstream"},
+       {7, "<< /SMask << /S /Alpha /G 6 0 R >> >>"},
+       {8, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M "
+           "7 0 R >> >> /Length 5 >>\nstream\n/M gs\nendstream"}}));
+  const PageRaster page = DrawPage(document, 3, 72);
+  EXPECT_EQ(Failure(page), "none");
+  EXPECT_EQ(Gray(page, 10, 20), 0);
+  EXPECT_EQ(Gray(page, 30, 20), 255);
+}
+
+TEST(SoftMask, LevelsCountTowardTheNestingCap) {
+  // Mask i's group sets mask i + 1: 100 levels, each a mask the size of
+  // the page, stop at the cap instead of piling up.
+  std::map<std::int32_t, std::string> objects;
+  const int levels = 100;
+  for (int i = 0; i < levels; ++i) {
+    const std::string content = i + 1 < levels ? "/M gs 0 g 0 0 40 40 re f" : "0 g 0 0 40 40 re f";
+    objects[10 + 2 * i] = "<< /SMask << /S /Alpha /G " + std::to_string(11 + 2 * i) + " 0 R >> >>";
+    objects[11 + 2 * i] = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M " +
+                          std::to_string(12 + 2 * i) + " 0 R >> >> /Length " +
+                          std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  }
+  objects[10 + 2 * levels] = "<< /CA 1 >>";
+  TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 10 0 R >> >>", objects));
+  EXPECT_THROW(DrawPage(document, 3, 72), mvk::stack_too_deep_exception);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -42,6 +42,9 @@ packages=(
   libfontconfig-dev
   # renderers the compositing tests draw the same pages with
   mupdf-tools poppler-utils
+  # still images: PNG decoding and encoding (platform/image); ImageMagick and exiftool
+  # make and check the scan tests' photos (OpenCV, above, draws and warps them)
+  libpng-dev imagemagick libimage-exiftool-perl
 )
 
 missing=()

@@ -32,7 +32,9 @@ ContentDL::~ContentDL() {
 }
 
 void ContentDL::RecordOpeningGSave() {
-  if (populator_) populator_->GSave();
+  if (!populator_ || !(published_top_ == start_)) return;
+  populator_->GSave();
+  opens_with_gsave_ = true;
 }
 
 void ContentDL::ParseMore(PathSink* sink) {

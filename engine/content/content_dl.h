@@ -80,6 +80,9 @@ struct NestingRecord {
   Kind kind = kSaveLevel;
   NestingRecord* parent = nullptr;
   bool open = true;
+  // The save level a page's list opens with: a Q of the content never
+  // closes it, so a stray Q loses nothing of the state it restores.
+  bool pinned = false;
 
   void Close(dl::OpcodeStream::Position at) {
     end = at;
@@ -136,6 +139,8 @@ class ContentDL {
   // with, so that the page plays inside one save level. Only before the
   // first parse.
   void RecordOpeningGSave();
+  // Whether the list's first entry is that q.
+  bool opens_with_gsave() const { return opens_with_gsave_; }
 
   const ContentRecord& content_record() const { return *record_; }
   NestingRecord& play_record() { return play_record_; }
@@ -185,6 +190,7 @@ class ContentDL {
   std::map<std::string, SetFromExtGStateDLEntry*, std::less<>> ext_gstates_;
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cost_link_;
   std::uint64_t path_point_budget_ = kDefaultPathPointBudget;
+  bool opens_with_gsave_ = false;
   // Last: it goes first, while the streams it writes are still there.
   std::shared_ptr<DLPopulator> populator_;
 };
@@ -202,6 +208,11 @@ struct DisplayList {
   // Plays the record's entries until its end (or the list's end, which
   // then ends every enclosing nested level too).
   static void PlayEntries(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cursor);
+  // Plays the entries of a text object (DoTextBegin's record): up to its
+  // end, or up to the last recorded entry, never parsing further. The
+  // player's scan for the text object's end has parsed as far as it goes.
+  static void PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
+                                PlaybackCursor& cursor);
 };
 
 }  // namespace morvane::pdf::content

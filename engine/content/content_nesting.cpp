@@ -9,7 +9,7 @@ thread_local int open_content_plays = 0;
 }  // namespace
 
 ContentNestingScope::ContentNestingScope() {
-  if (open_content_plays >= kMaxContentNesting) throw mvk::stack_too_deep_exception();
+  if (open_content_plays >= kMaxContentNesting) throw mvk::corrupt_data();
   ++open_content_plays;
 }
 

@@ -11,7 +11,8 @@ inline constexpr int kMaxContentNesting = 64;
 
 class ContentNestingScope {
  public:
-  // mvk::stack_too_deep_exception when kMaxContentNesting are open.
+  // mvk::corrupt_data when kMaxContentNesting are open: only a malformed
+  // file nests content that deep.
   ContentNestingScope();
   ~ContentNestingScope();
   ContentNestingScope(const ContentNestingScope&) = delete;

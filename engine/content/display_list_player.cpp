@@ -5,6 +5,7 @@
 // content stream again when a consumer needs their points; parses more of
 // the content when it reaches the end of what was recorded.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/content/content_dl.h"
@@ -20,8 +21,10 @@ namespace morvane::pdf::content {
 
 namespace {
 
-// What each played entry costs of the engine's shared work budget.
+// What each played entry costs of the engine's shared work budget; the
+// entries of a text object cost less.
 constexpr std::int32_t kEntryCharge = 500;
+constexpr std::int32_t kNestedEntryCharge = 100;
 
 class EntryPlayer {
  public:
@@ -125,10 +128,12 @@ void EntryPlayer::Replay(int slot) {
 
 void EntryPlayer::GRestore() {
   // The Q closes every level out to the innermost open save level of this
-  // list; the list's own level does not count, so a Q with none open is
-  // passed over.
+  // list; neither the list's own level nor the save level a page opens with
+  // counts, so a Q with none open is passed over and the play goes on in
+  // the state it had.
   NestingRecord* save = cursor_.current;
-  while (save && !(save->kind == NestingRecord::kSaveLevel && save->parent)) save = save->parent;
+  while (save && !(save->kind == NestingRecord::kSaveLevel && save->parent && !save->pinned))
+    save = save->parent;
   if (!save) return;
   for (NestingRecord* r = cursor_.current;; r = r->parent) {
     r->Close(cursor_.entry);
@@ -143,19 +148,46 @@ void EntryPlayer::BeginText() {
   record.start = cursor_.entry;
   record.kind = NestingRecord::kTextObject;
   record.parent = cursor_.current;
-  // A text object without its ET (or a Q) before the content ends is
-  // empty; what follows its BT plays at the enclosing level.
+  // Whether the text object ends at all: the scan forward follows the
+  // levels the entries inside it open and close as the play will, so it
+  // finds the ET or Q that will close it, and parses (on demand) exactly as
+  // far as that; the nested play never parses further. q ... Q pairs and
+  // text objects nested in it are passed over; a Q ends it when a level
+  // opened before its BT can be closed. Without its end before the content
+  // ends, the text object is empty and what follows its BT plays at the
+  // enclosing level. Raw opcode bytes are sound here: q, Q, BT and ET are
+  // never recorded, so never replayed.
+  bool q_ends_it = false;
+  for (const NestingRecord* r = cursor_.current; r && !q_ends_it; r = r->parent)
+    q_ends_it = r->kind == NestingRecord::kSaveLevel && r->parent && !r->pinned;
+  std::string inside;  // the levels opened inside it: 'q' and 't'
   bool closed = false;
-  for (dl::OpcodeStream::Position at = cursor_.entry;;) {
+  for (dl::OpcodeStream::Position at = cursor_.entry; !closed;) {
     if (at == list_.published_top()) {
       if (!list_.parsing()) break;
       list_.ParseMore(nullptr);
       continue;
     }
-    const std::uint8_t opcode = dl::OpcodeStream::Read(at);
-    if (opcode == dl::kGRestore || opcode == dl::kEndText) {
-      closed = true;
-      break;
+    switch (dl::OpcodeStream::Read(at)) {
+      case dl::kGSave:
+        inside.push_back('q');
+        break;
+      case dl::kBeginText:
+      case dl::kBeginTextTransparent:
+        inside.push_back('t');
+        break;
+      case dl::kEndText:
+        if (inside.empty()) closed = true;
+        else if (inside.back() == 't') inside.pop_back();
+        break;
+      case dl::kGRestore: {
+        const std::size_t save = inside.rfind('q');
+        if (save != std::string::npos) inside.resize(save);
+        else closed = q_ends_it;
+        break;
+      }
+      default:
+        break;
     }
   }
   if (!closed) record.Close(record.start);
@@ -166,7 +198,9 @@ void EntryPlayer::BeginText() {
 
 void EntryPlayer::EndText() {
   NestingRecord* record = cursor_.current;
-  // An ET outside a text object is passed over.
+  // An ET closes the innermost text object, and only when it is the
+  // level being played: an ET outside a text object, or inside a q level
+  // of one, is passed over.
   if (!record || record->kind != NestingRecord::kTextObject) return;
   record->Close(cursor_.entry);
   consumer_.DoTextEnd();
@@ -259,6 +293,7 @@ void EntryPlayer::Play(std::uint8_t opcode) {
       record.start = cursor_.entry;
       record.kind = NestingRecord::kSaveLevel;
       record.parent = cursor_.current;
+      record.pinned = list_.opens_with_gsave() && opcode_at_ == list_.start();
       consumer_.GSave(record, cursor_);
       return;
     }
@@ -386,16 +421,36 @@ void EntryPlayer::Play(std::uint8_t opcode) {
   }
 }
 
+// Plays the entry at the cursor inside its own mark.
+void PlayEntryAtCursor(DLConsumer& consumer, PlaybackCursor& cursor, mvk::transient_heap& heap) {
+  const dl::OpcodeStream::Position at = cursor.entry;
+  const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
+  mvk::transient_heap::mark mark(heap);
+  consumer.BeginEntry();
+  EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+}
+
+// Makes a record the cursor's current one for a scope.
+class CurrentRecordScope {
+ public:
+  CurrentRecordScope(PlaybackCursor& cursor, NestingRecord& record)
+      : cursor_(cursor), saved_(cursor.current) {
+    cursor.current = &record;
+  }
+  ~CurrentRecordScope() { cursor_.current = saved_; }
+  CurrentRecordScope(const CurrentRecordScope&) = delete;
+  CurrentRecordScope& operator=(const CurrentRecordScope&) = delete;
+
+ private:
+  PlaybackCursor& cursor_;
+  NestingRecord* saved_;
+};
+
 }  // namespace
 
 void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
                               PlaybackCursor& cursor) {
-  struct Current {
-    PlaybackCursor& cursor;
-    NestingRecord* saved;
-    ~Current() { cursor.current = saved; }
-  } current{cursor, cursor.current};
-  cursor.current = &record;
+  CurrentRecordScope current(cursor, record);
   ContentDL& list = *record.list;
   mvk::transient_heap_scope scope;
   TimeSliceBudget* budget = consumer.budget();
@@ -408,18 +463,25 @@ void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
       }
       break;
     }
-    const dl::OpcodeStream::Position at = cursor.entry;
-    const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
-    {
-      mvk::transient_heap::mark mark(scope.heap());
-      consumer.BeginEntry();
-      EntryPlayer(consumer, cursor, scope.heap(), at).Play(opcode);
-    }
+    PlayEntryAtCursor(consumer, cursor, scope.heap());
     ConsumeTimeSlice(budget, kEntryCharge);
   }
   // The list ended inside this level: it ends every nested level open
   // around it too.
   for (NestingRecord* r = &record; r && r->parent; r = r->parent) r->Close(list.published_top());
+}
+
+void DisplayList::PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
+                                    PlaybackCursor& cursor) {
+  CurrentRecordScope current(cursor, record);
+  ContentDL& list = *record.list;
+  mvk::transient_heap_scope scope;
+  TimeSliceBudget* budget = consumer.budget();
+  while (!(record.has_end && cursor.entry == record.end) &&
+         !(cursor.entry == list.published_top())) {
+    PlayEntryAtCursor(consumer, cursor, scope.heap());
+    ConsumeTimeSlice(budget, kNestedEntryCharge);
+  }
 }
 
 }  // namespace morvane::pdf::content

@@ -152,14 +152,16 @@ bool DLPopulator::Done(bool result) {
 
 // ---- Graphics state.
 
+// q and Q are taken inside text objects too, as peers take them: the
+// player keeps a q ... Q pair inside the text object it belongs to.
 bool DLPopulator::GSave() {
-  Require(kPageLevel | kPathObject | kClipPending);
+  Require(kPageLevel | kPathObject | kClipPending | kTextObject);
   Open(dl::kGSave);
   return Done(false);
 }
 
 bool DLPopulator::GRestore() {
-  Require(kPageLevel | kPathObject | kClipPending);
+  Require(kPageLevel | kPathObject | kClipPending | kTextObject);
   Open(dl::kGRestore);
   return Done(false);
 }
@@ -575,9 +577,12 @@ bool DLPopulator::SetColor(OperandStack& operands, bool stroking, bool pattern_a
 
 // ---- Text.
 
+// A BT inside a text object opens one nested in it (the player gives each
+// its own level); the text state lasts until the outermost ET.
 bool DLPopulator::BeginText() {
-  Require(kPageLevel | kPathObject);
+  Require(kPageLevel | kPathObject | kTextObject);
   at_.state = kTextObject;
+  ++at_.text_depth;
   Open(dl::kBeginText);
   at_.open_text = entry_opcode_;
   return Done(false);
@@ -587,7 +592,8 @@ bool DLPopulator::EndText() {
   Require(kPageLevel | kPathObject | kTextObject);
   Open(dl::kEndText);
   at_.open_text.reset();
-  at_.state = kPageLevel;
+  if (at_.text_depth > 0) --at_.text_depth;
+  if (at_.text_depth == 0) at_.state = kPageLevel;
   return Done(false);
 }
 

@@ -128,6 +128,8 @@ class DLPopulator final : public ContentParserClient,
     PathBox group_box;
     dl::NumberStream::Position group_box_at;
     std::optional<dl::OpcodeStream::Position> open_text;
+    // Text objects open (BT inside BT nests).
+    std::int32_t text_depth = 0;
   };
 
   void Require(int states) const;

@@ -63,7 +63,9 @@ TEST(DLPopulator, PathsAndTheirBoxes) {
 TEST(DLPopulator, StateMachine) {
   RunPlayCases({
       // Refused operators leave nothing and the rest plays.
-      {"BT q ET 1 w", "BT; ET; w 1; throws"},
+      // q and Q are taken in a text object, and a BT nests in one.
+      {"BT q 2 w Q ET 1 w", "BT; q; w 2; Q; ET; w 1; "},
+      {"BT BT ET (a) Tj ET 0 0 m S", "BT; BT; ET; Tj (a); ET; path m 0 0 stroke 1 fill 2 clip 2 box 0 0 0 0; "},
       {"BT 0 0 m W ET", "BT; throws"},
       {"0 0 m W BT ET n", "path m 0 0 stroke 0 fill 2 clip 0 box 0 0 0 0; throws"},
       {"BT S ET", "BT; ET; throws"},

@@ -157,7 +157,7 @@ void GStateConsumer::DoTextBegin(content::NestingRecord& record, content::Playba
                                  bool transparent) {
   text_matrix_ = text_line_matrix_ = Matrix{};
   DoTextBegin_BeforeConsumeTextContext(transparent);
-  content::DisplayList::PlayEntries(record, *this, cursor);
+  content::DisplayList::PlayNestedEntries(record, *this, cursor);
   DoTextBegin_AfterConsumeTextContext();
 }
 

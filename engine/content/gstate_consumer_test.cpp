@@ -45,8 +45,8 @@ TEST(GStateConsumer, SaveLevels) {
                       [](StateProbe& p) {
                         return ProbeNumber(p.GetGStateDepth()) + "/" + ProbeNumber(p.state().line_width);
                       }),
-            // The page's own opening q counts one level; one Q more than q closes it.
-            "a:3/5 b:2/5 c:1/1 d:0/1 ");
+            // The page's own opening q counts one level; a Q more than q leaves it open.
+            "a:3/5 b:2/5 c:1/1 d:1/1 ");
 }
 
 TEST(GStateConsumer, TextMatrices) {

@@ -49,7 +49,7 @@ class NullConsumer : public DLConsumer {
   void ShowText(const std::uint8_t*, std::uint64_t, TextExtentCache&) override {}
   void ShowTextArray(const ParserOperand*, std::uint64_t, TextExtentCache&) override {}
   void DoTextBegin(NestingRecord& record, PlaybackCursor& cursor, bool) override {
-    DisplayList::PlayEntries(record, *this, cursor);
+    DisplayList::PlayNestedEntries(record, *this, cursor);
   }
   std::int64_t GetGStateDepth() override { return depth_; }
   void DoForm(ContentDL& list) override { list.Play(*this); }

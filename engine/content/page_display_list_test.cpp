@@ -46,7 +46,8 @@ TEST(PageDisplayList, EveryKindOfContents) {
       {9, "<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>"},
       {10, StreamObject("", "2 w 0 0")},
       {11, StreamObject("", "m 1 w")},
-      // One Q more than q closes the page's own level; the content goes on.
+      // A Q more than q is passed over: the page's own level stays open
+      // and the content goes on in the state it had.
       {12, StreamObject("", "q Q Q 3 w Q 4 w")},
   }));
   EXPECT_EQ(PlayPageList(document, 3), "q; Q; ");
@@ -58,7 +59,7 @@ TEST(PageDisplayList, EveryKindOfContents) {
   // A stored failure is thrown once the list's entries are played.
   EXPECT_EQ(PlayPageList(document, 7), "q; throws");
   EXPECT_EQ(PlayPageList(document, 8), "q; w 1; throws");
-  EXPECT_EQ(PlayPageList(document, 9), "q; q; Q; Q; w 3; w 4; Q; ");
+  EXPECT_EQ(PlayPageList(document, 9), "q; q; Q; w 3; w 4; Q; ");
 }
 
 TEST(PageDisplayListCache, OneListPerPageVersion) {

@@ -208,7 +208,7 @@ class RecordingConsumer : public DLConsumer {
   }
   void DoTextBegin(NestingRecord& record, PlaybackCursor& cursor, bool transparent) override {
     Add(transparent ? "BT+" : "BT");
-    DisplayList::PlayEntries(record, *this, cursor);
+    DisplayList::PlayNestedEntries(record, *this, cursor);
   }
   void DoTextEnd() override { Add("ET"); }
   void BeginCompatibility() override { Add("BX"); }

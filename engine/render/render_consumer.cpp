@@ -17,8 +17,10 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/shading_paint.h"
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
+#include "engine/render/tiling_pattern.h"
 
 namespace morvane::pdf::render {
 
@@ -87,6 +89,9 @@ void InstallRenderOperations() {
     // Owners of painting operations install theirs here.
     content::RenderOperations& operations = content::GetRenderOperations();
     if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
+    if (!operations.make_shading_painter) operations.make_shading_painter = &MakeShadingPainter;
+    if (!operations.make_tiling_pattern_painter)
+      operations.make_tiling_pattern_painter = &MakeTilingPatternRasterPainter;
   });
 }
 

@@ -66,12 +66,12 @@ class ProgressConsumer : public RenderConsumer {
 
 // Page object number `page` of the document at the resolution; with
 // bounds_area, content bounds are gathered within it (default user space).
-inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
+// The page dictionary of a document's caches at the resolution.
+inline PageRaster DrawPage(document::DocumentCaches& caches, const store::Dictionary& dictionary,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
-  const store::Dictionary dictionary = document.Dict(page);
   const Rectangle box = store::RectangleFromArray(dictionary.GetArray("MediaBox"));
   const double s = dpi / 72;
   PageRaster out;
@@ -91,10 +91,10 @@ inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_
       imaging_model::MakeGroupWithRaster(heap, context, area, rgb, *paper, true, false, false);
   {
     const mvk::transient_heap::mark mark(heap);
-    auto list = document::MakePageDisplayList(dictionary, &document.caches());
+    auto list = document::MakePageDisplayList(dictionary, &caches);
     const Matrix base{s, 0, 0, -s, -box.x * s, (box.y + box.height) * s};
     RenderConsumerSetup* setup =
-        RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &document.caches(), 0);
+        RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &caches, 0);
     EventLog log;
     ProgressConsumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
     consumer.PlayDisplayList(*list);
@@ -110,6 +110,11 @@ inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_
       for (int i = 0; i < 3; ++i)
         out.rgb.push_back(*imaging_model::test_support::SampleAt(paper->views()[2], x, y, i));
   return out;
+}
+
+inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
+                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
+  return DrawPage(document.caches(), document.Dict(page), dpi, bounds_area);
 }
 
 // Objects of a one-page document: catalog 1, pages 2, page 3 with the

@@ -2,7 +2,8 @@
 // the render consumer over white, against mutool and pdftoppm at 72 and 150
 // dpi (scripts/render-peers.py decides): every shading type with Extend,
 // Background, BBox and rotation, patch flags 0 to 3, coloured, uncoloured
-// and skewed patterns with BBoxes wider and narrower than the step, and
+// and skewed patterns with BBoxes wider and narrower than the step, a
+// pattern whose content multiplies with the page, and
 // Separation and DeviceN spaces over RGB and gray through the four kinds
 // of function. Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
@@ -192,6 +193,12 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"tiling-bbox-narrower",
      PatternFill(Tiling("/PaintType 1 /BBox [0 0 10 10] /XStep 20 /YStep 14 /Resources << >>"),
                  "/Pattern cs /P scn 0 0 100 100 re f")},
+    {"tiling-multiply",
+     PatternFill(Tiling("/PaintType 1 /BBox [0 0 16 16] /XStep 16 /YStep 16 "
+                        "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+                        "/M gs 0.9 0.8 0.1 rg 1 1 12 12 re f 0.2 0.7 0.9 rg 6 6 9 9 re f"),
+                 "0.9 0.2 0.2 rg 0 0 50 100 re f 0.2 0.2 0.9 rg 50 0 50 100 re f "
+                 "/Pattern cs /P scn 5 5 90 90 re f")},
     {"separation-over-rgb",
      Page("/CS0 cs 0.3 scn 5 5 40 40 re f /CS1 cs 0.7 scn 55 5 40 40 re f "
           "/CS2 cs 0.5 scn 5 55 40 40 re f /CS3 cs 0.3 0.8 scn 55 55 40 40 re f",

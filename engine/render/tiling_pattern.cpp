@@ -41,6 +41,41 @@ void CellRange(double low, double high, double step, double low_end, double high
   last = std::floor((high_end - low) / step);
 }
 
+// Every cell, rows and columns in the direction of their steps (visible
+// where cells overlap), each by a consumer of its own clipped to the cell's
+// BBox, into the group.
+void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
+                     const TilingCells& cells, const mvk::int_rectangle& area,
+                     content::ContentDL& list, imaging_model::TransparencyGroup& group,
+                     PaintSourceOverride* server) {
+  RenderConsumerSetup& outer = consumer.setup();
+  MorvaneContext& context = *outer.engine;
+  mvk::transient_heap& heap = color::CurrentHeap();
+  const double xs = std::fabs(info.x_step), ys = std::fabs(info.y_step);
+  const auto rows = static_cast<std::int64_t>(cells.r1 - cells.r0 + 1);
+  const auto columns = static_cast<std::int64_t>(cells.k1 - cells.k0 + 1);
+  for (std::int64_t i = 0; i < rows; ++i) {
+    const double r = info.y_step > 0 ? cells.r0 + i : cells.r1 - i;
+    for (std::int64_t j = 0; j < columns; ++j) {
+      const double k = info.x_step > 0 ? cells.k0 + j : cells.k1 - j;
+      const Matrix cell = ConcatMatrices(Matrix{1, 0, 0, 1, k * xs, r * ys}, info.matrix);
+      const mvk::int_rectangle clip = mvk::rectangle::intersect(
+          mvk::rectangle::enclosing_CGRect(TransformRectBounds(info.bbox, cell)), area);
+      if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
+      const mvk::transient_heap::mark mark(heap);
+      const content::ContentNestingScope nesting;
+      imaging_model::ScanlineRegion* region =
+          imaging_model::MakeScanlineRegion(heap, context, heap, clip);
+      RenderConsumerSetup* setup = RenderConsumerSetup::Create(
+          heap, context, group, region, cell, outer.document, outer.drawing_mode);
+      RenderConsumer drawer(*setup, nullptr, &list.content_record(), consumer.listener(),
+                            std::nullopt, server);
+      list.Play(drawer);
+      if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
+    }
+  }
+}
+
 }  // namespace
 
 RasterPainter* UnderlyingPatternColorServer::MakePainter(const mvk::int_rectangle& area,
@@ -111,9 +146,8 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
     const ColorValue colour = state.GetColor(stroke);
     if (!colour.components || colour.count < slot.component_count) throw mvk::corrupt_data();
     if (slot.icc_based) consumer.SendEvent(0, 3, 0);
-    const color::ColorSpaceRef target =
-        space ? space
-              : color::ColorSpaceRef(slot.space);  // the colour is dropped by the group
+    // A group without colour takes only the cells' coverage.
+    const color::ColorSpaceRef target = space ? space : slot.space;
     std::vector<double> converted(std::max<std::uint64_t>(target->ComponentCount(), 1));
     slot.space
         ->MakeDoubleConverter(*target, state.rendering_intent, color::kConstantColor, false)
@@ -137,48 +171,25 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
     ~Pop() { t_patterns_being_drawn.pop_back(); }
   } pop;
 
-  // The cells are drawn into an isolated group of their own over the area.
+  // The cells are drawn into an isolated group of their own over the area,
+  // whose pixels are the paint: a blend mode inside a cell blends with the
+  // cell's own content only, never with the page below, as both peers
+  // draw it.
   const PaintArea paint_area{area, area.x0, area.x1};
-  const color::ColorSpaceRef group_space =
-      space ? space : outer.current_group->colorSpace();
-  const imaging_model::RasterLayout layout =
-      space ? imaging_model::GroupRasterLayout(space->ComponentCount(), false)
-            : imaging_model::MakeRasterLayout(0, 0, 3, false, false, false);
-  const imaging_model::Raster* raster = imaging_model::MakeRaster(heap, context, heap, area, layout);
-  auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, group_space);
-  imaging_model::TransparencyGroup* group = imaging_model::MakeSimpleTransparencyGroup(
-      heap, context, paint_area, raster->painterViews(), group_space, layout, *backdrop, true,
-      false);
   const content::ContentRecord* outer_record = state.content_record;
   content::ContentDL* list = content::MakeContentDLInHeap(
       heap, mvk::make_engine_unique<content::FormXObjectContentRecord>(
                 outer_record ? outer_record->GetInheritedResources() : std::nullopt, pattern));
-
-  const double xs = std::fabs(info.x_step), ys = std::fabs(info.y_step);
-  const auto rows = static_cast<std::int64_t>(cells.r1 - cells.r0 + 1);
-  const auto columns = static_cast<std::int64_t>(cells.k1 - cells.k0 + 1);
-  for (std::int64_t i = 0; i < rows; ++i) {
-    // Rows and columns run in the direction of their steps (visible where
-    // cells overlap).
-    const double r = info.y_step > 0 ? cells.r0 + i : cells.r1 - i;
-    for (std::int64_t j = 0; j < columns; ++j) {
-      const double k = info.x_step > 0 ? cells.k0 + j : cells.k1 - j;
-      const Matrix cell = ConcatMatrices(Matrix{1, 0, 0, 1, k * xs, r * ys}, info.matrix);
-      const mvk::int_rectangle clip =
-          mvk::rectangle::intersect(mvk::rectangle::enclosing_CGRect(TransformRectBounds(info.bbox, cell)), area);
-      if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
-      const mvk::transient_heap::mark mark(heap);
-      const content::ContentNestingScope nesting;
-      imaging_model::ScanlineRegion* region =
-          imaging_model::MakeScanlineRegion(heap, context, heap, clip);
-      RenderConsumerSetup* setup = RenderConsumerSetup::Create(
-          heap, context, *group, region, cell, outer.document, outer.drawing_mode);
-      RenderConsumer drawer(*setup, nullptr, &list->content_record(), consumer.listener(),
-                            std::nullopt, server);
-      list->Play(drawer);
-      if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
-    }
-  }
+  const color::ColorSpaceRef group_space = space ? space : outer.current_group->colorSpace();
+  const imaging_model::RasterLayout layout =
+      space ? imaging_model::GroupRasterLayout(space->ComponentCount(), false)
+            : imaging_model::MakeRasterLayout(0, 0, 3, false, false, false);
+  const imaging_model::Raster* raster = imaging_model::MakeRaster(heap, context, heap, area, layout);
+  auto* nothing = imaging_model::IsolatedBackdrop::Create(heap, context, group_space);
+  imaging_model::TransparencyGroup* group = imaging_model::MakeSimpleTransparencyGroup(
+      heap, context, paint_area, raster->painterViews(), group_space, layout, *nothing, true,
+      false);
+  DrawTilingCells(consumer, info, cells, area, *list, *group, server);
   return imaging_model::MakeFastPixelBufferRasterPainter(heap, context, area,
                                                          raster->painterViews());
 }

@@ -1,15 +1,24 @@
 // Costs of smooth shadings painted over 512 × 512 device pixels into RGB
 // and read back run by run as the compositor reads them: pixels per second
 // of the axial, radial and function-based samplers, triangles per second
-// of a free-form mesh and patches per second of a Coons patch mesh.
+// of a free-form mesh and patches per second of a Coons patch mesh. Then
+// whole pages through the render consumer at 150 dpi: a page filled with a
+// tiling pattern, and shading-heavy corpus pages beside mutool and
+// pdftoppm drawing the same page (their times include starting the
+// program; the corpus ones are skipped without the corpus or the peers).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/colour/smooth_shade.h"
 #include "engine/colour/unmanaged_color_space.h"
+#include "engine/document/document.h"
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/render/testing/page_raster.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/test_pdf.h"
 #include "tests/support/pdf_writer.h"
@@ -168,5 +177,60 @@ void BM_CoonsPatches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * patches);
 }
 BENCHMARK(BM_CoonsPatches)->Unit(benchmark::kMillisecond);
+
+// A 600-point page filled with a pattern of 12-point cells (2,500 cells).
+void BM_TilingPatternPage(benchmark::State& state) {
+  const std::string cell = "0.9 0.4 0.1 rg 1 1 6 5 re f 0.1 0.3 0.8 rg 4 4 7 7 re f";
+  pdf::content::testing::TestDocument document(pdf::render::testing::OnePage(
+      "/Pattern cs /P scn 0 0 600 600 re f", "<< /Pattern << /P 5 0 R >> >>",
+      {{5, "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] "
+           "/XStep 12 /YStep 12 /Resources << >> /Length " +
+               std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"}},
+      "[0 0 600 600]"));
+  for (auto _ : state) benchmark::DoNotOptimize(pdf::render::testing::DrawPage(document, 3, 150));
+  state.SetItemsProcessed(state.iterations() * 1250 * 1250);
+}
+BENCHMARK(BM_TilingPatternPage)->Unit(benchmark::kMillisecond);
+
+std::filesystem::path CorpusFile(const char* name) {
+  return std::filesystem::path(FOLIVO_SOURCE_DIR) / "../shared/corpus/pdfjs/test/pdfs" / name;
+}
+
+const char* const kCorpusPages[] = {"function_based_shading.pdf", "coons-allflags-withfunction.pdf",
+                                    "tiling-pattern-box.pdf", "issue7847_radial.pdf"};
+
+void BM_CorpusPageOurs(benchmark::State& state) {
+  const std::filesystem::path file = CorpusFile(kCorpusPages[state.range(0)]);
+  if (!std::filesystem::exists(file)) return state.SkipWithError("no corpus");
+  mvk::transient_heap_scope scope;
+  mvk::pdf::document doc(mvk::make_engine_unique<pdf::store::Store>(
+      mvk::make_shared_file_data_store(file.string().c_str())));
+  if (!doc.store().Open()) return state.SkipWithError("does not open");
+  const pdf::store::Dictionary page = doc.store().GetPageDictionary(0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pdf::render::testing::DrawPage(doc.caches(), page, 150));
+  state.SetLabel(kCorpusPages[state.range(0)]);
+}
+BENCHMARK(BM_CorpusPageOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A peer drawing page 1 at 150 dpi, its process included.
+void PeerPage(benchmark::State& state, const std::string& command) {
+  const std::filesystem::path file = CorpusFile(kCorpusPages[state.range(0)]);
+  const std::string program = command.substr(0, command.find(' '));
+  if (!std::filesystem::exists(file) ||
+      std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0)
+    return state.SkipWithError("no corpus or no peer");
+  const std::string run = command + " '" + file.string() + "' >/dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(run.c_str()));
+  state.SetLabel(kCorpusPages[state.range(0)]);
+}
+void BM_CorpusPageMutool(benchmark::State& state) {
+  PeerPage(state, "mutool draw -q -r 150 -o /dev/null");
+}
+BENCHMARK(BM_CorpusPageMutool)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CorpusPagePdftoppm(benchmark::State& state) {
+  PeerPage(state, "pdftoppm -r 150 -f 1 -l 1 -ppm");
+}
+BENCHMARK(BM_CorpusPagePdftoppm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "engine/document/document.h"
 #include "engine/foundation/data_io/file_data_store.h"
-#include "engine/render/testing/page_raster.h"
+#include "engine/render/testing/peer_pages.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::render {
@@ -69,9 +69,8 @@ TEST(ShadingCorpus, PagesAgreeWithMutoolAndPdftoppm) {
   if (!python) GTEST_SKIP() << "no Python";
   folivo::testing::TemporaryDirectory temporary;
   // FOLIVO_SHADING_CORPUS_DIR keeps the pages and our pixels for a look.
-  const char* keep = std::getenv("FOLIVO_SHADING_CORPUS_DIR");
-  const std::filesystem::path folder = keep ? std::filesystem::path(keep) : temporary.path();
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder =
+      testing::PeerFolder(temporary, "FOLIVO_SHADING_CORPUS_DIR");
   std::set<std::string> reported_only;
   const bool full = std::getenv("FOLIVO_SHADING_CORPUS_FULL") != nullptr;
   for (const CorpusPage& page : kPages) {
@@ -84,19 +83,10 @@ TEST(ShadingCorpus, PagesAgreeWithMutoolAndPdftoppm) {
         std::to_string(page.page) + " -- " + folivo::testing::ShellQuote(pdf.string()));
     ASSERT_EQ(cut.exit_code, 0) << page.name;
     if (page.needs != kNothingMore) reported_only.insert(page.name);
-    for (int dpi : {72, 150}) {
-      if (!full && dpi != 72) continue;
-      const testing::PageRaster raster = DrawFirstPage(pdf, dpi);
-      std::ofstream(folder / (std::string(page.name) + "-" + std::to_string(dpi) + ".ppm"),
-                    std::ios::binary)
-          << raster.Ppm();
-    }
+    for (int dpi : {72, 150})
+      if (full || dpi == 72) testing::WritePeerPage(folder, page.name, dpi, DrawFirstPage(pdf, dpi));
   }
-  const auto run = folivo::testing::RunCommand(
-      *python + " " +
-      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "scripts/render-peers.py").string()) +
-      " " + folivo::testing::ShellQuote(folder.string()));
-  std::cout << run.out;
+  const auto run = testing::CompareWithPeers(*python, folder);
   // Every line of a page that needs nothing more must pass.
   std::istringstream lines(run.out);
   std::string line;

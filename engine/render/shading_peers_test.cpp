@@ -13,7 +13,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "engine/render/testing/page_raster.h"
+#include "engine/colour/shading_test_support.h"
+#include "engine/render/testing/peer_pages.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
 
@@ -22,44 +23,12 @@ namespace shading_peers_test {
 
 using Objects = std::map<std::int32_t, std::string>;
 
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
 Objects Page(const std::string& content, const std::string& resources, Objects more = {}) {
   return testing::OnePage(content, resources, std::move(more), "[0 0 100 100]");
 }
 
-// Packs fields most significant bit first, each record padded to a byte.
-class Packer {
- public:
-  Packer& Put(std::uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      current_ = static_cast<std::uint8_t>(current_ << 1 | ((value >> i) & 1));
-      if (++count_ == 8) Flush();
-    }
-    return *this;
-  }
-  Packer& Align() {
-    while (count_) Put(0, 1);
-    return *this;
-  }
-  std::string bytes() {
-    Align();
-    return bytes_;
-  }
-
- private:
-  void Flush() {
-    bytes_.push_back(static_cast<char>(current_));
-    current_ = count_ = 0;
-  }
-  std::string bytes_;
-  std::uint8_t current_ = 0;
-  int count_ = 0;
-};
-
+using shading_testing::BitWriter;
+using shading_testing::StreamObject;
 const std::string kRgbRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.1 0.1] /C1 [0.1 0.3 0.9] /N 1 >>";
 const std::string kStitch =
     "<< /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] "
@@ -79,7 +48,7 @@ Objects PatternFill(const std::string& pattern, const std::string& fill, Objects
 }
 
 std::string FreeFormMesh() {
-  Packer p;
+  BitWriter p;
   const int v[6][5] = {{5, 5, 255, 0, 0},   {95, 10, 0, 255, 0},  {40, 90, 0, 0, 255},
                        {95, 80, 255, 255, 0}, {60, 98, 0, 255, 255}, {2, 60, 255, 0, 255}};
   const int flags[6] = {0, 0, 0, 1, 2, 2};
@@ -87,24 +56,24 @@ std::string FreeFormMesh() {
     p.Put(flags[i], 8).Put(v[i][0] * 65535 / 100, 16).Put(v[i][1] * 65535 / 100, 16);
     for (int c = 2; c < 5; ++c) p.Put(v[i][c], 8);
   }
-  return Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+  return StreamObject("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
                 "/BitsPerFlag 8 /Decode [0 100 0 100 0 1 0 1 0 1]",
                 p.bytes());
 }
 
 std::string Lattice() {
-  Packer p;
+  BitWriter p;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 5; ++c)
       p.Put(c * 24 + 2 + (r % 2) * 3, 8).Put(r * 30 + 5 + (c % 2) * 4, 8).Put((r * 5 + c) * 12, 8);
-  return Stream("/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+  return StreamObject("/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
                 "/VerticesPerRow 5 /Decode [0 255 0 255 0 1] /Function 6 0 R",
                 p.bytes());
 }
 
 // Four Coons patches round the centre, flags 0, 1, 2, 3 in turn.
 std::string CoonsFlags() {
-  Packer p;
+  BitWriter p;
   p.Put(0, 8);
   const int first[12][2] = {{10, 10}, {12, 25}, {8, 38}, {10, 50}, {25, 55}, {38, 45},
                             {50, 50}, {52, 38}, {48, 25}, {50, 10}, {38, 12}, {25, 8}};
@@ -120,13 +89,13 @@ std::string CoonsFlags() {
     for (const auto& q : more[f]) p.Put(q[0], 8).Put(q[1], 8);
     for (int c : {30, 200}) p.Put(c, 8).Put(c / 2, 8).Put(255 - c, 8);
   }
-  return Stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+  return StreamObject("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
                 "/BitsPerFlag 8 /Decode [0 100 0 100 0 1 0 1 0 1]",
                 p.bytes());
 }
 
 std::string Tensor() {
-  Packer p;
+  BitWriter p;
   p.Put(0, 8);
   // Stream order p00 p01 p02 p03 p13 p23 p33 p32 p31 p30 p20 p10 p11 p12 p22 p21.
   const int q[16][2] = {{10, 10}, {5, 40},  {15, 70}, {10, 90}, {40, 95}, {60, 85},
@@ -134,7 +103,7 @@ std::string Tensor() {
                         {35, 30}, {25, 65}, {70, 70}, {60, 35}};
   for (const auto& v : q) p.Put(v[0], 8).Put(v[1], 8);
   for (int c : {0, 255, 128, 60}) p.Put(c, 8);
-  return Stream("/ShadingType 7 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+  return StreamObject("/ShadingType 7 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
                 "/BitsPerFlag 8 /Decode [0 100 0 100 0 1] /Function 6 0 R",
                 p.bytes());
 }
@@ -142,7 +111,7 @@ std::string Tensor() {
 const std::string kCell = "0.9 0.4 0.1 rg 2 2 10 6 re f 0.1 0.3 0.8 rg 6 6 8 8 re f";
 
 std::string Tiling(const std::string& entries, const std::string& content = kCell) {
-  return Stream("/Type /Pattern /PatternType 1 /TilingType 1 " + entries, content);
+  return StreamObject("/Type /Pattern /PatternType 1 /TilingType 1 " + entries, content);
 }
 
 const std::pair<const char*, Objects> kFixtures[] = {
@@ -165,14 +134,14 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"function-based-calculator",
      ShPage("<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [80 0 0 80 10 10] /Function 6 0 R >>",
             "/Sh sh",
-            {{6, Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+            {{6, StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
                         "{ 2 copy mul 3 1 roll }")}})},
     {"function-based-sampled-background",
      PatternFill("<< /PatternType 2 /Shading << /ShadingType 1 /ColorSpace /DeviceRGB "
                  "/Domain [0 2 0 1] /Matrix [30 0 0 60 10 20] /Background [0.9 0.9 0.6] "
                  "/Function 6 0 R >> >>",
                  "/Pattern cs /P scn 0 0 100 100 re f",
-                 {{6, Stream("/FunctionType 0 /Domain [0 2 0 1] /Range [0 1 0 1 0 1] /Size [2 2] "
+                 {{6, StreamObject("/FunctionType 0 /Domain [0 2 0 1] /Range [0 1 0 1 0 1] /Size [2 2] "
                              "/BitsPerSample 8",
                              std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12))}})},
     {"free-form-mesh", ShPage(FreeFormMesh())},
@@ -207,9 +176,9 @@ const std::pair<const char*, Objects> kFixtures[] = {
           "/CS2 [/Separation /Mix /DeviceRGB 7 0 R] "
           "/CS3 [/DeviceN [/A /B] /DeviceRGB 8 0 R] >> >>",
           {{6, kStitch},
-           {7, Stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
+           {7, StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
                       std::string("\x20\xc0\x40\xf0\x10\x80", 6))},
-           {8, Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }")}})},
+           {8, StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }")}})},
     {"devicen-all-and-process",
      Page("/CS0 cs 0.3 scn 5 5 40 40 re f /CS1 cs 0.6 0.2 0.1 0.3 scn 55 5 40 40 re f "
           "/CS2 cs 0.7 scn 5 55 40 40 re f",
@@ -217,7 +186,7 @@ const std::pair<const char*, Objects> kFixtures[] = {
           "/CS1 [/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceCMYK 7 0 R << /Process << >> >>] "
           "/CS2 [/Separation /Red /DeviceRGB 6 0 R] >> >>",
           {{6, kStitch},
-           {7, Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+           {7, StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
                       "{ pop pop pop pop 0 0 0 0 }")}})},
 };
 
@@ -228,26 +197,9 @@ TEST(ShadingPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   if (!python) GTEST_SKIP() << "no Python";
   folivo::testing::TemporaryDirectory temporary;
   // FOLIVO_SHADING_PEERS_DIR keeps the fixtures and our pixels for a look.
-  const char* keep = std::getenv("FOLIVO_SHADING_PEERS_DIR");
-  const std::filesystem::path folder = keep ? std::filesystem::path(keep) : temporary.path();
-  std::filesystem::create_directories(folder);
-  for (const auto& [name, objects] : kFixtures) {
-    std::ofstream(folder / (std::string(name) + ".pdf"), std::ios::binary)
-        << store::testing::BuildPdfFile(objects);
-    content::testing::TestDocument document(objects);
-    for (int dpi : {72, 150}) {
-      const testing::PageRaster page = testing::DrawPage(document, 3, dpi);
-      EXPECT_FALSE(page.failure) << name;
-      std::ofstream(folder / (std::string(name) + "-" + std::to_string(dpi) + ".ppm"),
-                    std::ios::binary)
-          << page.Ppm();
-    }
-  }
-  const auto run = folivo::testing::RunCommand(
-      *python + " " +
-      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "scripts/render-peers.py").string()) +
-      " " + folivo::testing::ShellQuote(folder.string()));
-  std::cout << run.out;
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_SHADING_PEERS_DIR");
+  testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
+  const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }
 

@@ -17,9 +17,9 @@
 #include "engine/colour/smooth_shade.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/document.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "engine/render/testing/page_raster.h"
-#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/test_pdf.h"
 #include "tests/support/pdf_writer.h"
 
@@ -53,9 +53,8 @@ class Shading {
  public:
   explicit Shading(const std::string& object)
       : store_(pdf::store::testing::OpenBytes(folivo::testing::WritePdf(
-            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-             "<< >>", object,
-             "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.5 1] /N 1.5 >>",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "<< >>",
+             object, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.5 1] /N 1.5 >>",
              "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 23 >>\n"
              "stream\n{ 2 copy mul 3 1 roll }\nendstream"}))) {
     store_->Open();
@@ -74,8 +73,8 @@ class Shading {
     imaging_model::RasterPainter* painter =
         pdf::render::CreateSmoothShadeRP(target, area, {}, 1, true, shading_);
     const imaging_model::PlaneView* none[3] = {nullptr, nullptr, nullptr};
-    auto* set = heap.create<imaging_model::BlitWalkerSet>(GetMorvaneContext(), heap, none,
-                                                          nullptr, painter);
+    auto* set = heap.create<imaging_model::BlitWalkerSet>(GetMorvaneContext(), heap, none, nullptr,
+                                                          painter);
     set->SetRow(0);
     std::uint32_t sum = 0;
     for (std::int32_t y = 0; y < kSide; ++y, set->IncrementRow())
@@ -103,14 +102,16 @@ void PixelsPerSecond(benchmark::State& state, const std::string& object) {
 }
 
 void BM_Axial(benchmark::State& state) {
-  PixelsPerSecond(state, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 512 400] "
-                         "/Extend [true true] /Function 5 0 R >>");
+  PixelsPerSecond(state,
+                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 512 400] "
+                  "/Extend [true true] /Function 5 0 R >>");
 }
 BENCHMARK(BM_Axial)->Unit(benchmark::kMillisecond);
 
 void BM_Radial(benchmark::State& state) {
-  PixelsPerSecond(state, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 200 20 300 260 300] "
-                         "/Extend [true true] /Function 5 0 R >>");
+  PixelsPerSecond(state,
+                  "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 200 20 300 260 300] "
+                  "/Extend [true true] /Function 5 0 R >>");
 }
 BENCHMARK(BM_Radial)->Unit(benchmark::kMillisecond);
 
@@ -154,8 +155,8 @@ void BM_CoonsPatches(benchmark::State& state) {
   for (int y = 0; y < kSide; y += 32)
     for (int x = 0; x < kSide; x += 32, ++patches) {
       bits.Put(0, 8);
-      const int q[12][2] = {{0, 0},   {4, 10},  {-4, 22}, {0, 32},  {10, 36}, {22, 28},
-                            {32, 32}, {36, 22}, {28, 10}, {32, 0},  {22, -4}, {10, 4}};
+      const int q[12][2] = {{0, 0},   {4, 10},  {-4, 22}, {0, 32}, {10, 36}, {22, 28},
+                            {32, 32}, {36, 22}, {28, 10}, {32, 0}, {22, -4}, {10, 4}};
       for (const auto& p : q) {
         bits.Put(x + p[0] + 8, 16);
         bits.Put(y + p[1] + 8, 16);
@@ -183,9 +184,10 @@ void BM_TilingPatternPage(benchmark::State& state) {
   const std::string cell = "0.9 0.4 0.1 rg 1 1 6 5 re f 0.1 0.3 0.8 rg 4 4 7 7 re f";
   pdf::content::testing::TestDocument document(pdf::render::testing::OnePage(
       "/Pattern cs /P scn 0 0 600 600 re f", "<< /Pattern << /P 5 0 R >> >>",
-      {{5, "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] "
-           "/XStep 12 /YStep 12 /Resources << >> /Length " +
-               std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"}},
+      {{5,
+        "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] "
+        "/XStep 12 /YStep 12 /Resources << >> /Length " +
+            std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"}},
       "[0 0 600 600]"));
   for (auto _ : state) benchmark::DoNotOptimize(pdf::render::testing::DrawPage(document, 3, 150));
   state.SetItemsProcessed(state.iterations() * 1250 * 1250);

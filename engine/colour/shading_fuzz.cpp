@@ -45,10 +45,14 @@ class Bytes {
   const std::uint8_t* end_;
 };
 
-const char* const kSpaces[] = {
-    "/DeviceGray", "/DeviceRGB", "/DeviceCMYK", "/Pattern",
-    "[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", "[/Separation /Spot /DeviceRGB 5 0 R]",
-    "[/DeviceN [/A /B] /DeviceCMYK 6 0 R]", "[/Separation /All /DeviceGray 5 0 R]"};
+const char* const kSpaces[] = {"/DeviceGray",
+                               "/DeviceRGB",
+                               "/DeviceCMYK",
+                               "/Pattern",
+                               "[/Indexed /DeviceRGB 1 <FF0000 00FF00>]",
+                               "[/Separation /Spot /DeviceRGB 5 0 R]",
+                               "[/DeviceN [/A /B] /DeviceCMYK 6 0 R]",
+                               "[/Separation /All /DeviceGray 5 0 R]"};
 const int kComponents[] = {1, 3, 4, 0, 1, 1, 2, 1};
 const int kBits[] = {1, 2, 4, 8, 12, 16, 24, 32, 0, 33, 7};
 
@@ -67,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 1) entries += inputs == 2 ? " /Function 7 0 R" : " /Function 8 0 R";
   if (flags & 2) entries += " /Background " + in.Numbers(n, 1);
   if (flags & 4) entries += " /BBox " + in.Numbers(4, 16);
-  if (flags & 8) entries += " /Extend [" + std::string(flags & 16 ? "true" : "false") + " " +
-                            (flags & 32 ? "true" : "false") + "]";
+  if (flags & 8)
+    entries += " /Extend [" + std::string(flags & 16 ? "true" : "false") + " " +
+               (flags & 32 ? "true" : "false") + "]";
   if (flags & 64) entries += " /Domain " + in.Numbers(type == 1 ? 4 : 2, 1);
   if (flags & 128) entries += " /Matrix " + in.Numbers(6, 4);
   entries += " /Coords " + in.Numbers(6, 16);
@@ -77,11 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entries += " /BitsPerComponent " + std::to_string(kBits[in.Next() % 11]);
   entries += " /BitsPerFlag " + std::to_string(kBits[in.Next() % 11]);
   const int per_row = in.Next();
-  entries += " /VerticesPerRow " + std::string(per_row == 255 ? "1073741824" : std::to_string(per_row % 8));
+  entries += " /VerticesPerRow " +
+             std::string(per_row == 255 ? "1073741824" : std::to_string(per_row % 8));
   entries += " /Decode " + in.Numbers(4 + 2 * k, 8);
   const morvane::Matrix matrix{(in.Next() - 128) / 16.0, (in.Next() - 128) / 64.0,
                                (in.Next() - 128) / 64.0, (in.Next() - 128) / 16.0,
-                               (in.Next() - 128) / 2.0, (in.Next() - 128) / 2.0};
+                               (in.Next() - 128) / 2.0,  (in.Next() - 128) / 2.0};
   const bool by_sh = flags & 2 ? (in.Next() & 1) : true;
   const std::string stream = "<< " + entries + " /Length " + std::to_string(in.Rest().size()) +
                              " >>\nstream\n" + in.Rest() + "\nendstream";
@@ -98,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pdf::pdfcolor::ColorSpaceCache cache(&GetMorvaneContext());
     pdf::render::SmoothShadeTarget target;
     target.context = &GetMorvaneContext();
-    target.space = color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(GetMorvaneContext()),
-                                                 color::kDeviceRGB);
+    target.space = color::GetUnmanagedColorSpace(
+        color::GetDeviceColorSpaceCache(GetMorvaneContext()), color::kDeviceRGB);
     target.cache = &cache;
     const mvk::int_rectangle area{0, 0, 64, 64};
     imaging_model::RasterPainter* painter = pdf::render::CreateSmoothShadeRP(

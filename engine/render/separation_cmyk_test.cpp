@@ -31,8 +31,8 @@ std::vector<std::uint8_t> DrawCmyk(content::testing::TestDocument& document, int
   MorvaneContext& context = GetMorvaneContext();
   const mvk::int_rectangle rect{0, 0, width, width};
   const imaging_model::PaintArea area{rect, 0, width};
-  const color::ColorSpaceRef cmyk = color::GetUnmanagedColorSpace(
-      color::GetDeviceColorSpaceCache(context), color::kDeviceCMYK);
+  const color::ColorSpaceRef cmyk =
+      color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(context), color::kDeviceCMYK);
   auto* nothing = imaging_model::IsolatedBackdrop::Create(heap, context, cmyk);
   imaging_model::TransparencyGroup* group =
       imaging_model::MakeGroupWithRaster(heap, context, area, cmyk, *nothing, true, false, false);

@@ -69,8 +69,7 @@ TEST(ShadingCorpus, PagesAgreeWithMutoolAndPdftoppm) {
   if (!python) GTEST_SKIP() << "no Python";
   folivo::testing::TemporaryDirectory temporary;
   // FOLIVO_SHADING_CORPUS_DIR keeps the pages and our pixels for a look.
-  const std::filesystem::path folder =
-      testing::PeerFolder(temporary, "FOLIVO_SHADING_CORPUS_DIR");
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_SHADING_CORPUS_DIR");
   std::set<std::string> reported_only;
   const bool full = std::getenv("FOLIVO_SHADING_CORPUS_FULL") != nullptr;
   for (const CorpusPage& page : kPages) {
@@ -84,7 +83,8 @@ TEST(ShadingCorpus, PagesAgreeWithMutoolAndPdftoppm) {
     ASSERT_EQ(cut.exit_code, 0) << page.name;
     if (page.needs != kNothingMore) reported_only.insert(page.name);
     for (int dpi : {72, 150})
-      if (full || dpi == 72) testing::WritePeerPage(folder, page.name, dpi, DrawFirstPage(pdf, dpi));
+      if (full || dpi == 72)
+        testing::WritePeerPage(folder, page.name, dpi, DrawFirstPage(pdf, dpi));
   }
   const auto run = testing::CompareWithPeers(*python, folder);
   // Every line of a page that needs nothing more must pass.

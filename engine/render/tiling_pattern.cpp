@@ -36,8 +36,8 @@ double RequiredStep(const store::Dictionary& pattern, std::string_view key) {
 // The first and last integer k with low + k·step ≤ high_end and
 // high + k·step ≥ low_end: the offsets at which [low, high] meets
 // [low_end, high_end].
-void CellRange(double low, double high, double step, double low_end, double high_end,
-               double& first, double& last) {
+void CellRange(double low, double high, double step, double low_end, double high_end, double& first,
+               double& last) {
   first = std::ceil((low_end - high) / step);
   last = std::floor((high_end - low) / step);
 }
@@ -67,8 +67,8 @@ void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
       const content::ContentNestingScope nesting;
       imaging_model::ScanlineRegion* region =
           imaging_model::MakeScanlineRegion(heap, context, heap, clip);
-      RenderConsumerSetup* setup = RenderConsumerSetup::Create(
-          heap, context, group, region, cell, outer.document, outer.drawing_mode);
+      RenderConsumerSetup* setup = RenderConsumerSetup::Create(heap, context, group, region, cell,
+                                                               outer.document, outer.drawing_mode);
       RenderConsumer drawer(*setup, nullptr, &list.content_record(), consumer.listener(),
                             std::nullopt, server);
       list.Play(drawer);
@@ -138,9 +138,8 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   if (consumer.gpu_context())
     throw gpu::GLES2UnimplementedException("MakeTilingPatternRasterPainter");
   const RenderGState& state = consumer.render_state();
-  const color::ColorSpaceRef space = outer.current_group->layout().colourPresent
-                                         ? outer.current_group->colorSpace()
-                                         : nullptr;
+  const color::ColorSpaceRef space =
+      outer.current_group->layout().colourPresent ? outer.current_group->colorSpace() : nullptr;
 
   // An uncoloured pattern's cells take the colour of its use.
   UnderlyingPatternColorServer* server = nullptr;
@@ -153,11 +152,10 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
     // A group without colour takes only the cells' coverage.
     const color::ColorSpaceRef target = space ? space : slot.space;
     std::vector<double> converted(std::max<std::uint64_t>(target->ComponentCount(), 1));
-    slot.space
-        ->MakeDoubleConverter(*target, state.rendering_intent, color::kConstantColor, false)
+    slot.space->MakeDoubleConverter(*target, state.rendering_intent, color::kConstantColor, false)
         ->Convert(converted.data(), sizeof(double), colour.components, sizeof(double));
-    RasterPainter* solid = MakeSolidColorRasterPainter(
-        heap, context, area, converted.data(), converted.data() + target->ComponentCount());
+    RasterPainter* solid = MakeSolidColorRasterPainter(heap, context, area, converted.data(),
+                                                       converted.data() + target->ComponentCount());
     server = heap.create<UnderlyingPatternColorServer>(context, *solid, target);
   }
 
@@ -188,11 +186,12 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   const imaging_model::RasterLayout layout =
       space ? imaging_model::GroupRasterLayout(space->ComponentCount(), false)
             : imaging_model::MakeRasterLayout(0, 0, 3, false, false, false);
-  const imaging_model::Raster* raster = imaging_model::MakeRaster(heap, context, heap, area, layout);
+  const imaging_model::Raster* raster =
+      imaging_model::MakeRaster(heap, context, heap, area, layout);
   auto* nothing = imaging_model::IsolatedBackdrop::Create(heap, context, group_space);
-  imaging_model::TransparencyGroup* group = imaging_model::MakeSimpleTransparencyGroup(
-      heap, context, paint_area, raster->painterViews(), group_space, layout, *nothing, true,
-      false);
+  imaging_model::TransparencyGroup* group =
+      imaging_model::MakeSimpleTransparencyGroup(heap, context, paint_area, raster->painterViews(),
+                                                 group_space, layout, *nothing, true, false);
   DrawTilingCells(consumer, info, cells, area, *list, *group, server);
   return imaging_model::MakeFastPixelBufferRasterPainter(heap, context, area,
                                                          raster->painterViews());

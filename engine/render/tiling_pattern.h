@@ -64,9 +64,10 @@ TilingCells FindTilingCells(const TilingPatternInfo& info, const mvk::int_rectan
 inline constexpr double kMostTilingCells = 1e6;
 
 // The paint source of the pattern over the device rectangle.
-imaging_model::RasterPainter* MakeTilingPatternRasterPainter(
-    RenderConsumer& consumer, bool stroke, const store::Dictionary& pattern,
-    const mvk::int_rectangle& area, const Matrix& default_space,
-    imaging_model::RasterPainter* shape);
+imaging_model::RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool stroke,
+                                                             const store::Dictionary& pattern,
+                                                             const mvk::int_rectangle& area,
+                                                             const Matrix& default_space,
+                                                             imaging_model::RasterPainter* shape);
 
 }  // namespace morvane::pdf::render

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int flags = in.Next();
   std::string entries = "/Type /Pattern /PatternType 1 /PaintType " +
                         std::to_string(flags % 3 + (flags & 64 ? 0 : 1)) + " /TilingType " +
-                        std::to_string((flags >> 2) % 5) + " /BBox " + in.Numbers(4) +
-                        " /XStep " + in.Number() + " /YStep " + in.Number() +
+                        std::to_string((flags >> 2) % 5) + " /BBox " + in.Numbers(4) + " /XStep " +
+                        in.Number() + " /YStep " + in.Number() +
                         " /Resources << /Pattern << /P 5 0 R >> /ExtGState << /M << /BM "
                         "/Multiply >> >> >>";
   if (flags & 128) entries += " /Matrix " + in.Numbers(6);
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content::testing::TestDocument document(render::testing::OnePage(
         fill + " 0 0 64 64 re f 0 0 1 RG 4 w 10 10 m 50 40 l S",
         "<< /Pattern << /P 5 0 R >> /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>",
-        {{5, "<< " + entries + " /Length " + std::to_string(cell.size()) + " >>\nstream\n" +
-                 cell + "\nendstream"}},
+        {{5, "<< " + entries + " /Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell +
+                 "\nendstream"}},
         "[0 0 64 64]"));
     render::testing::DrawPage(document, 3, 72);
   } catch (const std::bad_alloc&) {

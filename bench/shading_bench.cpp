@@ -210,7 +210,7 @@ void BM_CorpusPageOurs(benchmark::State& state) {
   if (!doc.store().Open()) return state.SkipWithError("does not open");
   const pdf::store::Dictionary page = doc.store().GetPageDictionary(0);
   for (auto _ : state)
-    benchmark::DoNotOptimize(pdf::render::testing::DrawPage(doc.caches(), page, 150));
+    benchmark::DoNotOptimize(pdf::render::testing::DrawPage(page, doc.caches(), 150));
   state.SetLabel(kCorpusPages[state.range(0)]);
 }
 BENCHMARK(BM_CorpusPageOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,11 @@ the library's output with it.
   warp IN.ppm a b c d e f g h OUT.ppm cv2.warpPerspective (linear, inverse
                                       map, border 128) of the (row, column)
                                       homography a..h
+  homography R0 C0 .. R3 C3 U0 V0 .. U3 V3
+                                      cv2.getPerspectiveTransform from the
+                                      four output points (row, column) to
+                                      the four source points: prints its
+                                      eight coefficients h0..h7 (%.17g)
   hysteresis IN.pgm LOW HIGH C OUT.pbm  components (C = 4 or 8) of the
                                       pixels below HIGH holding one below LOW
   components IN.pbm C                 cv2.connectedComponentsWithStats: one
@@ -223,6 +228,12 @@ def warp(in_path, coefficients, out_path):
     write_pnm(out_path, out)
 
 
+def homography(values):
+    points = np.array(values, dtype=np.float32).reshape(2, 4, 2)
+    m = cv2.getPerspectiveTransform(points[0], points[1])
+    print(" ".join("%.17g" % v for v in m.flatten()[:8]))
+
+
 def hysteresis(in_path, low, high, connectivity, out_path):
     plane = read_pnm(in_path)
     count, labels = cv2.connectedComponents((plane < high).astype(np.uint8), connectivity=connectivity)
@@ -259,6 +270,8 @@ def run(command, args):
         box_down_cut(args[0], int(args[1]), args[2])
     elif command == "warp":
         warp(args[0], [float(v) for v in args[1:9]], args[9])
+    elif command == "homography":
+        homography([float(v) for v in args[:16]])
     elif command == "hysteresis":
         hysteresis(args[0], int(args[1]), int(args[2]), int(args[3]), args[4])
     elif command == "components":

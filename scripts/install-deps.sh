@@ -45,6 +45,9 @@ packages=(
   # still images: PNG decoding and encoding (platform/image); ImageMagick and exiftool
   # make and check the scan tests' photos (OpenCV, above, draws and warps them)
   libpng-dev imagemagick libimage-exiftool-perl
+  # outside oracles of the tessellator's fill tests (areas of fill-rule regions;
+  # a second polygon tessellator, also the benchmark's yardstick)
+  python3-shapely libglu1-mesa-dev
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/document_services.h"
 #include "docapi/nq/document.h"
@@ -109,11 +110,26 @@ class PDFDocument final : public nqdoc::Document {
   std::shared_ptr<mvk::pdf::document>* getEngineDocument() override;
   void release() override;
   void setURL(const nq::String& url) override;
+  // Metadata (document_metadata.cpp).
+  nq::String getMetadata(const nq::String& key, std::int32_t index, nq::String* extra) override;
+  nqdoc::DocumentInfo getDocumentInfo() override;
+  // Pages and labels (document_pages.cpp): the map's operations need the
+  // engine document, which exists once the document is loaded.
+  std::int32_t getPageCount() override;
+  std::vector<nqdoc::PageID> getPageList() override;
+  std::int32_t getPageIndex(const nqdoc::PageID& page) override;
+  nqdoc::PageID getPageIDForIndex(const std::int32_t& index) override;
+  morvane::pdf::document::PageMap* getPageMap() override;
+  nq::String getPageLabel(double pagePosition) override;
+  double getPagePosition(const nq::String& label) override;
   nqdoc::Renderer* createRenderer(nqdoc::RendererClient* client) override;
   nq::ErrorList* getErrorList() override;
   void setDocumentPassword(const nq::String& password) override;
   nqio::Stream* createCopyAndAppendStream() override;
   void attachObjectOnce(void* object) override;
+  // False when loading failed or the catalog's Names has no EmbeddedFiles;
+  // a catalog that is not a dictionary throws.
+  bool hasEmbeddedFiles() override;
   bool isPortfolio() override { return portfolio_; }
   std::int32_t getSecurityHandlerType() override;
   nqdoc::FieldManager* getFieldManager() override;

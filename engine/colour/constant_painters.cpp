@@ -11,11 +11,11 @@ namespace {
 
 using imaging_model::PlaneView;
 
-PlaneView ConstantView(MorvaneContext& context, std::uint8_t* sample) {
+PlaneView ConstantPlaneViewOf(MorvaneContext& context, std::uint8_t* sample) {
   return {&context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
 }
 
-FastPixelBufferRasterPainter* PainterOfViews(mvk::transient_heap& heap, MorvaneContext& context,
+FastPixelBufferRasterPainter* ConstantPainterOfViews(mvk::transient_heap& heap, MorvaneContext& context,
                                              const mvk::int_rectangle& rect,
                                              const PlaneView* shape, const PlaneView* alpha,
                                              const PlaneView* colour) {
@@ -24,7 +24,7 @@ FastPixelBufferRasterPainter* PainterOfViews(mvk::transient_heap& heap, MorvaneC
 }
 
 // floor(v × 255) of v clamped to [0, 1]; NaN gives 0.
-std::uint8_t QuantisedSample(double v) {
+std::uint8_t QuantisedColourSample(double v) {
   if (!(v > 0)) return 0;
   return static_cast<std::uint8_t>(std::floor(std::min(v, 1.0) * 255));
 }
@@ -34,28 +34,28 @@ std::uint8_t QuantisedSample(double v) {
 FastPixelBufferRasterPainter* MakeOpaqueRasterPainter(mvk::transient_heap& heap,
                                                       MorvaneContext& context,
                                                       const mvk::int_rectangle& rect) {
-  const PlaneView one = ConstantView(context, imaging_model::OneSample());
-  return PainterOfViews(heap, context, rect, &one, &one, nullptr);
+  const PlaneView one = ConstantPlaneViewOf(context, imaging_model::OneSample());
+  return ConstantPainterOfViews(heap, context, rect, &one, &one, nullptr);
 }
 
 FastPixelBufferRasterPainter* MakeClearRasterPainter(mvk::transient_heap& heap,
                                                      MorvaneContext& context,
                                                      const mvk::int_rectangle& rect) {
-  const PlaneView zero = ConstantView(context, imaging_model::ZeroSample());
-  return PainterOfViews(heap, context, rect, &zero, &zero, &zero);
+  const PlaneView zero = ConstantPlaneViewOf(context, imaging_model::ZeroSample());
+  return ConstantPainterOfViews(heap, context, rect, &zero, &zero, &zero);
 }
 
 FastPixelBufferRasterPainter* MakeConstantAlphaRasterPainter(mvk::transient_heap& heap,
                                                              MorvaneContext& context,
                                                              const mvk::int_rectangle& rect,
                                                              double alpha) {
-  const std::uint8_t a = QuantisedSample(alpha);
+  const std::uint8_t a = QuantisedColourSample(alpha);
   if (a == 255) return MakeOpaqueRasterPainter(heap, context, rect);
   auto* sample = static_cast<std::uint8_t*>(heap.allocate_bytes(1));
   *sample = a;
-  const PlaneView one = ConstantView(context, imaging_model::OneSample());
-  const PlaneView opacity = ConstantView(context, sample);
-  return PainterOfViews(heap, context, rect, &one, &opacity, nullptr);
+  const PlaneView one = ConstantPlaneViewOf(context, imaging_model::OneSample());
+  const PlaneView opacity = ConstantPlaneViewOf(context, sample);
+  return ConstantPainterOfViews(heap, context, rect, &one, &opacity, nullptr);
 }
 
 FastPixelBufferRasterPainter* MakeConstantColorRasterPainter(mvk::transient_heap& heap,
@@ -78,9 +78,9 @@ FastPixelBufferRasterPainter* MakeConstantColorRasterPainter(mvk::transient_heap
   const imaging_model::PlaneDescriptor& d = pixel->descriptor();
   for (std::uint64_t i = 0; i < n; ++i)
     pixel->data()[d.firstOffset + static_cast<std::int64_t>(i) * d.channelStep] = first[i];
-  const PlaneView one = ConstantView(context, imaging_model::OneSample());
+  const PlaneView one = ConstantPlaneViewOf(context, imaging_model::OneSample());
   const PlaneView colour = pixel->view();
-  return PainterOfViews(heap, context, rect, &one, &one, &colour);
+  return ConstantPainterOfViews(heap, context, rect, &one, &one, &colour);
 }
 
 FastPixelBufferRasterPainter* MakeSolidColorRasterPainter(mvk::transient_heap& heap,
@@ -90,7 +90,7 @@ FastPixelBufferRasterPainter* MakeSolidColorRasterPainter(mvk::transient_heap& h
                                                           const double* last) {
   const auto n = static_cast<std::uint64_t>(last - first);
   std::uint8_t* bytes = heap.allocate_array<std::uint8_t>(n == 0 ? 1 : n);
-  std::transform(first, last, bytes, QuantisedSample);
+  std::transform(first, last, bytes, QuantisedColourSample);
   return MakeConstantColorRasterPainter(heap, context, rect, bytes, bytes + n);
 }
 
@@ -99,8 +99,8 @@ FastPixelBufferRasterPainter* MakeRasterPainter(mvk::transient_heap& heap, Morva
                                                 const mvk::int_rectangle& rect, bool alphaIsShape,
                                                 gpu::gpuCompositor* gpu) {
   if (gpu) throw gpu::GLES2UnimplementedException("MakeRasterPainter - Soft Mask");
-  const PlaneView one = ConstantView(context, imaging_model::OneSample());
-  return PainterOfViews(heap, context, rect, alphaIsShape ? &maskValues : &one, &maskValues,
+  const PlaneView one = ConstantPlaneViewOf(context, imaging_model::OneSample());
+  return ConstantPainterOfViews(heap, context, rect, alphaIsShape ? &maskValues : &one, &maskValues,
                         nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/colour/multiply_operation.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/group_test_support.h"
 #include "engine/raster/painter_test_support.h"
@@ -178,6 +179,40 @@ TEST_F(ConstantPainters, CompositeColourAtConstantAlphaIntoAGroup) {
   group.CompositeElement(area, nullptr, MakeOpaqueRasterPainter(heap, context, page), nullptr,
                          *MakeClearRasterPainter(heap, context, page), nullptr);
   EXPECT_EQ(ts::PixelOf(group.views(), 2, 0, 3), (std::vector<int>{255, 177, 50, 76}));
+}
+
+// The alpha of a paint under a soft mask: the constant alpha times the mask
+// values (Multiply into a row of one alpha byte), both kept.
+TEST_F(ConstantPainters, ConstantAlphaTimesSoftMaskIntoAGroup) {
+  const mvk::int_rectangle page{0, 0, 3, 1};
+  const imaging_model::PaintArea area{page, page.x0, page.x1};
+  color::ColorSpaceRef rgb = ts::TestSpace(3);
+  const imaging_model::Raster* raster = ts::OpaqueRaster(heap, context, page, {0, 0, 0});
+  auto* backdrop = heap.create<ts::PlanesBackdrop>(context, heap, rgb, *raster);
+  imaging_model::TransparencyGroup& group = *imaging_model::MakeGroupWithRaster(
+      heap, context, area, rgb, *backdrop, false, false, false);
+  imaging_model::PlaneLayout layout;
+  layout.channelCount = 1;
+  layout.singleChannel = 1;
+  auto* mask = heap.create<imaging_model::PixelBuffer>(context, heap, page, layout, true);
+  mask->data()[0] = 255;
+  mask->data()[1] = 128;
+  mask->data()[2] = 0;
+  const PlaneView values = mask->view();
+  imaging_model::RasterPainter* alpha = imaging_model::MakeMultiplyOperationRasterPainter(
+      heap, context, nullptr, page, 0,
+      imaging_model::MakeScratchRaster(
+          heap, context, imaging_model::MakeRasterLayout(1, 0, 3, false, false, false), area),
+      *MakeConstantAlphaRasterPainter(heap, context, page, 0.5),
+      *MakeRasterPainter(heap, context, values, page, false, nullptr));
+  const double white[] = {1.0, 1.0, 1.0};
+  group.CompositeElement(area, nullptr, MakeOpaqueRasterPainter(heap, context, page), alpha,
+                         *MakeSolidColorRasterPainter(heap, context, page, white, white + 3),
+                         nullptr);
+  // White over black at 127/255 × the mask: 127, 64, 0.
+  EXPECT_EQ(ts::PixelOf(group.views(), 0, 0, 3), (std::vector<int>{255, 127, 127, 127}));
+  EXPECT_EQ(ts::PixelOf(group.views(), 1, 0, 3), (std::vector<int>{255, 64, 64, 64}));
+  EXPECT_EQ(ts::PixelOf(group.views(), 2, 0, 3), (std::vector<int>{255, 0, 0, 0}));
 }
 
 }  // namespace constant_painters_test

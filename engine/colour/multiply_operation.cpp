@@ -5,34 +5,34 @@ namespace morvane::imaging_model {
 namespace {
 
 // Rows of one byte a pixel holding only a shape or only an alpha plane.
-using ShapeRow = UnifiedGraphicXWalker<0, 0, 1, 0, 0, 0, 0, 0, 0, 1>;
-using AlphaRow = UnifiedGraphicXWalker<0, 0, 0, 0, 0, 1, 0, 0, 0, 1>;
+using MultiplyShapeRow = UnifiedGraphicXWalker<0, 0, 1, 0, 0, 0, 0, 0, 0, 1>;
+using MultiplyAlphaRow = UnifiedGraphicXWalker<0, 0, 0, 0, 0, 1, 0, 0, 0, 1>;
 // One byte for the whole row, as shape or as alpha.
-using ConstantShapeByte =
+using MultiplyConstantShapeByte =
     GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker, IgnoredRasterXWalker>;
-using ConstantAlphaByte =
+using MultiplyConstantAlphaByte =
     GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker>;
-using ConstantAlphaFactor =
+using MultiplyConstantAlphaFactor =
     GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker>;
 // One byte a pixel, as alpha (a soft mask's values).
-using MaskValues =
+using MultiplyMaskValues =
     GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
-using MaskValuesScaled =
+using MultiplyMaskValuesScaled =
     GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
 // A coverage byte a pixel with no alpha of its own.
-using CoverageFactor =
+using MultiplyCoverageFactor =
     GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 1>, OneXWalker, IgnoredRasterXWalker>;
-using OpaqueConstantColour =
+using MultiplyOpaqueConstantColour =
     GraphicXWalker<IgnoredRasterXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>;
 
 PixelProducer* MakeMultiplyTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   return MakeTerminalPixelProducer<MultiplyOperation,
                                    Instance<GenericXWalker, GenericXWalker, GenericXWalker>,
-                                   Instance<ShapeRow, MaskXWalker, ConstantShapeByte>,
-                                   Instance<AlphaRow, ConstantAlphaByte, MaskValuesScaled>,
-                                   Instance<AlphaRow, MaskValues, ConstantAlphaFactor>,
-                                   Instance<StandardXWalker, CoverageFactor, StandardSourceXWalker>,
-                                   Instance<StandardXWalker, CoverageFactor, OpaqueConstantColour>>(
+                                   Instance<MultiplyShapeRow, MaskXWalker, MultiplyConstantShapeByte>,
+                                   Instance<MultiplyAlphaRow, MultiplyConstantAlphaByte, MultiplyMaskValuesScaled>,
+                                   Instance<MultiplyAlphaRow, MultiplyMaskValues, MultiplyConstantAlphaFactor>,
+                                   Instance<StandardXWalker, MultiplyCoverageFactor, StandardSourceXWalker>,
+                                   Instance<StandardXWalker, MultiplyCoverageFactor, MultiplyOpaqueConstantColour>>(
       cluster, sources);
 }
 

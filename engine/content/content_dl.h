@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +203,9 @@ inline ContentDL* MakeContentDLInHeap(mvk::transient_heap& heap,
   return heap.create<ContentDL>(std::move(record));
 }
 
+// Receives the points [begin, end) of a clip path and its clip rule.
+using ClipPathTaker = std::function<void(PathIterator begin, PathIterator end, int clip_rule)>;
+
 // Plays entries of a list: the loop of ContentDL::Play, and of every
 // nested level (a q level, a text object) that a consumer plays.
 struct DisplayList {
@@ -213,6 +217,14 @@ struct DisplayList {
   // player's scan for the text object's end has parsed as far as it goes.
   static void PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
                                 PlaybackCursor& cursor);
+  // After a clip path: takes the clip-only path entries (W n) that follow
+  // it, with the marked-content entries between them (BMC, BDC, EMC, which
+  // play into the consumer as usual), so that one clip serves the whole
+  // run. Stops at the first entry of any other kind, leaving it unread.
+  // The caller holds the thread's transient heap (a scope is open), and
+  // what take makes there stays.
+  static void TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
+                                     const ClipPathTaker& take);
 };
 
 }  // namespace morvane::pdf::content

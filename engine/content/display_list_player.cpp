@@ -34,6 +34,8 @@ class EntryPlayer {
         opcode_at_(opcode_at) {}
 
   void Play(std::uint8_t opcode);
+  // Reads a clip-only path entry and hands its points and clip rule over.
+  void TakeClipPath(const ClipPathTaker& take);
 
  private:
   std::uint8_t Byte() { return dl::ByteStream::Read(cursor_.operands.bytes); }
@@ -64,7 +66,12 @@ class EntryPlayer {
   void GRestore();
   void BeginText();
   void EndText();
+  // A path entry's box (read, or the last one again) and its points (from
+  // the list, or read again from the content when needed).
+  Rectangle PathBox(std::uint32_t flags);
+  void PathPoints(std::uint32_t flags, bool needed, PathIterator& begin, PathIterator& end);
   void PlayPath();
+
   void PlayColor(std::uint8_t opcode);
 
   DLConsumer& consumer_;
@@ -206,9 +213,7 @@ void EntryPlayer::EndText() {
   consumer_.DoTextEnd();
 }
 
-void EntryPlayer::PlayPath() {
-  mvk::check_stack_depth();
-  const std::uint32_t flags = Word();
+Rectangle EntryPlayer::PathBox(std::uint32_t flags) {
   dl::NumberStream::Position bounds_at;
   if (flags & dl::kPathHasBox) {
     bounds_at = cursor_.last_path_bounds = cursor_.operands.numbers;
@@ -218,38 +223,55 @@ void EntryPlayer::PlayPath() {
   }
   double b[4];
   for (double& v : b) v = dl::WordNumber(dl::NumberStream::Read(bounds_at));
-  const Rectangle box{b[0], b[1], b[2] - b[0], b[3] - b[1]};
-  const bool stroke = (flags & dl::kPathStroke) != 0;
-  const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
-  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
-  const bool wanted = consumer_.WantsPath(box, stroke);
+  return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+}
 
-  PathIterator begin = cursor_.path_points, end = begin;
+void EntryPlayer::PathPoints(std::uint32_t flags, bool needed, PathIterator& begin,
+                             PathIterator& end) {
+  begin = end = cursor_.path_points;
   if (!(flags & dl::kPathInContent)) {
     const std::uint64_t count = flags & dl::kPathLowMask;
     if (count > list_.path_points().size() - cursor_.path_ordinal) throw mvk::corrupt_data();
     end = begin + static_cast<std::ptrdiff_t>(count);
     cursor_.path_points = end;
     cursor_.path_ordinal += count;
-  } else {
-    std::uint64_t offset = flags & dl::kPathLowMask;
-    if (flags & dl::kPathWideOffset) {
-      const std::uint64_t high = Word();
-      offset = high << 32 | Word();
-    }
-    PathSink* sink = consumer_.GetPlaybackContext();
-    if (sink && (wanted || clip_rule != dl::kNoRule)) {
-      if (sink->offset != static_cast<std::int64_t>(offset)) {
-        if (!cursor_.path_populator)
-          cursor_.path_populator =
-              mvk::make_engine_unique<PathPopulator>(list_.content_record(), heap_);
-        cursor_.path_populator->ReadPath(offset, *sink);
-      }
-      begin = sink->points.begin();
-      end = sink->points.end();
-    }
+    return;
   }
+  std::uint64_t offset = flags & dl::kPathLowMask;
+  if (flags & dl::kPathWideOffset) {
+    const std::uint64_t high = Word();
+    offset = high << 32 | Word();
+  }
+  PathSink* sink = consumer_.GetPlaybackContext();
+  if (!sink || !needed) return;
+  if (sink->offset != static_cast<std::int64_t>(offset)) {
+    if (!cursor_.path_populator)
+      cursor_.path_populator = mvk::make_engine_unique<PathPopulator>(list_.content_record(), heap_);
+    cursor_.path_populator->ReadPath(offset, *sink);
+  }
+  begin = sink->points.begin();
+  end = sink->points.end();
+}
+
+void EntryPlayer::PlayPath() {
+  mvk::check_stack_depth();
+  const std::uint32_t flags = Word();
+  const Rectangle box = PathBox(flags);
+  const bool stroke = (flags & dl::kPathStroke) != 0;
+  const int fill_rule = (flags >> dl::kPathFillRuleShift) & 3;
+  const int clip_rule = (flags >> dl::kPathClipRuleShift) & 3;
+  const bool wanted = consumer_.WantsPath(box, stroke);
+  PathIterator begin, end;
+  PathPoints(flags, wanted || clip_rule != dl::kNoRule, begin, end);
   consumer_.DoPath(cursor_, wanted, begin, end, stroke, fill_rule, clip_rule);
+}
+
+void EntryPlayer::TakeClipPath(const ClipPathTaker& take) {
+  const std::uint32_t flags = Word();
+  PathBox(flags);
+  PathIterator begin, end;
+  PathPoints(flags, true, begin, end);
+  take(begin, end, (flags >> dl::kPathClipRuleShift) & 3);
 }
 
 void EntryPlayer::PlayColor(std::uint8_t opcode) {
@@ -481,6 +503,42 @@ void DisplayList::PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
          !(cursor.entry == list.published_top())) {
     PlayEntryAtCursor(consumer, cursor, scope.heap());
     ConsumeTimeSlice(budget, kNestedEntryCharge);
+  }
+}
+
+
+void DisplayList::TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
+                                         const ClipPathTaker& take) {
+  ContentDL& list = *cursor.list;
+  // What take makes of a path lives on after the entry (the clip it joins
+  // lasts to the end of the level): path entries get no mark of their own.
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  for (;;) {
+    if (cursor.entry == list.published_top()) {
+      if (!list.parsing()) return;
+      list.ParseMore(consumer.GetPlaybackContext());
+      continue;
+    }
+    const dl::OpcodeStream::Position at = cursor.entry;
+    const std::uint8_t opcode = *at;
+    if (opcode == dl::kPath) {
+      const auto flags = static_cast<std::uint32_t>(*cursor.operands.numbers);
+      if (((flags >> dl::kPathClipRuleShift) & 3) == dl::kNoRule ||
+          ((flags >> dl::kPathFillRuleShift) & 3) != dl::kNoRule || (flags & dl::kPathStroke))
+        return;
+    } else if (opcode == dl::kEntryObject) {
+      if ((*cursor.operands.entries)->GetKind() != DLEntry::kMarkedContent) return;
+    } else if (opcode != dl::kEndMarkedContent) {
+      return;
+    }
+    ++cursor.entry;
+    consumer.BeginEntry();
+    if (opcode == dl::kPath) {
+      EntryPlayer(consumer, cursor, heap, at).TakeClipPath(take);
+    } else {
+      mvk::transient_heap::mark mark(heap);
+      EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+    }
   }
 }
 

@@ -169,6 +169,55 @@ TEST(DisplayListPlayer, ATextObjectOfNoEntriesPlaysAndChargesNothing) {
   EXPECT_EQ(consumer.GetEntryIndex(), 2u);
 }
 
+// On each clip path, takes the clip-only paths that follow it as a clip
+// does, writing each taken path as "take".
+class ClipTakingConsumer : public RecordingConsumer {
+ public:
+  void DoPath(PlaybackCursor& cursor, bool wanted, PathIterator begin, PathIterator end,
+              bool stroke, int fill_rule, int clip_rule) override {
+    RecordingConsumer::DoPath(cursor, wanted, begin, end, stroke, fill_rule, clip_rule);
+    if (clip_rule == dl::kNoRule) return;
+    DisplayList::TakeFollowingClipPaths(*this, cursor, [&](PathIterator b, PathIterator e, int rule) {
+      std::string line = "take";
+      for (PathIterator p = b; !(p == e); ++p) line += " " + testing::Num(p->x);
+      Add(line + " rule " + std::to_string(rule));
+    });
+  }
+};
+
+TEST(DisplayListPlayer, ClipPathsThatFollowAClipAreTakenWithIt) {
+  const PlayCase cases[] = {
+      {"0 0 m 4 0 l 0 4 l W n 1 0 m 2 0 l 0 2 l W* n 5 w",
+       "path m 0 0 l 4 0 l 0 4 stroke 0 fill 2 clip 0 box 0 0 4 4; take 1 2 0 rule 1; w 5; "},
+      // Marked content between them plays as it comes; the run goes on.
+      {"0 0 m 4 0 l 0 4 l W n /A BMC 1 0 m 2 0 l 0 2 l W n EMC 3 0 m W n 1 w",
+       "path m 0 0 l 4 0 l 0 4 stroke 0 fill 2 clip 0 box 0 0 4 4; BMC /A; take 1 2 0 rule 0; "
+       "EMC; take 3 rule 0; w 1; "},
+      // A clip path that also paints ends the run and plays as usual.
+      {"0 0 m 4 0 l W n 1 0 m 2 0 l W f",
+       "path m 0 0 l 4 0 stroke 0 fill 2 clip 0 box 0 0 4 0; "
+       "path m 1 0 l 2 0 stroke 0 fill 0 clip 0 box 1 0 1 0; "},
+      // So does anything else: an inline image, text, a plain path.
+      {"0 0 m W n BI /W 1 /H 1 /BPC 8 /CS /G ID x EI 1 0 m W n",
+       "path m 0 0 stroke 0 fill 2 clip 0 box 0 0 0 0; BI 1x1 1 samples 1 bytes; "
+       "path m 1 0 stroke 0 fill 2 clip 0 box 1 0 2.22045e-16 0; "},
+      {"0 0 m W n BT (a) Tj ET", "path m 0 0 stroke 0 fill 2 clip 0 box 0 0 0 0; BT; Tj (a); ET; "},
+      {"0 0 m W n 1 0 m S", "path m 0 0 stroke 0 fill 2 clip 0 box 0 0 0 0; "
+                            "path m 1 0 stroke 1 fill 2 clip 2 box 1 0 2.22045e-16 0; "},
+  };
+  for (const PlayCase& c : cases) {
+    auto list = MakeList(c.content);
+    ClipTakingConsumer consumer;
+    list->Play(consumer);
+    EXPECT_EQ(consumer.Text(), c.calls) << c.content;
+  }
+  // Every entry taken counts as an entry played.
+  auto list = MakeList("0 0 m W n /A BMC 1 0 m W n EMC 2 w");
+  ClipTakingConsumer consumer;
+  list->Play(consumer);
+  EXPECT_EQ(consumer.GetEntryIndex(), 5u);
+}
+
 TEST(ContentNesting, PastTheCapEndsInCorruptData) {
   std::vector<std::unique_ptr<ContentNestingScope>> open;
   for (int i = 0; i < kMaxContentNesting; ++i) open.push_back(std::make_unique<ContentNestingScope>());

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "engine/content/content_dl.h"
 #include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/rectangle.h"
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/foundation/pdf/representation_cache.h"
 #include "engine/store/dictionary.h"
@@ -26,6 +28,8 @@ class DocumentCaches;
 
 class PageDisplayList {
  public:
+  static constexpr double kUnboundedExtent = std::numeric_limits<double>::max();
+
   // Takes the record over.
   PageDisplayList(mvk::engine_unique_ptr<content::ContentRecord> record, DocumentCaches* caches);
   ~PageDisplayList();
@@ -43,6 +47,17 @@ class PageDisplayList {
   const content::ContentRecord& content_record() const { return nodes_.front().list->content_record(); }
   DocumentCaches* caches() const { return caches_; }
   std::size_t record_count() const { return nodes_.size(); }
+
+  // The extent of the content in default user space as the first drawing
+  // of the page found it (the painted areas within the page box); unbounded
+  // until then.
+  Rectangle content_bounds{-kUnboundedExtent / 2, -kUnboundedExtent / 2, kUnboundedExtent,
+                           kUnboundedExtent};
+  bool content_bounded() const {
+    const Rectangle& b = content_bounds;
+    return !(b.x <= -kUnboundedExtent / 2 && b.y <= -kUnboundedExtent / 2 &&
+             b.x + b.width >= kUnboundedExtent / 2 && b.y + b.height >= kUnboundedExtent / 2);
+  }
 
   // The cache entry that holds the list: parse runs add their time to it.
   void set_cache_entry(std::weak_ptr<mvk::cache_detail::cache_entry_base> entry);

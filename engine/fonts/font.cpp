@@ -18,8 +18,7 @@ SubpixelPositions OutlineSubpixelPositions(const Matrix& matrix) {
 }
 
 bool CanRenderGlyphsInParallel() {
-  static const bool parallel = GetGlobalThreadPool().size() > 1;
-  return parallel;
+  return ProcessorCount() > 1;
 }
 
 Font::Font(MorvaneContext& context, std::shared_ptr<mvk::data_store> data)

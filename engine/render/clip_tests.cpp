@@ -8,16 +8,15 @@
 
 namespace morvane::pdf::render {
 
+Rectangle WidenForStroke(const GState& state, const Rectangle& bounds) {
+  const double width = state.line_width == 0 ? 1e-4 : state.line_width;
+  const double w = width * std::max(state.miter_limit, static_cast<double>(1.4143f)) * 0.5;
+  return {bounds.x - w, bounds.y - w, bounds.width + 2 * w, bounds.height + 2 * w};
+}
+
 bool PathBoundsIntersectClip(const GState& state, const Rectangle& clip, const Rectangle& bounds,
                              bool stroked) {
-  Rectangle b = bounds;
-  if (stroked) {
-    const double width = state.line_width == 0 ? 1e-4 : state.line_width;
-    const double w =
-        width * std::max(state.miter_limit, static_cast<double>(1.4143f)) * 0.5;
-    b = {b.x - w, b.y - w, b.width + 2 * w, b.height + 2 * w};
-  }
-  return RectsIntersect(b, clip);
+  return RectsIntersect(stroked ? WidenForStroke(state, bounds) : bounds, clip);
 }
 
 bool PathBoundsIntersectClip(const GState& state, const Matrix& range, const Rectangle& bounds,

@@ -8,10 +8,13 @@
 
 namespace morvane::pdf::render {
 
-// clip and bounds in user space. A stroke widens the bounds on every side
-// by half the line width (1e-4 for a width of 0) times the larger of the
-// miter limit and 1.4143 in single precision. True when the widened bounds
-// and the clip are both non-empty and overlap.
+// The bounds of a path grown by what a stroke can add on every side: half
+// the line width (1e-4 for a width of 0) times the larger of the miter
+// limit and 1.4143 in single precision.
+Rectangle WidenForStroke(const GState& state, const Rectangle& bounds);
+
+// clip and bounds in user space; a stroke widens the bounds first. True
+// when the bounds and the clip are both non-empty and overlap.
 bool PathBoundsIntersectClip(const GState& state, const Rectangle& clip, const Rectangle& bounds,
                              bool stroked);
 

@@ -17,6 +17,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/nested_playback.h"
 #include "engine/render/shading_paint.h"
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
@@ -89,6 +90,9 @@ void InstallRenderOperations() {
     // Owners of painting operations install theirs here.
     content::RenderOperations& operations = content::GetRenderOperations();
     if (!operations.stroke_path) operations.stroke_path = &PaintStrokedPath;
+    if (!operations.clip_and_play) operations.clip_and_play = &ApplyClipPath;
+    if (!operations.render_content_record)
+      operations.render_content_record = &RenderContentRecord;
     if (!operations.make_shading_painter) operations.make_shading_painter = &MakeShadingPainter;
     if (!operations.make_tiling_pattern_painter)
       operations.make_tiling_pattern_painter = &MakeTilingPatternRasterPainter;
@@ -199,11 +203,7 @@ void RenderConsumer::DoPath(content::PlaybackCursor& cursor, bool wanted, PathIt
   if (SkipPaint() || begin == end) return;
   if (content_bounds_area_) {
     Rectangle b = PathPointBounds(begin, end);
-    if (stroke) {
-      const double w = state().line_width == 0 ? 1e-4 : state().line_width;
-      const double grow = 0.5 * w * std::max(state().miter_limit, 1.4143);
-      b = {b.x - grow, b.y - grow, b.width + 2 * grow, b.height + 2 * grow};
-    }
+    if (stroke) b = WidenForStroke(state(), b);
     b = TransformRectBounds(b, state().ctm());
     const Rectangle& area = *content_bounds_area_;
     const bool covers_area = b.x <= area.x && b.y <= area.y &&
@@ -299,14 +299,14 @@ void RenderConsumer::StrokeSubpaths(PathIterator begin, PathIterator end) {
     mvk::transient_heap& heap = CurrentStateHeap();
     PathIterator start = begin;
     for (PathIterator it = begin; !(it == end);) {
-      PathIterator next = it;
-      ++next;
-      if (next == end || (*next).kind == PathPoint::kMove) {
+      // A curve is three records; only the first one's kind is read.
+      const int records = (*it).kind == PathPoint::kCurve ? 3 : 1;
+      for (int i = 0; i < records && !(it == end); ++i) ++it;
+      if (it == end || (*it).kind == PathPoint::kMove) {
         const mvk::transient_heap::mark mark(heap);
-        stroke(*this, start, next, false);
-        start = next;
+        stroke(*this, start, it, false);
+        start = it;
       }
-      it = next;
     }
   });
 }

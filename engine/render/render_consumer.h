@@ -161,6 +161,9 @@ class RenderConsumer : public GStateConsumer {
   // Called with the dirty rectangle after each painted path, image and
   // shading, which is then cleared; page drawing shows partial output.
   virtual void ReportProgress(const mvk::int_rectangle&) {}
+  // After a paint or a nested play: reports the dirty rectangle, clears it
+  // and charges the scheduler.
+  void FinishPaint();
   // The current group's rectangle within the clip region's bounds (and the
   // soft mask's area).
   mvk::int_rectangle PaintRect() const;
@@ -179,7 +182,6 @@ class RenderConsumer : public GStateConsumer {
   // Whether painting operations skip the entry (hidden marked content).
   bool SkipPaint();
   void PaintPath(PathIterator begin, PathIterator end, bool stroke, int fill_rule);
-  void FinishPaint();
   imaging_model::RasterPainter* MakeSolidPaint(const pdfcolor::ColorSpaceInfo& space,
                                                const double* components, bool darken,
                                                const mvk::int_rectangle& area);

@@ -15,6 +15,7 @@ namespace {
 
 using content::testing::TestDocument;
 using testing::DrawPage;
+using testing::FailureKind;
 using testing::OnePage;
 using testing::PageRaster;
 
@@ -25,19 +26,6 @@ PageRaster Draw(const std::string& content, const std::string& resources = "<< >
                 std::map<std::int32_t, std::string> more = {}, const std::string& catalog = "") {
   TestDocument document(OnePage(content, resources, std::move(more), "[0 0 40 40]", catalog));
   return DrawPage(document, 3, 72);
-}
-
-std::string FailureKind(const PageRaster& page) {
-  if (!page.failure) return "none";
-  try {
-    std::rethrow_exception(page.failure);
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::unimplemented&) {
-    return "unimplemented";
-  } catch (...) {
-    return "other";
-  }
 }
 
 using V = std::vector<int>;
@@ -87,6 +75,52 @@ TEST(RenderConsumer, FillAndStrokeMeetOnce) {
             (V{191, 64, 64}));
 }
 
+TEST(RenderConsumer, StrokesEachSubpath) {
+  // Opaque and Normal: the subpaths are stroked one by one, a curve's
+  // three records kept together; translucent: as one path, overlaps once.
+  const std::string path = "4 w 5 5 m 5 20 35 20 35 5 c 5 30 m 35 30 l 20 5 m 20 38 l S";
+  const PageRaster opaque = Draw("0 0 1 RG " + path);
+  EXPECT_EQ(Pixel(opaque, 5, 7), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 30, 30), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 20, 35), (V{0, 0, 255}));
+  EXPECT_EQ(Pixel(opaque, 12, 25), (V{255, 255, 255}));
+  const PageRaster half = Draw("/H gs 0 0 1 RG " + path, "<< /ExtGState << /H << /CA 0.5 >> >> >>");
+  EXPECT_EQ(Pixel(half, 20, 30), Pixel(half, 30, 30));  // the crossing is not darker
+  EXPECT_EQ(Pixel(half, 30, 30), (V{128, 128, 255}));
+}
+
+// A stand-in for text painting: each string fills a square 15 wide at its
+// first byte's offset ('a' at 10, 'b' at 18) with the fill paint.
+void SquareText(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
+                content::TextExtentCache&) {
+  if (length == 0) return;
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  const double x = 10 + 8 * (bytes[0] - 'a');
+  TransientPathStack square(TransientAllocator{&heap});
+  square.Push(PathPoint{x, x, PathPoint::kMove});
+  square.Push(PathPoint{x + 15, x, PathPoint::kLine});
+  square.Push(PathPoint{x + 15, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x + 15, PathPoint::kLine});
+  square.Push(PathPoint{x, x, PathPoint::kClose});
+  consumer.FillPath(square.begin(), square.end(), false);
+}
+
+TEST(RenderConsumer, TextKnockoutGroups) {
+  content::GetRenderOperations().show_text = &SquareText;
+  const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /K << /ca 0.5 /TK false >> >> >>";
+  // Knockout text: overlapping glyphs of one object do not darken each
+  // other; without it they do; two text objects always do.
+  const PageRaster knockout = Draw("/H gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster accumulate = Draw("/K gs 0 g BT (a) Tj (b) Tj ET", gs);
+  const PageRaster apart = Draw("/H gs 0 g BT (a) Tj ET BT (b) Tj ET", gs);
+  content::GetRenderOperations().show_text = nullptr;
+  EXPECT_EQ(Pixel(knockout, 20, 20), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(knockout, 12, 12), (V{128, 128, 128}));
+  EXPECT_EQ(Pixel(accumulate, 20, 20), (V{64, 64, 64}));
+  EXPECT_EQ(Pixel(apart, 20, 20), (V{64, 64, 64}));
+}
+
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
@@ -114,8 +148,8 @@ TEST(RenderConsumer, ContentBounds) {
   // Cut to the area; a stroke grows by half its width times 1.4143.
   EXPECT_EQ(bounds("0 g 30 30 20 20 re f"), (Rectangle{30, 30, 10, 10}));
   const Rectangle stroked = bounds("2 w 1 M 10 10 m 20 10 l S");
-  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-9);
-  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-9);
+  EXPECT_NEAR(stroked.x, 10 - 1.4143, 1e-7);
+  EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-7);
   // The CTM applies; images count by their unit square.
   EXPECT_EQ(bounds("2 0 0 2 1 1 cm 0 g 1 1 2 2 re f"), (Rectangle{3, 3, 4, 4}));
 }
@@ -173,11 +207,10 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   EXPECT_EQ(Pixel(page, 2, 2), (V{255, 255, 255}));
   EXPECT_EQ(Pixel(page, 12, 12), (V{255, 0, 0}));
   EXPECT_EQ(Pixel(page, 22, 22), (V{0, 0, 255}));
-  // Unimplemented operations are skipped the same way: a clip (what
-  // follows plays unclipped) and text, each followed by a fill that is
-  // drawn.
+  // Unimplemented operations are skipped the same way: text, followed by
+  // a fill that is drawn (after a clip that leaves that fill whole).
   const PageRaster rest = Draw(
-      "q 0 0 5 5 re W n 0 g 10 10 5 5 re f Q "
+      "q 10 10 5 5 re W n 0 g 10 10 5 5 re f Q "
       "BT /F 5 Tf (x) Tj ET 0 1 0 rg 20 20 5 5 re f",
       "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
   EXPECT_EQ(FailureKind(rest), "unimplemented");

@@ -2,7 +2,7 @@
 // through the render consumer over white against mutool and pdftoppm at 72
 // and 150 dpi by scripts/render-peers.py. Each page is first cut out of its
 // file with qpdf, so that every renderer draws the same one-page file.
-// Pages that need what the renderer cannot draw yet (text, clip paths) are
+// Pages that need what the renderer cannot draw yet (text) are
 // drawn and reported but not required to agree. The CI run takes the pages
 // that need nothing more at 72 dpi; FOLIVO_SHADING_CORPUS_FULL=1 takes
 // every page at 72 and 150 dpi. Also the hostile files of the corpus:
@@ -25,7 +25,7 @@ namespace morvane::pdf::render {
 namespace shading_corpus_test {
 
 // What a page needs that the renderer cannot draw yet.
-enum Needs { kNothingMore, kText, kClipPaths };
+enum Needs { kNothingMore, kText };
 
 struct CorpusPage {
   const char* name;
@@ -38,13 +38,13 @@ const CorpusPage kPages[] = {
     {"function-based", "pdfjs/test/pdfs/function_based_shading.pdf", 1, kNothingMore},
     {"function-based-cmyk-1", "pdfjs/test/pdfs/function_based_shading_cmyk.pdf", 1, kNothingMore},
     {"function-based-cmyk-2", "pdfjs/test/pdfs/function_based_shading_cmyk.pdf", 2, kNothingMore},
-    {"radial-1", "pdfjs/test/pdfs/radial_gradients.pdf", 1, kClipPaths},
-    {"radial-2", "pdfjs/test/pdfs/radial_gradients.pdf", 2, kClipPaths},
-    {"radial-3", "pdfjs/test/pdfs/radial_gradients.pdf", 3, kClipPaths},
-    {"radial-4", "pdfjs/test/pdfs/radial_gradients.pdf", 4, kClipPaths},
-    {"radial-5", "pdfjs/test/pdfs/radial_gradients.pdf", 5, kClipPaths},
+    {"radial-1", "pdfjs/test/pdfs/radial_gradients.pdf", 1, kText},
+    {"radial-2", "pdfjs/test/pdfs/radial_gradients.pdf", 2, kText},
+    {"radial-3", "pdfjs/test/pdfs/radial_gradients.pdf", 3, kText},
+    {"radial-4", "pdfjs/test/pdfs/radial_gradients.pdf", 4, kText},
+    {"radial-5", "pdfjs/test/pdfs/radial_gradients.pdf", 5, kText},
     {"issue7847-radial", "pdfjs/test/pdfs/issue7847_radial.pdf", 1, kNothingMore},
-    {"shading-extend", "pdfjs/test/pdfs/shading_extend.pdf", 1, kClipPaths},
+    {"shading-extend", "pdfjs/test/pdfs/shading_extend.pdf", 1, kText},
     {"gradientfill", "pdfjs/test/pdfs/gradientfill.pdf", 1, kNothingMore},
     {"coons-allflags", "pdfjs/test/pdfs/coons-allflags-withfunction.pdf", 1, kNothingMore},
     {"tiling-pattern-box", "pdfjs/test/pdfs/tiling-pattern-box.pdf", 1, kNothingMore},
@@ -57,7 +57,7 @@ testing::PageRaster DrawFirstPage(const std::filesystem::path& file, double dpi)
   mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(
       mvk::make_shared_file_data_store(file.string().c_str())));
   if (!doc.store().Open()) throw std::runtime_error("does not open");
-  return testing::DrawPage(doc.caches(), doc.store().GetPageDictionary(0), dpi);
+  return testing::DrawPage(doc.store().GetPageDictionary(0), doc.caches(), dpi);
 }
 
 TEST(ShadingCorpus, PagesAgreeWithMutoolAndPdftoppm) {

@@ -58,7 +58,7 @@ thread_local std::vector<const void*> t_masks_being_drawn;
 
 PaintArea MaskArea(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
 
-// The luminosity group of Part's dictionary: drawn over an opaque backdrop
+// The group of a luminosity soft mask: drawn over an opaque backdrop
 // of BC (or the group space's initial colour) in the parent's space.
 TransparencyGroup* MakeSoftMaskGroup(mvk::transient_heap& heap, MorvaneContext& context,
                                      const store::Dictionary& mask, const store::Dictionary& group,

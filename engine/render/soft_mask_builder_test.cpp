@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "engine/content/content_nesting.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/testing/page_raster.h"
 
@@ -13,6 +17,7 @@ namespace {
 
 using content::testing::TestDocument;
 using testing::DrawPage;
+using testing::FailureKind;
 using testing::OnePage;
 using testing::PageRaster;
 
@@ -29,19 +34,6 @@ PageRaster Masked(const std::string& mask_entries, const std::string& g_content,
 }
 
 int Gray(const PageRaster& page, int x, int y) { return page.At(x, page.height - 1 - y)[0]; }
-
-std::string Failure(const PageRaster& page) {
-  if (!page.failure) return "none";
-  try {
-    std::rethrow_exception(page.failure);
-  } catch (const mvk::corrupt_data&) {
-    return "corrupt_data";
-  } catch (const mvk::unimplemented&) {
-    return "unimplemented";
-  } catch (...) {
-    return "other";
-  }
-}
 
 TEST(SoftMask, Luminosity) {
   // White everywhere: mask 255, the fill fully black.
@@ -66,7 +58,7 @@ TEST(SoftMask, AlphaTakesTheGroupsAlphaWhateverTheColour) {
       Masked("/S /Alpha", "/H gs 1 0 0 rg 10 10 20 20 re f", "/Resources << /ExtGState << /H << /ca 0.5 >> >> >>");
   EXPECT_EQ(Gray(page, 20, 20), 128);
   EXPECT_EQ(Gray(page, 5, 5), 255);
-  EXPECT_EQ(Failure(page), "none");
+  EXPECT_EQ(FailureKind(page), "none");
 }
 
 TEST(SoftMask, TransferFunctionInverts) {
@@ -74,7 +66,7 @@ TEST(SoftMask, TransferFunctionInverts) {
                  20, 20),
             0);
   EXPECT_EQ(Gray(Masked("/S /Luminosity /TR /Identity", ""), 20, 20), 255);
-  EXPECT_EQ(Failure(Masked("/S /Luminosity /TR /Foo", "")), "corrupt_data");
+  EXPECT_EQ(FailureKind(Masked("/S /Luminosity /TR /Foo", "")), "corrupt_data");
 }
 
 TEST(SoftMask, NoneRemovesTheMask) {
@@ -96,7 +88,7 @@ TEST(SoftMask, BadMasksLoseOnlyTheirGs) {
   };
   for (const auto& c : cases) {
     const PageRaster page = Masked(c.entries, "1 g 0 0 40 40 re f", c.g_entries);
-    EXPECT_EQ(Failure(page), c.failure) << c.entries;
+    EXPECT_EQ(FailureKind(page), c.failure) << c.entries;
     // The page goes on, unmasked.
     EXPECT_EQ(Gray(page, 20, 20), 0) << c.entries;
   }
@@ -104,7 +96,7 @@ TEST(SoftMask, BadMasksLoseOnlyTheirGs) {
   TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f",
                                 "<< /ExtGState << /M << /SMask << /S /Alpha >> >> >> >>"));
   const PageRaster missing = DrawPage(document, 3, 72);
-  EXPECT_EQ(Failure(missing), "corrupt_data");
+  EXPECT_EQ(FailureKind(missing), "corrupt_data");
   EXPECT_EQ(Gray(missing, 20, 20), 0);
 }
 
@@ -131,26 +123,40 @@ TEST(SoftMask, AMaskSettingItselfIsSkipped) {
        {8, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M "
            "7 0 R >> >> /Length 5 >>\nstream\n/M gs\nendstream"}}));
   const PageRaster page = DrawPage(document, 3, 72);
-  EXPECT_EQ(Failure(page), "none");
+  EXPECT_EQ(FailureKind(page), "none");
   EXPECT_EQ(Gray(page, 10, 20), 0);
   EXPECT_EQ(Gray(page, 30, 20), 255);
 }
 
-TEST(SoftMask, LevelsCountTowardTheNestingCap) {
-  // Mask i's group sets mask i + 1: 100 levels, each a mask the size of
-  // the page, stop at the cap instead of piling up.
+// A page whose mask i's group sets mask i + 1, `levels` deep.
+PageRaster MaskChain(int levels) {
   std::map<std::int32_t, std::string> objects;
-  const int levels = 100;
   for (int i = 0; i < levels; ++i) {
-    const std::string content = i + 1 < levels ? "/M gs 0 g 0 0 40 40 re f" : "0 g 0 0 40 40 re f";
+    const std::string content =
+        i + 1 < levels ? "/M gs 0 g 0 0 40 40 re f" : "0 g 0 0 40 40 re f";
     objects[10 + 2 * i] = "<< /SMask << /S /Alpha /G " + std::to_string(11 + 2 * i) + " 0 R >> >>";
-    objects[11 + 2 * i] = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M " +
-                          std::to_string(12 + 2 * i) + " 0 R >> >> /Length " +
-                          std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    objects[11 + 2 * i] =
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /ExtGState << /M " +
+        std::to_string(12 + 2 * i) + " 0 R >> >> /Length " + std::to_string(content.size()) +
+        " >>\nstream\n" + content + "\nendstream";
   }
-  objects[10 + 2 * levels] = "<< /CA 1 >>";
-  TestDocument document(OnePage("/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 10 0 R >> >>", objects));
-  EXPECT_THROW(DrawPage(document, 3, 72), mvk::stack_too_deep_exception);
+  TestDocument document(
+      OnePage("/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M 10 0 R >> >>", objects));
+  return DrawPage(document, 3, 72);
+}
+
+TEST(SoftMask, LevelsCountTowardTheNestingCap) {
+  EXPECT_EQ(FailureKind(MaskChain(5)), "none");
+  // Each level allocates a mask the size of its group: with the nesting
+  // almost used up by other plays, the fifth level is refused and loses
+  // only its gs.
+  std::vector<std::unique_ptr<content::ContentNestingScope>> open;
+  for (int i = 0; i + 4 < content::kMaxContentNesting; ++i)
+    open.push_back(std::make_unique<content::ContentNestingScope>());
+  const PageRaster page = MaskChain(5);
+  EXPECT_EQ(FailureKind(page), "corrupt_data");
+  EXPECT_EQ(Gray(page, 20, 20), 0);
+  EXPECT_EQ(content::ContentNestingScope::depth(), content::kMaxContentNesting - 4);
 }
 
 }  // namespace

@@ -81,6 +81,32 @@ TEST(PageTree, PagesClimbToTheirIndex) {
   for (const auto& [page, index] : cases) EXPECT_EQ(IndexOf(s, page), index) << "object " << page;
 }
 
+TEST(PageTree, IndexesClimbByCountsAndStopAtLoops) {
+  SyntaxStore s({
+      // Kids [page A, a node of Count 3, page B]: B is page 4.
+      {1, "<< /Type /Pages /Kids [10 0 R 2 0 R 11 0 R] /Count 5 >>"},
+      {2, "<< /Type /Pages /Parent 1 0 R /Kids [12 0 R 13 0 R 14 0 R] /Count 3 >>"},
+      {10, "<< /Type /Page /Parent 1 0 R >>"},
+      {11, "<< /Type /Page /Parent 1 0 R >>"},
+      {12, "<< /Type /Page /Parent 2 0 R >>"},
+      {13, "<< /Type /Page /Parent 2 0 R >>"},
+      {14, "<< /Type /Page /Parent 2 0 R >>"},
+      // No Parent: page 0.
+      {20, "<< /Type /Page >>"},
+      // Two nodes that are each other's Parent: the guard ends the climb.
+      {30, "<< /Type /Page /Parent 31 0 R >>"},
+      {31, "<< /Type /Pages /Parent 32 0 R /Kids [30 0 R 32 0 R] /Count 2 >>"},
+      {32, "<< /Type /Pages /Parent 31 0 R /Kids [31 0 R] /Count 2 >>"},
+      // A Parent that does not list the page, and one that is no reference.
+      {40, "<< /Type /Page /Parent 2 0 R >>"},
+      {41, "<< /Type /Page /Parent 2 >>"},
+  });
+  const std::vector<std::pair<int, std::string>> cases = {
+      {10, "0"},  {12, "1"},  {13, "2"},  {14, "3"}, {11, "4"}, {20, "0"}, {30, "corrupt_data"},
+      {40, "corrupt_data"}, {41, "corrupt_data"}};
+  for (const auto& [page, index] : cases) EXPECT_EQ(IndexOf(s, page), index) << "object " << page;
+}
+
 TEST(PageTree, LeavesOfASoundTreeAgreeWithItsCounts) {
   SyntaxStore s = Unbalanced();
   bool agree = false;

@@ -1,6 +1,9 @@
 #include "engine/tessellator/tessellator.h"
 
+#include "engine/tessellator/bezier_tessellator.h"
 #include "engine/tessellator/gpu_interfaces.h"
+#include "engine/tessellator/seidel_route.h"
+#include "engine/tessellator/shapes_route.h"
 #include "engine/tessellator/small_polygon_spread.h"
 
 namespace BTESS {
@@ -33,6 +36,44 @@ Tessellator& Tessellator::instance() {
 Tessellator::Tessellator() = default;
 Tessellator::~Tessellator() = default;
 
+SeidelTessellator& Tessellator::seidel() {
+  if (!seidel_) seidel_ = std::make_unique<SeidelTessellator>(*this);
+  return *seidel_;
+}
+
+BTESS::CBezierTessellator& Tessellator::bezier() {
+  if (!bezier_) bezier_ = std::make_unique<BTESS::CBezierTessellator>();
+  return *bezier_;
+}
+
+BTESS::sTessOutputMark Tessellator::takeOutputMark() const {
+  BTESS::sTessOutputMark mark;
+  mark.positions = positions_.save();
+  mark.indices = indices_.save();
+  mark.attributes = attributes_.save();
+  mark.vertexCount = vertexCount_;
+  mark.indexCount = indexCount_;
+  mark.attributeCount = attributeCount_;
+  if (sink_) mark.sinkIndexCount = sink_->IndexCount();
+  return mark;
+}
+
+void Tessellator::restoreOutputMark(const BTESS::sTessOutputMark& mark) {
+  positions_.restore(mark.positions);
+  indices_.restore(mark.indices);
+  attributes_.restore(mark.attributes);
+  vertexCount_ = mark.vertexCount;
+  indexCount_ = mark.indexCount;
+  attributeCount_ = mark.attributeCount;
+  if (sink_) sink_->Truncate(mark.vertexCount, mark.sinkIndexCount);
+}
+
+void Tessellator::setDefaultAttributePair(bool on, double a, double b) {
+  defaultPair_ = on;
+  defaultA_ = a;
+  defaultB_ = b;
+}
+
 void Tessellator::chooseLayout(std::int32_t kind) {
   if (layout_ != kNoLayout) return;
   switch (kind) {
@@ -60,6 +101,7 @@ void Tessellator::finish() {
   layout_ = kNoLayout;
   attributesPerVertex_ = 0;
   sink_ = nullptr;
+  if (shapes_) shapes_->trim();
 }
 
 std::uint64_t Tessellator::addVertex(double x, double y) {
@@ -70,7 +112,9 @@ std::uint64_t Tessellator::addVertex(double x, double y) {
     p[0] = x;
     p[1] = y;
   }
-  return vertexCount_++;
+  const std::uint64_t index = vertexCount_++;
+  if (defaultPair_) addAttributePair(defaultA_, defaultB_);
+  return index;
 }
 
 void Tessellator::addAttribute(double value) {

@@ -20,6 +20,13 @@ namespace gpu {
 class gpuVertexStore;
 }
 
+class SeidelTessellator;
+class ShapesTessellator;
+
+namespace BTESS {
+class CBezierTessellator;
+}
+
 namespace BTESS {
 
 class CSmallPolygonSpread;
@@ -50,6 +57,13 @@ struct sTessRequest {
   std::uint8_t thinLineAttributes = 0;  // item flag bit 4
   std::int32_t kind = kPlainVertices;
   std::uint32_t itemFlags = 0;
+};
+
+// A saved state of the context's output, to undo a failed attempt.
+struct sTessOutputMark {
+  CBlockChain::Saved positions, indices, attributes;
+  std::uint64_t vertexCount = 0, indexCount = 0, attributeCount = 0;
+  std::uint64_t sinkIndexCount = 0;  // the attached store's own count
 };
 
 void initTessRequest(sTessRequest& request, gpu::gpuPainterState* clipSource,
@@ -122,6 +136,29 @@ class Tessellator {
                         const BTESS::sPoint* points, const std::uint32_t* ops,
                         const BTESS::sTessRequest& request);
 
+  // The Seidel fill route, made on first use (seidel_route.h).
+  SeidelTessellator& seidel();
+  // The edge-antialiased engines' front object, made on first use.
+  BTESS::CBezierTessellator& bezier();
+  // The Bezier fill route (bezier_route.cpp): points mapped by the product
+  // of the two matrices, request kind 2.
+  void fillBezier(const BTESS::sTypedMatrix& first, const BTESS::sTypedMatrix& second,
+                  std::uint64_t count, const BTESS::sPoint* points, const std::uint32_t* ops,
+                  const BTESS::sTessRequest& request);
+
+  // The shapes route (shapes_route.cpp): any fill, through the scanline
+  // sweep's monotone pieces. Never declines.
+  void fillByShapes(const BTESS::sTypedMatrix& matrix, std::uint64_t count,
+                    const BTESS::sPoint* points, const std::uint32_t* ops,
+                    const BTESS::sTessRequest& request);
+
+  BTESS::sTessOutputMark takeOutputMark() const;
+  // Puts the chains and counts back; an attached sink drops what came after.
+  void restoreOutputMark(const BTESS::sTessOutputMark& mark);
+  // While set, every new vertex gets this attribute pair: the plain routes
+  // write vertices of the edge-antialiased layout that way.
+  void setDefaultAttributePair(bool on, double a = 0, double b = 0);
+
  private:
   BTESS::CBlockChain positions_;   // pairs of doubles
   BTESS::CBlockChain attributes_;  // doubles
@@ -133,5 +170,10 @@ class Tessellator {
   std::int32_t layout_ = kNoLayout;
   std::int32_t attributesPerVertex_ = 0;
   std::unique_ptr<BTESS::CSmallPolygonSpread> spreader_;
+  std::unique_ptr<SeidelTessellator> seidel_;
+  std::unique_ptr<ShapesTessellator> shapes_;
+  std::unique_ptr<BTESS::CBezierTessellator> bezier_;
+  bool defaultPair_ = false;
+  double defaultA_ = 0, defaultB_ = 0;
   gpu::gpuVertexStore* sink_ = nullptr;  // not owned
 };

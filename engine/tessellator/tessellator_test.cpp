@@ -6,46 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/tessellator/capture_store_test_support.h"
 #include "engine/tessellator/gpu_interfaces.h"
 #include "engine/tessellator/path_letters_test_support.h"
 #include "engine/tessellator/small_polygon_spread.h"
 
 namespace BTESS {
 namespace {
-
-// A vertex store that records what the context writes into it.
-class CaptureStore : public gpu::gpuVertexStore {
- public:
-  struct Vertex {
-    double x, y, value = 0, a = 0, b = 0;
-  };
-  std::vector<Vertex> vertices;
-  std::vector<std::uint64_t> indices;
-  std::uint64_t base = 0;
-
-  void AddVertex(double x, double y) override {
-    vertices.push_back({static_cast<float>(x), static_cast<float>(y)});
-  }
-  void SetVertexValue(double v) override { vertices.back().value = static_cast<float>(v); }
-  void SetVertexAttributePair(double a, double b) override {
-    vertices.back().a = static_cast<float>(a);
-    vertices.back().b = static_cast<float>(b);
-  }
-  void AddIndex(std::uint64_t i) override { indices.push_back(i + base); }
-  void GetVertexPosition(std::uint64_t i, double& x, double& y) override {
-    x = vertices[i].x;
-    y = vertices[i].y;
-  }
-  void SetVertexPosition(std::uint64_t i, double x, double y) override {
-    vertices[i].x = static_cast<float>(x);
-    vertices[i].y = static_cast<float>(y);
-  }
-  void Truncate(std::uint64_t vertexCount, std::uint64_t indexCount) override {
-    vertices.resize(vertexCount);
-    indices.resize(indexCount);
-  }
-  std::uint64_t IndexCount() override { return indices.size(); }
-};
 
 // The context's own chains, read back.
 std::vector<sPoint> ownPositions(const Tessellator& t) {

@@ -65,9 +65,16 @@ std::int32_t CALABBitmap::ThreadProc(BitmapJob* job) {
         GrowHysteresisRows(args, job->firstRow, job->endRow);
       return Finish(job, kStatusOk);
     }
+    case kALabWhiten:
+      return Finish(job, WhitenRows(*static_cast<const WhitenJobArgs*>(job->args), job->firstRow,
+                                    job->endRow));
+    case kALabPaperMap:
+      return Finish(job, PaperMapRows(*static_cast<const PaperMapJobArgs*>(job->args),
+                                      job->firstRow, job->endRow));
+    case kALabWhiteLevel:
+      return Finish(job, WhiteLevelTiles(*static_cast<const WhiteLevelJobArgs*>(job->args),
+                                         job->index, job->count));
     default:
-      // The page-cleaning kinds (whitening, paper map, white level) belong
-      // to the cleaning object and are not handled here yet.
       return Finish(job, kStatusInvalidArgument);
   }
 }

@@ -42,6 +42,31 @@ struct MedianLightnessJobArgs {
   std::int32_t mode = 0;
 };
 
+// Page cleaning's whitening (kind 0): pixels outside the ink mask are
+// raised towards white by the whitening level's ramp.
+struct WhitenJobArgs {
+  const CMonoBitmap* ink = nullptr;  // the page's size
+  std::int32_t whiteningLevel = 0;
+};
+
+// Page cleaning's paper-likelihood map (kind 2) into map (the page's size);
+// neutral pixels of the dilated text mask leave it, so the mask ends as the
+// coloured ink.
+struct PaperMapJobArgs {
+  CMonoBitmap* textMask = nullptr;
+  CLBitmap* map = nullptr;
+};
+
+// Page cleaning's white-level estimate (kind 3) into estimate (this
+// bitmap's size): per tile of step × step pixels, the lightness of the
+// brightest 5 % of a window × window neighbourhood, at least floor.
+struct WhiteLevelJobArgs {
+  CLBitmap* estimate = nullptr;
+  std::uint32_t step = 5;
+  std::uint32_t window = 25;
+  std::uint8_t floor = 0;
+};
+
 class CALABBitmap : public CBaseBitmap, public CThreadedBitmapOperation {
  public:
   CALABBitmap();
@@ -108,6 +133,13 @@ class CALABBitmap : public CBaseBitmap, public CThreadedBitmapOperation {
   void SetPlanes();
   std::int32_t MedianLightnessRows(const MedianLightnessJobArgs& args, std::uint32_t first_row,
                                    std::uint32_t end_row);
+  // The page-cleaning jobs (page_cleaning.cpp).
+  std::int32_t WhitenRows(const WhitenJobArgs& args, std::uint32_t first_row,
+                          std::uint32_t end_row);
+  std::int32_t PaperMapRows(const PaperMapJobArgs& args, std::uint32_t first_row,
+                            std::uint32_t end_row);
+  std::int32_t WhiteLevelTiles(const WhiteLevelJobArgs& args, std::uint32_t index,
+                               std::uint32_t count);
 };
 
 }  // namespace Brightwash

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pods/image-cleaning/alab_bitmap.h"
+#include "pods/image-cleaning/cleaning_records.h"
 #include "pods/image-cleaning/mono_bitmap.h"
 #include "pods/image-cleaning/plane_bitmap.h"
 #include "pods/image-cleaning/rgba_bitmap.h"
@@ -141,6 +142,54 @@ inline Image ReadPnm(const std::filesystem::path& path) {
     image.pixels.assign(data.begin(), data.end());
   }
   return image;
+}
+
+// A photo of a light sheet (the quadrilateral tl, tr, br, bl in pixels, as
+// (x, y)) with dark text lines, on a darker mottled table.
+// A sheet in a 480 × 360 photo, corners (x, y) clockwise from the top-left.
+inline constexpr double kSmallSheetQuad[4][2] = {{70, 40}, {420, 55}, {400, 330}, {60, 315}};
+
+inline std::vector<std::uint8_t> SheetPhoto(std::uint32_t w, std::uint32_t h, const double quad[4][2],
+                                     std::uint32_t seed) {
+  SeededBytes random(seed);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * w * h);
+  auto inside = [&](double x, double y) {
+    for (int i = 0; i < 4; ++i) {
+      const double* a = quad[i];
+      const double* b = quad[(i + 1) % 4];
+      if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < 0) return false;
+    }
+    return true;
+  };
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgb[(std::size_t{y} * w + x) * 3];
+      const int noise = static_cast<int>(random.Next() % 12);
+      if (inside(x + 0.5, y + 0.5)) {
+        // Text: short dark runs on every 12th to 14th row of the sheet.
+        const bool ink = (y % 14 < 2) && ((x / 9) % 4 != 0) && inside(x - 30.0, y + 0.5) &&
+                         inside(x + 30.0, y + 0.5) && inside(x + 0.5, y - 30.0) &&
+                         inside(x + 0.5, y + 30.0);
+        const int v = ink ? 40 + noise : 225 + noise;
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(v);
+      } else {
+        p[0] = static_cast<std::uint8_t>(70 + noise + ((x / 16 + y / 16) % 2) * 10);
+        p[1] = static_cast<std::uint8_t>(50 + noise);
+        p[2] = static_cast<std::uint8_t>(35 + noise);
+      }
+    }
+  return rgb;
+}
+
+inline CameraImageBuffer RgbBuffer(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& rgb) {
+  CameraImageBuffer buffer;
+  buffer.mWidth = w;
+  buffer.mHeight = h;
+  buffer.mImageLen = rgb.size();
+  buffer.mImageDataBuffer = rgb.data();
+  buffer.mFormat = kCameraImageRGB;
+  buffer.mBufferMode = 0;
+  return buffer;
 }
 
 // Runs scripts/image-cleaning-oracle.py with files in a folder of its own.

@@ -14,6 +14,8 @@
 namespace Brightwash {
 
 class CALABBitmap;
+struct CCornersInfo;
+struct IntPoint;
 
 // Job kinds of CRGBABitmap::ThreadProc.
 enum RgbaJobKind : std::int32_t {
@@ -91,6 +93,17 @@ class CRGBABitmap : public CBaseBitmap, public CThreadedBitmapOperation {
   // outermost rows and columns. Low values are strong edges. 3 for an
   // invalid bitmap or a missing out.
   std::int32_t EdgeMap(CYBitmap* out) const;
+
+  // --- Perspective correction (perspective.cpp).
+  // Orders the corners (written back), estimates the page's size from them
+  // and warps this bitmap in place into the straightened page. 2 for corners
+  // that span no quadrilateral or are not finite, and for a page of no size.
+  std::int32_t CropToCorners(CCornersInfo* corners);
+  // Replaces this bitmap by the page whose corners output[0..3] (top-left,
+  // top-right, bottom-right, bottom-left; output[2] is the last row and
+  // column) come from source[0..3]. 2 when the page has no row or column to
+  // spare; 3 when the mapping cannot be solved.
+  std::int32_t WarpPerspective(const IntPoint output[4], const IntPoint source[4]);
 
   // Marks the pixels changed (the luma cache is rebuilt on next use).
   void PixelsChanged() { mYDirty = 1; }

@@ -106,8 +106,10 @@ void thread_pool::join_ended(std::unique_lock<std::mutex>& lock) {
 
 namespace morvane {
 
+unsigned ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 mvk::thread_pool& GetGlobalThreadPool() {
-  static mvk::thread_pool pool(std::max(1u, std::thread::hardware_concurrency()));
+  static mvk::thread_pool pool(ProcessorCount());
   return pool;
 }
 

@@ -64,8 +64,13 @@ class thread_pool {
 
 namespace morvane {
 
-// The process-wide pool, created on first use with one worker per processor
-// (at least one, when the count cannot be read), destroyed at exit.
+// The processors the process may run on, at least 1 (1 when the count
+// cannot be read): what sizes the worker pool and decides whether work is
+// worth spreading over it.
+unsigned ProcessorCount();
+
+// The process-wide pool, created on first use with ProcessorCount() workers,
+// destroyed at exit.
 mvk::thread_pool& GetGlobalThreadPool();
 
 }  // namespace morvane

@@ -100,7 +100,8 @@ TEST(ThreadPool, EngineThreadWaitsOutsideTheEngine) {
 TEST(ThreadPool, ProcessPoolHasAWorkerPerProcessor) {
   mvk::thread_pool& pool = morvane::GetGlobalThreadPool();
   EXPECT_GE(pool.size(), 1u);
-  EXPECT_EQ(pool.size(), std::max(1u, boost::thread::hardware_concurrency()));
+  EXPECT_EQ(pool.size(), morvane::ProcessorCount());
+  EXPECT_EQ(morvane::ProcessorCount(), std::max(1u, boost::thread::hardware_concurrency()));
   std::atomic<bool> ran{false};
   pool.schedule([&] { ran = true; });
   pool.wait();

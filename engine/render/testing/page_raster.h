@@ -17,6 +17,8 @@
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/page_display_list.h"
 #include "engine/content/testing/gstate_probe.h"
+#include "engine/document/page_boxes.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/group_test_support.h"
 #include "engine/render/render_consumer.h"
@@ -47,6 +49,21 @@ struct PageRaster {
   }
 };
 
+// The kind of the first failure the consumer passed over: "none",
+// "corrupt_data", "unimplemented" or "other".
+inline std::string FailureKind(const PageRaster& page) {
+  if (!page.failure) return "none";
+  try {
+    std::rethrow_exception(page.failure);
+  } catch (const mvk::corrupt_data&) {
+    return "corrupt_data";
+  } catch (const mvk::unimplemented&) {
+    return "unimplemented";
+  } catch (...) {
+    return "other";
+  }
+}
+
 class EventLog : public DisplayEventListenerBase {
  public:
   void HandleEvent(int kind, int code, int value) override { events.emplace_back(kind, code, value); }
@@ -64,15 +81,14 @@ class ProgressConsumer : public RenderConsumer {
   int reports = 0;
 };
 
-// Page object number `page` of the document at the resolution; with
-// bounds_area, content bounds are gathered within it (default user space).
-// The page dictionary of a document's caches at the resolution.
-inline PageRaster DrawPage(document::DocumentCaches& caches, const store::Dictionary& dictionary,
+// The page at the resolution; with bounds_area, content bounds are
+// gathered within it (default user space).
+inline PageRaster DrawPage(const store::Dictionary& dictionary, document::DocumentCaches& caches,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
-  const Rectangle box = store::RectangleFromArray(dictionary.GetArray("MediaBox"));
+  const Rectangle box = document::GetPageMediaBox(dictionary);
   const double s = dpi / 72;
   PageRaster out;
   out.width = static_cast<int>(std::ceil(box.width * s - 1e-6));
@@ -112,9 +128,10 @@ inline PageRaster DrawPage(document::DocumentCaches& caches, const store::Dictio
   return out;
 }
 
+// Page object number `page` of a test document.
 inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
-  return DrawPage(document.caches(), document.Dict(page), dpi, bounds_area);
+  return DrawPage(document.Dict(page), document.caches(), dpi, bounds_area);
 }
 
 // Objects of a one-page document: catalog 1, pages 2, page 3 with the

@@ -1,0 +1,196 @@
+#include "engine/colour/image_sampler_impl.h"
+
+namespace morvane::imaging_model {
+
+namespace {
+
+std::uint8_t ConvolvedSample(std::int64_t sum) {
+  const std::int64_t v = (sum + (std::int64_t{1} << 21)) >> 22;
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+}
+
+// N × N convolution; kTaps 0 reads N from the weights.
+template <int kTaps>
+void ConvolveSamplerRow(const SampleRecord* records, std::int32_t count,
+                        const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                        const FilterWeightTable& weights, std::uint8_t* out,
+                        std::int64_t outStep) {
+  const int n = kTaps > 0 ? kTaps : weights.taps();
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
+    const SampleRecord& r = records[k];
+    const std::int16_t* wx = weights.Row(r.xPhase);
+    const std::int16_t* wy = weights.Row(r.yPhase);
+    const std::uint8_t* row = source + r.offset;
+    std::int64_t sum = 0;
+    for (int i = 0; i < n; ++i, row += rs) {
+      std::int32_t across = 0;
+      for (int j = 0; j < n; ++j) across += row[j * ps] * std::int32_t{wx[j]};
+      sum += std::int64_t{across} * wy[i];
+    }
+    *out = ConvolvedSample(sum);
+  }
+}
+
+void CopySamplerRow(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
+                    std::int64_t, std::int64_t, const FilterWeightTable&, std::uint8_t* out,
+                    std::int64_t outStep) {
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) *out = source[records[k].offset];
+}
+
+// The mean of an N × N block, rounded: a box that shrinks weighs every
+// pixel alike.
+void AverageSamplerRow(const SampleRecord* records, std::int32_t count,
+                       const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                       const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep) {
+  const std::int32_t n = weights.taps();
+  const std::uint32_t area = static_cast<std::uint32_t>(n * n);
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
+    const std::uint8_t* row = source + records[k].offset;
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < n; ++i, row += rs)
+      for (std::int32_t j = 0; j < n; ++j) sum += row[j * ps];
+    *out = static_cast<std::uint8_t>((sum + area / 2) / area);
+  }
+}
+
+}  // namespace
+
+SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {
+  if (f.kernel == FilterKernel::kBox && f.step < 1)
+    return f.taps == 1 ? &CopySamplerRow : &AverageSamplerRow;
+  switch (f.taps) {
+    case 1: return &CopySamplerRow;
+    case 2: return &ConvolveSamplerRow<2>;
+    case 3: return &ConvolveSamplerRow<3>;
+    case 4: return &ConvolveSamplerRow<4>;
+    case 5: return &ConvolveSamplerRow<5>;
+    case 6: return &ConvolveSamplerRow<6>;
+    case 7: return &ConvolveSamplerRow<7>;
+    case 8: return &ConvolveSamplerRow<8>;
+    default: return &ConvolveSamplerRow<0>;
+  }
+}
+
+template class base_image_sampler<PatternTilerImageSamplerTraits>;
+template class nn_image_sampler<PatternTilerImageSamplerTraits>;
+template class filtering_image_sampler<PatternTilerImageSamplerTraits>;
+
+base_image_sampler<PatternTilerImageSamplerTraits>* MakeImageSampler(
+    mvk::transient_heap& heap, const SamplingRequest& request) {
+  using Traits = PatternTilerImageSamplerTraits;
+  if (request.source.planar) {
+    auto* filtering = heap.create<filtering_image_sampler<Traits>>(
+        heap, request, 3, 5, sampler_detail::MapScale(request.map), false);
+    if (filtering->canFilter()) return filtering;
+    // Whatever the number of channels: a sampler that cannot filter would
+    // leave its rows unwritten.
+  }
+  return heap.create<nn_image_sampler<Traits>>(heap, request, false);
+}
+
+namespace {
+
+// n / 255 for n already holding the rounding half: (n + (n >> 8)) >> 8.
+std::uint32_t ExtensionDivide(std::uint32_t n) { return (n + (n >> 8)) >> 8; }
+
+// The sample of channel c at (x, y).
+struct ExtensionAccess {
+  const SampledRasterView& view;
+  std::uint8_t& At(std::int32_t x, std::int32_t y, std::int64_t c) const {
+    return view.PixelAt(x, y)[view.firstOffset + c * view.channelStride];
+  }
+};
+
+void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
+                    const mvk::int_rectangle& out) {
+  const ExtensionAccess a{view};
+  const std::int64_t channels = view.channelCount();
+  for (std::int32_t y = out.y0; y < out.y1; ++y) {
+    const std::int32_t from = std::clamp(y, in.y0, in.y1 - 1);
+    for (std::int32_t x = out.x0; x < out.x1; ++x) {
+      if (y == from && x >= in.x0 && x < in.x1) {
+        x = in.x1 - 1;
+        continue;
+      }
+      const std::int32_t fromX = std::clamp(x, in.x0, in.x1 - 1);
+      for (std::int64_t c = 0; c < channels; ++c) a.At(x, y, c) = a.At(fromX, from, c);
+    }
+  }
+}
+
+// One outer position z of an axis whose inner range is [lo, hi), repeated
+// every step: the sample there from the samples at inner positions, read
+// through sample(i).
+template <class Sample>
+std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi,
+                                     double step, Sample sample) {
+  const double next = lo + step;  // where the next cell starts
+  double t = z + step * std::ceil((static_cast<double>(lo) - z) / step);
+  if (t < lo) t += step;
+  if (t >= next) t -= step;
+  // A step so large that t lost its place: nothing repeats there.
+  if (!(t >= lo && t < next)) return 0;
+  const double fraction = t - std::floor(t);
+  const auto w = static_cast<std::uint32_t>(std::floor(255 * fraction));
+  const auto fadeIn = [&] {
+    const double weight = std::clamp(std::floor(255 * (t + 1 - next)), 0.0, 255.0);
+    return ExtensionDivide(static_cast<std::uint32_t>(sample(lo)) *
+                               static_cast<std::uint32_t>(weight) +
+                           128);
+  };
+  if (t < hi) {
+    const auto u = static_cast<std::int32_t>(std::floor(t));
+    const std::int32_t p0 = sample(u);
+    if (t + 1 < hi) {
+      const std::int32_t p1 = sample(u + 1);
+      return static_cast<std::uint8_t>(ExtensionDivide(
+          static_cast<std::uint32_t>(p0 * 255 + (p1 - p0) * static_cast<std::int32_t>(w) + 128)));
+    }
+    std::uint32_t v = ExtensionDivide(static_cast<std::uint32_t>(p0) * (255 - w) + 128);
+    if (t + 1 > next) v += fadeIn();
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
+  }
+  if (t + 1 <= next) return 0;
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(fadeIn(), 255));
+}
+
+void RepeatRasterPeriodically(const SampledRasterView& view, const mvk::int_rectangle& in,
+                        const mvk::int_rectangle& out, double sx, double sy) {
+  const ExtensionAccess a{view};
+  const std::int64_t channels = view.channelCount();
+  // Left and right strips over the inner rows.
+  for (std::int32_t y = in.y0; y < in.y1; ++y)
+    for (std::int32_t x = out.x0; x < out.x1; ++x) {
+      if (x == in.x0) x = in.x1;
+      if (x >= out.x1) break;
+      for (std::int64_t c = 0; c < channels; ++c)
+        a.At(x, y, c) = PeriodicExtensionSample(x, in.x0, in.x1, sx,
+                                       [&](std::int32_t i) { return std::int32_t{a.At(i, y, c)}; });
+    }
+  // Top and bottom strips over the whole outer width.
+  for (std::int32_t y = out.y0; y < out.y1; ++y) {
+    if (y == in.y0) y = in.y1;
+    if (y >= out.y1) break;
+    for (std::int32_t x = out.x0; x < out.x1; ++x)
+      for (std::int64_t c = 0; c < channels; ++c)
+        a.At(x, y, c) = PeriodicExtensionSample(y, in.y0, in.y1, sy,
+                                       [&](std::int32_t i) { return std::int32_t{a.At(x, i, c)}; });
+  }
+}
+
+}  // namespace
+
+void ExtendRaster(const SampledRasterView& view, const mvk::int_rectangle& inner,
+                  const mvk::int_rectangle& outer, int kind, const double* steps) {
+  const mvk::int_rectangle out = mvk::rectangle::intersect(outer, view.bounds);
+  const mvk::int_rectangle in = mvk::rectangle::intersect(inner, out);
+  if (mvk::rectangle::is_empty(in) || in == out) return;
+  const bool periodic = kind == kPeriodicSteps && steps && steps[0] > 0 && steps[1] > 0 &&
+                        std::isfinite(steps[0]) && std::isfinite(steps[1]);
+  if (periodic)
+    RepeatRasterPeriodically(view, in, out, steps[0], steps[1]);
+  else
+    ReplicateRasterEdges(view, in, out);
+}
+
+}  // namespace morvane::imaging_model

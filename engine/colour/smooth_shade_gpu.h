@@ -1,0 +1,27 @@
+// Smooth shadings are never drawn by the GPU path: a shading painted for a
+// GPU target is refused with gpu::GLES2UnimplementedException, whose
+// message names the refusing step and the maker of the shading's type, and
+// the page is drawn again on the CPU. The shading's painter is made first
+// (so a malformed dictionary still fails as corrupt data); the entry that
+// makes it and then refuses it is CreateSmoothShadeRasterPainter, beside the
+// shading dispatcher.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/raster/gpu_element.h"
+#include "engine/store/dictionary.h"
+
+namespace morvane::pdf::render {
+
+// "CreateSmoothShadeRasterPainter" and, for ShadingType 1 to 7, a space and
+// the name of the type's maker (" CreateAxialShadeRP" for 2).
+std::string SmoothShadeGPUMessage(std::int32_t shadingType);
+
+// With a GPU target, throws gpu::GLES2UnimplementedException with the
+// message for the dictionary's ShadingType (a required integer: its absence
+// is mvk::corrupt_data); without one, does nothing.
+void RefuseSmoothShadeOnGPU(gpu::gpuCompositor* gpu, const store::Dictionary& shading);
+
+}  // namespace morvane::pdf::render

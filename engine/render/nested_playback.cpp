@@ -1,0 +1,201 @@
+#include "engine/render/nested_playback.h"
+
+#include <cmath>
+
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
+#include "engine/render/clip_path.h"
+#include "engine/render/render_consumer.h"
+
+namespace morvane::pdf::render {
+
+namespace {
+
+using imaging_model::RasterPainter;
+using imaging_model::ScanlineRegion;
+using imaging_model::TransparencyGroup;
+
+// The clip region in force: the set-up's, or the whole current group.
+ScanlineRegion& RegionInForce(RenderConsumer& consumer) {
+  RenderConsumerSetup& setup = consumer.setup();
+  if (setup.clip_region) return *setup.clip_region;
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  return *imaging_model::MakeScanlineRegion(heap, *setup.engine, heap,
+                                            setup.current_group->bounds().bounds);
+}
+
+bool NestedMatrixIsAxisAligned(const Matrix& m) {
+  return (m.a == 0 && m.d == 0) || (m.b == 0 && m.c == 0);
+}
+
+// The state's transparency parameters, reset while nested content draws
+// into a group of its own and put back for compositing the group.
+class TransparencyReset {
+ public:
+  explicit TransparencyReset(RenderGState& state)
+      : state_(state),
+        fill_alpha_(state.fill_alpha),
+        stroke_alpha_(state.stroke_alpha),
+        blend_mode_(state.blend_mode),
+        soft_mask_(state.soft_mask()) {
+    state.ResetTransparencyParameters();
+  }
+  ~TransparencyReset() {
+    state_.fill_alpha = fill_alpha_;
+    state_.stroke_alpha = stroke_alpha_;
+    state_.blend_mode = blend_mode_;
+    state_.SetSoftMask(soft_mask_);
+  }
+  TransparencyReset(const TransparencyReset&) = delete;
+  TransparencyReset& operator=(const TransparencyReset&) = delete;
+
+ private:
+  RenderGState& state_;
+  double fill_alpha_;
+  double stroke_alpha_;
+  std::int32_t blend_mode_;
+  SoftMaskRef soft_mask_;
+};
+
+// The steps shared by forms and pages: clip to the box, open a group when
+// needed, play, composite.
+template <class Play>
+void PlayClippedInGroup(RenderConsumer& consumer, const std::optional<store::Dictionary>& group,
+                        const Rectangle& box, Play&& play) {
+  RenderConsumerSetup& setup = consumer.setup();
+  {
+    mvk::transient_heap_scope scope;
+    RasterPainter* painter = nullptr;
+    ScanlineRegion* region = ClipToBoundingBox(consumer, box, painter);
+    TransparencyGroup& current = *setup.current_group;
+    mvk::int_rectangle area = current.bounds().bounds;
+    TransparencyGroup* target = BeginGroupIfNeeded(consumer, area, group, painter, *region);
+    if (target == &current) {
+      consumer.PlayInGroup(current, region, play);
+    } else {
+      {
+        TransparencyReset reset(consumer.render_state());
+        consumer.PlayInGroup(*target, region, play);
+      }
+      consumer.CompositePainter(area, painter, current, *target, false);
+    }
+  }
+  consumer.FinishPaint();
+}
+
+}  // namespace
+
+ScanlineRegion* ClipToBoundingBox(RenderConsumer& consumer, const Rectangle& box,
+                                  RasterPainter*& painter) {
+  painter = nullptr;
+  RenderConsumerSetup& setup = consumer.setup();
+  MorvaneContext& context = *setup.engine;
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  ScanlineRegion& current = RegionInForce(consumer);
+  Rectangle user = box;
+  if (user.width < 0) {
+    user.x += user.width;
+    user.width = -user.width;
+  }
+  if (user.height < 0) {
+    user.y += user.height;
+    user.height = -user.height;
+  }
+  const Matrix& ctm = consumer.GetCTM();
+  const Rectangle device = TransformRectBounds(user, ctm);
+  // Overflowing matrix products never reach an integer conversion: such a
+  // box clips everything away.
+  if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.width) ||
+      !std::isfinite(device.height)) {
+    const mvk::int_rectangle r = current.bounds();
+    return imaging_model::MakeScanlineRegion(heap, context, heap, {r.x0, r.y0, r.x0, r.y0});
+  }
+  const mvk::int_rectangle pixels =
+      EnclosingPixels(device.x, device.y, device.x + device.width, device.y + device.height);
+  if (NestedMatrixIsAxisAligned(ctm)) {
+    if (current.isEmpty() || mvk::rectangle::contains_or_empty(pixels, current.bounds()))
+      return &current;
+    ScanlineRegion* r = imaging_model::MakeScanlineRegion(heap, context, heap, pixels);
+    return imaging_model::CombineScanlineRegions(heap, context, heap,
+                                                 imaging_model::kRegionIntersection, *r, current);
+  }
+  const mvk::int_rectangle area = mvk::rectangle::intersect(pixels, current.bounds());
+  auto* outline = heap.create<TransientPathStack>(TransientAllocator{&heap});
+  outline->Push(PathPoint{user.x, user.y, PathPoint::kMove});
+  outline->Push(PathPoint{user.x + user.width, user.y, PathPoint::kLine});
+  outline->Push(PathPoint{user.x + user.width, user.y + user.height, PathPoint::kLine});
+  outline->Push(PathPoint{user.x, user.y + user.height, PathPoint::kLine});
+  const RenderGState& state = consumer.render_state();
+  painter = heap.create<imaging_model::FillPathPainter>(
+      context, heap, nullptr, imaging_model::PaintArea{area, area.x0, area.x1}, outline->begin(),
+      outline->end(), ctm, state.device_matrix_invertible() ? &state.inverse_device_matrix() : nullptr,
+      false);
+  return &current;
+}
+
+TransparencyGroup* BeginGroupIfNeeded(RenderConsumer& consumer, mvk::int_rectangle& area,
+                                      const std::optional<store::Dictionary>& group,
+                                      RasterPainter* painter, ScanlineRegion& region) {
+  TransparencyGroup& current = *consumer.setup().current_group;
+  bool isolated = false;
+  bool knockout = current.knockout();
+  if (group) {
+    isolated = group->GetBool("I", false);
+    knockout = group->GetBool("K", false);
+  }
+  const RenderGState& state = consumer.render_state();
+  const bool needed = painter || isolated || knockout != current.knockout() ||
+                      state.fill_alpha != 1 || state.blend_mode != imaging_model::kNormalBlend ||
+                      state.soft_mask();
+  if (!needed) return &current;
+  area = mvk::rectangle::intersect(area, current.bounds().bounds);
+  area = mvk::rectangle::intersect(area, region.bounds());
+  if (painter) area = mvk::rectangle::intersect(area, painter->bounds());
+  return consumer.MakeNestedGroup(area, current, isolated, knockout, current.colorSpace());
+}
+
+void RenderContentRecord(RenderConsumer& consumer, content::ContentDL& list,
+                         const std::optional<store::Dictionary>& group, const Rectangle& box) {
+  PlayClippedInGroup(consumer, group, box, [&] { list.Play(consumer); });
+}
+
+void RenderDisplayList(RenderConsumer& consumer, document::PageDisplayList& list,
+                       const std::optional<store::Dictionary>& group, const Rectangle& box) {
+  PlayClippedInGroup(consumer, group, box, [&] { list.Play(consumer); });
+}
+
+void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bool wanted,
+                   PathIterator begin, PathIterator end, int clip_rule) {
+  RenderConsumerSetup& setup = consumer.setup();
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  TransparencyGroup& current = *setup.current_group;
+  RenderGState& state = consumer.render_state();
+  ClipChain chain(*setup.engine, heap, RegionInForce(consumer), current.bounds().bounds,
+                  consumer.GetCTM(),
+                  state.device_matrix_invertible() ? &state.inverse_device_matrix() : nullptr);
+  chain.Add(begin, end, clip_rule, wanted);
+  content::DisplayList::TakeFollowingClipPaths(
+      consumer, cursor, [&](PathIterator b, PathIterator e, int rule) { chain.Add(b, e, rule); });
+  // Only a coverage painter needs a group: what a region clips is clipped
+  // pixel by pixel as it is painted.
+  TransparencyGroup* target = &current;
+  if (chain.painter())
+    target = consumer.MakeNestedGroup(chain.rect(), current, false, current.knockout(),
+                                      current.colorSpace());
+  {
+    // Later paths are culled against the clip's rectangle.
+    struct RestoreClip {
+      RenderGState& state;
+      Rectangle clip;
+      ~RestoreClip() { state.SetDeviceClip(clip); }
+    } restore{state, state.device_clip()};
+    state.SetDeviceClip(mvk::rectangle::as_CGRect(chain.rect()));
+    consumer.PlayInGroup(*target, &chain.region(), [&] {
+      content::DisplayList::PlayEntries(*cursor.current, consumer, cursor);
+    });
+  }
+  if (target != &current)
+    consumer.CompositePainter(chain.rect(), chain.painter(), current, *target, true);
+}
+
+}  // namespace morvane::pdf::render

@@ -1,0 +1,112 @@
+// Page drawing: one page of a document into pixels. The page's display list
+// plays into a render consumer painting into the destination group (or a
+// page group of its own over the paper, composited into the destination
+// when the content is done); then its annotations are drawn; then the draw
+// client hears, once, that the page is finished and whether an error
+// stopped it or a part of it was lost. Everything made meanwhile lives
+// under one mark of the thread's transient heap.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "engine/content/page_display_list.h"
+#include "engine/document/document.h"
+#include "engine/document/page_id.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/raster/transparency_group.h"
+#include "engine/render/render_consumer.h"
+#include "engine/store/dictionary.h"
+
+namespace mvk::pdf::draw_detail {
+
+// What a page drawing reports to its owner.
+class draw_client_base {
+ public:
+  virtual ~draw_client_base() = default;
+  // A rendering event of the consumer (kind, code, value).
+  virtual void HandleDisplayEvent(int kind, int code, int value) = 0;
+  // Painted area since the last report, in device pixels, with the count
+  // of entries played so far and the group painted into.
+  virtual void ReportProgress(int count, const mvk::int_rectangle* dirty,
+                              morvane::imaging_model::TransparencyGroup& group) = 0;
+  // Once per drawing that does not end by thread interruption or a GPU
+  // fallback: the entries played plus one, the destination, and the error
+  // that stopped the drawing or the first failure it passed over (empty
+  // when there was none).
+  virtual void Finished(int count, morvane::imaging_model::TransparencyGroup& destination,
+                        std::exception_ptr error) = 0;
+  // Highlight colours of form fields, 0xRRGGBB; negative: none.
+  virtual int GetRequiredFieldHighlightColor() = 0;
+  virtual int GetFieldHighlightColor() = 0;
+  // An appearance stream to draw in place of the annotation's own, or none.
+  virtual std::optional<morvane::pdf::store::Dictionary> GetAppearanceOverride(
+      const morvane::pdf::store::Dictionary& annotation) = 0;
+};
+
+}  // namespace mvk::pdf::draw_detail
+
+namespace morvane::pdf::render {
+
+using DrawClient = mvk::pdf::draw_detail::draw_client_base;
+
+// A client that ignores every report (drawing done for its side effects).
+class NullClient final : public DrawClient {
+ public:
+  void HandleDisplayEvent(int, int, int) override {}
+  void ReportProgress(int, const mvk::int_rectangle*, imaging_model::TransparencyGroup&) override {}
+  void Finished(int, imaging_model::TransparencyGroup&, std::exception_ptr) override {}
+  int GetRequiredFieldHighlightColor() override { return -1; }
+  int GetFieldHighlightColor() override { return -1; }
+  std::optional<store::Dictionary> GetAppearanceOverride(const store::Dictionary&) override {
+    return std::nullopt;
+  }
+};
+
+// The render consumer of a page drawing: its progress reports go to the
+// client with the count of entries played.
+class DrawPageDLConsumer final : public RenderConsumer {
+ public:
+  DrawPageDLConsumer(RenderConsumerSetup& setup, const content::ContentRecord* record,
+                     DisplayEventListenerBase* listener,
+                     const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
+                     int base_count)
+      : RenderConsumer(setup, nullptr, record, listener, content_bounds_area),
+        client_(client),
+        base_count_(base_count) {}
+
+  void ReportProgress(const mvk::int_rectangle& dirty) override;
+
+ private:
+  DrawClient& client_;
+  int base_count_;
+};
+
+// Whether page drawing draws annotations after the content: the process-wide
+// option, on at start-up.
+bool& DrawAnnotationsOption();
+
+// The page `page` (a PageID of the document's page map) with the matrix
+// from page space to device space into the destination. reference: handed
+// to the annotations that keep their size or orientation. render_mode:
+// handed to the render set-up. display_list: a list the caller holds,
+// taken over; else the document's cached one. Ends with the client's
+// Finished unless thread interruption or a GPU fallback passes.
+void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_mode,
+              document::PageID page, const Matrix& reference, const Matrix& page_matrix,
+              bool draw_annotations, imaging_model::TransparencyGroup& destination,
+              std::shared_ptr<document::PageDisplayList> display_list = nullptr);
+
+// The page at page_index of the document's page order over white paper into
+// the destination planes (shape, alpha, colour: a raster of
+// imaging_model::GroupRasterLayout(3, false) over the device rectangle),
+// holding the engine's context lock. A page index outside the document
+// reaches the client as an error, with nothing painted.
+void DrawPageToRaster(const imaging_model::PlaneView* const destination[3],
+                      mvk::pdf::document& document, std::int32_t page_index,
+                      const Matrix& reference, const Matrix& page_matrix,
+                      const mvk::int_rectangle& device, DrawClient& client);
+
+}  // namespace morvane::pdf::render

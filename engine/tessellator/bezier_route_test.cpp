@@ -1,0 +1,144 @@
+#include "engine/tessellator/bezier_route.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/tessellator/capture_store_test_support.h"
+#include "engine/tessellator/path_letters_test_support.h"
+
+namespace BTESS {
+namespace {
+
+using namespace path_letters;
+
+struct BezierRun {
+  CaptureStore store;
+};
+
+BezierRun runBezier(const std::vector<sPoint>& points, const std::vector<std::uint32_t>& ops,
+                    const sTypedMatrix& m = kIdentityMatrix, bool exact = true) {
+  Tessellator t;
+  BezierRun run;
+  t.attachSink(&run.store);
+  sTessRequest request;
+  initTessRequest(request, nullptr, 0, kGPUOptions,
+                  kModeGPU | (exact ? static_cast<std::uint32_t>(kModeExactGeometry) : 0u),
+                  kAntialiasedVertices, 0x20);
+  t.chooseLayout(request.kind);
+  t.fillBezier(m, kIdentityMatrix, points.size(), points.data(), ops.data(), request);
+  t.finish();
+  return run;
+}
+
+TEST(BezierTessellatorObject, SmallPolygonFanAndFringe) {
+  struct Sink : TriangleSink {
+    std::vector<sTriangleVertex_T<double, 2ul>> vertices;
+    int triangles = 0;
+    std::uint64_t vertex(const sTriangleVertex_T<double, 2ul>& v) override {
+      vertices.push_back(v);
+      return vertices.size() - 1;
+    }
+    bool triangle(const sTriangleVertex_T<double, 2ul>&, const sTriangleVertex_T<double, 2ul>&,
+                  const sTriangleVertex_T<double, 2ul>&) override {
+      ++triangles;
+      return true;
+    }
+    bool polygonPoint(double, double) override { return true; }
+    bool polygonPoint2(double, double) override { return true; }
+  };
+  CBezierTessellator front;
+  const sPoint tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+  Sink plain;
+  ASSERT_TRUE(front.tessellateSmallPolygon(tri, 3, plain));
+  EXPECT_EQ(plain.vertices.size(), 3u);
+  EXPECT_EQ(plain.triangles, 1);
+  front.setOptions(CBezierTessellator::kEdgeAntialiasing);
+  Sink aa;
+  ASSERT_TRUE(front.tessellateSmallPolygon(tri, 3, aa));
+  EXPECT_EQ(aa.vertices.size(), 6u);
+  EXPECT_EQ(aa.triangles, 7);
+  // Counter-clockwise: the offsets point out of the triangle.
+  EXPECT_LT(aa.vertices[3].dx + aa.vertices[3].dy, 0);
+  const sPoint cw[3] = {{0, 0}, {0, 10}, {10, 0}};
+  Sink aaCw;
+  ASSERT_TRUE(front.tessellateSmallPolygon(cw, 3, aaCw));
+  EXPECT_LT(aaCw.vertices[3].dx + aaCw.vertices[3].dy, 0);
+  // Rectangles: a real one needs no fringe offset, a unit one does.
+  const sPoint rect[4] = {{0, 0}, {10, 0}, {10, 5}, {0, 5}};
+  Sink r;
+  ASSERT_TRUE(front.tessellateSmallPolygon(rect, 4, r));
+  EXPECT_EQ(r.triangles, 10);
+  EXPECT_EQ(r.vertices[4].dx, 0);
+  const sPoint unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  Sink u;
+  ASSERT_TRUE(front.tessellateSmallPolygon(unit, 4, u));
+  EXPECT_NEAR(std::hypot(u.vertices[4].dx, u.vertices[4].dy), 1.2, 1e-6);
+  // The bow-tie quadrilateral and fewer than three points.
+  const sPoint bow[4] = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+  Sink b;
+  EXPECT_FALSE(front.tessellateSmallPolygon(bow, 4, b));
+  EXPECT_EQ(b.triangles, 0);
+  EXPECT_TRUE(front.tessellateSmallPolygon(tri, 2, b));
+}
+
+TEST(BezierRoute, SmallPolygonsTakeTheFan) {
+  const BezierRun run = runBezier({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {M, L, L, L, Z});
+  // Two core and eight fringe triangles.
+  EXPECT_EQ(run.store.indices.size(), 30u);
+  const auto report = coverage::checkCoverage(
+      meshOf(run.store, 2), coverage::Region{{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false}, true);
+  EXPECT_TRUE(report.ok()) << report.text();
+}
+
+TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
+  // A pentagon: the general engine fails, the Seidel route fills it with
+  // interior pairs.
+  const auto pentagon = coverage::regularPolygon(5, 10, 20, 20);
+  std::vector<sPoint> pts(pentagon.begin(), pentagon.end());
+  const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  ASSERT_FALSE(run.store.indices.empty());
+  for (const auto& v : run.store.vertices) {
+    EXPECT_EQ(v.a, 0);
+    EXPECT_EQ(v.b, -20000);
+  }
+  const auto report =
+      coverage::checkCoverage(meshOf(run.store, 2), coverage::Region{{pentagon}, false}, true);
+  EXPECT_TRUE(report.ok()) << report.text();
+}
+
+TEST(BezierRoute, TheFallbackReachesTheShapesRoute) {
+  // The pentagram: the Seidel route declines, the shapes route fills it.
+  const auto star = coverage::regularPolygon(5, 40, 50, 50, 2);
+  std::vector<sPoint> pts(star.begin(), star.end());
+  const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  ASSERT_FALSE(run.store.indices.empty());
+  for (const auto& v : run.store.vertices) EXPECT_EQ(v.b, -20000);
+  const auto report =
+      coverage::checkCoverage(meshOf(run.store, 2), coverage::Region{{star}, false}, true);
+  EXPECT_TRUE(report.ok()) << report.text();
+  // Beyond the guard box the plain routes clip the path.
+  const BezierRun far = runBezier({{-1e30, -1e30}, {1e30, -1e30}, {0, 100}, {-5, 100}},
+                                  {M, L, L, L});
+  EXPECT_FALSE(far.store.indices.empty());
+}
+
+TEST(BezierRoute, NonFinitePathsDrawNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(runBezier({{0, 0}, {nan, 0}, {5, 5}, {0, 9}, {0, 0}}, {M, L, L, L, Z}).store.vertices.empty());
+  EXPECT_TRUE(runBezier({{0, 0}, {10, 0}, {5, 5}, {0, 9}, {0, 0}}, {M, L, L, L, Z},
+                        makeTypedMatrix(1, 0, 0, std::numeric_limits<double>::infinity(), 0, 0))
+                  .store.vertices.empty());
+}
+
+TEST(BezierRoute, NearIdentityProductPassesPointsUnchanged) {
+  const BezierRun run = runBezier({{0.25, 0.5}, {10, 0}, {0, 10}}, {M, L, L},
+                                  makeTypedMatrix(1, 0, 0, 1, 1e-6, 0));
+  ASSERT_FALSE(run.store.vertices.empty());
+  EXPECT_EQ(run.store.vertices[0].x, 0.25f);
+}
+
+}  // namespace
+}  // namespace BTESS

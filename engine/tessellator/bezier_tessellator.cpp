@@ -1,0 +1,144 @@
+#include "engine/tessellator/bezier_tessellator.h"
+
+#include <cmath>
+
+#include "engine/tessellator/bezier_shapes_engine.h"
+#include "engine/tessellator/segment.h"
+#include "engine/tessellator/simple_path.h"
+
+namespace BTESS {
+
+namespace {
+
+constexpr double kSmallFringe = 1.2000000476837158;  // 1.2f
+constexpr double kSmallEdgePair = -20000;
+
+}  // namespace
+
+CBezierTessellator::CBezierTessellator() = default;
+CBezierTessellator::~CBezierTessellator() = default;
+
+bool CBezierTessellator::reservedOperation(void*, void*, std::uint64_t* c, std::uint64_t* d) {
+  if (c) *c = 0;
+  if (d) *d = 0;
+  return false;
+}
+
+sEngineOptions CBezierTessellator::optionsRecord(double tolerance) const {
+  sEngineOptions o;
+  o.tolerance = tolerance;
+  o.fringeWeight = (options_ & kEdgeAntialiasing) ? 1.0 : 0.0;
+  o.dimension = 2;
+  o.edgeAntialiasing = (options_ & kEdgeAntialiasing) ? 1 : 0;
+  return o;
+}
+
+void CBezierTessellator::tessellate(CubicSource& source, TriangleSink& sink, bool evenOdd,
+                                    float tolerance) {
+  const sEngineOptions options = optionsRecord(tolerance);
+  if (!shapes_) shapes_ = std::make_unique<CBezierShapesEngine>(options);
+  shapes_->fillShape(source, sink, evenOdd ? 1 : 0, options);
+}
+
+bool CBezierTessellator::fillSimplePath(CubicSource& source, TriangleSink& sink,
+                                        std::uint8_t& orientation, float tolerance) {
+  CSimplePathArea<double> area;
+  if (!source.play(area)) return false;
+  const double s = area.result();
+  bool positive;
+  if (s > 0x1p-52)
+    positive = true;
+  else if (s <= -0x1p-52)
+    positive = false;
+  else
+    return false;
+  const sEngineOptions options = optionsRecord(tolerance);
+  CSimplePathTessellator<double> tessellator(sink, positive, options.tolerance,
+                                             options.edgeAntialiasing != 0);
+  if (!source.play(tessellator)) return false;
+  if (!tessellator.closed() && !tessellator.closePath()) return false;
+  orientation = positive ? 1 : 0;
+  return true;
+}
+
+bool CBezierTessellator::tessellateSmallPolygon(const sPoint* points, std::uint64_t count,
+                                                TriangleSink& sink) {
+  if (count < 3) return true;
+  if (count > 4) return false;
+  const int n = static_cast<int>(count);
+  sPoint p[4];
+  sCrossingEdge e[4];
+  for (int i = 0; i < n; ++i) p[i] = points[i];
+  for (int i = 0; i < n; ++i) e[i] = makeCrossingEdge(p[i], p[(i + 1) % n]);
+  if (n == 4) {
+    sPoint hit;
+    if (edgeCrossingTest(e[0], e[2], hit) == kEdgesCross ||
+        edgeCrossingTest(e[1], e[3], hit) == kEdgesCross)
+      return false;
+  }
+  using Vertex = sTriangleVertex_T<double, 2ul>;
+  Vertex core[4];
+  for (int i = 0; i < n; ++i) {
+    core[i].x = p[i].x;
+    core[i].y = p[i].y;
+    core[i].b = kSmallEdgePair;
+  }
+  for (int i = 0; i < 3; ++i) core[i].handle = sink.vertex(core[i]);
+  sink.triangle(core[0], core[1], core[2]);
+  if (n == 4) {
+    core[3].handle = sink.vertex(core[3]);
+    sink.triangle(core[0], core[2], core[3]);
+  }
+  if (!(options_ & kEdgeAntialiasing)) return true;
+
+  double f = kSmallFringe;
+  if (n == 4) {
+    const auto dot = [](const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
+      return (a.x - b.x) * (c.x - d.x) + (a.y - b.y) * (c.y - d.y);
+    };
+    const auto len2 = [](const sPoint& a, const sPoint& b) {
+      return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+    };
+    // An axis-aligned-like rectangle of real size needs no fringe.
+    if (dot(p[0], p[1], p[1], p[2]) == 0 && dot(p[1], p[2], p[2], p[3]) == 0 &&
+        dot(p[2], p[3], p[3], p[0]) == 0 && len2(p[0], p[1]) >= 1.2 && len2(p[1], p[2]) >= 1.2)
+      f = 0;
+  }
+  const auto cross = [](const sPoint& a, const sPoint& b, const sPoint& c) {
+    return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+  };
+  double twiceArea = cross(p[0], p[1], p[2]);
+  if (n == 4) twiceArea += (p[2].x - p[0].x) * (p[3].y - p[2].y) - (p[2].y - p[0].y) * (p[3].x - p[2].x);
+  if (twiceArea > 0) f = -f;
+  Vertex fringe[4];
+  for (int i = 0; i < n; ++i) {
+    const sCrossingEdge& here = e[i];
+    const sCrossingEdge& before = e[(i + n - 1) % n];
+    const double nx = -here.dy, ny = here.dx;
+    const double px = -before.dy, py = before.dx;
+    double sx = nx + px, sy = ny + py;
+    if (sx == 0 && sy == 0) {
+      sx = nx;
+      sy = ny;
+    } else {
+      const double len = std::hypot(sx, sy);
+      sx /= len;
+      sy /= len;
+    }
+    fringe[i].x = p[i].x;
+    fringe[i].y = p[i].y;
+    fringe[i].a = fringe[i].a2 = kSmallFringe;
+    fringe[i].b = fringe[i].b2 = kSmallEdgePair;
+    fringe[i].dx = f * sx;
+    fringe[i].dy = f * sy;
+    fringe[i].handle = sink.vertex(fringe[i]);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    sink.triangle(core[i], core[j], fringe[j]);
+    sink.triangle(core[i], fringe[j], fringe[i]);
+  }
+  return true;
+}
+
+}  // namespace BTESS

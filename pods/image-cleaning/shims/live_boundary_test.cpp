@@ -1,0 +1,166 @@
+#include "pods/image-cleaning/shims/live_boundary.h"
+
+#include <gtest/gtest.h>
+
+#include "pods/image-cleaning/cleaning_test_support.h"
+
+namespace Brightwash {
+namespace {
+
+// A 320 × 240 frame (detected on its own pixels) of a sheet shifted by dx.
+std::shared_ptr<const platform::Image> Frame(double dx, std::uint32_t seed = 1) {
+  const double quad[4][2] = {{20 + dx, 14}, {300 + dx, 18}, {296 + dx, 226}, {16 + dx, 222}};
+  const std::vector<std::uint8_t> rgb = test_support::SheetPhoto(320, 240, quad, seed);
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  return std::make_shared<const platform::Image>(320, 240, std::move(rgba));
+}
+
+struct Step {
+  bool confident;
+  std::int64_t hint;
+  std::int64_t confidence;
+};
+
+class LiveBoundaryTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  CSnapwashiOSLiveBoundary live{0.1, clock};
+
+  Step Feed(std::shared_ptr<const platform::Image> frame, CSnapwashiOSLiveBoundaryOutput* out) {
+    const bool confident = live.GetLiveCorners({std::move(frame)}, out);
+    return {confident, out->mLiveBoundaryHint, live.mBoundaryConfidence};
+  }
+};
+
+TEST_F(LiveBoundaryTest, StableFramesBecomeConfidentAtTheThreshold) {
+  live.SetBoundaryConfidenceThreshold(3);
+  auto frame = Frame(0);
+  CSnapwashiOSLiveBoundaryOutput out[4];
+  const Step expected[4] = {{false, LiveHintSearching, 1},
+                            {false, LiveHintSearching, 2},
+                            {true, LiveHintNone, 3},
+                            {true, LiveHintNone, 4}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    clock->Advance(0.1);
+    const Step step = Feed(frame, &out[i]);
+    EXPECT_EQ(step.confident, expected[i].confident);
+    EXPECT_EQ(step.hint, expected[i].hint);
+    EXPECT_EQ(step.confidence, expected[i].confidence);
+  }
+  // The first frame already holds its detection (not the full page).
+  EXPECT_GT(out[0].mCornersInfo.mLeftTopX, 0.03);
+  // Frame 3 took both flags: its own corners; frame 4 keeps them.
+  EXPECT_EQ(live.mLiveBoundaryUpdateEnabled.load(), 0);
+  EXPECT_EQ(out[3].mCornersInfo.mLeftTopX, out[2].mCornersInfo.mLeftTopX);
+
+  // After a tick of the corners' timer a moved page's corners are drawn;
+  // a move beyond the tolerance resets the count.
+  CSnapwashiOSLiveBoundaryOutput moved;
+  clock->Advance(0.75);
+  Step step = Feed(Frame(8), &moved);
+  EXPECT_TRUE(step.confident);
+  EXPECT_NEAR(moved.mCornersInfo.mLeftTopX - out[3].mCornersInfo.mLeftTopX, 8.0 / 319, 0.01);
+  step = Feed(Frame(60), &moved);  // 0.19 of the width
+  EXPECT_FALSE(step.confident);
+  EXPECT_EQ(step.confidence, 0);
+  EXPECT_EQ(step.hint, LiveHintSearching);
+}
+
+TEST_F(LiveBoundaryTest, AFrameThatCannotBeReadIsNeverConfident) {
+  live.SetBoundaryConfidenceThreshold(0);
+  CSnapwashiOSLiveBoundaryOutput out;
+  EXPECT_TRUE(Feed(Frame(0), &out).confident);
+  const Step unread = Feed(nullptr, &out);
+  EXPECT_FALSE(unread.confident);
+  EXPECT_EQ(unread.hint, LiveHintSearching);
+  const auto empty = std::make_shared<const platform::Image>();
+  EXPECT_FALSE(Feed(empty, &out).confident);
+}
+
+CSnapwashiOSLiveBoundaryOutput Quad(double top, double bottom, double left, double right,
+                                    double angle = 90) {
+  CSnapwashiOSLiveBoundaryOutput out;
+  _QuadInfo& q = out.mCornersInfo.mQuadInfo;
+  q.mTopLineLength = top;
+  q.mBottomLineLength = bottom;
+  q.mLeftLineLength = left;
+  q.mRightLineLength = right;
+  q.mTopLeftAngle = q.mTopRightAngle = q.mBottomLeftAngle = q.mBottomRightAngle = angle;
+  for (_LineInfo* l : {&q.mTopLine, &q.mBottomLine, &q.mLeftLine, &q.mRightLine}) l->strength = 0.9;
+  return out;
+}
+
+TEST_F(LiveBoundaryTest, HintsKeepCorrectionsWhileTheHardLimitsCallForThem) {
+  live.SetBoundaryConfidenceThreshold(3);
+  struct Case {
+    const char* name;
+    CSnapwashiOSLiveBoundaryOutput quad;
+    std::int64_t previous, confidence, hint, confidence_after;
+  };
+  const Case cases[] = {
+      {"top 0.5, bottom 0.3: hold straight", Quad(0.5, 0.3, 0.8, 0.8), 0, 7, 3, 3},
+      {"slanted corner of 78 degrees, previous 3 (hard set)", Quad(0.8, 0.8, 0.8, 0.8, 78), 3, 5,
+       3, 3},
+      {"slanted corner of 78 degrees, fresh (soft set)", Quad(0.8, 0.8, 0.8, 0.8, 78), 0, 5, 0, 5},
+      {"sides 0.55, previous 2: move closer kept", Quad(0.55, 0.55, 0.55, 0.55), 2, 9, 2, 3},
+      {"sides 0.55, previous 0, ready", Quad(0.55, 0.55, 0.55, 0.55), 0, 9, 4, 9},
+      {"sides 0.55, previous 0, not yet ready", Quad(0.55, 0.55, 0.55, 0.55), 0, 8, 0, 8},
+      {"sides 0.5: move closer", Quad(0.5, 0.5, 0.5, 0.5), 0, 4, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSnapwashiOSLiveBoundaryOutput out = c.quad;
+    out.mLiveBoundaryHint = c.previous;
+    live.mBoundaryConfidence = c.confidence;
+    live.SetAppropriateHint(&out);
+    EXPECT_EQ(out.mLiveBoundaryHint, c.hint);
+    EXPECT_EQ(live.mBoundaryConfidence, c.confidence_after);
+  }
+  const CSnapwashiOSLiveBoundaryOutput square = Quad(0.55, 0.55, 0.55, 0.55);
+  EXPECT_FALSE(CSnapwashiOSLiveBoundary::CanSetMoveCloserHint(square, true));  // 0.3025 ≥ 0.30
+  EXPECT_TRUE(CSnapwashiOSLiveBoundary::CanSetMoveCloserHint(square, false));  // < 0.35
+}
+
+TEST_F(LiveBoundaryTest, OnlyPlausibleQuadsAreDrawn) {
+  CSnapwashiOSLiveBoundaryOutput good = Quad(0.8, 0.8, 0.8, 0.8);
+  EXPECT_TRUE(CSnapwashiOSLiveBoundary::AreCurrentCornersGoodForDisplay(good.mCornersInfo));
+  struct Case {
+    const char* name;
+    void (*spoil)(_QuadInfo&);
+  };
+  const Case cases[] = {
+      {"two substitutes", [](_QuadInfo& q) { q.mTopLine.isDummy = q.mLeftLine.isDummy = 1; }},
+      {"all strengths 0",
+       [](_QuadInfo& q) {
+         q.mTopLine.strength = q.mBottomLine.strength = q.mLeftLine.strength =
+             q.mRightLine.strength = 0;
+       }},
+      {"weak lines", [](_QuadInfo& q) {
+         q.mTopLine.strength = q.mBottomLine.strength = q.mLeftLine.strength = 0.3;
+         q.mRightLine.strength = 0.4;
+       }},
+      {"a corner of 111 degrees", [](_QuadInfo& q) { q.mTopLeftAngle = 111; }},
+      {"a negative side", [](_QuadInfo& q) { q.mLeftLineLength = -0.1; }},
+  };
+  for (const Case& c : cases) {
+    CSnapwashiOSLiveBoundaryOutput out = good;
+    c.spoil(out.mCornersInfo.mQuadInfo);
+    EXPECT_FALSE(CSnapwashiOSLiveBoundary::AreCurrentCornersGoodForDisplay(out.mCornersInfo))
+        << c.name;
+  }
+  // One substitute among strong lines is fine.
+  good.mCornersInfo.mQuadInfo.mTopLine.isDummy = 1;
+  good.mCornersInfo.mQuadInfo.mTopLine.strength = 0;
+  EXPECT_TRUE(CSnapwashiOSLiveBoundary::AreCurrentCornersGoodForDisplay(good.mCornersInfo));
+  // Tolerance: a coordinate that is not a number never passes.
+  CCornersInfo c = CSnapwashiOSLiveBoundary::GetFullPageCorners();
+  EXPECT_TRUE(live.AreCurrentCornersWithinTolerance(c, 0.1));
+  c.mLeftTopX = NAN;
+  EXPECT_FALSE(live.AreCurrentCornersWithinTolerance(c, 0.1));
+}
+
+}  // namespace
+}  // namespace Brightwash

@@ -26,6 +26,10 @@ namespace {
 
 // The tiling patterns being drawn on this thread, by their dictionaries.
 thread_local std::vector<const void*> t_patterns_being_drawn;
+// The cells the outermost pattern paint on this thread may still draw, its
+// own and those of patterns inside its cells: nested patterns cannot
+// multiply their cells beyond one paint's limit.
+thread_local double t_cells_left = 0;
 
 double RequiredStep(const store::Dictionary& pattern, std::string_view key) {
   const double step = pattern.GetRequired(key).GetNumber();
@@ -63,6 +67,8 @@ void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
       const mvk::int_rectangle clip = mvk::rectangle::intersect(
           mvk::rectangle::enclosing_CGRect(TransformRectBounds(info.bbox, cell)), area);
       if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
+      if (t_cells_left < 1) return;
+      t_cells_left -= 1;
       const mvk::transient_heap::mark mark(heap);
       const content::ContentNestingScope nesting;
       imaging_model::ScanlineRegion* region =
@@ -78,6 +84,8 @@ void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
 }
 
 }  // namespace
+
+double TilingCellsLeft() { return t_cells_left; }
 
 RasterPainter* UnderlyingPatternColorServer::MakePainter(const mvk::int_rectangle& area,
                                                          const color::ColorSpace& space) {
@@ -164,7 +172,8 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   // A pattern drawing itself, and more cells than a paint may draw, mark
   // nothing.
   const void* identity = &pattern.payload();
-  if (!(count > 0) || !(count <= kMostTilingCells) ||
+  if (t_patterns_being_drawn.empty()) t_cells_left = kMostTilingCells;
+  if (!(count > 0) || !(count <= t_cells_left) ||
       std::find(t_patterns_being_drawn.begin(), t_patterns_being_drawn.end(), identity) !=
           t_patterns_being_drawn.end())
     return MakeClearRasterPainter(heap, context, area);

@@ -5,7 +5,8 @@
 // paint source replaced by the colour of the pattern's use.
 //
 // Hostile patterns end in bounded work: the cells of one paint are counted
-// (in doubles) before any is drawn and more than a million mark nothing; a
+// (in doubles) before any is drawn and more than a million mark nothing,
+// the patterns inside its cells sharing that million with it; a
 // pattern already being drawn further up on the thread (through its own
 // content, forms, glyphs or soft masks) marks nothing where it recurs; each
 // cell counts toward the content nesting cap.
@@ -62,6 +63,9 @@ TilingCells FindTilingCells(const TilingPatternInfo& info, const mvk::int_rectan
 
 // At most this many cells are drawn for one paint.
 inline constexpr double kMostTilingCells = 1e6;
+// The cells the last outermost pattern paint on this thread could still
+// have drawn.
+double TilingCellsLeft();
 
 // The paint source of the pattern over the device rectangle.
 imaging_model::RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool stroke,

@@ -144,6 +144,21 @@ TEST(TilingPattern, HostilePatternsMarkNothingAndEnd) {
                   "/Pattern cs /P scn 0 5 4 4 re f")}});
   EXPECT_EQ(page.At(2, 38), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(page.At(7, 33), kWhite);
+  // Patterns inside cells share the paint's million cells: A's four cells
+  // and the cells of B in each (four to sixteen, as they meet A's cell)
+  // are drawn from one count.
+  const testing::PageRaster nested = Draw(
+      Pattern("/PaintType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+              "/Resources << /Pattern << /B 6 0 R >> >>",
+              "0 0 1 rg 0 0 4 4 re f /Pattern cs /B scn 5 5 15 15 re f"),
+      "/Pattern cs /P scn", "",
+      {{6, Pattern("/PaintType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >>",
+                   "0 g 1 1 3 3 re f")}});
+  EXPECT_EQ(nested.At(2, 38), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(nested.At(7, 31), (std::vector<int>{0, 0, 0}));
+  const double drawn = kMostTilingCells - TilingCellsLeft();
+  EXPECT_GE(drawn, 4 + 4 * 4);
+  EXPECT_LE(drawn, 4 + 4 * 16);
 }
 
 }  // namespace tiling_pattern_test

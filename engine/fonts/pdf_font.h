@@ -35,6 +35,11 @@ class GlyphInfo {
     std::uint64_t glyph = 0;  // as the font program addresses its glyphs
     double width = 0;         // text-space units (em fraction)
     bool is_space = false;    // the code is the single-byte 32 (word spacing)
+    // Vertical writing (Type 0 fonts): the vertical advance and the
+    // position vector from the horizontal origin to the vertical one.
+    double w1y = 0;
+    double vx = 0;
+    double vy = 0;
   };
 
   virtual ~GlyphInfo();

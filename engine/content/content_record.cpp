@@ -21,10 +21,23 @@ std::optional<store::Dictionary> OptionalResources(const store::Object& value) {
   return value.AsDictionary();
 }
 
+// Content is never encoded by an image-only filter. A stream that names one
+// is no content (decoding it as content is how a small file makes
+// gigabytes of it: a JBIG2 page 100,000 pixels square).
+bool HasImageOnlyFilter(const store::Dictionary& stream) {
+  for (const std::string& name : stream.GetFilterNames()) {
+    if (name == "DCTDecode" || name == "DCT" || name == "JPXDecode" || name == "JBIG2Decode" ||
+        name == "CCITTFaxDecode" || name == "CCF")
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 mvk::owned_data_block_stream OpenStreamContent(const store::Dictionary& stream) {
   if (stream.payload().HasReplacedData()) return stream.OpenReplacedStream();
+  if (HasImageOnlyFilter(stream)) throw mvk::corrupt_data();
   return stream.OpenStream(true, nullptr);
 }
 
@@ -71,7 +84,17 @@ mvk::owned_data_block_stream PageContentRecord::OpenContentStream() const {
       auto joined = mvk::make_engine_unique<store::UnionDataBlockStream>(true);
       for (std::size_t i = 0; i < parts.size(); ++i) {
         const store::Object part = parts.Get(i);
-        if (part.GetKind() == store::ObjectKind::kDictionary) joined->AddMember(part.AsDictionary());
+        // A part that is no content stream is passed over, as one that
+        // cannot be decoded is.
+        if (part.GetKind() != store::ObjectKind::kDictionary) continue;
+        const store::Dictionary stream = part.AsDictionary();
+        bool content_stream = false;
+        try {
+          content_stream =
+              stream.payload().HasReplacedData() || !content::HasImageOnlyFilter(stream);
+        } catch (const mvk::corrupt_data&) {
+        }
+        if (content_stream) joined->AddMember(stream);
       }
       if (joined->member_count() == 1 && parts.size() == 1)
         return content::OpenStreamContent(parts.Get(0).AsDictionary());

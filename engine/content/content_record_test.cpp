@@ -44,6 +44,9 @@ TEST(PageContentRecord, ContentsOfEveryShape) {
       {6, "<< /Type /Page /Contents [10 0 R 7 12 0 R /x 13 0 R] >>"},
       {7, "<< /Type /Page /Contents [12 0 R] >>"},
       {8, "<< /Type /Page /Contents [13 0 R 99 0 R] >>"},
+      {9, "<< /Type /Page /Contents [12 0 R 14 0 R 12 0 R] >>"},
+      {15, "<< /Type /Page /Contents 14 0 R >>"},
+      {14, StreamObject("/Filter /JBIG2Decode", "0 0 m")},
       {10, StreamObject("", "0 0")},
       {11, StreamObject("", "m 1 1 l S")},
       {12, StreamObject("", "2 w")},
@@ -60,6 +63,10 @@ TEST(PageContentRecord, ContentsOfEveryShape) {
   EXPECT_EQ(PlayPage(store, 6), "w 2; ");
   EXPECT_EQ(PlayPage(store, 7), "w 2; ");
   EXPECT_EQ(PlayPage(store, 8), "");
+  // Image-only filters never encode content: such a part is passed over
+  // without decoding, such a page's content is damaged.
+  EXPECT_EQ(PlayPage(store, 9), "w 2; w 2; ");
+  EXPECT_EQ(PlayPage(store, 15), "throws");
 }
 
 TEST(PageContentRecord, ResourcesAreInherited) {

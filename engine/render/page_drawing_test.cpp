@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/render/testing/page_drawing_support.h"
+#include "tests/support/guarded_thread.h"
 #include "tests/support/pdf_writer.h"
 
 namespace morvane::pdf::render {
@@ -175,6 +176,32 @@ TEST(DrawPage, ThousandsOfClipsInOneLevelEndInAnEngineError) {
   EXPECT_EQ(d.client.finished, 1);
   const std::string kind = ErrorKind(d.client.error);
   EXPECT_TRUE(kind == "stack" || kind == "memory") << kind;
+}
+
+TEST(DrawPage, TwoThreadsDrawOnePage) {
+  // One cached display list, parsed on demand by whichever thread needs
+  // the next part while the other waits with the engine released: both
+  // pictures are the one a lone drawing gives.
+  std::string content;
+  for (int i = 0; i < 300; ++i)
+    content += "q 1 0 0 1 " + std::to_string(i % 90) + " " + std::to_string(i / 4) +
+               " cm 0 0 m 10 3 l 4 9 l h 0." + std::to_string(i % 10) + " g f Q ";
+  const std::string pdf = OnePagePdfOf(content);
+  const Picture alone = DrawPdf(pdf).picture;
+  auto document = OpenPdf(pdf);
+  ASSERT_NE(document, nullptr);
+  Picture pictures[2];
+  {
+    auto draw = [&](int k) {
+      RecordingClient client;
+      pictures[k] = DrawToPicture(*document, 0, 72, client);
+      EXPECT_EQ(ErrorKind(client.error), "none");
+    };
+    folivo::testing::GuardedThread a([&] { draw(0); });
+    folivo::testing::GuardedThread b([&] { draw(1); });
+  }
+  EXPECT_EQ(pictures[0].rgb, alone.rgb);
+  EXPECT_EQ(pictures[1].rgb, alone.rgb);
 }
 
 // The fixture pages of the comparison with the peers.

@@ -20,6 +20,7 @@
 #include "engine/render/nested_playback.h"
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
+#include "engine/render/text_painting.h"
 
 namespace morvane::pdf::render {
 
@@ -91,6 +92,8 @@ void InstallRenderOperations() {
     if (!operations.clip_and_play) operations.clip_and_play = &ApplyClipPath;
     if (!operations.render_content_record)
       operations.render_content_record = &RenderContentRecord;
+    if (!operations.show_text) operations.show_text = &ShowTextOperation;
+    if (!operations.show_text_array) operations.show_text_array = &ShowTextArrayOperation;
   });
 }
 

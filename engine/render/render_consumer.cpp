@@ -94,6 +94,7 @@ void InstallRenderOperations() {
       operations.render_content_record = &RenderContentRecord;
     if (!operations.show_text) operations.show_text = &ShowTextOperation;
     if (!operations.show_text_array) operations.show_text_array = &ShowTextArrayOperation;
+    if (!operations.take_text_clip) operations.take_text_clip = &TakeTextClipOperation;
   });
 }
 

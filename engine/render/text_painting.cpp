@@ -1,11 +1,18 @@
 #include "engine/render/text_painting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/fonts/font.h"
 #include "engine/fonts/pdf_font.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/raster/blender.h"
+#include "engine/raster/blitter.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/pixel_walkers.h"
+#include "engine/raster/raster.h"
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/transparency_group.h"
 #include "engine/render/clip_tests.h"
@@ -17,6 +24,19 @@ namespace morvane::pdf::render {
 
 using imaging_model::RasterPainter;
 using imaging_model::TransparencyGroup;
+
+// The glyphs shown in clipping modes since the text object began, as
+// placed on the device: the end of the object unites their coverage into
+// one clip mask.
+class TextClip {
+ public:
+  struct Record {
+    std::shared_ptr<fonts::Font> font;
+    Matrix device_glyph_matrix;
+    std::vector<PlacedGlyph> glyphs;
+  };
+  std::vector<Record> records;
+};
 
 namespace text_painting_detail {
 
@@ -149,9 +169,9 @@ void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   const RenderGState& s = consumer_.render_state();
   mvk::int_rectangle area = consumer_.PaintRect();
   if (mvk::rectangle::is_empty(area)) return;
+  const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
   auto* shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
-                                               consumer_.GetCTM(), device_glyph_matrix_, text_,
-                                               begin, end);
+                                               device_glyph_matrix_, glyphs, end - begin);
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;
   RasterPainter* source = consumer_.MakePaintRasterPainter(false, false, area, shape);
@@ -179,6 +199,23 @@ void TextPainter::StrokeBatch(std::uint64_t begin, std::uint64_t end) {
   consumer_.StrokeSubpaths(path.begin(), path.end());
 }
 
+// Adds the glyphs (none: text that showed nothing, which still empties
+// the clip) to the text object's clip.
+void AddClipRecord(RenderConsumer& consumer, const TextContext* text) {
+  std::shared_ptr<TextClip>& clip = consumer.setup().text_clip;
+  if (!clip) clip = std::make_shared<TextClip>();
+  TextClip::Record& record = clip->records.emplace_back();
+  const GState& s = consumer.state();
+  if (!text || text->glyphs.empty() || !s.has_font()) return;
+  record.font = s.GetFont()->GetFontProgram();
+  if (!record.font) return;
+  record.device_glyph_matrix = LinearPart(ConcatMatrices(
+      TextContext::TextSpaceMatrix(s, consumer.text_matrix()), consumer.GetCTM()));
+  record.glyphs.reserve(text->glyphs.size());
+  for (const GlyphGeometryInfo& glyph : text->glyphs)
+    record.glyphs.push_back({glyph.glyph, TransformPoint(consumer.GetCTM(), glyph.origin)});
+}
+
 bool FontUsable(RenderConsumer& consumer) {
   const std::shared_ptr<const text::PDFFont>& font = consumer.state().GetFont();
   if (font->usable() && font->glyph_info()) return true;
@@ -190,7 +227,11 @@ bool FontUsable(RenderConsumer& consumer) {
 // it when its bounds meet the clip.
 template <class Add>
 void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add&& add) {
-  if (!FontUsable(consumer)) return;
+  const TextRenderModeFlags mode = GetTextRenderModeFlags(consumer.state().text_render_mode);
+  if (!FontUsable(consumer)) {
+    if (mode.clip) AddClipRecord(consumer, nullptr);
+    return;
+  }
   mvk::transient_heap& heap = CurrentStateHeap();
   const mvk::transient_heap::mark mark(heap);
   TextContext text(heap, consumer.state(), consumer.GetCTM(), consumer.text_matrix());
@@ -203,7 +244,8 @@ void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add
   entry.y = bounds.y;
   entry.width = bounds.width;
   entry.height = bounds.height;
-  const TextRenderModeFlags mode = GetTextRenderModeFlags(consumer.state().text_render_mode);
+  // Type 3 glyphs add nothing to a clip.
+  if (mode.clip && !consumer.state().GetFont()->IsType3()) AddClipRecord(consumer, &text);
   if (text.glyphs.empty() || IsEmptyRect(bounds)) return;
   if (!PathBoundsIntersectClip(consumer.state(), consumer.state().user_clip_bounds(), bounds,
                                mode.stroke))
@@ -257,6 +299,50 @@ void AddGlyphOutlines(const fonts::Font& font, const Matrix& ctm, const Matrix& 
       path.Push(PathPoint{x + p.x + residual.e, y + p.y + residual.f, point.kind});
     }
   }
+}
+
+bool TakeTextClipOperation(RenderConsumer& consumer, imaging_model::RasterPainter*& mask,
+                           mvk::int_rectangle& area) {
+  const std::shared_ptr<TextClip> clip = std::move(consumer.setup().text_clip);
+  consumer.setup().text_clip.reset();
+  if (!clip || clip->records.empty()) return false;
+  // The mask lives as long as the scope the clip applies to: in the heap
+  // of the text object's entry.
+  mvk::transient_heap& heap = CurrentStateHeap();
+  MorvaneContext& context = *consumer.setup().engine;
+  area = consumer.PaintRect();
+  if (mvk::rectangle::is_empty(area)) area = {area.x0, area.y0, area.x0, area.y0};
+  imaging_model::Raster* coverage = imaging_model::MakeRaster(
+      heap, context, heap, area, imaging_model::MakeRasterLayout(0, 2, 0, false, false, false));
+  std::fill_n(coverage->data(), coverage->size(), std::uint8_t{0});
+  const imaging_model::PlaneDescriptor& plane = *coverage->shape()->descriptor;
+  for (const TextClip::Record& record : clip->records) {
+    if (!record.font || record.glyphs.empty() || mvk::rectangle::is_empty(area)) continue;
+    const mvk::transient_heap::mark mark(heap);
+    TextRasterPainter glyphs(context, heap, area, record.font, record.device_glyph_matrix,
+                             record.glyphs.data(), record.glyphs.size());
+    mvk::int_rectangle run = mvk::rectangle::intersect(area, glyphs.bounds());
+    if (mvk::rectangle::is_empty(run)) continue;
+    imaging_model::Raster* scratch = imaging_model::MakeRaster(
+        heap, context, heap, run, imaging_model::MakeRasterLayout(0, 2, 0, false, false, false));
+    std::fill_n(scratch->data(), scratch->size(), std::uint8_t{0});
+    mvk::int_rectangle blit = run;
+    imaging_model::BlitPainterIntoPlanes(heap, context, blit, scratch->painterViews(), nullptr,
+                                         glyphs);
+    // Runs of text unite with what the object clipped to so far.
+    const imaging_model::PlaneDescriptor& scratch_plane = *scratch->shape()->descriptor;
+    for (std::int32_t y = run.y0; y < run.y1; ++y) {
+      std::uint8_t* out = coverage->data() + plane.firstOffset + (y - area.y0) * plane.yStep +
+                          (run.x0 - area.x0) * plane.xStep;
+      const std::uint8_t* in =
+          scratch->data() + scratch_plane.firstOffset + (y - run.y0) * scratch_plane.yStep;
+      for (std::int32_t x = 0; x < run.x1 - run.x0; ++x)
+        out[x * plane.xStep] = imaging_model::UnionOf(out[x * plane.xStep], in[x * scratch_plane.xStep]);
+    }
+  }
+  mask = imaging_model::MakeFastPixelBufferRasterPainter(heap, context, area,
+                                                         coverage->painterViews());
+  return true;
 }
 
 void ShowTextOperation(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,

@@ -8,10 +8,15 @@
 
 #include "engine/content/dl_consumer.h"
 #include "engine/foundation/base/stack.h"
+#include "engine/foundation/base/geometry.h"
 #include "engine/raster/path_point.h"
 
 namespace morvane::fonts {
 class Font;
+}
+
+namespace morvane::imaging_model {
+class RasterPainter;
 }
 
 namespace morvane::pdf::render {
@@ -46,6 +51,8 @@ void AddGlyphOutlines(const fonts::Font& font, const Matrix& ctm, const Matrix& 
 // The operations installed in the content layer's table.
 void ShowTextOperation(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
                        content::TextExtentCache& entry);
+bool TakeTextClipOperation(RenderConsumer& consumer, imaging_model::RasterPainter*& mask,
+                           mvk::int_rectangle& area);
 void ShowTextArrayOperation(RenderConsumer& consumer, const content::ParserOperand* elements,
                             std::uint64_t count, content::TextExtentCache& entry);
 

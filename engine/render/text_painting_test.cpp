@@ -159,6 +159,54 @@ TEST(TextPainting, StrokedTextAndHairlines) {
   EXPECT_NE(red.rgb, filled.rgb);
 }
 
+TEST(TextPainting, ClippingModes) {
+  const PageRaster filled = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");
+  const std::string fill_page = " 0 0 1 rg 0 0 60 40 re f Q";
+  // Mode 7 then a rectangle in the same q: the rectangle shows only
+  // through the glyphs, where the filled glyph is.
+  const PageRaster clipped = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  EXPECT_EQ(testing::FailureKind(clipped), "none");
+  int inside = 0;
+  for (int y = 0; y < filled.height; ++y) {
+    for (int x = 0; x < filled.width; ++x) {
+      const int ink = 255 - filled.At(x, y)[0];
+      const std::vector<int> pixel = clipped.At(x, y);
+      EXPECT_NEAR(255 - pixel[0], ink, 1) << x << "," << y;  // blue where the glyph is
+      EXPECT_EQ(pixel[2], 255);
+      inside += ink == 255;
+    }
+  }
+  EXPECT_GT(inside, 20);
+  // Mode 4 fills and clips: wholly covered pixels blue, uncovered ones
+  // white (edges mix the black glyph under the blue).
+  const PageRaster both = Draw("q BT 4 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  for (int y = 0; y < filled.height; ++y) {
+    for (int x = 0; x < filled.width; ++x) {
+      const int ink = 255 - filled.At(x, y)[0];
+      if (ink == 255) EXPECT_EQ(both.At(x, y), (std::vector<int>{0, 0, 255}));
+      if (ink == 0) EXPECT_EQ(both.At(x, y), (std::vector<int>{255, 255, 255}));
+    }
+  }
+  // Text outside the clip still clips: to nothing.
+  EXPECT_EQ(Ink(Draw("q BT 7 Tr /F 20 Tf 500 10 Td (H) Tj ET" + fill_page)), 0);
+  // Mode 3 adds no clip: the whole page is blue.
+  const PageRaster invisible = Draw("q BT 3 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  EXPECT_EQ(invisible.At(50, 35), (std::vector<int>{0, 0, 255}));
+  // After the Q the clip is gone.
+  const PageRaster after = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET Q 0 0 1 rg 0 0 60 40 re f");
+  EXPECT_EQ(after.At(50, 35), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(TextPainting, HugeGlyphsStayBounded) {
+  // A glyph thousands of pixels tall is rasterised within the page only.
+  const PageRaster huge = Draw("BT /F 20000 Tf -2000 -3000 Td (H) Tj ET");
+  EXPECT_EQ(testing::FailureKind(huge), "none");
+  // Origins beyond the 32-bit pixel range draw nothing and fail nothing.
+  const PageRaster far = Draw("BT /F 20 Tf 1 0 0 1 4000000000 10 Tm (HH) Tj ET");
+  EXPECT_EQ(Ink(far), 0);
+  EXPECT_EQ(testing::FailureKind(far), "none");
+}
+
 TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
   const fonts::Font& program = *Helvetica()->GetFontProgram();
   // Fresh caches (too large to be shared) for the two runs.

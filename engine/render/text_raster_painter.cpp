@@ -131,11 +131,23 @@ std::uint64_t CacheAllGlyphs(fonts::BitmapCache& cache, const fonts::Font& font,
   return missing.size();
 }
 
+PlacedGlyph* PlaceGlyphs(mvk::transient_heap& heap, const Matrix& ctm, const TextContext& text,
+                         std::uint64_t begin, std::uint64_t& end) {
+  end = std::min<std::uint64_t>(end, text.glyphs.size());
+  const std::uint64_t count = end > begin ? end - begin : 0;
+  PlacedGlyph* glyphs = heap.allocate_array<PlacedGlyph>(count ? count : 1);
+  auto it = text.glyphs.begin();
+  it += static_cast<std::ptrdiff_t>(begin);
+  for (std::uint64_t i = 0; i < count; ++i, ++it)
+    glyphs[i] = {it->glyph, TransformPoint(ctm, it->origin)};
+  return glyphs;
+}
+
 TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
                                      const mvk::int_rectangle& target,
-                                     std::shared_ptr<fonts::Font> font, const Matrix& ctm,
-                                     const Matrix& device_glyph_matrix, const TextContext& text,
-                                     std::uint64_t begin, std::uint64_t end)
+                                     std::shared_ptr<fonts::Font> font,
+                                     const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
+                                     std::uint64_t wanted)
     : font_(std::move(font)), zero_walker_(tpd::ZeroWalker(context)) {
   cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
   // Large glyphs are always rasterised within the target: a huge size or
@@ -146,16 +158,12 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
   const mvk::int_rectangle* clip = large ? &target : nullptr;
   const fonts::SubpixelPositions grid = cache_->subpixel_positions();
 
-  end = std::min<std::uint64_t>(end, text.glyphs.size());
-  const std::uint64_t wanted = end > begin ? end - begin : 0;
   records_ = heap.allocate_array<GlyphRecord>(wanted ? wanted : 1);
-  auto it = text.glyphs.begin();
-  it += static_cast<std::ptrdiff_t>(begin);
-  for (std::uint64_t i = 0; i < wanted; ++i, ++it) {
-    const Point p = TransformPoint(ctm, it->origin);
+  for (std::uint64_t i = 0; i < wanted; ++i) {
+    const Point p = glyphs[i].device;
     GlyphRecord& record = records_[count_];
     record = GlyphRecord{};
-    if (!MakeBitmapCacheKey(*cache_, it->glyph, clip, p.x, p.y, record.key)) continue;
+    if (!MakeBitmapCacheKey(*cache_, glyphs[i].glyph, clip, p.x, p.y, record.key)) continue;
     record.rect = {GlyphPixel(p.x, grid.horizontal), GlyphPixel(p.y, grid.vertical), 0, 0};
     ++count_;
   }

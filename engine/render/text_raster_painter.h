@@ -38,14 +38,24 @@ bool MakeBitmapCacheKey(const fonts::BitmapCache& cache, std::uint64_t glyph,
 // coordinate: floor(v + 1/(2n)), which agrees with the phase's rounding.
 std::int32_t GlyphPixel(double v, std::int32_t grid);
 
+// A glyph and its origin in device space.
+struct PlacedGlyph {
+  std::uint64_t glyph = 0;
+  Point device;
+};
+
+// Glyphs [begin, end) of the text placed by the CTM, on heap.
+PlacedGlyph* PlaceGlyphs(mvk::transient_heap& heap, const Matrix& ctm, const TextContext& text,
+                         std::uint64_t begin, std::uint64_t& end);
+
 class TextRasterPainter final : public imaging_model::RasterPainter {
  public:
-  // Glyphs [begin, end) of the text under the CTM; device_glyph_matrix:
-  // the linear part of the text rendering matrix times the CTM.
+  // device_glyph_matrix: the linear part of the text rendering matrix
+  // times the CTM.
   TextRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
                     const mvk::int_rectangle& target, std::shared_ptr<fonts::Font> font,
-                    const Matrix& ctm, const Matrix& device_glyph_matrix, const TextContext& text,
-                    std::uint64_t begin, std::uint64_t end);
+                    const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
+                    std::uint64_t count);
 
   void SetYImpl(std::int32_t y) override;
   void IncrementYImpl() override { SetYImpl(y_ + 1); }

@@ -22,6 +22,7 @@
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
 #include "engine/render/tiling_pattern.h"
+#include "engine/render/text_painting.h"
 
 namespace morvane::pdf::render {
 
@@ -96,6 +97,9 @@ void InstallRenderOperations() {
     if (!operations.make_shading_painter) operations.make_shading_painter = &MakeShadingPainter;
     if (!operations.make_tiling_pattern_painter)
       operations.make_tiling_pattern_painter = &MakeTilingPatternRasterPainter;
+    if (!operations.show_text) operations.show_text = &ShowTextOperation;
+    if (!operations.show_text_array) operations.show_text_array = &ShowTextArrayOperation;
+    if (!operations.take_text_clip) operations.take_text_clip = &TakeTextClipOperation;
   });
 }
 

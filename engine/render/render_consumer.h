@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -75,7 +76,8 @@ struct RenderConsumerSetup {
   // Handed on unchanged to the consumers soft masks make.
   std::int32_t drawing_mode;
   GStateConsumerContextImpl<RenderGState> context;
-  TextClip* text_clip = nullptr;
+  // From the first clipping text of a text object to its end.
+  std::shared_ptr<TextClip> text_clip;
 };
 
 class RenderConsumer : public GStateConsumer {

@@ -82,7 +82,9 @@ class ProgressConsumer : public RenderConsumer {
 };
 
 // The page at the resolution; with bounds_area, content bounds are
-// gathered within it (default user space).
+// gathered within it (default user space). Consumer: a ProgressConsumer
+// (a test's own may stand in for what the page cannot give it, fonts).
+template <class Consumer = ProgressConsumer>
 inline PageRaster DrawPage(const store::Dictionary& dictionary, document::DocumentCaches& caches,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
   mvk::transient_heap_scope scope;
@@ -112,7 +114,7 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
     RenderConsumerSetup* setup =
         RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &caches, 0);
     EventLog log;
-    ProgressConsumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
+    Consumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
     consumer.PlayDisplayList(*list);
     out.failure = consumer.first_failure();
     out.progress = consumer.progress;
@@ -129,9 +131,10 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
 }
 
 // Page object number `page` of a test document.
+template <class Consumer = ProgressConsumer>
 inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
-  return DrawPage(document.Dict(page), document.caches(), dpi, bounds_area);
+  return DrawPage<Consumer>(document.Dict(page), document.caches(), dpi, bounds_area);
 }
 
 // Objects of a one-page document: catalog 1, pages 2, page 3 with the

@@ -1,0 +1,361 @@
+#include "engine/render/text_painting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/fonts/font.h"
+#include "engine/fonts/pdf_font.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/raster/blender.h"
+#include "engine/raster/blitter.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/pixel_walkers.h"
+#include "engine/raster/raster.h"
+#include "engine/raster/matrix_operations.h"
+#include "engine/raster/transparency_group.h"
+#include "engine/render/clip_tests.h"
+#include "engine/render/render_consumer.h"
+#include "engine/render/text_context.h"
+#include "engine/render/text_raster_painter.h"
+
+namespace morvane::pdf::render {
+
+using imaging_model::RasterPainter;
+using imaging_model::TransparencyGroup;
+
+// The glyphs shown in clipping modes since the text object began, as
+// placed on the device: the end of the object unites their coverage into
+// one clip mask.
+class TextClip {
+ public:
+  struct Record {
+    std::shared_ptr<fonts::Font> font;
+    Matrix device_glyph_matrix;
+    std::vector<PlacedGlyph> glyphs;
+  };
+  std::vector<Record> records;
+};
+
+namespace text_painting_detail {
+
+Matrix LinearPart(Matrix m) {
+  m.e = m.f = 0;
+  return m;
+}
+
+// The stroke would be painted exactly like the fill: same alpha, space
+// and components.
+bool StrokeEqualsFill(const GState& s) {
+  if (s.fill_alpha != s.stroke_alpha) return false;
+  if (s.color_space_record(false) != s.color_space_record(true)) {
+    const GStateColorSpace& fill = s.GetColorSpace(false);
+    const GStateColorSpace& stroke = s.GetColorSpace(true);
+    if (fill.space != stroke.space || fill.kind != stroke.kind) return false;
+  }
+  const ColorValue fill = s.GetColor(false);
+  const ColorValue stroke = s.GetColor(true);
+  if (fill.count != stroke.count || fill.pattern || stroke.pattern) return false;
+  for (std::uint64_t i = 0; i < fill.count; ++i)
+    if (fill.components[i] != stroke.components[i]) return false;
+  return true;
+}
+
+imaging_model::PaintArea AreaOfRect(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
+
+class TextPainter {
+ public:
+  TextPainter(RenderConsumer& consumer, TextContext& text)
+      : consumer_(consumer), text_(text), state_(consumer.render_state()) {}
+
+  void Paint();
+
+ private:
+  void PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
+  void PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
+  void FillBatch(std::uint64_t begin, std::uint64_t end);
+  void StrokeBatch(std::uint64_t begin, std::uint64_t end);
+
+  RenderConsumer& consumer_;
+  TextContext& text_;
+  const RenderGState& state_;
+  std::shared_ptr<fonts::Font> program_;
+  Matrix device_glyph_matrix_;
+};
+
+void TextPainter::Paint() {
+  const TextRenderModeFlags mode = GetTextRenderModeFlags(state_.text_render_mode);
+  const std::shared_ptr<const text::PDFFont>& font = state_.GetFont();
+  // Type 3 glyph procedures are not played here yet.
+  if (font->IsType3()) throw mvk::unimplemented();
+  bool fill = mode.fill;
+  bool stroke = mode.stroke;
+  if (fill && state_.blend_mode != imaging_model::kNormalBlend) consumer_.SendEvent(1, 4, 1);
+  if (stroke && state_.blend_mode != imaging_model::kNormalBlend) consumer_.SendEvent(1, 4, 1);
+  if (fill && stroke && StrokeEqualsFill(state_)) {
+    double larger = 0, smaller = 0;
+    GetMatrixScaleFactors(consumer_.GetCTM(), larger, smaller);
+    if (state_.line_width * larger < kHairlineTextStroke) stroke = false;
+  }
+  if (!fill && !stroke) return;
+  program_ = font->GetFontProgram();
+  if (!program_) throw mvk::unimplemented();
+  device_glyph_matrix_ =
+      LinearPart(ConcatMatrices(TextContext::TextSpaceMatrix(state_, consumer_.text_matrix()),
+                                consumer_.GetCTM()));
+  // The glyph matrix of the text as laid out (Tm has moved past it, but
+  // its linear part is the same).
+  const std::uint64_t count = text_.glyphs.size();
+  const std::uint64_t batch =
+      TextBatchSize(state_.text_render_mode, state_.fill_alpha, state_.stroke_alpha,
+                    state_.alpha_is_shape, state_.text_knockout, false, count);
+  mvk::transient_heap& heap = CurrentStateHeap();
+  for (std::uint64_t begin = 0; begin < count; begin += batch) {
+    const mvk::transient_heap::mark mark(heap);
+    PaintBatchGrouped(begin, std::min(count, begin + batch), fill, stroke);
+  }
+}
+
+void TextPainter::PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill,
+                                    bool stroke) {
+  TransparencyGroup& parent = *consumer_.setup().current_group;
+  if (!(fill && stroke) || parent.knockout() ||
+      (state_.blend_mode == imaging_model::kNormalBlend && state_.stroke_alpha == 1)) {
+    PaintBatch(begin, end, fill, stroke);
+    return;
+  }
+  // Fill and stroke meet once: where the stroke covers the fill it replaces
+  // it rather than adding to it.
+  const mvk::int_rectangle area = parent.bounds().bounds;
+  if (state_.blend_mode == imaging_model::kNormalBlend && state_.stroke_alpha == state_.fill_alpha) {
+    TransparencyGroup* group =
+        consumer_.MakeNestedGroup(area, parent, true, false, parent.colorSpace());
+    consumer_.PlayInGroup(*group, consumer_.setup().clip_region, [&] {
+      RenderGState& s = consumer_.render_state();
+      const double fill_alpha = s.fill_alpha, stroke_alpha = s.stroke_alpha;
+      const SoftMaskRef mask = s.soft_mask();
+      s.fill_alpha = s.stroke_alpha = 1;
+      s.SetSoftMask(nullptr);
+      struct Restore {
+        RenderGState& s;
+        double fill, stroke;
+        SoftMaskRef mask;
+        ~Restore() {
+          s.fill_alpha = fill;
+          s.stroke_alpha = stroke;
+          s.SetSoftMask(mask);
+        }
+      } restore{s, fill_alpha, stroke_alpha, mask};
+      PaintBatch(begin, end, true, true);
+    });
+    consumer_.CompositePainter(area, nullptr, parent, *group, false);
+  } else {
+    TransparencyGroup* group =
+        consumer_.MakeNestedGroup(area, parent, false, true, parent.colorSpace());
+    consumer_.PlayInGroup(*group, consumer_.setup().clip_region,
+                          [&] { PaintBatch(begin, end, true, true); });
+    consumer_.CompositePainter(area, nullptr, parent, *group, true);
+  }
+}
+
+void TextPainter::PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke) {
+  if (fill) FillBatch(begin, end);
+  if (stroke) StrokeBatch(begin, end);
+}
+
+void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const RenderGState& s = consumer_.render_state();
+  mvk::int_rectangle area = consumer_.PaintRect();
+  if (mvk::rectangle::is_empty(area)) return;
+  const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
+  auto* shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
+                                               device_glyph_matrix_, glyphs, end - begin);
+  area = mvk::rectangle::intersect(area, shape->bounds());
+  if (mvk::rectangle::is_empty(area)) return;
+  RasterPainter* source = consumer_.MakePaintRasterPainter(false, false, area, shape);
+  RasterPainter* alpha = consumer_.MakeAlphaRasterPainter(false);
+  consumer_.setup().current_group->CompositeElement(
+      AreaOfRect(area), consumer_.setup().clip_region, shape, alpha, *source,
+      imaging_model::MakeBlender(heap, s.blend_mode));
+  consumer_.AddDirtyRect(area);
+}
+
+void TextPainter::StrokeBatch(std::uint64_t begin, std::uint64_t end) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  TransientPathStack path(TransientAllocator{&heap});
+  AddGlyphOutlines(*program_, consumer_.GetCTM(), device_glyph_matrix_, text_, begin, end, path);
+  if (path.empty()) return;
+  // Back to user space: line width, joins, caps and dashes apply there as
+  // for any path.
+  Matrix inverse;
+  if (!imaging_model::InvertMatrix(inverse, consumer_.GetCTM())) throw mvk::corrupt_data();
+  for (PathPoint& point : path) {
+    const Point p = TransformPoint(inverse, {point.x, point.y});
+    point.x = p.x;
+    point.y = p.y;
+  }
+  consumer_.StrokeSubpaths(path.begin(), path.end());
+}
+
+// Adds the glyphs (none: text that showed nothing, which still empties
+// the clip) to the text object's clip.
+void AddClipRecord(RenderConsumer& consumer, const TextContext* text) {
+  std::shared_ptr<TextClip>& clip = consumer.setup().text_clip;
+  if (!clip) clip = std::make_shared<TextClip>();
+  TextClip::Record& record = clip->records.emplace_back();
+  const GState& s = consumer.state();
+  if (!text || text->glyphs.empty() || !s.has_font()) return;
+  record.font = s.GetFont()->GetFontProgram();
+  if (!record.font) return;
+  record.device_glyph_matrix = LinearPart(ConcatMatrices(
+      TextContext::TextSpaceMatrix(s, consumer.text_matrix()), consumer.GetCTM()));
+  record.glyphs.reserve(text->glyphs.size());
+  for (const GlyphGeometryInfo& glyph : text->glyphs)
+    record.glyphs.push_back({glyph.glyph, TransformPoint(consumer.GetCTM(), glyph.origin)});
+}
+
+bool FontUsable(RenderConsumer& consumer) {
+  const std::shared_ptr<const text::PDFFont>& font = consumer.state().GetFont();
+  if (font->usable() && font->glyph_info()) return true;
+  consumer.SendEvent(0, 2, 1);
+  return false;
+}
+
+// Lays the text out, writes the entry's bounds and end point, and paints
+// it when its bounds meet the clip.
+template <class Add>
+void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add&& add) {
+  const TextRenderModeFlags mode = GetTextRenderModeFlags(consumer.state().text_render_mode);
+  if (!FontUsable(consumer)) {
+    if (mode.clip) AddClipRecord(consumer, nullptr);
+    return;
+  }
+  mvk::transient_heap& heap = CurrentStateHeap();
+  const mvk::transient_heap::mark mark(heap);
+  TextContext text(heap, consumer.state(), consumer.GetCTM(), consumer.text_matrix());
+  add(text);
+  entry.end_x = consumer.text_matrix().e;
+  entry.end_y = consumer.text_matrix().f;
+  Rectangle bounds;
+  text.GetGlyphBounds(consumer, bounds);
+  entry.x = bounds.x;
+  entry.y = bounds.y;
+  entry.width = bounds.width;
+  entry.height = bounds.height;
+  // Type 3 glyphs add nothing to a clip.
+  if (mode.clip && !consumer.state().GetFont()->IsType3()) AddClipRecord(consumer, &text);
+  if (text.glyphs.empty() || IsEmptyRect(bounds)) return;
+  if (!PathBoundsIntersectClip(consumer.state(), consumer.state().user_clip_bounds(), bounds,
+                               mode.stroke))
+    return;
+  TextPainter(consumer, text).Paint();
+  consumer.FinishPaint();
+}
+
+}  // namespace text_painting_detail
+
+namespace tpn = text_painting_detail;
+
+TextRenderModeFlags GetTextRenderModeFlags(std::int32_t mode) {
+  return {(mode & 1) == 0, ((mode + 1) & 2) != 0, mode > 3};
+}
+
+std::uint64_t TextBatchSize(std::int32_t mode, double fill_alpha, double stroke_alpha,
+                            bool alpha_is_shape, bool knockout, bool played,
+                            std::uint64_t glyph_count) {
+  const TextRenderModeFlags flags = GetTextRenderModeFlags(mode);
+  const bool alpha_below_one =
+      !alpha_is_shape && ((flags.fill && fill_alpha != 1) || (flags.stroke && stroke_alpha != 1));
+  if (flags.stroke || (alpha_below_one && !knockout) || played) return 1;
+  return glyph_count ? glyph_count : 1;
+}
+
+void AddGlyphOutlines(const fonts::Font& font, const Matrix& ctm, const Matrix& m,
+                      const TextContext& text, std::uint64_t begin, std::uint64_t end,
+                      TransientPathStack& path) {
+  const fonts::SubpixelPositions grid = font.GetSubpixelPositions(m);
+  const double nx = std::max(grid.horizontal, 1), ny = std::max(grid.vertical, 1);
+  // The outline is asked for in glyph units, as the bitmap caches ask.
+  const Matrix outline_matrix =
+      font.GetFontMatrix() == Matrix{0.001, 0, 0, 0.001, 0, 0}
+          ? Matrix{m.a / 1000, m.b / 1000, m.c / 1000, m.d / 1000, 0, 0}
+          : ConcatMatrices(font.GetFontMatrix(), m);
+  mvk::transient_heap& heap = CurrentStateHeap();
+  fonts::GlyphOutline points(TransientAllocator{&heap}, 32, 32);
+  auto it = text.glyphs.begin();
+  it += static_cast<std::ptrdiff_t>(begin);
+  for (std::uint64_t i = begin; i < end && i < text.glyphs.size(); ++i, ++it) {
+    const Point device = TransformPoint(ctm, it->origin);
+    if (!std::isfinite(device.x) || !std::isfinite(device.y)) continue;
+    const double fx = std::floor(device.x), fy = std::floor(device.y);
+    const double x = fx + std::floor(nx * (device.x - fx) + 0.5) / nx;
+    const double y = fy + std::floor(ny * (device.y - fy) + 0.5) / ny;
+    points.Clear();
+    const Matrix residual = font.GetGlyphOutline(points, it->glyph, outline_matrix, nullptr, nullptr);
+    for (const PathPoint& point : points) {
+      const Point p = TransformPoint(tpn::LinearPart(residual), {point.x, point.y});
+      path.Push(PathPoint{x + p.x + residual.e, y + p.y + residual.f, point.kind});
+    }
+  }
+}
+
+bool TakeTextClipOperation(RenderConsumer& consumer, imaging_model::RasterPainter*& mask,
+                           mvk::int_rectangle& area) {
+  const std::shared_ptr<TextClip> clip = std::move(consumer.setup().text_clip);
+  consumer.setup().text_clip.reset();
+  if (!clip || clip->records.empty()) return false;
+  // The mask lives as long as the scope the clip applies to: in the heap
+  // of the text object's entry.
+  mvk::transient_heap& heap = CurrentStateHeap();
+  MorvaneContext& context = *consumer.setup().engine;
+  area = consumer.PaintRect();
+  if (mvk::rectangle::is_empty(area)) area = {area.x0, area.y0, area.x0, area.y0};
+  imaging_model::Raster* coverage = imaging_model::MakeRaster(
+      heap, context, heap, area, imaging_model::MakeRasterLayout(0, 2, 0, false, false, false));
+  std::fill_n(coverage->data(), coverage->size(), std::uint8_t{0});
+  const imaging_model::PlaneDescriptor& plane = *coverage->shape()->descriptor;
+  for (const TextClip::Record& record : clip->records) {
+    if (!record.font || record.glyphs.empty() || mvk::rectangle::is_empty(area)) continue;
+    const mvk::transient_heap::mark mark(heap);
+    TextRasterPainter glyphs(context, heap, area, record.font, record.device_glyph_matrix,
+                             record.glyphs.data(), record.glyphs.size());
+    mvk::int_rectangle run = mvk::rectangle::intersect(area, glyphs.bounds());
+    if (mvk::rectangle::is_empty(run)) continue;
+    imaging_model::Raster* scratch = imaging_model::MakeRaster(
+        heap, context, heap, run, imaging_model::MakeRasterLayout(0, 2, 0, false, false, false));
+    std::fill_n(scratch->data(), scratch->size(), std::uint8_t{0});
+    mvk::int_rectangle blit = run;
+    imaging_model::BlitPainterIntoPlanes(heap, context, blit, scratch->painterViews(), nullptr,
+                                         glyphs);
+    // Runs of text unite with what the object clipped to so far.
+    const imaging_model::PlaneDescriptor& scratch_plane = *scratch->shape()->descriptor;
+    for (std::int32_t y = run.y0; y < run.y1; ++y) {
+      std::uint8_t* out = coverage->data() + plane.firstOffset + (y - area.y0) * plane.yStep +
+                          (run.x0 - area.x0) * plane.xStep;
+      const std::uint8_t* in =
+          scratch->data() + scratch_plane.firstOffset + (y - run.y0) * scratch_plane.yStep;
+      for (std::int32_t x = 0; x < run.x1 - run.x0; ++x)
+        out[x * plane.xStep] = imaging_model::UnionOf(out[x * plane.xStep], in[x * scratch_plane.xStep]);
+    }
+  }
+  mask = imaging_model::MakeFastPixelBufferRasterPainter(heap, context, area,
+                                                         coverage->painterViews());
+  return true;
+}
+
+void ShowTextOperation(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
+                       content::TextExtentCache& entry) {
+  tpn::ShowAndPaint(consumer, entry,
+                    [&](TextContext& text) { text.AddGlyphs(consumer, bytes, length); });
+}
+
+void ShowTextArrayOperation(RenderConsumer& consumer, const content::ParserOperand* elements,
+                            std::uint64_t count, content::TextExtentCache& entry) {
+  tpn::ShowAndPaint(consumer, entry, [&](TextContext& text) {
+    text.AddTextArray(consumer, elements, count, entry);
+  });
+}
+
+}  // namespace morvane::pdf::render

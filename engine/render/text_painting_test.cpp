@@ -1,0 +1,235 @@
+// Text painting: render-mode flags and batch sizes, bitmap keys and
+// phases, glyphs filled from their bitmaps (overlaps united), stroked,
+// skipped, and glyph bitmaps made in parallel as serially.
+#include "engine/render/text_painting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/fonts/bitmap_cache.h"
+#include "engine/fonts/helvetica_pdf_font.h"
+#include "engine/raster/pixel_walkers.h"
+#include "engine/render/testing/page_raster.h"
+#include "engine/render/text_raster_painter.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using content::testing::TestDocument;
+using testing::OnePage;
+using testing::PageRaster;
+
+const std::shared_ptr<const text::PDFFont>& Helvetica() {
+  static const std::shared_ptr<const text::PDFFont> font =
+      std::make_shared<text::HelveticaPDFFont>(GetMorvaneContext());
+  return font;
+}
+
+// Every Tf selects the built-in Helvetica: the document font cache is not
+// this test's subject.
+class HelveticaConsumer : public testing::ProgressConsumer {
+ public:
+  using ProgressConsumer::ProgressConsumer;
+  void SetFont(std::string_view, double size) override { state().SetFont(Helvetica(), size); }
+};
+
+PageRaster Draw(const std::string& content, const std::string& resources = "<< >>") {
+  TestDocument document(OnePage(content, resources, {}, "[0 0 60 40]"));
+  return testing::DrawPage<HelveticaConsumer>(document, 3, 72);
+}
+
+// Ink of a page: the sum of 255 - red over every pixel.
+long Ink(const PageRaster& page) {
+  long ink = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) ink += 255 - page.At(x, y)[0];
+  return ink;
+}
+
+TEST(TextPainting, RenderModeFlags) {
+  const struct {
+    bool fill, stroke, clip;
+  } expected[8] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0},
+                   {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 0, 1}};
+  for (int mode = 0; mode < 8; ++mode) {
+    const TextRenderModeFlags flags = GetTextRenderModeFlags(mode);
+    EXPECT_EQ(flags.fill, expected[mode].fill) << mode;
+    EXPECT_EQ(flags.stroke, expected[mode].stroke) << mode;
+    EXPECT_EQ(flags.clip, expected[mode].clip) << mode;
+  }
+}
+
+TEST(TextPainting, BatchSizes) {
+  const struct {
+    int mode;
+    double ca, CA;
+    bool alpha_is_shape, knockout, played;
+    std::uint64_t batch;
+  } cases[] = {
+      {0, 1, 1, false, true, false, 7},     // all glyphs at once
+      {1, 1, 1, false, true, false, 1},     // stroking
+      {2, 1, 1, false, true, false, 1},     // fill and stroke
+      {0, 0.5, 1, false, true, false, 7},   // transparent, knockout: one shape
+      {0, 0.5, 1, false, false, false, 1},  // transparent, no knockout: overlaps darken
+      {0, 0.5, 1, true, false, false, 7},   // alpha is shape
+      {0, 1, 0.5, false, false, false, 7},  // only the stroke alpha, not stroking
+      {0, 1, 1, false, true, true, 1},      // Type 3 glyphs played
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextBatchSize(c.mode, c.ca, c.CA, c.alpha_is_shape, c.knockout, c.played, 7),
+              c.batch)
+        << c.mode << " " << c.ca << " " << c.knockout;
+  }
+}
+
+TEST(TextPainting, KeysAndPhases) {
+  ASSERT_TRUE(Helvetica()->usable());
+  const fonts::Font& program = *Helvetica()->GetFontProgram();
+  std::shared_ptr<fonts::BitmapCache> cache = fonts::GetBitmapCache(program, {10, 0, 0, -10, 0, 0});
+  ASSERT_EQ(cache->subpixel_positions().horizontal, 4);
+  imaging_model::GlyphRequestKey a, b, c;
+  ASSERT_TRUE(MakeBitmapCacheKey(*cache, 5, nullptr, 10.30, 7, a));
+  ASSERT_TRUE(MakeBitmapCacheKey(*cache, 5, nullptr, 20.30, 7, b));
+  EXPECT_EQ(a, b);  // one bitmap for both
+  EXPECT_EQ(a.position(), 1u);
+  EXPECT_EQ(GlyphPixel(10.30, 4), 10);
+  ASSERT_TRUE(MakeBitmapCacheKey(*cache, 5, nullptr, 10.90, 7, c));
+  EXPECT_EQ(c.position(), 0u);  // the phase wraps while the pixel moves on
+  EXPECT_EQ(GlyphPixel(10.90, 4), 11);
+  // A clip is kept relative to the integer origin, 2 pixels wider.
+  const mvk::int_rectangle target{0, 0, 100, 50};
+  ASSERT_TRUE(MakeBitmapCacheKey(*cache, 5, &target, 10.3, 7.5, c));
+  EXPECT_TRUE(c.hasClip);
+  EXPECT_EQ(c.clip, (mvk::int_rectangle{-12, -9, 92, 45}));
+  // An origin that is no pixel makes no key.
+  for (double bad : {double(NAN), double(INFINITY), 3e9, -3e9}) {
+    EXPECT_FALSE(MakeBitmapCacheKey(*cache, 5, nullptr, bad, 7, c)) << bad;
+    EXPECT_FALSE(MakeBitmapCacheKey(*cache, 5, nullptr, 7, bad, c)) << bad;
+  }
+}
+
+TEST(TextPainting, FillsGlyphsAndAdvances) {
+  const PageRaster blank = Draw("");
+  const PageRaster one = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");
+  EXPECT_EQ(testing::FailureKind(one), "none");
+  EXPECT_GT(Ink(one), 255 * 20);
+  EXPECT_EQ(Ink(blank), 0);
+  // The second string starts where the first ended: twice the ink.
+  const PageRaster two = Draw("BT /F 20 Tf 5 10 Td (H) Tj (H) Tj ET");
+  EXPECT_NEAR(static_cast<double>(Ink(two)) / Ink(one), 2.0, 0.05);
+  // Mode 3 paints nothing; mode 7 (no text clip yet) neither.
+  EXPECT_EQ(Ink(Draw("BT 3 Tr /F 20 Tf 5 10 Td (H) Tj ET")), 0);
+  // Outside the page: nothing, and no failure.
+  const PageRaster away = Draw("BT /F 20 Tf 500 10 Td (H) Tj ET");
+  EXPECT_EQ(Ink(away), 0);
+  EXPECT_EQ(testing::FailureKind(away), "none");
+}
+
+TEST(TextPainting, OverlappingGlyphsUniteTheirCoverage) {
+  // The same glyph twice at one place: a partly covered pixel shows
+  // U(c, c) = 255 - D((255 - c)^2), darker than c alone (a bitwise OR
+  // would leave c).
+  const PageRaster one = Draw("BT /F 20 Tf 5.3 10.2 Td (O) Tj ET");
+  const PageRaster two = Draw("BT /F 20 Tf 5.3 10.2 Td [(O) 778 (O)] TJ ET");
+  int checked = 0;
+  for (int y = 0; y < one.height; ++y) {
+    for (int x = 0; x < one.width; ++x) {
+      const int c = 255 - one.At(x, y)[0];
+      if (c < 40 || c > 215) continue;
+      const int united = imaging_model::UnionOf(c, c);
+      EXPECT_NEAR(255 - two.At(x, y)[0], united, 1) << x << "," << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 5);
+}
+
+TEST(TextPainting, StrokedTextAndHairlines) {
+  const PageRaster filled = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");
+  const PageRaster stroked = Draw("BT 1 Tr 2 w /F 20 Tf 5 10 Td (H) Tj ET");
+  EXPECT_EQ(testing::FailureKind(stroked), "none");
+  EXPECT_GT(Ink(stroked), Ink(filled));  // a 2-point outline around each stem
+  // A hairline in the fill colour over the fill is not drawn.
+  const PageRaster hairline = Draw("BT 2 Tr 0.05 w /F 20 Tf 5 10 Td (H) Tj ET");
+  EXPECT_EQ(hairline.rgb, filled.rgb);
+  // In another colour it is.
+  const PageRaster red = Draw("BT 2 Tr 0.05 w 1 0 0 RG /F 20 Tf 5 10 Td (H) Tj ET");
+  EXPECT_NE(red.rgb, filled.rgb);
+}
+
+TEST(TextPainting, ClippingModes) {
+  const PageRaster filled = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");
+  const std::string fill_page = " 0 0 1 rg 0 0 60 40 re f Q";
+  // Mode 7 then a rectangle in the same q: the rectangle shows only
+  // through the glyphs, where the filled glyph is.
+  const PageRaster clipped = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  EXPECT_EQ(testing::FailureKind(clipped), "none");
+  int inside = 0;
+  for (int y = 0; y < filled.height; ++y) {
+    for (int x = 0; x < filled.width; ++x) {
+      const int ink = 255 - filled.At(x, y)[0];
+      const std::vector<int> pixel = clipped.At(x, y);
+      EXPECT_NEAR(255 - pixel[0], ink, 1) << x << "," << y;  // blue where the glyph is
+      EXPECT_EQ(pixel[2], 255);
+      inside += ink == 255;
+    }
+  }
+  EXPECT_GT(inside, 20);
+  // Mode 4 fills and clips: wholly covered pixels blue, uncovered ones
+  // white (edges mix the black glyph under the blue).
+  const PageRaster both = Draw("q BT 4 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  for (int y = 0; y < filled.height; ++y) {
+    for (int x = 0; x < filled.width; ++x) {
+      const int ink = 255 - filled.At(x, y)[0];
+      if (ink == 255) EXPECT_EQ(both.At(x, y), (std::vector<int>{0, 0, 255}));
+      if (ink == 0) EXPECT_EQ(both.At(x, y), (std::vector<int>{255, 255, 255}));
+    }
+  }
+  // Text outside the clip still clips: to nothing.
+  EXPECT_EQ(Ink(Draw("q BT 7 Tr /F 20 Tf 500 10 Td (H) Tj ET" + fill_page)), 0);
+  // Mode 3 adds no clip: the whole page is blue.
+  const PageRaster invisible = Draw("q BT 3 Tr /F 20 Tf 5 10 Td (H) Tj ET" + fill_page);
+  EXPECT_EQ(invisible.At(50, 35), (std::vector<int>{0, 0, 255}));
+  // After the Q the clip is gone.
+  const PageRaster after = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET Q 0 0 1 rg 0 0 60 40 re f");
+  EXPECT_EQ(after.At(50, 35), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(TextPainting, HugeGlyphsStayBounded) {
+  // A glyph thousands of pixels tall is rasterised within the page only.
+  const PageRaster huge = Draw("BT /F 20000 Tf -2000 -3000 Td (H) Tj ET");
+  EXPECT_EQ(testing::FailureKind(huge), "none");
+  // Origins beyond the 32-bit pixel range draw nothing and fail nothing.
+  const PageRaster far = Draw("BT /F 20 Tf 1 0 0 1 4000000000 10 Tm (HH) Tj ET");
+  EXPECT_EQ(Ink(far), 0);
+  EXPECT_EQ(testing::FailureKind(far), "none");
+}
+
+TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
+  const fonts::Font& program = *Helvetica()->GetFontProgram();
+  // Fresh caches (too large to be shared) for the two runs.
+  const Matrix matrix{300, 0, 0, -300, 0, 0};
+  std::shared_ptr<fonts::BitmapCache> serial = fonts::GetBitmapCache(program, matrix);
+  std::shared_ptr<fonts::BitmapCache> parallel = fonts::GetBitmapCache(program, matrix);
+  ASSERT_NE(serial, parallel);
+  std::vector<imaging_model::GlyphRequestKey> keys;
+  for (std::uint64_t glyph = 30; glyph < 35; ++glyph)
+    keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
+  mvk::transient_heap_scope scope;
+  EXPECT_EQ(CacheAllGlyphs(*serial, program, keys.data(), keys.size(), false), 5u);
+  EXPECT_EQ(CacheAllGlyphs(*parallel, program, keys.data(), keys.size(), true), 5u);
+  EXPECT_EQ(CacheAllGlyphs(*parallel, program, keys.data(), keys.size(), true), 0u);
+  for (const auto& key : keys) {
+    const imaging_model::GlyphBitmapHeader* a = serial->FindGlyph(key);
+    const imaging_model::GlyphBitmapHeader* b = parallel->FindGlyph(key);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->rect, b->rect);
+    ASSERT_EQ(a->size, b->size);
+    EXPECT_EQ(0, std::memcmp(a->coverage(), b->coverage(), a->size - sizeof(*a)));
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

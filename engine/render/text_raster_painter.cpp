@@ -1,0 +1,245 @@
+#include "engine/render/text_raster_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "engine/foundation/base/baton_release_scope.h"
+#include "engine/foundation/base/thread_pool.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/pixel_buffer.h"
+#include "engine/raster/pixel_walkers.h"
+
+namespace morvane::pdf::render {
+
+using imaging_model::GlyphBitmapHeader;
+using imaging_model::GlyphRequestKey;
+using imaging_model::PlaneCursor;
+
+namespace text_painter_detail {
+
+enum RunKind : std::uint64_t { kNone = 0, kUnused = 1, kPartial = 2 };
+
+PlaneCursor ZeroWalker(MorvaneContext& context) {
+  std::uint8_t* sample = imaging_model::ZeroSample();
+  return {sample, &context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
+}
+
+// One channel, one row whatever the row asked.
+imaging_model::PlaneLayout CoverageRowLayout() {
+  imaging_model::PlaneLayout layout;
+  layout.firstChannel = 0;
+  layout.channelCount = static_cast<std::uint64_t>(-1);
+  layout.pixelChannels = 1;
+  layout.reversed = 1;
+  layout.constantY = 1;
+  layout.singleChannel = 1;
+  return layout;
+}
+
+bool InIntRange(double v) { return std::isfinite(v) && v > -2147483648.0 && v < 2147483647.0; }
+
+std::int32_t Phase(double v, std::int32_t grid) {
+  if (grid <= 1) return 0;
+  const double f = std::floor((v - std::floor(v)) * grid + 0.5);
+  return static_cast<std::int32_t>(f) % grid;
+}
+
+// Counts down the tasks of one CacheAllGlyphs call and keeps the last
+// failure.
+struct TaskLatch {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::uint64_t remaining = 0;
+  std::exception_ptr failure;
+};
+
+}  // namespace text_painter_detail
+
+namespace tpd = text_painter_detail;
+
+std::int32_t GlyphPixel(double v, std::int32_t grid) {
+  return static_cast<std::int32_t>(std::floor(v + 1.0 / (2.0 * std::max(grid, 1))));
+}
+
+bool MakeBitmapCacheKey(const fonts::BitmapCache& cache, std::uint64_t glyph,
+                        const mvk::int_rectangle* clip, double x, double y, GlyphRequestKey& key) {
+  // A glyph whose origin cannot be a pixel is not drawn, and never reaches
+  // an integer conversion.
+  if (!tpd::InIntRange(x) || !tpd::InIntRange(y)) return false;
+  const fonts::SubpixelPositions grid = cache.subpixel_positions();
+  const std::uint32_t phase = static_cast<std::uint32_t>(tpd::Phase(x, grid.horizontal)) +
+                              256u * static_cast<std::uint32_t>(tpd::Phase(y, grid.vertical));
+  if (!clip) {
+    key = fonts::MakeGlyphRequestKey(glyph, phase, nullptr);
+    return true;
+  }
+  const std::int64_t fx = static_cast<std::int64_t>(std::floor(x));
+  const std::int64_t fy = static_cast<std::int64_t>(std::floor(y));
+  auto relative = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const mvk::int_rectangle r{relative(clip->x0 - fx - kGlyphClipMargin),
+                             relative(clip->y0 - fy - kGlyphClipMargin),
+                             relative(clip->x1 - fx + kGlyphClipMargin),
+                             relative(clip->y1 - fy + kGlyphClipMargin)};
+  key = fonts::MakeGlyphRequestKey(glyph, phase, &r);
+  return true;
+}
+
+std::uint64_t CacheAllGlyphs(fonts::BitmapCache& cache, const fonts::Font& font,
+                             const GlyphRequestKey* keys, std::uint64_t count, bool parallel) {
+  std::vector<GlyphRequestKey> missing;
+  missing.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) missing.push_back(keys[i]);
+  const fonts::GlyphRequestKeyLess less;
+  std::sort(missing.begin(), missing.end(), less);
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  std::erase_if(missing, [&](const GlyphRequestKey& key) { return cache.FindGlyph(key); });
+  if (missing.empty()) return 0;
+  if (!parallel || missing.size() <= 3 || !font.AllowsParallelRendering() ||
+      !fonts::CanRenderGlyphsInParallel()) {
+    for (const GlyphRequestKey& key : missing) cache.GetGlyph(key, font);
+    return missing.size();
+  }
+  tpd::TaskLatch latch;
+  latch.remaining = missing.size();
+  mvk::thread_pool& pool = GetGlobalThreadPool();
+  for (const GlyphRequestKey& key : missing) {
+    pool.schedule([&latch, &cache, &font, key] {
+      try {
+        mvk::transient_heap_scope scope;
+        cache.GetGlyph(key, font);
+      } catch (...) {
+        std::lock_guard guard(latch.mutex);
+        latch.failure = std::current_exception();
+      }
+      std::lock_guard guard(latch.mutex);
+      if (--latch.remaining == 0) latch.done.notify_all();
+    });
+  }
+  {
+    // Other engine threads may run while this one waits for the workers.
+    detail::BatonReleaseScope release;
+    std::unique_lock lock(latch.mutex);
+    latch.done.wait(lock, [&] { return latch.remaining == 0; });
+  }
+  if (latch.failure) std::rethrow_exception(latch.failure);
+  return missing.size();
+}
+
+PlacedGlyph* PlaceGlyphs(mvk::transient_heap& heap, const Matrix& ctm, const TextContext& text,
+                         std::uint64_t begin, std::uint64_t& end) {
+  end = std::min<std::uint64_t>(end, text.glyphs.size());
+  const std::uint64_t count = end > begin ? end - begin : 0;
+  PlacedGlyph* glyphs = heap.allocate_array<PlacedGlyph>(count ? count : 1);
+  auto it = text.glyphs.begin();
+  it += static_cast<std::ptrdiff_t>(begin);
+  for (std::uint64_t i = 0; i < count; ++i, ++it)
+    glyphs[i] = {it->glyph, TransformPoint(ctm, it->origin)};
+  return glyphs;
+}
+
+TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
+                                     const mvk::int_rectangle& target,
+                                     std::shared_ptr<fonts::Font> font,
+                                     const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
+                                     std::uint64_t wanted)
+    : font_(std::move(font)), zero_walker_(tpd::ZeroWalker(context)) {
+  cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
+  // Large glyphs are always rasterised within the target: a huge size or
+  // text matrix cannot make an unbounded bitmap.
+  const Rectangle box = TransformRectBounds(font_->GetFontBBox(), device_glyph_matrix);
+  const bool large = !cache_->cached() || !(box.width < kLargeGlyphPixels) ||
+                     !(box.height < kLargeGlyphPixels);
+  const mvk::int_rectangle* clip = large ? &target : nullptr;
+  const fonts::SubpixelPositions grid = cache_->subpixel_positions();
+
+  records_ = heap.allocate_array<GlyphRecord>(wanted ? wanted : 1);
+  for (std::uint64_t i = 0; i < wanted; ++i) {
+    const Point p = glyphs[i].device;
+    GlyphRecord& record = records_[count_];
+    record = GlyphRecord{};
+    if (!MakeBitmapCacheKey(*cache_, glyphs[i].glyph, clip, p.x, p.y, record.key)) continue;
+    record.rect = {GlyphPixel(p.x, grid.horizontal), GlyphPixel(p.y, grid.vertical), 0, 0};
+    ++count_;
+  }
+  std::vector<GlyphRequestKey> keys;
+  keys.reserve(static_cast<std::size_t>(count_));
+  for (std::uint64_t i = 0; i < count_; ++i) keys.push_back(records_[i].key);
+  rasterised_ = CacheAllGlyphs(*cache_, *font_, keys.data(), keys.size());
+
+  for (std::uint64_t i = 0; i < count_; ++i) {
+    GlyphRecord& record = records_[i];
+    const GlyphBitmapHeader* bitmap = cache_->GetGlyph(record.key, *font_);
+    const std::int64_t ix = record.rect.x0, iy = record.rect.y0;
+    const std::int64_t x0 = ix + bitmap->rect.x0, y0 = iy + bitmap->rect.y0;
+    const std::int64_t x1 = ix + bitmap->rect.x1, y1 = iy + bitmap->rect.y1;
+    record.rect = {};
+    if (x1 <= x0 || y1 <= y0 || x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN ||
+        y1 > INT32_MAX)
+      continue;
+    record.rect = {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                   static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1)};
+    if (mvk::rectangle::is_empty(mvk::rectangle::intersect(record.rect, target))) continue;
+    record.bitmap = bitmap;
+    painted_ = mvk::rectangle::unite(painted_, record.rect);
+  }
+  painted_ = mvk::rectangle::intersect(painted_, target);
+  if (mvk::rectangle::is_empty(painted_)) painted_ = {};
+  if (!mvk::rectangle::is_empty(painted_)) {
+    row_ = heap.create<imaging_model::PixelBuffer>(
+        context, heap, mvk::int_rectangle{painted_.x0, 0, painted_.x1, 1},
+        tpd::CoverageRowLayout(), false);
+    row_walker_ = {row_->data(), &row_->bounds(), &row_->descriptor(), row_->data(), 0};
+  } else {
+    row_walker_ = zero_walker_;
+  }
+  triples_[tpd::kNone] = {&zero_walker_, nullptr, nullptr};
+  triples_[tpd::kUnused] = {&zero_walker_, nullptr, nullptr};
+  triples_[tpd::kPartial] = {&row_walker_, nullptr, nullptr};
+  SetPlanes(3, triples_, painted_, 0);
+}
+
+void TextRasterPainter::SetYImpl(std::int32_t y) {
+  y_ = y;
+  segmentKind = tpd::kNone;
+  row_active_ = row_ && painted_.y0 <= y && y < painted_.y1;
+  if (!row_active_) return;
+  std::uint8_t* row = row_->data();
+  const std::int32_t width = painted_.x1 - painted_.x0;
+  std::fill(row, row + width, std::uint8_t{0});
+  for (std::uint64_t i = 0; i < count_; ++i) {
+    const GlyphRecord& record = records_[i];
+    if (!record.bitmap || y < record.rect.y0 || y >= record.rect.y1) continue;
+    const std::int32_t bitmap_width = record.rect.x1 - record.rect.x0;
+    const std::uint8_t* source =
+        record.bitmap->coverage() + static_cast<std::size_t>(y - record.rect.y0) * bitmap_width;
+    // Touching anti-aliased glyphs unite their coverage: a bitwise OR
+    // would make seams darker than either glyph.
+    const std::int32_t from = std::max(record.rect.x0, painted_.x0);
+    const std::int32_t to = std::min(record.rect.x1, painted_.x1);
+    for (std::int32_t x = from; x < to; ++x) {
+      std::uint8_t& out = row[x - painted_.x0];
+      out = imaging_model::UnionOf(out, source[x - record.rect.x0]);
+    }
+  }
+}
+
+std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
+  if (!row_active_ || x >= painted_.x1) {
+    segmentKind = tpd::kNone;
+    return limit;
+  }
+  if (x < painted_.x0) {
+    segmentKind = tpd::kNone;
+    return std::min(limit, painted_.x0);
+  }
+  segmentKind = tpd::kPartial;
+  return std::min(limit, painted_.x1);
+}
+
+}  // namespace morvane::pdf::render

@@ -224,6 +224,35 @@ const std::uint8_t* DecodeArrayImagePipe::NextRow() {
   return row_;
 }
 
+// ---- ColorConverterImagePipe
+
+ColorConverterImagePipe::ColorConverterImagePipe(mvk::transient_heap& heap, ImagePipe& source,
+                                                 const color::ColorSpace& from,
+                                                 const color::ColorSpace& to, std::int32_t intent)
+    : source_(source),
+      converter_(from.MakeByteConverter(to, intent, color::kCompositedPainter, false)),
+      components_(to.ComponentCount()) {
+  const std::uint64_t width = PipeWidth(source);
+  const std::uint64_t from_components = from.ComponentCount();
+  RequireSourceRowBytes(source, mvk::checked_size_multiply(width, from_components));
+  row_bytes_ = mvk::checked_size_multiply(width, components_);
+  const mvk::int_rectangle& bounds = *source.GetBounds();
+  row_bounds_ = {bounds.x0, 0, bounds.x1, 1};
+  source_descriptor_ = {static_cast<std::int64_t>(from_components), 0, 1,
+                        static_cast<std::int64_t>(from_components), 0, 1};
+  row_descriptor_ = {static_cast<std::int64_t>(components_), 0, 1,
+                     static_cast<std::int64_t>(components_), 0, 1};
+  row_ = AllocateRow(heap, row_bytes_);
+}
+
+const std::uint8_t* ColorConverterImagePipe::NextRow() {
+  // The converter only reads the source view.
+  auto* source = const_cast<std::uint8_t*>(source_.NextRow());
+  converter_->ConvertRect({&row_bounds_, &row_descriptor_, row_, 0},
+                          {&row_bounds_, &source_descriptor_, source, 0}, row_bounds_);
+  return row_;
+}
+
 // ---- HorizThumbnailImagePipe
 
 HorizThumbnailImagePipe::HorizThumbnailImagePipe(mvk::transient_heap& heap, ImagePipe& source,
@@ -319,6 +348,13 @@ DecoderImagePipe* MakeDecoderImagePipe(mvk::transient_heap& heap, const ImageInf
 DecodeArrayImagePipe* MakeDecodeArrayImagePipe(mvk::transient_heap& heap, const ImageInfo& info,
                                                ImagePipe& source) {
   return heap.create<DecodeArrayImagePipe>(heap, source, info);
+}
+
+ColorConverterImagePipe* MakeColorConverterImagePipe(mvk::transient_heap& heap, ImagePipe& source,
+                                                     const color::ColorSpace& from,
+                                                     const color::ColorSpace& to,
+                                                     std::int32_t intent) {
+  return heap.create<ColorConverterImagePipe>(heap, source, from, to, intent);
 }
 
 HorizThumbnailImagePipe* MakeHorizThumbnailImagePipe(mvk::transient_heap& heap,

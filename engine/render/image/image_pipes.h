@@ -12,7 +12,9 @@
 #include "engine/content/image_info.h"
 #include "engine/content/image_pipe.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/plane_descriptor.h"
 #include "engine/foundation/base/transient_heap.h"
+#include "engine/raster/color_space.h"
 
 namespace morvane::pdf::render {
 
@@ -111,6 +113,31 @@ class DecodeArrayImagePipe final : public ImagePipe {
   std::uint8_t* row_;
 };
 
+// Rows of the source space's 8-bit samples converted into the destination
+// space, one row of x1 - x0 pixels at a time.
+class ColorConverterImagePipe final : public ImagePipe {
+ public:
+  ColorConverterImagePipe(mvk::transient_heap& heap, ImagePipe& source,
+                          const color::ColorSpace& from, const color::ColorSpace& to,
+                          std::int32_t intent);
+
+  const std::uint8_t* NextRow() override;
+  const mvk::int_rectangle* GetBounds() const override { return source_.GetBounds(); }
+  std::uint64_t GetRowBytes() const override { return row_bytes_; }
+  std::uint64_t GetBitsPerPixel() const override { return 8 * components_; }
+
+ private:
+  ImagePipe& source_;
+  color::ByteColorConverter* converter_;
+  std::uint64_t components_;
+  std::uint64_t row_bytes_;
+  // The one-row rasters the converter reads and writes.
+  mvk::int_rectangle row_bounds_;
+  imaging_model::PlaneDescriptor source_descriptor_;
+  imaging_model::PlaneDescriptor row_descriptor_;
+  std::uint8_t* row_;
+};
+
 // Rows of p bytes per pixel with every 2^shift pixels averaged into one
 // (truncating); a last partial block repeats its last pixel.
 class HorizThumbnailImagePipe final : public ImagePipe {
@@ -166,6 +193,10 @@ DecoderImagePipe* MakeDecoderImagePipe(mvk::transient_heap& heap, const ImageInf
                                        std::uint64_t samples_per_pixel, ImagePipe& source);
 DecodeArrayImagePipe* MakeDecodeArrayImagePipe(mvk::transient_heap& heap, const ImageInfo& info,
                                                ImagePipe& source);
+ColorConverterImagePipe* MakeColorConverterImagePipe(mvk::transient_heap& heap, ImagePipe& source,
+                                                     const color::ColorSpace& from,
+                                                     const color::ColorSpace& to,
+                                                     std::int32_t intent);
 HorizThumbnailImagePipe* MakeHorizThumbnailImagePipe(mvk::transient_heap& heap,
                                                      std::uint64_t samples_per_pixel,
                                                      ImagePipe& source, std::int32_t shift);

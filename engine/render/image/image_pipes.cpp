@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 
 namespace morvane::pdf::render {
@@ -28,7 +29,11 @@ void RequireSourceRowBytes(const ImagePipe& source, std::uint64_t needed) {
   if (source.GetRowBytes() < needed) throw mvk::corrupt_data();
 }
 
+// A row buffer the engine heap could never give (an image of absurd
+// declared size): the image is unsupported and skipped, not an allocation
+// failure that stops the page.
 std::uint8_t* AllocateRow(mvk::transient_heap& heap, std::uint64_t bytes) {
+  if (bytes > mvk::kMaxAllocation) throw mvk::unimplemented();
   return static_cast<std::uint8_t*>(heap.allocate_bytes(std::max<std::uint64_t>(bytes, 1)));
 }
 

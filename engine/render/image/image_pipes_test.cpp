@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -212,6 +213,26 @@ TEST(ImagePipesTest, ChainOfWideningAndReduction) {
   pipe = MakeVertThumbnailImagePipe(scope.heap(), 1, *pipe, 1);
   EXPECT_EQ(*pipe->GetBounds(), (mvk::int_rectangle{0, 0, 2, 1}));
   EXPECT_EQ(PipeRow(*pipe), (Bytes{127, 127}));
+}
+
+TEST(ImagePipesTest, BuffersBeyondTheEngineHeapAreUnsupported) {
+  mvk::transient_heap_scope scope;
+  // 2,000,000,000 samples a row: the rows are never read, the pipes refuse
+  // their buffers before allocating them.
+  ImageInfo info = PipeTestInfo(2000000000, 2000000000, 8, 1);
+  const double decode[] = {1, 0};
+  info.decode = decode;
+  const std::uint8_t none = 0;
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, &none, 0);
+  EXPECT_THROW(MakeDecodeArrayImagePipe(scope.heap(), info, *source), mvk::unimplemented);
+  EXPECT_THROW(MakeHorizThumbnailImagePipe(scope.heap(), 1, *source, 2), mvk::unimplemented);
+  info.bits_per_component = 1;
+  BufferImagePipe* bits = MakeBufferImagePipe(scope.heap(), info, &none, 0);
+  EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), info, 1, *bits), mvk::unimplemented);
+  // 2^5 rows of 20,000,000 bytes for the vertical reducer.
+  ImageInfo narrow = PipeTestInfo(20000000, 64, 8, 1);
+  BufferImagePipe* rows = MakeBufferImagePipe(scope.heap(), narrow, &none, 0);
+  EXPECT_THROW(MakeVertThumbnailImagePipe(scope.heap(), 1, *rows, 5), mvk::unimplemented);
 }
 
 }  // namespace

@@ -1,19 +1,12 @@
 #include "engine/render/image/image_decode_plan.h"
 
 #include <gtest/gtest.h>
+#include "engine/render/testing/image_info_support.h"
 
 namespace morvane::pdf::render {
 namespace {
 
-ImageInfo PlanTestInfo(std::int32_t width, std::int32_t height, std::int64_t bpc,
-                       std::uint64_t components) {
-  ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bits_per_component = bpc;
-  info.components = components;
-  return info;
-}
+using testing::TestImageInfo;
 
 TEST(ImageDecodePlanTest, ReductionFactors) {
   struct Case {
@@ -28,7 +21,7 @@ TEST(ImageDecodePlanTest, ReductionFactors) {
     SCOPED_TRACE(c.scale);
     const Matrix m{c.scale, 0, 0, c.scale, 0, 0};
     EXPECT_EQ(GetImageReductionFactor(m), c.factor);
-    EXPECT_EQ(PlanImageDecode(PlanTestInfo(100, 100, 8, 1), {0, 0, 1000, 1000}, m).thumbnailShift,
+    EXPECT_EQ(PlanImageDecode(TestImageInfo(100, 100, 8, 1), {0, 0, 1000, 1000}, m).thumbnailShift,
               c.shift);
   }
   // The more stretched direction decides.
@@ -36,7 +29,7 @@ TEST(ImageDecodePlanTest, ReductionFactors) {
 }
 
 TEST(ImageDecodePlanTest, WindowsAgainstTheClip) {
-  const ImageInfo gray1 = PlanTestInfo(100, 100, 1, 1);
+  const ImageInfo gray1 = TestImageInfo(100, 100, 1, 1);
   // Inside the clip: the whole image.
   ImageDecodePlan plan = PlanImageDecode(gray1, {0, 0, 500, 500}, {1, 0, 0, 1, 10, 10});
   EXPECT_EQ(plan.window, (mvk::int_rectangle{0, 0, 100, 100}));
@@ -72,7 +65,7 @@ TEST(ImageDecodePlanTest, AlignmentUnderReduction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ImageDecodePlan plan = PlanImageDecode(PlanTestInfo(200, 200, c.bpc, c.components),
+    const ImageDecodePlan plan = PlanImageDecode(TestImageInfo(200, 200, c.bpc, c.components),
                                                  {16, 11, 100, 60}, {0.5, 0, 0, 0.5, 0.25, 0.25});
     EXPECT_EQ(plan.thumbnailShift, 1);
     EXPECT_EQ(plan.window, c.window);

@@ -8,6 +8,7 @@
 #include "engine/colour/indexed_color_space.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/render/testing/image_info_support.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -21,11 +22,7 @@ color::ColorSpaceRef ChainDeviceSpace(std::int32_t family) {
 
 ImageInfo ChainTestInfo(std::int32_t width, std::int32_t height, std::int64_t bpc,
                         color::ColorSpaceRef space) {
-  ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bits_per_component = bpc;
-  info.components = space ? space->ComponentCount() : 1;
+  ImageInfo info = testing::TestImageInfo(width, height, bpc, space ? space->ComponentCount() : 1);
   info.color_space = std::move(space);
   return info;
 }

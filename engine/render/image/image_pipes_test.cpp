@@ -1,27 +1,19 @@
 #include "engine/render/image/image_pipes.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/render/testing/image_info_support.h"
 
 namespace morvane::pdf::render {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ImageInfo PipeTestInfo(std::int32_t width, std::int32_t height, std::int64_t bpc,
-                       std::uint64_t components) {
-  ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bits_per_component = bpc;
-  info.components = components;
-  return info;
-}
+using testing::TestImageInfo;
 
 Bytes PipeRow(ImagePipe& pipe) {
   const std::uint8_t* row = pipe.NextRow();
@@ -56,7 +48,7 @@ TEST(ImagePipesTest, WideningTables) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mvk::transient_heap_scope scope;
-    ImageInfo info = PipeTestInfo(c.width, 1, c.bpc, 1);
+    ImageInfo info = TestImageInfo(c.width, 1, c.bpc, 1);
     info.indexed = c.indexed;
     info.inverted = c.inverted;
     BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
@@ -70,7 +62,7 @@ TEST(ImagePipesTest, WideningTables) {
 TEST(ImagePipesTest, WideningMultiComponentRowsAndBadDepths) {
   mvk::transient_heap_scope scope;
   // 2 RGB pixels of 4 bits: 6 samples in 3 bytes.
-  const ImageInfo info = PipeTestInfo(2, 1, 4, 3);
+  const ImageInfo info = TestImageInfo(2, 1, 4, 3);
   const Bytes samples{0x12, 0x34, 0x56};
   BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 1);
   DecoderImagePipe* pipe = MakeDecoderImagePipe(scope.heap(), info, 3, *source);
@@ -79,7 +71,7 @@ TEST(ImagePipesTest, WideningMultiComponentRowsAndBadDepths) {
 
   for (std::int64_t bpc : {3, 5, 8, 32}) {
     SCOPED_TRACE(bpc);
-    const ImageInfo odd = PipeTestInfo(1, 1, bpc, 1);
+    const ImageInfo odd = TestImageInfo(1, 1, bpc, 1);
     const Bytes data(8, 0);
     BufferImagePipe* odd_source = MakeBufferImagePipe(scope.heap(), odd, data.data(), 1);
     EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), odd, 1, *odd_source), mvk::corrupt_data);
@@ -108,7 +100,7 @@ TEST(ImagePipesTest, ColorKeyWalksOnlyTheRowsPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mvk::transient_heap_scope scope;
-    ImageInfo info = PipeTestInfo(c.width, 1, c.bpc, c.components);
+    ImageInfo info = TestImageInfo(c.width, 1, c.bpc, c.components);
     info.color_key_ranges = c.ranges.data();
     BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
     ColorKeyMaskImagePipe* pipe = MakeColorKeyMaskImagePipe(scope.heap(), info, *source);
@@ -138,8 +130,8 @@ TEST(ImagePipesTest, DecodeArrays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mvk::transient_heap_scope scope;
-    ImageInfo info = PipeTestInfo(static_cast<std::int32_t>(c.samples.size() / c.components), 1, 8,
-                                  c.components);
+    ImageInfo info = TestImageInfo(static_cast<std::int32_t>(c.samples.size() / c.components), 1, 8,
+                                   c.components);
     info.decode = c.decode.data();
     BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
     DecodeArrayImagePipe* pipe = MakeDecodeArrayImagePipe(scope.heap(), info, *source);
@@ -150,7 +142,7 @@ TEST(ImagePipesTest, DecodeArrays) {
 TEST(ImagePipesTest, SubsectionSkipsRowsAndBytes) {
   mvk::transient_heap_scope scope;
   // 4 x 3 image of 8-bit gray, window {1, 1, 3, 3}.
-  const ImageInfo info = PipeTestInfo(4, 3, 8, 1);
+  const ImageInfo info = TestImageInfo(4, 3, 8, 1);
   const Bytes samples{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
   BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3);
   SubsectionImagePipe* pipe = MakeSubsectionImagePipe(scope.heap(), *source, 8, {1, 1, 3, 3});
@@ -179,7 +171,7 @@ TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
     SCOPED_TRACE(c.shift);
     mvk::transient_heap_scope scope;
     const ImageInfo info =
-        PipeTestInfo(static_cast<std::int32_t>(c.samples.size() / c.p), 1, 8, c.p);
+        TestImageInfo(static_cast<std::int32_t>(c.samples.size() / c.p), 1, 8, c.p);
     BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
     HorizThumbnailImagePipe* pipe =
         MakeHorizThumbnailImagePipe(scope.heap(), c.p, *source, c.shift);
@@ -191,7 +183,7 @@ TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
 TEST(ImagePipesTest, VerticalReductionRepeatsTheLastRow) {
   mvk::transient_heap_scope scope;
   // 2 x 5 gray, s = 1: rows (0, 1), (2, 3) and (4, 4).
-  const ImageInfo info = PipeTestInfo(2, 5, 8, 1);
+  const ImageInfo info = TestImageInfo(2, 5, 8, 1);
   const Bytes samples{0, 10, 2, 20, 4, 31, 6, 40, 9, 255};
   BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 5);
   VertThumbnailImagePipe* pipe = MakeVertThumbnailImagePipe(scope.heap(), 1, *source, 1);
@@ -205,7 +197,7 @@ TEST(ImagePipesTest, VerticalReductionRepeatsTheLastRow) {
 TEST(ImagePipesTest, ChainOfWideningAndReduction) {
   mvk::transient_heap_scope scope;
   // 4 x 2 1-bit gray, widened then halved both ways: one 2 x 1 row.
-  const ImageInfo info = PipeTestInfo(4, 2, 1, 1);
+  const ImageInfo info = TestImageInfo(4, 2, 1, 1);
   const Bytes samples{0xC0, 0x30};  // 1100.... / 0011....
   ImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
   pipe = MakeDecoderImagePipe(scope.heap(), info, 1, *pipe);
@@ -219,7 +211,7 @@ TEST(ImagePipesTest, BuffersBeyondTheEngineHeapAreUnsupported) {
   mvk::transient_heap_scope scope;
   // 2,000,000,000 samples a row: the rows are never read, the pipes refuse
   // their buffers before allocating them.
-  ImageInfo info = PipeTestInfo(2000000000, 2000000000, 8, 1);
+  ImageInfo info = TestImageInfo(2000000000, 2000000000, 8, 1);
   const double decode[] = {1, 0};
   info.decode = decode;
   const std::uint8_t none = 0;
@@ -230,7 +222,7 @@ TEST(ImagePipesTest, BuffersBeyondTheEngineHeapAreUnsupported) {
   BufferImagePipe* bits = MakeBufferImagePipe(scope.heap(), info, &none, 0);
   EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), info, 1, *bits), mvk::unimplemented);
   // 2^5 rows of 20,000,000 bytes for the vertical reducer.
-  ImageInfo narrow = PipeTestInfo(20000000, 64, 8, 1);
+  ImageInfo narrow = TestImageInfo(20000000, 64, 8, 1);
   BufferImagePipe* rows = MakeBufferImagePipe(scope.heap(), narrow, &none, 0);
   EXPECT_THROW(MakeVertThumbnailImagePipe(scope.heap(), 1, *rows, 5), mvk::unimplemented);
 }

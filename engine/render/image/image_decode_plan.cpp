@@ -43,15 +43,37 @@ std::int32_t GetImageReductionFactor(const Matrix& image_matrix) {
 }
 
 ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle& device_clip,
-                                const Matrix& image_matrix) {
+                                const Matrix& image_matrix_in, ImageStream* codec,
+                                bool conditional_native_reduction) {
   using namespace image_decode_plan_detail;
   ImageDecodePlan plan;
-  const std::int32_t factor = GetImageReductionFactor(image_matrix);
+  const std::int32_t factor = GetImageReductionFactor(image_matrix_in);
   std::int32_t s = 0;
   while ((2 << s) <= factor) ++s;
   plan.thumbnailShift = s;
   plan.imageWidth = info.width;
   plan.imageHeight = info.height;
+
+  Matrix image_matrix = image_matrix_in;
+  if (codec && s > 0 &&
+      (!conditional_native_reduction || (!info.indexed && codec->ComponentBits(0) > 4))) {
+    std::int32_t width = info.width;
+    std::int32_t height = info.height;
+    const int applied = codec->StartDecode(1 << std::min(s, 3), &width, &height);
+    if (applied >= 2) {
+      std::int32_t levels = 0;
+      while ((1 << levels) < applied) ++levels;
+      plan.nativeReductionLevels = levels;
+      plan.thumbnailShift = std::max(0, s - levels);
+      plan.imageWidth = width;
+      plan.imageHeight = height;
+      image_matrix.a *= applied;
+      image_matrix.b *= applied;
+      image_matrix.c *= applied;
+      image_matrix.d *= applied;
+      s = plan.thumbnailShift;
+    }
+  }
 
   Matrix inverse;
   if (!imaging_model::InvertMatrix(
@@ -61,8 +83,8 @@ ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle&
     return plan;
   }
 
-  const std::int32_t width = info.width;
-  const std::int32_t height = info.height;
+  const std::int32_t width = plan.imageWidth;
+  const std::int32_t height = plan.imageHeight;
   plan.window = {0, 0, width, height};
   const mvk::int_rectangle device = mvk::rectangle::enclosing_CGRect(TransformRectBounds(
       {0, 0, static_cast<double>(width), static_cast<double>(height)}, image_matrix));

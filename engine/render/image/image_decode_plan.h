@@ -7,6 +7,7 @@
 
 #include "engine/content/image_info.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/data_io/image_stream.h"
 
 namespace morvane::pdf::render {
 
@@ -34,7 +35,13 @@ std::int32_t GetImageReductionFactor(const Matrix& image_matrix);
 // is the whole image when the image lies inside the clip, empty when it
 // misses it, else the samples that reach the clip grown by a margin, with
 // x0 aligned so that reduced rows start on a byte.
+//
+// With a codec, up to 8x of the reduction is asked of the codec itself
+// (it starts decoding at that scale); a conditional codec (JPEG 2000) is
+// asked only for images whose samples are colours of more than 4 bits.
+// What it applies is taken off the thumbnail shift and scales the matrix.
 ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle& device_clip,
-                                const Matrix& image_matrix);
+                                const Matrix& image_matrix, ImageStream* codec = nullptr,
+                                bool conditional_native_reduction = false);
 
 }  // namespace morvane::pdf::render

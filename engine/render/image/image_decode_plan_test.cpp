@@ -1,6 +1,9 @@
 #include "engine/render/image/image_decode_plan.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 #include "engine/render/testing/image_info_support.h"
 
 namespace morvane::pdf::render {
@@ -71,6 +74,78 @@ TEST(ImageDecodePlanTest, AlignmentUnderReduction) {
     EXPECT_EQ(plan.window, c.window);
     // The plan's matrix maps pixels of the halved image.
     EXPECT_EQ(plan.matrix, (Matrix{1, 0, 0, 1, 0.25, 0.25}));
+  }
+}
+
+// A codec that reduces by up to max_scale (JPEG: 2, 4, 8; JPEG 2000: as
+// many levels as it has), rounding the size up.
+class ReducingCodec final : public ImageStream {
+ public:
+  ReducingCodec(int max_scale, int component_bits)
+      : max_scale_(max_scale), component_bits_(component_bits) {}
+
+  int StartDecode(int scale, std::int32_t* width, std::int32_t* height) override {
+    asked = scale;
+    const int applied = std::min(scale, max_scale_);
+    if (applied < 2) return 0;
+    *width = (*width + applied - 1) / applied;
+    *height = (*height + applied - 1) / applied;
+    return applied;
+  }
+  bool DefinesBitsPerComponent() override { return false; }
+  bool CanDecodeAlpha() override { return false; }
+  void SelectColorChannels(bool) override {}
+  bool ColorChannelsSelected() override { return true; }
+  int BitsPerComponent() override { return 8; }
+  int ComponentBits(int) override { return component_bits_; }
+  std::optional<ImageColorSpace> GetColorSpace() override { return std::nullopt; }
+  bool HasAlpha() override { return false; }
+  bool GetDecodeWarning(int&, int&, int&) override { return false; }
+
+  int asked = 0;
+
+ private:
+  int max_scale_;
+  int component_bits_;
+};
+
+TEST(ImageDecodePlanTest, NativeReduction) {
+  struct Case {
+    const char* name;
+    double scale;
+    int max_scale;
+    int component_bits;
+    bool conditional;
+    bool indexed;
+    int asked;
+    std::int32_t levels;
+    std::int32_t shift;
+    std::int32_t width;
+  } cases[] = {
+      {"JPEG takes all of 4x", 0.25, 8, 8, false, false, 4, 2, 0, 25},
+      {"JPEG takes 8x of 32x", 0.02, 8, 8, false, false, 8, 3, 2, 13},
+      {"JPEG 2000 with one level", 0.25, 2, 8, true, false, 4, 1, 1, 50},
+      {"refused", 0.25, 1, 8, false, false, 4, 0, 2, 100},
+      {"no reduction needed", 1, 8, 8, false, false, 0, 0, 0, 100},
+      {"JPEG 2000, 4-bit samples", 0.25, 8, 4, true, false, 0, 0, 2, 100},
+      {"JPEG 2000, Indexed", 0.25, 8, 8, true, true, 0, 0, 2, 100},
+      {"JPEG, Indexed", 0.25, 8, 8, false, true, 4, 2, 0, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageInfo info = TestImageInfo(100, 100, 8, 1);
+    info.indexed = c.indexed;
+    ReducingCodec codec(c.max_scale, c.component_bits);
+    const ImageDecodePlan plan = PlanImageDecode(
+        info, {0, 0, 1000, 1000}, {c.scale, 0, 0, c.scale, 3, 4}, &codec, c.conditional);
+    EXPECT_EQ(codec.asked, c.asked);
+    EXPECT_EQ(plan.nativeReductionLevels, c.levels);
+    EXPECT_EQ(plan.thumbnailShift, c.shift);
+    EXPECT_EQ(plan.imageWidth, c.width);
+    EXPECT_EQ(plan.window, (mvk::int_rectangle{0, 0, c.width, c.width}));
+    // The plan's matrix maps output pixels: both reductions together.
+    const double total = c.scale * (1 << (c.levels + c.shift));
+    EXPECT_EQ(plan.matrix, (Matrix{total, 0, 0, total, 3, 4}));
   }
 }
 

@@ -1,0 +1,231 @@
+#include "engine/render/image/image_pipes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/render/testing/image_info_support.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+using testing::TestImageInfo;
+
+Bytes PipeRow(ImagePipe& pipe) {
+  const std::uint8_t* row = pipe.NextRow();
+  return Bytes(row, row + pipe.GetRowBytes());
+}
+
+TEST(ImagePipesTest, WideningTables) {
+  struct Case {
+    const char* name;
+    std::int64_t bpc;
+    bool indexed;
+    bool inverted;
+    std::int32_t width;
+    Bytes samples;
+    Bytes expected;
+    std::uint32_t bytes_per_nibble;
+  } cases[] = {
+      {"1-bit", 1, false, false, 8, {0xA5}, {255, 0, 255, 0, 0, 255, 0, 255}, 4},
+      {"1-bit Indexed", 1, true, false, 8, {0xA5}, {1, 0, 1, 0, 0, 1, 0, 1}, 4},
+      {"1-bit [1 0]", 1, false, true, 8, {0xA5}, {0, 255, 0, 255, 255, 0, 255, 0}, 4},
+      // Indexed wins over an inverted Decode.
+      {"1-bit Indexed [1 0]", 1, true, true, 3, {0xA0}, {1, 0, 1}, 4},
+      {"2-bit", 2, false, false, 4, {0x1B}, {0x00, 0x55, 0xAA, 0xFF}, 2},
+      {"2-bit Indexed", 2, true, false, 4, {0x1B}, {0, 1, 2, 3}, 2},
+      {"4-bit", 4, false, false, 3, {0x0F, 0x70}, {0x00, 0xFF, 0x77}, 1},
+      {"4-bit [1 0]", 4, false, true, 2, {0x1E}, {0xEE, 0x11}, 1},
+      {"4-bit Indexed", 4, true, false, 2, {0x9C}, {9, 12}, 1},
+      {"16-bit high bytes", 16, false, false, 2, {0x12, 0x34, 0xAB, 0xCD}, {0x12, 0xAB}, 0},
+      {"16-bit inverted", 16, false, true, 1, {0x12, 0x34}, {0xED}, 0},
+      {"16-bit Indexed is not consulted", 16, true, false, 1, {0x12, 0x34}, {0x12}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mvk::transient_heap_scope scope;
+    ImageInfo info = TestImageInfo(c.width, 1, c.bpc, 1);
+    info.indexed = c.indexed;
+    info.inverted = c.inverted;
+    BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
+    DecoderImagePipe* pipe = MakeDecoderImagePipe(scope.heap(), info, 1, *source);
+    EXPECT_EQ(pipe->bytes_per_nibble(), c.bytes_per_nibble);
+    EXPECT_EQ(pipe->GetBitsPerPixel(), 8u);
+    EXPECT_EQ(PipeRow(*pipe), c.expected);
+  }
+}
+
+TEST(ImagePipesTest, WideningMultiComponentRowsAndBadDepths) {
+  mvk::transient_heap_scope scope;
+  // 2 RGB pixels of 4 bits: 6 samples in 3 bytes.
+  const ImageInfo info = TestImageInfo(2, 1, 4, 3);
+  const Bytes samples{0x12, 0x34, 0x56};
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 1);
+  DecoderImagePipe* pipe = MakeDecoderImagePipe(scope.heap(), info, 3, *source);
+  EXPECT_EQ(pipe->GetBitsPerPixel(), 24u);
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+
+  for (std::int64_t bpc : {3, 5, 8, 32}) {
+    SCOPED_TRACE(bpc);
+    const ImageInfo odd = TestImageInfo(1, 1, bpc, 1);
+    const Bytes data(8, 0);
+    BufferImagePipe* odd_source = MakeBufferImagePipe(scope.heap(), odd, data.data(), 1);
+    EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), odd, 1, *odd_source), mvk::corrupt_data);
+  }
+}
+
+TEST(ImagePipesTest, ColorKeyWalksOnlyTheRowsPixels) {
+  struct Case {
+    const char* name;
+    std::int64_t bpc;
+    std::uint64_t components;
+    std::int32_t width;
+    std::vector<std::int32_t> ranges;
+    Bytes samples;
+    Bytes expected;
+  } cases[] = {
+      {"gray [10 20]", 8, 1, 4, {10, 20}, {15, 21, 10, 9}, {0x00, 0xFF, 0x00, 0xFF}},
+      {"gray 16-bit", 16, 1, 2, {0x100, 0x1FF}, {0x01, 0x80, 0x02, 0x00}, {0x00, 0x00, 0xFF, 0xFF}},
+      // A pixel is masked only when every sample lies in its range.
+      {"RGB 8-bit", 8, 3, 2, {0, 10, 0, 10, 0, 10}, {5, 5, 5, 5, 11, 5}, {0x00, 0xFF}},
+      // 3 pixels of 1-bit RGB: 9 bits; the 7 padding bits are ones, which
+      // would read as two more pixels (and past the row for the second).
+      {"RGB 1-bit", 1, 3, 3, {1, 1, 0, 0, 0, 1}, {0x9F, 0xFF}, {0x60}},
+      {"2-bit gray", 2, 1, 3, {1, 2}, {0x6C}, {0x0C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mvk::transient_heap_scope scope;
+    ImageInfo info = TestImageInfo(c.width, 1, c.bpc, c.components);
+    info.color_key_ranges = c.ranges.data();
+    BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
+    ColorKeyMaskImagePipe* pipe = MakeColorKeyMaskImagePipe(scope.heap(), info, *source);
+    EXPECT_EQ(pipe->GetBitsPerPixel(), static_cast<std::uint64_t>(c.bpc));
+    EXPECT_EQ(PipeRow(*pipe), c.expected);
+  }
+}
+
+TEST(ImagePipesTest, DecodeArrays) {
+  struct Case {
+    const char* name;
+    std::uint64_t components;
+    std::vector<double> decode;
+    Bytes samples;
+    Bytes expected;
+  } cases[] = {
+      {"[1 0]", 1, {1, 0}, {0, 255, 100}, {255, 0, 155}},
+      {"[0 0.5]", 1, {0, 0.5}, {0, 255, 1}, {0, 128, 1}},
+      {"uniform clamps high", 1, {0, 2}, {0, 100, 200}, {0, 200, 255}},
+      {"uniform clamps low", 1, {-1, 1}, {0, 127, 255}, {0, 0, 255}},
+      {"uniform RGB", 3, {1, 0, 1, 0, 1, 0}, {0, 10, 255}, {255, 245, 0}},
+      // Per component: floor(255 · value), never past the pair's end.
+      {"per component", 2, {0, 1, 1, 0}, {255, 255, 0, 0, 51, 51}, {255, 0, 0, 255, 51, 204}},
+      // Values outside [0, 1] clamp to 0..255 instead of wrapping.
+      {"per component clamps", 2, {0, 2, -1, 0}, {200, 0, 255, 100}, {255, 0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mvk::transient_heap_scope scope;
+    ImageInfo info = TestImageInfo(static_cast<std::int32_t>(c.samples.size() / c.components), 1, 8,
+                                   c.components);
+    info.decode = c.decode.data();
+    BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
+    DecodeArrayImagePipe* pipe = MakeDecodeArrayImagePipe(scope.heap(), info, *source);
+    EXPECT_EQ(PipeRow(*pipe), c.expected);
+  }
+}
+
+TEST(ImagePipesTest, SubsectionSkipsRowsAndBytes) {
+  mvk::transient_heap_scope scope;
+  // 4 x 3 image of 8-bit gray, window {1, 1, 3, 3}.
+  const ImageInfo info = TestImageInfo(4, 3, 8, 1);
+  const Bytes samples{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3);
+  SubsectionImagePipe* pipe = MakeSubsectionImagePipe(scope.heap(), *source, 8, {1, 1, 3, 3});
+  EXPECT_EQ(*pipe->GetBounds(), (mvk::int_rectangle{1, 1, 3, 3}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{11, 12}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{21, 22}));
+  // A window wider than the rows is refused, not read past them.
+  EXPECT_THROW(MakeSubsectionImagePipe(scope.heap(), *source, 8, {2, 0, 5, 1}), mvk::corrupt_data);
+}
+
+TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
+  struct Case {
+    std::int32_t shift;
+    std::uint64_t p;
+    Bytes samples;
+    Bytes expected;
+    mvk::int_rectangle bounds;
+  } cases[] = {
+      // 5 pixels at s = 1: three, the third the fifth pixel with itself.
+      {1, 1, {10, 20, 30, 41, 50}, {15, 35, 50}, {0, 0, 3, 1}},
+      {2, 1, {10, 20, 30, 41, 50}, {25, 50}, {0, 0, 2, 1}},
+      {1, 2, {0, 100, 255, 101, 7, 9}, {127, 100, 7, 9}, {0, 0, 2, 1}},
+      {0, 1, {1, 2, 3}, {1, 2, 3}, {0, 0, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift);
+    mvk::transient_heap_scope scope;
+    const ImageInfo info =
+        TestImageInfo(static_cast<std::int32_t>(c.samples.size() / c.p), 1, 8, c.p);
+    BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, c.samples.data(), 1);
+    HorizThumbnailImagePipe* pipe =
+        MakeHorizThumbnailImagePipe(scope.heap(), c.p, *source, c.shift);
+    EXPECT_EQ(*pipe->GetBounds(), c.bounds);
+    EXPECT_EQ(PipeRow(*pipe), c.expected);
+  }
+}
+
+TEST(ImagePipesTest, VerticalReductionRepeatsTheLastRow) {
+  mvk::transient_heap_scope scope;
+  // 2 x 5 gray, s = 1: rows (0, 1), (2, 3) and (4, 4).
+  const ImageInfo info = TestImageInfo(2, 5, 8, 1);
+  const Bytes samples{0, 10, 2, 20, 4, 31, 6, 40, 9, 255};
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 5);
+  VertThumbnailImagePipe* pipe = MakeVertThumbnailImagePipe(scope.heap(), 1, *source, 1);
+  EXPECT_EQ(*pipe->GetBounds(), (mvk::int_rectangle{0, 0, 2, 3}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{1, 15}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{5, 35}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{9, 255}));
+  EXPECT_THROW(pipe->NextRow(), mvk::corrupt_data);
+}
+
+TEST(ImagePipesTest, ChainOfWideningAndReduction) {
+  mvk::transient_heap_scope scope;
+  // 4 x 2 1-bit gray, widened then halved both ways: one 2 x 1 row.
+  const ImageInfo info = TestImageInfo(4, 2, 1, 1);
+  const Bytes samples{0xC0, 0x30};  // 1100.... / 0011....
+  ImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
+  pipe = MakeDecoderImagePipe(scope.heap(), info, 1, *pipe);
+  pipe = MakeHorizThumbnailImagePipe(scope.heap(), 1, *pipe, 1);
+  pipe = MakeVertThumbnailImagePipe(scope.heap(), 1, *pipe, 1);
+  EXPECT_EQ(*pipe->GetBounds(), (mvk::int_rectangle{0, 0, 2, 1}));
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{127, 127}));
+}
+
+TEST(ImagePipesTest, BuffersBeyondTheEngineHeapAreUnsupported) {
+  mvk::transient_heap_scope scope;
+  // 2,000,000,000 samples a row: the rows are never read, the pipes refuse
+  // their buffers before allocating them.
+  ImageInfo info = TestImageInfo(2000000000, 2000000000, 8, 1);
+  const double decode[] = {1, 0};
+  info.decode = decode;
+  const std::uint8_t none = 0;
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, &none, 0);
+  EXPECT_THROW(MakeDecodeArrayImagePipe(scope.heap(), info, *source), mvk::unimplemented);
+  EXPECT_THROW(MakeHorizThumbnailImagePipe(scope.heap(), 1, *source, 2), mvk::unimplemented);
+  info.bits_per_component = 1;
+  BufferImagePipe* bits = MakeBufferImagePipe(scope.heap(), info, &none, 0);
+  EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), info, 1, *bits), mvk::unimplemented);
+  // 2^5 rows of 20,000,000 bytes for the vertical reducer.
+  ImageInfo narrow = TestImageInfo(20000000, 64, 8, 1);
+  BufferImagePipe* rows = MakeBufferImagePipe(scope.heap(), narrow, &none, 0);
+  EXPECT_THROW(MakeVertThumbnailImagePipe(scope.heap(), 1, *rows, 5), mvk::unimplemented);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

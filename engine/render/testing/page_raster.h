@@ -82,9 +82,10 @@ class ProgressConsumer : public RenderConsumer {
 };
 
 // The page at the resolution; with bounds_area, content bounds are
-// gathered within it (default user space).
+// gathered within it (default user space); with ranges, drawn through them.
 inline PageRaster DrawPage(const store::Dictionary& dictionary, document::DocumentCaches& caches,
-                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
+                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt,
+                           const RenderContentRanges* ranges = nullptr) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
@@ -112,7 +113,8 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
     RenderConsumerSetup* setup =
         RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &caches, 0);
     EventLog log;
-    ProgressConsumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
+    ProgressConsumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area,
+                              nullptr, ranges);
     consumer.PlayDisplayList(*list);
     out.failure = consumer.first_failure();
     out.progress = consumer.progress;
@@ -130,8 +132,9 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
 
 // Page object number `page` of a test document.
 inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
-                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
-  return DrawPage(document.Dict(page), document.caches(), dpi, bounds_area);
+                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt,
+                           const RenderContentRanges* ranges = nullptr) {
+  return DrawPage(document.Dict(page), document.caches(), dpi, bounds_area, ranges);
 }
 
 // Objects of a one-page document: catalog 1, pages 2, page 3 with the

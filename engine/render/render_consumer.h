@@ -132,7 +132,6 @@ class RenderConsumer : public GStateConsumer {
   const Matrix* PaintInverseMatrix() const;
   // The position of the entry being played.
   const content::ContentPoint& current_content_point() const { return current_point_; }
-  bool has_content_ranges() const { return has_ranges_; }
   // Whether painting skips the current entry: never without content
   // ranges; always once they are exhausted; otherwise when the current
   // content point is not inside the first remaining range.

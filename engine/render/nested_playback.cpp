@@ -125,11 +125,9 @@ ScanlineRegion* ClipToBoundingBox(RenderConsumer& consumer, const Rectangle& box
   outline->Push(PathPoint{user.x + user.width, user.y, PathPoint::kLine});
   outline->Push(PathPoint{user.x + user.width, user.y + user.height, PathPoint::kLine});
   outline->Push(PathPoint{user.x, user.y + user.height, PathPoint::kLine});
-  const RenderGState& state = consumer.render_state();
   painter = heap.create<imaging_model::FillPathPainter>(
       context, heap, nullptr, imaging_model::PaintArea{area, area.x0, area.x1}, outline->begin(),
-      outline->end(), ctm, state.device_matrix_invertible() ? &state.inverse_device_matrix() : nullptr,
-      false);
+      outline->end(), ctm, consumer.PaintInverseMatrix(), false);
   return &current;
 }
 
@@ -172,7 +170,7 @@ void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bo
   RenderGState& state = consumer.render_state();
   ClipChain chain(*setup.engine, heap, RegionInForce(consumer), current.bounds().bounds,
                   consumer.GetCTM(),
-                  state.device_matrix_invertible() ? &state.inverse_device_matrix() : nullptr);
+                  consumer.PaintInverseMatrix());
   chain.Add(begin, end, clip_rule, wanted);
   content::DisplayList::TakeFollowingClipPaths(
       consumer, cursor, [&](PathIterator b, PathIterator e, int rule) { chain.Add(b, e, rule); });

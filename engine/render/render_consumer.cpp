@@ -109,7 +109,8 @@ RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext
                                const content::ContentRecord* record,
                                DisplayEventListenerBase* listener,
                                const std::optional<Rectangle>& content_bounds_area,
-                               PaintSourceOverride* colour_override)
+                               PaintSourceOverride* colour_override,
+                               const RenderContentRanges* content_ranges)
     : GStateConsumer(setup.document, setup.context, record),
       setup_(setup),
       gpu_(gpu),
@@ -117,7 +118,14 @@ RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext
       path_heap_(4096, 1024),
       path_cache_(path_heap_),
       colour_override_(colour_override),
-      content_bounds_area_(content_bounds_area) {}
+      content_bounds_area_(content_bounds_area) {
+  if (content_ranges) {
+    has_ranges_ = true;
+    ranges_ = content_ranges->ranges;
+    current_point_ = content_ranges->start;
+    current_point_.entry = 0;
+  }
+}
 
 RenderConsumer::~RenderConsumer() = default;
 
@@ -138,7 +146,41 @@ void RenderConsumer::Recover(F&& paint) {
   }
 }
 
-bool RenderConsumer::SkipPaint() { return !IsMarkedContentVisible(); }
+bool RenderConsumer::SkipPaint() { return IsOutsideContentRanges() || !IsMarkedContentVisible(); }
+
+// ---- Content ranges.
+
+void RenderConsumer::BeginEntry() {
+  GStateConsumer::BeginEntry();
+  if (!has_ranges_) return;
+  current_point_.entry = GetEntryIndex();
+  current_point_.string = 0;
+  current_point_.glyph = 0;
+  current_point_.character = 0;
+  current_point_.after = 0;
+  current_point_.count = 0;
+  const content::ContentPointLessThan_DocumentOrder before;
+  while (first_range_ < ranges_.size() && before(ranges_[first_range_].range.end, current_point_))
+    ++first_range_;
+}
+
+bool RenderConsumer::IsOutsideContentRanges() const {
+  if (!has_ranges_) return false;
+  if (first_range_ >= ranges_.size()) return true;
+  return !content::ContentPointInRange(current_point_, ranges_[first_range_].range);
+}
+
+Matrix RenderConsumer::GetCTM() const {
+  if (!has_ranges_) return state().device_matrix();
+  const Matrix& range =
+      first_range_ < ranges_.size() ? ranges_[first_range_].matrix : Matrix{};
+  return ConcatMatrices(ConcatMatrices(state().ctm(), range), state().base_matrix());
+}
+
+const Matrix* RenderConsumer::PaintInverseMatrix() const {
+  if (has_ranges_ || !state().device_matrix_invertible()) return nullptr;
+  return &state().inverse_device_matrix();
+}
 
 mvk::int_rectangle RenderConsumer::PaintRect() const {
   mvk::int_rectangle r = setup_.current_group->bounds().bounds;
@@ -202,6 +244,10 @@ void RenderConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& en
 // ---- Paths.
 
 bool RenderConsumer::WantsPath(const Rectangle& box, bool stroke) {
+  if (has_ranges_) {
+    if (first_range_ >= ranges_.size()) return false;
+    return PathBoundsIntersectClip(state(), ranges_[first_range_].matrix, box, stroke);
+  }
   return PathBoundsIntersectClip(state(), state().user_clip_bounds(), box, stroke);
 }
 
@@ -276,9 +322,8 @@ void RenderConsumer::FillPath(PathIterator begin, PathIterator end, bool even_od
     mvk::transient_heap& heap = CurrentStateHeap();
     const mvk::transient_heap::mark mark(heap);
     mvk::int_rectangle area = PaintRect();
-    const Matrix* inverse = s.device_matrix_invertible() ? &s.inverse_device_matrix() : nullptr;
     imaging_model::FillPathPainter* shape = MakeFillPathRasterPainter(
-        heap, *setup_.engine, gpu_, area, begin, end, GetCTM(), inverse, even_odd);
+        heap, *setup_.engine, gpu_, area, begin, end, GetCTM(), PaintInverseMatrix(), even_odd);
     area = mvk::rectangle::intersect(area, shape->bounds());
     if (mvk::rectangle::is_empty(area)) return;
     RasterPainter* source = MakePaintRasterPainter(false, false, area, shape);
@@ -400,7 +445,7 @@ RasterPainter* RenderConsumer::MakeSolidPaint(const pdfcolor::ColorSpaceInfo& sp
   color::DoubleColorConverter* converter = space.space->MakeDoubleConverter(
       target, render_state().rendering_intent, color::kConstantColor, false);
   converter->Convert(out, sizeof(double), components, sizeof(double));
-  if (darken) {
+  if (darken && has_ranges_) {
     for (std::uint64_t i = 0; i < n; ++i)
       out[i] = target.IsCMYK() ? std::min(out[i] + 0.2, 1.0) : out[i] * 0.5;
   }

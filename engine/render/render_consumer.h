@@ -16,11 +16,14 @@
 // clip region while their content plays, and always put them back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "engine/content/content_point.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/foundation/base/geometry.h"
 #include "engine/raster/transparency_group.h"
@@ -80,14 +83,32 @@ struct RenderConsumerSetup {
   std::shared_ptr<TextClip> text_clip;
 };
 
+// One range of content to draw through: the entries from start to end
+// (both included), placed by matrix (from the page's default space to
+// itself, applied between the CTM and the base matrix).
+struct RenderContentRange {
+  content::ContentRange range;
+  Matrix matrix;
+};
+
+// Drawing through content ranges: only what lies inside the ranges (in
+// content order, earliest first) is painted, text darker. start: the
+// current content point before the first entry (its page; entry 0).
+struct RenderContentRanges {
+  content::ContentPoint start;
+  std::vector<RenderContentRange> ranges;
+};
+
 class RenderConsumer : public GStateConsumer {
  public:
   // content_bounds_area: where painted areas count as content (in the base
   // space), or none. colour_override: every paint source from it.
+  // content_ranges: draw only through these (copied), or none.
   RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext* gpu,
                  const content::ContentRecord* record, DisplayEventListenerBase* listener,
                  const std::optional<Rectangle>& content_bounds_area = std::nullopt,
-                 PaintSourceOverride* colour_override = nullptr);
+                 PaintSourceOverride* colour_override = nullptr,
+                 const RenderContentRanges* content_ranges = nullptr);
   ~RenderConsumer() override;
 
   RenderConsumerSetup& setup() const { return setup_; }
@@ -105,8 +126,21 @@ class RenderConsumer : public GStateConsumer {
   // Keeps a failure of a paint made elsewhere (a soft mask's own drawing).
   void KeepPaintFailure(std::exception_ptr failure) { KeepFailure(std::move(failure)); }
 
-  // User space to device space for painting.
-  const Matrix& GetCTM() const { return state().device_matrix(); }
+  // User space to device space for painting: the state's device matrix, or
+  // with content ranges CTM x the current range's matrix x base matrix.
+  Matrix GetCTM() const;
+  // The inverse of GetCTM handed to path painters when known: none while
+  // drawing through content ranges.
+  const Matrix* PaintInverseMatrix() const;
+  // The position of the entry being played.
+  const content::ContentPoint& current_content_point() const { return current_point_; }
+  // Whether painting skips the current entry: never without content
+  // ranges; always once they are exhausted; otherwise when the current
+  // content point is not inside the first remaining range.
+  bool IsOutsideContentRanges() const;
+  // Counts the entry, clears the sub-positions and drops the leading ranges
+  // that end before the new current point.
+  void BeginEntry() override;
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   bool WantsPath(const Rectangle& box, bool stroke) override;
@@ -204,6 +238,11 @@ class RenderConsumer : public GStateConsumer {
   // The cursor of the text object playing, for a text clip after it.
   content::PlaybackCursor* text_cursor_ = nullptr;
   bool in_text_knockout_ = false;
+  bool has_ranges_ = false;
+  std::vector<RenderContentRange> ranges_;
+  // The first range not yet passed.
+  std::size_t first_range_ = 0;
+  content::ContentPoint current_point_;
 };
 
 // A consumer on heap with no GPU context, content-bounds area or override,

@@ -20,7 +20,7 @@ void PaintStrokedPath(RenderConsumer& consumer, PathIterator begin, PathIterator
   const mvk::transient_heap::mark mark(heap);
   mvk::int_rectangle area = consumer.PaintRect();
   if (consumer.gpu_context()) throw gpu::GLES2UnimplementedException("GPU not available");
-  const Matrix* inverse = s.device_matrix_invertible() ? &s.inverse_device_matrix() : nullptr;
+  const Matrix* inverse = consumer.PaintInverseMatrix();
   imaging_model::RasterPainter* shape = imaging_model::stroker::MakeStrokePainter(
       *consumer.setup().engine, heap, nullptr, {area, area.x0, area.x1}, begin, end, style,
       consumer.GetCTM(), inverse);

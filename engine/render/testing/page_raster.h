@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "engine/colour/unmanaged_color_space.h"
@@ -82,11 +83,13 @@ class ProgressConsumer : public RenderConsumer {
 };
 
 // The page at the resolution; with bounds_area, content bounds are
-// gathered within it (default user space). Consumer: a ProgressConsumer
-// (a test's own may stand in for what the page cannot give it, fonts).
+// gathered within it (default user space); with ranges, drawn through them.
+// Consumer: a ProgressConsumer (a test's own may stand in for what the page
+// cannot give it, fonts).
 template <class Consumer = ProgressConsumer>
 inline PageRaster DrawPage(const store::Dictionary& dictionary, document::DocumentCaches& caches,
-                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
+                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt,
+                           const RenderContentRanges* ranges = nullptr) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
@@ -114,7 +117,17 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
     RenderConsumerSetup* setup =
         RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &caches, 0);
     EventLog log;
-    Consumer consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
+    Consumer consumer = [&] {
+      if constexpr (std::is_constructible_v<Consumer, RenderConsumerSetup&, std::nullptr_t,
+                                            const content::ContentRecord*, EventLog*,
+                                            const std::optional<Rectangle>&, std::nullptr_t,
+                                            const RenderContentRanges*>) {
+        return Consumer(*setup, nullptr, &list->content_record(), &log, bounds_area, nullptr,
+                        ranges);
+      } else {
+        return Consumer(*setup, nullptr, &list->content_record(), &log, bounds_area);
+      }
+    }();
     consumer.PlayDisplayList(*list);
     out.failure = consumer.first_failure();
     out.progress = consumer.progress;
@@ -133,8 +146,9 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
 // Page object number `page` of a test document.
 template <class Consumer = ProgressConsumer>
 inline PageRaster DrawPage(content::testing::TestDocument& document, std::int32_t page,
-                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt) {
-  return DrawPage<Consumer>(document.Dict(page), document.caches(), dpi, bounds_area);
+                           double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt,
+                           const RenderContentRanges* ranges = nullptr) {
+  return DrawPage<Consumer>(document.Dict(page), document.caches(), dpi, bounds_area, ranges);
 }
 
 // Objects of a one-page document: catalog 1, pages 2, page 3 with the

@@ -1,0 +1,44 @@
+#include "engine/render/document_fonts_installer.h"
+
+#include <memory>
+#include <mutex>
+
+#include "engine/content/document_fonts.h"
+#include "engine/document/document_caches.h"
+#include "engine/fonts/pdf_font_cache.h"
+
+namespace morvane::pdf::render {
+
+namespace {
+
+// The content layer's view of one document's font cache; an appendage of
+// the document's caches made after the cache, so destroyed before it.
+class CachedDocumentFonts final : public content::DocumentFonts {
+ public:
+  explicit CachedDocumentFonts(text::PDFFontCache& cache) : cache_(cache) {}
+  std::shared_ptr<const text::PDFFont> GetFont(const store::Dictionary& font) override {
+    return cache_.GetFont(font);
+  }
+  std::shared_ptr<const text::PDFFont> GetDefaultFont() override {
+    return cache_.GetDefaultFont();
+  }
+
+ private:
+  text::PDFFontCache& cache_;
+};
+
+content::DocumentFonts& DocumentFontsOf(document::DocumentCaches& caches) {
+  text::PDFFontCache& cache = text::GetPDFFontCache(caches);
+  return caches.appendages().get_or_create<CachedDocumentFonts>([&cache] {
+    return std::make_unique<mvk::appendage_detail::node<CachedDocumentFonts>>(cache);
+  });
+}
+
+}  // namespace
+
+void InstallDocumentFonts() {
+  static std::once_flag once;
+  std::call_once(once, [] { content::InstallDocumentFontsFactory(&DocumentFontsOf); });
+}
+
+}  // namespace morvane::pdf::render

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/fonts/testing/pdf_font_files.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 
 namespace morvane::pdf::text {
 namespace {
 
 bool HavePlatformFaces() {
-  return std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") &&
-         std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  return testing::HaveFace(testing::kNotoSansCjkFile) && testing::HaveFace(testing::kNimbusSansFace);
 }
 
 // The bounds {x0, y0, x1, y1} of an outline's points under the residual.

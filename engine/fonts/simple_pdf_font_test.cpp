@@ -12,39 +12,18 @@
 #include "engine/fonts/system_fonts.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
-#include "engine/store/testing/pdf_syntax.h"
+#include "engine/fonts/testing/pdf_font_files.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::text {
 namespace {
 
-constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using testing::FontPdf;
+using testing::StreamObject;
 
 bool HaveFaces() {
-  return std::filesystem::exists(kNimbusSans) && std::filesystem::exists(kDejaVuSans);
+  return testing::HaveFace(testing::kNimbusSansFace) && testing::HaveFace(testing::kDejaVuSansFace);
 }
-
-// A stream object of the bytes.
-std::string Stream(const std::string& bytes, const std::string& entries = "") {
-  return "<< /Length " + std::to_string(bytes.size()) + " " + entries + " >>\nstream\n" + bytes +
-         "\nendstream";
-}
-
-// A store over the objects (1 is the catalog) and the font of object 2.
-struct FontFile {
-  explicit FontFile(std::map<std::int32_t, std::string> objects) {
-    objects.emplace(1, "<< /Type /Catalog >>");
-    store = store::testing::OpenStore(objects);
-  }
-  store::Dictionary Dict(std::int32_t number) {
-    return store->GetObject({number, 0}).AsDictionary();
-  }
-  std::shared_ptr<PDFFont> Font(std::int32_t number = 2) {
-    return MakePDFFont(GetMorvaneContext(), Dict(number));
-  }
-  std::unique_ptr<store::Store> store;
-};
 
 TEST(SimplePdfFont, DescriptorMetricsAreClamped) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 or fonts-dejavu-core missing";
@@ -58,7 +37,7 @@ TEST(SimplePdfFont, DescriptorMetricsAreClamped) {
       {"", 850, -300},
   };
   for (const auto& c : cases) {
-    FontFile file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R >>"},
+    FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R >>"},
                    {3, std::string("<< /Flags 32 /FontBBox [0 0 1 1] ") + c.entries + " >>"}});
     double ascent = 0, descent = 0;
     file.Font()->GetAscentDescent(ascent, descent);
@@ -69,7 +48,7 @@ TEST(SimplePdfFont, DescriptorMetricsAreClamped) {
 
 TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  FontFile file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
   const std::shared_ptr<PDFFont> font = file.Font();
   EXPECT_TRUE(font->usable());
   EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn);
@@ -83,7 +62,7 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
 }
 
 TEST(SimplePdfFont, SubtypesChooseTheClass) {
-  FontFile file({{2, "<< /Type /Font /Subtype /OpenType /BaseFont /Helvetica >>"},
+  FontPdf file({{2, "<< /Type /Font /Subtype /OpenType /BaseFont /Helvetica >>"},
                  {3, "<< /Type /Font /Subtype /core /BaseFont /Courier >>"},
                  {4, "<< /Type /Font /BaseFont /Courier >>"},
                  {5, "<< /Type /Font /Subtype (Type1) /BaseFont /Courier >>"},
@@ -102,12 +81,12 @@ TEST(SimplePdfFont, SubtypesChooseTheClass) {
 
 TEST(SimplePdfFont, DamagedFontFile2FallsToFontFile3) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  const std::string cff = folivo::testing::ReadFile(kNimbusSans);
-  FontFile file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans /FirstChar 65 "
+  const std::string cff = folivo::testing::ReadFile(testing::kNimbusSansFace);
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans /FirstChar 65 "
                      "/LastChar 65 /Widths [700] /Encoding /WinAnsiEncoding /FontDescriptor 3 0 R >>"},
                  {3, "<< /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 4 0 R /FontFile3 5 0 R >>"},
-                 {4, Stream(std::string("true\0\0\0\0 not a font", 19))},
-                 {5, Stream(cff, "/Subtype /OpenType")}});
+                 {4, StreamObject(std::string("true\0\0\0\0 not a font", 19))},
+                 {5, StreamObject(cff, "/Subtype /OpenType")}});
   const std::shared_ptr<PDFFont> font = file.Font();
   EXPECT_TRUE(font->usable());
   EXPECT_TRUE(font->embedded_program_rejected());
@@ -122,11 +101,11 @@ TEST(SimplePdfFont, DamagedFontFile2FallsToFontFile3) {
 
 TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-dejavu-core missing";
-  const std::string ttf = folivo::testing::ReadFile(kDejaVuSans);
-  FontFile file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans "
+  const std::string ttf = folivo::testing::ReadFile(testing::kDejaVuSansFace);
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans "
                      "/Encoding /WinAnsiEncoding /FontDescriptor 3 0 R >>"},
                  {3, "<< /Flags 32 /FontBBox [0 0 1000 1000] /MissingWidth 321 /FontFile2 4 0 R >>"},
-                 {4, Stream(ttf)}});
+                 {4, StreamObject(ttf)}});
   const std::shared_ptr<PDFFont> font = file.Font();
   ASSERT_TRUE(font->usable());
   EXPECT_EQ(font->program_source(), ProgramSource::kEmbedded);
@@ -138,7 +117,7 @@ TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
 
 TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  FontFile file(
+  FontPdf file(
       {// Not installed, nonsymbolic: a substitute fitted to the widths.
        {2, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont-Bold /FirstChar 65 /LastChar 66 "
            "/Widths [600 650] /FontDescriptor 3 0 R >>"},
@@ -163,7 +142,7 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
 
 TEST(SimplePdfFont, InstalledNameBecomesASystemFont) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-dejavu-core missing";
-  FontFile file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans-Bold "
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans-Bold "
                      "/Encoding /WinAnsiEncoding >>"},
                  {3, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans-Bold >>"}});
   const std::shared_ptr<PDFFont> font = file.Font(2);
@@ -181,7 +160,7 @@ TEST(SimplePdfFont, InstalledNameBecomesASystemFont) {
 
 TEST(SimplePdfFont, CyrillicDifferencesNameDrawnFromThePlatformHelvetica) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  FontFile file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
                      "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /afii10017] >> >>"}});
   const std::shared_ptr<PDFFont> font = file.Font();
   ASSERT_TRUE(font->usable());
@@ -206,9 +185,9 @@ TEST(SimplePdfFont, CyrillicDifferencesNameDrawnFromThePlatformHelvetica) {
 
 TEST(PdfFontCache, OneFontPerDictionaryAndOneDefaultForAllThreads) {
   if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
-  FontFile file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"},
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"},
                  {3, "<< /Type /Font /Subtype /Type0 /BaseFont /X >>"}});
-  document::DocumentCaches caches(*file.store);
+  document::DocumentCaches caches(file.store());
   PDFFontCache& cache = GetPDFFontCache(caches);
   EXPECT_EQ(&cache, &GetPDFFontCache(caches));
   const auto font = cache.GetFont(file.Dict(2));

@@ -19,11 +19,20 @@ namespace morvane::pdf::text {
 
 namespace {
 
-// A CID of a W or W2 array: an integer; negative ones are clamped to 0.
+bool IsNumber(const store::Object& element) {
+  return element.GetKind() == store::ObjectKind::kInteger ||
+         element.GetKind() == store::ObjectKind::kInteger64 ||
+         element.GetKind() == store::ObjectKind::kReal;
+}
+
+// A CID of a W or W2 array: a number, kept within 0 to 2^32 - 1.
 std::uint64_t CidElement(const store::Object& element) {
-  if (element.GetKind() != store::ObjectKind::kInteger) throw mvk::corrupt_data();
-  const std::int64_t value = element.GetInteger64();
-  return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+  if (!IsNumber(element)) throw mvk::corrupt_data();
+  const double value = element.GetKind() == store::ObjectKind::kReal
+                           ? std::floor(element.GetNumber())
+                           : static_cast<double>(element.GetInteger64());
+  if (!(value > 0)) return 0;
+  return static_cast<std::uint64_t>(std::min(value, 4294967295.0));
 }
 
 double NumberElement(const store::Array& array, std::size_t i) {
@@ -82,7 +91,7 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
       const std::uint64_t first = CidElement(w->Get(i));
       if (i + 1 >= w->size()) throw mvk::corrupt_data();
       const store::Object next = w->Get(i + 1);
-      if (next.GetKind() == store::ObjectKind::kInteger) {
+      if (IsNumber(next)) {
         const std::uint64_t last = CidElement(next);
         Assign(widths_, first, last, std::floor(NumberElement(*w, i + 2)) * 0.001);
         i += 3;
@@ -105,7 +114,7 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
       const std::uint64_t first = CidElement(w2->Get(i));
       if (i + 1 >= w2->size()) throw mvk::corrupt_data();
       const store::Object next = w2->Get(i + 1);
-      if (next.GetKind() == store::ObjectKind::kInteger) {
+      if (IsNumber(next)) {
         const std::uint64_t last = CidElement(next);
         const CIDVerticalMetrics metrics{NumberElement(*w2, i + 4) / 1000,
                                          NumberElement(*w2, i + 2) / 1000,

@@ -31,9 +31,11 @@ struct pdf_font_cache_traits {
 
 // The PDF font of a font dictionary, its class chosen by Subtype: Type1,
 // MMType1, TrueType and core are simple fonts, Type0 composite fonts, Type3
-// fonts of glyph procedures. A missing or non-name Subtype is
-// mvk::corrupt_data, an unknown one mvk::unimplemented.
-std::shared_ptr<PDFFont> MakePDFFont(MorvaneContext& context, const store::Dictionary& font);
+// fonts of glyph procedures (played and rendered with the document's
+// caches, when given). A missing or non-name Subtype is mvk::corrupt_data,
+// an unknown one mvk::unimplemented.
+std::shared_ptr<PDFFont> MakePDFFont(MorvaneContext& context, const store::Dictionary& font,
+                                     document::DocumentCaches* document = nullptr);
 
 class PDFFontCache {
  public:
@@ -44,13 +46,15 @@ class PDFFontCache {
     virtual ~RendererData() = default;
   };
 
-  explicit PDFFontCache(MorvaneContext& context);
+  PDFFontCache(MorvaneContext& context, document::DocumentCaches* document);
   ~PDFFontCache();
   PDFFontCache(const PDFFontCache&) = delete;
   PDFFontCache& operator=(const PDFFontCache&) = delete;
 
   // The font of a dictionary, built (outside the map's lock) on a miss;
-  // exceptions of the build pass to the caller and cache nothing.
+  // exceptions of the build pass to the caller and cache nothing. A font
+  // asked for while this thread is building it (a Type 3 glyph procedure
+  // showing its own font, directly or through forms) is mvk::corrupt_data.
   std::shared_ptr<const PDFFont> GetFont(const store::Dictionary& font);
   // The built-in Helvetica, made on first use; one for every thread.
   std::shared_ptr<const PDFFont> GetDefaultFont();
@@ -61,6 +65,7 @@ class PDFFontCache {
 
  private:
   MorvaneContext& context_;
+  document::DocumentCaches* document_;
   mvk::cache_detail::cache_map_owner<pdf_font_cache_traits> fonts_;
   ToUnicodeMapCache to_unicode_maps_;
   std::unique_ptr<RendererData> renderer_slot_;

@@ -14,6 +14,7 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/base/vertical_rotation_sets.h"
+#include "engine/foundation/base/wrap_global.h"
 #include "engine/foundation/data_io/file_data_store.h"
 
 namespace morvane::pdf::text {
@@ -126,15 +127,25 @@ PlatformFace::PlatformFace(platform::FontFace face, std::shared_ptr<fonts::Font>
   mvk::sfnt::read_metrics(metrics_, table("head"), table("hhea"), table("hmtx"));
 }
 
+namespace {
+
+// The faces read so far, unreadable ones too, by file and index: an engine
+// singleton, so that its faces (whose data blocks the engine's memory pool
+// counts) go before the pool at exit.
+struct PlatformFaceTable {
+  std::mutex mutex;
+  std::map<std::pair<std::string, int>, std::shared_ptr<const PlatformFace>> faces;
+};
+
+}  // namespace
+
 std::shared_ptr<const PlatformFace> PlatformFace::Open(MorvaneContext& context,
                                                        const platform::FontFace& face) {
-  // Faces read so far, unreadable ones too, by file and index.
-  static std::mutex mutex;
-  static std::map<std::pair<std::string, int>, std::shared_ptr<const PlatformFace>> faces;
+  PlatformFaceTable& table = mvk::wrap_global<PlatformFaceTable>::get();
   const std::pair<std::string, int> key{face.file, face.index};
   {
-    std::lock_guard guard(mutex);
-    if (auto it = faces.find(key); it != faces.end()) return it->second;
+    std::lock_guard guard(table.mutex);
+    if (auto it = table.faces.find(key); it != table.faces.end()) return it->second;
   }
   std::shared_ptr<const PlatformFace> made;
   try {
@@ -144,8 +155,8 @@ std::shared_ptr<const PlatformFace> PlatformFace::Open(MorvaneContext& context,
   } catch (const std::system_error&) {
     // A file that cannot be opened is a face the system does not have.
   }
-  std::lock_guard guard(mutex);
-  return faces.try_emplace(key, std::move(made)).first->second;
+  std::lock_guard guard(table.mutex);
+  return table.faces.try_emplace(key, std::move(made)).first->second;
 }
 
 const std::vector<std::uint8_t>& PlatformFace::table(std::string_view tag) const {

@@ -1,5 +1,7 @@
 #include "engine/fonts/pdf_font_cache.h"
 
+#include <vector>
+
 #include "engine/document/document_caches.h"
 #include "engine/fonts/helvetica_pdf_font.h"
 #include "engine/fonts/simple_pdf_font.h"
@@ -7,8 +9,6 @@
 #include "engine/fonts/type3_pdf_font.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/object_impl.h"
-
-#include <vector>
 
 namespace morvane::pdf::text {
 
@@ -40,7 +40,7 @@ class FontInProgress {
  public:
   FontInProgress(const void* cache, const pdf_font_cache_traits::key_type& key) {
     for (const auto& entry : fonts_in_progress)
-      if (entry.first == cache && entry.second == key) throw mvk::corrupt_data();
+      if (entry.first == cache && entry.second == key) throw font_in_progress();
     fonts_in_progress.emplace_back(cache, key);
   }
   ~FontInProgress() { fonts_in_progress.pop_back(); }

@@ -13,6 +13,7 @@
 #include "engine/fonts/pdf_font.h"
 #include "engine/fonts/to_unicode_map.h"
 #include "engine/foundation/base/cache_map.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/store/dictionary.h"
 
@@ -21,6 +22,10 @@ class DocumentCaches;
 }
 
 namespace morvane::pdf::text {
+
+// A font asked for while the same thread is still building it: a Type 3
+// glyph procedure that shows its own font, directly or through forms.
+class font_in_progress : public mvk::corrupt_data {};
 
 struct pdf_font_cache_traits {
   // The font dictionary's slot in the current object version.
@@ -53,8 +58,7 @@ class PDFFontCache {
 
   // The font of a dictionary, built (outside the map's lock) on a miss;
   // exceptions of the build pass to the caller and cache nothing. A font
-  // asked for while this thread is building it (a Type 3 glyph procedure
-  // showing its own font, directly or through forms) is mvk::corrupt_data.
+  // asked for while this thread is building it is font_in_progress.
   std::shared_ptr<const PDFFont> GetFont(const store::Dictionary& font);
   // The built-in Helvetica, made on first use; one for every thread.
   std::shared_ptr<const PDFFont> GetDefaultFont();

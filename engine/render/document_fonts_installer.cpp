@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "engine/content/document_fonts.h"
 #include "engine/document/document_caches.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/foundation/base/exceptions.h"
 
 namespace morvane::pdf::render {
 
@@ -13,11 +15,25 @@ namespace {
 
 // The content layer's view of one document's font cache; an appendage of
 // the document's caches made after the cache, so destroyed before it.
+//
+// A font that cannot be built loses only its own text: the content goes
+// on without a font, as it does for a missing resource, and `folivo
+// check`'s font pass reports the fault once, on the font. A font asked for
+// while it is being built (a Type 3 glyph procedure showing its own font)
+// still fails the play that asked, so the font's test render fails.
 class CachedDocumentFonts final : public content::DocumentFonts {
  public:
   explicit CachedDocumentFonts(text::PDFFontCache& cache) : cache_(cache) {}
   std::shared_ptr<const text::PDFFont> GetFont(const store::Dictionary& font) override {
-    return cache_.GetFont(font);
+    try {
+      return cache_.GetFont(font);
+    } catch (const text::font_in_progress&) {
+      throw;
+    } catch (const mvk::corrupt_data&) {
+    } catch (const mvk::unimplemented&) {
+    } catch (const std::overflow_error&) {
+    }
+    return nullptr;
   }
   std::shared_ptr<const text::PDFFont> GetDefaultFont() override {
     return cache_.GetDefaultFont();

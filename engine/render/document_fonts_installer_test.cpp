@@ -16,7 +16,10 @@ TEST(DocumentFontsInstaller, TheContentLayerGetsTheDocumentsFontCache) {
   if (!std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"))
     GTEST_SKIP() << "fonts-urw-base35 missing";
   auto store = store::testing::OpenStore(
-      {{1, "<< /Type /Catalog >>"}, {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+      {{1, "<< /Type /Catalog >>"},
+       {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+       {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FontDescriptor << >> >>"},
+       {4, "<< /Type /Font /Subtype /OpenType /BaseFont /Courier >>"}});
   document::DocumentCaches caches(*store);
   InstallDocumentFonts();
   content::DocumentFonts& fonts = content::GetDocumentFonts(&caches);
@@ -28,6 +31,9 @@ TEST(DocumentFontsInstaller, TheContentLayerGetsTheDocumentsFontCache) {
   EXPECT_EQ(font, fonts.GetFont(dictionary));
   ASSERT_TRUE(fonts.GetDefaultFont());
   EXPECT_TRUE(fonts.GetDefaultFont()->usable());
+  // A font that cannot be built is no font: its text is lost, not the page.
+  EXPECT_FALSE(fonts.GetFont(store->GetObject({3, 0}).AsDictionary()));
+  EXPECT_FALSE(fonts.GetFont(store->GetObject({4, 0}).AsDictionary()));
   // A consumer without a document still gets the stand-in.
   EXPECT_FALSE(content::GetDocumentFonts(nullptr).GetDefaultFont());
 }

@@ -49,15 +49,17 @@ TEST(FontLocatorTest, NamesFromDocumentsAreValuesNotPatterns) {
   for (const char* name : {"DejaVuSans:weight=200", "DejaVuSans,DejaVuSans-Bold", "DejaVu Sans",
                            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "dejavusans"})
     EXPECT_FALSE(FindFontFace(name)) << name;
-  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
     EXPECT_TRUE(FindFontFace("DejaVuSans"));
+  }
 }
 
 TEST(FontLocatorTest, InstalledNamesAndFallbackFaces) {
   const std::vector<std::string> names = ListPostScriptNames();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
     EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "DejaVuSans"));
+  }
   // A character some face has, and one of a private-use plane none has.
   EXPECT_TRUE(FindFallbackFace('A'));
   EXPECT_FALSE(FindFallbackFace(0x10FFFD));

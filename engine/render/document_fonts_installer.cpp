@@ -7,6 +7,7 @@
 #include "engine/content/document_fonts.h"
 #include "engine/document/document_caches.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/render/type3_glyph_player.h"
 #include "engine/foundation/base/exceptions.h"
 
 namespace morvane::pdf::render {
@@ -55,6 +56,7 @@ content::DocumentFonts& DocumentFontsOf(document::DocumentCaches& caches) {
 void InstallDocumentFonts() {
   static std::once_flag once;
   std::call_once(once, [] { content::InstallDocumentFontsFactory(&DocumentFontsOf); });
+  InstallType3GlyphPlayer();
 }
 
 }  // namespace morvane::pdf::render

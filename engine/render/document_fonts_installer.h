@@ -7,8 +7,9 @@
 
 namespace morvane::pdf::render {
 
-// Installs the document font cache as the content layer's fonts; once per
-// process (later calls do nothing).
+// Installs the document font cache as the content layer's fonts, and the
+// player of Type 3 glyph procedures into the font layer; once per process
+// (later calls do nothing).
 void InstallDocumentFonts();
 
 }  // namespace morvane::pdf::render

@@ -15,6 +15,7 @@
 
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
+#include "engine/fonts/embedded_program.h"
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/container_impl.h"
@@ -95,9 +96,7 @@ enum class DataKind { kOpenTypeCff, kSfnt, kOther };
 
 DataKind ProgramDataKind(const Dictionary& stream) {
   try {
-    mvk::owned_data_block_stream data = stream.payload().HasReplacedData()
-                                            ? stream.OpenReplacedStream()
-                                            : stream.OpenStream(true, nullptr);
+    mvk::owned_data_block_stream data = morvane::pdf::text::OpenDecodedStream(stream);
     const mvk::data_block block = data->next_block();
     if (block.length < 4) return DataKind::kOther;
     const std::string_view magic(reinterpret_cast<const char*>(block.data), 4);

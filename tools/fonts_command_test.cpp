@@ -120,3 +120,53 @@ TEST(FontsCommand, SampleAgreesWithPdffonts) {
 
 }  // namespace
 }  // namespace folivo::cli
+
+namespace folivo::cli {
+namespace {
+
+// Text whose runs of white space are one space, without leading or trailing
+// space.
+std::string NormalizedText(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+// Page text drawn through the fonts equals pdftotext -raw after white space
+// is normalised, on at least 95% of a sample's pages with text. The text
+// comes from `folivo text`, which the document API's text issue brings:
+// until the command exists the test is skipped.
+TEST(FontsText, PageTextAgreesWithPdftotext) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  if (RunCli({"help", "text"}).code != 0) GTEST_SKIP() << "folivo text is not there yet";
+  int pages = 0, equal = 0;
+  for (const char* name :
+       {"pdfjs/test/pdfs/mixedfonts.pdf", "pdfjs/test/pdfs/160F-2019.pdf",
+        "pdfjs/test/pdfs/IdentityToUnicodeMap_charCodeOf.pdf", "pdfjs/test/pdfs/Test-plusminus.pdf",
+        "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+        "pypdf/011-google-doc-document/google-doc-document.pdf"}) {
+    const std::string path = (corpus / name).string();
+    const std::string theirs = NormalizedText(
+        testing::RunCommand("pdftotext -raw -f 1 -l 1 " + testing::ShellQuote(path) + " - 2>/dev/null")
+            .out);
+    if (theirs.empty()) continue;
+    const auto ours = RunCli({"text", "--page", "1", path});
+    ++pages;
+    if (ours.code == 0 && NormalizedText(ours.out) == theirs) ++equal;
+  }
+  ASSERT_GT(pages, 0);
+  EXPECT_GE(equal * 100, pages * 95) << equal << " of " << pages << " pages";
+}
+
+}  // namespace
+}  // namespace folivo::cli

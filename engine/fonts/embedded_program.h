@@ -1,7 +1,9 @@
 // Loading the font program a FontDescriptor embeds (FontFile, FontFile2,
-// FontFile3), shared by the simple and the CID-keyed PDF fonts. Embedded
-// programs are hostile input: a program that cannot be read, or reads but
-// cannot be drawn, is rejected and the font goes on to its fallbacks.
+// FontFile3), shared by the simple and the CID-keyed PDF fonts, and the
+// decoded data of the streams fonts read (programs, CMaps, ToUnicode maps,
+// CIDToGIDMaps, glyph procedures). Embedded programs are hostile input: a
+// program that cannot be read, or reads but cannot be drawn, is rejected
+// and the font goes on to its fallbacks.
 #pragma once
 
 #include <memory>

@@ -70,36 +70,37 @@ void BM_MultiplyCoverageByColour(benchmark::State& state) {
   mvk::transient_heap setup(1 << 16, 1 << 20);
   const Raster* coverage = RandomRaster(setup, MakeRasterLayout(0, 2, 0, false, false, false));
   const std::uint8_t rgb[] = {204, 102, 51};
-  BlitMultiply(state, MakeRasterLayout(3, 0, 3, true, false, false), [&](mvk::transient_heap& heap) {
-    morvane::MorvaneContext& context = morvane::GetMorvaneContext();
-    const PlaneView* views[3] = {coverage->painterViews()[0], nullptr, nullptr};
-    RasterPainter* first = MakeFastPixelBufferRasterPainter(heap, context, kArea, views);
-    RasterPainter* second =
-        morvane::pdf::render::MakeConstantColorRasterPainter(heap, context, kArea, rgb, rgb + 3);
-    return std::pair{first, second};
-  });
+  BlitMultiply(
+      state, MakeRasterLayout(3, 0, 3, true, false, false), [&](mvk::transient_heap& heap) {
+        morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+        const PlaneView* views[3] = {coverage->painterViews()[0], nullptr, nullptr};
+        RasterPainter* first = MakeFastPixelBufferRasterPainter(heap, context, kArea, views);
+        RasterPainter* second = morvane::pdf::render::MakeConstantColorRasterPainter(
+            heap, context, kArea, rgb, rgb + 3);
+        return std::pair{first, second};
+      });
 }
 BENCHMARK(BM_MultiplyCoverageByColour)->ArgName("generic")->Arg(0)->Arg(1);
 
 void BM_MultiplyConstantAlphaBySoftMask(benchmark::State& state) {
   mvk::transient_heap setup(1 << 16, 1 << 20);
   const Raster* mask = RandomRaster(setup, MakeRasterLayout(1, 0, 3, false, false, false));
-  BlitMultiply(state, MakeRasterLayout(1, 0, 3, false, false, false), [&](mvk::transient_heap& heap) {
-    morvane::MorvaneContext& context = morvane::GetMorvaneContext();
-    RasterPainter* first =
-        morvane::pdf::render::MakeConstantAlphaRasterPainter(heap, context, kArea, 0.5);
-    RasterPainter* second = morvane::pdf::render::MakeRasterPainter(
-        heap, context, *mask->painterViews()[1], kArea, false, nullptr);
-    return std::pair{first, second};
-  });
+  BlitMultiply(
+      state, MakeRasterLayout(1, 0, 3, false, false, false), [&](mvk::transient_heap& heap) {
+        morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+        RasterPainter* first =
+            morvane::pdf::render::MakeConstantAlphaRasterPainter(heap, context, kArea, 0.5);
+        RasterPainter* second = morvane::pdf::render::MakeRasterPainter(
+            heap, context, *mask->painterViews()[1], kArea, false, nullptr);
+        return std::pair{first, second};
+      });
 }
 BENCHMARK(BM_MultiplyConstantAlphaBySoftMask)->ArgName("generic")->Arg(0)->Arg(1);
 
 // A planar RGB source of w × h pixels with a margin of 40 on every side.
 struct PlanarSource {
   PlanarSource(std::int32_t w, std::int32_t h)
-      : bounds{-40, -40, w + 40, h + 40},
-        bytes(static_cast<std::size_t>(3) * (w + 80) * (h + 80)) {
+      : bounds{-40, -40, w + 40, h + 40}, bytes(static_cast<std::size_t>(3) * (w + 80) * (h + 80)) {
     std::mt19937 random(5);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
     view.bounds = bounds;

@@ -59,12 +59,13 @@ TEST(PDFDates, FieldsDefaultsAndFailures) {
 
 TEST(DocumentMetadata, InfoEntriesAsUTF8) {
   RecordingClient client;
-  DocumentPointer document = OpenBytes(
-      client,
-      PagedPdf(1, "", {{3, "<< /Title <FEFFD83DDE00D840DC00> /Author (Ann \\351) "
-                           "/Creator <FEFF0041D800> /Producer (pdfTeX) "
-                           "/CreationDate (D:20200101123456+01'00') >>"}},
-               "/Info 3 0 R"));
+  DocumentPointer document =
+      OpenBytes(client, PagedPdf(1, "",
+                                 {{3,
+                                   "<< /Title <FEFFD83DDE00D840DC00> /Author (Ann \\351) "
+                                   "/Creator <FEFF0041D800> /Producer (pdfTeX) "
+                                   "/CreationDate (D:20200101123456+01'00') >>"}},
+                                 "/Info 3 0 R"));
   nq::String extra("x");
   EXPECT_EQ(document->getMetadata(nq::String("DC.title"), 0, &extra).view(),
             "\xF0\x9F\x98\x80\xF0\xA0\x80\x80");

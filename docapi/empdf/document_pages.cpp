@@ -1,12 +1,12 @@
 // The page operations of empdf::PDFDocument: the page count and the page
-// map's PageIDs, and page labels in both directions.
+// map's PageIDs, page locations, and page labels in both directions.
 #include <cmath>
 #include <optional>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/page_labels.h"
 #include "docapi/empdf/pdf_document.h"
-#include "docapi/uft/string.h"
+#include "docapi/empdf/pdf_location.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -53,6 +53,21 @@ nqdoc::PageID PDFDocument::getPageIDForIndex(const std::int32_t& index) {
   return map ? map->GetPageIDForIndex(index) : morvane::pdf::document::kNoPage;
 }
 
+nqdoc::Location* PDFDocument::getLocationFromPagePosition(const nqdoc::PageID& page) {
+  if (!loaded_) return nullptr;
+  if (!page.empty() && getPageIndex(page) >= 0) {
+    try {
+      return PDFLocation::create(*this, PDFLocation::kPageLocation, page);
+    } catch (...) {
+      reportCurrentException(this, nullptr, "PDFDocument::getLocationFromPagePosition",
+                             kSeverityWarning);
+      return nullptr;
+    }
+  }
+  reportEmbedError(this, kPositionInvalidCode, "Invalid position");
+  return nullptr;
+}
+
 nq::String PDFDocument::getPageLabel(double pagePosition) {
   if (!loaded_) return nq::String();
   try {
@@ -75,11 +90,8 @@ double PDFDocument::getPagePosition(const nq::String& label) {
       return static_cast<double>(pageIndexForLabel(*tree, label.view(), pages));
     // Without labels a page is named by its number; a number too large for
     // 32 bits saturates and names no page.
-    const std::string_view text = label.view();
-    std::int32_t number = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || uft::parseInt(text.data(), end, &number) != end) return -1;
-    return number >= 1 && number <= pages ? number - 1 : -1;
+    const std::optional<std::int64_t> number = pageLabelNumberValue('D', label.view());
+    return number && *number >= 1 && *number <= pages ? static_cast<double>(*number - 1) : -1;
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::getPagePosition", kSeverityWarning);
     return -1;

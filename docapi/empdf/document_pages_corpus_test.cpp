@@ -52,8 +52,8 @@ std::ostream& operator<<(std::ostream& out, const LabelRange& r) {
 // qpdf's ranges; empty when qpdf cannot read the file or lists a range it
 // cannot show as text.
 std::optional<std::vector<LabelRange>> QpdfRanges(const fs::path& file) {
-  const auto result = RunCommand("qpdf --json --json-key=pagelabels " +
-                                 ShellQuote(file.string()) + " 2>/dev/null");
+  const auto result =
+      RunCommand("qpdf --json --json-key=pagelabels " + ShellQuote(file.string()) + " 2>/dev/null");
   const nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
   if (!json.is_object() || !json.contains("pagelabels")) return std::nullopt;
   std::vector<LabelRange> ranges;
@@ -151,8 +151,8 @@ TEST(PagesCorpus, LabelRangesEqualQpdfsAndLabelsLeadBackToTheirPages) {
 
 // pdfinfo's value of a field ("Title:    text"), when it shows one.
 std::map<std::string, std::string> PdfinfoFields(const fs::path& file) {
-  const auto result = RunCommand("pdfinfo -isodates -enc UTF-8 " + ShellQuote(file.string()) +
-                                 " 2>/dev/null");
+  const auto result =
+      RunCommand("pdfinfo -isodates -enc UTF-8 " + ShellQuote(file.string()) + " 2>/dev/null");
   std::map<std::string, std::string> fields;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {

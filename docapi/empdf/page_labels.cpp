@@ -78,19 +78,13 @@ std::optional<PageLabelRange> findRangeIn(LabelTreeWalk& walk, const Dictionary&
 // and a letter greater than the one before takes that one back twice
 // (so "iiii" is 4 as well).
 std::optional<std::int64_t> romanValue(std::string_view text) {
+  static constexpr std::string_view kLetters = "mdclxvi";
+  static constexpr std::int64_t kValues[] = {1000, 500, 100, 50, 10, 5, 1};
   std::int64_t sum = 0, previous = 0;
   for (const char c : text) {
-    std::int64_t value;
-    switch (c) {
-      case 'm': value = 1000; break;
-      case 'd': value = 500; break;
-      case 'c': value = 100; break;
-      case 'l': value = 50; break;
-      case 'x': value = 10; break;
-      case 'v': value = 5; break;
-      case 'i': value = 1; break;
-      default: return std::nullopt;
-    }
+    const std::size_t at = kLetters.find(c);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::int64_t value = kValues[at];
     sum += value;
     if (value > previous) sum -= 2 * previous;
     previous = value;
@@ -118,32 +112,6 @@ std::optional<std::string> lowerUpperCase(std::string_view text, char first, cha
   return lower;
 }
 
-// The number a label's number text stands for in a style.
-std::optional<std::int64_t> labelNumberValue(char style, std::string_view text) {
-  switch (style) {
-    case 'D': {
-      std::int32_t value = 0;
-      const char* end = text.data() + text.size();
-      if (text.empty() || uft::parseInt(text.data(), end, &value) != end) return std::nullopt;
-      return value;
-    }
-    case 'r':
-      return romanValue(text);
-    case 'R': {
-      const std::optional<std::string> lower = lowerUpperCase(text, 'C', 'X');
-      return lower ? romanValue(*lower) : std::nullopt;
-    }
-    case 'a':
-      return lettersValue(text);
-    case 'A': {
-      const std::optional<std::string> lower = lowerUpperCase(text, 'A', 'Z');
-      return lower ? lettersValue(*lower) : std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 // The style byte of a label dictionary: '\0' without S, '?' for an empty
 // name (no style this system knows).
 char labelStyle(const Dictionary& label) {
@@ -168,7 +136,8 @@ std::int64_t matchLabelRange(std::int64_t start, const Object& value,
   if (label.substr(0, prefix.size()) != prefix) return -1;
   const char style = labelStyle(dictionary);
   if (style == '\0') return -1;
-  const std::optional<std::int64_t> number = labelNumberValue(style, label.substr(prefix.size()));
+  const std::optional<std::int64_t> number =
+      pageLabelNumberValue(style, label.substr(prefix.size()));
   if (!number) return -1;
   const std::int64_t offset = *number - dictionary.GetInteger("St", 1);
   if (offset < 0) return -1;
@@ -203,7 +172,7 @@ std::int64_t findLabelIn(LabelTreeWalk& walk, const Dictionary& node, std::strin
     }
     for (std::size_t i = 0; i < limited.size(); ++i) {
       const std::int64_t page = findLabelIn(walk, limited[i].first, label, pageCount);
-      if (page < limited[i].second) continue;
+      if (page < 0 || page < limited[i].second) continue;
       if (i + 1 < limited.size() && page >= limited[i + 1].second) continue;
       return page;
     }
@@ -248,6 +217,31 @@ std::string pageLabelNumberText(char style, std::int64_t k) {
   }
 }
 
+std::optional<std::int64_t> pageLabelNumberValue(char style, std::string_view text) {
+  switch (style) {
+    case 'D': {
+      std::int32_t value = 0;
+      const char* end = text.data() + text.size();
+      if (text.empty() || uft::parseInt(text.data(), end, &value) != end) return std::nullopt;
+      return value;
+    }
+    case 'r':
+      return romanValue(text);
+    case 'R': {
+      const std::optional<std::string> lower = lowerUpperCase(text, 'C', 'X');
+      return lower ? romanValue(*lower) : std::nullopt;
+    }
+    case 'a':
+      return lettersValue(text);
+    case 'A': {
+      const std::optional<std::string> lower = lowerUpperCase(text, 'A', 'Z');
+      return lower ? lettersValue(*lower) : std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<PageLabelRange> findPageLabelRange(const Dictionary& tree, std::int32_t page) {
   LabelTreeWalk walk;
   return findRangeIn(walk, tree, page);
@@ -258,8 +252,7 @@ std::string pageLabel(const std::optional<Dictionary>& tree, std::int32_t page) 
     const std::optional<PageLabelRange> range = findPageLabelRange(*tree, page);
     if (range && range->value.GetKind() == ObjectKind::kDictionary) {
       const Dictionary label = range->value.AsDictionary();
-      const std::int64_t k =
-          std::int64_t{page} - range->start + label.GetInteger("St", 1);
+      const std::int64_t k = std::int64_t{page} - range->start + label.GetInteger("St", 1);
       return labelPrefix(label) + pageLabelNumberText(labelStyle(label), k);
     }
   }

@@ -21,6 +21,12 @@ namespace empdf {
 // style and "?" for any other style.
 std::string pageLabelNumberText(char style, std::int64_t k);
 
+// The number a number text stands for in a style, when it is one: D a
+// whole decimal integer (saturating at 32 bits), r a Roman numeral read
+// leniently ("iiii" is 4), R the same in at most 16 capitals, a one letter
+// repeated, A the same in at most 16 capitals; nothing for other styles.
+std::optional<std::int64_t> pageLabelNumberValue(char style, std::string_view text);
+
 // The labelling range holding a page: the key where it starts and its
 // value (normally the label dictionary).
 struct PageLabelRange {

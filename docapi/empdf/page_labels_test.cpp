@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,26 +27,84 @@ TEST(PageLabelNumbers, RomanLettersDecimalAndUnknownStyles) {
     const char* text;
   };
   const Case cases[] = {
-      {'r', 1, "i"},       {'r', 4, "iv"},     {'r', 9, "ix"},        {'r', 14, "xiv"},
-      {'r', 40, "xl"},     {'r', 45, "xlv"},   {'r', 49, "xlix"},     {'r', 90, "xc"},
-      {'r', 400, "cd"},    {'r', 450, "cdl"},  {'r', 499, "cdxcix"},  {'r', 1994, "mcmxciv"},
-      {'r', 3888, "mmmdccclxxxviii"},          {'r', 3889, "?"},      {'r', 0, ""},
-      {'r', -5, ""},       {'R', 1994, "MCMXCIV"},                    {'R', 3889, "?"},
-      {'a', 1, "a"},       {'a', 26, "z"},     {'a', 27, "aa"},       {'a', 52, "zz"},
-      {'a', 53, "aaa"},    {'a', 390, "zzzzzzzzzzzzzzz"},             {'a', 391, "?"},
-      {'A', 28, "BB"},     {'a', 0, ""},       {'D', 17, "17"},       {'D', -3, "-3"},
-      {'\0', 5, ""},       {'Q', 5, "?"},      {'?', 5, "?"},
+      {'r', 1, "i"},
+      {'r', 4, "iv"},
+      {'r', 9, "ix"},
+      {'r', 14, "xiv"},
+      {'r', 40, "xl"},
+      {'r', 45, "xlv"},
+      {'r', 49, "xlix"},
+      {'r', 90, "xc"},
+      {'r', 400, "cd"},
+      {'r', 450, "cdl"},
+      {'r', 499, "cdxcix"},
+      {'r', 1994, "mcmxciv"},
+      {'r', 3888, "mmmdccclxxxviii"},
+      {'r', 3889, "?"},
+      {'r', 0, ""},
+      {'r', -5, ""},
+      {'R', 1994, "MCMXCIV"},
+      {'R', 3889, "?"},
+      {'a', 1, "a"},
+      {'a', 26, "z"},
+      {'a', 27, "aa"},
+      {'a', 52, "zz"},
+      {'a', 53, "aaa"},
+      {'a', 390, "zzzzzzzzzzzzzzz"},
+      {'a', 391, "?"},
+      {'A', 28, "BB"},
+      {'a', 0, ""},
+      {'D', 17, "17"},
+      {'D', -3, "-3"},
+      {'\0', 5, ""},
+      {'Q', 5, "?"},
+      {'?', 5, "?"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pageLabelNumberText(c.style, c.k), c.text) << c.style << " " << c.k;
 }
 
+TEST(PageLabelNumbers, NumberTextsReadBack) {
+  struct Case {
+    char style;
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {'D', "17", 17},
+      {'D', "-3", -3},
+      {'D', "+4", 4},
+      {'D', "4294967297", 2147483647},
+      {'D', "5a", std::nullopt},
+      {'D', "", std::nullopt},
+      {'D', " 5", std::nullopt},
+      {'r', "mcmxciv", 1994},
+      {'r', "iiii", 4},
+      {'r', "ic", 99},
+      {'r', "IV", std::nullopt},
+      {'R', "MCMXCIV", 1994},
+      {'R', "XIIIIIIIIIIIIIIII", std::nullopt},
+      {'R', "ab", std::nullopt},
+      {'a', "zz", 52},
+      {'a', "ab", std::nullopt},
+      {'a', "", std::nullopt},
+      {'A', "BB", 28},
+      {'A', "b", std::nullopt},
+      {'A', "AAAAAAAAAAAAAAAAA", std::nullopt},
+      {'Q', "1", std::nullopt},
+      {'\0', "", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pageLabelNumberValue(c.style, c.text), c.value) << c.style << " " << c.text;
+}
+
 TEST(PageLabels, RangesInBothDirections) {
   RecordingClient client;
-  DocumentPointer document = OpenBytes(
-      client, PagedPdf(12, "/PageLabels << /Nums [0 << /S /r >> 4 << /S /D >> "
-                           "10 << /S /D /P (A-) /St 8 >>] >>"));
-  const std::vector<std::string> labels = {"i", "ii", "iii", "iv", "1", "2",
+  DocumentPointer document =
+      OpenBytes(client, PagedPdf(12,
+                                 "/PageLabels << /Nums [0 << /S /r >> 4 << /S /D >> "
+                                 "10 << /S /D /P (A-) /St 8 >>] >>"));
+  const std::vector<std::string> labels = {"i", "ii", "iii", "iv", "1",   "2",
                                            "3", "4",  "5",   "6",  "A-8", "A-9"};
   for (int page = 0; page < 12; ++page) {
     EXPECT_EQ(Label(*document, page), labels[page]) << page;
@@ -63,7 +122,7 @@ TEST(PageLabels, RangesInBothDirections) {
       {"iiii", 3},   // not canonical, read all the same
       {"v", -1},     // page 4 is labelled by the next range
       {"IV", -1},    // the range is lower case
-      {"A-", -1},    {"", -1}, {"A-8x", -1}, {"4294967297", -1},
+      {"A-", -1},   {"", -1}, {"A-8x", -1}, {"4294967297", -1},
   };
   for (const Case& c : positions)
     EXPECT_EQ(document->getPagePosition(nq::String(c.label)), c.page) << c.label;
@@ -72,12 +131,21 @@ TEST(PageLabels, RangesInBothDirections) {
 
 TEST(PageLabels, StylesReadBack) {
   RecordingClient client;
-  DocumentPointer document = OpenBytes(
-      client, PagedPdf(8, "/PageLabels << /Nums [0 << /S /R /St 3 >> 2 << /S /a /St 26 >> "
-                          "4 << /S /A /P <FEFF00C9> >> 6 << /S /Unknown /P (x) >> "
-                          "7 << /P (Cover) >>] >>"));
-  const std::vector<std::string> labels = {"III", "IV", "z", "aa", "\xC3\x89" "A",
-                                           "\xC3\x89" "B", "x?", "Cover"};
+  DocumentPointer document =
+      OpenBytes(client, PagedPdf(8,
+                                 "/PageLabels << /Nums [0 << /S /R /St 3 >> 2 << /S /a /St 26 >> "
+                                 "4 << /S /A /P <FEFF00C9> >> 6 << /S /Unknown /P (x) >> "
+                                 "7 << /P (Cover) >>] >>"));
+  const std::vector<std::string> labels = {"III",
+                                           "IV",
+                                           "z",
+                                           "aa",
+                                           "\xC3\x89"
+                                           "A",
+                                           "\xC3\x89"
+                                           "B",
+                                           "x?",
+                                           "Cover"};
   for (int page = 0; page < 8; ++page) {
     EXPECT_EQ(Label(*document, page), labels[page]) << page;
     // Unknown and absent styles match no label.
@@ -88,11 +156,11 @@ TEST(PageLabels, StylesReadBack) {
 
 TEST(PageLabels, KidsAreSearchedByTheirLimits) {
   RecordingClient client;
-  DocumentPointer document = OpenBytes(
-      client, PagedPdf(7, "/PageLabels 3 0 R",
-                       {{3, "<< /Kids [4 0 R 5 0 R] >>"},
-                        {4, "<< /Limits [0 1] /Nums [0 << /S /r >>] >>"},
-                        {5, "<< /Limits [4 4] /Nums [4 << /S /D /P (p) >>] >>"}}));
+  DocumentPointer document =
+      OpenBytes(client, PagedPdf(7, "/PageLabels 3 0 R",
+                                 {{3, "<< /Kids [4 0 R 5 0 R] >>"},
+                                  {4, "<< /Limits [0 1] /Nums [0 << /S /r >>] >>"},
+                                  {5, "<< /Limits [4 4] /Nums [4 << /S /D /P (p) >>] >>"}}));
   // Pages 2 and 3 lie between the kids' Limits and pages 5 and 6 after
   // them: they continue the range before them.
   const std::vector<std::string> labels = {"i", "ii", "iii", "iv", "p1", "p2", "p3"};
@@ -114,7 +182,7 @@ TEST(PageLabels, WithoutPageLabelsPagesAreTheirNumbers) {
     const char* label;
     double page;
   };
-  const Case cases[] = {{"5", 4},  {"1", 0},   {"0", -1},  {"6", -1},          {"5a", -1},
+  const Case cases[] = {{"5", 4},   {"1", 0}, {"0", -1},  {"6", -1},          {"5a", -1},
                         {"-1", -1}, {"", -1}, {" 5", -1}, {"4294967297", -1}, {"+2", 1}};
   for (const Case& c : cases)
     EXPECT_EQ(document->getPagePosition(nq::String(c.label)), c.page) << c.label;

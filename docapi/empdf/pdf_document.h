@@ -93,6 +93,7 @@ class PDFDocument final : public nqdoc::Document {
   static constexpr char kSwappedStreamCode[] = "E_EMBED_SWAPPED_STREAM_DIFFERENT";
   static constexpr char kPasswordCode[] = "W_PDF_STD_SECURITY_PASSWORD";
   static constexpr char kUnknownHandlerCode[] = "E_PDF_UNKNOWN_SECURITY_HANDLER";
+  static constexpr char kPositionInvalidCode[] = "W_PDF_POSITION_INVALID";
 
   explicit PDFDocument(nqdoc::DocumentClient* client);
   ~PDFDocument() override;
@@ -120,6 +121,9 @@ class PDFDocument final : public nqdoc::Document {
   std::int32_t getPageIndex(const nqdoc::PageID& page) override;
   nqdoc::PageID getPageIDForIndex(const std::int32_t& index) override;
   morvane::pdf::document::PageMap* getPageMap() override;
+  // A new page location (empdf::PDFLocation) for a page of the map; for
+  // any other PageID a W_PDF_POSITION_INVALID report and null.
+  nqdoc::Location* getLocationFromPagePosition(const nqdoc::PageID& page) override;
   nq::String getPageLabel(double pagePosition) override;
   double getPagePosition(const nq::String& label) override;
   nqdoc::Renderer* createRenderer(nqdoc::RendererClient* client) override;

@@ -15,10 +15,11 @@ PlaneView ConstantPlaneViewOf(MorvaneContext& context, std::uint8_t* sample) {
   return {&context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
 }
 
-FastPixelBufferRasterPainter* ConstantPainterOfViews(mvk::transient_heap& heap, MorvaneContext& context,
-                                             const mvk::int_rectangle& rect,
-                                             const PlaneView* shape, const PlaneView* alpha,
-                                             const PlaneView* colour) {
+FastPixelBufferRasterPainter* ConstantPainterOfViews(mvk::transient_heap& heap,
+                                                     MorvaneContext& context,
+                                                     const mvk::int_rectangle& rect,
+                                                     const PlaneView* shape, const PlaneView* alpha,
+                                                     const PlaneView* colour) {
   const PlaneView* views[3] = {shape, alpha, colour};
   return imaging_model::MakeFastPixelBufferRasterPainter(heap, context, rect, views);
 }
@@ -86,8 +87,7 @@ FastPixelBufferRasterPainter* MakeConstantColorRasterPainter(mvk::transient_heap
 FastPixelBufferRasterPainter* MakeSolidColorRasterPainter(mvk::transient_heap& heap,
                                                           MorvaneContext& context,
                                                           const mvk::int_rectangle& rect,
-                                                          const double* first,
-                                                          const double* last) {
+                                                          const double* first, const double* last) {
   const auto n = static_cast<std::uint64_t>(last - first);
   std::uint8_t* bytes = heap.allocate_array<std::uint8_t>(n == 0 ? 1 : n);
   std::transform(first, last, bytes, QuantisedColourSample);
@@ -101,7 +101,7 @@ FastPixelBufferRasterPainter* MakeRasterPainter(mvk::transient_heap& heap, Morva
   if (gpu) throw gpu::GLES2UnimplementedException("MakeRasterPainter - Soft Mask");
   const PlaneView one = ConstantPlaneViewOf(context, imaging_model::OneSample());
   return ConstantPainterOfViews(heap, context, rect, alphaIsShape ? &maskValues : &one, &maskValues,
-                        nullptr);
+                                nullptr);
 }
 
 }  // namespace morvane::pdf::render

@@ -67,9 +67,9 @@ TEST_F(ConstantPainters, ConstantAlphaIsTheFloorOfAlphaTimes255) {
     double alpha;
     int byte;
     bool opaque;
-  } cases[] = {{1.0, 255, true},  {0.999, 254, false}, {0.5, 127, false}, {0.0, 0, false},
-               {1e-9, 0, false},  {2.0, 255, true},    {-0.5, 0, false},  {nan, 0, false},
-               {0.2, 51, false}};
+  } cases[] = {{1.0, 255, true}, {0.999, 254, false}, {0.5, 127, false},
+               {0.0, 0, false},  {1e-9, 0, false},    {2.0, 255, true},
+               {-0.5, 0, false}, {nan, 0, false},     {0.2, 51, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.alpha);
     FastPixelBufferRasterPainter* p = MakeConstantAlphaRasterPainter(heap, context, kArea, c.alpha);
@@ -167,8 +167,8 @@ TEST_F(ConstantPainters, CompositeColourAtConstantAlphaIntoAGroup) {
   color::ColorSpaceRef rgb = ts::TestSpace(3);
   const imaging_model::Raster* raster = ts::OpaqueRaster(heap, context, page, {100, 100, 100});
   auto* backdrop = heap.create<ts::PlanesBackdrop>(context, heap, rgb, *raster);
-  imaging_model::TransparencyGroup& group = *imaging_model::MakeGroupWithRaster(
-      heap, context, area, rgb, *backdrop, false, false, false);
+  imaging_model::TransparencyGroup& group =
+      *imaging_model::MakeGroupWithRaster(heap, context, area, rgb, *backdrop, false, false, false);
   const double red[] = {1.0, 0.0, 0.2};
   group.CompositeElement(area, nullptr, MakeOpaqueRasterPainter(heap, context, page),
                          MakeConstantAlphaRasterPainter(heap, context, page, 0.5),
@@ -189,8 +189,8 @@ TEST_F(ConstantPainters, ConstantAlphaTimesSoftMaskIntoAGroup) {
   color::ColorSpaceRef rgb = ts::TestSpace(3);
   const imaging_model::Raster* raster = ts::OpaqueRaster(heap, context, page, {0, 0, 0});
   auto* backdrop = heap.create<ts::PlanesBackdrop>(context, heap, rgb, *raster);
-  imaging_model::TransparencyGroup& group = *imaging_model::MakeGroupWithRaster(
-      heap, context, area, rgb, *backdrop, false, false, false);
+  imaging_model::TransparencyGroup& group =
+      *imaging_model::MakeGroupWithRaster(heap, context, area, rgb, *backdrop, false, false, false);
   imaging_model::PlaneLayout layout;
   layout.channelCount = 1;
   layout.singleChannel = 1;

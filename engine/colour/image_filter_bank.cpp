@@ -44,7 +44,8 @@ void SetCubicFilter(FilterDescription& f, int subKind, double s, double s2, std:
     f.kernel = bspline ? FilterKernel::kBSpline : FilterKernel::kKeys;
     f.a = FilterRoundToTenth((a0 - 0.8) + (-0.4 - (a0 - 0.8)) * (s - 0.95) / 3.05);
   } else {
-    f.a = FilterRoundToTenth((a0 - 2) + (-0.8 - (a0 - 2)) * (std::max(s2, 0.03125) - 0.03125) / 0.63875);
+    f.a = FilterRoundToTenth((a0 - 2) +
+                             (-0.8 - (a0 - 2)) * (std::max(s2, 0.03125) - 0.03125) / 0.63875);
     if (s >= 0.67) {
       f.limit = 6;
     } else if (s >= 0.45) {
@@ -75,7 +76,8 @@ double FilterKernelValue(const FilterDescription& f, double x) {
     case FilterKernel::kMitchellNetravali: {
       const double b = f.b, c = f.c;
       if (u < 1)
-        return ((12 - 9 * b - 6 * c) * u * u * u + (-18 + 12 * b + 6 * c) * u * u + (6 - 2 * b)) / 6;
+        return ((12 - 9 * b - 6 * c) * u * u * u + (-18 + 12 * b + 6 * c) * u * u + (6 - 2 * b)) /
+               6;
       if (u < 2)
         return ((-b - 6 * c) * u * u * u + (6 * b + 30 * c) * u * u + (-12 * b - 48 * c) * u +
                 (8 * b + 24 * c)) /

@@ -35,8 +35,8 @@ struct FilterDescription {
   double a = 0;
   double b = 0;
   double c = 0;
-  double support = 0.5;  // r0, in kernel units
-  double radius = 0.5;   // r, in source pixels
+  double support = 0.5;       // r0, in kernel units
+  double radius = 0.5;        // r, in source pixels
   std::int32_t firstTap = 0;  // t0
   std::int32_t lastTap = 0;   // t1
   std::int32_t taps = 1;      // N = t1 − t0 + 1

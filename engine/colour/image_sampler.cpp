@@ -11,10 +11,9 @@ std::uint8_t ConvolvedSample(std::int64_t sum) {
 
 // N × N convolution; kTaps 0 reads N from the weights.
 template <int kTaps>
-void ConvolveSamplerRow(const SampleRecord* records, std::int32_t count,
-                        const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                        const FilterWeightTable& weights, std::uint8_t* out,
-                        std::int64_t outStep) {
+void ConvolveSamplerRow(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
+                        std::int64_t ps, std::int64_t rs, const FilterWeightTable& weights,
+                        std::uint8_t* out, std::int64_t outStep) {
   const int n = kTaps > 0 ? kTaps : weights.taps();
   for (std::int32_t k = 0; k < count; ++k, out += outStep) {
     const SampleRecord& r = records[k];
@@ -39,9 +38,9 @@ void CopySamplerRow(const SampleRecord* records, std::int32_t count, const std::
 
 // The mean of an N × N block, rounded: a box that shrinks weighs every
 // pixel alike.
-void AverageSamplerRow(const SampleRecord* records, std::int32_t count,
-                       const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                       const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep) {
+void AverageSamplerRow(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
+                       std::int64_t ps, std::int64_t rs, const FilterWeightTable& weights,
+                       std::uint8_t* out, std::int64_t outStep) {
   const std::int32_t n = weights.taps();
   const std::uint32_t area = static_cast<std::uint32_t>(n * n);
   for (std::int32_t k = 0; k < count; ++k, out += outStep) {
@@ -59,15 +58,24 @@ SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {
   if (f.kernel == FilterKernel::kBox && f.step < 1)
     return f.taps == 1 ? &CopySamplerRow : &AverageSamplerRow;
   switch (f.taps) {
-    case 1: return &CopySamplerRow;
-    case 2: return &ConvolveSamplerRow<2>;
-    case 3: return &ConvolveSamplerRow<3>;
-    case 4: return &ConvolveSamplerRow<4>;
-    case 5: return &ConvolveSamplerRow<5>;
-    case 6: return &ConvolveSamplerRow<6>;
-    case 7: return &ConvolveSamplerRow<7>;
-    case 8: return &ConvolveSamplerRow<8>;
-    default: return &ConvolveSamplerRow<0>;
+    case 1:
+      return &CopySamplerRow;
+    case 2:
+      return &ConvolveSamplerRow<2>;
+    case 3:
+      return &ConvolveSamplerRow<3>;
+    case 4:
+      return &ConvolveSamplerRow<4>;
+    case 5:
+      return &ConvolveSamplerRow<5>;
+    case 6:
+      return &ConvolveSamplerRow<6>;
+    case 7:
+      return &ConvolveSamplerRow<7>;
+    case 8:
+      return &ConvolveSamplerRow<8>;
+    default:
+      return &ConvolveSamplerRow<0>;
   }
 }
 
@@ -102,7 +110,7 @@ struct ExtensionAccess {
 };
 
 void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
-                    const mvk::int_rectangle& out) {
+                          const mvk::int_rectangle& out) {
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
   for (std::int32_t y = out.y0; y < out.y1; ++y) {
@@ -122,8 +130,8 @@ void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangl
 // every step: the sample there from the samples at inner positions, read
 // through sample(i).
 template <class Sample>
-std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi,
-                                     double step, Sample sample) {
+std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32_t hi, double step,
+                                     Sample sample) {
   const double next = lo + step;  // where the next cell starts
   double t = z + step * std::ceil((static_cast<double>(lo) - z) / step);
   if (t < lo) t += step;
@@ -134,9 +142,8 @@ std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32
   const auto w = static_cast<std::uint32_t>(std::floor(255 * fraction));
   const auto fadeIn = [&] {
     const double weight = std::clamp(std::floor(255 * (t + 1 - next)), 0.0, 255.0);
-    return ExtensionDivide(static_cast<std::uint32_t>(sample(lo)) *
-                               static_cast<std::uint32_t>(weight) +
-                           128);
+    return ExtensionDivide(
+        static_cast<std::uint32_t>(sample(lo)) * static_cast<std::uint32_t>(weight) + 128);
   };
   if (t < hi) {
     const auto u = static_cast<std::int32_t>(std::floor(t));
@@ -155,7 +162,7 @@ std::uint8_t PeriodicExtensionSample(std::int32_t z, std::int32_t lo, std::int32
 }
 
 void RepeatRasterPeriodically(const SampledRasterView& view, const mvk::int_rectangle& in,
-                        const mvk::int_rectangle& out, double sx, double sy) {
+                              const mvk::int_rectangle& out, double sx, double sy) {
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
   // Left and right strips over the inner rows.
@@ -164,8 +171,8 @@ void RepeatRasterPeriodically(const SampledRasterView& view, const mvk::int_rect
       if (x == in.x0) x = in.x1;
       if (x >= out.x1) break;
       for (std::int64_t c = 0; c < channels; ++c)
-        a.At(x, y, c) = PeriodicExtensionSample(x, in.x0, in.x1, sx,
-                                       [&](std::int32_t i) { return std::int32_t{a.At(i, y, c)}; });
+        a.At(x, y, c) = PeriodicExtensionSample(
+            x, in.x0, in.x1, sx, [&](std::int32_t i) { return std::int32_t{a.At(i, y, c)}; });
     }
   // Top and bottom strips over the whole outer width.
   for (std::int32_t y = out.y0; y < out.y1; ++y) {
@@ -173,8 +180,8 @@ void RepeatRasterPeriodically(const SampledRasterView& view, const mvk::int_rect
     if (y >= out.y1) break;
     for (std::int32_t x = out.x0; x < out.x1; ++x)
       for (std::int64_t c = 0; c < channels; ++c)
-        a.At(x, y, c) = PeriodicExtensionSample(y, in.y0, in.y1, sy,
-                                       [&](std::int32_t i) { return std::int32_t{a.At(x, i, c)}; });
+        a.At(x, y, c) = PeriodicExtensionSample(
+            y, in.y0, in.y1, sy, [&](std::int32_t i) { return std::int32_t{a.At(x, i, c)}; });
   }
 }
 

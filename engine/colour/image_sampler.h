@@ -54,7 +54,8 @@ struct SampledRasterView {
   std::int64_t channelCount() const { return channels < 0 ? 1 : channels; }
   // The start of pixel (x, y), before the first offset.
   std::uint8_t* PixelAt(std::int32_t x, std::int32_t y) const {
-    return base + (std::int64_t{y} - bounds.y0) * rowStride + (std::int64_t{x} - bounds.x0) * pixelStride;
+    return base + (std::int64_t{y} - bounds.y0) * rowStride +
+           (std::int64_t{x} - bounds.x0) * pixelStride;
   }
 };
 
@@ -91,7 +92,7 @@ struct SamplerOutputRow {
   std::uint8_t* data = nullptr;
 };
 
-// The convolution of one channel over a span (E): count records, the
+// The convolution of one channel over a span: count records, the
 // domain's first sample of the channel, the source's steps, the weights,
 // and the output with its pixel step.
 using SamplerRowFunction = void (*)(const SampleRecord* records, std::int32_t count,
@@ -120,7 +121,9 @@ class base_image_sampler {
   // and the row's columns), every channel.
   virtual void SampleSpan(std::int32_t y, std::int32_t x0, std::int32_t x1) {}
   virtual SamplerOutputRow GetOutputRow() const;
-  virtual std::uint64_t GetSampleRecordBytes() const { return 0; }
+  // The sample-record area (filtering only: one record per pixel of the
+  // row width and one more, plus 256 bytes).
+  virtual std::uint64_t GetSampleRecordBytes() const { return record_bytes_; }
   // The output rows' first byte.
   virtual std::uint8_t* GetOutputStart() const { return output_; }
 
@@ -165,6 +168,7 @@ class base_image_sampler {
   std::int32_t span_x0_ = 0, span_x1_ = 0;
   TimeSliceBudget* budget_ = nullptr;
   std::uint8_t* buffer_ = nullptr;
+  std::uint64_t record_bytes_ = 0;
   std::uint8_t* records_ = nullptr;
   std::uint8_t* output_ = nullptr;
 };
@@ -183,7 +187,6 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   filtering_image_sampler(mvk::transient_heap& heap, const SamplingRequest& request, int kind,
                           int subKind, double secondScale, bool noMargin);
   void SampleSpan(std::int32_t y, std::int32_t x0, std::int32_t x1) override;
-  std::uint64_t GetSampleRecordBytes() const override;
 
   // False when the source does not hold every pixel the windows reach: the
   // sampler then writes nothing (MakeImageSampler takes nearest neighbour).
@@ -191,7 +194,9 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   const FilterDescription& filter() const { return filter_; }
   const FilterWeightTable* weights() const { return weights_; }
   SamplerRowFunction rowFunction() const { return row_function_; }
-  const SampleRecord* records() const { return reinterpret_cast<const SampleRecord*>(this->records_); }
+  const SampleRecord* records() const {
+    return reinterpret_cast<const SampleRecord*>(this->records_);
+  }
 
  private:
   void Recompute(std::int32_t y, std::int32_t x0, std::int32_t x1);

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.context = &GetMorvaneContext();
   request.source = view;
   request.domain = {Small(in, 24, -12), Small(in, 24, -12), Small(in, 48, -12), Small(in, 48, -12)};
-  request.map = {FuzzNumber(in, 4), FuzzNumber(in, 1), FuzzNumber(in, 1), FuzzNumber(in, 4),
-                 FuzzNumber(in, 64), FuzzNumber(in, 64)};
+  request.map = {FuzzNumber(in, 4), FuzzNumber(in, 1),  FuzzNumber(in, 1),
+                 FuzzNumber(in, 4), FuzzNumber(in, 64), FuzzNumber(in, 64)};
   const double period[2] = {FuzzNumber(in, 16), FuzzNumber(in, 16)};
   if (in.Byte() & 1) request.period = period;
   const mvk::int_rectangle area{Small(in, 64, -32), Small(in, 64, -32), Small(in, 96, -16),
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 1:
         sampler = heap.create<filtering_image_sampler<Tiler>>(heap, request, kind, subKind,
-                                                                FuzzNumber(in, 1), noMargin);
+                                                              FuzzNumber(in, 1), noMargin);
         break;
       default:
         sampler = heap.create<nn_image_sampler<Tiler>>(heap, request, noMargin);

@@ -21,6 +21,14 @@ inline bool Contains(const mvk::int_rectangle& outer, const mvk::int_rectangle& 
          inner.y1 <= outer.y1;
 }
 
+// Whether outer holds inner grown by g0 on the left and top and g1 on the
+// right and bottom, in 64 bits (no bound wraps).
+inline bool ContainsGrown(const mvk::int_rectangle& outer, const mvk::int_rectangle& inner,
+                          std::int64_t g0, std::int64_t g1) {
+  return inner.x0 - g0 >= outer.x0 && inner.y0 - g0 >= outer.y0 && inner.x1 + g1 <= outer.x1 &&
+         inner.y1 + g1 <= outer.y1;
+}
+
 inline std::uint8_t* AlignUp16(std::uint8_t* p) {
   const auto v = reinterpret_cast<std::uintptr_t>(p);
   return reinterpret_cast<std::uint8_t*>((v + 15) & ~std::uintptr_t{15});
@@ -56,9 +64,9 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
     throw mvk::corrupt_data();
   width_ = std::max<std::int64_t>(0, std::int64_t{domain.x1} - domain.x0);
   height_ = std::max<std::int64_t>(0, std::int64_t{domain.y1} - domain.y0);
-  if (!MapBoxToIntBounds(footprint_, {double(domain.x0), double(domain.y0), double(domain.x1),
-                                      double(domain.y1)},
-                         m))
+  if (!MapBoxToIntBounds(
+          footprint_, {double(domain.x0), double(domain.y0), double(domain.x1), double(domain.y1)},
+          m))
     footprint_ = request.output.bounds;
   if (request.period && request.period[0] > 0 && request.period[1] > 0 &&
       std::isfinite(request.period[0]) && std::isfinite(request.period[1])) {
@@ -71,8 +79,7 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
   rotated_ = m.b != 0 || m.c != 0;
   current_row_ = output_rect_.y0 - 1;
   budget_ = GetTimeSliceBudget();
-  if (width_ > 0 && height_ > 0)
-    domain_address_ = source.PixelAt(domain.x0, domain.y0);
+  if (width_ > 0 && height_ > 0) domain_address_ = source.PixelAt(domain.x0, domain.y0);
 
   // Row width: the columns output rows hold, a multiple of 16 pixels.
   const std::int64_t columns =
@@ -82,19 +89,20 @@ base_image_sampler<Traits>::base_image_sampler(mvk::transient_heap& heap,
   const auto pixel = static_cast<std::uint64_t>(std::max<std::int64_t>(source.pixelStride, 1));
   plane_size_ = static_cast<std::int64_t>(
       mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_), pixel));
-  const std::uint64_t planes = source.planar ? static_cast<std::uint64_t>(source.channelCount()) : 1;
+  const std::uint64_t planes =
+      source.planar ? static_cast<std::uint64_t>(source.channelCount()) : 1;
   const std::uint64_t outputBytes =
       mvk::checked_size_multiply(static_cast<std::uint64_t>(plane_size_), planes);
-  const std::uint64_t recordBytes =
-      withRecords ? mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_) + 1,
-                                               sizeof(SampleRecord)) +
-                        256
-                  : 0;
+  record_bytes_ = withRecords
+                      ? mvk::checked_size_multiply(static_cast<std::uint64_t>(row_width_) + 1,
+                                                   sizeof(SampleRecord)) +
+                            256
+                      : 0;
   const std::uint64_t total = mvk::checked_offset_add(
-      mvk::checked_offset_add(outputBytes, recordBytes), std::uint64_t{128 + 4096});
+      mvk::checked_offset_add(outputBytes, record_bytes_), std::uint64_t{128 + 4096});
   buffer_ = static_cast<std::uint8_t*>(heap.allocate_bytes(total));
   records_ = sampler_detail::AlignUp16(buffer_);
-  output_ = sampler_detail::AlignUp16(records_ + recordBytes);
+  output_ = sampler_detail::AlignUp16(records_ + record_bytes_);
 }
 
 template <class Traits>
@@ -119,8 +127,7 @@ std::int64_t base_image_sampler<Traits>::OutputChannelStart(std::int64_t c) cons
 }
 
 template <class Traits>
-bool base_image_sampler<Traits>::CutSpan(std::int32_t y, std::int32_t& x0,
-                                         std::int32_t& x1) const {
+bool base_image_sampler<Traits>::CutSpan(std::int32_t y, std::int32_t& x0, std::int32_t& x1) const {
   if (width_ <= 0 || height_ <= 0) return false;
   if (y < output_rect_.y0 || y >= output_rect_.y1) return false;
   const std::int64_t rowEnd = std::int64_t{request_.output.xStart} + row_width_;
@@ -159,9 +166,7 @@ template <class Traits>
 nn_image_sampler<Traits>::nn_image_sampler(mvk::transient_heap& heap,
                                            const SamplingRequest& request, bool noMargin)
     : base_image_sampler<Traits>(heap, request, noMargin, false) {
-  const mvk::int_rectangle& d = request.domain;
-  this->clamped_ = !sampler_detail::Contains(request.source.bounds,
-                                             {d.x0 - 1, d.y0 - 1, d.x1 + 1, d.y1 + 1});
+  this->clamped_ = !sampler_detail::ContainsGrown(request.source.bounds, request.domain, 1, 1);
 }
 
 template <class Traits>
@@ -193,13 +198,19 @@ void nn_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t, std::int
 
 template <class Traits>
 filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& heap,
-                                                         const SamplingRequest& request,
-                                                         int kind, int subKind,
-                                                         double secondScale, bool noMargin)
+                                                         const SamplingRequest& request, int kind,
+                                                         int subKind, double secondScale,
+                                                         bool noMargin)
     : base_image_sampler<Traits>(heap, request, noMargin, true) {
   filter_ = MakeFilterDescription(kind, subKind, this->scale_, secondScale);
-  const mvk::int_rectangle needed = FilterReach(request.domain, filter_, noMargin ? 1 : 0);
-  can_filter_ = sampler_detail::Contains(request.source.bounds, needed);
+  // The pixels the windows reach (FilterReach, in 64 bits): by their own
+  // offsets without a margin, else by a whole window on every side.
+  const mvk::int_rectangle& s = filter_.reach;
+  const std::int64_t grow = std::int64_t{s.x1} - s.x0 + 1;
+  can_filter_ =
+      noMargin ? sampler_detail::ContainsGrown(request.source.bounds, request.domain,
+                                               -std::int64_t{s.x0}, s.x1)
+               : sampler_detail::ContainsGrown(request.source.bounds, request.domain, grow, grow);
   this->clamped_ = !can_filter_;
   if (!can_filter_) return;
   weights_ = heap.create<FilterWeightTable>(heap, filter_);
@@ -210,7 +221,6 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
   }
   // Where the window's first pixel may stand: the windows then read only
   // the pixels the reach test found in the source.
-  const mvk::int_rectangle& s = filter_.reach;
   const std::int64_t W = this->width_, H = this->height_;
   if (noMargin) {
     range_[0] = 0, range_[1] = W - 1, range_[2] = 0, range_[3] = H - 1;
@@ -218,11 +228,6 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
     range_[0] = -std::int64_t{s.x1} - 1, range_[1] = W - s.x0;
     range_[2] = -std::int64_t{s.y1} - 1, range_[3] = H - s.y0;
   }
-}
-
-template <class Traits>
-std::uint64_t filtering_image_sampler<Traits>::GetSampleRecordBytes() const {
-  return (static_cast<std::uint64_t>(this->row_width_) + 1) * sizeof(SampleRecord) + 256;
 }
 
 template <class Traits>

@@ -120,10 +120,10 @@ TEST_F(ImageSamplers, RowFunctions) {
   };
   // One row function per tap count from 2 to 8, the general one above, a
   // copy for one tap, the block average for a shrinking box.
-  EXPECT_EQ(rowOf(3, 5, 1.0), rowOf(2, 0, 0.5));   // 4 taps
-  EXPECT_EQ(rowOf(3, 5, 0.5), rowOf(9, 0, 1.0));   // 8 taps
+  EXPECT_EQ(rowOf(3, 5, 1.0), rowOf(2, 0, 0.5));  // 4 taps
+  EXPECT_EQ(rowOf(3, 5, 0.5), rowOf(9, 0, 1.0));  // 8 taps
   EXPECT_NE(rowOf(3, 5, 1.0), rowOf(3, 5, 0.5));
-  EXPECT_EQ(rowOf(9, 0, 0.8), rowOf(9, 0, 0.7));   // 10 and 12 taps: the general one
+  EXPECT_EQ(rowOf(9, 0, 0.8), rowOf(9, 0, 0.7));  // 10 and 12 taps: the general one
   EXPECT_NE(rowOf(9, 0, 0.8), rowOf(3, 5, 0.5));
   EXPECT_EQ(rowOf(3, 5, 0.1), rowOf(3, 5, 0.01));  // the block average
   EXPECT_EQ(rowOf(0, 0, 1.0), rowOf(0, 0, 7.0));   // the copy
@@ -171,6 +171,12 @@ TEST_F(ImageSamplers, BSplineAtScale1SmoothsAnIntegerTranslation) {
   filtering_image_sampler<Tiler> s(heap, Request(r, domain, map, {100, 50, 116, 66}), 3, 5, 0,
                                    false);
   ASSERT_TRUE(s.canFilter());
+  // One buffer: a record per pixel of the row width (16) and one more, then
+  // the output rows, each part on a 16-byte boundary.
+  EXPECT_EQ(s.rowWidth(), 16);
+  EXPECT_EQ(s.GetSampleRecordBytes(), 17 * sizeof(SampleRecord) + 256);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.GetOutputStart()) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.records()) % 16, 0u);
   const int w[] = {341, 1365, 341};
   int differing = 0;
   for (std::int32_t y = 50; y < 66; ++y) {
@@ -183,7 +189,8 @@ TEST_F(ImageSamplers, BSplineAtScale1SmoothsAnIntegerTranslation) {
         for (int j = 0; j < 3; ++j) across += r.At(sx - 1 + j, sy - 1 + i) * w[j];
         sum += across * w[i];
       }
-      const int expected = static_cast<int>(std::clamp<std::int64_t>((sum + (1 << 21)) >> 22, 0, 255));
+      const int expected =
+          static_cast<int>(std::clamp<std::int64_t>((sum + (1 << 21)) >> 22, 0, 255));
       EXPECT_EQ(Out(s, x), expected) << x << ", " << y;
       differing += Out(s, x) != r.At(sx, sy);
     }
@@ -253,12 +260,13 @@ TEST_F(ImageSamplers, RowUpdateMatchesRecompute) {
     filtering_image_sampler<Tiler> fresh(heap, Request(r, {0, 0, 40, 40}, map, out), 3, 5, 0,
                                          false);
     fresh.SampleSpan(y, 2, 27);
-    for (std::int32_t x = 2; x < 27; ++x) ASSERT_EQ(Out(running, x), Out(fresh, x)) << x << ", " << y;
+    for (std::int32_t x = 2; x < 27; ++x)
+      ASSERT_EQ(Out(running, x), Out(fresh, x)) << x << ", " << y;
   }
   r.Fill([](std::int32_t, std::int32_t, int) { return std::uint8_t{201}; });
   const Matrix rotated{0.6, 0.5, -0.5, 0.6, 20, 5};
-  filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 40, 40}, rotated, {0, 0, 40, 40}), 3,
-                                   5, 0, false);
+  filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 40, 40}, rotated, {0, 0, 40, 40}), 3, 5,
+                                   0, false);
   for (std::int32_t y = 10; y < 30; ++y) {
     s.SampleSpan(y, 0, 40);
     for (std::int32_t x = s.outputRectangle().x0; x < s.outputRectangle().x1; ++x)
@@ -284,8 +292,8 @@ TEST_F(ImageSamplers, PeriodicAddressing) {
   EXPECT_EQ(Out(s, 5), 100);
   EXPECT_EQ(Out(s, 6), 10);
   // Without the period the same columns read the margin's edge.
-  nn_image_sampler<Tiler> edge(heap, Request(r, {0, 0, 10, 10}, {1, 0, 0, 1, -25.2, 0}, {0, 0, 8, 1}),
-                               false);
+  nn_image_sampler<Tiler> edge(
+      heap, Request(r, {0, 0, 10, 10}, {1, 0, 0, 1, -25.2, 0}, {0, 0, 8, 1}), false);
   EXPECT_TRUE(mvk::rectangle::is_empty(edge.outputRectangle()));
   nn_image_sampler<Tiler> near(heap, Request(r, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, {-3, 0, 13, 1}),
                                false);
@@ -325,8 +333,11 @@ TEST_F(ImageSamplers, NearestNeighbourWhenTheSourceCannotBeFiltered) {
   }
   // An interleaved source takes nearest neighbour, its pixels copied whole.
   TestRaster rgb({0, 0, 4, 4}, 3, false);
-  rgb.Fill([](std::int32_t x, std::int32_t y, int c) { return static_cast<std::uint8_t>(x + 4 * y + 16 * c); });
-  base_image_sampler<Tiler>* s = MakeImageSampler(heap, Request(rgb, {0, 0, 4, 4}, {1, 0, 0, 1, 0, 0}, {0, 0, 4, 4}));
+  rgb.Fill([](std::int32_t x, std::int32_t y, int c) {
+    return static_cast<std::uint8_t>(x + 4 * y + 16 * c);
+  });
+  base_image_sampler<Tiler>* s =
+      MakeImageSampler(heap, Request(rgb, {0, 0, 4, 4}, {1, 0, 0, 1, 0, 0}, {0, 0, 4, 4}));
   ASSERT_NE(dynamic_cast<nn_image_sampler<Tiler>*>(s), nullptr);
   s->SampleSpan(2, 0, 4);
   EXPECT_EQ(Out(*s, 3, 2), 3 + 8 + 32);
@@ -335,17 +346,20 @@ TEST_F(ImageSamplers, NearestNeighbourWhenTheSourceCannotBeFiltered) {
 TEST_F(ImageSamplers, HostileRequests) {
   TestRaster r({0, 0, 8, 8}, 1, true);
   // A map whose linear part cannot be inverted; a domain outside the source.
-  EXPECT_THROW(nn_image_sampler<Tiler>(heap, Request(r, {0, 0, 8, 8}, {1, 2, 2, 4, 0, 0}, {0, 0, 8, 8}), false),
+  EXPECT_THROW(nn_image_sampler<Tiler>(
+                   heap, Request(r, {0, 0, 8, 8}, {1, 2, 2, 4, 0, 0}, {0, 0, 8, 8}), false),
                mvk::corrupt_data);
-  EXPECT_THROW(nn_image_sampler<Tiler>(heap, Request(r, {0, 0, 9, 8}, {1, 0, 0, 1, 0, 0}, {0, 0, 8, 8}), false),
+  EXPECT_THROW(nn_image_sampler<Tiler>(
+                   heap, Request(r, {0, 0, 9, 8}, {1, 0, 0, 1, 0, 0}, {0, 0, 8, 8}), false),
                mvk::corrupt_data);
   // A map too small to invert is refused too.
-  EXPECT_THROW(MakeImageSampler(heap, Request(r, {0, 0, 8, 8}, {1e-300, 0, 0, 1e-300, 0, 0}, {0, 0, 8, 8})),
-               mvk::corrupt_data);
+  EXPECT_THROW(
+      MakeImageSampler(heap, Request(r, {0, 0, 8, 8}, {1e-300, 0, 0, 1e-300, 0, 0}, {0, 0, 8, 8})),
+      mvk::corrupt_data);
   // Spans outside the output, an empty domain, absurd positions: nothing
   // is read out of the source.
-  base_image_sampler<Tiler>* s =
-      MakeImageSampler(heap, Request(r, {0, 0, 8, 8}, {1e-9, 0, 0, 1e9, 1e300, -1e300}, {0, 0, 8, 8}));
+  base_image_sampler<Tiler>* s = MakeImageSampler(
+      heap, Request(r, {0, 0, 8, 8}, {1e-9, 0, 0, 1e9, 1e300, -1e300}, {0, 0, 8, 8}));
   s->SampleSpan(3, -100000, 100000);
   const double period[2] = {0, -1};
   SamplingRequest q = Request(r, {0, 0, 8, 8}, {3e-7, 0, 0, 5e8, 1, 2}, {-5, -5, 40, 40});
@@ -353,7 +367,8 @@ TEST_F(ImageSamplers, HostileRequests) {
   nn_image_sampler<Tiler> nn(heap, q, false);
   EXPECT_FALSE(nn.periodic());
   for (std::int32_t y = -10; y < 50; ++y) nn.SampleSpan(y, -100, 100);
-  nn_image_sampler<Tiler> empty(heap, Request(r, {4, 4, 4, 8}, {1, 0, 0, 1, 0, 0}, {0, 0, 8, 8}), false);
+  nn_image_sampler<Tiler> empty(heap, Request(r, {4, 4, 4, 8}, {1, 0, 0, 1, 0, 0}, {0, 0, 8, 8}),
+                                false);
   empty.SampleSpan(5, 0, 8);
 }
 
@@ -400,7 +415,8 @@ TEST_F(ImageSamplers, PeriodicExtension) {
   // Edge replication.
   TestRaster e({-2, -2, 4, 4}, 1, true);
   e.Fill([](std::int32_t x, std::int32_t y, int) {
-    return x >= 0 && x < 2 && y >= 0 && y < 2 ? static_cast<std::uint8_t>(1 + x + 2 * y) : std::uint8_t{0};
+    return x >= 0 && x < 2 && y >= 0 && y < 2 ? static_cast<std::uint8_t>(1 + x + 2 * y)
+                                              : std::uint8_t{0};
   });
   ExtendRaster(e.view, {0, 0, 2, 2}, e.bounds, kReplicateEdges, nullptr);
   EXPECT_EQ(e.At(-2, -2), 1);

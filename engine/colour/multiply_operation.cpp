@@ -8,17 +8,19 @@ namespace {
 using MultiplyShapeRow = UnifiedGraphicXWalker<0, 0, 1, 0, 0, 0, 0, 0, 0, 1>;
 using MultiplyAlphaRow = UnifiedGraphicXWalker<0, 0, 0, 0, 0, 1, 0, 0, 0, 1>;
 // One byte for the whole row, as shape or as alpha.
-using MultiplyConstantShapeByte =
-    GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker, IgnoredRasterXWalker>;
+using MultiplyConstantShapeByte = GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 0>,
+                                                 IgnoredRasterXWalker, IgnoredRasterXWalker>;
 using MultiplyConstantAlphaByte =
     GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker>;
 using MultiplyConstantAlphaFactor =
-    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker>;
+    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 0>,
+                   IgnoredRasterXWalker>;
 // One byte a pixel, as alpha (a soft mask's values).
 using MultiplyMaskValues =
     GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
 using MultiplyMaskValuesScaled =
-    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
+    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 1>,
+                   IgnoredRasterXWalker>;
 // A coverage byte a pixel with no alpha of its own.
 using MultiplyCoverageFactor =
     GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 1>, OneXWalker, IgnoredRasterXWalker>;
@@ -26,14 +28,14 @@ using MultiplyOpaqueConstantColour =
     GraphicXWalker<IgnoredRasterXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>;
 
 PixelProducer* MakeMultiplyTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
-  return MakeTerminalPixelProducer<MultiplyOperation,
-                                   Instance<GenericXWalker, GenericXWalker, GenericXWalker>,
-                                   Instance<MultiplyShapeRow, MaskXWalker, MultiplyConstantShapeByte>,
-                                   Instance<MultiplyAlphaRow, MultiplyConstantAlphaByte, MultiplyMaskValuesScaled>,
-                                   Instance<MultiplyAlphaRow, MultiplyMaskValues, MultiplyConstantAlphaFactor>,
-                                   Instance<StandardXWalker, MultiplyCoverageFactor, StandardSourceXWalker>,
-                                   Instance<StandardXWalker, MultiplyCoverageFactor, MultiplyOpaqueConstantColour>>(
-      cluster, sources);
+  return MakeTerminalPixelProducer<
+      MultiplyOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker>,
+      Instance<MultiplyShapeRow, MaskXWalker, MultiplyConstantShapeByte>,
+      Instance<MultiplyAlphaRow, MultiplyConstantAlphaByte, MultiplyMaskValuesScaled>,
+      Instance<MultiplyAlphaRow, MultiplyMaskValues, MultiplyConstantAlphaFactor>,
+      Instance<StandardXWalker, MultiplyCoverageFactor, StandardSourceXWalker>,
+      Instance<StandardXWalker, MultiplyCoverageFactor, MultiplyOpaqueConstantColour>>(cluster,
+                                                                                       sources);
 }
 
 PixelProducer* MakeMultiplyProducer(OperationRasterPainter& painter, const WalkerTriple& a) {
@@ -46,14 +48,10 @@ PixelProducer* MakeMultiplyProducer(OperationRasterPainter& painter, const Walke
 
 }  // namespace
 
-OperationRasterPainter* MakeMultiplyOperationRasterPainter(mvk::transient_heap& heap,
-                                                          MorvaneContext& context,
-                                                          gpu::gpuCompositor* gpu,
-                                                          const mvk::int_rectangle&,
-                                                          std::uint32_t,
-                                                          const WalkerTriple& destination,
-                                                          RasterPainter& first,
-                                                          RasterPainter& second) {
+OperationRasterPainter* MakeMultiplyOperationRasterPainter(
+    mvk::transient_heap& heap, MorvaneContext& context, gpu::gpuCompositor* gpu,
+    const mvk::int_rectangle&, std::uint32_t, const WalkerTriple& destination, RasterPainter& first,
+    RasterPainter& second) {
   return heap.create<OperationRasterPainter>(
       context, heap, destination, std::initializer_list<RasterPainter*>{&first, &second},
       OperationProducers{&MakeMultiplyTerminal, &MakeMultiplyProducer},

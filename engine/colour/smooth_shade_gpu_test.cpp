@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/colour/shading_test_support.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/test_pdf.h"
 
@@ -11,9 +12,12 @@ namespace morvane::pdf::render {
 namespace smooth_shade_gpu_test {
 
 TEST(SmoothShadeOnGPU, MessageNamesTheMakerOfTheType) {
-  const char* makers[] = {"CreateFunctionShadeRP",           "CreateAxialShadeRP",
-                          "CreateRadialShadeRP",             "CreateFreeFormGouraudShadeRP",
-                          "CreateLatticeFormGouraudShadeRP", "CreateCoonsPatchShadeRP",
+  const char* makers[] = {"CreateFunctionShadeRP",
+                          "CreateAxialShadeRP",
+                          "CreateRadialShadeRP",
+                          "CreateFreeFormGouraudShadeRP",
+                          "CreateLatticeFormGouraudShadeRP",
+                          "CreateCoonsPatchShadeRP",
                           "CreateTensorPatchShadeRP"};
   for (int type = 1; type <= 7; ++type)
     EXPECT_EQ(SmoothShadeGPUMessage(type),
@@ -40,6 +44,35 @@ TEST(SmoothShadeOnGPU, RefusedOnlyForAGPUTarget) {
     EXPECT_STREQ(e.what(), "CreateSmoothShadeRasterPainter CreateAxialShadeRP");
   }
   EXPECT_THROW(RefuseSmoothShadeOnGPU(target, untyped), mvk::corrupt_data);
+}
+
+// The entry: the painter on the CPU path; on a GPU target the painter is
+// made (a malformed dictionary stays corrupt data) and then refused.
+class SmoothShadeEntry : public shading_testing::ShadingFixture {};
+
+TEST_F(SmoothShadeEntry, CPUPaintsGPURefuses) {
+  const std::string axial =
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >>";
+  const mvk::int_rectangle area{0, 0, 10, 2};
+  target_ = Target();
+  imaging_model::RasterPainter* painter =
+      CreateSmoothShadeRasterPainter(target_, nullptr, area, {}, 1, true, Load(axial));
+  ASSERT_NE(painter, nullptr);
+  const std::vector<shading_testing::Pixel> pixels = Pull(*painter, area);
+  ASSERT_EQ(pixels.size(), 20u);
+  EXPECT_LT(pixels[0].colour[0], pixels[9].colour[0]);
+
+  auto* gpuTarget = reinterpret_cast<gpu::gpuCompositor*>(&heap_);
+  try {
+    CreateSmoothShadeRasterPainter(target_, gpuTarget, area, {}, 1, true, Load(axial));
+    ADD_FAILURE() << "a GPU target must be refused";
+  } catch (const gpu::GLES2UnimplementedException& e) {
+    EXPECT_STREQ(e.what(), "CreateSmoothShadeRasterPainter CreateAxialShadeRP");
+  }
+  EXPECT_THROW(CreateSmoothShadeRasterPainter(target_, gpuTarget, area, {}, 1, true,
+                                              Load("<< /ShadingType 9 /ColorSpace /DeviceGray >>")),
+               mvk::corrupt_data);
 }
 
 }  // namespace smooth_shade_gpu_test

@@ -5,11 +5,9 @@
 namespace morvane::pdf::textextract {
 
 bool ContentPoint::operator==(const ContentPoint& other) const {
-  if (page != other.page || entry != other.entry || string != other.string ||
-      glyph != other.glyph)
+  if (page != other.page || entry != other.entry || string != other.string || glyph != other.glyph)
     return false;
-  if (count != 0 && other.count != 0)
-    return character == other.character && after == other.after;
+  if (count != 0 && other.count != 0) return character == other.character && after == other.after;
   if (count == 0 && other.count == 0) return (after != 0) == (other.after != 0);
   // One glyph-level, one character-level: before the glyph is before its
   // first character, after it is after its last one.
@@ -28,7 +26,7 @@ std::int32_t ContentPoint::PageIndex() const {
 namespace morvane::pdf::content {
 
 bool ContentPointLessThan_DocumentOrder::operator()(const ContentPoint& a,
-                                                     const ContentPoint& b) const {
+                                                    const ContentPoint& b) const {
   if (a.page != b.page) return a.PageIndex() < b.PageIndex();
   if (a.entry != b.entry) return a.entry < b.entry;
   if (a.string != b.string) return a.string < b.string;

@@ -54,7 +54,12 @@ TEST(ContentPoints, EqualityAndOrderWithinAGlyph) {
       {"glyph end before the next glyph", glyph_after, next_glyph, false, true, false},
       {"entries decide first", next_entry, after2, false, false, true},
       {"strings before glyphs", Point(page, 4, 9, 0, false, 0),
-       [&] { ContentPoint p = glyph_before; p.string = 1; return p; }(), false, true, false},
+       [&] {
+         ContentPoint p = glyph_before;
+         p.string = 1;
+         return p;
+       }(),
+       false, true, false},
   };
   const ContentPointLessThan_DocumentOrder less;
   for (const Case& c : cases) {

@@ -21,7 +21,10 @@ structure_namespace::structure_namespace(document& owner,
     if (type->GetBytes() != "Namespace") throw corrupt_data();
   }
   const std::string text = NamespaceText(dictionary);
-  if (text == "http://iso.org/pdf/ssn" || text == "http://iso.org/pdf2/ssn") {
+  if (text == "default-namespace") {
+    // What the default namespace calls itself.
+    kind_ = kDefault;
+  } else if (text == "http://iso.org/pdf/ssn" || text == "http://iso.org/pdf2/ssn") {
     kind_ = kStandard;
   } else if (text == "http://www.w3.org/1999/xhtml") {
     kind_ = kXhtml;

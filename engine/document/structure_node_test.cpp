@@ -165,5 +165,30 @@ TEST(RoleMap, OneStepAndChains) {
   EXPECT_EQ(structure_namespace(*doc, Dict(*doc, 5)), structure_namespace(*doc, Dict(*doc, 5)));
 }
 
+TEST(StructureNamespace, KindsByTheirNSText) {
+  auto doc = OpenDocument({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+      {3, "<< /Type /Namespace /NS (http://iso.org/pdf/ssn) >>"},
+      {4, "<< /NS (http://iso.org/pdf2/ssn) >>"},
+      {5, "<< /Type /Namespace /NS (http://www.w3.org/1999/xhtml) >>"},
+      {6, "<< /Type /Namespace /NS (default-namespace) >>"},
+      {7, "<< /Type /Namespace /NS (http://iso.org/pdf2/SSN) >>"},
+      {8, "<< /Type /NameSpace /NS (http://iso.org/pdf2/ssn) >>"},
+  });
+  const std::pair<int, structure_namespace::kind_type> cases[] = {
+      {3, structure_namespace::kStandard}, {4, structure_namespace::kStandard},
+      {5, structure_namespace::kXhtml},    {6, structure_namespace::kDefault},
+      {7, structure_namespace::kOther},
+  };
+  for (const auto& [number, kind] : cases)
+    EXPECT_EQ(structure_namespace(*doc, Dict(*doc, number)).kind(), kind) << number;
+  EXPECT_THROW(structure_namespace(*doc, Dict(*doc, 8)), corrupt_data);
+  // A dictionary calling itself the default namespace is still not the
+  // default namespace object.
+  EXPECT_FALSE(structure_namespace(*doc, Dict(*doc, 6)) ==
+               structure_namespace::default_namespace(*doc));
+}
+
 }  // namespace
 }  // namespace mvk::pdf

@@ -147,7 +147,10 @@ void RenderConsumer::AddDirtyRect(const mvk::int_rectangle& area) {
 }
 
 void RenderConsumer::AddContentBounds(const Rectangle& rect) {
-  if (!content_bounds_area_ || IsEmptyRect(rect)) return;
+  // A rectangle of overflowed or NaN coordinates would poison the union.
+  const bool finite = std::isfinite(rect.x) && std::isfinite(rect.y) &&
+                      std::isfinite(rect.width) && std::isfinite(rect.height);
+  if (!content_bounds_area_ || !finite || IsEmptyRect(rect)) return;
   const Rectangle inside = IntersectRect(rect, *content_bounds_area_);
   if (!IsEmptyRect(inside)) content_bounds_ = UnionRect(content_bounds_, inside);
 }

@@ -121,6 +121,30 @@ TEST(RenderConsumer, TextKnockoutGroups) {
   EXPECT_EQ(Pixel(apart, 20, 20), (V{64, 64, 64}));
 }
 
+TEST(RenderConsumer, MadeOnTheTransientHeap) {
+  // As glyph bitmaps make it: on the heap, gone with the caller's mark.
+  TestDocument document(OnePage("0 0 1 rg 10 10 20 20 re f"));
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  MorvaneContext& context = GetMorvaneContext();
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
+  const mvk::int_rectangle rect{0, 0, 40, 40};
+  auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, rgb);
+  imaging_model::TransparencyGroup* group = imaging_model::MakeGroupWithRaster(
+      heap, context, {rect, 0, 40}, rgb, *backdrop, true, false, false);
+  for (int round = 0; round < 2; ++round) {
+    const mvk::transient_heap::mark mark(heap);
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    RenderConsumerSetup* setup = RenderConsumerSetup::Create(
+        heap, context, *group, nullptr, {1, 0, 0, -1, 0, 40}, &document.caches(), 0);
+    RenderConsumer* consumer = MakeRenderConsumer(heap, *setup, &list->content_record(), nullptr);
+    consumer->PlayDisplayList(*list);
+    EXPECT_FALSE(consumer->first_failure());
+  }
+  EXPECT_EQ(imaging_model::test_support::PixelOf(group->views(), 15, 25, 3), (V{255, 0, 0, 255}));
+}
+
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
@@ -152,6 +176,12 @@ TEST(RenderConsumer, ContentBounds) {
   EXPECT_NEAR(stroked.height, 2 * 1.4143, 1e-7);
   // The CTM applies; images count by their unit square.
   EXPECT_EQ(bounds("2 0 0 2 1 1 cm 0 g 1 1 2 2 re f"), (Rectangle{3, 3, 4, 4}));
+  // Coordinates that overflow (a CTM scaled by 2^1240) add nothing.
+  std::string overflow;
+  for (int i = 0; i < 40; ++i) overflow += "2147483647 0 0 1 0 0 cm ";
+  EXPECT_EQ(bounds(overflow + "0 g 0 0 1 1 re f 0 0 1 1 re S"), (Rectangle{}));
+  EXPECT_EQ(bounds("0 g 1 1 2 2 re f q " + overflow + "0 0 1 1 re f 0 0 1 1 re S Q"),
+            (Rectangle{1, 1, 2, 2}));
 }
 
 TEST(RenderConsumer, OptionalContentHidesPaths) {

@@ -1,7 +1,8 @@
 // Pages drawn through the render consumer over white, against mutool and
 // pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides): fills by
 // both rules, strokes (caps, joins, dashes, a filled and stroked path at
-// one alpha), nested forms with a Matrix drawn inside their BBox, constant
+// one alpha), nested forms with a Matrix drawn inside their BBox, form
+// groups clipped to their BBox under constant alpha and Multiply, constant
 // alpha, the separable blend modes, Alpha and Luminosity soft masks with
 // BC and TR, optional content on and off. Skipped when a peer or Python
 // is missing.
@@ -84,6 +85,15 @@ const std::pair<const char*, Objects> kFixtures[] = {
                {6, PeerStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] "
                               "/Matrix [0.866 0.5 -0.5 0.866 30 10]",
                               "0.8 0.1 0.1 rg 1 1 18 18 re f 1 g 5 5 10 10 re f")}})},
+    // Forms clipped to their BBox; transparency groups composited once at
+    // the alpha and blend mode of their Do.
+    {"form-groups",
+     PeerPage("0.9 0.8 0.2 rg 0 0 100 50 re f /A gs /G Do /M gs 1 0 0 1 45 40 cm /G Do",
+              "<< /ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply /ca 1 >> >> "
+              "/XObject << /G 5 0 R >> >>",
+              {{5, PeerStream("/Type /XObject /Subtype /Form /BBox [5 5 50 50] "
+                              "/Group << /S /Transparency /I true >>",
+                              "0.1 0.3 0.8 rg 0 0 40 40 re f 0.8 0.1 0.3 rg 20 20 40 40 re f")}})},
     {"constant-alpha",
      PeerPage("0.1 0.1 0.5 rg 10 10 50 80 re f /A gs 0.9 0.2 0.2 rg 30 20 60 40 re f "
               "/B gs 0 0.8 0 rg 20 50 70 40 re f /C gs 0 0 0 1 k 40 5 20 90 re f",

@@ -25,8 +25,10 @@ namespace morvane::imaging_model {
 ConstantOpaqueBackdrop::ConstantOpaqueBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
                                                color::ColorSpaceRef space, const double* values,
                                                std::uint64_t count)
-    : TransparencyBackdrop(context, heap, std::move(space)), count_(count) {
-  if (count > sizeof bytes_) throw mvk::corrupt_data();
+    : TransparencyBackdrop(context, heap, std::move(space)),
+      bytes_(heap.allocate_array<std::uint8_t>(count ? count : 1)),
+      count_(count) {
+  if (count > space_->ComponentCount()) throw mvk::corrupt_data();
   for (std::uint64_t i = 0; i < count; ++i)
     bytes_[i] = pdf::content::FunctionOutputByte(values[i]);
 }

@@ -26,7 +26,8 @@ namespace morvane::imaging_model {
 // group is drawn over.
 class ConstantOpaqueBackdrop final : public TransparencyBackdrop {
  public:
-  // values: the colour's components in the space, in [0, 1].
+  // values: the colour's components in the space, in [0, 1]; more than
+  // the space has are mvk::corrupt_data.
   ConstantOpaqueBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
                          color::ColorSpaceRef space, const double* values, std::uint64_t count);
 
@@ -35,7 +36,7 @@ class ConstantOpaqueBackdrop final : public TransparencyBackdrop {
   RasterPainter* MakeContentPainter(const PaintArea& area, const color::ColorSpace& space) override;
 
  private:
-  std::uint8_t bytes_[8] = {};
+  std::uint8_t* bytes_;
   std::uint64_t count_;
 };
 

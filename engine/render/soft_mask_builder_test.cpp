@@ -128,6 +128,18 @@ TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   EXPECT_EQ(Gray(page, 30, 20), 255);
 }
 
+TEST(SoftMask, ConstantOpaqueBackdropTakesAtMostTheSpacesComponents) {
+  mvk::transient_heap_scope scope;
+  MorvaneContext& context = GetMorvaneContext();
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
+  const double values[4] = {1, 0.5, 0, 1};
+  EXPECT_THROW(imaging_model::ConstantOpaqueBackdrop(context, scope.heap(), rgb, values, 4),
+               mvk::corrupt_data);
+  imaging_model::ConstantOpaqueBackdrop backdrop(context, scope.heap(), rgb, values, 3);
+  EXPECT_NE(backdrop.MakeContentPainter({{0, 0, 4, 4}, 0, 4}, *rgb), nullptr);
+}
+
 // A page whose mask i's group sets mask i + 1, `levels` deep.
 PageRaster MaskChain(int levels) {
   std::map<std::int32_t, std::string> objects;

@@ -34,8 +34,7 @@ constexpr std::uintmax_t kIndexSizeLimit = 2u << 20;
 
 // qpdf --show-pages: each page's object, in order; empty when qpdf warns.
 std::vector<ObjectReference> QpdfPages(const fs::path& file) {
-  const auto result =
-      RunCommand("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
+  const auto result = RunCommand("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
   std::vector<ObjectReference> pages;
   if (result.exit_code != 0) return pages;
   std::istringstream lines(result.out);
@@ -76,10 +75,11 @@ TEST(PageIndexAgainstQpdf, PagesOfCorpusFiles) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   int files = 0, pages = 0;
-  for (const fs::path& file : folivo::testing::SampleOfCorpus(corpus, kIndexStep, kIndexSizeLimit)) {
-    if (Encrypted(file) || std::find(std::begin(kParentDoesNotListThePage),
-                                     std::end(kParentDoesNotListThePage),
-                                     file.filename().string()) != std::end(kParentDoesNotListThePage))
+  for (const fs::path& file :
+       folivo::testing::SampleOfCorpus(corpus, kIndexStep, kIndexSizeLimit)) {
+    if (Encrypted(file) ||
+        std::find(std::begin(kParentDoesNotListThePage), std::end(kParentDoesNotListThePage),
+                  file.filename().string()) != std::end(kParentDoesNotListThePage))
       continue;
     const std::vector<ObjectReference> theirs = QpdfPages(file);
     if (theirs.empty()) continue;
@@ -115,44 +115,35 @@ std::map<std::int32_t, std::uint64_t> QpdfOffsets(const fs::path& file) {
   return offsets;
 }
 
+void AddReference(const Object& value, std::vector<std::int32_t>& numbers) {
+  if (value.GetKind() == ObjectKind::kReference) numbers.push_back(value.GetReference().number);
+}
+
+// The references among the elements of an array or dictionary.
+void AddElementReferences(const Object& container, std::vector<std::int32_t>& numbers) {
+  if (container.GetKind() == ObjectKind::kArray) {
+    const Array array = container.AsArray();
+    for (std::size_t i = 0; i < array.size(); ++i) AddReference(array.GetUnresolved(i), numbers);
+  } else if (container.GetKind() == ObjectKind::kDictionary) {
+    const Dictionary dictionary = container.AsDictionary();
+    for (const auto& entry : dictionary)
+      AddReference(dictionary.GetUnresolved(entry.first), numbers);
+  }
+}
+
 // The objects a page reaches directly: itself, its contents, its resource
-// dictionary and the objects its resource categories name.
+// dictionary, its resource categories and the objects they name.
 std::vector<std::int32_t> PageObjects(Store& store, ObjectReference page) {
   std::vector<std::int32_t> numbers{page.number};
   const Dictionary dictionary = store.GetObject(page).AsDictionary();
-  const Object contents = dictionary.GetUnresolved("Contents");
-  if (contents.GetKind() == ObjectKind::kReference) {
-    numbers.push_back(contents.GetReference().number);
-    const Object resolved = dictionary.Get("Contents");
-    if (resolved.GetKind() == ObjectKind::kArray) {
-      for (std::size_t i = 0; i < resolved.AsArray().size(); ++i) {
-        const Object element = resolved.AsArray().GetUnresolved(i);
-        if (element.GetKind() == ObjectKind::kReference)
-          numbers.push_back(element.GetReference().number);
-      }
-    }
-  } else if (contents.GetKind() == ObjectKind::kArray) {
-    for (std::size_t i = 0; i < contents.AsArray().size(); ++i) {
-      const Object element = contents.AsArray().GetUnresolved(i);
-      if (element.GetKind() == ObjectKind::kReference)
-        numbers.push_back(element.GetReference().number);
-    }
-  }
-  const Object resources = dictionary.GetUnresolved("Resources");
-  if (resources.GetKind() == ObjectKind::kReference)
-    numbers.push_back(resources.GetReference().number);
-  const Object resolved = dictionary.Get("Resources");
-  if (resolved.GetKind() == ObjectKind::kDictionary) {
-    for (const auto& [category, value] : resolved.AsDictionary()) {
-      (void)category;
-      Object entries = value;
-      if (entries.GetKind() != ObjectKind::kDictionary) continue;
-      for (const auto& [name, named] : entries.AsDictionary()) {
-        (void)name;
-        const Object unresolved = entries.AsDictionary().GetUnresolved(name);
-        if (unresolved.GetKind() == ObjectKind::kReference)
-          numbers.push_back(unresolved.GetReference().number);
-      }
+  AddReference(dictionary.GetUnresolved("Contents"), numbers);
+  AddElementReferences(dictionary.Get("Contents"), numbers);
+  AddReference(dictionary.GetUnresolved("Resources"), numbers);
+  const Object resources = dictionary.Get("Resources");
+  if (resources.GetKind() == ObjectKind::kDictionary) {
+    for (const auto& entry : resources.AsDictionary()) {
+      AddReference(resources.AsDictionary().GetUnresolved(entry.first), numbers);
+      AddElementReferences(resources.AsDictionary().Get(entry.first), numbers);
     }
   }
   return numbers;

@@ -58,6 +58,8 @@ struct Options {
   std::string hint_entries = "/S {S}";
   // N of the linearization dictionary.
   std::string page_count = "2";
+  // Page 1's shared group identifier, in the byte's top bit.
+  char identifier = '\x00';
 };
 
 Options WithHintEntries(std::string entries) {
@@ -96,7 +98,7 @@ std::string Build(const Options& options, const Layout& at, Layout& out) {
                       Bits(1, 2) + Bits(1, 2) + Bits(0, 2) + Bits(0, 2);
   hints += Bits(at.page0_length, 2) + Bits(at.page1_length, 2);
   hints += '\x40';  // reference counts 0, 1
-  hints += '\x00';  // identifier 0
+  hints += options.identifier;  // identifier 0 (or 1)
   const std::size_t shared_at = hints.size();
   hints += Bits(0, 4) + Bits(0, 4) + Bits(1, 4) + Bits(1, 4) + Bits(0, 2) +
            Bits(at.page0_length, 4) + Bits(0, 2);
@@ -307,6 +309,19 @@ TEST(StoreLinearization, PageByteRanges) {
   opened.data->requests.clear();
   store.PrefetchPageData(0);
   ASSERT_EQ(opened.data->requests.size(), 1u);
+}
+
+TEST(StoreLinearization, ASharedGroupPastTheTableNeedsTheWholeFile) {
+  Options options;
+  options.identifier = '\x80';  // group 1 of a table of one
+  const LinearizedFile file = MakeFile(options);
+  Opened opened = Open(file.bytes);
+  ASSERT_TRUE(opened.store->HintTablesAvailable());
+  EXPECT_EQ(opened.store->GetPageByteRanges(1),
+            (std::vector<mvk::byte_range>{{0, file.bytes.size()}}));
+  // The first page does not read the shared table: up to E only.
+  const std::vector<mvk::byte_range> first = opened.store->GetPageByteRanges(0);
+  EXPECT_EQ(first.back().offset + first.back().length, file.layout.first_page_end);
 }
 
 TEST(StoreLinearization, ANotLinearizedStoreNeedsTheWholeFile) {

@@ -1,4 +1,5 @@
 #include "engine/tessellator/bezier_route.h"
+#include "engine/tessellator/bezier_shapes_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,17 @@ TEST(BezierTessellatorObject, SmallPolygonFanAndFringe) {
   Sink u;
   ASSERT_TRUE(front.tessellateSmallPolygon(unit, 4, u));
   EXPECT_NEAR(std::hypot(u.vertices[4].dx, u.vertices[4].dy), 1.2, 1e-6);
+  // A concave quadrilateral whose reflex corner is P1 or P3 would have its
+  // notch covered by the fan from P0; with the reflex corner at P2 the fan
+  // is right.
+  const sPoint arrowP3[4] = {{10, 10}, {90, 50}, {10, 90}, {35, 50}};
+  const sPoint arrowP1[4] = {{10, 90}, {35, 50}, {10, 10}, {90, 50}};
+  const sPoint arrowP2[4] = {{90, 50}, {10, 90}, {35, 50}, {10, 10}};
+  Sink concave;
+  EXPECT_FALSE(front.tessellateSmallPolygon(arrowP3, 4, concave));
+  EXPECT_FALSE(front.tessellateSmallPolygon(arrowP1, 4, concave));
+  EXPECT_EQ(concave.triangles, 0);
+  EXPECT_TRUE(front.tessellateSmallPolygon(arrowP2, 4, concave));
   // The bow-tie quadrilateral and fewer than three points.
   const sPoint bow[4] = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
   Sink b;
@@ -94,11 +106,14 @@ TEST(BezierRoute, SmallPolygonsTakeTheFan) {
 }
 
 TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
-  // A pentagon: the general engine fails, the Seidel route fills it with
+  // A pentagon whose general run fails: the Seidel route fills it with
   // interior pairs.
   const auto pentagon = coverage::regularPolygon(5, 10, 20, 20);
   std::vector<sPoint> pts(pentagon.begin(), pentagon.end());
+  const std::uint64_t budget = CBezierShapesEngine::workBudget;
+  CBezierShapesEngine::workBudget = 0;  // every run fails at once
   const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  CBezierShapesEngine::workBudget = budget;
   ASSERT_FALSE(run.store.indices.empty());
   for (const auto& v : run.store.vertices) {
     EXPECT_EQ(v.a, 0);
@@ -110,10 +125,14 @@ TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
 }
 
 TEST(BezierRoute, TheFallbackReachesTheShapesRoute) {
-  // The pentagram: the Seidel route declines, the shapes route fills it.
+  // The pentagram whose general run fails: the Seidel route declines, the
+  // shapes route fills it.
   const auto star = coverage::regularPolygon(5, 40, 50, 50, 2);
   std::vector<sPoint> pts(star.begin(), star.end());
+  const std::uint64_t budget = CBezierShapesEngine::workBudget;
+  CBezierShapesEngine::workBudget = 0;
   const BezierRun run = runBezier(pts, {M, L, L, L, L});
+  CBezierShapesEngine::workBudget = budget;
   ASSERT_FALSE(run.store.indices.empty());
   for (const auto& v : run.store.vertices) EXPECT_EQ(v.b, -20000);
   const auto report =

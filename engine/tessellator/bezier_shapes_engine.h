@@ -4,6 +4,8 @@
 // non-zero rule. Failures are thrown as BTessBaseException.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/tessellator/bezier_tessellator.h"
 
 namespace BTESS {
@@ -14,6 +16,10 @@ class CBezierShapesEngine {
   ~CBezierShapesEngine();
   CBezierShapesEngine(const CBezierShapesEngine&) = delete;
   CBezierShapesEngine& operator=(const CBezierShapesEngine&) = delete;
+
+  // Intersection tests and strips one run may use; past them the run fails
+  // (BTessBaseException) and its caller fills the path another way.
+  static std::uint64_t workBudget;
 
   // fillRule 1: even-odd; anything else: non-zero winding.
   void fillShape(CubicSource& source, TriangleSink& sink, int fillRule,

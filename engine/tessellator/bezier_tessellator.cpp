@@ -75,6 +75,17 @@ bool CBezierTessellator::tessellateSmallPolygon(const sPoint* points, std::uint6
     if (edgeCrossingTest(e[0], e[2], hit) == kEdgesCross ||
         edgeCrossingTest(e[1], e[3], hit) == kEdgesCross)
       return false;
+    // The fan from P0 uses the diagonal P0-P2, which lies outside when the
+    // reflex corner is P1 or P3: the notch would be covered.
+    const auto turn = [&](int i) {
+      const sPoint& a = p[(i + 3) % 4];
+      const sPoint& b = p[i];
+      const sPoint& c = p[(i + 1) % 4];
+      return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    };
+    const double area = turn(0) + turn(1) + turn(2) + turn(3);
+    for (int i : {1, 3})
+      if (turn(i) * area < 0) return false;
   }
   using Vertex = sTriangleVertex_T<double, 2ul>;
   Vertex core[4];

@@ -113,9 +113,11 @@ inline std::vector<CasePath> allCases() {
   return cases;
 }
 
-// The region a route consumes: every point mapped, cubics flattened at
-// tolerance 1 from the current point.
-inline coverage::Region regionOf(const CasePath& p, const sTypedMatrix& m, bool evenOdd) {
+// The region a route consumes: every point mapped, cubics flattened from
+// the current point at tolerance 1 (the plain routes) or finely (the
+// Bezier route keeps the curves).
+inline coverage::Region regionOf(const CasePath& p, const sTypedMatrix& m, bool evenOdd,
+                                 double tolerance = 1.0) {
   coverage::Region region;
   region.evenOdd = evenOdd;
   sPoint current{0, 0};
@@ -139,7 +141,7 @@ inline coverage::Region regionOf(const CasePath& p, const sTypedMatrix& m, bool 
         const sPoint c1 = map(p.points[i]), c2 = map(p.points[i + 1]), e = map(p.points[i + 2]);
         flattenCubic([](void* d, double x, double y) {
           static_cast<coverage::Contour*>(d)->push_back({x, y});
-        }, &region.contours.back(), 0, current, c1, c2, e, 1.0);
+        }, &region.contours.back(), 0, current, c1, c2, e, tolerance);
         current = e;
         i += 3;
         break;

@@ -393,14 +393,19 @@ std::int32_t SeidelPrivate<float>::locateBelow(std::int32_t s, std::int32_t w,
         } else if (nearEnd == 2 && touches(seg.lower)) {
           side = dy * sdx - dx * sdy;
         } else if (touches(w)) {
-          // Just below w's line, off s: the horizontal offset decides; a
-          // horizontal t has the whole region below it on its right.
-          side = dy == 0 ? -1.0 : -dy * (xq - wv.x);
+          // Just below w's line, off s: the horizontal offset decides. Heights
+          // order by y, then x, so a horizontal t rises to the right: the
+          // crossing is above it (on its left) when it lies left of w.
+          side = dy == 0 ? (xq < wv.x ? 1.0 : -1.0) : -dy * (xq - wv.x);
         } else {
           side = dx * (wv.y - static_cast<double>(tl.y)) - dy * (xq - tl.x);
-          // On t's line: just below it counts as the right when t leans
-          // left going up.
-          if (side == 0) side = -dx;
+          if (side == 0) {
+            // On t's line. Heights order by y, then x: a horizontal t at w's
+            // height lies below the crossing exactly when the crossing is
+            // left of w; otherwise just below the line counts as the right
+            // when t leans left going up.
+            side = dy == 0 ? (wv.x > xq ? 1.0 : -1.0) : -dx;
+          }
         }
         if (side == 0) ambiguous = true;
         n = side > 0 ? node.first : node.second;

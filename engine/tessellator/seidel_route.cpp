@@ -36,7 +36,6 @@ bool SeidelTessellator::fill(const BTESS::sTypedMatrix& matrix, std::uint64_t co
   engine_->clear();
   markDepth_ = 0;
   pushVertexMark();
-  request_ = &request;
   spread_ = (request.mode & BTESS::kModeExactGeometry) == 0;
   engine_->reserve(count);
   const bool mapped = request.kind != BTESS::kAntialiasedVertices && matrix.type != 0;

@@ -41,7 +41,6 @@ class SeidelTessellator final : public SeidelHook {
   bool feed(double x, double y);
 
   Tessellator& context_;
-  const BTESS::sTessRequest* request_ = nullptr;
   std::unique_ptr<detail::SeidelPrivate<float>> engine_;
   std::uint64_t fed_ = 0;
   bool spread_ = false;

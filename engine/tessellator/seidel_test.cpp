@@ -65,6 +65,17 @@ SeidelRun triangulate(const Contour& contour, bool spread = false) {
   return {ok, count, hook.mesh()};
 }
 
+// Six teeth over a base: horizontal edges at shared heights.
+Contour combContour() {
+  Contour comb{{0, 0}, {40, 0}, {40, 20}};
+  for (int i = 0; i < 6; ++i) {
+    const double x = 40 - 6.0 * i;
+    comb.insert(comb.end(), {{x - 1, 20}, {x - 1, 5}, {x - 4, 5}, {x - 4, 20}});
+  }
+  comb.push_back({0, 20});
+  return comb;
+}
+
 void expectExact(const Contour& contour, const char* name) {
   const SeidelRun run = triangulate(contour);
   ASSERT_TRUE(run.ok) << name;
@@ -109,18 +120,24 @@ TEST(SeidelCore, ConcaveShapesTileExactly) {
   expectExact(BTESS::coverage::regularPolygon(5, 20, 30, 30), "pentagon");
   // Arrowhead and a comb.
   expectExact({{0, 0}, {20, 10}, {0, 20}, {6, 10}}, "arrowhead");
-  Contour comb{{0, 0}, {40, 0}, {40, 20}};
-  for (int i = 0; i < 6; ++i) {
-    const double x = 40 - 6.0 * i;
-    comb.push_back({x - 1, 20});
-    comb.push_back({x - 1, 5});
-    comb.push_back({x - 4, 5});
-    comb.push_back({x - 4, 20});
-  }
-  comb.push_back({0, 20});
-  expectExact(comb, "comb");
+  expectExact(combContour(), "comb");
   // Collinear runs and equal heights.
   expectExact({{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}, {0, 5}}, "collinear runs");
+}
+
+TEST(SeidelCore, CombEveryShuffle) {
+  const Contour comb = combContour();
+  // Horizontal edges at shared heights: every segment order (each call
+  // draws another) must give an exact tiling.
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) {
+    const SeidelRun run = triangulate(comb);
+    if (!run.ok) continue;
+    ++accepted;
+    const auto report = BTESS::coverage::checkCoverage(run.mesh, Region{{comb}, false}, true, 0.25);
+    ASSERT_TRUE(report.ok()) << report.text();
+  }
+  EXPECT_EQ(accepted, 100);
 }
 
 TEST(SeidelCore, RandomStarShapedPolygonsTileExactly) {
@@ -138,6 +155,29 @@ TEST(SeidelCore, RandomStarShapedPolygonsTileExactly) {
     SCOPED_TRACE(trial);
     expectExact(c, "random star");
   }
+}
+
+TEST(SeidelCore, GridPolygonsWithSharedHeights) {
+  // Star-shaped rings on an integer grid: many vertices at one height,
+  // horizontal and vertical edges.
+  std::mt19937 rng(9);
+  int accepted = 0, total = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 4 + trial % 20;
+    Contour c;
+    for (int i = 0; i < n; ++i) {
+      const double angle = 2 * 3.14159265358979323846 * i / n;
+      const double r = 4 + static_cast<int>(rng() % 12);
+      c.push_back({std::round(20 + r * std::cos(angle)), std::round(20 + r * std::sin(angle))});
+    }
+    const SeidelRun run = triangulate(c);
+    ++total;
+    if (!run.ok) continue;  // a ring that touches itself after rounding
+    ++accepted;
+    const auto report = BTESS::coverage::checkCoverage(run.mesh, Region{{c}, false}, true, 0.25);
+    ASSERT_TRUE(report.ok()) << trial << ": " << report.text();
+  }
+  EXPECT_GT(accepted, total / 2);
 }
 
 TEST(SeidelCore, ScalesAndRotations) {

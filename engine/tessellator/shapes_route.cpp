@@ -510,7 +510,6 @@ void ShapesTessellator::fill(const BTESS::sTypedMatrix& matrix, std::uint64_t co
     contourCount = polygon->contourCount();
     sizeHint_ = contourCount >= 51 ? 2 * pointCount / contourCount : pointCount;
     sizeHint_ = std::min(sizeHint_, kMaxSizeHint);
-    request_ = &request;
     spread_ = (request.mode & BTESS::kModeExactGeometry) == 0;
     mark_ = context_.vertexCountMark();
     static const BTESS::sPieceCallbacks callbacks = {&newPieceCallback, &addLeftCallback,

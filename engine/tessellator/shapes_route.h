@@ -85,7 +85,6 @@ class ShapesTessellator {
                     const BTESS::TessShapesPoint& s);
 
   Tessellator& context_;
-  const BTESS::sTessRequest* request_ = nullptr;
   std::uint64_t sizeHint_ = 0;
   std::vector<const BTESS::TessShapesPoint*> pointStack_;
   std::vector<double> slopeStack_;

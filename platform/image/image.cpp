@@ -103,7 +103,13 @@ Image DecodeJpeg(const std::uint8_t* bytes, std::size_t size) {
   std::vector<std::uint8_t> rgba;
   d->rgba = &rgba;
   d->limit = GetImagePixelLimit();
-  const int result = RunJpegDecode(*d, bytes, size);
+  int result;
+  try {
+    result = RunJpegDecode(*d, bytes, size);
+  } catch (...) {  // the pixels' allocation
+    jpeg_destroy_decompress(&d->info);
+    throw;
+  }
   const std::uint32_t width = d->info.image_width;
   const std::uint32_t height = d->info.image_height;
   const std::string message = d->failure.message;
@@ -193,7 +199,13 @@ Image DecodePng(const std::uint8_t* bytes, std::size_t size) {
   std::vector<std::uint8_t> rgba;
   d->rgba = &rgba;
   d->limit = GetImagePixelLimit();
-  const int result = RunPngDecode(*d);
+  int result;
+  try {
+    result = RunPngDecode(*d);
+  } catch (...) {  // the pixels' allocation
+    png_destroy_read_struct(&d->png, &d->info, nullptr);
+    throw;
+  }
   png_destroy_read_struct(&d->png, &d->info, nullptr);
   if (result == 1) throw ImageError("corrupt or truncated PNG");
   if (result == 2) CheckPixelLimit(d->width, d->height);

@@ -100,6 +100,24 @@ TEST(ImageDecodeTest, JpegPixelsEqualDjpegsAndImageMagicks) {
   }
 }
 
+TEST(ImageDecodeTest, CmykJpegsAreInkedAsImageMagickDoes) {
+  FOLIVO_PROGRAM_OR_SKIP("convert");
+  TemporaryDirectory dir;
+  const std::uint32_t w = 24, h = 16;
+  std::ofstream(dir.path() / "in.ppm", std::ios::binary) << Ppm(w, h, SeededRgb(w, h, 2));
+  const auto jpg = dir.path() / "cmyk.jpg";
+  ASSERT_EQ(RunCommand("convert " + ShellQuote((dir.path() / "in.ppm").string()) +
+                       " -colorspace CMYK -quality 95 " + ShellQuote(jpg.string()))
+                .exit_code,
+            0);
+  const Image image = Image::Read(jpg);
+  const std::vector<std::uint8_t> peer =
+      PeerRgb("convert " + ShellQuote(jpg.string()) + " -colorspace sRGB -depth 8 ppm:-");
+  const std::vector<std::uint8_t> ours = RgbOf(image);
+  ASSERT_EQ(ours.size(), peer.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], peer[i], 1) << "byte " << i;
+}
+
 TEST(ImageDecodeTest, PngKindsAreExpandedLikeImageMagicksAndPremultiplied) {
   FOLIVO_PROGRAM_OR_SKIP("convert");
   TemporaryDirectory dir;

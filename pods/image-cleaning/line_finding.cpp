@@ -189,6 +189,12 @@ bool SideAnglesDisagree(double t1, double t2, double opposite_below) {
   return std::fabs(t1 - t2) >= 8;
 }
 
+double QuadrilateralScore(double cost, double largest_cost, const double ratings[4]) {
+  double shortfall = 0;
+  for (int i = 0; i < 4; ++i) shortfall += 1 - ratings[i];
+  return 1.5 * cost / std::fabs(largest_cost) + 0.875 * shortfall;
+}
+
 void BandColourToLab(std::uint32_t r, std::uint32_t g, std::uint32_t b, double lab[3]) {
   auto linear = [](std::uint32_t v) {
     const double c = std::min<std::uint32_t>(v, 255) / 255.0;
@@ -464,9 +470,9 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
   const Candidate* winner = nullptr;
   double best = 999;
   for (const Candidate& c : candidates) {
-    const double score = 1.5 * c.cost / largest +
-                         0.875 * ((1 - top[c.t].rating) + (1 - bottom[c.b].rating) +
-                                  (1 - left[c.l].rating) + (1 - right[c.r].rating));
+    const double ratings[4] = {top[c.t].rating, bottom[c.b].rating, left[c.l].rating,
+                               right[c.r].rating};
+    const double score = QuadrilateralScore(c.cost, largest, ratings);
     // A score that is not a number (0 / 0) never wins.
     if (score < best) {
       best = score;

@@ -61,6 +61,12 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
 // and sum to 8 or more; otherwise when they differ by 8 or more.
 bool SideAnglesDisagree(double theta1, double theta2, double opposite_below);
 
+// A candidate quadrilateral's score (the lowest wins): its colour cost
+// scaled by the magnitude of the largest cost of all candidates, plus how
+// far its four lines' ratings fall short of 1. Scaling by the largest cost
+// itself would turn the order round when every cost is negative.
+double QuadrilateralScore(double cost, double largest_cost, const double ratings[4]);
+
 // CIE L*a*b* (D65, double precision, each value rounded up) of an sRGB
 // colour, as the band colours are compared.
 void BandColourToLab(std::uint32_t r, std::uint32_t g, std::uint32_t b, double lab[3]);

@@ -160,6 +160,21 @@ TEST(LineFindingTest, IntersectionsAndTheOppositeSideAngleTest) {
   EXPECT_TRUE(SideAnglesDisagree(2, 11, 8));  // product 22: differ by 9
 }
 
+TEST(LineFindingTest, ScoresKeepTheCostOrderWhateverTheLargestCostsSign) {
+  const double ratings[4] = {0.6, 0.6, 0.6, 0.6};
+  // Largest cost positive: as costs divided by it.
+  EXPECT_LT(QuadrilateralScore(-50, 20, ratings), QuadrilateralScore(10, 20, ratings));
+  // Every cost negative (page and table both uniform): the most negative
+  // still scores lowest. Divided by the largest cost itself (-2) the order
+  // turned round and the worst candidate won.
+  EXPECT_LT(QuadrilateralScore(-66.7, -1.95, ratings), QuadrilateralScore(-1.95, -1.95, ratings));
+  EXPECT_DOUBLE_EQ(QuadrilateralScore(-1.95, -1.95, ratings), -1.5 + 0.875 * 1.6);
+  // Ratings count: a lower rating adds to the score.
+  const double weaker[4] = {0.3, 0.6, 0.6, 0.6};
+  EXPECT_LT(QuadrilateralScore(-10, 20, ratings), QuadrilateralScore(-10, 20, weaker));
+  EXPECT_TRUE(std::isnan(QuadrilateralScore(0, 0, ratings)));
+}
+
 void Fill(CRGBABitmap& image, std::uint32_t w, std::uint32_t h, std::uint8_t v) {
   ASSERT_EQ(image.Create(w, h), 0);
   std::memset(image.mData, v, image.mDataSize);

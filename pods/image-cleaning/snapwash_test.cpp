@@ -24,6 +24,20 @@ class Recorder : public ICallbacks, public BrightwashPerfLogger {
   std::vector<int> logged;
 };
 
+// Every detected corner within 1.5 % of the diagonal of the true one (quad:
+// (x, y) pixels clockwise from the top-left).
+void ExpectCornersNear(const CCornersInfo& corners, const double quad[4][2], std::uint32_t w,
+                       std::uint32_t h) {
+  const double found[4][2] = {{corners.mLeftTopX, corners.mLeftTopY},
+                              {corners.mRightTopX, corners.mRightTopY},
+                              {corners.mRightBottomX, corners.mRightBottomY},
+                              {corners.mLeftBottomX, corners.mLeftBottomY}};
+  for (int i = 0; i < 4; ++i) {
+    const double dx = found[i][0] * (w - 1) - quad[i][0], dy = found[i][1] * (h - 1) - quad[i][1];
+    EXPECT_LT(std::hypot(dx, dy), 0.015 * std::hypot(w, h)) << "corner " << i;
+  }
+}
+
 TEST(SnapwashDetectionTest, TheDetectionFactorAimsAt76800Pixels) {
   struct Case {
     std::uint64_t pixels;
@@ -68,15 +82,7 @@ TEST(SnapwashDetectionTest, FindsASheetOnATableAndReportsProgressInOrder) {
   snapwash.SetPerfLogger(&recorder);
   CCornersInfo corners;
   ASSERT_EQ(snapwash.GetCorners(&corners), 0);
-  const double found[4][2] = {{corners.mLeftTopX, corners.mLeftTopY},
-                              {corners.mRightTopX, corners.mRightTopY},
-                              {corners.mRightBottomX, corners.mRightBottomY},
-                              {corners.mLeftBottomX, corners.mLeftBottomY}};
-  const double diagonal = std::hypot(w, h);
-  for (int i = 0; i < 4; ++i) {
-    const double dx = found[i][0] * (w - 1) - quad[i][0], dy = found[i][1] * (h - 1) - quad[i][1];
-    EXPECT_LT(std::hypot(dx, dy), 0.015 * diagonal) << "corner " << i;
-  }
+  ExpectCornersNear(corners, quad, w, h);
   const std::vector<std::pair<int, int>> expected = {
       {0, 10}, {0, 10}, {0, 20}, {0, 30}, {0, 35}, {0, 40}, {0, 50},
       {0, 60}, {0, 70}, {0, 80}, {0, 90}, {0, 95}, {2, 100}};
@@ -92,6 +98,17 @@ TEST(SnapwashDetectionTest, FindsASheetOnATableAndReportsProgressInOrder) {
   ASSERT_FALSE(failing.reports.empty());
   EXPECT_EQ(failing.reports.back(), std::make_pair(1, 100));
   EXPECT_FALSE(thin.DetectCameraScan());
+}
+
+TEST(SnapwashDetectionTest, FindsASheetTiltedNearTheTopOfTheFrame) {
+  // Its top side runs within a few rows of the image's own top row.
+  const std::uint32_t w = 320, h = 240;
+  const double quad[4][2] = {{116, 20}, {279, 6}, {297, 219}, {134, 229}};
+  std::vector<std::uint8_t> rgb = test_support::SheetPhoto(w, h, quad, 28);
+  CSnapwash snapwash(test_support::RgbBuffer(w, h, rgb), 0, nullptr);
+  CCornersInfo corners;
+  ASSERT_EQ(snapwash.GetCorners(&corners), 0);
+  ExpectCornersNear(corners, quad, w, h);
 }
 
 TEST(SnapwashDetectionTest, CameraScanVerdictIsTheMeanOfPresentStrengths) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pods/image-cleaning/cleaning_test_support.h"
 
 namespace Brightwash {
@@ -67,6 +69,21 @@ TEST_F(LiveBoundaryTest, StableFramesBecomeConfidentAtTheThreshold) {
   EXPECT_FALSE(step.confident);
   EXPECT_EQ(step.confidence, 0);
   EXPECT_EQ(step.hint, LiveHintSearching);
+}
+
+TEST_F(LiveBoundaryTest, TheHintIsChosenAgainOnlyAfterTheSecondsTick) {
+  live.SetBoundaryConfidenceThreshold(2);
+  auto frame = Frame(0);
+  CSnapwashiOSLiveBoundaryOutput out;
+  std::vector<std::int64_t> hints;
+  for (int i = 1; i <= 6; ++i) {
+    clock->Advance(0.1);
+    if (i == 6) clock->Advance(1.0);  // the hint timer ticks before frame 6
+    hints.push_back(Feed(frame, &out).hint);
+  }
+  // Frame 2 is confident and takes the hint flag (not yet ready: 2 < 3 × 2);
+  // frames 3 to 5 keep that hint although 6 good frames make ready.
+  EXPECT_EQ(hints, (std::vector<std::int64_t>{1, 0, 0, 0, 0, 4}));
 }
 
 TEST_F(LiveBoundaryTest, AFrameThatCannotBeReadIsNeverConfident) {

@@ -112,9 +112,9 @@ std::int32_t CSnapwashIOSShim::CropAndCleanAuto(CCornersInfo* corners, std::uint
   if (const std::int32_t status = InitSnapwashForCropAndClean()) return status;
   corners->mMaxOutputImageArea = params.mMaxOutputImageArea;
   std::uint8_t chosen = 0;
-  if (const std::int32_t status = m_SnapwashObjForCC->CropAndCleanAuto(corners, &chosen))
-    return status;
+  const std::int32_t status = m_SnapwashObjForCC->CropAndCleanAuto(corners, &chosen);
   if (level != nullptr) *level = chosen;
+  if (status != kPublicOk) return status;
   const bool produced = GetOutput(out, 0, kCameraImageRGBA);
   CleanUp();
   return produced ? kPublicOk : kPublicNoResult;

@@ -57,6 +57,26 @@ TEST(StillImageShimTest, DetectsTwiceOnOneDownsampledCopyAndCleansToTheEstimated
   EXPECT_EQ(out.mFormat, kCameraImageRGBA);
   MemFree(out.mImageDataBuffer);
 
+  // Callbacks set on the shim hear the crop-and-clean to its end; the task
+  // then cleans up, so nothing is left to hand out or reset.
+  struct Progress : ICallbacks {
+    std::int32_t OnProgress(const ProgressReport& report) override {
+      last = {report.status, report.percent};
+      return 0;
+    }
+    std::pair<int, int> last{-1, -1};
+  } progress;
+  ASSERT_EQ(shim->SetCallbacks(&progress), 0);
+  CCornersInfo again = first;
+  CameraImageBuffer page;
+  ASSERT_EQ(shim->CropAndCleanCustom(&again, 1, &page), 0);
+  MemFree(page.mImageDataBuffer);
+  page.mImageDataBuffer = nullptr;  // GetOutput frees what a buffer of mode 0 holds
+  EXPECT_EQ(progress.last, std::make_pair(2, 100));
+  EXPECT_FALSE(shim->GetOutput(&page, 0, kCameraImageRGBA));
+  EXPECT_EQ(shim->Reset(), 0);
+  EXPECT_FALSE(shim->GetOutput(&page, 0, kCameraImageRGBA));
+
   CameraImageBuffer none;
   EXPECT_EQ(shim->CropAndCleanCustom(&corners, 7, &none), 4);
   EXPECT_FALSE(shim->GetOutput(&none, 0, kCameraImageRGBA));  // cleaned up after each task

@@ -1,0 +1,35 @@
+// Points and rectangles of the document API, and their conversion from
+// page units to whole device units.
+#pragma once
+
+#include <cstdint>
+
+namespace nq {
+
+struct RealPoint {
+  double x = 0;
+  double y = 0;
+};
+
+struct IntegralPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const IntegralPoint&) const = default;
+};
+
+struct RealRect {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+struct IntegralRect {
+  std::int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool operator==(const IntegralRect&) const = default;
+};
+
+// Each coordinate rounded half away from zero (2.5 is 3, -2.5 is -3).
+IntegralPoint toIntegralPoint(const RealPoint& point);
+IntegralPoint toIntegralPoint(double x, double y);
+// The same for each corner coordinate, each pair ordered minimum first.
+IntegralRect toIntegralRect(const RealRect& rect);
+
+}  // namespace nq

@@ -1,0 +1,127 @@
+#include "engine/tessellator/bezier_shapes_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/tessellator/coverage_test_support.h"
+#include "engine/tessellator/route_cases_test_support.h"
+
+namespace BTESS {
+namespace {
+
+// Plays a case path as it stands.
+class CaseSource : public CubicSource {
+ public:
+  explicit CaseSource(const route_cases::CasePath& p) : path_(p) {}
+  bool play(ICubicSink_T<double>& sink) override {
+    for (std::size_t i = 0; i < path_.ops.size();) {
+      const sPoint& p = path_.points[i];
+      switch (path_.ops[i]) {
+        case kMoveTo:
+          sink.moveTo(p.x, p.y);
+          ++i;
+          break;
+        case kLineTo:
+          sink.lineTo(p.x, p.y);
+          ++i;
+          break;
+        case kCurveTo:
+          sink.cubicTo(p.x, p.y, path_.points[i + 1].x, path_.points[i + 1].y,
+                       path_.points[i + 2].x, path_.points[i + 2].y);
+          i += 3;
+          break;
+        default:
+          sink.closePath();
+          ++i;
+          break;
+      }
+    }
+    return true;
+  }
+  std::uint64_t size() override { return path_.ops.size(); }
+
+ private:
+  const route_cases::CasePath& path_;
+};
+
+class MeshOut : public TriangleSink {
+ public:
+  coverage::Mesh mesh{{}, {}, 2};
+  std::uint64_t vertex(const sTriangleVertex_T<double, 2ul>& v) override {
+    mesh.vertices.push_back({v.x + 1.2000000476837158 * v.dx, v.y + 1.2000000476837158 * v.dy, v.a, v.b});
+    return mesh.vertices.size() - 1;
+  }
+  bool triangle(const sTriangleVertex_T<double, 2ul>& a, const sTriangleVertex_T<double, 2ul>& b,
+                const sTriangleVertex_T<double, 2ul>& c) override {
+    mesh.indices.insert(mesh.indices.end(), {a.handle, b.handle, c.handle});
+    return true;
+  }
+  bool polygonPoint(double, double) override { return true; }
+  bool polygonPoint2(double, double) override { return true; }
+};
+
+sEngineOptions engineOptions(bool antialiasing) {
+  sEngineOptions o;
+  o.tolerance = 0.01;
+  o.fringeWeight = antialiasing ? 1 : 0;
+  o.edgeAntialiasing = antialiasing;
+  return o;
+}
+
+TEST(BezierShapesEngine, CircleHasExactCurveTriangles) {
+  const auto circle = route_cases::circleCase(40, 50, 50);
+  for (bool aa : {false, true}) {
+    CBezierShapesEngine engine(engineOptions(aa));
+    CaseSource source(circle);
+    MeshOut out;
+    engine.fillShape(source, out, 0, engineOptions(aa));
+    int curves = 0, fringes = 0;
+    for (std::size_t t = 0; 3 * t < out.mesh.indices.size(); ++t) {
+      const auto kind = coverage::classifyTriangle(out.mesh, t);
+      curves += kind == coverage::TriangleKind::kCurveOutside ||
+                kind == coverage::TriangleKind::kCurveInside;
+      fringes += kind == coverage::TriangleKind::kFringe;
+    }
+    EXPECT_GT(curves, 8) << aa;
+    EXPECT_EQ(fringes > 0, aa);
+    const auto report = coverage::checkCoverage(
+        out.mesh, route_cases::regionOf(circle, kIdentityMatrix, false, 0.01), true);
+    EXPECT_TRUE(report.ok()) << report.text();
+  }
+}
+
+TEST(BezierShapesEngine, EmptyPathAndSpentBudget) {
+  CBezierShapesEngine engine(engineOptions(true));
+  route_cases::CasePath empty{"empty", {}, {}};
+  CaseSource none(empty);
+  MeshOut out;
+  engine.fillShape(none, out, 0, engineOptions(true));
+  EXPECT_TRUE(out.mesh.indices.empty());
+  const auto square = route_cases::polygonCase("square", {route_cases::square(0, 0, 10)});
+  CaseSource source(square);
+  const std::uint64_t budget = CBezierShapesEngine::workBudget;
+  CBezierShapesEngine::workBudget = 0;
+  try {
+    engine.fillShape(source, out, 0, engineOptions(true));
+    ADD_FAILURE() << "no exception";
+  } catch (const BTessBaseException& e) {
+    EXPECT_EQ(e.code, 4);
+  }
+  CBezierShapesEngine::workBudget = budget;
+}
+
+TEST(BezierShapesEngine, NestedSquaresByRule) {
+  const auto nested = route_cases::polygonCase(
+      "nested", {route_cases::square(0, 0, 40), route_cases::square(10, 10, 20)});
+  for (int rule : {0, 1}) {
+    CBezierShapesEngine engine(engineOptions(false));
+    CaseSource source(nested);
+    MeshOut out;
+    engine.fillShape(source, out, rule, engineOptions(false));
+    EXPECT_NEAR(coverage::plainTriangleArea(out.mesh), rule == 1 ? 1200 : 1600, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace BTESS

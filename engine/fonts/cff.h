@@ -176,7 +176,7 @@ class CFF : public Font {
                          const double* horizontal_shift) const override;
   // The width its charstring begins with (Type 1 hsbw or sbw; a Type 2
   // width operand, else the font dictionary's default width); none when
-  // the width is set inside a subroutine.
+  // the width is set inside a subroutine (the caller's default applies).
   std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const override;
   SubpixelPositions GetSubpixelPositions(const Matrix& matrix) const override;
   Rectangle GetFontBBox() const override;

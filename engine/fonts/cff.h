@@ -175,8 +175,8 @@ class CFF : public Font {
                          const double* design_weights,
                          const double* horizontal_shift) const override;
   // The width its charstring begins with (Type 1 hsbw or sbw; a Type 2
-  // width operand, else the font dictionary's default width); none when
-  // the width is set inside a subroutine (the caller's default applies).
+  // width operand, inside subroutines too, else the font dictionary's
+  // default width); none when it cannot be read.
   std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const override;
   SubpixelPositions GetSubpixelPositions(const Matrix& matrix) const override;
   Rectangle GetFontBBox() const override;

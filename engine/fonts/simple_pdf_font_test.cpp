@@ -115,18 +115,26 @@ TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
   EXPECT_GT(font->glyph_info()->GetWidth(' '), 0.2);
 }
 
-TEST(SimplePdfFont, Type1ProgramWithoutWidthsGivesItsCharstringWidths) {
+TEST(SimplePdfFont, CffAndType1ProgramsWithoutWidthsGiveTheirCharstringWidths) {
   constexpr const char* kType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-  if (!testing::HaveFace(kType1)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  if (!HaveFaces() || !testing::HaveFace(kType1)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  const std::string descriptor = "<< /Flags 32 /FontBBox [0 0 1000 1000] /MissingWidth 123 ";
+  // The CFF face's widths come inside subroutines; the Type 1 face's from
+  // hsbw ("17 667 hsbw" for A, "66 222 hsbw" for i).
   FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans /Encoding /WinAnsiEncoding "
                     "/FontDescriptor 3 0 R >>"},
-                {3, "<< /Flags 32 /FontBBox [0 0 1000 1000] /MissingWidth 123 /FontFile 4 0 R >>"},
-                {4, StreamObject(folivo::testing::ReadFile(kType1))}});
-  const std::shared_ptr<PDFFont> font = file.Font();
-  ASSERT_EQ(font->program_source(), ProgramSource::kEmbedded);
-  // hsbw's widths: "17 667 hsbw" for A, "66 222 hsbw" for i.
-  EXPECT_NEAR(font->glyph_info()->GetWidth('A'), 0.667, 1e-9);
-  EXPECT_NEAR(font->glyph_info()->GetWidth('i'), 0.222, 1e-9);
+                {3, descriptor + "/FontFile3 4 0 R >>"},
+                {4, StreamObject(folivo::testing::ReadFile(testing::kNimbusSansFace), "/Subtype /OpenType")},
+                {5, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans /Encoding /WinAnsiEncoding "
+                    "/FontDescriptor 6 0 R >>"},
+                {6, descriptor + "/FontFile 7 0 R >>"},
+                {7, StreamObject(folivo::testing::ReadFile(kType1))}});
+  for (std::int32_t number : {2, 5}) {
+    const std::shared_ptr<PDFFont> font = file.Font(number);
+    ASSERT_EQ(font->program_source(), ProgramSource::kEmbedded) << number;
+    EXPECT_NEAR(font->glyph_info()->GetWidth('A'), 0.667, 1e-9) << number;
+    EXPECT_NEAR(font->glyph_info()->GetWidth('i'), 0.222, 1e-9) << number;
+  }
 }
 
 TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {

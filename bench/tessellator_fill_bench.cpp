@@ -140,7 +140,12 @@ void BM_Star1001Shapes(benchmark::State& s) { runRoute(s, starPaths(), Route::kS
 BENCHMARK(BM_GlyphsSeidelThenShapes);
 BENCHMARK(BM_GlyphsShapesSpread);
 BENCHMARK(BM_GlyphsBezierRoute);
+void BM_Comb10000Bezier(benchmark::State& s) { runRoute(s, combPaths(), Route::kBezier, false); }
+// Past the shapes engine's work budget: the route's plain fallback.
+void BM_Star1001Bezier(benchmark::State& s) { runRoute(s, starPaths(), Route::kBezier, false); }
 BENCHMARK(BM_Comb10000Shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Comb10000Bezier)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Star1001Bezier)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Star1001Shapes)->Unit(benchmark::kMillisecond);
 
 #ifdef FOLIVO_HAVE_GLU

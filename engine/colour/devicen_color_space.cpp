@@ -89,9 +89,10 @@ color::ByteColorConverter* DeviceNColorSpace::MakeByteConverter(const color::Col
                                                   linear);
 }
 
-color::DoubleColorConverter* DeviceNColorSpace::MakeDoubleConverter(
-    const color::ColorSpace& target, std::int32_t intent, std::int32_t object_kind,
-    bool linear) const {
+color::DoubleColorConverter* DeviceNColorSpace::MakeDoubleConverter(const color::ColorSpace& target,
+                                                                    std::int32_t intent,
+                                                                    std::int32_t object_kind,
+                                                                    bool linear) const {
   using Double = imaging_model::DoubleSignal;
   mvk::transient_heap& heap = color::CurrentHeap();
   if (all_) {
@@ -99,16 +100,16 @@ color::DoubleColorConverter* DeviceNColorSpace::MakeDoubleConverter(
       return heap.create<SeparationAllColorConverter<Double, true>>(target.ComponentCount());
     return heap.create<SeparationAllColorConverter<Double, false>>(target.ComponentCount());
   }
-  return heap.create<DeviceNColorConverter<Double>>(context(), *this, target, intent,
-                                                    object_kind, linear);
+  return heap.create<DeviceNColorConverter<Double>>(context(), *this, target, intent, object_kind,
+                                                    linear);
 }
 
 template <class ST>
 DeviceNColorConverter<ST>::DeviceNColorConverter(MorvaneContext* context,
-                                                  const DeviceNColorSpace& space,
-                                                  const color::ColorSpace& target,
-                                                  std::int32_t intent, std::int32_t object_kind,
-                                                  bool linear) {
+                                                 const DeviceNColorSpace& space,
+                                                 const color::ColorSpace& target,
+                                                 std::int32_t intent, std::int32_t object_kind,
+                                                 bool linear) {
   evaluator_.emplace(context, space.tint_transform());
   scratch_length_ = std::max<std::uint64_t>(space.tint_transform()->OutputCount(), 1);
   scratch_ = color::CurrentHeap().allocate_array<Sample>(scratch_length_);
@@ -175,8 +176,7 @@ void SeparationAllColorConverter<ST, subtractive>::GammaToLinear(void* destinati
                                                                  std::ptrdiff_t destination_step,
                                                                  const void* source,
                                                                  std::ptrdiff_t source_step) {
-  AllPower<ST>(destination, destination_step, source, source_step, count_,
-               color::kGammaExponent);
+  AllPower<ST>(destination, destination_step, source, source_step, count_, color::kGammaExponent);
 }
 
 template class DeviceNColorConverter<imaging_model::ByteSignal>;
@@ -212,7 +212,8 @@ ColorSpaceEntry MakeSeparationColorSpace(MorvaneContext& holder, const CSArrayBa
   // colour value can hold, is refused.
   if (colorants == 0 || colorants > kMostColorants) throw mvk::corrupt_data();
   const bool single = names == store::ObjectKind::kName;
-  const bool all = colorants == 1 && (single ? array->GetName(1) : array->GetArrayName(1, 0)) == "All";
+  const bool all =
+      colorants == 1 && (single ? array->GetName(1) : array->GetArrayName(1, 0)) == "All";
 
   content::FunctionRef tint;
   if (!all) {

@@ -36,8 +36,8 @@ class DeviceNColorSpace final : public color::ColorSpace {
   bool Equals(const color::ColorSpace& other) const override { return &other == this; }
   bool IsDeviceN() const override { return true; }
   bool IsCMYK() const override { return alternate_->IsCMYK(); }
-  color::ByteColorConverter* MakeByteConverter(const color::ColorSpace& target,
-                                               std::int32_t intent, std::int32_t object_kind,
+  color::ByteColorConverter* MakeByteConverter(const color::ColorSpace& target, std::int32_t intent,
+                                               std::int32_t object_kind,
                                                bool linear) const override;
   color::DoubleColorConverter* MakeDoubleConverter(const color::ColorSpace& target,
                                                    std::int32_t intent, std::int32_t object_kind,

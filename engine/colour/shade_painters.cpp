@@ -229,7 +229,7 @@ class MeshReader {
  public:
   MeshReader(const store::Dictionary& shading, std::uint64_t k, bool has_flags)
       : stream_(data_io::MakeBufferedDataBlockStreamInHeap(color::CurrentHeap(),
-                                                         pdfcolor::OpenDecodedData(shading))),
+                                                           pdfcolor::OpenDecodedData(shading))),
         bits_(*stream_),
         k_(k) {
     coordinate_bits_ = Bits(shading, "BitsPerCoordinate");
@@ -266,7 +266,8 @@ class MeshReader {
   }
   double Value(unsigned bits, double low, double high) {
     const double v = bits_.ReadBits(bits);
-    const double w = v / (bits == 32 ? 4294967295.0 : static_cast<double>((std::uint64_t{1} << bits) - 1));
+    const double w =
+        v / (bits == 32 ? 4294967295.0 : static_cast<double>((std::uint64_t{1} << bits) - 1));
     return w * high + (1 - w) * low;
   }
 
@@ -387,15 +388,19 @@ void CoonsToTensor(const double qx[12], const double qy[12], Patch& p) {
     p.x[kGrid[i][0]][kGrid[i][1]] = qx[i];
     p.y[kGrid[i][0]][kGrid[i][1]] = qy[i];
   }
-  auto interior = [](double (&g)[4][4]) {
+  auto interior = [](double(&g)[4][4]) {
     g[1][1] = (-4 * g[0][0] + 6 * (g[0][1] + g[1][0]) - 2 * (g[0][3] + g[3][0]) +
-               3 * (g[3][1] + g[1][3]) - g[3][3]) / 9;
+               3 * (g[3][1] + g[1][3]) - g[3][3]) /
+              9;
     g[1][2] = (-4 * g[0][3] + 6 * (g[0][2] + g[1][3]) - 2 * (g[0][0] + g[3][3]) +
-               3 * (g[3][2] + g[1][0]) - g[3][0]) / 9;
+               3 * (g[3][2] + g[1][0]) - g[3][0]) /
+              9;
     g[2][1] = (-4 * g[3][0] + 6 * (g[3][1] + g[2][0]) - 2 * (g[3][3] + g[0][0]) +
-               3 * (g[0][1] + g[2][3]) - g[0][3]) / 9;
+               3 * (g[0][1] + g[2][3]) - g[0][3]) /
+              9;
     g[2][2] = (-4 * g[3][3] + 6 * (g[3][2] + g[2][3]) - 2 * (g[3][0] + g[0][3]) +
-               3 * (g[0][2] + g[2][0]) - g[0][0]) / 9;
+               3 * (g[0][2] + g[2][0]) - g[0][0]) /
+              9;
   };
   interior(p.x);
   interior(p.y);
@@ -445,8 +450,8 @@ void PaintPatch(const Patch& p, MeshCanvas& canvas, std::uint64_t k, const MeshR
     twist = std::max(twist, std::fabs(p.c[0][i] - p.c[1][i] + p.c[2][i] - p.c[3][i]) * 0.5 / range);
     for (int c = 1; c < 4; ++c) varies = varies || std::fabs(p.c[c][i] - p.c[0][i]) > 1e-9 * range;
   }
-  const double geometric =
-      std::hypot(p.x[0][0] - p.x[3][0] + p.x[3][3] - p.x[0][3], p.y[0][0] - p.y[3][0] + p.y[3][3] - p.y[0][3]);
+  const double geometric = std::hypot(p.x[0][0] - p.x[3][0] + p.x[3][3] - p.x[0][3],
+                                      p.y[0][0] - p.y[3][0] + p.y[3][3] - p.y[0][3]);
   const int nu = PatchSteps(du, twist, geometric, varies);
   const int nv = PatchSteps(dv, twist, geometric, varies);
   auto bernstein = [](double t, double* b) {
@@ -489,8 +494,7 @@ void PaintPatch(const Patch& p, MeshCanvas& canvas, std::uint64_t k, const MeshR
   }
 }
 
-void PaintPatches(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values,
-                  bool tensor) {
+void PaintPatches(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values, bool tensor) {
   // Points as read (device space): 12 of a Coons patch, 16 of a tensor
   // patch in stream order; colours c0 to c3.
   double px[16], py[16];
@@ -558,8 +562,7 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
                                                 std::int32_t type) {
   const SmoothShadeCommon common =
       pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, 1, false);
-  const std::uint64_t k =
-      common.function ? 1 : (common.space ? common.space->ComponentCount() : 0);
+  const std::uint64_t k = common.function ? 1 : (common.space ? common.space->ComponentCount() : 0);
   MeshReader reader(shading, k, type != 5);
   const std::int32_t per_row = type == 5 ? shading.GetRequiredInteger("VerticesPerRow") : 0;
   if (!common.space) return nullptr;

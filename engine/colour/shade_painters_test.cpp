@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine/colour/shading_test_support.h"
 
@@ -241,6 +242,26 @@ TEST_F(Meshes, HostileMeshesEndInBoundedWork) {
                    far.bytes()),
       {0, 0, 64, 64});
   EXPECT_EQ(pixels.size(), 64u * 64u);
+}
+
+TEST_F(Meshes, ChargesTheirWork) {
+  // 100 units a background pixel, 200 a painted span pixel after the first.
+  BitWriter w;
+  Vertex(w, 0, 0, 0, {0, 0, 0});
+  Vertex(w, 0, 8, 0, {0, 0, 0});
+  Vertex(w, 0, 0, 8, {0, 0, 0});
+  // The data is read (and charged by the parser) first.
+  const store::Dictionary shading = Load(FreeForm(w.bytes(), "/Background [1 1 1]"));
+  target_ = Target();
+  TimeSliceBudget budget = std::numeric_limits<TimeSliceBudget>::max();
+  TimeSliceBudget* saved = detail::t_time_slice_budget;
+  detail::t_time_slice_budget = &budget;
+  CreateSmoothShadeRP(target_, {0, 0, 8, 8}, {}, 1, false, shading);
+  detail::t_time_slice_budget = saved;
+  // The triangle's rows hold 7, 6, ..., 1 pixel centres.
+  std::int64_t spans = 0;
+  for (int n = 1; n <= 7; ++n) spans += 200 * (n - 1);
+  EXPECT_EQ(std::numeric_limits<TimeSliceBudget>::max() - budget, 64 * 100 + spans);
 }
 
 TEST_F(Meshes, FlatPatchIsTwoTrianglesAndNeighboursLeaveNoGap) {

@@ -78,8 +78,8 @@ class ShadingFixture : public ::testing::Test {
   SmoothShadeTarget Target(std::int32_t family = color::kDeviceRGB) {
     SmoothShadeTarget target;
     target.context = &GetMorvaneContext();
-    target.space = color::GetUnmanagedColorSpace(
-        color::GetDeviceColorSpaceCache(GetMorvaneContext()), family);
+    target.space =
+        color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(GetMorvaneContext()), family);
     target.cache = &cache_;
     return target;
   }

@@ -56,8 +56,8 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
                                         bool ignore_background, std::uint64_t inputs,
                                         bool components_from_inputs) {
   SmoothShadeCommon common;
-  common.space = pdfcolor::GetColorSpaceFromObject(shading.Get("ColorSpace"), target.resources,
-                                                   target.cache);
+  common.space =
+      pdfcolor::GetColorSpaceFromObject(shading.Get("ColorSpace"), target.resources, target.cache);
   const std::uint64_t n = common.space ? common.space->ComponentCount() : 0;
   if (n > kMostShadeValues) throw mvk::corrupt_data();
   if (!ignore_background && common.space) {
@@ -121,7 +121,8 @@ void ShadeColorOutput::Convert(double* destination, const double* components) co
 
 void ShadeColorOutput::WriteDestination(std::uint8_t* out, std::ptrdiff_t stride,
                                         const double* components) const {
-  for (std::uint64_t i = 0; i < m_; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = ShadeByte(components[i]);
+  for (std::uint64_t i = 0; i < m_; ++i)
+    out[static_cast<std::ptrdiff_t>(i) * stride] = ShadeByte(components[i]);
 }
 
 void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,

@@ -52,6 +52,11 @@ class GStateConsumer : public content::DLConsumer {
   const Matrix& default_space_matrix() const { return default_space_; }
   const Matrix& text_matrix() const { return text_matrix_; }
   const Matrix& text_line_matrix() const { return text_line_matrix_; }
+  // Moves the text matrix (not the line matrix): shown text advances it.
+  void TranslateTextMatrix(double dx, double dy) {
+    text_matrix_.e += dx;
+    text_matrix_.f += dy;
+  }
   // The first failure a lenient part of the play passed over (a form's
   // content, a cycle of forms, the optional-content configuration), or
   // none. Callers that report problems ask after the play.

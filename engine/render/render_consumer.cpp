@@ -18,8 +18,10 @@
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
 #include "engine/render/nested_playback.h"
+#include "engine/render/shading_paint.h"
 #include "engine/render/soft_mask_builder.h"
 #include "engine/render/stroke_path.h"
+#include "engine/render/tiling_pattern.h"
 
 namespace morvane::pdf::render {
 
@@ -91,6 +93,9 @@ void InstallRenderOperations() {
     if (!operations.clip_and_play) operations.clip_and_play = &ApplyClipPath;
     if (!operations.render_content_record)
       operations.render_content_record = &RenderContentRecord;
+    if (!operations.make_shading_painter) operations.make_shading_painter = &MakeShadingPainter;
+    if (!operations.make_tiling_pattern_painter)
+      operations.make_tiling_pattern_painter = &MakeTilingPatternRasterPainter;
   });
 }
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "engine/render/testing/page_raster.h"
+#include "engine/render/testing/peer_pages.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "tests/support/testing.h"
 
@@ -124,26 +124,9 @@ TEST(RenderPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   if (!python) GTEST_SKIP() << "no Python";
   folivo::testing::TemporaryDirectory temporary;
   // FOLIVO_RENDER_PEERS_DIR keeps the fixtures and our pixels for a look.
-  const char* keep = std::getenv("FOLIVO_RENDER_PEERS_DIR");
-  const std::filesystem::path folder = keep ? std::filesystem::path(keep) : temporary.path();
-  std::filesystem::create_directories(folder);
-  for (const auto& [name, objects] : kFixtures) {
-    std::ofstream(folder / (std::string(name) + ".pdf"), std::ios::binary)
-        << store::testing::BuildPdfFile(objects);
-    content::testing::TestDocument document(objects);
-    for (int dpi : {72, 150}) {
-      const testing::PageRaster page = testing::DrawPage(document, 3, dpi);
-      EXPECT_FALSE(page.failure) << name;
-      std::ofstream(folder / (std::string(name) + "-" + std::to_string(dpi) + ".ppm"),
-                    std::ios::binary)
-          << page.Ppm();
-    }
-  }
-  const auto run = folivo::testing::RunCommand(
-      *python + " " +
-      folivo::testing::ShellQuote((folivo::testing::SourceDir() / "scripts/render-peers.py").string()) +
-      " " + folivo::testing::ShellQuote(folder.string()));
-  std::cout << run.out;
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_RENDER_PEERS_DIR");
+  testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
+  const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }
 

@@ -302,6 +302,21 @@ void StripWriter::fill(std::vector<sPoint>& polygon) {
   for (const sPoint& q : polygon)
     if (p.empty() || !(p.back() == q)) p.push_back(q);
   while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+  // A control on the strip's top or bottom line beyond the other corner
+  // folds the outline back on itself: the spike goes.
+  for (bool removed = true; removed && p.size() >= 3;) {
+    removed = false;
+    for (std::size_t i = 0; i < p.size() && p.size() >= 3; ++i) {
+      const sPoint& a = p[(i + p.size() - 1) % p.size()];
+      const sPoint& b = p[i];
+      const sPoint& c = p[(i + 1) % p.size()];
+      if (crossAt(a, b, c) == 0 && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) <= 0) {
+        p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+        removed = true;
+        break;
+      }
+    }
+  }
   if (p.size() < 3) return;
   double area = 0;
   for (std::size_t i = 0; i < p.size(); ++i) {

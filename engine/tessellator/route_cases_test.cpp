@@ -77,10 +77,7 @@ TEST(RouteCases, BezierRouteCoversEveryCase) {
                      path.ops.data(), request);
         const auto region = route_cases::regionOf(path, transform.matrix, evenOdd, 0.01);
         const auto report = coverage::checkCoverage(meshOf(store, 2), region, true);
-        // Known: in the rotated glyph one sample just below a strip line,
-        // where a curve leaves that line horizontally, is covered twice.
-        EXPECT_TRUE(report.uncovered == 0 && report.spilled == 0 && report.overlapped <= 1)
-            << report.text();
+        EXPECT_TRUE(report.ok()) << report.text();
         EXPECT_EQ(store.indices.size() % 3, 0u);
       }
     }

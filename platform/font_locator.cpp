@@ -2,8 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -30,12 +32,140 @@ class FontconfigSession {
   FcConfig* config_;
 };
 
+FcConfig* SessionConfig() {
+  static FontconfigSession session;
+  return session.config();
+}
+
+std::string PatternString(FcPattern* pattern, const char* object) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value) return {};
+  return reinterpret_cast<const char*>(value);
+}
+
+// A face with sfnt outlines our TrueType and CFF programs can read.
+std::optional<FontFace> SfntFace(FcPattern* pattern) {
+  const std::string format = PatternString(pattern, FC_FONTFORMAT);
+  if (format != "TrueType" && format != "CFF") return std::nullopt;
+  FontFace face;
+  face.file = PatternString(pattern, FC_FILE);
+  face.postscript_name = PatternString(pattern, FC_POSTSCRIPT_NAME);
+  int index = 0;
+  if (FcPatternGetInteger(pattern, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
+  if (face.file.empty() || face.index < 0 || face.index > 0xFFFF) return std::nullopt;
+  return face;
+}
+
+// The faces fontconfig lists for a pattern with the given string values.
+template <class Accept>
+std::optional<FontFace> ListFirstFace(std::initializer_list<std::pair<const char*, std::string>> values,
+                                      Accept accept) {
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  if (!config) return std::nullopt;
+  FcPattern* pattern = FcPatternCreate();
+  for (const auto& [object, value] : values)
+    FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8*>(value.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
+                                          FC_FAMILY, FC_STYLE, nullptr);
+  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  std::optional<FontFace> found;
+  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
+    if (face && accept(fonts->fonts[i], *face)) found = std::move(face);
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
 }  // namespace
+
+std::optional<FontFace> FindFontFace(std::string_view postscript_name) {
+  const std::string name(postscript_name);
+  if (name.empty()) return std::nullopt;
+  return ListFirstFace({{FC_POSTSCRIPT_NAME, name}},
+                       [&](FcPattern*, const FontFace& face) { return face.postscript_name == name; });
+}
+
+std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view style) {
+  const std::string family_name(family), style_name(style);
+  return ListFirstFace({{FC_FAMILY, family_name}, {FC_STYLE, style_name}},
+                       [&](FcPattern* pattern, const FontFace&) {
+                         // The first family and style values are the
+                         // face's own names; later ones are translations.
+                         for (int i = 0;; ++i) {
+                           FcChar8* value = nullptr;
+                           if (FcPatternGetString(pattern, FC_FAMILY, i, &value) != FcResultMatch)
+                             return false;
+                           if (family_name == reinterpret_cast<const char*>(value))
+                             return PatternString(pattern, FC_STYLE) == style_name;
+                         }
+                       });
+}
+
+std::vector<std::string> ListPostScriptNames() {
+  std::vector<std::string> names;
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  if (!config) return names;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
+                                          nullptr);
+  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
+    if (face && !face->postscript_name.empty()) names.push_back(std::move(face->postscript_name));
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::optional<FontFace> FindFallbackFace(std::uint32_t code_point) {
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  if (!config) return std::nullopt;
+  // The sorted list of a plain sans-serif request, made once: the order in
+  // which faces are asked for a character none of the named faces has.
+  struct SortedFaces {
+    explicit SortedFaces(FcConfig* config) {
+      FcPattern* pattern = FcPatternCreate();
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+      FcConfigSubstitute(config, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+      for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcCharSet* charset = nullptr;
+        FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset);
+        faces.emplace_back(charset, SfntFace(fonts->fonts[i]));
+      }
+      FcPatternDestroy(pattern);
+    }
+    SortedFaces(const SortedFaces&) = delete;
+    SortedFaces& operator=(const SortedFaces&) = delete;
+    // Destroyed before the session, which was made first.
+    ~SortedFaces() {
+      if (fonts) FcFontSetDestroy(fonts);
+    }
+    FcFontSet* fonts = nullptr;
+    std::vector<std::pair<FcCharSet*, std::optional<FontFace>>> faces;
+  };
+  static SortedFaces sorted(config);
+  for (const auto& [charset, face] : sorted.faces) {
+    if (face && charset && FcCharSetHasChar(charset, code_point)) return face;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name) {
   std::lock_guard guard(FontconfigMutex());
-  static FontconfigSession session;
-  FcConfig* const config = session.config();
+  FcConfig* const config = SessionConfig();
   if (!config) return std::nullopt;
   const std::string name(postscript_name);
   FcPattern* pattern = FcPatternCreate();

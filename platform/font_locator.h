@@ -4,9 +4,11 @@
 // time and read from their files, never compiled into the program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -14,5 +16,35 @@ namespace platform {
 // name; none when fontconfig knows no such file. Safe to call from several
 // threads.
 std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name);
+
+// One face of an installed font file with sfnt outlines (TrueType or CFF):
+// the file, the face's index inside a collection file (0 otherwise) and its
+// PostScript name.
+struct FontFace {
+  std::string file;
+  int index = 0;
+  std::string postscript_name;
+
+  bool operator==(const FontFace&) const = default;
+};
+
+// Names from documents reach fontconfig only as pattern values, never as
+// pattern text to parse nor as paths, and results are compared exactly:
+// a name is just a name.
+
+// The face whose PostScript name is exactly postscript_name.
+std::optional<FontFace> FindFontFace(std::string_view postscript_name);
+
+// The face of an exact family and style name ("Noto Sans CJK JP",
+// "Regular").
+std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view style);
+
+// The PostScript names of every installed face with sfnt outlines, sorted,
+// each once.
+std::vector<std::string> ListPostScriptNames();
+
+// The first face of fontconfig's sorted list for a plain sans-serif request
+// whose character set has the code point; none when no face has it.
+std::optional<FontFace> FindFallbackFace(std::uint32_t code_point);
 
 }  // namespace platform

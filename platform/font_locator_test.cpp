@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace platform {
@@ -17,6 +18,56 @@ TEST(FontLocatorTest, FindsTheUrwFacesByExactPostScriptName) {
   EXPECT_FALSE(FindOpenTypeFontFile("NimbusSans-regular"));
   EXPECT_FALSE(FindOpenTypeFontFile("NoSuchFont-Regular"));
   EXPECT_FALSE(FindOpenTypeFontFile(""));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+bool HaveNotoCjk() {
+  return std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+}
+
+TEST(FontLocatorTest, FacesOfCollectionsByExactNames) {
+  if (!HaveNotoCjk()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  const auto japanese = FindFontFace("NotoSansCJKjp-Regular");
+  ASSERT_TRUE(japanese);
+  EXPECT_EQ(std::filesystem::path(japanese->file).filename(), "NotoSansCJK-Regular.ttc");
+  const auto korean = FindFamilyFace("Noto Sans CJK KR", "Regular");
+  ASSERT_TRUE(korean);
+  EXPECT_EQ(korean->file, japanese->file);
+  EXPECT_NE(korean->index, japanese->index);
+  EXPECT_EQ(korean->postscript_name, "NotoSansCJKkr-Regular");
+  EXPECT_FALSE(FindFamilyFace("Noto Sans CJK", "Regular"));
+}
+
+TEST(FontLocatorTest, NamesFromDocumentsAreValuesNotPatterns) {
+  // fontconfig pattern syntax and paths in a name find nothing: the name is
+  // handed over as a value and the result compared exactly.
+  for (const char* name : {"DejaVuSans:weight=200", "DejaVuSans,DejaVuSans-Bold", "DejaVu Sans",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "dejavusans"})
+    EXPECT_FALSE(FindFontFace(name)) << name;
+  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    EXPECT_TRUE(FindFontFace("DejaVuSans"));
+  }
+}
+
+TEST(FontLocatorTest, InstalledNamesAndFallbackFaces) {
+  const std::vector<std::string> names = ListPostScriptNames();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "DejaVuSans"));
+  }
+  // A character some face has, and one of a private-use plane none has.
+  EXPECT_TRUE(FindFallbackFace('A'));
+  EXPECT_FALSE(FindFallbackFace(0x10FFFD));
+  if (HaveNotoCjk()) {
+    const auto han = FindFallbackFace(0x4E00);
+    ASSERT_TRUE(han);
+    EXPECT_NE(han->postscript_name.find("CJK"), std::string::npos) << han->postscript_name;
+  }
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ packages=(
   # outside oracles of the tessellator's fill tests (areas of fill-rule regions;
   # a second polygon tessellator, also the benchmark's yardstick)
   python3-shapely libglu1-mesa-dev
+  # platform fonts the engine draws non-embedded fonts with: CJK collections, Latin fallback
+  fonts-noto-cjk fonts-dejavu-core
 )
 
 missing=()

@@ -1,9 +1,10 @@
 // folivo check FILE [--password PW]: reads every object the cross-reference
 // data (or the repair) list, decodes every stream, walks the page tree and
 // plays every page's content through the graphics-state consumer (forms
-// and their problems included); prints "objects read: N", "streams: M",
-// "pages: P", "problems: K", then one line per problem ("object 12 0:
-// what", "page 3: content: damaged"). Exit 0 without problems, 2
+// and their problems included), builds every font the pages use and
+// outlines every glyph of their embedded programs; prints "objects read:
+// N", "streams: M", "pages: P", "problems: K", then one line per problem
+// ("object 12 0: what", "page 3: content: damaged", "font 7 0: what"). Exit 0 without problems, 2
 // with problems or when the file cannot be opened, 3 when a password is
 // missing or wrong.
 #include <CLI/CLI.hpp>
@@ -36,6 +37,7 @@
 #include "tools/cli.h"
 #include "tools/command.h"
 #include "tools/file_arguments.h"
+#include "tools/font_check.h"
 
 namespace folivo::cli {
 namespace {
@@ -218,6 +220,10 @@ class Checker {
           Problem(where, "its MediaBox cannot be read (" + DescribeProblem() + ")");
         }
         CheckContent(*page, where);
+        CheckPageFonts(*page, index + 1, font_walker_, morvane::pdf::text::GetPDFFontCache(caches_),
+                       [this](const std::string& font, const std::string& what) {
+                         Problem(font, what);
+                       });
       }
     } catch (...) {
       Problem("page tree", DescribeProblem());
@@ -241,6 +247,7 @@ class Checker {
 
   Store& store_;
   morvane::pdf::document::DocumentCaches caches_{store_};
+  PageFontWalker font_walker_;
   std::int64_t objects_ = 0;
   std::int64_t streams_ = 0;
   std::int32_t pages_ = 0;

@@ -10,6 +10,7 @@
 #include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
+#include "engine/render/document_fonts_installer.h"
 #include "tools/command.h"
 #include "tools/file_arguments.h"
 
@@ -39,13 +40,15 @@ void SetCommandLineMemoryLimits() {
   mvk::set_memory_limits(256ull << 20, 32ull << 20, 4ull << 30, ~std::uint64_t{0});
 }
 
-// The image decoders that live above the engine's filter chain, plugged in
-// once per process.
+// The image decoders that live above the engine's filter chain, and the
+// document font cache the content layer reaches from below, plugged in once
+// per process.
 void RegisterImageDecoders() {
   static std::once_flag once;
   std::call_once(once, [] {
     mvk::pdf::RegisterJbig2DecodeFilter();
     morvane::pdf::render::RegisterJpxDecodeFilter();
+    morvane::pdf::render::InstallDocumentFonts();
   });
 }
 

@@ -74,6 +74,11 @@ class FauxFont final : public parsers::CFF {
   Matrix GetGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const Matrix& matrix,
                          const double* design_weights,
                          const double* horizontal_shift) const override;
+  // The width the font draws the glyph at.
+  std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const override {
+    if (glyph >= kStandardLatinGlyphCount) return std::nullopt;
+    return widths_[glyph] / 1000.0;
+  }
   Rectangle GetFontBBox() const override { return box_; }
   std::uint64_t GetGlyphCount() const override { return kStandardLatinGlyphCount; }
   GlyphAccess GetGlyphAccess() const override { return GlyphAccess::kByName; }

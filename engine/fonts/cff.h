@@ -174,6 +174,10 @@ class CFF : public Font {
   Matrix GetGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const Matrix& matrix,
                          const double* design_weights,
                          const double* horizontal_shift) const override;
+  // The width its charstring begins with (Type 1 hsbw or sbw; a Type 2
+  // width operand, inside subroutines too, else the font dictionary's
+  // default width); none when it cannot be read.
+  std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const override;
   SubpixelPositions GetSubpixelPositions(const Matrix& matrix) const override;
   Rectangle GetFontBBox() const override;
   std::uint64_t GetGlyphCount() const override;

@@ -879,4 +879,113 @@ Matrix CFF::BuildGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const M
   return split.residual;
 }
 
+std::optional<double> CFF::GetGlyphAdvance(std::uint64_t glyph) const {
+  std::uint64_t index = glyph;
+  if (is_cid()) index = glyph > 0xFFFFFFFFu ? 0 : GlyphOfCid(static_cast<std::uint32_t>(glyph));
+  if (index >= char_strings_.count) return std::nullopt;
+  const auto g = static_cast<std::uint32_t>(index);
+  const CffFontDict& dict = font_dicts_[FontDictOfGlyph(g)];
+  mvk::transient_heap& heap = CurrentThreadHeap();
+  mvk::transient_heap::mark mark(heap);
+  CffReader reader(heap, data());
+  const std::span<const std::uint8_t> bytes = ReadCharString(reader, GetCharStringEntry(reader, g));
+  const bool type1 = charstring_type_ == 1;
+  const double scale = GetFontMatrix().a;
+  // The operands before the first operator: at most 48 in either format.
+  constexpr std::size_t kAdvanceOperands = 48;
+  double stack[kAdvanceOperands];
+  std::size_t count = 0;
+  // Type 2 widths may come inside subroutines: their bytes are scanned in
+  // place of the call, at most ten deep, as the interpreter runs them.
+  struct AdvanceFrame {
+    std::span<const std::uint8_t> bytes;
+    std::size_t next;
+  };
+  AdvanceFrame frames[10];
+  int depth = 0;
+  std::span<const std::uint8_t> code = bytes;
+  const auto bias = [](std::uint32_t n) { return n < 1240 ? 107 : n < 33900 ? 1131 : 32768; };
+  for (std::size_t i = 0;;) {
+    if (i >= code.size()) {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      code = frames[depth].bytes;
+      i = frames[depth].next;
+      continue;
+    }
+    const std::uint8_t b = code[i];
+    double value = 0;
+    if (b >= 32 && b <= 246) {
+      value = b - 139.0;
+      i += 1;
+    } else if (b >= 247 && b <= 254) {
+      if (i + 1 >= code.size()) return std::nullopt;
+      value = b <= 250 ? (b - 247) * 256.0 + code[i + 1] + 108 : -(b - 251) * 256.0 - code[i + 1] - 108;
+      i += 2;
+    } else if (b == 28) {
+      if (i + 2 >= code.size()) return std::nullopt;
+      value = static_cast<std::int16_t>(code[i + 1] << 8 | code[i + 2]);
+      i += 3;
+    } else if (b == 255) {
+      if (i + 4 >= code.size()) return std::nullopt;
+      const auto word = static_cast<std::int32_t>(std::uint32_t{code[i + 1]} << 24 |
+                                                  std::uint32_t{code[i + 2]} << 16 |
+                                                  std::uint32_t{code[i + 3]} << 8 | code[i + 4]);
+      value = type1 ? word : word / 65536.0;
+      i += 5;
+    } else {
+      // An operator: the first one of the charstring sets the width.
+      const int op = b == 12 && i + 1 < code.size() ? 1200 + code[i + 1] : b;
+      if (type1) {
+        if (op == 13 && count >= 2) return stack[1] * scale;    // hsbw: sbx wx
+        if (op == 1207 && count >= 4) return stack[2] * scale;  // sbw: sbx sby wx wy
+        return std::nullopt;
+      }
+      if (op == 10 || op == 29) {  // callsubr, callgsubr
+        if (count == 0 || depth == 10) return std::nullopt;
+        const bool global = op == 29;
+        const std::int64_t index = static_cast<std::int64_t>(stack[--count]) +
+                                   bias(global ? global_subrs_.count : dict.local_subrs.count);
+        if (index < 0) return std::nullopt;
+        const auto n = static_cast<std::uint32_t>(index);
+        const std::span<const std::uint8_t> routine =
+            global ? ReadGlobalSubroutine(reader, GetGlobalSubroutineEntry(reader, n))
+                   : ReadLocalSubroutine(reader, GetLocalSubroutineEntry(reader, dict.local_subrs, n));
+        frames[depth++] = {code, i + 1};
+        code = routine;
+        i = 0;
+        continue;
+      }
+      if (op == 11) {  // return
+        if (depth == 0) return std::nullopt;
+        --depth;
+        code = frames[depth].bytes;
+        i = frames[depth].next;
+        continue;
+      }
+      bool width = false;
+      switch (op) {
+        case 1: case 3: case 18: case 23: case 19: case 20:  // stems and masks: pairs
+          width = count % 2 == 1;
+          break;
+        case 21:  // rmoveto
+          width = count > 2;
+          break;
+        case 4: case 22:  // vmoveto, hmoveto
+          width = count > 1;
+          break;
+        case 14:  // endchar, with or without an accent
+          width = count == 1 || count == 5;
+          break;
+        default:
+          // A subroutine (or anything else) before the width.
+          return std::nullopt;
+      }
+      return (width ? dict.nominal_width_x + stack[0] : dict.default_width_x) * scale;
+    }
+    if (count == kAdvanceOperands) return std::nullopt;
+    stack[count++] = value;
+  }
+}
+
 }  // namespace morvane::fonts::parsers

@@ -35,6 +35,8 @@ Matrix Font::GetGlyphOutline(GlyphOutline&, std::uint64_t, const Matrix&, const 
   return Matrix{};
 }
 
+std::optional<double> Font::GetGlyphAdvance(std::uint64_t) const { return std::nullopt; }
+
 SubpixelPositions Font::GetSubpixelPositions(const Matrix&) const { return {}; }
 
 bool Font::CanMapCodes() const { return true; }

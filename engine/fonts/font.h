@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/foundation/base/cache_entry_base.h"
 #include "engine/foundation/base/cache_map.h"
@@ -95,6 +96,10 @@ class Font {
   virtual Matrix GetGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const Matrix& matrix,
                                  const double* design_weights,
                                  const double* horizontal_shift) const;
+
+  // The glyph's advance width in em units (1.0 = one em), when the
+  // program knows it; none by default.
+  virtual std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const;
 
   // {1, 1} by default.
   virtual SubpixelPositions GetSubpixelPositions(const Matrix& matrix) const;

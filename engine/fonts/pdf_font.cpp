@@ -1,5 +1,6 @@
 #include "engine/fonts/pdf_font.h"
 
+#include "engine/fonts/to_unicode_map.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
 #include "engine/store/object_impl.h"
@@ -13,6 +14,21 @@ Point ScaledImage(const Matrix& m, double x, double y, double scale) {
 }
 
 }  // namespace
+
+const char* ProgramSourceName(ProgramSource source) {
+  switch (source) {
+    case ProgramSource::kEmbedded: return "embedded";
+    case ProgramSource::kBuiltIn: return "built-in";
+    case ProgramSource::kComposite: return "composite";
+    case ProgramSource::kSystem: return "system";
+    case ProgramSource::kSubstitute: return "substitute";
+    case ProgramSource::kCjk: return "cjk";
+    case ProgramSource::kType3: return "type3";
+    case ProgramSource::kType3Played: return "type3-played";
+    case ProgramSource::kNone: break;
+  }
+  return "none";
+}
 
 GlyphInfo::~GlyphInfo() = default;
 
@@ -55,6 +71,11 @@ PDFFontWithDictionary::PDFFontWithDictionary(store::Dictionary dictionary)
 
 store::IdentityRecord PDFFontWithDictionary::GetCacheKey() const {
   return store::ObjectImpl::CurrentVersionSlot(dictionary_.payload());
+}
+
+std::shared_ptr<const CharCodeMap> PDFFontWithDictionary::GetToUnicodeMap(
+    ToUnicodeMapCache& cache, PDFFontCache&) const {
+  return text::GetToUnicodeMap(dictionary_, cache, *this);
 }
 
 NormalPDFFont::NormalPDFFont(store::Dictionary dictionary, std::shared_ptr<fonts::Font> program)

@@ -28,6 +28,23 @@ class ToUnicodeMapCache;  // the document's ToUnicode-map cache (the CMap issue)
 class PDFFontCache;       // the document's font cache (font creation)
 class GlyphProcedureConsumer;  // what Type 3 glyph procedures are played into
 
+// Where a PDF font's glyphs come from, as `folivo fonts` and font checks
+// report it.
+enum class ProgramSource : std::uint8_t {
+  kNone = 0,         // no glyph source: the font is not usable
+  kEmbedded,         // the font's own FontFile, FontFile2 or FontFile3
+  kBuiltIn,          // a built-in standard font
+  kComposite,        // a built-in standard font with platform glyphs for the rest
+  kSystem,           // a platform font found by the BaseFont name
+  kSubstitute,       // a substitute fitted to the FontDescriptor
+  kCjk,              // a platform font of the CJK character collection
+  kType3,            // Type 3 glyphs rendered once into bitmaps
+  kType3Played,      // Type 3 glyph procedures played every time
+};
+
+// The word `folivo fonts` prints for a source.
+const char* ProgramSourceName(ProgramSource source);
+
 // Code-to-glyph mapping, widths and writing mode of one PDF font.
 class GlyphInfo {
  public:
@@ -94,6 +111,7 @@ class PDFFont {
   bool usable() const { return usable_; }
   bool symbolic() const { return symbolic_; }
   bool embedded_program_rejected() const { return program_rejected_; }
+  ProgramSource program_source() const { return program_source_; }
 
   const std::weak_ptr<mvk::cache_detail::cache_entry_base>& cache_entry() const {
     return cache_entry_;
@@ -112,6 +130,7 @@ class PDFFont {
   void set_symbolic(bool symbolic) { symbolic_ = symbolic; }
   // An embedded program stream exists but could not be used.
   void mark_program_rejected() { program_rejected_ = true; }
+  void set_program_source(ProgramSource source) { program_source_ = source; }
   void set_ascent_descent(double ascent, double descent) {
     ascent_ = ascent;
     descent_ = descent;
@@ -122,6 +141,7 @@ class PDFFont {
   bool usable_ = true;
   bool program_rejected_ = false;
   bool symbolic_ = false;
+  ProgramSource program_source_ = ProgramSource::kNone;
   double ascent_ = 850;
   double descent_ = -300;
   mvk::engine_unique_ptr<GlyphInfo> glyph_info_;
@@ -131,6 +151,9 @@ class PDFFontWithDictionary : public PDFFont {
  public:
   // The dictionary's slot for the current object version.
   store::IdentityRecord GetCacheKey() const override;
+  // The document's map for the dictionary (to_unicode_map.h).
+  std::shared_ptr<const CharCodeMap> GetToUnicodeMap(ToUnicodeMapCache& cache,
+                                                     PDFFontCache& fonts) const override;
   const store::Dictionary& dictionary() const { return dictionary_; }
 
  protected:

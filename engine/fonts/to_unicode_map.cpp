@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/fonts/embedded_program.h"
 #include "engine/fonts/encoding_tables.h"
 #include "engine/fonts/glyph_names.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -24,18 +25,12 @@ constexpr std::array<std::uint8_t, 256> kSingleByteCodes = [] {
   return codes;
 }();
 
-// A stream's data as the current version has them: an edit's replacement,
-// else the file's data through its filters.
-mvk::owned_data_block_stream OpenToUnicodeData(const store::Dictionary& stream) {
-  if (stream.payload().HasReplacedData()) return stream.OpenReplacedStream();
-  return stream.OpenStream(true, nullptr);
-}
 
 std::shared_ptr<const cmap::CMapCharCodeMap> ParsedCMapOf(MorvaneContext& context,
                                                           const store::Dictionary& stream,
                                                           std::int32_t unit_width) {
   mvk::transient_heap_scope scope;
-  mvk::owned_data_block_stream data = OpenToUnicodeData(stream);
+  mvk::owned_data_block_stream data = OpenDecodedStream(stream);
   return mvk::make_engine_shared<cmap::CMapCharCodeMap>(context, *data, unit_width);
 }
 

@@ -150,6 +150,17 @@ TrueType::TrueType(MorvaneContext& context, std::shared_ptr<mvk::data_store> dat
   font_matrix_ = {1 / u, 0, 0, 1 / u, 0, 0};
 }
 
+std::optional<double> TrueType::GetGlyphAdvance(std::uint64_t glyph) const {
+  const SfntTableRecord* hmtx = FindTable(SfntTag("hmtx"));
+  const std::uint64_t count = directory_.number_of_h_metrics;
+  if (!hmtx || count == 0 || glyph >= directory_.maxp.num_glyphs) return std::nullopt;
+  const std::uint64_t index = std::min<std::uint64_t>(glyph, count - 1);
+  if (4 * index + 2 > hmtx->length) return std::nullopt;
+  CffReader reader(CurrentThreadHeap(), data());
+  reader.Seek(std::uint64_t{hmtx->offset} + 4 * index);
+  return reader.ReadU16() / static_cast<double>(directory_.units_per_em);
+}
+
 void TrueType::ReadMetrics(CffReader& reader) {
   SfntDirectory& d = directory_;
   const SfntTableRecord* hhea = FindTable(SfntTag("hhea"));

@@ -101,6 +101,8 @@ class TrueType final : public Font {
   Matrix GetGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const Matrix& matrix,
                          const double* design_weights,
                          const double* horizontal_shift) const override;
+  // From `hmtx` (the last long metric for glyphs past it).
+  std::optional<double> GetGlyphAdvance(std::uint64_t glyph) const override;
   SubpixelPositions GetSubpixelPositions(const Matrix& matrix) const override;
   Rectangle GetFontBBox() const override;
   std::uint64_t GetGlyphCount() const override;

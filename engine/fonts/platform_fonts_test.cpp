@@ -1,0 +1,115 @@
+#include "engine/fonts/platform_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+
+namespace morvane::pdf::text {
+namespace {
+
+bool HavePlatformFaces() {
+  return testing::HaveFace(testing::kNotoSansCjkFile) && testing::HaveFace(testing::kNimbusSansFace);
+}
+
+// The bounds {x0, y0, x1, y1} of an outline's points under the residual.
+std::array<double, 4> OutlineBounds(const fonts::GlyphOutline& points, const Matrix& residual) {
+  std::array<double, 4> b{1e9, 1e9, -1e9, -1e9};
+  for (const PathPoint& p : points) {
+    if (p.kind == PathPoint::kClose) continue;
+    const double x = residual.a * p.x + residual.c * p.y + residual.e;
+    const double y = residual.b * p.x + residual.d * p.y + residual.f;
+    b[0] = std::min(b[0], x);
+    b[1] = std::min(b[1], y);
+    b[2] = std::max(b[2], x);
+    b[3] = std::max(b[3], y);
+  }
+  return b;
+}
+
+TEST(PlatformFonts, NamesThroughTheInstalledSet) {
+  if (!HavePlatformFaces()) GTEST_SKIP() << "fonts-noto-cjk or fonts-urw-base35 missing";
+  MorvaneContext& context = GetMorvaneContext();
+  const struct {
+    const char* name;
+    bool allow_helvetica;
+    const char* face;  // null: no font
+  } cases[] = {
+      {"Helvetica", false, "NimbusSans-Regular"},
+      {"TimesNewRomanPSMT", false, "NimbusRoman-Regular"},
+      {"Times-Roman", false, nullptr},  // the standard name is not a platform name
+      {"CourierNewPS-BoldMT", false, "NimbusMonoPS-Bold"},
+      {"NoSuchFont-Bold", false, nullptr},
+      {"NoSuchFont-Bold", true, "NimbusSans-Regular"},
+      {"DejaVuSans", false, "DejaVuSans"},
+      {"NotoSansCJKkr-Regular", false, "NotoSansCJKkr-Regular"},
+  };
+  for (const auto& c : cases) {
+    const auto font = CreatePlatformUnicodeFont(context, c.name, c.allow_helvetica);
+    if (!c.face) {
+      EXPECT_FALSE(font) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(font) << c.name;
+    EXPECT_EQ(font->face().face().postscript_name, c.face) << c.name;
+  }
+}
+
+TEST(PlatformFonts, CharactersTheFaceLacksComeFromAFallbackFace) {
+  if (!HavePlatformFaces()) GTEST_SKIP() << "fonts-noto-cjk or fonts-urw-base35 missing";
+  const auto helvetica = CreatePlatformUnicodeFont(GetMorvaneContext(), "Helvetica", false);
+  ASSERT_TRUE(helvetica);
+  EXPECT_EQ(helvetica->face().GlyphOf(0x4E00), 0);
+  const PlatformGlyphMetrics han = helvetica->GetGlyphMetrics(0x4E00);
+  EXPECT_TRUE(han.found);
+  EXPECT_NEAR(han.advance, 1.0, 1e-9);
+  mvk::transient_heap_scope scope;
+  fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+  helvetica->GetGlyphOutline(points, 0x4E00, {20, 0, 0, -20, 0, 0});
+  EXPECT_GT(points.size(), 4u);
+  // Values past U+FFFF are looked up as they are: no face has these.
+  for (std::uint64_t value : {0x10FFFDull, 0x110000ull, 0xFFFFFFFFull, 0x1234567890ull}) {
+    EXPECT_FALSE(helvetica->GetGlyphMetrics(value).found) << value;
+    fonts::GlyphOutline none(TransientAllocator{&scope.heap()});
+    EXPECT_NO_THROW(helvetica->GetGlyphOutline(none, value, {20, 0, 0, -20, 0, 0}));
+    EXPECT_TRUE(none.empty());
+  }
+  const PlatformGlyphMetrics a = helvetica->GetGlyphMetrics('A');
+  EXPECT_TRUE(a.found);
+  EXPECT_NEAR(a.advance, 0.667, 0.001);
+}
+
+TEST(PlatformFonts, CjkCollectionFaces) {
+  if (!HavePlatformFaces()) GTEST_SKIP() << "fonts-noto-cjk missing";
+  MorvaneContext& context = GetMorvaneContext();
+  EXPECT_FALSE(IsCJKFontAvailable(0));
+  EXPECT_FALSE(CreatePlatformCJKFont(context, 5, false));
+  for (std::int32_t collection = 1; collection <= 4; ++collection) {
+    ASSERT_TRUE(IsCJKFontAvailable(collection)) << collection;
+    const auto font = CreatePlatformCJKFont(context, collection, false);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetGlyphAccess(), fonts::GlyphAccess::kByCid);
+    EXPECT_NEAR(font->GetGlyphAdvance(0x4E00).value_or(0), 1.0, 1e-9);
+  }
+  // In vertical writing a bracket is turned a quarter turn; a kana is not.
+  const auto horizontal = CreatePlatformCJKFont(context, 1, false);
+  const auto vertical = CreatePlatformCJKFont(context, 1, true);
+  mvk::transient_heap_scope scope;
+  const Matrix matrix{100, 0, 0, 100, 0, 0};
+  auto bounds_of = [&](const PlatformCJKFont& font, std::uint64_t unicode) {
+    fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+    const Matrix residual = font.GetGlyphOutline(points, unicode, matrix, nullptr, nullptr);
+    return OutlineBounds(points, residual);
+  };
+  const auto upright = bounds_of(*horizontal, 0x3008);
+  const auto turned = bounds_of(*vertical, 0x3008);
+  EXPECT_NEAR(upright[2] - upright[0], turned[3] - turned[1], 1.0);
+  EXPECT_NEAR(upright[3] - upright[1], turned[2] - turned[0], 1.0);
+  EXPECT_EQ(bounds_of(*horizontal, 0x3042), bounds_of(*vertical, 0x3042));
+}
+
+}  // namespace
+}  // namespace morvane::pdf::text

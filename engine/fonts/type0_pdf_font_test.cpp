@@ -1,0 +1,184 @@
+#include "engine/fonts/type0_pdf_font.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/fonts/pdf_font_cache.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/fonts/testing/pdf_font_files.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::text {
+namespace {
+
+// A Type 0 font (object 2) over a CIDFont (object 3) and its descriptor
+// (object 4); extra objects from 5 on.
+class Type0File {
+ public:
+  Type0File(const std::string& font_entries, const std::string& cid_font_entries,
+            const std::string& descriptor_entries = "",
+            std::map<std::int32_t, std::string> extra = {}) {
+    extra[1] = "<< /Type /Catalog >>";
+    extra[2] = "<< /Type /Font /Subtype /Type0 /BaseFont /F /DescendantFonts [3 0 R] " +
+               font_entries + " >>";
+    // Adobe-Identity unless the entries give a CIDSystemInfo of their own.
+    const bool own_system_info = cid_font_entries.find("/CIDSystemInfo") != std::string::npos;
+    extra[3] = "<< /Type /Font /BaseFont /F /FontDescriptor 4 0 R " +
+               std::string(own_system_info ? ""
+                                           : "/CIDSystemInfo << /Registry (Adobe) /Ordering "
+                                             "(Identity) /Supplement 0 >> ") +
+               cid_font_entries + " >>";
+    extra[4] = "<< /Type /FontDescriptor /Flags 4 /FontBBox [0 -100 1000 900] /Ascent 880 "
+               "/Descent -120 " + descriptor_entries + " >>";
+    store_ = store::testing::OpenStore(extra);
+  }
+  std::shared_ptr<PDFFont> Font() {
+    return MakePDFFont(GetMorvaneContext(), store_->GetObject({2, 0}).AsDictionary());
+  }
+
+ private:
+  std::unique_ptr<store::Store> store_;
+};
+
+// Decodes every code of the bytes.
+std::vector<GlyphInfo::Glyph> Decode(const PDFFont& font, const std::vector<std::uint8_t>& bytes) {
+  std::vector<GlyphInfo::Glyph> glyphs;
+  const std::uint8_t* cursor = bytes.data();
+  const std::uint8_t* end = bytes.data() + bytes.size();
+  while (cursor < end) glyphs.push_back(font.glyph_info()->NextGlyph(cursor, end));
+  return glyphs;
+}
+
+using testing::StreamObject;
+
+TEST(CidWidths, WidthsAndVerticalMetrics) {
+  const struct {
+    const char* entries;
+    std::vector<std::pair<std::uint64_t, double>> widths;
+  } cases[] = {
+      {"/W [1 [500 600] 5 7 700]", {{1, 0.5}, {2, 0.6}, {3, 1.0}, {5, 0.7}, {7, 0.7}, {8, 1.0}}},
+      {"/W [1 [500.7]]", {{1, 0.5}}},
+      {"/DW 750.5 /W [2 2 100]", {{1, 0.7505}, {2, 0.1}}},
+      // One entry, not four billion.
+      {"/W [0 4294967295 500]", {{0, 0.5}, {4294967295ull, 0.5}, {4294967296ull, 1.0}}},
+      // A later entry replaces the part of an earlier one it covers.
+      {"/W [1 10 500 5 [600] 8 20 300 0 2 900]",
+       {{0, 0.9}, {2, 0.9}, {3, 0.5}, {5, 0.6}, {6, 0.5}, {8, 0.3}, {20, 0.3}, {21, 1.0}}},
+      {"/W [10 5 400]", {{5, 1.0}, {10, 1.0}}},
+  };
+  for (const auto& c : cases) {
+    auto store = store::testing::OpenStore(
+        {{1, "<< /Type /Catalog >>"}, {2, std::string("<< ") + c.entries + " >>"}});
+    const CIDWidths widths(store->GetObject({2, 0}).AsDictionary());
+    for (const auto& [cid, width] : c.widths)
+      EXPECT_DOUBLE_EQ(widths.Width(cid), width) << c.entries << " CID " << cid;
+    EXPECT_LE(widths.interval_count(), 8u) << c.entries;
+  }
+
+  auto store = store::testing::OpenStore(
+      {{1, "<< /Type /Catalog >>"},
+       {2, "<< /W2 [1 1 -1000.5 500 880 3 [-900 400 800 -800 300 700 -1]] >>"},
+       {3, "<< /DW2 [900.7 -1100] >>"},
+       {4, "<< /W [1 (x) 3] >>"},
+       {5, "<< /W2 [1 /a] >>"},
+       {6, "<< /DW /x >>"},
+       {7, "<< /W [1 2] >>"}});
+  const CIDWidths w2(store->GetObject({2, 0}).AsDictionary());
+  const CIDVerticalMetrics one = w2.GetVerticalMetrics(1, 0.5);
+  EXPECT_DOUBLE_EQ(one.w1y, -1.0005);
+  EXPECT_DOUBLE_EQ(one.vx, 0.5);
+  EXPECT_DOUBLE_EQ(one.vy, 0.88);
+  EXPECT_DOUBLE_EQ(w2.GetVerticalMetrics(4, 0.5).vy, 0.7);
+  EXPECT_DOUBLE_EQ(w2.GetVerticalMetrics(5, 0.5).vy, 0.88);  // a partial triple is ignored
+  const CIDVerticalMetrics fallback = w2.GetVerticalMetrics(9, 0.6);
+  EXPECT_DOUBLE_EQ(fallback.vy, 0.88);
+  EXPECT_DOUBLE_EQ(fallback.w1y, -1.0);
+  EXPECT_DOUBLE_EQ(fallback.vx, 0.3);
+  const CIDWidths dw2(store->GetObject({3, 0}).AsDictionary());
+  EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).vy, 0.9);
+  EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).w1y, -1.1);
+  for (std::int32_t bad = 4; bad <= 7; ++bad)
+    EXPECT_THROW(CIDWidths(store->GetObject({bad, 0}).AsDictionary()), mvk::corrupt_data) << bad;
+}
+
+TEST(Type0PdfFont, IdentityCodesAndTheSubstituteCid) {
+  if (!testing::HaveFace(testing::kDejaVuSansFace)) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string ttf = folivo::testing::ReadFile(testing::kDejaVuSansFace);
+  // Embedded: CID 0 stays CID 0 (glyph 633 of an embedded font is arbitrary).
+  Type0File embedded("/Encoding /Identity-H", "/Subtype /CIDFontType2 /W [65 [600]]",
+                     "/FontFile2 5 0 R", {{5, StreamObject(ttf)}});
+  const auto font = embedded.Font();
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kEmbedded);
+  const auto glyphs = Decode(*font, {0x00, 0x41, 0x00});
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].glyph, 0x41u);
+  EXPECT_DOUBLE_EQ(glyphs[0].width, 0.6);
+  EXPECT_EQ(glyphs[1].glyph, 0u);
+  EXPECT_DOUBLE_EQ(glyphs[1].width, 1.0);
+
+  // A CIDToGIDMap stream: CID 1 is glyph 7, CID 2 past its end glyph 0.
+  Type0File mapped("/Encoding /Identity-H", "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R",
+                   "/FontFile2 5 0 R",
+                   {{5, StreamObject(ttf)}, {6, StreamObject(std::string("\x00\x03\x00\x07", 4))}});
+  const auto by_map = Decode(*mapped.Font(), {0, 1, 0, 2});
+  EXPECT_EQ(by_map[0].glyph, 7u);
+  EXPECT_EQ(by_map[1].glyph, 0u);
+}
+
+TEST(Type0PdfFont, EncodingsAndUnusableFonts) {
+  const std::string japan1 =
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>";
+  Type0File unknown_cmap("/Encoding /NoSuchCMap", "/Subtype /CIDFontType0");
+  EXPECT_FALSE(unknown_cmap.Font()->usable());
+  // UniJIS-UCS2-H with another registry: found by searching every collection.
+  Type0File other_registry("/Encoding /UniJIS-UCS2-H", "/Subtype /CIDFontType0");
+  const auto font = other_registry.Font();
+  EXPECT_EQ(dynamic_cast<const Type0PDFFont&>(*font).collection(), 0);
+  ASSERT_TRUE(font->glyph_info());
+  EXPECT_FALSE(dynamic_cast<const Type0GlyphInfo&>(*font->glyph_info()).identity());
+  // Structural faults.
+  Type0File bad_encoding("/Encoding 5", "/Subtype /CIDFontType0");
+  EXPECT_THROW(bad_encoding.Font(), mvk::corrupt_data);
+  Type0File no_system_info("/Encoding /Identity-H", "/CIDSystemInfo null");
+  EXPECT_THROW(no_system_info.Font(), mvk::corrupt_data);
+  Type0File bad_map("/Encoding /Identity-H", "/Subtype /CIDFontType2 /CIDToGIDMap 5");
+  EXPECT_THROW(bad_map.Font(), mvk::corrupt_data);
+  // Vertical metrics reach the glyph steps of Identity-V.
+  Type0File vertical("/Encoding /Identity-V", "/Subtype /CIDFontType0 /W [1 [500]] " + japan1);
+  const auto steps = Decode(*vertical.Font(), {0, 1});
+  EXPECT_DOUBLE_EQ(steps[0].vy, 0.88);
+  EXPECT_DOUBLE_EQ(steps[0].w1y, -1.0);
+  EXPECT_DOUBLE_EQ(steps[0].vx, 0.25);
+}
+
+TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {
+  if (!testing::HaveFace(testing::kNotoSansCjkFile))
+    GTEST_SKIP() << "fonts-noto-cjk missing";
+  Type0File file("/Encoding /Identity-H",
+                 "/Subtype /CIDFontType0 "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>");
+  const auto font = file.Font();
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kCjk);
+  // Japan1 CID 34 is "A"; CID 843 is hiragana "a"; CID 0 is drawn as the
+  // ideographic space (CID 633).
+  const auto glyphs = Decode(*font, {0, 34, 0x03, 0x4B, 0, 0});
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].glyph, 0x41u);
+  EXPECT_EQ(glyphs[1].glyph, 0x3042u);
+  EXPECT_EQ(glyphs[2].glyph, 0x3000u);
+  mvk::transient_heap_scope scope;
+  fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+  font->GetFontProgram()->GetGlyphOutline(points, glyphs[1].glyph, {20, 0, 0, -20, 0, 0}, nullptr,
+                                          nullptr);
+  EXPECT_GT(points.size(), 4u);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::text

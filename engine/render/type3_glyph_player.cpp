@@ -1,0 +1,88 @@
+#include "engine/render/type3_glyph_player.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/colour/unmanaged_color_space.h"
+#include "engine/content/content_dl.h"
+#include "engine/content/content_record.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/raster/raster.h"
+#include "engine/raster/scanline_region.h"
+#include "engine/raster/transparency_group.h"
+#include "engine/render/render_consumer.h"
+
+namespace morvane::pdf::render {
+
+namespace {
+
+// The byte of pixel (x, y) of a one-channel plane.
+const std::uint8_t* GlyphAlphaSample(const imaging_model::PlaneView& v, std::int32_t x,
+                                     std::int32_t y) {
+  const imaging_model::PlaneDescriptor& d = *v.descriptor;
+  return v.data + d.firstOffset + (std::int64_t{x} - v.origin->x0) * d.xStep +
+         (std::int64_t{y} - v.origin->y0) * d.yStep;
+}
+
+class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
+ public:
+  void Play(const text::Type3PDFFont& font, const store::Dictionary& procedure,
+            text::GlyphProcedureConsumer& consumer) const override {
+    const auto* target = dynamic_cast<const Type3GlyphTarget*>(&consumer);
+    if (!target) throw mvk::unimplemented();
+    // Lives in the caller's heap until the caller releases it to its mark.
+    content::ContentDL* list = content::MakeContentDLInHeap(
+        CurrentStateHeap(), mvk::make_engine_unique<text::Type3FontContentRecord>(
+                                procedure, font.resources(), target->resources()));
+    target->consumer().DoForm(*list);
+  }
+
+  void Render(const text::Type3PDFFont& font, const store::Dictionary& procedure,
+              const Matrix& matrix, const mvk::int_rectangle& rect,
+              std::uint8_t* coverage) const override {
+    const std::size_t width = static_cast<std::size_t>(rect.x1 - rect.x0);
+    std::memset(coverage, 0, width * static_cast<std::size_t>(rect.y1 - rect.y0));
+    MorvaneContext& context = GetMorvaneContext();
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    const color::ColorSpaceRef gray =
+        color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(context), color::kDeviceGray);
+    auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, gray);
+    const imaging_model::RasterLayout layout =
+        imaging_model::MakeRasterLayout(0, 0, 3, false, false, false);
+    const imaging_model::Raster* raster = imaging_model::MakeRaster(heap, context, heap, rect, layout);
+    imaging_model::TransparencyGroup* group = imaging_model::MakeSimpleTransparencyGroup(
+        heap, context, {rect, rect.x0, rect.x1}, raster->painterViews(), gray, layout, *backdrop,
+        true, false);
+    imaging_model::ScanlineRegion* region = imaging_model::MakeScanlineRegion(heap, context, heap, rect);
+    content::ContentDL* list = content::MakeContentDLInHeap(
+        heap, mvk::make_engine_unique<text::Type3FontContentRecord>(procedure, font.resources(),
+                                                                    std::nullopt));
+    RenderConsumerSetup* setup =
+        RenderConsumerSetup::Create(heap, context, *group, region, matrix, font.document(), 0);
+    {
+      // Gone before the mark: its states live under it.
+      RenderConsumer drawer(*setup, nullptr, &list->content_record(), nullptr);
+      list->Play(drawer);
+      // What the procedure lost is the glyph's failure (the test render
+      // makes the font play-always for it).
+      if (std::exception_ptr failure = drawer.first_failure()) std::rethrow_exception(failure);
+    }
+    const imaging_model::PlaneView& alpha = *group->views()[1];
+    for (std::int32_t y = rect.y0; y < rect.y1; ++y)
+      for (std::int32_t x = rect.x0; x < rect.x1; ++x)
+        coverage[static_cast<std::size_t>(y - rect.y0) * width + static_cast<std::size_t>(x - rect.x0)] =
+            *GlyphAlphaSample(alpha, x, y);
+  }
+};
+
+}  // namespace
+
+void InstallType3GlyphPlayer() {
+  static const RenderType3GlyphPlayer player;
+  static std::once_flag once;
+  std::call_once(once, [] { text::InstallType3GlyphPlayer(&player); });
+}
+
+}  // namespace morvane::pdf::render

@@ -112,12 +112,15 @@ void DarkenedSquareText(RenderConsumer& consumer, const std::uint8_t*, std::uint
 }
 
 TEST(ContentRanges, TextInsideRangesIsDarker) {
+  // The operation of text painting comes back afterwards.
+  InstallRenderOperations();
+  auto* const installed = content::GetRenderOperations().show_text;
   content::GetRenderOperations().show_text = &DarkenedSquareText;
   const std::string content = "0 0 1 rg 30 30 5 5 re f 1 0.5 0 RG 6 w BT (a) Tj ET";
   const RenderContentRanges everything = Only({Entries(0, 100)});
   const PageRaster plain = DrawThrough(content, nullptr);
   const PageRaster through = DrawThrough(content, &everything);
-  content::GetRenderOperations().show_text = nullptr;
+  content::GetRenderOperations().show_text = installed;
   // Without ranges the flag changes nothing; through them the components
   // are halved in an RGB group (0.5 is the byte 127). Paths are not darkened.
   EXPECT_EQ(At(plain, 10, 17), (V{255, 127, 0}));

@@ -108,6 +108,7 @@ void SquareText(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64
 
 TEST(RenderConsumer, TextKnockoutGroups) {
   // The operation of text painting comes back afterwards.
+  InstallRenderOperations();
   auto* const installed = content::GetRenderOperations().show_text;
   content::GetRenderOperations().show_text = &SquareText;
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> /K << /ca 0.5 /TK false >> >> >>";

@@ -7,9 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/helvetica_pdf_font.h"
+#include "engine/foundation/base/engine_pointers.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/raster/pixel_walkers.h"
 #include "engine/render/testing/page_raster.h"
 #include "engine/render/text_raster_painter.h"
@@ -229,6 +234,63 @@ TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
     ASSERT_EQ(a->size, b->size);
     EXPECT_EQ(0, std::memcmp(a->coverage(), b->coverage(), a->size - sizeof(*a)));
   }
+}
+
+// A program whose cache makes 1-pixel bitmaps, fails on glyph 3 and notes
+// the threads it rendered on.
+class PoolFont final : public fonts::Font {
+ public:
+  PoolFont() : Font(GetMorvaneContext(), nullptr) {}
+  bool HasOutlines() const override { return true; }
+  Rectangle GetFontBBox() const override { return {0, 0, 1, 1}; }
+  std::uint64_t GetGlyphCount() const override { return 10; }
+  Matrix GetFontMatrix() const override { return {0.001, 0, 0, 0.001, 0, 0}; }
+  fonts::GlyphAccess GetGlyphAccess() const override { return fonts::GlyphAccess::kByName; }
+  const char* const* GetGlyphNames() const override { return nullptr; }
+  const char* const* GetBuiltInEncoding() const override { return nullptr; }
+  const std::uint16_t* GetCodeToGlyphMap(std::int32_t, bool, const char* const**) const override {
+    return nullptr;
+  }
+  bool AllowsParallelRendering() const override { return true; }
+  mvk::engine_unique_ptr<fonts::BitmapCache> CreateBitmapCache(const Matrix&, bool) const override {
+    return nullptr;
+  }
+};
+
+class PoolCache final : public fonts::BitmapCache {
+ public:
+  explicit PoolCache(const fonts::Font& font) : BitmapCache(font, {10, 0, 0, 10, 0, 0}, false) {}
+  const imaging_model::GlyphBitmapHeader* RenderGlyph(const imaging_model::GlyphRequestKey& key,
+                                                      const fonts::Font&,
+                                                      mvk::transient_heap& heap) override {
+    {
+      std::lock_guard guard(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    if (key.glyph() == 3) throw mvk::corrupt_data();
+    return AllocateGlyphBitmap(heap, {0, 0, 1, 1}, key);
+  }
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+};
+
+TEST(TextPainting, AFailingGlyphTaskIsRethrownAfterTheOthers) {
+  PoolFont font;
+  PoolCache cache(font);
+  std::vector<imaging_model::GlyphRequestKey> keys;
+  for (std::uint64_t glyph = 1; glyph <= 5; ++glyph)
+    keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
+  mvk::transient_heap_scope scope;
+  EXPECT_THROW(CacheAllGlyphs(cache, font, keys.data(), keys.size(), true), mvk::corrupt_data);
+  // Every other glyph was made and kept.
+  for (const auto& key : keys) EXPECT_EQ(cache.FindGlyph(key) != nullptr, key.glyph() != 3);
+  if (fonts::CanRenderGlyphsInParallel()) {
+    EXPECT_EQ(cache.threads.count(std::this_thread::get_id()), 0u);  // all on the pool
+  }
+  // Serially the failure comes straight out too.
+  PoolCache serial(font);
+  EXPECT_THROW(CacheAllGlyphs(serial, font, keys.data(), keys.size(), false), mvk::corrupt_data);
+  EXPECT_EQ(serial.threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Costs of text painting: a page of cached glyphs drawn through the render
+// consumer (glyphs painted per second), and missing glyph bitmaps
+// rasterised serially against on the worker pool.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/fonts/bitmap_cache.h"
+#include "engine/fonts/helvetica_pdf_font.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/render/testing/page_raster.h"
+#include "engine/render/text_raster_painter.h"
+
+namespace {
+
+using namespace morvane;
+using namespace morvane::pdf;
+
+const std::shared_ptr<const text::PDFFont>& Helvetica() {
+  static const std::shared_ptr<const text::PDFFont> font =
+      std::make_shared<text::HelveticaPDFFont>(GetMorvaneContext());
+  return font;
+}
+
+class HelveticaConsumer : public render::testing::ProgressConsumer {
+ public:
+  using ProgressConsumer::ProgressConsumer;
+  void SetFont(std::string_view, double size) override { state().SetFont(Helvetica(), size); }
+};
+
+// 60 lines of 80 characters of 10-point text on a letter page.
+constexpr int kLines = 60, kColumns = 80;
+
+std::string TextPage() {
+  std::string content = "BT /F 10 Tf 12 TL 20 760 Td ";
+  for (int line = 0; line < kLines; ++line) {
+    std::string text;
+    for (int i = 0; i < kColumns; ++i) text += static_cast<char>('a' + (line * 7 + i * 3) % 26);
+    content += "(" + text + ") ' ";
+  }
+  return content + "ET";
+}
+
+void BM_CachedTextPage(benchmark::State& state) {
+  const double dpi = static_cast<double>(state.range(0));
+  content::testing::TestDocument document(
+      render::testing::OnePage(TextPage(), "<< >>", {}, "[0 0 612 792]"));
+  render::testing::DrawPage<HelveticaConsumer>(document, 3, dpi);  // fills the caches
+  for (auto _ : state) {
+    render::testing::PageRaster page = render::testing::DrawPage<HelveticaConsumer>(document, 3, dpi);
+    benchmark::DoNotOptimize(page.rgb.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kColumns);
+}
+BENCHMARK(BM_CachedTextPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// 60 glyphs at 40 pixels per em, each run into a fresh cache.
+void BM_UncachedGlyphs(benchmark::State& state) {
+  const bool parallel = state.range(0) != 0;
+  const fonts::Font& program = *Helvetica()->GetFontProgram();
+  std::vector<imaging_model::GlyphRequestKey> keys;
+  for (std::uint64_t glyph = 1; glyph <= 60; ++glyph)
+    keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
+  mvk::transient_heap_scope scope;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A matrix just off the shared one keeps every run uncached.
+    static double nudge = 0;
+    nudge += 1e-9;
+    std::shared_ptr<fonts::BitmapCache> cache =
+        fonts::GetBitmapCache(program, {40 + nudge, 0, 0, -40, 0, 0});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(
+        render::CacheAllGlyphs(*cache, program, keys.data(), keys.size(), parallel));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
+}
+BENCHMARK(BM_UncachedGlyphs)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

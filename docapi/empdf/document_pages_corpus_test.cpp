@@ -26,10 +26,16 @@ namespace empdf {
 namespace {
 
 namespace fs = std::filesystem;
-using folivo::testing::RunCommand;
+using folivo::testing::CommandResult;
 using folivo::testing::ShellQuote;
 using testing::DocumentPointer;
 using testing::RecordingClient;
+
+// A peer's run, its CPU time bounded: a peer may loop on a damaged file
+// (pdfinfo does on one of the corpus).
+CommandResult RunPeer(const std::string& command) {
+  return folivo::testing::RunCommandWithCpuLimit(command, 30);
+}
 
 constexpr std::uintmax_t kPagesSizeLimit = 8u << 20;
 constexpr std::size_t kMetadataStep = 5;
@@ -53,7 +59,7 @@ std::ostream& operator<<(std::ostream& out, const LabelRange& r) {
 // cannot show as text.
 std::optional<std::vector<LabelRange>> QpdfRanges(const fs::path& file) {
   const auto result =
-      RunCommand("qpdf --json --json-key=pagelabels " + ShellQuote(file.string()) + " 2>/dev/null");
+      RunPeer("qpdf --json --json-key=pagelabels " + ShellQuote(file.string()) + " 2>/dev/null");
   const nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
   if (!json.is_object() || !json.contains("pagelabels")) return std::nullopt;
   std::vector<LabelRange> ranges;
@@ -152,7 +158,7 @@ TEST(PagesCorpus, LabelRangesEqualQpdfsAndLabelsLeadBackToTheirPages) {
 // pdfinfo's value of a field ("Title:    text"), when it shows one.
 std::map<std::string, std::string> PdfinfoFields(const fs::path& file) {
   const auto result =
-      RunCommand("pdfinfo -isodates -enc UTF-8 " + ShellQuote(file.string()) + " 2>/dev/null");
+      RunPeer("pdfinfo -isodates -enc UTF-8 " + ShellQuote(file.string()) + " 2>/dev/null");
   std::map<std::string, std::string> fields;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {

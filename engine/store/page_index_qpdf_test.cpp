@@ -25,8 +25,14 @@ namespace morvane::pdf::store {
 namespace {
 
 namespace fs = std::filesystem;
-using folivo::testing::RunCommand;
+using folivo::testing::CommandResult;
 using folivo::testing::ShellQuote;
+
+// A peer's run, its CPU time bounded: a peer may loop on a damaged file
+// (pdfinfo does on one of the corpus).
+CommandResult RunPeer(const std::string& command) {
+  return folivo::testing::RunCommandWithCpuLimit(command, 30);
+}
 
 constexpr std::size_t kIndexStep = 8;
 constexpr std::size_t kLinearizedIndexStep = 8;
@@ -34,7 +40,7 @@ constexpr std::uintmax_t kIndexSizeLimit = 2u << 20;
 
 // qpdf --show-pages: each page's object, in order; empty when qpdf warns.
 std::vector<ObjectReference> QpdfPages(const fs::path& file) {
-  const auto result = RunCommand("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
+  const auto result = RunPeer("qpdf --show-pages " + ShellQuote(file.string()) + " 2>/dev/null");
   std::vector<ObjectReference> pages;
   if (result.exit_code != 0) return pages;
   std::istringstream lines(result.out);
@@ -47,8 +53,8 @@ std::vector<ObjectReference> QpdfPages(const fs::path& file) {
 }
 
 bool Encrypted(const fs::path& file) {
-  return RunCommand("qpdf --is-encrypted " + ShellQuote(file.string()) + " 2>/dev/null")
-             .exit_code == 0;
+  return RunPeer("qpdf --is-encrypted " + ShellQuote(file.string()) + " 2>/dev/null").exit_code ==
+         0;
 }
 
 // The pages' indexes through the store; the number of pages compared.
@@ -95,7 +101,7 @@ TEST(PageIndexAgainstQpdf, PagesOfCorpusFiles) {
 // Where qpdf --show-xref puts each object: its offset, or for an object in
 // an object stream that stream's offset.
 std::map<std::int32_t, std::uint64_t> QpdfOffsets(const fs::path& file) {
-  const auto result = RunCommand("qpdf --show-xref " + ShellQuote(file.string()) + " 2>/dev/null");
+  const auto result = RunPeer("qpdf --show-xref " + ShellQuote(file.string()) + " 2>/dev/null");
   std::map<std::int32_t, std::uint64_t> offsets;
   std::map<std::int32_t, std::int32_t> in_stream;
   std::istringstream lines(result.out);
@@ -165,8 +171,8 @@ TEST(PageIndexAgainstQpdf, LinearizedCopiesAnswerFromTheirHintsAndRanges) {
     // Files of several pages: the first page's ranges come from E alone.
     if (Encrypted(file) || QpdfPages(file).size() < 2) continue;
     const folivo::testing::TemporaryFile copy(".pdf", "");
-    const auto made = RunCommand("qpdf --linearize " + ShellQuote(file.string()) + " " +
-                                 ShellQuote(copy.path().string()) + " 2>/dev/null");
+    const auto made = RunPeer("qpdf --linearize " + ShellQuote(file.string()) + " " +
+                              ShellQuote(copy.path().string()) + " 2>/dev/null");
     if (made.exit_code != 0 && made.exit_code != 3) continue;
     const std::vector<ObjectReference> theirs = QpdfPages(copy.path());
     if (theirs.empty()) continue;

@@ -75,6 +75,10 @@ CommandResult RunCommand(const std::string& command) {
   return result;
 }
 
+CommandResult RunCommandWithCpuLimit(const std::string& command, int seconds) {
+  return RunCommand("ulimit -t " + std::to_string(seconds) + "; " + command);
+}
+
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1").exit_code == 0;
 }

@@ -59,6 +59,10 @@ struct CommandResult {
 
 // Runs a shell command, capturing its standard output.
 CommandResult RunCommand(const std::string& command);
+// The same with the CPU time of each of its processes limited (ulimit -t):
+// a peer program that loops on a file is stopped instead of hanging the
+// test (its exit code is then not 0).
+CommandResult RunCommandWithCpuLimit(const std::string& command, int seconds);
 
 // True when the named program is on PATH.
 bool HaveProgram(const std::string& name);

@@ -6,13 +6,10 @@
 
 namespace morvane::imaging_model {
 
-namespace {
-
-PlaneCursor ConstantWalker(MorvaneContext& context, std::uint8_t* sample) {
+PlaneCursor ConstantSampleWalker(MorvaneContext& context, std::uint8_t* sample) {
   return {sample, &context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
 }
 
-// The coverage row: one channel, one row whatever the rows asked.
 PlaneLayout CoverageRowLayout() {
   PlaneLayout layout;
   layout.firstChannel = 0;
@@ -24,16 +21,14 @@ PlaneLayout CoverageRowLayout() {
   return layout;
 }
 
-}  // namespace
-
 template <int F, class Sampler>
 SuperSamplingBezierRasterPainter<F, Sampler>::SuperSamplingBezierRasterPainter(
     MorvaneContext& context, mvk::transient_heap& heap, gpu::gpuCompositor* gpu,
     const PaintArea& area, PathIterator begin, PathIterator end, const Matrix& matrix,
     const Matrix* inverse, bool evenOdd, bool stroke)
     : sampler_(context, heap, evenOdd),
-      zero_walker_(ConstantWalker(context, ZeroSample())),
-      one_walker_(ConstantWalker(context, OneSample())) {
+      zero_walker_(ConstantSampleWalker(context, ZeroSample())),
+      one_walker_(ConstantSampleWalker(context, OneSample())) {
   if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
   // Only the columns the row buffers span can be painted.
   device_bounds_ = mvk::rectangle::intersect(

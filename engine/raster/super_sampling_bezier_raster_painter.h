@@ -18,6 +18,14 @@
 
 namespace morvane::imaging_model {
 
+// A walker over one of the engine's constant samples (ZeroSample(),
+// OneSample()): every pixel of every row reads that sample.
+PlaneCursor ConstantSampleWalker(MorvaneContext& context, std::uint8_t* sample);
+
+// The layout of a coverage painter's row buffer: one channel, one row
+// whatever row is asked.
+PlaneLayout CoverageRowLayout();
+
 // Segment kinds of the painter's runs.
 enum CoverageKind : std::uint64_t { kNoCoverage = 0, kFullCoverage = 1, kPartialCoverage = 2 };
 

@@ -1,24 +1,18 @@
 #include "engine/render/gray_to_alpha_painter.h"
 
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
+
 namespace morvane::pdf::render {
 
 using imaging_model::PlaneCursor;
 using imaging_model::WalkerTriple;
 
-namespace {
-
-PlaneCursor GrayConstantWalker(MorvaneContext& context, std::uint8_t* sample) {
-  return {sample, &context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
-}
-
-}  // namespace
-
 GrayToAlphaRasterPainter::GrayToAlphaRasterPainter(mvk::transient_heap& heap,
                                                    MorvaneContext& context,
                                                    imaging_model::RasterPainter& gray)
     : gray_(gray),
-      one_(GrayConstantWalker(context, imaging_model::OneSample())),
-      zero_(GrayConstantWalker(context, imaging_model::ZeroSample())) {
+      one_(imaging_model::ConstantSampleWalker(context, imaging_model::OneSample())),
+      zero_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())) {
   const std::uint64_t count = gray.tripleCount();
   WalkerTriple* triples = heap.allocate_array<WalkerTriple>(count ? count : 1);
   for (std::uint64_t i = 0; i < count; ++i) {

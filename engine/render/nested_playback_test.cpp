@@ -118,7 +118,9 @@ TEST_F(ConsumerFixture, WhenNestedContentNeedsAGroup) {
     EXPECT_EQ(group->isolated(), c.isolated) << c.what;
     EXPECT_EQ(group->knockout(), c.knockout) << c.what;
     EXPECT_EQ(&group->parent(), group_) << c.what;
-    if (c.painter) EXPECT_EQ(area, mvk::rectangle::intersect(page_, rotated->bounds())) << c.what;
+    if (c.painter) {
+      EXPECT_EQ(area, mvk::rectangle::intersect(page_, rotated->bounds())) << c.what;
+    }
   }
 }
 

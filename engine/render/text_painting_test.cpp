@@ -188,8 +188,12 @@ TEST(TextPainting, ClippingModes) {
   for (int y = 0; y < filled.height; ++y) {
     for (int x = 0; x < filled.width; ++x) {
       const int ink = 255 - filled.At(x, y)[0];
-      if (ink == 255) EXPECT_EQ(both.At(x, y), (std::vector<int>{0, 0, 255}));
-      if (ink == 0) EXPECT_EQ(both.At(x, y), (std::vector<int>{255, 255, 255}));
+      if (ink == 255) {
+        EXPECT_EQ(both.At(x, y), (std::vector<int>{0, 0, 255}));
+      }
+      if (ink == 0) {
+        EXPECT_EQ(both.At(x, y), (std::vector<int>{255, 255, 255}));
+      }
     }
   }
   // Text outside the clip still clips: to nothing.

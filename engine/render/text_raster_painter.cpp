@@ -10,6 +10,7 @@
 #include "engine/foundation/base/baton_release_scope.h"
 #include "engine/foundation/base/thread_pool.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/raster/pixel_buffer.h"
 #include "engine/raster/pixel_walkers.h"
 
@@ -22,23 +23,6 @@ using imaging_model::PlaneCursor;
 namespace text_painter_detail {
 
 enum RunKind : std::uint64_t { kNone = 0, kUnused = 1, kPartial = 2 };
-
-PlaneCursor ZeroWalker(MorvaneContext& context) {
-  std::uint8_t* sample = imaging_model::ZeroSample();
-  return {sample, &context.origin_rectangle(), &context.constant_plane_descriptor(), sample, 0};
-}
-
-// One channel, one row whatever the row asked.
-imaging_model::PlaneLayout CoverageRowLayout() {
-  imaging_model::PlaneLayout layout;
-  layout.firstChannel = 0;
-  layout.channelCount = static_cast<std::uint64_t>(-1);
-  layout.pixelChannels = 1;
-  layout.reversed = 1;
-  layout.constantY = 1;
-  layout.singleChannel = 1;
-  return layout;
-}
 
 bool InIntRange(double v) { return std::isfinite(v) && v > -2147483648.0 && v < 2147483647.0; }
 
@@ -148,7 +132,8 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
                                      std::shared_ptr<fonts::Font> font,
                                      const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
                                      std::uint64_t wanted)
-    : font_(std::move(font)), zero_walker_(tpd::ZeroWalker(context)) {
+    : font_(std::move(font)),
+      zero_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())) {
   cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
   // Large glyphs are always rasterised within the target: a huge size or
   // text matrix cannot make an unbounded bitmap.
@@ -193,7 +178,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
   if (!mvk::rectangle::is_empty(painted_)) {
     row_ = heap.create<imaging_model::PixelBuffer>(
         context, heap, mvk::int_rectangle{painted_.x0, 0, painted_.x1, 1},
-        tpd::CoverageRowLayout(), false);
+        imaging_model::CoverageRowLayout(), false);
     row_walker_ = {row_->data(), &row_->bounds(), &row_->descriptor(), row_->data(), 0};
   } else {
     row_walker_ = zero_walker_;

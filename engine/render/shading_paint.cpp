@@ -1,6 +1,7 @@
 #include "engine/render/shading_paint.h"
 
 #include "engine/colour/smooth_shade.h"
+#include "engine/colour/smooth_shade_gpu.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/raster/gpu_element.h"
 #include "engine/render/render_consumer.h"
@@ -25,8 +26,11 @@ imaging_model::RasterPainter* MakeShadingPainter(RenderConsumer& consumer, bool 
   if (state.content_record) target.resources = state.content_record->GetResources();
   imaging_model::RasterPainter* painter =
       CreateSmoothShadeRP(target, area, matrix, state.rendering_intent, by_sh, shading);
+  // The GPU target's refusal names the shading type's maker, as the
+  // colour layer words it for every shading.
   if (consumer.gpu_context())
-    throw gpu::GLES2UnimplementedException("CreateSmoothShadeRasterPainter");
+    throw gpu::GLES2UnimplementedException(
+        SmoothShadeGPUMessage(shading.GetRequiredInteger("ShadingType")));
   if (target.stopped_early) consumer.SendEvent(0, 3, 3);
   return painter;
 }

@@ -338,6 +338,9 @@ double AST::advance(double y) {
       next = std::min(next, e->bottomY);
       continue;
     }
+    // Ending here: the estimate for y is the bottom (edges merged at the
+    // next step are placed against it).
+    e->xEstimate = e->bottomPoint.x;
     if (e->flags & kCached) forgetSegmentPairs(e);
     // Where the edge goes on: the next segment in its walking direction,
     // past a run of horizontal segments; at a maximum it ends.

@@ -168,8 +168,13 @@ void AST::processCrossings(double y) {
         if (!rightmost || e->ordinal > rightmost->ordinal) rightmost = e;
       }
     }
+    // Sorted just below the point: halfway to the next height where an
+    // event lies (one at the same height elsewhere would leave the edges
+    // tied at the crossing).
     double nextHeight = y;
-    if (groupEnd != events_.end()) nextHeight = std::min(nextHeight, groupEnd->first.y);
+    auto following = groupEnd;
+    while (following != events_.end() && following->first.y == gy) ++following;
+    if (following != events_.end()) nextHeight = std::min(nextHeight, following->first.y);
     if (leftmost && leftmost != rightmost) sortEdgesAt(leftmost, rightmost, (gy + nextHeight) / 2, gy);
     it = groupEnd;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/tessellator/coverage_test_support.h"
@@ -225,5 +226,58 @@ TEST(BezierShapesEngine, OverlapsMergeUnderNonZeroAndCancelUnderEvenOdd) {
   }
 }
 
+// Random contours on a coarse grid (shared vertices, collinear and
+// coincident edges, crossings of every kind), some with curves, under both
+// rules: the engine takes every one and covers exactly what it encloses.
+TEST(BezierShapesEngine, RandomSelfIntersectingPaths) {
+  std::mt19937 random(40);
+  int failed = 0;
+  for (int round = 0; round < 160; ++round) {
+    route_cases::CasePath path{"random", {}, {}};
+    const int contours = 1 + static_cast<int>(random() % 3);
+    const bool coarse = round % 2 == 0;
+    const auto coordinate = [&] {
+      return coarse ? static_cast<double>(random() % 9) * 10
+                    : std::uniform_real_distribution<double>(0, 80)(random);
+    };
+    for (int c = 0; c < contours; ++c) {
+      const int n = 3 + static_cast<int>(random() % 6);
+      path.points.push_back({coordinate(), coordinate()});
+      path.ops.push_back(kMoveTo);
+      for (int i = 1; i < n; ++i) {
+        if (round % 3 == 0 && random() % 2) {
+          for (int k = 0; k < 3; ++k) path.points.push_back({coordinate(), coordinate()});
+          path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
+        } else {
+          path.points.push_back({coordinate(), coordinate()});
+          path.ops.push_back(kLineTo);
+        }
+      }
+      path.points.push_back(path.points[path.points.size() - 1]);
+      path.ops.push_back(kClosePath);
+    }
+    for (int rule : {0, 1}) {
+      MeshOut out;
+      try {
+        CBezierShapesEngine engine(engineOptions(false));
+        CaseSource source(path);
+        engine.fillShape(source, out, rule, engineOptions(false));
+      } catch (const BTessBaseException& e) {
+        ADD_FAILURE() << "round " << round << " rule " << rule << ": code " << e.code;
+        ++failed;
+        continue;
+      }
+      const auto report = coverage::checkCoverage(
+          out.mesh, route_cases::regionOf(path, kIdentityMatrix, rule == 1, 0.01), true);
+      if (!report.ok()) {
+        ++failed;
+        ADD_FAILURE() << "round " << round << " rule " << rule << report.text();
+      }
+    }
+    if (failed > 5) break;
+  }
+}
+
 }  // namespace
 }  // namespace BTESS
+

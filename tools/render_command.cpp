@@ -7,14 +7,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
 #include "platform/image/image_encoders.h"
 #include "tools/cli.h"
@@ -42,16 +40,17 @@ std::string LowerExtension(const std::string& path) {
   return extension;
 }
 
-// The pixels of a page side: ⌈points · dpi / 72⌉, forgiving the last bits
-// of a product that is whole.
-double PixelsOf(double points, int dpi) { return std::ceil(points * dpi / 72.0 - 1e-6); }
-
-std::vector<std::uint8_t> Ppm(std::uint32_t width, std::uint32_t height,
-                              const std::vector<std::uint8_t>& rgb) {
-  const std::string header =
-      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  std::vector<std::uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+// The image file's bytes: a PNG, or a PPM written in one pass.
+std::vector<std::uint8_t> ImageBytes(const nqhost::MemorySurface& surface, bool png) {
+  if (png)
+    return platform::EncodePng(surface.width(), surface.height(), platform::PixelLayout::kRgb,
+                               surface.rgb().data());
+  const std::string header = "P6\n" + std::to_string(surface.width()) + " " +
+                             std::to_string(surface.height()) + "\n255\n";
+  std::vector<std::uint8_t> bytes(header.size() + std::size_t{3} * surface.width() *
+                                                      surface.height());
+  std::copy(header.begin(), header.end(), bytes.begin());
+  surface.rgbInto(bytes.data() + header.size());
   return bytes;
 }
 
@@ -87,22 +86,14 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
                       "page " + std::to_string(options.page) + " is outside 1.." +
                           std::to_string(pages));
   nqhost::RendererPointer renderer(document->createRenderer(&client));
-  auto* pdfRenderer = dynamic_cast<empdf::PDFRenderer*>(renderer.get());
-  if (!pdfRenderer) {
+  double width = 0, height = 0;
+  nqdoc::PageInfo info;
+  if (!renderer ||
+      !nqhost::pageFrame(*renderer, options.page - 1, options.dpi, width, height, info)) {
     reportTexts();
     return Fail(err, file, "the page cannot be drawn");
   }
-  // The page's visible box and rotation, and its size as shown.
-  std::vector<empdf::PageSize> sizes;
-  std::vector<empdf::PageRecord> records;
-  pdfRenderer->getAllPagesData(options.page, sizes, records);
-  const empdf::PageRecord record = records.back();
-  const empdf::PageSize size = sizes.back();
-  const double width = PixelsOf(size.width, options.dpi);
-  const double height = PixelsOf(size.height, options.dpi);
-  if (!(width >= 1 && height >= 1 && nqhost::MemorySurface::sizeAllowed(
-                                         static_cast<std::uint64_t>(std::min(width, 1e12)),
-                                         static_cast<std::uint64_t>(std::min(height, 1e12))))) {
+  if (!nqhost::MemorySurface::sizeAllowed(width, height)) {
     reportTexts();
     char detail[160];
     std::snprintf(detail, sizeof detail,
@@ -114,9 +105,8 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
       static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (!surface) return Fail(err, file, "out of memory");
   const double s = options.dpi / 72.0;
-  const nqdoc::PageInfo info{record.xMin, record.yMin, record.xMax, record.yMax, record.rotation};
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
-  pdfRenderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
+  renderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
                                nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
                                                       static_cast<std::int32_t>(height)),
                                page, info, nqdoc::Matrix{s, 0, 0, s, 0, 0},
@@ -129,12 +119,9 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   }
   if (failed) return Fail(err, file, "the page cannot be drawn");
 
-  const std::vector<std::uint8_t> rgb = surface->rgb();
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = extension == "png" ? platform::EncodePng(surface->width(), surface->height(),
-                                                     platform::PixelLayout::kRgb, rgb.data())
-                               : Ppm(surface->width(), surface->height(), rgb);
+    bytes = ImageBytes(*surface, extension == "png");
   } catch (...) {
     return Fail(err, file, "the image cannot be encoded");
   }

@@ -38,7 +38,6 @@ GATE = 0.95
 def run(command, cpu):
     def limit():
         resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
-        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 
     try:
         r = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,

@@ -43,7 +43,7 @@ def run(command, cpu):
         r = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=cpu * 10)
         return r.returncode, r.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired:
+    except (subprocess.TimeoutExpired, OSError):
         return -1, ""
 
 

@@ -37,18 +37,23 @@ constexpr const char* kToUnicode =
 
 // A one-page document (page 0 0 200 200) whose content is given; /F1 is
 // Helvetica with the map above, /F2 plain Helvetica.
-std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content) {
+std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
+                                              const std::string& page_entries = "",
+                                              std::map<std::int32_t, std::string> more = {}) {
   render::InstallDocumentFonts();
-  auto document = mvk::pdf::testing::OpenDocument({
+  std::map<std::int32_t, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R /F2 7 0 R >> >> >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R >> "
+          "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
       {6, store::testing::StreamObject("", kToUnicode)},
       {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-  });
+  };
+  objects.merge(more);
+  auto document = mvk::pdf::testing::OpenDocument(objects);
   EXPECT_TRUE(document->store().Open());
   return document;
 }
@@ -284,6 +289,39 @@ TEST(PageText, LinesAndSpaces) {
   std::exception_ptr failure;
   const std::string text = ExtractPageText(document->caches(), FirstPage(*document), &failure);
   EXPECT_EQ(text, "Hello World\nNext\nA BC\nffi\n");
+  EXPECT_FALSE(failure);
+}
+
+// Marked content with ActualText stands for its glyphs, inline or named.
+TEST(PageText, ActualTextReplacesGlyphs) {
+  auto document = PageWith(
+      "/Span << /ActualText (Hello) >> BDC BT /F2 10 Tf 10 150 Td (Hxl) Tj (lo) Tj ET EMC "
+      "BT /F2 10 Tf 10 130 Td (A) Tj ET /Span /P1 BDC BT /F2 10 Tf 10 110 Td (A) Tj ET EMC "
+      "/Span << /ActualText (-) >> BDC EMC /Span << /MCID 3 >> BDC BT /F2 10 Tf (z) Tj ET EMC");
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)),
+            "Hello\nA\n\xC3\x84-\nz\n");
+}
+
+// The normal appearances of shown annotations follow the page's text: the
+// state the annotation is in, placed by Rect; hidden ones give nothing.
+TEST(PageText, AnnotationAppearancesFollowTheContent) {
+  const std::string resources = "/Resources << /Font << /F 7 0 R >> >>";
+  auto document = PageWith(
+      "BT /F2 10 Tf 10 150 Td (Page) Tj ET", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R]",
+      {{10, "<< /Subtype /Widget /Rect [10 100 60 120] /AP << /N 20 0 R >> >>"},
+       {11, "<< /Subtype /Widget /F 2 /Rect [10 80 60 100] /AP << /N 21 0 R >> >>"},
+       {12, "<< /Subtype /Widget /Rect [10 60 60 80] /AS /On /AP << /N << /On 22 0 R /Off 21 0 R "
+            ">> >> >>"},
+       {13, "<< /Subtype /Widget /Rect [300 300 310 310] /AP << /N 21 0 R >> >>"},
+       {20, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Button) Tj ET")},
+       {21, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Hidden) Tj ET")},
+       {22, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Checked) Tj ET")}});
+  std::exception_ptr failure;
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document), &failure),
+            "Page\nButton\nChecked\n");
   EXPECT_FALSE(failure);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/store/text_string_to_utf8.h"
 #include "engine/foundation/pdf/text_string_reader.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/geometry.h"
@@ -258,22 +259,7 @@ class PageTextCollector final : public TextDLConsumer {
 }  // namespace page_text_detail
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  mvk::append_utf8(out, (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c);
 }
 
 std::string ExtractPageText(document::DocumentCaches& caches, document::PageID page,

@@ -17,6 +17,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/image/image_painting.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/shading_paint.h"
 #include "engine/render/soft_mask_builder.h"
@@ -100,6 +101,10 @@ void InstallRenderOperations() {
     if (!operations.show_text) operations.show_text = &ShowTextOperation;
     if (!operations.show_text_array) operations.show_text_array = &ShowTextArrayOperation;
     if (!operations.take_text_clip) operations.take_text_clip = &TakeTextClipOperation;
+    if (!operations.paint_image_xobject) operations.paint_image_xobject = &PaintImageXObject;
+    if (!operations.paint_inline_image) operations.paint_inline_image = &PaintInlineImage;
+    if (!operations.make_image_mask_painter)
+      operations.make_image_mask_painter = &MakeInlineImageMaskPainter;
   });
 }
 
@@ -545,18 +550,20 @@ void RenderConsumer::DoInlineImage(const content::InlineImageDLEntry& image) {
     }
     auto* make = Operations().make_image_mask_painter;
     if (!make) throw mvk::unimplemented();
-    mvk::transient_heap& heap = CurrentStateHeap();
-    const mvk::transient_heap::mark mark(heap);
-    mvk::int_rectangle area = PaintRect();
-    RasterPainter* shape = make(*this, image, GetCTM(), area);
-    area = mvk::rectangle::intersect(area, shape->bounds());
-    if (mvk::rectangle::is_empty(area)) return;
-    setup_.current_group->CompositeElement(
-        AreaOf(area), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
-        *MakePaintRasterPainter(false, false, area, nullptr),
-        imaging_model::MakeBlender(heap, render_state().blend_mode));
-    AddDirtyRect(area);
+    const mvk::transient_heap::mark mark(CurrentStateHeap());
+    const mvk::int_rectangle area = PaintRect();
+    PaintFillThrough(area, make(*this, image, GetCTM(), area));
   });
+}
+
+void RenderConsumer::PaintFillThrough(const mvk::int_rectangle& area, RasterPainter* shape) {
+  const mvk::int_rectangle painted = mvk::rectangle::intersect(area, shape->bounds());
+  if (mvk::rectangle::is_empty(painted)) return;
+  setup_.current_group->CompositeElement(
+      AreaOf(painted), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
+      *MakePaintRasterPainter(false, false, painted, nullptr),
+      imaging_model::MakeBlender(CurrentStateHeap(), render_state().blend_mode));
+  AddDirtyRect(painted);
 }
 
 void RenderConsumer::DoShading(std::string_view name) {

@@ -195,6 +195,13 @@ class RenderConsumer : public GStateConsumer {
   // The constant alpha of fill or stroke, times the soft mask when there
   // is one.
   imaging_model::RasterPainter* MakeAlphaRasterPainter(bool stroke);
+  // Paints the fill paint through the shape (a stencil mask's coverage)
+  // over the area cut to the shape's bounds, with the fill alpha, soft
+  // mask and blend mode; nothing when that is empty.
+  void PaintFillThrough(const mvk::int_rectangle& area, imaging_model::RasterPainter* shape);
+  // The resources of the content being played (named colour spaces of
+  // images).
+  using GStateConsumer::CurrentResources;
   // Composites a finished nested group into its parent through the shape
   // (none: full): opaque, as it is (its alpha and blending are inside it);
   // otherwise with the fill alpha, soft mask and blend mode of the state.

@@ -40,7 +40,7 @@ def run(command):
     try:
         return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               preexec_fn=limit_cpu, timeout=20 * CPU_SECONDS)
-    except subprocess.TimeoutExpired:
+    except (subprocess.TimeoutExpired, OSError):
         return None
 
 

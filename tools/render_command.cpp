@@ -1,12 +1,13 @@
 // folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]:
 // one page drawn through the document API, as the viewer draws it: the file
 // opened through the provider registry by its file URL, the page painted
-// (content and annotations) into an in-memory RGBA surface at D/72 pixels a
+// (content and annotations) into an in-memory surface at D/72 pixels a
 // point, written as 8-bit RGB PNG or binary PPM by OUT's extension. The
 // document's error texts go to stderr; the image is still written.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,18 +41,32 @@ std::string LowerExtension(const std::string& path) {
   return extension;
 }
 
-// The image file's bytes: a PNG, or a PPM written in one pass.
-std::vector<std::uint8_t> ImageBytes(const nqhost::MemorySurface& surface, bool png) {
-  if (png)
-    return platform::EncodePng(surface.width(), surface.height(), platform::PixelLayout::kRgb,
-                               surface.rgb().data());
+// Writes the surface as an 8-bit RGB PNG or binary PPM; false when the
+// file cannot be written whole.
+bool WriteImage(const nqhost::MemorySurface& surface, const std::string& path, bool png) {
+  const std::size_t row = std::size_t{3} * surface.width();
+  if (png) {
+    // Left uninitialised: every byte is written from the surface.
+    std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[row * surface.height()]);
+    surface.rgbInto(rgb.get());
+    return platform::WriteFileBytes(path, platform::EncodePng(surface.width(), surface.height(),
+                                                              platform::PixelLayout::kRgb,
+                                                              rgb.get()));
+  }
+  // A PPM goes out in bands of rows, through one small buffer.
   const std::string header = "P6\n" + std::to_string(surface.width()) + " " +
                              std::to_string(surface.height()) + "\n255\n";
-  std::vector<std::uint8_t> bytes(header.size() + std::size_t{3} * surface.width() *
-                                                      surface.height());
-  std::copy(header.begin(), header.end(), bytes.begin());
-  surface.rgbInto(bytes.data() + header.size());
-  return bytes;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const std::uint32_t band = static_cast<std::uint32_t>(std::max<std::size_t>(1, 65536 / row));
+  std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[row * band]);
+  bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  for (std::uint32_t y = 0; written && y < surface.height(); y += band) {
+    const std::size_t rows = std::min(band, surface.height() - y);
+    surface.rgbInto(rgb.get(), y, band);
+    written = std::fwrite(rgb.get(), row, rows, file) == rows;
+  }
+  return std::fclose(file) == 0 && written;
 }
 
 int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
@@ -101,8 +116,11 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
                   options.dpi, width, height);
     return Fail(err, file, detail);
   }
-  std::unique_ptr<nqhost::MemorySurface> surface = nqhost::MemorySurface::make(
-      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  // BGRA: the engine's own pixel order, which its painters have fast paths
+  // for (an RGBA surface draws the same pixels, slower).
+  std::unique_ptr<nqhost::MemorySurface> surface =
+      nqhost::MemorySurface::make(static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height), nqdoc::kPixelLayoutBGRA);
   if (!surface) return Fail(err, file, "out of memory");
   const double s = options.dpi / 72.0;
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
@@ -119,14 +137,13 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   }
   if (failed) return Fail(err, file, "the page cannot be drawn");
 
-  std::vector<std::uint8_t> bytes;
+  bool written = false;
   try {
-    bytes = ImageBytes(*surface, extension == "png");
+    written = WriteImage(*surface, options.output, extension == "png");
   } catch (...) {
     return Fail(err, file, "the image cannot be encoded");
   }
-  if (!platform::WriteFileBytes(options.output, bytes))
-    return Fail(err, options.output, "cannot be written");
+  if (!written) return Fail(err, options.output, "cannot be written");
   return kExitOk;
 }
 

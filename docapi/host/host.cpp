@@ -1,5 +1,6 @@
 #include "docapi/host/host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -119,21 +120,42 @@ std::vector<std::uint8_t> MemorySurface::rgb() const {
   return out;
 }
 
-void MemorySurface::rgbInto(std::uint8_t* o) const {
+namespace {
+
+// Copies R, G, B (or L three times) of n pixels of Size bytes; the offsets
+// fixed at compile time for the common layouts, so the loop vectorises.
+template <std::size_t Size, std::size_t R, std::size_t G, std::size_t B>
+void copyRgb(const std::uint8_t* p, std::size_t n, std::uint8_t* o) {
+  for (std::size_t i = 0; i < n; ++i, p += Size, o += 3) {
+    o[0] = p[R];
+    o[1] = p[G];
+    o[2] = p[B];
+  }
+}
+
+}  // namespace
+
+void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32_t rows) const {
+  if (firstRow >= height_) return;
+  rows = std::min(rows, height_ - firstRow);
+  const std::size_t n = static_cast<std::size_t>(width_) * rows;
+  const std::uint8_t* p = pixels_.get() + firstRow * stride();
+  switch (layout_) {
+    case nqdoc::kPixelLayoutRGBA: return copyRgb<4, 0, 1, 2>(p, n, o);
+    case nqdoc::kPixelLayoutBGRA: return copyRgb<4, 2, 1, 0>(p, n, o);
+    case nqdoc::kPixelLayoutRGB: return copyRgb<3, 0, 1, 2>(p, n, o);
+    case nqdoc::kPixelLayoutGray: return copyRgb<1, 0, 0, 0>(p, n, o);
+    default: break;
+  }
   const std::string format = empdf::channelFormat(layout_);
   const std::size_t l = format.find('L');
-  const std::size_t r = format.find('R'), g = format.find('G'), b = format.find('B');
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * height_; ++i) {
-    const std::uint8_t* p = pixels_.get() + i * pixelBytes_;
-    if (l != std::string::npos) {
-      *o++ = p[l];
-      *o++ = p[l];
-      *o++ = p[l];
-    } else {
-      *o++ = p[r];
-      *o++ = p[g];
-      *o++ = p[b];
-    }
+  const std::size_t r = l != std::string::npos ? l : format.find('R');
+  const std::size_t g = l != std::string::npos ? l : format.find('G');
+  const std::size_t b = l != std::string::npos ? l : format.find('B');
+  for (std::size_t i = 0; i < n; ++i, p += pixelBytes_) {
+    *o++ = p[r];
+    *o++ = p[g];
+    *o++ = p[b];
   }
 }
 

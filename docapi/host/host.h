@@ -113,8 +113,10 @@ class MemorySurface final : public nqdoc::Surface {
   std::uint8_t* data() { return pixels_.get(); }
   const std::uint8_t* data() const { return pixels_.get(); }
   // The pixels as 8-bit RGB rows (gray repeated; alpha and padding
-  // dropped; BGR reordered), into out (3 bytes a pixel) or a new vector.
-  void rgbInto(std::uint8_t* out) const;
+  // dropped; BGR reordered), into out (3 bytes a pixel; the rows from
+  // firstRow, at most rows of them) or a new vector.
+  void rgbInto(std::uint8_t* out, std::uint32_t firstRow = 0,
+               std::uint32_t rows = UINT32_MAX) const;
   std::vector<std::uint8_t> rgb() const;
   void setToneTable(const std::uint8_t* table) { toneTable_ = table; }
   void setDitherMode(std::int32_t mode) { ditherMode_ = mode; }

@@ -226,33 +226,22 @@ TEST(BezierShapesEngine, OverlapsMergeUnderNonZeroAndCancelUnderEvenOdd) {
   }
 }
 
-TEST(BezierShapesEngine, APinchedRegionFailsTheRunInsteadOfCoveringTwice) {
-  // Three contours with many crossings at grid points: at y = 50 one
-  // region's two edges end together at (80, 50) while it is handed edges
-  // further left, so its chains touch along a stretch; the fan over such
-  // a polygon would cover part of it twice. The run fails (code 2) and the
-  // caller fills the path another way.
+TEST(BezierShapesEngine, CrossingsOnAStepsLastHeightAreOrderedThere) {
+  // Three contours with many crossings at grid points. At y = 50 one
+  // region's edges end together at (80, 50) while it takes an edge further
+  // left, and two edges cross at (50, 50): were that crossing ordered only
+  // in the next step, the region would change its right edge twice at one
+  // height and its chains would touch along a stretch.
   const auto pinched = route_cases::polygonCase(
       "pinched", {{{0, 70}, {20, 50}, {80, 50}, {20, 20}},
                   {{30, 80}, {70, 20}, {80, 50}, {50, 20}},
                   {{80, 0}, {30, 50}, {80, 60}, {80, 30}, {30, 70}, {40, 30}, {60, 70}}});
-  CBezierShapesEngine engine(engineOptions(false));
-  CaseSource source(pinched);
-  MeshOut out;
-  try {
-    engine.fillShape(source, out, 0, engineOptions(false));
+  for (int rule : {0, 1}) {
+    const MeshOut out = fill(pinched, rule, false);
     const auto report = coverage::checkCoverage(
-        out.mesh, route_cases::regionOf(pinched, kIdentityMatrix, false, 0.01), true);
-    EXPECT_TRUE(report.ok()) << report.text();
-  } catch (const BTessBaseException& e) {
-    EXPECT_EQ(e.code, kTessErrorActiveSegmentTable);
+        out.mesh, route_cases::regionOf(pinched, kIdentityMatrix, rule == 1, 0.01), true);
+    EXPECT_TRUE(report.ok()) << rule << report.text();
   }
-  // The engine is ready for the next run.
-  const auto square = route_cases::polygonCase("square", {route_cases::square(0, 0, 10)});
-  CaseSource next(square);
-  MeshOut second;
-  engine.fillShape(next, second, 0, engineOptions(false));
-  EXPECT_EQ(second.mesh.indices.size(), 6u);
 }
 
 // Random contours on a coarse grid (shared vertices, collinear and

@@ -22,10 +22,10 @@ namespace {
 
 using Objects = std::map<std::int32_t, std::string>;
 using testing::Bits;
+using testing::ColourPicture;
 using testing::FormObject;
 using testing::Hex;
 using testing::ImageObject;
-using testing::ColourPicture;
 using testing::Samples;
 using testing::SmoothPicture;
 
@@ -51,8 +51,8 @@ Objects ScalesPage() {
       "/A 5 0 R /B 6 0 R /C 7 0 R",
       {{5, ImageObject("/Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                        ColourPicture(64, 64))},
-       {6,
-        ImageObject("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8", SmoothPicture(8, 8))},
+       {6, ImageObject("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                       SmoothPicture(8, 8))},
        {7, ImageObject("/Width 64 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                        "/Decode [1 0]",
                        Samples(64, 32, 1, [](int x, int y, int) { return (x * 4) ^ (y * 8); }))}});

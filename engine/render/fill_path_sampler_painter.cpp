@@ -146,7 +146,7 @@ void FillPathSampler::AddLine(double x0, double y0, double x1, double y1) {
       if (y > yt && y < yb) splits[count++] = y;
     }
   }
-  std::sort(splits + 1, splits + count);
+  if (count == 3 && splits[2] < splits[1]) std::swap(splits[1], splits[2]);
   splits[count] = yb;
   Piece whole{xt, yt, xb, yb, direction};
   for (int i = 0; i < count; ++i) {

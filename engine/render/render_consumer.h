@@ -81,6 +81,9 @@ struct RenderConsumerSetup {
   GStateConsumerContextImpl<RenderGState> context;
   // From the first clipping text of a text object to its end.
   std::shared_ptr<TextClip> text_clip;
+  // Text whose em is less than this many device pixels tall is drawn as
+  // grey boxes (greeking); 0: never.
+  double greeking_threshold = 0;
 };
 
 // One range of content to draw through: the entries from start to end

@@ -56,6 +56,7 @@ int AST::intersectForStep(sActiveEdge* e, sActiveEdge* other, double y0, double 
       for (auto it = events_.lower_bound(EventKey{y0, std::numeric_limits<double>::lowest(),
                                                   std::numeric_limits<std::int32_t>::min(), 0});
            it != events_.end() && it->first.y <= y1; ++it) {
+        charge(1);
         if (it->first.idA == pair.first && it->first.idB == pair.second && n < 2)
           found[n++] = &it->second;
       }

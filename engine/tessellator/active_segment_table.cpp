@@ -63,8 +63,8 @@ void AST::clear() {
   clearForward_.clear();
   clearBackward_.clear();
   if (openRegions_) {
-    // Records still handed out are found by their edges' absence: rebuild
-    // the free lists from the stores.
+    // A failed run leaves regions and chain nodes handed out: every record
+    // of the two stores goes back to its free list.
     freeRegions_ = nullptr;
     for (sRegion& r : regionStore_) {
       r = sRegion();

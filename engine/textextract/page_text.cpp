@@ -60,7 +60,7 @@ class PageTextCollector final : public TextDLConsumer {
   }
 
  protected:
-  bool BeginTextRun(bool, bool visible) override {
+  bool BeginTextRun(bool u, bool visible) override {
     if (!visible) return false;
     const render::TextContext& run = *current_run();
     // The writing direction in device space: text space's x axis, or its

@@ -241,26 +241,53 @@ void TextDLConsumer::DeliverString(const std::uint8_t* begin, const std::uint8_t
 
 void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
                                   const text::CharCodeMap& map) {
-  const text::CharCodeMapResult unicode = map.Map(cursor, end, nullptr);
+  // The glyph's code as the font reads it: a map whose codes are shorter
+  // (a one-byte map over two-byte codes, a damaged ToUnicode) would
+  // otherwise fall out of step with the glyphs and lose half the text.
+  const std::uint8_t* glyph_end = cursor;
+  if (const text::GlyphInfo* info = state().GetFont()->glyph_info())
+    info->NextGlyph(glyph_end, end);
+  text::CharCodeMapResult results[8];
+  int count = 0;
+  const std::uint8_t* const glyph_begin = cursor;
+  results[count++] = map.Map(cursor, end, nullptr);
+  if (cursor < glyph_end && map.GetMapFlag() == 0 && glyph_end - glyph_begin <= 4) {
+    // The identity stand-in of a font without a usable map: the identity
+    // of the font's own codes.
+    results[0] = {};
+    for (const std::uint8_t* b = glyph_begin; b < glyph_end; ++b)
+      results[0].value = results[0].value << 8 | *b;
+    cursor = glyph_end;
+  }
+  while (cursor < glyph_end && count < 8) {
+    const text::CharCodeMapResult more = map.Map(cursor, glyph_end, nullptr);
+    if (more.is_list() || more.value != 0) {
+      // A value found in the rest of the code replaces a first one of 0.
+      if (count == 1 && !results[0].is_list() && results[0].value == 0) count = 0;
+      results[count++] = more;
+    }
+  }
   if (BeginGlyph(last)) {
-    // The glyph's code points: UTF-16 units paired where a high surrogate
-    // meets a low one, every other unit as it is.
-    std::uint32_t single = unicode.value;
-    const std::uint32_t* units = unicode.is_list() ? unicode.begin : &single;
-    const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &single + 1;
     std::uint32_t characters[256 + 3];
     std::uint64_t n = 0;
-    for (const std::uint32_t* u = units; u < units_end; ++u) {
-      std::uint32_t c = *u;
-      if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
-          u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-        ++u;
+    for (int r = 0; r < count; ++r) {
+      // The glyph's code points: UTF-16 units paired where a high surrogate
+      // meets a low one, every other unit as it is.
+      const text::CharCodeMapResult& unicode = results[r];
+      const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
+      const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
+      for (const std::uint32_t* u = units; u < units_end; ++u) {
+        std::uint32_t c = *u;
+        if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
+            u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+          ++u;
+        }
+        n += NormalizeCharacter(c, setup_.flags, characters + n);
+        if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
       }
-      n += NormalizeCharacter(c, setup_.flags, characters + n);
-      if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
     }
-    position_.count = static_cast<std::uint8_t>(n);
+  position_.count = static_cast<std::uint8_t>(n);
     for (std::uint64_t k = 0; k < n; ++k) {
       AddCharacter(characters[k], last && k + 1 == n);
       previous_ = position_;

@@ -45,7 +45,7 @@ std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
-          "/Resources << /Font << /F1 5 0 R /F2 7 0 R >> "
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R >> "
           "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
@@ -244,6 +244,27 @@ TEST(TextDLConsumer, NormalizeCharacterTable) {
   EXPECT_EQ(out[0], 'f');
   ASSERT_EQ(NormalizeCharacter(0x00C9, kFoldLatin, out), 1);
   EXPECT_EQ(out[0], 'E');
+}
+
+// A composite font whose ToUnicode is no map (a CMap name): its two-byte
+// codes read as themselves, one character a glyph.
+TEST(TextDLConsumer, TwoByteCodesWithoutUsableMap) {
+  auto document = PageWith(
+      "BT /F3 10 Tf 10 50 Td <0041011B0020> Tj ET", "",
+      {{8, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+           "/ToUnicode /Identity-H /DescendantFonts [9 0 R] >>"},
+       {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R >>"},
+       {10, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
+            "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}});
+  const document::PageID page = FirstPage(*document);
+  auto list = document::MakePageDisplayList(
+      document::GetPageDictionary(document->store(), page), &document->caches());
+  TextConsumerSetup setup(&document->caches());
+  RecordingTextConsumer consumer(setup, &list->content_record(), page);
+  EnumerateDisplayList(consumer, *list);
+  EXPECT_EQ(consumer.text, "A\xC4\x9B ");
+  EXPECT_FALSE(consumer.first_failure());
 }
 
 TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {

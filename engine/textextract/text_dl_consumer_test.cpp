@@ -313,6 +313,12 @@ TEST(PageText, LinesAndSpaces) {
   EXPECT_FALSE(failure);
 }
 
+// Of a run that crosses the page's edge, the glyphs that start on the page.
+TEST(PageText, GlyphsOffThePageAreNotRead) {
+  auto document = PageWith("BT /F2 10 Tf 180 50 Td (ABCDEFG) Tj ET");
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "ABC\n");
+}
+
 // Marked content with ActualText stands for its glyphs, inline or named.
 TEST(PageText, ActualTextReplacesGlyphs) {
   auto document = PageWith(

@@ -180,8 +180,14 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
       text.ApplyDisplacementOverlay(pending_begin_, pending_end_, position_);
     run_ = &text;
     const tdc::RunScope clear{run_};
-    const Rectangle bounds = IntersectRect(text.GetDeviceBounds(), crop_box_);
-    const bool visible = bounds.width > 0 && bounds.height > 0;
+    // The run's box meets the crop box. A run of marks that do not advance
+    // (Thai tone marks, accents drawn apart) has a box of no width: it is
+    // visible all the same.
+    const Rectangle b = text.GetDeviceBounds();
+    const Rectangle& c = crop_box_;
+    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x &&
+                         b.y <= c.y + c.height && b.y + b.height >= c.y &&
+                         (b.width > 0 || b.height > 0);
     if (BeginTextRun(unicode, visible)) {
       const std::uint64_t total = text.glyphs.size();
       if (!elements) {

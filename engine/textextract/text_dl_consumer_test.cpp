@@ -45,7 +45,7 @@ std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
-          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R >> "
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R >> "
           "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
@@ -273,6 +273,15 @@ TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {
               ElementsAre("run unicode=1 visible=0", "string 0 bytes=a last=1 invisible=1",
                           "glyph 0 last=1", "char U+0061 e5 s0 g0 c0 n1 last", "endglyph",
                           "endstring 0", "endrun"));
+}
+
+// A glyph that does not advance (a mark placed over the letter before it)
+// is visible: its run's box has height, not width.
+TEST(TextDLConsumer, RunOfNoWidthIsVisible) {
+  auto document = PageWith("BT /F4 12 Tf 10 100 Td (!) Tj ET", "",
+                           {{11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                 "/FirstChar 33 /LastChar 33 /Widths [0] >>"}});
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "!\n");
 }
 
 TEST(TextDLConsumer, RefusedRunStillEnds) {

@@ -188,6 +188,11 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
     const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x &&
                          b.y <= c.y + c.height && b.y + b.height >= c.y &&
                          (b.width > 0 || b.height > 0);
+    // The run ends however its delivery does.
+    struct EndRun {
+      TextDLConsumer& consumer;
+      ~EndRun() { consumer.EndTextRun(); }
+    } end_run{*this};
     if (BeginTextRun(unicode, visible)) {
       const std::uint64_t total = text.glyphs.size();
       if (!elements) {
@@ -215,7 +220,6 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
         }
       }
     }
-    EndTextRun();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

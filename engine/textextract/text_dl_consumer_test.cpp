@@ -295,7 +295,8 @@ TEST(TextDLConsumer, StopEndsThePlayQuietly) {
                         [](RecordingTextConsumer& c) { c.stop_at = 2; });
   EXPECT_EQ(p.text, "fg");
   ASSERT_GE(p.events.size(), 2u);
-  EXPECT_EQ(p.events.back(), "endstring 1");
+  EXPECT_EQ(p.events[p.events.size() - 2], "endstring 1");
+  EXPECT_EQ(p.events.back(), "endrun");
   EXPECT_FALSE(p.failure);
 }
 

@@ -129,8 +129,9 @@ class PageTextCollector final : public TextDLConsumer {
       }
       return;
     }
-    // Unmapped codes carry no text; white space of any kind separates.
-    if (c == 0) return;
+    // Unmapped codes and C1 controls carry no text (the peers keep C0
+    // controls); white space of any kind separates.
+    if (c == 0 || (c >= 0x7F && c <= 0x9F)) return;
     if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
     AppendUtf8(text, c);

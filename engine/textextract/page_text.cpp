@@ -3,29 +3,29 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
-#include <new>
 
 #include "engine/content/begin_marked_content_dl_entry.h"
 #include "engine/content/content_dl.h"
 #include "engine/content/content_record.h"
 #include "engine/content/page_display_list.h"
-#include "engine/store/array.h"
-#include "engine/store/content_stream_container.h"
-#include "engine/store/byte_string_data.h"
-#include "engine/store/dictionary.h"
-#include "engine/store/text_string_to_utf8.h"
-#include "engine/foundation/pdf/text_string_reader.h"
-#include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/utf32_to_utf8.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
+#include "engine/foundation/pdf/text_string_reader.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
+#include "engine/store/array.h"
+#include "engine/store/byte_string_data.h"
+#include "engine/store/content_stream_container.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/store.h"
+#include "engine/store/text_string_to_utf8.h"
 #include "engine/textextract/text_dl_consumer.h"
 
 namespace morvane::pdf::textextract {
@@ -60,7 +60,7 @@ class PageTextCollector final : public TextDLConsumer {
   }
 
  protected:
-  bool BeginTextRun(bool u, bool visible) override {
+  bool BeginTextRun(bool, bool visible) override {
     if (!visible) return false;
     const render::TextContext& run = *current_run();
     // The writing direction in device space: text space's x axis, or its

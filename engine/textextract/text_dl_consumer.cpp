@@ -1,9 +1,11 @@
 #include "engine/textextract/text_dl_consumer.h"
 
+#include <array>
 #include <new>
 #include <stdexcept>
 
 #include "engine/colour/color_space_construction.h"
+#include "engine/content/page_display_list.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
@@ -11,10 +13,8 @@
 #include "engine/fonts/pdf_font.h"
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/text_context.h"
-#include "engine/content/page_display_list.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/parser_operand.h"
 #include "engine/textextract/character_tables.h"

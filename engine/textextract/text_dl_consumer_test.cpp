@@ -14,6 +14,7 @@
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
 #include "engine/store/test_pdf.h"
@@ -217,6 +218,15 @@ TEST(TextDLConsumer, NormalisationFlags) {
     const Played p = Play(std::string("BT /F1 12 Tf 10 100 Td (") + c.code + ") Tj ET", c.flags);
     EXPECT_EQ(p.text, c.text) << c.code << " flags " << c.flags;
   }
+}
+
+TEST(TextDLConsumer, SetUpOnTheThreadHeapHasEveryFlagOff) {
+  auto document = PageWith("");
+  mvk::transient_heap_scope scope;
+  const TextConsumerSetup* setup = CreateTextConsumerSetup(&document->caches());
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->caches, &document->caches());
+  EXPECT_EQ(setup->flags, 0u);
 }
 
 TEST(TextDLConsumer, NormalizeCharacterTable) {

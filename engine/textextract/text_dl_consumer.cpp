@@ -251,16 +251,19 @@ void TextDLConsumer::DeliverString(const std::uint8_t* begin, const std::uint8_t
 
 void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
                                   const text::CharCodeMap& map) {
-  // The glyph's code as the font reads it: a map whose codes are shorter
-  // (a one-byte map over two-byte codes, a damaged ToUnicode) would
-  // otherwise fall out of step with the glyphs and lose half the text.
-  const std::uint8_t* glyph_end = cursor;
-  if (const text::GlyphInfo* info = state().GetFont()->glyph_info())
+  // The glyph's code as the font reads it: a map whose codes are longer or
+  // shorter (a one-byte map over two-byte codes, a two-byte code space
+  // over one-byte entries: damaged ToUnicode maps) would otherwise fall out
+  // of step with the glyphs and lose text.
+  const std::uint8_t* glyph_end = end;
+  if (const text::GlyphInfo* info = state().GetFont()->glyph_info()) {
+    glyph_end = cursor;
     info->NextGlyph(glyph_end, end);
+  }
   text::CharCodeMapResult results[8];
   int count = 0;
   const std::uint8_t* const glyph_begin = cursor;
-  results[count++] = map.Map(cursor, end, nullptr);
+  results[count++] = map.Map(cursor, glyph_end, nullptr);
   if (cursor < glyph_end && map.GetMapFlag() == 0 && glyph_end - glyph_begin <= 4) {
     // The identity stand-in of a font without a usable map: the identity
     // of the font's own codes.

@@ -46,7 +46,7 @@ std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
-          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R >> "
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R /F5 12 0 R >> "
           "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
@@ -275,6 +275,20 @@ TEST(TextDLConsumer, TwoByteCodesWithoutUsableMap) {
   EnumerateDisplayList(consumer, *list);
   EXPECT_EQ(consumer.text, "A\xC4\x9B ");
   EXPECT_FALSE(consumer.first_failure());
+}
+
+// A ToUnicode map whose code space is wider than the font's codes (two
+// bytes over one-byte entries): each glyph is read over its own code.
+TEST(TextDLConsumer, MapWiderThanTheFontsCodes) {
+  auto document = PageWith(
+      "BT /F5 12 Tf 10 50 Td (AAB) Tj ET", "",
+      {{12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 13 0 R >>"},
+       {13, store::testing::StreamObject(
+                "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    "2 beginbfchar <41> <0078> <42> <0079> endbfchar\n"
+                    "endcmap CMapName currentdict /CMap defineresource pop end end\n")}});
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "xxy\n");
 }
 
 TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {

@@ -57,6 +57,19 @@ class GStateConsumer : public content::DLConsumer {
     text_matrix_.e += dx;
     text_matrix_.f += dy;
   }
+  // Where the play stands: the text matrices and the entry count. A nested
+  // play that must leave no trace (a Type 3 glyph procedure) puts it back.
+  struct PlayPosition {
+    Matrix text_matrix;
+    Matrix text_line_matrix;
+    std::uint64_t entry_index = 0;
+  };
+  PlayPosition GetPlayPosition() const { return {text_matrix_, text_line_matrix_, entry_index_}; }
+  void SetPlayPosition(const PlayPosition& p) {
+    text_matrix_ = p.text_matrix;
+    text_line_matrix_ = p.text_line_matrix;
+    entry_index_ = p.entry_index;
+  }
   // The first failure a lenient part of the play passed over (a form's
   // content, a cycle of forms, the optional-content configuration), or
   // none. Callers that report problems ask after the play.

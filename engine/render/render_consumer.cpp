@@ -152,7 +152,7 @@ bool RenderConsumer::SkipPaint() { return IsOutsideContentRanges() || !IsMarkedC
 
 void RenderConsumer::BeginEntry() {
   GStateConsumer::BeginEntry();
-  if (!has_ranges_) return;
+  if (!has_ranges_ || glyph_procedures_ > 0) return;
   current_point_.entry = GetEntryIndex();
   current_point_.string = 0;
   current_point_.glyph = 0;
@@ -569,7 +569,7 @@ void RenderConsumer::DoShading(std::string_view name) {
 
 void RenderConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
                               content::TextExtentCache& cache) {
-  if (SkipPaint()) return;
+  // Hidden text still moves the text position: text painting skips it.
   Recover([&] {
     auto* show = Operations().show_text;
     if (!show) throw mvk::unimplemented();
@@ -579,7 +579,6 @@ void RenderConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
 
 void RenderConsumer::ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
                                    content::TextExtentCache& cache) {
-  if (SkipPaint()) return;
   Recover([&] {
     auto* show = Operations().show_text_array;
     if (!show) throw mvk::unimplemented();

@@ -141,6 +141,16 @@ class RenderConsumer : public GStateConsumer {
   // Counts the entry, clears the sub-positions and drops the leading ranges
   // that end before the new current point.
   void BeginEntry() override;
+  // Whether painting operations skip the current entry: outside the
+  // content ranges or in hidden marked content.
+  bool SkipPaint();
+  // Whether painted areas are gathered as content bounds.
+  bool collects_content_bounds() const { return content_bounds_area_.has_value(); }
+  // Plays a Type 3 glyph procedure through play (with a copy of the state
+  // made current, which prepare adjusts first): its entries leave the play
+  // position, the content point and the content ranges as they were.
+  template <class Prepare, class Play>
+  void PlayGlyphProcedure(Prepare&& prepare, Play&& play);
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   bool WantsPath(const Rectangle& box, bool stroke) override;
@@ -215,8 +225,6 @@ class RenderConsumer : public GStateConsumer {
   // (the first) and passed over.
   template <class F>
   void Recover(F&& paint);
-  // Whether painting operations skip the entry (hidden marked content).
-  bool SkipPaint();
   void PaintPath(PathIterator begin, PathIterator end, bool stroke, int fill_rule);
   imaging_model::RasterPainter* MakeSolidPaint(const pdfcolor::ColorSpaceInfo& space,
                                                const double* components, bool darken,
@@ -243,6 +251,8 @@ class RenderConsumer : public GStateConsumer {
   // The first range not yet passed.
   std::size_t first_range_ = 0;
   content::ContentPoint current_point_;
+  // Glyph procedures playing: their entries count for no content point.
+  int glyph_procedures_ = 0;
 };
 
 // A consumer on heap with no GPU context, content-bounds area or override,
@@ -273,6 +283,25 @@ void RenderConsumer::PlayInGroup(imaging_model::TransparencyGroup& group,
   setup_.current_group = &group;
   setup_.clip_region = clip;
   work();
+}
+
+template <class Prepare, class Play>
+void RenderConsumer::PlayGlyphProcedure(Prepare&& prepare, Play&& play) {
+  struct Restore {
+    RenderConsumer& consumer;
+    PlayPosition position;
+    content::ContentPoint point;
+    ~Restore() {
+      consumer.SetPlayPosition(position);
+      consumer.current_point_ = point;
+      --consumer.glyph_procedures_;
+    }
+  } restore{*this, GetPlayPosition(), current_point_};
+  ++glyph_procedures_;
+  PlayWithCopy(state().content_record, [&] {
+    prepare(render_state());
+    play();
+  });
 }
 
 }  // namespace morvane::pdf::render

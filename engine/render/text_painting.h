@@ -48,6 +48,22 @@ void AddGlyphOutlines(const fonts::Font& font, const Matrix& ctm, const Matrix& 
                       const TextContext& text, std::uint64_t begin, std::uint64_t end,
                       TransientPathStack& path);
 
+// Whether a text-showing entry's bounds are still the unbounded value of
+// an entry never laid out.
+bool TextEntryBoundsUnset(const content::TextExtentCache& bounds);
+
+// What a text-showing entry is, by its font and the bounds it holds.
+inline constexpr int kVisibleText = 0;
+inline constexpr int kUnusableFontText = 1;
+inline constexpr int kInvisibleText = 2;
+// kVisibleText for fonts that play their glyph procedures; otherwise
+// kInvisibleText for empty bounds or bounds that miss the clip (set:
+// kVisibleText and unset = true for bounds never computed), and
+// kUnusableFontText, with the rendering event (0, 2, 1), when the font
+// cannot be used. mvk::corrupt_data without a font.
+int ClassifyTextEntry(RenderConsumer& consumer, bool& unset,
+                      const content::TextExtentCache& bounds);
+
 // The operations installed in the content layer's table.
 void ShowTextOperation(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,
                        content::TextExtentCache& entry);

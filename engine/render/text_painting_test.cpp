@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -204,6 +206,86 @@ TEST(TextPainting, ClippingModes) {
   // After the Q the clip is gone.
   const PageRaster after = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET Q 0 0 1 rg 0 0 60 40 re f");
   EXPECT_EQ(after.At(50, 35), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(TextPainting, BoundsNeverComputedCountAsUnset) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    content::TextExtentCache bounds;
+    bool unset;
+  } cases[] = {
+      {content::TextExtentCache{}, true},  // a fresh entry
+      {{-DBL_MAX / 2, -DBL_MAX / 2, DBL_MAX, DBL_MAX, 0, 0}, true},
+      {{0, 0, 10, 10, 0, 0}, false},
+      {{-DBL_MAX, 0, DBL_MAX, 10, 0, 0}, false},
+      {{DBL_MAX, DBL_MAX, -inf, -inf, 0, 0}, false},  // laid out, no glyph
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextEntryBoundsUnset(c.bounds), c.unset) << c.bounds.x << " " << c.bounds.width;
+  }
+}
+
+// Helvetica pages with an optional-content group L (object 5) in state.
+PageRaster DrawWithLayer(const std::string& content, const char* state,
+                         document::PageDisplayList* list = nullptr) {
+  TestDocument document(OnePage(
+      content, "<< /Properties << /L 5 0 R >> >>", {{5, "<< /Type /OCG /Name (L) >>"}},
+      "[0 0 60 40]", std::string("/OCProperties << /OCGs [5 0 R] /D << ") + state + " >> >>"));
+  return testing::DrawPage<HelveticaConsumer>(document.Dict(3), document.caches(), 72,
+                                              std::nullopt, nullptr, list);
+}
+
+TEST(TextPainting, HiddenTextStillMovesTheTextPosition) {
+  // The second string starts where the hidden first one ended, as after
+  // invisible text.
+  const std::string invisible = "BT /F 20 Tf 5 10 Td 3 Tr (H) Tj 0 Tr (H) Tj ET";
+  const PageRaster expected = Draw(invisible);
+  ASSERT_GT(Ink(expected), 255 * 20);
+  for (const std::string hidden : {
+           "BT /F 20 Tf 5 10 Td /OC /L BDC (H) Tj EMC (H) Tj ET",
+           "BT /F 20 Tf 5 10 Td /OC /L BDC [(H)] TJ EMC [(H)] TJ ET",
+       }) {
+    const PageRaster off = DrawWithLayer(hidden, "/OFF [5 0 R]");
+    EXPECT_EQ(testing::FailureKind(off), "none");
+    EXPECT_EQ(off.rgb, expected.rgb) << hidden;
+    EXPECT_EQ(Ink(DrawWithLayer(hidden, "/ON [5 0 R]")), Ink(Draw("BT /F 20 Tf 5 10 Td (HH) Tj ET")));
+  }
+  // Outside the content ranges too: only the second string's entry drawn.
+  const std::string two = "BT /F 20 Tf 5 10 Td (H) Tj (H) Tj ET";
+  TestDocument document(OnePage(two, "<< >>", {}, "[0 0 60 40]"));
+  bool matched = false;
+  for (std::uint64_t entry = 0; entry < 8 && !matched; ++entry) {
+    RenderContentRanges ranges;
+    RenderContentRange range;
+    range.range.start.entry = range.range.end.entry = entry;
+    ranges.ranges.push_back(range);
+    const PageRaster page = testing::DrawPage<HelveticaConsumer>(document, 3, 72, std::nullopt,
+                                                                 &ranges);
+    matched = page.rgb == expected.rgb;
+  }
+  EXPECT_TRUE(matched);
+}
+
+TEST(TextPainting, ReplayedEntriesSkipByTheirKnownBounds) {
+  // Played twice: the second time the first string's bounds (outside the
+  // clip) and the hidden string's end point are known, and skipping by
+  // them moves the text position as laying them out did.
+  for (const std::string content : {
+           "q 30 0 30 40 re W n BT /F 20 Tf 5 10 Td (H) Tj (H) Tj ET Q",
+           "BT /F 20 Tf 5 10 Td /OC /L BDC (H) Tj EMC (H) Tj ET",
+       }) {
+    TestDocument document(OnePage(
+        content, "<< /Properties << /L 5 0 R >> >>", {{5, "<< /Type /OCG /Name (L) >>"}},
+        "[0 0 60 40]", "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+    mvk::transient_heap_scope scope;
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    const PageRaster first = testing::DrawPage<HelveticaConsumer>(
+        document.Dict(3), document.caches(), 72, std::nullopt, nullptr, list.get());
+    const PageRaster second = testing::DrawPage<HelveticaConsumer>(
+        document.Dict(3), document.caches(), 72, std::nullopt, nullptr, list.get());
+    EXPECT_GT(Ink(first), 255 * 10) << content;
+    EXPECT_EQ(first.rgb, second.rgb) << content;
+  }
 }
 
 TEST(TextPainting, HugeGlyphsStayBounded) {

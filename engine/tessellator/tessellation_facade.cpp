@@ -52,6 +52,16 @@ bool hairlineInRange(const sTypedMatrix& m, std::uint64_t count, const sPoint* p
   return true;
 }
 
+bool withinGuard(const sTypedMatrix& m, std::uint64_t count, const sPoint* points) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    double x = points[i].x, y = points[i].y;
+    BTESS::transformPoint(m, x, y);
+    if (!(std::fabs(x) <= SeidelTessellator::kGuardBox && std::fabs(y) <= SeidelTessellator::kGuardBox))
+      return false;
+  }
+  return true;
+}
+
 // The convexity test of four points (the corner at p[0] is not examined),
 // in single precision.
 bool convexQuad(const sPoint* p) {
@@ -96,6 +106,12 @@ void Tessellator::fillGeneral(const sTypedMatrix& matrix, std::uint64_t count,
 
 void Tessellator::fillPath(const sTypedMatrix& matrix, std::uint64_t count, const sPoint* points,
                            const std::uint32_t* ops, const BTESS::sTessRequest& request) {
+  // Small shapes are drawn as they are; far out (or not finite) they go to
+  // the general fill, which clips them to its guard box.
+  if (count <= 6 && !withinGuard(matrix, count, points)) {
+    fillGeneral(matrix, count, points, ops, request);
+    return;
+  }
   const bool exact = (request.mode & BTESS::kModeExactGeometry) != 0;
   if (!exact) {
     if (count <= 6 && request.kind != BTESS::kAntialiasedVertices &&

@@ -157,6 +157,13 @@ TEST(Facade, HostileStrokesDrawNothing) {
   bad.points[1].y = nan;
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix).triangles(), 0u);
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix, kItemThinStroke).triangles(), 0u);
+  // A small outline far out is clipped by the general fill, not drawn as is
+  // (single-precision vertices would be infinite).
+  TestPath far;
+  far.add(-3.1e231, 0, kLineTo).add(0, 0, kMoveTo).add(1, 1, kMoveTo);
+  const FacadeRun clipped = draw(far, style(1e-300, 0, 0, {}, 1, 60).get(),
+                                 makeTypedMatrix(0.5, 0.2, -0.2, 0.5, 10, 10));
+  EXPECT_TRUE(outline_test::meshSound(clipped.mesh()));
   // A hairline whose width or points pass 1e18 device units.
   EXPECT_EQ(draw(line, style(1e93).get(), makeTypedMatrix(1, 0, 0, 0, 0, 0), kItemThinStroke)
                 .triangles(),

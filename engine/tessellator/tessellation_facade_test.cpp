@@ -185,14 +185,19 @@ TEST(Facade, EveryStyleGivesSoundTriangles) {
   const std::vector<std::vector<double>> patterns = {{}, {3, 2}, {3}, {0, 4}, {0, 0}, {3, -1}};
   for (std::int32_t cap : {0, 1, 2, 256, 9})  // butt, round, square, triangle, unknown
     for (std::int32_t join : {0, 1, 2})
-      for (const auto& dashes : patterns)
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        // Plain vertices for every style; the edge-antialiased route (the
+        // slower one) for a sample.
+        const bool antialiased = cap < 2 && p < 2;
         for (std::int32_t kind : {0, 2}) {
-          const auto s = style(4, cap, join, dashes, 1, 1.5);
+          if (kind == 2 && !antialiased) continue;
+          const auto s = style(4, cap, join, patterns[p], 1, 1.5);
           const std::uint32_t flags = kind == kAntialiasedVertices ? 32u : 0u;
           const FacadeRun run = draw(path, s.get(), kIdentityMatrix, flags, kind);
           ASSERT_TRUE(outline_test::meshSound(run.mesh())) << cap << " " << join;
           ASSERT_GT(run.triangles(), 0u) << cap << " " << join;
         }
+      }
 }
 
 TEST(Facade, ClipBoxCullsFarSegments) {

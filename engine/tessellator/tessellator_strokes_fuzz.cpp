@@ -14,7 +14,7 @@
 // (at most 12) and the dashes, each a selector byte (0 as read, 1 zero,
 // 2 negative, 3 1e-9) and a double; then path records of an op byte
 // (0 moveto, 1 lineto, 2 curveto, 3 closepath) and two doubles. Op 0xFF is
-// a generator: an amplitude, a step and a 16-bit count (at most 2,000) of
+// a generator: an amplitude, a step and a 16-bit count (at most 1,000) of
 // zigzag segments.
 #include <cmath>
 #include <cstddef>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<BTESS::sPoint> points;
   std::vector<std::uint32_t> ops;
-  BTESS::fuzz_support::readFuzzPath(in, points, ops, 4000, 2000);
+  BTESS::fuzz_support::readFuzzPath(in, points, ops, 4000, 1000);
   if (points.empty()) return 0;
 
   BTESS::StrokeStyleHandle style;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
 
@@ -42,6 +43,9 @@ void StreamImagePipe::SetBounds(const mvk::int_rectangle& bounds) {
 }
 
 const std::uint8_t* StreamImagePipe::NextRow() {
+  // A row is joined (or padded) in one buffer: one beyond the engine
+  // heap's largest allocation is not read, whatever data follow.
+  if (row_bytes_ > mvk::kMaxAllocation) throw mvk::unimplemented();
   if (first_row_) {
     first_row_ = false;
   } else {

@@ -40,7 +40,8 @@ class StreamImagePipe final : public ImagePipe {
                   mvk::owned_data_block_stream data);
 
   // Data that end before a row is complete give that row padded with
-  // zeros; the row after it is mvk::corrupt_data. Decoding errors pass.
+  // zeros; the row after it is mvk::corrupt_data. Decoding errors pass. A
+  // row beyond the engine heap's largest allocation is mvk::unimplemented.
   const std::uint8_t* NextRow() override;
   const mvk::int_rectangle* GetBounds() const override { return &bounds_; }
   std::uint64_t GetRowBytes() const override { return row_bytes_; }

@@ -149,6 +149,17 @@ TEST(ImagePipe, RowsOfAStream) {
   EXPECT_EQ(buffer->NextRow(), samples + 9);
   EXPECT_THROW(buffer->NextRow(), mvk::corrupt_data);
   EXPECT_EQ(*buffer->GetBounds(), (mvk::int_rectangle{0, 0, 3, 2}));
+
+  // A row wider than the engine heap allows is never joined or padded in
+  // memory, however little data there are.
+  render::ImageInfo huge = info;
+  huge.width = 2000000000;
+  huge.components = 1;
+  render::StreamImagePipe* wide = render::MakeStreamImagePipe(
+      scope.heap(), nullptr, huge,
+      mvk::make_data_store_stream(
+          std::make_shared<mvk::owned_memory_data_store>(data.data(), 10)));
+  EXPECT_THROW(wide->NextRow(), mvk::unimplemented);
 }
 
 }  // namespace

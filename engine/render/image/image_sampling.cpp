@@ -1,0 +1,277 @@
+#include "engine/render/image/image_sampling.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/colour/image_sampler_impl.h"
+#include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/raster/path_point.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
+#include "engine/render/image/image_pipe_chain.h"
+
+namespace morvane::imaging_model {
+template class base_image_sampler<pdf::render::MyImageSamplerTraits>;
+template class nn_image_sampler<pdf::render::MyImageSamplerTraits>;
+template class filtering_image_sampler<pdf::render::MyImageSamplerTraits>;
+}  // namespace morvane::imaging_model
+
+namespace morvane::pdf::render {
+
+namespace image_sampling_detail {
+
+using imaging_model::SampledRasterView;
+
+// The filter image painting resamples with: the cubic family's Keys
+// variant (kind 3, sub-kind 2) at the map's scale.
+constexpr int kImageFilterKind = 3;
+constexpr int kImageFilterSubKind = 2;
+
+// What filling a row of the source buffer charges per byte of its row.
+constexpr std::int64_t kFillChargePerByte = 20;
+// What sampling one span charges, whatever its length.
+constexpr std::int32_t kSpanCharge = 10000;
+
+// The rows and columns the chain delivers for the plan: the window, reduced.
+mvk::int_rectangle ReducedWindow(const ImageDecodePlan& plan) {
+  const mvk::int_rectangle& w = plan.window;
+  const std::int32_t s = plan.thumbnailShift;
+  const std::int64_t block = std::int64_t{1} << s;
+  const auto x0 = static_cast<std::int32_t>(w.x0 >> s);
+  const auto y0 = static_cast<std::int32_t>(w.y0 >> s);
+  return {x0, y0,
+          static_cast<std::int32_t>(x0 + (std::int64_t{w.x1} - w.x0 + block - 1) / block),
+          static_cast<std::int32_t>(y0 + (std::int64_t{w.y1} - w.y0 + block - 1) / block)};
+}
+
+// Bytes of a planar buffer of the rectangle and channels; beyond the
+// engine heap's largest allocation the image is not painted.
+std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t channels) {
+  const auto w = static_cast<std::uint64_t>(std::int64_t{r.x1} - r.x0);
+  const auto h = static_cast<std::uint64_t>(std::int64_t{r.y1} - r.y0);
+  const std::uint64_t bytes =
+      mvk::checked_size_multiply(mvk::checked_size_multiply(w, h), channels);
+  if (bytes > mvk::kMaxAllocation) throw mvk::unimplemented();
+  return bytes;
+}
+
+// Reads the chain's rows into the buffer, sample k of each pixel into
+// plane k. Data that end early leave zeros below the rows they gave.
+std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
+                              const mvk::int_rectangle& samples) {
+  const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
+  const std::int64_t channels = view.channelCount();
+  if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels))
+    throw mvk::corrupt_data();
+  TimeSliceBudget* budget = GetTimeSliceBudget();
+  const auto charge = static_cast<std::int32_t>(std::min<std::int64_t>(
+      view.rowStride * kFillChargePerByte, std::numeric_limits<std::int32_t>::max()));
+  std::int64_t rows = 0;
+  for (std::int32_t y = samples.y0; y < samples.y1; ++y) {
+    ConsumeTimeSlice(budget, charge);
+    std::uint8_t* out = view.PixelAt(samples.x0, y);
+    const std::uint8_t* row = nullptr;
+    try {
+      row = chain.NextRow();
+    } catch (const mvk::corrupt_data&) {
+      // A truncated image: what it has is painted, and the page goes on.
+      if (rows == 0) throw;
+    }
+    if (!row) {
+      for (std::int64_t c = 0; c < channels; ++c)
+        for (std::int32_t yy = y; yy < samples.y1; ++yy)
+          std::memset(view.PixelAt(samples.x0, yy) + c * view.channelStride, 0,
+                      static_cast<std::size_t>(width));
+      break;
+    }
+    ++rows;
+    if (channels == 1) {
+      std::memcpy(out, row, static_cast<std::size_t>(width));
+      continue;
+    }
+    for (std::int64_t c = 0; c < channels; ++c) {
+      std::uint8_t* plane = out + c * view.channelStride;
+      const std::uint8_t* in = row + c;
+      for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
+    }
+  }
+  return rows;
+}
+
+imaging_model::RasterPainter* MakeEdgePainter(mvk::transient_heap& heap, MorvaneContext& context,
+                                              const imaging_model::PaintArea& area,
+                                              const mvk::int_rectangle& r, const Matrix& m) {
+  auto* outline = heap.create<TransientPathStack>(TransientAllocator{&heap});
+  const double x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
+  outline->Push(PathPoint{x0, y0, PathPoint::kMove});
+  outline->Push(PathPoint{x0, y1, PathPoint::kLine});
+  outline->Push(PathPoint{x1, y1, PathPoint::kLine});
+  outline->Push(PathPoint{x1, y0, PathPoint::kLine});
+  outline->Push(PathPoint{x1, y0, PathPoint::kClose});
+  return heap.create<imaging_model::FillPathPainter>(context, heap, nullptr, area,
+                                                     outline->begin(), outline->end(), m,
+                                                     nullptr, false);
+}
+
+}  // namespace image_sampling_detail
+
+std::uint64_t ImageSamplingChannels(const ImageInfo& info, const color::ColorSpace* destination) {
+  if (info.color_key_ranges || info.image_mask || info.mask_kind == ImageInfo::kSoftMask ||
+      !destination)
+    return 1;
+  return destination->ComponentCount();
+}
+
+Matrix ImageToDeviceMatrix(const ImageInfo& info, const Matrix& ctm) {
+  return ConcatMatrices(
+      {1.0 / info.width, 0, 0, -1.0 / info.height, 0, 1}, ctm);
+}
+
+bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& target,
+                      const Matrix& ctm, const ImageInfo& info, ImagePipe& first,
+                      ImageStream* codec, bool conditional, ImageSamplerHandle*& handle,
+                      imaging_model::RasterPainter** edge) {
+  using namespace image_sampling_detail;
+  using Traits = MyImageSamplerTraits;
+  if (info.width <= 0 || info.height <= 0) throw mvk::corrupt_data();
+  const bool mask = info.color_key_ranges || info.image_mask;
+  if (!mask && (info.paints_nothing || !info.color_space)) return false;
+  const ImageDecodePlan plan = PlanImageDecode(info, target.area.bounds,
+                                               ImageToDeviceMatrix(info, ctm), codec, conditional);
+  if (mvk::rectangle::is_empty(plan.window)) return false;
+  const Matrix& m = plan.matrix;
+
+  // The buffer is checked before any pipe or row is made.
+  const std::uint64_t channels = ImageSamplingChannels(info, target.space);
+  const imaging_model::FilterDescription filter = imaging_model::MakeFilterDescription(
+      kImageFilterKind, kImageFilterSubKind, imaging_model::sampler_detail::MapScale(m), 0);
+  const mvk::int_rectangle expected = ReducedWindow(plan);
+  CheckedBufferBytes(imaging_model::FilterReach(expected, filter, 1), channels);
+
+  first.SetBounds({0, 0, plan.imageWidth, plan.imageHeight});
+  // A mask's rows stay in its own samples, one a pixel.
+  ImagePipe* chain =
+      MakeImagePipeChain(heap, first, info, plan, mask ? nullptr : target.space, target.intent);
+  const mvk::int_rectangle samples = *chain->GetBounds();
+  if (mvk::rectangle::is_empty(samples)) return false;
+  const mvk::int_rectangle sampling = imaging_model::FilterReach(samples, filter, 1);
+  const std::uint64_t bytes = CheckedBufferBytes(sampling, channels);
+
+  auto* h = heap.create<ImageSamplerHandle>();
+  h->plan = plan;
+  h->samples = samples;
+  SampledRasterView& view = h->source;
+  const std::int64_t w = std::int64_t{sampling.x1} - sampling.x0;
+  const std::int64_t rows = std::int64_t{sampling.y1} - sampling.y0;
+  view.bounds = sampling;
+  view.channels = static_cast<std::int64_t>(channels);
+  view.planar = true;
+  view.pixelStride = 1;
+  view.rowStride = w;
+  view.channelStride = w * rows;
+  view.base = static_cast<std::uint8_t*>(heap.allocate_bytes(std::max<std::uint64_t>(bytes, 1)));
+  h->rows_read = FillSourceBuffer(*chain, view, samples);
+  imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+
+  imaging_model::SamplingRequest request;
+  request.context = target.context;
+  request.map = m;
+  request.domain = samples;
+  request.source = view;
+  request.output = target.area;
+  auto* filtering = heap.create<imaging_model::filtering_image_sampler<Traits>>(
+      heap, request, kImageFilterKind, kImageFilterSubKind, 0.0, true);
+  if (filtering->canFilter()) {
+    h->sampler = filtering;
+    h->filtering = true;
+  } else {
+    h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
+  }
+  if (edge) *edge = MakeEdgePainter(heap, *target.context, target.area, samples, m);
+  handle = h;
+  return true;
+}
+
+// ---- Painters.
+
+namespace image_sampling_detail {
+
+// The sampler's output row as a plane walker: yStep 0, so every row
+// reads the one row the sampler last wrote; origin x0 is the row's first
+// column.
+void OutputRowWalker(const ImageSampler& sampler, bool single, mvk::int_rectangle& origin,
+                     imaging_model::PlaneDescriptor& descriptor,
+                     imaging_model::PlaneCursor& cursor) {
+  const imaging_model::SamplerOutputRow row = sampler.GetOutputRow();
+  origin = {row.x0, 0, row.x1, 1};
+  descriptor = row.layout;
+  descriptor.yStep = 0;
+  if (single) {
+    descriptor.channelCount = -1;
+    descriptor.channelStep = 0;
+  }
+  cursor.origin = &origin;
+  cursor.descriptor = &descriptor;
+  cursor.data = row.data;
+  cursor.row = row.data;
+  cursor.noData = 0;
+}
+
+// Samples [x, limit) of row y; the nearest-neighbour sampler does whole
+// rows, once per row.
+std::int32_t SampleRun(ImageSamplerHandle& handle, std::int32_t y, std::int32_t& sampled_row,
+                       std::int32_t x, std::int32_t limit) {
+  ConsumeTimeSlice(GetTimeSliceBudget(), kSpanCharge);
+  if (handle.filtering || sampled_row != y) handle.sampler->SampleSpan(y, x, limit);
+  sampled_row = y;
+  return limit;
+}
+
+}  // namespace image_sampling_detail
+
+ImageSamplerRasterPainter::ImageSamplerRasterPainter(ImageSamplerHandle& handle,
+                                                     const ImageIdentity& key)
+    : handle_(handle), key_(key), sampled_row_(std::numeric_limits<std::int32_t>::min()) {
+  image_sampling_detail::OutputRowWalker(*handle.sampler, false, origin_, descriptor_, colour_);
+  triple_ = {nullptr, nullptr, &colour_};
+  SetPlanes(1, &triple_, handle.sampler->outputRectangle(), 0);
+}
+
+void ImageSamplerRasterPainter::SetYImpl(std::int32_t y) { y_ = y; }
+void ImageSamplerRasterPainter::IncrementYImpl() { ++y_; }
+
+std::int32_t ImageSamplerRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
+  segmentKind = 0;
+  return image_sampling_detail::SampleRun(handle_, y_, sampled_row_, x, limit);
+}
+
+ImageSamplerMaskRasterPainter::ImageSamplerMaskRasterPainter(ImageSamplerHandle& handle)
+    : handle_(handle), sampled_row_(std::numeric_limits<std::int32_t>::min()) {
+  image_sampling_detail::OutputRowWalker(*handle.sampler, true, origin_, descriptor_, mask_);
+  triple_ = {&mask_, &mask_, nullptr};
+  SetPlanes(1, &triple_, handle.sampler->outputRectangle(), 0);
+}
+
+void ImageSamplerMaskRasterPainter::SetYImpl(std::int32_t y) { y_ = y; }
+void ImageSamplerMaskRasterPainter::IncrementYImpl() { ++y_; }
+
+std::int32_t ImageSamplerMaskRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
+  segmentKind = 0;
+  return image_sampling_detail::SampleRun(handle_, y_, sampled_row_, x, limit);
+}
+
+ImageSamplerRasterPainter* MakeImageSamplerRasterPainter(mvk::transient_heap& heap,
+                                                         ImageSamplerHandle& handle,
+                                                         const ImageIdentity& key) {
+  return heap.create<ImageSamplerRasterPainter>(handle, key);
+}
+
+ImageSamplerMaskRasterPainter* MakeImageSamplerMaskRasterPainter(mvk::transient_heap& heap,
+                                                                 ImageSamplerHandle& handle) {
+  return heap.create<ImageSamplerMaskRasterPainter>(handle);
+}
+
+}  // namespace morvane::pdf::render

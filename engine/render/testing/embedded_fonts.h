@@ -1,15 +1,16 @@
 // Test support only: the Debian faces the font tests read, embedded as
-// PDF fonts: /TT TrueType (objects 10-12), /T1 Type 1 (13-15), /CF CFF
-// (16-18), /T0 Type 0 over the TrueType face (19-20), /T3 Type 3 with a
-// cached glyph a and a played glyph b (21-23).
+// PDF fonts: /TT TrueType (objects 10-12 by default), /T1 Type 1 (13-15),
+// /CF CFF (16-18), /T0 Type 0 over the TrueType face (19-20), /T3 Type 3
+// with a cached glyph a and a played glyph b (21-23).
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "engine/fonts/testing/pdf_font_files.h"
-#include "tests/support/testing.h"
 
 namespace morvane::pdf::render::testing {
 
@@ -17,6 +18,13 @@ namespace embedded_fonts_detail {
 
 inline constexpr const char* kType1Face = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 inline constexpr const char* kCffFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+
+// The bytes of a file (empty when it cannot be read): also for the fuzz
+// harnesses, which link no test support.
+inline std::string FaceBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline std::string Stream(const std::string& entries, const std::string& data) {
   return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
@@ -72,37 +80,42 @@ inline std::string Descriptor(const std::string& name, const std::string& file_e
 
 }  // namespace embedded_fonts_detail
 
-// The font objects (see above).
-inline std::map<std::int32_t, std::string> FontObjects() {
+// The font objects (see above), numbered from first (10) on: the font
+// dictionaries are first, first + 3, first + 6, first + 9 and first + 11.
+inline std::map<std::int32_t, std::string> FontObjects(std::int32_t first = 10) {
   using namespace embedded_fonts_detail;
+  const auto ref = [&](std::int32_t k) { return std::to_string(first + k) + " 0 R"; };
+  // The faces are read once.
+  static const std::string truetype = FaceBytes(text::testing::kDejaVuSansFace);
+  static const std::string type1 = Type1FontFile(FaceBytes(kType1Face));
+  static const std::string cff = CffTable(FaceBytes(kCffFace));
   std::map<std::int32_t, std::string> o;
-  o[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
-          EvenWidths() + " /FontDescriptor 11 0 R >>";
-  o[11] = Descriptor("DejaVuSans", "/FontFile2 12 0 R");
-  const std::string truetype = folivo::testing::ReadFile(text::testing::kDejaVuSansFace);
-  o[12] = Stream("/Length1 " + std::to_string(truetype.size()), truetype);
-  o[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + EvenWidths() +
-          " /FontDescriptor 14 0 R >>";
-  o[14] = Descriptor("NimbusSans-Regular", "/FontFile 15 0 R");
-  o[15] = Type1FontFile(folivo::testing::ReadFile(kType1Face));
-  o[16] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular "
-          "/Encoding /WinAnsiEncoding " + EvenWidths() + " /FontDescriptor 17 0 R >>";
-  o[17] = Descriptor("NimbusRoman-Regular", "/FontFile3 18 0 R");
-  o[18] = Stream("/Subtype /Type1C", CffTable(folivo::testing::ReadFile(kCffFace)));
-  o[19] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-          "/DescendantFonts [20 0 R] >>";
-  o[20] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
-          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-          "/FontDescriptor 11 0 R /DW 650 /W [72 [500]] /CIDToGIDMap /Identity >>";
-  o[21] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
-          "/FontBBox [0 0 1000 1000] /CharProcs << /a 22 0 R /b 23 0 R >> "
-          "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
-          "/Widths [900 900] >>";
+  o[first] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
+             EvenWidths() + " /FontDescriptor " + ref(1) + " >>";
+  o[first + 1] = Descriptor("DejaVuSans", "/FontFile2 " + ref(2));
+  o[first + 2] = Stream("/Length1 " + std::to_string(truetype.size()), truetype);
+  o[first + 3] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + EvenWidths() +
+                 " /FontDescriptor " + ref(4) + " >>";
+  o[first + 4] = Descriptor("NimbusSans-Regular", "/FontFile " + ref(5));
+  o[first + 5] = type1;
+  o[first + 6] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular "
+                 "/Encoding /WinAnsiEncoding " + EvenWidths() + " /FontDescriptor " + ref(7) + " >>";
+  o[first + 7] = Descriptor("NimbusRoman-Regular", "/FontFile3 " + ref(8));
+  o[first + 8] = Stream("/Subtype /Type1C", cff);
+  o[first + 9] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                 "/DescendantFonts [" + ref(10) + "] >>";
+  o[first + 10] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                  "/FontDescriptor " + ref(1) + " /DW 650 /W [72 [500]] /CIDToGIDMap /Identity >>";
+  o[first + 11] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+                  "/FontBBox [0 0 1000 1000] /CharProcs << /a " + ref(12) + " /b " + ref(13) +
+                  " >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+                  "/Widths [900 900] >>";
   // A triangle in the text's colour: cached.
-  o[22] = Stream("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
+  o[first + 12] = Stream("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
   // Its own colours: played every time.
-  o[23] = Stream("", "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w 100 100 m "
-                     "700 700 l S");
+  o[first + 13] = Stream("", "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w "
+                             "100 100 m 700 700 l S");
   return o;
 }
 

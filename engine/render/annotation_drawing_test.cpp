@@ -225,6 +225,11 @@ TEST(AnnotationDrawing, AppearancePlacement) {
             (std::vector<double>{10, 25, 10, 5}));
   EXPECT_EQ(corners(ComputeAppearanceMatrix(a, rect, {}, bbox, unit, half, 8), bbox),
             (std::vector<double>{10, 20, 20, 10}));
+  // NoRotate on an unturned page, whether device space runs y down (the
+  // page matrix flips y) or up: nothing to undo.
+  for (const Matrix& reference : {unit, Matrix{}, Matrix{2, 0, 0, 2, 5, 5}})
+    EXPECT_EQ(corners(ComputeAppearanceMatrix(a, rect, {}, bbox, reference, unit, 16), bbox),
+              (std::vector<double>{10, 20, 20, 10}));
   // NoRotate on a page turned by 90: the appearance turns back about its
   // upper-left corner, so it shows upright there.
   const Matrix turned_page = PageMatrix(1, 90);

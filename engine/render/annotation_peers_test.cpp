@@ -259,11 +259,14 @@ std::vector<Fixture> Fixtures() {
                                  AppearanceForm("/BBox [-10 5 30 25] /Matrix [0 1.5 -1 0 7 3]",
                                                 "1 0 0 rg -10 5 40 20 re f 0 0 1 rg -10 5 10 10 re f")})},
       {"hidden-and-noview",
-       AnnotatedPage("[5 0 R 7 0 R 8 0 R]",
+       AnnotatedPage("[5 0 R 7 0 R 8 0 R 9 0 R]",
                      {"<< /Type /Annot /Subtype /Square /F 2 /Rect [30 30 110 70] /AP << /N 6 0 R >> >>",
                       red,
                       "<< /Type /Annot /Subtype /Square /F 32 /Rect [30 100 110 140] /AP << /N 6 0 R >> >>",
-                      "<< /Type /Annot /Subtype /Square /F 4 /Rect [120 100 180 140] /AP << /N 6 0 R >> >>"})},
+                      "<< /Type /Annot /Subtype /Square /F 4 /Rect [120 100 180 140] /AP << /N 6 0 R >> >>",
+                      // Invisible on a standard type: mutool hides it as we
+                      // do, pdftoppm draws it.
+                      "<< /Type /Annot /Subtype /Square /F 1 /Rect [120 30 180 70] /AP << /N 6 0 R >> >>"})},
       {"norotate-on-rotate-90",
        AnnotatedPage("[5 0 R]",
                      {"<< /Type /Annot /Subtype /Square /F 16 /Rect [40 100 120 140] "

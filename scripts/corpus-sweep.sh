@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The hostile-input sweep: `folivo check`, then `folivo render --page 1 --dpi
-# 36`, over every file of the shared corpus, in parallel, each under a
-# CPU-time bound and the sanitizers' watch.
+# The hostile-input sweep: `folivo check` over every file of the shared
+# corpus, in parallel, each under a CPU-time bound and the sanitizers' watch;
+# then, on each file, the commands of extra_commands below (each under the
+# same bounds), which may end with 0 to 3 and nothing else.
 # Fails on any crash (an exit other than 0, 2 or 3, or a signal), any
 # sanitizer report, any file over the bound (a hang), and on any file all
 # three peers of peer-pages.tsv open that folivo does not. Prints one summary
@@ -18,9 +19,29 @@
 #   SWEEP_LOG (folder for the per-file output, default: a temporary one)
 set -euo pipefail
 
+# Run on every file after the check: a command's words, FILE standing for
+# the file and OUT for a scratch image removed afterwards.
+extra_commands=(
+  "render --page 1 --dpi 36 -o OUT FILE"
+  "text --page 1 FILE"
+)
+
+# Whether a sanitizer reported in the file.
+sanitizer_report() {
+  local line
+  while IFS= read -r line || [[ -n $line ]]; do
+    if [[ $line == *"ERROR: AddressSanitizer"* || $line == *"ERROR: LeakSanitizer"* ||
+          $line == *"runtime error:"* || $line == *"SUMMARY: UndefinedBehaviorSanitizer"* ]]; then
+      return 0
+    fi
+  done <"$1"
+  return 1
+}
+
 if [ "${1:-}" = "--one" ]; then
   # One file: "path<TAB>exit<TAB>CPU seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)
-  # <TAB>render exit<TAB>render sanitizer(0/1)".
+  # <TAB>extra", extra "-" when every extra command ended well, else
+  # "COMMAND exit N" or "COMMAND sanitizer" for the first that did not.
   # Each file is a process of its own; around it, this shell starts only the
   # wall-clock backstop and reads the rest with builtins: on a virtual
   # machine every extra process costs a hundredth of a CPU second or more.
@@ -29,21 +50,40 @@ if [ "${1:-}" = "--one" ]; then
   cpu=${SWEEP_CPU_SECONDS:-60}
   # SIGXCPU at the bound (exit 152), SIGKILL a few seconds later should the
   # process survive it (137); no core files. The subshell's limits end with it.
-  bounded() {
+  set +e
+  (
+    ulimit -c 0
+    ulimit -S -t "$cpu"
+    ulimit -H -t $((cpu + 5))
+    exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" check "$file"
+  ) >"$log.out" 2>"$log.err"
+  code=$?
+  extra=-
+  n=0
+  for command in "${extra_commands[@]}"; do
+    n=$((n + 1))
+    read -r -a words <<<"$command"
+    for i in "${!words[@]}"; do
+      [ "${words[$i]}" = FILE ] && words[$i]=$file
+      [ "${words[$i]}" = OUT ] && words[$i]=$log.$n.ppm
+    done
     (
       ulimit -c 0
       ulimit -S -t "$cpu"
       ulimit -H -t $((cpu + 5))
-      exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" "$@"
-    )
-  }
-  set +e
-  bounded check "$file" >"$log.out" 2>"$log.err"
-  code=$?
-  bounded render "$file" --page 1 --dpi 36 -o "$log.ppm" >/dev/null 2>"$log.render.err"
-  render_code=$?
+      exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" "${words[@]}"
+    ) >/dev/null 2>"$log.$n.err"
+    extra_code=$?
+    rm -f "$log.$n.ppm"
+    if [ "$extra" = - ]; then
+      if sanitizer_report "$log.$n.err"; then
+        extra="${words[0]} sanitizer"
+      elif [ "$extra_code" -gt 3 ]; then
+        extra="${words[0]} exit $extra_code"
+      fi
+    fi
+  done
   set -e
-  rm -f "$log.ppm"
   # The CPU time of this shell's children (folivo and the backstop), from
   # the second line of `times`: "0m1.234s 0m0.056s".
   times >"$log.time"
@@ -57,18 +97,10 @@ if [ "${1:-}" = "--one" ]; then
   while IFS= read -r line || [[ -n $line ]]; do
     if [[ $line == "problems: "* ]]; then problems=${line#problems: }; fi
   done <"$log.out"
-  sanitized() {
-    while IFS= read -r line || [[ -n $line ]]; do
-      if [[ $line == *"ERROR: AddressSanitizer"* || $line == *"ERROR: LeakSanitizer"* ||
-            $line == *"runtime error:"* || $line == *"SUMMARY: UndefinedBehaviorSanitizer"* ]]; then
-        echo 1
-        return
-      fi
-    done <"$1"
-    echo 0
-  }
-  printf '%s\t%s\t%d.%03d\t%s\t%s\t%s\t%s\n' "$file" "$code" $((ms / 1000)) $((ms % 1000)) \
-    "$problems" "$(sanitized "$log.err")" "$render_code" "$(sanitized "$log.render.err")"
+  sanitizer=0
+  if sanitizer_report "$log.err"; then sanitizer=1; fi
+  printf '%s\t%s\t%d.%03d\t%s\t%s\t%s\n' "$file" "$code" $((ms / 1000)) $((ms % 1000)) \
+    "$problems" "$sanitizer" "$extra"
   exit 0
 fi
 
@@ -91,9 +123,8 @@ start=$(date +%s)
   xargs -0 -P "$jobs" -n 1 "$script" --one "$folivo" "$corpus" "$log" >"$log/results.tsv"
 seconds=$(($(date +%s) - start))
 
-# results.tsv: path, exit, CPU seconds, problems, sanitizer, render exit, render
-# sanitizer. A file opened when the check printed its counts (exit 0 or 2
-# with "problems:").
+# results.tsv: path, exit, CPU seconds, problems, sanitizer, extra. A file opened when
+# the check printed its counts (exit 0 or 2 with "problems:").
 status=0
 awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$seconds" '
   BEGIN {
@@ -115,17 +146,19 @@ awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$s
     if ($5 == 1) { sanitizer++; bad[++nbad] = "sanitizer report: " path }
     else if ($2 == 124 || $2 == 137 || $2 == 152) { hangs++; bad[++nbad] = "hang (over the bound): " path }
     else if ($2 != 0 && $2 != 2 && $2 != 3) { crashes++; bad[++nbad] = "crash (exit " $2 "): " path }
-    if ($7 == 1) { sanitizer++; bad[++nbad] = "sanitizer report (render): " path }
-    else if ($6 == 124 || $6 == 137 || $6 == 152) { hangs++; bad[++nbad] = "hang (render, over the bound): " path }
-    else if ($6 != 0 && $6 != 1 && $6 != 2 && $6 != 3) { crashes++; bad[++nbad] = "crash (render, exit " $6 "): " path }
-    if ($6 == 0) rendered++
+    if ($6 != "-") {
+      if ($6 ~ / sanitizer$/) sanitizer++
+      else if ($6 ~ / exit (124|137|152)$/) hangs++
+      else crashes++
+      bad[++nbad] = $6 ": " path
+    }
     if ((path in all_peers) && !opened_file) { missed++; bad[++nbad] = "peers open, folivo does not: " path }
     cpu += $3
   }
   END {
     best = peer_open[2]; if (peer_open[3] > best) best = peer_open[3]; if (peer_open[4] > best) best = peer_open[4]
-    printf "corpus-test: %d files, %d opened, %d with problems, %d page 1 drawn, %d crashes, %d hangs, %d sanitizer reports (%d s, %d CPU s)\n",
-      files, opened, problems, rendered, crashes, hangs, sanitizer, seconds, cpu
+    printf "corpus-test: %d files, %d opened, %d with problems, %d crashes, %d hangs, %d sanitizer reports (%d s, %d CPU s)\n",
+      files, opened, problems, crashes, hangs, sanitizer, seconds, cpu
     printf "corpus-test: of the %d files peer-pages.tsv lists, opened by folivo %d, qpdf %d, mutool %d, pdfinfo %d\n",
       length(listed), listed_opened, peer_open[2], peer_open[3], peer_open[4]
     for (i = 1; i <= nbad; ++i) print "corpus-test: " bad[i]

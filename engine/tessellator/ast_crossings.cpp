@@ -153,12 +153,18 @@ bool AST::eventStillValid(const sCrossingEvent& ev) const {
 void AST::processCrossings(double y) {
   auto it = events_.begin();
   while (it != events_.end() && it->first.y <= y) {
-    // One group: the events at one point.
+    // One group: the events at one point. Crossings of one edge with two
+    // coincident ones are computed apart and may differ in their last bits:
+    // points that close count as one.
     const double gx = it->first.x, gy = it->first.y;
+    const double near = 0x1p-40 * std::max({1.0, std::fabs(gx), std::fabs(gy)});
+    const auto atPoint = [&](const EventKey& key) {
+      return std::fabs(key.y - gy) <= near && std::fabs(key.x - gx) <= near;
+    };
     sActiveEdge* leftmost = nullptr;
     sActiveEdge* rightmost = nullptr;
     auto groupEnd = it;
-    for (; groupEnd != events_.end() && groupEnd->first.y == gy && groupEnd->first.x == gx;
+    for (; groupEnd != events_.end() && groupEnd->first.y <= y && atPoint(groupEnd->first);
          ++groupEnd) {
       const sCrossingEvent& ev = groupEnd->second;
       --pendingReorders_;
@@ -173,7 +179,7 @@ void AST::processCrossings(double y) {
     // tied at the crossing).
     double nextHeight = y;
     auto following = groupEnd;
-    while (following != events_.end() && following->first.y == gy) ++following;
+    while (following != events_.end() && following->first.y <= gy + near) ++following;
     if (following != events_.end()) nextHeight = std::min(nextHeight, following->first.y);
     if (leftmost && leftmost != rightmost) sortEdgesAt(leftmost, rightmost, (gy + nextHeight) / 2, gy);
     it = groupEnd;

@@ -27,8 +27,9 @@ static_assert(BTESS::kMaxOutlineEntries == ShapesTessellator::kWorkBudget,
 constexpr std::uint64_t kPortionEntries = 129;
 // Outlines of strokes narrower than this go to the Bezier route whole.
 constexpr double kBezierStrokeWidth = 50.0;
-// Hairline points beyond this many device units are refused: nothing on a
-// screen is there and the strip's arithmetic must stay finite.
+// Hairline points (and widths) beyond this many device units are refused:
+// nothing on a screen is there and the strip's vertices must stay finite in
+// single precision.
 constexpr double kHairlineGuard = 1e18;
 
 bool finiteMatrix(const sTypedMatrix& m) {
@@ -160,7 +161,7 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
     BTESS::matrixScales(item.matrix, sMax, sMin);
     if (item.flags & BTESS::kItemThinStroke) {
       const double deviceWidth = w * sMax;
-      if (!std::isfinite(deviceWidth) || !hairlineInRange(item.matrix, count, points)) return;
+      if (!(deviceWidth < kHairlineGuard) || !hairlineInRange(item.matrix, count, points)) return;
       strokeHairline(item.matrix, count, points, ops, style->startCap, request, deviceWidth);
       return;
     }

@@ -157,6 +157,13 @@ TEST(Facade, HostileStrokesDrawNothing) {
   bad.points[1].y = nan;
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix).triangles(), 0u);
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix, kItemThinStroke).triangles(), 0u);
+  // A hairline whose width or points pass 1e18 device units.
+  EXPECT_EQ(draw(line, style(1e93).get(), makeTypedMatrix(1, 0, 0, 0, 0, 0), kItemThinStroke)
+                .triangles(),
+            0u);
+  EXPECT_EQ(draw(line, good.get(), makeTypedMatrix(1e30, 0, 0, 1e30, 0, 0), kItemThinStroke)
+                .triangles(),
+            0u);
 }
 
 TEST(Facade, EveryStyleGivesSoundTriangles) {

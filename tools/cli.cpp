@@ -3,14 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
-#include "engine/codecs/jbig2/jbig2_data_block_stream.h"
-#include "engine/codecs/jp2k/jpg2k_stream.h"
+#include "docapi/empdf/pdf_renderer.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
-#include "engine/render/document_fonts_installer.h"
 #include "tools/command.h"
 #include "tools/file_arguments.h"
 
@@ -38,18 +35,6 @@ constexpr Command kCommands[] = {
 // hostile file can make the engine hold more than 4 GiB.
 void SetCommandLineMemoryLimits() {
   mvk::set_memory_limits(256ull << 20, 32ull << 20, 4ull << 30, ~std::uint64_t{0});
-}
-
-// The image decoders that live above the engine's filter chain, and the
-// document font cache the content layer reaches from below, plugged in once
-// per process.
-void RegisterImageDecoders() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mvk::pdf::RegisterJbig2DecodeFilter();
-    morvane::pdf::render::RegisterJpxDecodeFilter();
-    morvane::pdf::render::InstallDocumentFonts();
-  });
 }
 
 // The command line's parser: every command a subcommand, with `help` and
@@ -113,7 +98,7 @@ class CommandLine {
       if (!command->parsed()) continue;
       mvk::library_scope library;
       SetCommandLineMemoryLimits();
-      RegisterImageDecoders();
+      empdf::installRenderingServices();
       return run(out, err);
     }
     err << TopHelp();

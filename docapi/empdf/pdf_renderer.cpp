@@ -13,11 +13,6 @@
 
 namespace empdf {
 
-namespace {
-
-// What drawing pages needs beyond the store: the image decoders above the
-// filter chain and the document font cache under the content layer; once
-// per process (the command line may have installed them already).
 void installRenderingServices() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -26,8 +21,6 @@ void installRenderingServices() {
     morvane::pdf::render::InstallDocumentFonts();
   });
 }
-
-}  // namespace
 
 PDFRenderer::PDFRenderer(PDFDocument& document, nqdoc::RendererClient* client)
     : document_(document), client_(client) {

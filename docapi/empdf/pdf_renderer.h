@@ -29,6 +29,13 @@ namespace empdf {
 
 class PDFDocument;
 
+// What drawing pages needs beyond the object store, plugged in once per
+// process: the image decoders that live above the filter chain (JBIG2, JPEG
+// 2000) and the document font cache the content layer reaches from below.
+// Every renderer calls it; so does the command line for its engine-level
+// commands.
+void installRenderingServices();
+
 // A page's box and rotation as getAllPagesData reports them.
 struct PageRecord {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;

@@ -192,22 +192,27 @@ void TextPainter::PlayGlyphs(const text::PDFFont& font) {
   const content::ContentRecord* record = consumer_.state().content_record;
   Type3GlyphTarget target(consumer_, record ? record->GetResources() : std::nullopt);
   mvk::transient_heap& heap = CurrentStateHeap();
-  for (const GlyphGeometryInfo& glyph : text_.glyphs) {
-    const mvk::transient_heap::mark mark(heap);
-    // Glyph space to user space: the font matrix, then the text rendering
-    // matrix placed at the glyph's origin.
-    Matrix placement = text_.glyphMatrix;
-    placement.e = glyph.origin.x;
-    placement.f = glyph.origin.y;
-    placement = ConcatMatrices(type3->font_matrix(), placement);
-    consumer_.PlayGlyphProcedure(
-        [&](RenderGState& s) {
-          s.ConcatMatrix(placement);
-          s.SetFont(nullptr, s.font_size());
-          s.UseFillForStroke();
-        },
-        [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
-  }
+  ForEachRunInContentRanges([&](std::uint64_t first, std::uint64_t last) {
+    auto it = text_.glyphs.begin();
+    it += static_cast<std::ptrdiff_t>(first);
+    for (std::uint64_t i = first; i < last; ++i, ++it) {
+      const GlyphGeometryInfo& glyph = *it;
+      const mvk::transient_heap::mark mark(heap);
+      // Glyph space to user space: the font matrix, then the text rendering
+      // matrix placed at the glyph's origin.
+      Matrix placement = text_.glyphMatrix;
+      placement.e = glyph.origin.x;
+      placement.f = glyph.origin.y;
+      placement = ConcatMatrices(type3->font_matrix(), placement);
+      consumer_.PlayGlyphProcedure(
+          [&](RenderGState& s) {
+            s.ConcatMatrix(placement);
+            s.SetFont(nullptr, s.font_size());
+            s.UseFillForStroke();
+          },
+          [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
+    }
+  });
 }
 
 void TextPainter::PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill,

@@ -194,6 +194,22 @@ void BM_TilingPatternPage(benchmark::State& state) {
 }
 BENCHMARK(BM_TilingPatternPage)->Unit(benchmark::kMillisecond);
 
+// The same page with 2-point cells (90,000 of them): drawn once into the
+// cell raster and resampled.
+void BM_FineTilingPatternPage(benchmark::State& state) {
+  const std::string cell = "0.9 0.4 0.1 rg 0.2 0.2 1 0.8 re f 0.1 0.3 0.8 rg 0.7 0.7 1.1 1.1 re f";
+  pdf::content::testing::TestDocument document(pdf::render::testing::OnePage(
+      "/Pattern cs /P scn 0 0 600 600 re f", "<< /Pattern << /P 5 0 R >> >>",
+      {{5,
+        "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] "
+        "/XStep 2 /YStep 2 /Resources << >> /Length " +
+            std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"}},
+      "[0 0 600 600]"));
+  for (auto _ : state) benchmark::DoNotOptimize(pdf::render::testing::DrawPage(document, 3, 150));
+  state.SetItemsProcessed(state.iterations() * 1250 * 1250);
+}
+BENCHMARK(BM_FineTilingPatternPage)->Unit(benchmark::kMillisecond);
+
 std::filesystem::path CorpusFile(const char* name) {
   return std::filesystem::path(FOLIVO_SOURCE_DIR) / "../shared/corpus/pdfjs/test/pdfs" / name;
 }

@@ -176,6 +176,40 @@ bool RenderConsumer::IsOutsideContentRanges() const {
   return !content::ContentPointInRange(current_point_, ranges_[first_range_].range);
 }
 
+bool RenderConsumer::IsTextEntryOutsideContentRanges() const {
+  if (!has_ranges_) return false;
+  if (first_range_ >= ranges_.size()) return true;
+  // The entry's last position: after every glyph of every string.
+  content::ContentPoint last = current_point_;
+  last.string = last.glyph = UINT64_MAX;
+  last.after = 1;
+  return content::ContentPointLessThan_DocumentOrder()(last, ranges_[first_range_].range.start);
+}
+
+std::int64_t RenderConsumer::ContentRangeOfGlyph(std::uint64_t string, std::uint64_t glyph) const {
+  if (!has_ranges_) return -1;
+  content::ContentPoint before = current_point_;
+  before.string = string;
+  before.glyph = glyph;
+  before.character = before.after = before.count = 0;
+  content::ContentPoint after = before;
+  after.after = 1;
+  const content::ContentPointLessThan_DocumentOrder less;
+  std::size_t i = first_range_;
+  while (i < ranges_.size() && less(ranges_[i].range.end, before)) ++i;
+  if (i >= ranges_.size() || less(after, ranges_[i].range.start)) return -1;
+  return static_cast<std::int64_t>(i);
+}
+
+void RenderConsumer::EnterContentRangeAtGlyph(std::int64_t range, std::uint64_t string,
+                                              std::uint64_t glyph) {
+  if (!has_ranges_) return;
+  current_point_.string = string;
+  current_point_.glyph = glyph;
+  if (range >= 0 && static_cast<std::size_t>(range) > first_range_)
+    first_range_ = static_cast<std::size_t>(range);
+}
+
 Matrix RenderConsumer::CurrentRangeMatrix() const {
   if (first_range_ >= ranges_.size()) return {};
   const RenderContentRange* innermost = &ranges_[first_range_];

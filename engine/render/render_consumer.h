@@ -154,6 +154,23 @@ class RenderConsumer : public GStateConsumer {
   // Counts the entry, clears the sub-positions and drops the leading ranges
   // that end before the new current point.
   void BeginEntry() override;
+  // Text through content ranges follows the strings and glyphs of a
+  // text-showing entry: a range can start or end inside one (a TJ, a
+  // string). Whether the whole entry lies outside the ranges (before the
+  // first remaining one starts, or after the last); never without ranges.
+  bool IsTextEntryOutsideContentRanges() const;
+  // The range (an index at or past the current one) that glyph `glyph` of
+  // string `string` of the entry lies in, any of its characters counted:
+  // the first remaining range not ended before the glyph, when it reaches
+  // the glyph; -1 for none.
+  std::int64_t ContentRangeOfGlyph(std::uint64_t string, std::uint64_t glyph) const;
+  // Makes that range current (its matrix places what is painted next) and
+  // the glyph the current content point.
+  void EnterContentRangeAtGlyph(std::int64_t range, std::uint64_t string, std::uint64_t glyph);
+  bool has_content_ranges() const { return has_ranges_; }
+  // Whether text painting skips the current entry: hidden marked content,
+  // or wholly outside the content ranges.
+  bool SkipTextPaint() { return !IsMarkedContentVisible() || IsTextEntryOutsideContentRanges(); }
   // Whether painting operations skip the current entry: outside the
   // content ranges or in hidden marked content.
   bool SkipPaint();

@@ -86,6 +86,11 @@ class TextPainter {
   void Paint();
 
  private:
+  // Calls paint(first, last) for each run of glyphs [first, last) that
+  // lies in one content range, with that range current; all the glyphs
+  // at once without ranges.
+  template <class F>
+  void ForEachRunInContentRanges(F&& paint);
   // Plays the glyph procedure of every glyph, one after another.
   void PlayGlyphs(const text::PDFFont& font);
   void PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
@@ -141,9 +146,48 @@ void TextPainter::Paint() {
       TextBatchSize(state_.text_render_mode, state_.fill_alpha, state_.stroke_alpha,
                     state_.alpha_is_shape, state_.text_knockout, false, count);
   mvk::transient_heap& heap = CurrentStateHeap();
-  for (std::uint64_t begin = 0; begin < count; begin += batch) {
-    const mvk::transient_heap::mark mark(heap);
-    PaintBatchGrouped(begin, std::min(count, begin + batch), fill, stroke);
+  ForEachRunInContentRanges([&](std::uint64_t first, std::uint64_t last) {
+    // The run's range places it: the glyph matrix follows its CTM.
+    device_glyph_matrix_ =
+        LinearPart(ConcatMatrices(TextContext::TextSpaceMatrix(state_, consumer_.text_matrix()),
+                                  consumer_.GetCTM()));
+    for (std::uint64_t begin = first; begin < last; begin += batch) {
+      const mvk::transient_heap::mark mark(heap);
+      PaintBatchGrouped(begin, std::min(last, begin + batch), fill, stroke);
+    }
+  });
+}
+
+template <class F>
+void TextPainter::ForEachRunInContentRanges(F&& paint) {
+  const std::uint64_t count = text_.glyphs.size();
+  if (!consumer_.has_content_ranges()) {
+    if (count) paint(0, count);
+    return;
+  }
+  // The string and glyph of every glyph (strings start where
+  // stringStarts says), and the range each lies in.
+  std::vector<std::uint64_t> strings(count, 0), glyphs(count, 0);
+  std::vector<std::uint64_t> starts;
+  for (const std::uint64_t start : text_.stringStarts) starts.push_back(start);
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::uint64_t end = s + 1 < starts.size() ? std::min(starts[s + 1], count) : count;
+    for (std::uint64_t i = starts[s]; i < end; ++i) {
+      strings[i] = s;
+      glyphs[i] = i - starts[s];
+    }
+  }
+  std::vector<std::int64_t> ranges(count);
+  for (std::uint64_t i = 0; i < count; ++i)
+    ranges[i] = consumer_.ContentRangeOfGlyph(strings[i], glyphs[i]);
+  for (std::uint64_t i = 0; i < count;) {
+    std::uint64_t j = i + 1;
+    while (j < count && ranges[j] == ranges[i]) ++j;
+    if (ranges[i] >= 0) {
+      consumer_.EnterContentRangeAtGlyph(ranges[i], strings[i], glyphs[i]);
+      paint(i, j);
+    }
+    i = j;
   }
 }
 
@@ -153,22 +197,27 @@ void TextPainter::PlayGlyphs(const text::PDFFont& font) {
   const content::ContentRecord* record = consumer_.state().content_record;
   Type3GlyphTarget target(consumer_, record ? record->GetResources() : std::nullopt);
   mvk::transient_heap& heap = CurrentStateHeap();
-  for (const GlyphGeometryInfo& glyph : text_.glyphs) {
-    const mvk::transient_heap::mark mark(heap);
-    // Glyph space to user space: the font matrix, then the text rendering
-    // matrix placed at the glyph's origin.
-    Matrix placement = text_.glyphMatrix;
-    placement.e = glyph.origin.x;
-    placement.f = glyph.origin.y;
-    placement = ConcatMatrices(type3->font_matrix(), placement);
-    consumer_.PlayGlyphProcedure(
-        [&](RenderGState& s) {
-          s.ConcatMatrix(placement);
-          s.SetFont(nullptr, s.font_size());
-          s.UseFillForStroke();
-        },
-        [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
-  }
+  ForEachRunInContentRanges([&](std::uint64_t first, std::uint64_t last) {
+    auto it = text_.glyphs.begin();
+    it += static_cast<std::ptrdiff_t>(first);
+    for (std::uint64_t i = first; i < last; ++i, ++it) {
+      const GlyphGeometryInfo& glyph = *it;
+      const mvk::transient_heap::mark mark(heap);
+      // Glyph space to user space: the font matrix, then the text rendering
+      // matrix placed at the glyph's origin.
+      Matrix placement = text_.glyphMatrix;
+      placement.e = glyph.origin.x;
+      placement.f = glyph.origin.y;
+      placement = ConcatMatrices(type3->font_matrix(), placement);
+      consumer_.PlayGlyphProcedure(
+          [&](RenderGState& s) {
+            s.ConcatMatrix(placement);
+            s.SetFont(nullptr, s.font_size());
+            s.UseFillForStroke();
+          },
+          [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
+    }
+  });
 }
 
 void TextPainter::PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill,
@@ -369,7 +418,8 @@ void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add
   bool unset = false;
   const int kind = ClassifyTextEntry(consumer, unset, entry);
   const bool collect = consumer.collects_content_bounds();
-  if (kind == kUnusableFontText || (kind == kInvisibleText && !collect) || consumer.SkipPaint()) {
+  if (kind == kUnusableFontText || (kind == kInvisibleText && !collect) ||
+      consumer.SkipTextPaint()) {
     Skip(consumer, entry, add);
     return;
   }

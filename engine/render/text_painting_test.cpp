@@ -269,6 +269,67 @@ TEST(TextPainting, HiddenTextStillMovesTheTextPosition) {
   EXPECT_TRUE(matched);
 }
 
+TEST(TextPainting, ContentRangesFollowStringsAndGlyphs) {
+  // One TJ of three strings: a range that starts and ends inside it draws
+  // only the glyphs it covers, each placed by the matrix of its range.
+  const std::string shown = "BT /F 20 Tf 5 10 Td [(AB) (C) (D)] TJ ET";
+  TestDocument document(OnePage(shown, "<< >>", {}, "[0 0 60 40]"));
+  const auto through = [&](std::vector<RenderContentRange> list) {
+    RenderContentRanges ranges;
+    ranges.ranges = std::move(list);
+    return testing::DrawPage<HelveticaConsumer>(document, 3, 72, std::nullopt, &ranges);
+  };
+  const auto at = [](std::uint64_t entry, std::uint64_t string, std::uint64_t glyph) {
+    content::ContentPoint p;
+    p.entry = entry;
+    p.string = string;
+    p.glyph = glyph;
+    return p;
+  };
+  const auto range = [&](content::ContentPoint start, content::ContentPoint end,
+                         const Matrix& m = {}) {
+    RenderContentRange r;
+    r.range.start = start;
+    r.range.end = end;
+    r.matrix = m;
+    return r;
+  };
+  // The TJ's entry: the one whose whole range draws everything.
+  const PageRaster all = Draw(shown);
+  std::uint64_t entry = 0;
+  while (entry < 8 && through({range(at(entry, 0, 0), at(entry, 9, 9))}).rgb != all.rgb) ++entry;
+  ASSERT_LT(entry, 8u);
+  // The same glyphs shown alone, the others invisible.
+  const auto only = [&](const char* a, const char* b, const char* c, const char* d) {
+    return Draw(std::string("BT /F 20 Tf 5 10 Td ") + a + " Tr (A) Tj " + b + " Tr (B) Tj " + c +
+                " Tr (C) Tj " + d + " Tr (D) Tj ET");
+  };
+  const struct {
+    const char* what;
+    std::vector<RenderContentRange> ranges;
+    PageRaster expected;
+  } rows[] = {
+      {"B and C", {range(at(entry, 0, 1), at(entry, 1, 0))}, only("3", "0", "0", "3")},
+      {"A, then D", {range(at(entry, 0, 0), at(entry, 0, 0)), range(at(entry, 2, 0), at(entry, 2, 0))},
+       only("0", "3", "3", "0")},
+      {"from D on", {range(at(entry, 2, 0), at(entry + 5, 0, 0))}, only("3", "3", "3", "0")},
+      {"inside B's characters", {range(at(entry, 0, 1), at(entry, 0, 1))}, only("3", "0", "3", "3")},
+      {"between entries", {range(at(entry - 1, 0, 0), at(entry - 1, 9, 9))}, only("3", "3", "3", "3")},
+  };
+  for (const auto& row : rows) {
+    const PageRaster page = through(row.ranges);
+    EXPECT_EQ(testing::FailureKind(page), "none") << row.what;
+    EXPECT_EQ(page.rgb, row.expected.rgb) << row.what;
+  }
+  // D in a range of its own that moves it 8 up: A where it was, D's ink
+  // moved along.
+  const PageRaster moved = through({range(at(entry, 0, 0), at(entry, 0, 0)),
+                                    range(at(entry, 2, 0), at(entry, 2, 0), {1, 0, 0, 1, 0, 8})});
+  const PageRaster a_and_d = only("0", "3", "3", "0");
+  EXPECT_NE(moved.rgb, a_and_d.rgb);
+  EXPECT_EQ(Ink(moved), Ink(a_and_d));
+}
+
 TEST(TextPainting, ReplayedEntriesSkipByTheirKnownBounds) {
   // Played twice: the second time the first string's bounds (outside the
   // clip) and the hidden string's end point are known, and skipping by

@@ -342,10 +342,12 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
     server = heap.create<UnderlyingPatternColorServer>(context, *solid, target);
   }
 
-  // One cell raster when it is small enough and the paint has many cells,
-  // else every cell over the area.
+  // One cell raster when it is small enough and the paint has many small
+  // cells, else every cell over the area.
   const TilingCells cells = FindTilingCells(info, area);
-  const TilingCellRaster plan = space && cells.count() >= kCellRasterCells
+  const double pixels = (static_cast<double>(area.x1) - area.x0) * (static_cast<double>(area.y1) - area.y0);
+  const TilingCellRaster plan = space && cells.count() >= kCellRasterCells &&
+                                        cells.count() >= pixels / kPixelsPerCellRasterCell
                                     ? PlanTilingCellRaster(info, space->ComponentCount() + 1)
                                     : TilingCellRaster{};
   const double count = plan.use ? (cells.count() > 0 ? plan.columns * plan.rows : 0) : cells.count();

@@ -7,13 +7,14 @@
 //   continuation, and a filtering image sampler resamples it into device
 //   space with wrap-around addressing: a fine pattern over a large area
 //   costs one cell and a resampling. The resampling smooths (a B-spline
-//   about two device pixels wide), so it serves paints of many cells,
-//   where a cell's edges are a few pixels apart anyway;
+//   about two device pixels wide) and costs per pixel about what drawing
+//   a cell costs per 400, so it serves paints of many small cells;
 // - direct: every cell that meets the painted rectangle is drawn, by a
 //   render consumer of its own, into an isolated group over that
 //   rectangle, whose pixels are the paint, sharp. Used for paints of fewer
-//   than kCellRasterCells cells, when the cell raster would be too large,
-//   and when the group painted into has no colour.
+//   than kCellRasterCells cells or of fewer cells than one a
+//   kPixelsPerCellRasterCell pixels, when the cell raster would be too
+//   large, and when the group painted into has no colour.
 // An uncoloured pattern (PaintType 2) draws its cells with every paint
 // source replaced by the colour of the pattern's use.
 //
@@ -93,8 +94,10 @@ struct TilingCellRaster {
 // channels: samples a pixel (colour and alpha).
 TilingCellRaster PlanTilingCellRaster(const TilingPatternInfo& info, std::uint64_t channels);
 
-// Paints of at least this many cells go through the cell raster.
+// Paints of at least this many cells, and at least one a this many
+// pixels, go through the cell raster.
 inline constexpr double kCellRasterCells = 64;
+inline constexpr double kPixelsPerCellRasterCell = 400;
 
 // At most this many cells are drawn for one paint.
 inline constexpr double kMostTilingCells = 1e6;

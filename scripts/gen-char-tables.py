@@ -209,7 +209,7 @@ def main():
     for i in range(0, len(latin), 16):
         w("    " + ", ".join(str(x) for x in latin[i:i + 16]) + ",\n")
     w("};\n\n")
-    w("const ScriptRange kScriptRangeRows[%d] = {\n" % len(scripts))
+    w("const ScriptRange kScriptRanges[%d] = {\n" % len(scripts))
     for first, length, code in scripts:
         w("    {0x%04X, %d, %d},\n" % (first, length, code))
     w("};\n\n")

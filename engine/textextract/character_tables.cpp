@@ -119,8 +119,8 @@ std::pair<std::uint32_t, std::uint32_t> FoldLatinCharacter(std::uint32_t c) {
 }
 
 std::int32_t GetScriptCode(std::uint32_t c) {
-  const ScriptRange* begin = std::begin(kScriptRangeRows);
-  const ScriptRange* end = std::end(kScriptRangeRows);
+  const ScriptRange* begin = std::begin(kScriptRanges);
+  const ScriptRange* end = std::end(kScriptRanges);
   // The last row starting at or before c.
   const ScriptRange* row = std::upper_bound(
       begin, end, c, [](std::uint32_t v, const ScriptRange& r) { return v < r.first; });

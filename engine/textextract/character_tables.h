@@ -114,7 +114,7 @@ inline constexpr std::uint16_t kSpaceCharacters[] = {
 extern const CodeUnitRange kWordCharacterRanges[318];
 
 // Generated from the Unicode Character Database.
-extern const ScriptRange kScriptRangeRows[770];
+extern const ScriptRange kScriptRanges[770];
 // One byte per code point of U+00C0-U+024F, then of U+1E00-U+1EFF: below
 // 128 the ASCII letter it folds to, 128 unchanged, b above 128 the two
 // letters of row b - 129 of kLatinTwoLetterFolds.

@@ -49,7 +49,7 @@ const std::uint8_t kLatinFoldingBytes[656] = {
     85, 117, 89, 121, 89, 121, 89, 121, 89, 121, 128, 128, 128, 128, 89, 121,
 };
 
-const ScriptRange kScriptRangeRows[770] = {
+const ScriptRange kScriptRanges[770] = {
     {0x0000, 697, 25},
     {0x02E0, 5, 25},
     {0x02EA, 2, 5},

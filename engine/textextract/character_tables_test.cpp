@@ -72,9 +72,9 @@ TEST(CharacterTables, SizesAndOrder) {
   EXPECT_TRUE(sorted(kWordCharacterRanges));
   EXPECT_TRUE(std::is_sorted(std::begin(kDashCharacters), std::end(kDashCharacters)));
   EXPECT_TRUE(std::is_sorted(std::begin(kSpaceCharacters), std::end(kSpaceCharacters)));
-  for (std::size_t i = 1; i < std::size(kScriptRangeRows); ++i)
-    EXPECT_GE(kScriptRangeRows[i].first,
-              kScriptRangeRows[i - 1].first + kScriptRangeRows[i - 1].length);
+  for (std::size_t i = 1; i < std::size(kScriptRanges); ++i)
+    EXPECT_GE(kScriptRanges[i].first,
+              kScriptRanges[i - 1].first + kScriptRanges[i - 1].length);
 }
 
 // The halving searches answer as a walk of the whole table would, for every

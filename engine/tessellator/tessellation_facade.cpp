@@ -28,6 +28,8 @@ constexpr double kBezierStrokeWidth = 50.0;
 // nothing on a screen is there and the strip's vertices must stay finite in
 // single precision.
 constexpr double kHairlineGuard = 1e18;
+// Outline strokes wider than this many device units draw nothing.
+constexpr double kDeviceGuard = 1e18;
 
 bool finiteMatrix(const sTypedMatrix& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -174,8 +176,9 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
     // scales); a singular matrix has no pixel to widen by.
     const double h = 2 * sMax * sMin / (sMax + sMin);
     const double d = 0.4749999940395355 / h;
-    if (!std::isfinite(d)) return;
     w += d;
+    // A nearly singular matrix widens by more than any device holds.
+    if (!(w * sMax < kDeviceGuard)) return;
     BTESS::DashArray dashes;
     std::uint64_t dashCount = 0;
     if (style->dashCount && style->dashes)

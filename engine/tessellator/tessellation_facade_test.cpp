@@ -153,6 +153,10 @@ TEST(Facade, HostileStrokesDrawNothing) {
   // A singular matrix: no device pixel to widen by.
   EXPECT_EQ(draw(line, good.get(), makeTypedMatrix(1, 0, 0, 0, 0, 0)).triangles(), 0u);
   EXPECT_EQ(draw(line, good.get(), makeTypedMatrix(0, 0, 0, 0, 0, 0)).triangles(), 0u);
+  // Nearly singular: the widening is finite but wider than any device.
+  EXPECT_EQ(draw(line, good.get(), makeTypedMatrix(1.06, 0, 0, 1.4e-309, 0, 0), 32, kAntialiasedVertices)
+                .triangles(),
+            0u);
   TestPath bad = line;
   bad.points[1].y = nan;
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix).triangles(), 0u);

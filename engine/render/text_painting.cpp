@@ -311,10 +311,16 @@ void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   RasterPainter* source = consumer_.MakePaintRasterPainter(false, true, area, shape);
   // Greeked boxes cover half: as a shape of 127 over the box, which the
   // alpha carries instead.
-  const double fill_alpha = s.fill_alpha;
-  if (greeked) s.fill_alpha = fill_alpha * (kGreekingCoverage + 0.5) / 255;
-  RasterPainter* alpha = consumer_.MakeAlphaRasterPainter(false);
-  s.fill_alpha = fill_alpha;
+  RasterPainter* alpha;
+  {
+    struct KeepAlpha {
+      RenderGState& s;
+      double fill_alpha;
+      ~KeepAlpha() { s.fill_alpha = fill_alpha; }
+    } keep{s, s.fill_alpha};
+    if (greeked) s.fill_alpha *= (kGreekingCoverage + 0.5) / 255;
+    alpha = consumer_.MakeAlphaRasterPainter(false);
+  }
   consumer_.setup().current_group->CompositeElement(
       AreaOfRect(area), consumer_.setup().clip_region, shape, alpha, *source,
       imaging_model::MakeBlender(heap, s.blend_mode));

@@ -15,7 +15,10 @@ FOLIVO_COMMAND("pages", SetUpPagesCommand, "each page's object, MediaBox, CropBo
 FOLIVO_COMMAND("check", SetUpCheckCommand,
                "read every object, stream and page, play every page's content; list problems")
 FOLIVO_COMMAND("content", SetUpContentCommand, "a page's content, one operator a line")
+FOLIVO_COMMAND("render", SetUpRenderCommand,
+               "draw a page through the document API into a PNG or PPM image")
 FOLIVO_COMMAND("fonts", SetUpFontsCommand,
                "the fonts the pages use, as pdffonts lists them, with where the glyphs come from")
 FOLIVO_COMMAND("clean-scan", SetUpCleanScanCommand,
                "find, straighten and clean the page in a photo; write it as PNG or JPEG")
+FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order")

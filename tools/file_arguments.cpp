@@ -16,11 +16,7 @@
 #include "tools/cli.h"
 
 namespace folivo::cli {
-namespace {
 
-// Why a path cannot be opened as a file, in words; empty when it can be
-// tried. The data store's own failure would say less (a directory opens,
-// then fails on its first read).
 std::string PathProblem(const std::string& file) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
@@ -28,8 +24,6 @@ std::string PathProblem(const std::string& file) {
   if (std::filesystem::is_directory(status)) return "is a directory, not a file";
   return "";
 }
-
-}  // namespace
 
 void AddFileArguments(CLI::App& command, FileArguments& arguments) {
   command.add_option("FILE", arguments.file, "the PDF file")->required()->type_name("");

@@ -37,6 +37,11 @@ void AddFileArguments(CLI::App& command, FileArguments& arguments);
 // directory, a file that cannot be read, one that is no PDF).
 int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& err);
 
+// Why a path cannot be opened as a file, in words; empty when it can be
+// tried. The data store's own failure would say less (a directory opens,
+// then fails on its first read).
+std::string PathProblem(const std::string& file);
+
 // What went wrong, in words, for the exception in flight. opening tells a
 // failure to open the file from one met reading an object.
 std::string DescribeFailure(bool opening);

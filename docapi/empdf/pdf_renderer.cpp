@@ -2,13 +2,35 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_document.h"
+#include <mutex>
+
+#include "engine/codecs/jbig2/jbig2_data_block_stream.h"
+#include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_heap.h"
+#include "engine/render/document_fonts_installer.h"
 
 namespace empdf {
 
+namespace {
+
+// What drawing pages needs beyond the store: the image decoders above the
+// filter chain and the document font cache under the content layer; once
+// per process (the command line may have installed them already).
+void installRenderingServices() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mvk::pdf::RegisterJbig2DecodeFilter();
+    morvane::pdf::render::RegisterJpxDecodeFilter();
+    morvane::pdf::render::InstallDocumentFonts();
+  });
+}
+
+}  // namespace
+
 PDFRenderer::PDFRenderer(PDFDocument& document, nqdoc::RendererClient* client)
     : document_(document), client_(client) {
+  installRenderingServices();
   if (const std::shared_ptr<mvk::pdf::document>* engine = document.getEngineDocument())
     currentPage_ = morvane::pdf::document::GetPageMap((*engine)->caches(), (*engine)->store())
                        .GetPageIDForIndex(0);

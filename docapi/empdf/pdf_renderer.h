@@ -2,16 +2,50 @@
 // belongs to one document and serves one view: it keeps the view's matrix
 // and viewport, and links itself into its document's renderer list, which
 // keeps a released document alive until its last renderer goes.
+//
+// Painting (pdf_paint.cpp) draws page content and the overlay of comments
+// into the view's surfaces: in memory straight into the surface's pixels,
+// on a GPU surface through its render context, falling back to a memory
+// pass page by page when the GPU cannot draw something. Page geometry
+// (page_geometry.cpp) maps page space to device space; reflow mode
+// (renderer_modes.cpp) shows every page fitted, as a picture, until pages
+// can be laid out as text.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <vector>
 
 #include "docapi/nq/renderer.h"
 #include "engine/document/page_id.h"
+#include "engine/foundation/base/rectangle.h"
+#include "engine/store/dictionary.h"
+
+namespace gpu {
+class gpuRenderContext;
+}
 
 namespace empdf {
 
 class PDFDocument;
+
+// A page's box and rotation as getAllPagesData reports them.
+struct PageRecord {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::int32_t rotation = 0;
+  bool operator==(const PageRecord&) const = default;
+};
+struct PageSize {
+  double width = 0, height = 0;
+  bool operator==(const PageSize&) const = default;
+};
+
+// What reflow knows of a page at a width. Until pages are laid out as
+// text, every page is complex: reflow shows it fitted.
+struct ReflowLayout {
+  double height = 0;
+  bool complexPage = true;
+};
 
 class PDFRenderer final : public nqdoc::Renderer {
  public:
@@ -31,7 +65,58 @@ class PDFRenderer final : public nqdoc::Renderer {
   bool isPixelLayoutSupported(std::int32_t layout) override;
   void setViewportSize(std::int32_t, double width, double height) override;
   void setMatrix(const nqdoc::Matrix& matrix) override { matrix_ = matrix; }
+  bool paint(nqdoc::Surface* surface, nqdoc::DevicePoint xy0, nqdoc::DevicePoint xy1,
+             const morvane::pdf::document::PageID& page, const nqdoc::PageInfo& info,
+             const nqdoc::ReflowLayoutParams& reflow) override;
+  bool paintWithMatrix(nqdoc::Surface* surface, nqdoc::DevicePoint xy0, nqdoc::DevicePoint xy1,
+                       const morvane::pdf::document::PageID& page, const nqdoc::PageInfo& info,
+                       const nqdoc::Matrix& matrix, std::int32_t flags) override;
+  bool paintComment(nqdoc::Surface* surface, nqdoc::DevicePoint xy0, nqdoc::DevicePoint xy1,
+                    const morvane::pdf::document::PageID& page, const nqdoc::PageInfo& info,
+                    const nqdoc::Matrix& matrix, nqdoc::Comment* comment) override;
+  bool supportsReflowMode() override { return true; }
+  std::int32_t getReflowMode() override { return reflowMode_; }
+  std::int32_t setReflowMode(std::int32_t mode) override;
+  void setPaintOptions(std::int32_t options) override { paintOptions_ = options; }
+  std::int32_t getPaintOptions() override { return paintOptions_; }
+  nqdoc::ReflowPageHeight getReflowPageHeight(const nqdoc::ReflowPageParams& params) override;
   nqdoc::Location* getLocationForPage(const morvane::pdf::document::PageID& page) override;
+
+  // ---- Page geometry (page_geometry.cpp)
+
+  // Page space (y up) to a top-left, y-down space honouring the rotation in
+  // force, which is written to rotation (0 for a reflowed page that is not
+  // complex). Box coordinates enter in single precision.
+  nqdoc::Matrix rotationMatrix(const morvane::pdf::document::PageID& page,
+                               const nqdoc::PageInfo& info, std::int32_t& rotation);
+  // Page space to device space: the rotation matrix, the paint matrix, the
+  // renderer's matrix. unscaled: the rotation and the renderer's uniform
+  // scale only, for annotations that keep their size and orientation.
+  nqdoc::Matrix pageMatrix(const morvane::pdf::document::PageID& page,
+                           const nqdoc::PageInfo& info, const nqdoc::Matrix& paintMatrix,
+                           nqdoc::Matrix* unscaled);
+  // Fits a complex page's content, with a margin of one unit, into the
+  // viewport along the tighter axis, centred along the other.
+  nqdoc::Matrix getComplexPageMatrix(const morvane::pdf::document::PageID& page,
+                                     const nqdoc::PageInfo& info);
+  // The page's reflow layout at the width (0: the viewport width).
+  ReflowLayout reflowLayout(const morvane::pdf::document::PageID& page, double width);
+  nqdoc::Matrix reflowPageMatrix(const nqdoc::Matrix& pageMatrix, double offsetX, double offsetY);
+  // Appends one record and one displayed size per page of the first count
+  // pages; a page whose box cannot be read counts as US Letter. When the
+  // pages cannot be read at all, the outputs are one US Letter page.
+  void getAllPagesData(std::int32_t count, std::vector<PageSize>& sizes,
+                       std::vector<PageRecord>& records);
+
+  // ---- Paint support (renderer_modes.cpp)
+
+  // The page's annotations to draw for the paint flags: all but the hidden
+  // comment; printing keeps only printable, visible ones and no links.
+  bool collectPageAnnotations(std::vector<morvane::pdf::store::Dictionary>& out,
+                              const morvane::pdf::document::PageID& page, std::int32_t flags);
+  // The extent of the page's content in page space, drawn once to learn it
+  // when no drawing has yet.
+  morvane::Rectangle getPageContentBounds(const morvane::pdf::document::PageID& page);
 
   PDFDocument& document() const { return document_; }
   nqdoc::RendererClient* client() const { return client_; }
@@ -52,6 +137,15 @@ class PDFRenderer final : public nqdoc::Renderer {
   ~PDFRenderer() override;
 
  private:
+  struct PassRequest;
+  bool paintEntry(nqdoc::Surface* surface, nqdoc::DevicePoint xy0, nqdoc::DevicePoint xy1,
+                  const morvane::pdf::document::PageID& page, const nqdoc::PageInfo& info,
+                  const nqdoc::Matrix& paintMatrix, std::int32_t flags, double offsetX,
+                  double offsetY, nqdoc::Comment* comment);
+  bool paintPass(const PassRequest& request, nqdoc::Surface* surface,
+                 gpu::gpuRenderContext* context, bool& fallback);
+  void gpuFallback(const PassRequest& request, bool overlay, std::exception_ptr error);
+
   PDFDocument& document_;
   nqdoc::RendererClient* client_;
   PDFRenderer* next_ = nullptr;

@@ -53,6 +53,7 @@ class FieldManager;
 class Location;
 class Renderer;
 class RendererClient;
+class Surface;
 class TOCItem;
 struct CommentID;
 
@@ -89,6 +90,9 @@ class DocumentClient {
   virtual void portfolioFileDataEnd() = 0;
   // The viewer redraws that area of the page.
   virtual void requestReRender(const PageID& page, const nq::DocRect& rect) = 0;
+  // Asked at every progress step of a paint into the surface: false stops
+  // the paint.
+  virtual bool shouldPreemptRendering(Surface*) { return true; }
 };
 
 // What getDocumentInfo answers.

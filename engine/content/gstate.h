@@ -123,6 +123,12 @@ class GState {
   // Both colours become the colour of a fresh state: all zeros, whatever
   // the space's initial colour.
   void MarkColorsInitial() { fill_color_.initial_state = stroke_color_.initial_state = true; }
+  // The stroke space and colour become the fill's (a Type 3 glyph that
+  // takes its colour from the text strokes in the fill colour).
+  void UseFillForStroke() {
+    stroke_space_ = fill_space_;
+    stroke_color_ = fill_color_;
+  }
   void SetFont(std::shared_ptr<const text::PDFFont> font, double size);
   // The current font; mvk::corrupt_data when none was set (text shown
   // before any Tf, or a font the document font cache could not give).

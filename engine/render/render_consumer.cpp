@@ -127,6 +127,7 @@ RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext
   if (content_ranges) {
     has_ranges_ = true;
     ranges_ = content_ranges->ranges;
+    nested_ranges_ = content_ranges->nested;
     current_point_ = content_ranges->start;
     current_point_.entry = 0;
   }
@@ -157,7 +158,7 @@ bool RenderConsumer::SkipPaint() { return IsOutsideContentRanges() || !IsMarkedC
 
 void RenderConsumer::BeginEntry() {
   GStateConsumer::BeginEntry();
-  if (!has_ranges_) return;
+  if (!has_ranges_ || glyph_procedures_ > 0) return;
   current_point_.entry = GetEntryIndex();
   current_point_.string = 0;
   current_point_.glyph = 0;
@@ -175,11 +176,22 @@ bool RenderConsumer::IsOutsideContentRanges() const {
   return !content::ContentPointInRange(current_point_, ranges_[first_range_].range);
 }
 
+Matrix RenderConsumer::CurrentRangeMatrix() const {
+  if (first_range_ >= ranges_.size()) return {};
+  const RenderContentRange* innermost = &ranges_[first_range_];
+  // Links outside the list end the walk; a cycle ends once every nested
+  // range could have been visited.
+  for (std::size_t steps = 0; steps < nested_ranges_.size(); ++steps) {
+    const std::int64_t child = innermost->child;
+    if (child < 0 || static_cast<std::uint64_t>(child) >= nested_ranges_.size()) break;
+    innermost = &nested_ranges_[static_cast<std::size_t>(child)];
+  }
+  return innermost->matrix;
+}
+
 Matrix RenderConsumer::GetCTM() const {
   if (!has_ranges_) return state().device_matrix();
-  const Matrix& range =
-      first_range_ < ranges_.size() ? ranges_[first_range_].matrix : Matrix{};
-  return ConcatMatrices(ConcatMatrices(state().ctm(), range), state().base_matrix());
+  return ConcatMatrices(ConcatMatrices(state().ctm(), CurrentRangeMatrix()), state().base_matrix());
 }
 
 const Matrix* RenderConsumer::PaintInverseMatrix() const {
@@ -251,7 +263,7 @@ void RenderConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& en
 bool RenderConsumer::WantsPath(const Rectangle& box, bool stroke) {
   if (has_ranges_) {
     if (first_range_ >= ranges_.size()) return false;
-    return PathBoundsIntersectClip(state(), ranges_[first_range_].matrix, box, stroke);
+    return PathBoundsIntersectClip(state(), CurrentRangeMatrix(), box, stroke);
   }
   return PathBoundsIntersectClip(state(), state().user_clip_bounds(), box, stroke);
 }
@@ -445,6 +457,7 @@ RasterPainter* RenderConsumer::MakeSolidPaint(const pdfcolor::ColorSpaceInfo& sp
   mvk::transient_heap& heap = CurrentStateHeap();
   const color::ColorSpace& target = *setup_.current_group->colorSpace();
   if (space.icc_based) SendEvent(0, 3, 0);
+  if (setup_.current_group->icc_based_space()) SendEvent(0, 3, 0);
   const std::uint64_t n = target.ComponentCount();
   double* out = heap.allocate_array<double>(std::max<std::uint64_t>(n, 1));
   color::DoubleColorConverter* converter = space.space->MakeDoubleConverter(
@@ -482,8 +495,11 @@ TransparencyGroup* RenderConsumer::MakeNestedGroup(const mvk::int_rectangle& are
       colour ? space->ComponentCount() : 0, shape, 3, colour, false, false);
   const imaging_model::Raster* raster =
       imaging_model::MakeRaster(heap, *setup_.engine, heap, area, layout);
-  return parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space, layout, isolated,
-                               knockout);
+  TransparencyGroup* group = parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space,
+                                                  layout, isolated, knockout);
+  // A group in its parent's space stands for what the parent's does.
+  group->set_icc_based_space(parent.icc_based_space() && space.get() == parent.colorSpace().get());
+  return group;
 }
 
 void RenderConsumer::CompositePainter(const mvk::int_rectangle& area, RasterPainter* shape,
@@ -576,7 +592,7 @@ void RenderConsumer::DoShading(std::string_view name) {
 
 void RenderConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
                               content::TextExtentCache& cache) {
-  if (SkipPaint()) return;
+  // Hidden text still moves the text position: text painting skips it.
   Recover([&] {
     auto* show = Operations().show_text;
     if (!show) throw mvk::unimplemented();
@@ -586,7 +602,6 @@ void RenderConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
 
 void RenderConsumer::ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
                                    content::TextExtentCache& cache) {
-  if (SkipPaint()) return;
   Recover([&] {
     auto* show = Operations().show_text_array;
     if (!show) throw mvk::unimplemented();

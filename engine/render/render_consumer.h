@@ -82,14 +82,23 @@ struct RenderConsumerSetup {
   GStateConsumerContextImpl<RenderGState> context;
   // From the first clipping text of a text object to its end.
   std::shared_ptr<TextClip> text_clip;
+  // Text whose em is less than this many device pixels tall is drawn as
+  // grey boxes (greeking); 0: never.
+  double greeking_threshold = 0;
 };
 
 // One range of content to draw through: the entries from start to end
 // (both included), placed by matrix (from the page's default space to
-// itself, applied between the CTM and the base matrix).
+// itself, applied between the CTM and the base matrix). A range can hold
+// another nested in it (an element moved inside a moved block): content
+// is placed by the matrix of the innermost one, reached through the child
+// links.
 struct RenderContentRange {
   content::ContentRange range;
   Matrix matrix;
+  // The range nested in this one: an index into RenderContentRanges::
+  // nested, or -1.
+  std::int64_t child = -1;
 };
 
 // Drawing through content ranges: only what lies inside the ranges (in
@@ -98,6 +107,8 @@ struct RenderContentRange {
 struct RenderContentRanges {
   content::ContentPoint start;
   std::vector<RenderContentRange> ranges;
+  // The ranges reached only through child links.
+  std::vector<RenderContentRange> nested;
 };
 
 class RenderConsumer : public GStateConsumer {
@@ -128,8 +139,9 @@ class RenderConsumer : public GStateConsumer {
   void KeepPaintFailure(std::exception_ptr failure) { KeepFailure(std::move(failure)); }
 
   // User space to device space for painting: the state's device matrix, or
-  // with content ranges CTM x the current range's matrix x base matrix.
-  Matrix GetCTM() const;
+  // with content ranges CTM x the current range's matrix x base matrix
+  // (the matrix of the innermost range nested in the current one).
+  Matrix GetCTM() const override;
   // The inverse of GetCTM handed to path painters when known: none while
   // drawing through content ranges.
   const Matrix* PaintInverseMatrix() const;
@@ -142,6 +154,16 @@ class RenderConsumer : public GStateConsumer {
   // Counts the entry, clears the sub-positions and drops the leading ranges
   // that end before the new current point.
   void BeginEntry() override;
+  // Whether painting operations skip the current entry: outside the
+  // content ranges or in hidden marked content.
+  bool SkipPaint();
+  // Whether painted areas are gathered as content bounds.
+  bool collects_content_bounds() const { return content_bounds_area_.has_value(); }
+  // Plays a Type 3 glyph procedure through play (with a copy of the state
+  // made current, which prepare adjusts first): its entries leave the play
+  // position, the content point and the content ranges as they were.
+  template <class Prepare, class Play>
+  void PlayGlyphProcedure(Prepare&& prepare, Play&& play);
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   bool WantsPath(const Rectangle& box, bool stroke) override;
@@ -223,8 +245,6 @@ class RenderConsumer : public GStateConsumer {
   // (the first) and passed over.
   template <class F>
   void Recover(F&& paint);
-  // Whether painting operations skip the entry (hidden marked content).
-  bool SkipPaint();
   void PaintPath(PathIterator begin, PathIterator end, bool stroke, int fill_rule);
   imaging_model::RasterPainter* MakeSolidPaint(const pdfcolor::ColorSpaceInfo& space,
                                                const double* components, bool darken,
@@ -246,11 +266,18 @@ class RenderConsumer : public GStateConsumer {
   // The cursor of the text object playing, for a text clip after it.
   content::PlaybackCursor* text_cursor_ = nullptr;
   bool in_text_knockout_ = false;
+  // The matrix of the innermost range nested in the current one (identity
+  // once the ranges are exhausted).
+  Matrix CurrentRangeMatrix() const;
+
   bool has_ranges_ = false;
   std::vector<RenderContentRange> ranges_;
+  std::vector<RenderContentRange> nested_ranges_;
   // The first range not yet passed.
   std::size_t first_range_ = 0;
   content::ContentPoint current_point_;
+  // Glyph procedures playing: their entries count for no content point.
+  int glyph_procedures_ = 0;
 };
 
 // A consumer on heap with no GPU context, content-bounds area or override,
@@ -281,6 +308,25 @@ void RenderConsumer::PlayInGroup(imaging_model::TransparencyGroup& group,
   setup_.current_group = &group;
   setup_.clip_region = clip;
   work();
+}
+
+template <class Prepare, class Play>
+void RenderConsumer::PlayGlyphProcedure(Prepare&& prepare, Play&& play) {
+  struct Restore {
+    RenderConsumer& consumer;
+    PlayPosition position;
+    content::ContentPoint point;
+    ~Restore() {
+      consumer.SetPlayPosition(position);
+      consumer.current_point_ = point;
+      --consumer.glyph_procedures_;
+    }
+  } restore{*this, GetPlayPosition(), current_point_};
+  ++glyph_procedures_;
+  PlayWithCopy(state().content_record, [&] {
+    prepare(render_state());
+    play();
+  });
 }
 
 }  // namespace morvane::pdf::render

@@ -1,12 +1,14 @@
 #include "engine/render/text_painting.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "engine/fonts/font.h"
 #include "engine/fonts/pdf_font.h"
+#include "engine/fonts/type3_pdf_font.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/raster/blender.h"
 #include "engine/raster/blitter.h"
@@ -16,9 +18,11 @@
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/transparency_group.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/fill_path_painter.h"
 #include "engine/render/render_consumer.h"
 #include "engine/render/text_context.h"
 #include "engine/render/text_raster_painter.h"
+#include "engine/render/type3_glyph_player.h"
 
 namespace morvane::pdf::render {
 
@@ -62,6 +66,16 @@ bool StrokeEqualsFill(const GState& s) {
   return true;
 }
 
+// Whether the font's glyphs are drawn by playing their procedures: always
+// for some Type 3 fonts, and for cached ones whose glyphs would be too
+// large a bitmap at this size.
+bool PlaysGlyphProcedures(const text::PDFFont& font, const Matrix& device_glyph_matrix) {
+  if (!font.IsType3()) return false;
+  if (font.AlwaysPlaysGlyphProcedures()) return true;
+  const auto* program = dynamic_cast<const text::Type3Font*>(font.GetFontProgram().get());
+  return !program || !program->FitsBitmap(device_glyph_matrix);
+}
+
 imaging_model::PaintArea AreaOfRect(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
 
 class TextPainter {
@@ -72,9 +86,15 @@ class TextPainter {
   void Paint();
 
  private:
+  // Plays the glyph procedure of every glyph, one after another.
+  void PlayGlyphs(const text::PDFFont& font);
   void PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
   void PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
   void FillBatch(std::uint64_t begin, std::uint64_t end);
+  // Whether the text is too small to draw but as grey boxes.
+  bool Greeked() const;
+  // The boxes of greeked text (none for text of spaces only).
+  RasterPainter* MakeGreekedShape(const mvk::int_rectangle& area);
   void StrokeBatch(std::uint64_t begin, std::uint64_t end);
 
   RenderConsumer& consumer_;
@@ -86,11 +106,26 @@ class TextPainter {
 
 void TextPainter::Paint() {
   const TextRenderModeFlags mode = GetTextRenderModeFlags(state_.text_render_mode);
-  const std::shared_ptr<const text::PDFFont>& font = state_.GetFont();
-  // Type 3 glyph procedures are not played here yet.
-  if (font->IsType3()) throw mvk::unimplemented();
+  const std::shared_ptr<const text::PDFFont> font = state_.GetFont();
+  // Shown again from inside one of its own glyphs: it would never end.
+  if (font->IsType3() && Type3NestingScope::IsOpen(*font)) return;
+  device_glyph_matrix_ =
+      LinearPart(ConcatMatrices(TextContext::TextSpaceMatrix(state_, consumer_.text_matrix()),
+                                consumer_.GetCTM()));
   bool fill = mode.fill;
   bool stroke = mode.stroke;
+  if (font->IsType3()) {
+    // A Type 3 glyph paints itself (in the fill colour when it takes its
+    // colour from the text) in every mode that shows text.
+    const int tr = state_.text_render_mode;
+    if (tr == 3 || tr == 7) return;
+    if (PlaysGlyphProcedures(*font, device_glyph_matrix_)) {
+      PlayGlyphs(*font);
+      return;
+    }
+    fill = true;
+    stroke = false;
+  }
   if (fill && state_.blend_mode != imaging_model::kNormalBlend) consumer_.SendEvent(1, 4, 1);
   if (stroke && state_.blend_mode != imaging_model::kNormalBlend) consumer_.SendEvent(1, 4, 1);
   if (fill && stroke && StrokeEqualsFill(state_)) {
@@ -101,11 +136,6 @@ void TextPainter::Paint() {
   if (!fill && !stroke) return;
   program_ = font->GetFontProgram();
   if (!program_) throw mvk::unimplemented();
-  device_glyph_matrix_ =
-      LinearPart(ConcatMatrices(TextContext::TextSpaceMatrix(state_, consumer_.text_matrix()),
-                                consumer_.GetCTM()));
-  // The glyph matrix of the text as laid out (Tm has moved past it, but
-  // its linear part is the same).
   const std::uint64_t count = text_.glyphs.size();
   const std::uint64_t batch =
       TextBatchSize(state_.text_render_mode, state_.fill_alpha, state_.stroke_alpha,
@@ -114,6 +144,30 @@ void TextPainter::Paint() {
   for (std::uint64_t begin = 0; begin < count; begin += batch) {
     const mvk::transient_heap::mark mark(heap);
     PaintBatchGrouped(begin, std::min(count, begin + batch), fill, stroke);
+  }
+}
+
+void TextPainter::PlayGlyphs(const text::PDFFont& font) {
+  const auto* type3 = dynamic_cast<const text::Type3PDFFont*>(&font);
+  if (!type3) return;
+  const content::ContentRecord* record = consumer_.state().content_record;
+  Type3GlyphTarget target(consumer_, record ? record->GetResources() : std::nullopt);
+  mvk::transient_heap& heap = CurrentStateHeap();
+  for (const GlyphGeometryInfo& glyph : text_.glyphs) {
+    const mvk::transient_heap::mark mark(heap);
+    // Glyph space to user space: the font matrix, then the text rendering
+    // matrix placed at the glyph's origin.
+    Matrix placement = text_.glyphMatrix;
+    placement.e = glyph.origin.x;
+    placement.f = glyph.origin.y;
+    placement = ConcatMatrices(type3->font_matrix(), placement);
+    consumer_.PlayGlyphProcedure(
+        [&](RenderGState& s) {
+          s.ConcatMatrix(placement);
+          s.SetFont(nullptr, s.font_size());
+          s.UseFillForStroke();
+        },
+        [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
   }
 }
 
@@ -164,18 +218,54 @@ void TextPainter::PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, 
   if (stroke) StrokeBatch(begin, end);
 }
 
+bool TextPainter::Greeked() const {
+  const double t = consumer_.setup().greeking_threshold;
+  const Matrix& m = device_glyph_matrix_;
+  return t != 0 && !state_.GetFont()->IsType3() && std::fabs(m.d) < t && std::fabs(m.c) < t && m.c * m.c + m.d * m.d < t * t;
+}
+
+RasterPainter* TextPainter::MakeGreekedShape(const mvk::int_rectangle& area) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  TransientPathStack path(TransientAllocator{&heap});
+  if (text_.hasNonSpaceGlyph) {
+    if (text_.hasDisplacedRuns) {
+      text_.AddRunBoxesPath(path, kGreekingBoxScale);
+    } else {
+      text_.AddBoxPath(path, text_.GetGlyphOrigin(0, 0, 0, 1), text_.GetEndPoint(),
+                       kGreekingBoxScale);
+    }
+  }
+  // The boxes are in device space.
+  const Matrix identity;
+  return MakeFillPathRasterPainter(heap, *consumer_.setup().engine, nullptr, area, path.begin(),
+                                   path.end(), identity, &identity, false);
+}
+
 void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   mvk::transient_heap& heap = CurrentStateHeap();
-  const RenderGState& s = consumer_.render_state();
+  RenderGState& s = consumer_.render_state();
   mvk::int_rectangle area = consumer_.PaintRect();
   if (mvk::rectangle::is_empty(area)) return;
-  const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
-  auto* shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
-                                               device_glyph_matrix_, glyphs, end - begin);
+  const bool greeked = Greeked();
+  // Greeked text is one box for the whole string.
+  if (greeked && begin != 0) return;
+  RasterPainter* shape;
+  if (greeked) {
+    shape = MakeGreekedShape(area);
+  } else {
+    const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
+    shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
+                                           device_glyph_matrix_, glyphs, end - begin);
+  }
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;
-  RasterPainter* source = consumer_.MakePaintRasterPainter(false, false, area, shape);
+  RasterPainter* source = consumer_.MakePaintRasterPainter(false, true, area, shape);
+  // Greeked boxes cover half: as a shape of 127 over the box, which the
+  // alpha carries instead.
+  const double fill_alpha = s.fill_alpha;
+  if (greeked) s.fill_alpha = fill_alpha * (kGreekingCoverage + 0.5) / 255;
   RasterPainter* alpha = consumer_.MakeAlphaRasterPainter(false);
+  s.fill_alpha = fill_alpha;
   consumer_.setup().current_group->CompositeElement(
       AreaOfRect(area), consumer_.setup().clip_region, shape, alpha, *source,
       imaging_model::MakeBlender(heap, s.blend_mode));
@@ -216,47 +306,122 @@ void AddClipRecord(RenderConsumer& consumer, const TextContext* text) {
     record.glyphs.push_back({glyph.glyph, TransformPoint(consumer.GetCTM(), glyph.origin)});
 }
 
-bool FontUsable(RenderConsumer& consumer) {
-  const std::shared_ptr<const text::PDFFont>& font = consumer.state().GetFont();
-  if (font->usable() && font->glyph_info()) return true;
-  consumer.SendEvent(0, 2, 1);
-  return false;
+bool FontUsable(const GState& state) {
+  const std::shared_ptr<const text::PDFFont>& font = state.GetFont();
+  return font->usable() && font->glyph_info();
 }
 
-// Lays the text out, writes the entry's bounds and end point, and paints
-// it when its bounds meet the clip.
+// Lays the entry's text out (its glyphs added, the text matrix advanced)
+// and writes its end point; with bounds, also its bounds.
+template <class Add>
+void LayOut(RenderConsumer& consumer, content::TextExtentCache& entry, TextContext& text,
+            Add& add, bool bounds) {
+  add(text);
+  entry.end_x = consumer.text_matrix().e;
+  entry.end_y = consumer.text_matrix().f;
+  if (!bounds) return;
+  Rectangle box;
+  text.GetGlyphBounds(consumer, box);
+  entry.x = box.x;
+  entry.y = box.y;
+  entry.width = box.width;
+  entry.height = box.height;
+}
+
+// Paints nothing but moves the text matrix past the entry, to its end
+// point; an entry never laid out is laid out for it. A clipping mode
+// still adds (empty) clip.
+template <class Add>
+void Skip(RenderConsumer& consumer, content::TextExtentCache& entry, Add& add) {
+  if (FontUsable(consumer.state())) {
+    if (TextEntryBoundsUnset(entry)) {
+      mvk::transient_heap& heap = CurrentStateHeap();
+      const mvk::transient_heap::mark mark(heap);
+      TextContext text(heap, consumer.state(), consumer.GetCTM(), consumer.text_matrix());
+      LayOut(consumer, entry, text, add, true);
+    } else {
+      GStateConsumer::PlayPosition position = consumer.GetPlayPosition();
+      position.text_matrix.e = entry.end_x;
+      position.text_matrix.f = entry.end_y;
+      consumer.SetPlayPosition(position);
+    }
+  }
+  if (GetTextRenderModeFlags(consumer.state().text_render_mode).clip) AddClipRecord(consumer, nullptr);
+}
+
+void PaintText(RenderConsumer& consumer, TextContext& text) {
+  const GState& s = consumer.state();
+  const TextRenderModeFlags mode = GetTextRenderModeFlags(s.text_render_mode);
+  TextPainter(consumer, text).Paint();
+  // Played Type 3 glyphs add nothing to a clip.
+  if (mode.clip && !PlaysGlyphProcedures(*s.GetFont(), LinearPart(ConcatMatrices(
+                                                           text.glyphMatrix, consumer.GetCTM())))) {
+    AddClipRecord(consumer, &text);
+  }
+  consumer.FinishPaint();
+}
+
+// A text-showing entry: skipped when its font is unusable, it is hidden or
+// its known bounds miss the clip; otherwise laid out (its end point and,
+// the first time, its bounds written) and painted.
 template <class Add>
 void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add&& add) {
-  const TextRenderModeFlags mode = GetTextRenderModeFlags(consumer.state().text_render_mode);
-  if (!FontUsable(consumer)) {
-    if (mode.clip) AddClipRecord(consumer, nullptr);
+  bool unset = false;
+  const int kind = ClassifyTextEntry(consumer, unset, entry);
+  const bool collect = consumer.collects_content_bounds();
+  if (kind == kUnusableFontText || (kind == kInvisibleText && !collect) || consumer.SkipPaint()) {
+    Skip(consumer, entry, add);
     return;
   }
   mvk::transient_heap& heap = CurrentStateHeap();
   const mvk::transient_heap::mark mark(heap);
   TextContext text(heap, consumer.state(), consumer.GetCTM(), consumer.text_matrix());
-  add(text);
-  entry.end_x = consumer.text_matrix().e;
-  entry.end_y = consumer.text_matrix().f;
-  Rectangle bounds;
-  text.GetGlyphBounds(consumer, bounds);
-  entry.x = bounds.x;
-  entry.y = bounds.y;
-  entry.width = bounds.width;
-  entry.height = bounds.height;
-  // Type 3 glyphs add nothing to a clip.
-  if (mode.clip && !consumer.state().GetFont()->IsType3()) AddClipRecord(consumer, &text);
-  if (text.glyphs.empty() || IsEmptyRect(bounds)) return;
-  if (!PathBoundsIntersectClip(consumer.state(), consumer.state().user_clip_bounds(), bounds,
-                               mode.stroke))
+  LayOut(consumer, entry, text, add, unset);
+  if (!unset && !collect) {
+    PaintText(consumer, text);
     return;
-  TextPainter(consumer, text).Paint();
-  consumer.FinishPaint();
+  }
+  if (collect) consumer.AddContentBounds(text.GetDeviceBounds());
+  bool again = false;
+  if (ClassifyTextEntry(consumer, again, entry) == kVisibleText) {
+    PaintText(consumer, text);
+  } else {
+    Skip(consumer, entry, add);
+  }
 }
 
 }  // namespace text_painting_detail
 
 namespace tpn = text_painting_detail;
+
+bool TextEntryBoundsUnset(const content::TextExtentCache& e) {
+  // A fresh entry holds {-DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX}; bounds
+  // that start at or before -DBL_MAX/2 and are at least DBL_MAX/2 across
+  // are no text's.
+  constexpr double kHalf = DBL_MAX / 2;
+  return e.x <= -kHalf && e.y <= -kHalf && e.width >= kHalf && e.height >= kHalf;
+}
+
+int ClassifyTextEntry(RenderConsumer& consumer, bool& unset,
+                      const content::TextExtentCache& bounds) {
+  const GState& s = consumer.state();
+  const std::shared_ptr<const text::PDFFont>& font = s.GetFont();
+  if (font->IsType3() && font->AlwaysPlaysGlyphProcedures()) return kVisibleText;
+  int result = kVisibleText;
+  if (!(bounds.width > 0) || !(bounds.height > 0)) {
+    result = kInvisibleText;
+  } else if (TextEntryBoundsUnset(bounds)) {
+    unset = true;
+  } else if (!consumer.WantsPath({bounds.x, bounds.y, bounds.width, bounds.height},
+                                 GetTextRenderModeFlags(s.text_render_mode).stroke)) {
+    result = kInvisibleText;
+  }
+  if (!tpn::FontUsable(s)) {
+    consumer.SendEvent(0, 2, 1);
+    return kUnusableFontText;
+  }
+  return result;
+}
 
 TextRenderModeFlags GetTextRenderModeFlags(std::int32_t mode) {
   return {(mode & 1) == 0, ((mode + 1) & 2) != 0, mode > 3};

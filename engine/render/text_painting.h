@@ -36,6 +36,11 @@ TextRenderModeFlags GetTextRenderModeFlags(std::int32_t mode);
 // pixels are not drawn over a fill.
 inline constexpr double kHairlineTextStroke = 0.075;
 
+// Greeked text: a box from the line's top to its bottom vectors times
+// this scale, painted with this coverage.
+inline constexpr double kGreekingBoxScale = 0.65;
+inline constexpr int kGreekingCoverage = 127;
+
 // The glyphs of a batch per paint: 1 when stroking, when transparent glyphs
 // do not knock each other out, and for played Type 3 glyphs; otherwise all.
 std::uint64_t TextBatchSize(std::int32_t mode, double fill_alpha, double stroke_alpha,
@@ -47,6 +52,22 @@ std::uint64_t TextBatchSize(std::int32_t mode, double fill_alpha, double stroke_
 void AddGlyphOutlines(const fonts::Font& font, const Matrix& ctm, const Matrix& device_glyph_matrix,
                       const TextContext& text, std::uint64_t begin, std::uint64_t end,
                       TransientPathStack& path);
+
+// Whether a text-showing entry's bounds are still the unbounded value of
+// an entry never laid out.
+bool TextEntryBoundsUnset(const content::TextExtentCache& bounds);
+
+// What a text-showing entry is, by its font and the bounds it holds.
+inline constexpr int kVisibleText = 0;
+inline constexpr int kUnusableFontText = 1;
+inline constexpr int kInvisibleText = 2;
+// kVisibleText for fonts that play their glyph procedures; otherwise
+// kInvisibleText for empty bounds or bounds that miss the clip (set:
+// kVisibleText and unset = true for bounds never computed), and
+// kUnusableFontText, with the rendering event (0, 2, 1), when the font
+// cannot be used. mvk::corrupt_data without a font.
+int ClassifyTextEntry(RenderConsumer& consumer, bool& unset,
+                      const content::TextExtentCache& bounds);
 
 // The operations installed in the content layer's table.
 void ShowTextOperation(RenderConsumer& consumer, const std::uint8_t* bytes, std::uint64_t length,

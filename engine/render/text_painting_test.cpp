@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -204,6 +206,119 @@ TEST(TextPainting, ClippingModes) {
   // After the Q the clip is gone.
   const PageRaster after = Draw("q BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET Q 0 0 1 rg 0 0 60 40 re f");
   EXPECT_EQ(after.At(50, 35), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(TextPainting, BoundsNeverComputedCountAsUnset) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    content::TextExtentCache bounds;
+    bool unset;
+  } cases[] = {
+      {content::TextExtentCache{}, true},  // a fresh entry
+      {{-DBL_MAX / 2, -DBL_MAX / 2, DBL_MAX, DBL_MAX, 0, 0}, true},
+      {{0, 0, 10, 10, 0, 0}, false},
+      {{-DBL_MAX, 0, DBL_MAX, 10, 0, 0}, false},
+      {{DBL_MAX, DBL_MAX, -inf, -inf, 0, 0}, false},  // laid out, no glyph
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextEntryBoundsUnset(c.bounds), c.unset) << c.bounds.x << " " << c.bounds.width;
+  }
+}
+
+// Helvetica pages with an optional-content group L (object 5) in state.
+PageRaster DrawWithLayer(const std::string& content, const char* state,
+                         document::PageDisplayList* list = nullptr) {
+  TestDocument document(OnePage(
+      content, "<< /Properties << /L 5 0 R >> >>", {{5, "<< /Type /OCG /Name (L) >>"}},
+      "[0 0 60 40]", std::string("/OCProperties << /OCGs [5 0 R] /D << ") + state + " >> >>"));
+  return testing::DrawPage<HelveticaConsumer>(document.Dict(3), document.caches(), 72,
+                                              std::nullopt, nullptr, list);
+}
+
+TEST(TextPainting, HiddenTextStillMovesTheTextPosition) {
+  // The second string starts where the hidden first one ended, as after
+  // invisible text.
+  const std::string invisible = "BT /F 20 Tf 5 10 Td 3 Tr (H) Tj 0 Tr (H) Tj ET";
+  const PageRaster expected = Draw(invisible);
+  ASSERT_GT(Ink(expected), 255 * 20);
+  for (const std::string hidden : {
+           "BT /F 20 Tf 5 10 Td /OC /L BDC (H) Tj EMC (H) Tj ET",
+           "BT /F 20 Tf 5 10 Td /OC /L BDC [(H)] TJ EMC [(H)] TJ ET",
+       }) {
+    const PageRaster off = DrawWithLayer(hidden, "/OFF [5 0 R]");
+    EXPECT_EQ(testing::FailureKind(off), "none");
+    EXPECT_EQ(off.rgb, expected.rgb) << hidden;
+    EXPECT_EQ(Ink(DrawWithLayer(hidden, "/ON [5 0 R]")), Ink(Draw("BT /F 20 Tf 5 10 Td (HH) Tj ET")));
+  }
+  // Outside the content ranges too: only the second string's entry drawn.
+  const std::string two = "BT /F 20 Tf 5 10 Td (H) Tj (H) Tj ET";
+  TestDocument document(OnePage(two, "<< >>", {}, "[0 0 60 40]"));
+  bool matched = false;
+  for (std::uint64_t entry = 0; entry < 8 && !matched; ++entry) {
+    RenderContentRanges ranges;
+    RenderContentRange range;
+    range.range.start.entry = range.range.end.entry = entry;
+    ranges.ranges.push_back(range);
+    const PageRaster page = testing::DrawPage<HelveticaConsumer>(document, 3, 72, std::nullopt,
+                                                                 &ranges);
+    matched = page.rgb == expected.rgb;
+  }
+  EXPECT_TRUE(matched);
+}
+
+TEST(TextPainting, ReplayedEntriesSkipByTheirKnownBounds) {
+  // Played twice: the second time the first string's bounds (outside the
+  // clip) and the hidden string's end point are known, and skipping by
+  // them moves the text position as laying them out did.
+  for (const std::string content : {
+           "q 30 0 30 40 re W n BT /F 20 Tf 5 10 Td (H) Tj (H) Tj ET Q",
+           "BT /F 20 Tf 5 10 Td /OC /L BDC (H) Tj EMC (H) Tj ET",
+       }) {
+    TestDocument document(OnePage(
+        content, "<< /Properties << /L 5 0 R >> >>", {{5, "<< /Type /OCG /Name (L) >>"}},
+        "[0 0 60 40]", "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+    mvk::transient_heap_scope scope;
+    auto list = document::MakePageDisplayList(document.Dict(3), &document.caches());
+    const PageRaster first = testing::DrawPage<HelveticaConsumer>(
+        document.Dict(3), document.caches(), 72, std::nullopt, nullptr, list.get());
+    const PageRaster second = testing::DrawPage<HelveticaConsumer>(
+        document.Dict(3), document.caches(), 72, std::nullopt, nullptr, list.get());
+    EXPECT_GT(Ink(first), 255 * 10) << content;
+    EXPECT_EQ(first.rgb, second.rgb) << content;
+  }
+}
+
+// Greeks text whose em is under 100 device pixels.
+class GreekingConsumer : public HelveticaConsumer {
+ public:
+  template <class... Args>
+  explicit GreekingConsumer(Args&&... args) : HelveticaConsumer(std::forward<Args>(args)...) {
+    setup().greeking_threshold = 100;
+  }
+};
+
+TEST(TextPainting, GreekedTextIsGreyBoxes) {
+  const auto greeked = [](const std::string& content) {
+    TestDocument document(OnePage(content, "<< >>", {}, "[0 0 60 40]"));
+    return testing::DrawPage<GreekingConsumer>(document, 3, 72);
+  };
+  // One box at half coverage from 0.65 of the ascent (0.85 em) above the
+  // baseline to 0.65 of the descent (0.3 em) below, from the first glyph to
+  // the pen after the last.
+  const PageRaster box = greeked("BT /F 20 Tf 5 10 Td (HH) Tj ET");
+  EXPECT_EQ(testing::FailureKind(box), "none");
+  const int top = box.height - 1 - 10;  // the row just above the baseline
+  EXPECT_EQ(box.At(6, top), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(6, top - 10), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(30, top), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(6, top - 13), (std::vector<int>{255, 255, 255}));  // above 0.65 x 17
+  EXPECT_EQ(box.At(45, top), (std::vector<int>{255, 255, 255}));      // past the pen
+  // Spaces only: nothing; off (the default): glyphs.
+  EXPECT_EQ(Ink(greeked("BT /F 20 Tf 5 10 Td (   ) Tj ET")), 0);
+  EXPECT_NE(Draw("BT /F 20 Tf 5 10 Td (HH) Tj ET").rgb, box.rgb);
+  // Large text is not greeked.
+  EXPECT_EQ(greeked("BT /F 200 Tf -5 -10 Td (H) Tj ET").rgb,
+            Draw("BT /F 200 Tf -5 -10 Td (H) Tj ET").rgb);
 }
 
 TEST(TextPainting, HugeGlyphsStayBounded) {

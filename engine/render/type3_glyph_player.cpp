@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/content_dl.h"
@@ -17,6 +18,16 @@ namespace morvane::pdf::render {
 
 namespace {
 
+struct OpenType3Font {
+  const text::PDFFont* font;
+  store::IdentityRecord identity;
+};
+
+std::vector<OpenType3Font>& OpenType3Fonts() {
+  thread_local std::vector<OpenType3Font> open;
+  return open;
+}
+
 // The byte of pixel (x, y) of a one-channel plane.
 const std::uint8_t* GlyphAlphaSample(const imaging_model::PlaneView& v, std::int32_t x,
                                      std::int32_t y) {
@@ -29,6 +40,7 @@ class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
  public:
   void Play(const text::Type3PDFFont& font, const store::Dictionary& procedure,
             text::GlyphProcedureConsumer& consumer) const override {
+    const Type3NestingScope nesting(font);
     const auto* target = dynamic_cast<const Type3GlyphTarget*>(&consumer);
     if (!target) throw mvk::unimplemented();
     // Lives in the caller's heap until the caller releases it to its mark.
@@ -41,6 +53,7 @@ class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
   void Render(const text::Type3PDFFont& font, const store::Dictionary& procedure,
               const Matrix& matrix, const mvk::int_rectangle& rect,
               std::uint8_t* coverage) const override {
+    const Type3NestingScope nesting(font);
     const std::size_t width = static_cast<std::size_t>(rect.x1 - rect.x0);
     std::memset(coverage, 0, width * static_cast<std::size_t>(rect.y1 - rect.y0));
     MorvaneContext& context = GetMorvaneContext();
@@ -78,6 +91,22 @@ class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
 };
 
 }  // namespace
+
+Type3NestingScope::Type3NestingScope(const text::PDFFont& font) {
+  std::vector<OpenType3Font>& open = OpenType3Fonts();
+  if (open.size() >= static_cast<std::size_t>(kMaxType3Nesting)) throw mvk::corrupt_data();
+  open.push_back({&font, font.GetCacheKey()});
+}
+
+Type3NestingScope::~Type3NestingScope() { OpenType3Fonts().pop_back(); }
+
+bool Type3NestingScope::IsOpen(const text::PDFFont& font) {
+  const store::IdentityRecord identity = font.GetCacheKey();
+  for (const OpenType3Font& open : OpenType3Fonts()) {
+    if (open.font == &font || (identity.position != 0 && open.identity == identity)) return true;
+  }
+  return false;
+}
 
 void InstallType3GlyphPlayer() {
   static const RenderType3GlyphPlayer player;

@@ -27,6 +27,24 @@ class Type3GlyphTarget final : public text::GlyphProcedureConsumer {
   std::optional<store::Dictionary> resources_;
 };
 
+// Type 3 fonts can show text in their own glyph procedures. This thread's
+// fonts whose procedures are being drawn (played into the text painter's
+// consumer, or rendered into a glyph bitmap) are open: text that shows an
+// open font again is skipped (it would draw itself for ever), and more than
+// kMaxType3Nesting open at once is mvk::corrupt_data.
+inline constexpr int kMaxType3Nesting = 8;
+
+class Type3NestingScope {
+ public:
+  explicit Type3NestingScope(const text::PDFFont& font);
+  ~Type3NestingScope();
+  Type3NestingScope(const Type3NestingScope&) = delete;
+  Type3NestingScope& operator=(const Type3NestingScope&) = delete;
+
+  // The same object, or the same font dictionary, is open on this thread.
+  static bool IsOpen(const text::PDFFont& font);
+};
+
 // Installs the player into the font layer; once per process (the document
 // fonts' installer does it too).
 void InstallType3GlyphPlayer();

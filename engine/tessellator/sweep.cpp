@@ -7,15 +7,8 @@
 
 namespace gpu {
 
-namespace {
-bool tessellatorTablesReady = false;
-}  // namespace
-
 void initTessellatorTables() {
-  // The piece sweep keeps its callbacks in code; the flag records that the
-  // one-time set-up has run, as the GPU back end expects.
-  if (tessellatorTablesReady) return;
-  tessellatorTablesReady = true;
+  BTESS::fillSweepModeTables();
 }
 
 }  // namespace gpu
@@ -239,30 +232,56 @@ void CSweepPolygon::collectMinima() {
 
 // The sweep.
 
-namespace {
 
-struct PieceRecord {
+struct sSweepPieceRecord {
   void* piece = nullptr;
   sSweepEdge* left = nullptr;
   sSweepEdge* right = nullptr;
-  PieceRecord* nextFree = nullptr;
+  sSweepPieceRecord* nextFree = nullptr;
   bool open = false;
 };
 
-struct Crossing {
+struct sSweepCrossing {
   sSweepEdge* a;  // ends on the right
   sSweepEdge* b;  // ends on the left
   double x, y;
   std::uint64_t serial;
 };
 
-class PieceSweep {
- public:
-  PieceSweep(CSweepPolygon& polygon, const sPieceCallbacks& callbacks, void* data,
-             sSweepBudget& budget)
-      : polygon_(polygon), callbacks_(callbacks), data_(data), budget_(budget) {}
+struct sSweepState {
+  sSweepState(CSweepPolygon& polygon, sSweepBudget& budget) : polygon_(polygon), budget_(budget) {}
 
-  void run();
+  void run(const sSweepModeTable& table, std::int32_t mode, const sPieceCallbacks& callbacks,
+           void* data);
+
+  // Sweep callbacks, installed by the mode table's sweep initialiser.
+  void (*destroy)(sSweepState&) = nullptr;
+  void (*endOfEvents)(sSweepState&, double y) = nullptr;
+  void (*horizontal)(sSweepState&, sSweepContour*, double minX, double maxX, double y) = nullptr;
+  void (*specialContour)(sSweepState&, sSweepContour*) = nullptr;
+  void (*scanline)(sSweepState&, int first) = nullptr;
+  void (*afterScanline)(sSweepState&) = nullptr;
+  void (*replace)(sSweepState&, sSweepEdge* ended, sSweepEdge* continuation) = nullptr;
+  void (*release)(sSweepEdge*) = nullptr;
+  sSweepEdge* (*passThrough)(sSweepEdge*) = nullptr;
+
+  // Scan-state callbacks, installed by the scan-state initialiser.
+  void (*resultRule)(sSweepEdge*) = nullptr;
+  void (*insertPairRule)(sSweepState&, sSweepEdge* left, sSweepEdge* right) = nullptr;
+  void (*flush)(sSweepState&, sSweepEdge*) = nullptr;
+  void (*crossing)(sSweepState&, sSweepEdge* a, sSweepEdge* b, double y) = nullptr;
+  void (*rangeUpdate)(sSweepState&, sSweepEdge* from, sSweepEdge* to) = nullptr;
+  void (*destruction)(sSweepState&) = nullptr;
+  // The rule the changed range of a scanline goes through; none in modes
+  // that only count.
+  void (*rangeRule)(sSweepState&, sSweepEdge* first, sSweepEdge* last, double y) = nullptr;
+
+  // Installers.
+  static void initSweepPieces(sSweepState& s, std::int32_t mode);
+  static void initScanStatePieces(sSweepState& s, std::int32_t mode,
+                                  const sPieceCallbacks& callbacks, void* data);
+  static void initScanStateCounts(sSweepState& s, std::int32_t mode,
+                                  const sPieceCallbacks& callbacks, void* data);
 
  private:
   // Edges.
@@ -278,26 +297,37 @@ class PieceSweep {
   // Scan state.
   void evaluate(sSweepEdge* e);
   void widenRange(sSweepEdge* e);
-  // hint: an active edge near where the pair goes (minima come in x order).
-  void insertPair(sSweepEdge* left, sSweepEdge* right, sSweepEdge* hint);
-  void crossPieces(sSweepEdge* a, sSweepEdge* b, double y);
-  void endOfEvents(double y);
+  void flushPending();
   void advance(double y0, double y1, double& nextY);
   void endEdges(double& nextY);
 
+  // The installed callbacks.
+  static void endOfEventsMode4(sSweepState& s, double y);
+  static void replaceMode4(sSweepState& s, sSweepEdge* ended, sSweepEdge* continuation);
+  static void insertPairPieces(sSweepState& s, sSweepEdge* left, sSweepEdge* right);
+  static void updateRange(sSweepState& s, sSweepEdge* from, sSweepEdge* to);
+  static void crossPieces(sSweepState& s, sSweepEdge* a, sSweepEdge* b, double y);
+  static void crossCounts(sSweepState& s, sSweepEdge* a, sSweepEdge* b, double y);
+  static void flushRemove(sSweepState& s, sSweepEdge* e);
+  static void destroyRecords(sSweepState& s);
+
   // Piece rule.
   void pieceRule(sSweepEdge* first, sSweepEdge* last, double y);
-  PieceRecord* newRecord();
-  void attachLeft(PieceRecord* r, sSweepEdge* e, double y);
-  void attachRight(PieceRecord* r, sSweepEdge* e, double y);
-  void emit(PieceRecord* r, sSweepEdge* e, double y);
-  void closeRecord(PieceRecord* r);
-  static PieceRecord* recordOf(const sSweepEdge* e) { return static_cast<PieceRecord*>(e->record); }
+  sSweepPieceRecord* newRecord();
+  void attachLeft(sSweepPieceRecord* r, sSweepEdge* e, double y);
+  void attachRight(sSweepPieceRecord* r, sSweepEdge* e, double y);
+  void emit(sSweepPieceRecord* r, sSweepEdge* e, double y);
+  void closeRecord(sSweepPieceRecord* r);
+  static sSweepPieceRecord* recordOf(const sSweepEdge* e) {
+    return static_cast<sSweepPieceRecord*>(e->record);
+  }
 
   CSweepPolygon& polygon_;
-  const sPieceCallbacks& callbacks_;
-  void* data_;
+  const sPieceCallbacks* callbacks_ = nullptr;
+  void* data_ = nullptr;
   sSweepBudget& budget_;
+  // Where the next inserted pair starts its search (minima come in x order).
+  sSweepEdge* hint_ = nullptr;
 
   std::deque<sSweepEdge> edgeStore_;
   std::vector<sSweepEdge*> freeEdges_;
@@ -307,13 +337,13 @@ class PieceSweep {
   std::vector<sSweepEdge*> pending_;
   sSweepEdge* rangeFirst_ = nullptr;
   sSweepEdge* rangeLast_ = nullptr;
-  std::deque<PieceRecord> recordStore_;
-  PieceRecord* freeRecords_ = nullptr;
+  std::deque<sSweepPieceRecord> recordStore_;
+  sSweepPieceRecord* freeRecords_ = nullptr;
   std::vector<sSweepEdge*> order_;
-  std::vector<Crossing> crossings_;
+  std::vector<sSweepCrossing> crossings_;
 };
 
-sSweepEdge* PieceSweep::newEdge(sSweepVertex* bottom, sSweepVertex* top, std::int32_t direction) {
+sSweepEdge* sSweepState::newEdge(sSweepVertex* bottom, sSweepVertex* top, std::int32_t direction) {
   sSweepEdge* e;
   if (!freeEdges_.empty()) {
     e = freeEdges_.back();
@@ -339,19 +369,17 @@ sSweepEdge* PieceSweep::newEdge(sSweepVertex* bottom, sSweepVertex* top, std::in
   return e;
 }
 
-void PieceSweep::releaseEdge(sSweepEdge* e) {
-  e->counts[0] = e->counts[1] = 0;
-  e->result = 0;
+void sSweepState::releaseEdge(sSweepEdge* e) {
   freeEdges_.push_back(e);
 }
 
-bool PieceSweep::edgeLess(const sSweepEdge* a, const sSweepEdge* b) {
+bool sSweepState::edgeLess(const sSweepEdge* a, const sSweepEdge* b) {
   if (a->currentX != b->currentX) return a->currentX < b->currentX;
   if (a->dxdy != b->dxdy) return a->dxdy < b->dxdy;
   return a < b;
 }
 
-void PieceSweep::insertEdge(sSweepEdge* e, sSweepEdge* start) {
+void sSweepState::insertEdge(sSweepEdge* e, sSweepEdge* start) {
   sSweepEdge* before = start ? start : head_;
   sSweepEdge* after = nullptr;
   if (!before) {
@@ -378,7 +406,7 @@ void PieceSweep::insertEdge(sSweepEdge* e, sSweepEdge* start) {
   ++activeCount_;
 }
 
-void PieceSweep::removeEdge(sSweepEdge* e) {
+void sSweepState::removeEdge(sSweepEdge* e) {
   if (e->prev)
     e->prev->next = e->next;
   else
@@ -388,7 +416,7 @@ void PieceSweep::removeEdge(sSweepEdge* e) {
   --activeCount_;
 }
 
-void PieceSweep::swapAdjacent(sSweepEdge* left, sSweepEdge* right) {
+void sSweepState::swapAdjacent(sSweepEdge* left, sSweepEdge* right) {
   sSweepEdge* before = left->prev;
   sSweepEdge* after = right->next;
   if (before)
@@ -403,7 +431,7 @@ void PieceSweep::swapAdjacent(sSweepEdge* left, sSweepEdge* right) {
   std::swap(left->rank, right->rank);
 }
 
-sSweepEdge* PieceSweep::startBound(sSweepVertex* v, std::int32_t direction) {
+sSweepEdge* sSweepState::startBound(sSweepVertex* v, std::int32_t direction) {
   sSweepVertex* n = v;
   std::size_t guard = 0;
   while (stepNode(n, direction) != v && stepNode(n, direction)->point->y == v->point->y) {
@@ -415,7 +443,7 @@ sSweepEdge* PieceSweep::startBound(sSweepVertex* v, std::int32_t direction) {
   return newEdge(n, top, direction);
 }
 
-sSweepEdge* PieceSweep::continueBound(sSweepEdge* ended) {
+sSweepEdge* sSweepState::continueBound(sSweepEdge* ended) {
   sSweepVertex* n = ended->top;
   const double y = n->point->y;
   std::size_t guard = 0;
@@ -428,29 +456,124 @@ sSweepEdge* PieceSweep::continueBound(sSweepEdge* ended) {
   return newEdge(n, next, ended->direction);
 }
 
-void PieceSweep::evaluate(sSweepEdge* e) {
-  const sSweepEdge* left = e->prev;
-  const std::int32_t c0 = left ? left->counts[0] : 0;
-  const std::int32_t c1 = left ? left->counts[1] : 0;
-  e->counts[0] = c0;
-  e->counts[1] = c1;
-  if (e->state == 5) {
-    e->result = 5;
-    return;
-  }
-  const bool evenOdd = e->polygon->fillRule() != 1;
-  std::int32_t& count = e->counts[e->operand];
-  if (evenOdd) {
-    count ^= e->contribution;
-    e->state = count != 0 ? 1 : 2;
-  } else {
-    count += e->contribution;
-    e->state = count == 0 ? 2 : count == e->contribution ? 1 : 4;
-  }
-  e->result = e->state;
+// Rule functions.
+
+void sweepClearCounts(sSweepEdge* e) {
+  e->counts[0] = e->counts[1] = 0;
+  e->result = 0;
 }
 
-void PieceSweep::widenRange(sSweepEdge* e) {
+sSweepEdge* sweepPassThrough(sSweepEdge* e) { return e; }
+
+void sweepInheritCounts(sSweepEdge* e) {
+  const sSweepEdge* left = e->prev;
+  e->counts[0] = left ? left->counts[0] : 0;
+  e->counts[1] = left ? left->counts[1] : 0;
+  e->result = 5;
+}
+
+void sweepWindEvenOdd(sSweepEdge* e) {
+  sweepInheritCounts(e);
+  e->counts[e->operand] ^= e->contribution;
+}
+
+void sweepWindNonZero(sSweepEdge* e) {
+  sweepInheritCounts(e);
+  e->counts[e->operand] += e->contribution;
+}
+
+void sweepClassifyEvenOdd(sSweepEdge* e) { e->state = e->counts[e->operand] != 0 ? 1 : 2; }
+
+void sweepClassifyNonZero(sSweepEdge* e) {
+  const std::int32_t count = e->counts[e->operand];
+  e->state = count == 0 ? 2 : count == e->contribution ? 1 : 4;
+}
+
+void sweepResultIsState(sSweepEdge* e) { e->result = e->state; }
+
+// The tables.
+
+namespace {
+
+// Modes 4 and 5 share one table; every other mode uses the general one.
+sSweepModeTable gPieceModeTable;
+sSweepModeTable gGeneralModeTable;
+
+}  // namespace
+
+void fillSweepModeTables() {
+  if (gPieceModeTable.initSweep) return;
+  gPieceModeTable.initSweep = &sSweepState::initSweepPieces;
+  gPieceModeTable.initScanState = &sSweepState::initScanStatePieces;
+  gGeneralModeTable.initSweep = &sSweepState::initSweepPieces;
+  gGeneralModeTable.initScanState = &sSweepState::initScanStateCounts;
+}
+
+const sSweepModeTable& sweepModeTable(std::int32_t mode) {
+  return mode == 4 || mode == 5 ? gPieceModeTable : gGeneralModeTable;
+}
+
+namespace {
+void sweepIgnoreHorizontal(sSweepState&, sSweepContour*, double, double, double) {}
+void sweepIgnoreContour(sSweepState&, sSweepContour*) {}
+void sweepIgnoreScanline(sSweepState&, int) {}
+void sweepIgnoreAfterScanline(sSweepState&) {}
+void sweepIgnoreDestroy(sSweepState&) {}
+}  // namespace
+
+void sSweepState::initSweepPieces(sSweepState& s, std::int32_t /*mode*/) {
+  // The piece callbacks have no span callback: horizontals, special
+  // contours and scanlines produce nothing.
+  s.destroy = &sweepIgnoreDestroy;
+  s.endOfEvents = &endOfEventsMode4;
+  s.horizontal = &sweepIgnoreHorizontal;
+  s.specialContour = &sweepIgnoreContour;
+  s.scanline = &sweepIgnoreScanline;
+  s.afterScanline = &sweepIgnoreAfterScanline;
+  s.replace = &replaceMode4;
+  s.release = &sweepClearCounts;
+  s.passThrough = &sweepPassThrough;
+}
+
+void sSweepState::initScanStatePieces(sSweepState& s, std::int32_t mode,
+                                      const sPieceCallbacks& callbacks, void* data) {
+  initScanStateCounts(s, mode, callbacks, data);
+  s.crossing = &crossPieces;
+  s.rangeRule = [](sSweepState& state, sSweepEdge* first, sSweepEdge* last, double y) {
+    state.pieceRule(first, last, y);
+  };
+  s.destruction = &destroyRecords;
+}
+
+void sSweepState::initScanStateCounts(sSweepState& s, std::int32_t /*mode*/,
+                                      const sPieceCallbacks& callbacks, void* data) {
+  s.resultRule = &sweepResultIsState;
+  s.insertPairRule = &insertPairPieces;
+  s.flush = &flushRemove;
+  s.crossing = &crossCounts;
+  s.rangeUpdate = &updateRange;
+  s.destruction = &sweepIgnoreDestroy;
+  s.rangeRule = nullptr;
+  s.callbacks_ = &callbacks;
+  s.data_ = data;
+}
+
+void sSweepState::evaluate(sSweepEdge* e) {
+  if (e->state == 5) {
+    sweepInheritCounts(e);
+    return;
+  }
+  if (e->polygon->fillRule() == 1) {
+    sweepWindNonZero(e);
+    sweepClassifyNonZero(e);
+  } else {
+    sweepWindEvenOdd(e);
+    sweepClassifyEvenOdd(e);
+  }
+  resultRule(e);
+}
+
+void sSweepState::widenRange(sSweepEdge* e) {
   if (!rangeFirst_) {
     rangeFirst_ = rangeLast_ = e;
     return;
@@ -459,63 +582,87 @@ void PieceSweep::widenRange(sSweepEdge* e) {
   if (edgeLess(rangeLast_, e)) rangeLast_ = e;
 }
 
-void PieceSweep::insertPair(sSweepEdge* left, sSweepEdge* right, sSweepEdge* hint) {
-  insertEdge(left, hint);
-  insertEdge(right, left);
-  for (sSweepEdge* e = left;; e = e->next) {
-    evaluate(e);
-    if (e == right || !e->next) break;
+void sSweepState::updateRange(sSweepState& s, sSweepEdge* from, sSweepEdge* to) {
+  for (sSweepEdge* e = from;; e = e->next) {
+    s.evaluate(e);
+    if (e == to || !e->next) break;
   }
-  widenRange(left);
-  widenRange(right);
+  s.widenRange(from);
+  s.widenRange(to);
 }
 
-void PieceSweep::crossPieces(sSweepEdge* a, sSweepEdge* b, double y) {
-  evaluate(b);
-  evaluate(a);
-  pieceRule(b, a, y);
+void sSweepState::insertPairPieces(sSweepState& s, sSweepEdge* left, sSweepEdge* right) {
+  s.insertEdge(left, s.hint_);
+  s.insertEdge(right, left);
+  s.rangeUpdate(s, left, right);
+  s.hint_ = right;
 }
 
-void PieceSweep::endOfEvents(double y) {
-  if (head_ && rangeFirst_) {
+void sSweepState::crossPieces(sSweepState& s, sSweepEdge* a, sSweepEdge* b, double y) {
+  s.evaluate(b);
+  s.evaluate(a);
+  s.pieceRule(b, a, y);
+}
+
+void sSweepState::crossCounts(sSweepState& s, sSweepEdge* a, sSweepEdge* b, double) {
+  s.evaluate(b);
+  s.evaluate(a);
+}
+
+void sSweepState::flushRemove(sSweepState& s, sSweepEdge* e) {
+  s.removeEdge(e);
+  if (sSweepPieceRecord* r = recordOf(e)) {
+    if (r->left == e) r->left = nullptr;
+    if (r->right == e) r->right = nullptr;
+  }
+}
+
+void sSweepState::destroyRecords(sSweepState& s) {
+  // Close whatever a malformed sweep left open.
+  for (sSweepPieceRecord& r : s.recordStore_) s.closeRecord(&r);
+}
+
+void sSweepState::flushPending() {
+  for (sSweepEdge* e : pending_) {
+    flush(*this, e);
+    release(e);
+    releaseEdge(e);
+  }
+  pending_.clear();
+}
+
+void sSweepState::endOfEventsMode4(sSweepState& s, double y) {
+  if (s.head_ && s.rangeFirst_) {
     // Walk in list order: the range's ends by position, not by value.
     sSweepEdge* first = nullptr;
     sSweepEdge* last = nullptr;
-    for (sSweepEdge* e = head_; e; e = e->next) {
-      if (e == rangeFirst_ || e == rangeLast_) {
+    for (sSweepEdge* e = s.head_; e; e = e->next) {
+      if (e == s.rangeFirst_ || e == s.rangeLast_) {
         if (!first) first = e;
         last = e;
       }
     }
     if (first) {
       for (sSweepEdge* e = first;; e = e->next) {
-        evaluate(e);
+        s.evaluate(e);
         if (e == last) break;
       }
       // Edges right of the range see the changed counts too.
       for (sSweepEdge* e = last->next; e; e = e->next) {
         const std::int32_t before[2] = {e->counts[0], e->counts[1]};
         const std::int32_t result = e->result;
-        evaluate(e);
+        s.evaluate(e);
         if (e->counts[0] == before[0] && e->counts[1] == before[1] && e->result == result) break;
         last = e;
       }
-      pieceRule(first, last, y);
+      if (s.rangeRule) s.rangeRule(s, first, last, y);
     }
   }
-  rangeFirst_ = rangeLast_ = nullptr;
-  for (sSweepEdge* e : pending_) {
-    removeEdge(e);
-    if (PieceRecord* r = recordOf(e)) {
-      if (r->left == e) r->left = nullptr;
-      if (r->right == e) r->right = nullptr;
-    }
-    releaseEdge(e);
-  }
-  pending_.clear();
+  s.rangeFirst_ = s.rangeLast_ = nullptr;
+  s.flushPending();
 }
 
-void PieceSweep::advance(double y0, double y1, double& nextY) {
+void sSweepState::advance(double y0, double y1, double& nextY) {
   nextY = kSweepFar;
   ending_.clear();
   order_.clear();
@@ -550,7 +697,7 @@ void PieceSweep::advance(double y0, double y1, double& nextY) {
     placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(pos), e);
   }
   if (crossings_.empty()) return;
-  std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& l, const Crossing& r) {
+  std::sort(crossings_.begin(), crossings_.end(), [](const sSweepCrossing& l, const sSweepCrossing& r) {
     if (l.y != r.y) return l.y < r.y;
     if (l.x != r.x) return l.x < r.x;
     return l.serial < r.serial;
@@ -570,9 +717,9 @@ void PieceSweep::advance(double y0, double y1, double& nextY) {
   const auto swapCalling = [&](sSweepEdge* l, sSweepEdge* r, double y) {
     budget_.charge(1);
     swapAdjacent(l, r);
-    crossPieces(l, r, y);
+    crossing(*this, l, r, y);
   };
-  for (const Crossing& c : crossings_) {
+  for (const sSweepCrossing& c : crossings_) {
     sSweepEdge* a = c.a;
     sSweepEdge* b = c.b;
     std::size_t guard = 0;
@@ -606,65 +753,69 @@ void PieceSweep::advance(double y0, double y1, double& nextY) {
   }
 }
 
-void PieceSweep::endEdges(double& nextY) {
+void sSweepState::endEdges(double& nextY) {
   for (sSweepEdge* e : ending_) {
     sSweepEdge* n = continueBound(e);
     if (n) nextY = std::min(nextY, n->topY);
     e->state = 5;
-    if (n) {
-      insertEdge(n, e);
-      widenRange(n);
-    }
-    pending_.push_back(e);
-    widenRange(e);
+    replace(*this, e, n);
   }
   ending_.clear();
 }
 
-PieceRecord* PieceSweep::newRecord() {
-  PieceRecord* r;
+void sSweepState::replaceMode4(sSweepState& s, sSweepEdge* ended, sSweepEdge* continuation) {
+  if (continuation) {
+    s.insertEdge(continuation, ended);
+    s.widenRange(continuation);
+  }
+  s.pending_.push_back(ended);
+  s.widenRange(ended);
+}
+
+sSweepPieceRecord* sSweepState::newRecord() {
+  sSweepPieceRecord* r;
   if (freeRecords_) {
     r = freeRecords_;
     freeRecords_ = r->nextFree;
-    *r = PieceRecord();
+    *r = sSweepPieceRecord();
   } else {
     recordStore_.emplace_back();
     r = &recordStore_.back();
   }
-  r->piece = callbacks_.newPiece(data_);
+  r->piece = callbacks_->newPiece(data_);
   r->open = true;
   return r;
 }
 
-void PieceSweep::attachLeft(PieceRecord* r, sSweepEdge* e, double y) {
+void sSweepState::attachLeft(sSweepPieceRecord* r, sSweepEdge* e, double y) {
   r->left = e;
   e->record = r;
-  callbacks_.addLeftPoint(data_, r->piece, e, y);
+  callbacks_->addLeftPoint(data_, r->piece, e, y);
 }
 
-void PieceSweep::attachRight(PieceRecord* r, sSweepEdge* e, double y) {
+void sSweepState::attachRight(sSweepPieceRecord* r, sSweepEdge* e, double y) {
   r->right = e;
   e->record = r;
-  callbacks_.addRightPoint(data_, r->piece, e, y);
+  callbacks_->addRightPoint(data_, r->piece, e, y);
 }
 
-void PieceSweep::emit(PieceRecord* r, sSweepEdge* e, double y) {
+void sSweepState::emit(sSweepPieceRecord* r, sSweepEdge* e, double y) {
   if (!r || !e) return;
   if (r->left == e) {
-    callbacks_.addLeftPoint(data_, r->piece, e, y);
+    callbacks_->addLeftPoint(data_, r->piece, e, y);
     r->left = nullptr;
   } else {
     r->right = e;
-    callbacks_.addRightPoint(data_, r->piece, e, y);
+    callbacks_->addRightPoint(data_, r->piece, e, y);
     r->right = nullptr;
   }
   if (e->record == r) e->record = nullptr;
 }
 
-void PieceSweep::closeRecord(PieceRecord* r) {
+void sSweepState::closeRecord(sSweepPieceRecord* r) {
   if (!r || !r->open) return;
   r->open = false;
-  callbacks_.closePiece(data_, r->piece);
+  callbacks_->closePiece(data_, r->piece);
   // Nothing may point at a recycled record.
   if (r->left && r->left->record == r) r->left->record = nullptr;
   if (r->right && r->right->record == r) r->right->record = nullptr;
@@ -673,13 +824,13 @@ void PieceSweep::closeRecord(PieceRecord* r) {
   freeRecords_ = r;
 }
 
-void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
-  PieceRecord* pendingRec = nullptr;  // P
-  PieceRecord* held = nullptr;        // H
+void sSweepState::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
+  sSweepPieceRecord* pendingRec = nullptr;  // P
+  sSweepPieceRecord* held = nullptr;        // H
   bool passed = false;
   for (sSweepEdge* e = first; e; e = e->next) {
-    PieceRecord* r = recordOf(e);
-    PieceRecord* x = nullptr;
+    sSweepPieceRecord* r = recordOf(e);
+    sSweepPieceRecord* x = nullptr;
     bool toStep6 = false;
     switch (e->result) {
       case 3:
@@ -706,7 +857,7 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
         }
         break;
       case 2: {
-        PieceRecord* t = nullptr;
+        sSweepPieceRecord* t = nullptr;
         bool attach = true;
         if (held && r) {
           sSweepEdge* l = r->left;
@@ -737,7 +888,7 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
           x = pendingRec;
         }
         if (attach) {
-          PieceRecord* q;
+          sSweepPieceRecord* q;
           if (!held) {
             q = t;
           } else {
@@ -750,7 +901,7 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
             sSweepEdge* f = e->prev;
             while (f && !(recordOf(f) && recordOf(f)->left == f)) f = f->prev;
             if (f) {
-              PieceRecord* r2 = recordOf(f);
+              sSweepPieceRecord* r2 = recordOf(f);
               if (r2->right) emit(r2, r2->right, y);
               attachRight(r2, e, y);
             }
@@ -780,7 +931,7 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
           toStep6 = true;
           break;
         }
-        PieceRecord* found = nullptr;
+        sSweepPieceRecord* found = nullptr;
         for (sSweepEdge* f = e->next; f && f->result != 2; f = f->next) {
           if (recordOf(f)) {
             found = recordOf(f);
@@ -803,7 +954,7 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
         if (found) {
           attachLeft(found, e, y);
         } else {
-          PieceRecord* r3 = newRecord();
+          sSweepPieceRecord* r3 = newRecord();
           held = r3;
           attachLeft(r3, e, y);
         }
@@ -828,11 +979,13 @@ void PieceSweep::pieceRule(sSweepEdge* first, sSweepEdge* last, double y) {
   }
 }
 
-void PieceSweep::run() {
+void sSweepState::run(const sSweepModeTable& table, std::int32_t mode,
+                      const sPieceCallbacks& callbacks, void* data) {
+  table.initScanState(*this, mode, callbacks, data);
+  table.initSweep(*this, mode);
   polygon_.collectMinima();
   std::vector<sSweepMinimum*> minima;
   for (sSweepMinimum* m = polygon_.minima(); m; m = m->link) minima.push_back(m);
-  if (minima.empty()) return;
   std::sort(minima.begin(), minima.end(), [](const sSweepMinimum* a, const sSweepMinimum* b) {
     const sPoint& p = *a->vertex->point;
     const sPoint& q = *b->vertex->point;
@@ -841,10 +994,10 @@ void PieceSweep::run() {
     return a < b;
   });
   std::size_t nextMinimum = 0;
-  double currentY = minima[0]->vertex->point->y;
+  double currentY = minima.empty() ? kSweepFar : minima[0]->vertex->point->y;
   double nextY = kSweepFar;
-  for (;;) {
-    sSweepEdge* hint = nullptr;
+  while (!minima.empty()) {
+    hint_ = nullptr;
     while (nextMinimum < minima.size()) {
       sSweepVertex* v = minima[nextMinimum]->vertex;
       if (v->point->y > currentY) {
@@ -852,6 +1005,10 @@ void PieceSweep::run() {
         break;
       }
       ++nextMinimum;
+      if (v->contour->flags & 2) {
+        specialContour(*this, v->contour);
+        continue;
+      }
       sSweepEdge* a = startBound(v, -1);
       sSweepEdge* b = startBound(v, 1);
       if (!a || !b) {
@@ -861,35 +1018,42 @@ void PieceSweep::run() {
       }
       nextY = std::min({nextY, a->topY, b->topY});
       if (edgeLess(b, a)) std::swap(a, b);
-      insertPair(a, b, hint);
-      hint = b;
+      insertPairRule(*this, a, b);
     }
-    endOfEvents(currentY);
+    endOfEvents(*this, currentY);
+    scanline(*this, 1);
+    afterScanline(*this);
     if (nextY >= kSweepFar) break;
     double following;
     advance(currentY, nextY, following);
+    scanline(*this, 0);
     currentY = nextY;
     nextY = following;
     endEdges(nextY);
     if (nextMinimum < minima.size())
       nextY = std::min(nextY, minima[nextMinimum]->vertex->point->y);
   }
-  // Close whatever a malformed sweep left open.
-  for (PieceRecord& r : recordStore_) closeRecord(&r);
+  destruction(*this);
+  destroy(*this);
 }
 
-}  // namespace
+void runSweep(std::int32_t mode, CSweepPolygon& polygon, const sPieceCallbacks& callbacks,
+              void* data, double /*step*/, sSweepBudget& budget) {
+  // The GPU back end fills the tables before its first use; a caller
+  // without one gets them filled here.
+  gpu::initTessellatorTables();
+  sSweepState sweep(polygon, budget);
+  sweep.run(sweepModeTable(mode), mode, callbacks, data);
+}
 
 void runSweepMode4(CSweepPolygon& polygon, const sPieceCallbacks& callbacks, void* data,
-                   double /*step*/, sSweepBudget& budget) {
-  gpu::initTessellatorTables();
+                   double step, sSweepBudget& budget) {
   CSweepPolygon* link = polygon.link;
   const std::int32_t flags = polygon.flagWord;
   polygon.link = nullptr;
   polygon.flagWord = 0;
-  PieceSweep sweep(polygon, callbacks, data, budget);
   try {
-    sweep.run();
+    runSweep(4, polygon, callbacks, data, step, budget);
   } catch (...) {
     polygon.link = link;
     polygon.flagWord = flags;

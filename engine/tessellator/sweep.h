@@ -148,6 +148,41 @@ struct sSweepBudget {
   void charge(std::uint64_t units);
 };
 
+// One sweep run's state (sweep.cpp); the mode's tables install its
+// callbacks.
+struct sSweepState;
+
+// A mode's table: the sweep initialiser installs the sweep's callbacks
+// (end of events, replacing an ended edge, horizontals, scanlines), the
+// scan-state initialiser those of the scan state (how an edge is
+// evaluated, what a crossing and the changed range of a scanline produce).
+struct sSweepModeTable {
+  void (*initSweep)(sSweepState& state, std::int32_t mode) = nullptr;
+  void (*initScanState)(sSweepState& state, std::int32_t mode, const sPieceCallbacks& callbacks,
+                        void* data) = nullptr;
+};
+
+// Fills both tables (modes 4 and 5, which deliver pieces; the general one,
+// which only counts) once per process.
+void fillSweepModeTables();
+// The table a mode selects; empty until the tables are filled.
+const sSweepModeTable& sweepModeTable(std::int32_t mode);
+
+// Rule functions the tables install.
+void sweepClearCounts(sSweepEdge* e);
+sSweepEdge* sweepPassThrough(sSweepEdge* e);
+// Counts from the left neighbour (0 without one); result 5.
+void sweepInheritCounts(sSweepEdge* e);
+void sweepWindEvenOdd(sSweepEdge* e);
+void sweepWindNonZero(sSweepEdge* e);
+// State 1 inside right of the edge, 2 outside, 4 inside on both sides.
+void sweepClassifyEvenOdd(sSweepEdge* e);
+void sweepClassifyNonZero(sSweepEdge* e);
+void sweepResultIsState(sSweepEdge* e);
+
+// Runs one sweep in a mode; this system requests mode 4 only.
+void runSweep(std::int32_t mode, CSweepPolygon& polygon, const sPieceCallbacks& callbacks,
+              void* data, double step, sSweepBudget& budget);
 // Runs the sweep in mode 4 (pieces) over one polygon.
 void runSweepMode4(CSweepPolygon& polygon, const sPieceCallbacks& callbacks, void* data,
                    double step, sSweepBudget& budget);

@@ -92,5 +92,86 @@ TEST(Sweep, BudgetStopsTheRun) {
   p->destroy();
 }
 
+TEST(SweepModeTables, FilledOnceWithOneSweepInitialiser) {
+  gpu::initTessellatorTables();
+  const sSweepModeTable& pieces = sweepModeTable(4);
+  const sSweepModeTable& general = sweepModeTable(0);
+  EXPECT_EQ(&pieces, &sweepModeTable(5));
+  EXPECT_EQ(&general, &sweepModeTable(7));
+  ASSERT_NE(pieces.initSweep, nullptr);
+  ASSERT_NE(pieces.initScanState, nullptr);
+  EXPECT_EQ(pieces.initSweep, general.initSweep);
+  EXPECT_NE(pieces.initScanState, general.initScanState);
+  // A second call leaves them as they are.
+  const auto before = pieces.initScanState;
+  gpu::initTessellatorTables();
+  EXPECT_EQ(sweepModeTable(4).initScanState, before);
+}
+
+TEST(SweepModeTables, RuleFunctions) {
+  sSweepEdge left, e;
+  e.prev = &left;
+  left.counts[0] = 3;
+  left.counts[1] = 7;
+  e.operand = 1;
+  e.contribution = -1;
+  sweepWindNonZero(&e);
+  EXPECT_EQ(e.counts[0], 3);
+  EXPECT_EQ(e.counts[1], 6);
+  sweepClassifyNonZero(&e);
+  EXPECT_EQ(e.state, 4);  // inside on both sides
+  sweepResultIsState(&e);
+  EXPECT_EQ(e.result, 4);
+  left.counts[1] = 1;
+  sweepWindNonZero(&e);
+  sweepClassifyNonZero(&e);
+  EXPECT_EQ(e.state, 2);  // count 0: outside to the right
+  left.counts[1] = 0;
+  sweepWindNonZero(&e);
+  sweepClassifyNonZero(&e);
+  EXPECT_EQ(e.state, 1);  // count equals the contribution: inside begins
+  e.contribution = 1;
+  left.counts[1] = 1;
+  sweepWindEvenOdd(&e);
+  sweepClassifyEvenOdd(&e);
+  EXPECT_EQ(e.counts[1], 0);
+  EXPECT_EQ(e.state, 2);
+  e.prev = nullptr;
+  sweepInheritCounts(&e);
+  EXPECT_EQ(e.counts[0], 0);
+  EXPECT_EQ(e.counts[1], 0);
+  EXPECT_EQ(e.result, 5);
+  e.counts[0] = 4;
+  e.result = 1;
+  sweepClearCounts(&e);
+  EXPECT_EQ(e.counts[0], 0);
+  EXPECT_EQ(e.result, 0);
+  EXPECT_EQ(sweepPassThrough(&e), &e);
+}
+
+TEST(SweepModeTables, TheGeneralModeCountsWithoutPieces) {
+  CSweepPolygon* p = CSweepPolygon::create(nullptr);
+  p->moveTo({0, 0});
+  p->lineTo({10, 10});
+  p->lineTo({10, 0});
+  p->lineTo({0, 10});
+  p->closePath();
+  p->finish(1, 2, 1.0 / 32);
+  int pieces = 0;
+  const sPieceCallbacks callbacks = {[](void* d) -> void* {
+                                       ++*static_cast<int*>(d);
+                                       return nullptr;
+                                     },
+                                     [](void*, void*, const sSweepEdge*, double) {},
+                                     [](void*, void*, const sSweepEdge*, double) {},
+                                     [](void*, void*) {}};
+  sSweepBudget budget{1000};
+  runSweep(0, *p, callbacks, &pieces, 1.0 / 32, budget);
+  EXPECT_EQ(pieces, 0);
+  runSweep(4, *p, callbacks, &pieces, 1.0 / 32, budget);
+  EXPECT_EQ(pieces, 2);  // the bow-tie's two triangles
+  p->destroy();
+}
+
 }  // namespace
 }  // namespace BTESS

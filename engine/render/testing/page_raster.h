@@ -83,13 +83,15 @@ class ProgressConsumer : public RenderConsumer {
 };
 
 // The page at the resolution; with bounds_area, content bounds are
-// gathered within it (default user space); with ranges, drawn through them.
+// gathered within it (default user space); with ranges, drawn through them;
+// with list, that display list is played (again) instead of a fresh one.
 // Consumer: a ProgressConsumer (a test's own may stand in for what the page
 // cannot give it, fonts).
 template <class Consumer = ProgressConsumer>
 inline PageRaster DrawPage(const store::Dictionary& dictionary, document::DocumentCaches& caches,
                            double dpi, const std::optional<Rectangle>& bounds_area = std::nullopt,
-                           const RenderContentRanges* ranges = nullptr) {
+                           const RenderContentRanges* ranges = nullptr,
+                           document::PageDisplayList* list = nullptr) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
@@ -112,7 +114,11 @@ inline PageRaster DrawPage(const store::Dictionary& dictionary, document::Docume
       imaging_model::MakeGroupWithRaster(heap, context, area, rgb, *paper, true, false, false);
   {
     const mvk::transient_heap::mark mark(heap);
-    auto list = document::MakePageDisplayList(dictionary, &caches);
+    mvk::engine_unique_ptr<document::PageDisplayList> fresh;
+    if (!list) {
+      fresh = document::MakePageDisplayList(dictionary, &caches);
+      list = fresh.get();
+    }
     const Matrix base{s, 0, 0, -s, -box.x * s, (box.y + box.height) * s};
     RenderConsumerSetup* setup =
         RenderConsumerSetup::Create(heap, context, *group, nullptr, base, &caches, 0);

@@ -1,0 +1,197 @@
+// folivo render: the exit codes as a table, file names that need escaping in
+// a file URL, the image's size and pixels against pdftoppm, the bound on
+// the surface's size, and encrypted files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/store/security/test_encrypted_files.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+
+// One page with the given entries and content.
+std::string OnePage(const std::string& pageEntries, const std::string& content) {
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+          "\nendstream",
+  });
+}
+
+// A red square in a 200 x 100 page, from (20, 20) to (60, 60).
+const std::string kRedSquare = OnePage("/MediaBox [0 0 200 100]", "1 0 0 rg 20 20 40 40 re f");
+
+struct Ppm {
+  int width = 0, height = 0;
+  std::string pixels;
+  std::vector<int> At(int x, int y) const {
+    const std::size_t i = 3 * (static_cast<std::size_t>(y) * width + x);
+    return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+            static_cast<unsigned char>(pixels[i + 2])};
+  }
+};
+
+Ppm ReadPpm(const std::filesystem::path& path) {
+  Ppm ppm;
+  const std::string bytes = folivo::testing::ReadFile(path);
+  std::sscanf(bytes.c_str(), "P6 %d %d", &ppm.width, &ppm.height);
+  ppm.pixels = folivo::testing::PnmPixels(bytes);
+  return ppm;
+}
+
+TEST(RenderCommand, ExitCodes) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", kRedSquare);
+  const folivo::testing::TemporaryFile garbage(".pdf", "this is no PDF file at all");
+  const folivo::testing::TemporaryFile huge(
+      ".pdf", OnePage("/MediaBox [0 0 1000000000 1000000000]", "0 0 1 rg 0 0 10 10 re f"));
+  const std::string file = pdf.path().string();
+  const std::string png = (folder.path() / "out.png").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // a part of what stderr says
+  } cases[] = {
+      {{"render", file, "-o", png}, kExitOk, ""},
+      {{"render", file, "--page", "1", "--dpi", "2400", "-o", png}, kExitOk, ""},
+      {{"render", file, "--dpi", "1", "-o", png}, kExitOk, ""},
+      {{"render", file, "-o", (folder.path() / "OUT.PPM").string()}, kExitOk, ""},
+      {{"render", file, "--dpi", "0", "-o", png}, kExitUsage, "--dpi"},
+      {{"render", file, "--dpi", "2401", "-o", png}, kExitUsage, "--dpi"},
+      {{"render", file, "--dpi", "100000", "-o", png}, kExitUsage, "--dpi"},
+      {{"render", file, "--page", "0", "-o", png}, kExitUsage, "--page"},
+      {{"render", file, "--page", "2", "-o", png}, kExitUsage, "outside 1..1"},
+      {{"render", file, "-o", (folder.path() / "out.jpg").string()}, kExitUsage, ".png or .ppm"},
+      {{"render", file, "-o", (folder.path() / "out").string()}, kExitUsage, ".png or .ppm"},
+      {{"render", file}, kExitUsage, ""},
+      {{"render", file, "--dpi", "x", "-o", png}, kExitUsage, ""},
+      {{"render", (folder.path() / "missing.pdf").string(), "-o", png}, kExitFailure,
+       "cannot open"},
+      {{"render", folder.path().string(), "-o", png}, kExitFailure, "directory"},
+      {{"render", garbage.path().string(), "-o", png}, kExitFailure, "not a PDF"},
+      {{"render", huge.path().string(), "-o", png}, kExitFailure, "too large to draw"},
+      {{"render", file, "-o", (folder.path() / "no" / "such" / "out.png").string()},
+       kExitFailure, "cannot be written"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome r = RunCli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+TEST(RenderCommand, DrawsThePageAtTheResolution) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", kRedSquare);
+  const std::filesystem::path out = folder.path() / "page.ppm";
+  const Outcome r = RunCli({"render", pdf.path().string(), "--dpi", "144", "-o", out.string()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const Ppm ppm = ReadPpm(out);
+  EXPECT_EQ(ppm.width, 400);
+  EXPECT_EQ(ppm.height, 200);
+  ASSERT_EQ(ppm.pixels.size(), 400u * 200 * 3);
+  // Page y 20..60 is device rows 80..160 at 2 pixels a point.
+  EXPECT_EQ(ppm.At(80, 120), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(ppm.At(10, 10), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
+}
+
+TEST(RenderCommand, RotatedPagesAndFractionalSizesRoundUp) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", OnePage("/MediaBox [0 0 200 100.5] /CropBox [0 0 150 100.5] /Rotate 90",
+                      "1 0 0 rg 0 0 10 10 re f"));
+  const std::filesystem::path out = folder.path() / "page.ppm";
+  ASSERT_EQ(RunCli({"render", pdf.path().string(), "-o", out.string()}).code, kExitOk);
+  const Ppm ppm = ReadPpm(out);
+  EXPECT_EQ(ppm.width, 101);
+  EXPECT_EQ(ppm.height, 150);
+  // Rotated a quarter turn clockwise, the page's bottom-left corner is the
+  // picture's top-left.
+  EXPECT_EQ(ppm.At(2, 2), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(ppm.At(98, 147), (std::vector<int>{255, 255, 255}));
+}
+
+TEST(RenderCommand, FileNamesThatAFileURLMustEscapeOpen) {
+  folivo::testing::TemporaryDirectory folder;
+  for (const std::string name : {"a b.pdf", "a#b.pdf", "100%.pdf", "a+b.pdf", "%20.pdf",
+                                 "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = folder.path() / name;
+    {
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(kRedSquare.data(), 1, kRedSquare.size(), f);
+      std::fclose(f);
+    }
+    const Outcome r =
+        RunCli({"render", file.string(), "-o", (folder.path() / (name + ".png")).string()});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / (name + ".png")));
+  }
+}
+
+TEST(RenderCommand, MatchesPdftoppm) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  folivo::testing::TemporaryDirectory folder;
+  const std::string content =
+      "0 0 1 rg 10 10 80 50 re f 0 0.5 0 RG 4 w 20 80 m 180 20 l S "
+      "q 1 0 0 rg 100 40 m 150 90 l 190 40 l h f Q";
+  const folivo::testing::TemporaryFile pdf(".pdf", OnePage("/MediaBox [0 0 200 100]", content));
+  const std::filesystem::path ours = folder.path() / "ours.ppm";
+  ASSERT_EQ(RunCli({"render", pdf.path().string(), "-o", ours.string()}).code, kExitOk);
+  const std::string command = "pdftoppm -r 72 -cropbox -singlefile " +
+                              folivo::testing::ShellQuote(pdf.path().string()) + " " +
+                              folivo::testing::ShellQuote((folder.path() / "peer").string());
+  ASSERT_EQ(folivo::testing::RunCommand(command).exit_code, 0);
+  const Ppm a = ReadPpm(ours), b = ReadPpm(folder.path() / "peer.ppm");
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const double d = double(static_cast<unsigned char>(a.pixels[i])) -
+                     static_cast<unsigned char>(b.pixels[i]);
+    sum += d * d;
+  }
+  const double psnr = sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.pixels.size() / sum);
+  EXPECT_GE(psnr, 30) << psnr;
+}
+
+TEST(RenderCommand, EncryptedFiles) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  using morvane::pdf::security::testing::EncryptedFile;
+  using morvane::pdf::security::testing::EveryRevision;
+  folivo::testing::TemporaryDirectory folder;
+  const auto revisions = EveryRevision();
+  const EncryptedFile file(revisions.back());
+  const std::string path = file.path().string();
+  const std::string png = (folder.path() / "out.png").string();
+  Outcome r = RunCli({"render", path, "-o", png});
+  EXPECT_EQ(r.code, kExitPassword) << r.err;
+  EXPECT_NE(r.err.find("a password is required"), std::string::npos) << r.err;
+  r = RunCli({"render", path, "--password", "wrong", "-o", png});
+  EXPECT_EQ(r.code, kExitPassword) << r.err;
+  EXPECT_NE(r.err.find("the password is wrong"), std::string::npos) << r.err;
+  r = RunCli({"render", path, "--password", revisions.back().user, "-o", png});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus_page_bench.h"
 #include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/document.h"
@@ -106,37 +107,21 @@ std::filesystem::path ImageCorpusFile(const char* name) {
 }
 
 void BM_ImagePageOurs(benchmark::State& state) {
-  const std::filesystem::path file = ImageCorpusFile(kImagePages[state.range(0)]);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("no corpus");
   render::RegisterJpxDecodeFilter();
   render::InstallDocumentFonts();
-  mvk::transient_heap_scope scope;
-  mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(
-      mvk::make_shared_file_data_store(file.string().c_str())));
-  if (!doc.store().Open()) return state.SkipWithError("does not open");
-  const store::Dictionary page = doc.store().GetPageDictionary(0);
-  for (auto _ : state) benchmark::DoNotOptimize(render::testing::DrawPage(page, doc.caches(), 150));
-  state.SetLabel(kImagePages[state.range(0)]);
+  folivo::bench::DrawCorpusPageOurs(state, ImageCorpusFile(kImagePages[state.range(0)]),
+                                    kImagePages[state.range(0)]);
 }
 BENCHMARK(BM_ImagePageOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// A peer drawing page 1 at 150 dpi, its process included.
-void ImagePeerPage(benchmark::State& state, const std::string& command) {
-  const std::filesystem::path file = ImageCorpusFile(kImagePages[state.range(0)]);
-  const std::string program = command.substr(0, command.find(' '));
-  if (!std::filesystem::exists(file) ||
-      std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0)
-    return state.SkipWithError("no corpus or no peer");
-  const std::string run = command + " '" + file.string() + "' >/dev/null 2>&1";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(run.c_str()));
-  state.SetLabel(kImagePages[state.range(0)]);
-}
 void BM_ImagePageMutool(benchmark::State& state) {
-  ImagePeerPage(state, "mutool draw -q -r 150 -o /dev/null");
+  folivo::bench::DrawCorpusPagePeer(state, ImageCorpusFile(kImagePages[state.range(0)]),
+                                    folivo::bench::kMutoolDraw150, kImagePages[state.range(0)]);
 }
 BENCHMARK(BM_ImagePageMutool)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ImagePagePdftoppm(benchmark::State& state) {
-  ImagePeerPage(state, "pdftoppm -r 150 -f 1 -l 1 -ppm");
+  folivo::bench::DrawCorpusPagePeer(state, ImageCorpusFile(kImagePages[state.range(0)]),
+                                    folivo::bench::kPdftoppm150, kImagePages[state.range(0)]);
 }
 BENCHMARK(BM_ImagePagePdftoppm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

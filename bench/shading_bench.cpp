@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/corpus_page_bench.h"
 #include "engine/colour/smooth_shade.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/document.h"
@@ -218,36 +219,19 @@ const char* const kCorpusPages[] = {"function_based_shading.pdf", "coons-allflag
                                     "tiling-pattern-box.pdf", "issue7847_radial.pdf"};
 
 void BM_CorpusPageOurs(benchmark::State& state) {
-  const std::filesystem::path file = CorpusFile(kCorpusPages[state.range(0)]);
-  if (!std::filesystem::exists(file)) return state.SkipWithError("no corpus");
-  mvk::transient_heap_scope scope;
-  mvk::pdf::document doc(mvk::make_engine_unique<pdf::store::Store>(
-      mvk::make_shared_file_data_store(file.string().c_str())));
-  if (!doc.store().Open()) return state.SkipWithError("does not open");
-  const pdf::store::Dictionary page = doc.store().GetPageDictionary(0);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(pdf::render::testing::DrawPage(page, doc.caches(), 150));
-  state.SetLabel(kCorpusPages[state.range(0)]);
+  folivo::bench::DrawCorpusPageOurs(state, CorpusFile(kCorpusPages[state.range(0)]),
+                                    kCorpusPages[state.range(0)]);
 }
 BENCHMARK(BM_CorpusPageOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// A peer drawing page 1 at 150 dpi, its process included.
-void PeerPage(benchmark::State& state, const std::string& command) {
-  const std::filesystem::path file = CorpusFile(kCorpusPages[state.range(0)]);
-  const std::string program = command.substr(0, command.find(' '));
-  if (!std::filesystem::exists(file) ||
-      std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0)
-    return state.SkipWithError("no corpus or no peer");
-  const std::string run = command + " '" + file.string() + "' >/dev/null 2>&1";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(run.c_str()));
-  state.SetLabel(kCorpusPages[state.range(0)]);
-}
 void BM_CorpusPageMutool(benchmark::State& state) {
-  PeerPage(state, "mutool draw -q -r 150 -o /dev/null");
+  folivo::bench::DrawCorpusPagePeer(state, CorpusFile(kCorpusPages[state.range(0)]),
+                                    folivo::bench::kMutoolDraw150, kCorpusPages[state.range(0)]);
 }
 BENCHMARK(BM_CorpusPageMutool)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CorpusPagePdftoppm(benchmark::State& state) {
-  PeerPage(state, "pdftoppm -r 150 -f 1 -l 1 -ppm");
+  folivo::bench::DrawCorpusPagePeer(state, CorpusFile(kCorpusPages[state.range(0)]),
+                                    folivo::bench::kPdftoppm150, kCorpusPages[state.range(0)]);
 }
 BENCHMARK(BM_CorpusPagePdftoppm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

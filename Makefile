@@ -3,10 +3,12 @@
 #   make test   install dependencies, build with ASan+UBSan, run every test
 #   make bench  release build of the benchmarks, then run them; OpenCV's
 #               figures for the image-cleaning operations; then time
-#               folivo check against qpdf --check over the shared corpus
+#               folivo check against qpdf --check, and folivo render against
+#               mutool draw (page 1 at 150 dpi), over the shared corpus
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
+#   make render-check folivo render against mutool and pdftoppm over the corpus
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -14,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test bench fuzz corpus-test deps release asan clean
+.PHONY: run test bench fuzz corpus-test render-check deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,10 +25,12 @@ release: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# The main job: page 1 of the sample drawn through the document API.
 run: release
 	$(BUILD)/release/tools/folivo --version
 	$(BUILD)/release/tools/folivo info samples/sample.pdf
-	$(BUILD)/release/tools/folivo check samples/sample.pdf
+	$(BUILD)/release/tools/folivo render samples/sample.pdf --page 1 --dpi 72 -o $(BUILD)/sample-page-1.png
+	@python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); w,h=struct.unpack(">II",d[16:24]); print(f"{sys.argv[1]}: {w} x {h} pixels")' $(BUILD)/sample-page-1.png
 
 asan: deps
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
@@ -47,6 +51,14 @@ bench: deps
 	@python=python3; [ -x /usr/bin/python3 ] && python=/usr/bin/python3; \
 	  $$python scripts/bench-image-cleaning-cv2.py
 	scripts/bench-check.sh $(BUILD)/bench/tools/folivo
+	/usr/bin/python3 scripts/bench-render.py $(BUILD)/bench/tools/folivo --jobs $(JOBS)
+
+# folivo render against mutool and pdftoppm over the shared corpus, page 1
+# at 72 dpi (scripts/render-check.py; RENDER_CHECK_ARGS=--sample N for a
+# fixed sample); the peers' pictures are cached under $(BUILD)/render-check.
+render-check: release
+	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
+	  --cache $(BUILD)/render-check $(RENDER_CHECK_ARGS)
 
 corpus-test: asan
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo

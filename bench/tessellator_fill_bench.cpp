@@ -115,9 +115,15 @@ void runRoute(benchmark::State& state, const std::vector<BenchPath>& paths, Rout
               bool evenOdd) {
   Tessellator t;
   std::uint64_t triangles = 0;
-  for (auto _ : state) triangles += fillAll(t, paths, route, evenOdd);
+  std::uint64_t runs = 0;
+  for (auto _ : state) {
+    triangles += fillAll(t, paths, route, evenOdd);
+    ++runs;
+  }
   state.counters["triangles/s"] =
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+  // Triangles of one pass over the paths: what the route makes, not how fast.
+  state.counters["triangles"] = runs ? static_cast<double>(triangles / runs) : 0;
 }
 
 const std::vector<BenchPath>& combPaths() {

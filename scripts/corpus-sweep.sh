@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The hostile-input sweep: `folivo check` over every file of the shared
-# corpus, in parallel, each under a CPU-time bound and the sanitizers' watch.
+# corpus, in parallel, each under a CPU-time bound and the sanitizers' watch;
+# then, on each file, the commands of extra_commands below (each under the
+# same bounds), which may end with 0 to 3 and nothing else.
 # Fails on any crash (an exit other than 0, 2 or 3, or a signal), any
 # sanitizer report, any file over the bound (a hang), and on any file all
 # three peers of peer-pages.tsv open that folivo does not. Prints one summary
@@ -17,8 +19,29 @@
 #   SWEEP_LOG (folder for the per-file output, default: a temporary one)
 set -euo pipefail
 
+# Run on every file after the check: a command's words, FILE standing for
+# the file and OUT for a scratch image removed afterwards.
+extra_commands=(
+  "render --page 1 --dpi 36 -o OUT FILE"
+  "text --page 1 FILE"
+)
+
+# Whether a sanitizer reported in the file.
+sanitizer_report() {
+  local line
+  while IFS= read -r line || [[ -n $line ]]; do
+    if [[ $line == *"ERROR: AddressSanitizer"* || $line == *"ERROR: LeakSanitizer"* ||
+          $line == *"runtime error:"* || $line == *"SUMMARY: UndefinedBehaviorSanitizer"* ]]; then
+      return 0
+    fi
+  done <"$1"
+  return 1
+}
+
 if [ "${1:-}" = "--one" ]; then
-  # One file: "path<TAB>exit<TAB>CPU seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)".
+  # One file: "path<TAB>exit<TAB>CPU seconds<TAB>problems-or-dash<TAB>sanitizer(0/1)
+  # <TAB>extra", extra "-" when every extra command ended well, else
+  # "COMMAND exit N" or "COMMAND sanitizer" for the first that did not.
   # Each file is a process of its own; around it, this shell starts only the
   # wall-clock backstop and reads the rest with builtins: on a virtual
   # machine every extra process costs a hundredth of a CPU second or more.
@@ -35,6 +58,31 @@ if [ "${1:-}" = "--one" ]; then
     exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" check "$file"
   ) >"$log.out" 2>"$log.err"
   code=$?
+  extra=-
+  n=0
+  for command in "${extra_commands[@]}"; do
+    n=$((n + 1))
+    read -r -a words <<<"$command"
+    for i in "${!words[@]}"; do
+      [ "${words[$i]}" = FILE ] && words[$i]=$file
+      [ "${words[$i]}" = OUT ] && words[$i]=$log.$n.ppm
+    done
+    (
+      ulimit -c 0
+      ulimit -S -t "$cpu"
+      ulimit -H -t $((cpu + 5))
+      exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" "${words[@]}"
+    ) >/dev/null 2>"$log.$n.err"
+    extra_code=$?
+    rm -f "$log.$n.ppm"
+    if [ "$extra" = - ]; then
+      if sanitizer_report "$log.$n.err"; then
+        extra="${words[0]} sanitizer"
+      elif [ "$extra_code" -gt 3 ]; then
+        extra="${words[0]} exit $extra_code"
+      fi
+    fi
+  done
   set -e
   # The CPU time of this shell's children (folivo and the backstop), from
   # the second line of `times`: "0m1.234s 0m0.056s".
@@ -50,15 +98,9 @@ if [ "${1:-}" = "--one" ]; then
     if [[ $line == "problems: "* ]]; then problems=${line#problems: }; fi
   done <"$log.out"
   sanitizer=0
-  while IFS= read -r line || [[ -n $line ]]; do
-    if [[ $line == *"ERROR: AddressSanitizer"* || $line == *"ERROR: LeakSanitizer"* ||
-          $line == *"runtime error:"* || $line == *"SUMMARY: UndefinedBehaviorSanitizer"* ]]; then
-      sanitizer=1
-      break
-    fi
-  done <"$log.err"
-  printf '%s\t%s\t%d.%03d\t%s\t%s\n' "$file" "$code" $((ms / 1000)) $((ms % 1000)) \
-    "$problems" "$sanitizer"
+  if sanitizer_report "$log.err"; then sanitizer=1; fi
+  printf '%s\t%s\t%d.%03d\t%s\t%s\t%s\n' "$file" "$code" $((ms / 1000)) $((ms % 1000)) \
+    "$problems" "$sanitizer" "$extra"
   exit 0
 fi
 
@@ -81,7 +123,7 @@ start=$(date +%s)
   xargs -0 -P "$jobs" -n 1 "$script" --one "$folivo" "$corpus" "$log" >"$log/results.tsv"
 seconds=$(($(date +%s) - start))
 
-# results.tsv: path, exit, CPU seconds, problems, sanitizer. A file opened when
+# results.tsv: path, exit, CPU seconds, problems, sanitizer, extra. A file opened when
 # the check printed its counts (exit 0 or 2 with "problems:").
 status=0
 awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$seconds" '
@@ -104,6 +146,12 @@ awk -F'\t' -v corpus="$corpus/" -v peers="$corpus/peer-pages.tsv" -v seconds="$s
     if ($5 == 1) { sanitizer++; bad[++nbad] = "sanitizer report: " path }
     else if ($2 == 124 || $2 == 137 || $2 == 152) { hangs++; bad[++nbad] = "hang (over the bound): " path }
     else if ($2 != 0 && $2 != 2 && $2 != 3) { crashes++; bad[++nbad] = "crash (exit " $2 "): " path }
+    if ($6 != "-") {
+      if ($6 ~ / sanitizer$/) sanitizer++
+      else if ($6 ~ / exit (124|137|152)$/) hangs++
+      else crashes++
+      bad[++nbad] = $6 ": " path
+    }
     if ((path in all_peers) && !opened_file) { missed++; bad[++nbad] = "peers open, folivo does not: " path }
     cpu += $3
   }

@@ -50,6 +50,8 @@ packages=(
   python3-shapely libglu1-mesa-dev
   # platform fonts the engine draws non-embedded fonts with: CJK collections, Latin fallback
   fonts-noto-cjk fonts-dejavu-core
+  # the Unicode Character Database the character tables are generated from and checked against
+  unicode-data
 )
 
 missing=()

@@ -21,3 +21,4 @@ FOLIVO_COMMAND("fonts", SetUpFontsCommand,
                "the fonts the pages use, as pdffonts lists them, with where the glyphs come from")
 FOLIVO_COMMAND("clean-scan", SetUpCleanScanCommand,
                "find, straighten and clean the page in a photo; write it as PNG or JPEG")
+FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order")

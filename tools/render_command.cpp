@@ -1,20 +1,19 @@
 // folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]:
 // one page drawn through the document API, as the viewer draws it: the file
 // opened through the provider registry by its file URL, the page painted
-// (content and annotations) into an in-memory RGBA surface at D/72 pixels a
+// (content and annotations) into an in-memory surface at D/72 pixels a
 // point, written as 8-bit RGB PNG or binary PPM by OUT's extension. The
 // document's error texts go to stderr; the image is still written.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
 #include "platform/image/image_encoders.h"
 #include "tools/cli.h"
@@ -42,17 +41,32 @@ std::string LowerExtension(const std::string& path) {
   return extension;
 }
 
-// The pixels of a page side: ⌈points · dpi / 72⌉, forgiving the last bits
-// of a product that is whole.
-double PixelsOf(double points, int dpi) { return std::ceil(points * dpi / 72.0 - 1e-6); }
-
-std::vector<std::uint8_t> Ppm(std::uint32_t width, std::uint32_t height,
-                              const std::vector<std::uint8_t>& rgb) {
-  const std::string header =
-      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  std::vector<std::uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
-  return bytes;
+// Writes the surface as an 8-bit RGB PNG or binary PPM; false when the
+// file cannot be written whole.
+bool WriteImage(const nqhost::MemorySurface& surface, const std::string& path, bool png) {
+  const std::size_t row = std::size_t{3} * surface.width();
+  if (png) {
+    // Left uninitialised: every byte is written from the surface.
+    std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[row * surface.height()]);
+    surface.rgbInto(rgb.get());
+    return platform::WriteFileBytes(path, platform::EncodePng(surface.width(), surface.height(),
+                                                              platform::PixelLayout::kRgb,
+                                                              rgb.get()));
+  }
+  // A PPM goes out in bands of rows, through one small buffer.
+  const std::string header = "P6\n" + std::to_string(surface.width()) + " " +
+                             std::to_string(surface.height()) + "\n255\n";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const std::uint32_t band = static_cast<std::uint32_t>(std::max<std::size_t>(1, 65536 / row));
+  std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[row * band]);
+  bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  for (std::uint32_t y = 0; written && y < surface.height(); y += band) {
+    const std::size_t rows = std::min(band, surface.height() - y);
+    surface.rgbInto(rgb.get(), y, band);
+    written = std::fwrite(rgb.get(), row, rows, file) == rows;
+  }
+  return std::fclose(file) == 0 && written;
 }
 
 int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
@@ -87,22 +101,14 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
                       "page " + std::to_string(options.page) + " is outside 1.." +
                           std::to_string(pages));
   nqhost::RendererPointer renderer(document->createRenderer(&client));
-  auto* pdfRenderer = dynamic_cast<empdf::PDFRenderer*>(renderer.get());
-  if (!pdfRenderer) {
+  double width = 0, height = 0;
+  nqdoc::PageInfo info;
+  if (!renderer ||
+      !nqhost::pageFrame(*renderer, options.page - 1, options.dpi, width, height, info)) {
     reportTexts();
     return Fail(err, file, "the page cannot be drawn");
   }
-  // The page's visible box and rotation, and its size as shown.
-  std::vector<empdf::PageSize> sizes;
-  std::vector<empdf::PageRecord> records;
-  pdfRenderer->getAllPagesData(options.page, sizes, records);
-  const empdf::PageRecord record = records.back();
-  const empdf::PageSize size = sizes.back();
-  const double width = PixelsOf(size.width, options.dpi);
-  const double height = PixelsOf(size.height, options.dpi);
-  if (!(width >= 1 && height >= 1 && nqhost::MemorySurface::sizeAllowed(
-                                         static_cast<std::uint64_t>(std::min(width, 1e12)),
-                                         static_cast<std::uint64_t>(std::min(height, 1e12))))) {
+  if (!nqhost::MemorySurface::sizeAllowed(width, height)) {
     reportTexts();
     char detail[160];
     std::snprintf(detail, sizeof detail,
@@ -110,13 +116,15 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
                   options.dpi, width, height);
     return Fail(err, file, detail);
   }
-  std::unique_ptr<nqhost::MemorySurface> surface = nqhost::MemorySurface::make(
-      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  // BGRA: the engine's own pixel order, which its painters have fast paths
+  // for (an RGBA surface draws the same pixels, slower).
+  std::unique_ptr<nqhost::MemorySurface> surface =
+      nqhost::MemorySurface::make(static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height), nqdoc::kPixelLayoutBGRA);
   if (!surface) return Fail(err, file, "out of memory");
   const double s = options.dpi / 72.0;
-  const nqdoc::PageInfo info{record.xMin, record.yMin, record.xMax, record.yMax, record.rotation};
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
-  pdfRenderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
+  renderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
                                nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
                                                       static_cast<std::int32_t>(height)),
                                page, info, nqdoc::Matrix{s, 0, 0, s, 0, 0},
@@ -129,17 +137,13 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   }
   if (failed) return Fail(err, file, "the page cannot be drawn");
 
-  const std::vector<std::uint8_t> rgb = surface->rgb();
-  std::vector<std::uint8_t> bytes;
+  bool written = false;
   try {
-    bytes = extension == "png" ? platform::EncodePng(surface->width(), surface->height(),
-                                                     platform::PixelLayout::kRgb, rgb.data())
-                               : Ppm(surface->width(), surface->height(), rgb);
+    written = WriteImage(*surface, options.output, extension == "png");
   } catch (...) {
     return Fail(err, file, "the image cannot be encoded");
   }
-  if (!platform::WriteFileBytes(options.output, bytes))
-    return Fail(err, options.output, "cannot be written");
+  if (!written) return Fail(err, options.output, "cannot be written");
   return kExitOk;
 }
 

@@ -1,21 +1,31 @@
 #include "docapi/host/host.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/raster_destination.h"
+#include "docapi/empdf/pdf_renderer.h"
+#include "docapi/nq/data_stream.h"
 #include "docapi/nq/document_provider.h"
 #include "docapi/nq/error_list.h"
 #include "docapi/nq/file_stream.h"
 #include "docapi/nq/file_urls.h"
+#include "docapi/uft/buffer.h"
 
 namespace nqhost {
 
 std::string fileURLForPath(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(path, error).string();
+  if (error) absolute = path;
   std::string url = "file://";
-  for (const unsigned char c : path) {
+  for (const unsigned char c : absolute) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
     if (keep) {
@@ -30,6 +40,9 @@ std::string fileURLForPath(const std::string& path) {
 }
 
 nqio::Stream* HostClient::getResourceStream(const nq::String& url, std::int32_t) {
+  if (bytes_)
+    return new nqio::DataStream(nullptr, nullptr, nq::String("application/pdf"),
+                                nq::Data(uft::Buffer::fromBytes(bytes_->data(), bytes_->size())));
   const uft::String path = nqio::fileURLToPath(url.toUFTString());
   if (path.isNull()) return nullptr;
   return nqio::FileStream::open(path.c_str(), nq::String("application/pdf"), nullptr);
@@ -58,9 +71,11 @@ std::vector<std::string> HostClient::takeTexts() {
   return texts;
 }
 
-bool MemorySurface::sizeAllowed(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         width * height <= kMaxPixels;
+bool MemorySurface::sizeAllowed(double width, double height) {
+  // Written so that NaN is refused too.
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         width == std::floor(width) && height == std::floor(height) &&
+         width * height <= static_cast<double>(kMaxPixels);
 }
 
 std::unique_ptr<MemorySurface> MemorySurface::make(std::uint32_t width, std::uint32_t height,
@@ -77,7 +92,12 @@ MemorySurface::MemorySurface(std::uint32_t width, std::uint32_t height, std::int
       height_(height),
       layout_(layout),
       pixelBytes_(pixelBytes),
-      pixels_(static_cast<std::size_t>(width) * height * pixelBytes) {}
+      pixels_(static_cast<std::uint8_t*>(
+          std::calloc(static_cast<std::size_t>(width) * height, pixelBytes))) {
+  if (!pixels_) throw std::bad_alloc();
+}
+
+void MemorySurface::Free::operator()(std::uint8_t* p) const { std::free(p); }
 
 std::uint8_t* MemorySurface::checkOut(std::int32_t xMin, std::int32_t yMin, std::int32_t xMax,
                                       std::int32_t yMax, std::size_t* stride) {
@@ -86,7 +106,7 @@ std::uint8_t* MemorySurface::checkOut(std::int32_t xMin, std::int32_t yMin, std:
       static_cast<std::uint32_t>(xMax) > width_ || static_cast<std::uint32_t>(yMax) > height_)
     return nullptr;
   *stride = this->stride();
-  return pixels_.data() + static_cast<std::size_t>(yMin) * this->stride() +
+  return pixels_.get() + static_cast<std::size_t>(yMin) * this->stride() +
          static_cast<std::size_t>(xMin) * pixelBytes_;
 }
 
@@ -95,24 +115,48 @@ nqdoc::Surface* MemorySurface::createCompatibleSurface(std::int32_t, bool) {
 }
 
 std::vector<std::uint8_t> MemorySurface::rgb() const {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_ * 3);
+  rgbInto(out.data());
+  return out;
+}
+
+namespace {
+
+// Copies R, G, B (or L three times) of n pixels of Size bytes; the offsets
+// fixed at compile time for the common layouts, so the loop vectorises.
+template <std::size_t Size, std::size_t R, std::size_t G, std::size_t B>
+void copyRgb(const std::uint8_t* p, std::size_t n, std::uint8_t* o) {
+  for (std::size_t i = 0; i < n; ++i, p += Size, o += 3) {
+    o[0] = p[R];
+    o[1] = p[G];
+    o[2] = p[B];
+  }
+}
+
+}  // namespace
+
+void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32_t rows) const {
+  if (firstRow >= height_) return;
+  rows = std::min(rows, height_ - firstRow);
+  const std::size_t n = static_cast<std::size_t>(width_) * rows;
+  const std::uint8_t* p = pixels_.get() + firstRow * stride();
+  switch (layout_) {
+    case nqdoc::kPixelLayoutRGBA: return copyRgb<4, 0, 1, 2>(p, n, o);
+    case nqdoc::kPixelLayoutBGRA: return copyRgb<4, 2, 1, 0>(p, n, o);
+    case nqdoc::kPixelLayoutRGB: return copyRgb<3, 0, 1, 2>(p, n, o);
+    case nqdoc::kPixelLayoutGray: return copyRgb<1, 0, 0, 0>(p, n, o);
+    default: break;
+  }
   const std::string format = empdf::channelFormat(layout_);
   const std::size_t l = format.find('L');
-  const std::size_t r = format.find('R'), g = format.find('G'), b = format.find('B');
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_ * 3);
-  std::uint8_t* o = out.data();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * height_; ++i) {
-    const std::uint8_t* p = pixels_.data() + i * pixelBytes_;
-    if (l != std::string::npos) {
-      *o++ = p[l];
-      *o++ = p[l];
-      *o++ = p[l];
-    } else {
-      *o++ = p[r];
-      *o++ = p[g];
-      *o++ = p[b];
-    }
+  const std::size_t r = l != std::string::npos ? l : format.find('R');
+  const std::size_t g = l != std::string::npos ? l : format.find('G');
+  const std::size_t b = l != std::string::npos ? l : format.find('B');
+  for (std::size_t i = 0; i < n; ++i, p += pixelBytes_) {
+    *o++ = p[r];
+    *o++ = p[g];
+    *o++ = p[b];
   }
-  return out;
 }
 
 DocumentPointer openDocument(HostClient& client, const std::string& path) {
@@ -123,6 +167,21 @@ DocumentPointer openDocument(HostClient& client, const std::string& path) {
   client.setDocument(document.get());
   document->setURL(nq::String(fileURLForPath(path).c_str()));
   return document;
+}
+
+bool pageFrame(nqdoc::Renderer& renderer, std::int32_t index, double dpi, double& width,
+               double& height, nqdoc::PageInfo& info) {
+  auto* pdf = dynamic_cast<empdf::PDFRenderer*>(&renderer);
+  if (!pdf || index < 0) return false;
+  std::vector<empdf::PageSize> sizes;
+  std::vector<empdf::PageRecord> records;
+  pdf->getAllPagesData(index + 1, sizes, records);
+  const empdf::PageRecord& record = records.back();
+  info = {record.xMin, record.yMin, record.xMax, record.yMax, record.rotation};
+  // Forgiving the last bits of a product that is whole.
+  width = std::ceil(sizes.back().width * dpi / 72 - 1e-6);
+  height = std::ceil(sizes.back().height * dpi / 72 - 1e-6);
+  return true;
 }
 
 }  // namespace nqhost

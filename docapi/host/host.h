@@ -21,8 +21,8 @@
 
 namespace nqhost {
 
-// The file URL of a local path: "file://" and the path with every byte but
-// the unreserved ones and "/" percent-encoded (so " ", "#", "%", "+" and
+// The file URL of a local path: "file://" and the path (made absolute) with
+// every byte but the unreserved ones and "/" percent-encoded (so " ", "#", "%", "+" and
 // non-ASCII letters survive the way back).
 std::string fileURLForPath(const std::string& path);
 
@@ -33,6 +33,8 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
 
   // The document whose password requests this client answers.
   void setDocument(nqdoc::Document* document) { document_ = document; }
+  // Serves every URL from these bytes instead of a file (fuzzing, tests).
+  void setBytes(std::string bytes) { bytes_ = std::move(bytes); }
 
   // ---- nqdoc::DocumentClient
   nqio::Stream* getResourceStream(const nq::String& url, std::int32_t flags) override;
@@ -66,6 +68,7 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
 
  private:
   std::optional<std::string> password_;
+  std::optional<std::string> bytes_;
   nqdoc::Document* document_ = nullptr;
   std::vector<std::string> texts_;
   std::size_t errorListSeen_ = 0;
@@ -83,7 +86,7 @@ class MemorySurface final : public nqdoc::Surface {
   static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 
   // Whether a surface of the size may be made.
-  static bool sizeAllowed(std::uint64_t width, std::uint64_t height);
+  static bool sizeAllowed(double width, double height);
   // A surface of the size and layout, zeroed; null when the size is not
   // allowed or the layout is none of the renderer's formats.
   static std::unique_ptr<MemorySurface> make(std::uint32_t width, std::uint32_t height,
@@ -107,10 +110,13 @@ class MemorySurface final : public nqdoc::Surface {
   std::uint32_t height() const { return height_; }
   std::size_t pixelBytes() const { return pixelBytes_; }
   std::size_t stride() const { return static_cast<std::size_t>(width_) * pixelBytes_; }
-  std::uint8_t* data() { return pixels_.data(); }
-  const std::uint8_t* data() const { return pixels_.data(); }
+  std::uint8_t* data() { return pixels_.get(); }
+  const std::uint8_t* data() const { return pixels_.get(); }
   // The pixels as 8-bit RGB rows (gray repeated; alpha and padding
-  // dropped; BGR reordered).
+  // dropped; BGR reordered), into out (3 bytes a pixel; the rows from
+  // firstRow, at most rows of them) or a new vector.
+  void rgbInto(std::uint8_t* out, std::uint32_t firstRow = 0,
+               std::uint32_t rows = UINT32_MAX) const;
   std::vector<std::uint8_t> rgb() const;
   void setToneTable(const std::uint8_t* table) { toneTable_ = table; }
   void setDitherMode(std::int32_t mode) { ditherMode_ = mode; }
@@ -125,7 +131,12 @@ class MemorySurface final : public nqdoc::Surface {
   std::uint32_t height_;
   std::int32_t layout_;
   std::size_t pixelBytes_;
-  std::vector<std::uint8_t> pixels_;
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
+  // calloc: a large surface comes as zero pages from the system, never
+  // cleared byte by byte.
+  std::unique_ptr<std::uint8_t, Free> pixels_;
   const std::uint8_t* toneTable_ = nullptr;
   std::int32_t ditherMode_ = 0;
   int checkOuts_ = 0;
@@ -146,5 +157,11 @@ using RendererPointer = std::unique_ptr<nqdoc::Renderer, Releaser>;
 // the registry as "application/pdf" for the client. The document may have
 // failed to load: the client's loading state says.
 DocumentPointer openDocument(HostClient& client, const std::string& path);
+
+// The size in pixels of page index at dpi (its visible box after its
+// rotation, ⌈points · dpi / 72⌉) and the page info to paint it with; false
+// when the renderer is no PDF renderer.
+bool pageFrame(nqdoc::Renderer& renderer, std::int32_t index, double dpi, double& width,
+               double& height, nqdoc::PageInfo& info);
 
 }  // namespace nqhost

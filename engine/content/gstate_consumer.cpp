@@ -168,6 +168,8 @@ void GStateConsumer::DoForm(content::ContentDL& list) {
   PlayWithCopy(&list.content_record(), [&] { list.Play(*this); });
 }
 
+Matrix GStateConsumer::GetCTM() const { return state_->device_matrix(); }
+
 void GStateConsumer::PlayContentDL(content::ContentDL& list,
                                    const std::optional<store::Dictionary>&, const Rectangle&) {
   list.Play(*this);
@@ -218,7 +220,7 @@ void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const
 
   PlayWithCopy(&list->content_record(), [&] {
     state_->ConcatMatrix(matrix);
-    default_space_ = state_->device_matrix();
+    default_space_ = GetCTM();
     const std::int64_t invocation = ++form_invocations;
     const std::uint64_t first = entry_index_;
     BeginFormContent(name);

@@ -48,8 +48,14 @@ class GStateConsumer : public content::DLConsumer {
   GState& state() const { return *state_; }
   GStateConsumerContext& context() const { return context_; }
   // The device matrix of the default space of the content being played:
-  // the base matrix, or a form's device matrix while it plays.
+  // the base matrix, or while a form plays the matrix that maps its space
+  // to the device as painting does (GetCTM at its Do, the form's Matrix
+  // applied): patterns inside the form are placed relative to it.
   const Matrix& default_space_matrix() const { return default_space_; }
+  // User space to device space as painting maps it: the state's device
+  // matrix here; a consumer that places content elsewhere (the render
+  // consumer drawing through content ranges) answers its own.
+  virtual Matrix GetCTM() const;
   const Matrix& text_matrix() const { return text_matrix_; }
   const Matrix& text_line_matrix() const { return text_line_matrix_; }
   // Moves the text matrix (not the line matrix): shown text advances it.

@@ -163,17 +163,16 @@ TEST(GlyphBitmaps, SixteenTimesCoverageInUnpaddedRows) {
   // 20 pixels per em: the square covers device 0..10 both ways.
   auto cache = GetBitmapCache(*font, {20, 0, 0, 20, 0, 0});
   const GlyphBitmapHeader* record = cache->GetGlyph(MakeGlyphRequestKey(1, 0, nullptr), *font);
-  // Edges on pixel boundaries touch the sample column and row that start
-  // there (overscan): column 10 and row 10 carry one sample a sample row.
-  EXPECT_EQ(record->rect, (mvk::int_rectangle{0, 0, 11, 11}));
-  EXPECT_EQ(record->size, sizeof(GlyphBitmapHeader) + 11 * 11);
+  // Edges on pixel boundaries mark nothing beyond them: the record is the
+  // square's 10 x 10 pixels, all covered.
+  EXPECT_EQ(record->rect, (mvk::int_rectangle{0, 0, 10, 10}));
+  EXPECT_EQ(record->size, sizeof(GlyphBitmapHeader) + 10 * 10);
   const std::uint8_t* coverage = record->coverage();
-  auto at = [&](int x, int y) { return coverage[y * 11 + x]; };
+  auto at = [&](int x, int y) { return coverage[y * 10 + x]; };
   EXPECT_EQ(at(0, 0), 255);
   EXPECT_EQ(at(9, 9), 255);
-  EXPECT_EQ(at(10, 5), 16);
-  EXPECT_EQ(at(5, 10), 16);
-  EXPECT_EQ(at(10, 10), 1);
+  EXPECT_EQ(at(9, 5), 255);
+  EXPECT_EQ(at(5, 9), 255);
 
   // A clip rectangle keeps the record inside it.
   const mvk::int_rectangle clip{2, 3, 5, 7};
@@ -192,9 +191,9 @@ TEST(GlyphBitmaps, SubpixelPositionShiftsTheGlyph) {
   ASSERT_EQ(cache->subpixel_positions().horizontal, 4);
   // Position 2 of 4: half a pixel to the right.
   const GlyphBitmapHeader* shifted = cache->GetGlyph(MakeGlyphRequestKey(1, 2, nullptr), *font);
-  EXPECT_EQ(shifted->rect, (mvk::int_rectangle{0, 0, 11, 11}));
-  EXPECT_EQ(shifted->coverage()[0], 128);            // half of column 0
-  EXPECT_EQ(shifted->coverage()[10], 144);  // half of column 10 and the sample column the edge touches
+  EXPECT_EQ(shifted->rect, (mvk::int_rectangle{0, 0, 11, 10}));
+  EXPECT_EQ(shifted->coverage()[0], 128);   // half of column 0
+  EXPECT_EQ(shifted->coverage()[10], 128);  // and half of column 10
   EXPECT_EQ(shifted->coverage()[5], 255);
 }
 

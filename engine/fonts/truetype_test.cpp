@@ -420,13 +420,14 @@ TEST(TrueType, BitmapCacheRendersTheGlyph) {
   const GlyphBitmapHeader* record = cache->GetGlyph(MakeGlyphRequestKey(0, 0, nullptr), *font);
   ASSERT_NE(record, nullptr);
   // The square: x 2 to 8, y -14 to 0 at 20 px an em; edges on pixel
-  // boundaries also mark the pixels beyond them (overscan).
+  // boundaries mark nothing beyond them.
   EXPECT_EQ(record->rect.x0, 2);
   EXPECT_EQ(record->rect.y0, -14);
-  EXPECT_EQ(record->rect.x1, 9);
-  EXPECT_EQ(record->rect.y1, 1);
+  EXPECT_EQ(record->rect.x1, 8);
+  EXPECT_EQ(record->rect.y1, 0);
   const std::uint8_t* rows = record->coverage();
-  EXPECT_EQ(rows[3 * 7 + 3], 255);
+  EXPECT_EQ(rows[3 * 6 + 3], 255);
+  EXPECT_EQ(rows[13 * 6 + 5], 255);
 }
 
 }  // namespace

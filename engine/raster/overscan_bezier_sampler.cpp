@@ -27,6 +27,11 @@ std::int64_t FloorToSample(double v) {
 
 bool SamplerEdge::OneRow() const { return std::floor(y0) == std::floor(y1); }
 
+bool BaseOverscanBezierSampler::EntersRow(const SamplerEdge& edge, std::int64_t row) const {
+  const double top = static_cast<double>(row);
+  return marks_touched_cells_ ? edge.y1 >= top : edge.y1 > top;
+}
+
 ScanlineEdgeList::ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity)
     : transitions_(&heap) {
   transitions_.reserve(capacity);
@@ -114,17 +119,16 @@ SamplerEdge* FollowInRow(OverscanBezierSampler& sampler, SamplerEdge* edge, std:
 
 void OverscanBezierSampler::PlaceChain(SamplerEdge* head) {
   SamplerEdge* edge = head;
-  std::int64_t row = FloorToSample(edge->y0);
-  if (row < first_row_) {
-    // Down to the first edge that reaches the first row.
-    std::uint64_t steps = 0;
-    while (edge && FloorToSample(edge->y1) < first_row_ && steps++ <= edge_count_)
-      edge = edge->chain;
-    if (!edge || FloorToSample(edge->y1) < first_row_) return;
-    row = first_row_;
-  } else if (row - first_row_ >= row_count_) {
-    return;
-  }
+  std::int64_t row = std::max(FloorToSample(edge->y0), first_row_);
+  // Down to the first edge that passes through the chain's first row: the
+  // first sample row when the chain starts above it; an edge that lies
+  // along its own row's top side is passed over. A chain of no height on
+  // a row boundary still marks that row.
+  std::uint64_t steps = 0;
+  while (edge->chain && !EntersRow(*edge, row) && steps++ <= edge_count_) edge = edge->chain;
+  const bool flat = edge->y1 == head->y0 && FloorToSample(edge->y1) == row;
+  if (!EntersRow(*edge, row) && !flat) return;
+  if (row - first_row_ >= row_count_) return;
   ComputeSpan(*edge, row);
   edge->dirty = false;
   edge = FollowInRow(*this, edge, row, edge_count_);
@@ -163,7 +167,11 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
       SamplerEdge* const following = e->next;
       e->dirty = false;
       SamplerEdge* current = e;
-      if (current->y1 < rd && !current->chain) {
+      // Edges of the chain that end on this row's top side do not enter it.
+      for (std::uint64_t steps = 0; current->chain && !EntersRow(*current, r) && steps < edge_count_;
+           ++steps)
+        current = current->chain;
+      if (!EntersRow(*current, r)) {
         // Past its bottom with nothing after it: out of the list.
         e->back->next = following;
         if (following) following->back = e->back;
@@ -216,22 +224,28 @@ void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
   list.Clear();
   std::int32_t winding = 0;
   bool inside = false;
-  std::int64_t maximum = INT64_MIN;
+  // The span being built: its first cell and the greatest x of its edges.
+  // It ends before the cell that x starts (a right side on a cell boundary
+  // marks nothing beyond it), after one cell at least.
+  std::int64_t start = 0;
+  double maximum = -DBL_MAX;
   for (SamplerEdge* e = sentinel_.next; e; e = e->next) {
     ConsumeTimeSlice(kEdgeUnits);
     const std::int64_t lo = FloorToSample(e->xmin);
-    const std::int64_t hi = FloorToSample(e->xmax);
     if (!inside) {
-      if (list.Size() != 0 && lo <= list.Back())
+      if (list.Size() != 0 && lo <= list.Back()) {
         list.PopBack();  // touches the previous span: they merge
-      else
+      } else {
         list.Push(lo);
+        start = lo;
+      }
     }
-    maximum = std::max(maximum, hi);
+    maximum = std::max(maximum, e->xmax);
+    const std::int64_t end = std::max(CeilToSample(maximum), start + 1);
     if (e->direction != 0) winding += even_odd_ ? 1 : e->direction;
     inside = even_odd_ ? (winding & 1) != 0 : winding != 0;
-    if (!inside) list.Push(maximum + 1);
-    if (maximum >= sampleX1) break;
+    if (!inside) list.Push(end);
+    if (end > sampleX1) break;
   }
   list.Push(INT64_MAX);
   list.ResetWalk();

@@ -5,7 +5,11 @@
 // sample row sorted by their span in that row, and turns each row into
 // x transitions by the fill rule with overscan: a sample cell counts as
 // inside when the rule says so, or when an edge passes through it in that
-// row, so that thin features never vanish.
+// row, so that thin features never vanish. An edge lying along a cell's
+// right or bottom side does not pass through it: a rectangle from device x
+// 10 to 20 marks pixels 10 to 19 and nothing of pixel 20, as it does
+// nothing of pixel 9. A feature of no width still marks the one cell it
+// lies on.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +93,9 @@ class BaseOverscanBezierSampler {
   std::int64_t originY = 0;
   // The sample column past the device bounds: spans stop there.
   std::int64_t sampleX1 = INT64_MAX;
+  // Hairlines mark every cell an edge touches, also along its right or
+  // bottom side; fills do not (see above).
+  bool marksTouchedCells() const { return marks_touched_cells_; }
 
  protected:
   MorvaneContext& context_;
@@ -104,6 +111,11 @@ class BaseOverscanBezierSampler {
   // Scratch for sorting a row's edges.
   mvk::transient_vector<SamplerEdge*> scratch_;
   std::int64_t next_row_ = INT64_MAX;
+  bool marks_touched_cells_ = false;
+
+  // Whether edge still passes through sample row `row` (it may only touch
+  // the row's top side when it ends there).
+  bool EntersRow(const SamplerEdge& edge, std::int64_t row) const;
 };
 
 class OverscanBezierSampler : public BaseOverscanBezierSampler {
@@ -131,6 +143,8 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
 void ComputeSpan(SamplerEdge& edge, std::int64_t row);
 // floor(v) as an integer, saturated well inside the 64-bit range.
 std::int64_t FloorToSample(double v);
+// ceil(v), saturated likewise.
+inline std::int64_t CeilToSample(double v) { return -FloorToSample(-v); }
 // floor(a / b) for b > 0: the pixel of a sample coordinate.
 inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);

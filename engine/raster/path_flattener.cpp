@@ -551,11 +551,18 @@ bool FilteringBezierSamplerEdgeAdder::GetDeviceBounds(mvk::int_rectangle& device
     deviceBounds = {};
     return true;
   }
-  // Every sample cell an edge touches, from the cell of the least
-  // coordinate to that of the greatest.
+  // Every sample cell the sampler can mark, from the cell of the least
+  // coordinate to that of the greatest: for a fill, a greatest coordinate
+  // on a cell boundary marks nothing beyond it (one cell at least).
   const std::int64_t sx0 = FloorToSample(bounds_.x), sy0 = FloorToSample(bounds_.y);
-  const std::int64_t sx1 = FloorToSample(bounds_.x + bounds_.width) + 1;
-  const std::int64_t sy1 = FloorToSample(bounds_.y + bounds_.height) + 1;
+  const auto past = [this](double start, double extent) {
+    const double greatest = start + extent;
+    return sampler_.marksTouchedCells()
+               ? FloorToSample(greatest) + 1
+               : std::max(CeilToSample(greatest), FloorToSample(start) + 1);
+  };
+  const std::int64_t sx1 = past(bounds_.x, bounds_.width);
+  const std::int64_t sy1 = past(bounds_.y, bounds_.height);
   const mvk::int_rectangle marked{ClampToInt32(FloorDivide(sx0, samples_) + centre_x_),
                                   ClampToInt32(FloorDivide(sy0, samples_) + centre_y_),
                                   ClampToInt32(FloorDivide(sx1 - 1, samples_) + 1 + centre_x_),

@@ -365,17 +365,17 @@ std::vector<PathPoint> Rect(double x0, double y0, double x1, double y1) {
 }
 
 TEST(SuperSampling, OverscanTable) {
-  // Edges on pixel boundaries touch the sample column (row) that starts
-  // there: a rectangle 0 to 10 marks column 10 and row 10.
+  // Edges on pixel boundaries mark the pixels on their inner side only: a
+  // rectangle 0 to 10 covers columns and rows 0 to 9 fully and nothing of
+  // column 10 or row 10.
   struct Case {
     int x, y;
     int alpha16, alpha4;
   };
   const Case cases[] = {
-      {0, 0, 255, 255},  {9, 9, 255, 255},   {5, 3, 255, 255},
-      {10, 0, 16, 64},   {10, 9, 16, 64},    {0, 10, 16, 64},
-      {9, 10, 16, 64},   {10, 10, 1, 16},    {11, 5, 0, 0},
-      {5, 11, 0, 0},     {11, 11, 0, 0},
+      {0, 0, 255, 255}, {9, 9, 255, 255}, {5, 3, 255, 255}, {10, 0, 0, 0},
+      {10, 9, 0, 0},    {0, 10, 0, 0},    {9, 10, 0, 0},    {10, 10, 0, 0},
+      {11, 5, 0, 0},    {5, 11, 0, 0},    {11, 11, 0, 0},
   };
   const mvk::int_rectangle clip{0, 0, 20, 20};
   const std::vector<int> a16 = Alphas<16>(Rect(0, 0, 10, 10), clip);
@@ -384,15 +384,43 @@ TEST(SuperSampling, OverscanTable) {
     EXPECT_EQ(a16[c.y * 20 + c.x], c.alpha16) << c.x << ", " << c.y;
     EXPECT_EQ(a4[c.y * 20 + c.x], c.alpha4) << c.x << ", " << c.y;
   }
+  // The same with the path drawn the other way round, and a triangle whose
+  // slanted side ends on a pixel corner.
+  const std::vector<PathPoint> reversed = {{0, 0, PathPoint::kMove},
+                                           {0, 10, PathPoint::kLine},
+                                           {10, 10, PathPoint::kLine},
+                                           {10, 0, PathPoint::kLine},
+                                           {0, 0, PathPoint::kClose}};
+  EXPECT_EQ(Alphas<4>(reversed, clip), a4);
+  const std::vector<PathPoint> triangle = {
+      {0, 0, PathPoint::kMove}, {10, 10, PathPoint::kLine}, {0, 10, PathPoint::kLine}};
+  const std::vector<int> t4 = Alphas<4>(triangle, clip);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(t4[10 * 20 + i], 0) << "row 10, column " << i;
+    EXPECT_EQ(t4[i * 20 + 10], 0) << "column 10, row " << i;
+  }
+  EXPECT_EQ(t4[9 * 20 + 0], 255);
   // A pixel half covered: 8 sample columns of 16 give 128; 2 of 4 give 8
   // samples, 128 too.
   EXPECT_EQ(Alphas<16>(Rect(0, 0, 5.47, 10), clip)[3 * 20 + 5], 128);
   EXPECT_EQ(Alphas<4>(Rect(0, 0, 5.47, 10), clip)[3 * 20 + 5], 128);
-  // A zero-width vertical segment still marks one sample column a row.
-  const std::vector<PathPoint> line = {{5.5, 2, PathPoint::kMove}, {5.5, 8, PathPoint::kLine}};
-  EXPECT_EQ(Alphas<16>(line, clip)[4 * 20 + 5], 16);
-  EXPECT_EQ(Alphas<4>(line, clip)[4 * 20 + 5], 64);
-  EXPECT_EQ(Alphas<16>(line, clip)[4 * 20 + 6], 0);
+  // Features of no width or height still mark one sample column (row), on
+  // a cell boundary as well as inside a cell.
+  for (const double x : {5.5, 5.0, 5.3}) {
+    const std::vector<PathPoint> line = {{x, 2, PathPoint::kMove}, {x, 8, PathPoint::kLine}};
+    EXPECT_EQ(Alphas<16>(line, clip)[4 * 20 + 5], 16) << x;
+    EXPECT_EQ(Alphas<4>(line, clip)[4 * 20 + 5], 64) << x;
+    EXPECT_EQ(Alphas<16>(line, clip)[4 * 20 + 6], 0) << x;
+    EXPECT_EQ(Alphas<16>(line, clip)[4 * 20 + 4], 0) << x;
+    const std::vector<PathPoint> flat = {{2, x, PathPoint::kMove}, {8, x, PathPoint::kLine}};
+    EXPECT_EQ(Alphas<4>(flat, clip)[5 * 20 + 4], 64) << x;
+    EXPECT_EQ(Alphas<4>(flat, clip)[6 * 20 + 4], 0) << x;
+    EXPECT_EQ(Alphas<4>(flat, clip)[4 * 20 + 4], 0) << x;
+  }
+  // A rectangle that ends on the top of the clip marks none of the clip.
+  const mvk::int_rectangle lower{0, 10, 20, 20};
+  const std::vector<int> below = Alphas<4>(Rect(2, 0, 8, 10), lower);
+  EXPECT_EQ(std::count(below.begin(), below.end(), 0), static_cast<long>(below.size()));
 }
 
 TEST(SuperSampling, NestedSquaresByRule) {
@@ -516,7 +544,7 @@ TEST(PathFlattener, TheCoverageRowIsCutToThePath) {
       path.begin(), path.end(), Matrix{}, nullptr, false);
   ASSERT_NE(painter->coverageBuffer(), nullptr);
   EXPECT_LE(painter->coverageBuffer()->size(), 44u);
-  EXPECT_EQ(painter->deviceBounds(), (mvk::int_rectangle{100, 100, 141, 121}));
+  EXPECT_EQ(painter->deviceBounds(), (mvk::int_rectangle{100, 100, 140, 120}));
 }
 
 }  // namespace

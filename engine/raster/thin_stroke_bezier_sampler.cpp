@@ -22,13 +22,13 @@ bool ThinEdgeBefore(const SamplerEdge* a, const SamplerEdge* b) {
   return !a->startsHere && b->startsHere;
 }
 
-std::int64_t CeilToSample(double v) { return -FloorToSample(-v); }
-
 }  // namespace
 
 ThinStrokeBezierSampler::ThinStrokeBezierSampler(MorvaneContext& context,
                                                  mvk::transient_heap& heap, bool evenOdd)
-    : OverscanBezierSampler(context, heap, evenOdd), starting_(&heap), order_(&heap) {}
+    : OverscanBezierSampler(context, heap, evenOdd), starting_(&heap), order_(&heap) {
+  marks_touched_cells_ = true;
+}
 
 void ThinStrokeBezierSampler::AddSegment(SamplerEdge* edge, SamplerEdge* previous,
                                          std::int64_t row) {

@@ -112,6 +112,11 @@ class TransparencyGroup : public TransparencyBackdrop {
 
   bool isolated() const { return isolated_; }
   bool knockout() const { return knockout_; }
+  // The group's colour space stands for an ICC-based space drawn through
+  // its alternate: whoever makes the group says so, and painters report
+  // colour converted into it.
+  bool icc_based_space() const { return icc_based_space_; }
+  void set_icc_based_space(bool icc_based) { icc_based_space_ = icc_based; }
   const PaintArea& bounds() const { return bounds_; }
   const RasterLayout& layout() const { return layout_; }
   const PlaneView* const* views() const { return views_; }
@@ -125,6 +130,7 @@ class TransparencyGroup : public TransparencyBackdrop {
  protected:
   bool isolated_;
   bool knockout_;
+  bool icc_based_space_ = false;
   PaintArea bounds_;
   RasterLayout layout_;
   const PlaneView* views_[3];

@@ -82,22 +82,21 @@ TEST(FillPathPainter, Runs) {
     std::int32_t row;
     const char* runs;
   } cases[] = {
-      // A device-aligned square is one full run per row; an edge lying on a
-      // pixel boundary also touches the sample column that starts there
-      // (the scan converter's overscan: one sample in four of the pixel
-      // after it).
-      {"aligned", Box(10, 10, 20, 20), false, 15, "0-10:0 10-20:255 20:64 21-32:0 "},
+      // A device-aligned square is one full run per row and nothing beyond
+      // it: an edge lying on a pixel boundary marks no pixel on its outer
+      // side, right or bottom as well as left or top.
+      {"aligned", Box(10, 10, 20, 20), false, 15, "0-10:0 10-20:255 20-32:0 "},
       {"aligned, row above", Box(10, 10, 20, 20), false, 9, "0-32:0 "},
-      {"aligned, bottom overscan", Box(10, 10, 20, 20), false, 20, "0-10:0 10:64 11:64 12:64 13:64 14:64 15:64 16:64 17:64 18:64 19:64 20:16 21-32:0 "},
+      {"aligned, last row", Box(10, 10, 20, 20), false, 19, "0-10:0 10-20:255 20-32:0 "},
+      {"aligned, row below", Box(10, 10, 20, 20), false, 20, "0-32:0 "},
       // Half a pixel: two sample columns of four.
-      {"edge at 10.5", Box(10.5, 10, 20, 20), false, 15, "0-10:0 10:128 11-20:255 20:64 21-32:0 "},
+      {"edge at 10.5", Box(10.5, 10, 20, 20), false, 15, "0-10:0 10:128 11-20:255 20-32:0 "},
       // Two overlapping squares drawn the same way round: the overlap is
-      // wound twice. By even-odd it is empty; the boundary at 12 overscans
-      // into the pixel after it, which is inside anyway.
+      // wound twice. By even-odd it is empty, with clean sides at 6 and 12.
       {"non-zero overlap", Join(Box(2, 2, 12, 12), Box(6, 6, 16, 16)), false, 8,
-       "0-2:0 2-16:255 16:64 17-32:0 "},
+       "0-2:0 2-16:255 16-32:0 "},
       {"even-odd overlap", Join(Box(2, 2, 12, 12), Box(6, 6, 16, 16)), true, 8,
-       "0-2:0 2-6:255 6:64 7-12:0 12-16:255 16:64 17-32:0 "},
+       "0-2:0 2-6:255 6-12:0 12-16:255 16-32:0 "},
   };
   for (const auto& c : cases) {
     Fill fill(c.path, kArea, c.even_odd);
@@ -132,7 +131,7 @@ TEST(FillPathPainter, MarksNothingOutsideTheArea) {
   EXPECT_EQ(cut.painter->bounds(), (mvk::int_rectangle{0, 2, 11, 32}));
   // The CTM applies: a unit square scaled by 4 and moved.
   Fill scaled(Box(0, 0, 1, 1), kArea, false, {4, 0, 0, 4, 8, 8});
-  EXPECT_EQ(scaled.Row(9, 0, 32), "0-8:0 8-12:255 12:64 13-32:0 ");
+  EXPECT_EQ(scaled.Row(9, 0, 32), "0-8:0 8-12:255 12-32:0 ");
 }
 
 TEST(FillPathPainter, ASubRowOfMoreThan1024Crossings) {

@@ -77,8 +77,7 @@ TEST(DrawPage, FinishedOnceWithTheEntriesPlayed) {
   // Progress reports carry the entries played so far and what was painted.
   EXPECT_GT(plain.client.reports, 0);
   ASSERT_FALSE(plain.client.progress.empty());
-  // (The fill's coverage reaches one pixel beyond the path's bounds.)
-  EXPECT_EQ(plain.client.progress.front(), (mvk::int_rectangle{10, 85, 16, 91}));
+  EXPECT_EQ(plain.client.progress.front(), (mvk::int_rectangle{10, 85, 15, 90}));
   // Annotations: absent, empty, a Text without Rect (abandoned): the same.
   for (const char* annots : {"/Annots []", "/Annots [<< /Subtype /Text >>]"}) {
     const Drawn d = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f", "<< >>", {}, annots));

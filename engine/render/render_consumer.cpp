@@ -17,6 +17,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/image/image_painting.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/shading_paint.h"
 #include "engine/render/soft_mask_builder.h"
@@ -100,6 +101,10 @@ void InstallRenderOperations() {
     if (!operations.show_text) operations.show_text = &ShowTextOperation;
     if (!operations.show_text_array) operations.show_text_array = &ShowTextArrayOperation;
     if (!operations.take_text_clip) operations.take_text_clip = &TakeTextClipOperation;
+    if (!operations.paint_image_xobject) operations.paint_image_xobject = &PaintImageXObject;
+    if (!operations.paint_inline_image) operations.paint_inline_image = &PaintInlineImage;
+    if (!operations.make_image_mask_painter)
+      operations.make_image_mask_painter = &MakeInlineImageMaskPainter;
   });
 }
 
@@ -122,6 +127,7 @@ RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext
   if (content_ranges) {
     has_ranges_ = true;
     ranges_ = content_ranges->ranges;
+    nested_ranges_ = content_ranges->nested;
     current_point_ = content_ranges->start;
     current_point_.entry = 0;
   }
@@ -170,11 +176,22 @@ bool RenderConsumer::IsOutsideContentRanges() const {
   return !content::ContentPointInRange(current_point_, ranges_[first_range_].range);
 }
 
+Matrix RenderConsumer::CurrentRangeMatrix() const {
+  if (first_range_ >= ranges_.size()) return {};
+  const RenderContentRange* innermost = &ranges_[first_range_];
+  // Links outside the list end the walk; a cycle ends once every nested
+  // range could have been visited.
+  for (std::size_t steps = 0; steps < nested_ranges_.size(); ++steps) {
+    const std::int64_t child = innermost->child;
+    if (child < 0 || static_cast<std::uint64_t>(child) >= nested_ranges_.size()) break;
+    innermost = &nested_ranges_[static_cast<std::size_t>(child)];
+  }
+  return innermost->matrix;
+}
+
 Matrix RenderConsumer::GetCTM() const {
   if (!has_ranges_) return state().device_matrix();
-  const Matrix& range =
-      first_range_ < ranges_.size() ? ranges_[first_range_].matrix : Matrix{};
-  return ConcatMatrices(ConcatMatrices(state().ctm(), range), state().base_matrix());
+  return ConcatMatrices(ConcatMatrices(state().ctm(), CurrentRangeMatrix()), state().base_matrix());
 }
 
 const Matrix* RenderConsumer::PaintInverseMatrix() const {
@@ -246,7 +263,7 @@ void RenderConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& en
 bool RenderConsumer::WantsPath(const Rectangle& box, bool stroke) {
   if (has_ranges_) {
     if (first_range_ >= ranges_.size()) return false;
-    return PathBoundsIntersectClip(state(), ranges_[first_range_].matrix, box, stroke);
+    return PathBoundsIntersectClip(state(), CurrentRangeMatrix(), box, stroke);
   }
   return PathBoundsIntersectClip(state(), state().user_clip_bounds(), box, stroke);
 }
@@ -440,6 +457,7 @@ RasterPainter* RenderConsumer::MakeSolidPaint(const pdfcolor::ColorSpaceInfo& sp
   mvk::transient_heap& heap = CurrentStateHeap();
   const color::ColorSpace& target = *setup_.current_group->colorSpace();
   if (space.icc_based) SendEvent(0, 3, 0);
+  if (setup_.current_group->icc_based_space()) SendEvent(0, 3, 0);
   const std::uint64_t n = target.ComponentCount();
   double* out = heap.allocate_array<double>(std::max<std::uint64_t>(n, 1));
   color::DoubleColorConverter* converter = space.space->MakeDoubleConverter(
@@ -477,8 +495,11 @@ TransparencyGroup* RenderConsumer::MakeNestedGroup(const mvk::int_rectangle& are
       colour ? space->ComponentCount() : 0, shape, 3, colour, false, false);
   const imaging_model::Raster* raster =
       imaging_model::MakeRaster(heap, *setup_.engine, heap, area, layout);
-  return parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space, layout, isolated,
-                               knockout);
+  TransparencyGroup* group = parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space,
+                                                  layout, isolated, knockout);
+  // A group in its parent's space stands for what the parent's does.
+  group->set_icc_based_space(parent.icc_based_space() && space.get() == parent.colorSpace().get());
+  return group;
 }
 
 void RenderConsumer::CompositePainter(const mvk::int_rectangle& area, RasterPainter* shape,
@@ -529,18 +550,20 @@ void RenderConsumer::DoInlineImage(const content::InlineImageDLEntry& image) {
     }
     auto* make = Operations().make_image_mask_painter;
     if (!make) throw mvk::unimplemented();
-    mvk::transient_heap& heap = CurrentStateHeap();
-    const mvk::transient_heap::mark mark(heap);
-    mvk::int_rectangle area = PaintRect();
-    RasterPainter* shape = make(*this, image, GetCTM(), area);
-    area = mvk::rectangle::intersect(area, shape->bounds());
-    if (mvk::rectangle::is_empty(area)) return;
-    setup_.current_group->CompositeElement(
-        AreaOf(area), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
-        *MakePaintRasterPainter(false, false, area, nullptr),
-        imaging_model::MakeBlender(heap, render_state().blend_mode));
-    AddDirtyRect(area);
+    const mvk::transient_heap::mark mark(CurrentStateHeap());
+    const mvk::int_rectangle area = PaintRect();
+    PaintFillThrough(area, make(*this, image, GetCTM(), area));
   });
+}
+
+void RenderConsumer::PaintFillThrough(const mvk::int_rectangle& area, RasterPainter* shape) {
+  const mvk::int_rectangle painted = mvk::rectangle::intersect(area, shape->bounds());
+  if (mvk::rectangle::is_empty(painted)) return;
+  setup_.current_group->CompositeElement(
+      AreaOf(painted), setup_.clip_region, shape, MakeAlphaRasterPainter(false),
+      *MakePaintRasterPainter(false, false, painted, nullptr),
+      imaging_model::MakeBlender(CurrentStateHeap(), render_state().blend_mode));
+  AddDirtyRect(painted);
 }
 
 void RenderConsumer::DoShading(std::string_view name) {

@@ -81,14 +81,23 @@ struct RenderConsumerSetup {
   GStateConsumerContextImpl<RenderGState> context;
   // From the first clipping text of a text object to its end.
   std::shared_ptr<TextClip> text_clip;
+  // Text whose em is less than this many device pixels tall is drawn as
+  // grey boxes (greeking); 0: never.
+  double greeking_threshold = 0;
 };
 
 // One range of content to draw through: the entries from start to end
 // (both included), placed by matrix (from the page's default space to
-// itself, applied between the CTM and the base matrix).
+// itself, applied between the CTM and the base matrix). A range can hold
+// another nested in it (an element moved inside a moved block): content
+// is placed by the matrix of the innermost one, reached through the child
+// links.
 struct RenderContentRange {
   content::ContentRange range;
   Matrix matrix;
+  // The range nested in this one: an index into RenderContentRanges::
+  // nested, or -1.
+  std::int64_t child = -1;
 };
 
 // Drawing through content ranges: only what lies inside the ranges (in
@@ -97,6 +106,8 @@ struct RenderContentRange {
 struct RenderContentRanges {
   content::ContentPoint start;
   std::vector<RenderContentRange> ranges;
+  // The ranges reached only through child links.
+  std::vector<RenderContentRange> nested;
 };
 
 class RenderConsumer : public GStateConsumer {
@@ -127,8 +138,9 @@ class RenderConsumer : public GStateConsumer {
   void KeepPaintFailure(std::exception_ptr failure) { KeepFailure(std::move(failure)); }
 
   // User space to device space for painting: the state's device matrix, or
-  // with content ranges CTM x the current range's matrix x base matrix.
-  Matrix GetCTM() const;
+  // with content ranges CTM x the current range's matrix x base matrix
+  // (the matrix of the innermost range nested in the current one).
+  Matrix GetCTM() const override;
   // The inverse of GetCTM handed to path painters when known: none while
   // drawing through content ranges.
   const Matrix* PaintInverseMatrix() const;
@@ -183,6 +195,13 @@ class RenderConsumer : public GStateConsumer {
   // The constant alpha of fill or stroke, times the soft mask when there
   // is one.
   imaging_model::RasterPainter* MakeAlphaRasterPainter(bool stroke);
+  // Paints the fill paint through the shape (a stencil mask's coverage)
+  // over the area cut to the shape's bounds, with the fill alpha, soft
+  // mask and blend mode; nothing when that is empty.
+  void PaintFillThrough(const mvk::int_rectangle& area, imaging_model::RasterPainter* shape);
+  // The resources of the content being played (named colour spaces of
+  // images).
+  using GStateConsumer::CurrentResources;
   // Composites a finished nested group into its parent through the shape
   // (none: full): opaque, as it is (its alpha and blending are inside it);
   // otherwise with the fill alpha, soft mask and blend mode of the state.
@@ -246,8 +265,13 @@ class RenderConsumer : public GStateConsumer {
   // The cursor of the text object playing, for a text clip after it.
   content::PlaybackCursor* text_cursor_ = nullptr;
   bool in_text_knockout_ = false;
+  // The matrix of the innermost range nested in the current one (identity
+  // once the ranges are exhausted).
+  Matrix CurrentRangeMatrix() const;
+
   bool has_ranges_ = false;
   std::vector<RenderContentRange> ranges_;
+  std::vector<RenderContentRange> nested_ranges_;
   // The first range not yet passed.
   std::size_t first_range_ = 0;
   content::ContentPoint current_point_;

@@ -151,10 +151,10 @@ TEST(RenderConsumer, MadeOnTheTransientHeap) {
 TEST(RenderConsumer, DirtyRectangleAndProgress) {
   const PageRaster page = Draw("0 g 10 10 5 5 re f 1 0 0 rg 20 20 5 5 re f 30 30 m 31 31 l n");
   // One report per painted path, each with what that path changed (rows
-  // from the top; the overscan column and row after each edge included).
+  // from the top).
   ASSERT_EQ(page.progress.size(), 2u);
-  EXPECT_EQ(page.progress[0], (mvk::int_rectangle{10, 25, 16, 31}));
-  EXPECT_EQ(page.progress[1], (mvk::int_rectangle{20, 15, 26, 21}));
+  EXPECT_EQ(page.progress[0], (mvk::int_rectangle{10, 25, 15, 30}));
+  EXPECT_EQ(page.progress[1], (mvk::int_rectangle{20, 15, 25, 20}));
   EXPECT_EQ(page.reports, 2);  // n neither fills nor strokes
   // A space that paints nothing still counts as a painted path.
   const PageRaster none = Draw("/S cs 1 sc 10 10 5 5 re f",

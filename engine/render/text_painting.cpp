@@ -18,6 +18,7 @@
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/transparency_group.h"
 #include "engine/render/clip_tests.h"
+#include "engine/render/fill_path_painter.h"
 #include "engine/render/render_consumer.h"
 #include "engine/render/text_context.h"
 #include "engine/render/text_raster_painter.h"
@@ -90,6 +91,10 @@ class TextPainter {
   void PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
   void PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, bool stroke);
   void FillBatch(std::uint64_t begin, std::uint64_t end);
+  // Whether the text is too small to draw but as grey boxes.
+  bool Greeked() const;
+  // The boxes of greeked text (none for text of spaces only).
+  RasterPainter* MakeGreekedShape(const mvk::int_rectangle& area);
   void StrokeBatch(std::uint64_t begin, std::uint64_t end);
 
   RenderConsumer& consumer_;
@@ -213,18 +218,54 @@ void TextPainter::PaintBatch(std::uint64_t begin, std::uint64_t end, bool fill, 
   if (stroke) StrokeBatch(begin, end);
 }
 
+bool TextPainter::Greeked() const {
+  const double t = consumer_.setup().greeking_threshold;
+  const Matrix& m = device_glyph_matrix_;
+  return t != 0 && !state_.GetFont()->IsType3() && std::fabs(m.d) < t && std::fabs(m.c) < t && m.c * m.c + m.d * m.d < t * t;
+}
+
+RasterPainter* TextPainter::MakeGreekedShape(const mvk::int_rectangle& area) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  TransientPathStack path(TransientAllocator{&heap});
+  if (text_.hasNonSpaceGlyph) {
+    if (text_.hasDisplacedRuns) {
+      text_.AddRunBoxesPath(path, kGreekingBoxScale);
+    } else {
+      text_.AddBoxPath(path, text_.GetGlyphOrigin(0, 0, 0, 1), text_.GetEndPoint(),
+                       kGreekingBoxScale);
+    }
+  }
+  // The boxes are in device space.
+  const Matrix identity;
+  return MakeFillPathRasterPainter(heap, *consumer_.setup().engine, nullptr, area, path.begin(),
+                                   path.end(), identity, &identity, false);
+}
+
 void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   mvk::transient_heap& heap = CurrentStateHeap();
-  const RenderGState& s = consumer_.render_state();
+  RenderGState& s = consumer_.render_state();
   mvk::int_rectangle area = consumer_.PaintRect();
   if (mvk::rectangle::is_empty(area)) return;
-  const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
-  auto* shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
-                                               device_glyph_matrix_, glyphs, end - begin);
+  const bool greeked = Greeked();
+  // Greeked text is one box for the whole string.
+  if (greeked && begin != 0) return;
+  RasterPainter* shape;
+  if (greeked) {
+    shape = MakeGreekedShape(area);
+  } else {
+    const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
+    shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
+                                           device_glyph_matrix_, glyphs, end - begin);
+  }
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;
   RasterPainter* source = consumer_.MakePaintRasterPainter(false, true, area, shape);
+  // Greeked boxes cover half: as a shape of 127 over the box, which the
+  // alpha carries instead.
+  const double fill_alpha = s.fill_alpha;
+  if (greeked) s.fill_alpha = fill_alpha * (kGreekingCoverage + 0.5) / 255;
   RasterPainter* alpha = consumer_.MakeAlphaRasterPainter(false);
+  s.fill_alpha = fill_alpha;
   consumer_.setup().current_group->CompositeElement(
       AreaOfRect(area), consumer_.setup().clip_region, shape, alpha, *source,
       imaging_model::MakeBlender(heap, s.blend_mode));

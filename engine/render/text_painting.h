@@ -36,6 +36,11 @@ TextRenderModeFlags GetTextRenderModeFlags(std::int32_t mode);
 // pixels are not drawn over a fill.
 inline constexpr double kHairlineTextStroke = 0.075;
 
+// Greeked text: a box from the line's top to its bottom vectors times
+// this scale, painted with this coverage.
+inline constexpr double kGreekingBoxScale = 0.65;
+inline constexpr int kGreekingCoverage = 127;
+
 // The glyphs of a batch per paint: 1 when stroking, when transparent glyphs
 // do not knock each other out, and for played Type 3 glyphs; otherwise all.
 std::uint64_t TextBatchSize(std::int32_t mode, double fill_alpha, double stroke_alpha,

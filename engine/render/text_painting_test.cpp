@@ -288,6 +288,39 @@ TEST(TextPainting, ReplayedEntriesSkipByTheirKnownBounds) {
   }
 }
 
+// Greeks text whose em is under 100 device pixels.
+class GreekingConsumer : public HelveticaConsumer {
+ public:
+  template <class... Args>
+  explicit GreekingConsumer(Args&&... args) : HelveticaConsumer(std::forward<Args>(args)...) {
+    setup().greeking_threshold = 100;
+  }
+};
+
+TEST(TextPainting, GreekedTextIsGreyBoxes) {
+  const auto greeked = [](const std::string& content) {
+    TestDocument document(OnePage(content, "<< >>", {}, "[0 0 60 40]"));
+    return testing::DrawPage<GreekingConsumer>(document, 3, 72);
+  };
+  // One box at half coverage from 0.65 of the ascent (0.85 em) above the
+  // baseline to 0.65 of the descent (0.3 em) below, from the first glyph to
+  // the pen after the last.
+  const PageRaster box = greeked("BT /F 20 Tf 5 10 Td (HH) Tj ET");
+  EXPECT_EQ(testing::FailureKind(box), "none");
+  const int top = box.height - 1 - 10;  // the row just above the baseline
+  EXPECT_EQ(box.At(6, top), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(6, top - 10), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(30, top), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(box.At(6, top - 13), (std::vector<int>{255, 255, 255}));  // above 0.65 x 17
+  EXPECT_EQ(box.At(45, top), (std::vector<int>{255, 255, 255}));      // past the pen
+  // Spaces only: nothing; off (the default): glyphs.
+  EXPECT_EQ(Ink(greeked("BT /F 20 Tf 5 10 Td (   ) Tj ET")), 0);
+  EXPECT_NE(Draw("BT /F 20 Tf 5 10 Td (HH) Tj ET").rgb, box.rgb);
+  // Large text is not greeked.
+  EXPECT_EQ(greeked("BT /F 200 Tf -5 -10 Td (H) Tj ET").rgb,
+            Draw("BT /F 200 Tf -5 -10 Td (H) Tj ET").rgb);
+}
+
 TEST(TextPainting, HugeGlyphsStayBounded) {
   // A glyph thousands of pixels tall is rasterised within the page only.
   const PageRaster huge = Draw("BT /F 20000 Tf -2000 -3000 Td (H) Tj ET");

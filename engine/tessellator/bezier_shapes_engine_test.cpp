@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/tessellator/coverage_test_support.h"
@@ -123,5 +124,160 @@ TEST(BezierShapesEngine, NestedSquaresByRule) {
   }
 }
 
+// Triangles by kind.
+struct Kinds {
+  int plain = 0, curveOutside = 0, curveInside = 0, fringe = 0;
+};
+Kinds kindsOf(const coverage::Mesh& mesh) {
+  Kinds k;
+  for (std::size_t t = 0; 3 * t < mesh.indices.size(); ++t) {
+    switch (coverage::classifyTriangle(mesh, t)) {
+      case coverage::TriangleKind::kPlain: ++k.plain; break;
+      case coverage::TriangleKind::kCurveOutside: ++k.curveOutside; break;
+      case coverage::TriangleKind::kCurveInside: ++k.curveInside; break;
+      case coverage::TriangleKind::kFringe: ++k.fringe; break;
+    }
+  }
+  return k;
+}
+
+MeshOut fill(const route_cases::CasePath& path, int rule, bool aa) {
+  CBezierShapesEngine engine(engineOptions(aa));
+  CaseSource source(path);
+  MeshOut out;
+  engine.fillShape(source, out, rule, engineOptions(aa));
+  EXPECT_LE(engine.spareBlocks(), 5u);
+  return out;
+}
+
+TEST(BezierShapesEngine, MonotonePolygonsTakeTheFewestTriangles) {
+  // One region each: n - 2 interior triangles for an n-gon.
+  const struct {
+    route_cases::CasePath path;
+    int triangles;
+  } cases[] = {
+      {route_cases::polygonCase("square", {route_cases::square(0, 0, 10)}), 2},
+      {route_cases::polygonCase("pentagon", {coverage::regularPolygon(5, 40, 50, 50)}), 3},
+      {route_cases::polygonCase("bow-tie", {{{10, 10}, {90, 90}, {90, 10}, {10, 90}}}), 2},
+  };
+  for (const auto& c : cases) {
+    for (int rule : {0, 1}) {
+      const MeshOut out = fill(c.path, rule, false);
+      EXPECT_EQ(out.mesh.indices.size(), 3u * c.triangles) << c.path.name;
+      const auto report = coverage::checkCoverage(
+          out.mesh, route_cases::regionOf(c.path, kIdentityMatrix, rule == 1, 0.01), true);
+      EXPECT_TRUE(report.ok()) << c.path.name << report.text();
+    }
+  }
+}
+
+TEST(BezierShapesEngine, CurveTrianglesCarryTheirSideOfTheControl) {
+  // A lens-like shape: the left side bulges out, the right side bulges in.
+  route_cases::CasePath path{"bulges", {}, {}};
+  path.points = {{50, 0}, {0, 30}, {0, 70}, {50, 100}, {70, 100}, {30, 70}, {30, 30}, {70, 0}, {70, 0}};
+  path.ops = {kMoveTo, kCurveTo, kCurveTo, kCurveTo, kLineTo, kCurveTo, kCurveTo, kCurveTo, kClosePath};
+  const MeshOut out = fill(path, 0, false);
+  const Kinds k = kindsOf(out.mesh);
+  EXPECT_GT(k.curveOutside, 0);
+  EXPECT_GT(k.curveInside, 0);
+  EXPECT_EQ(k.fringe, 0);
+  const auto report = coverage::checkCoverage(
+      out.mesh, route_cases::regionOf(path, kIdentityMatrix, false, 0.01), true);
+  EXPECT_TRUE(report.ok()) << report.text();
+}
+
+TEST(BezierShapesEngine, StartsHorizontalRunsAndMaxima) {
+  // Two squares starting at one height and a third lower down; a staircase
+  // whose descending side runs horizontally twice (its edge is replaced at
+  // the end of each run); a contour with a flat bottom and top.
+  const auto squares = route_cases::polygonCase(
+      "starts", {route_cases::square(0, 0, 10), route_cases::square(20, 0, 10),
+                 route_cases::square(40, 5, 10)});
+  const auto stairs = route_cases::polygonCase(
+      "stairs", {{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {30, 20}, {30, 30}, {0, 30}}});
+  for (const auto* path : {&squares, &stairs}) {
+    for (int rule : {0, 1}) {
+      for (bool aa : {false, true}) {
+        const MeshOut out = fill(*path, rule, aa);
+        EXPECT_EQ(kindsOf(out.mesh).fringe > 0, aa);
+        const auto report = coverage::checkCoverage(
+            out.mesh, route_cases::regionOf(*path, kIdentityMatrix, rule == 1, 0.01), true);
+        EXPECT_TRUE(report.ok()) << path->name << " " << rule << " " << aa << report.text();
+      }
+    }
+  }
+  // Three squares: six interior triangles; the staircase (an 8-gon, y-
+  // monotone) fewer than a strip per event height would take.
+  EXPECT_EQ(fill(squares, 0, false).mesh.indices.size(), 18u);
+  EXPECT_LE(fill(stairs, 0, false).mesh.indices.size(), 3u * 6);
+}
+
+TEST(BezierShapesEngine, OverlapsMergeUnderNonZeroAndCancelUnderEvenOdd) {
+  // Two overlapping squares of one orientation: one region under the
+  // non-zero rule, a hole where they overlap under even-odd.
+  const auto overlap = route_cases::polygonCase(
+      "overlap", {route_cases::square(0, 0, 20), route_cases::square(10, 10, 20)});
+  for (int rule : {0, 1}) {
+    const MeshOut out = fill(overlap, rule, true);
+    EXPECT_NEAR(coverage::plainTriangleArea(out.mesh), rule == 1 ? 600 : 700, 1e-6);
+    const auto report = coverage::checkCoverage(
+        out.mesh, route_cases::regionOf(overlap, kIdentityMatrix, rule == 1, 0.01), true);
+    EXPECT_TRUE(report.ok()) << rule << report.text();
+  }
+}
+
+// Random contours on a coarse grid (shared vertices, collinear and
+// coincident edges, crossings of every kind), some with curves, under both
+// rules: the engine takes every one and covers exactly what it encloses.
+TEST(BezierShapesEngine, RandomSelfIntersectingPaths) {
+  std::mt19937 random(40);
+  int failed = 0;
+  for (int round = 0; round < 160; ++round) {
+    route_cases::CasePath path{"random", {}, {}};
+    const int contours = 1 + static_cast<int>(random() % 3);
+    const bool coarse = round % 2 == 0;
+    const auto coordinate = [&] {
+      return coarse ? static_cast<double>(random() % 9) * 10
+                    : std::uniform_real_distribution<double>(0, 80)(random);
+    };
+    for (int c = 0; c < contours; ++c) {
+      const int n = 3 + static_cast<int>(random() % 6);
+      path.points.push_back({coordinate(), coordinate()});
+      path.ops.push_back(kMoveTo);
+      for (int i = 1; i < n; ++i) {
+        if (round % 3 == 0 && random() % 2) {
+          for (int k = 0; k < 3; ++k) path.points.push_back({coordinate(), coordinate()});
+          path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
+        } else {
+          path.points.push_back({coordinate(), coordinate()});
+          path.ops.push_back(kLineTo);
+        }
+      }
+      path.points.push_back(path.points[path.points.size() - 1]);
+      path.ops.push_back(kClosePath);
+    }
+    for (int rule : {0, 1}) {
+      MeshOut out;
+      try {
+        CBezierShapesEngine engine(engineOptions(false));
+        CaseSource source(path);
+        engine.fillShape(source, out, rule, engineOptions(false));
+      } catch (const BTessBaseException& e) {
+        ADD_FAILURE() << "round " << round << " rule " << rule << ": code " << e.code;
+        ++failed;
+        continue;
+      }
+      const auto report = coverage::checkCoverage(
+          out.mesh, route_cases::regionOf(path, kIdentityMatrix, rule == 1, 0.01), true);
+      if (!report.ok()) {
+        ++failed;
+        ADD_FAILURE() << "round " << round << " rule " << rule << report.text();
+      }
+    }
+    if (failed > 5) break;
+  }
+}
+
 }  // namespace
 }  // namespace BTESS
+

@@ -56,12 +56,10 @@ class CBezierTessellator final : public IBezierTessellator {
   void tessellate(CubicSource& source, TriangleSink& sink, bool evenOdd, float tolerance) override;
   bool tessellateSmallPolygon(const sPoint* points, std::uint64_t count,
                               TriangleSink& sink) override;
-  // The thin stroker comes with the stroke work; until then strokes are
-  // not taken here.
-  bool strokeThin(CubicSource&, TriangleSink&, std::int32_t, std::int32_t, float, float,
-                  float) override {
-    return false;
-  }
+  // Strokes the path straight into triangles with coverage attributes
+  // (bezier_thin_stroker.cpp).
+  bool strokeThin(CubicSource& source, TriangleSink& sink, std::int32_t cap, std::int32_t join,
+                  float width, float miter, float tolerance) override;
 
  private:
   sEngineOptions optionsRecord(double tolerance) const;

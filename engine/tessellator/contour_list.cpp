@@ -240,6 +240,8 @@ double sContourEntry::advance(double& t, double length, double step) const {
 
 bool CContourList::nextSubpath(sContourReader& r, CContourList& list) {
   list.clear();
+  // Room for the rest of the path at once (kept from subpath to subpath).
+  list.entries_.reserve(std::min<std::uint64_t>(r.count - std::min(r.next, r.count), 1u << 12));
   while (r.next < r.count) {
     const std::uint64_t i = r.next;
     switch (r.ops[i]) {

@@ -463,6 +463,25 @@ void ShapesTessellator::fill(const BTESS::sTypedMatrix& matrix, std::uint64_t co
         const sPoint c1 = map(points[i]), c2 = map(points[i + 1]), end = map(points[i + 2]);
         if (!finite) break;
         if (contours.empty()) contours.push_back({current});
+        // A curve wholly on one side beyond the guard box is clipped onto
+        // the box's edge whatever its shape: its end point stands for it.
+        // (Flattening it could take 65,536 points: far out, the flatness
+        // test's tolerance is lost in rounding.)
+        const double g = SeidelTessellator::kGuardBox;
+        const sPoint q[4] = {current, c1, c2, end};
+        bool left = true, right = true, above = true, below = true;
+        for (const sPoint& p : q) {
+          left &= p.x < -g;
+          right &= p.x > g;
+          above &= p.y < -g;
+          below &= p.y > g;
+        }
+        if (left || right || above || below) {
+          contours.back().push_back(end);
+          current = end;
+          i += 3;
+          break;
+        }
         BTESS::flattenCubic(
             [](void* data, double x, double y) {
               static_cast<std::vector<sPoint>*>(data)->push_back({x, y});

@@ -9,7 +9,7 @@ namespace BTESS {
 namespace {
 
 // Heap room reserved up front for a size hint; more grows on demand.
-constexpr std::uint64_t kMaxReservedEntries = 1u << 16;
+constexpr std::uint64_t kMaxReservedEntries = 1u << 12;
 
 double sideOf(sPoint a, sPoint b, sPoint x) {
   return (b.x - a.x) * (x.y - a.y) - (b.y - a.y) * (x.x - a.x);

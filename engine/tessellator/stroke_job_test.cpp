@@ -52,7 +52,7 @@ TEST(PathBuilder, SizeHintsAreCapped) {
   CPathBuilder small(10);
   EXPECT_EQ(small.capacity(), 64u);
   CPathBuilder huge(std::numeric_limits<std::uint64_t>::max());
-  EXPECT_LE(huge.capacity(), 1u << 16);
+  EXPECT_LE(huge.capacity(), 1u << 12);
   huge.moveTo(0, 0);
   EXPECT_TRUE(huge.valid());
 }

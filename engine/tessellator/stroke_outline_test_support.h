@@ -126,3 +126,32 @@ inline double polylineDistance(const coverage::Contour& line, bool closed, doubl
 }
 
 }  // namespace BTESS::outline_test
+
+namespace BTESS::outline_test {
+
+// Whether some triangle of the mesh holds the point (edges included).
+inline bool meshCovers(const coverage::Mesh& mesh, double x, double y) {
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const coverage::MeshVertex& a = mesh.vertices[mesh.indices[t]];
+    const coverage::MeshVertex& b = mesh.vertices[mesh.indices[t + 1]];
+    const coverage::MeshVertex& c = mesh.vertices[mesh.indices[t + 2]];
+    const double d1 = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    const double d2 = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
+    const double d3 = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
+    const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    if (!(neg && pos)) return true;
+  }
+  return false;
+}
+
+// Every vertex finite, every index in range, whole triangles.
+inline bool meshSound(const coverage::Mesh& mesh) {
+  if (mesh.indices.size() % 3) return false;
+  for (const coverage::MeshVertex& v : mesh.vertices)
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+  for (std::uint64_t i : mesh.indices)
+    if (i >= mesh.vertices.size()) return false;
+  return true;
+}
+
+}  // namespace BTESS::outline_test

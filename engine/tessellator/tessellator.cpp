@@ -2,6 +2,7 @@
 
 #include "engine/tessellator/bezier_tessellator.h"
 #include "engine/tessellator/gpu_interfaces.h"
+#include "engine/tessellator/hairline_stroker.h"
 #include "engine/tessellator/seidel_route.h"
 #include "engine/tessellator/shapes_route.h"
 #include "engine/tessellator/small_polygon_spread.h"

@@ -25,6 +25,7 @@ class ShapesTessellator;
 
 namespace BTESS {
 class CBezierTessellator;
+class CHairlineStroker;
 }
 
 namespace BTESS {
@@ -43,6 +44,15 @@ enum eTessRequestKind : std::int32_t {
   kPlainVertices = 0,
   kThinLineVertices = 1,    // one attribute a vertex
   kAntialiasedVertices = 2, // an attribute pair a vertex
+};
+
+// Item flags of a queued path.
+enum eTessItemFlag : std::uint32_t {
+  kItemThinStroke = 1,           // the device width is at most one pixel
+  kItemRectangle = 4,            // an axis-aligned rectangle
+  kItemThinLineAttributes = 16,  // thin-line attributes requested
+  kItemEdgeAntialiasing = 32,    // edge antialiasing requested
+  kItemAxisAligned = 64,         // a stroke of horizontal and vertical lines only
 };
 
 // The GPU back end's options on every request.
@@ -71,6 +81,14 @@ void initTessRequest(sTessRequest& request, gpu::gpuPainterState* clipSource,
                      std::int32_t kind, std::uint32_t itemFlags);
 
 }  // namespace BTESS
+
+// What the tessellator reads of the GPU back end's queue item for one path.
+struct GPUQueueTessellateItem {
+  BTESS::sTypedMatrix matrix;  // device matrix
+  std::uint32_t flags = 0;     // BTESS::eTessItemFlag bits
+  const BTESS::sStrokeStyle* style = nullptr;  // null for a fill
+  double widthOverride = -1.0;                 // -1: none
+};
 
 class Tessellator {
  public:
@@ -124,6 +142,28 @@ class Tessellator {
   const BTESS::CBlockChain& attributes() const { return attributes_; }
   const BTESS::CBlockChain& indices() const { return indices_; }
 
+  // The drawing entry: one queued path, filled (no style) or stroked, as
+  // triangles into the attached store or the context's chains. Strokes
+  // with non-finite numbers, or under a singular matrix, draw nothing.
+  // Exceptions other than the engines' own leave after the attempt's output
+  // is rewound.
+  void tessellate(const BTESS::sTessRequest& request, const GPUQueueTessellateItem& item,
+                  std::uint64_t count, const BTESS::sPoint* points, const std::uint32_t* ops,
+                  const BTESS::sStrokeStyle* style);
+  // A fill: small shapes directly, else the general fill.
+  void fillPath(const BTESS::sTypedMatrix& matrix, std::uint64_t count,
+                const BTESS::sPoint* points, const std::uint32_t* ops,
+                const BTESS::sTessRequest& request);
+  // Seidel, falling back to the shapes route; the Bezier route for kind 2.
+  void fillGeneral(const BTESS::sTypedMatrix& matrix, std::uint64_t count,
+                   const BTESS::sPoint* points, const std::uint32_t* ops,
+                   const BTESS::sTessRequest& request);
+  // A stroke at most a device pixel wide, straight into triangles.
+  void strokeHairline(const BTESS::sTypedMatrix& matrix, std::uint64_t count,
+                      const BTESS::sPoint* points, const std::uint32_t* ops,
+                      std::int32_t startCap, const BTESS::sTessRequest& request,
+                      double deviceWidth);
+
   // Small shapes. A triangle or quadrilateral of the first three or four
   // points, mapped through the matrix, drawn as one or two triangles.
   void fillTriangleOrQuad(bool triangle, const BTESS::sTypedMatrix& matrix,
@@ -173,6 +213,7 @@ class Tessellator {
   std::unique_ptr<SeidelTessellator> seidel_;
   std::unique_ptr<ShapesTessellator> shapes_;
   std::unique_ptr<BTESS::CBezierTessellator> bezier_;
+  std::unique_ptr<BTESS::CHairlineStroker> hairline_;
   bool defaultPair_ = false;
   double defaultA_ = 0, defaultB_ = 0;
   gpu::gpuVertexStore* sink_ = nullptr;  // not owned

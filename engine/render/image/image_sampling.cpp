@@ -42,8 +42,7 @@ mvk::int_rectangle ReducedWindow(const ImageDecodePlan& plan) {
   const std::int64_t block = std::int64_t{1} << s;
   const auto x0 = static_cast<std::int32_t>(w.x0 >> s);
   const auto y0 = static_cast<std::int32_t>(w.y0 >> s);
-  return {x0, y0,
-          static_cast<std::int32_t>(x0 + (std::int64_t{w.x1} - w.x0 + block - 1) / block),
+  return {x0, y0, static_cast<std::int32_t>(x0 + (std::int64_t{w.x1} - w.x0 + block - 1) / block),
           static_cast<std::int32_t>(y0 + (std::int64_t{w.y1} - w.y0 + block - 1) / block)};
 }
 
@@ -64,8 +63,7 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
                               const mvk::int_rectangle& samples) {
   const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
   const std::int64_t channels = view.channelCount();
-  if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels))
-    throw mvk::corrupt_data();
+  if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels)) throw mvk::corrupt_data();
   TimeSliceBudget* budget = GetTimeSliceBudget();
   const auto charge = static_cast<std::int32_t>(std::min<std::int64_t>(
       view.rowStride * kFillChargePerByte, std::numeric_limits<std::int32_t>::max()));
@@ -111,9 +109,8 @@ imaging_model::RasterPainter* MakeEdgePainter(mvk::transient_heap& heap, Morvane
   outline->Push(PathPoint{x1, y1, PathPoint::kLine});
   outline->Push(PathPoint{x1, y0, PathPoint::kLine});
   outline->Push(PathPoint{x1, y0, PathPoint::kClose});
-  return heap.create<imaging_model::FillPathPainter>(context, heap, nullptr, area,
-                                                     outline->begin(), outline->end(), m,
-                                                     nullptr, false);
+  return heap.create<imaging_model::FillPathPainter>(context, heap, nullptr, area, outline->begin(),
+                                                     outline->end(), m, nullptr, false);
 }
 
 }  // namespace image_sampling_detail
@@ -126,8 +123,7 @@ std::uint64_t ImageSamplingChannels(const ImageInfo& info, const color::ColorSpa
 }
 
 Matrix ImageToDeviceMatrix(const ImageInfo& info, const Matrix& ctm) {
-  return ConcatMatrices(
-      {1.0 / info.width, 0, 0, -1.0 / info.height, 0, 1}, ctm);
+  return ConcatMatrices({1.0 / info.width, 0, 0, -1.0 / info.height, 0, 1}, ctm);
 }
 
 bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& target,
@@ -139,8 +135,8 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   if (info.width <= 0 || info.height <= 0) throw mvk::corrupt_data();
   const bool mask = info.color_key_ranges || info.image_mask;
   if (!mask && (info.paints_nothing || !info.color_space)) return false;
-  const ImageDecodePlan plan = PlanImageDecode(info, target.area.bounds,
-                                               ImageToDeviceMatrix(info, ctm), codec, conditional);
+  const ImageDecodePlan plan =
+      PlanImageDecode(info, target.area.bounds, ImageToDeviceMatrix(info, ctm), codec, conditional);
   if (mvk::rectangle::is_empty(plan.window)) return false;
   const Matrix& m = plan.matrix;
 
@@ -220,14 +216,36 @@ void OutputRowWalker(const ImageSampler& sampler, bool single, mvk::int_rectangl
   cursor.noData = 0;
 }
 
-// Samples [x, limit) of row y; the nearest-neighbour sampler does whole
-// rows, once per row.
+// Samples [x, limit) of row y. Rows and columns beyond the sampler's output
+// rectangle (where the edge painter's overscan still covers a little)
+// repeat its outermost ones, so that no pixel is left unwritten. The
+// nearest-neighbour sampler does whole rows, once per row.
 std::int32_t SampleRun(ImageSamplerHandle& handle, std::int32_t y, std::int32_t& sampled_row,
                        std::int32_t x, std::int32_t limit) {
   ConsumeTimeSlice(GetTimeSliceBudget(), kSpanCharge);
-  if (handle.filtering || sampled_row != y) handle.sampler->SampleSpan(y, x, limit);
-  sampled_row = y;
-  return limit;
+  ImageSampler& sampler = *handle.sampler;
+  const mvk::int_rectangle& o = sampler.outputRectangle();
+  const imaging_model::SamplerOutputRow row = sampler.GetOutputRow();
+  const std::int32_t end = limit;
+  x = std::max(x, row.x0);
+  limit = std::min(limit, row.x1);
+  if (mvk::rectangle::is_empty(o) || x >= limit) return end;
+  const std::int32_t yy = std::clamp(y, o.y0, o.y1 - 1);
+  const std::int32_t x0 = std::clamp(x, o.x0, o.x1 - 1);
+  const std::int32_t x1 = std::clamp(limit, o.x0 + 1, o.x1);
+  if (handle.filtering || sampled_row != yy) sampler.SampleSpan(yy, x0, x1);
+  sampled_row = handle.filtering ? std::numeric_limits<std::int32_t>::min() : yy;
+  if (x >= x0 && limit <= x1) return end;
+  const std::int64_t channels = row.layout.channelCount < 0 ? 1 : row.layout.channelCount;
+  for (std::int64_t c = 0; c < channels; ++c) {
+    std::uint8_t* plane = row.data + row.layout.firstOffset + c * row.layout.channelStep;
+    const auto at = [&](std::int32_t column) {
+      return plane + (std::int64_t{column} - row.x0) * row.layout.xStep;
+    };
+    for (std::int32_t k = x; k < x0; ++k) std::memcpy(at(k), at(x0), 1);
+    for (std::int32_t k = x1; k < limit; ++k) std::memcpy(at(k), at(x1 - 1), 1);
+  }
+  return end;
 }
 
 }  // namespace image_sampling_detail

@@ -11,8 +11,8 @@
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
-#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/foundation/data_io/data_store_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/testing/image_info_support.h"
 
 namespace morvane::pdf::render {
@@ -137,8 +137,8 @@ TEST(ImageSamplingTest, IdentityAndLastColumn) {
   const color::ColorSpaceRef rgb = DeviceSpace(color::kDeviceRGB);
   ImageInfo info = TestImageInfo(4, 2, 8, 3);
   info.color_space = rgb;
-  const Bytes samples{0,   10,  20,  40,  50,  60,  80,  90,  100, 120, 130, 140,
-                      200, 210, 220, 240, 250, 255, 1,   2,   3,   4,   5,   6};
+  const Bytes samples{0,   10,  20,  40,  50,  60,  80, 90, 100, 120, 130, 140,
+                      200, 210, 220, 240, 250, 255, 1,  2,  3,   4,   5,   6};
   BufferImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
   // The image's unit square is 4 x 2 pixels at (0, 0).
   const mvk::int_rectangle area{0, 0, 6, 2};
@@ -192,10 +192,10 @@ TEST(ImageSamplingTest, HugeImageIsRefusedBeforeAllocating) {
       mvk::make_data_store_stream(
           std::make_shared<mvk::owned_memory_data_store>(data.data(), data.size())));
   ImageSamplerHandle* handle = nullptr;
-  EXPECT_THROW(MakeImageSampler(scope.heap(), Target({0, 0, 200, 200}, *gray),
-                                {100, 0, 0, 100, 50, 50}, info, *pipe, nullptr, false, handle,
-                                nullptr),
-               mvk::unimplemented);
+  EXPECT_THROW(
+      MakeImageSampler(scope.heap(), Target({0, 0, 200, 200}, *gray), {100, 0, 0, 100, 50, 50},
+                       info, *pipe, nullptr, false, handle, nullptr),
+      mvk::unimplemented);
 }
 
 // Stencil masks sample their coverage; an image outside the area or one
@@ -235,8 +235,8 @@ TEST(ImageSamplingTest, MasksAndNothingToPaint) {
     ImageInfo info = image;
     info.paints_nothing = c.paints_nothing;
     BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
-    EXPECT_FALSE(MakeImageSampler(scope.heap(), Target({0, 0, 50, 50}, *gray), c.ctm, info,
-                                  *source, nullptr, false, handle, nullptr));
+    EXPECT_FALSE(MakeImageSampler(scope.heap(), Target({0, 0, 50, 50}, *gray), c.ctm, info, *source,
+                                  nullptr, false, handle, nullptr));
   }
 }
 

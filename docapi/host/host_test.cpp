@@ -1,0 +1,59 @@
+// The host's file URLs and the bound on its surfaces' size.
+#include "docapi/host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "docapi/nq/file_urls.h"
+
+namespace nqhost {
+namespace {
+
+TEST(HostFileURL, EscapesWhatAFileURLCannotHoldAndComesBack) {
+  const std::string path = "/tmp/a b/c#d%e+f\xC3\xA9~.pdf";
+  const std::string url = fileURLForPath(path);
+  EXPECT_EQ(url, "file:///tmp/a%20b/c%23d%25e%2Bf%C3%A9~.pdf");
+  EXPECT_EQ(std::string(nqio::fileURLToPath(uft::String(url.c_str())).c_str()), path);
+  // A relative path becomes absolute.
+  const std::string relative = fileURLForPath("x.pdf");
+  EXPECT_EQ(relative.rfind("file:///", 0), 0u);
+  EXPECT_EQ(std::string(nqio::fileURLToPath(uft::String(relative.c_str())).c_str()),
+            (std::filesystem::current_path() / "x.pdf").string());
+}
+
+TEST(HostSurface, SizeIsBoundedBeforeAnyAllocation) {
+  const struct {
+    double width, height;
+    bool allowed;
+  } rows[] = {
+      {1, 1, true},           {1 << 20, 1, true},     {(1 << 20) + 1, 1, false},
+      {32768, 32768, true},   {32768, 32769, false},  {1e9, 1e9, false},
+      {0, 10, false},         {10.5, 10, false},      {NAN, 10, false},
+      {INFINITY, 1, false},   {-5, 10, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(MemorySurface::sizeAllowed(row.width, row.height), row.allowed)
+        << row.width << " x " << row.height;
+  }
+  EXPECT_EQ(MemorySurface::make(1u << 20, 1u << 20), nullptr);
+  EXPECT_EQ(MemorySurface::make(4, 4, 3), nullptr);  // no such layout
+  auto surface = MemorySurface::make(3, 2, nqdoc::kPixelLayoutBGRA);
+  ASSERT_NE(surface, nullptr);
+  std::size_t stride = 0;
+  EXPECT_EQ(surface->checkOut(0, 0, 4, 2, &stride), nullptr);  // past the right edge
+  std::uint8_t* p = surface->checkOut(1, 1, 3, 2, &stride);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(stride, 12u);
+  EXPECT_EQ(p, surface->data() + 12 + 4);
+  p[0] = 30;  // B, G, R, A of pixel (1, 1)
+  p[1] = 20;
+  p[2] = 10;
+  EXPECT_EQ(surface->rgb()[3 * 4], 10);
+  EXPECT_EQ(surface->rgb()[3 * 4 + 2], 30);
+}
+
+}  // namespace
+}  // namespace nqhost

@@ -1,0 +1,34 @@
+// libFuzzer harness of the document API's page painting: the input is a
+// whole file, opened through the provider registry from memory; page 1 is
+// painted with flags 3 at 18 dpi into an RGBA memory surface, as `folivo
+// render` paints it. Any input must end in a painted page, a coded error
+// text or a refused open, never a crash, a hang or unbounded memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "docapi/host/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 20)) return 0;
+  nqhost::HostClient client;
+  client.setBytes(std::string(reinterpret_cast<const char*>(data), size));
+  nqhost::DocumentPointer document = nqhost::openDocument(client, "fuzz.pdf");
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) return 0;
+  nqhost::RendererPointer renderer(document->createRenderer(&client));
+  double width = 0, height = 0;
+  nqdoc::PageInfo info;
+  if (!renderer || !nqhost::pageFrame(*renderer, 0, 18, width, height, info) ||
+      !nqhost::MemorySurface::sizeAllowed(width, height) || width * height > (1u << 22))
+    return 0;
+  std::unique_ptr<nqhost::MemorySurface> surface = nqhost::MemorySurface::make(
+      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  renderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
+                            nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
+                                                   static_cast<std::int32_t>(height)),
+                            document->getPageIDForIndex(0), info,
+                            nqdoc::Matrix{18.0 / 72, 0, 0, 18.0 / 72, 0, 0}, 3);
+  if (surface->checkOuts() != surface->checkIns()) __builtin_trap();
+  return 0;
+}

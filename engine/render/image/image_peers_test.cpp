@@ -1,0 +1,199 @@
+// Pages of images drawn through the render consumer over white, against
+// mutool and pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides):
+// images scaled from 0.05x to 8x, rotated, one sample wide or high (hard
+// edges), stencil masks with and without Decode, colour keys, SMask and
+// Mask images, an image under constant alpha and a soft mask, inline
+// images and a truncated image. Skipped when a peer or Python is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/render/testing/image_fixtures.h"
+#include "engine/render/testing/peer_pages.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using Objects = std::map<std::int32_t, std::string>;
+using testing::Bits;
+using testing::FormObject;
+using testing::Hex;
+using testing::ImageObject;
+using testing::ColourPicture;
+using testing::Samples;
+using testing::SmoothPicture;
+
+bool Ring(int x, int y, int size) {
+  const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+  const double r = std::sqrt(dx * dx + dy * dy);
+  return r > size * 0.2 && r < size * 0.45;
+}
+
+Objects PeerImagePage(const std::string& content, const std::string& xobjects, Objects more,
+                      const std::string& extra_resources = "") {
+  return testing::OnePage(content, "<< /XObject << " + xobjects + " >> " + extra_resources + " >>",
+                          std::move(more), "[0 0 100 100]");
+}
+
+const std::string kRgbPicture = "/Width 32 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+
+Objects ScalesPage() {
+  // 0.05x, 0.5x and 1.5x of a 64-sample picture; 8x of an 8-sample one.
+  return PeerImagePage(
+      "q 96 0 0 48 2 50 cm /C Do Q q 3.2 0 0 3.2 4 92 cm /A Do Q q 32 0 0 32 4 4 cm /A Do Q "
+      "q 64 0 0 64 36 2 cm /B Do Q",
+      "/A 5 0 R /B 6 0 R /C 7 0 R",
+      {{5, ImageObject("/Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                       ColourPicture(64, 64))},
+       {6,
+        ImageObject("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8", SmoothPicture(8, 8))},
+       {7, ImageObject("/Width 64 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                       "/Decode [1 0]",
+                       Samples(64, 32, 1, [](int x, int y, int) { return (x * 4) ^ (y * 8); }))}});
+}
+
+Objects RotatedPage() {
+  const double a = 30 * M_PI / 180, s = 60;
+  char cm[128];
+  std::snprintf(cm, sizeof cm, "%.4f %.4f %.4f %.4f 45 8 cm", s * std::cos(a), s * std::sin(a),
+                -s * std::sin(a), s * std::cos(a));
+  return PeerImagePage(std::string("q ") + cm + " /A Do Q", "/A 5 0 R",
+                       {{5, ImageObject(kRgbPicture, ColourPicture(32, 32))}});
+}
+
+Objects HardEdgesPage() {
+  // One sample wide and one sample high, axis-aligned, at fractional
+  // positions; beside them the 1 x 8 image rotated (soft edges).
+  return PeerImagePage(
+      "q 10.3 0 0 80.6 5.4 10.2 cm /V Do Q q 60.5 0 0 9.7 25.2 80.3 cm /H Do Q "
+      "q 8.66 5 -40 69.3 70 10 cm /V Do Q",
+      "/V 5 0 R /H 6 0 R",
+      {{5, ImageObject("/Width 1 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                       ColourPicture(1, 8))},
+       {6, ImageObject("/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4",
+                       "\x0f\x3c\x96\xe1")}});
+}
+
+Objects StencilPage() {
+  const std::string ring = Bits(24, 24, [](int x, int y) { return !Ring(x, y, 24); });
+  const std::string mask = "/Width 24 /Height 24 /ImageMask true";
+  return PeerImagePage(
+      "0.8 0.1 0.1 rg q 45 0 0 45 3 50 cm /M Do Q 0.1 0.2 0.8 rg q 45 0 0 45 52 50 cm /D Do Q "
+      "0 0.5 0 rg q 40 10 -10 40 20 3 cm /M Do Q",
+      "/M 5 0 R /D 6 0 R",
+      {{5, ImageObject(mask, ring)}, {6, ImageObject(mask + " /Decode [1 0]", ring)}});
+}
+
+Objects ColorKeyPage() {
+  // Black samples keyed out of an RGB picture; palette entries 2 and 3
+  // out of a 4-bit Indexed image.
+  std::string indexed;
+  for (int i = 0; i < 16 * 8; ++i) indexed += static_cast<char>(((i % 4) << 4) | ((i / 3) % 4));
+  return PeerImagePage(
+      "0.9 0.9 0.3 rg 0 0 100 40 re f q 45 0 0 45 3 30 cm /K Do Q q 45 0 0 45 52 30 cm /I Do Q",
+      "/K 5 0 R /I 6 0 R",
+      {{5, ImageObject(kRgbPicture + " /Mask [0 10 0 255 0 60]", ColourPicture(32, 32))},
+       {6, ImageObject("/Width 16 /Height 16 /BitsPerComponent 4 /ColorSpace [/Indexed "
+                       "/DeviceRGB 3 <ff0000 00ff00 0000ff 000000>] /Mask [2 3]",
+                       indexed)}});
+}
+
+Objects MaskImagesPage() {
+  // An SMask of another size, and a Mask stencil image.
+  return PeerImagePage(
+      "0.2 0.6 0.9 rg 0 0 100 50 re f q 45 0 0 45 3 30 cm /S Do Q q 45 0 0 45 52 30 cm /M Do Q",
+      "/S 5 0 R /M 7 0 R",
+      {{5, ImageObject(kRgbPicture + " /SMask 6 0 R", ColourPicture(32, 32))},
+       {6, ImageObject("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                       Samples(16, 16, 1, [](int x, int y, int) { return x * 17 * (y % 8) / 7; }))},
+       {7, ImageObject(kRgbPicture + " /Mask 8 0 R", ColourPicture(32, 32))},
+       {8, ImageObject("/Width 24 /Height 24 /ImageMask true",
+                       Bits(24, 24, [](int x, int y) { return Ring(x, y, 24); }))}});
+}
+
+Objects AlphaAndSoftMaskPage() {
+  return PeerImagePage(
+      "0 0 0.6 rg 0 40 100 20 re f /A gs q 45 0 0 45 3 30 cm /P Do Q /S gs "
+      "q 45 0 0 45 52 30 cm /P Do Q",
+      "/P 5 0 R",
+      {{5, ImageObject(kRgbPicture, ColourPicture(32, 32))},
+       {6, FormObject("/BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >>",
+                      "0.8 g 55 20 30 60 re f 0.3 g 60 30 50 20 re f")}},
+      "/ExtGState << /A << /ca 0.5 >> /S << /ca 0.8 /SMask << /S /Luminosity /G 6 0 R >> >> >>");
+}
+
+Objects InlinePage() {
+  const std::string rgb = Hex(SmoothPicture(16, 16));
+  const std::string mask = Hex(Bits(16, 16, [](int x, int y) { return Ring(x, y, 16); }));
+  return testing::OnePage(
+      "q 40 0 0 40 5 55 cm BI /W 16 /H 16 /CS /RGB /BPC 8 /F /AHx ID\n" + rgb +
+          "\nEI Q 0.7 0.2 0.5 rg q 40 0 0 40 55 55 cm BI /W 16 /H 16 /IM true /F /AHx ID\n" + mask +
+          "\nEI Q q 30 0 0 30 30 10 cm BI /W 16 /H 2 /CS /G /BPC 2 /D [1 0] ID\n" +
+          std::string("\x00\x55\xaa\xff\x00\x55\xaa\xff", 8) + "\nEI Q",
+      "<< >>", {}, "[0 0 100 100]");
+}
+
+Objects TruncatedPage() {
+  // 16 rows announced, 5 given.
+  return PeerImagePage(
+      "0.9 0.3 0.3 rg 0 0 100 100 re f q 80 0 0 80 10 10 cm /T Do Q", "/T 5 0 R",
+      {{5, ImageObject("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                       Samples(16, 5, 1, [](int x, int y, int) { return 60 + x * 12; }))}});
+}
+
+Objects DepthsPage() {
+  // 16-bit RGB, 2-bit gray with Decode, 1-bit Indexed.
+  return PeerImagePage(
+      "q 45 0 0 45 3 52 cm /A Do Q q 45 0 0 45 52 52 cm /B Do Q q 45 0 0 45 3 3 cm /C Do Q",
+      "/A 5 0 R /B 6 0 R /C 7 0 R",
+      {{5, ImageObject("/Width 32 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                       Samples(32, 32, 6,
+                               [](int x, int y, int c) {
+                                 return c % 2 ? 0x55 : (c == 0 ? x * 8 : c == 2 ? y * 8 : 200);
+                               }))},
+       {6, ImageObject("/Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 2 "
+                       "/Decode [0.2 0.8]",
+                       Samples(8, 32, 1,
+                               [](int x, int y, int) {
+                                 const int v = (x * 4 + y / 2) / 8 % 4;
+                                 return v << 6 | v << 4 | v << 2 | v;
+                               }))},
+       {7, ImageObject("/Width 32 /Height 32 /BitsPerComponent 1 /ColorSpace [/Indexed "
+                       "/DeviceRGB 1 <ff8000 0040c0>]",
+                       Bits(32, 32, [](int x, int y) { return ((x / 8) ^ (y / 8)) & 1; }))}});
+}
+
+const std::pair<const char*, Objects> kFixtures[] = {
+    {"image-scales", ScalesPage()},
+    {"image-rotated", RotatedPage()},
+    {"image-hard-edges", HardEdgesPage()},
+    {"image-stencil-masks", StencilPage()},
+    {"image-color-keys", ColorKeyPage()},
+    {"image-smask-and-mask", MaskImagesPage()},
+    {"image-alpha-softmask", AlphaAndSoftMaskPage()},
+    {"image-inline", InlinePage()},
+    {"image-truncated", TruncatedPage()},
+    {"image-depths", DepthsPage()},
+};
+
+TEST(ImagePeers, FixturesAgreeWithMutoolAndPdftoppm) {
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  folivo::testing::TemporaryDirectory temporary;
+  // FOLIVO_IMAGE_PEERS_DIR keeps the fixtures and our pixels for a look.
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_IMAGE_PEERS_DIR");
+  testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
+  const auto run = testing::CompareWithPeers(*python, folder);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -1,0 +1,60 @@
+// PDFImageCache: the document's image caches, an appendage of its caches.
+// It holds the image-data cache: the complete decoded samples of small
+// images (the stencil masks painted over and over, glyph-like), keyed by
+// the image object at the current document version, so that they are
+// decoded once; the engine's resource pool purges them with every other
+// cache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/document/document_caches.h"
+#include "engine/foundation/base/cache_map.h"
+#include "engine/foundation/base/engine_heap.h"
+#include "engine/store/dictionary.h"
+
+namespace morvane::pdf::render {
+
+// An image's decoded samples: exactly the byte count asked for, zeros
+// where the data ended early (a truncated image paints the rows it has).
+struct ImageDataRecord {
+  std::vector<std::uint8_t, mvk::allocator<std::uint8_t>> data;
+};
+
+struct pdf_image_data_cache_traits {
+  // The image object's version slot: position key, then tag.
+  using key_type = std::pair<std::uint64_t, std::int32_t>;
+  using value_type = ImageDataRecord;
+  static std::uint64_t size_of(const ImageDataRecord& record) { return record.data.size() + 48; }
+};
+
+using PDFImageDataCache = mvk::cache_detail::cache_map<pdf_image_data_cache_traits>;
+
+class PDFImageCache {
+ public:
+  PDFImageCache();
+  // Clears the map: its entries keep it alive otherwise.
+  ~PDFImageCache();
+  PDFImageCache(const PDFImageCache&) = delete;
+  PDFImageCache& operator=(const PDFImageCache&) = delete;
+
+  PDFImageDataCache& data() const { return *data_; }
+
+ private:
+  std::shared_ptr<PDFImageDataCache> data_;
+};
+
+// The document's cache, made on first use.
+PDFImageCache& GetPDFImageCache(document::DocumentCaches& caches);
+
+// The image's first `bytes` decoded bytes, decoded on a miss (zeros after
+// the data's end). The caller holds the reference while it reads them, so
+// that a purge cannot free them.
+PDFImageDataCache::value_ref GetCachedImageData(PDFImageCache& cache,
+                                                const store::Dictionary& image,
+                                                std::uint64_t bytes);
+
+}  // namespace morvane::pdf::render

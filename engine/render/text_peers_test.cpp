@@ -1,0 +1,268 @@
+// Text drawn through the render consumer over white, against mutool and
+// pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides): embedded
+// TrueType, Type 1, CFF and Type 0 fonts (the Debian faces the font tests
+// read), render modes 0-7 with the clip of modes 4-7 applied to a fill in
+// the same q, fill and stroke at ca = CA = 0.5, text knockout on and off,
+// Type 3 glyphs cached and played, rotated, scaled and tiny text, and a
+// 2,000-point glyph. Skipped when a face, a peer or Python is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/peer_pages.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::render {
+namespace text_peers_test {
+
+using Objects = std::map<std::int32_t, std::string>;
+
+constexpr const char* kType1Face = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+constexpr const char* kCffFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(s.at(at + i));
+  return v;
+}
+
+// The CFF table of an OpenType face.
+std::string CffTable(const std::string& face) {
+  const std::size_t tables =
+      (static_cast<std::uint8_t>(face.at(4)) << 8) | static_cast<std::uint8_t>(face.at(5));
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t record = 12 + 16 * i;
+    if (face.compare(record, 4, "CFF ") == 0)
+      return face.substr(BigEndian32(face, record + 8), BigEndian32(face, record + 12));
+  }
+  return {};
+}
+
+// A Type 1 face with a binary eexec part as a FontFile stream: Length1 the
+// clear text through "eexec" and its line end, Length3 the trailing zeros
+// and cleartomark.
+std::string Type1FontFile(const std::string& face) {
+  std::size_t clear = face.find("eexec") + 5;
+  while (face[clear] == '\r' || face[clear] == '\n') ++clear;
+  std::size_t trailer = face.rfind("cleartomark");
+  while (trailer > 0 && (face[trailer - 1] == '0' || face[trailer - 1] == '\r' ||
+                         face[trailer - 1] == '\n'))
+    --trailer;
+  return Stream("/Length1 " + std::to_string(clear) + " /Length2 " +
+                    std::to_string(trailer - clear) + " /Length3 " +
+                    std::to_string(face.size() - trailer),
+                face);
+}
+
+// Widths of 600 for codes 32 to 126 (the peers place glyphs by them too).
+std::string EvenWidths() {
+  std::string widths = "/FirstChar 32 /LastChar 126 /Widths [";
+  for (int code = 32; code <= 126; ++code) widths += code == 105 || code == 108 ? "300 " : "600 ";
+  return widths + "]";
+}
+
+std::string Descriptor(const std::string& name, const std::string& file_entry) {
+  return "<< /Type /FontDescriptor /FontName /" + name +
+         " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
+         "/CapHeight 700 /StemV 80 " + file_entry + " >>";
+}
+
+// The fonts of every fixture page: /TT TrueType (objects 10-12), /T1 Type 1
+// (13-15), /CF CFF (16-18), /T0 Type 0 over the TrueType face (19-20), /T3
+// Type 3 with a cached glyph a and a played glyph b (21-23).
+Objects FontObjects() {
+  Objects o;
+  o[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
+          EvenWidths() + " /FontDescriptor 11 0 R >>";
+  o[11] = Descriptor("DejaVuSans", "/FontFile2 12 0 R");
+  const std::string truetype = folivo::testing::ReadFile(text::testing::kDejaVuSansFace);
+  o[12] = Stream("/Length1 " + std::to_string(truetype.size()), truetype);
+  o[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + EvenWidths() +
+          " /FontDescriptor 14 0 R >>";
+  o[14] = Descriptor("NimbusSans-Regular", "/FontFile 15 0 R");
+  o[15] = Type1FontFile(folivo::testing::ReadFile(kType1Face));
+  o[16] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular "
+          "/Encoding /WinAnsiEncoding " + EvenWidths() + " /FontDescriptor 17 0 R >>";
+  o[17] = Descriptor("NimbusRoman-Regular", "/FontFile3 18 0 R");
+  o[18] = Stream("/Subtype /Type1C", CffTable(folivo::testing::ReadFile(kCffFace)));
+  o[19] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+          "/DescendantFonts [20 0 R] >>";
+  o[20] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+          "/FontDescriptor 11 0 R /DW 650 /W [72 [500]] /CIDToGIDMap /Identity >>";
+  o[21] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/FontBBox [0 0 1000 1000] /CharProcs << /a 22 0 R /b 23 0 R >> "
+          "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+          "/Widths [900 900] >>";
+  // A triangle in the text's colour: cached.
+  o[22] = Stream("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
+  // Its own colours: played every time.
+  o[23] = Stream("", "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w 100 100 m "
+                     "700 700 l S");
+  return o;
+}
+
+const std::string kFontResources =
+    "/Font << /TT 10 0 R /T1 13 0 R /CF 16 0 R /T0 19 0 R /T3 21 0 R >>";
+
+Objects TextPage(const std::string& content, const std::string& extra_resources = "") {
+  return testing::OnePage(content, "<< " + kFontResources + " " + extra_resources + " >>",
+                          FontObjects(), "[0 0 160 100]");
+}
+
+// Lines of a font at 32 and 24 points, with character spacing, horizontal
+// scaling, TJ adjustments and a rotated line.
+std::string FontLines(const std::string& font, const std::string& text) {
+  return "BT /" + font + " 32 Tf 4 66 Td (" + text + ") Tj /" + font + " 24 Tf 0 -30 Td 1 Tc "
+         "80 Tz [(" + text + ") -400 (" + text + ")] TJ ET BT 0.3 0.3 0.8 rg /" + font +
+         " 24 Tf 0.866 0.5 -0.5 0.866 100 4 Tm 2 Tw (" + text + " " + text + ") Tj ET";
+}
+
+// Small text: 12, 9, 7 and 5 points.
+std::string SmallLines(const std::string& font, const std::string& text) {
+  std::string content = "BT 4 84 Td ";
+  for (int size : {12, 9, 7, 5})
+    content += "/" + font + " " + std::to_string(size) + " Tf (" + text + " " + text + ") Tj 0 -" +
+               std::to_string(size + 8) + " Td ";
+  return content + "ET";
+}
+
+// One line per render mode from first on, in red with a blue 0.8-point
+// stroke.
+std::string ModeLines(int first) {
+  std::string content = "0.9 0.1 0.1 rg 0.1 0.2 0.9 RG 0.8 w ";
+  for (int i = 0; i < 4; ++i)
+    content += "BT " + std::to_string(first + i) + " Tr /TT 26 Tf 6 " +
+               std::to_string(76 - 24 * i) + " Td (Mode Hg) Tj ET ";
+  return content;
+}
+
+std::pair<const char*, Objects> Fixture(const char* name, const std::string& content,
+                                        const std::string& resources = "") {
+  return {name, TextPage(content, resources)};
+}
+
+const char kHamburg[] = "Hamburg";
+const char* const kHintedAt72[] = {"text-type1", "text-cff", "text-modes-4-7"};
+const char kHugeGlyph[] = "0.2 0.2 0.2 rg BT /T1 2000 Tf -60 -700 Td (O) Tj ET";
+const char kType0Glyphs[] = "\\000+\\000D\\000P\\000E\\000X\\000U\\000J";
+
+// The fixtures that must agree with the peers.
+std::vector<std::pair<const char*, Objects>> Fixtures() {
+  const std::string stripes = "0 0 1 rg 0 0 160 100 re f 1 0.8 0 rg 0 0 160 10 re f "
+                              "0 20 160 10 re f 0 40 160 10 re f 0 60 160 10 re f 0 80 160 10 re f";
+  const std::string alpha = "/ExtGState << /H << /ca 0.5 /CA 0.5 >> /KO << /ca 0.5 /TK true >> "
+                            "/KF << /ca 0.5 /TK false >> >>";
+  return {
+      Fixture("text-truetype", FontLines("TT", kHamburg)),
+      Fixture("text-type1", FontLines("T1", kHamburg)),
+      Fixture("text-cff", FontLines("CF", kHamburg)),
+      Fixture("text-type0", FontLines("T0", kType0Glyphs)),
+      Fixture("text-modes-0-3", ModeLines(0)),
+      // Modes 4-6 paint and clip, 7 only clips: each text object clips
+      // the stripes after it in the same q.
+      Fixture("text-modes-4-7",
+              "0.9 0.1 0.1 rg 0.1 0.2 0.9 RG 0.8 w "
+              "q BT 4 Tr /TT 30 Tf 4 72 Td (Clip) Tj ET " + stripes + " Q "
+              "q BT 5 Tr /TT 30 Tf 84 72 Td (Clip) Tj ET " + stripes + " Q "
+              "q BT 6 Tr /TT 36 Tf 4 36 Td (Clip) Tj ET " + stripes + " Q "
+              "q BT 7 Tr /TT 36 Tf 84 36 Td (Clip) Tj ET " + stripes + " Q "
+              "q BT 7 Tr /TT 32 Tf 84 4 Td (Hg) Tj 1 0 0 1 4 4 Tm (Hg) Tj ET "
+              "0 0.6 0 rg 0 0 160 34 re f Q"),
+      Fixture("text-fill-stroke-alpha",
+              "0.2 0.7 0.2 rg 0 0 80 100 re f /H gs 0.9 0.1 0.1 rg 0.1 0.1 0.8 RG 1.5 w "
+              "BT 2 Tr /CF 40 Tf 8 50 Td (Hog) Tj /TT 30 Tf -4 -40 Td (Wave) Tj ET",
+              alpha),
+      // Overlapping transparent glyphs: one shape with knockout, darker
+      // overlaps without.
+      Fixture("text-knockout",
+              "0.1 0.3 0.8 rg /KO gs BT /TT 40 Tf 6 56 Td [(O) 350 (O) 350 (O)] TJ ET "
+              "/KF gs BT /TT 40 Tf 6 10 Td [(O) 350 (O) 350 (O)] TJ ET",
+              alpha),
+      Fixture("text-type3",
+              "0.1 0.5 0.2 rg BT /T3 24 Tf 6 60 Td (aabab) Tj /T3 10 Tf 0 -30 Td (abba) Tj "
+              "1 0 0.3 1 90 20 Tm /T3 40 Tf (ab) Tj ET"),
+      // The left side of an O 2,000 points tall (pdftoppm draws nothing).
+      Fixture("text-huge-glyph", kHugeGlyph),
+  };
+}
+
+// Small text, drawn and compared but not required to agree: the engine's
+// scalers hint glyph outlines (stems snapped to whole pixels), the peers
+// draw them unhinted. For the same reason the fixtures of kHintedAt72 are
+// required to agree at 150 dpi only: at 72 dpi their moved stems cost
+// them 2 to 4 dB below the rule (the lines are printed).
+std::vector<std::pair<const char*, Objects>> SmallTextFixtures() {
+  return {
+      Fixture("text-small-truetype", SmallLines("TT", kHamburg)),
+      Fixture("text-small-type1", SmallLines("T1", kHamburg)),
+      Fixture("text-small-cff", SmallLines("CF", kHamburg)),
+      Fixture("text-small-type0", SmallLines("T0", kType0Glyphs)),
+  };
+}
+
+bool HaveFaces() {
+  return text::testing::HaveFace(text::testing::kDejaVuSansFace) &&
+         text::testing::HaveFace(kType1Face) && text::testing::HaveFace(kCffFace);
+}
+
+TEST(TextPeers, FixturesAgreeWithMutoolAndPdftoppm) {
+  if (!HaveFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  // FOLIVO_TEXT_PEERS_DIR keeps the fixtures and our pixels for a look.
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_TEXT_PEERS_DIR");
+  const auto fixtures = Fixtures();
+  testing::DrawPeerFixtures(folder, fixtures.data(), fixtures.data() + fixtures.size());
+  const auto small = SmallTextFixtures();
+  testing::DrawPeerFixtures(folder, small.data(), small.data() + small.size());
+  const auto run = testing::CompareWithPeers(*python, folder);
+  // Every line of a required fixture must pass.
+  std::istringstream lines(run.out);
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("text-", 0) != 0 || line.rfind("text-small-", 0) == 0) continue;
+    const std::string name = line.substr(0, line.find(' '));
+    const bool hinted = std::find(std::begin(kHintedAt72), std::end(kHintedAt72), name) !=
+                        std::end(kHintedAt72);
+    if (hinted && line.find(" 72 dpi") != std::string::npos) continue;
+    ++checked;
+    EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
+  }
+  EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size()) - 3);
+}
+
+TEST(TextPeers, HugeGlyphAt300DpiStaysWithinThePage) {
+  if (!HaveFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  InstallDocumentFonts();
+  // A 2,000-point glyph is some 8,300 pixels an em at 300 dpi: its bitmap
+  // is made for the page's 667 x 417 pixels only.
+  content::testing::TestDocument document(
+      TextPage(kHugeGlyph));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 300);
+  EXPECT_FALSE(page.failure);
+  long ink = 0;
+  for (std::uint8_t v : page.rgb) ink += 255 - v;
+  EXPECT_GT(ink, 255L * 3 * 1000);
+}
+
+}  // namespace text_peers_test
+}  // namespace morvane::pdf::render

@@ -1,0 +1,335 @@
+#include "engine/textextract/text_dl_consumer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/page_display_list.h"
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/text_context.h"
+#include "engine/store/test_pdf.h"
+#include "engine/textextract/page_text.h"
+
+namespace morvane::pdf::textextract {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// Codes a to e of the test font stand for U+FB03 (ffi), U+00DF (ß), U+FF71
+// (half-width a), U+00AD (soft hyphen) and U+2019 (right quote); the others
+// for themselves.
+constexpr const char* kToUnicode =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "5 beginbfchar <61> <FB03> <62> <00DF> <63> <FF71> <64> <00AD> <65> <2019> endbfchar\n"
+    "1 beginbfrange <66> <7A> <0066> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// A one-page document (page 0 0 200 200) whose content is given; /F1 is
+// Helvetica with the map above, /F2 plain Helvetica.
+std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
+                                              const std::string& page_entries = "",
+                                              std::map<std::int32_t, std::string> more = {}) {
+  render::InstallDocumentFonts();
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R >> "
+          "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
+      {4, store::testing::StreamObject("", content)},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
+      {6, store::testing::StreamObject("", kToUnicode)},
+      {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+  };
+  objects.merge(more);
+  auto document = mvk::pdf::testing::OpenDocument(objects);
+  EXPECT_TRUE(document->store().Open());
+  return document;
+}
+
+document::PageID FirstPage(mvk::pdf::document& document) {
+  return document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+}
+
+// Writes every callback down, with the position of each character.
+class RecordingTextConsumer : public TextDLConsumer {
+ public:
+  using TextDLConsumer::TextDLConsumer;
+
+  std::vector<std::string> events;
+  std::string text;
+  bool accept_runs = true;
+  // Throws StopEnumerateContentException at this character (counted from 1).
+  int stop_at = 0;
+  int skip_strings_to = 0;
+
+ protected:
+  bool BeginTextRun(bool unicode, bool visible) override {
+    events.push_back(Format("run unicode=%d visible=%d", unicode, visible));
+    if (skip_strings_to) mutable_position().string = skip_strings_to;
+    return accept_runs;
+  }
+  void EndTextRun() override {
+    EXPECT_NE(current_run(), nullptr);
+    events.push_back("endrun");
+  }
+  bool BeginString(const std::uint8_t* begin, const std::uint8_t* end, render::TextContext&,
+                   const text::CharCodeMap&, bool last, bool invisible) override {
+    events.push_back(Format("string %d bytes=", static_cast<int>(current_position().string)) +
+                     std::string(begin, end) + Format(" last=%d invisible=%d", last, invisible));
+    return true;
+  }
+  void EndString(bool stopped) override { events.push_back(Format("endstring %d", stopped)); }
+  bool BeginGlyph(bool last) override {
+    events.push_back(Format("glyph %d last=%d", static_cast<int>(current_position().glyph), last));
+    return true;
+  }
+  void EndGlyph() override { events.push_back("endglyph"); }
+  void AddCharacter(std::uint32_t c, bool last) override {
+    const ContentPoint& p = current_position();
+    events.push_back(Format("char U+%04X e%d s%d g%d c%d n%d", c, static_cast<int>(p.entry),
+                            static_cast<int>(p.string), static_cast<int>(p.glyph), p.character,
+                            p.count) +
+                     (last ? " last" : ""));
+    AppendUtf8(text, c);
+    if (--stop_at == 0) throw StopEnumerateContentException();
+  }
+
+ private:
+  static std::string Format(const char* format, int a, int b = 0) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+  }
+  static std::string Format(const char* format, std::uint32_t c, int e, int s, int g, int ch,
+                            int n) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, c, e, s, g, ch, n);
+    return buffer;
+  }
+};
+
+struct Played {
+  std::vector<std::string> events;
+  std::string text;
+  std::exception_ptr failure;
+};
+
+Played Play(const std::string& content, std::uint32_t flags = 0,
+            void (*adjust)(RecordingTextConsumer&) = nullptr) {
+  auto document = PageWith(content);
+  const document::PageID page = FirstPage(*document);
+  auto list = document::MakePageDisplayList(
+      document::GetPageDictionary(document->store(), page), &document->caches());
+  TextConsumerSetup setup(&document->caches(), flags);
+  RecordingTextConsumer consumer(setup, &list->content_record(), page);
+  if (adjust) adjust(consumer);
+  EnumerateDisplayList(consumer, *list);
+  return {consumer.events, consumer.text, consumer.first_failure()};
+}
+
+std::vector<std::string> Characters(const Played& played) {
+  std::vector<std::string> out;
+  for (const std::string& e : played.events)
+    if (e.rfind("char", 0) == 0) out.push_back(e);
+  return out;
+}
+
+TEST(TextDLConsumer, TjIsOneRunOfOneString) {
+  const Played p = Play("BT /F2 12 Tf 10 100 Td (ab) Tj ET");
+  EXPECT_THAT(p.events,
+              ElementsAre("run unicode=1 visible=1", "string 0 bytes=ab last=1 invisible=0",
+                          "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph",
+                          "glyph 1 last=1", "char U+0062 e5 s0 g1 c0 n1 last", "endglyph",
+                          "endstring 0", "endrun"));
+  EXPECT_FALSE(p.failure);
+}
+
+TEST(TextDLConsumer, TjArrayDeliversStringsInOrderAndSkipsNumbers) {
+  const Played p = Play("BT /F2 12 Tf 10 100 Td [(a) -250 (bc) 100] TJ ET");
+  EXPECT_THAT(p.events,
+              ElementsAre("run unicode=1 visible=1", "string 0 bytes=a last=0 invisible=0",
+                          "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph",
+                          "endstring 0", "string 1 bytes=bc last=1 invisible=0", "glyph 0 last=0",
+                          "char U+0062 e5 s1 g0 c0 n1", "endglyph", "glyph 1 last=1",
+                          "char U+0063 e5 s1 g1 c0 n1 last", "endglyph", "endstring 0",
+                          "endrun"));
+}
+
+// A restarted enumeration sets the string index ahead: earlier strings of
+// the array are not delivered again.
+TEST(TextDLConsumer, StringsBeforeThePositionAreSkipped) {
+  const Played p = Play("BT /F2 12 Tf 10 100 Td [(a) -250 (bc)] TJ ET", 0,
+                        [](RecordingTextConsumer& c) { c.skip_strings_to = 1; });
+  EXPECT_EQ(p.text, "bc");
+}
+
+// Nothing is shown, so nothing is delivered; the text position still moves
+// and later text is delivered with its own entry index.
+TEST(TextDLConsumer, TjArrayOfNumbersOnlyDeliversNothing) {
+  const Played p = Play("BT /F2 12 Tf 10 100 Td [-500 200] TJ (x) Tj ET");
+  EXPECT_THAT(Characters(p), ElementsAre("char U+0078 e6 s0 g0 c0 n1 last"));
+  EXPECT_EQ(std::count(p.events.begin(), p.events.end(), "endrun"), 1);
+}
+
+TEST(TextDLConsumer, LigatureGivesThreeCharactersOfOneGlyph) {
+  const Played p = Play("BT /F1 12 Tf 10 100 Td (a) Tj ET");
+  EXPECT_THAT(Characters(p), ElementsAre("char U+0066 e5 s0 g0 c0 n3", "char U+0066 e5 s0 g0 c1 n3",
+                                         "char U+0069 e5 s0 g0 c2 n3 last"));
+}
+
+TEST(TextDLConsumer, SoftHyphenGlyphHasNoCharacter) {
+  const Played p = Play("BT /F1 12 Tf 10 100 Td (d) Tj ET");
+  EXPECT_THAT(p.events,
+              ElementsAre("run unicode=1 visible=1", "string 0 bytes=d last=1 invisible=0",
+                          "glyph 0 last=1", "endglyph", "endstring 0", "endrun"));
+}
+
+// Each code under each set of flags: the characters delivered.
+TEST(TextDLConsumer, NormalisationFlags) {
+  struct Case {
+    const char* code;
+    std::uint32_t flags;
+    const char* text;
+  } cases[] = {
+      {"b", 0, "\xC3\x9F"},                              // ß as it is
+      {"b", kFoldCase, "ss"},                            // folded case
+      {"b", kFoldLatin, "ss"},                           // folded to letters
+      {"b", kFoldCase | kFoldLatin, "ss"},               // case first, Latin not applied
+      {"c", 0, "\xEF\xBD\xB1"},                          // half-width a
+      {"c", kWidenKatakana, "\xE3\x82\xA2"},             // full-width a
+      {"e", 0, "\xE2\x80\x99"},                          // right quote
+      {"e", kNormalizeQuotes, "'"},                      // straightened
+      {"a", kNormalizeQuotes | kFoldCase, "ffi"},        // ligature always expanded
+  };
+  for (const Case& c : cases) {
+    const Played p = Play(std::string("BT /F1 12 Tf 10 100 Td (") + c.code + ") Tj ET", c.flags);
+    EXPECT_EQ(p.text, c.text) << c.code << " flags " << c.flags;
+  }
+}
+
+TEST(TextDLConsumer, NormalizeCharacterTable) {
+  std::uint32_t out[4];
+  EXPECT_EQ(NormalizeCharacter(0x00AD, 0, out), 0);
+  ASSERT_EQ(NormalizeCharacter(0x00DF, kFoldCase, out), 2);
+  EXPECT_EQ(out[0], 's');
+  ASSERT_EQ(NormalizeCharacter(0x0133, 0, out), 2);
+  EXPECT_EQ(out[0], 'i');
+  EXPECT_EQ(out[1], 'j');
+  ASSERT_EQ(NormalizeCharacter(0x201C, kNormalizeQuotes, out), 1);
+  EXPECT_EQ(out[0], '"');
+  ASSERT_EQ(NormalizeCharacter(0x201A, kNormalizeQuotes, out), 1);
+  EXPECT_EQ(out[0], 0x201Au);
+  ASSERT_EQ(NormalizeCharacter(0xFF66, kWidenKatakana, out), 1);
+  EXPECT_EQ(out[0], 0x30F2u);
+  ASSERT_EQ(NormalizeCharacter(0xFF9D, kWidenKatakana, out), 1);
+  EXPECT_EQ(out[0], 0x30F3u);
+  // The prolonged sound mark and the voicing marks stay half-width.
+  ASSERT_EQ(NormalizeCharacter(0xFF70, kWidenKatakana, out), 1);
+  EXPECT_EQ(out[0], 0xFF70u);
+  ASSERT_EQ(NormalizeCharacter(0xFF9E, kWidenKatakana, out), 1);
+  EXPECT_EQ(out[0], 0xFF9Eu);
+  ASSERT_EQ(NormalizeCharacter('F', kFoldCase, out), 1);
+  EXPECT_EQ(out[0], 'f');
+  ASSERT_EQ(NormalizeCharacter(0x00C9, kFoldLatin, out), 1);
+  EXPECT_EQ(out[0], 'E');
+}
+
+TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {
+  const Played p = Play("BT /F2 12 Tf 500 500 Td (a) Tj ET");
+  EXPECT_THAT(p.events,
+              ElementsAre("run unicode=1 visible=0", "string 0 bytes=a last=1 invisible=1",
+                          "glyph 0 last=1", "char U+0061 e5 s0 g0 c0 n1 last", "endglyph",
+                          "endstring 0", "endrun"));
+}
+
+TEST(TextDLConsumer, RefusedRunStillEnds) {
+  const Played p = Play("BT /F2 12 Tf 10 100 Td (a) Tj ET", 0,
+                        [](RecordingTextConsumer& c) { c.accept_runs = false; });
+  EXPECT_THAT(p.events, ElementsAre("run unicode=1 visible=1", "endrun"));
+}
+
+TEST(TextDLConsumer, StopEndsThePlayQuietly) {
+  const Played p = Play("BT /F1 12 Tf 10 100 Td (fgh) Tj (ij) Tj ET", 0,
+                        [](RecordingTextConsumer& c) { c.stop_at = 2; });
+  EXPECT_EQ(p.text, "fg");
+  ASSERT_GE(p.events.size(), 2u);
+  EXPECT_EQ(p.events.back(), "endstring 1");
+  EXPECT_FALSE(p.failure);
+}
+
+// Text shown before any font loses only itself; the first failure is kept.
+TEST(TextDLConsumer, TextWithoutFontIsSkippedAndKept) {
+  const Played p = Play("BT 10 100 Td (lost) Tj /F2 12 Tf (kept) Tj ET");
+  EXPECT_EQ(p.text, "kept");
+  ASSERT_TRUE(p.failure);
+  EXPECT_THROW(std::rethrow_exception(p.failure), mvk::corrupt_data);
+}
+
+// The page's text: lines where the baseline changes, a space for a gap
+// wider than a fifth of the font size, none for a narrower one.
+TEST(PageText, LinesAndSpaces) {
+  auto document = PageWith(
+      "BT /F2 10 Tf 10 150 Td (Hello) Tj 30 0 Td (World) Tj ET "
+      "BT /F2 10 Tf 10 130 Td (Ne) Tj 1 0 Td (xt) Tj ET "
+      "BT /F2 10 Tf 10 110 Td [(A) -300 (B) -100 (C)] TJ ET "
+      "BT /F1 10 Tf 10 90 Td (a) Tj ET "
+      "BT /F2 10 Tf 300 90 Td (outside) Tj ET");
+  std::exception_ptr failure;
+  const std::string text = ExtractPageText(document->caches(), FirstPage(*document), &failure);
+  EXPECT_EQ(text, "Hello World\nNext\nA BC\nffi\n");
+  EXPECT_FALSE(failure);
+}
+
+// Marked content with ActualText stands for its glyphs, inline or named.
+TEST(PageText, ActualTextReplacesGlyphs) {
+  auto document = PageWith(
+      "/Span << /ActualText (Hello) >> BDC BT /F2 10 Tf 10 150 Td (Hxl) Tj (lo) Tj ET EMC "
+      "BT /F2 10 Tf 10 130 Td (A) Tj ET /Span /P1 BDC BT /F2 10 Tf 10 110 Td (A) Tj ET EMC "
+      "/Span << /ActualText (-) >> BDC EMC /Span << /MCID 3 >> BDC BT /F2 10 Tf (z) Tj ET EMC");
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)),
+            "Hello\nA\n\xC3\x84-\nz\n");
+}
+
+// The normal appearances of shown annotations follow the page's text: the
+// state the annotation is in, placed by Rect; hidden ones give nothing.
+TEST(PageText, AnnotationAppearancesFollowTheContent) {
+  const std::string resources = "/Resources << /Font << /F 7 0 R >> >>";
+  auto document = PageWith(
+      "BT /F2 10 Tf 10 150 Td (Page) Tj ET", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R]",
+      {{10, "<< /Subtype /Widget /Rect [10 100 60 120] /AP << /N 20 0 R >> >>"},
+       {11, "<< /Subtype /Widget /F 2 /Rect [10 80 60 100] /AP << /N 21 0 R >> >>"},
+       {12, "<< /Subtype /Widget /Rect [10 60 60 80] /AS /On /AP << /N << /On 22 0 R /Off 21 0 R "
+            ">> >> >>"},
+       {13, "<< /Subtype /Widget /Rect [300 300 310 310] /AP << /N 21 0 R >> >>"},
+       {20, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Button) Tj ET")},
+       {21, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Hidden) Tj ET")},
+       {22, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
+                                         "BT /F 10 Tf 2 5 Td (Checked) Tj ET")}});
+  std::exception_ptr failure;
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document), &failure),
+            "Page\nButton\nChecked\n");
+  EXPECT_FALSE(failure);
+}
+
+TEST(PageText, Utf8) {
+  std::string s;
+  for (std::uint32_t c : {0x41u, 0xDFu, 0x30A2u, 0x1F600u, 0xD800u, 0x110000u}) AppendUtf8(s, c);
+  EXPECT_EQ(s, "A\xC3\x9F\xE3\x82\xA2\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace morvane::pdf::textextract

@@ -1,0 +1,94 @@
+// folivo text FILE [--page N] [--password PW]: the UTF-8 text of page N
+// (from 1; every page without --page) in content order, from the text
+// consumer over the page's display list: a new baseline starts a line, a
+// gap wider than a fifth of the font size adds a space, and each page ends
+// with a form feed. Damage that cost part of a page is reported on stderr
+// ("folivo: FILE: page N: what") after the text that could be read. Exit
+// 0; 1 for a page the document does not have; 2 when the file cannot be
+// opened or a page's content cannot be had at all; 3 for a missing or wrong
+// password.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/document/document_caches.h"
+#include "engine/document/page_map.h"
+#include "engine/textextract/page_text.h"
+#include "tools/cli.h"
+#include "tools/command.h"
+#include "tools/file_arguments.h"
+
+namespace folivo::cli {
+namespace {
+
+struct TextOptions {
+  FileArguments file;
+  std::optional<std::int32_t> page;
+};
+
+// The words for a failure kept by the play.
+std::string DescribeKept(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    return DescribeProblem();
+  }
+}
+
+int RunText(const TextOptions& options, std::ostream& out, std::ostream& err) {
+  StorePointer store;
+  if (const int code = OpenFile(options.file, store, err); code != kExitOk) return code;
+  morvane::pdf::document::DocumentCaches caches(*store);
+  std::int32_t first = 0, last = 0;
+  try {
+    const morvane::pdf::document::PageMap& map =
+        morvane::pdf::document::GetPageMap(caches, *store);
+    const std::int32_t count = map.GetPageCount();
+    if (options.page && *options.page > count) {
+      err << "folivo: " << options.file.file << ": page " << *options.page
+          << ": the document has " << count << (count == 1 ? " page\n" : " pages\n");
+      return kExitUsage;
+    }
+    first = options.page ? *options.page - 1 : 0;
+    last = options.page ? *options.page : count;
+  } catch (...) {
+    return Fail(err, options.file.file, "pages: " + DescribeFailure(false));
+  }
+  int code = kExitOk;
+  for (std::int32_t index = first; index < last; ++index) {
+    const std::string where = "page " + std::to_string(index + 1);
+    try {
+      const morvane::pdf::document::PageID id =
+          morvane::pdf::document::GetPageMap(caches, *store).GetPageIDForIndex(index);
+      std::exception_ptr damage;
+      out << morvane::pdf::textextract::ExtractPageText(caches, id, &damage);
+      if (damage) {
+        out.flush();
+        err << "folivo: " << options.file.file << ": " << where << ": " << DescribeKept(damage)
+            << "\n";
+      }
+    } catch (...) {
+      out.flush();
+      code = Fail(err, options.file.file, where + ": " + DescribeFailure(false));
+    }
+    out << '\f';
+  }
+  out.flush();
+  return code;
+}
+
+}  // namespace
+
+CommandRun SetUpTextCommand(CLI::App& command) {
+  auto options = std::make_shared<TextOptions>();
+  AddFileArguments(command, options->file);
+  command.add_option("--page", options->page, "the page, from 1 (default: every page)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  return [options](std::ostream& out, std::ostream& err) { return RunText(*options, out, err); };
+}
+
+}  // namespace folivo::cli

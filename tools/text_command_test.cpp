@@ -1,0 +1,153 @@
+// `folivo text`: the pages' text, the exit codes, awkward file names, the
+// password, and page 1 of a fixed corpus sample against two peers
+// (scripts/text-check.py, which a developer runs over the whole corpus).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/store/security/test_encrypted_files.h"
+#include "engine/store/test_pdf.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+using morvane::pdf::store::testing::BuildPdfFile;
+using morvane::pdf::store::testing::StreamObject;
+
+// A file of one page per content, each with Helvetica as /F1.
+std::string PagesFile(const std::vector<std::string>& contents) {
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  std::string kids;
+  std::int32_t next = 4;
+  for (const std::string& content : contents) {
+    kids += std::to_string(next) + " 0 R ";
+    objects[next] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
+                    std::to_string(next + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+    objects[next + 1] = StreamObject("", content);
+    next += 2;
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) +
+               " >>";
+  return BuildPdfFile(objects);
+}
+
+const std::vector<std::string> kTwoPages = {
+    "BT /F1 12 Tf 20 150 Td (First page) Tj 0 -20 Td (second line) Tj ET",
+    "BT /F1 12 Tf 20 150 Td (Page two) Tj ET"};
+
+TEST(CliText, EveryPageOrOne) {
+  testing::TemporaryFile file(".pdf", PagesFile(kTwoPages));
+  const Outcome all = RunCli({"text", file.path().string()});
+  EXPECT_EQ(all.code, kExitOk) << all.err;
+  EXPECT_EQ(all.out, "First page\nsecond line\n\fPage two\n\f");
+  EXPECT_EQ(all.err, "");
+  const Outcome second = RunCli({"text", file.path().string(), "--page", "2"});
+  EXPECT_EQ(second.code, kExitOk);
+  EXPECT_EQ(second.out, "Page two\n\f");
+}
+
+// The exit codes, one case a row.
+TEST(CliText, ExitCodes) {
+  testing::TemporaryFile file(".pdf", PagesFile(kTwoPages));
+  testing::TemporaryFile not_pdf(".pdf", "this is no PDF file at all\n");
+  const std::string path = file.path().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+  } cases[] = {
+      {{"text", path}, kExitOk},
+      {{"text", path, "--page", "1"}, kExitOk},
+      {{"text", path, "--page", "3"}, kExitUsage},
+      {{"text", path, "--page", "0"}, kExitUsage},
+      {{"text", path, "--page", "x"}, kExitUsage},
+      {{"text", path, "--dpi", "72"}, kExitUsage},
+      {{"text"}, kExitUsage},
+      {{"text", path + ".missing"}, kExitFailure},
+      {{"text", not_pdf.path().string()}, kExitFailure},
+      {{"text", std::filesystem::temp_directory_path().string()}, kExitFailure},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = RunCli(c.arguments);
+    EXPECT_EQ(r.code, c.code) << c.arguments.back() << "\n" << r.err;
+    if (c.code != kExitOk) {
+      EXPECT_EQ(r.out, "") << c.arguments.back();
+    }
+  }
+  const Outcome beyond = RunCli({"text", path, "--page", "3"});
+  EXPECT_EQ(beyond.err, "folivo: " + path + ": page 3: the document has 2 pages\n");
+}
+
+TEST(CliText, PasswordMissingWrongOrGiven) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  using morvane::pdf::security::testing::EncryptedFile;
+  using morvane::pdf::security::testing::EveryRevision;
+  EncryptedFile file(EveryRevision()[6]);
+  const std::string path = file.path().string();
+  const Outcome none = RunCli({"text", path, "--page", "1"});
+  EXPECT_EQ(none.code, kExitPassword);
+  EXPECT_EQ(none.err, "folivo: " + path + ": a password is required\n");
+  EXPECT_EQ(none.out, "");
+  const Outcome wrong = RunCli({"text", path, "--password", "not it"});
+  EXPECT_EQ(wrong.code, kExitPassword);
+  EXPECT_EQ(wrong.err, "folivo: " + path + ": the password is wrong\n");
+  const Outcome given = RunCli({"text", path, "--password", EveryRevision()[6].user});
+  EXPECT_EQ(given.code, kExitOk) << given.err;
+  EXPECT_EQ(given.out, "Hello, encrypted world\n\f");
+}
+
+// Names with a space, #, %, + and letters beyond ASCII open as any other.
+TEST(CliText, AwkwardFileNames) {
+  testing::TemporaryDirectory folder;
+  const std::string bytes = PagesFile({kTwoPages[1]});
+  for (const char* name : {"with space.pdf", "a#b.pdf", "100%.pdf", "a+b.pdf", "50%20off.pdf",
+                           "\xC3\x9C" "bersicht \xC3\xB1.pdf", "\xE6\x96\x87\xE6\x9B\xB8.pdf"}) {
+    const std::filesystem::path path = folder.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const Outcome r = RunCli({"text", path.string()});
+    EXPECT_EQ(r.code, kExitOk) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "Page two\n\f") << name;
+  }
+}
+
+// Content that breaks off: what was read is printed, the damage reported,
+// and the text still counts as written.
+TEST(CliText, DamagedContentKeepsWhatWasRead) {
+  testing::TemporaryFile file(
+      ".pdf", PagesFile({"BT /F1 12 Tf 20 150 Td (Before) Tj ET BT 20 100 Td [(Bad) /Name] TJ ET"}));
+  const Outcome r = RunCli({"text", file.path().string()});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "Before\n\f");
+  EXPECT_EQ(r.err.rfind("folivo: " + file.path().string() + ": page 1: ", 0), 0u) << r.err;
+}
+
+// Page 1 of a fixed sample of the corpus against pdftotext -raw and mutool:
+// at least 95 % of the files both peers give text for are as close to one
+// of them as the two are to each other.
+TEST(CliText, SampleAgreesWithPeers) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("mutool");
+  const std::string command =
+      "/usr/bin/python3 " +
+      testing::ShellQuote((testing::SourceDir() / "scripts" / "text-check.py").string()) + " " +
+      testing::ShellQuote(FOLIVO_EXECUTABLE) + " --corpus " + testing::ShellQuote(corpus.string()) +
+      " --cache '' --list " +
+      testing::ShellQuote(
+          (testing::SourceDir() / "tests" / "fixtures" / "text-check-sample.txt").string());
+  const testing::CommandResult r = testing::RunCommand(command);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -32,8 +32,29 @@ class SetFromExtGStateDLEntry;
 struct NestingRecord;
 struct PlaybackCursor;
 
+// The font and text state a text-showing entry was laid out under: the
+// font object, its dictionary's identity in its version, and Tfs, Tc, Tw,
+// Tz, TL and Ts. A list cached by its own object's version (a form played
+// as an annotation appearance) can be played again after its fonts were
+// edited or under another starting text state.
+struct TextLayoutState {
+  const void* font = nullptr;
+  std::uint64_t font_position = 0;
+  std::int32_t font_tag = 0;
+  double font_size = 0;
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scaling = 0;
+  double leading = 0;
+  double rise = 0;
+
+  bool operator==(const TextLayoutState&) const = default;
+};
+
 // Where a text-showing entry keeps what the renderer learnt of it across
-// plays: the bounds of the shown text and the text position after it.
+// plays: the bounds of the shown text and the text position after it, and
+// the state they were learnt under; under another state they count as
+// never learnt.
 struct TextExtentCache {
   double x = -1.7976931348623157e308;
   double y = -1.7976931348623157e308;
@@ -41,6 +62,7 @@ struct TextExtentCache {
   double height = 1.7976931348623157e308;
   double end_x = 0;
   double end_y = 0;
+  TextLayoutState state;
 };
 
 // A consumer's own path store, which receives the points of paths the

@@ -654,8 +654,10 @@ TEST(AnnotationDrawing, FontEditedUnderACachedAppearance) {
     return AnnotatedPdf(
         "[5 0 R]",
         {"<< /Subtype /FreeText /Rect [0 0 100 100] /AP << /N 6 0 R >> >>",
+         // Where the second string and the third line's glyphs go depends
+         // on the widths.
          Form("/BBox [0 0 100 100] /Resources << /Font << /F 7 0 R >> >>",
-              "BT /F 30 Tf 10 40 Td (iii) Tj ET"),
+              "BT /F 30 Tf -150 40 Td (iiiiiiiiiiiiiiiii) Tj (iii) Tj 160 -30 Td (iii) Tj ET"),
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 105 /LastChar 105 "
          "/Widths [" + widths + "] >>"});
   };
@@ -673,6 +675,8 @@ TEST(AnnotationDrawing, FontEditedUnderACachedAppearance) {
   font.GetArray("Widths").SetInteger(0, 900, false);
   font.payload().SetIdentity(1, {77, -1});
   const auto after = draw(*document);
+  // The same list played again.
+  EXPECT_EQ(document::GetFormDisplayListCache(document->caches()).size(), 1u);
   EXPECT_NE(before, after);
   auto wide = OpenPdf(pdf_with("900"));
   EXPECT_EQ(after, draw(*wide));

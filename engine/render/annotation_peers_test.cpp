@@ -71,32 +71,12 @@ Picture DrawOurs(mvk::pdf::document& document, double dpi, Matrix* page_matrix =
   return picture;
 }
 
-// A peer's picture of page 1: "pdftoppm" (-cropbox, optionally
-// -hide-annotations) or "mutool".
+// A peer's picture of page 1: pdftoppm with -cropbox (and optionally
+// -hide-annotations), or mutool.
 Picture DrawPeer(const std::string& program, const std::string& path, double dpi,
                  bool hide_annotations = false) {
-  folivo::testing::TemporaryDirectory folder;
-  const std::string r = std::to_string(static_cast<int>(dpi));
-  const std::string image = (folder.path() / "x.ppm").string();
-  std::string command;
-  if (program == "mutool") {
-    command = "mutool draw -q -r " + r + " -o " + folivo::testing::ShellQuote(image) + " " +
-              folivo::testing::ShellQuote(path) + " 1 2>/dev/null";
-  } else {
-    command = "pdftoppm -cropbox -singlefile -r " + r + " -f 1 -l 1 " +
-              std::string(hide_annotations ? "-hide-annotations " : "") +
-              folivo::testing::ShellQuote(path) + " " +
-              folivo::testing::ShellQuote((folder.path() / "x").string()) + " 2>/dev/null";
-  }
-  if (folivo::testing::RunCommand(command).exit_code != 0) return {};
-  if (!std::filesystem::exists(image)) return {};
-  const std::string pnm = folivo::testing::ReadFile(image);
-  Picture picture;
-  if (std::sscanf(pnm.c_str(), "P6 %d %d", &picture.width, &picture.height) != 2) return {};
-  const std::string pixels = folivo::testing::PnmPixels(pnm);
-  if (pixels.size() != 3u * picture.width * picture.height) return {};
-  picture.rgb.assign(pixels.begin(), pixels.end());
-  return picture;
+  return testing::DrawWithPeer(program, folivo::testing::ReadFile(path), dpi,
+                               hide_annotations ? "-cropbox -hide-annotations" : "-cropbox");
 }
 
 // PSNR over the pixels where mask is set (all when empty).

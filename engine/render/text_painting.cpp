@@ -23,6 +23,8 @@
 #include "engine/render/text_context.h"
 #include "engine/render/text_raster_painter.h"
 #include "engine/render/type3_glyph_player.h"
+#include "engine/store/container_impl.h"
+#include "engine/store/object_impl.h"
 
 namespace morvane::pdf::render {
 
@@ -416,11 +418,39 @@ void PaintText(RenderConsumer& consumer, TextContext& text) {
   consumer.FinishPaint();
 }
 
+// The font and text state the entry is shown under now.
+content::TextLayoutState CurrentTextLayoutState(const GState& s) {
+  content::TextLayoutState state;
+  if (s.has_font()) {
+    const text::PDFFont* font = s.GetFont().get();
+    state.font = font;
+    if (const auto* with = dynamic_cast<const text::PDFFontWithDictionary*>(font)) {
+      const store::IdentityRecord slot =
+          store::ObjectImpl::CurrentVersionSlot(with->dictionary().payload());
+      state.font_position = slot.position;
+      state.font_tag = slot.tag;
+    }
+  }
+  state.font_size = s.font_size();
+  state.char_spacing = s.char_spacing;
+  state.word_spacing = s.word_spacing;
+  state.horizontal_scaling = s.horizontal_scaling;
+  state.leading = s.negated_leading;
+  state.rise = s.text_rise;
+  return state;
+}
+
 // A text-showing entry: skipped when its font is unusable, it is hidden or
 // its known bounds miss the clip; otherwise laid out (its end point and,
-// the first time, its bounds written) and painted.
+// the first time, its bounds written) and painted. What the entry learnt
+// under another font or text state is forgotten first.
 template <class Add>
 void ShowAndPaint(RenderConsumer& consumer, content::TextExtentCache& entry, Add&& add) {
+  const content::TextLayoutState now = CurrentTextLayoutState(consumer.state());
+  if (!(entry.state == now)) {
+    entry = content::TextExtentCache{};
+    entry.state = now;
+  }
   bool unset = false;
   const int kind = ClassifyTextEntry(consumer, unset, entry);
   const bool collect = consumer.collects_content_bounds();

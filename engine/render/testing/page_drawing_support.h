@@ -161,9 +161,11 @@ inline Picture DrawToPicture(mvk::pdf::document& document, std::int32_t page_ind
   return picture;
 }
 
-// The page drawn by "pdftoppm" or "mutool" at the resolution; empty when
-// the program is missing or fails.
-inline Picture DrawWithPeer(const std::string& program, const std::string& pdf, double dpi) {
+// The page drawn by "pdftoppm" (with further options, such as "-cropbox")
+// or "mutool" at the resolution; empty when the program is missing or
+// fails.
+inline Picture DrawWithPeer(const std::string& program, const std::string& pdf, double dpi,
+                            const std::string& pdftoppm_options = "") {
   if (!folivo::testing::HaveProgram(program)) return {};
   folivo::testing::TemporaryDirectory folder;
   const folivo::testing::TemporaryFile file(".pdf", pdf);
@@ -175,7 +177,7 @@ inline Picture DrawWithPeer(const std::string& program, const std::string& pdf, 
               folivo::testing::ShellQuote(file.path().string()) + " 1 2>/dev/null";
   } else {
     image = (folder.path() / "x-1.ppm").string();
-    command = "pdftoppm -r " + r + " -f 1 -l 1 " +
+    command = "pdftoppm " + pdftoppm_options + " -r " + r + " -f 1 -l 1 " +
               folivo::testing::ShellQuote(file.path().string()) + " " +
               folivo::testing::ShellQuote((folder.path() / "x").string()) + " 2>/dev/null";
   }

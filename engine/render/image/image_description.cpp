@@ -75,7 +75,8 @@ void ReadImageDescription(ImageInfo& info, MorvaneContext& context, const store:
     info.bits_per_component = 1;
     info.components = 1;
   } else {
-    info.mask_kind = ReadImageMaskKind(image, codec && jpx && codec->CanDecodeAlpha());
+    info.mask_kind =
+        ReadImageMaskKind(image, codec && jpx && codec->CanDecodeAlpha() && codec->HasAlpha());
     if (codec && codec->DefinesBitsPerComponent()) {
       info.bits_per_component = codec->BitsPerComponent();
     } else {

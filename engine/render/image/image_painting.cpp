@@ -2,6 +2,7 @@
 
 #include "engine/colour/constant_painters.h"
 #include "engine/colour/multiply_operation.h"
+#include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/gstate.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/context_lock.h"
@@ -96,9 +97,24 @@ ImagePipe* OpenMaskPipe(RenderConsumer& consumer, const store::Dictionary& image
   ImageStream* codec = nullptr;
   mvk::owned_data_block_stream data = OpenImageData(source, &codec);
   if (codec && (!given || !IsJPEG2000Image(source))) codec->SelectColorChannels(false);
-  ReadImageDescription(mask, context, source, resources, heap, ColorSpaceCacheOf(consumer),
-                       jpx ? codec : nullptr, jpx);
-  if (mask.components != 1) throw mvk::corrupt_data();
+  if (given) {
+    ReadImageDescription(mask, context, source, resources, heap, ColorSpaceCacheOf(consumer),
+                         jpx ? codec : nullptr, jpx);
+    if (mask.components != 1) throw mvk::corrupt_data();
+  } else {
+    // The opacity channel of the image's own data: one gray sample a
+    // pixel, whatever colour space the dictionary names for the colours.
+    if (!codec) throw mvk::corrupt_data();
+    mask = ImageInfo();
+    mask.identity = info.identity;
+    mask.width = info.width;
+    mask.height = info.height;
+    mask.bits_per_component = codec->BitsPerComponent();
+    mask.components = 1;
+    mask.color_space_kind = pdfcolor::kOrdinarySpace;
+    mask.color_space =
+        color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(context), color::kDeviceGray);
+  }
   mask.mask_kind = info.mask_kind;
   info.mask_kind = ImageInfo::kNoMask;
   return MakeStreamImagePipe(heap, GetTimeSliceBudget(), mask, std::move(data));

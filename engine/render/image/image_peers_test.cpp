@@ -12,9 +12,15 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/codecs/jp2k/jpg2k_stream.h"
+#include "engine/document/document.h"
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/render/document_fonts_installer.h"
 #include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/peer_pages.h"
+#include "engine/store/store.h"
 #include "tests/support/testing.h"
 
 namespace morvane::pdf::render {
@@ -22,10 +28,10 @@ namespace {
 
 using Objects = std::map<std::int32_t, std::string>;
 using testing::Bits;
+using testing::ColourPicture;
 using testing::FormObject;
 using testing::Hex;
 using testing::ImageObject;
-using testing::ColourPicture;
 using testing::Samples;
 using testing::SmoothPicture;
 
@@ -51,8 +57,8 @@ Objects ScalesPage() {
       "/A 5 0 R /B 6 0 R /C 7 0 R",
       {{5, ImageObject("/Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                        ColourPicture(64, 64))},
-       {6,
-        ImageObject("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8", SmoothPicture(8, 8))},
+       {6, ImageObject("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                       SmoothPicture(8, 8))},
        {7, ImageObject("/Width 64 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                        "/Decode [1 0]",
                        Samples(64, 32, 1, [](int x, int y, int) { return (x * 4) ^ (y * 8); }))}});
@@ -191,6 +197,55 @@ TEST(ImagePeers, FixturesAgreeWithMutoolAndPdftoppm) {
   // FOLIVO_IMAGE_PEERS_DIR keeps the fixtures and our pixels for a look.
   const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_IMAGE_PEERS_DIR");
   testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
+  const auto run = testing::CompareWithPeers(*python, folder);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+// The first pages of the corpus's image files (JPEG, ICC-based, inline,
+// Indexed gray and CMYK images) and of a JPEG 2000 file with SMaskInData.
+TEST(ImagePeers, CorpusImagePagesAgreeWithMutoolAndPdftoppm) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  // Filters and fonts as at engine start.
+  RegisterJpxDecodeFilter();
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  const std::filesystem::path folder =
+      testing::PeerFolder(temporary, "FOLIVO_IMAGE_CORPUS_PEERS_DIR");
+  // At 150 dpi the grayscale page's line-art image is enlarged 1.56 times:
+  // there the cubic filter smooths the edges the peers repeat samples
+  // across (26.8 dB to pdftoppm where the peers agree at 36.7), by design;
+  // that page is compared at 72 dpi, where the image is reduced.
+  const struct {
+    const char* name;
+    const char* file;
+    std::vector<int> dpis;
+  } pages[] = {
+      {"pypdf-003", "pypdf/003-pdflatex-image/pdflatex-image.pdf", {72, 150}},
+      {"pypdf-007", "pypdf/007-imagemagick-images/imagemagick-images.pdf", {72, 150}},
+      {"pypdf-007-ccitt", "pypdf/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf", {72, 150}},
+      {"pypdf-008", "pypdf/008-reportlab-inline-image/inline-image.pdf", {72, 150}},
+      {"pypdf-019", "pypdf/019-grayscale-image/grayscale-image.pdf", {72}},
+      {"pypdf-023", "pypdf/023-cmyk-image/cmyk-image.pdf", {72, 150}},
+      {"jpx-smaskindata", "pdfjs/test/pdfs/jpx_smaskindata.pdf", {72, 150}},
+  };
+  for (const auto& [name, file, dpis] : pages) {
+    SCOPED_TRACE(file);
+    std::filesystem::copy_file(corpus / file, folder / (std::string(name) + ".pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
+    mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(
+        mvk::make_shared_file_data_store((corpus / file).string().c_str())));
+    ASSERT_TRUE(doc.store().Open());
+    for (int dpi : dpis) {
+      const testing::PageRaster page =
+          testing::DrawPage(doc.store().GetPageDictionary(0), doc.caches(), dpi);
+      EXPECT_FALSE(page.failure);
+      testing::WritePeerPage(folder, name, dpi, page);
+    }
+  }
   const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }

@@ -203,8 +203,13 @@ DecodeArrayImagePipe::DecodeArrayImagePipe(mvk::transient_heap& heap, ImagePipe&
   if (uniform_) {
     const double low = decode_[0];
     const double high = decode_[1];
+    // Palette indices are not scaled to bytes: an index of a b-bit image
+    // maps within 0 .. 2^b - 1 (the Decode pair was divided by that).
+    const double top = info.indexed && info.bits_per_component < 8
+                           ? static_cast<double>((1 << info.bits_per_component) - 1)
+                           : 255.0;
     for (int v = 0; v < 256; ++v)
-      table_[v] = image_pipes_detail::ClampToByte(std::floor(255.0 * low + v * (high - low) + 0.5));
+      table_[v] = image_pipes_detail::ClampToByte(std::floor(top * low + v * (high - low) + 0.5));
   }
   row_ = AllocateRow(heap, source.GetRowBytes());
 }

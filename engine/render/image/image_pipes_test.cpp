@@ -137,6 +137,18 @@ TEST(ImagePipesTest, DecodeArrays) {
     DecodeArrayImagePipe* pipe = MakeDecodeArrayImagePipe(scope.heap(), info, *source);
     EXPECT_EQ(PipeRow(*pipe), c.expected);
   }
+  // An Indexed image below 8 bits maps palette indices within its range:
+  // 2-bit indices through Decode [3 0] (read as [1 0]) reverse.
+  mvk::transient_heap_scope scope;
+  ImageInfo indexed = TestImageInfo(4, 1, 2, 1);
+  indexed.indexed = true;
+  const std::vector<double> reverse{1, 0};
+  indexed.decode = reverse.data();
+  const Bytes samples{0x1B};
+  BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), indexed, samples.data(), 1);
+  DecoderImagePipe* indices = MakeDecoderImagePipe(scope.heap(), indexed, 1, *source);
+  DecodeArrayImagePipe* pipe = MakeDecodeArrayImagePipe(scope.heap(), indexed, *indices);
+  EXPECT_EQ(PipeRow(*pipe), (Bytes{3, 2, 1, 0}));
 }
 
 TEST(ImagePipesTest, SubsectionSkipsRowsAndBytes) {

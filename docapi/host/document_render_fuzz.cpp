@@ -15,6 +15,10 @@
 #include "engine/document/document.h"
 #include "engine/textextract/page_text.h"
 
+// Fontconfig itself leaks a pattern (288 bytes) on some look-ups of
+// platform fonts; only leaks whose allocation is inside it are passed over.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   nqhost::HostClient client;

@@ -18,7 +18,6 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/gpu_render_context.h"
-#include "engine/raster/operation_raster_painter.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/page_drawing.h"
 
@@ -58,10 +57,6 @@ class PixelLease {
  private:
   nqdoc::Surface* surface_;
 };
-
-}  // namespace
-
-namespace {
 
 // The overlay: each annotation of the list over the group, in its own heap
 // mark. A damaged one is skipped and the next drawn; any other failure ends

@@ -18,7 +18,7 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/gpu_render_context.h"
-#include "engine/raster/operation_raster_painter.h"
+#include "engine/render/annotation_drawing.h"
 #include "engine/render/page_drawing.h"
 
 namespace empdf {
@@ -57,6 +57,33 @@ class PixelLease {
  private:
   nqdoc::Surface* surface_;
 };
+
+// The overlay: each annotation of the list over the group, in its own heap
+// mark. A damaged one is skipped and the next drawn; any other failure ends
+// the overlay and is reported as the end of a drawing.
+void drawAnnotationList(PDFPaintClient& client, morvane::pdf::document::DocumentCaches& caches,
+                        const std::vector<morvane::pdf::store::Dictionary>& annotations,
+                        const morvane::Matrix& unscaled, const morvane::Matrix& page,
+                        morvane::imaging_model::TransparencyGroup& group) {
+  int count = 0;
+  try {
+    mvk::transient_heap_scope scope;
+    for (std::size_t i = 0; i < annotations.size(); ++i) {
+      mvk::transient_heap_scope annotation;
+      try {
+        morvane::pdf::render::DrawAnnotation(client, caches, 2, count, annotations[i], unscaled,
+                                             page, group, i, nullptr);
+      } catch (const mvk::corrupt_data&) {
+      }
+    }
+  } catch (const boost::thread_interrupted&) {
+    throw;
+  } catch (const gpu::GLES2UnimplementedException&) {
+    throw;
+  } catch (...) {
+    PDFPaintClient::DrawingFinished(client.renderer(), std::current_exception());
+  }
+}
 
 }  // namespace
 
@@ -207,6 +234,8 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
   const mvk::int_rectangle raster{0, 0, static_cast<std::int32_t>(width),
                                   static_cast<std::int32_t>(height)};
   try {
+    // The engine's groups take no attachment; the viewer's surfaces have
+    // none to give.
     surface->getGroupAttachment(0);
     RasterDestination* destination =
         kind == nqdoc::kSurfaceGpu
@@ -261,21 +290,16 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
           (request.flags & nqdoc::kPaintPageContent) != 0, false);
     }
 
-    std::vector<morvane::pdf::store::Dictionary> annotations;
-    const bool overlay = !reflowed && (request.flags & nqdoc::kPaintOverlay);
-    if (overlay) collectPageAnnotations(annotations, request.page, request.flags);
-    if (request.flags & nqdoc::kPaintPageContent) {
-      // The page drawing draws the page's annotations after its content.
-      // Until it can be handed the overlay's own list, the overlay is drawn
-      // with the page, and an overlay alone adds nothing.
+    if (request.flags & nqdoc::kPaintPageContent)
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
-                                     engineMatrix(unscaled), engineMatrix(m),
-                                     overlay && !annotations.empty() &&
-                                         morvane::pdf::render::DrawAnnotationsOption(),
-                                     *group);
-    }
-    if (overlay && !annotations.empty()) {
+                                     engineMatrix(unscaled), engineMatrix(m), false, *group);
+    std::vector<morvane::pdf::store::Dictionary> annotations;
+    if (!reflowed && (request.flags & nqdoc::kPaintOverlay))
+      collectPageAnnotations(annotations, request.page, request.flags);
+    if (!annotations.empty()) {
       overlayPhase = true;
+      drawAnnotationList(client, doc.caches(), annotations, engineMatrix(unscaled),
+                         engineMatrix(m), *group);
       result = true;
     }
     if (context) context->CompositeQueue((request.flags & nqdoc::kPaintPageContent) != 0);

@@ -123,6 +123,31 @@ TEST(RendererPaint, PaintsStraightIntoTheSurfacePixels) {
   EXPECT_TRUE(client.texts().empty());
 }
 
+TEST(RendererPaint, AnOverlayAloneCompositesOverThePixelsInTheSurface) {
+  // A blue square appearance over the page's red square.
+  const std::string appearance =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+      "0 0 1 rg 0 0 10 10 re f\nendstream";
+  HostClient client;
+  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 100 50] /Annots [5 0 R]", kSquare}},
+                           {"<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 6 0 R >> >>",
+                            appearance}),
+                client);
+  ASSERT_TRUE(pdf.ok());
+  auto surface = MemorySurface::make(100, 50);
+  EXPECT_FALSE(PaintAll(pdf, *surface, 1));
+  EXPECT_EQ(Rgb(*surface, 20, 30), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(Rgb(*surface, 65, 35), (std::vector<int>{255, 255, 255}));
+  EXPECT_TRUE(PaintAll(pdf, *surface, 2));
+  EXPECT_EQ(Rgb(*surface, 20, 30), (std::vector<int>{255, 0, 0}));  // kept
+  EXPECT_EQ(Rgb(*surface, 65, 35), (std::vector<int>{0, 0, 255}));
+  // Printing leaves out what is not printable (no F: not printed).
+  auto printed = MemorySurface::make(100, 50);
+  EXPECT_FALSE(PaintAll(pdf, *printed, 0x13));
+  EXPECT_EQ(Rgb(*printed, 65, 35), (std::vector<int>{255, 255, 255}));
+  EXPECT_TRUE(client.texts().empty());
+}
+
 TEST(RendererPaint, AMemorySurfaceWhosePageMayNotUseTheGpuGetsOneCpuPass) {
   HostClient client;
   OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 100 50]", kSquare}}), client);

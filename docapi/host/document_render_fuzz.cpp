@@ -1,14 +1,23 @@
 // libFuzzer harness of the document API's page painting: the input is a
 // whole file, opened through the provider registry from memory; page 1 is
 // painted with flags 3 at 18 dpi into an RGBA memory surface, as `folivo
-// render` paints it. Any input must end in a painted page, a coded error
-// text or a refused open, never a crash, a hang or unbounded memory.
+// render` paints it, then its text is extracted, as `folivo text` extracts
+// it. Any input must end in a painted page and text, a coded error text, an
+// engine exception or a refused open, never a crash, a hang or unbounded
+// memory.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "docapi/host/host.h"
+#include "engine/document/document.h"
+#include "engine/textextract/page_text.h"
+
+// Fontconfig itself leaks a pattern (288 bytes) on some look-ups of
+// platform fonts; only leaks whose allocation is inside it are passed over.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
@@ -30,5 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             document->getPageIDForIndex(0), info,
                             nqdoc::Matrix{18.0 / 72, 0, 0, 18.0 / 72, 0, 0}, 3);
   if (surface->checkOuts() != surface->checkIns()) __builtin_trap();
+  try {
+    std::exception_ptr failure;
+    morvane::pdf::textextract::ExtractPageText((*document->getEngineDocument())->caches(),
+                                               document->getPageIDForIndex(0), &failure);
+  } catch (const std::exception&) {
+    // A page that cannot be read at all: the engine says so.
+  }
   return 0;
 }

@@ -118,7 +118,8 @@ def check(folivo, pdf, cache, dpi):
         elif r.stderr:
             # The first text, without the file's name and URL.
             said = r.stderr.decode("utf-8", "replace").strip().splitlines()[0]
-            said = said.replace(f"folivo: {pdf}: ", "").replace(f" {pdf.resolve().as_uri()}", "")
+            said = said.replace(f"folivo: {pdf}: ", "")
+            said = said.replace(f" {Path(os.path.abspath(pdf)).as_uri()}", "")
     peer = psnr(mutool, poppler)
     threshold = min(30.0, peer) - 0.5
     if ours is None:

@@ -2,6 +2,7 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_location.h"
 #include <mutex>
 
 #include "engine/codecs/jbig2/jbig2_data_block_stream.h"
@@ -54,10 +55,13 @@ void PDFRenderer::setViewportSize(std::int32_t, double width, double height) {
   viewportHeight_ = height;
 }
 
-nqdoc::Location* PDFRenderer::getLocationForPage(const morvane::pdf::document::PageID&) {
-  // Locations come with the document's pages and positions; until then
-  // there is none to give.
-  return nullptr;
+nqdoc::Location* PDFRenderer::getLocationForPage(const morvane::pdf::document::PageID& page) {
+  try {
+    return PDFLocation::create(document_, PDFLocation::kPageLocation, page);
+  } catch (...) {
+    reportCurrentException(&document_, this, "PDFRenderer::getLocationForPage", kSeverityWarning);
+    return nullptr;
+  }
 }
 
 }  // namespace empdf

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/raster_destination.h"
@@ -92,12 +93,15 @@ MemorySurface::MemorySurface(std::uint32_t width, std::uint32_t height, std::int
       height_(height),
       layout_(layout),
       pixelBytes_(pixelBytes),
-      pixels_(static_cast<std::uint8_t*>(
-          std::calloc(static_cast<std::size_t>(width) * height, pixelBytes))) {
-  if (!pixels_) throw std::bad_alloc();
+      pixels_(nullptr, Unmap{static_cast<std::size_t>(width) * height * pixelBytes}) {
+  const std::size_t bytes = pixels_.get_deleter().bytes;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (bytes >= (std::size_t{4} << 20)) ::madvise(p, bytes, MADV_HUGEPAGE);
+  pixels_.reset(static_cast<std::uint8_t*>(p));
 }
 
-void MemorySurface::Free::operator()(std::uint8_t* p) const { std::free(p); }
+void MemorySurface::Unmap::operator()(std::uint8_t* p) const { ::munmap(p, bytes); }
 
 std::uint8_t* MemorySurface::checkOut(std::int32_t xMin, std::int32_t yMin, std::int32_t xMax,
                                       std::int32_t yMax, std::size_t* stride) {

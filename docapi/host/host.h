@@ -131,12 +131,14 @@ class MemorySurface final : public nqdoc::Surface {
   std::uint32_t height_;
   std::int32_t layout_;
   std::size_t pixelBytes_;
-  struct Free {
+  struct Unmap {
+    std::size_t bytes;
     void operator()(std::uint8_t* p) const;
   };
-  // calloc: a large surface comes as zero pages from the system, never
-  // cleared byte by byte.
-  std::unique_ptr<std::uint8_t, Free> pixels_;
+  // Zero pages mapped from the system, never cleared byte by byte; a large
+  // surface asks for huge pages, so that painting it does not take a page
+  // fault every 4 KiB.
+  std::unique_ptr<std::uint8_t, Unmap> pixels_;
   const std::uint8_t* toneTable_ = nullptr;
   std::int32_t ditherMode_ = 0;
   int checkOuts_ = 0;

@@ -10,6 +10,7 @@
 
 #include "docapi/host/host.h"
 #include "docapi/host/testing_documents.h"
+#include "docapi/nq/location.h"
 
 namespace nqhost {
 namespace {
@@ -112,6 +113,17 @@ TEST(RendererGeometry, AllPagesData) {
                                                      {10, 20, 210, 120, 90},
                                                      {0, 0, 612, 792, 0},
                                                      {0, 0, 300, 400, 270}}));
+}
+
+TEST(RendererLocations, ALocationAtTheStartOfThePage) {
+  HostClient client;
+  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 612 792]", ""}, {"/MediaBox [0 0 612 792]", ""}}),
+                client);
+  ASSERT_TRUE(pdf.ok());
+  nqdoc::Location* location = pdf.renderer().getLocationForPage(pdf.page(1));
+  ASSERT_NE(location, nullptr);
+  EXPECT_EQ(location->getPageID(), pdf.page(1));
+  location->release();
 }
 
 class ModeClient : public HostClient {

@@ -129,6 +129,12 @@ class GStateConsumer : public content::DLConsumer {
   void EndContentRecord() override {}
   std::uint64_t GetEntryIndex() override { return entry_index_; }
 
+  // Counts the form stream with this identity (its payload's address) as
+  // being played from now on, outermost: a Do of it inside the play is cut
+  // as a cycle. Content that is itself a form (an annotation appearance)
+  // joins the chain this way before it plays.
+  void JoinFormChain(const void* identity) { open_forms_.push_back(identity); }
+
   // Plays a nested content list (a form's); the render consumer clips to
   // the box and opens the form's group here.
   virtual void PlayContentDL(content::ContentDL& list,

@@ -207,7 +207,9 @@ void ReadWidths(CodeWidths& widths, const store::Dictionary& font, double defaul
   widths.fill(default_width);
   for (std::int64_t code = first; code <= last; ++code) {
     const double width = array.GetNumber(static_cast<std::size_t>(code - first));
-    widths[code] = scale == 0.001 ? std::floor(width) * scale : width * scale;
+    // Fractional widths (pdflatex writes 391.7) place glyphs exactly as
+    // written: flooring them drifts a line by up to a unit per glyph.
+    widths[code] = width * scale;
   }
 }
 

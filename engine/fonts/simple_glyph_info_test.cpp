@@ -191,12 +191,12 @@ TEST_F(SimpleGlyphInfoTest, Widths) {
              0.5, 0.001);
   EXPECT_EQ(widths[31], 0.5);
   EXPECT_EQ(widths[32], 0.25);
-  EXPECT_DOUBLE_EQ(widths[33], 0.333);  // floored before scaling
+  EXPECT_DOUBLE_EQ(widths[33], 0.3339);  // as written, not floored
   EXPECT_DOUBLE_EQ(widths[41], 0.333);
   EXPECT_EQ(widths[42], 0.5);
   EXPECT_EQ(widths[126], 0.5);
   ReadWidths(widths, Font("/FirstChar 0 /LastChar 1 /Widths [1.5 2]"), 0, 2);
-  EXPECT_EQ(widths[0], 3);  // not floored with another scale
+  EXPECT_EQ(widths[0], 3);  // another scale
   for (const char* bad : {"/FirstChar 300 /LastChar 301 /Widths [1 2]",
                           "/FirstChar -1 /LastChar 1 /Widths [1 2]",
                           "/FirstChar 5 /LastChar 4 /Widths [1]",

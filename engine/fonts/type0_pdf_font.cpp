@@ -93,12 +93,12 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
       const store::Object next = w->Get(i + 1);
       if (IsNumber(next)) {
         const std::uint64_t last = CidElement(next);
-        Assign(widths_, first, last, std::floor(NumberElement(*w, i + 2)) * 0.001);
+        Assign(widths_, first, last, NumberElement(*w, i + 2) * 0.001);
         i += 3;
       } else if (next.GetKind() == store::ObjectKind::kArray) {
         const store::Array list = next.AsArray();
         for (std::size_t k = 0; k < list.size(); ++k)
-          Assign(widths_, first + k, first + k, std::floor(list.GetNumber(k)) * 0.001);
+          Assign(widths_, first + k, first + k, list.GetNumber(k) * 0.001);
         i += 2;
       } else {
         throw mvk::corrupt_data();
@@ -106,8 +106,8 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
     }
   }
   if (const std::optional<store::Array> dw2 = cid_font.GetOptionalArray("DW2")) {
-    default_vy_ = std::floor(NumberElement(*dw2, 0)) * 0.001;
-    default_w1y_ = std::floor(NumberElement(*dw2, 1)) * 0.001;
+    default_vy_ = NumberElement(*dw2, 0) * 0.001;
+    default_w1y_ = NumberElement(*dw2, 1) * 0.001;
   }
   if (const std::optional<store::Array> w2 = cid_font.GetOptionalArray("W2")) {
     for (std::size_t i = 0; i < w2->size();) {

@@ -62,7 +62,7 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
     std::vector<std::pair<std::uint64_t, double>> widths;
   } cases[] = {
       {"/W [1 [500 600] 5 7 700]", {{1, 0.5}, {2, 0.6}, {3, 1.0}, {5, 0.7}, {7, 0.7}, {8, 1.0}}},
-      {"/W [1 [500.7]]", {{1, 0.5}}},
+      {"/W [1 [500.7]]", {{1, 0.5007}}},  // as written, not floored
       {"/DW 750.5 /W [2 2 100]", {{1, 0.7505}, {2, 0.1}}},
       // One entry, not four billion.
       {"/W [0 4294967295 500]", {{0, 0.5}, {4294967295ull, 0.5}, {4294967296ull, 1.0}}},
@@ -100,7 +100,7 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
   EXPECT_DOUBLE_EQ(fallback.w1y, -1.0);
   EXPECT_DOUBLE_EQ(fallback.vx, 0.3);
   const CIDWidths dw2(store->GetObject({3, 0}).AsDictionary());
-  EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).vy, 0.9);
+  EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).vy, 0.9007);  // as written
   EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).w1y, -1.1);
   for (std::int32_t bad = 4; bad <= 7; ++bad)
     EXPECT_THROW(CIDWidths(store->GetObject({bad, 0}).AsDictionary()), mvk::corrupt_data) << bad;

@@ -9,6 +9,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/gpu_element.h"
+#include "engine/render/annotation_drawing.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/page_group.h"
 #include "engine/store/array.h"
@@ -30,12 +31,6 @@ class DrawPageDEListener final : public DisplayEventListenerBase {
   DrawClient& client_;
 };
 
-// One annotation drawn with the page. Annotation appearances are not drawn
-// yet: the step only takes the annotation's dictionary.
-void DrawAnnotationWithPage(DrawClient&, document::DocumentCaches&, int, int&,
-                            const store::Dictionary&, const Matrix&, const Matrix&,
-                            TransparencyGroup&, std::size_t) {}
-
 // Each element of the page's Annots in order. An element that is not a
 // dictionary stops the drawing (mvk::corrupt_data); an annotation whose
 // own drawing is corrupt is skipped.
@@ -49,8 +44,8 @@ void DrawPageAnnotations(DrawClient& client, document::DocumentCaches& caches, i
     mvk::transient_heap_scope annotation_scope;
     const store::Dictionary annotation = annotations->Get(i).AsDictionary();
     try {
-      DrawAnnotationWithPage(client, caches, render_mode, count, annotation, reference,
-                             page_matrix, destination, i);
+      DrawAnnotation(client, caches, render_mode, count, annotation, reference, page_matrix,
+                     destination, i, nullptr);
     } catch (const mvk::corrupt_data&) {
     }
   }

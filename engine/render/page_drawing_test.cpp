@@ -78,7 +78,7 @@ TEST(DrawPage, FinishedOnceWithTheEntriesPlayed) {
   EXPECT_GT(plain.client.reports, 0);
   ASSERT_FALSE(plain.client.progress.empty());
   EXPECT_EQ(plain.client.progress.front(), (mvk::int_rectangle{10, 85, 15, 90}));
-  // Annotations: absent, empty, dictionaries (not drawn yet): the same.
+  // Annotations: absent, empty, a Text without Rect (abandoned): the same.
   for (const char* annots : {"/Annots []", "/Annots [<< /Subtype /Text >>]"}) {
     const Drawn d = DrawPdf(OnePagePdfOf("0 g 10 10 5 5 re f", "<< >>", {}, annots));
     EXPECT_EQ(d.client.finished_count, 4) << annots;

@@ -2,8 +2,8 @@
 // through the render consumer over white against mutool and pdftoppm at 72
 // and 150 dpi by scripts/render-peers.py. Each page is first cut out of its
 // file with qpdf, so that every renderer draws the same one-page file.
-// Pages that need what the renderer cannot draw yet (text) are
-// drawn and reported but not required to agree. The CI run takes the pages
+// Pages that need what the renderer cannot draw yet are drawn and
+// reported but not required to agree (none since text is drawn). The CI run takes the pages
 // that need nothing more at 72 dpi; FOLIVO_SHADING_CORPUS_FULL=1 takes
 // every page at 72 and 150 dpi. Also the hostile files of the corpus:
 // drawing them ends. Skipped without the corpus, qpdf, a peer or Python.
@@ -18,6 +18,7 @@
 
 #include "engine/document/document.h"
 #include "engine/foundation/data_io/file_data_store.h"
+#include "engine/render/document_fonts_installer.h"
 #include "engine/render/testing/peer_pages.h"
 #include "tests/support/testing.h"
 
@@ -38,22 +39,23 @@ const CorpusPage kPages[] = {
     {"function-based", "pdfjs/test/pdfs/function_based_shading.pdf", 1, kNothingMore},
     {"function-based-cmyk-1", "pdfjs/test/pdfs/function_based_shading_cmyk.pdf", 1, kNothingMore},
     {"function-based-cmyk-2", "pdfjs/test/pdfs/function_based_shading_cmyk.pdf", 2, kNothingMore},
-    {"radial-1", "pdfjs/test/pdfs/radial_gradients.pdf", 1, kText},
-    {"radial-2", "pdfjs/test/pdfs/radial_gradients.pdf", 2, kText},
-    {"radial-3", "pdfjs/test/pdfs/radial_gradients.pdf", 3, kText},
-    {"radial-4", "pdfjs/test/pdfs/radial_gradients.pdf", 4, kText},
-    {"radial-5", "pdfjs/test/pdfs/radial_gradients.pdf", 5, kText},
+    {"radial-1", "pdfjs/test/pdfs/radial_gradients.pdf", 1, kNothingMore},
+    {"radial-2", "pdfjs/test/pdfs/radial_gradients.pdf", 2, kNothingMore},
+    {"radial-3", "pdfjs/test/pdfs/radial_gradients.pdf", 3, kNothingMore},
+    {"radial-4", "pdfjs/test/pdfs/radial_gradients.pdf", 4, kNothingMore},
+    {"radial-5", "pdfjs/test/pdfs/radial_gradients.pdf", 5, kNothingMore},
     {"issue7847-radial", "pdfjs/test/pdfs/issue7847_radial.pdf", 1, kNothingMore},
-    {"shading-extend", "pdfjs/test/pdfs/shading_extend.pdf", 1, kText},
+    {"shading-extend", "pdfjs/test/pdfs/shading_extend.pdf", 1, kNothingMore},
     {"gradientfill", "pdfjs/test/pdfs/gradientfill.pdf", 1, kNothingMore},
     {"coons-allflags", "pdfjs/test/pdfs/coons-allflags-withfunction.pdf", 1, kNothingMore},
     {"tiling-pattern-box", "pdfjs/test/pdfs/tiling-pattern-box.pdf", 1, kNothingMore},
-    {"showtext-shading", "pdfjs/test/pdfs/ShowText-ShadingPattern.pdf", 1, kText},
-    {"geotopo-13", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 13, kText},
-    {"geotopo-23", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 23, kText},
+    {"showtext-shading", "pdfjs/test/pdfs/ShowText-ShadingPattern.pdf", 1, kNothingMore},
+    {"geotopo-13", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 13, kNothingMore},
+    {"geotopo-23", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 23, kNothingMore},
 };
 
 testing::PageRaster DrawFirstPage(const std::filesystem::path& file, double dpi) {
+  InstallDocumentFonts();
   mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(
       mvk::make_shared_file_data_store(file.string().c_str())));
   if (!doc.store().Open()) throw std::runtime_error("does not open");

@@ -177,6 +177,7 @@ class CActiveSegmentTableV2_T<double> {
   void processCrossings(double y);
   void sortEdgesAt(sActiveEdge* leftmost, sActiveEdge* rightmost, double sortY, double eventY);
   bool eventStillValid(const sCrossingEvent& event) const;
+  bool outOfOrderAt(sActiveEdge* e, sActiveEdge* n, double y);
   void dropEventsUpTo(double y);
   void forgetSegmentPairs(sActiveEdge* e);
   void putInOrder(double y);

@@ -188,6 +188,30 @@ void AST::processCrossings(double y) {
   putInOrder(y);
 }
 
+bool AST::outOfOrderAt(sActiveEdge* e, sActiveEdge* n, double y) {
+  const double xe = edgeXAtY(e, y), xn = edgeXAtY(n, y);
+  if (xe != xn) return xe > xn;
+  // Tied at a crossing on the step's last height: two edges that both go
+  // on below take their order there now, by their directions, so that the
+  // regions change edges at this height once rather than again at the
+  // start of the next step.
+  if (y != newY_ || !(e->bottomY > y) || !(n->bottomY > y)) return false;
+  double ex, ey, nx, ny;
+  e->segment->tangentAtY(y, ex, ey);
+  n->segment->tangentAtY(y, nx, ny);
+  if (!(e->flags & kDownward)) {
+    ex = -ex;
+    ey = -ey;
+  }
+  if (!(n->flags & kDownward)) {
+    nx = -nx;
+    ny = -ny;
+  }
+  // n comes first when its direction turns left of e's.
+  const double d = ex * ny - ey * nx;
+  return std::fabs(d) >= 0x1p-52 && d > 0;
+}
+
 void AST::sortEdgesAt(sActiveEdge* leftmost, sActiveEdge* rightmost, double sortY,
                       double eventY) {
   sActiveEdge* anchor = leftmost->previous;
@@ -203,7 +227,7 @@ void AST::sortEdgesAt(sActiveEdge* leftmost, sActiveEdge* rightmost, double sort
     while (e != end && e != &head_) {
       sActiveEdge* n = e->next;
       if (n == &head_) break;
-      if (edgeXAtY(e, sortY) > edgeXAtY(n, sortY)) {
+      if (outOfOrderAt(e, n, sortY)) {
         charge(1);
         swapAdjacent(e, n);
         applyWinding(n, w, k);

@@ -381,13 +381,36 @@ void AST::triangulate(sRegion* r) {
     order.push_back(takeLeft ? sides[0][i++] : sides[1][j++]);
   }
   order.push_back({bottomVertex, 2});
+  // The triangles must tile the polygon: a region whose chains touch
+  // along a stretch (pinched at a height where both change edges) is not a
+  // monotone polygon, and its fan would cover ground twice. Such a run
+  // fails, and its caller fills the path another way.
+  double polygonArea = 0, tiled = 0, perimeter = 0;
+  {
+    std::vector<const AstVertex*> ring;
+    ring.push_back(&topVertex);
+    for (const AstPolygonVertex& p : sides[0]) ring.push_back(&p.v);
+    ring.push_back(&bottomVertex);
+    for (auto it = sides[1].rbegin(); it != sides[1].rend(); ++it) ring.push_back(&it->v);
+    for (std::size_t m = 0; m < ring.size(); ++m) {
+      const AstVertex& a = *ring[m];
+      const AstVertex& b = *ring[(m + 1) % ring.size()];
+      polygonArea += (a.x - topVertex.x) * (b.y - topVertex.y) - (b.x - topVertex.x) * (a.y - topVertex.y);
+      perimeter += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    polygonArea = std::fabs(polygonArea) / 2;
+  }
+  const auto emitInterior = [&](const AstVertex& a, const AstVertex& b, const AstVertex& c) {
+    charge(1);
+    tiled += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    sink.triangle(a, b, c);
+  };
   std::deque<AstPolygonVertex> queue{order[0], order[1]};
   for (std::size_t m = 2; m < order.size(); ++m) {
     const AstPolygonVertex& v = order[m];
     if (v.chain == 2 || v.chain != queue.back().chain) {
       while (queue.size() > 1) {
-        charge(1);
-        sink.triangle(queue[0].v, queue[1].v, v.v);
+        emitInterior(queue[0].v, queue[1].v, v.v);
         queue.pop_front();
       }
       queue.push_back(v);
@@ -406,12 +429,17 @@ void AST::triangulate(sRegion* r) {
       else
         reflex = b.x <= v.v.x;
       if (reflex) break;
-      charge(1);
-      sink.triangle(a, b, v.v);
+      emitInterior(a, b, v.v);
       queue.pop_back();
     }
     queue.push_back(v);
   }
+  // Slivers along the boundary (facing curves whose hulls the splits did
+  // not quite part) are tolerated up to 1/16 unit across the outline.
+  if (tiled > polygonArea * (1 + 1e-9) + perimeter / 16)
+    throwTessException(kTessErrorActiveSegmentTable,
+                       "updateASTBoundsAtY:: *** xi past end of ast list ** ",
+                       "beztessellator/sources/includes/CActiveSegmentTableV2_T", 1219);
 }
 
 }  // namespace BTESS

@@ -124,6 +124,31 @@ TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
   EXPECT_TRUE(report.ok()) << report.text();
 }
 
+TEST(BezierRoute, ARunThatWouldCoverTwiceFallsBack) {
+  // Dense contours on a grid: a region of the shapes engine's sweep whose
+  // triangles would cover more than its polygon fails the run (code 2);
+  // what the route draws covers the path exactly either way.
+  const std::vector<coverage::Contour> contours = {
+      {{0, 20}, {50, 40}, {60, 20}, {40, 60}},
+      {{60, 20}, {0, 70}, {10, 10}, {80, 60}, {0, 20}, {70, 50}, {20, 40}, {70, 20}, {40, 40},
+       {10, 60}, {20, 10}, {70, 70}, {20, 70}},
+      {{0, 80}, {50, 80}, {40, 10}, {0, 50}, {50, 60}, {20, 40}, {40, 60}, {60, 30}, {0, 40}}};
+  std::vector<sPoint> pts;
+  std::vector<std::uint32_t> ops;
+  for (const auto& c : contours) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      pts.push_back(c[i]);
+      ops.push_back(i == 0 ? M : L);
+    }
+    pts.push_back(c[0]);
+    ops.push_back(Z);
+  }
+  const BezierRun run = runBezier(pts, ops);
+  const auto report =
+      coverage::checkCoverage(meshOf(run.store, 2), coverage::Region{contours, false}, true);
+  EXPECT_TRUE(report.ok()) << report.text();
+}
+
 TEST(BezierRoute, TheFallbackReachesTheShapesRoute) {
   // The pentagram whose general run fails: the Seidel route declines, the
   // shapes route fills it.

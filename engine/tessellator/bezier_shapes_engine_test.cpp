@@ -226,6 +226,24 @@ TEST(BezierShapesEngine, OverlapsMergeUnderNonZeroAndCancelUnderEvenOdd) {
   }
 }
 
+TEST(BezierShapesEngine, CrossingsOnAStepsLastHeightAreOrderedThere) {
+  // Three contours with many crossings at grid points. At y = 50 one
+  // region's edges end together at (80, 50) while it takes an edge further
+  // left, and two edges cross at (50, 50): were that crossing ordered only
+  // in the next step, the region would change its right edge twice at one
+  // height and its chains would touch along a stretch.
+  const auto pinched = route_cases::polygonCase(
+      "pinched", {{{0, 70}, {20, 50}, {80, 50}, {20, 20}},
+                  {{30, 80}, {70, 20}, {80, 50}, {50, 20}},
+                  {{80, 0}, {30, 50}, {80, 60}, {80, 30}, {30, 70}, {40, 30}, {60, 70}}});
+  for (int rule : {0, 1}) {
+    const MeshOut out = fill(pinched, rule, false);
+    const auto report = coverage::checkCoverage(
+        out.mesh, route_cases::regionOf(pinched, kIdentityMatrix, rule == 1, 0.01), true);
+    EXPECT_TRUE(report.ok()) << rule << report.text();
+  }
+}
+
 // Random contours on a coarse grid (shared vertices, collinear and
 // coincident edges, crossings of every kind), some with curves, under both
 // rules: the engine takes every one and covers exactly what it encloses.

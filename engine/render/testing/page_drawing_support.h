@@ -129,15 +129,19 @@ inline PageFrame FrameOf(mvk::pdf::document& document, std::int32_t page_index, 
 
 // Draws the page into an RGB raster over white paper; the colour read
 // flattened on white (the paper the group starts from), and the alpha.
+// reference_is_page: annotations keep their size and orientation at this
+// drawing's own matrix (as the peers draw them), else at the identity.
 inline Picture DrawToPicture(mvk::pdf::document& document, std::int32_t page_index, double dpi,
-                             DrawClient& client, std::vector<std::uint8_t>* alpha = nullptr) {
+                             DrawClient& client, std::vector<std::uint8_t>* alpha = nullptr,
+                             bool reference_is_page = false) {
   const PageFrame frame = FrameOf(document, page_index, dpi);
   mvk::transient_heap_scope scope;
   MorvaneContext& context = GetMorvaneContext();
   const imaging_model::Raster* raster = imaging_model::MakeRaster(
       scope.heap(), context, scope.heap(), frame.device, imaging_model::GroupRasterLayout(3, false));
-  DrawPageToRaster(raster->painterViews(), document, page_index, Matrix{}, frame.matrix,
-                   frame.device, client);
+  DrawPageToRaster(raster->painterViews(), document, page_index,
+                   reference_is_page ? frame.matrix : Matrix{}, frame.matrix, frame.device,
+                   client);
   Picture picture;
   picture.width = frame.device.x1;
   picture.height = frame.device.y1;

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/colour/unmanaged_color_space.h"
+#include "engine/content/page_display_list.h"
 #include "engine/fonts/bitmap_cache.h"
 #include "engine/fonts/helvetica_pdf_font.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/testing/page_raster.h"
+#include "engine/raster/transparency_group.h"
 #include "engine/render/text_raster_painter.h"
 
 namespace {
@@ -44,15 +47,36 @@ std::string TextPage() {
   return content + "ET";
 }
 
+// The page's display list played into an RGB page group at the
+// resolution, glyph bitmaps cached by a first play: only the text is timed,
+// not making and reading back a page of pixels.
 void BM_CachedTextPage(benchmark::State& state) {
   const double dpi = static_cast<double>(state.range(0));
   content::testing::TestDocument document(
       render::testing::OnePage(TextPage(), "<< >>", {}, "[0 0 612 792]"));
-  render::testing::DrawPage<HelveticaConsumer>(document, 3, dpi);  // fills the caches
-  for (auto _ : state) {
-    render::testing::PageRaster page = render::testing::DrawPage<HelveticaConsumer>(document, 3, dpi);
-    benchmark::DoNotOptimize(page.rgb.data());
-  }
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  MorvaneContext& context = GetMorvaneContext();
+  const double s = dpi / 72;
+  const mvk::int_rectangle rect{0, 0, static_cast<std::int32_t>(612 * s),
+                                static_cast<std::int32_t>(792 * s)};
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
+  auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, rgb);
+  imaging_model::TransparencyGroup* group = imaging_model::MakeGroupWithRaster(
+      heap, context, {rect, rect.x0, rect.x1}, rgb, *backdrop, true, false, false);
+  const store::Dictionary page = document.Dict(3);
+  auto list = document::MakePageDisplayList(page, &document.caches());
+  const Matrix base{s, 0, 0, -s, 0, 792 * s};
+  const auto play = [&] {
+    const mvk::transient_heap::mark mark(heap);
+    render::RenderConsumerSetup* setup = render::RenderConsumerSetup::Create(
+        heap, context, *group, nullptr, base, &document.caches(), 0);
+    HelveticaConsumer consumer(*setup, nullptr, &list->content_record(), nullptr);
+    consumer.PlayDisplayList(*list);
+  };
+  play();  // fills the caches
+  for (auto _ : state) play();
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
 BENCHMARK(BM_CachedTextPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);

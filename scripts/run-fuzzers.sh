@@ -27,6 +27,9 @@ else
   harnesses=("$folder"/fuzz_*)
 fi
 
+# Leaks inside system libraries that are not the engine's (see the file).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/fixtures/fuzz/lsan.supp"
+
 # Runs one harness; its status is the harness's.
 run_one() {
   local harness=$1 name corpus findings

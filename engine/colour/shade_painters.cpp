@@ -20,10 +20,6 @@ using pdfssdetail::SmoothShadeCommon;
 
 namespace {
 
-bool InsideBox(const double box[4], double u, double v) {
-  return u >= box[0] && u <= box[2] && v >= box[1] && v <= box[3];
-}
-
 // A coordinate clamped to [low, high] in doubles before it becomes an int
 // (NaN gives low).
 std::int32_t ClampToInt(double v, std::int32_t low, std::int32_t high) {
@@ -44,8 +40,6 @@ std::optional<ShadeRowSetup> MakeShadeRowSetup(SmoothShadeTarget& target,
   setup.context = target.context;
   setup.device = device;
   setup.output = color::CurrentHeap().create<ShadeColorOutput>(common, *target.space, intent);
-  setup.has_bbox = common.has_bbox;
-  std::copy(common.bbox, common.bbox + 4, setup.bbox);
   setup.budget = GetTimeSliceBudget();
   return setup;
 }
@@ -82,7 +76,6 @@ bool ShadeRowPainter::ShadePixel(std::int32_t x) {
   const Matrix& m = setup_.inverse;
   const double px = x + 0.5, py = y_ + 0.5;
   const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
-  if (setup_.has_bbox && !InsideBox(setup_.bbox, u, v)) return false;
   return Shade(u, v, colour_->At(x), colour_->descriptor->channelStep);
 }
 
@@ -103,16 +96,15 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
 
 MeshCanvas::MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device,
                        const Matrix& matrix, const ShadeColorOutput& output, std::uint64_t values,
-                       bool destination_values, bool has_bbox, const double bbox[4])
+                       bool destination_values)
     : context_(context),
       device_(device),
       matrix_(matrix),
       output_(output),
       k_(values),
-      destination_values_(destination_values),
-      has_bbox_(has_bbox) {
-  std::copy(bbox, bbox + 4, bbox_);
-  if (!imaging_model::InvertMatrix(inverse_, matrix)) throw mvk::corrupt_data();
+      destination_values_(destination_values) {
+  Matrix inverse;
+  if (!imaging_model::InvertMatrix(inverse, matrix)) throw mvk::corrupt_data();
   mvk::transient_heap& heap = color::CurrentHeap();
   raster_ = heap.create<imaging_model::Raster>(
       context, heap, device,
@@ -129,15 +121,7 @@ void MeshCanvas::Map(double& x, double& y) const {
   y = matrix_.b * u + matrix_.d * v + matrix_.f;
 }
 
-bool MeshCanvas::InsideBBox(std::int32_t x, std::int32_t y) const {
-  if (!has_bbox_) return true;
-  const double px = x + 0.5, py = y + 0.5;
-  return InsideBox(bbox_, inverse_.a * px + inverse_.c * py + inverse_.e,
-                   inverse_.b * px + inverse_.d * py + inverse_.f);
-}
-
 void MeshCanvas::PaintPixel(std::int32_t x, std::int32_t y, const double* values) {
-  if (!InsideBBox(x, y)) return;
   std::uint8_t* colour = color::ViewPixel(*raster_->colour(), x, y);
   const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
   if (destination_values_)
@@ -152,7 +136,6 @@ void MeshCanvas::FillBackground() {
   const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
   for (std::int32_t y = device_.y0; y < device_.y1; ++y) {
     for (std::int32_t x = device_.x0; x < device_.x1; ++x) {
-      if (!InsideBBox(x, y)) continue;
       std::uint8_t* colour = color::ViewPixel(*raster_->colour(), x, y);
       for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
         colour[static_cast<std::ptrdiff_t>(i) * stride] = bytes[i];
@@ -574,7 +557,7 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
   const VertexValues values(*output, k, !common.function && common.space->IsIndexed());
   MeshCanvas* canvas =
       heap.create<MeshCanvas>(*target.context, device, matrix, *output, values.Count(),
-                              values.converts(), common.has_bbox, common.bbox);
+                              values.converts());
   if (output->HasBackground()) canvas->FillBackground();
   switch (type) {
     case 4:

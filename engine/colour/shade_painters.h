@@ -20,8 +20,6 @@ struct ShadeRowSetup {
   mvk::int_rectangle device;
   Matrix inverse;  // device space to shading space
   pdfssdetail::ShadeColorOutput* output = nullptr;
-  bool has_bbox = false;
-  double bbox[4] = {};
   TimeSliceBudget* budget = nullptr;
 };
 
@@ -90,9 +88,9 @@ class MeshCanvas {
  public:
   MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device, const Matrix& matrix,
              const pdfssdetail::ShadeColorOutput& output, std::uint64_t values,
-             bool destination_values, bool has_bbox, const double bbox[4]);
+             bool destination_values);
 
-  // Every pixel gets the background (within the BBox).
+  // Every pixel gets the background.
   void FillBackground();
   // One triangle in device space: the pixels whose centres lie inside (an
   // edge shared by two triangles gives each pixel to exactly one of them),
@@ -112,17 +110,13 @@ class MeshCanvas {
 
  private:
   void PaintPixel(std::int32_t x, std::int32_t y, const double* values);
-  bool InsideBBox(std::int32_t x, std::int32_t y) const;
 
   MorvaneContext& context_;
   mvk::int_rectangle device_;
   Matrix matrix_;
-  Matrix inverse_;
   const pdfssdetail::ShadeColorOutput& output_;
   std::uint64_t k_;
   bool destination_values_;
-  bool has_bbox_;
-  double bbox_[4];
   imaging_model::Raster* raster_;
   TimeSliceBudget* budget_;
   std::uint64_t work_ = 0;

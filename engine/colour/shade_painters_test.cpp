@@ -72,7 +72,9 @@ TEST_F(Meshes, GouraudColoursAreBarycentric) {
       const Pixel& p = pixels[y * 32 + x];
       const bool inside = l0 > 1e-9 && l1 > 1e-9 && l2 > 1e-9;
       const bool outside = l0 < -1e-9 || l1 < -1e-9 || l2 < -1e-9;
-      if (outside) EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+      if (outside) {
+        EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+      }
       if (!inside) continue;
       ++painted;
       EXPECT_EQ(p.coverage, 255) << x << ", " << y;

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/colour/constant_painters.h"
+#include "engine/colour/multiply_operation.h"
 #include "engine/colour/shade_painters.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/raster/matrix_operations.h"
+#include "engine/raster/operation_raster_painter.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/store/array.h"
 
 namespace morvane::pdf::render {
@@ -52,6 +56,18 @@ void SmoothShadeFunction::Evaluate(double* out, const double* in) const {
   for (std::uint64_t i = 0; i < count_; ++i) functions_[i]->Evaluate(in, out + i, false);
 }
 
+bool ReadShadingBBox(const store::Dictionary& shading, double bbox[4]) {
+  const std::optional<store::Array> box = shading.GetOptionalArray("BBox");
+  if (!box) return false;
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i) v[i] = box->GetNumber(i);
+  bbox[0] = std::min(v[0], v[2]);
+  bbox[1] = std::min(v[1], v[3]);
+  bbox[2] = std::max(v[0], v[2]);
+  bbox[3] = std::max(v[1], v[3]);
+  return true;
+}
+
 SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
                                         bool ignore_background, std::uint64_t inputs,
                                         bool components_from_inputs) {
@@ -66,15 +82,7 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
       common.background_count = n;
     }
   }
-  if (std::optional<store::Array> box = shading.GetOptionalArray("BBox")) {
-    double v[4];
-    for (std::size_t i = 0; i < 4; ++i) v[i] = box->GetNumber(i);
-    common.bbox[0] = std::min(v[0], v[2]);
-    common.bbox[1] = std::min(v[1], v[3]);
-    common.bbox[2] = std::max(v[0], v[2]);
-    common.bbox[3] = std::max(v[1], v[3]);
-    common.has_bbox = true;
-  }
+  common.has_bbox = ReadShadingBBox(shading, common.bbox);
   common.anti_alias = shading.GetBool("AntiAlias", false);
   const store::Object function = shading.Get("Function");
   if (!function.IsNull()) {
@@ -356,6 +364,43 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
   }
 }
 
+// The shading limited to its BBox with anti-aliased edges: the BBox, cut
+// to the device rectangle grown by 2 pixels (so that its outline stays
+// within reach of the scan converter), filled with 4 x 4 sub-samples a
+// pixel and multiplied with the shading's painter.
+imaging_model::RasterPainter* ClipToBBox(MorvaneContext& context, const color::ColorSpace& space,
+                                         const mvk::int_rectangle& device, const Matrix& matrix,
+                                         const double bbox[4],
+                                         imaging_model::RasterPainter& painter) {
+  double x0 = bbox[0], y0 = bbox[1], x1 = bbox[2], y1 = bbox[3];
+  Matrix inverse;
+  if (imaging_model::InvertMatrix(inverse, matrix)) {
+    const Rectangle grown{device.x0 - 2.0, device.y0 - 2.0, device.x1 - device.x0 + 4.0,
+                          device.y1 - device.y0 + 4.0};
+    const Rectangle r = TransformRectBounds(grown, inverse);
+    x0 = std::max(x0, r.x);
+    y0 = std::max(y0, r.y);
+    x1 = std::max(x0, std::min(x1, r.x + r.width));
+    y1 = std::max(y0, std::min(y1, r.y + r.height));
+  }
+  mvk::transient_heap& heap = color::CurrentHeap();
+  TransientPathStack outline(TransientAllocator{&heap});
+  outline.Push(PathPoint{x0, y0, PathPoint::kMove});
+  outline.Push(PathPoint{x1, y0, PathPoint::kLine});
+  outline.Push(PathPoint{x1, y1, PathPoint::kLine});
+  outline.Push(PathPoint{x0, y1, PathPoint::kLine});
+  const imaging_model::PaintArea area{device, device.x0, device.x1};
+  auto* coverage = heap.create<imaging_model::FillPathPainter>(
+      context, heap, nullptr, area, outline.begin(), outline.end(), matrix, nullptr, false);
+  // A BBox that misses the device rectangle paints nothing.
+  if (mvk::rectangle::is_empty(coverage->bounds())) return MakeClearRasterPainter(heap, context, device);
+  const std::uint64_t n = space.ComponentCount();
+  const imaging_model::WalkerTriple scratch = imaging_model::MakeScratchRaster(
+      heap, context, imaging_model::MakeRasterLayout(n, 2, 3, true, false, false), area);
+  return imaging_model::MakeMultiplyOperationRasterPainter(heap, context, nullptr, device, 0,
+                                                           scratch, *coverage, painter);
+}
+
 }  // namespace shade_detail
 
 imaging_model::RasterPainter* CreateSmoothShadeRP(SmoothShadeTarget& target,
@@ -364,9 +409,13 @@ imaging_model::RasterPainter* CreateSmoothShadeRP(SmoothShadeTarget& target,
                                                   bool by_sh, const store::Dictionary& shading) {
   const std::int32_t type = shading.GetRequiredInteger("ShadingType");
   if (type < 1 || type > 7) throw mvk::corrupt_data();
-  if (type <= 3)
-    return shade_detail::CreateRowShading(target, device, matrix, intent, by_sh, shading, type);
-  return shade_detail::CreateMeshShading(target, device, matrix, intent, by_sh, shading, type);
+  imaging_model::RasterPainter* painter =
+      type <= 3
+          ? shade_detail::CreateRowShading(target, device, matrix, intent, by_sh, shading, type)
+          : shade_detail::CreateMeshShading(target, device, matrix, intent, by_sh, shading, type);
+  double bbox[4];
+  if (!painter || !pdfssdetail::ReadShadingBBox(shading, bbox)) return painter;
+  return shade_detail::ClipToBBox(*target.context, *target.space, device, matrix, bbox, *painter);
 }
 
 }  // namespace morvane::pdf::render

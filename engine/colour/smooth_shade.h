@@ -81,6 +81,10 @@ struct SmoothShadeCommon {
 // inputs: what the type's function takes (2 for type 1, else 1). Without
 // a function, types 1 to 3 take their components straight from those
 // inputs, so a colour space of more components is refused.
+// The shading's BBox normalised (x0, y0, x1, y1); false without one.
+// mvk::corrupt_data for one that is not an array of four numbers.
+bool ReadShadingBBox(const store::Dictionary& shading, double bbox[4]);
+
 SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
                                         bool ignore_background, std::uint64_t inputs,
                                         bool components_from_inputs);

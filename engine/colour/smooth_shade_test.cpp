@@ -218,9 +218,10 @@ TEST_F(SmoothShade, RadialAgainstTheDefinition) {
           ++borders;
           continue;
         }
-        if (found)
+        if (found) {
           EXPECT_NEAR(std::clamp(s, 0.0, 1.0), std::clamp(*scanned, 0.0, 1.0), 1.0 / 256)
               << u << ", " << v;
+        }
       }
     }
     EXPECT_LE(borders * 50, points);
@@ -244,7 +245,9 @@ TEST_F(SmoothShade, RadialPointInsideACircle) {
       const double r = std::hypot(x + 0.5, 0.5);
       if (r > 10) {
         EXPECT_EQ(pixels[x].coverage, extend ? 255 : 0) << x;
-        if (extend) EXPECT_NEAR(pixels[x].colour[0], 255 * 0.8, 1.5);
+        if (extend) {
+          EXPECT_NEAR(pixels[x].colour[0], 255 * 0.8, 1.5);
+        }
         continue;
       }
       EXPECT_NEAR(pixels[x].colour[0], 255 * (0.2 + 0.6 * r / 10), 1.5) << x;
@@ -297,6 +300,14 @@ TEST_F(SmoothShade, BBoxLimitsThePaint) {
   }
   const std::vector<Pixel> outside = Paint(base + " /BBox [50 50 60 60] >>", area);
   for (const Pixel& p : outside) EXPECT_EQ(p.coverage, 0);
+  // The outline is anti-aliased: an edge at device x 2.5 covers half of
+  // pixel 2, which gets shape 128 and alpha 128 (their product 64 here).
+  const std::vector<Pixel> half = Paint(base + " /BBox [1.25 1 3 2] >>", area, {2, 0, 0, 2, 0, 0});
+  const std::vector<Pixel> scaled = Paint(base + " >>", area, {2, 0, 0, 2, 0, 0});
+  EXPECT_EQ(half[3 * 10 + 2].coverage, 128 * 128 / 255);
+  EXPECT_EQ(half[3 * 10 + 3].coverage, 255);
+  EXPECT_EQ(half[3 * 10 + 3].colour, scaled[3 * 10 + 3].colour);
+  EXPECT_EQ(half[3 * 10 + 1].coverage, 0);
 }
 
 TEST_F(SmoothShade, FunctionShadingChargesItsPixels) {

@@ -210,9 +210,13 @@ Matrix ComputeAppearanceMatrix(const store::Dictionary&, const Rectangle& rect, 
   Matrix result =
       ConcatMatrices(form, Matrix{sx, 0, 0, sy, r.x - t.x * sx, r.y - t.y * sy});
   if (flags & kAnnotationNoRotate) {
-    // The reference's turn, seen with y up: device space runs y down, so
-    // an unturned page's matrix flips y, which is no turn to undo.
-    Matrix rotation{reference.a, -reference.b, reference.c, -reference.d, 0, 0};
+    // The reference's turn, seen with y up: a device space that runs y
+    // down flips an unturned page's y, which is no turn to undo.
+    Matrix rotation{reference.a, reference.b, reference.c, reference.d, 0, 0};
+    if (add::Det(reference) < 0) {
+      rotation.b = -rotation.b;
+      rotation.d = -rotation.d;
+    }
     auto sign = [](double v) { return v > 0 ? 1.0 : -1.0; };
     if (rotation.a != 0) {
       rotation.a = sign(rotation.a);

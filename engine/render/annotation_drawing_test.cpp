@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/colour/unmanaged_color_space.h"
 #include "engine/content/form_display_list.h"
 #include "engine/content/testing/gstate_probe.h"
 #include "engine/render/annotation_marks.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/page_group.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "engine/store/container_impl.h"
 #include "tests/support/pdf_writer.h"
@@ -225,6 +227,11 @@ TEST(AnnotationDrawing, AppearancePlacement) {
             (std::vector<double>{10, 25, 10, 5}));
   EXPECT_EQ(corners(ComputeAppearanceMatrix(a, rect, {}, bbox, unit, half, 8), bbox),
             (std::vector<double>{10, 20, 20, 10}));
+  // NoRotate on an unturned page, whether device space runs y down (the
+  // page matrix flips y) or up: nothing to undo.
+  for (const Matrix& reference : {unit, Matrix{}, Matrix{2, 0, 0, 2, 5, 5}})
+    EXPECT_EQ(corners(ComputeAppearanceMatrix(a, rect, {}, bbox, reference, unit, 16), bbox),
+              (std::vector<double>{10, 20, 20, 10}));
   // NoRotate on a page turned by 90: the appearance turns back about its
   // upper-left corner, so it shows upright there.
   const Matrix turned_page = PageMatrix(1, 90);
@@ -456,6 +463,57 @@ TEST(AnnotationDrawing, LinkBorders) {
       Draw(WithAppearances("<< /Subtype /Link /C [0 0 1]" + ap + ">>"), client);
   ASSERT_FALSE(reported.progress.empty());
   EXPECT_EQ(reported.progress.back(), (mvk::int_rectangle{0, 0, 100, 100}));
+}
+
+// A reflowed layout's links, as the layout will give them.
+class FakeLinks : public ReflowLinkLayout {
+ public:
+  std::size_t link_count() const override { return records.size(); }
+  const LinkRecord* link(std::size_t i) const override {
+    return records[i].rectangles.empty() ? nullptr : &records[i];
+  }
+  std::vector<LinkRecord> records;
+};
+
+TEST(AnnotationDrawing, LinkBordersAroundReflowedRectangles) {
+  FakeLinks layout;
+  layout.records = {{{{10, 10, 20, 10}}}, {{{10, 50, 30, 10}, {10, 70, 30, 10}}}, {}};
+  EXPECT_EQ(GetLinkRecord(layout, 1).rectangles.size(), 2u);
+  EXPECT_THROW(GetLinkRecord(layout, 2), mvk::corrupt_data);  // missing
+  EXPECT_THROW(GetLinkRecord(layout, 3), mvk::corrupt_data);  // past the end
+  auto store = store::testing::OpenStore(
+      {{1, "<< /Type /Catalog >>"}, {5, "<< /Subtype /Link /C [0 0 1] /Rect [80 80 90 90] >>"}});
+  const store::Dictionary link = store->GetObject({5, 0}).AsDictionary();
+  mvk::transient_heap_scope scope;
+  MorvaneContext& context = GetMorvaneContext();
+  const mvk::int_rectangle device{0, 0, 100, 100};
+  const imaging_model::Raster* raster = imaging_model::MakeRaster(
+      scope.heap(), context, scope.heap(), device, imaging_model::GroupRasterLayout(3, false));
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
+      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
+  imaging_model::PageBackdrop paper(context, scope.heap(), rgb);
+  imaging_model::SimpleTransparencyGroup group(context, scope.heap(), {device, 0, 100},
+                                               raster->painterViews(), rgb,
+                                               imaging_model::GroupRasterLayout(3, false), paper,
+                                               true, false);
+  RecordingClient client;
+  int count = 7;
+  DrawLinkAnnotationBorders(client, count, link, group, PageMatrix(1, 0), 1, &layout);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(client.last_progress_count, 8);
+  // Around the second record's rectangles (page y 50..60 and 70..80), not
+  // the Rect: device rows 40..50 and 20..30.
+  const imaging_model::PlaneView* colour = raster->colour();
+  const imaging_model::PlaneDescriptor& d = *colour->descriptor;
+  auto blue_at = [&](int x, int y) {
+    const std::size_t i = d.firstOffset + x * d.xStep + y * d.yStep;
+    return colour->data[i + 2 * d.channelStep] == 255 && colour->data[i] == 0;
+  };
+  EXPECT_TRUE(blue_at(10, 45));
+  EXPECT_TRUE(blue_at(10, 25));
+  EXPECT_FALSE(blue_at(80, 15));
+  EXPECT_THROW(DrawLinkAnnotationBorders(client, count, link, group, PageMatrix(1, 0), 2, &layout),
+               mvk::corrupt_data);
 }
 
 TEST(AnnotationDrawing, MarkupWithoutAppearance) {

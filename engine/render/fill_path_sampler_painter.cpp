@@ -197,6 +197,7 @@ void FillPathSampler::AddCurve(const Point& p0, const Point& p1, const Point& p2
 void FillPathSampler::AddEdgeContribution(double sign, double xa, double xb, double h) {
   const double lo = std::min(xa, xb) - left_, hi = std::max(xa, xb) - left_;
   const std::size_t c0 = static_cast<std::size_t>(lo), c1 = static_cast<std::size_t>(hi);
+  for (std::size_t i = c0; i <= c1 + 1; ++i) touched_.push_back(i);
   if (c0 == c1) {
     cells_[c0] += sign * h * (static_cast<double>(c0) + 1 - (lo + hi) / 2);
   } else {
@@ -212,7 +213,7 @@ void FillPathSampler::AddEdgeContribution(double sign, double xa, double xb, dou
   carry_[c1 + 1] += sign * h;
 }
 
-bool FillPathSampler::ComputeRow(std::int32_t y, double* out) {
+bool FillPathSampler::ComputeRow(std::int32_t y, std::vector<CoverageRun>& runs) {
   if (work_ > kWorkBudget) return false;
   if (y < last_row_) {
     // A row above the last one: the sweep starts again from the top.
@@ -238,8 +239,11 @@ bool FillPathSampler::ComputeRow(std::int32_t y, double* out) {
     ++i;
   }
   work_ += active_.size();
-  std::fill(out, out + width, 0.0);
-  if (pieces_.empty()) return true;
+  runs.clear();
+  if (pieces_.empty()) {
+    runs.push_back({bounds_.x1, 0});
+    return true;
+  }
 
   // Bands end where pieces start or end and where two of them cross.
   stops_.clear();
@@ -265,8 +269,7 @@ bool FillPathSampler::ComputeRow(std::int32_t y, double* out) {
   std::sort(stops_.begin(), stops_.end());
   stops_.erase(std::unique(stops_.begin(), stops_.end()), stops_.end());
 
-  std::fill(cells_.begin(), cells_.end(), 0.0);
-  std::fill(carry_.begin(), carry_.end(), 0.0);
+  touched_.clear();
   for (std::size_t s = 0; s + 1 < stops_.size(); ++s) {
     const double ya = stops_[s], yb = stops_[s + 1], h = yb - ya;
     if (!(h > 0)) continue;
@@ -295,13 +298,29 @@ bool FillPathSampler::ComputeRow(std::int32_t y, double* out) {
       inside = now;
     }
   }
+  // Only the columns edges passed through hold areas of their own; between
+  // them the carried full heights are constant, one run each.
+  std::sort(touched_.begin(), touched_.end());
+  touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
   const std::size_t first = static_cast<std::size_t>(bounds_.x0 - clip_.x0 + 1);
+  const std::size_t last = first + width;
   double carried = 0;
-  for (std::size_t i = 0; i < first; ++i) carried += carry_[i];
-  for (std::size_t i = 0; i < width; ++i) {
-    carried += carry_[first + i];
-    out[i] = std::clamp(cells_[first + i] + carried, 0.0, 1.0);
+  std::size_t at = first;
+  for (const std::size_t t : touched_) {
+    if (t < first) {
+      carried += carry_[t];
+    } else if (t < last) {
+      if (t > at)
+        runs.push_back(
+            {bounds_.x0 + static_cast<std::int32_t>(t - first), std::clamp(carried, 0.0, 1.0)});
+      carried += carry_[t];
+      runs.push_back({bounds_.x0 + static_cast<std::int32_t>(t - first) + 1,
+                      std::clamp(cells_[t] + carried, 0.0, 1.0)});
+      at = t + 1;
+    }
+    cells_[t] = carry_[t] = 0;
   }
+  if (at < last) runs.push_back({bounds_.x1, std::clamp(carried, 0.0, 1.0)});
   ConsumeTimeSlice(static_cast<std::int32_t>(std::min<std::size_t>(
       1000 * stops_.size() + 200 * pieces_.size(), 1'000'000)));
   return true;
@@ -327,7 +346,6 @@ BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::BezierRasterPainter(
                                          CoverageRowLayout(), false);
     coverage_walker_ = {coverage_->data(), &coverage_->bounds(), &coverage_->descriptor(),
                         coverage_->data(), 0};
-    values_.resize(static_cast<std::size_t>(b.x1 - b.x0));
   }
   triples_[kNoCoverage] = {&zero_walker_, nullptr, nullptr};
   triples_[kFullCoverage] = {&one_walker_, nullptr, nullptr};
@@ -355,30 +373,37 @@ void BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::SetYImpl(std::int32
   active_row_ = coverage_ && b.y0 <= y && y < b.y1;
   if (!active_row_) return;
   std::uint8_t* bytes = coverage_->data();
-  const std::size_t width = values_.size();
-  if (!fallback_ && sampler_.ComputeRow(y, values_.data())) {
-    for (std::size_t i = 0; i < width; ++i)
-      bytes[i] = static_cast<std::uint8_t>(std::floor(255 * values_[i] + 1e-7));
-  } else {
-    // The scan converter only walks down: a row above its last one
-    // takes a fresh one.
-    if (!fallback_ || y < fallback_row_) {
-      fallback_ = heap_.create<FillPathPainter>(context_, heap_, nullptr, PaintArea{b, b.x0, b.x1},
-                                                begin_, end_, matrix_, nullptr, even_odd_);
-      fallback_scratch_.resize(2 * (width + 1));
-    }
-    fallback_row_ = y;
-    fallback_->FillCoverageRow(y, b.x0, b.x1, bytes, fallback_scratch_.data());
-  }
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::uint64_t kind =
-        bytes[i] == 0 ? kNoCoverage : bytes[i] == 255 ? kFullCoverage : kPartialCoverage;
-    const std::int32_t x = b.x0 + static_cast<std::int32_t>(i);
+  const std::size_t width = static_cast<std::size_t>(b.x1 - b.x0);
+  auto add = [&](std::int32_t end, std::uint64_t kind) {
     if (!runs_.empty() && runs_.back().kind == kind)
-      runs_.back().end = x + 1;
+      runs_.back().end = end;
     else
-      runs_.push_back({x + 1, kind});
+      runs_.push_back({end, kind});
+  };
+  if (!fallback_ && sampler_.ComputeRow(y, values_)) {
+    std::int32_t x = b.x0;
+    for (const FillPathSampler::CoverageRun& run : values_) {
+      const std::uint8_t byte = static_cast<std::uint8_t>(std::floor(255 * run.value + 1e-7));
+      const std::uint64_t kind =
+          byte == 0 ? kNoCoverage : byte == 255 ? kFullCoverage : kPartialCoverage;
+      if (kind == kPartialCoverage) std::fill(bytes + (x - b.x0), bytes + (run.end - b.x0), byte);
+      add(run.end, kind);
+      x = run.end;
+    }
+    return;
   }
+  // The scan converter only walks down: a row above its last one takes a
+  // fresh one.
+  if (!fallback_ || y < fallback_row_) {
+    fallback_ = heap_.create<FillPathPainter>(context_, heap_, nullptr, PaintArea{b, b.x0, b.x1},
+                                              begin_, end_, matrix_, nullptr, even_odd_);
+    fallback_scratch_.resize(2 * (width + 1));
+  }
+  fallback_row_ = y;
+  fallback_->FillCoverageRow(y, b.x0, b.x1, bytes, fallback_scratch_.data());
+  for (std::size_t i = 0; i < width; ++i)
+    add(b.x0 + static_cast<std::int32_t>(i) + 1,
+        bytes[i] == 0 ? kNoCoverage : bytes[i] == 255 ? kFullCoverage : kPartialCoverage);
 }
 
 std::int32_t BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::SetXImpl(

@@ -43,10 +43,16 @@ class FillPathSampler {
 
   // The pixels the path can cover, within the clip; empty when none.
   const mvk::int_rectangle& bounds() const { return bounds_; }
-  // Coverage in [0, 1] of columns bounds().x0 .. x1 - 1 of row y into out
-  // (rows are cheapest in increasing order). False, with nothing written, once the work
+  // Columns up to end (exclusive, from the previous run's end or
+  // bounds().x0) covering value in [0, 1] each.
+  struct CoverageRun {
+    std::int32_t end;
+    double value;
+  };
+  // The coverage of row y (rows are cheapest in increasing order) as runs
+  // that reach bounds().x1. False, with nothing written, once the work
   // budget is spent.
-  bool ComputeRow(std::int32_t y, double* out);
+  bool ComputeRow(std::int32_t y, std::vector<CoverageRun>& runs);
   std::uint64_t work() const { return work_; }
 
  private:
@@ -77,6 +83,7 @@ class FillPathSampler {
   std::vector<std::pair<double, std::size_t>> order_;
   std::vector<double> cells_;  // per column from left_, plus the carry column
   std::vector<double> carry_;
+  std::vector<std::size_t> touched_;  // columns of cells_ and carry_ written this row
   std::uint64_t work_ = 0;
   std::int32_t last_row_ = INT32_MIN;
 };
@@ -134,7 +141,7 @@ class BezierRasterPainter<FillPathSamplerTraits<ByteSignal>> final : public Rast
   std::vector<std::int32_t> fallback_scratch_;
   std::int32_t fallback_row_ = 0;
   PixelBuffer* coverage_ = nullptr;
-  std::vector<double> values_;
+  std::vector<FillPathSampler::CoverageRun> values_;
   std::vector<Run> runs_;
   std::size_t run_ = 0;
   PlaneCursor zero_walker_, one_walker_, coverage_walker_;

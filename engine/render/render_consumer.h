@@ -33,9 +33,10 @@
 namespace morvane::pdf::render {
 
 // Receives rendering events {kind, code, value}: (0, 3, 0) a constant
-// colour was converted from a space standing for an ICC profile; (0, 3, 3)
-// a shading produced no painter; (1, 4, 1) a paint used a blend mode other
-// than Normal.
+// colour or an image was converted from a space standing for an ICC
+// profile; (0, 3, 3) a shading produced no painter; (0, 1, 2) an image was
+// skipped as unsupported; (1, 4, 1) a paint used a blend mode other than
+// Normal.
 class DisplayEventListenerBase {
  public:
   virtual ~DisplayEventListenerBase() = default;

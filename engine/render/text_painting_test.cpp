@@ -18,6 +18,9 @@
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/raster/pixel_walkers.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/embedded_fonts.h"
 #include "engine/render/testing/page_raster.h"
 #include "engine/render/text_raster_painter.h"
 
@@ -352,6 +355,45 @@ TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
     EXPECT_EQ(a->rect, b->rect);
     ASSERT_EQ(a->size, b->size);
     EXPECT_EQ(0, std::memcmp(a->coverage(), b->coverage(), a->size - sizeof(*a)));
+  }
+}
+
+TEST(TextPainting, TwoEngineThreadsShareAFontWhileItsGlyphsRenderInParallel) {
+  if (!testing::HaveEmbeddedFontFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  InstallDocumentFonts();
+  // Every size a fresh bitmap cache with dozens of missing CFF glyphs:
+  // rendered on the pool while the engine thread waiting for them lets the
+  // other thread draw with the same font.
+  std::string content = "BT 4 190 Td ";
+  for (int size : {9, 11, 13, 17, 19, 23})
+    content += "/CF " + std::to_string(size) + " Tf 0 -" + std::to_string(size + 6) +
+               " Td (ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789) Tj ";
+  content += "ET";
+  const auto objects = OnePage(content, "<< " + testing::kEmbeddedFontResources + " >>",
+                               testing::FontObjects(), "[0 0 400 200]");
+  PageRaster reference;
+  {
+    TestDocument alone(objects);
+    const ContextLock lock;
+    reference = testing::DrawPage(alone, 3, 72);
+  }
+  ASSERT_EQ(testing::FailureKind(reference), "none");
+  ASSERT_GT(Ink(reference), 255 * 1000);
+  for (int round = 0; round < 3; ++round) {
+    TestDocument shared(objects);
+    PageRaster pages[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+      threads[i] = std::thread([&, i] {
+        const ContextLock lock;
+        pages[i] = testing::DrawPage(shared, 3, 72);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const PageRaster& page : pages) {
+      EXPECT_EQ(testing::FailureKind(page), "none");
+      EXPECT_EQ(page.rgb, reference.rgb);
+    }
   }
 }
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/fonts/testing/pdf_font_files.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/embedded_fonts.h"
 #include "engine/render/testing/peer_pages.h"
 #include "tests/support/testing.h"
 
@@ -25,102 +25,10 @@ namespace text_peers_test {
 
 using Objects = std::map<std::int32_t, std::string>;
 
-constexpr const char* kType1Face = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-constexpr const char* kCffFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
-
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
-std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(s.at(at + i));
-  return v;
-}
-
-// The CFF table of an OpenType face.
-std::string CffTable(const std::string& face) {
-  const std::size_t tables =
-      (static_cast<std::uint8_t>(face.at(4)) << 8) | static_cast<std::uint8_t>(face.at(5));
-  for (std::size_t i = 0; i < tables; ++i) {
-    const std::size_t record = 12 + 16 * i;
-    if (face.compare(record, 4, "CFF ") == 0)
-      return face.substr(BigEndian32(face, record + 8), BigEndian32(face, record + 12));
-  }
-  return {};
-}
-
-// A Type 1 face with a binary eexec part as a FontFile stream: Length1 the
-// clear text through "eexec" and its line end, Length3 the trailing zeros
-// and cleartomark.
-std::string Type1FontFile(const std::string& face) {
-  std::size_t clear = face.find("eexec") + 5;
-  while (face[clear] == '\r' || face[clear] == '\n') ++clear;
-  std::size_t trailer = face.rfind("cleartomark");
-  while (trailer > 0 && (face[trailer - 1] == '0' || face[trailer - 1] == '\r' ||
-                         face[trailer - 1] == '\n'))
-    --trailer;
-  return Stream("/Length1 " + std::to_string(clear) + " /Length2 " +
-                    std::to_string(trailer - clear) + " /Length3 " +
-                    std::to_string(face.size() - trailer),
-                face);
-}
-
-// Widths of 600 for codes 32 to 126 (the peers place glyphs by them too).
-std::string EvenWidths() {
-  std::string widths = "/FirstChar 32 /LastChar 126 /Widths [";
-  for (int code = 32; code <= 126; ++code) widths += code == 105 || code == 108 ? "300 " : "600 ";
-  return widths + "]";
-}
-
-std::string Descriptor(const std::string& name, const std::string& file_entry) {
-  return "<< /Type /FontDescriptor /FontName /" + name +
-         " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
-         "/CapHeight 700 /StemV 80 " + file_entry + " >>";
-}
-
-// The fonts of every fixture page: /TT TrueType (objects 10-12), /T1 Type 1
-// (13-15), /CF CFF (16-18), /T0 Type 0 over the TrueType face (19-20), /T3
-// Type 3 with a cached glyph a and a played glyph b (21-23).
-Objects FontObjects() {
-  Objects o;
-  o[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
-          EvenWidths() + " /FontDescriptor 11 0 R >>";
-  o[11] = Descriptor("DejaVuSans", "/FontFile2 12 0 R");
-  const std::string truetype = folivo::testing::ReadFile(text::testing::kDejaVuSansFace);
-  o[12] = Stream("/Length1 " + std::to_string(truetype.size()), truetype);
-  o[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " + EvenWidths() +
-          " /FontDescriptor 14 0 R >>";
-  o[14] = Descriptor("NimbusSans-Regular", "/FontFile 15 0 R");
-  o[15] = Type1FontFile(folivo::testing::ReadFile(kType1Face));
-  o[16] = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular "
-          "/Encoding /WinAnsiEncoding " + EvenWidths() + " /FontDescriptor 17 0 R >>";
-  o[17] = Descriptor("NimbusRoman-Regular", "/FontFile3 18 0 R");
-  o[18] = Stream("/Subtype /Type1C", CffTable(folivo::testing::ReadFile(kCffFace)));
-  o[19] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-          "/DescendantFonts [20 0 R] >>";
-  o[20] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
-          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-          "/FontDescriptor 11 0 R /DW 650 /W [72 [500]] /CIDToGIDMap /Identity >>";
-  o[21] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
-          "/FontBBox [0 0 1000 1000] /CharProcs << /a 22 0 R /b 23 0 R >> "
-          "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
-          "/Widths [900 900] >>";
-  // A triangle in the text's colour: cached.
-  o[22] = Stream("", "900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f");
-  // Its own colours: played every time.
-  o[23] = Stream("", "900 0 d0 0.8 0.2 0.1 rg 100 100 600 600 re f 0 0 1 RG 60 w 100 100 m "
-                     "700 700 l S");
-  return o;
-}
-
-const std::string kFontResources =
-    "/Font << /TT 10 0 R /T1 13 0 R /CF 16 0 R /T0 19 0 R /T3 21 0 R >>";
 
 Objects TextPage(const std::string& content, const std::string& extra_resources = "") {
-  return testing::OnePage(content, "<< " + kFontResources + " " + extra_resources + " >>",
-                          FontObjects(), "[0 0 160 100]");
+  return testing::OnePage(content, "<< " + testing::kEmbeddedFontResources + " " + extra_resources + " >>",
+                          testing::FontObjects(), "[0 0 160 100]");
 }
 
 // Lines of a font at 32 and 24 points, with character spacing, horizontal
@@ -214,13 +122,9 @@ std::vector<std::pair<const char*, Objects>> SmallTextFixtures() {
   };
 }
 
-bool HaveFaces() {
-  return text::testing::HaveFace(text::testing::kDejaVuSansFace) &&
-         text::testing::HaveFace(kType1Face) && text::testing::HaveFace(kCffFace);
-}
 
 TEST(TextPeers, FixturesAgreeWithMutoolAndPdftoppm) {
-  if (!HaveFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  if (!testing::HaveEmbeddedFontFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
   if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
     GTEST_SKIP() << "mutool or pdftoppm not installed";
   const std::optional<std::string> python = folivo::testing::PythonWith("math");
@@ -251,7 +155,7 @@ TEST(TextPeers, FixturesAgreeWithMutoolAndPdftoppm) {
 }
 
 TEST(TextPeers, HugeGlyphAt300DpiStaysWithinThePage) {
-  if (!HaveFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  if (!testing::HaveEmbeddedFontFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
   InstallDocumentFonts();
   // A 2,000-point glyph is some 8,300 pixels an em at 300 dpi: its bitmap
   // is made for the page's 667 x 417 pixels only.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/colour/constant_painters.h"
+#include "engine/colour/image_filter_bank.h"
+#include "engine/colour/image_sampler.h"
 #include "engine/content/content_dl.h"
 #include "engine/content/content_nesting.h"
 #include "engine/content/content_record.h"
@@ -22,7 +26,7 @@ namespace morvane::pdf::render {
 using imaging_model::PaintArea;
 using imaging_model::RasterPainter;
 
-namespace {
+namespace tiling_pattern_detail {
 
 // The tiling patterns being drawn on this thread, by their dictionaries.
 thread_local std::vector<const void*> t_patterns_being_drawn;
@@ -48,9 +52,9 @@ void CellRange(double low, double high, double step, double low_end, double high
 
 // Every cell, rows and columns in the direction of their steps (visible
 // where cells overlap), each by a consumer of its own clipped to the cell's
-// BBox, into the group.
+// BBox, into the group; map: pattern space to the group's pixels.
 void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
-                     const TilingCells& cells, const mvk::int_rectangle& area,
+                     const TilingCells& cells, const Matrix& map, const mvk::int_rectangle& area,
                      content::ContentDL& list, imaging_model::TransparencyGroup& group,
                      PaintSourceOverride* server) {
   RenderConsumerSetup& outer = consumer.setup();
@@ -63,7 +67,7 @@ void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
     const double r = info.y_step > 0 ? cells.r0 + i : cells.r1 - i;
     for (std::int64_t j = 0; j < columns; ++j) {
       const double k = info.x_step > 0 ? cells.k0 + j : cells.k1 - j;
-      const Matrix cell = ConcatMatrices(Matrix{1, 0, 0, 1, k * xs, r * ys}, info.matrix);
+      const Matrix cell = ConcatMatrices(Matrix{1, 0, 0, 1, k * xs, r * ys}, map);
       const mvk::int_rectangle clip = mvk::rectangle::intersect(
           mvk::rectangle::enclosing_CGRect(TransformRectBounds(info.bbox, cell)), area);
       if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
@@ -83,9 +87,180 @@ void DrawTilingCells(RenderConsumer& consumer, const TilingPatternInfo& info,
   }
 }
 
-}  // namespace
+// The resampled cell raster as a paint source: each run of a row is
+// resampled when asked for (the nearest-neighbour sampler does whole rows,
+// once a row); the sampler's output row holds the colour channels
+// last-first, then alpha, as the cell raster does.
+class CellRasterPatternPainter final : public RasterPainter {
+ public:
+  using Sampler = imaging_model::base_image_sampler<imaging_model::PatternTilerImageSamplerTraits>;
+
+  CellRasterPatternPainter(Sampler& sampler, std::uint64_t colours, bool filtering)
+      : sampler_(sampler), filtering_(filtering) {
+    const imaging_model::SamplerOutputRow row = sampler.GetOutputRow();
+    origin_ = {row.x0, 0, row.x1, 1};
+    const auto n = static_cast<std::int64_t>(colours);
+    alpha_descriptor_ = row.layout;
+    alpha_descriptor_.yStep = 0;
+    alpha_descriptor_.channelCount = -1;
+    alpha_descriptor_.firstOffset = row.layout.firstOffset + n * row.layout.channelStep;
+    alpha_descriptor_.channelStep = 0;
+    alpha_descriptor_.packed = 0;
+    colour_descriptor_ = row.layout;
+    colour_descriptor_.yStep = 0;
+    colour_descriptor_.channelCount = n;
+    colour_descriptor_.firstOffset = row.layout.firstOffset + (n - 1) * row.layout.channelStep;
+    colour_descriptor_.channelStep = -row.layout.channelStep;
+    colour_descriptor_.packed = 0;
+    for (auto [cursor, descriptor] : {std::pair{&alpha_, &alpha_descriptor_},
+                                      std::pair{&colour_, &colour_descriptor_}}) {
+      cursor->origin = &origin_;
+      cursor->descriptor = descriptor;
+      cursor->data = row.data;
+      cursor->row = row.data;
+    }
+    triple_ = {nullptr, &alpha_, &colour_};
+    SetPlanes(1, &triple_, sampler.outputRectangle(), 0);
+    segmentKind = 0;
+  }
+
+  void SetYImpl(std::int32_t y) override { y_ = y; }
+  void IncrementYImpl() override { ++y_; }
+  std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override {
+    ConsumeTimeSlice(10000);
+    if (filtering_ || sampled_row_ != y_) sampler_.SampleSpan(y_, x, limit);
+    sampled_row_ = y_;
+    segmentKind = 0;
+    return limit;
+  }
+
+ private:
+  Sampler& sampler_;
+  bool filtering_;
+  std::int32_t y_ = 0;
+  std::int32_t sampled_row_ = INT32_MIN;
+  mvk::int_rectangle origin_;
+  imaging_model::PlaneDescriptor alpha_descriptor_;
+  imaging_model::PlaneDescriptor colour_descriptor_;
+  imaging_model::PlaneCursor alpha_;
+  imaging_model::PlaneCursor colour_;
+  imaging_model::WalkerTriple triple_;
+};
+
+// The scale a sampler chooses its filter by (the smaller singular value
+// when both shrink, else their mean).
+double SamplingScale(const Matrix& m) {
+  double s1 = 0, s2 = 0;
+  GetMatrixScaleFactors(m, s1, s2);
+  return s1 < 1 && s2 < 1 ? std::min(s1, s2) : (s1 + s2) / 2;
+}
+
+// Draws the cell raster of the plan, continues it periodically into a
+// border as wide as the filter reaches, and answers the painter that
+// resamples it over the area.
+RasterPainter* PaintCellRaster(RenderConsumer& consumer, const TilingPatternInfo& info,
+                               const TilingCellRaster& plan, const mvk::int_rectangle& area,
+                               content::ContentDL& list, const color::ColorSpaceRef& space,
+                               PaintSourceOverride* server) {
+  MorvaneContext& context = *consumer.setup().engine;
+  mvk::transient_heap& heap = color::CurrentHeap();
+  const std::uint64_t n = space->ComponentCount();
+  const mvk::int_rectangle inner{0, 0, plan.width, plan.height};
+  // The border the sampler's windows reach (its B-spline at the map's
+  // scale, as MakeImageSampler chooses).
+  const imaging_model::FilterDescription filter =
+      imaging_model::MakeFilterDescription(3, 5, SamplingScale(plan.raster_to_device), 0);
+  const mvk::int_rectangle outer = imaging_model::FilterReach(inner, filter, 0);
+  // One plane a channel, as the filtering sampler reads it.
+  imaging_model::RasterLayout layout = imaging_model::GroupRasterLayout(n, false);
+  layout.arrangement = imaging_model::kChannelPlanes;
+  layout.pixelChannels = 1;
+  const imaging_model::Raster* raster = imaging_model::MakeRaster(heap, context, heap, outer, layout);
+  std::fill_n(raster->data(), raster->size(), std::uint8_t{0});
+  auto* nothing = imaging_model::IsolatedBackdrop::Create(heap, context, space);
+  imaging_model::TransparencyGroup* group = imaging_model::MakeSimpleTransparencyGroup(
+      heap, context, PaintArea{outer, outer.x0, outer.x1}, raster->painterViews(), space, layout,
+      *nothing, true, false);
+  TilingCells cells;
+  cells.k0 = 1 - plan.columns;
+  cells.k1 = 0;
+  cells.r0 = 1 - plan.rows;
+  cells.r1 = 0;
+  DrawTilingCells(consumer, info, cells, plan.cell_matrix, outer, list, *group, server);
+
+  // The sampler reads the colour channels, stored last-first, as channels
+  // 0 to n − 1 and alpha, the plane after them, as channel n.
+  const imaging_model::PlaneDescriptor& alpha = *raster->painterViews()[1]->descriptor;
+  const imaging_model::PlaneDescriptor& colour = *raster->painterViews()[2]->descriptor;
+  const auto last = static_cast<std::int64_t>(n - 1);
+  imaging_model::SampledRasterView view;
+  view.bounds = outer;
+  view.channels = static_cast<std::int64_t>(n + 1);
+  view.firstOffset = colour.firstOffset + last * colour.channelStep;
+  view.channelStride = -colour.channelStep;
+  view.planar = true;
+  view.rowStride = colour.yStep;
+  view.pixelStride = 1;
+  view.base = raster->painterViews()[2]->data;
+  if (alpha.firstOffset != view.firstOffset + (last + 1) * view.channelStride ||
+      raster->painterViews()[1]->data != view.base)
+    throw mvk::unimplemented();
+  imaging_model::ExtendRaster(view, inner, outer, imaging_model::kPeriodicSteps, plan.period);
+  imaging_model::SamplingRequest request;
+  request.context = &context;
+  request.map = plan.raster_to_device;
+  request.domain = inner;
+  request.source = view;
+  request.output = PaintArea{area, area.x0, area.x1};
+  request.period = plan.period;
+  auto* sampler = imaging_model::MakeImageSampler(heap, request);
+  const bool filtering =
+      dynamic_cast<imaging_model::filtering_image_sampler<
+          imaging_model::PatternTilerImageSamplerTraits>*>(sampler) != nullptr;
+  return heap.create<CellRasterPatternPainter>(*sampler, n, filtering);
+}
+
+}  // namespace tiling_pattern_detail
+
+using namespace tiling_pattern_detail;
 
 double TilingCellsLeft() { return t_cells_left; }
+
+TilingCellRaster PlanTilingCellRaster(const TilingPatternInfo& info, std::uint64_t channels) {
+  TilingCellRaster plan;
+  const Rectangle& b = info.bbox;
+  const double xs = std::fabs(info.x_step), ys = std::fabs(info.y_step);
+  // The raster holds one whole step, so that its period is its size: a
+  // BBox narrower than the step leaves the rest of the raster transparent.
+  const double g = xs, h = ys;
+  const Matrix& m = info.matrix;
+  const double t = std::hypot(m.a, m.b), u = std::hypot(m.c, m.d);
+  const double det = m.a * m.d - m.b * m.c;
+  if (!(b.width > 0) || !(b.height > 0) || !(g > 0) || !(h > 0) || !(t * u > 0) || det == 0 ||
+      !std::isfinite(det))
+    return plan;
+  const double v = std::min(1.0, std::sqrt(std::fabs(det) / (t * u)));
+  // Twice the device size, compared in doubles before any conversion.
+  const double w = 2 * g * t * v, hh = 2 * h * u * v;
+  const double width = w < 8 ? 8 : std::ceil(w), height = hh < 8 ? 8 : std::ceil(hh);
+  const double most = std::ceil(12000000.0 / static_cast<double>(std::max<std::uint64_t>(channels, 1)));
+  plan.columns = std::ceil(b.width / xs);
+  plan.rows = std::ceil(b.height / ys);
+  if (!(width < 65536) || !(height < 65536) || !(width * height <= most) ||
+      !std::isfinite(plan.columns) || !std::isfinite(plan.rows))
+    return plan;
+  plan.width = static_cast<std::int32_t>(width);
+  plan.height = static_cast<std::int32_t>(height);
+  const double sx = width / g, sy = height / h;
+  plan.cell_matrix = {sx, 0, 0, sy, -sx * b.x, -sy * b.y};
+  Matrix inverse;
+  if (!imaging_model::InvertMatrix(inverse, plan.cell_matrix)) return plan;
+  plan.raster_to_device = ConcatMatrices(inverse, info.matrix);
+  plan.period[0] = width;
+  plan.period[1] = height;
+  plan.use = true;
+  return plan;
+}
 
 RasterPainter* UnderlyingPatternColorServer::MakePainter(const mvk::int_rectangle& area,
                                                          const color::ColorSpace& space) {
@@ -167,8 +342,13 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
     server = heap.create<UnderlyingPatternColorServer>(context, *solid, target);
   }
 
+  // One cell raster when it is small enough and the paint has many cells,
+  // else every cell over the area.
   const TilingCells cells = FindTilingCells(info, area);
-  const double count = cells.count();
+  const TilingCellRaster plan = space && cells.count() >= kCellRasterCells
+                                    ? PlanTilingCellRaster(info, space->ComponentCount() + 1)
+                                    : TilingCellRaster{};
+  const double count = plan.use ? (cells.count() > 0 ? plan.columns * plan.rows : 0) : cells.count();
   // A pattern drawing itself, and more cells than a paint may draw, mark
   // nothing.
   const void* identity = &pattern.payload();
@@ -191,6 +371,7 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   content::ContentDL* list = content::MakeContentDLInHeap(
       heap, mvk::make_engine_unique<content::FormXObjectContentRecord>(
                 outer_record ? outer_record->GetInheritedResources() : std::nullopt, pattern));
+  if (plan.use) return PaintCellRaster(consumer, info, plan, area, *list, space, server);
   const color::ColorSpaceRef group_space = space ? space : outer.current_group->colorSpace();
   const imaging_model::RasterLayout layout =
       space ? imaging_model::GroupRasterLayout(space->ComponentCount(), false)
@@ -201,7 +382,7 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   imaging_model::TransparencyGroup* group =
       imaging_model::MakeSimpleTransparencyGroup(heap, context, paint_area, raster->painterViews(),
                                                  group_space, layout, *nothing, true, false);
-  DrawTilingCells(consumer, info, cells, area, *list, *group, server);
+  DrawTilingCells(consumer, info, cells, info.matrix, area, *list, *group, server);
   return imaging_model::MakeFastPixelBufferRasterPainter(heap, context, area,
                                                          raster->painterViews());
 }

@@ -1,8 +1,21 @@
-// Tiling patterns (PatternType 1) as paint sources: every cell that meets
-// the painted rectangle is drawn, by a render consumer of its own, into an
-// isolated group over that rectangle, and the group's pixels are the
-// paint. An uncoloured pattern (PaintType 2) draws its cells with every
-// paint source replaced by the colour of the pattern's use.
+// Tiling patterns (PatternType 1) as paint sources, drawn in isolation
+// (a blend mode inside a cell blends with the pattern's own content only).
+// Two ways:
+// - cell raster: one period of the pattern (the cell, with the parts of
+//   neighbouring cells that overlap it) is drawn once at twice its device
+//   resolution into a small raster, whose border is filled by periodic
+//   continuation, and a filtering image sampler resamples it into device
+//   space with wrap-around addressing: a fine pattern over a large area
+//   costs one cell and a resampling. The resampling smooths (a B-spline
+//   about two device pixels wide), so it serves paints of many cells,
+//   where a cell's edges are a few pixels apart anyway;
+// - direct: every cell that meets the painted rectangle is drawn, by a
+//   render consumer of its own, into an isolated group over that
+//   rectangle, whose pixels are the paint, sharp. Used for paints of fewer
+//   than kCellRasterCells cells, when the cell raster would be too large,
+//   and when the group painted into has no colour.
+// An uncoloured pattern (PaintType 2) draws its cells with every paint
+// source replaced by the colour of the pattern's use.
 //
 // Hostile patterns end in bounded work: the cells of one paint are counted
 // (in doubles) before any is drawn and more than a million mark nothing,
@@ -60,6 +73,28 @@ struct TilingCells {
   double count() const { return k1 < k0 || r1 < r0 ? 0 : (k1 - k0 + 1) * (r1 - r0 + 1); }
 };
 TilingCells FindTilingCells(const TilingPatternInfo& info, const mvk::int_rectangle& area);
+
+// The cell raster of a pattern, or why there is none. The raster holds
+// one step from BBox's corner at twice its device size (skew shrinks it),
+// at least 8 pixels a side: the cells that overlap it are drawn into it,
+// and where BBox is narrower than the step the rest stays transparent.
+struct TilingCellRaster {
+  bool use = false;  // below 65,536 pixels a side and 12,000,000 samples
+  std::int32_t width = 0, height = 0;
+  // Pattern space to raster pixels, and raster pixels to device space.
+  Matrix cell_matrix;
+  Matrix raster_to_device;
+  // The period in raster pixels: the raster's size.
+  double period[2] = {0, 0};
+  // The cells drawn into the raster (those overlapping the cell area):
+  // columns 1 − columns to 0, rows 1 − rows to 0.
+  double columns = 0, rows = 0;
+};
+// channels: samples a pixel (colour and alpha).
+TilingCellRaster PlanTilingCellRaster(const TilingPatternInfo& info, std::uint64_t channels);
+
+// Paints of at least this many cells go through the cell raster.
+inline constexpr double kCellRasterCells = 64;
 
 // At most this many cells are drawn for one paint.
 inline constexpr double kMostTilingCells = 1e6;

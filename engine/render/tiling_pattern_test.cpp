@@ -77,6 +77,113 @@ TEST(TilingPattern, CellsOfAPaint) {
   EXPECT_GT(FindTilingCells(info, area).count(), kMostTilingCells);
 }
 
+TEST(TilingPattern, CellRasterPlans) {
+  // One step of the pattern at twice its device size, at least 8 pixels a
+  // side; a BBox wider than the step brings its neighbours into the
+  // raster.
+  struct Row {
+    const char* what;
+    Rectangle bbox;
+    double x_step, y_step;
+    Matrix matrix;
+    bool use;
+    std::int32_t width, height;
+    double period_x, period_y, columns, rows;
+  };
+  const Row rows[] = {
+      {"a step a cell", {0, 0, 10, 10}, 10, 10, {}, true, 20, 20, 20, 20, 1, 1},
+      {"negative steps", {0, 0, 10, 10}, -10, -10, {}, true, 20, 20, 20, 20, 1, 1},
+      {"scaled by 3", {0, 0, 10, 10}, 10, 10, {3, 0, 0, 3, 7, 9}, true, 60, 60, 60, 60, 1, 1},
+      {"a fraction of a pixel", {0, 0, 10, 10}, 10, 10, {0.01, 0, 0, 0.01, 0, 0}, true, 8, 8, 8,
+       8, 1, 1},
+      {"narrower than the step", {0, 0, 4, 5}, 10, 12, {}, true, 20, 24, 20, 24, 1, 1},
+      {"wider than the step", {0, 0, 15, 25}, 10, 10, {}, true, 20, 20, 20, 20, 2, 3},
+      {"rotated", {0, 0, 10, 10}, 10, 10, {0, 1, -1, 0, 0, 0}, true, 20, 20, 20, 20, 1, 1},
+      // Skew shrinks the raster by sqrt(|det| / (|row 1| |row 2|)).
+      {"skewed", {0, 0, 10, 10}, 10, 10, {1, 0, 1, 1, 0, 0}, true, 17, 24, 17, 24, 1, 1},
+      {"too large", {0, 0, 10, 10}, 10, 10, {4000, 0, 0, 4000, 0, 0}, false, 0, 0, 0, 0, 1, 1},
+      {"too many samples", {0, 0, 10, 10}, 10, 10, {100, 0, 0, 100, 0, 0}, false, 0, 0, 0, 0, 1,
+       1},
+      {"singular", {0, 0, 10, 10}, 10, 10, {1, 2, 2, 4, 0, 0}, false, 0, 0, 0, 0, 0, 0},
+      {"empty BBox", {0, 0, 0, 10}, 10, 10, {}, false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TilingPatternInfo info;
+    info.bbox = row.bbox;
+    info.x_step = row.x_step;
+    info.y_step = row.y_step;
+    info.matrix = row.matrix;
+    const TilingCellRaster plan = PlanTilingCellRaster(info, 4);
+    EXPECT_EQ(plan.use, row.use);
+    if (!row.use) continue;
+    EXPECT_EQ(plan.width, row.width);
+    EXPECT_EQ(plan.height, row.height);
+    EXPECT_DOUBLE_EQ(plan.period[0], row.period_x);
+    EXPECT_DOUBLE_EQ(plan.period[1], row.period_y);
+    EXPECT_EQ(plan.columns, row.columns);
+    EXPECT_EQ(plan.rows, row.rows);
+    // The raster's corner is BBox's, on the device where the pattern puts it.
+    const Point corner = TransformPoint(plan.raster_to_device, {0, 0});
+    const Point expected = TransformPoint(row.matrix, {row.bbox.x, row.bbox.y});
+    EXPECT_NEAR(corner.x, expected.x, 1e-9);
+    EXPECT_NEAR(corner.y, expected.y, 1e-9);
+  }
+}
+
+TEST(TilingPattern, AFinePatternDrawsOneCell) {
+  // 1 × 1 cells over a 40 × 40 area: the cell raster draws one cell (the
+  // direct way would draw 1,600), and every pixel shows its mean colour.
+  const testing::PageRaster page = Draw(Pattern(
+      "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >>",
+      "0 0 1 rg 0 0 1 0.5 re f 1 1 0 rg 0 0.5 1 0.5 re f"));
+  EXPECT_EQ(testing::FailureKind(page), "none");
+  EXPECT_EQ(kMostTilingCells - TilingCellsLeft(), 1);
+  for (const int x : {3, 17, 30}) {
+    for (const int y : {5, 21, 36}) {
+      const std::vector<int> p = page.At(x, y);
+      EXPECT_NEAR(p[0], 127, 3) << x << ", " << y;
+      EXPECT_NEAR(p[1], 127, 3) << x << ", " << y;
+      EXPECT_NEAR(p[2], 127, 3) << x << ", " << y;
+    }
+  }
+}
+
+TEST(TilingPattern, CellRasterKeepsTheCoverageOfTheCells) {
+  // Paints of many cells through the cell raster: a 2 × 2 red square in
+  // each 4 × 4 step (BBox narrower than the step, the gap transparent), or
+  // the square in a BBox wider than the step (its neighbours overlapping),
+  // rotated or skewed: over the page a quarter of the area is red (a
+  // sheared square two pixels wide is anti-aliased within a few percent,
+  // drawn either way).
+  const struct {
+    const char* entries;
+    double tolerance;
+  } cases[] = {
+      {"/BBox [0 0 2 2] /XStep 4 /YStep 4", 4},
+      {"/BBox [0 0 6 6] /XStep 4 /YStep 4", 4},
+      {"/BBox [0 0 2 2] /XStep -4 /YStep 4 /Matrix [0 1 -1 0 0 0]", 4},
+      {"/BBox [0 0 2 2] /XStep 4 /YStep 4 /Matrix [1 0 0.5 1 0 0]", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const testing::PageRaster page = Draw(Pattern(
+        std::string("/PaintType 1 /Resources << >> ") + c.entries, "1 0 0 rg 0 0 2 2 re f"));
+    EXPECT_EQ(testing::FailureKind(page), "none");
+    // The cells overlapping the raster only.
+    EXPECT_LE(kMostTilingCells - TilingCellsLeft(), 4);
+    double red = 0, green = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        red += page.At(x, y)[0];
+        green += page.At(x, y)[1];
+      }
+    }
+    EXPECT_NEAR(red / 1600, 255, 1);
+    EXPECT_NEAR(green / 1600, 255 * 0.75, c.tolerance);
+  }
+}
+
 TEST(TilingPattern, ColouredCellsRepeatWithGaps) {
   // A 4 × 4 red square in each 10 × 10 step: the gaps stay white.
   const testing::PageRaster page = Draw(Pattern(

@@ -63,8 +63,8 @@ void AST::clear() {
   clearForward_.clear();
   clearBackward_.clear();
   if (openRegions_) {
-    // Records still handed out are found by their edges' absence: rebuild
-    // the free lists from the stores.
+    // A failed run leaves regions and chain nodes handed out: every record
+    // of the two stores goes back to its free list.
     freeRegions_ = nullptr;
     for (sRegion& r : regionStore_) {
       r = sRegion();
@@ -147,9 +147,7 @@ double AST::edgeXAtY(sActiveEdge* e, double y) {
   return y > e->cachedY ? e->segment->right().x : e->cachedX;
 }
 
-bool AST::edgeLess(sActiveEdge* a, sActiveEdge* b, double y) {
-  const double xa = edgeXAtY(a, y), xb = edgeXAtY(b, y);
-  if (xa != xb) return xa < xb;
+int AST::directionOrder(sActiveEdge* a, sActiveEdge* b, double y) {
   double ax, ay, bx, by;
   a->segment->tangentAtY(y, ax, ay);
   b->segment->tangentAtY(y, bx, by);
@@ -162,7 +160,14 @@ bool AST::edgeLess(sActiveEdge* a, sActiveEdge* b, double y) {
     by = -by;
   }
   const double d = bx * ay - by * ax;
-  if (std::fabs(d) >= kAstEps) return d > 0;
+  if (std::fabs(d) < kAstEps) return 0;
+  return d > 0 ? 1 : -1;
+}
+
+bool AST::edgeLess(sActiveEdge* a, sActiveEdge* b, double y) {
+  const double xa = edgeXAtY(a, y), xb = edgeXAtY(b, y);
+  if (xa != xb) return xa < xb;
+  if (const int order = directionOrder(a, b, y)) return order > 0;
   if (a->slope != b->slope) return a->slope < b->slope;
   return a->segment->id < b->segment->id;
 }

@@ -143,6 +143,9 @@ class CActiveSegmentTableV2_T<double> {
   void setUpEdge(sActiveEdge* e, CSegment* segment);
   void freeEdge(sActiveEdge* e);
   double edgeXAtY(sActiveEdge* e, double y);
+  // 1 when a's downward direction at y lies left of b's, -1 when right,
+  // 0 when they agree.
+  static int directionOrder(sActiveEdge* a, sActiveEdge* b, double y);
   bool edgeLess(sActiveEdge* a, sActiveEdge* b, double y);
   bool edgeLessFast(sActiveEdge* a, sActiveEdge* b, double y);
   void applyWinding(sActiveEdge* e, std::int32_t& w, std::int32_t& k) const;

@@ -56,6 +56,7 @@ int AST::intersectForStep(sActiveEdge* e, sActiveEdge* other, double y0, double 
       for (auto it = events_.lower_bound(EventKey{y0, std::numeric_limits<double>::lowest(),
                                                   std::numeric_limits<std::int32_t>::min(), 0});
            it != events_.end() && it->first.y <= y1; ++it) {
+        charge(1);
         if (it->first.idA == pair.first && it->first.idB == pair.second && n < 2)
           found[n++] = &it->second;
       }
@@ -196,20 +197,7 @@ bool AST::outOfOrderAt(sActiveEdge* e, sActiveEdge* n, double y) {
   // regions change edges at this height once rather than again at the
   // start of the next step.
   if (y != newY_ || !(e->bottomY > y) || !(n->bottomY > y)) return false;
-  double ex, ey, nx, ny;
-  e->segment->tangentAtY(y, ex, ey);
-  n->segment->tangentAtY(y, nx, ny);
-  if (!(e->flags & kDownward)) {
-    ex = -ex;
-    ey = -ey;
-  }
-  if (!(n->flags & kDownward)) {
-    nx = -nx;
-    ny = -ny;
-  }
-  // n comes first when its direction turns left of e's.
-  const double d = ex * ny - ey * nx;
-  return std::fabs(d) >= 0x1p-52 && d > 0;
+  return directionOrder(n, e, y) > 0;
 }
 
 void AST::sortEdgesAt(sActiveEdge* leftmost, sActiveEdge* rightmost, double sortY,

@@ -257,6 +257,7 @@ void AST::updateRegions(sActiveEdge* first, sActiveEdge* last, double y) {
         }
         if (!spare) {
           for (sActiveEdge* f = e->next; f != &head_; f = f->next) {
+            charge(1);
             if (f->region) {
               spare = f->region;
               detach(f, y);
@@ -307,6 +308,7 @@ void AST::updateRegions(sActiveEdge* first, sActiveEdge* last, double y) {
       if (attachIt) {
         if (!t) {
           for (sActiveEdge* f = e->previous; f != &head_; f = f->previous) {
+            charge(1);
             if (f->region && f->region->leftEdge == f) {
               t = f->region;
               break;

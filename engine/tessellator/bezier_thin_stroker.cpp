@@ -119,16 +119,14 @@ bool CBezierThinStroker::closePath() {
   if (open_) {
     if (!(segEnd_ == p0_)) continueTo(p0_);
     continueTo(p1_);
-    if (miterPending_ || savedValid_) {
-      // The miter at the start: fill between its points and the first
+    if (savedValid_) {
+      // The join at the start mitred: fill between its points and the first
       // piece's start edge.
       const sPoint n = {firstDir_.y, -firstDir_.x};
       const Vertex right = vertex(addP(p0_, mulP(n, g_)), -a_, 0);
       const Vertex left = vertex(subP(p0_, mulP(n, g_)), a_, 0);
-      if (savedValid_) {
-        triangle(savedRight_, right, left);
-        triangle(savedRight_, left, savedLeft_);
-      }
+      triangle(savedRight_, right, left);
+      triangle(savedRight_, left, savedLeft_);
     }
     open_ = savedValid_ = miterPending_ = false;
     startTangentValid_ = endTangentValid_ = false;

@@ -117,6 +117,17 @@ TEST(BezierThinStroker, JoinsByTheTable) {
             6u);  // a sharp turn: two fans
 }
 
+TEST(BezierThinStroker, AClosedSquareMitresItsStartToo) {
+  const TestPath square = TestPath().move(0, 0).line(20, 0).line(20, 20).line(0, 20).close();
+  const ThinTestSink sink = thinStroke(square, 4, kButtCap, kMiterJoin);
+  // Four quads and the two triangles between the start's miter and the
+  // first quad's start edge.
+  EXPECT_EQ(sink.triangles(), 10u);
+  const coverage::Mesh mesh = sink.mesh();
+  for (const sPoint corner : {sPoint{-2.9, -2.9}, sPoint{22.9, -2.9}, sPoint{22.9, 22.9}, sPoint{-2.9, 22.9}})
+    EXPECT_TRUE(outline_test::meshCovers(mesh, corner.x, corner.y)) << corner.x << "," << corner.y;
+}
+
 TEST(BezierThinStroker, DotsSnappingAndCaps) {
   // A lineto back to the moveto with round caps: a dot of two round caps.
   EXPECT_EQ(thinStroke(TestPath().move(5, 5).line(5, 5), 4, kRoundCap, kMiterJoin).triangles(), 4u);

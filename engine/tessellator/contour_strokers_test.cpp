@@ -309,6 +309,22 @@ TEST(StrokeDriver, UseInputWideStrokesAndTheBuilderCap) {
   EXPECT_EQ(strokeSizeHint(huge), kMaxOutlineEntries * 8);
 }
 
+TEST(StrokeDriver, OutlinePortions) {
+  // 300 entries with a subpath at 200: portions of 200 and 100.
+  std::vector<std::uint32_t> ops(300, kLineTo);
+  ops[0] = ops[200] = kMoveTo;
+  EXPECT_EQ(outlinePortionEnd(ops.data(), 300, 0), 200u);
+  EXPECT_EQ(outlinePortionEnd(ops.data(), 300, 200), 300u);
+  // 128 entries with subpaths at 0 and 64: one portion.
+  std::vector<std::uint32_t> small(128, kLineTo);
+  small[0] = small[64] = kMoveTo;
+  EXPECT_EQ(outlinePortionEnd(small.data(), 128, 0), 128u);
+  // A moveto right at entry 129 ends the first portion there.
+  std::vector<std::uint32_t> edge(200, kLineTo);
+  edge[0] = edge[129] = kMoveTo;
+  EXPECT_EQ(outlinePortionEnd(edge.data(), 200, 0), 129u);
+}
+
 TEST(StrokeDriver, ClipBoxCullingLeavesTheOutlineInsideUnchanged) {
   // A long zigzag mostly outside the clip: inside the clip the filled
   // outline is the same with and without culling.

@@ -90,14 +90,16 @@ std::vector<sPoint> clipContour(const std::vector<sPoint>& in, double limit) {
           return p.y <= limit;
       }
     };
+    // Ends near opposite ends of the double range: differences taken of
+    // halves and a blend of the ends, so nothing overflows into a NaN.
     const auto cut = [&](const sPoint& a, const sPoint& b) {
       const double edge = side == 0 ? -limit : side == 1 ? limit : side == 2 ? -limit : limit;
-      if (side < 2) {
-        const double t = (edge - a.x) / (b.x - a.x);
-        return sPoint{edge, a.y + t * (b.y - a.y)};
-      }
-      const double t = (edge - a.y) / (b.y - a.y);
-      return sPoint{a.x + t * (b.x - a.x), edge};
+      const auto param = [&](double p, double q) {
+        return std::clamp((edge * 0.5 - p * 0.5) / (q * 0.5 - p * 0.5), 0.0, 1.0);
+      };
+      const auto blend = [](double p, double q, double t) { return p * (1 - t) + q * t; };
+      if (side < 2) return sPoint{edge, blend(a.y, b.y, param(a.x, b.x))};
+      return sPoint{blend(a.x, b.x, param(a.y, b.y)), edge};
     };
     for (std::size_t i = 0; i < poly.size(); ++i) {
       const sPoint& a = poly[i];
@@ -482,11 +484,22 @@ void ShapesTessellator::fill(const BTESS::sTypedMatrix& matrix, std::uint64_t co
           i += 3;
           break;
         }
+        std::vector<sPoint>& contour = contours.back();
+        const std::size_t before = contour.size();
         BTESS::flattenCubic(
             [](void* data, double x, double y) {
               static_cast<std::vector<sPoint>*>(data)->push_back({x, y});
             },
-            &contours.back(), 0, current, c1, c2, end, 1.0);
+            &contour, 0, current, c1, c2, end, 1.0);
+        // Control points near the ends of the double range can overflow the
+        // flattening (far beyond the guard box, where a chord will do).
+        for (std::size_t k = before; k < contour.size(); ++k) {
+          if (!std::isfinite(contour[k].x) || !std::isfinite(contour[k].y)) {
+            contour.resize(before);
+            contour.push_back(end);
+            break;
+          }
+        }
         current = end;
         i += 3;
         break;

@@ -101,6 +101,26 @@ TEST(ShapesRoute, HostileCoordinates) {
   }
 }
 
+TEST(ShapesRoute, CurvesNearTheEndsOfTheDoubleRangeStayFinite) {
+  // A fuzzer's find: a curve from the origin to points that a singular
+  // matrix maps near the largest double. Flattening it overflowed, and the
+  // clip to the guard box made a NaN vertex of it; every vertex stays
+  // finite now, in both modes.
+  CasePath path{"far curve", {}, {}};
+  path.points = {{-7.037146479415905e+16, 7.727197467561553e+227},
+                 {5.8341786e-317, 4.6970851655476665e+108},
+                 {2.0000000000000324, -2.0011644685239804e+74},
+                 {73.51153146468464, 2.6631983451778068e+73},
+                 {0, 0}};
+  path.ops = {kCurveTo, kCurveTo, kCurveTo, kClosePath, kMoveTo};
+  const sTypedMatrix m = makeTypedMatrix(1.015869140639552, 0, 0, 0, -1.7997939782834077e+164,
+                                         -1.4692388902121277e+308);
+  for (bool exact : {false, true}) {
+    const CaptureStore store = runShapes(path, m, false, exact);
+    for (const auto& v : store.vertices) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+  }
+}
+
 TEST(ShapesRoute, WorkBudgetStopsQuadraticCrossings) {
   // A star {1001/500}: about half a million crossings fit the budget; the
   // route either fills it or throws and leaves nothing behind.

@@ -32,6 +32,14 @@ std::uint64_t strokeSizeHint(const sStrokeJob& job) {
   return std::min(job.count, kMaxOutlineEntries) * perOp;
 }
 
+std::uint64_t outlinePortionEnd(const std::uint32_t* ops, std::uint64_t count,
+                                std::uint64_t start) {
+  if (count - start <= kOutlinePortionEntries) return count;
+  std::uint64_t end = start + kOutlinePortionEntries;
+  while (end < count && ops[end] != kMoveTo) ++end;
+  return end;
+}
+
 void strokeToPath(CPathBuilder& builder, sStrokeJob& job) {
   builder.setInput(job.count, job.points, job.ops);
   builder.setUseInput(false);

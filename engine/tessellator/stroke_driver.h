@@ -19,4 +19,10 @@ std::uint64_t strokeSizeHint(const sStrokeJob& job);
 // Strokes the job into the builder (made with strokeSizeHint).
 void strokeToPath(CPathBuilder& builder, sStrokeJob& job);
 
+// Outlines are filled in portions: the end of the one starting at start is
+// the shortest run of at least 129 entries followed by a moveto, or the
+// outline's end.
+inline constexpr std::uint64_t kOutlinePortionEntries = 129;
+std::uint64_t outlinePortionEnd(const std::uint32_t* ops, std::uint64_t count, std::uint64_t start);
+
 }  // namespace BTESS

@@ -434,10 +434,14 @@ void sSweepState::swapAdjacent(sSweepEdge* left, sSweepEdge* right) {
 sSweepEdge* sSweepState::startBound(sSweepVertex* v, std::int32_t direction) {
   sSweepVertex* n = v;
   std::size_t guard = 0;
+  double minX = v->point->x, maxX = minX;
   while (stepNode(n, direction) != v && stepNode(n, direction)->point->y == v->point->y) {
     n = stepNode(n, direction);
+    minX = std::min(minX, n->point->x);
+    maxX = std::max(maxX, n->point->x);
     if (++guard > polygon_.vertexCount()) break;
   }
+  if (maxX > minX) horizontal(*this, v->contour, minX, maxX, v->point->y);
   sSweepVertex* top = stepNode(n, direction);
   if (top == v || top->point->y < n->point->y) return nullptr;
   return newEdge(n, top, direction);
@@ -447,10 +451,14 @@ sSweepEdge* sSweepState::continueBound(sSweepEdge* ended) {
   sSweepVertex* n = ended->top;
   const double y = n->point->y;
   std::size_t guard = 0;
+  double minX = n->point->x, maxX = minX;
   while (stepNode(n, ended->direction)->point->y == y && stepNode(n, ended->direction) != ended->top) {
     n = stepNode(n, ended->direction);
+    minX = std::min(minX, n->point->x);
+    maxX = std::max(maxX, n->point->x);
     if (++guard > polygon_.vertexCount()) break;
   }
+  if (maxX > minX) horizontal(*this, n->contour, minX, maxX, y);
   sSweepVertex* next = stepNode(n, ended->direction);
   if (next->point->y <= y) return nullptr;  // a local maximum
   return newEdge(n, next, ended->direction);

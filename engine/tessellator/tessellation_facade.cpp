@@ -22,9 +22,6 @@ namespace {
 static_assert(BTESS::kMaxOutlineEntries == ShapesTessellator::kWorkBudget,
               "an outline counts against the fill's work budget");
 
-// Outlines are filled in portions of at least this many entries, cut
-// before a moveto.
-constexpr std::uint64_t kPortionEntries = 129;
 // Outlines of strokes narrower than this go to the Bezier route whole.
 constexpr double kBezierStrokeWidth = 50.0;
 // Hairline points (and widths) beyond this many device units are refused:
@@ -43,11 +40,12 @@ bool finitePoints(std::uint64_t count, const sPoint* points) {
   return true;
 }
 
-bool hairlineInRange(const sTypedMatrix& m, std::uint64_t count, const sPoint* points) {
+// Every point, mapped, within limit device units of the origin (and finite).
+bool mappedWithin(const sTypedMatrix& m, std::uint64_t count, const sPoint* points, double limit) {
   for (std::uint64_t i = 0; i < count; ++i) {
     double x = points[i].x, y = points[i].y;
     BTESS::transformPoint(m, x, y);
-    if (!(std::fabs(x) < kHairlineGuard && std::fabs(y) < kHairlineGuard)) return false;
+    if (!(std::fabs(x) <= limit && std::fabs(y) <= limit)) return false;
   }
   return true;
 }
@@ -96,6 +94,12 @@ void Tessellator::fillGeneral(const sTypedMatrix& matrix, std::uint64_t count,
 
 void Tessellator::fillPath(const sTypedMatrix& matrix, std::uint64_t count, const sPoint* points,
                            const std::uint32_t* ops, const BTESS::sTessRequest& request) {
+  // Small shapes are drawn as they are; far out (or not finite) they go to
+  // the general fill, which clips them to its guard box.
+  if (count <= 6 && !mappedWithin(matrix, count, points, SeidelTessellator::kGuardBox)) {
+    fillGeneral(matrix, count, points, ops, request);
+    return;
+  }
   const bool exact = (request.mode & BTESS::kModeExactGeometry) != 0;
   if (!exact) {
     if (count <= 6 && request.kind != BTESS::kAntialiasedVertices &&
@@ -161,7 +165,8 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
     BTESS::matrixScales(item.matrix, sMax, sMin);
     if (item.flags & BTESS::kItemThinStroke) {
       const double deviceWidth = w * sMax;
-      if (!(deviceWidth < kHairlineGuard) || !hairlineInRange(item.matrix, count, points)) return;
+      if (!(deviceWidth < kHairlineGuard) || !mappedWithin(item.matrix, count, points, kHairlineGuard))
+        return;
       strokeHairline(item.matrix, count, points, ops, style->startCap, request, deviceWidth);
       return;
     }
@@ -197,9 +202,7 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
       return;
     }
     for (std::uint64_t start = 0; start < n;) {
-      std::uint64_t end = start + kPortionEntries;
-      while (end < n && oops[end] != BTESS::kMoveTo) ++end;
-      if (end > n) end = n;
+      const std::uint64_t end = BTESS::outlinePortionEnd(oops, n, start);
       fillPath(item.matrix, end - start, opoints + start, oops + start, fill);
       start = end;
     }

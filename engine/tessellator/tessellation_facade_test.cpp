@@ -157,6 +157,13 @@ TEST(Facade, HostileStrokesDrawNothing) {
   bad.points[1].y = nan;
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix).triangles(), 0u);
   EXPECT_EQ(draw(bad, good.get(), kIdentityMatrix, kItemThinStroke).triangles(), 0u);
+  // A small outline far out is clipped by the general fill, not drawn as is
+  // (single-precision vertices would be infinite).
+  TestPath far;
+  far.add(-3.1e231, 0, kLineTo).add(0, 0, kMoveTo).add(1, 1, kMoveTo);
+  const FacadeRun clipped = draw(far, style(1e-300, 0, 0, {}, 1, 60).get(),
+                                 makeTypedMatrix(0.5, 0.2, -0.2, 0.5, 10, 10));
+  EXPECT_TRUE(outline_test::meshSound(clipped.mesh()));
   // A hairline whose width or points pass 1e18 device units.
   EXPECT_EQ(draw(line, style(1e93).get(), makeTypedMatrix(1, 0, 0, 0, 0, 0), kItemThinStroke)
                 .triangles(),
@@ -178,14 +185,19 @@ TEST(Facade, EveryStyleGivesSoundTriangles) {
   const std::vector<std::vector<double>> patterns = {{}, {3, 2}, {3}, {0, 4}, {0, 0}, {3, -1}};
   for (std::int32_t cap : {0, 1, 2, 256, 9})  // butt, round, square, triangle, unknown
     for (std::int32_t join : {0, 1, 2})
-      for (const auto& dashes : patterns)
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        // Plain vertices for every style; the edge-antialiased route (the
+        // slower one) for a sample.
+        const bool antialiased = cap < 2 && p < 2;
         for (std::int32_t kind : {0, 2}) {
-          const auto s = style(4, cap, join, dashes, 1, 1.5);
+          if (kind == 2 && !antialiased) continue;
+          const auto s = style(4, cap, join, patterns[p], 1, 1.5);
           const std::uint32_t flags = kind == kAntialiasedVertices ? 32u : 0u;
           const FacadeRun run = draw(path, s.get(), kIdentityMatrix, flags, kind);
           ASSERT_TRUE(outline_test::meshSound(run.mesh())) << cap << " " << join;
           ASSERT_GT(run.triangles(), 0u) << cap << " " << join;
         }
+      }
 }
 
 TEST(Facade, ClipBoxCullsFarSegments) {

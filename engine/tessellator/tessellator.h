@@ -26,6 +26,7 @@ class ShapesTessellator;
 namespace BTESS {
 class CBezierTessellator;
 class CHairlineStroker;
+class CTessPath;
 }
 
 namespace BTESS {
@@ -84,6 +85,7 @@ void initTessRequest(sTessRequest& request, gpu::gpuPainterState* clipSource,
 
 // What the tessellator reads of the GPU back end's queue item for one path.
 struct GPUQueueTessellateItem {
+  const BTESS::CTessPath* path = nullptr;  // the queued path (its arrays go to tessellate)
   BTESS::sTypedMatrix matrix;  // device matrix
   std::uint32_t flags = 0;     // BTESS::eTessItemFlag bits
   const BTESS::sStrokeStyle* style = nullptr;  // null for a fill

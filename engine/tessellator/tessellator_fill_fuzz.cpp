@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/tessellator/capture_store_test_support.h"
+#include "engine/tessellator/fuzz_path_test_support.h"
 #include "engine/tessellator/seidel_route.h"
 #include "engine/tessellator/tessellator.h"
 #include "tests/support/fuzz_input_reader.h"
@@ -45,21 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<BTESS::sPoint> points;
   std::vector<std::uint32_t> ops;
-  while (in.Has(1) && points.size() < 40000) {
-    const std::uint8_t op = in.Byte();
-    const double x = in.Double(), y = in.Double();
-    if (op == 0xFF) {
-      const int count = in.U16() % 10001;
-      const double step = std::isfinite(y) ? y : 1;
-      for (int i = 0; i < count; ++i) {
-        points.push_back({i * step, (i & 1) ? x : -x});
-        ops.push_back(points.size() == 1 ? BTESS::kMoveTo : BTESS::kLineTo);
-      }
-      continue;
-    }
-    points.push_back({x, y});
-    ops.push_back(op & 3);
-  }
+  BTESS::fuzz_support::readFuzzPath(in, points, ops, 40000, 10000);
   if (points.empty()) return 0;
 
   static Tessellator context;

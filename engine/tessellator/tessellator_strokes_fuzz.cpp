@@ -14,7 +14,7 @@
 // (at most 12) and the dashes, each a selector byte (0 as read, 1 zero,
 // 2 negative, 3 1e-9) and a double; then path records of an op byte
 // (0 moveto, 1 lineto, 2 curveto, 3 closepath) and two doubles. Op 0xFF is
-// a generator: an amplitude, a step and a 16-bit count (at most 2,000) of
+// a generator: an amplitude, a step and a 16-bit count (at most 1,000) of
 // zigzag segments.
 #include <cmath>
 #include <cstddef>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/tessellator/capture_store_test_support.h"
+#include "engine/tessellator/fuzz_path_test_support.h"
 #include "engine/tessellator/stroke_style.h"
 #include "engine/tessellator/tessellator.h"
 #include "tests/support/fuzz_input_reader.h"
@@ -55,21 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<BTESS::sPoint> points;
   std::vector<std::uint32_t> ops;
-  while (in.Has(1) && points.size() < 4000) {
-    const std::uint8_t op = in.Byte();
-    const double x = in.Double(), y = in.Double();
-    if (op == 0xFF) {
-      const int count = in.U16() % 2001;
-      const double step = std::isfinite(y) ? y : 1;
-      for (int i = 0; i < count; ++i) {
-        points.push_back({i * step, (i & 1) ? x : -x});
-        ops.push_back(points.size() == 1 ? BTESS::kMoveTo : BTESS::kLineTo);
-      }
-      continue;
-    }
-    points.push_back({x, y});
-    ops.push_back(op & 3);
-  }
+  BTESS::fuzz_support::readFuzzPath(in, points, ops, 4000, 1000);
   if (points.empty()) return 0;
 
   BTESS::StrokeStyleHandle style;

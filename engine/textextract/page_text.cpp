@@ -3,29 +3,29 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
-#include <new>
 
 #include "engine/content/begin_marked_content_dl_entry.h"
 #include "engine/content/content_dl.h"
 #include "engine/content/content_record.h"
 #include "engine/content/page_display_list.h"
-#include "engine/store/array.h"
-#include "engine/store/content_stream_container.h"
-#include "engine/store/byte_string_data.h"
-#include "engine/store/dictionary.h"
-#include "engine/store/text_string_to_utf8.h"
-#include "engine/foundation/pdf/text_string_reader.h"
-#include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/utf32_to_utf8.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
+#include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
+#include "engine/foundation/pdf/text_string_reader.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
+#include "engine/store/array.h"
+#include "engine/store/byte_string_data.h"
+#include "engine/store/content_stream_container.h"
+#include "engine/store/dictionary.h"
 #include "engine/store/store.h"
+#include "engine/store/text_string_to_utf8.h"
 #include "engine/textextract/text_dl_consumer.h"
 
 namespace morvane::pdf::textextract {
@@ -88,6 +88,15 @@ class PageTextCollector final : public TextDLConsumer {
     const std::uint64_t i = string_start_ + current_position().glyph;
     const Point before = run.GetGlyphPointDevice(i, 0, 1);
     const Point after = run.GetGlyphPointDevice(i, 1, 1);
+    // A glyph that starts off the page, in a run that reaches onto it, is
+    // not read.
+    const Rectangle& page = crop_box();
+    const Point middle{(before.x + after.x) / 2, (before.y + after.y) / 2};
+    const auto on_page = [&page](Point p) {
+      return p.x >= page.x && p.x <= page.x + page.width && p.y >= page.y &&
+             p.y <= page.y + page.height;
+    };
+    if (!on_page(before) && !on_page(middle)) return false;
     if (have_glyph_) {
       const Point from_line{before.x - line_origin_.x, before.y - line_origin_.y};
       const double off_line = line_direction_.x * from_line.y - line_direction_.y * from_line.x;
@@ -120,8 +129,10 @@ class PageTextCollector final : public TextDLConsumer {
       }
       return;
     }
-    // Control characters and unmapped codes carry no text.
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
+    // Unmapped codes and C1 controls carry no text (the peers keep C0
+    // controls); white space of any kind separates.
+    if (c == 0 || (c >= 0x7F && c <= 0x9F)) return;
+    if (c >= 0x09 && c <= 0x0D) c = ' ';
     PutSeparator(c != ' ');
     AppendUtf8(text, c);
   }

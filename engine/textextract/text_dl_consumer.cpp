@@ -1,9 +1,11 @@
 #include "engine/textextract/text_dl_consumer.h"
 
+#include <array>
 #include <new>
 #include <stdexcept>
 
 #include "engine/colour/color_space_construction.h"
+#include "engine/content/page_display_list.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
@@ -11,10 +13,8 @@
 #include "engine/fonts/pdf_font.h"
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/text_context.h"
-#include "engine/content/page_display_list.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/parser_operand.h"
 #include "engine/textextract/character_tables.h"
@@ -180,8 +180,19 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
       text.ApplyDisplacementOverlay(pending_begin_, pending_end_, position_);
     run_ = &text;
     const tdc::RunScope clear{run_};
-    const Rectangle bounds = IntersectRect(text.GetDeviceBounds(), crop_box_);
-    const bool visible = bounds.width > 0 && bounds.height > 0;
+    // The run's box meets the crop box. A run of marks that do not advance
+    // (Thai tone marks, accents drawn apart) has a box of no width: it is
+    // visible all the same.
+    const Rectangle b = text.GetDeviceBounds();
+    const Rectangle& c = crop_box_;
+    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x &&
+                         b.y <= c.y + c.height && b.y + b.height >= c.y &&
+                         (b.width > 0 || b.height > 0);
+    // The run ends however its delivery does.
+    struct EndRun {
+      TextDLConsumer& consumer;
+      ~EndRun() { consumer.EndTextRun(); }
+    } end_run{*this};
     if (BeginTextRun(unicode, visible)) {
       const std::uint64_t total = text.glyphs.size();
       if (!elements) {
@@ -209,7 +220,6 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
         }
       }
     }
-    EndTextRun();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -241,26 +251,56 @@ void TextDLConsumer::DeliverString(const std::uint8_t* begin, const std::uint8_t
 
 void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
                                   const text::CharCodeMap& map) {
-  const text::CharCodeMapResult unicode = map.Map(cursor, end, nullptr);
+  // The glyph's code as the font reads it: a map whose codes are longer or
+  // shorter (a one-byte map over two-byte codes, a two-byte code space
+  // over one-byte entries: damaged ToUnicode maps) would otherwise fall out
+  // of step with the glyphs and lose text.
+  const std::uint8_t* glyph_end = end;
+  if (const text::GlyphInfo* info = state().GetFont()->glyph_info()) {
+    glyph_end = cursor;
+    info->NextGlyph(glyph_end, end);
+  }
+  text::CharCodeMapResult results[8];
+  int count = 0;
+  const std::uint8_t* const glyph_begin = cursor;
+  results[count++] = map.Map(cursor, glyph_end, nullptr);
+  if (cursor < glyph_end && map.GetMapFlag() == 0 && glyph_end - glyph_begin <= 4) {
+    // The identity stand-in of a font without a usable map: the identity
+    // of the font's own codes.
+    results[0] = {};
+    for (const std::uint8_t* b = glyph_begin; b < glyph_end; ++b)
+      results[0].value = results[0].value << 8 | *b;
+    cursor = glyph_end;
+  }
+  while (cursor < glyph_end && count < 8) {
+    const text::CharCodeMapResult more = map.Map(cursor, glyph_end, nullptr);
+    if (more.is_list() || more.value != 0) {
+      // A value found in the rest of the code replaces a first one of 0.
+      if (count == 1 && !results[0].is_list() && results[0].value == 0) count = 0;
+      results[count++] = more;
+    }
+  }
   if (BeginGlyph(last)) {
-    // The glyph's code points: UTF-16 units paired where a high surrogate
-    // meets a low one, every other unit as it is.
-    std::uint32_t single = unicode.value;
-    const std::uint32_t* units = unicode.is_list() ? unicode.begin : &single;
-    const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &single + 1;
     std::uint32_t characters[256 + 3];
     std::uint64_t n = 0;
-    for (const std::uint32_t* u = units; u < units_end; ++u) {
-      std::uint32_t c = *u;
-      if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
-          u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-        ++u;
+    for (int r = 0; r < count; ++r) {
+      // The glyph's code points: UTF-16 units paired where a high surrogate
+      // meets a low one, every other unit as it is.
+      const text::CharCodeMapResult& unicode = results[r];
+      const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
+      const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
+      for (const std::uint32_t* u = units; u < units_end; ++u) {
+        std::uint32_t c = *u;
+        if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
+            u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+          ++u;
+        }
+        n += NormalizeCharacter(c, setup_.flags, characters + n);
+        if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
       }
-      n += NormalizeCharacter(c, setup_.flags, characters + n);
-      if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
     }
-    position_.count = static_cast<std::uint8_t>(n);
+  position_.count = static_cast<std::uint8_t>(n);
     for (std::uint64_t k = 0; k < n; ++k) {
       AddCharacter(characters[k], last && k + 1 == n);
       previous_ = position_;

@@ -14,6 +14,7 @@
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
 #include "engine/store/test_pdf.h"
@@ -45,7 +46,7 @@ std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
-          "/Resources << /Font << /F1 5 0 R /F2 7 0 R >> "
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R /F5 12 0 R >> "
           "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
@@ -219,6 +220,15 @@ TEST(TextDLConsumer, NormalisationFlags) {
   }
 }
 
+TEST(TextDLConsumer, SetUpOnTheThreadHeapHasEveryFlagOff) {
+  auto document = PageWith("");
+  mvk::transient_heap_scope scope;
+  const TextConsumerSetup* setup = CreateTextConsumerSetup(&document->caches());
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->caches, &document->caches());
+  EXPECT_EQ(setup->flags, 0u);
+}
+
 TEST(TextDLConsumer, NormalizeCharacterTable) {
   std::uint32_t out[4];
   EXPECT_EQ(NormalizeCharacter(0x00AD, 0, out), 0);
@@ -246,12 +256,56 @@ TEST(TextDLConsumer, NormalizeCharacterTable) {
   EXPECT_EQ(out[0], 'E');
 }
 
+// A composite font whose ToUnicode is no map (a CMap name): its two-byte
+// codes read as themselves, one character a glyph.
+TEST(TextDLConsumer, TwoByteCodesWithoutUsableMap) {
+  auto document = PageWith(
+      "BT /F3 10 Tf 10 50 Td <0041011B0020> Tj ET", "",
+      {{8, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+           "/ToUnicode /Identity-H /DescendantFonts [9 0 R] >>"},
+       {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R >>"},
+       {10, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
+            "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}});
+  const document::PageID page = FirstPage(*document);
+  auto list = document::MakePageDisplayList(
+      document::GetPageDictionary(document->store(), page), &document->caches());
+  TextConsumerSetup setup(&document->caches());
+  RecordingTextConsumer consumer(setup, &list->content_record(), page);
+  EnumerateDisplayList(consumer, *list);
+  EXPECT_EQ(consumer.text, "A\xC4\x9B ");
+  EXPECT_FALSE(consumer.first_failure());
+}
+
+// A ToUnicode map whose code space is wider than the font's codes (two
+// bytes over one-byte entries): each glyph is read over its own code.
+TEST(TextDLConsumer, MapWiderThanTheFontsCodes) {
+  auto document = PageWith(
+      "BT /F5 12 Tf 10 50 Td (AAB) Tj ET", "",
+      {{12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 13 0 R >>"},
+       {13, store::testing::StreamObject(
+                "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    "2 beginbfchar <41> <0078> <42> <0079> endbfchar\n"
+                    "endcmap CMapName currentdict /CMap defineresource pop end end\n")}});
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "xxy\n");
+}
+
 TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {
   const Played p = Play("BT /F2 12 Tf 500 500 Td (a) Tj ET");
   EXPECT_THAT(p.events,
               ElementsAre("run unicode=1 visible=0", "string 0 bytes=a last=1 invisible=1",
                           "glyph 0 last=1", "char U+0061 e5 s0 g0 c0 n1 last", "endglyph",
                           "endstring 0", "endrun"));
+}
+
+// A glyph that does not advance (a mark placed over the letter before it)
+// is visible: its run's box has height, not width.
+TEST(TextDLConsumer, RunOfNoWidthIsVisible) {
+  auto document = PageWith("BT /F4 12 Tf 10 100 Td (!) Tj ET", "",
+                           {{11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                 "/FirstChar 33 /LastChar 33 /Widths [0] >>"}});
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "!\n");
 }
 
 TEST(TextDLConsumer, RefusedRunStillEnds) {
@@ -265,7 +319,8 @@ TEST(TextDLConsumer, StopEndsThePlayQuietly) {
                         [](RecordingTextConsumer& c) { c.stop_at = 2; });
   EXPECT_EQ(p.text, "fg");
   ASSERT_GE(p.events.size(), 2u);
-  EXPECT_EQ(p.events.back(), "endstring 1");
+  EXPECT_EQ(p.events[p.events.size() - 2], "endstring 1");
+  EXPECT_EQ(p.events.back(), "endrun");
   EXPECT_FALSE(p.failure);
 }
 
@@ -290,6 +345,12 @@ TEST(PageText, LinesAndSpaces) {
   const std::string text = ExtractPageText(document->caches(), FirstPage(*document), &failure);
   EXPECT_EQ(text, "Hello World\nNext\nA BC\nffi\n");
   EXPECT_FALSE(failure);
+}
+
+// Of a run that crosses the page's edge, the glyphs that start on the page.
+TEST(PageText, GlyphsOffThePageAreNotRead) {
+  auto document = PageWith("BT /F2 10 Tf 180 50 Td (ABCDEFG) Tj ET");
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "ABC\n");
 }
 
 // Marked content with ActualText stands for its glyphs, inline or named.

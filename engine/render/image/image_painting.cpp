@@ -215,7 +215,8 @@ imaging_model::RasterPainter* MakeStencilMaskRasterPainter(RenderConsumer& consu
   ImageSamplerHandle* handle = nullptr;
   RasterPainter* edge = nullptr;
   if (mvk::rectangle::is_empty(target.area.bounds) ||
-      !MakeImageSampler(heap, target, ctm, info, pipe, nullptr, false, handle, &edge))
+      !MakeImageSampler(heap, target, ctm, info, pipe, nullptr, false, handle, &edge) ||
+      mvk::rectangle::is_empty(edge->bounds()))
     return MakeClearRasterPainter(heap, context, {0, 0, 0, 0});
   RasterPainter* mask = MakeImageSamplerMaskRasterPainter(heap, *handle);
   const imaging_model::WalkerTriple scratch = imaging_model::MakeScratchRaster(
@@ -239,7 +240,14 @@ mvk::int_rectangle PaintImageOnCPU(RenderConsumer& consumer, const ImageInfo& in
 
   ImageSamplerHandle* handle = nullptr;
   RasterPainter* shape = nullptr;
-  if (!MakeImageSampler(heap, target, ctm, info, pipe, codec, jpx, handle, &shape)) return {};
+  // An edge that marks nothing (a quadrilateral thinner than the scan
+  // converter sees) paints nothing.
+  if (!MakeImageSampler(heap, target, ctm, info, pipe, codec, jpx, handle, &shape) ||
+      mvk::rectangle::is_empty(shape->bounds()))
+    return {};
+  // Colours of a space that stands for an ICC profile were converted
+  // through its alternate.
+  if (info.icc_based && target.space) consumer.SendEvent(0, 3, 0);
   RasterPainter* source =
       target.space
           ? static_cast<RasterPainter*>(MakeImageSamplerRasterPainter(heap, *handle, info.identity))

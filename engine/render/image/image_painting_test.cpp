@@ -271,5 +271,17 @@ TEST(ImagePaintingTest, StencilMasks) {
   }
 }
 
+// A stencil mask whose device quadrilateral the scan converter finds
+// marking nothing inside the page paints nothing (the product of an empty
+// edge coverage and the mask once read an unset row).
+TEST(ImagePaintingTest, EdgeMarkingNothing) {
+  TestDocument document(testing::OnePage(
+      "0.2 0.5 0.8 rg q -45.5 57 43 -64 8 -15 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
+      {{5, ImageObject("/Width 25 /Height 26 /ImageMask true", std::string(104, '\0'))}},
+      "[0 0 64 64]"));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+  EXPECT_EQ(testing::FailureKind(page), "none");
+}
+
 }  // namespace
 }  // namespace morvane::pdf::render

@@ -57,8 +57,8 @@ std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t chan
   return bytes;
 }
 
-// Reads the chain's rows into the buffer, sample k of each pixel into
-// plane k. Data that end early leave zeros below the rows they gave.
+// Reads the chain's rows into the buffer (planar: sample k of each pixel
+// into plane k). Data that end early leave zeros below the rows they gave.
 std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
                               const mvk::int_rectangle& samples) {
   const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
@@ -78,16 +78,18 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       // A truncated image: what it has is painted, and the page goes on.
       if (rows == 0) throw;
     }
+    // Interleaved, a row is copied as it is; planar, channel by channel.
+    const std::int64_t planes = view.planar ? channels : 1;
+    const auto plane_bytes = static_cast<std::size_t>(view.planar ? width : width * channels);
     if (!row) {
-      for (std::int64_t c = 0; c < channels; ++c)
+      for (std::int64_t c = 0; c < planes; ++c)
         for (std::int32_t yy = y; yy < samples.y1; ++yy)
-          std::memset(view.PixelAt(samples.x0, yy) + c * view.channelStride, 0,
-                      static_cast<std::size_t>(width));
+          std::memset(view.PixelAt(samples.x0, yy) + c * view.channelStride, 0, plane_bytes);
       break;
     }
     ++rows;
-    if (channels == 1) {
-      std::memcpy(out, row, static_cast<std::size_t>(width));
+    if (planes == 1) {
+      std::memcpy(out, row, plane_bytes);
       continue;
     }
     for (std::int64_t c = 0; c < channels; ++c) {
@@ -153,7 +155,8 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
       MakeImagePipeChain(heap, first, info, plan, mask ? nullptr : target.space, target.intent);
   const mvk::int_rectangle samples = *chain->GetBounds();
   if (mvk::rectangle::is_empty(samples)) return false;
-  const mvk::int_rectangle sampling = imaging_model::FilterReach(samples, filter, 1);
+  const mvk::int_rectangle sampling =
+      target.filtering ? imaging_model::FilterReach(samples, filter, 1) : samples;
   const std::uint64_t bytes = CheckedBufferBytes(sampling, channels);
 
   auto* h = heap.create<ImageSamplerHandle>();
@@ -164,10 +167,11 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   const std::int64_t rows = std::int64_t{sampling.y1} - sampling.y0;
   view.bounds = sampling;
   view.channels = static_cast<std::int64_t>(channels);
-  view.planar = true;
-  view.pixelStride = 1;
-  view.rowStride = w;
-  view.channelStride = w * rows;
+  // Filtering reads planes; nearest-neighbour copies whole pixels.
+  view.planar = target.filtering;
+  view.pixelStride = target.filtering ? 1 : view.channels;
+  view.rowStride = w * view.pixelStride;
+  view.channelStride = target.filtering ? w * rows : 1;
   view.base = static_cast<std::uint8_t*>(heap.allocate_bytes(std::max<std::uint64_t>(bytes, 1)));
   h->rows_read = FillSourceBuffer(*chain, view, samples);
   imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
@@ -178,14 +182,16 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   request.domain = samples;
   request.source = view;
   request.output = target.area;
-  auto* filtering = heap.create<imaging_model::filtering_image_sampler<Traits>>(
-      heap, request, kImageFilterKind, kImageFilterSubKind, 0.0, true);
-  if (filtering->canFilter()) {
-    h->sampler = filtering;
-    h->filtering = true;
-  } else {
-    h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
+  if (target.filtering) {
+    auto* filtering = heap.create<imaging_model::filtering_image_sampler<Traits>>(
+        heap, request, kImageFilterKind, kImageFilterSubKind, 0.0, true);
+    if (filtering->canFilter()) {
+      h->sampler = filtering;
+      h->filtering = true;
+    }
   }
+  if (!h->sampler)
+    h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
   if (edge) *edge = MakeEdgePainter(heap, *target.context, target.area, samples, m);
   handle = h;
   return true;

@@ -43,6 +43,9 @@ struct ImageSamplingTarget {
   imaging_model::PaintArea area;
   const color::ColorSpace* space = nullptr;
   std::int32_t intent = 0;
+  // Resampling with the filter (a planar buffer padded by its reach), or
+  // nearest neighbour (whole pixels).
+  bool filtering = true;
 };
 
 struct ImageSamplerHandle {

@@ -133,29 +133,36 @@ TEST(ImageSamplingTest, OnePixelUpscaled) {
 // At one device pixel per sample the filter reproduces the samples, the
 // last column repeating the last sample (never a sample past the row).
 TEST(ImageSamplingTest, IdentityAndLastColumn) {
-  mvk::transient_heap_scope scope;
   const color::ColorSpaceRef rgb = DeviceSpace(color::kDeviceRGB);
   ImageInfo info = TestImageInfo(4, 2, 8, 3);
   info.color_space = rgb;
   const Bytes samples{0,   10,  20,  40,  50,  60,  80, 90, 100, 120, 130, 140,
                       200, 210, 220, 240, 250, 255, 1,  2,  3,   4,   5,   6};
-  BufferImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
-  // The image's unit square is 4 x 2 pixels at (0, 0).
-  const mvk::int_rectangle area{0, 0, 6, 2};
-  ImageSamplerHandle* handle = nullptr;
-  ASSERT_TRUE(MakeImageSampler(scope.heap(), Target(area, *rgb), {4, 0, 0, -2, 0, 2}, info, *pipe,
-                               nullptr, false, handle, nullptr));
-  EXPECT_EQ(handle->samples, (mvk::int_rectangle{0, 0, 4, 2}));
-  EXPECT_EQ(handle->sampler->outputRectangle(), (mvk::int_rectangle{0, 0, 4, 2}));
-  ImageSamplerRasterPainter* painter =
-      MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
-  const mvk::int_rectangle inside{0, 0, 4, 2};
-  for (std::int64_t c = 0; c < 3; ++c) {
-    const Bytes got = PullRows(*painter, *painter->triples()[0].colour, inside, c);
-    // Device row 0 is the image's top row (sample row 0).
-    for (std::int32_t y = 0; y < 2; ++y)
-      for (std::int32_t x = 0; x < 4; ++x)
-        EXPECT_EQ(got[y * 4 + x], samples[(y * 4 + x) * 3 + c]) << x << "," << y << " c" << c;
+  // The image's unit square is 4 x 2 pixels at (0, 0); filtered and
+  // nearest neighbour alike, and the columns past the image repeat the
+  // last one.
+  for (const bool filtering : {true, false}) {
+    SCOPED_TRACE(filtering ? "filtering" : "nearest neighbour");
+    mvk::transient_heap_scope scope;
+    BufferImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
+    ImageSamplingTarget target = Target({0, 0, 6, 2}, *rgb);
+    target.filtering = filtering;
+    ImageSamplerHandle* handle = nullptr;
+    ASSERT_TRUE(MakeImageSampler(scope.heap(), target, {4, 0, 0, -2, 0, 2}, info, *pipe, nullptr,
+                                 false, handle, nullptr));
+    EXPECT_EQ(handle->filtering, filtering);
+    EXPECT_EQ(handle->samples, (mvk::int_rectangle{0, 0, 4, 2}));
+    EXPECT_EQ(handle->sampler->outputRectangle(), (mvk::int_rectangle{0, 0, 4, 2}));
+    ImageSamplerRasterPainter* painter =
+        MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
+    for (std::int64_t c = 0; c < 3; ++c) {
+      const Bytes got = PullRows(*painter, *painter->triples()[0].colour, {0, 0, 6, 2}, c);
+      // Device row 0 is the image's top row (sample row 0).
+      for (std::int32_t y = 0; y < 2; ++y)
+        for (std::int32_t x = 0; x < 6; ++x)
+          EXPECT_EQ(got[y * 6 + x], samples[(y * 4 + std::min(x, 3)) * 3 + c])
+              << x << "," << y << " c" << c;
+    }
   }
 }
 

@@ -1,0 +1,320 @@
+// Annotations against pdftoppm -cropbox and mutool draw, which both draw
+// annotations and hide Hidden and NoView ones: our fixtures and named
+// corpus files, with the reference matrix equal to the page matrix. The
+// bar: PSNR to the nearer peer at least min(30 dB, the peers' own) - 0.5
+// dB over the page, and over the pixels pdftoppm's annotations change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/page_boxes.h"
+#include "engine/render/annotation_drawing.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/page_drawing_support.h"
+#include "tests/support/pdf_writer.h"
+
+namespace morvane::pdf::render {
+namespace {
+
+using testing::Picture;
+
+std::string PeerStream(const std::string& dictionary, const std::string& content) {
+  return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+         content + "\nendstream";
+}
+
+// The page (rotated as its Rotate says) at the resolution with the
+// reference matrix equal to the page matrix.
+Picture DrawOurs(mvk::pdf::document& document, double dpi, Matrix* page_matrix = nullptr) {
+  const double s = dpi / 72;
+  Rectangle box;
+  std::int32_t rotation = 0;
+  const document::PageID id =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  document::GetPageBoxAndRotation(document::GetPageDictionary(document.store(), id), box,
+                                  rotation);
+  rotation = (rotation % 4) * 90;  // quarter turns
+  const double x = box.x, y = box.y, w = box.width, h = box.height;
+  Matrix m;
+  double dw = w * s, dh = h * s;
+  switch (rotation) {
+    case 90: m = {0, s, s, 0, -y * s, -x * s}, std::swap(dw, dh); break;
+    case 180: m = {-s, 0, 0, s, (x + w) * s, -y * s}; break;
+    case 270: m = {0, -s, -s, 0, (y + h) * s, (x + w) * s}, std::swap(dw, dh); break;
+    default: m = {s, 0, 0, -s, -x * s, (y + h) * s}; break;
+  }
+  if (page_matrix) *page_matrix = m;
+  const mvk::int_rectangle device{0, 0, static_cast<std::int32_t>(std::ceil(dw - 1e-6)),
+                                  static_cast<std::int32_t>(std::ceil(dh - 1e-6))};
+  mvk::transient_heap_scope scope;
+  const imaging_model::Raster* raster = imaging_model::MakeRaster(
+      scope.heap(), GetMorvaneContext(), scope.heap(), device,
+      imaging_model::GroupRasterLayout(3, false));
+  testing::RecordingClient client;
+  DrawPageToRaster(raster->painterViews(), document, 0, m, m, device, client);
+  Picture picture;
+  picture.width = device.x1;
+  picture.height = device.y1;
+  const imaging_model::PlaneView* colour = raster->colour();
+  const imaging_model::PlaneDescriptor& d = *colour->descriptor;
+  for (int py = 0; py < picture.height; ++py)
+    for (int px = 0; px < picture.width; ++px)
+      for (int i = 0; i < 3; ++i)
+        picture.rgb.push_back(
+            colour->data[d.firstOffset + px * d.xStep + py * d.yStep + i * d.channelStep]);
+  return picture;
+}
+
+// A peer's picture of page 1: "pdftoppm" (-cropbox, optionally
+// -hide-annotations) or "mutool".
+Picture DrawPeer(const std::string& program, const std::string& path, double dpi,
+                 bool hide_annotations = false) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::string r = std::to_string(static_cast<int>(dpi));
+  const std::string image = (folder.path() / "x.ppm").string();
+  std::string command;
+  if (program == "mutool") {
+    command = "mutool draw -q -r " + r + " -o " + folivo::testing::ShellQuote(image) + " " +
+              folivo::testing::ShellQuote(path) + " 1 2>/dev/null";
+  } else {
+    command = "pdftoppm -cropbox -singlefile -r " + r + " -f 1 -l 1 " +
+              std::string(hide_annotations ? "-hide-annotations " : "") +
+              folivo::testing::ShellQuote(path) + " " +
+              folivo::testing::ShellQuote((folder.path() / "x").string()) + " 2>/dev/null";
+  }
+  if (folivo::testing::RunCommand(command).exit_code != 0) return {};
+  if (!std::filesystem::exists(image)) return {};
+  const std::string pnm = folivo::testing::ReadFile(image);
+  Picture picture;
+  if (std::sscanf(pnm.c_str(), "P6 %d %d", &picture.width, &picture.height) != 2) return {};
+  const std::string pixels = folivo::testing::PnmPixels(pnm);
+  if (pixels.size() != 3u * picture.width * picture.height) return {};
+  picture.rgb.assign(pixels.begin(), pixels.end());
+  return picture;
+}
+
+// PSNR over the pixels where mask is set (all when empty).
+double MaskedPsnr(const Picture& a, const Picture& b, const std::vector<bool>& mask,
+                  int mask_width = 0) {
+  int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  if (!mask.empty()) w = mask_width, h = static_cast<int>(mask.size()) / mask_width;
+  double sum = 0;
+  std::size_t n = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!mask.empty() && !mask[static_cast<std::size_t>(y) * mask_width + x]) continue;
+      ++n;
+      for (int i = 0; i < 3; ++i) {
+        const double d = double(a.rgb[3 * (y * a.width + x) + i]) - b.rgb[3 * (y * b.width + x) + i];
+        sum += d * d;
+      }
+    }
+  }
+  if (n == 0 || sum == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 / (sum / (3.0 * n)));
+}
+
+// The pixels of the marks the engine paints of its own, which the peers
+// do not (the tables of annotation_drawing_test check them): comment
+// markers, combo-box arrows, note icons. Set where excluded.
+std::vector<bool> EngineMarkMask(mvk::pdf::document& document, const Matrix& m, int w, int h) {
+  std::vector<bool> mask(static_cast<std::size_t>(w) * h);
+  auto exclude = [&](const Rectangle& page_box) {
+    const Rectangle r = TransformRectBounds(page_box, m);
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
+        !std::isfinite(r.height))
+      return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(r.x)) - 2);
+    const int y0 = std::max(0, static_cast<int>(std::floor(r.y)) - 2);
+    const int x1 = std::min(w, static_cast<int>(std::ceil(r.x + r.width)) + 2);
+    const int y1 = std::min(h, static_cast<int>(std::ceil(r.y + r.height)) + 2);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) mask[static_cast<std::size_t>(y) * w + x] = true;
+  };
+  const document::PageID id =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  const store::Dictionary page = document::GetPageDictionary(document.store(), id);
+  const std::optional<store::Array> annots = page.GetOptionalArray("Annots");
+  for (std::size_t i = 0; annots && i < annots->size(); ++i) {
+    try {
+      const store::Dictionary a = annots->Get(i).AsDictionary();
+      const std::string subtype = GetSubtype(a).value_or("");
+      const std::optional<store::Object> contents = a.GetOptionalString("Contents");
+      const bool marked = a.GetOptionalDictionary("Popup") && contents &&
+                          !contents->GetBytes().empty();
+      Point at{0, 0};
+      bool marker = false;
+      if (marked && (subtype == "Highlight" || subtype == "StrikeOut" || subtype == "Underline")) {
+        const Rectangle b = GetMarkupQuadBounds(a);
+        at = {b.x, b.y + b.height};
+        marker = true;
+      } else if (marked && subtype == "Ink") {
+        const store::Array first = a.GetArray("InkList").GetArray(0);
+        at = {first.GetNumber(0), first.GetNumber(1)};
+        marker = true;
+      }
+      // The marker's path spans {-1, -2, 12, 13} around the point (drawn at
+      // its reference size, which is the page's here).
+      if (marker) exclude({at.x - 1, at.y - 2, 12, 13});
+      if (IsComboBoxWidget(a) || (subtype == "Text" && !a.GetOptionalDictionary("AP")))
+        exclude(store::RectangleFromArray(a.GetArray("Rect")));
+    } catch (const std::exception&) {
+    }
+  }
+  return mask;
+}
+
+struct Verdict {
+  double page = 0, page_bar = 0, annotations = 0, annotations_bar = 0;
+};
+
+// Ours against the peers over the page and over the pixels pdftoppm's
+// annotations change.
+Verdict Compare(const std::string& name, const std::string& path, double dpi) {
+  auto document = testing::OpenPdf(folivo::testing::ReadFile(path));
+  EXPECT_NE(document, nullptr) << name;
+  if (!document) return {};
+  Matrix m;
+  const Picture ours = DrawOurs(*document, dpi, &m);
+  const Picture poppler = DrawPeer("pdftoppm", path, dpi);
+  const Picture plain = DrawPeer("pdftoppm", path, dpi, true);
+  const Picture mupdf = DrawPeer("mutool", path, dpi);
+  EXPECT_FALSE(poppler.empty() || plain.empty() || mupdf.empty()) << name;
+  if (poppler.empty() || plain.empty() || mupdf.empty()) return {};
+  if (const char* dump = std::getenv("FOLIVO_DUMP_PAGES")) {
+    const std::string stem = std::string(dump) + "/" + name + "-" + std::to_string(int(dpi));
+    for (const auto& [suffix, picture] :
+         {std::pair{"ours", &ours}, {"pdftoppm", &poppler}, {"mutool", &mupdf}})
+      std::ofstream(stem + "-" + suffix + ".ppm", std::ios::binary) << picture->Ppm();
+  }
+  const int w = std::min({ours.width, poppler.width, plain.width, mupdf.width});
+  const int h = std::min({ours.height, poppler.height, plain.height, mupdf.height});
+  const std::vector<bool> marks = EngineMarkMask(*document, m, w, h);
+  std::vector<bool> page(marks.size()), changed(marks.size());
+  bool any = false;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      page[i] = !marks[i];
+      if (page[i] && poppler.At(x, y) != plain.At(x, y)) changed[i] = any = true;
+    }
+  }
+  Verdict v;
+  v.page = std::max(MaskedPsnr(ours, poppler, page, w), MaskedPsnr(ours, mupdf, page, w));
+  v.page_bar = std::min(30.0, MaskedPsnr(poppler, mupdf, page, w)) - 0.5;
+  if (any) {
+    // The masks are pdftoppm's size; mutool's picture may differ by a pixel.
+    v.annotations = std::max(MaskedPsnr(ours, poppler, changed, w), MaskedPsnr(ours, mupdf, changed, w));
+    v.annotations_bar = std::min(30.0, MaskedPsnr(poppler, mupdf, changed, w)) - 0.5;
+  } else {
+    v.annotations = INFINITY;
+  }
+  return v;
+}
+
+std::string AnnotatedPage(const std::string& annots, const std::vector<std::string>& more,
+                          const std::string& page_extra = "") {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots " + annots +
+          " " + page_extra + " >>",
+      PeerStream("", "0.9 0.9 0.6 rg 20 20 160 160 re f")};
+  objects.insert(objects.end(), more.begin(), more.end());
+  return folivo::testing::WritePdf(objects);
+}
+
+std::string AppearanceForm(const std::string& dictionary, const std::string& content) {
+  return PeerStream("/Type /XObject /Subtype /Form " + dictionary, content);
+}
+
+struct Fixture {
+  const char* name;
+  std::string pdf;
+};
+
+std::vector<Fixture> Fixtures() {
+  const std::string red = AppearanceForm("/BBox [0 0 40 20]", "1 0 0 rg 0 0 40 20 re f 0 g 2 2 10 10 re f");
+  const std::string blue = AppearanceForm("/BBox [0 0 40 20]", "0 0 1 rg 0 0 40 20 re f");
+  return {
+      {"normal-beside-down-rollover",
+       AnnotatedPage("[5 0 R]", {"<< /Type /Annot /Subtype /Square /Rect [30 30 110 70] "
+                                 "/AP << /N 6 0 R /D 7 0 R /R 7 0 R >> >>",
+                                 red, blue})},
+      {"appearance-states",
+       AnnotatedPage("[5 0 R 8 0 R]",
+                     {"<< /Type /Annot /Subtype /Widget /Rect [30 30 110 70] "
+                      "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /On >>",
+                      red, blue,
+                      "<< /Type /Annot /Subtype /Widget /Rect [30 100 110 140] "
+                      "/AP << /N << /On 6 0 R /Off 7 0 R >> >> /AS /Off >>"})},
+      {"offset-box-rotated-matrix",
+       AnnotatedPage("[5 0 R]", {"<< /Type /Annot /Subtype /Square /Rect [40 30 150 170] "
+                                 "/AP << /N 6 0 R >> >>",
+                                 AppearanceForm("/BBox [-10 5 30 25] /Matrix [0 1.5 -1 0 7 3]",
+                                                "1 0 0 rg -10 5 40 20 re f 0 0 1 rg -10 5 10 10 re f")})},
+      {"hidden-and-noview",
+       AnnotatedPage("[5 0 R 7 0 R 8 0 R 9 0 R]",
+                     {"<< /Type /Annot /Subtype /Square /F 2 /Rect [30 30 110 70] /AP << /N 6 0 R >> >>",
+                      red,
+                      "<< /Type /Annot /Subtype /Square /F 32 /Rect [30 100 110 140] /AP << /N 6 0 R >> >>",
+                      "<< /Type /Annot /Subtype /Square /F 4 /Rect [120 100 180 140] /AP << /N 6 0 R >> >>",
+                      // Invisible on a standard type: mutool hides it as we
+                      // do, pdftoppm draws it.
+                      "<< /Type /Annot /Subtype /Square /F 1 /Rect [120 30 180 70] /AP << /N 6 0 R >> >>"})},
+      {"norotate-on-rotate-90",
+       AnnotatedPage("[5 0 R]",
+                     {"<< /Type /Annot /Subtype /Square /F 16 /Rect [40 100 120 140] "
+                      "/AP << /N 6 0 R >> >>",
+                      red},
+                     "/Rotate 90")},
+  };
+}
+
+class AnnotationPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!folivo::testing::HaveProgram("pdftoppm") || !folivo::testing::HaveProgram("mutool"))
+      GTEST_SKIP() << "pdftoppm or mutool missing";
+    InstallDocumentFonts();
+  }
+};
+
+TEST_F(AnnotationPeers, FixturesAgreeWithThePeers) {
+  for (const Fixture& f : Fixtures()) {
+    const folivo::testing::TemporaryFile file(".pdf", f.pdf);
+    for (const double dpi : {72.0, 150.0}) {
+      const Verdict v = Compare(f.name, file.path().string(), dpi);
+      EXPECT_GE(v.page, v.page_bar) << f.name << " at " << dpi << " dpi";
+      EXPECT_GE(v.annotations, v.annotations_bar) << f.name << " at " << dpi << " dpi";
+    }
+  }
+}
+
+// Corpus files with annotations: the bar over the page and over the
+// annotations' pixels.
+TEST_F(AnnotationPeers, CorpusFilesAgreeWithThePeers) {
+  const std::filesystem::path corpus = "../shared/corpus";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  for (const char* file : {"pdfjs/test/pdfs/rotated_ink.pdf", "pdfjs/test/pdfs/quadpoints.pdf",
+                           "pdfjs/test/pdfs/prefilled_f1040.pdf",
+                           "qpdf/qpdf/qtest/qpdf/annotations-rotated-90.pdf",
+                           "qpdf/qpdf/qtest/qpdf/button-set.pdf"}) {
+    const std::filesystem::path path = corpus / file;
+    if (!std::filesystem::exists(path)) continue;
+    const Verdict v = Compare(path.stem().string(), path.string(), 72);
+    std::printf("%s: page %.1f dB (bar %.1f), annotations %.1f dB (bar %.1f)\n",
+                path.stem().string().c_str(), v.page, v.page_bar, v.annotations,
+                v.annotations_bar);
+    EXPECT_GE(v.page, v.page_bar) << file;
+    EXPECT_GE(v.annotations, v.annotations_bar) << file;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::render

@@ -42,6 +42,9 @@ SuperSamplingBezierRasterPainter<F, Sampler>::SuperSamplingBezierRasterPainter(
   }
   if (marksNothing) {
     device_bounds_ = {};
+    // No row is ever walked, but painters built over this one read each
+    // plane's descriptor up front.
+    coverage_walker_ = zero_walker_;
   } else {
     sampler_.sampleX1 = sample_bounds_.x1;
     const std::size_t capacity =

@@ -121,6 +121,9 @@ TEST(FillPathPainter, OneSubRowCountsSixteenPerSample) {
 TEST(FillPathPainter, MarksNothingOutsideTheArea) {
   Fill none({}, kArea);
   EXPECT_EQ(none.painter->bounds(), (mvk::int_rectangle{}));
+  // Every plane still has a walker a painter over this one can read.
+  for (std::uint64_t i = 0; i < none.painter->tripleCount(); ++i)
+    EXPECT_NE(none.painter->triples()[i].shape->descriptor, nullptr) << i;
   EXPECT_EQ(none.Row(5, 0, 32), "0-32:0 ");
   Fill outside(Box(40, 40, 50, 50), kArea);
   EXPECT_EQ(outside.painter->bounds(), (mvk::int_rectangle{}));

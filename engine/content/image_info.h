@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/colour/color_space_construction.h"
+#include "engine/foundation/base/transient_heap.h"
 
 namespace morvane::pdf::render {
 
@@ -54,6 +55,13 @@ struct ImageInfo {
   // Bytes of one row of packed samples.
   std::uint64_t RowBytes() const;
   std::uint64_t BitsPerPixel() const;
+
+  // Takes the Decode values as the dictionary gives them (2 × components,
+  // in `heap`; null when there are none) and sets `decode` and `inverted`:
+  // an Indexed image's values become fractions of the index range, the
+  // default decode becomes null, and an image mask's pair is turned so that
+  // a decoded 1 always paints.
+  void SetDecode(mvk::transient_heap& heap, double* given);
 };
 
 }  // namespace morvane::pdf::render

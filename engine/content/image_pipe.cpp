@@ -28,6 +28,38 @@ std::uint64_t ImageInfo::RowBytes() const {
   return PackedRowBytes(static_cast<std::uint64_t>(width), BitsPerPixel());
 }
 
+void ImageInfo::SetDecode(mvk::transient_heap& heap, double* given) {
+  const std::uint64_t n = 2 * components;
+  if (given) {
+    // An Indexed image's Decode is in index units.
+    const double scale =
+        indexed ? static_cast<double>((std::uint64_t{1} << bits_per_component) - 1) : 1;
+    bool identity = true;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      given[i] /= scale;
+      identity = identity && given[i] == (i % 2 == 0 ? 0.0 : 1.0);
+    }
+    if (identity) given = nullptr;
+  }
+  if (image_mask) {
+    // Internally a mask paints where its decoded sample is 1.
+    if (!given) {
+      given = heap.allocate_array<double>(2);
+      given[0] = 0;
+      given[1] = 1;
+    }
+    given[0] = 1 - given[0];
+    given[1] = 1 - given[1];
+  }
+  decode = given;
+  if (given && !indexed) {
+    bool all_turned = true;
+    for (std::uint64_t i = 0; i < n; i += 2)
+      all_turned = all_turned && given[i] == 1 && given[i + 1] == 0;
+    inverted = all_turned;
+  }
+}
+
 StreamImagePipe::StreamImagePipe(mvk::transient_heap& heap, TimeSliceBudget* budget,
                                  const ImageInfo& info, mvk::owned_data_block_stream data)
     : heap_(heap),

@@ -263,33 +263,10 @@ void InlineImageDLEntry::ReadImageInfo(mvk::transient_heap& heap,
     const ContentStreamContainer& values = given->GetArray();
     if (values.size() < n) throw mvk::corrupt_data();
     decode = heap.allocate_array<double>(n);
-    const double index_scale =
-        info_.indexed ? static_cast<double>((std::uint64_t{1} << info_.bits_per_component) - 1) : 1;
-    bool identity = true;
     auto it = values.begin();
-    for (std::uint64_t i = 0; i < n; ++i, ++it) {
-      decode[i] = it->GetNumber() / index_scale;
-      identity = identity && decode[i] == (i % 2 == 0 ? 0.0 : 1.0);
-    }
-    if (identity) decode = nullptr;
+    for (std::uint64_t i = 0; i < n; ++i, ++it) decode[i] = it->GetNumber();
   }
-  if (info_.image_mask) {
-    // Internally a mask paints where its decoded sample is 1.
-    if (decode) {
-      decode[0] = 1 - decode[0];
-      decode[1] = 1 - decode[1];
-    } else {
-      decode = heap.allocate_array<double>(2);
-      decode[0] = 1;
-      decode[1] = 0;
-    }
-  }
-  info_.decode = decode;
-  if (!info_.indexed && decode) {
-    bool inverted = true;
-    for (std::uint64_t i = 0; i < n; i += 2) inverted = inverted && decode[i] == 1 && decode[i + 1] == 0;
-    info_.inverted = inverted;
-  }
+  info_.SetDecode(heap, decode);
 }
 
 void InlineImageDLEntry::SkipToEnd(data_io::BufferedStream& stream, bool decoded,

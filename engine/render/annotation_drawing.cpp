@@ -62,18 +62,6 @@ void WalkChain(const store::Dictionary& start, std::string_view key, std::int64_
   }
 }
 
-// Listens to the rendering events of an appearance's play for the client.
-class AppearanceEventListener final : public DisplayEventListenerBase {
- public:
-  explicit AppearanceEventListener(DrawClient& client) : client_(client) {}
-  void HandleEvent(int kind, int code, int value) override {
-    client_.HandleDisplayEvent(kind, code, value);
-  }
-
- private:
-  DrawClient& client_;
-};
-
 // Plays the form list with the drawing matrix into the group, clipped to
 // the box; the counter moves on by the entries played.
 void PlayAppearanceIntoGroup(MorvaneContext& context, DrawClient& client,
@@ -87,7 +75,7 @@ void PlayAppearanceIntoGroup(MorvaneContext& context, DrawClient& client,
       imaging_model::MakeScanlineRegion(heap, context, heap, group.bounds().bounds);
   RenderConsumerSetup* setup =
       RenderConsumerSetup::Create(heap, context, group, region, matrix, &caches, render_mode);
-  AppearanceEventListener listener(client);
+  DrawClientEventListener listener(client);
   DrawPageDLConsumer consumer(*setup, &list.content_record(), &listener, std::nullopt, client,
                               count);
   // The appearance is a form being played: one that invokes itself, by

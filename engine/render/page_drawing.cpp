@@ -20,17 +20,6 @@ namespace {
 
 using imaging_model::TransparencyGroup;
 
-class DrawPageDEListener final : public DisplayEventListenerBase {
- public:
-  explicit DrawPageDEListener(DrawClient& client) : client_(client) {}
-  void HandleEvent(int kind, int code, int value) override {
-    client_.HandleDisplayEvent(kind, code, value);
-  }
-
- private:
-  DrawClient& client_;
-};
-
 // Each element of the page's Annots in order. An element that is not a
 // dictionary stops the drawing (mvk::corrupt_data); an annotation whose
 // own drawing is corrupt is skipped.
@@ -68,7 +57,7 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
       imaging_model::MakeScanlineRegion(heap, context, heap, group.bounds().bounds);
   RenderConsumerSetup* setup =
       RenderConsumerSetup::Create(heap, context, group, region, page_matrix, &caches, render_mode);
-  DrawPageDEListener listener(client);
+  DrawClientEventListener listener(client);
   std::optional<Rectangle> bounds_area;
   if (learn_bounds) bounds_area = page_box;
   DrawPageDLConsumer consumer(*setup, &list.content_record(), &listener, bounds_area, client,

@@ -65,6 +65,18 @@ class NullClient final : public DrawClient {
   }
 };
 
+// Passes a consumer's rendering events on to the draw client.
+class DrawClientEventListener final : public DisplayEventListenerBase {
+ public:
+  explicit DrawClientEventListener(DrawClient& client) : client_(client) {}
+  void HandleEvent(int kind, int code, int value) override {
+    client_.HandleDisplayEvent(kind, code, value);
+  }
+
+ private:
+  DrawClient& client_;
+};
+
 // The render consumer of a page drawing: its progress reports go to the
 // client with the count of entries played.
 class DrawPageDLConsumer final : public RenderConsumer {

@@ -123,36 +123,9 @@ void ReadImageDescription(ImageInfo& info, MorvaneContext& context, const store:
     const store::Array values = given.AsArray();
     if (values.size() < n) throw mvk::corrupt_data();
     decode = heap.allocate_array<double>(n);
-    // An Indexed image's Decode is in index units.
-    const double scale =
-        info.indexed
-            ? static_cast<double>(static_cast<std::int32_t>((1u << info.bits_per_component) - 1))
-            : 1;
-    bool identity = true;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      decode[i] = values.GetNumber(i) / scale;
-      identity = identity && decode[i] == (i % 2 == 0 ? 0.0 : 1.0);
-    }
-    if (identity) decode = nullptr;
+    for (std::uint64_t i = 0; i < n; ++i) decode[i] = values.GetNumber(i);
   }
-  if (info.image_mask) {
-    // Coverage 1 always means painting.
-    if (decode) {
-      decode[0] = 1 - decode[0];
-      decode[1] = 1 - decode[1];
-    } else {
-      decode = heap.allocate_array<double>(2);
-      decode[0] = 1;
-      decode[1] = 0;
-    }
-  }
-  info.decode = decode;
-  if (decode && !info.indexed) {
-    bool inverted = true;
-    for (std::uint64_t i = 0; i < n; i += 2)
-      inverted = inverted && decode[i] == 1 && decode[i + 1] == 0;
-    info.inverted = inverted;
-  }
+  info.SetDecode(heap, decode);
 }
 
 }  // namespace morvane::pdf::render

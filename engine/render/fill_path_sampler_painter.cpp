@@ -346,6 +346,10 @@ BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::BezierRasterPainter(
                                          CoverageRowLayout(), false);
     coverage_walker_ = {coverage_->data(), &coverage_->bounds(), &coverage_->descriptor(),
                         coverage_->data(), 0};
+  } else {
+    // No row is ever walked, but painters built over this one read each
+    // plane's descriptor up front.
+    coverage_walker_ = zero_walker_;
   }
   triples_[kNoCoverage] = {&zero_walker_, nullptr, nullptr};
   triples_[kFullCoverage] = {&one_walker_, nullptr, nullptr};

@@ -208,6 +208,9 @@ TEST(ExactFillPathPainter, PathShapesThatPaintNothingOrCloseThemselves) {
   // An empty clip rectangle: nothing.
   ExactFill empty(PathOf({triangle}), {10, 10, 10, 40});
   EXPECT_TRUE(mvk::rectangle::is_empty(empty.painter->bounds()));
+  // Every plane still has a walker a painter over this one can read.
+  for (std::uint64_t i = 0; i < empty.painter->tripleCount(); ++i)
+    EXPECT_NE(empty.painter->triples()[i].shape->descriptor, nullptr) << i;
 }
 
 TEST(ExactFillPathPainter, MatrixAndNonFinitePoints) {

@@ -149,26 +149,14 @@ void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
 void ShadeColorOutput::BuildTable(double t0, double t1) {
   t0_ = t0;
   t1_ = t1;
+  low_ = std::min(t0, t1);
+  high_ = std::max(t0, t1);
+  // NaN or infinite when t0 = t1: every lookup then takes entry 0.
+  scale_ = 256 / (t1 - t0);
   table_ = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
   const double step = (t1 - t0) / 256;
   double t = t0;
   for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(table_ + i * m_, 1, &t);
-}
-
-std::size_t ShadeColorOutput::TableIndex(double t) const {
-  if (!(t1_ != t0_) || std::isnan(t)) return 0;
-  const double low = std::min(t0_, t1_), high = std::max(t0_, t1_);
-  t = std::clamp(t, low, high);
-  const double index = std::floor((t - t0_) * 256 / (t1_ - t0_) + 0.5);
-  // Out of range only through rounding (or a non-finite span): clamped in
-  // doubles before the conversion.
-  if (!(index > 0)) return 0;
-  return index < 256 ? static_cast<std::size_t>(index) : 256;
-}
-
-void ShadeColorOutput::WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const {
-  const std::uint8_t* entry = table_ + TableIndex(t) * m_;
-  for (std::uint64_t i = 0; i < m_; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = entry[i];
 }
 
 }  // namespace pdfssdetail
@@ -331,7 +319,7 @@ RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(p
       return;
     }
     const double ux = (p_.x1 - p_.x0) / d, uy = (p_.y1 - p_.y0) / d;
-    t1_ = RadialHalfPlane(p_.x0 + p_.r0 * ux, p_.y0 + p_.r0 * uy, -ux, -uy);
+    tangent1_ = RadialHalfPlane(p_.x0 + p_.r0 * ux, p_.y0 + p_.r0 * uy, -ux, -uy);
   }
   if (!nested_) {
     // The common outer tangents touch circle 0 at x0 + r0·m1 and x0 + r0·m2
@@ -343,10 +331,10 @@ RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(p
     const double sigma = std::sqrt(std::max(0.0, 1 - kappa * kappa));
     const double m1x = ux * kappa - uy * sigma, m1y = ux * sigma + uy * kappa;
     const double m2x = ux * kappa + uy * sigma, m2y = uy * kappa - ux * sigma;
-    t1_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, -m1x, -m1y);
-    t2_ = RadialHalfPlane(p_.x0 + p_.r0 * m2x, p_.y0 + p_.r0 * m2y, -m2x, -m2y);
-    p0_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, ux, uy);
-    p1_ = RadialHalfPlane(p_.x1 + p_.r1 * m1x, p_.y1 + p_.r1 * m1y, -ux, -uy);
+    tangent1_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, -m1x, -m1y);
+    tangent2_ = RadialHalfPlane(p_.x0 + p_.r0 * m2x, p_.y0 + p_.r0 * m2y, -m2x, -m2y);
+    cut0_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, ux, uy);
+    cut1_ = RadialHalfPlane(p_.x1 + p_.r1 * m1x, p_.y1 + p_.r1 * m1y, -ux, -uy);
   }
   // The solver's constants, scaled by the length of (r0 + r1, dx, dy)
   // taken without overflow.
@@ -371,25 +359,25 @@ RadialShadeGeometry::Region RadialShadeGeometry::Classify(double u, double v,
   if (nested_) {
     if (!k0) {
       distance = dk0;
-      if (t1_.kind == RadialRegionShape::kNone) return kBeforeStart;
-      double dt1;
-      const bool in_t1 = t1_.Inside(u, v, dt1);
-      distance = std::min(distance, dt1);
-      return in_t1 ? kBeforeStart : kOutsideTangents;
+      if (tangent1_.kind == RadialRegionShape::kNone) return kBeforeStart;
+      double dtangent1;
+      const bool in_tangent1 = tangent1_.Inside(u, v, dtangent1);
+      distance = std::min(distance, dtangent1);
+      return in_tangent1 ? kBeforeStart : kOutsideTangents;
     }
     distance = std::min(dk0, dk1);
     return k1 ? kInsideBoth : kBetween;
   }
-  double dt1, dt2, dp0, dp1;
-  const bool in_t1 = t1_.Inside(u, v, dt1);
-  const bool in_t2 = t2_.Inside(u, v, dt2);
-  const double tangents = std::min(dt1, dt2);
-  if (!in_t1 || !in_t2) {
+  double dtangent1, dtangent2, dcut0, dcut1;
+  const bool in_tangent1 = tangent1_.Inside(u, v, dtangent1);
+  const bool in_tangent2 = tangent2_.Inside(u, v, dtangent2);
+  const double tangents = std::min(dtangent1, dtangent2);
+  if (!in_tangent1 || !in_tangent2) {
     distance = tangents;
     return kOutsideTangents;
   }
-  const bool p0 = p0_.Inside(u, v, dp0);
-  const bool p1 = p1_.Inside(u, v, dp1);
+  const bool p0 = cut0_.Inside(u, v, dcut0);
+  const bool p1 = cut1_.Inside(u, v, dcut1);
   if (!k0 && !p0) {
     distance = std::min(tangents, dk0);
     return kBeforeStart;

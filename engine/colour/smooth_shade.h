@@ -8,6 +8,8 @@
 // Everything lives on the calling thread's transient heap.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -109,9 +111,19 @@ class ShadeColorOutput {
   // The table of one-input colours over [t0, t1]: 257 entries.
   void BuildTable(double t0, double t1);
   // Entry index of t: t clamped to the table's range; t0 = t1 and NaN
-  // give entry 0.
-  std::size_t TableIndex(double t) const;
-  void WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const;
+  // give entry 0. Inline: the one-input shadings look up every pixel.
+  std::size_t TableIndex(double t) const {
+    if (!(t1_ != t0_) || std::isnan(t)) return 0;
+    const double index = (std::clamp(t, low_, high_) - t0_) * scale_ + 0.5;
+    // Out of range only through rounding (or a non-finite span): clamped
+    // in doubles before the conversion, which truncates to the floor.
+    if (!(index > 0)) return 0;
+    return index < 256 ? static_cast<std::size_t>(index) : 256;
+  }
+  void WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const {
+    const std::uint8_t* entry = table_ + TableIndex(t) * m_;
+    for (std::uint64_t i = 0; i < m_; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = entry[i];
+  }
 
  private:
   const SmoothShadeFunction* function_;
@@ -121,7 +133,7 @@ class ShadeColorOutput {
   bool has_background_ = false;
   std::uint8_t background_[kMostShadeValues] = {};
   std::uint8_t* table_ = nullptr;
-  double t0_ = 0, t1_ = 0;
+  double t0_ = 0, t1_ = 0, low_ = 0, high_ = 0, scale_ = 0;
 };
 
 // The entries of a radial shading (type 3): the two circles [x0 y0 r0 x1
@@ -194,7 +206,7 @@ class RadialShadeGeometry {
   RadialShadeParams p_;
   bool nested_ = false;
   bool background_only_ = false;
-  RadialRegionShape k0_, k1_, t1_, t2_, p0_, p1_;
+  RadialRegionShape k0_, k1_, tangent1_, tangent2_, cut0_, cut1_;
   double radius_ = 0, tau_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, delta_ = 0;
 };
 

@@ -288,15 +288,13 @@ RadialRegionShape RadialDisc(double x, double y, double r) {
 }  // namespace
 
 RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(params) {
+  // r0 + r1 = 0: circles of no size, through which no circle of the
+  // family passes, whatever Extend says.
   const double sum = p_.r0 + p_.r1;
+  background_only_ = sum == 0;
   for (double v : {p_.x0, p_.y0, p_.r0, p_.x1, p_.y1, p_.r1})
     if (!std::isfinite(v)) background_only_ = true;
-  // Two circles of no size: no circle of the family passes through any
-  // point, whatever Extend says.
-  if (background_only_ || sum == 0) {
-    background_only_ = true;
-    return;
-  }
+  if (background_only_) return;
   const double d = std::hypot(p_.x1 - p_.x0, p_.y1 - p_.y0);
   nested_ = std::min(p_.r0, p_.r1) + d <= std::max(p_.r0, p_.r1);
   if (nested_ && p_.r0 < p_.r1) {

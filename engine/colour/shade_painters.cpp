@@ -162,21 +162,21 @@ void GouraudPolygonSampler::FillBackground() {
 class GouraudPolygonSampler::EdgeWalker {
  public:
   EdgeWalker(const ShadeVertex& p, const ShadeVertex& q, std::uint64_t k, bool depth)
-      : p_(p), q_(q), k_(k), depth_(depth) {
+      : p_(p), q_(q), py_(p.y), qy_(q.y), k_(k), depth_(depth) {
     // A side less than an eighth of a pixel high (a horizontal one) is
     // stretched to 1/8 downwards, or, at the bottom of its row, so that it
     // ends on the row's bottom: it stays within its own row.
-    if (q_.y - p_.y < kLeast) {
-      if (p_.y - std::floor(p_.y) + kLeast < 1 || std::floor(p_.y) != std::floor(q_.y)) {
-        q_.y = p_.y + kLeast;
+    if (qy_ - py_ < kLeast) {
+      if (py_ - std::floor(py_) + kLeast < 1 || std::floor(py_) != std::floor(qy_)) {
+        qy_ = py_ + kLeast;
       } else {
-        const double bottom = std::ceil(p_.y);
-        p_.y = bottom - kLeast;
-        q_.y = bottom;
+        const double bottom = std::ceil(py_);
+        py_ = bottom - kLeast;
+        qy_ = bottom;
       }
       height_ = kLeast;
     } else {
-      height_ = q_.y - p_.y;
+      height_ = qy_ - py_;
     }
   }
 
@@ -199,24 +199,28 @@ class GouraudPolygonSampler::EdgeWalker {
   static constexpr double kLeast = 1.0 / 8;
 
   void Evaluate(double y, EdgePoint& out) const {
-    const double f = (y - p_.y) / height_;
+    const double f = (y - py_) / height_;
     out.f = f;
-    const ShadeVertex* end = !(f > 0) ? &p_ : f >= 1 ? &q_ : nullptr;
-    if (end) {
-      out.x = end->x;
-      out.y = end->y;
-      out.depth = end->depth;
-      std::copy(end->v, end->v + k_, out.v);
+    if (!(f > 0) || f >= 1) {
+      const bool top = !(f > 0);
+      const ShadeVertex& end = top ? p_ : q_;
+      out.x = end.x;
+      out.y = top ? py_ : qy_;
+      out.depth = end.depth;
+      std::copy(end.v, end.v + k_, out.v);
       return;
     }
     const double g = 1 - f;
     out.x = g * p_.x + f * q_.x;
-    out.y = g * p_.y + f * q_.y;
+    out.y = g * py_ + f * qy_;
     if (depth_) out.depth = g * p_.depth + f * q_.depth;
     for (std::uint64_t i = 0; i < k_; ++i) out.v[i] = g * p_.v[i] + f * q_.v[i];
   }
 
-  ShadeVertex p_, q_;
+  // The ends, with their heights as stretched.
+  const ShadeVertex& p_;
+  const ShadeVertex& q_;
+  double py_, qy_;
   std::uint64_t k_;
   bool depth_;
   double height_;
@@ -286,9 +290,12 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
   const double to = std::min(last, static_cast<double>(device_.x1) - 1);
   if (!(from <= to)) return;
   const double steps = last - d;
-  double values[kMostShadeValues], step[kMostShadeValues] = {};
+  double values[kMostShadeValues], step[kMostShadeValues];
   if (steps == 0) {
-    for (std::uint64_t i = 0; i < k_; ++i) values[i] = (left.v[i] + right.v[i]) / 2;
+    for (std::uint64_t i = 0; i < k_; ++i) {
+      values[i] = (left.v[i] + right.v[i]) / 2;
+      step[i] = 0;
+    }
   } else {
     const double t = (from - d) / steps;
     for (std::uint64_t i = 0; i < k_; ++i) {
@@ -318,14 +325,32 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
   }
   const std::int32_t x0 = static_cast<std::int32_t>(from), x1 = static_cast<std::int32_t>(to);
   std::int64_t painted = 0;
-  for (std::int32_t x = x0;; ++x) {
-    if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
-      PaintPixel(x, row, values);
-      ++painted;
+  bool flat = !depth_attached_;
+  for (std::uint64_t i = 0; i < k_ && flat; ++i) flat = step[i] == 0;
+  if (flat) {
+    // One colour all along (a flat triangle, a patch piece of one colour):
+    // worked out once and copied.
+    PaintPixel(x0, row, values);
+    const imaging_model::PlaneView& colour = *raster_->colour();
+    const std::ptrdiff_t stride = colour.descriptor->channelStep;
+    const std::uint8_t* bytes = color::ViewPixel(colour, x0, row);
+    for (std::int32_t x = x0 + 1; x <= x1; ++x) {
+      std::uint8_t* out = color::ViewPixel(colour, x, row);
+      for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
+        out[static_cast<std::ptrdiff_t>(i) * stride] = bytes[static_cast<std::ptrdiff_t>(i) * stride];
+      *color::ViewPixel(*raster_->shape(), x, row) = 255;
     }
-    if (x == x1) break;
-    for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
-    depth += depth_step;
+    painted = std::int64_t{x1} - x0 + 1;
+  } else {
+    for (std::int32_t x = x0;; ++x) {
+      if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
+        PaintPixel(x, row, values);
+        ++painted;
+      }
+      if (x == x1) break;
+      for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
+      depth += depth_step;
+    }
   }
   work_ += static_cast<std::uint64_t>(painted);
   if (painted > 1)

@@ -467,8 +467,10 @@ void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const Vert
     switch (flag) {
       case 0:
         t[0] = v;
+        // The next two vertices complete the triangle whatever their flags,
+        // but the end of the mesh cannot come between.
         for (int i = 1; i < 3; ++i) {
-          reader.ReadFlag();
+          if (reader.AtEnd() || reader.ReadFlag() == 255) throw mvk::corrupt_data();
           ReadVertex(reader, canvas, values, t[i]);
         }
         break;

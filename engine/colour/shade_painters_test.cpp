@@ -310,12 +310,17 @@ TEST_F(Meshes, MalformedMeshesAreCorrupt) {
   Vertex(continued, 1, 0, 0, {0, 0, 0});
   BitWriter flag3 = one;
   Vertex(flag3, 3, 0, 0, {0, 0, 0});
+  BitWriter ended;
+  Vertex(ended, 0, 0, 0, {0, 0, 0});
+  Vertex(ended, 0, 8, 0, {0, 0, 0});
+  Vertex(ended, 255, 8, 8, {0, 0, 0});
   const mvk::int_rectangle area{0, 0, 8, 8};
   for (const std::string& s : {
            FreeForm(triangle.substr(0, triangle.size() - 2)),  // ends inside a vertex
            FreeForm(triangle.substr(0, 2 * 8)),                 // flag 0 without two more
            FreeForm(continued.bytes()),                          // first vertex continues
            FreeForm(flag3.bytes()),
+           FreeForm(ended.bytes()),  // the end inside a triangle
            StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 0 "
                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
                         "\x00\x00\x00\x00"),

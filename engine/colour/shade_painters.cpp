@@ -83,9 +83,10 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
 
 // ---- Mesh canvas.
 
-GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device,
-                       const Matrix& matrix, const ShadeColorOutput& output, std::uint64_t values,
-                       bool destination_values)
+GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context,
+                                             const mvk::int_rectangle& device, const Matrix& matrix,
+                                             const ShadeColorOutput& output, std::uint64_t values,
+                                             bool destination_values)
     : context_(context),
       device_(device),
       matrix_(matrix),
@@ -122,8 +123,8 @@ void GouraudPolygonSampler::PaintPixel(std::int32_t x, std::int32_t y, const dou
 
 void GouraudPolygonSampler::AttachDepthBuffer(const mvk::int_rectangle& area) {
   depth_area_ = mvk::rectangle::intersect(area, device_);
-  const std::uint64_t size = MultiplyIntOrThrow(depth_area_.x1 - depth_area_.x0,
-                                                depth_area_.y1 - depth_area_.y0);
+  const std::uint64_t size =
+      MultiplyIntOrThrow(depth_area_.x1 - depth_area_.x0, depth_area_.y1 - depth_area_.y0);
   if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     mvk::throw_overflow_error();
   if (depth_.size() < size) depth_.resize(size);
@@ -200,19 +201,16 @@ class GouraudPolygonSampler::EdgeWalker {
 
   void Evaluate(double y, EdgePoint& out) const {
     const double f = (y - py_) / height_;
-    out.f = f;
     if (!(f > 0) || f >= 1) {
       const bool top = !(f > 0);
       const ShadeVertex& end = top ? p_ : q_;
       out.x = end.x;
-      out.y = top ? py_ : qy_;
       out.depth = end.depth;
       std::copy(end.v, end.v + k_, out.v);
       return;
     }
     const double g = 1 - f;
     out.x = g * p_.x + f * q_.x;
-    out.y = g * py_ + f * qy_;
     if (depth_) out.depth = g * p_.depth + f * q_.depth;
     for (std::uint64_t i = 0; i < k_; ++i) out.v[i] = g * p_.v[i] + f * q_.v[i];
   }
@@ -247,9 +245,9 @@ void GouraudPolygonSampler::FillTriangle(const ShadeVertex& a, const ShadeVertex
   // The upper part ends on the row nearest the middle corner.
   const double split = std::floor(middle->y + 0.5);
   const double r0 = std::floor(top->y), r2 = std::ceil(bottom->y);
-  const bool long_side_left = (bottom->y - top->y) * (middle->x - top->x) -
-                                  (middle->y - top->y) * (bottom->x - top->x) >=
-                              0;
+  const bool long_side_left =
+      (bottom->y - top->y) * (middle->x - top->x) - (middle->y - top->y) * (bottom->x - top->x) >=
+      0;
   if (long_side_left) {
     FillTrapezoid(r0, split, *top, *bottom, *top, *middle);
     FillTrapezoid(split, r2, *top, *bottom, *middle, *bottom);
@@ -337,7 +335,8 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
     for (std::int32_t x = x0 + 1; x <= x1; ++x) {
       std::uint8_t* out = color::ViewPixel(colour, x, row);
       for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
-        out[static_cast<std::ptrdiff_t>(i) * stride] = bytes[static_cast<std::ptrdiff_t>(i) * stride];
+        out[static_cast<std::ptrdiff_t>(i) * stride] =
+            bytes[static_cast<std::ptrdiff_t>(i) * stride];
       *color::ViewPixel(*raster_->shape(), x, row) = 255;
     }
     painted = std::int64_t{x1} - x0 + 1;

@@ -114,7 +114,7 @@ struct PatchPainter::Piece {
   }
 };
 
-PatchPainter::PatchPainter(MeshCanvas& canvas, std::uint64_t k, const double* ranges)
+PatchPainter::PatchPainter(GouraudPolygonSampler& canvas, std::uint64_t k, const double* ranges)
     : canvas_(canvas), heap_(color::CurrentHeap()), k_(k) {
   for (std::uint64_t i = 0; i < k; ++i) ranges_[i] = ranges[i];
   const mvk::int_rectangle& d = canvas.device();
@@ -367,6 +367,7 @@ void PatchPainter::PaintFlat(const Piece& piece) {
     const double u = kCornerGrid[n][0] ? piece.umax : piece.umin;
     const double v = kCornerGrid[n][1] ? piece.vmax : piece.vmin;
     const Patch& p = *patch_;
+    corner.depth = v;
     for (std::uint64_t i = 0; i < k_; ++i)
       corner.v[i] = (1 - v) * ((1 - u) * p.c[0][i] + u * p.c[3][i]) +
                     v * ((1 - u) * p.c[1][i] + u * p.c[2][i]);
@@ -375,12 +376,33 @@ void PatchPainter::PaintFlat(const Piece& piece) {
   canvas_.FillTriangle(corners[2], corners[3], corners[0]);
 }
 
+// The device pixels a patch can reach, with two to spare, cut to the
+// device rectangle in doubles (the points may lie far beyond the int
+// range).
+mvk::int_rectangle PatchPainter::DepthArea(const Patch& patch) const {
+  double x0 = patch.x[0][0], x1 = x0, y0 = patch.y[0][0], y1 = y0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      x0 = std::min(x0, patch.x[i][j]);
+      x1 = std::max(x1, patch.x[i][j]);
+      y0 = std::min(y0, patch.y[i][j]);
+      y1 = std::max(y1, patch.y[i][j]);
+    }
+  const mvk::int_rectangle& d = canvas_.device();
+  auto clamp = [](double v, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
+  };
+  return {clamp(std::floor(x0) - 2, d.x0, d.x1), clamp(std::floor(y0) - 2, d.y0, d.y1),
+          clamp(std::ceil(x1) + 2, d.x0, d.x1), clamp(std::ceil(y1) + 2, d.y0, d.y1)};
+}
+
 void PatchPainter::Paint(const Patch& patch) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       if (!std::isfinite(patch.x[i][j]) || !std::isfinite(patch.y[i][j])) return;
   if (Spent()) return;
   patch_ = &patch;
+  canvas_.DetachDepthBuffer();
   const mvk::transient_heap::mark mark(heap_);
   small_[0] = 3;
   small_[1] = 5;
@@ -402,7 +424,9 @@ void PatchPainter::Paint(const Patch& patch) {
     fold_ = false;
     depth_pass_ = true;
     ++depth_passes_;
+    canvas_.AttachDepthBuffer(DepthArea(patch));
     PaintPiece(*MakeWhole());
+    canvas_.DetachDepthBuffer();
   }
   patch_ = nullptr;
 }

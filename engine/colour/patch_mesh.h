@@ -39,7 +39,7 @@ class PatchPainter {
  public:
   // k values a corner; ranges[i] is the width of value i's range, against
   // which the colour variation is measured.
-  PatchPainter(MeshCanvas& canvas, std::uint64_t k, const double* ranges);
+  PatchPainter(GouraudPolygonSampler& canvas, std::uint64_t k, const double* ranges);
 
   // Paints one patch; a patch with a non-finite point is skipped.
   void Paint(const Patch& patch);
@@ -64,8 +64,9 @@ class PatchPainter {
   void PaintPiece(Piece& piece);
   void PaintFlat(const Piece& piece);
   void AvoidCrack(const Piece& piece, int corner, double& x, double& y) const;
+  mvk::int_rectangle DepthArea(const Patch& patch) const;
 
-  MeshCanvas& canvas_;
+  GouraudPolygonSampler& canvas_;
   mvk::transient_heap& heap_;
   std::uint64_t k_;
   double ranges_[pdfssdetail::kMostShadeValues];

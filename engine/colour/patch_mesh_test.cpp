@@ -120,10 +120,15 @@ Patch FromGrid(const Point (&p)[4][4]) {
   return patch;
 }
 
-// For each pixel of the kSide × kSide area, the largest v of the
-// surface's points in it (−1 where none lies).
-std::vector<double> LargestV(const std::vector<Patch>& patches) {
-  std::vector<double> largest(kSide * kSide, -1);
+// For each pixel of the kSide × kSide area, the smallest and largest v
+// of the surface's points in it (−1 where none lies).
+struct VRange {
+  std::vector<double> least = std::vector<double>(kSide * kSide, -1);
+  std::vector<double> most = std::vector<double>(kSide * kSide, -1);
+};
+
+VRange SampleV(const std::vector<Patch>& patches) {
+  VRange range;
   constexpr int kSteps = 600;
   for (const Patch& p : patches)
     for (int a = 0; a <= kSteps; ++a)
@@ -132,9 +137,11 @@ std::vector<double> LargestV(const std::vector<Patch>& patches) {
         const Point q = Evaluate(p, u, v);
         const int x = static_cast<int>(std::floor(q.x)), y = static_cast<int>(std::floor(q.y));
         if (x < 0 || y < 0 || x >= kSide || y >= kSide) continue;
-        largest[y * kSide + x] = std::max(largest[y * kSide + x], v);
+        double& least = range.least[y * kSide + x];
+        least = least < 0 ? v : std::min(least, v);
+        range.most[y * kSide + x] = std::max(range.most[y * kSide + x], v);
       }
-  return largest;
+  return range;
 }
 
 // Pixels whose 5 × 5 neighbourhood the surface covers wholly: whatever
@@ -259,7 +266,9 @@ TEST_F(PatchMeshes, FlagsTakeTheSharedSideAndItsColours) {
         const double u = (x + 0.5 - a.x) * (n.x ? 1 / n.x : 0) + (y + 0.5 - a.y) * (n.y ? 1 / n.y : 0);
         const double v = ((x + 0.5 - a.x) * (b.x - a.x) + (y + 0.5 - a.y) * (b.y - a.y)) / 144;
         const double expected = (1 - v) * ((1 - u) * ca + u * c3) + v * ((1 - u) * cb + u * c2);
-        EXPECT_NEAR(pixels[y * kSide + x].colour[0], expected, 3) << x << ", " << y;
+        // Within half the change across a pixel (the walker interpolates
+        // between the ends of a row's sides, not at pixel centres).
+        EXPECT_NEAR(pixels[y * kSide + x].colour[0], expected, 8) << x << ", " << y;
         ++checked;
       }
     EXPECT_EQ(checked, 6);
@@ -268,23 +277,37 @@ TEST_F(PatchMeshes, FlagsTakeTheSharedSideAndItsColours) {
 }
 
 TEST_F(PatchMeshes, FoldIsPaintedWithTheLargerVOnTop) {
-  // Each v-curve rises, turns and comes down 15 pixels to the right, over
-  // the rising part of the curves 3/4 further along u: the returning part
-  // (larger v) of the left half must show over the rising part (smaller v)
-  // of the right half, which is painted after it.
-  const std::vector<Point> q = {{2, 2},   {2, 40},  {17, 40}, {17, 12}, {23.67, 12}, {30.33, 12},
-                                {37, 12}, {37, 40}, {22, 40}, {22, 2},  {15.33, 2},  {8.67, 2}};
+  // Each row (a u-curve) runs right, turns and comes back 15 pixels
+  // higher, over the outgoing part of the rows 3/4 further along v. The
+  // rows bend, so the patch is split across u first: the returning parts
+  // (u > 1/2, smaller v) are painted after the outgoing parts (u < 1/2)
+  // of the larger v they lie over, which must still show.
+  const std::vector<Point> q = {{2, 2},   {2, 8.67},  {2, 15.33}, {2, 22}, {40, 22}, {40, 37},
+                                {12, 37}, {12, 30.33}, {12, 23.67}, {12, 17}, {40, 17}, {40, 2}};
   const std::vector<Pixel> pixels = Draw(CoonsWriter().Add(0, q, {0, 255, 255, 0}).Object());
-  const std::vector<double> largest = LargestV({FromCoons(q)});
+  const VRange range = SampleV({FromCoons(q)});
+  const std::vector<double>& largest = range.most;
   const std::vector<bool> inside = Interior(largest);
   int overlapped = 0;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
+  for (int y = 1; y < kSide - 1; ++y)
+    for (int x = 1; x < kSide - 1; ++x) {
       if (!inside[y * kSide + x]) continue;
       EXPECT_EQ(pixels[y * kSide + x].coverage, 255) << x << ", " << y;
-      // Within the colour change across a pixel or two of the surface.
-      EXPECT_NEAR(pixels[y * kSide + x].colour[0], 255 * largest[y * kSide + x], 24) << x << ", " << y;
-      if (x >= 18 && x <= 22 && y >= 12 && y <= 20) ++overlapped;
+      // The largest v of the surface in this pixel or a neighbour: the
+      // walker's rows reach a pixel past a triangle's corners, and the
+      // colour changes across a pixel.
+      double low = 1, high = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const double v = largest[(y + dy) * kSide + x + dx];
+          if (v < 0) continue;
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+      const int grey = pixels[y * kSide + x].colour[0];
+      EXPECT_GE(grey, 255 * low - 24) << x << ", " << y;
+      EXPECT_LE(grey, 255 * high + 24) << x << ", " << y;
+      if (largest[y * kSide + x] - range.least[y * kSide + x] > 0.5) ++overlapped;
     }
   EXPECT_GT(overlapped, 5);
 }
@@ -329,7 +352,7 @@ TEST_F(PatchMeshes, NeighbouringPiecesAndPatchesLeaveNoGap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Pixel> pixels = Draw(c.object);
-    const std::vector<bool> inside = Interior(LargestV(c.surfaces));
+    const std::vector<bool> inside = Interior(SampleV(c.surfaces).most);
     int checked = 0;
     for (int i = 0; i < kSide * kSide; ++i)
       if (inside[i]) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/colour/patch_mesh.h"
@@ -18,18 +19,6 @@ namespace morvane::pdf::render::shade_detail {
 using pdfssdetail::kMostShadeValues;
 using pdfssdetail::ShadeColorOutput;
 using pdfssdetail::SmoothShadeCommon;
-
-namespace {
-
-// A coordinate clamped to [low, high] in doubles before it becomes an int
-// (NaN gives low).
-std::int32_t ClampToInt(double v, std::int32_t low, std::int32_t high) {
-  if (!(v > low)) return low;
-  if (!(v < high)) return high;
-  return static_cast<std::int32_t>(v);
-}
-
-}  // namespace
 
 std::optional<ShadeRowSetup> MakeShadeRowSetup(SmoothShadeTarget& target,
                                                const mvk::int_rectangle& device,
@@ -95,7 +84,7 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
 
 // ---- Mesh canvas.
 
-MeshCanvas::MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device,
+GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device,
                        const Matrix& matrix, const ShadeColorOutput& output, std::uint64_t values,
                        bool destination_values)
     : context_(context),
@@ -116,13 +105,13 @@ MeshCanvas::MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device
   work_limit_ = 64 * area + (std::uint64_t{1} << 20);
 }
 
-void MeshCanvas::Map(double& x, double& y) const {
+void GouraudPolygonSampler::Map(double& x, double& y) const {
   const double u = x, v = y;
   x = matrix_.a * u + matrix_.c * v + matrix_.e;
   y = matrix_.b * u + matrix_.d * v + matrix_.f;
 }
 
-void MeshCanvas::PaintPixel(std::int32_t x, std::int32_t y, const double* values) {
+void GouraudPolygonSampler::PaintPixel(std::int32_t x, std::int32_t y, const double* values) {
   std::uint8_t* colour = color::ViewPixel(*raster_->colour(), x, y);
   const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
   if (destination_values_)
@@ -132,7 +121,29 @@ void MeshCanvas::PaintPixel(std::int32_t x, std::int32_t y, const double* values
   *color::ViewPixel(*raster_->shape(), x, y) = 255;
 }
 
-void MeshCanvas::FillBackground() {
+void GouraudPolygonSampler::AttachDepthBuffer(const mvk::int_rectangle& area) {
+  depth_area_ = mvk::rectangle::intersect(area, device_);
+  const std::uint64_t size = MultiplyIntOrThrow(depth_area_.x1 - depth_area_.x0,
+                                                depth_area_.y1 - depth_area_.y0);
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    mvk::throw_overflow_error();
+  if (depth_.size() < size) depth_.resize(size);
+  std::fill(depth_.begin(), depth_.begin() + static_cast<std::ptrdiff_t>(size), 0);
+  depth_attached_ = true;
+}
+
+bool GouraudPolygonSampler::PassDepth(std::int32_t x, std::int32_t y, std::uint16_t z) {
+  const mvk::int_rectangle& d = depth_area_;
+  if (x < d.x0 || x >= d.x1 || y < d.y0 || y >= d.y1) return true;
+  std::uint16_t& stored =
+      depth_[static_cast<std::size_t>(y - d.y0) * static_cast<std::size_t>(d.x1 - d.x0) +
+             static_cast<std::size_t>(x - d.x0)];
+  if (z < stored) return false;
+  stored = z;
+  return true;
+}
+
+void GouraudPolygonSampler::FillBackground() {
   const std::uint8_t* bytes = output_.Background();
   const std::ptrdiff_t stride = raster_->colour()->descriptor->channelStep;
   for (std::int32_t y = device_.y0; y < device_.y1; ++y) {
@@ -146,61 +157,184 @@ void MeshCanvas::FillBackground() {
   }
 }
 
-void MeshCanvas::FillTriangle(const ShadeVertex& a, const ShadeVertex& b, const ShadeVertex& c) {
+// One side of a triangle from its top end P to its bottom end Q, walked
+// row by row: the side evaluated at the top and the bottom of the current
+// row, each the linear mix (1 − f)·P + f·Q, cut to the side's ends.
+class GouraudPolygonSampler::EdgeWalker {
+ public:
+  EdgeWalker(const ShadeVertex& p, const ShadeVertex& q, std::uint64_t k, bool depth)
+      : p_(p), q_(q), k_(k), depth_(depth) {
+    // A side less than an eighth of a pixel high (a horizontal one) is
+    // stretched to 1/8 downwards, or, at the bottom of its row, so that it
+    // ends on the row's bottom: it stays within its own row.
+    if (q_.y - p_.y < kLeast) {
+      if (p_.y - std::floor(p_.y) + kLeast < 1 || std::floor(p_.y) != std::floor(q_.y)) {
+        q_.y = p_.y + kLeast;
+      } else {
+        const double bottom = std::ceil(p_.y);
+        p_.y = bottom - kLeast;
+        q_.y = bottom;
+      }
+      height_ = kLeast;
+    } else {
+      height_ = q_.y - p_.y;
+    }
+  }
+
+  void Start(std::int32_t row) {
+    Evaluate(row, points_[0]);
+    Evaluate(row + 1.0, points_[1]);
+    top_ = 0;
+    // x is linear along the side: whichever end of the row is leftmost
+    // stays so on every row.
+    min_is_top_ = points_[0].x <= points_[1].x;
+  }
+  void Step(std::int32_t row) {
+    top_ ^= 1;
+    Evaluate(row + 2.0, points_[top_ ^ 1]);
+  }
+  const EdgePoint& Min() const { return points_[min_is_top_ ? top_ : top_ ^ 1]; }
+  const EdgePoint& Max() const { return points_[min_is_top_ ? top_ ^ 1 : top_]; }
+
+ private:
+  static constexpr double kLeast = 1.0 / 8;
+
+  void Evaluate(double y, EdgePoint& out) const {
+    const double f = (y - p_.y) / height_;
+    out.f = f;
+    const ShadeVertex* end = !(f > 0) ? &p_ : f >= 1 ? &q_ : nullptr;
+    if (end) {
+      out.x = end->x;
+      out.y = end->y;
+      out.depth = end->depth;
+      std::copy(end->v, end->v + k_, out.v);
+      return;
+    }
+    const double g = 1 - f;
+    out.x = g * p_.x + f * q_.x;
+    out.y = g * p_.y + f * q_.y;
+    if (depth_) out.depth = g * p_.depth + f * q_.depth;
+    for (std::uint64_t i = 0; i < k_; ++i) out.v[i] = g * p_.v[i] + f * q_.v[i];
+  }
+
+  ShadeVertex p_, q_;
+  std::uint64_t k_;
+  bool depth_;
+  double height_;
+  EdgePoint points_[2];
+  int top_ = 0;
+  bool min_is_top_ = true;
+};
+
+void GouraudPolygonSampler::FillTriangle(const ShadeVertex& a, const ShadeVertex& b,
+                                         const ShadeVertex& c) {
   ++triangles_;
   ++work_;
   for (const ShadeVertex* p : {&a, &b, &c})
     if (!std::isfinite(p->x) || !std::isfinite(p->y)) return;
-  const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  if (!(det != 0) || !std::isfinite(det)) return;
-  // The values are a plane over the triangle: v(x, y) = v_a + gx·(x − xa) +
-  // gy·(y − ya), the barycentric interpolation of the corners.
-  double gx[kMostShadeValues], gy[kMostShadeValues];
-  for (std::uint64_t i = 0; i < k_; ++i) {
-    const double d1 = b.v[i] - a.v[i], d2 = c.v[i] - a.v[i];
-    gx[i] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) / det;
-    gy[i] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) / det;
+  // Top to bottom; of corners at one height the one given first is higher.
+  const ShadeVertex* top = &a;
+  const ShadeVertex* middle = &b;
+  const ShadeVertex* bottom = &c;
+  if (middle->y < top->y) std::swap(top, middle);
+  if (bottom->y < middle->y) {
+    std::swap(middle, bottom);
+    if (middle->y < top->y) std::swap(top, middle);
   }
-  // Edges top to bottom; a row's centre line meets an edge when it lies in
-  // [top, bottom), so a vertex or a shared edge is counted once.
-  struct Edge {
-    double x0, y0, x1, y1;
-  } edges[3];
-  const ShadeVertex* corners[3] = {&a, &b, &c};
-  for (int i = 0; i < 3; ++i) {
-    const ShadeVertex* p = corners[i];
-    const ShadeVertex* q = corners[(i + 1) % 3];
-    if (q->y < p->y) std::swap(p, q);
-    edges[i] = {p->x, p->y, q->x, q->y};
-  }
-  const double top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
-  const std::int32_t r0 = ClampToInt(std::ceil(top - 0.5), device_.y0, device_.y1);
-  const std::int32_t r1 = ClampToInt(std::ceil(bottom - 0.5), device_.y0, device_.y1);
-  double values[kMostShadeValues];
-  for (std::int32_t r = r0; r < r1 && !Spent(); ++r) {
-    const double yc = r + 0.5;
-    double xs[2];
-    int n = 0;
-    for (const Edge& e : edges)
-      if (n < 2 && e.y0 <= yc && yc < e.y1)
-        xs[n++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-    if (n < 2) continue;
-    const double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
-    const std::int32_t x0 = ClampToInt(std::ceil(left - 0.5), device_.x0, device_.x1);
-    const std::int32_t x1 = ClampToInt(std::ceil(right - 0.5), device_.x0, device_.x1);
-    for (std::int32_t x = x0; x < x1; ++x) {
-      const double dx = x + 0.5 - a.x, dy = yc - a.y;
-      for (std::uint64_t i = 0; i < k_; ++i) values[i] = a.v[i] + gx[i] * dx + gy[i] * dy;
-      PaintPixel(x, r, values);
-    }
-    if (x1 > x0) {
-      work_ += static_cast<std::uint64_t>(x1 - x0);
-      ConsumeTimeSlice(budget_, 200 * (x1 - x0 - 1));
-    }
+  // The upper part ends on the row nearest the middle corner.
+  const double split = std::floor(middle->y + 0.5);
+  const double r0 = std::floor(top->y), r2 = std::ceil(bottom->y);
+  const bool long_side_left = (bottom->y - top->y) * (middle->x - top->x) -
+                                  (middle->y - top->y) * (bottom->x - top->x) >=
+                              0;
+  if (long_side_left) {
+    FillTrapezoid(r0, split, *top, *bottom, *top, *middle);
+    FillTrapezoid(split, r2, *top, *bottom, *middle, *bottom);
+  } else {
+    FillTrapezoid(r0, split, *top, *middle, *top, *bottom);
+    FillTrapezoid(split, r2, *middle, *bottom, *top, *bottom);
   }
 }
 
-imaging_model::RasterPainter* MeshCanvas::MakePainter() {
+void GouraudPolygonSampler::FillTrapezoid(double r0, double r1, const ShadeVertex& left_top,
+                                          const ShadeVertex& left_bottom,
+                                          const ShadeVertex& right_top,
+                                          const ShadeVertex& right_bottom) {
+  // Rows cut to the device in doubles, before they become ints.
+  r0 = std::max(r0, static_cast<double>(device_.y0));
+  r1 = std::min(r1, static_cast<double>(device_.y1));
+  if (!(r0 < r1) || Spent()) return;
+  const std::int32_t first = static_cast<std::int32_t>(r0), end = static_cast<std::int32_t>(r1);
+  EdgeWalker left(left_top, left_bottom, k_, depth_attached_);
+  EdgeWalker right(right_top, right_bottom, k_, depth_attached_);
+  left.Start(first);
+  right.Start(first);
+  for (std::int32_t row = first;;) {
+    FillSpan(row, left.Min(), right.Max());
+    if (++row >= end || Spent()) break;
+    left.Step(row - 1);
+    right.Step(row - 1);
+  }
+}
+
+void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
+                                     const EdgePoint& right) {
+  // Pixels d to last, d the pixel of the left end and last the one before
+  // the right end's ceiling; cut to the device in doubles.
+  const double d = std::floor(left.x), e = std::ceil(right.x);
+  const double last = d < e ? e - 1 : d;
+  const double from = std::max(d, static_cast<double>(device_.x0));
+  const double to = std::min(last, static_cast<double>(device_.x1) - 1);
+  if (!(from <= to)) return;
+  const double steps = last - d;
+  double values[kMostShadeValues], step[kMostShadeValues] = {};
+  if (steps == 0) {
+    for (std::uint64_t i = 0; i < k_; ++i) values[i] = (left.v[i] + right.v[i]) / 2;
+  } else {
+    const double t = (from - d) / steps;
+    for (std::uint64_t i = 0; i < k_; ++i) {
+      step[i] = (right.v[i] - left.v[i]) / steps;
+      values[i] = t == 1 ? right.v[i] : left.v[i] + t * (right.v[i] - left.v[i]);
+    }
+  }
+  // Depth in 16-bit steps: floor(65535 × depth) at each end, the step an
+  // integer division.
+  std::int64_t depth = 0, depth_step = 0;
+  if (depth_attached_) {
+    auto quantise = [](double z) -> std::int64_t {
+      return static_cast<std::int64_t>(std::floor(65535 * std::clamp(z, 0.0, 1.0)));
+    };
+    const std::int64_t near = quantise(left.depth), far = quantise(right.depth);
+    if (steps == 0) {
+      depth = (near + far) / 2;
+    } else {
+      // Past 65535 steps the integer step is 0.
+      if (steps <= 65535) {
+        depth_step = (far - near) / static_cast<std::int64_t>(steps);
+        depth = near + static_cast<std::int64_t>(from - d) * depth_step;
+      } else {
+        depth = near;
+      }
+    }
+  }
+  const std::int32_t x0 = static_cast<std::int32_t>(from), x1 = static_cast<std::int32_t>(to);
+  std::int64_t painted = 0;
+  for (std::int32_t x = x0;; ++x) {
+    if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
+      PaintPixel(x, row, values);
+      ++painted;
+    }
+    if (x == x1) break;
+    for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
+    depth += depth_step;
+  }
+  work_ += static_cast<std::uint64_t>(painted);
+  if (painted > 1)
+    ConsumeTimeSlice(budget_, static_cast<std::int32_t>(std::min<std::int64_t>(
+                                  200 * (painted - 1), std::numeric_limits<std::int32_t>::max())));
+}
+
+imaging_model::RasterPainter* GouraudPolygonSampler::MakePainter() {
   return imaging_model::MakeFastPixelBufferRasterPainter(color::CurrentHeap(), context_, device_,
                                                          raster_->painterViews());
 }
@@ -285,7 +419,7 @@ class VertexValues {
   bool convert_;
 };
 
-void ReadVertex(MeshReader& reader, const MeshCanvas& canvas, const VertexValues& values,
+void ReadVertex(MeshReader& reader, const GouraudPolygonSampler& canvas, const VertexValues& values,
                 ShadeVertex& vertex) {
   reader.ReadPoint(vertex.x, vertex.y);
   canvas.Map(vertex.x, vertex.y);
@@ -294,7 +428,7 @@ void ReadVertex(MeshReader& reader, const MeshCanvas& canvas, const VertexValues
   reader.Align();
 }
 
-void PaintFreeForm(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values) {
+void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values) {
   ShadeVertex t[3];
   bool first = true;
   while (!canvas.Spent() && !reader.AtEnd()) {
@@ -330,7 +464,7 @@ void PaintFreeForm(MeshReader& reader, MeshCanvas& canvas, const VertexValues& v
   }
 }
 
-void PaintLattice(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values,
+void PaintLattice(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values,
                   std::int32_t per_row) {
   if (per_row < 0) throw mvk::corrupt_data();
   if (per_row < 2) return;
@@ -358,7 +492,7 @@ void PaintLattice(MeshReader& reader, MeshCanvas& canvas, const VertexValues& va
 }
 
 // Answers whether the pieces' budget ran out (the canvas's is its own).
-bool PaintPatches(MeshReader& reader, MeshCanvas& canvas, const VertexValues& values, bool tensor) {
+bool PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values, bool tensor) {
   double ranges[kMostShadeValues];
   for (std::uint64_t i = 0; i < values.Count(); ++i)
     ranges[i] = values.converts() ? 1.0 : reader.Range(i);
@@ -441,8 +575,8 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
   mvk::transient_heap& heap = color::CurrentHeap();
   const ShadeColorOutput* output = heap.create<ShadeColorOutput>(common, *target.space, intent);
   const VertexValues values(*output, k, !common.function && common.space->IsIndexed());
-  MeshCanvas* canvas =
-      heap.create<MeshCanvas>(*target.context, device, matrix, *output, values.Count(),
+  GouraudPolygonSampler* canvas =
+      heap.create<GouraudPolygonSampler>(*target.context, device, matrix, *output, values.Count(),
                               values.converts());
   if (output->HasBackground()) canvas->FillBackground();
   switch (type) {

@@ -1,12 +1,13 @@
 // The painters behind the smooth shadings: the row painter of the
 // one-line types (function-based, axial, radial), which samples each run
-// the compositor asks for at the pixel centres, and the mesh canvas the
-// triangle and patch types paint into, with its watertight triangle
-// filler. Internal to the shading code; tests reach the pieces here.
+// the compositor asks for at the pixel centres, and the raster the
+// triangle and patch types paint into, with its triangle filler.
+// Internal to the shading code; tests reach the pieces here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/colour/smooth_shade.h"
 #include "engine/foundation/base/context_lock.h"
@@ -75,30 +76,46 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
                                                 bool by_sh, const store::Dictionary& shading,
                                                 std::int32_t type);
 
-// A vertex of a mesh or a corner of a patch: its position and its values
-// (function input, shading components, or destination components).
+// A vertex of a mesh or a corner of a patch: its position, its values
+// (function input, shading components, or destination components) and its
+// depth in [0, 1] (read only while a depth buffer is attached).
 struct ShadeVertex {
   double x = 0, y = 0;
   double v[pdfssdetail::kMostShadeValues] = {};
+  double depth = 0;
 };
 
 // The raster a mesh or patch shading is painted into: colour and a
-// coverage byte (255 where painted) over the device rectangle.
-class MeshCanvas {
+// coverage byte (255 where painted) over the device rectangle, with the
+// triangle filler both paint through.
+class GouraudPolygonSampler {
  public:
-  MeshCanvas(MorvaneContext& context, const mvk::int_rectangle& device, const Matrix& matrix,
+  GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device, const Matrix& matrix,
              const pdfssdetail::ShadeColorOutput& output, std::uint64_t values,
              bool destination_values);
 
   // Every pixel gets the background.
   void FillBackground();
-  // One triangle in device space: the pixels whose centres lie inside (an
-  // edge shared by two triangles gives each pixel to exactly one of them),
-  // each with the values interpolated linearly (barycentric) at its centre.
-  // Triangles with a non-finite corner are skipped.
+  // One triangle in device space, walked row by row down its two sides:
+  // each row from the leftmost point of its left side within the row to
+  // the rightmost of its right side (so a sliver still paints the pixels
+  // its rows touch, all or nothing), the values interpolated along the
+  // sides and then across the span. Triangles with a non-finite corner
+  // are skipped.
   void FillTriangle(const ShadeVertex& a, const ShadeVertex& b, const ShadeVertex& c);
   // A point of shading space in device space.
   void Map(double& x, double& y) const;
+
+  // The depth buffer, for a patch folded over itself: 16-bit depths over
+  // `area` cut to the device rectangle, all 0 when attached. While it is
+  // attached a triangle's pixel is painted only where its depth,
+  // floor(65535 × depth) interpolated from the vertices, is not below the
+  // stored one, which it then replaces. Detaching keeps the storage, which
+  // a later attach reuses (grown when it needs more). An area whose size
+  // passes the int32 range is an overflow error.
+  void AttachDepthBuffer(const mvk::int_rectangle& area);
+  void DetachDepthBuffer() { depth_attached_ = false; }
+  bool HasDepthBuffer() const { return depth_attached_; }
 
   // Painting stops once painted pixels and triangles pass a multiple of
   // the device area: a hostile mesh cannot run without end.
@@ -109,7 +126,22 @@ class MeshCanvas {
   imaging_model::RasterPainter* MakePainter();
 
  private:
+  // A side of a triangle at the top or bottom of a row: position, values,
+  // depth, and where along the side it lies (f, 0 at its top end).
+  struct EdgePoint {
+    double x = 0, y = 0, depth = 0, f = 0;
+    double v[pdfssdetail::kMostShadeValues];
+  };
+  class EdgeWalker;
+
+  // Rows [r0, r1) between two sides, each given top end first.
+  void FillTrapezoid(double r0, double r1, const ShadeVertex& left_top,
+                     const ShadeVertex& left_bottom, const ShadeVertex& right_top,
+                     const ShadeVertex& right_bottom);
+  void FillSpan(std::int32_t row, const EdgePoint& left, const EdgePoint& right);
   void PaintPixel(std::int32_t x, std::int32_t y, const double* values);
+  // The depth test and update of pixel (x, y) at depth z: true to paint.
+  bool PassDepth(std::int32_t x, std::int32_t y, std::uint16_t z);
 
   MorvaneContext& context_;
   mvk::int_rectangle device_;
@@ -122,6 +154,9 @@ class MeshCanvas {
   std::uint64_t work_ = 0;
   std::uint64_t work_limit_ = 0;
   std::uint64_t triangles_ = 0;
+  std::vector<std::uint16_t> depth_;
+  mvk::int_rectangle depth_area_;
+  bool depth_attached_ = false;
 };
 
 }  // namespace morvane::pdf::render::shade_detail

@@ -13,6 +13,7 @@ namespace morvane::pdf::render {
 namespace {
 
 using shading_testing::BitWriter;
+using shading_testing::ByteOf;
 using shading_testing::Pixel;
 using shading_testing::StreamObject;
 
@@ -52,39 +53,202 @@ double Cross(double ax, double ay, double bx, double by, double px, double py) {
   return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-TEST_F(Meshes, GouraudColoursAreBarycentric) {
-  const double v[3][2] = {{1, 1}, {30, 4}, {10, 28}};
-  BitWriter w;
-  Vertex(w, 0, v[0][0], v[0][1], {255, 0, 0});
-  Vertex(w, 0, v[1][0], v[1][1], {0, 255, 0});
-  Vertex(w, 0, v[2][0], v[2][1], {0, 0, 255});
-  const mvk::int_rectangle area{0, 0, 32, 32};
-  const std::vector<Pixel> pixels = Paint(FreeForm(w.bytes()), area);
-  ASSERT_EQ(pixels.size(), 32u * 32u);
+// The barycentric weights of point (px, py) in triangle v.
+void Barycentric(const double v[3][2], double px, double py, double l[3]) {
   const double det = Cross(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1]);
-  int painted = 0;
+  l[0] = Cross(v[1][0], v[1][1], v[2][0], v[2][1], px, py) / det;
+  l[1] = Cross(v[2][0], v[2][1], v[0][0], v[0][1], px, py) / det;
+  l[2] = 1 - l[0] - l[1];
+}
+
+TEST_F(Meshes, GouraudColoursAreBarycentric) {
+  // Red, green and blue corners: each channel is one barycentric weight.
+  // A painted pixel's colour is the weights at a point of its own square
+  // (a span runs between the sides' extreme points within its row), so it
+  // lies between the weights at the square's corners; pixels wholly inside
+  // are painted, pixels clear of the triangle not.
+  const double v[3][2] = {{1.3, 1.6}, {30.2, 4.1}, {10.7, 28.4}};
+  BitWriter w;
+  Vertex(w, 0, v[0][0] * 256, v[0][1] * 256, {255, 0, 0});
+  Vertex(w, 0, v[1][0] * 256, v[1][1] * 256, {0, 255, 0});
+  Vertex(w, 0, v[2][0] * 256, v[2][1] * 256, {0, 0, 255});
+  const mvk::int_rectangle area{0, 0, 32, 32};
+  const std::vector<Pixel> pixels =
+      Paint(StreamObject("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                         "/BitsPerComponent 8 /BitsPerFlag 8 "
+                         "/Decode [0 255.99609375 0 255.99609375 0 1 0 1 0 1]",
+                         w.bytes()),
+            area);
+  ASSERT_EQ(pixels.size(), 32u * 32u);
+  int painted = 0, checked = 0;
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      const double l0 = Cross(v[1][0], v[1][1], v[2][0], v[2][1], px, py) / det;
-      const double l1 = Cross(v[2][0], v[2][1], v[0][0], v[0][1], px, py) / det;
-      const double l2 = 1 - l0 - l1;
       const Pixel& p = pixels[y * 32 + x];
-      const bool inside = l0 > 1e-9 && l1 > 1e-9 && l2 > 1e-9;
-      const bool outside = l0 < -1e-9 || l1 < -1e-9 || l2 < -1e-9;
-      if (outside) {
-        EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+      double low[3] = {1, 1, 1}, high[3] = {0, 0, 0};
+      bool all_inside = true, all_outside_one = false;
+      for (int side = 0; side < 3 && !all_outside_one; ++side) {
+        bool out = true;
+        for (int corner = 0; corner < 4; ++corner) {
+          double l[3];
+          Barycentric(v, x + (corner & 1), y + (corner >> 1), l);
+          out = out && l[side] < -1e-9;
+        }
+        all_outside_one = out;
       }
-      if (!inside) continue;
+      for (int corner = 0; corner < 4; ++corner) {
+        double l[3];
+        Barycentric(v, x + (corner & 1), y + (corner >> 1), l);
+        for (int c = 0; c < 3; ++c) {
+          all_inside = all_inside && l[c] > 1e-9;
+          low[c] = std::min(low[c], std::max(l[c], 0.0));
+          high[c] = std::max(high[c], std::min(l[c], 1.0));
+        }
+      }
+      if (all_outside_one) {
+        EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+        continue;
+      }
+      if (all_inside) {
+        EXPECT_EQ(p.coverage, 255) << x << ", " << y;
+      }
+      if (p.coverage == 0) continue;
       ++painted;
-      EXPECT_EQ(p.coverage, 255) << x << ", " << y;
-      const double expected[3] = {l0, l1, l2};
-      // floor(255 × λ), λ computed a little differently: within a step.
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p.colour[c] + 0.5, 255 * expected[c], 0.5 + 1e-6) << x << ", " << y;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(p.colour[c], std::floor(255 * low[c]) - 1) << x << ", " << y << " " << c;
+        EXPECT_LE(p.colour[c], std::floor(255 * high[c]) + 1) << x << ", " << y << " " << c;
+        ++checked;
+      }
     }
   }
-  EXPECT_GT(painted, 250);
+  EXPECT_GT(painted, 300);
+  EXPECT_EQ(checked, 3 * painted);
   EXPECT_EQ(target_.triangles, 1u);
+}
+
+TEST_F(Meshes, EdgeWalkerRowsAndSpans) {
+  // The rows and spans the walker paints: each row from the pixel of its
+  // left side's leftmost point to the pixel before its right side's
+  // rightmost point's ceiling. The upper part ends on the row nearest the
+  // middle corner.
+  struct Case {
+    const char* what;
+    double v[3][2];
+    // Pixels (x, y) that must be painted, and some that must not.
+    std::vector<std::pair<int, int>> painted, clear;
+    int count;  // every painted pixel
+  };
+  const Case cases[] = {
+      {"a horizontal line at y 4.5 is widened to 1/8 and paints its row",
+       {{0, 4.5}, {10, 4.5}, {5, 4.5}},
+       {{0, 4}, {9, 4}},
+       {{10, 4}, {0, 3}, {0, 5}},
+       10},
+      {"a horizontal line at the bottom of its row stays in it",
+       {{2.5, 6.95}, {7.5, 6.95}, {4, 6.95}},
+       {{2, 6}, {7, 6}},
+       {{2, 7}, {8, 6}},
+       6},
+      {"a sub-pixel triangle paints the one pixel it touches",
+       {{10.2, 10.2}, {10.4, 10.3}, {10.3, 10.45}},
+       {{10, 10}},
+       {},
+       1},
+      {"a sliver a tenth of a pixel high paints the pixels its row touches",
+       {{0.5, 5.2}, {20.5, 5.25}, {20.5, 5.3}},
+       {{0, 5}, {20, 5}},
+       {{21, 5}, {10, 4}, {10, 6}},
+       21},
+      {"a sliver along a column paints one pixel a row",
+       {{3.4, 0.5}, {3.45, 8.5}, {3.5, 0.5}},
+       {{3, 0}, {3, 4}, {3, 8}},
+       {{2, 4}, {4, 4}},
+       9},
+      {"a triangle on whole pixels: the row below its bottom is clear",
+       {{0, 0}, {8, 0}, {0, 8}},
+       {{0, 0}, {7, 0}, {0, 7}},
+       {{8, 0}, {0, 8}, {1, 7}},
+       36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitWriter w;
+    for (const auto& p : c.v) Vertex(w, 0, p[0] * 256, p[1] * 256, {255, 255, 255});
+    const std::vector<Pixel> pixels =
+        Paint(StreamObject("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                           "/BitsPerComponent 8 /BitsPerFlag 8 "
+                           "/Decode [0 255.99609375 0 255.99609375 0 1 0 1 0 1]",
+                           w.bytes()),
+              {0, 0, 24, 12});
+    ASSERT_EQ(pixels.size(), 24u * 12u);
+    for (auto [x, y] : c.painted) EXPECT_EQ(pixels[y * 24 + x].coverage, 255) << x << ", " << y;
+    for (auto [x, y] : c.clear) EXPECT_EQ(pixels[y * 24 + x].coverage, 0) << x << ", " << y;
+    int count = 0;
+    for (const Pixel& p : pixels) count += p.coverage == 255;
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST_F(Meshes, DepthBufferKeepsTheNearerPixel) {
+  // Straight on the filler: a square as two triangles at one depth, then
+  // squares at other depths over it. A pixel below the stored depth is
+  // skipped, one at or above it painted; outside the buffer's area every
+  // pixel is painted.
+  target_ = Target();
+  pdfssdetail::SmoothShadeCommon common;
+  common.space = target_.space;
+  const pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+  const mvk::int_rectangle area{0, 0, 16, 8};
+  shade_detail::GouraudPolygonSampler sampler(GetMorvaneContext(), area, {}, output, 3, false);
+  auto square = [&](double x0, double x1, double grey, double depth) {
+    shade_detail::ShadeVertex v[4];
+    const double corners[4][2] = {{x0, 0}, {x1, 0}, {x1, 8}, {x0, 8}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = corners[i][0];
+      v[i].y = corners[i][1];
+      v[i].v[0] = v[i].v[1] = v[i].v[2] = grey;
+      v[i].depth = depth;
+    }
+    sampler.FillTriangle(v[0], v[1], v[2]);
+    sampler.FillTriangle(v[2], v[3], v[0]);
+  };
+  EXPECT_FALSE(sampler.HasDepthBuffer());
+  sampler.AttachDepthBuffer({0, 0, 12, 8});
+  EXPECT_TRUE(sampler.HasDepthBuffer());
+  square(0, 16, 0.2, 0.5);
+  square(0, 4, 1.0, 0.25);   // below: skipped
+  square(4, 8, 0.6, 0.5);    // equal: painted
+  square(8, 16, 1.0, 0.25);  // below inside the area, painted outside it
+  sampler.DetachDepthBuffer();
+  EXPECT_FALSE(sampler.HasDepthBuffer());
+  const std::vector<Pixel> pixels = Pull(*sampler.MakePainter(), area);
+  ASSERT_EQ(pixels.size(), 16u * 8u);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(pixels[y * 16 + 1].colour[0], ByteOf(0.2)) << y;
+    EXPECT_EQ(pixels[y * 16 + 5].colour[0], ByteOf(0.6)) << y;
+    EXPECT_EQ(pixels[y * 16 + 10].colour[0], ByteOf(0.2)) << y;
+    EXPECT_EQ(pixels[y * 16 + 13].colour[0], 255) << y;
+  }
+  // Attached again, the buffer starts from 0: the nearer square is
+  // painted over, and the depth varies along a span in 16-bit steps.
+  sampler.AttachDepthBuffer({0, 0, 16, 8});
+  square(0, 16, 0.0, 0.0);
+  EXPECT_EQ(Pull(*sampler.MakePainter(), area)[3].colour[0], 0);
+  // A ramp of depth 0 at x = 0 to 1 at x = 16 drawn over a flat 0.5: only
+  // its right half shows.
+  shade_detail::ShadeVertex r[4];
+  const double corners[4][3] = {{0, 0, 0}, {16, 0, 1}, {16, 8, 1}, {0, 8, 0}};
+  for (int i = 0; i < 4; ++i) {
+    r[i].x = corners[i][0];
+    r[i].y = corners[i][1];
+    r[i].depth = corners[i][2];
+    r[i].v[0] = r[i].v[1] = r[i].v[2] = 1;
+  }
+  square(0, 16, 0.4, 0.5);
+  sampler.FillTriangle(r[0], r[1], r[2]);
+  sampler.FillTriangle(r[2], r[3], r[0]);
+  const std::vector<Pixel> ramp = Pull(*sampler.MakePainter(), area);
+  for (int x : {1, 4, 6}) EXPECT_EQ(ramp[4 * 16 + x].colour[0], ByteOf(0.4)) << x;
+  for (int x : {9, 12, 15}) EXPECT_EQ(ramp[4 * 16 + x].colour[0], 255) << x;
 }
 
 TEST_F(Meshes, FreeFormFlagsAndBitPacking) {
@@ -126,6 +290,14 @@ TEST_F(Meshes, FreeFormFlagsAndBitPacking) {
                    wide.bytes()),
       {0, 0, 8, 8});
   EXPECT_EQ(half[0].colour[0], static_cast<int>(255 * (32768.0 / 65535)));
+  BitWriter full;
+  for (auto [x, y] : {std::pair{0, 0}, {65535, 0}, {0, 65535}}) full.Put(0, 8).Put(x, 16).Put(y, 16).Put(65535, 16);
+  const std::vector<Pixel> white = Paint(
+      StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16 "
+                   "/BitsPerFlag 8 /Decode [0 8 0 8 0 1]",
+                   full.bytes()),
+      {0, 0, 8, 8});
+  EXPECT_EQ(white[0].colour[0], 255);
 }
 
 TEST_F(Meshes, MalformedMeshesAreCorrupt) {
@@ -186,9 +358,16 @@ TEST_F(Meshes, LatticeRowsReplayAsStrips) {
       {0, 0, 16, 16});
   EXPECT_EQ(target_.triangles, 8u);
   for (const Pixel& p : pixels) EXPECT_EQ(p.coverage, 255);
-  const Pixel& p = pixels[4 * 16 + 12];  // centre (12.5, 4.5)
-  EXPECT_NEAR(p.colour[0], 12.5 / 8 * 127, 1.5);
-  EXPECT_NEAR(p.colour[1], 4.5 / 8 * 127, 1.5);
+  // The colours are linear in x and y: every pixel shows those of a point
+  // of its own square.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const Pixel& p = pixels[y * 16 + x];
+      EXPECT_GE(p.colour[0], std::floor(x / 8.0 * 127) - 1) << x << ", " << y;
+      EXPECT_LE(p.colour[0], std::floor((x + 1) / 8.0 * 127) + 1) << x << ", " << y;
+      EXPECT_GE(p.colour[1], std::floor(y / 8.0 * 127) - 1) << x << ", " << y;
+      EXPECT_LE(p.colour[1], std::floor((y + 1) / 8.0 * 127) + 1) << x << ", " << y;
+    }
 }
 
 TEST_F(Meshes, IndexedColoursAreConvertedBeforeInterpolation) {
@@ -260,9 +439,9 @@ TEST_F(Meshes, ChargesTheirWork) {
   detail::t_time_slice_budget = &budget;
   CreateSmoothShadeRP(target_, {0, 0, 8, 8}, {}, 1, false, shading);
   detail::t_time_slice_budget = saved;
-  // The triangle's rows hold 7, 6, ..., 1 pixel centres.
+  // The triangle's rows paint 8, 7, ..., 1 pixels.
   std::int64_t spans = 0;
-  for (int n = 1; n <= 7; ++n) spans += 200 * (n - 1);
+  for (int n = 1; n <= 8; ++n) spans += 200 * (n - 1);
   EXPECT_EQ(std::numeric_limits<TimeSliceBudget>::max() - budget, 64 * 100 + spans);
 }
 

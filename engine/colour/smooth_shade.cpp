@@ -374,19 +374,19 @@ RadialShadeGeometry::Region RadialShadeGeometry::Classify(double u, double v,
     distance = tangents;
     return kOutsideTangents;
   }
-  const bool p0 = cut0_.Inside(u, v, dcut0);
-  const bool p1 = cut1_.Inside(u, v, dcut1);
-  if (!k0 && !p0) {
+  const bool in_cut0 = cut0_.Inside(u, v, dcut0);
+  const bool in_cut1 = cut1_.Inside(u, v, dcut1);
+  if (!k0 && !in_cut0) {
     distance = std::min(tangents, dk0);
     return kBeforeStart;
   }
-  if (!k1 && !p1) {
+  if (!k1 && !in_cut1) {
     distance = std::min(tangents, dk1);
     return kAfterEnd;
   }
-  if (k0 || k1) {
+  if (k1) {
     distance = std::min(dk0, dk1);
-    return k0 && k1 ? kInsideBoth : k1 ? kInsideEndOnly : kBetween;
+    return k0 ? kInsideBoth : kInsideEndOnly;
   }
   distance = std::min({tangents, dk0, dk1});
   return kBetween;
@@ -514,6 +514,8 @@ class RadialShadeSampler final : public ShadeRowPainter {
   }
 
  private:
+  // The row painter's per-pixel hook: one point alone (SetXImpl above
+  // fills whole runs instead).
   bool Shade(double u, double v, std::uint8_t* out, std::ptrdiff_t stride) override {
     if (geometry_.background_only()) return WriteBackground(out, stride);
     double distance;

@@ -173,7 +173,7 @@ class RadialShadeGeometry {
  public:
   enum Region { kOutsideTangents, kBetween, kInsideEndOnly, kInsideBoth, kBeforeStart, kAfterEnd };
   // What a region paints: nothing (or the background), the gradient by
-  // the larger or the other root, the colour of t0 or of t1.
+  // one root or the other, the colour of t0 or of t1.
   enum Action { kBackground = 0, kGradient = 1, kGradientOtherRoot = 2, kStartColour = 4,
                 kEndColour = 5 };
 
@@ -183,8 +183,8 @@ class RadialShadeGeometry {
   // larger of nested circles.
   const RadialShadeParams& params() const { return p_; }
   bool nested() const { return nested_; }
-  // Circles of no size (r0 + r1 = 0) or numbers too large to work with:
-  // every point gets the background.
+  // Circles of no size (r0 + r1 = 0), one circle given twice, or numbers
+  // too large to work with: every point gets the background.
   bool background_only() const { return background_only_; }
 
   // The region of shading-space point (u, v); distance gets a lower bound
@@ -196,8 +196,8 @@ class RadialShadeGeometry {
   void Normalise(double u, double v, double& px, double& py) const;
   double NormalisedScale() const { return 1 / radius_; }
   // The circle parameter at normalised point (px, py), clamped to
-  // [-1, 1]: the larger root for kGradient, the other for
-  // kGradientOtherRoot.
+  // [-1, 1]: for kGradient the root that lies between the circles (the
+  // larger of two for circles apart), for kGradientOtherRoot the other.
   double Solve(double px, double py, Action action) const;
   // Domain's t of circle parameter s.
   double T(double s) const { return (p_.t1 + p_.t0 + s * (p_.t1 - p_.t0)) / 2; }

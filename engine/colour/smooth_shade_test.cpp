@@ -361,13 +361,16 @@ TEST_F(SmoothShade, RadialRegionsAndActions) {
 // Every pixel of painted radial shadings against the closed form: the
 // same coverage, and a colour within a table step, except within a pixel
 // of a region border (where the classification of a pixel centre and the
-// closed form's roots may differ by rounding).
+// closed form's roots may differ by rounding). The named cases, then 48
+// circle pairs drawn from a fixed sequence.
 TEST_F(SmoothShade, RadialAgainstTheClosedForm) {
   struct Case {
     std::vector<double> coords;
     bool extend[2];
     Matrix matrix;
-  } cases[] = {
+    bool named = true;
+  };
+  std::vector<Case> cases = {
       {{20, 20, 0, 20, 20, 15}, {false, true}, {}},
       {{20, 20, 15, 20, 20, 0}, {true, false}, {}},
       {{8, 20, 4, 30, 24, 10}, {false, false}, {}},
@@ -381,6 +384,19 @@ TEST_F(SmoothShade, RadialAgainstTheClosedForm) {
       {{12, 20, 8, 28, 20, 8}, {false, false}, {}},  // touching outside
       {{20, 20, 16, 24, 22, 4}, {true, true}, {}},   // one inside the other
   };
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int steps) {  // 0, 0.5, ... below steps / 2
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>((seed >> 8) % static_cast<std::uint32_t>(steps)) / 2;
+  };
+  for (int i = 0; i < 48; ++i) {
+    Case c{{next(80), next(80), next(40), next(80), next(80), next(40)}, {}, {}, false};
+    if (i % 4 == 0) c.coords[2] = 0;                     // a point and a circle
+    if (i % 6 == 0) c.coords[4] = c.coords[1];          // level centres
+    c.extend[0] = i & 1;
+    c.extend[1] = i & 2;
+    cases.push_back(c);
+  }
   const mvk::int_rectangle area{0, 0, 40, 40};
   for (const Case& c : cases) {
     std::string coords = "[";
@@ -419,8 +435,10 @@ TEST_F(SmoothShade, RadialAgainstTheClosedForm) {
       }
     }
     // Borders take a small part of the area, and the gradient is there.
-    EXPECT_GE(compared, 1200);
-    EXPECT_GE(painted, 100);
+    if (c.named) {
+      EXPECT_GE(compared, 1200);
+      EXPECT_GE(painted, 100);
+    }
   }
 }
 

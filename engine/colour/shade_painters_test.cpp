@@ -351,7 +351,7 @@ TEST_F(Meshes, MalformedMeshesAreCorrupt) {
 
 TEST_F(Meshes, LatticeRowsReplayAsStrips) {
   // Three rows of three vertices over a 16 × 16 square: eight triangles,
-  // every pixel covered, colours bilinear along the lattice lines.
+  // every pixel covered.
   BitWriter w;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
@@ -372,6 +372,17 @@ TEST_F(Meshes, LatticeRowsReplayAsStrips) {
       EXPECT_LE(p.colour[0], std::floor((x + 1) / 8.0 * 127) + 1) << x << ", " << y;
       EXPECT_GE(p.colour[1], std::floor(y / 8.0 * 127) - 1) << x << ", " << y;
       EXPECT_LE(p.colour[1], std::floor((y + 1) / 8.0 * 127) + 1) << x << ", " << y;
+    }
+  // The order (u0 l0 u1), (l0 u1 l1), (u1 l1 u2), (l1 u2 l2): a cell's
+  // diagonal pixels are painted by both of its triangles, the first ending
+  // its span on the diagonal's point at the row's top, the second starting
+  // on the point at its bottom, a pixel further left in red. The second
+  // shows (from row 1: on row 0 its span is that one pixel, which takes
+  // the mean of its ends).
+  for (int cell = 0; cell < 2; ++cell)
+    for (int y = 1; y < 8; ++y) {
+      const int x = 8 * cell + 7 - y;
+      EXPECT_NEAR(pixels[y * 16 + x].colour[0], 127.0 * x / 8, 1) << x << ", " << y;
     }
 }
 

@@ -81,7 +81,7 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
   return end;
 }
 
-// ---- Mesh canvas.
+// ---- The raster of a mesh or patch shading and its triangle filler.
 
 GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context,
                                              const mvk::int_rectangle& device, const Matrix& matrix,

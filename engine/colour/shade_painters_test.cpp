@@ -428,6 +428,15 @@ TEST_F(Meshes, HostileMeshesEndInBoundedWork) {
   EXPECT_TRUE(painter);
   EXPECT_TRUE(target_.stopped_early);
   EXPECT_LT(target_.triangles, 3'000'000u);
+  // A lattice of two rows of four million vertices, from the same kind of
+  // Flate: its rows are not held, and painting stops at the budget.
+  const std::string rows = Deflate(std::string(8'000'000, '\0'));
+  EXPECT_TRUE(Make(StreamObject("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 1 "
+                                "/BitsPerComponent 1 /VerticesPerRow 4000000 "
+                                "/Filter /FlateDecode /Decode [0 1 0 1 0 1]",
+                                rows),
+                   {0, 0, 64, 64}));
+  EXPECT_TRUE(target_.stopped_early);
   // A patch reaching 1e300: bounded too.
   BitWriter far;
   far.Put(0, 8);

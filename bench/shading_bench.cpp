@@ -116,6 +116,15 @@ void BM_Radial(benchmark::State& state) {
 }
 BENCHMARK(BM_Radial)->Unit(benchmark::kMillisecond);
 
+// Circles apart, extended both ways: the tangents cut the area into
+// gradient, extension and background regions.
+void BM_RadialApart(benchmark::State& state) {
+  PixelsPerSecond(state,
+                  "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 250 30 400 280 90] "
+                  "/Extend [true true] /Function 5 0 R >>");
+}
+BENCHMARK(BM_RadialApart)->Unit(benchmark::kMillisecond);
+
 void BM_FunctionBased(benchmark::State& state) {
   PixelsPerSecond(state,
                   "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [512 0 0 512 0 0] "

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/colour/patch_mesh.h"
 #include "engine/colour/stream_data.h"
 #include "engine/foundation/data_io/bit_reader.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
@@ -599,128 +600,12 @@ void PaintLattice(MeshReader& upper, MeshReader& lower, GouraudPolygonSampler& c
                     canvas);
 }
 
-// A patch as its 4 × 4 control points p[i][j] (i along u, j along v) and
-// the colours of its corners (u, v) = (0, 0), (0, 1), (1, 1), (1, 0).
-struct Patch {
-  double x[4][4], y[4][4];
-  double c[4][kMostShadeValues];
-};
-
-// The Coons boundary q0 ... q11 in grid order, and its interior points.
-void CoonsToTensor(const double qx[12], const double qy[12], Patch& p) {
-  static constexpr int kGrid[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
-                                       {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
-  for (int i = 0; i < 12; ++i) {
-    p.x[kGrid[i][0]][kGrid[i][1]] = qx[i];
-    p.y[kGrid[i][0]][kGrid[i][1]] = qy[i];
-  }
-  auto interior = [](double(&g)[4][4]) {
-    g[1][1] = (-4 * g[0][0] + 6 * (g[0][1] + g[1][0]) - 2 * (g[0][3] + g[3][0]) +
-               3 * (g[3][1] + g[1][3]) - g[3][3]) /
-              9;
-    g[1][2] = (-4 * g[0][3] + 6 * (g[0][2] + g[1][3]) - 2 * (g[0][0] + g[3][3]) +
-               3 * (g[3][2] + g[1][0]) - g[3][0]) /
-              9;
-    g[2][1] = (-4 * g[3][0] + 6 * (g[3][1] + g[2][0]) - 2 * (g[3][3] + g[0][0]) +
-               3 * (g[0][1] + g[2][3]) - g[0][3]) /
-              9;
-    g[2][2] = (-4 * g[3][3] + 6 * (g[3][2] + g[2][3]) - 2 * (g[3][0] + g[0][3]) +
-               3 * (g[0][2] + g[2][0]) - g[0][0]) /
-              9;
-  };
-  interior(p.x);
-  interior(p.y);
-}
-
-// The grid of a patch's parameters: fine enough that the flat pieces stay
-// within a tenth of a pixel of the surface and the colour's twist within
-// 1/32 a piece, and at most 512 a side.
-constexpr int kMostPatchSteps = 512;
-
-int PatchSteps(double second_difference, double colour_twist, double geometric_twist,
-               bool colour_varies) {
-  double n = std::max(1.0, std::ceil(std::sqrt(7.5 * second_difference)));
-  n = std::max(n, std::ceil(std::sqrt(32 * colour_twist)));
-  if (colour_varies) n = std::max(n, std::ceil(std::sqrt(geometric_twist / 2)));
-  return n < kMostPatchSteps ? static_cast<int>(n) : kMostPatchSteps;
-}
-
-// destination: the colours are destination components, each from 0 to 1.
-void PaintPatch(const Patch& p, GouraudPolygonSampler& canvas, std::uint64_t k, const MeshReader& reader,
-                bool destination) {
-  double min_x = p.x[0][0], max_x = min_x, min_y = p.y[0][0], max_y = min_y;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      if (!std::isfinite(p.x[i][j]) || !std::isfinite(p.y[i][j])) return;
-      min_x = std::min(min_x, p.x[i][j]);
-      max_x = std::max(max_x, p.x[i][j]);
-      min_y = std::min(min_y, p.y[i][j]);
-      max_y = std::max(max_y, p.y[i][j]);
-    }
-  const mvk::int_rectangle& d = canvas.device();
-  if (max_x < d.x0 - 2 || min_x > d.x1 + 2 || max_y < d.y0 - 2 || min_y > d.y1 + 2) return;
-  // Flatness: the largest second difference of the control points along
-  // each direction bounds the distance of the surface from its chords.
-  double du = 0, dv = 0;
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 2; ++b) {
-      du = std::max(du, std::hypot(p.x[b][a] - 2 * p.x[b + 1][a] + p.x[b + 2][a],
-                                   p.y[b][a] - 2 * p.y[b + 1][a] + p.y[b + 2][a]));
-      dv = std::max(dv, std::hypot(p.x[a][b] - 2 * p.x[a][b + 1] + p.x[a][b + 2],
-                                   p.y[a][b] - 2 * p.y[a][b + 1] + p.y[a][b + 2]));
-    }
-  double twist = 0;
-  bool varies = false;
-  for (std::uint64_t i = 0; i < k; ++i) {
-    const double range = destination ? 1.0 : reader.Range(i);
-    twist = std::max(twist, std::fabs(p.c[0][i] - p.c[1][i] + p.c[2][i] - p.c[3][i]) * 0.5 / range);
-    for (int c = 1; c < 4; ++c) varies = varies || std::fabs(p.c[c][i] - p.c[0][i]) > 1e-9 * range;
-  }
-  const double geometric = std::hypot(p.x[0][0] - p.x[3][0] + p.x[3][3] - p.x[0][3],
-                                      p.y[0][0] - p.y[3][0] + p.y[3][3] - p.y[0][3]);
-  const int nu = PatchSteps(du, twist, geometric, varies);
-  const int nv = PatchSteps(dv, twist, geometric, varies);
-  auto bernstein = [](double t, double* b) {
-    const double s = 1 - t;
-    b[0] = s * s * s;
-    b[1] = 3 * t * s * s;
-    b[2] = 3 * t * t * s;
-    b[3] = t * t * t;
-  };
-  std::vector<ShadeVertex> rows[2] = {std::vector<ShadeVertex>(nu + 1),
-                                      std::vector<ShadeVertex>(nu + 1)};
-  // Rows of increasing v, each of increasing u: where the patch folds over
-  // itself the part of larger v (then larger u) is painted last and shows.
-  for (int j = 0; j <= nv && !canvas.Spent(); ++j) {
-    const double v = static_cast<double>(j) / nv;
-    double bv[4];
-    bernstein(v, bv);
-    std::vector<ShadeVertex>& row = rows[j % 2];
-    for (int i = 0; i <= nu; ++i) {
-      const double u = static_cast<double>(i) / nu;
-      double bu[4];
-      bernstein(u, bu);
-      ShadeVertex& vertex = row[i];
-      vertex.x = vertex.y = 0;
-      for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) {
-          vertex.x += bu[a] * bv[b] * p.x[a][b];
-          vertex.y += bu[a] * bv[b] * p.y[a][b];
-        }
-      for (std::uint64_t c = 0; c < k; ++c)
-        vertex.v[c] = (1 - v) * ((1 - u) * p.c[0][c] + u * p.c[3][c]) +
-                      v * ((1 - u) * p.c[1][c] + u * p.c[2][c]);
-    }
-    if (j == 0) continue;
-    const std::vector<ShadeVertex>& previous = rows[(j + 1) % 2];
-    for (int i = 0; i < nu && !canvas.Spent(); ++i) {
-      canvas.FillTriangle(previous[i], previous[i + 1], row[i + 1]);
-      canvas.FillTriangle(previous[i], row[i + 1], row[i]);
-    }
-  }
-}
-
-void PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values, bool tensor) {
+// Answers whether the pieces' budget ran out (the canvas's is its own).
+bool PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values, bool tensor) {
+  double ranges[kMostShadeValues];
+  for (std::uint64_t i = 0; i < values.Count(); ++i)
+    ranges[i] = values.converts() ? 1.0 : reader.Range(i);
+  PatchPainter painter(canvas, values.Count(), ranges);
   // Points as read (device space): 12 of a Coons patch, 16 of a tensor
   // patch in stream order; colours c0 to c3.
   double px[16], py[16];
@@ -733,7 +618,7 @@ void PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const Verte
   static constexpr int kCarried[4][4] = {{0, 1, 2, 3}, {3, 4, 5, 6}, {6, 7, 8, 9}, {9, 10, 11, 0}};
   const int points = tensor ? 16 : 12;
   bool first = true;
-  while (!canvas.Spent() && !reader.AtEnd()) {
+  while (!painter.Spent() && !reader.AtEnd()) {
     const std::uint32_t flag = reader.ReadFlag();
     if (flag > 3 || (first && flag != 0)) throw mvk::corrupt_data();
     first = false;
@@ -775,8 +660,9 @@ void PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const Verte
     // Stream colours c0 ... c3 sit at q0, q3, q6, q9: corners (0, 0),
     // (0, 1), (1, 1), (1, 0).
     for (int c = 0; c < 4; ++c) std::copy(colours[c], colours[c] + kMostShadeValues, patch.c[c]);
-    PaintPatch(patch, canvas, values.Count(), reader, values.converts());
+    painter.Paint(patch);
   }
+  return painter.Spent();
 }
 
 }  // namespace
@@ -812,7 +698,7 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
       break;
     }
     default:
-      PaintPatches(reader, *canvas, values, type == 7);
+      if (PaintPatches(reader, *canvas, values, type == 7)) target.stopped_early = true;
       break;
   }
   if (canvas->Spent()) target.stopped_early = true;

@@ -60,11 +60,6 @@ class ShadeRowPainter : public imaging_model::RasterPainter {
   imaging_model::WalkerTriple triples_[2];
 };
 
-// The parameter s of a radial shading [x0 y0 r0 x1 y1 r1] at a point of
-// shading space: the largest s in [0, 1] (widened by the Extend flags)
-// whose circle passes through it with a radius not below 0.
-bool RadialParameter(const double coords[6], const bool extend[2], double u, double v, double& s);
-
 imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
                                                const mvk::int_rectangle& device,
                                                const Matrix& matrix, std::int32_t intent,

@@ -149,26 +149,14 @@ void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
 void ShadeColorOutput::BuildTable(double t0, double t1) {
   t0_ = t0;
   t1_ = t1;
+  low_ = std::min(t0, t1);
+  high_ = std::max(t0, t1);
+  // NaN or infinite when t0 = t1: every lookup then takes entry 0.
+  scale_ = 256 / (t1 - t0);
   table_ = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
   const double step = (t1 - t0) / 256;
   double t = t0;
   for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(table_ + i * m_, 1, &t);
-}
-
-std::size_t ShadeColorOutput::TableIndex(double t) const {
-  if (!(t1_ != t0_) || std::isnan(t)) return 0;
-  const double low = std::min(t0_, t1_), high = std::max(t0_, t1_);
-  t = std::clamp(t, low, high);
-  const double index = std::floor((t - t0_) * 256 / (t1_ - t0_) + 0.5);
-  // Out of range only through rounding (or a non-finite span): clamped in
-  // doubles before the conversion.
-  if (!(index > 0)) return 0;
-  return index < 256 ? static_cast<std::size_t>(index) : 256;
-}
-
-void ShadeColorOutput::WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const {
-  const std::uint8_t* entry = table_ + TableIndex(t) * m_;
-  for (std::uint64_t i = 0; i < m_; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = entry[i];
 }
 
 }  // namespace pdfssdetail
@@ -247,68 +235,328 @@ class AxialShadePainter final : public ShadeRowPainter {
 };
 
 }  // namespace
+}  // namespace shade_detail
 
-// Type 3: the largest s whose circle, centre and radius interpolated
-// between the two circles, passes through the point, within [0, 1] widened
-// by the Extend flags, with a radius not below 0.
-// Two circles of no size (r0 + r1 = 0) give no parameter anywhere.
-bool RadialParameter(const double c[6], const bool extend[2], double u, double v, double& s) {
-  if (c[2] + c[5] == 0) return false;
-  const double cdx = c[3] - c[0], cdy = c[4] - c[1], dr = c[5] - c[2];
-  const double pdx = u - c[0], pdy = v - c[1];
-  const double a = cdx * cdx + cdy * cdy - dr * dr;
-  const double b = pdx * cdx + pdy * cdy + c[2] * dr;
-  const double q = pdx * pdx + pdy * pdy - c[2] * c[2];
-  // a·s² − 2·b·s + q = 0, its roots taken in the stable form.
-  double roots[2];
-  int count = 0;
-  if (a == 0) {
-    if (b != 0) roots[count++] = q / (2 * b);
-  } else {
-    const double discriminant = b * b - a * q;
-    if (!(discriminant >= 0)) return false;
-    const double root = std::sqrt(discriminant);
-    const double k = b >= 0 ? b + root : b - root;
-    roots[count++] = k / a;
-    if (k != 0) roots[count++] = q / k;
+namespace pdfssdetail {
+
+RadialShadeParams ReadRadialShadeParams(const store::Dictionary& shading) {
+  RadialShadeParams p;
+  const store::Array c = shading.GetArray("Coords");
+  double* const circles[6] = {&p.x0, &p.y0, &p.r0, &p.x1, &p.y1, &p.r1};
+  for (std::size_t i = 0; i < 6; ++i) *circles[i] = c.GetNumber(i);
+  double domain[2] = {0, 1};
+  shade_detail::ReadDomain(shading, domain, 2);
+  p.t0 = domain[0];
+  p.t1 = domain[1];
+  bool extend[2];
+  shade_detail::ReadExtend(shading, extend);
+  p.extend_start = extend[0];
+  p.extend_end = extend[1];
+  return p;
+}
+
+bool RadialRegionShape::Inside(double u, double v, double& distance) const {
+  switch (kind) {
+    case kHalfPlane: {
+      const double side = (u - x) * nx + (v - y) * ny;
+      distance = std::min(std::fabs(side), 128.0);
+      return side >= 0;
+    }
+    case kDisc: {
+      const double h = std::sqrt((u - x) * (u - x) + (v - y) * (v - y));
+      distance = std::fabs(h - r);
+      return h <= r;
+    }
+    case kNone:
+      break;
   }
-  if (count == 2 && roots[1] > roots[0]) std::swap(roots[0], roots[1]);
-  for (int i = 0; i < count; ++i) {
-    const double r = roots[i];
-    if (!std::isfinite(r)) continue;
-    if ((r < 0 && !extend[0]) || (r > 1 && !extend[1])) continue;
-    if (c[2] + r * dr < 0) continue;
-    s = r;
-    return true;
-  }
-  return false;
+  distance = 128;
+  return true;
 }
 
 namespace {
 
-class RadialShadePainter final : public ShadeRowPainter {
+RadialRegionShape RadialHalfPlane(double x, double y, double nx, double ny) {
+  const double length = std::sqrt(nx * nx + ny * ny);
+  return {RadialRegionShape::kHalfPlane, x, y, nx / length, ny / length, 0};
+}
+
+RadialRegionShape RadialDisc(double x, double y, double r) {
+  return {RadialRegionShape::kDisc, x, y, 0, 0, r};
+}
+
+}  // namespace
+
+RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(params) {
+  // r0 + r1 = 0: circles of no size, through which no circle of the
+  // family passes, whatever Extend says.
+  const double sum = p_.r0 + p_.r1;
+  background_only_ = sum == 0;
+  for (double v : {p_.x0, p_.y0, p_.r0, p_.x1, p_.y1, p_.r1})
+    if (!std::isfinite(v)) background_only_ = true;
+  if (background_only_) return;
+  const double d = std::hypot(p_.x1 - p_.x0, p_.y1 - p_.y0);
+  nested_ = std::min(p_.r0, p_.r1) + d <= std::max(p_.r0, p_.r1);
+  if (nested_ && p_.r0 < p_.r1) {
+    // Circle 0 is the larger one from here on; its t and Extend go with it.
+    std::swap(p_.x0, p_.x1);
+    std::swap(p_.y0, p_.y1);
+    std::swap(p_.r0, p_.r1);
+    std::swap(p_.t0, p_.t1);
+    std::swap(p_.extend_start, p_.extend_end);
+  }
+  k0_ = RadialDisc(p_.x0, p_.y0, p_.r0);
+  k1_ = RadialDisc(p_.x1, p_.y1, p_.r1);
+  if (nested_ && p_.r1 + d == p_.r0) {
+    // Circles that touch inside: every circle of the family passes through
+    // the touching point, so the plane beyond the tangent there is never
+    // reached, however far Extend takes them; one circle twice reaches
+    // nothing off its own outline.
+    if (d == 0) {
+      background_only_ = true;
+      return;
+    }
+    const double ux = (p_.x1 - p_.x0) / d, uy = (p_.y1 - p_.y0) / d;
+    tangent1_ = RadialHalfPlane(p_.x0 + p_.r0 * ux, p_.y0 + p_.r0 * uy, -ux, -uy);
+  }
+  if (!nested_) {
+    // The common outer tangents touch circle 0 at x0 + r0·m1 and x0 + r0·m2
+    // (m1, m2 the unit normals there); the gradient lies between them,
+    // the lines through the touching points across the axis cut off what
+    // lies behind circle 0 and beyond circle 1.
+    const double ux = (p_.x1 - p_.x0) / d, uy = (p_.y1 - p_.y0) / d;
+    const double kappa = (p_.r0 - p_.r1) / d;
+    const double sigma = std::sqrt(std::max(0.0, 1 - kappa * kappa));
+    const double m1x = ux * kappa - uy * sigma, m1y = ux * sigma + uy * kappa;
+    const double m2x = ux * kappa + uy * sigma, m2y = uy * kappa - ux * sigma;
+    tangent1_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, -m1x, -m1y);
+    tangent2_ = RadialHalfPlane(p_.x0 + p_.r0 * m2x, p_.y0 + p_.r0 * m2y, -m2x, -m2y);
+    cut0_ = RadialHalfPlane(p_.x0 + p_.r0 * m1x, p_.y0 + p_.r0 * m1y, ux, uy);
+    cut1_ = RadialHalfPlane(p_.x1 + p_.r1 * m1x, p_.y1 + p_.r1 * m1y, -ux, -uy);
+  }
+  // The solver's constants, scaled by the length of (r0 + r1, dx, dy)
+  // taken without overflow.
+  radius_ = sum / 2;
+  tau_ = (p_.r1 - p_.r0) / sum;
+  const double dx = p_.x0 - p_.x1, dy = p_.y0 - p_.y1;
+  const double w = std::fabs(sum) + std::fabs(dy) + std::fabs(dx);
+  const double h = w * std::sqrt((sum / w) * (sum / w) + (dx / w) * (dx / w) + (dy / w) * (dy / w));
+  alpha_ = dx / h;
+  beta_ = dy / h;
+  gamma_ = sum / h;
+  delta_ = alpha_ * alpha_ + beta_ * beta_ - (gamma_ * tau_) * (gamma_ * tau_);
+  for (double v : {radius_, tau_, alpha_, beta_, gamma_, delta_, 1 / radius_})
+    if (!std::isfinite(v)) background_only_ = true;
+}
+
+RadialShadeGeometry::Region RadialShadeGeometry::Classify(double u, double v,
+                                                          double& distance) const {
+  double dk0, dk1;
+  const bool k0 = k0_.Inside(u, v, dk0);
+  const bool k1 = k1_.Inside(u, v, dk1);
+  if (nested_) {
+    if (!k0) {
+      distance = dk0;
+      if (tangent1_.kind == RadialRegionShape::kNone) return kBeforeStart;
+      double dtangent1;
+      const bool in_tangent1 = tangent1_.Inside(u, v, dtangent1);
+      distance = std::min(distance, dtangent1);
+      return in_tangent1 ? kBeforeStart : kOutsideTangents;
+    }
+    distance = std::min(dk0, dk1);
+    return k1 ? kInsideBoth : kBetween;
+  }
+  double dtangent1, dtangent2, dcut0, dcut1;
+  const bool in_tangent1 = tangent1_.Inside(u, v, dtangent1);
+  const bool in_tangent2 = tangent2_.Inside(u, v, dtangent2);
+  const double tangents = std::min(dtangent1, dtangent2);
+  if (!in_tangent1 || !in_tangent2) {
+    distance = tangents;
+    return kOutsideTangents;
+  }
+  const bool p0 = cut0_.Inside(u, v, dcut0);
+  const bool p1 = cut1_.Inside(u, v, dcut1);
+  if (!k0 && !p0) {
+    distance = std::min(tangents, dk0);
+    return kBeforeStart;
+  }
+  if (!k1 && !p1) {
+    distance = std::min(tangents, dk1);
+    return kAfterEnd;
+  }
+  if (k0 || k1) {
+    distance = std::min(dk0, dk1);
+    return k0 && k1 ? kInsideBoth : k1 ? kInsideEndOnly : kBetween;
+  }
+  distance = std::min({tangents, dk0, dk1});
+  return kBetween;
+}
+
+RadialShadeGeometry::Action RadialShadeGeometry::ActionOf(Region region) const {
+  switch (region) {
+    case kOutsideTangents:
+      return kBackground;
+    case kBetween:
+      return kGradient;
+    case kInsideEndOnly:
+      return p_.extend_end ? kEndColour : kGradientOtherRoot;
+    case kInsideBoth:
+      // Inside both circles no circle between them passes through the
+      // point; those beyond pass through it only outside nested circles.
+      if (p_.extend_end) return kEndColour;
+      return !nested_ && p_.extend_start ? kStartColour : kBackground;
+    case kBeforeStart:
+      return p_.extend_start ? kStartColour : kBackground;
+    case kAfterEnd:
+      return p_.extend_end ? kEndColour : kBackground;
+  }
+  return kBackground;
+}
+
+void RadialShadeGeometry::Normalise(double u, double v, double& px, double& py) const {
+  px = (u - (p_.x0 + p_.x1) / 2) / radius_;
+  py = (v - (p_.y0 + p_.y1) / 2) / radius_;
+}
+
+double RadialShadeGeometry::Solve(double px, double py, Action action) const {
+  // delta·s² + gamma·e·s + gamma²·g = 0: the point on the circle of
+  // parameter s, all in units of the mean radius.
+  const double e = 2 * (alpha_ * px + beta_ * py - tau_ * gamma_);
+  const double g = px * px + py * py - 1;
+  double s;
+  if (std::fabs(delta_) <= std::fabs(e / 256)) {
+    s = -gamma_ * g / e;  // as good as linear: the other root is far out
+  } else {
+    const double root = std::sqrt(std::max(e * e - 4 * delta_ * g, 0.0));
+    s = gamma_ * ((action == kGradient ? root : -root) - e) / (2 * delta_);
+  }
+  return std::clamp(s, -1.0, 1.0);
+}
+
+}  // namespace pdfssdetail
+
+namespace shade_detail {
+namespace {
+
+using pdfssdetail::RadialShadeGeometry;
+
+// The smaller factor by which the linear part of m scales a length (its
+// smaller singular value): no point moves less under it.
+double SmallerScale(const Matrix& m) {
+  return std::fabs(std::hypot(m.a + m.d, m.b - m.c) - std::hypot(m.a - m.d, m.b + m.c)) / 2;
+}
+
+// Type 3. Each run starts with its first pixel classified: the run goes on
+// as long as the pixels are sure to stay in that pixel's region, so that
+// the areas of one colour (background, extensions) are computed once and
+// copied, and inside the gradient only the circle parameter is solved.
+class RadialShadeSampler final : public ShadeRowPainter {
  public:
-  RadialShadePainter(const ShadeRowSetup& setup, const double coords[6], const double t[2],
-                     const bool extend[2])
-      : ShadeRowPainter(setup) {
-    std::copy(coords, coords + 6, coords_);
-    t0_ = t[0];
-    t1_ = t[1];
-    extend_[0] = extend[0];
-    extend_[1] = extend[1];
+  RadialShadeSampler(const ShadeRowSetup& setup, const Matrix& matrix,
+                     const pdfssdetail::RadialShadeParams& params)
+      : ShadeRowPainter(setup),
+        geometry_(params),
+        device_(setup.device),
+        inverse_(setup.inverse),
+        scale_(SmallerScale(matrix)) {
+    setup.output->BuildTable(geometry_.params().t0, geometry_.params().t1);
+  }
+
+  void SetYImpl(std::int32_t y) override {
+    ShadeRowPainter::SetYImpl(y);
+    y_ = y;
+  }
+  void IncrementYImpl() override {
+    ShadeRowPainter::IncrementYImpl();
+    ++y_;
+  }
+
+  std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override {
+    segmentKind = 0;
+    if (y_ < device_.y0 || y_ >= device_.y1 || x >= device_.x1) return limit;
+    if (x < device_.x0) return std::min(limit, device_.x0);
+    const double cx = x + 0.5, cy = y_ + 0.5;
+    const double u = inverse_.a * cx + inverse_.c * cy + inverse_.e;
+    const double v = inverse_.b * cx + inverse_.d * cy + inverse_.f;
+    RadialShadeGeometry::Action action = RadialShadeGeometry::kBackground;
+    std::int32_t end = device_.x1;
+    if (!geometry_.background_only()) {
+      double distance;
+      action = geometry_.ActionOf(geometry_.Classify(u, v, distance));
+      end = RunEnd(x, scale_ * distance);
+    }
+    end = std::min(end, limit);
+    imaging_model::PlaneCursor& row = *triples()[1].colour;
+    const std::ptrdiff_t stride = row.descriptor->channelStep;
+    std::uint8_t* first = row.At(x);
+    if (!WritePoint(u, v, action, first, stride)) return end;
+    segmentKind = 1;
+    const std::uint64_t m = output().DestinationCount();
+    if (action == RadialShadeGeometry::kGradient ||
+        action == RadialShadeGeometry::kGradientOtherRoot) {
+      double px, py;
+      geometry_.Normalise(u, v, px, py);
+      const double step_x = inverse_.a * geometry_.NormalisedScale();
+      const double step_y = inverse_.b * geometry_.NormalisedScale();
+      for (std::int32_t i = x + 1; i < end; ++i) {
+        px += step_x;
+        py += step_y;
+        output().WriteFromTable(row.At(i), stride, geometry_.T(geometry_.Solve(px, py, action)));
+      }
+      return end;
+    }
+    for (std::int32_t i = x + 1; i < end; ++i) {
+      std::uint8_t* out = row.At(i);
+      for (std::uint64_t k = 0; k < m; ++k)
+        out[static_cast<std::ptrdiff_t>(k) * stride] = first[static_cast<std::ptrdiff_t>(k) * stride];
+    }
+    return end;
   }
 
  private:
   bool Shade(double u, double v, std::uint8_t* out, std::ptrdiff_t stride) override {
-    double s;
-    if (!RadialParameter(coords_, extend_, u, v, s)) return WriteBackground(out, stride);
-    output().WriteFromTable(out, stride, t0_ + std::clamp(s, 0.0, 1.0) * (t1_ - t0_));
-    return true;
+    if (geometry_.background_only()) return WriteBackground(out, stride);
+    double distance;
+    return WritePoint(u, v, geometry_.ActionOf(geometry_.Classify(u, v, distance)), out, stride);
   }
 
-  double coords_[6];
-  double t0_, t1_;
-  bool extend_[2];
+  // The colour of point (u, v) under action; false when it paints nothing.
+  bool WritePoint(double u, double v, RadialShadeGeometry::Action action, std::uint8_t* out,
+                  std::ptrdiff_t stride) const {
+    const pdfssdetail::RadialShadeParams& p = geometry_.params();
+    switch (action) {
+      case RadialShadeGeometry::kBackground:
+        return WriteBackground(out, stride);
+      case RadialShadeGeometry::kStartColour:
+        output().WriteFromTable(out, stride, p.t0);
+        return true;
+      case RadialShadeGeometry::kEndColour:
+        output().WriteFromTable(out, stride, p.t1);
+        return true;
+      case RadialShadeGeometry::kGradient:
+      case RadialShadeGeometry::kGradientOtherRoot: {
+        double px, py;
+        geometry_.Normalise(u, v, px, py);
+        output().WriteFromTable(out, stride, geometry_.T(geometry_.Solve(px, py, action)));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The end of a run that may take pixels up to `pixels` device pixels
+  // from x: at least the one pixel, at most the device rectangle.
+  std::int32_t RunEnd(std::int32_t x, double pixels) const {
+    if (!(pixels >= 1)) return x + 1;  // also NaN
+    const double end = x + std::floor(pixels);
+    return end < device_.x1 ? static_cast<std::int32_t>(end) : device_.x1;
+  }
+
+  RadialShadeGeometry geometry_;
+  mvk::int_rectangle device_;
+  Matrix inverse_;
+  double scale_;
+  std::int32_t y_ = 0;
 };
 
 }  // namespace
@@ -323,8 +571,9 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
       pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, inputs, true);
   double domain[4] = {0, 1, 0, 1};
   Matrix function_matrix;
-  double coords[6] = {};
+  double coords[4] = {};
   bool extend[2] = {false, false};
+  pdfssdetail::RadialShadeParams radial;
   if (type == 1) {
     ReadDomain(shading, domain, 4);
     if (std::optional<store::Array> m = shading.GetOptionalArray("Matrix")) {
@@ -332,11 +581,13 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
       for (std::size_t i = 0; i < 6; ++i) v[i] = m->GetNumber(i);
       function_matrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
     }
-  } else {
+  } else if (type == 2) {
     const store::Array c = shading.GetArray("Coords");
-    for (std::size_t i = 0; i < (type == 2 ? 4u : 6u); ++i) coords[i] = c.GetNumber(i);
+    for (std::size_t i = 0; i < 4; ++i) coords[i] = c.GetNumber(i);
     ReadDomain(shading, domain, 2);
     ReadExtend(shading, extend);
+  } else {
+    radial = pdfssdetail::ReadRadialShadeParams(shading);
   }
   if (!common.space) return nullptr;
   std::optional<ShadeRowSetup> setup = MakeShadeRowSetup(target, device, matrix, intent, common);
@@ -357,10 +608,8 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
       setup->output->BuildTable(domain[0], domain[1]);
       return heap.create<AxialShadePainter>(*setup, coords, domain, extend);
     }
-    default: {
-      setup->output->BuildTable(domain[0], domain[1]);
-      return heap.create<RadialShadePainter>(*setup, coords, domain, extend);
-    }
+    default:
+      return heap.create<RadialShadeSampler>(*setup, matrix, radial);
   }
 }
 

@@ -8,6 +8,8 @@
 // Everything lives on the calling thread's transient heap.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -109,9 +111,19 @@ class ShadeColorOutput {
   // The table of one-input colours over [t0, t1]: 257 entries.
   void BuildTable(double t0, double t1);
   // Entry index of t: t clamped to the table's range; t0 = t1 and NaN
-  // give entry 0.
-  std::size_t TableIndex(double t) const;
-  void WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const;
+  // give entry 0. Inline: the one-input shadings look up every pixel.
+  std::size_t TableIndex(double t) const {
+    if (!(t1_ != t0_) || std::isnan(t)) return 0;
+    const double index = (std::clamp(t, low_, high_) - t0_) * scale_ + 0.5;
+    // Out of range only through rounding (or a non-finite span): clamped
+    // in doubles before the conversion, which truncates to the floor.
+    if (!(index > 0)) return 0;
+    return index < 256 ? static_cast<std::size_t>(index) : 256;
+  }
+  void WriteFromTable(std::uint8_t* out, std::ptrdiff_t stride, double t) const {
+    const std::uint8_t* entry = table_ + TableIndex(t) * m_;
+    for (std::uint64_t i = 0; i < m_; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = entry[i];
+  }
 
  private:
   const SmoothShadeFunction* function_;
@@ -121,7 +133,81 @@ class ShadeColorOutput {
   bool has_background_ = false;
   std::uint8_t background_[kMostShadeValues] = {};
   std::uint8_t* table_ = nullptr;
-  double t0_ = 0, t1_ = 0;
+  double t0_ = 0, t1_ = 0, low_ = 0, high_ = 0, scale_ = 0;
+};
+
+// The entries of a radial shading (type 3): the two circles [x0 y0 r0 x1
+// y1 r1] of Coords, Domain [t0 t1] and Extend.
+struct RadialShadeParams {
+  double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
+  double t0 = 0, t1 = 1;
+  bool extend_start = false, extend_end = false;
+};
+
+// mvk::corrupt_data for Coords missing or short, or Domain or Extend of the
+// wrong kind.
+RadialShadeParams ReadRadialShadeParams(const store::Dictionary& shading);
+
+// A region border of a radial shading: a half-plane through (x, y) with
+// unit normal (nx, ny), inside where (p - (x, y))·n >= 0; or a disc of
+// centre (x, y) and radius r; or nothing (everything inside).
+struct RadialRegionShape {
+  enum Kind { kNone, kHalfPlane, kDisc };
+  Kind kind = kNone;
+  double x = 0, y = 0, nx = 0, ny = 0, r = 0;
+
+  // Whether (u, v) is inside; distance gets how far the border is. A
+  // half-plane answers at most 128 (and kNone always 128): a run is
+  // never taken further than that on one classification.
+  bool Inside(double u, double v, double& distance) const;
+};
+
+// Where a point of a radial shading falls, and what is painted there.
+// The plane is cut into regions by the two discs and, for circles that do
+// not nest, the two common outer tangents and the lines through their
+// touching points, so that a whole run of pixels is known to fall in one
+// region and uniform runs are filled from one computed pixel. Inside the
+// gradient, the circle parameter is solved per pixel in a normalised
+// space: -1 on circle 0, +1 on circle 1.
+class RadialShadeGeometry {
+ public:
+  enum Region { kOutsideTangents, kBetween, kInsideEndOnly, kInsideBoth, kBeforeStart, kAfterEnd };
+  // What a region paints: nothing (or the background), the gradient by
+  // the larger or the other root, the colour of t0 or of t1.
+  enum Action { kBackground = 0, kGradient = 1, kGradientOtherRoot = 2, kStartColour = 4,
+                kEndColour = 5 };
+
+  explicit RadialShadeGeometry(const RadialShadeParams& params);
+
+  // The circles, Domain and Extend after the swap that makes circle 0 the
+  // larger of nested circles.
+  const RadialShadeParams& params() const { return p_; }
+  bool nested() const { return nested_; }
+  // Circles of no size (r0 + r1 = 0) or numbers too large to work with:
+  // every point gets the background.
+  bool background_only() const { return background_only_; }
+
+  // The region of shading-space point (u, v); distance gets a lower bound
+  // (shading units) on the distance to any other region.
+  Region Classify(double u, double v, double& distance) const;
+  Action ActionOf(Region region) const;
+
+  // The normalised point of (u, v), and how far one shading unit moves it.
+  void Normalise(double u, double v, double& px, double& py) const;
+  double NormalisedScale() const { return 1 / radius_; }
+  // The circle parameter at normalised point (px, py), clamped to
+  // [-1, 1]: the larger root for kGradient, the other for
+  // kGradientOtherRoot.
+  double Solve(double px, double py, Action action) const;
+  // Domain's t of circle parameter s.
+  double T(double s) const { return (p_.t1 + p_.t0 + s * (p_.t1 - p_.t0)) / 2; }
+
+ private:
+  RadialShadeParams p_;
+  bool nested_ = false;
+  bool background_only_ = false;
+  RadialRegionShape k0_, k1_, tangent1_, tangent2_, cut0_, cut1_;
+  double radius_ = 0, tau_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, delta_ = 0;
 };
 
 }  // namespace pdfssdetail

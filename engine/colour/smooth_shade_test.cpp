@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/colour/shade_painters.h"
 #include "engine/colour/shading_test_support.h"
+#include "engine/raster/matrix_operations.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -162,10 +165,46 @@ TEST_F(SmoothShade, AxialRunsAndExtend) {
   EXPECT_NEAR(backwards[10].colour[0], 255 * (1 - 0.105), 1.5);
 }
 
-// The parameter of a radial shading by its definition, found by scanning
-// s downwards from the top of its range for the first circle (of radius
-// not below 0) through the point: a sign change of radius minus distance,
-// interpolated. Independent of the closed form the painter uses.
+// The parameter s of a radial shading [x0 y0 r0 x1 y1 r1] at a point, in
+// closed form from the definition: the largest s in [0, 1] (widened by
+// the Extend flags) whose circle passes through the point with a radius
+// not below 0. The reference the painter is checked against.
+bool RadialClosedForm(const double c[6], const bool extend[2], double u, double v, double& s) {
+  if (c[2] + c[5] == 0) return false;
+  const double cdx = c[3] - c[0], cdy = c[4] - c[1], dr = c[5] - c[2];
+  const double pdx = u - c[0], pdy = v - c[1];
+  const double a = cdx * cdx + cdy * cdy - dr * dr;
+  const double b = pdx * cdx + pdy * cdy + c[2] * dr;
+  const double q = pdx * pdx + pdy * pdy - c[2] * c[2];
+  // a·s² − 2·b·s + q = 0, its roots taken in the stable form.
+  double roots[2];
+  int count = 0;
+  if (a == 0) {
+    if (b != 0) roots[count++] = q / (2 * b);
+  } else {
+    const double discriminant = b * b - a * q;
+    if (!(discriminant >= 0)) return false;
+    const double root = std::sqrt(discriminant);
+    const double k = b >= 0 ? b + root : b - root;
+    roots[count++] = k / a;
+    if (k != 0) roots[count++] = q / k;
+  }
+  if (count == 2 && roots[1] > roots[0]) std::swap(roots[0], roots[1]);
+  for (int i = 0; i < count; ++i) {
+    const double r = roots[i];
+    if (!std::isfinite(r)) continue;
+    if ((r < 0 && !extend[0]) || (r > 1 && !extend[1])) continue;
+    if (c[2] + r * dr < 0) continue;
+    s = r;
+    return true;
+  }
+  return false;
+}
+
+// The same parameter found by scanning s downwards from the top of its
+// range for the first circle (of radius not below 0) through the point: a
+// sign change of radius minus distance, interpolated. Checks the closed
+// form above by other means.
 std::optional<double> RadialByScan(const double c[6], const bool extend[2], double u, double v) {
   const double top = extend[1] ? 200 : 1, bottom = extend[0] ? -200 : 0;
   const int steps = 20000;
@@ -190,7 +229,7 @@ std::optional<double> RadialByScan(const double c[6], const bool extend[2], doub
   return std::nullopt;
 }
 
-TEST_F(SmoothShade, RadialAgainstTheDefinition) {
+TEST_F(SmoothShade, RadialClosedFormAgainstTheDefinition) {
   struct Case {
     double c[6];
     bool extend[2];
@@ -210,7 +249,7 @@ TEST_F(SmoothShade, RadialAgainstTheDefinition) {
       for (double v = -12; v <= 12; v += 3) {
         ++points;
         double s = 0;
-        const bool found = shade_detail::RadialParameter(c.c, c.extend, u, v, s);
+        const bool found = RadialClosedForm(c.c, c.extend, u, v, s);
         const std::optional<double> scanned = RadialByScan(c.c, c.extend, u, v);
         // A point on a tangent is a double root the scan can step over:
         // a few such region borders are allowed, nothing else.
@@ -226,11 +265,214 @@ TEST_F(SmoothShade, RadialAgainstTheDefinition) {
     }
     EXPECT_LE(borders * 50, points);
   }
-  // Two circles of no size give only the background.
-  const double none[6] = {0, 0, 0, 5, 0, 0};
-  const bool both[2] = {true, true};
-  double s;
-  EXPECT_FALSE(shade_detail::RadialParameter(none, both, 2, 0, s));
+}
+
+using pdfssdetail::RadialShadeGeometry;
+using pdfssdetail::RadialShadeParams;
+
+RadialShadeParams Circles(const std::vector<double>& c, bool extend_start, bool extend_end,
+                          double t0 = 0, double t1 = 1) {
+  return {c[0], c[1], c[2], c[3], c[4], c[5], t0, t1, extend_start, extend_end};
+}
+
+// What the painter does at a few points of each kind of circle pair: the
+// region the point falls in and what that region paints, for Extend on
+// neither, each and both sides.
+TEST_F(SmoothShade, RadialRegionsAndActions) {
+  using R = RadialShadeGeometry;
+  constexpr R::Action kNo = R::kBackground, kGrad = R::kGradient, kOther = R::kGradientOtherRoot,
+                      kStart = R::kStartColour, kEnd = R::kEndColour;
+  struct Point {
+    double u, v;
+    R::Region region;
+    R::Action actions[4];  // Extend none, start, end, both
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> coords;
+    bool nested;
+    std::vector<Point> points;
+  } cases[] = {
+      {"a point inside a circle, swapped", {0, 0, 0, 0, 0, 10}, true,
+       {{3, 0, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        // Outside: the dictionary's second Extend (the big circle's, first
+        // after the swap) decides.
+        {20, 0, R::kBeforeStart, {kNo, kNo, kStart, kStart}},
+        // The centre is inside the point-sized circle (then circle 1).
+        {0, 0, R::kInsideBoth, {kNo, kEnd, kNo, kEnd}}}},
+      {"one circle inside the other", {0, 0, 10, 3, 0, 2}, true,
+       {{-5, 0, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {3.5, 0.5, R::kInsideBoth, {kNo, kNo, kEnd, kEnd}},
+        {0, 12, R::kBeforeStart, {kNo, kStart, kNo, kStart}}}},
+      // Every circle passes through (10, 0): none reaches beyond x = 10.
+      {"touching inside", {0, 0, 10, 6, 0, 4}, true,
+       {{-4, 3, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {6, 0, R::kInsideBoth, {kNo, kNo, kEnd, kEnd}},
+        {9, 5, R::kBeforeStart, {kNo, kStart, kNo, kStart}},
+        {10.5, 0, R::kOutsideTangents, {kNo, kNo, kNo, kNo}}}},
+      {"r0 = r1 apart", {0, 0, 5, 20, 0, 5}, false,
+       {{10, 0, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {10, 8, R::kOutsideTangents, {kNo, kNo, kNo, kNo}},
+        {-8, 0, R::kBeforeStart, {kNo, kStart, kNo, kStart}},
+        {28, 0, R::kAfterEnd, {kNo, kNo, kEnd, kEnd}}}},
+      {"touching outside", {0, 0, 5, 10, 0, 5}, false,
+       {{5, 0.5, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {2, 0, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {12, 0, R::kInsideEndOnly, {kOther, kOther, kEnd, kEnd}}}},
+      {"overlapping", {0, 0, 8, 4, 0, 6}, false,
+       {{3, 0, R::kInsideBoth, {kNo, kStart, kEnd, kEnd}},
+        {9, 0, R::kInsideEndOnly, {kOther, kOther, kEnd, kEnd}},
+        {-6, 1, R::kBetween, {kGrad, kGrad, kGrad, kGrad}},
+        {-9, 0, R::kBeforeStart, {kNo, kStart, kNo, kStart}},
+        {11, 0, R::kAfterEnd, {kNo, kNo, kEnd, kEnd}},
+        {0, 20, R::kOutsideTangents, {kNo, kNo, kNo, kNo}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int e = 0; e < 4; ++e) {
+      const RadialShadeGeometry geometry(Circles(c.coords, e & 1, e & 2));
+      ASSERT_FALSE(geometry.background_only());
+      EXPECT_EQ(geometry.nested(), c.nested);
+      EXPECT_GE(geometry.params().r0, geometry.params().r1 * c.nested);
+      for (const Point& p : c.points) {
+        double distance;
+        const R::Region region = geometry.Classify(p.u, p.v, distance);
+        EXPECT_EQ(region, p.region) << p.u << ", " << p.v;
+        EXPECT_EQ(geometry.ActionOf(region), p.actions[e]) << p.u << ", " << p.v << " extend " << e;
+      }
+    }
+  }
+  // The swap takes t and Extend with the circle.
+  const RadialShadeGeometry swapped(Circles({1, 2, 3, 1, 2, 9}, true, false, 0.25, 0.75));
+  EXPECT_EQ(swapped.params().r0, 9);
+  EXPECT_EQ(swapped.params().t0, 0.75);
+  EXPECT_EQ(swapped.params().t1, 0.25);
+  EXPECT_FALSE(swapped.params().extend_start);
+  EXPECT_TRUE(swapped.params().extend_end);
+  // Circles of no size, one circle twice, or numbers too large to work
+  // with: background only.
+  for (const std::vector<double>& none :
+       {std::vector<double>{0, 0, 0, 5, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 3, 1, 1, -3},
+        {2, 1, 5, 2, 1, 5},
+        {0, 0, 1, std::numeric_limits<double>::infinity(), 0, 1}})
+    EXPECT_TRUE(RadialShadeGeometry(Circles(none, true, true)).background_only());
+}
+
+// Every pixel of painted radial shadings against the closed form: the
+// same coverage, and a colour within a table step, except within a pixel
+// of a region border (where the classification of a pixel centre and the
+// closed form's roots may differ by rounding).
+TEST_F(SmoothShade, RadialAgainstTheClosedForm) {
+  struct Case {
+    std::vector<double> coords;
+    bool extend[2];
+    Matrix matrix;
+  } cases[] = {
+      {{20, 20, 0, 20, 20, 15}, {false, true}, {}},
+      {{20, 20, 15, 20, 20, 0}, {true, false}, {}},
+      {{8, 20, 4, 30, 24, 10}, {false, false}, {}},
+      {{8, 20, 4, 30, 24, 10}, {true, true}, {}},
+      {{8, 20, 4, 30, 24, 10}, {true, true}, {0.8, 0.6, -0.6, 0.8, 20, -5}},  // rotated
+      {{14, 20, 12, 24, 18, 5}, {false, false}, {}},  // overlapping, r1 < r0
+      {{14, 20, 12, 24, 18, 5}, {true, false}, {}},
+      {{14, 20, 12, 24, 18, 5}, {false, true}, {1.5, 0, 0.3, 0.7, -5, 4}},  // skewed
+      {{10, 10, 5, 30, 30, 5}, {true, true}, {}},    // r0 = r1
+      {{20, 20, 16, 26, 20, 10}, {true, true}, {}},  // touching inside
+      {{12, 20, 8, 28, 20, 8}, {false, false}, {}},  // touching outside
+      {{20, 20, 16, 24, 22, 4}, {true, true}, {}},   // one inside the other
+  };
+  const mvk::int_rectangle area{0, 0, 40, 40};
+  for (const Case& c : cases) {
+    std::string coords = "[";
+    for (double v : c.coords) coords += std::to_string(v) + " ";
+    const std::string shading = "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords " + coords +
+                                "] /Domain [0.1 0.9] /Extend [" + (c.extend[0] ? "true " : "false ") +
+                                (c.extend[1] ? "true" : "false") + "] " + kRamp + " >>";
+    SCOPED_TRACE(shading);
+    const std::vector<Pixel> pixels = Paint(shading, area, c.matrix);
+    ASSERT_EQ(pixels.size(), 1600u);
+    const RadialShadeGeometry geometry(Circles(c.coords, c.extend[0], c.extend[1]));
+    Matrix inverse;
+    ASSERT_TRUE(imaging_model::InvertMatrix(inverse, c.matrix));
+    // The smaller singular value of the matrix: no pixel step is shorter.
+    const Matrix& m = c.matrix;
+    const double scale =
+        std::fabs(std::hypot(m.a + m.d, m.b - m.c) - std::hypot(m.a - m.d, m.b + m.c)) / 2;
+    int compared = 0, painted = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
+        const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
+        double distance;
+        geometry.Classify(u, v, distance);
+        if (distance * scale < 1) continue;
+        ++compared;
+        double s;
+        const Pixel& p = pixels[y * 40 + x];
+        if (!RadialClosedForm(c.coords.data(), c.extend, u, v, s)) {
+          EXPECT_EQ(p.coverage, 0) << x << ", " << y;
+          continue;
+        }
+        ++painted;
+        EXPECT_EQ(p.coverage, 255) << x << ", " << y;
+        EXPECT_NEAR(p.colour[0], 255 * (0.1 + 0.8 * std::clamp(s, 0.0, 1.0)), 2) << x << ", " << y;
+      }
+    }
+    // Borders take a small part of the area, and the gradient is there.
+    EXPECT_GE(compared, 1200);
+    EXPECT_GE(painted, 100);
+  }
+}
+
+// Runs: a whole run is sure to stay in its first pixel's region, so an
+// extension or background area comes in long runs, copied from one pixel;
+// circles of no size give one background run a row; painting charges no
+// time slice.
+TEST_F(SmoothShade, RadialRunsAndCharges) {
+  TimeSliceBudget budget = std::numeric_limits<TimeSliceBudget>::max();
+  TimeSliceBudget* saved = detail::t_time_slice_budget;
+  detail::t_time_slice_budget = &budget;
+  const mvk::int_rectangle area{0, 0, 400, 4};
+  imaging_model::RasterPainter* painter = Make(
+      "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 2 20 200 2 60] /Extend [true true] " +
+          kRamp + " >>",
+      area);
+  ASSERT_TRUE(painter);
+  const TimeSliceBudget made = budget;  // the colour table's functions charge
+  painter->SetYImpl(1);
+  // Left of the outer circle (t1 extended): the run stops short of it.
+  const std::int32_t first = painter->SetXImpl(0, 400);
+  EXPECT_GT(first, 100);
+  EXPECT_LE(first, 140);
+  EXPECT_EQ(painter->segmentKind, 1u);
+  std::vector<std::int32_t> ends{first};
+  while (ends.back() < 400) ends.push_back(painter->SetXImpl(ends.back(), 400));
+  // The gradient between the circles in runs of several pixels, the
+  // inner circle (t0 extended) as one run or a few.
+  EXPECT_LT(ends.size(), 40u);
+  EXPECT_EQ(budget, made);
+  const std::vector<Pixel> pixels = Pull(*painter, area);
+  for (int x : {0, 50, 139, 200, 230, 250, 399}) {
+    const double r = std::hypot(x + 0.5 - 200, 1.5 - 2);
+    const double t = std::clamp((r - 20) / 40, 0.0, 1.0);
+    EXPECT_NEAR(pixels[400 + x].colour[0], 255 * t, 1.5) << x;
+  }
+  detail::t_time_slice_budget = saved;
+
+  for (bool background : {false, true}) {
+    imaging_model::RasterPainter* none =
+        Make(std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 50 0 0] "
+                         "/Extend [true true] ") +
+                 kRamp + (background ? " /Background [0 0 1]" : "") + " >>",
+             area);
+    ASSERT_TRUE(none);
+    none->SetYImpl(2);
+    EXPECT_EQ(none->SetXImpl(0, 400), 400);
+    EXPECT_EQ(none->segmentKind, background ? 1u : 0u);
+    if (background) {
+      EXPECT_EQ(Pull(*none, area)[3 * 400 + 321].colour, (std::vector<int>{0, 0, 255}));
+    }
+  }
 }
 
 TEST_F(SmoothShade, RadialPointInsideACircle) {

@@ -24,12 +24,14 @@ std::shared_ptr<mvk::data_store> OpenStreamData(const store::Dictionary& stream)
 namespace {
 
 std::shared_ptr<fonts::Font> ReadEmbeddedProgram(MorvaneContext& context,
-                                                 const store::Dictionary& stream, bool cid_keyed) {
+                                                 const store::Dictionary& stream) {
   std::shared_ptr<mvk::data_store> data = OpenStreamData(stream);
   mvk::transient_heap_scope scope;
   switch (fonts::parsers::DetectFontFileKind(data)) {
     case fonts::parsers::FontFileKind::kCff:
-      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), cid_keyed);
+      // A CID-keyed program finds a CID's glyph through its charset; a
+      // name-keyed one under a CIDFont takes the CID as its glyph index.
+      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), false);
     case fonts::parsers::FontFileKind::kType1:
       return mvk::make_engine_shared<fonts::parsers::Type1>(context, std::move(data));
     case fonts::parsers::FontFileKind::kTrueType:
@@ -52,7 +54,7 @@ EmbeddedProgram LoadEmbeddedProgram(MorvaneContext& context, const store::Dictio
     if (!stream.payload().HasStream() && !stream.payload().HasReplacedData()) continue;
     std::shared_ptr<fonts::Font> program;
     try {
-      program = ReadEmbeddedProgram(context, stream, cid_keyed);
+      program = ReadEmbeddedProgram(context, stream);
     } catch (const mvk::corrupt_data&) {
     } catch (const mvk::unimplemented&) {
       // A filter this system lacks: the program cannot be had.

@@ -23,8 +23,8 @@ struct EmbeddedProgram {
 // The first of FontFile, FontFile2 and FontFile3 that is a stream whose
 // data the sniffer recognises and whose program reads, reports itself
 // usable and (for simple fonts, whose single-byte codes it must map) can
-// map codes. cid_keyed: the program of a CIDFont, whose CFF glyphs are
-// addressed by CID.
+// map codes. cid_keyed: the program of a CIDFont, whose glyphs are
+// addressed by CID and need not map single-byte codes.
 EmbeddedProgram LoadEmbeddedProgram(MorvaneContext& context, const store::Dictionary& descriptor,
                                     bool cid_keyed);
 

@@ -234,7 +234,16 @@ GlyphAccess TrueType::GetGlyphAccess() const { return GlyphAccess::kByCharMaps; 
 
 const char* const* TrueType::GetBuiltInEncoding() const { return nullptr; }
 
-bool TrueType::CanMapCodes() const { return FindTable(SfntTag("cmap")) != nullptr; }
+bool TrueType::CanMapCodes() const {
+  if (FindTable(SfntTag("cmap"))) return true;
+  // Without `cmap`, codes reach glyphs by the names of `post`.
+  mvk::transient_heap_scope scope;
+  try {
+    return GetGlyphNames() != nullptr;
+  } catch (const mvk::corrupt_data&) {
+    return false;
+  }
+}
 
 bool TrueType::IsUsable() const {
   std::lock_guard guard(outline_mutex_);
@@ -318,7 +327,13 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
                                                  const char* const** names_out) const {
   if (names_out) *names_out = nullptr;
   const SfntTableRecord* cmap = FindTable(SfntTag("cmap"));
-  if (!cmap) throw mvk::corrupt_data();
+  if (!cmap) {
+    // Codes reach glyphs through their names alone.
+    const char* const* names = GetGlyphNames();
+    if (!names) throw mvk::corrupt_data();
+    if (names_out) *names_out = names;
+    return nullptr;
+  }
   mvk::transient_heap& heap = CurrentThreadHeap();
   CffReader reader(heap, data());
   reader.Seek(cmap->offset);

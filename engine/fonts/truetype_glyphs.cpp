@@ -935,6 +935,12 @@ void TrueType::BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::ui
     return;
   }
   const std::int32_t count = top.points + 8;
+  // The glyph's origin is its first phantom point (xMin less the left side
+  // bearing of `hmtx`), not the coordinate origin: a subset font whose
+  // bearings disagree with its outlines is drawn where its metrics put it.
+  if (const std::int32_t origin = zone.cx[top.points]; origin != 0) {
+    for (std::int32_t i = 0; i < count; ++i) zone.cx[i] -= origin;
+  }
   const bool post_transform = !(hm[1] == 0 && hm[2] == 0 && hm[0] >= 0 && hm[3] >= 0);
   if (post_transform) {
     const std::int32_t t[4] = {mvk::fixed_div(hm[0], exact[0]), mvk::fixed_div(hm[1], exact[0]),

@@ -178,7 +178,11 @@ TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
       continue;
     }
     EXPECT_EQ(font->GetGlyphCount(), theirs["glyphs"].get<std::uint64_t>()) << where;
-    EXPECT_EQ(font->CanMapCodes(), !theirs["subtables"].is_null()) << where;
+    // Without `cmap`, the names of a `post` table map codes.
+    const double post_version = theirs.value("post", 0.0);
+    EXPECT_EQ(font->CanMapCodes(), !theirs["subtables"].is_null() ||
+                                       post_version == 1.0 || post_version == 2.0)
+        << where;
     if (!theirs["subtables"].is_null()) {
       for (int kind = 0; kind <= 3; ++kind) {
         for (bool symbolic : {false, true}) {
@@ -322,7 +326,7 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   mvk::transient_heap_scope scope;
-  std::size_t glyphs = 0, equal = 0, shifted = 0, rounded = 0;
+  std::size_t glyphs = 0, equal = 0, rounded = 0;
   for (const auto& program : programs) {
     std::unique_ptr<TrueType> font;
     try {
@@ -351,22 +355,18 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
         // lines end within one unit and the points the quadratic-to-cubic
         // rule derives (thirds, sixths, midpoints, each truncated) within
         // two.
-        auto same = [&](double shift) {
+        auto same = [&] {
           if (ours.size() != theirs.size()) return false;
           for (std::size_t i = 0; i < ours.size(); ++i) {
             const double tolerance = (ours[i].kind == PathPoint::kLine ? 1.0 : 2.0) / 64;
-            if (ours[i].kind != theirs[i].kind || std::fabs(ours[i].x - theirs[i].x - shift) > tolerance ||
+            if (ours[i].kind != theirs[i].kind || std::fabs(ours[i].x - theirs[i].x) > tolerance ||
                 std::fabs(ours[i].y - theirs[i].y) > tolerance)
               return false;
           }
           return true;
         };
-        if (same(0)) {
+        if (same()) {
           ++equal;
-        } else if (!ours.empty() && !theirs.empty() && same(ours[0].x - theirs[0].x)) {
-          // FreeType moves the outline so that its origin (xMin less the
-          // left side bearing) is at 0; we keep the font's coordinates.
-          ++shifted;
         } else if (RoundsComponentOffsets(face, static_cast<FT_UInt>(g))) {
           ++rounded;
         } else if (++failures <= 3) {
@@ -381,11 +381,10 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
-  std::printf("%zu of %zu unhinted TrueType outlines equal FreeType's; %zu more once FreeType's move "
-              "of the origin to x = 0 is undone; %zu more are composites whose offsets we round to the "
-              "grid as their flags ask (FreeType only when hinting)\n",
-              equal, glyphs, shifted, rounded);
-  EXPECT_EQ(equal + shifted + rounded, glyphs);
+  std::printf("%zu of %zu unhinted TrueType outlines equal FreeType's; %zu more are composites whose "
+              "offsets we round to the grid as their flags ask (FreeType only when hinting)\n",
+              equal, glyphs, rounded);
+  EXPECT_EQ(equal + rounded, glyphs);
   EXPECT_GT(glyphs, 1000u);
 }
 
@@ -393,9 +392,8 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
 // hinting size (four times the device size), device sizes 8 to 24 px. A
 // point agrees when it lies within one 26.6 unit of FreeType's (two for the
 // control points the quadratic-to-cubic rule derives from two points); an
-// outline with another number of points disagrees everywhere. FreeType
-// places the rounded origin at x = 0, we keep it where it falls: the
-// outlines are compared after a shift by whole pixels.
+// outline with another number of points disagrees everywhere. Both place
+// the glyph's rounded origin at x = 0.
 TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
   std::vector<testing::FontProgram> programs;
   for (auto& program : TrueTypePrograms())
@@ -444,11 +442,10 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
         const auto ours = OurPath(*font, g, device, scope.heap());
         points_at_size += std::max(ours.size(), theirs.size());
         if (ours.size() != theirs.size() || ours.empty()) continue;
-        const double shift = std::round(ours[0].x - theirs[0].x);
         std::size_t agree = 0;
         for (std::size_t i = 0; i < ours.size(); ++i) {
           const double tolerance = (ours[i].kind == PathPoint::kCurve ? 2.0 : 1.0) / 64 + 1e-9;
-          if (ours[i].kind == theirs[i].kind && std::fabs(ours[i].x - theirs[i].x - shift) <= tolerance &&
+          if (ours[i].kind == theirs[i].kind && std::fabs(ours[i].x - theirs[i].x) <= tolerance &&
               std::fabs(ours[i].y - theirs[i].y) <= tolerance)
             ++agree;
         }
@@ -457,7 +454,7 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
           std::printf("%s glyph %u at %d px: %zu of %zu agree\n", program.name.c_str(), g, device, agree, ours.size());
           for (std::size_t i = 0; i < ours.size(); ++i)
             std::printf("  %zu: %d %g %g | %d %g %g\n", i, ours[i].kind, ours[i].x * 64, ours[i].y * 64,
-                        theirs[i].kind, (theirs[i].x + shift) * 64, theirs[i].y * 64);
+                        theirs[i].kind, theirs[i].x * 64, theirs[i].y * 64);
         }
       }
       if (points_at_size == 0) continue;

@@ -140,6 +140,19 @@ TEST(TrueType, CodeToGlyphTables) {
   EXPECT_THROW(small->GetCodeToGlyphMap(1, false, nullptr), mvk::corrupt_data);
   o.extra_tables["cmap"] = Cmap({{3, 10, format0}});
   EXPECT_THROW(Load(BuildSfnt({kSquare}, o))->GetCodeToGlyphMap(0, false, nullptr), mvk::corrupt_data);
+  // Without `cmap`, codes map by the names of `post`; without either they
+  // cannot be mapped.
+  o.extra_tables.clear();
+  auto unmapped = Load(BuildSfnt({kSquare}, o));
+  EXPECT_FALSE(unmapped->CanMapCodes());
+  EXPECT_THROW(unmapped->GetCodeToGlyphMap(0, false, nullptr), mvk::corrupt_data);
+  o.extra_tables["post"] = std::string("\x00\x01\x00\x00", 4) + std::string(28, '\0');
+  auto named = Load(BuildSfnt(std::vector<std::string>(40, kSquare), o));
+  EXPECT_TRUE(named->CanMapCodes());
+  const char* const* names = nullptr;
+  EXPECT_EQ(named->GetCodeToGlyphMap(0, false, &names), nullptr);
+  ASSERT_NE(names, nullptr);
+  EXPECT_STREQ(names[36], "A");
 }
 
 // ---- post
@@ -228,6 +241,25 @@ TEST(TrueType, OutlineSizesAndOrientation) {
   EXPECT_EQ(residual, (Matrix{0.25, 0, 0, 0.25, 0, 0}));
 }
 
+TEST(TrueType, GlyphOriginIsXMinLessTheLeftSideBearing) {
+  mvk::transient_heap_scope scope;
+  // The square starts at x = 100 units; `hmtx` says 0 (a subset font
+  // whose metrics disagree with its outlines) or 150: the outline moves
+  // so that its left edge is at the bearing, hinted or not.
+  for (const std::int16_t bearing : {0, 150}) {
+    SfntOptions o;
+    o.left_side_bearings[0] = bearing;
+    auto font = Load(BuildSfnt({kSquare}, o));
+    for (const bool hinted : {true, false}) {
+      font->SetHinting(hinted);
+      const auto points = Outline(*font, 0, {10, 0, 0, -10, 0, 0});
+      ASSERT_EQ(points.size(), 6u);
+      EXPECT_DOUBLE_EQ(points[0].x, bearing * 40 / 1000.0) << bearing << " hinted " << hinted;
+      EXPECT_DOUBLE_EQ(points[1].x - points[0].x, 300 * 40 / 1000.0);
+    }
+  }
+}
+
 TEST(TrueType, ContoursAndTheirCurves) {
   mvk::transient_heap_scope scope;
   const std::string glyphs[] = {
@@ -312,8 +344,12 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   const std::string beyond = {'\xB0', '\x08', '\x2E'};
   const std::string last_phantom = {'\xB0', '\x07', '\x2E'};
   auto square = [](const std::string& code) { return SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code); };
+  // Glyph 3's origin is at 100 units (a left side bearing of 0).
+  SfntOptions o;
+  o.left_side_bearings[3] = 0;
   auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
-                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})}));
+                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})},
+                             o));
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
   // A failing glyph program: the glyph loads again unhinted.
@@ -328,7 +364,7 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 262);
 
   // A failing prep makes the request unhinted.
-  SfntOptions o;
+  o = {};
   o.extra_tables["prep"] = divide_by_zero;
   auto bad_prep = Load(BuildSfnt({square(mppem)}, o));
   EXPECT_DOUBLE_EQ(Outline(*bad_prep, 0, ten)[0].x, 4.0);

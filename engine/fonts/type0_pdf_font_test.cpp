@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/fonts/cff.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/fonts/testing/cff_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/fonts/testing/pdf_font_files.h"
@@ -129,6 +131,48 @@ TEST(Type0PdfFont, IdentityCodesAndTheSubstituteCid) {
   const auto by_map = Decode(*mapped.Font(), {0, 1, 0, 2});
   EXPECT_EQ(by_map[0].glyph, 7u);
   EXPECT_EQ(by_map[1].glyph, 0u);
+}
+
+// The outline points the font's program gives a glyph at 100 units a side.
+std::size_t OutlinePointCount(const PDFFont& font, std::uint64_t glyph) {
+  mvk::transient_heap_scope scope;
+  fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+  font.GetFontProgram()->GetGlyphOutline(points, glyph, {100, 0, 0, -100, 0, 0}, nullptr, nullptr);
+  return points.size();
+}
+
+TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharset) {
+  using namespace fonts::testing;
+  const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
+                             CsInt(500) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
+  CffBuilder cff;
+  cff.cid = true;
+  cff.fd_dicts = {""};
+  cff.fd_privates = {""};
+  cff.fd_select = std::string{3, 0, 1, 0, 0, 0, 0, 3};
+  // Glyph 1 (a square) is CID 10, glyph 2 (empty) CID 11.
+  cff.char_strings = {CsOp(14), square, CsOp(14)};
+  cff.charset = std::string{2, 0, 10, 0, 1};
+  Type0File file("/Encoding /Identity-H", "/Subtype /CIDFontType0", "/FontFile3 5 0 R",
+                 {{5, StreamObject(cff.Build(), "/Subtype /CIDFontType0C")}});
+  const auto font = file.Font();
+  ASSERT_EQ(font->program_source(), ProgramSource::kEmbedded);
+  const auto glyphs = Decode(*font, {0, 10, 0, 11, 0, 1});
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].glyph, 10u);  // the CID: the program maps it
+  EXPECT_GT(OutlinePointCount(*font, glyphs[0].glyph), 3u);
+  EXPECT_EQ(OutlinePointCount(*font, glyphs[1].glyph), 0u);
+  // CID 1 is in no charset range: .notdef, not glyph 1.
+  EXPECT_EQ(OutlinePointCount(*font, glyphs[2].glyph), 0u);
+
+  // A name-keyed program under a CIDFont takes CIDs as glyph indexes.
+  CffBuilder bare;
+  bare.char_strings = {CsOp(14), square};
+  Type0File name_keyed("/Encoding /Identity-H", "/Subtype /CIDFontType0", "/FontFile3 5 0 R",
+                       {{5, StreamObject(bare.Build(), "/Subtype /Type1C")}});
+  const auto bare_font = name_keyed.Font();
+  ASSERT_EQ(bare_font->program_source(), ProgramSource::kEmbedded);
+  EXPECT_GT(OutlinePointCount(*bare_font, Decode(*bare_font, {0, 1})[0].glyph), 3u);
 }
 
 TEST(Type0PdfFont, EncodingsAndUnusableFonts) {

@@ -1,5 +1,8 @@
 #include "engine/raster/blitter.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "engine/raster/pixel_producer.h"
 
 namespace morvane::imaging_model {
@@ -22,6 +25,146 @@ using NoShape = GraphicXWalker<ZeroXWalker, IgnoredRasterXWalker, IgnoredRasterX
 using FullShape = GraphicXWalker<OneXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
 using OneByteAlphaSource =
     GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
+
+// Each destination plane's channels from the same plane of the source (an
+// absent shape or alpha reads 255, an absent colour 0): the generic copy,
+// and the rows whose layouts leave nothing wider to do.
+struct CopyOperation {
+  template <class D, class S>
+  static void Pixel(D& d, const S& s) {
+    ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, s.shape.Get(i)); });
+    ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, s.alpha.Get(i)); });
+    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, s.colour.Get(i)); });
+  }
+};
+
+// How a row copies a run of n pixels from column x: pixel by pixel, unless
+// the row has a whole-run copy below.
+template <class D, class S>
+struct RunCopy {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    RunPixels<CopyOperation>(n, D::BindDestination(d, x), S::BindSource(s, x));
+  }
+};
+
+// A BGRA pixel as one 32-bit word, whatever the byte order of the machine.
+std::uint32_t BGRAWord(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
+  const std::uint8_t bytes[4] = {b, g, r, a};
+  std::uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// n copies of one pixel from p (no alignment assumed): one memset when its
+// four bytes agree, else word stores the compiler widens.
+void FillBGRA(std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t g, std::uint8_t r,
+              std::uint8_t a) {
+  if (b == g && g == r && r == a) {
+    std::memset(p, b, 4 * n);
+    return;
+  }
+  const std::uint32_t word = BGRAWord(b, g, r, a);
+  for (std::size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+}
+
+// n pixels' blue, green and red from s, alpha set to a. Every source pixel
+// but the last is read as a word; the last one's fourth byte may lie past
+// its plane's data, so it is read byte by byte.
+void CopyBGRWithAlpha(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t a) {
+  if (n == 0) return;
+  const std::uint32_t keep = BGRAWord(255, 255, 255, 0);
+  const std::uint32_t alpha = BGRAWord(0, 0, 0, a);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, s + 4 * i, 4);
+    word = (word & keep) | alpha;
+    std::memcpy(d + 4 * i, &word, 4);
+  }
+  std::uint8_t* last = d + 4 * (n - 1);
+  std::memmove(last, s + 4 * (n - 1), 3);
+  last[3] = a;
+}
+
+// The BGRA destination's pixel at column x: from its alpha walker, which
+// the layout requires, three bytes past the pixel's start.
+std::uint8_t* BGRAPixelAt(const WalkerTriple& d, std::int32_t x) { return d.alpha->At(x) - 3; }
+
+// A constant colour's blue, green and red: its channel i (red first) lies
+// at the walker's sample less i.
+template <std::uint8_t Alpha>
+struct ConstantColourFill {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    const std::uint8_t* c = s.colour->At(x);
+    FillBGRA(BGRAPixelAt(d, x), static_cast<std::size_t>(n), c[-2], c[-1], c[0], Alpha);
+  }
+};
+
+// Blue, green, red from a 4-byte pixel whose colour starts at its byte 0.
+template <std::uint8_t Alpha>
+struct BGRCopy {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    CopyBGRWithAlpha(BGRAPixelAt(d, x), s.colour->At(x) - 2, static_cast<std::size_t>(n), Alpha);
+  }
+};
+
+template <>
+struct RunCopy<BGRA, OpaqueColour<ConstantBGR>> : ConstantColourFill<255> {};
+template <>
+struct RunCopy<BGRA, OpaqueColour<BGR>> : BGRCopy<255> {};
+template <>
+struct RunCopy<BGRA, TransparentColour<BGR>> : BGRCopy<0> {};
+template <>
+struct RunCopy<BGRA, TransparentColour<ConstantBGR>> : ConstantColourFill<0> {};
+
+// The destination's own layout: one block copy.
+template <>
+struct RunCopy<BGRA, StandardSourceXWalker> {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    std::memmove(BGRAPixelAt(d, x), s.alpha->At(x) - 3, 4 * static_cast<std::size_t>(n));
+  }
+};
+
+template <>
+struct RunCopy<OneByteShape, MaskXWalker> {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    std::memmove(d.shape->At(x), s.shape->At(x), static_cast<std::size_t>(n));
+  }
+};
+
+template <std::uint8_t Value>
+struct ShapeFill {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple&, std::int32_t x) {
+    std::memset(d.shape->At(x), Value, static_cast<std::size_t>(n));
+  }
+};
+template <>
+struct RunCopy<OneByteShape, NoShape> : ShapeFill<0> {};
+template <>
+struct RunCopy<OneByteShape, FullShape> : ShapeFill<255> {};
+
+template <>
+struct RunCopy<OneByteAlpha, OneByteAlphaSource> {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
+    std::memmove(d.alpha->At(x), s.alpha->At(x), static_cast<std::size_t>(n));
+  }
+};
+
+template <class D, class S>
+class SegmentBlitterImpl final : public SegmentBlitter {
+ public:
+  SegmentBlitterImpl(const WalkerTriple& destination, const WalkerTriple& source, int row)
+      : destination_(destination), source_(source), row_(row) {}
+
+  void Blit(std::int32_t x0, std::int32_t x1) override {
+    if (x1 > x0) RunCopy<D, S>::Run(x1 - x0, destination_, source_, x0);
+  }
+  int row() const override { return row_; }
+
+ private:
+  WalkerTriple destination_;
+  WalkerTriple source_;
+  int row_;
+};
 
 template <class D, class S>
 SegmentBlitter* MakeRow(Instance<D, S>*, mvk::transient_heap& heap,

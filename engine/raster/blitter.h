@@ -4,8 +4,11 @@
 // layout, one of the painter's walker triples). No compositing happens
 // here, only copies: fixed loops for the layouts the engine meets most (the
 // device's 4-byte blue, green, red, alpha pixels and one-byte masks) and a
-// generic loop for everything else. A run whose source already is the
-// destination's memory (an operation that wrote in place) costs nothing.
+// generic loop for everything else. The fixed loops move whole pixels: a
+// constant is laid with wide stores (a page's paper, a solid fill), a run
+// in the destination's own layout is one block copy. A run whose source
+// already is the destination's memory (an operation that wrote in place)
+// costs nothing.
 //
 // A non-rectangular clip region is walked run by run and runs outside it
 // are skipped without asking the painter; a rectangular one only narrows
@@ -36,35 +39,6 @@ class NoOpSegmentBlitter : public SegmentBlitter {
  public:
   void Blit(std::int32_t, std::int32_t) override {}
   int row() const override { return 0; }
-};
-
-// Each destination plane's channels from the same plane of the source (an
-// absent shape or alpha reads 255, an absent colour 0).
-struct CopyOperation {
-  template <class D, class S>
-  static void Pixel(D& d, const S& s) {
-    ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, s.shape.Get(i)); });
-    ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, s.alpha.Get(i)); });
-    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, s.colour.Get(i)); });
-  }
-};
-
-template <class D, class S>
-class SegmentBlitterImpl final : public SegmentBlitter {
- public:
-  SegmentBlitterImpl(const WalkerTriple& destination, const WalkerTriple& source, int row)
-      : destination_(destination), source_(source), row_(row) {}
-
-  void Blit(std::int32_t x0, std::int32_t x1) override {
-    RunPixels<CopyOperation>(x1 - x0, D::BindDestination(destination_, x0),
-                             S::BindSource(source_, x0));
-  }
-  int row() const override { return row_; }
-
- private:
-  WalkerTriple destination_;
-  WalkerTriple source_;
-  int row_;
 };
 
 // Pulls the painter run by run through the walker set's region and copies

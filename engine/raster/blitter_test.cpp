@@ -107,6 +107,94 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
   }
 }
 
+// Moves a picture's samples k bytes further into its buffer, its views with
+// them, so that pixels start at any alignment.
+void ShiftPicture(Picture& p, std::size_t k) {
+  std::ptrdiff_t offsets[3] = {};
+  for (int i = 0; i < 3; ++i)
+    if (p.planes[i]) offsets[i] = p.views[i].data - p.bytes.data();
+  p.bytes.insert(p.bytes.begin(), k, 0xA5);
+  for (int i = 0; i < 3; ++i)
+    if (p.planes[i]) p.views[i].data = p.bytes.data() + offsets[i] + k;
+}
+
+// The whole-run copies and fills write, byte for byte, what the generic
+// copy writes, and nothing outside the run: every row's source over runs
+// of many widths and first columns, destination and source at every byte
+// alignment, constant colours whose bytes agree or differ.
+TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
+  const mvk::int_rectangle bounds{-5, 3, 140, 5};
+  struct Colour {
+    std::uint8_t b, g, r;
+  };
+  const Colour colours[] = {{10, 20, 30}, {255, 255, 255}, {0, 0, 0}, {7, 7, 8}};
+  const std::int32_t firsts[] = {-5, -2, 0, 3};
+  const std::int32_t widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 100, 137};
+  for (const Colour& colour : colours) {
+    ConstantPlanes constant(context, 128, colour.b, colour.g, colour.r);
+    for (std::size_t align = 0; align < 4; ++align) {
+      std::mt19937 random(static_cast<std::uint32_t>(11 + align));
+      Picture standard(Layout::kStandard, bounds, random);
+      Picture rgb(Layout::kRGB, bounds, random);
+      Picture bgrx(Layout::kOpaqueBGRX, bounds, random);
+      Picture mask(Layout::kMask, bounds, random);
+      Picture alphaMask(Layout::kAlphaMask, bounds, random);
+      for (Picture* p : {&standard, &rgb, &bgrx, &mask, &alphaMask}) ShiftPicture(*p, (align * 3) % 4);
+      struct Case {
+        Destination destination;
+        const PlaneView* shape;
+        const PlaneView* alpha;
+        const PlaneView* colour;
+        int row;
+      };
+      const Case cases[] = {
+          {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
+          {Destination::kBGRA, nullptr, nullptr, rgb.planes[2], 3},
+          {Destination::kBGRA, nullptr, &constant.one, bgrx.planes[2], 4},
+          {Destination::kBGRA, nullptr, standard.planes[1], standard.planes[2], 5},
+          {Destination::kBGRA, &constant.zero, &constant.zero, bgrx.planes[2], 6},
+          {Destination::kBGRA, &constant.zero, &constant.zero, &constant.colour, 7},
+          // A constant alpha between 0 and 255 has no fast path.
+          {Destination::kBGRA, nullptr, &constant.sample, &constant.colour, 12},
+          {Destination::kOneByteShape, mask.planes[0], nullptr, nullptr, 8},
+          {Destination::kOneByteShape, &constant.zero, nullptr, nullptr, 9},
+          {Destination::kOneByteShape, &constant.one, nullptr, nullptr, 10},
+          {Destination::kOneByteAlpha, nullptr, alphaMask.planes[1], nullptr, 11},
+      };
+      for (const Case& c : cases) {
+        for (std::int32_t first : firsts) {
+          for (std::int32_t width : widths) {
+            const mvk::int_rectangle area{first, bounds.y0, std::min(first + width, bounds.x1),
+                                          bounds.y1};
+            SCOPED_TRACE(testing::Message()
+                         << "row " << c.row << " align " << align << " first " << first
+                         << " width " << width << " colour " << int(colour.b));
+            std::vector<std::uint8_t> written[2];
+            for (bool generic : {false, true}) {
+              std::optional<GenericInstancesOnly> only;
+              if (generic) only.emplace();
+              std::mt19937 fill(5);
+              Picture destination(LayoutOf(c.destination), bounds, fill);
+              ShiftPicture(destination, align);
+              mvk::transient_heap::mark mark(heap);
+              RasterPainter* source = PainterOf(heap, context, c.shape, c.alpha, c.colour);
+              const WalkerTriple triple = TripleOf(heap, destination.planes[0],
+                                                   destination.planes[1], destination.planes[2]);
+              ASSERT_EQ(MakeSegmentBlitter(heap, context, triple, source->triples()[0])->row(),
+                        generic ? 12 : c.row);
+              mvk::int_rectangle blitArea = area;
+              BlitPainterIntoPlanes(heap, context, blitArea, destination.planes, nullptr,
+                                    *source);
+              written[generic] = destination.bytes;
+            }
+            ASSERT_EQ(written[0], written[1]);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Blitters, OpaqueConstantColourIntoBGRA) {
   ConstantPlanes constant(context, 0, 10, 20, 30);
   std::mt19937 random(2);

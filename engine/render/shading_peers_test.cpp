@@ -131,6 +131,24 @@ const std::pair<const char*, Objects> kFixtures[] = {
                  "/ColorSpace /DeviceRGB /Coords [20 50 10 70 50 20] /Background [0.2 0.2 0.7] "
                  "/Function " + kRgbRamp + " >> >>",
                  "/Pattern cs /P scn 0 0 100 100 re f")},
+    // Circles touching inside (at x = 90): nothing beyond the common
+    // tangent there, however far Extend takes them.
+    {"radial-touching-inside",
+     ShPage("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 40 70 50 20] "
+            "/Extend [true true] /Function " + kRgbRamp + " >>")},
+    // Nested circles (the smaller first, so swapped), rotated, in a BBox.
+    {"radial-nested-rotated-bbox",
+     ShPage("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [35 25 8 40 30 30] "
+            "/Extend [false true] /BBox [5 0 75 60] /Function " + kStitch + " >>",
+            "q 0.8 0.6 -0.6 0.8 45 10 cm /Sh sh Q")},
+    {"radial-equal-radii",
+     ShPage("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [20 30 15 75 70 15] "
+            "/Extend [true true] /Function " + kStitch + " >>")},
+    // Overlapping, the second circle smaller: inside it only, the other
+    // root; inside both, nothing.
+    {"radial-overlapping-no-extend",
+     ShPage("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [40 50 30 62 50 15] "
+            "/Function " + kRgbRamp + " >>")},
     {"function-based-calculator",
      ShPage("<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [80 0 0 80 10 10] /Function 6 0 R >>",
             "/Sh sh",

@@ -97,6 +97,9 @@ struct SfntOptions {
   std::int32_t number_of_glyphs = -1;  // -1: the glyphs given
   bool with_glyf = true;
   std::map<std::string, std::string> extra_tables;  // cmap, post, ...
+  // Left side bearings of `hmtx` by glyph; a glyph not listed has its xMin,
+  // as fonts normally do.
+  std::map<std::uint32_t, std::int16_t> left_side_bearings;
 };
 
 // An sfnt with head, maxp, hhea, hmtx (advance 500 each), loca (long) and
@@ -119,7 +122,17 @@ inline std::string BuildSfnt(const std::vector<std::string>& glyphs, const SfntO
   hhea.u32(0x00010000).i16(800).i16(-200).i16(0).raw(std::string(24, '\0')).u16(count);
   tables["hhea"] = hhea.data;
   Bytes hmtx;
-  for (std::uint32_t g = 0; g < count; ++g) hmtx.u16(500).i16(0);
+  for (std::uint32_t g = 0; g < count; ++g) {
+    std::int32_t bearing = 0;
+    if (auto it = o.left_side_bearings.find(g); it != o.left_side_bearings.end()) {
+      bearing = it->second;
+    } else if (g < glyphs.size() && glyphs[g].size() >= 10) {
+      const std::string& glyph = glyphs[g];  // xMin is the header's second word
+      bearing = static_cast<std::int16_t>(static_cast<std::uint8_t>(glyph[2]) << 8 |
+                                          static_cast<std::uint8_t>(glyph[3]));
+    }
+    hmtx.u16(500).i16(bearing);
+  }
   tables["hmtx"] = hmtx.data;
   if (o.with_glyf) {
     Bytes loca;

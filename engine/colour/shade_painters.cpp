@@ -585,19 +585,24 @@ void PaintVertexStream(GouraudVertexStream& stream, GouraudPolygonSampler& sampl
   }
 }
 
+// A mesh stream painted, through a converting stream when its colours
+// must be converted before they are interpolated.
+void PaintMesh(PDFGouraudVertexStream& stream, GouraudPolygonSampler& canvas,
+               const VertexValues& values) {
+  if (!values.converts()) return PaintVertexStream(stream, canvas);
+  ColorConverterVertexStream converted(stream, values);
+  PaintVertexStream(converted, canvas);
+}
+
 void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values) {
   FreeFormGouraudVertexStream stream(reader);
-  ColorConverterVertexStream converted(stream, values);
-  PaintVertexStream(values.converts() ? static_cast<GouraudVertexStream&>(converted) : stream,
-                    canvas);
+  PaintMesh(stream, canvas, values);
 }
 
 void PaintLattice(MeshReader& upper, MeshReader& lower, GouraudPolygonSampler& canvas,
                   const VertexValues& values, std::int32_t per_row) {
   LatticeFormGouraudVertexStream stream(upper, lower, per_row);
-  ColorConverterVertexStream converted(stream, values);
-  PaintVertexStream(values.converts() ? static_cast<GouraudVertexStream&>(converted) : stream,
-                    canvas);
+  PaintMesh(stream, canvas, values);
 }
 
 // Answers whether the pieces' budget ran out (the canvas's is its own).

@@ -82,7 +82,7 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
   return end;
 }
 
-// ---- Mesh canvas.
+// ---- The raster of a mesh or patch shading and its triangle filler.
 
 GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context,
                                              const mvk::int_rectangle& device, const Matrix& matrix,
@@ -443,78 +443,166 @@ class VertexValues {
   bool convert_;
 };
 
-void ReadVertex(MeshReader& reader, const GouraudPolygonSampler& canvas, const VertexValues& values,
-                ShadeVertex& vertex) {
-  reader.ReadPoint(vertex.x, vertex.y);
-  canvas.Map(vertex.x, vertex.y);
-  reader.ReadValues(vertex.v);
-  values.Finish(vertex.v);
-  reader.Align();
-}
+// ---- Triangle meshes.
 
-void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values) {
-  ShadeVertex t[3];
+// Where the vertices of a triangle mesh come from.
+class GouraudVertexStream {
+ public:
+  virtual ~GouraudVertexStream() = default;
+  // The positions are in shading space: the shading matrix maps them to
+  // the device.
+  virtual bool UsesShadingSpace() const { return false; }
+  // Fills the vertex's position and values and answers its edge flag (0,
+  // 1 or 2 in valid data), or 255 at the end of the mesh.
+  virtual std::uint32_t ReadVertex(ShadeVertex& vertex) = 0;
+};
+
+// The vertices of a mesh stream: position, then values, each vertex from
+// a byte boundary.
+class PDFGouraudVertexStream : public GouraudVertexStream {
+ public:
+  bool UsesShadingSpace() const override { return true; }
+
+ protected:
+  static void ReadData(MeshReader& reader, ShadeVertex& vertex) {
+    reader.ReadPoint(vertex.x, vertex.y);
+    reader.ReadValues(vertex.v);
+    reader.Align();
+  }
+};
+
+// Type 4: every vertex with its flag.
+class FreeFormGouraudVertexStream final : public PDFGouraudVertexStream {
+ public:
+  explicit FreeFormGouraudVertexStream(MeshReader& reader) : reader_(reader) {}
+
+  std::uint32_t ReadVertex(ShadeVertex& vertex) override {
+    if (reader_.AtEnd()) return 255;
+    // A flag of 255 ends the mesh as the end of the data does: whatever
+    // follows it is not read.
+    const std::uint32_t flag = reader_.ReadFlag();
+    if (flag != 255) ReadData(reader_, vertex);
+    return flag;
+  }
+
+ private:
+  MeshReader& reader_;
+};
+
+// Type 5: rows of vertices, each pair of rows handed out as the strip
+// u0 l0 u1 l1 ... (flag 0 first, then 1), which the free-form decoding
+// turns into the two triangles of each cell. Two readers walk the data a
+// row apart, one for the upper row and one for the lower, so no row is
+// held: a row of millions of vertices from a little Flate costs no memory.
+class LatticeFormGouraudVertexStream final : public PDFGouraudVertexStream {
+ public:
+  // upper and lower both at the start of the data.
+  LatticeFormGouraudVertexStream(MeshReader& upper, MeshReader& lower, std::int32_t per_row)
+      : upper_(upper), lower_(lower), per_row_(per_row) {
+    if (per_row < 0) throw mvk::corrupt_data();
+    ShadeVertex skipped;
+    for (std::int32_t i = 0; i < per_row; ++i) ReadData(lower_, skipped);
+  }
+
+  std::uint32_t ReadVertex(ShadeVertex& vertex) override {
+    if (per_row_ == 0) return 255;
+    if (handed_ == 2 * std::int64_t{per_row_}) {
+      // The upper reader is now where the lower one started: the next pair
+      // begins with the row just handed out as the lower one.
+      if (lower_.AtEnd()) return 255;
+      handed_ = 0;
+    }
+    ReadData(handed_ % 2 == 0 ? upper_ : lower_, vertex);
+    return handed_++ == 0 ? 0 : 1;
+  }
+
+ private:
+  MeshReader& upper_;
+  MeshReader& lower_;
+  std::int32_t per_row_;
+  std::int64_t handed_ = 0;
+};
+
+// The vertices of an Indexed mesh with their colours converted.
+class ColorConverterVertexStream final : public GouraudVertexStream {
+ public:
+  ColorConverterVertexStream(GouraudVertexStream& wrapped, const VertexValues& values)
+      : wrapped_(wrapped), values_(values) {}
+
+  bool UsesShadingSpace() const override { return wrapped_.UsesShadingSpace(); }
+  std::uint32_t ReadVertex(ShadeVertex& vertex) override {
+    const std::uint32_t flag = wrapped_.ReadVertex(vertex);
+    if (flag != 255) values_.Finish(vertex.v);
+    return flag;
+  }
+
+ private:
+  GouraudVertexStream& wrapped_;
+  const VertexValues& values_;
+};
+
+// Free-form decoding of a vertex stream into triangles: flag 0 starts a
+// triangle with the next two vertices; 1 continues from the last
+// triangle's second and third corners, 2 from its first and third.
+void PaintVertexStream(GouraudVertexStream& stream, GouraudPolygonSampler& sampler) {
+  const bool map = stream.UsesShadingSpace();
+  auto read = [&](ShadeVertex& vertex) {
+    const std::uint32_t flag = stream.ReadVertex(vertex);
+    if (map && flag != 255) sampler.Map(vertex.x, vertex.y);
+    return flag;
+  };
+  // The last triangle (a, b, c) and a spare record for the next vertex.
+  ShadeVertex records[4];
+  ShadeVertex *a = &records[0], *b = &records[1], *c = &records[2], *spare = &records[3];
   bool first = true;
-  while (!canvas.Spent() && !reader.AtEnd()) {
-    const std::uint32_t flag = reader.ReadFlag();
+  while (!sampler.Spent()) {
+    const std::uint32_t flag = read(*spare);
     if (flag == 255) break;
-    ShadeVertex v;
-    ReadVertex(reader, canvas, values, v);
     // A first vertex that continues a triangle would take corners that
     // were never read.
     if (first && flag != 0) throw mvk::corrupt_data();
     first = false;
     switch (flag) {
       case 0:
-        t[0] = v;
         // The next two vertices complete the triangle whatever their flags,
         // but the end of the mesh cannot come between.
-        for (int i = 1; i < 3; ++i) {
-          if (reader.AtEnd() || reader.ReadFlag() == 255) throw mvk::corrupt_data();
-          ReadVertex(reader, canvas, values, t[i]);
-        }
+        std::swap(a, spare);
+        if (read(*b) == 255 || read(*c) == 255) throw mvk::corrupt_data();
         break;
-      case 1:
-        t[0] = t[1];
-        t[1] = t[2];
-        t[2] = v;
+      case 1:  // (b, c, new)
+        std::swap(a, spare);
+        std::swap(a, b);
+        std::swap(b, c);
         break;
-      case 2:
-        t[1] = t[2];
-        t[2] = v;
+      case 2:  // (a, c, new)
+        std::swap(b, spare);
+        std::swap(b, c);
         break;
       default:
         throw mvk::corrupt_data();
     }
-    canvas.FillTriangle(t[0], t[1], t[2]);
+    sampler.FillTriangle(*a, *b, *c);
   }
 }
 
-void PaintLattice(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values,
-                  std::int32_t per_row) {
-  if (per_row < 0) throw mvk::corrupt_data();
-  if (per_row < 2) return;
-  // Rows grow as their vertices arrive: a huge VerticesPerRow over little
-  // data allocates only what the data holds.
-  std::vector<ShadeVertex> upper, lower;
-  auto read_row = [&](std::vector<ShadeVertex>& row) {
-    row.clear();
-    for (std::int32_t i = 0; i < per_row; ++i) {
-      row.emplace_back();
-      ReadVertex(reader, canvas, values, row.back());
-    }
-  };
-  read_row(upper);
-  read_row(lower);
-  for (;;) {
-    for (std::int32_t i = 0; i + 1 < per_row && !canvas.Spent(); ++i) {
-      canvas.FillTriangle(upper[i], lower[i], upper[i + 1]);
-      canvas.FillTriangle(lower[i], upper[i + 1], lower[i + 1]);
-    }
-    if (canvas.Spent() || reader.AtEnd()) return;
-    std::swap(upper, lower);
-    read_row(lower);
-  }
+// A mesh stream painted, through a converting stream when its colours
+// must be converted before they are interpolated.
+void PaintMesh(PDFGouraudVertexStream& stream, GouraudPolygonSampler& canvas,
+               const VertexValues& values) {
+  if (!values.converts()) return PaintVertexStream(stream, canvas);
+  ColorConverterVertexStream converted(stream, values);
+  PaintVertexStream(converted, canvas);
+}
+
+void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values) {
+  FreeFormGouraudVertexStream stream(reader);
+  PaintMesh(stream, canvas, values);
+}
+
+void PaintLattice(MeshReader& upper, MeshReader& lower, GouraudPolygonSampler& canvas,
+                  const VertexValues& values, std::int32_t per_row) {
+  LatticeFormGouraudVertexStream stream(upper, lower, per_row);
+  PaintMesh(stream, canvas, values);
 }
 
 // Answers whether the pieces' budget ran out (the canvas's is its own).
@@ -609,9 +697,11 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
     case 4:
       PaintFreeForm(reader, *canvas, values);
       break;
-    case 5:
-      PaintLattice(reader, *canvas, values, per_row);
+    case 5: {
+      MeshReader lower(shading, k, false);
+      PaintLattice(reader, lower, *canvas, values, per_row);
       break;
+    }
     default:
       if (PaintPatches(reader, *canvas, values, type == 7)) target.stopped_early = true;
       break;

@@ -351,7 +351,7 @@ TEST_F(Meshes, MalformedMeshesAreCorrupt) {
 
 TEST_F(Meshes, LatticeRowsReplayAsStrips) {
   // Three rows of three vertices over a 16 × 16 square: eight triangles,
-  // every pixel covered, colours bilinear along the lattice lines.
+  // every pixel covered.
   BitWriter w;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
@@ -372,6 +372,17 @@ TEST_F(Meshes, LatticeRowsReplayAsStrips) {
       EXPECT_LE(p.colour[0], std::floor((x + 1) / 8.0 * 127) + 1) << x << ", " << y;
       EXPECT_GE(p.colour[1], std::floor(y / 8.0 * 127) - 1) << x << ", " << y;
       EXPECT_LE(p.colour[1], std::floor((y + 1) / 8.0 * 127) + 1) << x << ", " << y;
+    }
+  // The order (u0 l0 u1), (l0 u1 l1), (u1 l1 u2), (l1 u2 l2): a cell's
+  // diagonal pixels are painted by both of its triangles, the first ending
+  // its span on the diagonal's point at the row's top, the second starting
+  // on the point at its bottom, a pixel further left in red. The second
+  // shows (from row 1: on row 0 its span is that one pixel, which takes
+  // the mean of its ends).
+  for (int cell = 0; cell < 2; ++cell)
+    for (int y = 1; y < 8; ++y) {
+      const int x = 8 * cell + 7 - y;
+      EXPECT_NEAR(pixels[y * 16 + x].colour[0], 127.0 * x / 8, 1) << x << ", " << y;
     }
 }
 
@@ -417,6 +428,15 @@ TEST_F(Meshes, HostileMeshesEndInBoundedWork) {
   EXPECT_TRUE(painter);
   EXPECT_TRUE(target_.stopped_early);
   EXPECT_LT(target_.triangles, 3'000'000u);
+  // A lattice of two rows of four million vertices, from the same kind of
+  // Flate: its rows are not held, and painting stops at the budget.
+  const std::string rows = Deflate(std::string(8'000'000, '\0'));
+  EXPECT_TRUE(Make(StreamObject("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 1 "
+                                "/BitsPerComponent 1 /VerticesPerRow 4000000 "
+                                "/Filter /FlateDecode /Decode [0 1 0 1 0 1]",
+                                rows),
+                   {0, 0, 64, 64}));
+  EXPECT_TRUE(target_.stopped_early);
   // A patch reaching 1e300: bounded too.
   BitWriter far;
   far.Put(0, 8);

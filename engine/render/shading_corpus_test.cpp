@@ -47,6 +47,8 @@ const CorpusPage kPages[] = {
     {"issue7847-radial", "pdfjs/test/pdfs/issue7847_radial.pdf", 1, kNothingMore},
     {"shading-extend", "pdfjs/test/pdfs/shading_extend.pdf", 1, kNothingMore},
     {"gradientfill", "pdfjs/test/pdfs/gradientfill.pdf", 1, kNothingMore},
+    {"triangle-mesh", "pdfjs/test/pdfs/issue2948.pdf", 1, kNothingMore},
+    {"geotopo-95-triangles", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 95, kNothingMore},
     {"coons-allflags", "pdfjs/test/pdfs/coons-allflags-withfunction.pdf", 1, kNothingMore},
     {"tiling-pattern-box", "pdfjs/test/pdfs/tiling-pattern-box.pdf", 1, kNothingMore},
     {"showtext-shading", "pdfjs/test/pdfs/ShowText-ShadingPattern.pdf", 1, kNothingMore},

@@ -55,7 +55,8 @@ struct Constants {
   morvane::MorvaneContext& context = morvane::GetMorvaneContext();
   PlaneView whiteColour{&context.origin_rectangle(), &bgr, white, 0};
   PlaneView tealColour{&context.origin_rectangle(), &bgr, teal, 0};
-  PlaneView zero{&context.origin_rectangle(), &context.constant_plane_descriptor(), ZeroSample(), 0};
+  PlaneView zero{&context.origin_rectangle(), &context.constant_plane_descriptor(), ZeroSample(),
+                 0};
   PlaneView one{&context.origin_rectangle(), &context.constant_plane_descriptor(), OneSample(), 0};
 };
 

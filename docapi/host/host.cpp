@@ -111,8 +111,8 @@ MemorySurface::MemorySurface(std::uint32_t width, std::uint32_t height, std::int
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   auto* start = static_cast<std::uint8_t*>(p);
-  const std::size_t head = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(p) % kHugePageBytes) %
-                           kHugePageBytes;
+  const std::size_t head =
+      (kHugePageBytes - reinterpret_cast<std::uintptr_t>(p) % kHugePageBytes) % kHugePageBytes;
   if (head) ::munmap(start, head);
   ::munmap(start + head + rounded, kHugePageBytes - head);
   ::madvise(start + head, rounded, MADV_HUGEPAGE);

@@ -1,8 +1,9 @@
 // Costs of the blitters' whole-run copies against the generic copy, over a
 // page of 1275 x 1650 pixels (a letter page at 150 dpi): the paper laid
 // under a page (a constant colour with zero alpha), a solid fill, a BGRA
-// picture and an opaque BGRX one copied into the page's BGRA pixels, and a
-// one-byte mask copied into another. Reported in Mpixel/s.
+// picture and an opaque BGRX one copied into the page's BGRA pixels, a
+// one-byte mask copied into another and a one-byte alpha plane cleared.
+// Reported in Mpixel/s.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -55,7 +56,8 @@ struct Constants {
   morvane::MorvaneContext& context = morvane::GetMorvaneContext();
   PlaneView whiteColour{&context.origin_rectangle(), &bgr, white, 0};
   PlaneView tealColour{&context.origin_rectangle(), &bgr, teal, 0};
-  PlaneView zero{&context.origin_rectangle(), &context.constant_plane_descriptor(), ZeroSample(), 0};
+  PlaneView zero{&context.origin_rectangle(), &context.constant_plane_descriptor(), ZeroSample(),
+                 0};
   PlaneView one{&context.origin_rectangle(), &context.constant_plane_descriptor(), OneSample(), 0};
 };
 
@@ -98,5 +100,12 @@ void BM_BlitMask(benchmark::State& state) {
   BlitIntoPage(state, MaskLayout(), mask->painterViews()[0], nullptr, nullptr);
 }
 BENCHMARK(BM_BlitMask)->ArgName("generic")->Arg(0)->Arg(1);
+
+// A soft mask's alpha plane cleared before its group is drawn.
+void BM_BlitAlphaClear(benchmark::State& state) {
+  Constants c;
+  BlitIntoPage(state, MakeRasterLayout(0, 0, 3, false, false, false), &c.zero, &c.zero, &c.zero);
+}
+BENCHMARK(BM_BlitAlphaClear)->ArgName("generic")->Arg(0)->Arg(1);
 
 }  // namespace

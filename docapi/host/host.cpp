@@ -95,10 +95,29 @@ MemorySurface::MemorySurface(std::uint32_t width, std::uint32_t height, std::int
       pixelBytes_(pixelBytes),
       pixels_(nullptr, Unmap{static_cast<std::size_t>(width) * height * pixelBytes}) {
   const std::size_t bytes = pixels_.get_deleter().bytes;
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (bytes < kHugeSurfaceBytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    pixels_.reset(static_cast<std::uint8_t*>(p));
+    return;
+  }
+  // Only whole, aligned 2 MiB extents can be huge pages: the mapping starts
+  // on one and is a whole number of them long (a surface that starts
+  // anywhere else takes a 4 KiB fault for every page of its first and last
+  // extents, some 500 at 150 dpi). It is mapped one extent longer and the
+  // slack on either side of the aligned part is given back.
+  const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* p = ::mmap(nullptr, rounded + kHugePageBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  if (bytes >= (std::size_t{4} << 20)) ::madvise(p, bytes, MADV_HUGEPAGE);
-  pixels_.reset(static_cast<std::uint8_t*>(p));
+  auto* start = static_cast<std::uint8_t*>(p);
+  const std::size_t head =
+      (kHugePageBytes - reinterpret_cast<std::uintptr_t>(p) % kHugePageBytes) % kHugePageBytes;
+  if (head) ::munmap(start, head);
+  ::munmap(start + head + rounded, kHugePageBytes - head);
+  ::madvise(start + head, rounded, MADV_HUGEPAGE);
+  pixels_.get_deleter().bytes = rounded;
+  pixels_.reset(start + head);
 }
 
 void MemorySurface::Unmap::operator()(std::uint8_t* p) const { ::munmap(p, bytes); }

@@ -84,6 +84,9 @@ class MemorySurface final : public nqdoc::Surface {
  public:
   static constexpr std::uint32_t kMaxSide = 1u << 20;
   static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+  // Surfaces from this size on are mapped as huge pages of this size.
+  static constexpr std::size_t kHugeSurfaceBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
   // Whether a surface of the size may be made.
   static bool sizeAllowed(double width, double height);
@@ -132,11 +135,11 @@ class MemorySurface final : public nqdoc::Surface {
   std::int32_t layout_;
   std::size_t pixelBytes_;
   struct Unmap {
-    std::size_t bytes;
+    std::size_t bytes;  // of the whole mapping
     void operator()(std::uint8_t* p) const;
   };
   // Zero pages mapped from the system, never cleared byte by byte; a large
-  // surface asks for huge pages, so that painting it does not take a page
+  // surface is aligned huge pages, so that painting it does not take a page
   // fault every 4 KiB.
   std::unique_ptr<std::uint8_t, Unmap> pixels_;
   const std::uint8_t* toneTable_ = nullptr;

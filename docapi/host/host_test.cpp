@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +55,28 @@ TEST(HostSurface, SizeIsBoundedBeforeAnyAllocation) {
   p[2] = 10;
   EXPECT_EQ(surface->rgb()[3 * 4], 10);
   EXPECT_EQ(surface->rgb()[3 * 4 + 2], 30);
+}
+
+// A large surface starts on a huge-page boundary (its every extent can be
+// a huge page) and is whole zeroed memory to its last byte; small ones are
+// plain pages. Sizes on both sides of the threshold and of whole extents.
+TEST(HostSurface, LargeSurfacesAreAlignedZeroedMemory) {
+  const struct {
+    std::uint32_t width, height;
+  } sizes[] = {{1275, 1650}, {1024, 1024}, {1024, 1023}, {512, 1024}, {2048, 2048}, {7, 3}};
+  for (const auto& size : sizes) {
+    auto surface = MemorySurface::make(size.width, size.height, nqdoc::kPixelLayoutBGRA);
+    ASSERT_NE(surface, nullptr);
+    const std::size_t bytes = surface->stride() * size.height;
+    const auto address = reinterpret_cast<std::uintptr_t>(surface->data());
+    if (bytes >= MemorySurface::kHugeSurfaceBytes) {
+      EXPECT_EQ(address % MemorySurface::kHugePageBytes, 0u) << size.width << " x " << size.height;
+    }
+    EXPECT_EQ(surface->data()[0], 0);
+    EXPECT_EQ(surface->data()[bytes - 1], 0);
+    std::memset(surface->data(), 0xff, bytes);
+    EXPECT_EQ(surface->rgb().back(), 0xff);
+  }
 }
 
 }  // namespace

@@ -23,8 +23,22 @@ using ConstantBGR = SpecializedRasterXWalker<2, -1, 3, 0>;
 using BGR = SpecializedRasterXWalker<2, -1, 3, 4>;
 using NoShape = GraphicXWalker<ZeroXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
 using FullShape = GraphicXWalker<OneXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
-using OneByteAlphaSource =
-    GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
+// One byte a pixel at offset 0 in a plane of one channel, whatever its
+// channel step (only channel 0 is read): a grey colour plane read as alpha
+// steps backwards, as every colour plane of the engine does.
+struct OneChannelByteXWalker : SpecializedRasterXWalker<0, 0, 1, 1> {
+  static bool Accepts(const PlaneCursor* w) {
+    return w && w->row && (w->descriptor->channelCount == 1 || w->descriptor->channelCount == -1) &&
+           w->descriptor->firstOffset == 0 && w->descriptor->xStep == 1;
+  }
+  static OneChannelByteXWalker BindSource(const PlaneCursor* w, std::int32_t x, std::uint8_t*) {
+    return {{w->At(x)}};
+  }
+};
+using OneByteAlphaSource = GraphicXWalker<OneXWalker, OneChannelByteXWalker, IgnoredRasterXWalker>;
+// A constant alpha; the shape is not read, the destination having none.
+using ZeroAlpha = GraphicXWalker<IgnoredRasterXWalker, ZeroXWalker, IgnoredRasterXWalker>;
+using FullAlpha = GraphicXWalker<IgnoredRasterXWalker, OneXWalker, IgnoredRasterXWalker>;
 
 // Each destination plane's channels from the same plane of the source (an
 // absent shape or alpha reads 255, an absent colour 0): the generic copy,
@@ -142,6 +156,17 @@ struct RunCopy<OneByteShape, NoShape> : ShapeFill<0> {};
 template <>
 struct RunCopy<OneByteShape, FullShape> : ShapeFill<255> {};
 
+template <std::uint8_t Value>
+struct AlphaFill {
+  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple&, std::int32_t x) {
+    std::memset(d.alpha->At(x), Value, static_cast<std::size_t>(n));
+  }
+};
+template <>
+struct RunCopy<OneByteAlpha, ZeroAlpha> : AlphaFill<0> {};
+template <>
+struct RunCopy<OneByteAlpha, FullAlpha> : AlphaFill<255> {};
+
 template <>
 struct RunCopy<OneByteAlpha, OneByteAlphaSource> {
   static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
@@ -187,6 +212,7 @@ SegmentBlitter* MakeFirstMatchingRow(mvk::transient_heap& heap, const WalkerTrip
            ...);
   }
   if (made) return made;
+  static_assert(sizeof...(Rows) + 1 == kGenericBlitterRow);
   return MakeRow(static_cast<Instance<GenericXWalker, GenericXWalker>*>(nullptr), heap,
                  destination, source, sizeof...(Rows) + 1);
 }
@@ -217,14 +243,12 @@ SegmentBlitter* MakeSegmentBlitter(mvk::transient_heap& heap, MorvaneContext&,
       Instance<BGRA, OpaqueColour<ConstantBGR>>,
       Instance<BGRA, OpaqueColour<PlanarRasterXWalker<3, 1>>>,
       Instance<BGRA, OpaqueColour<SpecializedRasterXWalker<0, 1, 3, 3>>>,
-      Instance<BGRA, OpaqueColour<BGR>>,
-      Instance<BGRA, StandardSourceXWalker>,
-      Instance<BGRA, TransparentColour<BGR>>,
-      Instance<BGRA, TransparentColour<ConstantBGR>>,
-      Instance<OneByteShape, MaskXWalker>,
-      Instance<OneByteShape, NoShape>,
-      Instance<OneByteShape, FullShape>,
-      Instance<OneByteAlpha, OneByteAlphaSource>>(heap, destination, source);
+      Instance<BGRA, OpaqueColour<BGR>>, Instance<BGRA, StandardSourceXWalker>,
+      Instance<BGRA, TransparentColour<BGR>>, Instance<BGRA, TransparentColour<ConstantBGR>>,
+      Instance<OneByteShape, MaskXWalker>, Instance<OneByteShape, NoShape>,
+      Instance<OneByteShape, FullShape>, Instance<OneByteAlpha, OneByteAlphaSource>,
+      Instance<OneByteAlpha, ZeroAlpha>, Instance<OneByteAlpha, FullAlpha>>(heap, destination,
+                                                                            source);
 }
 
 Blitter::Blitter(mvk::transient_heap& heap, MorvaneContext& context, BlitWalkerSet& set,

@@ -24,13 +24,16 @@
 
 namespace morvane::imaging_model {
 
+// The generic copy's row number, after every fixed row.
+inline constexpr int kGenericBlitterRow = 14;
+
 class SegmentBlitter {
  public:
   virtual ~SegmentBlitter() = default;
   // Copies columns [x0, x1) of the current row.
   virtual void Blit(std::int32_t x0, std::int32_t x1) = 0;
-  // The row of the blitter table it is (1 to 11; 12 the generic copy; 0
-  // the no-op), for tests that a layout keeps its fast path.
+  // The row of the blitter table it is (1 to 13; kGenericBlitterRow the
+  // generic copy; 0 the no-op), for tests that a layout keeps its fast path.
   virtual int row() const = 0;
 };
 

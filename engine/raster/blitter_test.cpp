@@ -36,6 +36,21 @@ Layout LayoutOf(Destination d) {
   return Layout::kStandard;
 }
 
+// A one-byte plane's samples as a grey colour plane (one channel, channel
+// step -1, as the engine's colour planes step).
+struct GreyPlane {
+  explicit GreyPlane(const PlaneView& plane) : descriptor(*plane.descriptor) {
+    descriptor.channelCount = 1;
+    descriptor.channelStep = -1;
+    view = {plane.origin, &descriptor, plane.data, 0};
+  }
+  GreyPlane(const GreyPlane&) = delete;
+  GreyPlane& operator=(const GreyPlane&) = delete;
+
+  PlaneDescriptor descriptor;
+  PlaneView view;
+};
+
 // Each row of the blitter table for a source of its layout, and each row
 // writes exactly the bytes the generic copy writes.
 TEST_F(Blitters, EachLayoutGetsItsRow) {
@@ -49,6 +64,8 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
   const Picture mask(Layout::kMask, area, random);
   const Picture alphaMask(Layout::kAlphaMask, area, random);
   const Picture everything(Layout::kShapeAlphaRGB, area, random);
+  // A grey colour plane read as alpha: one channel, stepping backwards.
+  const GreyPlane grey(*alphaMask.planes[1]);
   struct Case {
     Destination destination;
     const PlaneView* shape;
@@ -70,15 +87,21 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
       // An absent shape reads 255: row 10, not row 9.
       {Destination::kOneByteShape, nullptr, nullptr, nullptr, 10},
       {Destination::kOneByteAlpha, nullptr, alphaMask.planes[1], nullptr, 11},
+      {Destination::kOneByteAlpha, &constant.one, &grey.view, nullptr, 11},
+      {Destination::kOneByteAlpha, &constant.zero, &constant.zero, &constant.zero, 12},
+      {Destination::kOneByteAlpha, &constant.one, &constant.one, nullptr, 13},
+      {Destination::kOneByteAlpha, nullptr, nullptr, nullptr, 13},
       // Absent alpha planes read 255: no fast path for a zero alpha.
       {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
-      {Destination::kBGRA, &constant.zero, nullptr, bgrx.planes[2], 12},
-      {Destination::kBGRA, &constant.zero, &constant.sample, &constant.colour, 12},
-      {Destination::kBGRA, nullptr, everything.planes[1], everything.planes[2], 12},
-      {Destination::kOneByteShape, &constant.sample, nullptr, nullptr, 12},
-      {Destination::kOneByteAlpha, &constant.sample, alphaMask.planes[1], nullptr, 12},
-      {Destination::kShapeAlphaRGB, nullptr, standard.planes[1], standard.planes[2], 12},
-      {Destination::kShapeAlphaRGB, mask.planes[0], nullptr, nullptr, 12},
+      {Destination::kBGRA, &constant.zero, nullptr, bgrx.planes[2], kGenericBlitterRow},
+      {Destination::kBGRA, &constant.zero, &constant.sample, &constant.colour, kGenericBlitterRow},
+      {Destination::kBGRA, nullptr, everything.planes[1], everything.planes[2], kGenericBlitterRow},
+      {Destination::kOneByteShape, &constant.sample, nullptr, nullptr, kGenericBlitterRow},
+      {Destination::kOneByteAlpha, &constant.sample, alphaMask.planes[1], nullptr,
+       kGenericBlitterRow},
+      {Destination::kShapeAlphaRGB, nullptr, standard.planes[1], standard.planes[2],
+       kGenericBlitterRow},
+      {Destination::kShapeAlphaRGB, mask.planes[0], nullptr, nullptr, kGenericBlitterRow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " destination "
@@ -97,7 +120,7 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
             MakeBlitWalkerSet(heap, context, destination.planes, nullptr, *source);
         Blitter* blitter = MakeBlitter(heap, context, area, *set, *source);
         ASSERT_EQ(blitter->segments().size(), 1u);
-        EXPECT_EQ(blitter->segments()[0]->row(), generic ? 12 : c.row);
+        EXPECT_EQ(blitter->segments()[0]->row(), generic ? kGenericBlitterRow : c.row);
       }
       mvk::int_rectangle blitArea = area;
       BlitPainterIntoPlanes(heap, context, blitArea, destination.planes, nullptr, *source);
@@ -139,7 +162,9 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
       Picture bgrx(Layout::kOpaqueBGRX, bounds, random);
       Picture mask(Layout::kMask, bounds, random);
       Picture alphaMask(Layout::kAlphaMask, bounds, random);
-      for (Picture* p : {&standard, &rgb, &bgrx, &mask, &alphaMask}) ShiftPicture(*p, (align * 3) % 4);
+      for (Picture* p : {&standard, &rgb, &bgrx, &mask, &alphaMask})
+        ShiftPicture(*p, (align * 3) % 4);
+      const GreyPlane grey(*mask.planes[0]);
       struct Case {
         Destination destination;
         const PlaneView* shape;
@@ -155,11 +180,14 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
           {Destination::kBGRA, &constant.zero, &constant.zero, bgrx.planes[2], 6},
           {Destination::kBGRA, &constant.zero, &constant.zero, &constant.colour, 7},
           // A constant alpha between 0 and 255 has no fast path.
-          {Destination::kBGRA, nullptr, &constant.sample, &constant.colour, 12},
+          {Destination::kBGRA, nullptr, &constant.sample, &constant.colour, kGenericBlitterRow},
           {Destination::kOneByteShape, mask.planes[0], nullptr, nullptr, 8},
           {Destination::kOneByteShape, &constant.zero, nullptr, nullptr, 9},
           {Destination::kOneByteShape, &constant.one, nullptr, nullptr, 10},
           {Destination::kOneByteAlpha, nullptr, alphaMask.planes[1], nullptr, 11},
+          {Destination::kOneByteAlpha, nullptr, &grey.view, nullptr, 11},
+          {Destination::kOneByteAlpha, nullptr, &constant.zero, nullptr, 12},
+          {Destination::kOneByteAlpha, &constant.zero, nullptr, nullptr, 13},
       };
       for (const Case& c : cases) {
         for (std::int32_t first : firsts) {
@@ -167,8 +195,8 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
             const mvk::int_rectangle area{first, bounds.y0, std::min(first + width, bounds.x1),
                                           bounds.y1};
             SCOPED_TRACE(testing::Message()
-                         << "row " << c.row << " align " << align << " first " << first
-                         << " width " << width << " colour " << int(colour.b));
+                         << "row " << c.row << " align " << align << " first " << first << " width "
+                         << width << " colour " << int(colour.b));
             std::vector<std::uint8_t> written[2];
             for (bool generic : {false, true}) {
               std::optional<GenericInstancesOnly> only;
@@ -181,10 +209,9 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
               const WalkerTriple triple = TripleOf(heap, destination.planes[0],
                                                    destination.planes[1], destination.planes[2]);
               ASSERT_EQ(MakeSegmentBlitter(heap, context, triple, source->triples()[0])->row(),
-                        generic ? 12 : c.row);
+                        generic ? kGenericBlitterRow : c.row);
               mvk::int_rectangle blitArea = area;
-              BlitPainterIntoPlanes(heap, context, blitArea, destination.planes, nullptr,
-                                    *source);
+              BlitPainterIntoPlanes(heap, context, blitArea, destination.planes, nullptr, *source);
               written[generic] = destination.bytes;
             }
             ASSERT_EQ(written[0], written[1]);

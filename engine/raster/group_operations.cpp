@@ -39,8 +39,10 @@ PixelProducer* MakeETGTerminal(XWalkerCluster& cluster, const WalkerTriple* sour
                                                                                    sources);
 }
 
+// The mask's shape is not read: a standard destination has none. (A
+// soft mask often hands its one plane over as both shape and alpha.)
 template <int XStep>
-using AlphaMask = GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, XStep>,
+using AlphaMask = GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, XStep>,
                                  IgnoredRasterXWalker>;
 
 PixelProducer* MakeMaskTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {

@@ -113,19 +113,29 @@ TEST_F(GroupOperations, MaskMixesBetweenItsTwoPainters) {
   mask.Set({0, 255, 100});
   b.Set({10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200});
   c.Set({90, 80, 70, 100, 90, 80, 70, 100, 90, 80, 70, 100});
-  for (bool generic : {false, true}) {
-    std::optional<GenericInstancesOnly> only;
-    if (generic) only.emplace();
-    OperationRasterPainter* p = MakeMaskOperationRasterPainter(
-        heap, context, PaintArea{area, 0, 3}, Scratch(area), *Painter(mask), *Painter(b), *Painter(c));
-    EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : 1);
-    const std::vector<std::uint8_t> s = Pull(heap, context, *p, area, 3).samples;
-    // Mask 0: B; 255: C; 100: the rounded mix.
-    const std::vector<std::uint8_t> expected = {
-        255, 200, 30, 20, 10, 255, 100, 70, 80, 90, 255,
-        std::uint8_t(DivideBy255(200 * 155 + 100 * 100)), std::uint8_t(DivideBy255(30 * 155 + 70 * 100)),
-        std::uint8_t(DivideBy255(20 * 155 + 80 * 100)), std::uint8_t(DivideBy255(10 * 155 + 90 * 100))};
-    EXPECT_EQ(s, expected);
+  // The mask's one plane also handed over as its shape (a soft mask's
+  // shape is not read into a destination without one): the same loop.
+  for (bool withShape : {false, true}) {
+    for (bool generic : {false, true}) {
+      std::optional<GenericInstancesOnly> only;
+      if (generic) only.emplace();
+      RasterPainter* maskPainter =
+          withShape ? PainterOf(heap, context, mask.planes[1], mask.planes[1], nullptr)
+                    : Painter(mask);
+      OperationRasterPainter* p =
+          MakeMaskOperationRasterPainter(heap, context, PaintArea{area, 0, 3}, Scratch(area),
+                                         *maskPainter, *Painter(b), *Painter(c));
+      EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : 1);
+      const std::vector<std::uint8_t> s = Pull(heap, context, *p, area, 3).samples;
+      // Mask 0: B; 255: C; 100: the rounded mix.
+      const std::vector<std::uint8_t> expected = {
+          255, 200, 30, 20, 10, 255, 100, 70, 80, 90, 255,
+          std::uint8_t(DivideBy255(200 * 155 + 100 * 100)),
+          std::uint8_t(DivideBy255(30 * 155 + 70 * 100)),
+          std::uint8_t(DivideBy255(20 * 155 + 80 * 100)),
+          std::uint8_t(DivideBy255(10 * 155 + 90 * 100))};
+      EXPECT_EQ(s, expected);
+    }
   }
   // A mask constant along the row takes the second instance.
   ConstantPlanes constant(context, 50, 0, 0, 0);

@@ -157,7 +157,11 @@ FilterDescription MakeFilterDescription(int kind, int subKind, double scale, dou
   const bool box = f.kernel == FilterKernel::kBox;
   const std::int32_t far = box ? 0 : 1;
   f.reach = {-f.lastTap, -f.lastTap, far - f.firstTap, far - f.firstTap};
-  if (!box && f.taps % 2 == 0) {
+  // An even window straddles the sample: it starts N/2 pixels before the
+  // sample's pixel, one later when the sample lies in the pixel's far half.
+  // The box too: started at -t1 its block would be one source pixel late
+  // (at a shrink by 10, pixels 10x+1 .. 10x+10 instead of 10x .. 10x+9).
+  if (f.taps % 2 == 0) {
     f.reach.x0 = f.reach.y0 = -f.lastTap - 1;
     f.shiftOnNegativePhase = true;
   }

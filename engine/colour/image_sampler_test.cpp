@@ -75,17 +75,17 @@ TEST_F(ImageSamplers, FilterDescriptions) {
   } cases[] = {
       {3, 5, 1.0, FilterKernel::kBSpline, 4, 32, -2, true},
       {3, 5, 0.5, FilterKernel::kBSpline, 8, 16, -4, true},
-      {3, 5, 0.1, FilterKernel::kBox, 10, 4, -4, false},
-      {3, 5, 0.01, FilterKernel::kBox, 16, 2, -7, false},
+      {3, 5, 0.1, FilterKernel::kBox, 10, 4, -5, true},
+      {3, 5, 0.01, FilterKernel::kBox, 16, 2, -8, true},
       {3, 0, 5.0, FilterKernel::kMitchellNetravali, 4, 32, -2, true},
       {3, 0, 2.0, FilterKernel::kKeys, 4, 32, -2, true},
       {2, 0, 1.0, FilterKernel::kTent, 2, 32, -1, true},
       {2, 0, 0.5, FilterKernel::kTent, 4, 16, -2, true},
-      {2, 0, 0.1, FilterKernel::kBox, 10, 4, -4, false},
+      {2, 0, 0.1, FilterKernel::kBox, 10, 4, -5, true},
       {7, 0, 1.0, FilterKernel::kLanczos3, 6, 32, -3, true},
       {9, 0, 1.0, FilterKernel::kLanczos4, 8, 32, -4, true},
       {9, 0, 0.8, FilterKernel::kLanczos4, 10, 26, -5, true},
-      {7, 0, 0.001, FilterKernel::kBox, 66, 2, -32, false},
+      {7, 0, 0.001, FilterKernel::kBox, 66, 2, -33, true},
       {0, 0, 1.0, FilterKernel::kBox, 1, 32, 0, false},
   };
   for (const auto& c : cases) {
@@ -225,18 +225,19 @@ TEST_F(ImageSamplers, ShrinkingWindows) {
       }
     }
     if (scale == 0.5) continue;
-    // Random samples: the mean of the N × N block from the sample's pixel
-    // plus the window's offset.
+    // Random samples: the mean of the block the output pixel covers, source
+    // pixels x/s to (x + 1)/s - 1 (capped at 16 a side, centred), not one
+    // pixel later.
     r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
     for (std::int32_t y = 0; y < 4; ++y) {
       s.SampleSpan(y, 0, 4);
       for (std::int32_t x = 0; x < 4; ++x) {
-        const auto X = static_cast<std::int32_t>(std::floor((x + 0.5) / scale));
-        const auto Y = static_cast<std::int32_t>(std::floor((y + 0.5) / scale));
+        const auto X = static_cast<std::int32_t>(std::lround((x + 0.5) / scale)) - f.taps / 2;
+        const auto Y = static_cast<std::int32_t>(std::lround((y + 0.5) / scale)) - f.taps / 2;
         std::uint32_t sum = 0;
         for (std::int32_t i = 0; i < f.taps; ++i)
           for (std::int32_t j = 0; j < f.taps; ++j)
-            sum += r.At(X + f.reach.x0 + j, Y + f.reach.y0 + i, 1);
+            sum += r.At(X + j, Y + i, 1);
         const std::uint32_t area = static_cast<std::uint32_t>(f.taps * f.taps);
         EXPECT_EQ(Out(s, x, 1), static_cast<int>((sum + area / 2) / area)) << x << ", " << y;
       }

@@ -48,9 +48,10 @@ std::vector<FilterStep> FilterSteps(const Dictionary& stream, bool accept_abbrev
   if (filter.GetKind() == ObjectKind::kName) {
     Object own = parameters;
     if (parameters.GetKind() == ObjectKind::kArray) {
+      // An empty list gives the filter no parameters, as it does beside a
+      // list of filters and in inline images (writers emit [] for "none").
       const Array list = parameters.AsArray();
-      if (list.size() == 0) throw mvk::corrupt_data();
-      own = list.Get(0);
+      own = list.size() == 0 ? Object() : list.Get(0);
     }
     steps.push_back({filter, own});
   } else if (filter.GetKind() == ObjectKind::kArray) {

@@ -144,7 +144,7 @@ TEST(DictionaryStream, FiltersWithTheirParameters) {
       {"/Filter [/ASCIIHexDecode /FlateDecode]", hex_of_deflated + ">", kPlain},
       {"/Filter [/FlateDecode] /DecodeParms []", Deflated(kPlain), kPlain},
       {"/Filter [/FlateDecode] /DecodeParms << /Predictor 1 >>", Deflated(kPlain), "corrupt_data"},
-      {"/Filter /FlateDecode /DecodeParms []", Deflated(kPlain), "corrupt_data"},
+      {"/Filter /FlateDecode /DecodeParms []", Deflated(kPlain), kPlain},
       {"/Filter /FlateDecode /DecodeParms 5", Deflated(kPlain), "corrupt_data"},
       {"/Filter (FlateDecode)", Deflated(kPlain), "corrupt_data"},
       {"/Filter [/FlateDecode 3]", Deflated(kPlain), "corrupt_data"},

@@ -1,15 +1,18 @@
 // CMaps: building a predefined CMap's map from its compact form (the
-// collection's CID-to-UCS-2 CMap and a Unicode encoding CMap), and decoding
+// collection's CID-to-UCS-2 CMap and Unicode encoding CMaps), and decoding
 // throughput of a two-byte encoding CMap.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/fonts/cmap.h"
 #include "engine/fonts/predefined_cmaps.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "tests/support/chunked_data.h"
 
 namespace {
 
@@ -33,6 +36,35 @@ BENCHMARK(BM_BuildAdobeJapan1Ucs2)->Unit(benchmark::kMillisecond);
 
 void BM_BuildUniJisUcs2H(benchmark::State& state) { BuildPredefined(state, "UniJIS-UCS2-H", 0); }
 BENCHMARK(BM_BuildUniJisUcs2H)->Unit(benchmark::kMillisecond);
+
+// Wide code spaces, whose unmapped prefixes share nodes: UTF-16's
+// surrogate pairs, and the code space of a UTF-8 CMap (as files embed
+// them) with a few thousand three-byte codes mapped.
+void BM_BuildUniGbUtf16H(benchmark::State& state) { BuildPredefined(state, "UniGB-UTF16-H", 0); }
+BENCHMARK(BM_BuildUniGbUtf16H)->Unit(benchmark::kMillisecond);
+
+void BM_BuildUtf8CodeSpace(benchmark::State& state) {
+  std::string text =
+      "4 begincodespacerange <00> <7f> <c080> <dfbf> <e08080> <efbfbf> <f0808080> <f7bfbfbf> "
+      "endcodespacerange ";
+  char row[64];
+  for (int lead = 0xe3; lead <= 0xe9; ++lead) {
+    text += "64 begincidrange ";
+    for (int second = 0x80; second <= 0xbf; ++second) {
+      std::snprintf(row, sizeof row, "<%02x%02x80> <%02x%02xbf> %d ", lead, second, lead, second,
+                    (lead - 0xe3) * 4096 + (second - 0x80) * 64 + 1);
+      text += row;
+    }
+    text += "endcidrange ";
+  }
+  mvk::transient_heap_scope scope;
+  for (auto _ : state) {
+    folivo::testing::ChunkStream source({text});
+    CMapCharCodeMap map(morvane::GetMorvaneContext(), source, 0);
+    benchmark::DoNotOptimize(map.GetMemorySize());
+  }
+}
+BENCHMARK(BM_BuildUtf8CodeSpace)->Unit(benchmark::kMillisecond);
 
 // 64 KB of Shift-JIS text: two-byte codes of the first lead bytes.
 void BM_DecodeTwoByteCMap(benchmark::State& state) {

@@ -1,9 +1,10 @@
 // Page drawing: DrawPageToRaster of vector-heavy pages at 150 dpi into an
 // RGB raster, the page's display list already parsed and cached (the first
 // drawing, outside the timing, parses it): a synthetic page of 4,000 small
-// filled and stroked paths under clips and forms, and the most vector-heavy
-// pages of the shared corpus (skipped when it is absent). Playback alone
-// (entries a second) is content_bench's BM_Replay.
+// filled and stroked paths under clips and forms, one of small translucent
+// and soft-masked paints, and the most vector-heavy pages of the shared
+// corpus (skipped when it is absent). Playback alone (entries a second) is
+// content_bench's BM_Replay.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -120,6 +121,52 @@ void BM_DrawSyntheticVectorPage150(benchmark::State& state) {
   Run(state, target);
 }
 BENCHMARK(BM_DrawSyntheticVectorPage150)->Unit(benchmark::kMillisecond);
+
+// Small translucent things on a large page, each needing a group or a soft
+// mask of its own: 300 filled-and-stroked paths at half opacity, 100
+// knocked-out text objects at half opacity, and 40 soft-masked squares,
+// each under a small rectangular clip. What each costs should follow its
+// own size, not the page's.
+std::string TranslucentPdf() {
+  std::string content = "0.4 0.1 0.7 rg 0 0 0.6 RG 2 w ";
+  char item[256];
+  for (int i = 0; i < 300; ++i) {
+    const double x = 30 + 36 * (i % 15), y = 40 + 36 * (i / 15);
+    std::snprintf(item, sizeof item, "q /Half gs %.1f %.1f 24 24 re B Q ", x, y);
+    content += item;
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(item, sizeof item, "q /Half gs BT /F 9 Tf %d %d Td (Half) Tj ET Q ",
+                  40 + 50 * (i % 10), 600 + 15 * (i / 10));
+    content += item;
+  }
+  for (int i = 0; i < 40; ++i) {
+    const double x = 40 + 60 * (i % 8), y = 300 + 60 * (i / 8);
+    std::snprintf(item, sizeof item, "q %.1f %.1f 40 40 re W n /Mask gs %.1f %.1f 40 40 re f Q ",
+                  x, y, x, y);
+    content += item;
+  }
+  const std::string mask = "0 0 1 rg 0 0 612 792 re f";
+  return WriteOnePagePdf(
+      content,
+      "<< /ExtGState << /Half << /CA 0.5 /ca 0.5 >> /Mask << /SMask << /S /Alpha /G 5 0 R >> >> "
+      ">> /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+      {"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> "
+       "/Length " +
+       std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"});
+}
+
+void BM_DrawTranslucentPage150(benchmark::State& state) {
+  mvk::library_scope library;
+  const std::string pdf = TranslucentPdf();
+  Target target;
+  if (!Prepare(target, std::make_shared<mvk::owned_memory_data_store>(pdf.data(), pdf.size()), 0)) {
+    state.SkipWithError("page did not open");
+    return;
+  }
+  Run(state, target);
+}
+BENCHMARK(BM_DrawTranslucentPage150)->Unit(benchmark::kMillisecond);
 
 struct CorpusPage {
   const char* file;  // below the corpus folder

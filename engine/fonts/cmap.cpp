@@ -99,7 +99,19 @@ CMapCodeNode* CMapCharCodeMap::NewChild(const CMapCodeNode& parent, std::int32_t
 CMapCodeNode* CMapCharCodeMap::EnsureChild(CMapCodeNode& node, std::uint8_t byte,
                                            std::int32_t depth) {
   std::uint64_t& entry = node.entries[byte];
-  if (IsChildEntry(entry)) return const_cast<CMapCodeNode*>(ChildOfEntry(entry));
+  if (IsChildEntry(entry)) {
+    auto* child = const_cast<CMapCodeNode*>(ChildOfEntry(entry));
+    if (!child->shared) return child;
+    // This prefix gets a node of its own; the copy's children are reached
+    // from the original too.
+    auto* copy = new (AllocateInTrie(sizeof(CMapCodeNode), alignof(CMapCodeNode)))
+        CMapCodeNode(*child);
+    copy->shared = false;
+    for (const std::uint64_t e : copy->entries)
+      if (IsChildEntry(e)) const_cast<CMapCodeNode*>(ChildOfEntry(e))->shared = true;
+    entry = reinterpret_cast<std::uint64_t>(copy) + kNodeTag;
+    return copy;
+  }
   CMapCodeNode* child = NewChild(node, depth + 1);
   entry = reinterpret_cast<std::uint64_t>(child) + kNodeTag;
   return child;
@@ -145,9 +157,24 @@ void CMapCharCodeMap::AddCodeSpace(CMapCodeNode& node, const std::uint8_t* low,
       if (!IsChildEntry(node.entries[b])) node.entries[b] = PlaceholderEntry(n);
     return;
   }
+  // Every byte that has no child yet gets the same one: made alike, they
+  // stay one node until a mapping writes through one of them (a UTF-8
+  // map's four-byte range would otherwise make some 12,000 nodes).
+  CMapCodeNode* fresh = nullptr;
   for (std::uint32_t b = low[0]; b <= high[0]; ++b) {
-    CMapCodeNode* child = EnsureChild(node, static_cast<std::uint8_t>(b), depth);
-    AddCodeSpace(*child, low + 1, high + 1, n - 1, depth + 1);
+    std::uint64_t& entry = node.entries[b];
+    if (IsChildEntry(entry)) {
+      AddCodeSpace(*EnsureChild(node, static_cast<std::uint8_t>(b), depth), low + 1, high + 1,
+                   n - 1, depth + 1);
+      continue;
+    }
+    if (!fresh) {
+      fresh = NewChild(node, depth + 1);
+      AddCodeSpace(*fresh, low + 1, high + 1, n - 1, depth + 1);
+    } else {
+      fresh->shared = true;
+    }
+    entry = reinterpret_cast<std::uint64_t>(fresh) + kNodeTag;
   }
 }
 

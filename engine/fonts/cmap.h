@@ -28,7 +28,9 @@
 
 namespace morvane::pdf::cmap {
 
-// One node per distinct code prefix. Each entry, indexed by the next code
+// One node per distinct code prefix (prefixes whose nodes are alike, as the
+// many of a wide code-space range before anything maps into them, share
+// one node until a mapping writes through it). Each entry, indexed by the next code
 // byte, is a 64-bit word whose two low bits are a tag:
 //   0  0                 the byte starts no code (outside the code space)
 //   1  value * 4 + 1     the code ends here and maps to value
@@ -44,6 +46,8 @@ struct CMapCodeNode {
   std::uint32_t low = 0xFFFFFFFFu;
   std::uint32_t high = 0;
   std::int32_t bounds_bytes = 0;
+  // Reached through more than one entry: copied before it is written.
+  bool shared = false;
   std::uint64_t entries[256] = {};
 };
 
@@ -102,7 +106,8 @@ class CMapCharCodeMap final : public text::CharCodeMap {
 
   void* AllocateInTrie(std::size_t bytes, std::size_t alignment);
   CMapCodeNode* NewChild(const CMapCodeNode& parent, std::int32_t depth);
-  // The child at entry byte of node (made when the entry is not one).
+  // The child at entry byte of node, to be written: made when the entry is
+  // not one, copied when it is shared.
   CMapCodeNode* EnsureChild(CMapCodeNode& node, std::uint8_t byte, std::int32_t depth);
   // The node holding the last byte of code, creating nodes on the way.
   CMapCodeNode& NodeForLastByte(std::string_view code);

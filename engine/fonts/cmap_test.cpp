@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -168,10 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Ranges past 65,536 codes, and tries past their cap.
         FailureCase{"1 begincidrange <00000000> <ffffffff> 0 endcidrange", 0, false},
         FailureCase{"1 beginnotdefrange <000000> <01ffff> 0 endnotdefrange", 0, false},
-        FailureCase{"1 beginbfrange <00000000> <ffffffff> <0041> endbfrange", 2, false},
-        FailureCase{"2 begincodespacerange <00000000> <ffffffff> <00000000> <ffffffff> "
-                    "endcodespacerange",
-                    0, false}));
+        FailureCase{"1 beginbfrange <00000000> <ffffffff> <0041> endbfrange", 2, false}));
+
+// A node for every distinct three-byte prefix written: 40,000 of them pass
+// the trie's cap.
+TEST(CMapTest, TriePastItsCapThrows) {
+  std::string text = "1 begincodespacerange <00000000> <ffffffff> endcodespacerange ";
+  char code[32];
+  for (int block = 0; block < 400; ++block) {
+    text += "100 begincidchar ";
+    for (int i = 0; i < 100; ++i) {
+      const int n = block * 100 + i;
+      std::snprintf(code, sizeof code, "<01%02x%02x00> 1 ", n >> 8, n & 0xFF);
+      text += code;
+    }
+    text += "endcidchar ";
+  }
+  EXPECT_THROW(ParseCMapText(text, 0), mvk::corrupt_data);
+}
 
 TEST(CMapTest, FullFourByteCodeSpaceIsCheap) {
   auto map = ParseCMapText(
@@ -181,6 +196,37 @@ TEST(CMapTest, FullFourByteCodeSpaceIsCheap) {
   EXPECT_EQ(DecodeOne(*map, "\x01\x02\x03\x04"), (Decoded{{9}, 4}));
   EXPECT_EQ(DecodeOne(*map, "\x05\x06\x07\x08"), (Decoded{{0}, 4}));
   EXPECT_LT(map->GetMemorySize(), 64u * 1024);
+}
+
+// Code-space ranges after the first through a prefix share their alike
+// nodes until a mapping writes through one: the four-byte range of a UTF-8
+// map, a duplicated full range, stay a few nodes, and each mapping changes
+// its own code only.
+TEST(CMapTest, LaterWideCodeSpaceRangesShareNodes) {
+  auto utf8 = ParseCMapText(
+      "4 begincodespacerange <00> <7f> <c280> <dfbf> <e08080> <efbfbf> <f0808080> <f4bfbfbf> "
+      "endcodespacerange "
+      "3 begincidchar <41> 1 <e38182> 2 <f09f9880> 3 endcidchar "
+      "1 begincidrange <f1808080> <f18080bf> 100 endcidrange",
+      0);
+  EXPECT_LT(utf8->GetMemorySize(), 64u * 1024);
+  EXPECT_EQ(DecodeOne(*utf8, "A"), (Decoded{{1}, 1}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xe3\x81\x82"), (Decoded{{2}, 3}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xe3\x81\x83"), (Decoded{{0}, 3}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xf0\x9f\x98\x80"), (Decoded{{3}, 4}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xf0\x9f\x98\x81"), (Decoded{{0}, 4}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xf1\x80\x80\x85"), (Decoded{{105}, 4}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xf2\x80\x80\x85"), (Decoded{{0}, 4}));
+  EXPECT_EQ(DecodeOne(*utf8, "\xf1\x81\x80\x85"), (Decoded{{0}, 4}));
+
+  auto twice = ParseCMapText(
+      "2 begincodespacerange <00000000> <ffffffff> <00000000> <ffffffff> endcodespacerange "
+      "1 begincidchar <01020304> 9 endcidchar",
+      0);
+  EXPECT_LT(twice->GetMemorySize(), 64u * 1024);
+  EXPECT_EQ(DecodeOne(*twice, "\x01\x02\x03\x04"), (Decoded{{9}, 4}));
+  EXPECT_EQ(DecodeOne(*twice, "\x01\x02\x03\x05"), (Decoded{{0}, 4}));
+  EXPECT_EQ(DecodeOne(*twice, "\x02\x02\x03\x04"), (Decoded{{0}, 4}));
 }
 
 TEST(CMapTest, ReverseLookupFindsTheLastCodeVisited) {

@@ -58,6 +58,25 @@ Rectangle PathPointBounds(PathIterator begin, PathIterator end) {
 
 imaging_model::PaintArea AreaOf(const mvk::int_rectangle& r) { return {r, r.x0, r.x1}; }
 
+// The device pixels that filling and stroking a path can touch: its points'
+// bounds widened for the stroke, mapped to the device, with two pixels of
+// slack for anti-aliasing and hairlines. Unbounded when a coordinate is not
+// finite, so that nothing is lost.
+mvk::int_rectangle PathDeviceBounds(const GState& state, const Matrix& device, PathIterator begin,
+                                    PathIterator end) {
+  const Rectangle box =
+      TransformRectBounds(WidenForStroke(state, PathPointBounds(begin, end)), device);
+  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) ||
+      !std::isfinite(box.height))
+    return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const mvk::int_rectangle r = mvk::rectangle::enclosing_CGRect(box);
+  auto widen = [](std::int32_t v, std::int32_t by) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{v} + by, INT32_MIN, INT32_MAX));
+  };
+  return {widen(r.x0, -2), widen(r.y0, -2), widen(r.x1, 2), widen(r.y1, 2)};
+}
+
 }  // namespace
 
 // ---- Set-up.
@@ -233,9 +252,14 @@ const Matrix* RenderConsumer::PaintInverseMatrix() const {
   return &state().inverse_device_matrix();
 }
 
-mvk::int_rectangle RenderConsumer::PaintRect() const {
+mvk::int_rectangle RenderConsumer::ClippedGroupRect() const {
   mvk::int_rectangle r = setup_.current_group->bounds().bounds;
   if (setup_.clip_region) r = mvk::rectangle::intersect(r, setup_.clip_region->bounds());
+  return r;
+}
+
+mvk::int_rectangle RenderConsumer::PaintRect() const {
+  mvk::int_rectangle r = ClippedGroupRect();
   // A soft mask has values over the group it was made in only.
   if (const SoftMaskRef& mask = render_state().soft_mask())
     r = mvk::rectangle::intersect(r, mask->area());
@@ -342,7 +366,11 @@ void RenderConsumer::PaintPath(PathIterator begin, PathIterator end, bool stroke
   // it rather than adding to it.
   mvk::transient_heap& heap = CurrentStateHeap();
   const mvk::transient_heap::mark mark(heap);
-  const mvk::int_rectangle area = parent.bounds().bounds;
+  // The group covers only what the path can touch: a page-sized group for
+  // every translucent shape costs more than the shapes themselves.
+  const mvk::int_rectangle area = mvk::rectangle::intersect(
+      PaintRect(), PathDeviceBounds(state(), GetCTM(), begin, end));
+  if (mvk::rectangle::is_empty(area)) return;
   if (s.blend_mode == imaging_model::kNormalBlend && s.stroke_alpha == s.fill_alpha) {
     // One layer at the common alpha: both drawn opaque in an isolated
     // group, which is composited with the alpha, soft mask and blend mode.
@@ -667,7 +695,7 @@ void RenderConsumer::DoTextBegin(content::NestingRecord& record, content::Playba
   mvk::transient_heap& heap = CurrentStateHeap();
   const mvk::transient_heap::mark mark(heap);
   TransparencyGroup& parent = *setup_.current_group;
-  const mvk::int_rectangle area = parent.bounds().bounds;
+  const mvk::int_rectangle area = ClippedGroupRect();
   TransparencyGroup* group = MakeNestedGroup(area, parent, false, true, parent.colorSpace());
   in_text_knockout_ = true;
   PlayInGroup(*group, setup_.clip_region,

@@ -247,8 +247,10 @@ class RenderConsumer : public GStateConsumer {
   // After a paint or a nested play: reports the dirty rectangle, clears it
   // and charges the scheduler.
   void FinishPaint();
-  // The current group's rectangle within the clip region's bounds (and the
-  // soft mask's area).
+  // The current group's rectangle within the clip region's bounds: what a
+  // nested group needs to cover at most.
+  mvk::int_rectangle ClippedGroupRect() const;
+  // The same within the soft mask's area.
   mvk::int_rectangle PaintRect() const;
   void SendEvent(int kind, int code, int value) {
     if (listener_) listener_->HandleEvent(kind, code, value);

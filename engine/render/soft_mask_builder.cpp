@@ -162,7 +162,12 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
   MorvaneContext& context = *outer.engine;
   const RenderGState& current = consumer.render_state();
   const color::ColorSpaceRef parent_space = outer.current_group->colorSpace();
-  const mvk::int_rectangle area = outer.current_group->bounds().bounds;
+  // Every paint under this state is clipped at least as tightly as the
+  // clip in force now (a clip only narrows within its level, and the mask
+  // goes with the level), so the mask need not reach beyond it: a mask set
+  // under a small clip costs that clip's pixels, not the page's.
+  mvk::int_rectangle area = outer.current_group->bounds().bounds;
+  if (outer.clip_region) area = mvk::rectangle::intersect(area, outer.clip_region->bounds());
   auto result = std::make_shared<SoftMask>(context, area);
   {
     mvk::transient_heap& heap = CurrentStateHeap();

@@ -232,7 +232,7 @@ void TextPainter::PaintBatchGrouped(std::uint64_t begin, std::uint64_t end, bool
   }
   // Fill and stroke meet once: where the stroke covers the fill it replaces
   // it rather than adding to it.
-  const mvk::int_rectangle area = parent.bounds().bounds;
+  const mvk::int_rectangle area = consumer_.ClippedGroupRect();
   if (state_.blend_mode == imaging_model::kNormalBlend && state_.stroke_alpha == state_.fill_alpha) {
     TransparencyGroup* group =
         consumer_.MakeNestedGroup(area, parent, true, false, parent.colorSpace());

@@ -209,6 +209,7 @@ int PatchPainter::Orientation(const Piece& p, int corner) const {
 }
 
 PatchPainter::Piece* PatchPainter::MakeWhole() {
+  ++pieces_;
   Piece* piece = new (heap_.allocate(sizeof(Piece), alignof(Piece))) Piece{};
   std::copy(&patch_->x[0][0], &patch_->x[0][0] + 16, &piece->x[0][0]);
   std::copy(&patch_->y[0][0], &patch_->y[0][0] + 16, &piece->y[0][0]);
@@ -230,6 +231,7 @@ PatchPainter::Piece* PatchPainter::MakeWhole() {
 }
 
 PatchPainter::Piece* PatchPainter::Half(const Piece& parent, bool across_u, bool upper) {
+  ++pieces_;
   Piece* half = new (heap_.allocate(sizeof(Piece), alignof(Piece))) Piece(parent);
   half->parent = &parent;
   half->variation = parent.variation / 2;
@@ -304,7 +306,6 @@ int PatchPainter::Decide(Piece& piece) {
 
 void PatchPainter::PaintPiece(Piece& piece) {
   if (fold_ || (piece.flags & kCulled) || Spent()) return;
-  ++pieces_;
   const mvk::transient_heap::mark mark(heap_);
   const int decision = Decide(piece);
   if (decision == kPaint) {
@@ -423,7 +424,6 @@ void PatchPainter::Paint(const Patch& patch) {
     spacing_[1] = spacing_[0];
     fold_ = false;
     depth_pass_ = true;
-    ++depth_passes_;
     canvas_.AttachDepthBuffer(DepthArea(patch));
     PaintPiece(*MakeWhole());
     canvas_.DetachDepthBuffer();

@@ -364,5 +364,27 @@ TEST_F(PatchMeshes, NeighbouringPiecesAndPatchesLeaveNoGap) {
   EXPECT_EQ(target_.triangles, 12u);  // the tensor patch: 2 + 4 pieces
 }
 
+TEST_F(PatchMeshes, HostilePatchesEndOnThePieceBudget) {
+  // 40,000 patches 2e20 pixels long lying just above the device: each
+  // splits 24 times across u beside it (its pieces' boxes, two pixels
+  // wider, meet the device) and paints no pixel, so only the count of
+  // pieces made ends the painting.
+  BitWriter w;
+  for (int n = 0; n < 40'000; ++n) {
+    w.Put(0, 8);
+    const int q[12][2] = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
+                          {200, 255}, {220, 255}, {255, 255}, {255, 170},
+                          {255, 85},  {255, 0},   {220, 0},   {200, 0}};
+    for (const auto& p : q) w.Put(p[0], 8).Put(p[1], 8);
+    for (int c = 0; c < 4; ++c) w.Put(128, 8);
+  }
+  Draw(StreamObject("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                    "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [-1 1 -1.5 -0.5 0 1]",
+                    w.bytes()),
+       {1e20, 0, 0, 1, 0, 0});
+  EXPECT_TRUE(target_.stopped_early);
+  EXPECT_LT(target_.triangles, 400'000u);
+}
+
 }  // namespace
 }  // namespace morvane::pdf::render

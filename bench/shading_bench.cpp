@@ -123,18 +123,20 @@ void BM_FunctionBased(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionBased)->Unit(benchmark::kMillisecond);
 
-// A free-form mesh of small triangles (8 pixels a side) over the area.
+// A free-form mesh of right triangles, the argument pixels a side (2 as a
+// patch's flat pieces, 8, 64), over half the area.
 void BM_FreeFormTriangles(benchmark::State& state) {
   Bits bits;
   std::uint64_t triangles = 0;
-  for (int y = 0; y < kSide; y += 8)
-    for (int x = 0; x < kSide; x += 8, ++triangles)
-      for (auto [dx, dy] : {std::pair{0, 0}, {8, 0}, {0, 8}}) {
+  const int side = static_cast<int>(state.range(0));
+  for (int y = 0; y < kSide; y += side)
+    for (int x = 0; x < kSide; x += side, ++triangles)
+      for (auto [dx, dy] : {std::pair{0, 0}, {side, 0}, {0, side}}) {
         bits.Put(0, 8);
         bits.Put(x + dx, 16);
         bits.Put(y + dy, 16);
-        bits.Put((x * 255) / kSide, 8);
-        bits.Put((y * 255) / kSide, 8);
+        bits.Put(((x + dx) * 255) / kSide, 8);
+        bits.Put(((y + dy) * 255) / kSide, 8);
         bits.Put(128, 8);
       }
   const std::string data = bits.bytes();
@@ -147,7 +149,7 @@ void BM_FreeFormTriangles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(shading.Paint(scope.heap()));
   state.SetItemsProcessed(state.iterations() * triangles);
 }
-BENCHMARK(BM_FreeFormTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeFormTriangles)->Arg(2)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // Coons patches of 32 × 32 pixels with curved sides and four colours.
 void BM_CoonsPatches(benchmark::State& state) {

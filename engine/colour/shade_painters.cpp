@@ -82,11 +82,12 @@ std::int32_t ShadeRowPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
   return end;
 }
 
-// ---- Mesh canvas.
+// ---- The raster of a mesh or patch shading and its triangle filler.
 
-GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device,
-                       const Matrix& matrix, const ShadeColorOutput& output, std::uint64_t values,
-                       bool destination_values)
+GouraudPolygonSampler::GouraudPolygonSampler(MorvaneContext& context,
+                                             const mvk::int_rectangle& device, const Matrix& matrix,
+                                             const ShadeColorOutput& output, std::uint64_t values,
+                                             bool destination_values)
     : context_(context),
       device_(device),
       matrix_(matrix),
@@ -123,8 +124,8 @@ void GouraudPolygonSampler::PaintPixel(std::int32_t x, std::int32_t y, const dou
 
 void GouraudPolygonSampler::AttachDepthBuffer(const mvk::int_rectangle& area) {
   depth_area_ = mvk::rectangle::intersect(area, device_);
-  const std::uint64_t size = MultiplyIntOrThrow(depth_area_.x1 - depth_area_.x0,
-                                                depth_area_.y1 - depth_area_.y0);
+  const std::uint64_t size =
+      MultiplyIntOrThrow(depth_area_.x1 - depth_area_.x0, depth_area_.y1 - depth_area_.y0);
   if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     mvk::throw_overflow_error();
   if (depth_.size() < size) depth_.resize(size);
@@ -163,21 +164,21 @@ void GouraudPolygonSampler::FillBackground() {
 class GouraudPolygonSampler::EdgeWalker {
  public:
   EdgeWalker(const ShadeVertex& p, const ShadeVertex& q, std::uint64_t k, bool depth)
-      : p_(p), q_(q), k_(k), depth_(depth) {
+      : p_(p), q_(q), py_(p.y), qy_(q.y), k_(k), depth_(depth) {
     // A side less than an eighth of a pixel high (a horizontal one) is
     // stretched to 1/8 downwards, or, at the bottom of its row, so that it
     // ends on the row's bottom: it stays within its own row.
-    if (q_.y - p_.y < kLeast) {
-      if (p_.y - std::floor(p_.y) + kLeast < 1 || std::floor(p_.y) != std::floor(q_.y)) {
-        q_.y = p_.y + kLeast;
+    if (qy_ - py_ < kLeast) {
+      if (py_ - std::floor(py_) + kLeast < 1 || std::floor(py_) != std::floor(qy_)) {
+        qy_ = py_ + kLeast;
       } else {
-        const double bottom = std::ceil(p_.y);
-        p_.y = bottom - kLeast;
-        q_.y = bottom;
+        const double bottom = std::ceil(py_);
+        py_ = bottom - kLeast;
+        qy_ = bottom;
       }
       height_ = kLeast;
     } else {
-      height_ = q_.y - p_.y;
+      height_ = qy_ - py_;
     }
   }
 
@@ -200,24 +201,25 @@ class GouraudPolygonSampler::EdgeWalker {
   static constexpr double kLeast = 1.0 / 8;
 
   void Evaluate(double y, EdgePoint& out) const {
-    const double f = (y - p_.y) / height_;
-    out.f = f;
-    const ShadeVertex* end = !(f > 0) ? &p_ : f >= 1 ? &q_ : nullptr;
-    if (end) {
-      out.x = end->x;
-      out.y = end->y;
-      out.depth = end->depth;
-      std::copy(end->v, end->v + k_, out.v);
+    const double f = (y - py_) / height_;
+    if (!(f > 0) || f >= 1) {
+      const bool top = !(f > 0);
+      const ShadeVertex& end = top ? p_ : q_;
+      out.x = end.x;
+      out.depth = end.depth;
+      std::copy(end.v, end.v + k_, out.v);
       return;
     }
     const double g = 1 - f;
     out.x = g * p_.x + f * q_.x;
-    out.y = g * p_.y + f * q_.y;
     if (depth_) out.depth = g * p_.depth + f * q_.depth;
     for (std::uint64_t i = 0; i < k_; ++i) out.v[i] = g * p_.v[i] + f * q_.v[i];
   }
 
-  ShadeVertex p_, q_;
+  // The ends, with their heights as stretched.
+  const ShadeVertex& p_;
+  const ShadeVertex& q_;
+  double py_, qy_;
   std::uint64_t k_;
   bool depth_;
   double height_;
@@ -244,9 +246,9 @@ void GouraudPolygonSampler::FillTriangle(const ShadeVertex& a, const ShadeVertex
   // The upper part ends on the row nearest the middle corner.
   const double split = std::floor(middle->y + 0.5);
   const double r0 = std::floor(top->y), r2 = std::ceil(bottom->y);
-  const bool long_side_left = (bottom->y - top->y) * (middle->x - top->x) -
-                                  (middle->y - top->y) * (bottom->x - top->x) >=
-                              0;
+  const bool long_side_left =
+      (bottom->y - top->y) * (middle->x - top->x) - (middle->y - top->y) * (bottom->x - top->x) >=
+      0;
   if (long_side_left) {
     FillTrapezoid(r0, split, *top, *bottom, *top, *middle);
     FillTrapezoid(split, r2, *top, *bottom, *middle, *bottom);
@@ -287,9 +289,12 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
   const double to = std::min(last, static_cast<double>(device_.x1) - 1);
   if (!(from <= to)) return;
   const double steps = last - d;
-  double values[kMostShadeValues], step[kMostShadeValues] = {};
+  double values[kMostShadeValues], step[kMostShadeValues];
   if (steps == 0) {
-    for (std::uint64_t i = 0; i < k_; ++i) values[i] = (left.v[i] + right.v[i]) / 2;
+    for (std::uint64_t i = 0; i < k_; ++i) {
+      values[i] = (left.v[i] + right.v[i]) / 2;
+      step[i] = 0;
+    }
   } else {
     const double t = (from - d) / steps;
     for (std::uint64_t i = 0; i < k_; ++i) {
@@ -319,14 +324,33 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
   }
   const std::int32_t x0 = static_cast<std::int32_t>(from), x1 = static_cast<std::int32_t>(to);
   std::int64_t painted = 0;
-  for (std::int32_t x = x0;; ++x) {
-    if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
-      PaintPixel(x, row, values);
-      ++painted;
+  bool flat = !depth_attached_;
+  for (std::uint64_t i = 0; i < k_ && flat; ++i) flat = step[i] == 0;
+  if (flat) {
+    // One colour all along (a flat triangle, a patch piece of one colour):
+    // worked out once and copied.
+    PaintPixel(x0, row, values);
+    const imaging_model::PlaneView& colour = *raster_->colour();
+    const std::ptrdiff_t stride = colour.descriptor->channelStep;
+    const std::uint8_t* bytes = color::ViewPixel(colour, x0, row);
+    for (std::int32_t x = x0 + 1; x <= x1; ++x) {
+      std::uint8_t* out = color::ViewPixel(colour, x, row);
+      for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
+        out[static_cast<std::ptrdiff_t>(i) * stride] =
+            bytes[static_cast<std::ptrdiff_t>(i) * stride];
+      *color::ViewPixel(*raster_->shape(), x, row) = 255;
     }
-    if (x == x1) break;
-    for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
-    depth += depth_step;
+    painted = std::int64_t{x1} - x0 + 1;
+  } else {
+    for (std::int32_t x = x0;; ++x) {
+      if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
+        PaintPixel(x, row, values);
+        ++painted;
+      }
+      if (x == x1) break;
+      for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
+      depth += depth_step;
+    }
   }
   work_ += static_cast<std::uint64_t>(painted);
   if (painted > 1)
@@ -443,8 +467,10 @@ void PaintFreeForm(MeshReader& reader, GouraudPolygonSampler& canvas, const Vert
     switch (flag) {
       case 0:
         t[0] = v;
+        // The next two vertices complete the triangle whatever their flags,
+        // but the end of the mesh cannot come between.
         for (int i = 1; i < 3; ++i) {
-          reader.ReadFlag();
+          if (reader.AtEnd() || reader.ReadFlag() == 255) throw mvk::corrupt_data();
           ReadVertex(reader, canvas, values, t[i]);
         }
         break;

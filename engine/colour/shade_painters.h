@@ -90,9 +90,9 @@ struct ShadeVertex {
 // triangle filler both paint through.
 class GouraudPolygonSampler {
  public:
-  GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device, const Matrix& matrix,
-             const pdfssdetail::ShadeColorOutput& output, std::uint64_t values,
-             bool destination_values);
+  GouraudPolygonSampler(MorvaneContext& context, const mvk::int_rectangle& device,
+                        const Matrix& matrix, const pdfssdetail::ShadeColorOutput& output,
+                        std::uint64_t values, bool destination_values);
 
   // Every pixel gets the background.
   void FillBackground();
@@ -126,10 +126,10 @@ class GouraudPolygonSampler {
   imaging_model::RasterPainter* MakePainter();
 
  private:
-  // A side of a triangle at the top or bottom of a row: position, values,
-  // depth, and where along the side it lies (f, 0 at its top end).
+  // A side of a triangle at the top or bottom of a row: its x, values and
+  // depth there.
   struct EdgePoint {
-    double x = 0, y = 0, depth = 0, f = 0;
+    double x = 0, depth = 0;
     double v[pdfssdetail::kMostShadeValues];
   };
   class EdgeWalker;

@@ -310,12 +310,17 @@ TEST_F(Meshes, MalformedMeshesAreCorrupt) {
   Vertex(continued, 1, 0, 0, {0, 0, 0});
   BitWriter flag3 = one;
   Vertex(flag3, 3, 0, 0, {0, 0, 0});
+  BitWriter ended;
+  Vertex(ended, 0, 0, 0, {0, 0, 0});
+  Vertex(ended, 0, 8, 0, {0, 0, 0});
+  Vertex(ended, 255, 8, 8, {0, 0, 0});
   const mvk::int_rectangle area{0, 0, 8, 8};
   for (const std::string& s : {
            FreeForm(triangle.substr(0, triangle.size() - 2)),  // ends inside a vertex
            FreeForm(triangle.substr(0, 2 * 8)),                 // flag 0 without two more
            FreeForm(continued.bytes()),                          // first vertex continues
            FreeForm(flag3.bytes()),
+           FreeForm(ended.bytes()),  // the end inside a triangle
            StreamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 0 "
                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
                         "\x00\x00\x00\x00"),
@@ -346,7 +351,7 @@ TEST_F(Meshes, MalformedMeshesAreCorrupt) {
 
 TEST_F(Meshes, LatticeRowsReplayAsStrips) {
   // Three rows of three vertices over a 16 × 16 square: eight triangles,
-  // every pixel covered, colours bilinear along the lattice lines.
+  // every pixel covered.
   BitWriter w;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
@@ -367,6 +372,17 @@ TEST_F(Meshes, LatticeRowsReplayAsStrips) {
       EXPECT_LE(p.colour[0], std::floor((x + 1) / 8.0 * 127) + 1) << x << ", " << y;
       EXPECT_GE(p.colour[1], std::floor(y / 8.0 * 127) - 1) << x << ", " << y;
       EXPECT_LE(p.colour[1], std::floor((y + 1) / 8.0 * 127) + 1) << x << ", " << y;
+    }
+  // The order (u0 l0 u1), (l0 u1 l1), (u1 l1 u2), (l1 u2 l2): a cell's
+  // diagonal pixels are painted by both of its triangles, the first ending
+  // its span on the diagonal's point at the row's top, the second starting
+  // on the point at its bottom, a pixel further left in red. The second
+  // shows (from row 1: on row 0 its span is that one pixel, which takes
+  // the mean of its ends).
+  for (int cell = 0; cell < 2; ++cell)
+    for (int y = 1; y < 8; ++y) {
+      const int x = 8 * cell + 7 - y;
+      EXPECT_NEAR(pixels[y * 16 + x].colour[0], 127.0 * x / 8, 1) << x << ", " << y;
     }
 }
 

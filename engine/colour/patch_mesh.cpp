@@ -56,6 +56,27 @@ void HalveCubic(const double w[4], double left[4], double right[4]) {
   right[3] = w[3];
 }
 
+// The pixels round 16 points with two to spare: floor(min) − 2 to
+// ceil(max) + 2, in doubles (the points may lie far beyond the int range).
+struct GrownBox {
+  double x0, y0, x1, y1;
+  GrownBox(const double (&x)[4][4], const double (&y)[4][4]) {
+    x0 = x1 = x[0][0];
+    y0 = y1 = y[0][0];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        x0 = std::min(x0, x[i][j]);
+        x1 = std::max(x1, x[i][j]);
+        y0 = std::min(y0, y[i][j]);
+        y1 = std::max(y1, y[i][j]);
+      }
+    x0 = std::floor(x0) - 2;
+    y0 = std::floor(y0) - 2;
+    x1 = std::ceil(x1) + 2;
+    y1 = std::ceil(y1) + 2;
+  }
+};
+
 }  // namespace patch_mesh_detail
 
 using namespace patch_mesh_detail;
@@ -125,23 +146,11 @@ PatchPainter::PatchPainter(GouraudPolygonSampler& canvas, std::uint64_t k, const
 
 void PatchPainter::Classify(Piece& piece) const {
   if (piece.flags & (kInside | kCulled)) return;
-  double x0 = piece.x[0][0], x1 = x0, y0 = piece.y[0][0], y1 = y0;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      x0 = std::min(x0, piece.x[i][j]);
-      x1 = std::max(x1, piece.x[i][j]);
-      y0 = std::min(y0, piece.y[i][j]);
-      y1 = std::max(y1, piece.y[i][j]);
-    }
-  // In doubles: the points may lie far beyond the int range.
-  x0 = std::floor(x0) - 2;
-  y0 = std::floor(y0) - 2;
-  x1 = std::ceil(x1) + 2;
-  y1 = std::ceil(y1) + 2;
+  const GrownBox box(piece.x, piece.y);
   const mvk::int_rectangle& d = canvas_.device();
-  if (x0 >= d.x0 && y0 >= d.y0 && x1 <= d.x1 && y1 <= d.y1)
+  if (box.x0 >= d.x0 && box.y0 >= d.y0 && box.x1 <= d.x1 && box.y1 <= d.y1)
     piece.flags |= kInside;
-  else if (!(x0 < d.x1 && x1 > d.x0 && y0 < d.y1 && y1 > d.y0))
+  else if (!(box.x0 < d.x1 && box.x1 > d.x0 && box.y0 < d.y1 && box.y1 > d.y0))
     piece.flags |= kCulled;
 }
 
@@ -209,6 +218,7 @@ int PatchPainter::Orientation(const Piece& p, int corner) const {
 }
 
 PatchPainter::Piece* PatchPainter::MakeWhole() {
+  ++pieces_;
   Piece* piece = new (heap_.allocate(sizeof(Piece), alignof(Piece))) Piece{};
   std::copy(&patch_->x[0][0], &patch_->x[0][0] + 16, &piece->x[0][0]);
   std::copy(&patch_->y[0][0], &patch_->y[0][0] + 16, &piece->y[0][0]);
@@ -230,6 +240,7 @@ PatchPainter::Piece* PatchPainter::MakeWhole() {
 }
 
 PatchPainter::Piece* PatchPainter::Half(const Piece& parent, bool across_u, bool upper) {
+  ++pieces_;
   Piece* half = new (heap_.allocate(sizeof(Piece), alignof(Piece))) Piece(parent);
   half->parent = &parent;
   half->variation = parent.variation / 2;
@@ -304,7 +315,6 @@ int PatchPainter::Decide(Piece& piece) {
 
 void PatchPainter::PaintPiece(Piece& piece) {
   if (fold_ || (piece.flags & kCulled) || Spent()) return;
-  ++pieces_;
   const mvk::transient_heap::mark mark(heap_);
   const int decision = Decide(piece);
   if (decision == kPaint) {
@@ -376,24 +386,15 @@ void PatchPainter::PaintFlat(const Piece& piece) {
   canvas_.FillTriangle(corners[2], corners[3], corners[0]);
 }
 
-// The device pixels a patch can reach, with two to spare, cut to the
-// device rectangle in doubles (the points may lie far beyond the int
-// range).
+// The device pixels a patch can reach, cut to the device rectangle.
 mvk::int_rectangle PatchPainter::DepthArea(const Patch& patch) const {
-  double x0 = patch.x[0][0], x1 = x0, y0 = patch.y[0][0], y1 = y0;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      x0 = std::min(x0, patch.x[i][j]);
-      x1 = std::max(x1, patch.x[i][j]);
-      y0 = std::min(y0, patch.y[i][j]);
-      y1 = std::max(y1, patch.y[i][j]);
-    }
+  const GrownBox box(patch.x, patch.y);
   const mvk::int_rectangle& d = canvas_.device();
   auto clamp = [](double v, std::int32_t low, std::int32_t high) {
     return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
   };
-  return {clamp(std::floor(x0) - 2, d.x0, d.x1), clamp(std::floor(y0) - 2, d.y0, d.y1),
-          clamp(std::ceil(x1) + 2, d.x0, d.x1), clamp(std::ceil(y1) + 2, d.y0, d.y1)};
+  return {clamp(box.x0, d.x0, d.x1), clamp(box.y0, d.y0, d.y1), clamp(box.x1, d.x0, d.x1),
+          clamp(box.y1, d.y0, d.y1)};
 }
 
 void PatchPainter::Paint(const Patch& patch) {
@@ -423,7 +424,6 @@ void PatchPainter::Paint(const Patch& patch) {
     spacing_[1] = spacing_[0];
     fold_ = false;
     depth_pass_ = true;
-    ++depth_passes_;
     canvas_.AttachDepthBuffer(DepthArea(patch));
     PaintPiece(*MakeWhole());
     canvas_.DetachDepthBuffer();

@@ -43,13 +43,10 @@ class PatchPainter {
 
   // Paints one patch; a patch with a non-finite point is skipped.
   void Paint(const Patch& patch);
-  // The canvas has used its budget, or the pieces theirs (a hostile patch
-  // culled piece by piece paints little but can split without end).
+  // The canvas has used its budget, or the pieces theirs: pieces made
+  // (painted, split or culled) over all patches, since a hostile patch
+  // culled piece by piece can split at length and paint nothing.
   bool Spent() const { return canvas_.Spent() || pieces_ > piece_limit_; }
-  // Pieces painted or split so far, over all patches.
-  std::uint64_t pieces() const { return pieces_; }
-  // Patches painted a second time, with the depth buffer.
-  std::uint64_t depth_passes() const { return depth_passes_; }
 
  private:
   struct Piece;
@@ -79,7 +76,6 @@ class PatchPainter {
   bool depth_pass_ = false;
   std::uint64_t pieces_ = 0;
   std::uint64_t piece_limit_ = 0;
-  std::uint64_t depth_passes_ = 0;
 };
 
 }  // namespace morvane::pdf::render::shade_detail

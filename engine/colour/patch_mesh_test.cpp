@@ -158,6 +158,25 @@ std::vector<bool> Interior(const std::vector<double>& largest) {
   return inside;
 }
 
+// n copies of a Coons patch over the Decode box with straight sides along
+// v and sides along u whose inner points lie near the far end: under a
+// matrix that stretches x by 1e20 its u-curves are not evenly spaced
+// within 4 pixels after 24 halvings.
+std::string LongUnevenPatches(int n, const std::string& decode) {
+  static constexpr int kQ[12][2] = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
+                                    {200, 255}, {220, 255}, {255, 255}, {255, 170},
+                                    {255, 85},  {255, 0},   {220, 0},   {200, 0}};
+  BitWriter w;
+  for (int i = 0; i < n; ++i) {
+    w.Put(0, 8);
+    for (const auto& p : kQ) w.Put(p[0], 8).Put(p[1], 8);
+    for (int c = 0; c < 4; ++c) w.Put(128, 8);
+  }
+  return StreamObject("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode " + decode,
+                      w.bytes());
+}
+
 class PatchMeshes : public shading_testing::ShadingFixture {
  protected:
   PatchMeshes() { family_ = color::kDeviceGray; }
@@ -205,19 +224,7 @@ TEST_F(PatchMeshes, SubdivisionEdgeCases) {
       // not flat before the cap of halvings per direction ends the split;
       // the pieces over the device still cover it.
       {"halving cap",
-       [&] {
-         BitWriter w;
-         w.Put(0, 8);
-         const int q[12][2] = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
-                               {200, 255}, {220, 255}, {255, 255}, {255, 170},
-                               {255, 85},  {255, 0},   {220, 0},   {200, 0}};
-         for (const auto& p : q) w.Put(p[0], 8).Put(p[1], 8);
-         for (int c = 0; c < 4; ++c) w.Put(128, 8);
-         return StreamObject(
-             "/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
-             "/BitsPerFlag 8 /Decode [-1 1 0 40 0 1]",
-             w.bytes());
-       },
+       [&] { return LongUnevenPatches(1, "[-1 1 0 40 0 1]"); },
        2, 200, {1e20, 0, 0, 1, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -362,6 +369,16 @@ TEST_F(PatchMeshes, NeighbouringPiecesAndPatchesLeaveNoGap) {
     EXPECT_GT(checked, 300);
   }
   EXPECT_EQ(target_.triangles, 12u);  // the tensor patch: 2 + 4 pieces
+}
+
+TEST_F(PatchMeshes, HostilePatchesEndOnThePieceBudget) {
+  // 40,000 patches 2e20 pixels long lying just above the device: each
+  // splits 24 times across u beside it (its pieces' boxes, two pixels
+  // wider, meet the device) and paints no pixel, so only the count of
+  // pieces made ends the painting.
+  Draw(LongUnevenPatches(40'000, "[-1 1 -1.5 -0.5 0 1]"), {1e20, 0, 0, 1, 0, 0});
+  EXPECT_TRUE(target_.stopped_early);
+  EXPECT_LT(target_.triangles, 400'000u);
 }
 
 }  // namespace

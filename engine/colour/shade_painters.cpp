@@ -605,7 +605,7 @@ void PaintLattice(MeshReader& upper, MeshReader& lower, GouraudPolygonSampler& c
   PaintMesh(stream, canvas, values);
 }
 
-// Answers whether the pieces' budget ran out (the canvas's is its own).
+// Answers whether painting stopped on a budget (pieces or pixels).
 bool PaintPatches(MeshReader& reader, GouraudPolygonSampler& canvas, const VertexValues& values, bool tensor) {
   double ranges[kMostShadeValues];
   for (std::uint64_t i = 0; i < values.Count(); ++i)

@@ -54,6 +54,7 @@ const CorpusPage kPages[] = {
     {"showtext-shading", "pdfjs/test/pdfs/ShowText-ShadingPattern.pdf", 1, kNothingMore},
     {"geotopo-13", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 13, kNothingMore},
     {"geotopo-23", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 23, kNothingMore},
+    {"geotopo-56-tensor", "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 56, kNothingMore},
 };
 
 testing::PageRaster DrawFirstPage(const std::filesystem::path& file, double dpi) {

@@ -1,8 +1,8 @@
 // Costs of the compositing core on the device's BGRA pixels, with the
 // specialised producers and blitters and with the generic ones only: a
-// constant colour clipped through a one-byte coverage mask, and a BGRA
-// source at half opacity composited over the page, each blitted into a
-// BGRA raster. Reported in Mpixel/s.
+// constant colour clipped through a one-byte coverage mask, a BGRA source
+// at half opacity composited over the page, and an element's result taken
+// into its group, each blitted into a BGRA raster. Reported in Mpixel/s.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "engine/raster/clip_operation.h"
 #include "engine/raster/composite_operation.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/group_operations.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/pixel_producer.h"
 #include "engine/raster/raster.h"
@@ -109,5 +110,24 @@ void BM_HalfOpacitySourceOver(benchmark::State& state) {
                });
 }
 BENCHMARK(BM_HalfOpacitySourceOver)->ArgName("generic")->Arg(0)->Arg(1);
+
+// A nested group's result taken back into its parent: the union of the
+// two alphas, the element's colour (standard pixels on both sides).
+void BM_ElementIntoGroup(benchmark::State& state) {
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  std::mt19937 random(3);
+  const Raster* source = FilledRaster(heap, BGRALayout(), [&](std::int64_t i) {
+    return static_cast<std::uint8_t>(i % 4 == 3 ? 200 : random() % 201);
+  });
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
+                                                      source->painterViews()[2]);
+                 return MakeETGCompositeOperationRasterPainter(heap, context, area, scratch,
+                                                               backdrop, *element);
+               });
+}
+BENCHMARK(BM_ElementIntoGroup)->ArgName("generic")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -1,8 +1,38 @@
 #include "engine/raster/group_operations.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace morvane::imaging_model {
+
+void ETGCompositeOperation::Run(std::int32_t n, const BoundStandard& d,
+                                const BoundStandardSource& a, const BoundStandardSource& b) {
+  // Each pixel starts three bytes before its alpha.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* pa = a.alpha.p - 3;
+  const std::uint8_t* pb = b.alpha.p - 3;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A pixel as one word, alpha its high byte: the compiler widens this
+    // loop, which it does not do for four byte stores.
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::uint32_t wa, wb;
+      std::memcpy(&wa, pa + 4 * i, 4);
+      std::memcpy(&wb, pb + 4 * i, 4);
+      const std::uint32_t alpha = UnionOf(wa >> 24, wb >> 24);
+      const std::uint32_t w = (wb & 0x00ffffffu) | (alpha << 24);
+      std::memcpy(out + 4 * i, &w, 4);
+    }
+  } else {
+    for (std::int32_t i = 0; i < n; ++i, out += 4, pa += 4, pb += 4) {
+      const std::uint8_t alpha = UnionOf(pa[3], pb[3]);
+      out[0] = pb[0];
+      out[1] = pb[1];
+      out[2] = pb[2];
+      out[3] = alpha;
+    }
+  }
+}
 
 namespace {
 

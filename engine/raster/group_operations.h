@@ -74,6 +74,11 @@ struct ETGCompositeOperation {
     ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, UnionOf(a.alpha.Get(i), b.alpha.Get(i))); });
     ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, b.colour.Get(i)); });
   }
+  // Standard pixels throughout: whole pixels, the colour bytes copied from
+  // b and the union of the alphas put in byte 3 (nested groups taken back
+  // into their parent run this over whole pages).
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const BoundStandardSource& b);
 };
 
 struct MaskOperation {

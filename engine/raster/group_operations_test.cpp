@@ -147,8 +147,10 @@ TEST_F(GroupOperations, MaskMixesBetweenItsTwoPainters) {
 
 // Every specialised instance computes what the generic one does.
 TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
-  const mvk::int_rectangle area{0, 0, 40, 3};
-  const PaintArea paint{area, 0, 40};
+  // A width that no vector width divides, so that whole-run loops finish
+  // with a remainder.
+  const mvk::int_rectangle area{0, 0, 43, 3};
+  const PaintArea paint{area, 0, 43};
   std::mt19937 random(3);
   Picture a(Layout::kStandard, area, random), b(Layout::kStandard, area, random);
   ConstantPlanes colourOnly(context, 0, 40, 50, 60);

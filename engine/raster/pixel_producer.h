@@ -157,8 +157,8 @@ class TerminalPixelProducerImpl final : public PixelProducer {
  private:
   template <std::size_t... I>
   void Run(std::index_sequence<I...>, std::int32_t x0, std::int32_t x1) {
-    RunPixels<Op>(x1 - x0, D::BindDestination(cluster_->entry(entry_), x0),
-                  S::BindSource(sources_[I], x0)...);
+    RunOperation<Op>(x1 - x0, D::BindDestination(cluster_->entry(entry_), x0),
+                     S::BindSource(sources_[I], x0)...);
   }
 
   XWalkerCluster* cluster_;

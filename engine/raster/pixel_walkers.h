@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/raster/plane.h"
 
@@ -245,6 +246,12 @@ using StandardXWalker = UnifiedGraphicXWalker<0, 0, 0, 3, 0, 1, 2, -1, 3, 4>;
 using StandardSourceXWalker =
     InOneBuffer<GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<3, 0, 1, 4>,
                                SpecializedRasterXWalker<2, -1, 3, 4>>>;
+// The standard layouts as bound for a run (what their Bind functions
+// answer), for operations' whole-run loops.
+using BoundStandard =
+    decltype(StandardXWalker::BindDestination(std::declval<const WalkerTriple&>(), 0));
+using BoundStandardSource =
+    decltype(StandardSourceXWalker::BindSource(std::declval<const WalkerTriple&>(), 0));
 // Any triple, read or written through its descriptors.
 using GenericXWalker =
     GraphicXWalker<GenericRasterXWalker, GenericRasterXWalker, GenericRasterXWalker>;
@@ -265,6 +272,18 @@ inline void RunPixels(std::int32_t n, D d, S... s) {
     Op::Pixel(d, s...);
     d.Next();
     (s.Next(), ...);
+  }
+}
+
+// Runs the operation over n pixels with its whole-run loop for these
+// walker types when it has one (a static Run(n, destination, sources...)),
+// else pixel by pixel. A whole-run loop computes exactly what Pixel does.
+template <class Op, class D, class... S>
+inline void RunOperation(std::int32_t n, D d, S... s) {
+  if constexpr (requires { Op::Run(n, d, s...); }) {
+    Op::Run(n, d, s...);
+  } else {
+    RunPixels<Op>(n, d, s...);
   }
 }
 

@@ -81,13 +81,15 @@ void BM_CachedTextPage(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedTextPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
 
-// 60 glyphs at 40 pixels per em, each run into a fresh cache.
+// range(1) glyphs at 40 pixels per em, each run into a fresh cache; the
+// CPU time is the whole process's, the pool's workers included (below
+// kParallelGlyphMinimum glyphs the pool is not used).
 void BM_UncachedGlyphs(benchmark::State& state) {
   const bool parallel = state.range(0) != 0;
   const fonts::Font& program = *Helvetica()->GetFontProgram();
   std::vector<imaging_model::GlyphRequestKey> keys;
-  for (std::uint64_t glyph = 1; glyph <= 60; ++glyph)
-    keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
+  for (std::int64_t glyph = 1; glyph <= state.range(1); ++glyph)
+    keys.push_back(fonts::MakeGlyphRequestKey(static_cast<std::uint64_t>(glyph), 0, nullptr));
   mvk::transient_heap_scope scope;
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,6 +104,10 @@ void BM_UncachedGlyphs(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
-BENCHMARK(BM_UncachedGlyphs)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UncachedGlyphs)
+    ->ArgsProduct({{0, 1}, {16, 64, 200}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

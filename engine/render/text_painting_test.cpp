@@ -403,11 +403,13 @@ TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
   std::shared_ptr<fonts::BitmapCache> parallel = fonts::GetBitmapCache(program, matrix);
   ASSERT_NE(serial, parallel);
   std::vector<imaging_model::GlyphRequestKey> keys;
-  for (std::uint64_t glyph = 30; glyph < 35; ++glyph)
+  for (std::uint64_t glyph = 30; glyph < 30 + kParallelGlyphMinimum; ++glyph)
     keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
   mvk::transient_heap_scope scope;
-  EXPECT_EQ(CacheAllGlyphs(*serial, program, keys.data(), keys.size(), false), 5u);
-  EXPECT_EQ(CacheAllGlyphs(*parallel, program, keys.data(), keys.size(), true), 5u);
+  EXPECT_EQ(CacheAllGlyphs(*serial, program, keys.data(), keys.size(), false),
+            kParallelGlyphMinimum);
+  EXPECT_EQ(CacheAllGlyphs(*parallel, program, keys.data(), keys.size(), true),
+            kParallelGlyphMinimum);
   EXPECT_EQ(CacheAllGlyphs(*parallel, program, keys.data(), keys.size(), true), 0u);
   for (const auto& key : keys) {
     const imaging_model::GlyphBitmapHeader* a = serial->FindGlyph(key);
@@ -500,7 +502,7 @@ TEST(TextPainting, AFailingGlyphTaskIsRethrownAfterTheOthers) {
   PoolFont font;
   PoolCache cache(font);
   std::vector<imaging_model::GlyphRequestKey> keys;
-  for (std::uint64_t glyph = 1; glyph <= 5; ++glyph)
+  for (std::uint64_t glyph = 1; glyph <= kParallelGlyphMinimum; ++glyph)
     keys.push_back(fonts::MakeGlyphRequestKey(glyph, 0, nullptr));
   mvk::transient_heap_scope scope;
   EXPECT_THROW(CacheAllGlyphs(cache, font, keys.data(), keys.size(), true), mvk::corrupt_data);
@@ -513,6 +515,11 @@ TEST(TextPainting, AFailingGlyphTaskIsRethrownAfterTheOthers) {
   PoolCache serial(font);
   EXPECT_THROW(CacheAllGlyphs(serial, font, keys.data(), keys.size(), false), mvk::corrupt_data);
   EXPECT_EQ(serial.threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+  // So do fewer glyphs than are worth the pool.
+  PoolCache few(font);
+  EXPECT_THROW(CacheAllGlyphs(few, font, keys.data(), kParallelGlyphMinimum - 1, true),
+               mvk::corrupt_data);
+  EXPECT_EQ(few.threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ std::uint64_t CacheAllGlyphs(fonts::BitmapCache& cache, const fonts::Font& font,
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
   std::erase_if(missing, [&](const GlyphRequestKey& key) { return cache.FindGlyph(key); });
   if (missing.empty()) return 0;
-  if (!parallel || missing.size() <= 3 || !font.AllowsParallelRendering() ||
+  if (!parallel || missing.size() < kParallelGlyphMinimum || !font.AllowsParallelRendering() ||
       !fonts::CanRenderGlyphsInParallel()) {
     for (const GlyphRequestKey& key : missing) cache.GetGlyph(key, font);
     return missing.size();

@@ -87,11 +87,15 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
   std::uint64_t rasterised_ = 0;
 };
 
+// Fewer missing bitmaps than this are made on the calling thread: handing
+// them to the pool (and starting its workers) costs more than it saves.
+inline constexpr std::uint64_t kParallelGlyphMinimum = 64;
+
 // Gets every missing bitmap of the keys into the cache: serially, or on the
-// worker pool when more than 3 are missing and the font allows parallel
-// rendering (parallel = false forces the calling thread). A failing glyph
-// is rethrown here once every task has ended; the others stay cached.
-// Answers the number rasterised.
+// worker pool when at least kParallelGlyphMinimum are missing and the font
+// allows parallel rendering (parallel = false forces the calling thread). A
+// failing glyph is rethrown here once every task has ended; the others stay
+// cached. Answers the number rasterised.
 std::uint64_t CacheAllGlyphs(fonts::BitmapCache& cache, const fonts::Font& font,
                              const imaging_model::GlyphRequestKey* keys, std::uint64_t count,
                              bool parallel = true);

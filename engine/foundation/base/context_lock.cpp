@@ -149,6 +149,13 @@ void HandOver() {
   if (!lock) return;
   detail::EngineSchedule& schedule = lock->context().schedule();
   ThreadLocalStore* self = detail::t_ring_record;
+  if (schedule.holder == self && self->next == self && schedule.entering.load() == 0) {
+    // Alone, and no thread waits to enter: nobody to wake or yield to (a
+    // page drawn alone would otherwise make a system call every slice).
+    schedule.budget = kTimeSliceUnits;
+    InterruptionPoint(*self);
+    return;
+  }
   schedule.holder = schedule.holder->next;
   schedule.baton.notify_all();
   boost::this_thread::yield();

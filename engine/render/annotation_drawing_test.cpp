@@ -152,7 +152,9 @@ TEST(AnnotationDrawing, WhichAnnotationsAreDrawable) {
       {"<< /Subtype /StrikeOut >>", true},
       {"<< /Subtype /Underline >>", true},
       {"<< /Subtype /Link >>", false},
-      {"<< /Subtype /Square >>", false},
+      {"<< /Subtype /Square >>", true},
+      {"<< /Subtype /Ink >>", true},
+      {"<< /Subtype /FreeText >>", false},
       {"<< >>", false},
   };
   for (const auto& c : cases) {
@@ -550,6 +552,52 @@ TEST(AnnotationDrawing, MarkupWithoutAppearance) {
   const Drawn short_c = Draw(WithAppearances(
       "<< /Subtype /Highlight /C [1] /QuadPoints [10 30 50 30 10 10 50 10] >>"));
   EXPECT_EQ(At(short_c, 30, 20), kWhite);
+}
+
+// Shapes without an appearance are drawn from their own entries: the
+// border inside Rect in C, the inside in IC, at the opacity CA.
+TEST(AnnotationDrawing, ShapesWithoutAppearance) {
+  const Drawn square = Draw(WithAppearances(
+      "<< /Subtype /Square /Rect [10 10 50 40] /C [0 0 1] /IC [1 0 0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(square, 11, 20), kBlue);  // the border, inside Rect
+  EXPECT_EQ(At(square, 30, 25), kRed);
+  EXPECT_EQ(At(square, 8, 20), kWhite);
+  // No IC: an outline only; no C: black; C [] : no border at all.
+  const Drawn circle =
+      Draw(WithAppearances("<< /Subtype /Circle /Rect [10 10 90 90] /Border [0 0 4] >>"));
+  EXPECT_EQ(At(circle, 12, 50), kBlack);
+  EXPECT_EQ(At(circle, 50, 50), kWhite);
+  EXPECT_EQ(At(circle, 12, 12), kWhite);  // outside the ellipse
+  const Drawn borderless = Draw(WithAppearances(
+      "<< /Subtype /Square /Rect [10 10 50 40] /C [] /IC [0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(borderless, 30, 25), kBlack);
+  EXPECT_EQ(At(borderless, 11, 20), kWhite);
+  // A grey C, a line of width 4 along L.
+  const Drawn line =
+      Draw(WithAppearances("<< /Subtype /Line /Rect [0 0 100 100] /L [10 50 90 50] /C [0] "
+                           "/BS << /W 4 >> >>"));
+  EXPECT_EQ(At(line, 50, 50), kBlack);
+  EXPECT_EQ(At(line, 50, 55), kWhite);
+  // A polygon filled half transparent over white, closed back to its start.
+  const Drawn polygon = Draw(WithAppearances(
+      "<< /Subtype /Polygon /Rect [0 0 100 100] /Vertices [10 10 90 10 50 90] /IC [0 1 0] "
+      "/C [0 1 0] /CA 0.5 >>"));
+  const Rgb half = At(polygon, 50, 40);
+  EXPECT_NEAR(half[0], 128, 2);
+  EXPECT_EQ(half[1], 255);
+  EXPECT_NEAR(half[2], 128, 2);
+  // A polyline is not filled; ink strokes each of its paths.
+  const Drawn polyline = Draw(WithAppearances(
+      "<< /Subtype /PolyLine /Rect [0 0 100 100] /Vertices [10 10 90 10 50 90] /IC [0 1 0] "
+      "/C [1 0 0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(polyline, 50, 40), kWhite);
+  EXPECT_EQ(At(polyline, 50, 10), kRed);
+  const Drawn ink = Draw(WithAppearances(
+      "<< /Subtype /Ink /Rect [0 0 100 100] /InkList [[10 80 90 80] [10 20 90 20]] "
+      "/C [0 0 1] /BS << /W 3 >> >>"));
+  EXPECT_EQ(At(ink, 50, 80), kBlue);
+  EXPECT_EQ(At(ink, 50, 20), kBlue);
+  EXPECT_EQ(At(ink, 50, 50), kWhite);
 }
 
 TEST(AnnotationDrawing, NoteIconAndCommentMarkers) {

@@ -18,6 +18,7 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
 #include "engine/render/gray_to_alpha_painter.h"
+#include "engine/render/nested_playback.h"
 #include "engine/render/render_consumer.h"
 
 namespace morvane::imaging_model {
@@ -212,7 +213,12 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
     // The mask is drawn in the coordinate system in effect at the gs.
     drawer.ConcatMatrix(current.ctm());
     drawer.ConcatMatrix(m);
-    list->Play(drawer);
+    // The group draws inside its bounding box only, as every form does.
+    if (const std::optional<store::Array> bbox = g.GetOptionalArray("BBox");
+        bbox && bbox->size() == 4)
+      RenderContentRecord(drawer, *list, std::nullopt, store::RectangleFromArray(*bbox));
+    else
+      list->Play(drawer);
     if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
 
     const imaging_model::PlaneView mask_view = result->buffer().view();

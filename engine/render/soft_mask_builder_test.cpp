@@ -113,6 +113,28 @@ TEST(SoftMask, DrawnWithTheMatrixOfTheGs) {
   EXPECT_EQ(Gray(moved, 30, 20), 0);
 }
 
+// The mask group draws inside its bounding box only; outside it the mask
+// keeps the backdrop's luminosity, here black: 0.
+TEST(SoftMask, TheGroupDrawsInsideItsBoundingBox) {
+  for (const char* matrix : {"", "/Matrix [1 0 0.5 1 0 0]"}) {
+    SCOPED_TRACE(matrix);
+    const std::string g = "1 g 0 0 40 40 re f";
+    TestDocument document(OnePage(
+        "/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M << /SMask << /G 6 0 R /S /Luminosity >> >> >> >>",
+        {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 40] " + std::string(matrix) +
+                 " /Group << /S /Transparency /CS /DeviceGray >> /Length " +
+                 std::to_string(g.size()) + " >>\nstream\n" + g + "\nendstream"}}));
+    const PageRaster page = DrawPage(document, 3, 72);
+    // At y = 20 the box spans x 0 to 10, sheared: 10 to 20.
+    const int left = *matrix ? 10 : 0;
+    EXPECT_EQ(Gray(page, left + 5, 20), 0);
+    EXPECT_EQ(Gray(page, left + 15, 20), 255);
+    if (*matrix) {
+      EXPECT_EQ(Gray(page, 5, 20), 255);
+    }
+  }
+}
+
 TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   // The group's content sets the same mask, directly and through a form.
   TestDocument document(OnePage(

@@ -135,6 +135,21 @@ TEST(SoftMask, TheGroupDrawsInsideItsBoundingBox) {
   }
 }
 
+// The transfer function maps what the group may draw: outside its box the
+// backdrop's value stays as it is.
+TEST(SoftMask, TheTransferFunctionStaysInsideTheBox) {
+  const std::string invert = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+  TestDocument document(OnePage(
+      "/M gs 0 g 0 0 40 40 re f",
+      "<< /ExtGState << /M << /SMask << /G 6 0 R /S /Luminosity /BC [1] /TR " + invert +
+          " >> >> >> >>",
+      {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 20 40] "
+           "/Group << /S /Transparency /CS /DeviceGray >> /Length 0 >>\nstream\n\nendstream"}}));
+  const PageRaster page = DrawPage(document, 3, 72);
+  EXPECT_EQ(Gray(page, 10, 20), 255);  // BC 1 inverted: nothing painted
+  EXPECT_EQ(Gray(page, 30, 20), 0);    // BC 1 as it is: fully painted
+}
+
 TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   // The group's content sets the same mask, directly and through a form.
   TestDocument document(OnePage(

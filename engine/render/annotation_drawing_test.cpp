@@ -693,6 +693,27 @@ TEST(AnnotationDrawing, HostileArrays) {
         "[5 0 R]", {"<< /Subtype /Highlight /C [0 0 1] /QuadPoints [" + quads + "] >>"}));
     EXPECT_EQ(At(d, 50, 50), kBlue);
   }
+  // Shapes of many points, paths that are no arrays, an odd number of
+  // coordinates, geometry beyond any page: bounded, and only what is
+  // sound is drawn.
+  {
+    std::string vertices, ink;
+    for (int i = 0; i < 5000; ++i) {
+      const double a = i * 0.0123;
+      vertices += std::to_string(50 + 40 * std::cos(a)) + " " + std::to_string(50 + 40 * std::sin(a * 1.01)) + " ";
+    }
+    for (int i = 0; i < 500; ++i)
+      ink += "[" + std::to_string(i % 100) + " 0 " + std::to_string(100 - i % 100) + " 100 50] ";
+    const Drawn d = Draw(AnnotatedPdf(
+        "[5 0 R 6 0 R 7 0 R 8 0 R]",
+        {"<< /Subtype /Polygon /Rect [0 0 100 100] /Vertices [" + vertices + "] /C [0 0 1] >>",
+         "<< /Subtype /Ink /Rect [0 0 100 100] /InkList [" + ink + " 5 /x] /C [1 0 0] >>",
+         "<< /Subtype /Line /Rect [0 0 100 100] /L [0 0 " + kHuge + " " + kHuge + "] >>",
+         "<< /Subtype /Square /Rect [0 0 " + kHuge + " " + kHuge + "] /C [0 1 0] >>"}));
+    int red = 0;
+    for (int x = 0; x < 100; ++x) red += At(d, x, 50) == kRed;
+    EXPECT_GT(red, 0);  // the ink's paths
+  }
 }
 
 // A font edited under a cached appearance: the next drawing uses the new

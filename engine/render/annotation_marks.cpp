@@ -422,9 +422,13 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
     amd::PushPolyline(path, points, subtype == "Polygon");
     if (subtype != "Polygon") fill.reset();
   } else if (subtype == "Ink") {
+    // A path that is no array is passed over.
     const store::Array paths = annotation.GetArray("InkList");
-    for (std::size_t i = 0; i < paths.size(); ++i)
-      amd::PushPolyline(path, paths.GetArray(i), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const store::Object points = paths.Get(i);
+      if (points.GetKind() == store::ObjectKind::kArray)
+        amd::PushPolyline(path, points.AsArray(), false);
+    }
     style.lineCap = imaging_model::stroker::kRoundCap;
     style.lineJoin = imaging_model::stroker::kRoundJoin;
     fill.reset();
@@ -432,8 +436,11 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
     return;
   }
   if (path.begin() == path.end()) return;
-  for (const PathPoint& point : path)
-    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+  // Geometry that would reach infinity on the page is not painted.
+  for (const PathPoint& point : path) {
+    const Point p = TransformPoint(page_matrix, {point.x, point.y});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
   if (fill) FillPathWithColor(context, path, page_matrix, false, group, nullptr, *fill, opacity);
   if (stroke && style.lineWidth > 0)
     StrokePathWithColor(context, path, style, group, page_matrix, *stroke, opacity);

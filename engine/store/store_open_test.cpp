@@ -232,6 +232,7 @@ TEST(StoreOpen, AnUnreadableEncryptEntryCountsAsAbsent) {
     pdf.FullTable(6, std::string(kTrailerEntries) + " /Encrypt 5 0 R");
     auto store = OpenBytes(pdf.bytes());
     EXPECT_TRUE(store->AuthenticateSecurityHandler("Standard", ""));
+    EXPECT_TRUE(store->encrypt_unreadable());
     EXPECT_EQ(Title(*store), "test");
   }
 }

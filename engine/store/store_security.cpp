@@ -62,7 +62,9 @@ void CollectReferences(Store& store, const Object& value, int depth,
 // unencrypted one, as other readers open it: its strings and streams are
 // then read as they stand.
 std::optional<Dictionary> ReadableEncryptDictionary(Store& store, const Dictionary& trailer,
-                                                    std::set<std::int32_t>& unencrypted) {
+                                                    std::set<std::int32_t>& unencrypted,
+                                                    bool& unreadable) {
+  unreadable = false;
   try {
     // These objects are never encrypted, and decrypters read the Encrypt
     // dictionary's crypt filters: each is listed before it is loaded, so
@@ -70,6 +72,7 @@ std::optional<Dictionary> ReadableEncryptDictionary(Store& store, const Dictiona
     CollectReferences(store, trailer.GetUnresolved("Encrypt"), 0, unencrypted);
     return trailer.GetOptionalDictionary("Encrypt");
   } catch (const mvk::corrupt_data&) {
+    unreadable = true;
     return std::nullopt;
   }
 }
@@ -98,7 +101,7 @@ mvk::engine_unique_ptr<security::SecurityHandler> Store::CreateSecurityHandler(
     std::string_view name, std::string_view credential) {
   const Dictionary trailer = GetTrailer().AsDictionary();
   const std::optional<Dictionary> encrypt =
-      ReadableEncryptDictionary(*this, trailer, unencrypted_objects_);
+      ReadableEncryptDictionary(*this, trailer, unencrypted_objects_, encrypt_unreadable_);
   CollectReferences(*this, trailer.GetUnresolved("ID"), 0, unencrypted_objects_);
   if (!encrypt) {
     security_handler_chosen_ = true;

@@ -45,7 +45,8 @@ struct ImageSamplingTarget {
   std::int32_t intent = 0;
   // Resampling with the filter (a planar buffer padded by its reach), or
   // nearest neighbour (whole pixels). Images enlarged three times or more
-  // in both directions are drawn nearest neighbour either way.
+  // in both directions are drawn nearest neighbour either way, unless
+  // their dictionary says Interpolate true.
   bool filtering = true;
 };
 

@@ -50,9 +50,6 @@ struct ImageInfo {
   // Not read for inline images.
   const std::int32_t* color_key_ranges = nullptr;
   bool decoder_supplied_color = false;
-  // Interpolate true: smoothed even where an enlargement would show whole
-  // samples.
-  bool interpolate = false;
   ImageIdentity identity;
 
   // Bytes of one row of packed samples.

@@ -223,8 +223,6 @@ void InlineImageDLEntry::ReadImageInfo(mvk::transient_heap& heap,
   info_.width = required_integer(ImageEntry::kWidth);
   info_.height = required_integer(ImageEntry::kHeight);
   if (info_.width < 1 || info_.height < 1) throw mvk::corrupt_data();
-  if (const ParserOperand* interpolate = entry(ImageEntry::kInterpolate))
-    info_.interpolate = interpolate->kind == ObjectKind::kBoolean && interpolate->boolean != 0;
   if (const ParserOperand* mask = entry(ImageEntry::kImageMask)) {
     if (mask->kind != ObjectKind::kBoolean) throw mvk::corrupt_data();
     info_.image_mask = mask->boolean != 0;

@@ -29,7 +29,6 @@ class InlineImageProbe : public NullConsumer {
     if (info.image_mask) out << " mask";
     if (info.indexed) out << " indexed";
     if (info.inverted) out << " inverted";
-    if (info.interpolate) out << " interpolate";
     if (info.mask_kind) out << " kind " << info.mask_kind;
     if (info.decode) {
       out << " decode";
@@ -65,9 +64,6 @@ TEST(InlineImage, DescriptionFromTheDictionary) {
   } cases[] = {
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02 EI", "2x1 bpc 8 n 1 rows 1 [1 2]; "},
       {"BI /W 1 /H 1 /BPC 8 /CS /RGB ID abc EI", "1x1 bpc 8 n 3 rows 1 [97 98 99]; "},
-      // Interpolate asks for smoothing; a value of another kind asks nothing.
-      {"BI /W 1 /H 1 /BPC 8 /CS /G /I true ID a EI", "1x1 bpc 8 n 1 interpolate rows 1 [97]; "},
-      {"BI /W 1 /H 1 /BPC 8 /CS /G /Interpolate 1 ID a EI", "1x1 bpc 8 n 1 rows 1 [97]; "},
       // A mask without Decode paints where its samples are 0: decode [1 0].
       {"BI /W 8 /H 1 /IM true ID \x0f EI", "8x1 bpc 1 n 1 mask inverted decode 1 0 rows 1 [15]; "},
       {"BI /W 8 /H 1 /IM true /D [1 0] ID \x0f EI", "8x1 bpc 1 n 1 mask decode 0 1 rows 1 [15]; "},

@@ -70,9 +70,6 @@ void ReadImageDescription(ImageInfo& info, MorvaneContext& context, const store:
   info.width = GetImageWidth(image);
   info.height = GetImageHeight(image);
   info.image_mask = image.GetBooleanOr(ImageEntry::kImageMask, false, false);
-  // A hint only: a value of the wrong kind asks for nothing.
-  const store::Object interpolate = image.GetImageEntry(ImageEntry::kInterpolate, false);
-  info.interpolate = interpolate.GetKind() == ObjectKind::kBoolean && interpolate.AsBool();
 
   if (info.image_mask) {
     info.bits_per_component = 1;

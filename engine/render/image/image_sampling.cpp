@@ -31,9 +31,8 @@ constexpr int kImageFilterKind = 3;
 constexpr int kImageFilterSubKind = 2;
 
 // Images enlarged this much or more in both directions are drawn with whole
-// samples, as readers show them (the peers alike), unless they ask to be
-// interpolated: smoothing a scan or a small chart enlarged that far only
-// blurs its edges over several pixels.
+// samples, as readers show them (the peers alike): smoothing a scan or a
+// small chart enlarged that far only blurs its edges over several pixels.
 constexpr double kWholeSamplesFromEnlargement = 3;
 
 bool DrawsWholeSamples(const Matrix& m) {
@@ -153,7 +152,7 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
       PlanImageDecode(info, target.area.bounds, ImageToDeviceMatrix(info, ctm), codec, conditional);
   if (mvk::rectangle::is_empty(plan.window)) return false;
   const Matrix& m = plan.matrix;
-  const bool filtering = target.filtering && (info.interpolate || !DrawsWholeSamples(m));
+  const bool filtering = target.filtering && !DrawsWholeSamples(m);
 
   // The buffer is checked before any pipe or row is made.
   const std::uint64_t channels = ImageSamplingChannels(info, target.space);

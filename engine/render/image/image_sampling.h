@@ -45,8 +45,7 @@ struct ImageSamplingTarget {
   std::int32_t intent = 0;
   // Resampling with the filter (a planar buffer padded by its reach), or
   // nearest neighbour (whole pixels). Images enlarged three times or more
-  // in both directions are drawn nearest neighbour either way, unless
-  // their dictionary says Interpolate true.
+  // in both directions are drawn nearest neighbour either way.
   bool filtering = true;
 };
 

@@ -167,24 +167,19 @@ TEST(ImageSamplingTest, IdentityAndLastColumn) {
 }
 
 // Enlarged three times or more in both directions an image shows whole
-// samples, hard edges and all; enlarged less (or only along one axis), or
-// with Interpolate true, it is filtered, its edge a ramp.
+// samples, hard edges and all; enlarged less (or only along one axis) it is
+// filtered, its edge a ramp.
 TEST(ImageSamplingTest, StrongEnlargementShowsWholeSamples) {
   const color::ColorSpaceRef gray = DeviceSpace(color::kDeviceGray);
+  const ImageInfo info = GrayImage(2, 2);
   const Bytes samples{0, 255, 0, 255};
   const struct {
     double sx, sy;
-    bool interpolate, filtering;
-  } cases[] = {{3, 3, false, false},
-               {8, 5, false, false},
-               {2.9, 8, false, true},
-               {2, 2, false, true},
-               {8, 5, true, true}};
+    bool filtering;
+  } cases[] = {{3, 3, false}, {8, 5, false}, {2.9, 8, true}, {2, 2, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy << (c.interpolate ? " I" : ""));
+    SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy);
     mvk::transient_heap_scope scope;
-    ImageInfo info = GrayImage(2, 2);
-    info.interpolate = c.interpolate;
     BufferImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
     const auto w = static_cast<std::int32_t>(std::ceil(2 * c.sx));
     const auto h = static_cast<std::int32_t>(std::ceil(2 * c.sy));

@@ -30,17 +30,6 @@ using imaging_model::SampledRasterView;
 constexpr int kImageFilterKind = 3;
 constexpr int kImageFilterSubKind = 2;
 
-// Images enlarged this much or more in both directions are drawn with whole
-// samples, as readers show them (the peers alike): smoothing a scan or a
-// small chart enlarged that far only blurs its edges over several pixels.
-constexpr double kWholeSamplesFromEnlargement = 3;
-
-bool DrawsWholeSamples(const Matrix& m) {
-  double s1 = 0, s2 = 0;
-  GetMatrixScaleFactors(m, s1, s2);
-  return std::min(s1, s2) >= kWholeSamplesFromEnlargement;
-}
-
 // What filling a row of the source buffer charges per byte of its row.
 constexpr std::int64_t kFillChargePerByte = 20;
 // What sampling one span charges, whatever its length.
@@ -152,7 +141,6 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
       PlanImageDecode(info, target.area.bounds, ImageToDeviceMatrix(info, ctm), codec, conditional);
   if (mvk::rectangle::is_empty(plan.window)) return false;
   const Matrix& m = plan.matrix;
-  const bool filtering = target.filtering && !DrawsWholeSamples(m);
 
   // The buffer is checked before any pipe or row is made.
   const std::uint64_t channels = ImageSamplingChannels(info, target.space);
@@ -168,7 +156,7 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   const mvk::int_rectangle samples = *chain->GetBounds();
   if (mvk::rectangle::is_empty(samples)) return false;
   const mvk::int_rectangle sampling =
-      filtering ? imaging_model::FilterReach(samples, filter, 1) : samples;
+      target.filtering ? imaging_model::FilterReach(samples, filter, 1) : samples;
   const std::uint64_t bytes = CheckedBufferBytes(sampling, channels);
 
   auto* h = heap.create<ImageSamplerHandle>();
@@ -180,10 +168,10 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   view.bounds = sampling;
   view.channels = static_cast<std::int64_t>(channels);
   // Filtering reads planes; nearest-neighbour copies whole pixels.
-  view.planar = filtering;
-  view.pixelStride = filtering ? 1 : view.channels;
+  view.planar = target.filtering;
+  view.pixelStride = target.filtering ? 1 : view.channels;
   view.rowStride = w * view.pixelStride;
-  view.channelStride = filtering ? w * rows : 1;
+  view.channelStride = target.filtering ? w * rows : 1;
   view.base = static_cast<std::uint8_t*>(heap.allocate_bytes(std::max<std::uint64_t>(bytes, 1)));
   h->rows_read = FillSourceBuffer(*chain, view, samples);
   imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
@@ -194,11 +182,11 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   request.domain = samples;
   request.source = view;
   request.output = target.area;
-  if (filtering) {
-    auto* filtered = heap.create<imaging_model::filtering_image_sampler<Traits>>(
+  if (target.filtering) {
+    auto* filtering = heap.create<imaging_model::filtering_image_sampler<Traits>>(
         heap, request, kImageFilterKind, kImageFilterSubKind, 0.0, true);
-    if (filtered->canFilter()) {
-      h->sampler = filtered;
+    if (filtering->canFilter()) {
+      h->sampler = filtering;
       h->filtering = true;
     }
   }

@@ -44,8 +44,7 @@ struct ImageSamplingTarget {
   const color::ColorSpace* space = nullptr;
   std::int32_t intent = 0;
   // Resampling with the filter (a planar buffer padded by its reach), or
-  // nearest neighbour (whole pixels). Images enlarged three times or more
-  // in both directions are drawn nearest neighbour either way.
+  // nearest neighbour (whole pixels).
   bool filtering = true;
 };
 

@@ -122,7 +122,7 @@ TEST(ImageSamplingTest, OnePixelUpscaled) {
   imaging_model::RasterPainter* edge = nullptr;
   ASSERT_TRUE(MakeImageSampler(scope.heap(), Target(area, *gray), {100, 0, 0, 100, 0, 0}, info,
                                *pipe, nullptr, false, handle, &edge));
-  EXPECT_FALSE(handle->filtering);  // enlarged far past three times
+  EXPECT_TRUE(handle->filtering);
   EXPECT_EQ(edge->bounds(), area);
   ImageSamplerRasterPainter* painter =
       MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
@@ -163,41 +163,6 @@ TEST(ImageSamplingTest, IdentityAndLastColumn) {
           EXPECT_EQ(got[y * 6 + x], samples[(y * 4 + std::min(x, 3)) * 3 + c])
               << x << "," << y << " c" << c;
     }
-  }
-}
-
-// Enlarged three times or more in both directions an image shows whole
-// samples, hard edges and all; enlarged less (or only along one axis) it is
-// filtered, its edge a ramp.
-TEST(ImageSamplingTest, StrongEnlargementShowsWholeSamples) {
-  const color::ColorSpaceRef gray = DeviceSpace(color::kDeviceGray);
-  const ImageInfo info = GrayImage(2, 2);
-  const Bytes samples{0, 255, 0, 255};
-  const struct {
-    double sx, sy;
-    bool filtering;
-  } cases[] = {{3, 3, false}, {8, 5, false}, {2.9, 8, true}, {2, 2, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy);
-    mvk::transient_heap_scope scope;
-    BufferImagePipe* pipe = MakeBufferImagePipe(scope.heap(), info, samples.data(), 2);
-    const auto w = static_cast<std::int32_t>(std::ceil(2 * c.sx));
-    const auto h = static_cast<std::int32_t>(std::ceil(2 * c.sy));
-    const mvk::int_rectangle area{0, 0, w, h};
-    ImageSamplerHandle* handle = nullptr;
-    ASSERT_TRUE(MakeImageSampler(scope.heap(), Target(area, *gray),
-                                 {2 * c.sx, 0, 0, -2 * c.sy, 0, 2 * c.sy}, info, *pipe, nullptr,
-                                 false, handle, nullptr));
-    EXPECT_EQ(handle->filtering, c.filtering);
-    ImageSamplerRasterPainter* painter =
-        MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
-    const Bytes row = PullRows(*painter, *painter->triples()[0].colour, {0, 0, w, 1});
-    int between = 0;
-    for (std::int32_t x = 0; x < w; ++x) {
-      between += row[x] != 0 && row[x] != 255;
-      if (!c.filtering) EXPECT_EQ(row[x], (x + 0.5) / c.sx < 1 ? 0 : 255) << x;
-    }
-    EXPECT_EQ(between > 0, c.filtering);
   }
 }
 

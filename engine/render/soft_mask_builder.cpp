@@ -19,7 +19,6 @@
 #include "engine/raster/raster.h"
 #include "engine/render/gray_to_alpha_painter.h"
 #include "engine/render/render_consumer.h"
-#include "engine/store/array.h"
 
 namespace morvane::imaging_model {
 
@@ -213,12 +212,7 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
     // The mask is drawn in the coordinate system in effect at the gs.
     drawer.ConcatMatrix(current.ctm());
     drawer.ConcatMatrix(m);
-    // The group is a form: what it paints outside its BBox is not part of the
-    // mask (there the backdrop stands), so it plays clipped as forms do.
-    if (const std::optional<store::Array> bbox = g.GetOptionalArray("BBox"))
-      drawer.PlayContentDL(*list, std::nullopt, store::RectangleFromArray(*bbox));
-    else
-      list->Play(drawer);
+    list->Play(drawer);
     if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
 
     const imaging_model::PlaneView mask_view = result->buffer().view();

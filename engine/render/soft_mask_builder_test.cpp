@@ -113,17 +113,6 @@ TEST(SoftMask, DrawnWithTheMatrixOfTheGs) {
   EXPECT_EQ(Gray(moved, 30, 20), 0);
 }
 
-TEST(SoftMask, GroupIsClippedToItsBBox) {
-  // The group paints white beyond its BBox [0 0 40 40] (moved to page x 20
-  // to 60 by the cm before the gs); outside the box the backdrop stands,
-  // black by default, so the fill is masked away there.
-  const PageRaster page = Masked("/S /Luminosity", "1 g -40 0 80 40 re f",
-                                 "/Group << /S /Transparency /CS /DeviceGray >>",
-                                 "1 0 0 1 20 0 cm /M gs -20 0 m 40 0 l 40 40 l -20 40 l f");
-  EXPECT_EQ(Gray(page, 10, 20), 255);
-  EXPECT_EQ(Gray(page, 30, 20), 0);
-}
-
 TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   // The group's content sets the same mask, directly and through a form.
   TestDocument document(OnePage(

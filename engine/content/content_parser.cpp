@@ -252,8 +252,12 @@ bool ContentParser::RunOperator(int op) {
       matrix(m);
       return done(client_.ConcatMatrix(m));
     }
-    case kw:
-      return done(client_.SetLineWidth(not_negative()));
+    case kw: {
+      // Writers do emit negative widths; readers draw them as the thinnest
+      // line, the same as a zero width, and so does this parser.
+      const double width = PopNumber(operands);
+      return done(client_.SetLineWidth(width < 0 ? 0.0 : width));
+    }
     case kJ:
       return done(client_.SetLineCap(integer_in(0, 2)));
     case kj:

@@ -26,7 +26,8 @@ Rectangle GrownCullRect(const LineStyle& style, const Matrix& ctm,
   const double g = style.lineJoin == kMiterJoin ? style.miterLimit : 1.0;
   if (g > kCullMiterLimit) return UnboundedCullRect();
   const Rectangle r = TransformRectBounds(mvk::rectangle::as_CGRect(deviceClip), inverse);
-  const double m = 2 * std::max(g, 1.0) * style.lineWidth;
+  // A negative width (an ExtGState may bring one) must not shrink the area.
+  const double m = 2 * std::max(g, 1.0) * std::max(style.lineWidth, 0.0);
   // Each edge saturates instead of overflowing.
   double x0 = r.x - m, y0 = r.y - m;
   double x1 = r.x + r.width + m, y1 = r.y + r.height + m;

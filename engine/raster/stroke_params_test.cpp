@@ -72,6 +72,9 @@ TEST(StrokeParams, CullRectangle) {
   // Mapped back through the CTM.
   const StrokeParams scaled(Style(1, kButtCap, kBevelJoin), Matrix{2, 0, 0, 2, 10, 0}, clip);
   EXPECT_EQ(scaled.cull, (Rectangle{-7, -2, 54, 29}));
+  // A negative width strokes as a hairline: the clip itself, never less.
+  const StrokeParams negative(Style(-3, kButtCap, kBevelJoin), Matrix{}, clip);
+  EXPECT_EQ(negative.cull, (Rectangle{0, 0, 100, 50}));
   // No culling with miter limits above 20, or when the CTM has no inverse.
   for (const StrokeParams& p :
        {StrokeParams(Style(1, kButtCap, kMiterJoin, {}, 0, 20.5), Matrix{}, clip),

@@ -396,7 +396,7 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
   std::optional<MarkColor> fill = amd::ReadAnnotationColor(annotation, "IC", std::nullopt);
   const double opacity = annotation.GetNumber("CA", 1);
   mvk::transient_heap_scope scope;
-  TransientPathStack& path = amd::NewPath();
+  TransientPathStack* path = &amd::NewPath();
   if (subtype == "Square" || subtype == "Circle") {
     Rectangle rect = store::RectangleFromArray(annotation.GetArray("Rect"));
     if (const std::optional<store::Array> rd = annotation.GetOptionalArray("RD");
@@ -407,19 +407,13 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
     }
     rect = amd::Inset(rect, style.lineWidth / 2);
     if (!(rect.width > 0 && rect.height > 0) || !IsFiniteUnder(rect, page_matrix)) return;
-    if (subtype == "Square") {
-      const Rectangle& r = rect;
-      path.Push(PathPoint{r.x, r.y, PathPoint::kMove});
-      path.Push(PathPoint{r.x + r.width, r.y, PathPoint::kLine});
-      path.Push(PathPoint{r.x + r.width, r.y + r.height, PathPoint::kLine});
-      path.Push(PathPoint{r.x, r.y + r.height, PathPoint::kLine});
-      path.Push(PathPoint{0, 0, PathPoint::kClose});
-    } else {
-      amd::PushEllipse(path, rect);
-    }
+    if (subtype == "Square")
+      path = &MakeRectanglePath(rect);
+    else
+      amd::PushEllipse(*path, rect);
   } else if (subtype == "Line" || subtype == "Polygon" || subtype == "PolyLine") {
     const store::Array points = annotation.GetArray(subtype == "Line" ? "L" : "Vertices");
-    amd::PushPolyline(path, points, subtype == "Polygon");
+    amd::PushPolyline(*path, points, subtype == "Polygon");
     if (subtype != "Polygon") fill.reset();
   } else if (subtype == "Ink") {
     // A path that is no array is passed over.
@@ -427,7 +421,7 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const store::Object points = paths.Get(i);
       if (points.GetKind() == store::ObjectKind::kArray)
-        amd::PushPolyline(path, points.AsArray(), false);
+        amd::PushPolyline(*path, points.AsArray(), false);
     }
     style.lineCap = imaging_model::stroker::kRoundCap;
     style.lineJoin = imaging_model::stroker::kRoundJoin;
@@ -435,15 +429,15 @@ void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matri
   } else {
     return;
   }
-  if (path.begin() == path.end()) return;
+  if (path->begin() == path->end()) return;
   // Geometry that would reach infinity on the page is not painted.
-  for (const PathPoint& point : path) {
+  for (const PathPoint& point : *path) {
     const Point p = TransformPoint(page_matrix, {point.x, point.y});
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
   }
-  if (fill) FillPathWithColor(context, path, page_matrix, false, group, nullptr, *fill, opacity);
+  if (fill) FillPathWithColor(context, *path, page_matrix, false, group, nullptr, *fill, opacity);
   if (stroke && style.lineWidth > 0)
-    StrokePathWithColor(context, path, style, group, page_matrix, *stroke, opacity);
+    StrokePathWithColor(context, *path, style, group, page_matrix, *stroke, opacity);
 }
 
 void DrawAnnotationWithoutAppearance(const store::Dictionary& annotation, const Matrix& reference,

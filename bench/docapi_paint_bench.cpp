@@ -1,8 +1,9 @@
 // Painting through the document API: page 1 of samples/sample.pdf (text in
 // three embedded fonts, fills, strokes, a clip, images) painted by the
 // renderer into the host's RGBA memory surface at 72 and 150 dpi, flags 3,
-// as `folivo render` paints it. The first paint, outside the timing, parses
-// the page and loads its fonts; the timed paints draw from the caches.
+// as `folivo render` paints it, into one surface or a new one each time.
+// The first paint, outside the timing, parses the page and loads its
+// fonts; the timed paints draw from the caches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -36,12 +37,18 @@ void BM_PaintSamplePage(benchmark::State& state) {
                         {dpi / 72, 0, 0, dpi / 72, 0, 0}, 3);
   };
   paint();
+  const bool fresh = state.range(1) != 0;
   for (auto _ : state) {
+    if (fresh) surface = nqhost::MemorySurface::make(width, height);
     paint();
     benchmark::DoNotOptimize(surface->data());
   }
   state.counters["pixels"] = static_cast<double>(width) * height;
 }
-BENCHMARK(BM_PaintSamplePage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
+// range(1): a new surface for every paint (as `folivo render` makes one),
+// its pages first touched by the paint.
+BENCHMARK(BM_PaintSamplePage)
+    ->ArgsProduct({{72, 150}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,8 +84,10 @@ class MemorySurface final : public nqdoc::Surface {
  public:
   static constexpr std::uint32_t kMaxSide = 1u << 20;
   static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
-  // Surfaces from this size on are mapped as huge pages of this size.
-  static constexpr std::size_t kHugeSurfaceBytes = std::size_t{4} << 20;
+  // Surfaces from this size on are mapped as huge pages of this size (a
+  // page at 72 dpi, 1.9 MiB, too: it costs at most twice its bytes, and
+  // saves some 470 page faults of about 25 us each).
+  static constexpr std::size_t kHugeSurfaceBytes = std::size_t{1} << 20;
   static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
   // Whether a surface of the size may be made.

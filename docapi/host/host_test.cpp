@@ -63,7 +63,8 @@ TEST(HostSurface, SizeIsBoundedBeforeAnyAllocation) {
 TEST(HostSurface, LargeSurfacesAreAlignedZeroedMemory) {
   const struct {
     std::uint32_t width, height;
-  } sizes[] = {{1275, 1650}, {1024, 1024}, {1024, 1023}, {512, 1024}, {2048, 2048}, {7, 3}};
+  } sizes[] = {{1275, 1650}, {1024, 1024}, {1024, 1023}, {512, 1024},
+               {612, 792},   {2048, 2048}, {400, 300},  {7, 3}};
   for (const auto& size : sizes) {
     auto surface = MemorySurface::make(size.width, size.height, nqdoc::kPixelLayoutBGRA);
     ASSERT_NE(surface, nullptr);

@@ -1,13 +1,16 @@
 #include "engine/fonts/simple_pdf_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/char_code_map.h"
 #include "engine/fonts/embedded_program.h"
+#include "engine/fonts/glyph_names.h"
 #include "engine/fonts/standard_fonts.h"
 #include "engine/fonts/system_fonts.h"
+#include "engine/fonts/truetype.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/standard_font_widths.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -27,6 +30,26 @@ std::int32_t TrueTypeBaseEncoding(const store::Dictionary& font) {
   if (name == "MacExpertEncoding") return 2;
   if (name == "WinAnsiEncoding") return 3;
   return 0;
+}
+
+// A nonsymbolic TrueType font's Differences name characters: the
+// glyphs of their Unicode values in the font's Unicode `cmap` (names the
+// `post` table holds are applied after).
+void ApplyDifferencesByUnicode(const store::Dictionary& font, const fonts::Font& program,
+                               CodeGlyphs& glyphs) {
+  const auto* truetype = dynamic_cast<const fonts::parsers::TrueType*>(&program);
+  const store::Object encoding = font.Get("Encoding");
+  if (!truetype || encoding.GetKind() != store::ObjectKind::kDictionary) return;
+  const auto differences = encoding.AsDictionary().GetOptionalArray("Differences");
+  if (!differences) return;
+  std::array<std::uint32_t, 256> unicode{};
+  ForEachDifference(*differences, [&](int code, std::string_view name) {
+    unicode[code] = GlyphNameToUnicode(name, false).value_or(0);
+  });
+  std::array<std::uint16_t, 256> found{};
+  truetype->GlyphsOfUnicode(unicode, found);
+  for (int code = 0; code < 256; ++code)
+    if (unicode[code] != 0 && found[code] != 0) glyphs[code] = found[code];
 }
 
 bool IsAsciiAlphanumeric(std::uint32_t value) {
@@ -128,6 +151,7 @@ bool TrueTypeOrType1PDFFont::ApplyEncoding(SimpleGlyphInfo& info, const fonts::F
       if (table) std::copy(table, table + 256, info.glyphs.begin());
       if (names) BuildGlyphIdsByNames(font, names, program.GetGlyphCount(), &program, symbolic(),
                                       info.glyphs);
+      if (!symbolic()) ApplyDifferencesByUnicode(font, program, info.glyphs);
       if (const char* const* glyph_names = program.GetGlyphNames())
         ApplyDifferencesByNames(font, program.GetGlyphCount(), info.glyphs, glyph_names);
       return true;

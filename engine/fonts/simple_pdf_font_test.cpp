@@ -115,6 +115,30 @@ TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
   EXPECT_GT(font->glyph_info()->GetWidth(' '), 0.2);
 }
 
+TEST(SimplePdfFont, NonsymbolicTrueTypeDifferencesReachGlyphsByUnicode) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string ttf = folivo::testing::ReadFile(testing::kDejaVuSansFace);
+  // Names DejaVu's `post` does not hold (it calls these glyphs "A" and
+  // "uni0410"): their Unicode values find them through the (3,1) cmap.
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
+                     "<< /Differences [68 /uni0041 /afii10017] >> /FontDescriptor 3 0 R >>"},
+                 {3, "<< /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 4 0 R >>"},
+                 {4, StreamObject(ttf)},
+                 {5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans "
+                     "/Encoding /WinAnsiEncoding /FontDescriptor 3 0 R >>"}});
+  const std::shared_ptr<PDFFont> font = file.Font(2);
+  const std::shared_ptr<PDFFont> plain = file.Font(5);
+  ASSERT_EQ(font->program_source(), ProgramSource::kEmbedded);
+  auto glyph = [](const PDFFont& f, std::uint8_t code) {
+    const std::uint8_t* cursor = &code;
+    return f.glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+  };
+  EXPECT_EQ(glyph(*font, 'D'), glyph(*plain, 'A'));
+  EXPECT_NE(glyph(*font, 'E'), glyph(*plain, 'E'));
+  EXPECT_NE(glyph(*font, 'E'), 0u);
+  EXPECT_EQ(glyph(*font, 'F'), glyph(*plain, 'F'));  // not in Differences
+}
+
 TEST(SimplePdfFont, CffAndType1ProgramsWithoutWidthsGiveTheirCharstringWidths) {
   constexpr const char* kType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
   if (!HaveFaces() || !testing::HaveFace(kType1)) GTEST_SKIP() << "fonts-urw-base35 missing";

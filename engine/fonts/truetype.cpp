@@ -10,6 +10,7 @@
 #include "engine/fonts/truetype_interpreter.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/sfnt_cmap.h"
 
 namespace morvane::fonts::parsers {
 
@@ -322,6 +323,22 @@ const char* const* TrueType::GetGlyphNames() const {
 }
 
 // ---- cmap
+
+void TrueType::GlyphsOfUnicode(std::span<const std::uint32_t> unicode,
+                               std::span<std::uint16_t> glyphs) const {
+  std::fill(glyphs.begin(), glyphs.end(), std::uint16_t{0});
+  const SfntTableRecord* cmap = FindTable(SfntTag("cmap"));
+  if (!cmap) return;
+  mvk::transient_heap& heap = CurrentThreadHeap();
+  mvk::transient_heap::mark mark(heap);
+  CffReader reader(heap, data());
+  mvk::sfnt::cmap_record record;
+  mvk::sfnt::choose_cmap_subtable(record, reader.ReadBytes(cmap->offset, cmap->length));
+  for (std::size_t i = 0; i < std::min(unicode.size(), glyphs.size()); ++i) {
+    const std::uint16_t glyph = mvk::sfnt::glyph_for_code_point(record, unicode[i]);
+    glyphs[i] = glyph < directory_.maxp.num_glyphs ? glyph : 0;
+  }
+}
 
 const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symbolic,
                                                  const char* const** names_out) const {

@@ -114,10 +114,17 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
       SimpleGlyphInfo& info = NewGlyphInfo();
       if (!ApplyEncoding(info, *built_in) && TryStandardWithSystemGlyphs(context)) return;
       if (!ReadDictionaryWidths(info)) {
-        for (int code = 0; code < 256; ++code)
-          info.widths[code] =
-              mvk::standard_font_width(standard_index_, static_cast<int>(info.glyphs[code])) /
-              1000.0;
+        for (int code = 0; code < 256; ++code) {
+          const std::uint64_t glyph = info.glyphs[code];
+          if (standard_index_ < kFirstSymbolicStandardFont) {
+            info.widths[code] = mvk::standard_font_width(standard_index_, static_cast<int>(glyph)) / 1000.0;
+          } else {
+            // Symbol and ZapfDingbats glyphs are their own programs' and
+            // mostly outside the Latin set the width tables follow.
+            const std::optional<double> advance = glyph ? built_in->GetGlyphAdvance(glyph) : std::nullopt;
+            info.widths[code] = advance && std::isfinite(*advance) ? *advance : 0;
+          }
+        }
       }
       set_program(std::move(built_in));
       set_program_source(ProgramSource::kBuiltIn);

@@ -59,6 +59,17 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   EXPECT_EQ(font->GetFontBBox(), (Rectangle{-166, -225, 1166, 1156}));
   EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('A'), 0.667);
   EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth(' '), 0.278);
+
+  // Symbol's own glyphs, at codes of the font's choosing, have their
+  // widths (degree 400, mu 576, Omega 768); an unencoded code has none.
+  FontPdf symbol({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding "
+                      "<< /Differences [1 /degree /mu /Omega] >> >>"}});
+  const std::shared_ptr<PDFFont> symbols = symbol.Font();
+  ASSERT_EQ(symbols->program_source(), ProgramSource::kBuiltIn);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(1), 0.4, 1e-9);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(2), 0.576, 1e-9);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(3), 0.768, 1e-9);
+  EXPECT_EQ(symbols->glyph_info()->GetWidth(4), 0);
 }
 
 TEST(SimplePdfFont, SubtypesChooseTheClass) {

@@ -86,10 +86,9 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
       {{1, "<< /Type /Catalog >>"},
        {2, "<< /W2 [1 1 -1000.5 500 880 3 [-900 400 800 -800 300 700 -1]] >>"},
        {3, "<< /DW2 [900.7 -1100] >>"},
-       {4, "<< /W [1 (x) 3] >>"},
-       {5, "<< /W2 [1 /a] >>"},
-       {6, "<< /DW /x >>"},
-       {7, "<< /W [1 2] >>"}});
+       {4, "<< /W [1 [500] 2 (x) 3 4 [600]] /W2 [1 1 -900 400 800 2 /a] >>"},
+       {5, "<< /W [[] []] >>"},
+       {6, "<< /DW /x >>"}});
   const CIDWidths w2(store->GetObject({2, 0}).AsDictionary());
   const CIDVerticalMetrics one = w2.GetVerticalMetrics(1, 0.5);
   EXPECT_DOUBLE_EQ(one.w1y, -1.0005);
@@ -104,8 +103,14 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
   const CIDWidths dw2(store->GetObject({3, 0}).AsDictionary());
   EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).vy, 0.9007);  // as written
   EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).w1y, -1.1);
-  for (std::int32_t bad = 4; bad <= 7; ++bad)
-    EXPECT_THROW(CIDWidths(store->GetObject({bad, 0}).AsDictionary()), mvk::corrupt_data) << bad;
+  // A malformed W or W2 entry ends its array; what came before stands.
+  const CIDWidths cut(store->GetObject({4, 0}).AsDictionary());
+  EXPECT_DOUBLE_EQ(cut.Width(1), 0.5);
+  EXPECT_DOUBLE_EQ(cut.Width(4), 1.0);
+  EXPECT_DOUBLE_EQ(cut.GetVerticalMetrics(1, 1).vy, 0.8);
+  EXPECT_DOUBLE_EQ(cut.GetVerticalMetrics(2, 1).vy, 0.88);
+  EXPECT_DOUBLE_EQ(CIDWidths(store->GetObject({5, 0}).AsDictionary()).Width(1), 1.0);
+  EXPECT_THROW(CIDWidths(store->GetObject({6, 0}).AsDictionary()), mvk::corrupt_data);
 }
 
 TEST(Type0PdfFont, IdentityCodesAndTheSubstituteCid) {

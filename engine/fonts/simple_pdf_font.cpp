@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/char_code_map.h"
 #include "engine/fonts/embedded_program.h"
+#include "engine/fonts/encoding_tables.h"
 #include "engine/fonts/glyph_names.h"
 #include "engine/fonts/standard_fonts.h"
 #include "engine/fonts/system_fonts.h"
@@ -50,6 +52,17 @@ void ApplyDifferencesByUnicode(const store::Dictionary& font, const fonts::Font&
   truetype->GlyphsOfUnicode(unicode, found);
   for (int code = 0; code < 256; ++code)
     if (unicode[code] != 0 && found[code] != 0) glyphs[code] = found[code];
+}
+
+// The glyph of a code's StandardEncoding name in a built-in Latin font; 0
+// when it has none.
+int StandardLatinGlyph(const fonts::Font& built_in, int code) {
+  const char* name = StandardEncoding()[code];
+  const char* const* names = name ? built_in.GetGlyphNames() : nullptr;
+  if (!names) return 0;
+  for (std::uint64_t glyph = 1; glyph < built_in.GetGlyphCount(); ++glyph)
+    if (names[glyph] && std::strcmp(names[glyph], name) == 0) return static_cast<int>(glyph);
+  return 0;
 }
 
 bool IsAsciiAlphanumeric(std::uint32_t value) {
@@ -117,7 +130,11 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
         for (int code = 0; code < 256; ++code) {
           const std::uint64_t glyph = info.glyphs[code];
           if (standard_index_ < kFirstSymbolicStandardFont) {
-            info.widths[code] = mvk::standard_font_width(standard_index_, static_cast<int>(glyph)) / 1000.0;
+            // A code the Encoding sends to .notdef keeps the advance its
+            // standard character has (a space mapped to .notdef still
+            // separates words).
+            const int width_glyph = glyph != 0 ? static_cast<int>(glyph) : StandardLatinGlyph(*built_in, code);
+            info.widths[code] = mvk::standard_font_width(standard_index_, width_glyph) / 1000.0;
           } else {
             // Symbol and ZapfDingbats glyphs are their own programs' and
             // mostly outside the Latin set the width tables follow.

@@ -70,6 +70,11 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   EXPECT_NEAR(symbols->glyph_info()->GetWidth(2), 0.576, 1e-9);
   EXPECT_NEAR(symbols->glyph_info()->GetWidth(3), 0.768, 1e-9);
   EXPECT_EQ(symbols->glyph_info()->GetWidth(4), 0);
+
+  // A space the Encoding sends to .notdef keeps the space's advance.
+  FontPdf notdef({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding "
+                      "<< /Differences [32 /.notdef] >> >>"}});
+  EXPECT_DOUBLE_EQ(notdef.Font()->glyph_info()->GetWidth(' '), 0.25);
 }
 
 TEST(SimplePdfFont, SubtypesChooseTheClass) {

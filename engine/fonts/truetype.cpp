@@ -77,6 +77,67 @@ std::uint16_t SegmentGlyph(const CmapSegment& s, std::uint32_t u) {
   return static_cast<std::uint16_t>(u + s.delta);
 }
 
+// Single-byte codes to glyphs through segments of values: a code's
+// Windows-1252 character (or, for a symbolic font, 0xF000 plus the code).
+const std::uint16_t* MapCodesThroughSegments(std::uint16_t* table, const CmapSegment* s,
+                                             std::uint32_t segments, bool symbolic) {
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    const std::uint32_t w = WindowsLookupValue(code);
+    const std::uint32_t u = symbolic ? 0xF000 + code : w;
+    for (std::uint32_t i = 0; i < segments; ++i) {
+      if (s[i].start <= u && u <= s[i].end) {
+        table[code] = SegmentGlyph(s[i], u);
+        break;
+      }
+      // A symbolic font without the code in the private-use area may still
+      // have its Windows-1252 character.
+      if (symbolic && s[i].start <= w && w <= s[i].end) table[code] = SegmentGlyph(s[i], w);
+    }
+  }
+  return table;
+}
+
+// A format 2 (high-byte mapping) subtable, the reader just past its
+// format, as segments of values: subheader 0 holds the single-byte
+// values, every other high byte's subheader the values it leads. Glyphs
+// at or beyond the count become 0.
+std::pair<CmapSegment*, std::uint32_t> ReadHighByteSegments(CffReader& reader, mvk::transient_heap& heap,
+                                                            std::uint32_t glyphs) {
+  reader.Seek(reader.Position() + 4);  // length, language
+  std::uint16_t keys[256];
+  for (std::uint16_t& key : keys) key = reader.ReadU16();
+  const std::uint64_t subheaders = reader.Position();
+  auto* s = heap.allocate_array<CmapSegment>(257);
+  std::uint32_t count = 0;
+  for (std::uint32_t high = 0; high <= 256; ++high) {
+    // high 256 stands for the single-byte subheader 0.
+    const std::uint32_t k = high == 256 ? 0 : keys[high] / 8u;
+    if (high < 256 && k == 0) continue;
+    const std::uint64_t at = subheaders + 8 * std::uint64_t{k};
+    reader.Seek(at);
+    const std::uint16_t first = reader.ReadU16();
+    const std::uint16_t entries = reader.ReadU16();
+    const auto delta = reader.ReadU16();
+    const std::uint16_t range_offset = reader.ReadU16();
+    if (entries == 0) continue;
+    if (first + std::uint32_t{entries} > 256) throw mvk::corrupt_data();
+    const std::uint32_t lead = high == 256 ? 0 : high << 8;
+    CmapSegment& segment = s[count++];
+    segment.start = static_cast<std::uint16_t>(lead + first);
+    segment.end = static_cast<std::uint16_t>(lead + first + entries - 1);
+    segment.delta = 0;
+    segment.range_offset = 1;
+    segment.glyphs = heap.allocate_array<std::uint16_t>(entries);
+    reader.Seek(at + 6 + range_offset);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      std::uint16_t glyph = reader.ReadU16();
+      if (glyph != 0) glyph = static_cast<std::uint16_t>(glyph + delta);
+      segment.glyphs[i] = glyph < glyphs ? glyph : 0;
+    }
+  }
+  return {s, count};
+}
+
 }  // namespace
 
 const char* MacStandardGlyphName(std::uint32_t index) {
@@ -415,6 +476,10 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
     }
     return table;
   }
+  if (format == 2) {
+    const auto [s, segments] = ReadHighByteSegments(reader, heap, glyphs);
+    return MapCodesThroughSegments(table, s, segments, symbolic);
+  }
   if (format != 4) throw mvk::corrupt_data();
   reader.Seek(reader.Position() + 4);
   const std::uint32_t segments = reader.ReadU16() / 2;
@@ -443,20 +508,7 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
       s[i].glyphs[k] = glyph;
     }
   }
-  for (std::uint32_t code = 0; code < 256; ++code) {
-    const std::uint32_t w = WindowsLookupValue(code);
-    const std::uint32_t u = symbolic ? 0xF000 + code : w;
-    for (std::uint32_t i = 0; i < segments; ++i) {
-      if (s[i].start <= u && u <= s[i].end) {
-        table[code] = SegmentGlyph(s[i], u);
-        break;
-      }
-      // A symbolic font without the code in the private-use area may still
-      // have its Windows-1252 character.
-      if (symbolic && s[i].start <= w && w <= s[i].end) table[code] = SegmentGlyph(s[i], w);
-    }
-  }
-  return table;
+  return MapCodesThroughSegments(table, s, segments, symbolic);
 }
 
 // ---- Bitmap cache

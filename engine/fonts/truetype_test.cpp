@@ -113,6 +113,13 @@ TEST(TrueType, CodeToGlyphTables) {
   // euro sign (code 0x80 in Windows-1252) by idDelta alone.
   const std::string unicode4 = CmapFormat4({{0x41, 0x43, 10, {1, 2, 3}}, {0x20AC, 0x20AC, -0x20AC + 50, {}}});
   const std::string symbol4 = CmapFormat4({{0x41, 0x41, -0x41 + 7, {}}, {0xF020, 0xF0FF, -0xF020 + 20, {}}});
+  // Format 2 (high-byte mapping): no lead bytes, subheader 0 maps 'A' to
+  // 'C' through its glyph array plus idDelta 10.
+  Bytes high_byte;
+  high_byte.u16(2).u16(0).u16(0);
+  for (int i = 0; i < 256; ++i) high_byte.u16(0);
+  high_byte.u16(0x41).u16(3).i16(10).u16(2).u16(1).u16(2).u16(3);
+  const std::string format2 = high_byte.data;
   const std::vector<CmapCase> cases = {
       {"format 4: idRangeOffset plus idDelta", Cmap({{3, 1, unicode4}}), 3, false,
        {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x80, 50}}, false},
@@ -122,6 +129,8 @@ TEST(TrueType, CodeToGlyphTables) {
       {"kind 1, only (1, 0): no names", Cmap({{1, 0, format0}}), 1, false, {{0x41, 65}, {0x42, 66}}, false},
       {"kind 2, only (1, 0): names", Cmap({{1, 0, format0}}), 2, false, {{0x41, 65}}, true},
       {"no kind, (3, 0) only, not symbolic", Cmap({{3, 0, symbol4}}), 0, false, {{0x41, 7}}, false},
+      {"format 2: the single-byte subheader", Cmap({{3, 1, format2}}), 3, false,
+       {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x40, 0}}, false},
   };
   for (const CmapCase& c : cases) {
     SCOPED_TRACE(c.name);

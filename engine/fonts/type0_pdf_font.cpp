@@ -308,7 +308,7 @@ Type0PDFFont::Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary
       unicode_addressed = true;
     } else if (collection_ == kAnyCollection) {
       std::unique_ptr<PlatformUnicodeFont> platform =
-          CreatePlatformUnicodeFont(context, base_font.GetBytes(), true);
+          CreatePlatformUnicodeFont(context, PlatformNameOfBaseFont(base_font.GetBytes()), true);
       if (platform) {
         set_program(mvk::make_engine_shared<SystemFont>(context, std::move(platform)));
         set_program_source(ProgramSource::kSystem);

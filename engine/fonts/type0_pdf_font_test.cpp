@@ -9,6 +9,7 @@
 
 #include "engine/fonts/cff.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/fonts/system_fonts.h"
 #include "engine/fonts/testing/cff_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -28,9 +29,10 @@ class Type0File {
     extra[1] = "<< /Type /Catalog >>";
     extra[2] = "<< /Type /Font /Subtype /Type0 /BaseFont /F /DescendantFonts [3 0 R] " +
                font_entries + " >>";
-    // Adobe-Identity unless the entries give a CIDSystemInfo of their own.
+    // Adobe-Identity and BaseFont /F unless the entries give their own.
     const bool own_system_info = cid_font_entries.find("/CIDSystemInfo") != std::string::npos;
-    extra[3] = "<< /Type /Font /BaseFont /F /FontDescriptor 4 0 R " +
+    const bool own_name = cid_font_entries.find("/BaseFont") != std::string::npos;
+    extra[3] = std::string("<< /Type /Font ") + (own_name ? "" : "/BaseFont /F ") + "/FontDescriptor 4 0 R " +
                std::string(own_system_info ? ""
                                            : "/CIDSystemInfo << /Registry (Adobe) /Ordering "
                                              "(Identity) /Supplement 0 >> ") +
@@ -204,6 +206,22 @@ TEST(Type0PdfFont, EncodingsAndUnusableFonts) {
   EXPECT_DOUBLE_EQ(steps[0].vy, 0.88);
   EXPECT_DOUBLE_EQ(steps[0].w1y, -1.0);
   EXPECT_DOUBLE_EQ(steps[0].vx, 0.25);
+}
+
+TEST(Type0PdfFont, NotEmbeddedStandardAliasDrawsFromItsPlatformFace) {
+  if (!testing::HaveFace(testing::kNimbusSansFace)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  // "Arial,Bold" is not installed under that name: Helvetica-Bold's face
+  // stands in, not plain Helvetica.
+  const std::string entries = "/Subtype /CIDFontType2";
+  for (const auto& [name, face] : {std::pair{"/Arial,Bold", "NimbusSans-Bold"},
+                                   std::pair{"/Arial", "NimbusSans-Regular"},
+                                   std::pair{"/NoSuchFont", "NimbusSans-Regular"}}) {
+    Type0File named("/Encoding /Identity-H", entries + " /BaseFont " + name);
+    const auto font = named.Font();
+    ASSERT_EQ(font->program_source(), ProgramSource::kSystem) << name;
+    const auto& system = dynamic_cast<const SystemFont&>(*font->GetFontProgram());
+    EXPECT_EQ(system.platform().face().face().postscript_name, face) << name;
+  }
 }
 
 TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {

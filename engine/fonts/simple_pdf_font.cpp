@@ -133,12 +133,14 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
             // A code the Encoding sends to .notdef keeps the advance its
             // standard character has (a space mapped to .notdef still
             // separates words).
-            const int width_glyph = glyph != 0 ? static_cast<int>(glyph) : StandardLatinGlyph(*built_in, code);
+            const int width_glyph =
+                glyph != 0 ? static_cast<int>(glyph) : StandardLatinGlyph(*built_in, code);
             info.widths[code] = mvk::standard_font_width(standard_index_, width_glyph) / 1000.0;
           } else {
             // Symbol and ZapfDingbats glyphs are their own programs' and
             // mostly outside the Latin set the width tables follow.
-            const std::optional<double> advance = glyph ? built_in->GetGlyphAdvance(glyph) : std::nullopt;
+            const std::optional<double> advance =
+                glyph ? built_in->GetGlyphAdvance(glyph) : std::nullopt;
             info.widths[code] = advance && std::isfinite(*advance) ? *advance : 0;
           }
         }

@@ -101,7 +101,8 @@ const std::uint16_t* MapCodesThroughSegments(std::uint16_t* table, const CmapSeg
 // format, as segments of values: subheader 0 holds the single-byte
 // values, every other high byte's subheader the values it leads. Glyphs
 // at or beyond the count become 0.
-std::pair<CmapSegment*, std::uint32_t> ReadHighByteSegments(CffReader& reader, mvk::transient_heap& heap,
+std::pair<CmapSegment*, std::uint32_t> ReadHighByteSegments(CffReader& reader,
+                                                            mvk::transient_heap& heap,
                                                             std::uint32_t glyphs) {
   reader.Seek(reader.Position() + 4);  // length, language
   std::uint16_t keys[256];

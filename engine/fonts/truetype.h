@@ -116,7 +116,8 @@ class TrueType final : public Font {
   bool CanMapCodes() const override;
   // The glyphs of Unicode values through the font's Unicode `cmap`
   // subtable (as mvk::sfnt chooses it); 0 for a value it maps to none.
-  void GlyphsOfUnicode(std::span<const std::uint32_t> unicode, std::span<std::uint16_t> glyphs) const;
+  void GlyphsOfUnicode(std::span<const std::uint32_t> unicode,
+                       std::span<std::uint16_t> glyphs) const;
   // False while the program cannot produce outlines.
   bool IsUsable() const override;
   std::uint64_t GetMemorySize() const override;

@@ -401,7 +401,8 @@ TEST(TrueType, PrepIsReusedOnlyWhileItWouldDoTheSame) {
   o.extra_tables["prep"] = {'\xB1', '\x01', '\x00', '\x43', '\xB0', '\x40', '\x60', '\x42'};
   const std::string code = {'\xB0', '\x00', '\xB0', '\x01', '\x43', '\x38',
                             '\xB0', '\x00', '\xB0', '\x01', '\x43', '\x42'};
-  auto font = LoadHinted(BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
+  auto font = LoadHinted(
+      BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 5.0);
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 6.0);

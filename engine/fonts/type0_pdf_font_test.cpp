@@ -32,7 +32,8 @@ class Type0File {
     // Adobe-Identity and BaseFont /F unless the entries give their own.
     const bool own_system_info = cid_font_entries.find("/CIDSystemInfo") != std::string::npos;
     const bool own_name = cid_font_entries.find("/BaseFont") != std::string::npos;
-    extra[3] = std::string("<< /Type /Font ") + (own_name ? "" : "/BaseFont /F ") + "/FontDescriptor 4 0 R " +
+    extra[3] = std::string("<< /Type /Font ") + (own_name ? "" : "/BaseFont /F ") +
+               "/FontDescriptor 4 0 R " +
                std::string(own_system_info ? ""
                                            : "/CIDSystemInfo << /Registry (Adobe) /Ordering "
                                              "(Identity) /Supplement 0 >> ") +

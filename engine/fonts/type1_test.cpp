@@ -159,7 +159,8 @@ TEST(Type1, EdgeCases) {
        [](FontText& t) {
          const std::string bytes = Encrypt(kType1Square, 4330, 4);
          for (const char* name : {"/B", "/C"})
-           t.raw_glyphs.push_back(std::string(name) + " " + std::to_string(bytes.size()) + " RD " + bytes + "\n");
+           t.raw_glyphs.push_back(std::string(name) + " " + std::to_string(bytes.size()) +
+                                  " RD " + bytes + "\n");
        },
        0},
       {"a WeightVector of three numbers", [](FontText& t) { t.clear += "/WeightVector [0.5 0.25 0.25] def\n"; }, 2},

@@ -139,6 +139,34 @@ std::pair<CmapSegment*, std::uint32_t> ReadHighByteSegments(CffReader& reader,
   return {s, count};
 }
 
+// A format 12 (segmented coverage) subtable, the reader just past its
+// format, as segments of values: its groups up to U+FFFF, the only values
+// single-byte codes are looked up by.
+std::pair<CmapSegment*, std::uint32_t> ReadCoverageSegments(CffReader& reader,
+                                                            mvk::transient_heap& heap) {
+  reader.ReadU16();  // reserved
+  const std::uint32_t length = reader.ReadU32();
+  reader.ReadU32();  // language
+  const std::uint32_t groups = reader.ReadU32();
+  if (length < 16 || groups > (length - 16) / 12) throw mvk::corrupt_data();
+  auto* s = heap.allocate_array<CmapSegment>(std::max<std::uint32_t>(groups, 1));
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < groups; ++i) {
+    const std::uint32_t first = reader.ReadU32();
+    const std::uint32_t last = reader.ReadU32();
+    const std::uint32_t glyph = reader.ReadU32();
+    if (last < first) throw mvk::corrupt_data();
+    if (first > 0xFFFF) continue;
+    CmapSegment& segment = s[count++];
+    segment.start = static_cast<std::uint16_t>(first);
+    segment.end = static_cast<std::uint16_t>(std::min<std::uint32_t>(last, 0xFFFF));
+    segment.delta = static_cast<std::uint16_t>(glyph - first);
+    segment.range_offset = 0;
+    segment.glyphs = nullptr;
+  }
+  return {s, count};
+}
+
 }  // namespace
 
 const char* MacStandardGlyphName(std::uint32_t index) {
@@ -477,8 +505,9 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
     }
     return table;
   }
-  if (format == 2) {
-    const auto [s, segments] = ReadHighByteSegments(reader, heap, glyphs);
+  if (format == 2 || format == 12) {
+    const auto [s, segments] = format == 2 ? ReadHighByteSegments(reader, heap, glyphs)
+                                           : ReadCoverageSegments(reader, heap);
     return MapCodesThroughSegments(table, s, segments, symbolic);
   }
   if (format != 4) throw mvk::corrupt_data();

@@ -120,6 +120,12 @@ TEST(TrueType, CodeToGlyphTables) {
   for (int i = 0; i < 256; ++i) high_byte.u16(0);
   high_byte.u16(0x41).u16(3).i16(10).u16(2).u16(1).u16(2).u16(3);
   const std::string format2 = high_byte.data;
+  // Format 12 (segmented coverage): 'A' to 'C' from glyph 11; a group past
+  // U+FFFF is not reached by single-byte codes.
+  Bytes coverage;
+  coverage.u16(12).u16(0).u32(16 + 2 * 12).u32(0).u32(2);
+  coverage.u32(0x41).u32(0x43).u32(11).u32(0x10000).u32(0x10041).u32(20);
+  const std::string format12 = coverage.data;
   const std::vector<CmapCase> cases = {
       {"format 4: idRangeOffset plus idDelta", Cmap({{3, 1, unicode4}}), 3, false,
        {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x80, 50}}, false},
@@ -130,6 +136,8 @@ TEST(TrueType, CodeToGlyphTables) {
       {"kind 2, only (1, 0): names", Cmap({{1, 0, format0}}), 2, false, {{0x41, 65}}, true},
       {"no kind, (3, 0) only, not symbolic", Cmap({{3, 0, symbol4}}), 0, false, {{0x41, 7}}, false},
       {"format 2: the single-byte subheader", Cmap({{3, 1, format2}}), 3, false,
+       {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x40, 0}}, false},
+      {"format 12: groups", Cmap({{3, 1, format12}}), 3, false,
        {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x40, 0}}, false},
   };
   for (const CmapCase& c : cases) {

@@ -326,6 +326,9 @@ struct CMapKeywordRow {
 constexpr CMapKeywordRow kCMapKeywordRows[] = {
     {"CIDSystemInfo", kIgnoredKeyword, kNoBlock},
     {"CMapName", kIgnoredKeyword, kNoBlock},
+    // An indirect reference (/CIDSystemInfo 21 0 R def), which some
+    // embedded CMaps copy from their PDF dictionary: its two numbers go.
+    {"R", kPopTwoKeyword, kNoBlock},
     {"begin", kIgnoredKeyword, kNoBlock},
     {"beginbfchar", kBeginBlockKeyword, kBfCharBlock},
     {"beginbfrange", kBeginBlockKeyword, kBfRangeBlock},

@@ -56,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 begincodespacerange <8140> <9FFC> endcodespacerange "
                    "1 begincidrange <8140> <817E> 633 endcidrange",
                    0, "\x81\x40\x81\x7e", {{{633}, 2}, {{695}, 2}}},
+        DecodeCase{"an indirect reference copied from the PDF does not end the parse",
+                   "/CIDSystemInfo 21 0 R def "
+                   "2 begincodespacerange <0000> <d7ff> <d800dc00> <dbffdfff> endcodespacerange "
+                   "1 begincidrange <0052> <0057> 35 endcidrange",
+                   0, std::string("\x00\x54\xd8\x00\xdc\x00", 6), {{{37}, 2}, {{0}, 4}}},
         DecodeCase{"bfrange with a string", "1 beginbfrange <0000> <0002> <0041> endbfrange", 2,
                    std::string("\0\0\0\1\0\2", 6), {{{0x41}, 2}, {{0x42}, 2}, {{0x43}, 2}}},
         DecodeCase{"bfrange with a two-unit string",

@@ -1,13 +1,18 @@
 #include "engine/fonts/simple_pdf_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/char_code_map.h"
 #include "engine/fonts/embedded_program.h"
+#include "engine/fonts/encoding_tables.h"
+#include "engine/fonts/glyph_names.h"
 #include "engine/fonts/standard_fonts.h"
 #include "engine/fonts/system_fonts.h"
+#include "engine/fonts/truetype.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/standard_font_widths.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -26,6 +31,37 @@ std::int32_t TrueTypeBaseEncoding(const store::Dictionary& font) {
   if (name == "MacRomanEncoding") return 1;
   if (name == "MacExpertEncoding") return 2;
   if (name == "WinAnsiEncoding") return 3;
+  return 0;
+}
+
+// A nonsymbolic TrueType font's Differences name characters: the
+// glyphs of their Unicode values in the font's Unicode `cmap` (names the
+// `post` table holds are applied after).
+void ApplyDifferencesByUnicode(const store::Dictionary& font, const fonts::Font& program,
+                               CodeGlyphs& glyphs) {
+  const auto* truetype = dynamic_cast<const fonts::parsers::TrueType*>(&program);
+  const store::Object encoding = font.Get("Encoding");
+  if (!truetype || encoding.GetKind() != store::ObjectKind::kDictionary) return;
+  const auto differences = encoding.AsDictionary().GetOptionalArray("Differences");
+  if (!differences) return;
+  std::array<std::uint32_t, 256> unicode{};
+  ForEachDifference(*differences, [&](int code, std::string_view name) {
+    unicode[code] = GlyphNameToUnicode(name, false).value_or(0);
+  });
+  std::array<std::uint16_t, 256> found{};
+  truetype->GlyphsOfUnicode(unicode, found);
+  for (int code = 0; code < 256; ++code)
+    if (unicode[code] != 0 && found[code] != 0) glyphs[code] = found[code];
+}
+
+// The glyph of a code's StandardEncoding name in a built-in Latin font; 0
+// when it has none.
+int StandardLatinGlyph(const fonts::Font& built_in, int code) {
+  const char* name = StandardEncoding()[code];
+  const char* const* names = name ? built_in.GetGlyphNames() : nullptr;
+  if (!names) return 0;
+  for (std::uint64_t glyph = 1; glyph < built_in.GetGlyphCount(); ++glyph)
+    if (names[glyph] && std::strcmp(names[glyph], name) == 0) return static_cast<int>(glyph);
   return 0;
 }
 
@@ -91,10 +127,23 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
       SimpleGlyphInfo& info = NewGlyphInfo();
       if (!ApplyEncoding(info, *built_in) && TryStandardWithSystemGlyphs(context)) return;
       if (!ReadDictionaryWidths(info)) {
-        for (int code = 0; code < 256; ++code)
-          info.widths[code] =
-              mvk::standard_font_width(standard_index_, static_cast<int>(info.glyphs[code])) /
-              1000.0;
+        for (int code = 0; code < 256; ++code) {
+          const std::uint64_t glyph = info.glyphs[code];
+          if (standard_index_ < kFirstSymbolicStandardFont) {
+            // A code the Encoding sends to .notdef keeps the advance its
+            // standard character has (a space mapped to .notdef still
+            // separates words).
+            const int width_glyph =
+                glyph != 0 ? static_cast<int>(glyph) : StandardLatinGlyph(*built_in, code);
+            info.widths[code] = mvk::standard_font_width(standard_index_, width_glyph) / 1000.0;
+          } else {
+            // Symbol and ZapfDingbats glyphs are their own programs' and
+            // mostly outside the Latin set the width tables follow.
+            const std::optional<double> advance =
+                glyph ? built_in->GetGlyphAdvance(glyph) : std::nullopt;
+            info.widths[code] = advance && std::isfinite(*advance) ? *advance : 0;
+          }
+        }
       }
       set_program(std::move(built_in));
       set_program_source(ProgramSource::kBuiltIn);
@@ -128,6 +177,7 @@ bool TrueTypeOrType1PDFFont::ApplyEncoding(SimpleGlyphInfo& info, const fonts::F
       if (table) std::copy(table, table + 256, info.glyphs.begin());
       if (names) BuildGlyphIdsByNames(font, names, program.GetGlyphCount(), &program, symbolic(),
                                       info.glyphs);
+      if (!symbolic()) ApplyDifferencesByUnicode(font, program, info.glyphs);
       if (const char* const* glyph_names = program.GetGlyphNames())
         ApplyDifferencesByNames(font, program.GetGlyphCount(), info.glyphs, glyph_names);
       return true;

@@ -59,6 +59,22 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   EXPECT_EQ(font->GetFontBBox(), (Rectangle{-166, -225, 1166, 1156}));
   EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('A'), 0.667);
   EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth(' '), 0.278);
+
+  // Symbol's own glyphs, at codes of the font's choosing, have their
+  // widths (degree 400, mu 576, Omega 768); an unencoded code has none.
+  FontPdf symbol({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding "
+                      "<< /Differences [1 /degree /mu /Omega] >> >>"}});
+  const std::shared_ptr<PDFFont> symbols = symbol.Font();
+  ASSERT_EQ(symbols->program_source(), ProgramSource::kBuiltIn);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(1), 0.4, 1e-9);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(2), 0.576, 1e-9);
+  EXPECT_NEAR(symbols->glyph_info()->GetWidth(3), 0.768, 1e-9);
+  EXPECT_EQ(symbols->glyph_info()->GetWidth(4), 0);
+
+  // A space the Encoding sends to .notdef keeps the space's advance.
+  FontPdf notdef({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding "
+                      "<< /Differences [32 /.notdef] >> >>"}});
+  EXPECT_DOUBLE_EQ(notdef.Font()->glyph_info()->GetWidth(' '), 0.25);
 }
 
 TEST(SimplePdfFont, SubtypesChooseTheClass) {
@@ -113,6 +129,30 @@ TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
   // in WinAnsi, and its glyph 0 has an advance of its own.
   EXPECT_NEAR(font->glyph_info()->GetWidth('A'), 1401.0 / 2048, 1e-9);
   EXPECT_GT(font->glyph_info()->GetWidth(' '), 0.2);
+}
+
+TEST(SimplePdfFont, NonsymbolicTrueTypeDifferencesReachGlyphsByUnicode) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string ttf = folivo::testing::ReadFile(testing::kDejaVuSansFace);
+  // Names DejaVu's `post` does not hold (it calls these glyphs "A" and
+  // "uni0410"): their Unicode values find them through the (3,1) cmap.
+  FontPdf file({{2, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
+                     "<< /Differences [68 /uni0041 /afii10017] >> /FontDescriptor 3 0 R >>"},
+                 {3, "<< /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 4 0 R >>"},
+                 {4, StreamObject(ttf)},
+                 {5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans "
+                     "/Encoding /WinAnsiEncoding /FontDescriptor 3 0 R >>"}});
+  const std::shared_ptr<PDFFont> font = file.Font(2);
+  const std::shared_ptr<PDFFont> plain = file.Font(5);
+  ASSERT_EQ(font->program_source(), ProgramSource::kEmbedded);
+  auto glyph = [](const PDFFont& f, std::uint8_t code) {
+    const std::uint8_t* cursor = &code;
+    return f.glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+  };
+  EXPECT_EQ(glyph(*font, 'D'), glyph(*plain, 'A'));
+  EXPECT_NE(glyph(*font, 'E'), glyph(*plain, 'E'));
+  EXPECT_NE(glyph(*font, 'E'), 0u);
+  EXPECT_EQ(glyph(*font, 'F'), glyph(*plain, 'F'));  // not in Differences
 }
 
 TEST(SimplePdfFont, CffAndType1ProgramsWithoutWidthsGiveTheirCharstringWidths) {

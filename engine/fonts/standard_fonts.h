@@ -20,6 +20,8 @@ namespace morvane::pdf::text {
 
 inline constexpr int kStandardFontCount = 14;
 inline constexpr int kNotStandardFont = 14;
+// Symbol (12) and ZapfDingbats (13) follow the Latin families.
+inline constexpr int kFirstSymbolicStandardFont = 12;
 
 // The index of a BaseFont text. A standard name (or one of its usual
 // aliases: Arial, TimesNewRoman, CourierNew with their styles) matches when

@@ -1,5 +1,6 @@
 #include "engine/fonts/system_fonts.h"
 
+#include "engine/fonts/standard_fonts.h"
 #include "engine/fonts/to_unicode_map.h"
 #include "engine/foundation/base/geometry.h"
 
@@ -126,6 +127,12 @@ std::optional<std::string> SystemFontName(const store::Dictionary& font, int sta
       base_font.GetKind() != store::ObjectKind::kString)
     return std::nullopt;
   return std::string(base_font.GetBytes());
+}
+
+std::string_view PlatformNameOfBaseFont(std::string_view base_font) {
+  if (base_font.empty() || IsInstalledFontName(base_font)) return base_font;
+  const int index = MatchStandardFontName(base_font);
+  return index >= 0 && index < 12 ? kStandardPlatformNames[index] : base_font;
 }
 
 std::shared_ptr<SystemFont> FindSystemFontForSimpleFont(MorvaneContext& context,

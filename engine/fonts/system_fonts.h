@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "engine/fonts/platform_fonts.h"
 #include "engine/fonts/simple_glyph_info.h"
@@ -98,6 +99,11 @@ class CompositeStandardFont final : public fonts::Font {
 // The platform font name a simple font is looked for under: fixed names for
 // the standard indexes 0 to 11, the BaseFont itself for 12 to 14.
 std::optional<std::string> SystemFontName(const store::Dictionary& font, int standard_index);
+
+// The platform name of a BaseFont that names a Latin standard font or one
+// of its aliases ("Arial,Bold" is "Helvetica-Bold") but is not installed
+// itself; the name unchanged otherwise.
+std::string_view PlatformNameOfBaseFont(std::string_view base_font);
 
 // A SystemFont for a simple font whose Encoding is expressible in Unicode:
 // the installed platform font of SystemFontName, else (allow_helvetica)

@@ -10,6 +10,7 @@
 #include "engine/fonts/truetype_interpreter.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/sfnt_cmap.h"
 
 namespace morvane::fonts::parsers {
 
@@ -74,6 +75,96 @@ struct CmapSegment {
 std::uint16_t SegmentGlyph(const CmapSegment& s, std::uint32_t u) {
   if (s.range_offset != 0) return s.glyphs[u - s.start];
   return static_cast<std::uint16_t>(u + s.delta);
+}
+
+// Single-byte codes to glyphs through segments of values: a code's
+// Windows-1252 character (or, for a symbolic font, 0xF000 plus the code).
+const std::uint16_t* MapCodesThroughSegments(std::uint16_t* table, const CmapSegment* s,
+                                             std::uint32_t segments, bool symbolic) {
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    const std::uint32_t w = WindowsLookupValue(code);
+    const std::uint32_t u = symbolic ? 0xF000 + code : w;
+    for (std::uint32_t i = 0; i < segments; ++i) {
+      if (s[i].start <= u && u <= s[i].end) {
+        table[code] = SegmentGlyph(s[i], u);
+        break;
+      }
+      // A symbolic font without the code in the private-use area may still
+      // have its Windows-1252 character.
+      if (symbolic && s[i].start <= w && w <= s[i].end) table[code] = SegmentGlyph(s[i], w);
+    }
+  }
+  return table;
+}
+
+// A format 2 (high-byte mapping) subtable, the reader just past its
+// format, as segments of values: subheader 0 holds the single-byte
+// values, every other high byte's subheader the values it leads. Glyphs
+// at or beyond the count become 0.
+std::pair<CmapSegment*, std::uint32_t> ReadHighByteSegments(CffReader& reader,
+                                                            mvk::transient_heap& heap,
+                                                            std::uint32_t glyphs) {
+  reader.Seek(reader.Position() + 4);  // length, language
+  std::uint16_t keys[256];
+  for (std::uint16_t& key : keys) key = reader.ReadU16();
+  const std::uint64_t subheaders = reader.Position();
+  auto* s = heap.allocate_array<CmapSegment>(257);
+  std::uint32_t count = 0;
+  for (std::uint32_t high = 0; high <= 256; ++high) {
+    // high 256 stands for the single-byte subheader 0.
+    const std::uint32_t k = high == 256 ? 0 : keys[high] / 8u;
+    if (high < 256 && k == 0) continue;
+    const std::uint64_t at = subheaders + 8 * std::uint64_t{k};
+    reader.Seek(at);
+    const std::uint16_t first = reader.ReadU16();
+    const std::uint16_t entries = reader.ReadU16();
+    const auto delta = reader.ReadU16();
+    const std::uint16_t range_offset = reader.ReadU16();
+    if (entries == 0) continue;
+    if (first + std::uint32_t{entries} > 256) throw mvk::corrupt_data();
+    const std::uint32_t lead = high == 256 ? 0 : high << 8;
+    CmapSegment& segment = s[count++];
+    segment.start = static_cast<std::uint16_t>(lead + first);
+    segment.end = static_cast<std::uint16_t>(lead + first + entries - 1);
+    segment.delta = 0;
+    segment.range_offset = 1;
+    segment.glyphs = heap.allocate_array<std::uint16_t>(entries);
+    reader.Seek(at + 6 + range_offset);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      std::uint16_t glyph = reader.ReadU16();
+      if (glyph != 0) glyph = static_cast<std::uint16_t>(glyph + delta);
+      segment.glyphs[i] = glyph < glyphs ? glyph : 0;
+    }
+  }
+  return {s, count};
+}
+
+// A format 12 (segmented coverage) subtable, the reader just past its
+// format, as segments of values: its groups up to U+FFFF, the only values
+// single-byte codes are looked up by.
+std::pair<CmapSegment*, std::uint32_t> ReadCoverageSegments(CffReader& reader,
+                                                            mvk::transient_heap& heap) {
+  reader.ReadU16();  // reserved
+  const std::uint32_t length = reader.ReadU32();
+  reader.ReadU32();  // language
+  const std::uint32_t groups = reader.ReadU32();
+  if (length < 16 || groups > (length - 16) / 12) throw mvk::corrupt_data();
+  auto* s = heap.allocate_array<CmapSegment>(std::max<std::uint32_t>(groups, 1));
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < groups; ++i) {
+    const std::uint32_t first = reader.ReadU32();
+    const std::uint32_t last = reader.ReadU32();
+    const std::uint32_t glyph = reader.ReadU32();
+    if (last < first) throw mvk::corrupt_data();
+    if (first > 0xFFFF) continue;
+    CmapSegment& segment = s[count++];
+    segment.start = static_cast<std::uint16_t>(first);
+    segment.end = static_cast<std::uint16_t>(std::min<std::uint32_t>(last, 0xFFFF));
+    segment.delta = static_cast<std::uint16_t>(glyph - first);
+    segment.range_offset = 0;
+    segment.glyphs = nullptr;
+  }
+  return {s, count};
 }
 
 }  // namespace
@@ -323,6 +414,22 @@ const char* const* TrueType::GetGlyphNames() const {
 
 // ---- cmap
 
+void TrueType::GlyphsOfUnicode(std::span<const std::uint32_t> unicode,
+                               std::span<std::uint16_t> glyphs) const {
+  std::fill(glyphs.begin(), glyphs.end(), std::uint16_t{0});
+  const SfntTableRecord* cmap = FindTable(SfntTag("cmap"));
+  if (!cmap) return;
+  mvk::transient_heap& heap = CurrentThreadHeap();
+  mvk::transient_heap::mark mark(heap);
+  CffReader reader(heap, data());
+  mvk::sfnt::cmap_record record;
+  mvk::sfnt::choose_cmap_subtable(record, reader.ReadBytes(cmap->offset, cmap->length));
+  for (std::size_t i = 0; i < std::min(unicode.size(), glyphs.size()); ++i) {
+    const std::uint16_t glyph = mvk::sfnt::glyph_for_code_point(record, unicode[i]);
+    glyphs[i] = glyph < directory_.maxp.num_glyphs ? glyph : 0;
+  }
+}
+
 const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symbolic,
                                                  const char* const** names_out) const {
   if (names_out) *names_out = nullptr;
@@ -398,6 +505,11 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
     }
     return table;
   }
+  if (format == 2 || format == 12) {
+    const auto [s, segments] = format == 2 ? ReadHighByteSegments(reader, heap, glyphs)
+                                           : ReadCoverageSegments(reader, heap);
+    return MapCodesThroughSegments(table, s, segments, symbolic);
+  }
   if (format != 4) throw mvk::corrupt_data();
   reader.Seek(reader.Position() + 4);
   const std::uint32_t segments = reader.ReadU16() / 2;
@@ -426,20 +538,7 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
       s[i].glyphs[k] = glyph;
     }
   }
-  for (std::uint32_t code = 0; code < 256; ++code) {
-    const std::uint32_t w = WindowsLookupValue(code);
-    const std::uint32_t u = symbolic ? 0xF000 + code : w;
-    for (std::uint32_t i = 0; i < segments; ++i) {
-      if (s[i].start <= u && u <= s[i].end) {
-        table[code] = SegmentGlyph(s[i], u);
-        break;
-      }
-      // A symbolic font without the code in the private-use area may still
-      // have its Windows-1252 character.
-      if (symbolic && s[i].start <= w && w <= s[i].end) table[code] = SegmentGlyph(s[i], w);
-    }
-  }
-  return table;
+  return MapCodesThroughSegments(table, s, segments, symbolic);
 }
 
 // ---- Bitmap cache

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/fonts/bitmap_cache.h"
@@ -113,6 +114,10 @@ class TrueType final : public Font {
   const std::uint16_t* GetCodeToGlyphMap(std::int32_t base_encoding, bool symbolic,
                                          const char* const** names) const override;
   bool CanMapCodes() const override;
+  // The glyphs of Unicode values through the font's Unicode `cmap`
+  // subtable (as mvk::sfnt chooses it); 0 for a value it maps to none.
+  void GlyphsOfUnicode(std::span<const std::uint32_t> unicode,
+                       std::span<std::uint16_t> glyphs) const;
   // False while the program cannot produce outlines.
   bool IsUsable() const override;
   std::uint64_t GetMemorySize() const override;
@@ -127,8 +132,10 @@ class TrueType final : public Font {
   void BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
                          const Matrix& matrix) const;
 
-  // Whether outlines are hinted (they are unless switched off here, for
-  // comparisons and benchmarks).
+  // Whether outlines are hinted by the font's own programs. They are not
+  // unless switched on here: hinted at four times the device size and
+  // scaled down, glyphs lose their designed weight and spacing, and other
+  // readers draw text unhinted.
   void SetHinting(bool on);
 
   // The first record with the tag; null when absent (or unusable).
@@ -154,7 +161,7 @@ class TrueType final : public Font {
   mutable std::mutex outline_mutex_;
   mutable bool first_use_ = true;
   mutable std::unique_ptr<OutlineState> outline_state_;
-  bool hinting_ = true;
+  bool hinting_ = false;
 };
 
 // The bitmap cache of a TrueType program: outlines for the cache's matrix

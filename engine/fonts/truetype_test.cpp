@@ -23,6 +23,13 @@ std::unique_ptr<TrueType> Load(const std::string& bytes) {
       GetMorvaneContext(), mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()));
 }
 
+// A program whose outlines run its hinting programs.
+std::unique_ptr<TrueType> LoadHinted(const std::string& bytes) {
+  auto font = Load(bytes);
+  font->SetHinting(true);
+  return font;
+}
+
 const std::string kSquare = SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}});
 
 // ---- Program construction
@@ -106,6 +113,19 @@ TEST(TrueType, CodeToGlyphTables) {
   // euro sign (code 0x80 in Windows-1252) by idDelta alone.
   const std::string unicode4 = CmapFormat4({{0x41, 0x43, 10, {1, 2, 3}}, {0x20AC, 0x20AC, -0x20AC + 50, {}}});
   const std::string symbol4 = CmapFormat4({{0x41, 0x41, -0x41 + 7, {}}, {0xF020, 0xF0FF, -0xF020 + 20, {}}});
+  // Format 2 (high-byte mapping): no lead bytes, subheader 0 maps 'A' to
+  // 'C' through its glyph array plus idDelta 10.
+  Bytes high_byte;
+  high_byte.u16(2).u16(0).u16(0);
+  for (int i = 0; i < 256; ++i) high_byte.u16(0);
+  high_byte.u16(0x41).u16(3).i16(10).u16(2).u16(1).u16(2).u16(3);
+  const std::string format2 = high_byte.data;
+  // Format 12 (segmented coverage): 'A' to 'C' from glyph 11; a group past
+  // U+FFFF is not reached by single-byte codes.
+  Bytes coverage;
+  coverage.u16(12).u16(0).u32(16 + 2 * 12).u32(0).u32(2);
+  coverage.u32(0x41).u32(0x43).u32(11).u32(0x10000).u32(0x10041).u32(20);
+  const std::string format12 = coverage.data;
   const std::vector<CmapCase> cases = {
       {"format 4: idRangeOffset plus idDelta", Cmap({{3, 1, unicode4}}), 3, false,
        {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x80, 50}}, false},
@@ -115,6 +135,10 @@ TEST(TrueType, CodeToGlyphTables) {
       {"kind 1, only (1, 0): no names", Cmap({{1, 0, format0}}), 1, false, {{0x41, 65}, {0x42, 66}}, false},
       {"kind 2, only (1, 0): names", Cmap({{1, 0, format0}}), 2, false, {{0x41, 65}}, true},
       {"no kind, (3, 0) only, not symbolic", Cmap({{3, 0, symbol4}}), 0, false, {{0x41, 7}}, false},
+      {"format 2: the single-byte subheader", Cmap({{3, 1, format2}}), 3, false,
+       {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x40, 0}}, false},
+      {"format 12: groups", Cmap({{3, 1, format12}}), 3, false,
+       {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x40, 0}}, false},
   };
   for (const CmapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,6 +374,7 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
                               CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})},
                              o));
+  font->SetHinting(true);
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
   // A failing glyph program: the glyph loads again unhinted.
@@ -366,12 +391,12 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   // A failing prep makes the request unhinted.
   o = {};
   o.extra_tables["prep"] = divide_by_zero;
-  auto bad_prep = Load(BuildSfnt({square(mppem)}, o));
+  auto bad_prep = LoadHinted(BuildSfnt({square(mppem)}, o));
   EXPECT_DOUBLE_EQ(Outline(*bad_prep, 0, ten)[0].x, 4.0);
   // fpgm runs once: function 0 defined there is called by every glyph.
   o.extra_tables.clear();
   o.extra_tables["fpgm"] = {'\xB0', '\x00', '\x2C', '\xB0', '\x00', '\x4B', '\x38', '\x2D'};
-  auto with_fpgm = Load(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
+  auto with_fpgm = LoadHinted(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
   for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(Outline(*with_fpgm, 0, ten)[0].x, (256 + 40) / 64.0);
 }
 
@@ -384,7 +409,8 @@ TEST(TrueType, PrepIsReusedOnlyWhileItWouldDoTheSame) {
   o.extra_tables["prep"] = {'\xB1', '\x01', '\x00', '\x43', '\xB0', '\x40', '\x60', '\x42'};
   const std::string code = {'\xB0', '\x00', '\xB0', '\x01', '\x43', '\x38',
                             '\xB0', '\x00', '\xB0', '\x01', '\x43', '\x42'};
-  auto font = Load(BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
+  auto font = LoadHinted(
+      BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 5.0);
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 6.0);
@@ -419,7 +445,7 @@ TEST(TrueType, ScalerStrategies) {
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {
   // Each size has its own CVT, scalers and twilight zone: requests of
   // several threads at several sizes get what one thread alone gets.
-  auto font = Load(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
+  auto font = LoadHinted(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
   std::vector<PathPoint> alone[5][2];
   {
     mvk::transient_heap_scope scope;

@@ -86,7 +86,9 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
       throw mvk::corrupt_data();
     default_width_ = dw.GetNumber() * 0.001;
   }
-  if (const std::optional<store::Array> w = cid_font.GetOptionalArray("W")) {
+  // A malformed W or W2 entry ends its array: the entries before it stand
+  // and the other CIDs take the defaults, rather than the font being lost.
+  if (const std::optional<store::Array> w = cid_font.GetOptionalArray("W")) try {
     for (std::size_t i = 0; i < w->size();) {
       const std::uint64_t first = CidElement(w->Get(i));
       if (i + 1 >= w->size()) throw mvk::corrupt_data();
@@ -104,12 +106,13 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
         throw mvk::corrupt_data();
       }
     }
+  } catch (const mvk::corrupt_data&) {
   }
   if (const std::optional<store::Array> dw2 = cid_font.GetOptionalArray("DW2")) {
     default_vy_ = NumberElement(*dw2, 0) * 0.001;
     default_w1y_ = NumberElement(*dw2, 1) * 0.001;
   }
-  if (const std::optional<store::Array> w2 = cid_font.GetOptionalArray("W2")) {
+  if (const std::optional<store::Array> w2 = cid_font.GetOptionalArray("W2")) try {
     for (std::size_t i = 0; i < w2->size();) {
       const std::uint64_t first = CidElement(w2->Get(i));
       if (i + 1 >= w2->size()) throw mvk::corrupt_data();
@@ -133,6 +136,7 @@ CIDWidths::CIDWidths(const store::Dictionary& cid_font) {
         throw mvk::corrupt_data();
       }
     }
+  } catch (const mvk::corrupt_data&) {
   }
 }
 
@@ -304,7 +308,7 @@ Type0PDFFont::Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary
       unicode_addressed = true;
     } else if (collection_ == kAnyCollection) {
       std::unique_ptr<PlatformUnicodeFont> platform =
-          CreatePlatformUnicodeFont(context, base_font.GetBytes(), true);
+          CreatePlatformUnicodeFont(context, PlatformNameOfBaseFont(base_font.GetBytes()), true);
       if (platform) {
         set_program(mvk::make_engine_shared<SystemFont>(context, std::move(platform)));
         set_program_source(ProgramSource::kSystem);

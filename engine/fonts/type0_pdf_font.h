@@ -34,7 +34,7 @@ struct CIDVerticalMetrics {
 class CIDWidths {
  public:
   // Reads DW, W, DW2 and W2 of a CIDFont dictionary; mvk::corrupt_data for
-  // a DW that is not a number or a malformed W or W2.
+  // a DW that is not a number. A malformed W or W2 entry ends its array.
   explicit CIDWidths(const store::Dictionary& cid_font);
 
   double default_width() const { return default_width_; }

@@ -9,6 +9,7 @@
 
 #include "engine/fonts/cff.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/fonts/system_fonts.h"
 #include "engine/fonts/testing/cff_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -28,9 +29,11 @@ class Type0File {
     extra[1] = "<< /Type /Catalog >>";
     extra[2] = "<< /Type /Font /Subtype /Type0 /BaseFont /F /DescendantFonts [3 0 R] " +
                font_entries + " >>";
-    // Adobe-Identity unless the entries give a CIDSystemInfo of their own.
+    // Adobe-Identity and BaseFont /F unless the entries give their own.
     const bool own_system_info = cid_font_entries.find("/CIDSystemInfo") != std::string::npos;
-    extra[3] = "<< /Type /Font /BaseFont /F /FontDescriptor 4 0 R " +
+    const bool own_name = cid_font_entries.find("/BaseFont") != std::string::npos;
+    extra[3] = std::string("<< /Type /Font ") + (own_name ? "" : "/BaseFont /F ") +
+               "/FontDescriptor 4 0 R " +
                std::string(own_system_info ? ""
                                            : "/CIDSystemInfo << /Registry (Adobe) /Ordering "
                                              "(Identity) /Supplement 0 >> ") +
@@ -86,10 +89,9 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
       {{1, "<< /Type /Catalog >>"},
        {2, "<< /W2 [1 1 -1000.5 500 880 3 [-900 400 800 -800 300 700 -1]] >>"},
        {3, "<< /DW2 [900.7 -1100] >>"},
-       {4, "<< /W [1 (x) 3] >>"},
-       {5, "<< /W2 [1 /a] >>"},
-       {6, "<< /DW /x >>"},
-       {7, "<< /W [1 2] >>"}});
+       {4, "<< /W [1 [500] 2 (x) 3 4 [600]] /W2 [1 1 -900 400 800 2 /a] >>"},
+       {5, "<< /W [[] []] >>"},
+       {6, "<< /DW /x >>"}});
   const CIDWidths w2(store->GetObject({2, 0}).AsDictionary());
   const CIDVerticalMetrics one = w2.GetVerticalMetrics(1, 0.5);
   EXPECT_DOUBLE_EQ(one.w1y, -1.0005);
@@ -104,8 +106,14 @@ TEST(CidWidths, WidthsAndVerticalMetrics) {
   const CIDWidths dw2(store->GetObject({3, 0}).AsDictionary());
   EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).vy, 0.9007);  // as written
   EXPECT_DOUBLE_EQ(dw2.GetVerticalMetrics(1, 1).w1y, -1.1);
-  for (std::int32_t bad = 4; bad <= 7; ++bad)
-    EXPECT_THROW(CIDWidths(store->GetObject({bad, 0}).AsDictionary()), mvk::corrupt_data) << bad;
+  // A malformed W or W2 entry ends its array; what came before stands.
+  const CIDWidths cut(store->GetObject({4, 0}).AsDictionary());
+  EXPECT_DOUBLE_EQ(cut.Width(1), 0.5);
+  EXPECT_DOUBLE_EQ(cut.Width(4), 1.0);
+  EXPECT_DOUBLE_EQ(cut.GetVerticalMetrics(1, 1).vy, 0.8);
+  EXPECT_DOUBLE_EQ(cut.GetVerticalMetrics(2, 1).vy, 0.88);
+  EXPECT_DOUBLE_EQ(CIDWidths(store->GetObject({5, 0}).AsDictionary()).Width(1), 1.0);
+  EXPECT_THROW(CIDWidths(store->GetObject({6, 0}).AsDictionary()), mvk::corrupt_data);
 }
 
 TEST(Type0PdfFont, IdentityCodesAndTheSubstituteCid) {
@@ -199,6 +207,22 @@ TEST(Type0PdfFont, EncodingsAndUnusableFonts) {
   EXPECT_DOUBLE_EQ(steps[0].vy, 0.88);
   EXPECT_DOUBLE_EQ(steps[0].w1y, -1.0);
   EXPECT_DOUBLE_EQ(steps[0].vx, 0.25);
+}
+
+TEST(Type0PdfFont, NotEmbeddedStandardAliasDrawsFromItsPlatformFace) {
+  if (!testing::HaveFace(testing::kNimbusSansFace)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  // "Arial,Bold" is not installed under that name: Helvetica-Bold's face
+  // stands in, not plain Helvetica.
+  const std::string entries = "/Subtype /CIDFontType2";
+  for (const auto& [name, face] : {std::pair{"/Arial,Bold", "NimbusSans-Bold"},
+                                   std::pair{"/Arial", "NimbusSans-Regular"},
+                                   std::pair{"/NoSuchFont", "NimbusSans-Regular"}}) {
+    Type0File named("/Encoding /Identity-H", entries + " /BaseFont " + name);
+    const auto font = named.Font();
+    ASSERT_EQ(font->program_source(), ProgramSource::kSystem) << name;
+    const auto& system = dynamic_cast<const SystemFont&>(*font->GetFontProgram());
+    EXPECT_EQ(system.platform().face().face().postscript_name, face) << name;
+  }
 }
 
 TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {

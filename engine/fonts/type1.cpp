@@ -494,9 +494,14 @@ class Type1::Parser {
     } while (!IsExecutable("begin"));
     for (;;) {
       const Type1TokenKind kind = NextToken();
-      if (kind == Type1TokenKind::kExecutableName && Text() == "end") {
-        done_ = true;
-        return;
+      if (kind == Type1TokenKind::kExecutableName) {
+        if (Text() == "end") {
+          done_ = true;
+          return;
+        }
+        // What stores the charstring (ND, |-, noaccess def); some
+        // converters write none before the next glyph's name.
+        continue;
       }
       if (kind != Type1TokenKind::kLiteralName) throw mvk::corrupt_data();
       auto* name = static_cast<char*>(font_.heap_.allocate_bytes(token_length_ + 1));
@@ -510,7 +515,6 @@ class Type1::Parser {
       const bool ends = at(1) == 14 || at(1) == 10 || at(2) == 14 || at(2) == 10 ||
                         (at(2) == 12 && at(1) == 6) || (at(3) == 12 && at(2) == 6);
       if (!ends) font_.usable_ = false;
-      if (NextToken() != Type1TokenKind::kExecutableName) throw mvk::corrupt_data();
     }
   }
 

@@ -155,6 +155,14 @@ TEST(Type1, EdgeCases) {
       {"a Subrs index outside the count",
        [](FontText& t) { t.private_extra = "/Subrs 1 array\ndup 3 1 RD x NP\n"; }, 2},
       {"a binary string of length 0", [](FontText& t) { t.raw_glyphs.push_back("/B 0 RD  ND\n"); }, 2},
+      {"charstrings stored without ND, as some converters write them",
+       [](FontText& t) {
+         const std::string bytes = Encrypt(kType1Square, 4330, 4);
+         for (const char* name : {"/B", "/C"})
+           t.raw_glyphs.push_back(std::string(name) + " " + std::to_string(bytes.size()) +
+                                  " RD " + bytes + "\n");
+       },
+       0},
       {"a WeightVector of three numbers", [](FontText& t) { t.clear += "/WeightVector [0.5 0.25 0.25] def\n"; }, 2},
       {"a custom Encoding",
        [](FontText& t) {

@@ -233,8 +233,8 @@ TEST_F(CharStringTest, HintsMoveStemsToPixelsAndZones) {
   const Matrix v{0.01, 0, 0, 0.01, 0, 0};
   EXPECT_NEAR(Outline(*font, 3, v)[0].y, 5.0, 1e-12);
   EXPECT_NEAR(Outline(*font, 4, v)[0].y, 4.79, 1e-12);
-  // Programs draw unhinted unless asked.
-  EXPECT_DOUBLE_EQ(Outline(*Load(b), 1, m)[0].y, -10 * 0.013);
+  // Programs draw hinted unless told otherwise.
+  EXPECT_TRUE(Load(b)->hinting());
 }
 
 TEST_F(CharStringTest, HintMasksSkipCollidingStems) {

@@ -24,8 +24,7 @@ inline void ExerciseFontGlyphs(parsers::CFF& font, mvk::transient_heap_scope& sc
   const Matrix matrices[] = {{12, 0, 0, -12, 0, 0}, {40, 20, -15, 45, 3, 4}};
   const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
   for (const Matrix& m : matrices) {
-    // The upright matrix through the vertical hinter, the other as pages
-    // draw (unhinted).
+    // The upright matrix through the vertical hinter, the other unhinted.
     font.SetHinting(&m == &matrices[0]);
     CFFBitmapCache cache(font, m, false);
     mvk::transient_heap records(4096, 1024);

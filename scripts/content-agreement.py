@@ -3,7 +3,8 @@
 content-stream instructions a second tokenizer finds (pikepdf's
 parse_content_stream, Debian python3-pikepdf), after the same expansion:
 paths as m/l/c/h and their painting operator (re, v, y, s, b, b*, F
-expanded), ' and " as T*, Tw, Tc and Tj. Numbers agree within a relative
+expanded), ' and " as T*, Tw, Tc and Tj, text operators outside BT ... ET
+inside the BT and ET folivo adds around them. Numbers agree within a relative
 1e-9; strings, names, arrays and dictionaries exactly; an inline image by its
 dictionary and the length of its data up to the white space before EI.
 
@@ -190,6 +191,11 @@ def folivo_instructions(text):
 
 PAINTING = {"S": "S", "s": "S", "f": "f", "F": "f", "f*": "f*", "B": "B", "B*": "B*", "b": "B",
             "b*": "B*", "n": "n"}
+# Text operators: outside BT ... ET folivo opens a text object for them.
+TEXT_OPERATORS = {"Td", "TD", "Tm", "T*", "Tj", "TJ", "'", '"'}
+# Operators before which folivo closes a text object it opened itself.
+ENDS_IMPLICIT_TEXT = {"q", "Q", "BT", "m", "l", "c", "v", "y", "h", "re", "W", "W*",
+                      "Do"} | set(PAINTING)
 
 
 def expand(instructions):
@@ -197,11 +203,15 @@ def expand(instructions):
     entry at its painting operator (its points, then W or W* when it clips,
     then the operator), so what comes between a path's construction and its
     painting plays first; points before a path begins, or a path painted
-    from the page level, are dropped as the writer drops them."""
+    from the page level, are dropped as the writer drops them. Text
+    operators outside BT ... ET get the BT folivo opens for them, and the ET
+    it closes that text object with (before the next operator of
+    ENDS_IMPLICIT_TEXT, at an ET, at the end)."""
     out = []
     current = start = (0.0, 0.0)
     depth = 0
     in_text = False
+    implicit_text = False
     path = []         # the points of the path being built
     state = "page"    # "page", "path" (after m or re), "clip" (after W or W*)
     clip = None
@@ -221,6 +231,12 @@ def expand(instructions):
         nums = [v for v in values if isinstance(v, float)]
         if op not in OPERATORS or op in ("d0", "d1"):
             continue
+        if implicit_text and op in ENDS_IMPLICIT_TEXT:
+            out.append(("ET", []))
+            in_text = implicit_text = False
+        elif op in TEXT_OPERATORS and not in_text and state == "page":
+            out.append(("BT", []))
+            in_text = implicit_text = True
         if op in ("m", "re") and state != "path":
             path = []
         if op == "re" and len(nums) >= 4:
@@ -283,10 +299,12 @@ def expand(instructions):
             out.append((op, values))
         elif op == "ET":
             if in_text:
-                in_text = False
+                in_text = implicit_text = False
                 out.append((op, values))
         else:
             out.append((op, values))
+    if implicit_text:
+        out.append(("ET", []))
     return out
 
 

@@ -23,6 +23,8 @@ open('c.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes(
 open('rgba.raw', 'wb').write(b''.join(
     bytes((x * (9 + c * 7) + y * (11 - c * 3) + c * 60) % 256 for y in range(20) for x in range(24))
     for c in range(4)))
+# 8 x 4 samples of 4 bits, 0 to 15 along each row.
+open('index4.raw', 'wb').write(bytes((x + y * 8) % 16 for y in range(4) for x in range(8)))
 random.seed(2)
 open('g64.pgm', 'wb').write(b'P5\n64 64\n255\n' + bytes(
     (x * 3 + y * 2 + random.randint(0, 40)) % 256 for y in range(64) for x in range(64)))
@@ -46,6 +48,8 @@ q -i c.ppm -o "$fixtures/rgb.j2k" -n 3
 q -i rgba.raw -o "$fixtures/rgba.j2k" -F 24,20,4,8,u -n 2
 # 2 x 3 tiles of four decomposition levels.
 q -i g64.pgm -o "$fixtures/tiles.j2k" -n 5 -t 32,24
+# One 4-bit component (palette indices in the tests).
+q -i index4.raw -o "$fixtures/index4.j2k" -F 8,4,1,4,u -n 1
 # Three quality layers of 9/7, one packet per SOP marker.
 q -i g64.pgm -o "$fixtures/layers97.j2k" -I -n 3 -r 20,5,1 -SOP -p LRCP
 for harness in jp2k_header jp2k_decode; do

@@ -270,6 +270,10 @@ int RunCheck(const FileArguments& arguments, std::ostream& out, std::ostream& er
     return code;
   }
   Checker checker(*store);
+  // An Encrypt entry that cannot be read opens the file as unencrypted;
+  // it is still a fault of the file.
+  if (!undecrypted && store->encrypt_unreadable())
+    checker.Problem("encryption", "the file is damaged");
   if (undecrypted) {
     const std::string prefix = "folivo: " + arguments.file + ": ";
     std::string what = open_error.str();

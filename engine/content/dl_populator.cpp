@@ -66,6 +66,10 @@ void DLPopulator::Run(PathSink* sink) {
 }
 
 void DLPopulator::Finish() {
+  if (at_.implicit_text) {
+    CloseImplicitText();
+    TakeCheckpoint();
+  }
   finished_ = true;
   list_.play_record_.Close(list_.published_top_);
 }
@@ -103,8 +107,28 @@ void DLPopulator::RestoreCheckpoint() {
   if (sink_ && at_.in_content) sink_->offset = -1;
 }
 
-void DLPopulator::Require(int states) const {
+void DLPopulator::Require(int states) {
+  if (at_.implicit_text && (states & kTextObject) == 0) CloseImplicitText();
   if ((at_.state & states) == 0) throw mvk::corrupt_data();
+}
+
+void DLPopulator::RequireText() {
+  if (at_.state == kTextObject) return;
+  if (at_.state != kPageLevel) throw mvk::corrupt_data();
+  Open(dl::kBeginText);
+  at_.open_text = entry_opcode_;
+  at_.state = kTextObject;
+  at_.text_depth = 1;
+  at_.implicit_text = true;
+}
+
+void DLPopulator::CloseImplicitText() {
+  if (!at_.implicit_text) return;
+  Open(dl::kEndText);
+  at_.open_text.reset();
+  at_.text_depth = 0;
+  at_.state = kPageLevel;
+  at_.implicit_text = false;
 }
 
 void DLPopulator::Open(std::uint8_t opcode) {
@@ -155,12 +179,14 @@ bool DLPopulator::Done(bool result) {
 // q and Q are taken inside text objects too, as peers take them: the
 // player keeps a q ... Q pair inside the text object it belongs to.
 bool DLPopulator::GSave() {
+  CloseImplicitText();
   Require(kPageLevel | kPathObject | kClipPending | kTextObject);
   Open(dl::kGSave);
   return Done(false);
 }
 
 bool DLPopulator::GRestore() {
+  CloseImplicitText();
   Require(kPageLevel | kPathObject | kClipPending | kTextObject);
   Open(dl::kGRestore);
   return Done(false);
@@ -334,6 +360,7 @@ void DLPopulator::AddPoint(double x, double y, std::int32_t kind) {
 }
 
 bool DLPopulator::MoveTo(double x, double y) {
+  CloseImplicitText();
   if (at_.state != kPathObject) BeginPath();
   at_.state = kPathObject;
   ExtendBox(x, y);
@@ -471,7 +498,9 @@ bool DLPopulator::PaintPath(bool stroke, int fill_rule) {
   }
   ++at_.paint_entries;
   at_.painted = at_.path_start = list_.path_points_.size();
-  at_.state = kPageLevel;
+  // A path painted inside a text object leaves the text object open: the
+  // text after it is shown where the text before it left off.
+  at_.state = at_.text_depth > 0 ? kTextObject : kPageLevel;
   at_.clip_rule = dl::kNoRule;
   return Done(false);
 }
@@ -580,6 +609,7 @@ bool DLPopulator::SetColor(OperandStack& operands, bool stroking, bool pattern_a
 // A BT inside a text object opens one nested in it (the player gives each
 // its own level); the text state lasts until the outermost ET.
 bool DLPopulator::BeginText() {
+  CloseImplicitText();
   Require(kPageLevel | kPathObject | kTextObject);
   at_.state = kTextObject;
   ++at_.text_depth;
@@ -590,6 +620,10 @@ bool DLPopulator::BeginText() {
 
 bool DLPopulator::EndText() {
   Require(kPageLevel | kPathObject | kTextObject);
+  if (at_.implicit_text) {
+    CloseImplicitText();
+    return Done(false);
+  }
   Open(dl::kEndText);
   at_.open_text.reset();
   if (at_.text_depth > 0) --at_.text_depth;
@@ -650,7 +684,7 @@ bool DLPopulator::SetTextRise(double rise) {
 }
 
 bool DLPopulator::MoveTextPosition(double tx, double ty) {
-  Require(kTextObject);
+  RequireText();
   Open(dl::kMoveText);
   Number(tx);
   Number(ty);
@@ -659,7 +693,7 @@ bool DLPopulator::MoveTextPosition(double tx, double ty) {
 }
 
 bool DLPopulator::MoveTextPositionSetLeading(double tx, double ty) {
-  Require(kTextObject);
+  RequireText();
   Open(dl::kMoveTextSetLeading);
   Number(tx);
   Number(ty);
@@ -668,7 +702,7 @@ bool DLPopulator::MoveTextPositionSetLeading(double tx, double ty) {
 }
 
 bool DLPopulator::SetTextMatrix(const double (&m)[6]) {
-  Require(kTextObject);
+  RequireText();
   Open(dl::kTextMatrix);
   for (int i = 0; i < 4; ++i) Number(m[i]);
   Offer();
@@ -678,7 +712,7 @@ bool DLPopulator::SetTextMatrix(const double (&m)[6]) {
 }
 
 bool DLPopulator::NextLine() {
-  Require(kTextObject);
+  RequireText();
   Open(dl::kNextLine);
   return Done(true);
 }
@@ -690,23 +724,23 @@ bool DLPopulator::ShowEntry(DLEntry* entry) {
 }
 
 bool DLPopulator::ShowText(const ParserOperand& string) {
-  Require(kTextObject);
+  RequireText();
   return ShowEntry(list_.heap_.create<TextShowDLEntry>(list_.heap_, string.GetString(), false));
 }
 
 bool DLPopulator::NextLineShowText(const ParserOperand& string) {
-  Require(kTextObject);
+  RequireText();
   return ShowEntry(list_.heap_.create<TextShowDLEntry>(list_.heap_, string.GetString(), true));
 }
 
 bool DLPopulator::NextLineShowTextWithSpacing(const ParserOperand& string, double aw, double ac) {
-  Require(kTextObject);
+  RequireText();
   return ShowEntry(list_.heap_.create<TextNextLineAndShowWithSpacingDLEntry>(
       list_.heap_, string.GetString(), aw, ac));
 }
 
 bool DLPopulator::ShowTextArray(const ParserOperand& array) {
-  Require(kTextObject);
+  RequireText();
   return ShowEntry(list_.heap_.create<TextArrayShowDLEntry>(list_.heap_, array.GetArray()));
 }
 

@@ -130,9 +130,19 @@ class DLPopulator final : public ContentParserClient,
     std::optional<dl::OpcodeStream::Position> open_text;
     // Text objects open (BT inside BT nests).
     std::int32_t text_depth = 0;
+    // The text object open is one the populator opened itself.
+    bool implicit_text = false;
   };
 
-  void Require(int states) const;
+  // Throws unless the state is one of these; an implicit text object ends
+  // first when the operator is not allowed in one.
+  void Require(int states);
+  // Text operators outside BT ... ET, which other readers take as if a text
+  // object were open: the populator opens one for them (an implicit BT) and
+  // closes it (an implicit ET) before the next operator a text object does
+  // not hold, before q, Q, BT and m, and at the end of the content.
+  void RequireText();
+  void CloseImplicitText();
   // Starts an entry: takes the operator offset and writes the opcode.
   void Open(std::uint8_t opcode);
   void Byte(std::uint8_t value) { list_.bytes_.Push(value); }

@@ -57,6 +57,9 @@ TEST(DLPopulator, PathsAndTheirBoxes) {
       {"1 1 2 2 3 3 c S", "path stroke 1 fill 2 clip 2 box 0 0 0 0; throws"},
       {"W 1 1 2 2 v n", "path stroke 0 fill 2 clip 0 box 0 0 0 0; throws"},
       {"BT 0 0 m 1 1 l S ET", "BT; path m 0 0 l 1 1 stroke 1 fill 2 clip 2 box 0 0 1 1; ET; "},
+      // Text after a path inside a text object stays in it.
+      {"BT (a) Tj 0 0 m 1 1 l S (b) Tj ET",
+       "BT; Tj (a); path m 0 0 l 1 1 stroke 1 fill 2 clip 2 box 0 0 1 1; Tj (b); ET; "},
   });
 }
 
@@ -69,8 +72,16 @@ TEST(DLPopulator, StateMachine) {
       {"BT 0 0 m W ET", "BT; throws"},
       {"0 0 m W BT ET n", "path m 0 0 stroke 0 fill 2 clip 0 box 0 0 0 0; throws"},
       {"BT S ET", "BT; ET; throws"},
-      {"1 2 Td BT 3 4 Td T* ET", "BT; Td 3 4; T*; ET; throws"},
-      {"(a) Tj", "throws"},
+      // Text operators outside BT ... ET play in a text object of their
+      // own, which ends before the next operator a text object refuses,
+      // before q, Q, BT and m, at an ET and at the end of the content.
+      {"1 2 Td BT 3 4 Td T* ET", "BT; Td 1 2; ET; BT; Td 3 4; T*; ET; "},
+      {"(a) Tj", "BT; Tj (a); ET; "},
+      {"1 0 0 1 5 6 Tm (a) Tj q 0 0 m S Q (b) Tj ET 1 w",
+       "BT; Tm 1 0 0 1 5 6; Tj (a); ET; q; path m 0 0 stroke 1 fill 2 clip 2 box 0 0 0 0; Q; "
+       "BT; Tj (b); ET; w 1; "},
+      {"(a) Tj 2 w 0 0 1 1 re f", "BT; Tj (a); w 2; ET; path m 0 0 l 1 0 l 1 1 l 0 1 h stroke 0 fill 0 clip 2 box 0 0 1 1; "},
+      {"0 0 m (a) Tj", "throws"},
       {"BT 1 0 0 1 5 6 Tm (a) Tj [(b) -5 (c)] TJ (d) ' 1 2 (e) \" ET",
        "BT; Tm 1 0 0 1 5 6; Tj (a); TJ [ (b) -5 (c) ]; T*; Tj (d); Tw 1; Tc 2; T*; Tj (e); ET; "},
       {"BT [(a) /b] TJ ET", "BT; ET; throws"},

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "engine/raster/pixel_producer.h"
 
@@ -39,27 +40,6 @@ using OneByteAlphaSource = GraphicXWalker<OneXWalker, OneChannelByteXWalker, Ign
 // A constant alpha; the shape is not read, the destination having none.
 using ZeroAlpha = GraphicXWalker<IgnoredRasterXWalker, ZeroXWalker, IgnoredRasterXWalker>;
 using FullAlpha = GraphicXWalker<IgnoredRasterXWalker, OneXWalker, IgnoredRasterXWalker>;
-
-// Each destination plane's channels from the same plane of the source (an
-// absent shape or alpha reads 255, an absent colour 0): the generic copy,
-// and the rows whose layouts leave nothing wider to do.
-struct CopyOperation {
-  template <class D, class S>
-  static void Pixel(D& d, const S& s) {
-    ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, s.shape.Get(i)); });
-    ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, s.alpha.Get(i)); });
-    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, s.colour.Get(i)); });
-  }
-};
-
-// How a row copies a run of n pixels from column x: pixel by pixel, unless
-// the row has a whole-run copy below.
-template <class D, class S>
-struct RunCopy {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    RunPixels<CopyOperation>(n, D::BindDestination(d, x), S::BindSource(s, x));
-  }
-};
 
 // A BGRA pixel as one 32-bit word, whatever the byte order of the machine.
 std::uint32_t BGRAWord(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
@@ -99,80 +79,78 @@ void CopyBGRWithAlpha(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std
   last[3] = a;
 }
 
-// The BGRA destination's pixel at column x: from its alpha walker, which
-// the layout requires, three bytes past the pixel's start.
-std::uint8_t* BGRAPixelAt(const WalkerTriple& d, std::int32_t x) { return d.alpha->At(x) - 3; }
+template <class W>
+using BoundDestination = decltype(W::BindDestination(std::declval<const WalkerTriple&>(), 0));
 
-// A constant colour's blue, green and red: its channel i (red first) lies
-// at the walker's sample less i.
-template <std::uint8_t Alpha>
-struct ConstantColourFill {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    const std::uint8_t* c = s.colour->At(x);
-    FillBGRA(BGRAPixelAt(d, x), static_cast<std::size_t>(n), c[-2], c[-1], c[0], Alpha);
+// Each destination plane's channels from the same plane of the source (an
+// absent shape or alpha reads 255, an absent colour 0), pixel by pixel; and
+// whole-run copies for the rows that have wider ones: a constant is laid
+// with wide stores, a run in the destination's own layout is one block
+// copy. A BGRA pixel starts three bytes before its alpha; a constant
+// colour's channel i (red first) lies at its sample less i.
+struct CopyOperation {
+  template <class D, class S>
+  static void Pixel(D& d, const S& s) {
+    ForEachChannel(d.shape, [&](auto i) { d.shape.Set(i, s.shape.Get(i)); });
+    ForEachChannel(d.alpha, [&](auto i) { d.alpha.Set(i, s.alpha.Get(i)); });
+    ForEachChannel(d.colour, [&](auto i) { d.colour.Set(i, s.colour.Get(i)); });
+  }
+
+  static void Run(std::int32_t n, const BoundStandard& d, const OpaqueColour<ConstantBGR>& s) {
+    const std::uint8_t* c = s.colour.p;
+    FillBGRA(d.alpha.p - 3, static_cast<std::size_t>(n), c[-2], c[-1], c[0], 255);
+  }
+  static void Run(std::int32_t n, const BoundStandard& d, const TransparentColour<ConstantBGR>& s) {
+    const std::uint8_t* c = s.colour.p;
+    FillBGRA(d.alpha.p - 3, static_cast<std::size_t>(n), c[-2], c[-1], c[0], 0);
+  }
+  static void Run(std::int32_t n, const BoundStandard& d, const OpaqueColour<BGR>& s) {
+    CopyBGRWithAlpha(d.alpha.p - 3, s.colour.p - 2, static_cast<std::size_t>(n), 255);
+  }
+  static void Run(std::int32_t n, const BoundStandard& d, const TransparentColour<BGR>& s) {
+    CopyBGRWithAlpha(d.alpha.p - 3, s.colour.p - 2, static_cast<std::size_t>(n), 0);
+  }
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& s) {
+    std::memmove(d.alpha.p - 3, s.alpha.p - 3, 4 * static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteShape>& d, const MaskXWalker& s) {
+    std::memmove(d.shape.p, s.shape.p, static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteShape>& d, const NoShape&) {
+    std::memset(d.shape.p, 0, static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteShape>& d, const FullShape&) {
+    std::memset(d.shape.p, 255, static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteAlpha>& d,
+                  const OneByteAlphaSource& s) {
+    std::memmove(d.alpha.p, s.alpha.p, static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteAlpha>& d, const ZeroAlpha&) {
+    std::memset(d.alpha.p, 0, static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<OneByteAlpha>& d, const FullAlpha&) {
+    std::memset(d.alpha.p, 255, static_cast<std::size_t>(n));
   }
 };
 
-// Blue, green, red from a 4-byte pixel whose colour starts at its byte 0.
-template <std::uint8_t Alpha>
-struct BGRCopy {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    CopyBGRWithAlpha(BGRAPixelAt(d, x), s.colour->At(x) - 2, static_cast<std::size_t>(n), Alpha);
-  }
+// Whether a row copies whole runs: every row but the two that gather
+// colour from other layouts (planes, 3-byte pixels) does.
+template <class D, class S>
+constexpr bool kCopiesWholeRuns = requires(BoundDestination<D> d, S s) {
+  CopyOperation::Run(0, d, S::BindSource(std::declval<const WalkerTriple&>(), 0));
 };
-
-template <>
-struct RunCopy<BGRA, OpaqueColour<ConstantBGR>> : ConstantColourFill<255> {};
-template <>
-struct RunCopy<BGRA, OpaqueColour<BGR>> : BGRCopy<255> {};
-template <>
-struct RunCopy<BGRA, TransparentColour<BGR>> : BGRCopy<0> {};
-template <>
-struct RunCopy<BGRA, TransparentColour<ConstantBGR>> : ConstantColourFill<0> {};
-
-// The destination's own layout: one block copy.
-template <>
-struct RunCopy<BGRA, StandardSourceXWalker> {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    std::memmove(BGRAPixelAt(d, x), s.alpha->At(x) - 3, 4 * static_cast<std::size_t>(n));
-  }
-};
-
-template <>
-struct RunCopy<OneByteShape, MaskXWalker> {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    std::memmove(d.shape->At(x), s.shape->At(x), static_cast<std::size_t>(n));
-  }
-};
-
-template <std::uint8_t Value>
-struct ShapeFill {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple&, std::int32_t x) {
-    std::memset(d.shape->At(x), Value, static_cast<std::size_t>(n));
-  }
-};
-template <>
-struct RunCopy<OneByteShape, NoShape> : ShapeFill<0> {};
-template <>
-struct RunCopy<OneByteShape, FullShape> : ShapeFill<255> {};
-
-template <std::uint8_t Value>
-struct AlphaFill {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple&, std::int32_t x) {
-    std::memset(d.alpha->At(x), Value, static_cast<std::size_t>(n));
-  }
-};
-template <>
-struct RunCopy<OneByteAlpha, ZeroAlpha> : AlphaFill<0> {};
-template <>
-struct RunCopy<OneByteAlpha, FullAlpha> : AlphaFill<255> {};
-
-template <>
-struct RunCopy<OneByteAlpha, OneByteAlphaSource> {
-  static void Run(std::int32_t n, const WalkerTriple& d, const WalkerTriple& s, std::int32_t x) {
-    std::memmove(d.alpha->At(x), s.alpha->At(x), static_cast<std::size_t>(n));
-  }
-};
+static_assert(kCopiesWholeRuns<BGRA, OpaqueColour<ConstantBGR>> &&
+              kCopiesWholeRuns<BGRA, OpaqueColour<BGR>> &&
+              kCopiesWholeRuns<BGRA, StandardSourceXWalker> &&
+              kCopiesWholeRuns<BGRA, TransparentColour<BGR>> &&
+              kCopiesWholeRuns<BGRA, TransparentColour<ConstantBGR>> &&
+              kCopiesWholeRuns<OneByteShape, MaskXWalker> &&
+              kCopiesWholeRuns<OneByteShape, NoShape> &&
+              kCopiesWholeRuns<OneByteShape, FullShape> &&
+              kCopiesWholeRuns<OneByteAlpha, OneByteAlphaSource> &&
+              kCopiesWholeRuns<OneByteAlpha, ZeroAlpha> &&
+              kCopiesWholeRuns<OneByteAlpha, FullAlpha>);
 
 template <class D, class S>
 class SegmentBlitterImpl final : public SegmentBlitter {
@@ -181,7 +159,9 @@ class SegmentBlitterImpl final : public SegmentBlitter {
       : destination_(destination), source_(source), row_(row) {}
 
   void Blit(std::int32_t x0, std::int32_t x1) override {
-    if (x1 > x0) RunCopy<D, S>::Run(x1 - x0, destination_, source_, x0);
+    if (x1 > x0)
+      RunOperation<CopyOperation>(x1 - x0, D::BindDestination(destination_, x0),
+                                  S::BindSource(source_, x0));
   }
   int row() const override { return row_; }
 

@@ -2,6 +2,35 @@
 
 namespace morvane::imaging_model {
 
+void ClipOperation::Run(
+    std::int32_t n, const BoundStandard& d, const MaskXWalker& a, const BoundStandardSource& b,
+    const GraphicXWalker<OneXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>& c) {
+  // The colour's bytes in pixel order, alpha 255; each pixel starts three
+  // bytes before its alpha. b (255 - m) + c m never passes 65025, so the
+  // sums fit 16 bits and the compiler widens the loop.
+  const std::uint8_t colour[4] = {c.colour.p[-2], c.colour.p[-1], c.colour.p[0], 255};
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* mask = a.shape.p;
+  const auto run = [&](const std::uint8_t* backdrop) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::uint16_t m = mask[i];
+      for (int k = 0; k < 4; ++k) {
+        const std::uint16_t t =
+            static_cast<std::uint16_t>(backdrop[4 * i + k] * (255 - m) + colour[k] * m + 128);
+        out[4 * i + k] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+      }
+    }
+  };
+  // In place (the group's own pixels) the loop reads and writes through one
+  // pointer, so that the compiler need not fear the two overlapping.
+  const std::uint8_t* backdrop = b.alpha.p - 3;
+  if (backdrop == out) {
+    run(out);
+  } else {
+    run(backdrop);
+  }
+}
+
 namespace {
 
 using ConstantCoverage = GraphicXWalker<SpecializedRasterXWalker<0, 0, 1, 0>,

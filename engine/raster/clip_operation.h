@@ -27,6 +27,11 @@ struct ClipOperation {
       d.colour.Set(i, Mix(b.colour.Get(i), c.colour.Get(i), a.shape.Get(i)));
     });
   }
+  // An opaque constant colour through a one-byte mask over standard pixels
+  // (text and fills over the page), a run at a time.
+  static void Run(
+      std::int32_t n, const BoundStandard& d, const MaskXWalker& a, const BoundStandardSource& b,
+      const GraphicXWalker<OneXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>& c);
 };
 
 // The clip of result over backdrop by the coverage, made on heap, writing

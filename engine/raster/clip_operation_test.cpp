@@ -128,6 +128,32 @@ TEST_F(ClipOperations, InstancesMatchTheGenericOne) {
   }
 }
 
+// Clipped in place into the backdrop's own pixels (as elements go into a
+// group): the fast loop leaves the pixels and reads the samples the
+// generic one does.
+TEST_F(ClipOperations, InPlaceOverTheBackdropMatchesTheGenericOne) {
+  ConstantPlanes constant(context, 0, 10, 20, 30);
+  const mvk::int_rectangle area{-4, 2, 37, 5};
+  std::mt19937 random(5);
+  const Picture mask(Layout::kMask, area, random);
+  std::vector<std::uint8_t> samples[2], pixels[2];
+  for (bool generic : {false, true}) {
+    std::optional<GenericInstancesOnly> only;
+    if (generic) only.emplace();
+    std::mt19937 fill(6);
+    Picture backdrop(Layout::kStandard, area, fill);
+    RasterPainter* under = Painter(backdrop);
+    OperationRasterPainter* p = MakeClipOperationRasterPainter(
+        heap, context, PaintArea{area, area.x0, area.x1}, under->triples()[0], *Painter(mask),
+        *under, *PainterOf(heap, context, nullptr, nullptr, &constant.colour));
+    EXPECT_EQ(p->producers()[0].instance(), generic ? 0 : 1);
+    samples[generic] = Pull(heap, context, *p, area, 3).samples;
+    pixels[generic] = backdrop.bytes;
+  }
+  EXPECT_EQ(samples[0], samples[1]);
+  EXPECT_EQ(pixels[0], pixels[1]);
+}
+
 // A coverage painter that switches within the row between the constant-zero
 // plane, the constant-one plane and a mask: its zero runs are the backdrop's
 // own planes, its full runs the result's, and only the mask runs are

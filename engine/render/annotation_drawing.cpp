@@ -123,7 +123,7 @@ bool IsAnnotationDrawable(const store::Dictionary& annotation) {
   }
   const std::optional<std::string> subtype = GetSubtype(annotation);
   return subtype && (*subtype == "Highlight" || *subtype == "StrikeOut" ||
-                     *subtype == "Underline" || *subtype == "Text");
+                     *subtype == "Underline" || *subtype == "Text" || IsShapeSubtype(*subtype));
 }
 
 bool IsLinkAnnotation(const store::Dictionary& annotation) {

@@ -152,7 +152,9 @@ TEST(AnnotationDrawing, WhichAnnotationsAreDrawable) {
       {"<< /Subtype /StrikeOut >>", true},
       {"<< /Subtype /Underline >>", true},
       {"<< /Subtype /Link >>", false},
-      {"<< /Subtype /Square >>", false},
+      {"<< /Subtype /Square >>", true},
+      {"<< /Subtype /Ink >>", true},
+      {"<< /Subtype /FreeText >>", false},
       {"<< >>", false},
   };
   for (const auto& c : cases) {
@@ -552,6 +554,52 @@ TEST(AnnotationDrawing, MarkupWithoutAppearance) {
   EXPECT_EQ(At(short_c, 30, 20), kWhite);
 }
 
+// Shapes without an appearance are drawn from their own entries: the
+// border inside Rect in C, the inside in IC, at the opacity CA.
+TEST(AnnotationDrawing, ShapesWithoutAppearance) {
+  const Drawn square = Draw(WithAppearances(
+      "<< /Subtype /Square /Rect [10 10 50 40] /C [0 0 1] /IC [1 0 0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(square, 11, 20), kBlue);  // the border, inside Rect
+  EXPECT_EQ(At(square, 30, 25), kRed);
+  EXPECT_EQ(At(square, 8, 20), kWhite);
+  // No IC: an outline only; no C: black; C [] : no border at all.
+  const Drawn circle =
+      Draw(WithAppearances("<< /Subtype /Circle /Rect [10 10 90 90] /Border [0 0 4] >>"));
+  EXPECT_EQ(At(circle, 12, 50), kBlack);
+  EXPECT_EQ(At(circle, 50, 50), kWhite);
+  EXPECT_EQ(At(circle, 12, 12), kWhite);  // outside the ellipse
+  const Drawn borderless = Draw(WithAppearances(
+      "<< /Subtype /Square /Rect [10 10 50 40] /C [] /IC [0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(borderless, 30, 25), kBlack);
+  EXPECT_EQ(At(borderless, 11, 20), kWhite);
+  // A grey C, a line of width 4 along L.
+  const Drawn line =
+      Draw(WithAppearances("<< /Subtype /Line /Rect [0 0 100 100] /L [10 50 90 50] /C [0] "
+                           "/BS << /W 4 >> >>"));
+  EXPECT_EQ(At(line, 50, 50), kBlack);
+  EXPECT_EQ(At(line, 50, 55), kWhite);
+  // A polygon filled half transparent over white, closed back to its start.
+  const Drawn polygon = Draw(WithAppearances(
+      "<< /Subtype /Polygon /Rect [0 0 100 100] /Vertices [10 10 90 10 50 90] /IC [0 1 0] "
+      "/C [0 1 0] /CA 0.5 >>"));
+  const Rgb half = At(polygon, 50, 40);
+  EXPECT_NEAR(half[0], 128, 2);
+  EXPECT_EQ(half[1], 255);
+  EXPECT_NEAR(half[2], 128, 2);
+  // A polyline is not filled; ink strokes each of its paths.
+  const Drawn polyline = Draw(WithAppearances(
+      "<< /Subtype /PolyLine /Rect [0 0 100 100] /Vertices [10 10 90 10 50 90] /IC [0 1 0] "
+      "/C [1 0 0] /BS << /W 4 >> >>"));
+  EXPECT_EQ(At(polyline, 50, 40), kWhite);
+  EXPECT_EQ(At(polyline, 50, 10), kRed);
+  const Drawn ink = Draw(WithAppearances(
+      "<< /Subtype /Ink /Rect [0 0 100 100] /InkList [[10 80 90 80] [10 20 90 20]] "
+      "/C [0 0 1] /BS << /W 3 >> >>"));
+  EXPECT_EQ(At(ink, 50, 80), kBlue);
+  EXPECT_EQ(At(ink, 50, 20), kBlue);
+  EXPECT_EQ(At(ink, 50, 50), kWhite);
+}
+
 TEST(AnnotationDrawing, NoteIconAndCommentMarkers) {
   // A 36 x 36 Text without appearance: the 18 x 18 icon scaled by 2.
   const Drawn note = Draw(WithAppearances("<< /Subtype /Text /Rect [10 10 46 46] >>"));
@@ -644,6 +692,27 @@ TEST(AnnotationDrawing, HostileArrays) {
     const Drawn d = Draw(AnnotatedPdf(
         "[5 0 R]", {"<< /Subtype /Highlight /C [0 0 1] /QuadPoints [" + quads + "] >>"}));
     EXPECT_EQ(At(d, 50, 50), kBlue);
+  }
+  // Shapes of many points, paths that are no arrays, an odd number of
+  // coordinates, geometry beyond any page: bounded, and only what is
+  // sound is drawn.
+  {
+    std::string vertices, ink;
+    for (int i = 0; i < 5000; ++i) {
+      const double a = i * 0.0123;
+      vertices += std::to_string(50 + 40 * std::cos(a)) + " " + std::to_string(50 + 40 * std::sin(a * 1.01)) + " ";
+    }
+    for (int i = 0; i < 500; ++i)
+      ink += "[" + std::to_string(i % 100) + " 0 " + std::to_string(100 - i % 100) + " 100 50] ";
+    const Drawn d = Draw(AnnotatedPdf(
+        "[5 0 R 6 0 R 7 0 R 8 0 R]",
+        {"<< /Subtype /Polygon /Rect [0 0 100 100] /Vertices [" + vertices + "] /C [0 0 1] >>",
+         "<< /Subtype /Ink /Rect [0 0 100 100] /InkList [" + ink + " 5 /x] /C [1 0 0] >>",
+         "<< /Subtype /Line /Rect [0 0 100 100] /L [0 0 " + kHuge + " " + kHuge + "] >>",
+         "<< /Subtype /Square /Rect [0 0 " + kHuge + " " + kHuge + "] /C [0 1 0] >>"}));
+    int red = 0;
+    for (int x = 0; x < 100; ++x) red += At(d, x, 50) == kRed;
+    EXPECT_GT(red, 0);  // the ink's paths
   }
 }
 

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/colour/constant_painters.h"
 #include "engine/colour/unmanaged_color_space.h"
@@ -63,6 +66,66 @@ Rectangle Inset(const Rectangle& r, double by) {
           Saturated(r.height - 2 * by)};
 }
 
+// An annotation colour array: 1 (grey), 3 (RGB) or 4 (CMYK) numbers; none
+// for an empty array or another size, `absent` without the entry.
+std::optional<MarkColor> ReadAnnotationColor(const store::Dictionary& annotation,
+                                             std::string_view key,
+                                             std::optional<MarkColor> absent) {
+  const std::optional<store::Array> c = annotation.GetOptionalArray(key);
+  if (!c) return absent;
+  std::vector<double> v;
+  for (std::size_t i = 0; i < c->size(); ++i) v.push_back(c->GetNumber(i));
+  if (v.size() == 1) return MarkColor{v[0], v[0], v[0]};
+  if (v.size() == 3) return MarkColor{v[0], v[1], v[2]};
+  if (v.size() == 4)
+    return MarkColor{1 - std::min(1.0, v[0] + v[3]), 1 - std::min(1.0, v[1] + v[3]),
+                     1 - std::min(1.0, v[2] + v[3])};
+  return std::nullopt;
+}
+
+// The border: BS's W and dash, else Border's width and dash, else a solid
+// width of 1.
+imaging_model::stroker::LineStyle ReadBorderStyle(const store::Dictionary& annotation) {
+  imaging_model::stroker::LineStyle style = MarkLineStyle(1);
+  if (const std::optional<store::Dictionary> bs = annotation.GetOptionalDictionary("BS")) {
+    style.lineWidth = bs->GetNumber("W", 1);
+    const std::optional<store::Object> s = bs->GetOptionalName("S");
+    if (s && s->GetBytes() == "D") {
+      const std::optional<store::Array> d = bs->GetOptionalArray("D");
+      style.dashes = d ? ReadDashArray(*d) : std::vector<double>{3};
+    }
+  } else if (const std::optional<store::Array> border = annotation.GetOptionalArray("Border");
+             border && border->size() > 2) {
+    style.lineWidth = border->GetNumber(2);
+    if (border->size() > 3 && border->Get(3).GetKind() == store::ObjectKind::kArray)
+      style.dashes = ReadDashArray(border->Get(3).AsArray());
+  }
+  return style;
+}
+
+// The points x0 y0 x1 y1 ... of a number array as one subpath.
+void PushPolyline(TransientPathStack& path, const store::Array& numbers, bool closed) {
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+    path.Push(PathPoint{numbers.GetNumber(i), numbers.GetNumber(i + 1),
+                        i == 0 ? PathPoint::kMove : PathPoint::kLine});
+  if (closed && numbers.size() >= 4) path.Push(PathPoint{0, 0, PathPoint::kClose});
+}
+
+// The ellipse inscribed in the rectangle, as four Bezier quarters.
+void PushEllipse(TransientPathStack& path, const Rectangle& r) {
+  constexpr double kappa = 0.5522847498307936;
+  const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+  const double rx = r.width / 2, ry = r.height / 2, kx = kappa * rx, ky = kappa * ry;
+  path.Push(PathPoint{cx + rx, cy, PathPoint::kMove});
+  const double quarters[4][6] = {{cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry},
+                                 {cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy},
+                                 {cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry},
+                                 {cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy}};
+  for (const auto& q : quarters)
+    for (int k = 0; k < 3; ++k) path.Push(PathPoint{q[2 * k], q[2 * k + 1], PathPoint::kCurve});
+  path.Push(PathPoint{0, 0, PathPoint::kClose});
+}
+
 }  // namespace annotation_marks_detail
 
 namespace amd = annotation_marks_detail;
@@ -76,7 +139,7 @@ imaging_model::stroker::LineStyle MarkLineStyle(double width) {
 void FillShapeWithColor(MorvaneContext& context, const mvk::int_rectangle& rect,
                         imaging_model::TransparencyGroup& group,
                         imaging_model::RasterPainter& shape, const imaging_model::Blender* blender,
-                        const MarkColor& colour) {
+                        const MarkColor& colour, double opacity) {
   const mvk::int_rectangle cut = mvk::rectangle::intersect(
       mvk::rectangle::intersect(rect, shape.bounds()), group.bounds().bounds);
   if (mvk::rectangle::is_empty(cut)) return;
@@ -96,12 +159,12 @@ void FillShapeWithColor(MorvaneContext& context, const mvk::int_rectangle& rect,
     device->MakeDoubleConverter(target, 1, color::kConstantColor, false)
         ->Convert(components, sizeof(double), rgb, sizeof(double));
   }
-  imaging_model::RasterPainter* opacity = MakeOpaqueRasterPainter(heap, context, cut);
+  imaging_model::RasterPainter* alpha = MakeConstantAlphaRasterPainter(heap, context, cut, opacity);
   imaging_model::RasterPainter* paint =
       MakeSolidColorRasterPainter(heap, context, cut, components, components + n);
   imaging_model::ScanlineRegion* region =
       imaging_model::MakeScanlineRegion(heap, context, heap, cut);
-  group.CompositeElement(imaging_model::PaintArea{cut, cut.x0, cut.x1}, region, &shape, opacity,
+  group.CompositeElement(imaging_model::PaintArea{cut, cut.x0, cut.x1}, region, &shape, alpha,
                          *paint, blender);
 }
 
@@ -148,25 +211,26 @@ TransientPathStack& MakeRectanglePath(const Rectangle& r) {
 
 void FillPathWithColor(MorvaneContext& context, const TransientPathStack& path,
                        const Matrix& matrix, bool even_odd, imaging_model::TransparencyGroup& group,
-                       const imaging_model::Blender* blender, const MarkColor& colour) {
+                       const imaging_model::Blender* blender, const MarkColor& colour,
+                       double opacity) {
   mvk::transient_heap_scope scope;
   const mvk::int_rectangle& area = group.bounds().bounds;
   ExactFillPathPainter* shape = MakeExactFillPathPainter(scope.heap(), context, nullptr, area,
                                                          path.begin(), path.end(), matrix,
                                                          even_odd);
-  FillShapeWithColor(context, area, group, *shape, blender, colour);
+  FillShapeWithColor(context, area, group, *shape, blender, colour, opacity);
 }
 
 void StrokePathWithColor(MorvaneContext& context, const TransientPathStack& path,
                          const imaging_model::stroker::LineStyle& style,
                          imaging_model::TransparencyGroup& group, const Matrix& matrix,
-                         const MarkColor& colour) {
+                         const MarkColor& colour, double opacity) {
   mvk::transient_heap_scope scope;
   const mvk::int_rectangle& area = group.bounds().bounds;
   imaging_model::RasterPainter* shape = imaging_model::stroker::MakeStrokePainter(
       context, scope.heap(), nullptr, imaging_model::PaintArea{area, area.x0, area.x1},
       path.begin(), path.end(), style, matrix, nullptr);
-  FillShapeWithColor(context, area, group, *shape, nullptr, colour);
+  FillShapeWithColor(context, area, group, *shape, nullptr, colour, opacity);
 }
 
 void StrokeRectangle(MorvaneContext& context, const Rectangle& rect,
@@ -317,6 +381,71 @@ void DrawLinkBorder(const store::Dictionary& annotation, imaging_model::Transpar
   }
 }
 
+bool IsShapeSubtype(std::string_view subtype) {
+  return subtype == "Square" || subtype == "Circle" || subtype == "Line" ||
+         subtype == "Polygon" || subtype == "PolyLine" || subtype == "Ink";
+}
+
+void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matrix& page_matrix,
+                                imaging_model::TransparencyGroup& group) {
+  const std::string subtype = GetSubtype(annotation).value_or("");
+  MorvaneContext& context = GetMorvaneContext();
+  imaging_model::stroker::LineStyle style = amd::ReadBorderStyle(annotation);
+  const std::optional<MarkColor> stroke =
+      amd::ReadAnnotationColor(annotation, "C", amd::kBlack);
+  std::optional<MarkColor> fill = amd::ReadAnnotationColor(annotation, "IC", std::nullopt);
+  const double opacity = annotation.GetNumber("CA", 1);
+  mvk::transient_heap_scope scope;
+  TransientPathStack& path = amd::NewPath();
+  if (subtype == "Square" || subtype == "Circle") {
+    Rectangle rect = store::RectangleFromArray(annotation.GetArray("Rect"));
+    if (const std::optional<store::Array> rd = annotation.GetOptionalArray("RD");
+        rd && rd->size() == 4) {
+      rect = {rect.x + rd->GetNumber(0), rect.y + rd->GetNumber(1),
+              rect.width - rd->GetNumber(0) - rd->GetNumber(2),
+              rect.height - rd->GetNumber(1) - rd->GetNumber(3)};
+    }
+    rect = amd::Inset(rect, style.lineWidth / 2);
+    if (!(rect.width > 0 && rect.height > 0) || !IsFiniteUnder(rect, page_matrix)) return;
+    if (subtype == "Square") {
+      const Rectangle& r = rect;
+      path.Push(PathPoint{r.x, r.y, PathPoint::kMove});
+      path.Push(PathPoint{r.x + r.width, r.y, PathPoint::kLine});
+      path.Push(PathPoint{r.x + r.width, r.y + r.height, PathPoint::kLine});
+      path.Push(PathPoint{r.x, r.y + r.height, PathPoint::kLine});
+      path.Push(PathPoint{0, 0, PathPoint::kClose});
+    } else {
+      amd::PushEllipse(path, rect);
+    }
+  } else if (subtype == "Line" || subtype == "Polygon" || subtype == "PolyLine") {
+    const store::Array points = annotation.GetArray(subtype == "Line" ? "L" : "Vertices");
+    amd::PushPolyline(path, points, subtype == "Polygon");
+    if (subtype != "Polygon") fill.reset();
+  } else if (subtype == "Ink") {
+    // A path that is no array is passed over.
+    const store::Array paths = annotation.GetArray("InkList");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const store::Object points = paths.Get(i);
+      if (points.GetKind() == store::ObjectKind::kArray)
+        amd::PushPolyline(path, points.AsArray(), false);
+    }
+    style.lineCap = imaging_model::stroker::kRoundCap;
+    style.lineJoin = imaging_model::stroker::kRoundJoin;
+    fill.reset();
+  } else {
+    return;
+  }
+  if (path.begin() == path.end()) return;
+  // Geometry that would reach infinity on the page is not painted.
+  for (const PathPoint& point : path) {
+    const Point p = TransformPoint(page_matrix, {point.x, point.y});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  if (fill) FillPathWithColor(context, path, page_matrix, false, group, nullptr, *fill, opacity);
+  if (stroke && style.lineWidth > 0)
+    StrokePathWithColor(context, path, style, group, page_matrix, *stroke, opacity);
+}
+
 void DrawAnnotationWithoutAppearance(const store::Dictionary& annotation, const Matrix& reference,
                                      const Matrix& page_matrix,
                                      imaging_model::TransparencyGroup& group) {
@@ -332,6 +461,8 @@ void DrawAnnotationWithoutAppearance(const store::Dictionary& annotation, const 
     PaintNoteIcon(matrix, group);
   } else if (subtype == "Highlight" || subtype == "StrikeOut" || subtype == "Underline") {
     DrawMarkupWithoutAppearance(annotation, reference, page_matrix, group);
+  } else if (IsShapeSubtype(subtype)) {
+    DrawShapeWithoutAppearance(annotation, page_matrix, group);
   }
 }
 

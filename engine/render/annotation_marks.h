@@ -36,11 +36,12 @@ struct MarkColor {
 imaging_model::stroker::LineStyle MarkLineStyle(double width);
 
 // Composites the colour through the shape painter into the group over the
-// rectangle cut to the shape's bounds; blender none: Normal.
+// rectangle cut to the shape's bounds, at the constant opacity; blender
+// none: Normal.
 void FillShapeWithColor(MorvaneContext& context, const mvk::int_rectangle& rect,
                         imaging_model::TransparencyGroup& group,
                         imaging_model::RasterPainter& shape, const imaging_model::Blender* blender,
-                        const MarkColor& colour);
+                        const MarkColor& colour, double opacity = 1);
 
 // The path written in PDF path operators ("x y m", "x y l", "x1 y1 x2 y2 x3
 // y3 c", "h") as a new path in the thread's transient heap.
@@ -51,12 +52,13 @@ TransientPathStack& MakeRectanglePath(const Rectangle& rect);
 // The path filled (exact areas) under the matrix into the group.
 void FillPathWithColor(MorvaneContext& context, const TransientPathStack& path,
                        const Matrix& matrix, bool even_odd, imaging_model::TransparencyGroup& group,
-                       const imaging_model::Blender* blender, const MarkColor& colour);
+                       const imaging_model::Blender* blender, const MarkColor& colour,
+                       double opacity = 1);
 // The path stroked with the style under the matrix into the group.
 void StrokePathWithColor(MorvaneContext& context, const TransientPathStack& path,
                          const imaging_model::stroker::LineStyle& style,
                          imaging_model::TransparencyGroup& group, const Matrix& matrix,
-                         const MarkColor& colour);
+                         const MarkColor& colour, double opacity = 1);
 void StrokeRectangle(MorvaneContext& context, const Rectangle& rect,
                      const imaging_model::stroker::LineStyle& style,
                      imaging_model::TransparencyGroup& group, const Matrix& matrix,
@@ -93,8 +95,18 @@ std::pair<Point, Point> ComputeMarkupLine(std::string_view subtype, const double
 // 1-unit frame, inset by half the width.
 void DrawLinkBorder(const store::Dictionary& annotation, imaging_model::TransparencyGroup& group,
                     const Matrix& page_matrix, const Rectangle& rect);
+// Square, Circle, Line, Polygon, PolyLine and Ink without an appearance:
+// the shape in page space (Rect less RD and half the border for Square and
+// Circle, L, Vertices, each path of InkList) filled in IC where it has an
+// inside and stroked in C (black without C, nothing for an empty one), with
+// the border of BS or Border (width 1 by default, ink with round caps and
+// joins), both at the opacity CA.
+void DrawShapeWithoutAppearance(const store::Dictionary& annotation, const Matrix& page_matrix,
+                                imaging_model::TransparencyGroup& group);
+// Whether the subtype is one DrawShapeWithoutAppearance draws.
+bool IsShapeSubtype(std::string_view subtype);
 // By Subtype: Text gets the note icon, Highlight, StrikeOut and Underline
-// their markup, any other subtype nothing.
+// their markup, the shapes above their outline; any other subtype nothing.
 void DrawAnnotationWithoutAppearance(const store::Dictionary& annotation, const Matrix& reference,
                                      const Matrix& page_matrix,
                                      imaging_model::TransparencyGroup& group);

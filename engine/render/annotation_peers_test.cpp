@@ -284,7 +284,11 @@ TEST_F(AnnotationPeers, CorpusFilesAgreeWithThePeers) {
   for (const char* file : {"pdfjs/test/pdfs/rotated_ink.pdf", "pdfjs/test/pdfs/quadpoints.pdf",
                            "pdfjs/test/pdfs/prefilled_f1040.pdf",
                            "qpdf/qpdf/qtest/qpdf/annotations-rotated-90.pdf",
-                           "qpdf/qpdf/qtest/qpdf/button-set.pdf"}) {
+                           "qpdf/qpdf/qtest/qpdf/button-set.pdf",
+                           // Shapes without appearance streams.
+                           "pdfjs/test/pdfs/annotation-square-circle-without-appearance.pdf",
+                           "pdfjs/test/pdfs/annotation-polyline-polygon-without-appearance.pdf",
+                           "pdfjs/test/pdfs/issue17904.pdf", "pdfjs/test/pdfs/issue20062.pdf"}) {
     const std::filesystem::path path = corpus / file;
     if (!std::filesystem::exists(path)) continue;
     const Verdict v = Compare(path.stem().string(), path.string(), 72);

@@ -1,6 +1,7 @@
 #include "engine/render/soft_mask_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/colour/color_space_construction.h"
@@ -17,7 +18,9 @@
 #include "engine/raster/converted_raster_painter.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/raster.h"
+#include "engine/render/clip_path.h"
 #include "engine/render/gray_to_alpha_painter.h"
+#include "engine/render/nested_playback.h"
 #include "engine/render/render_consumer.h"
 
 namespace morvane::imaging_model {
@@ -104,8 +107,10 @@ std::uint8_t* MaskSample(const imaging_model::PlaneView& v, std::int32_t x, std:
          (std::int64_t{y} - v.origin->y0) * d.yStep;
 }
 
-// TR: nothing for none or Identity, else every value through the function.
-void ApplyTransfer(MorvaneContext& context, const store::Object& tr, SoftMask& mask) {
+// TR: nothing for none or Identity, else every value of the rectangle
+// through the function.
+void ApplyTransfer(MorvaneContext& context, const store::Object& tr, SoftMask& mask,
+                   const mvk::int_rectangle& rect) {
   if (tr.IsNull()) return;
   if (tr.GetKind() == store::ObjectKind::kName) {
     if (tr.GetBytes() != "Identity") throw mvk::corrupt_data();
@@ -122,9 +127,9 @@ void ApplyTransfer(MorvaneContext& context, const store::Object& tr, SoftMask& m
     evaluator.evaluate(out.data(), 1, &in, 1);
     table[i] = out[0];
   }
-  const mvk::int_rectangle& a = mask.area();
+  const mvk::int_rectangle a = mvk::rectangle::intersect(mask.area(), rect);
   for (std::int32_t y = a.y0; y < a.y1; ++y) {
-    std::uint8_t* row = mask.Row(y);
+    std::uint8_t* row = mask.Row(y) + (a.x0 - mask.area().x0);
     for (std::int32_t x = 0; x < a.x1 - a.x0; ++x) row[x] = table[row[x]];
   }
 }
@@ -169,6 +174,10 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
   mvk::int_rectangle area = outer.current_group->bounds().bounds;
   if (outer.clip_region) area = mvk::rectangle::intersect(area, outer.clip_region->bounds());
   auto result = std::make_shared<SoftMask>(context, area);
+  // The pixels the group may draw: the transfer function maps what it
+  // drew; the backdrop's value outside its box stays as it is, as other
+  // readers leave it.
+  mvk::int_rectangle drawn = area;
   {
     mvk::transient_heap& heap = CurrentStateHeap();
     const mvk::transient_heap::mark mark(heap);
@@ -212,7 +221,19 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
     // The mask is drawn in the coordinate system in effect at the gs.
     drawer.ConcatMatrix(current.ctm());
     drawer.ConcatMatrix(m);
-    list->Play(drawer);
+    // The group draws inside its bounding box only, as every form does.
+    if (const std::optional<store::Array> bbox = g.GetOptionalArray("BBox");
+        bbox && bbox->size() == 4) {
+      const Rectangle box = store::RectangleFromArray(*bbox);
+      const Rectangle device = TransformRectBounds(box, drawer.GetCTM());
+      if (std::isfinite(device.x) && std::isfinite(device.y) && std::isfinite(device.width) &&
+          std::isfinite(device.height))
+        drawn = EnclosingPixels(device.x, device.y, device.x + device.width,
+                                device.y + device.height);
+      RenderContentRecord(drawer, *list, std::nullopt, box);
+    } else {
+      list->Play(drawer);
+    }
     if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
 
     const imaging_model::PlaneView mask_view = result->buffer().view();
@@ -231,7 +252,7 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
           *MaskSample(mask_view, x, y) = *MaskSample(alpha, x, y);
     }
   }
-  ApplyTransfer(context, mask.Get("TR"), *result);
+  ApplyTransfer(context, mask.Get("TR"), *result, drawn);
   return SoftMaskRef(std::move(result));
 }
 

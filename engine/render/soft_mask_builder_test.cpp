@@ -113,6 +113,43 @@ TEST(SoftMask, DrawnWithTheMatrixOfTheGs) {
   EXPECT_EQ(Gray(moved, 30, 20), 0);
 }
 
+// The mask group draws inside its bounding box only; outside it the mask
+// keeps the backdrop's luminosity, here black: 0.
+TEST(SoftMask, TheGroupDrawsInsideItsBoundingBox) {
+  for (const char* matrix : {"", "/Matrix [1 0 0.5 1 0 0]"}) {
+    SCOPED_TRACE(matrix);
+    const std::string g = "1 g 0 0 40 40 re f";
+    TestDocument document(OnePage(
+        "/M gs 0 g 0 0 40 40 re f", "<< /ExtGState << /M << /SMask << /G 6 0 R /S /Luminosity >> >> >> >>",
+        {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 40] " + std::string(matrix) +
+                 " /Group << /S /Transparency /CS /DeviceGray >> /Length " +
+                 std::to_string(g.size()) + " >>\nstream\n" + g + "\nendstream"}}));
+    const PageRaster page = DrawPage(document, 3, 72);
+    // At y = 20 the box spans x 0 to 10, sheared: 10 to 20.
+    const int left = *matrix ? 10 : 0;
+    EXPECT_EQ(Gray(page, left + 5, 20), 0);
+    EXPECT_EQ(Gray(page, left + 15, 20), 255);
+    if (*matrix) {
+      EXPECT_EQ(Gray(page, 5, 20), 255);
+    }
+  }
+}
+
+// The transfer function maps what the group may draw: outside its box the
+// backdrop's value stays as it is.
+TEST(SoftMask, TheTransferFunctionStaysInsideTheBox) {
+  const std::string invert = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+  TestDocument document(OnePage(
+      "/M gs 0 g 0 0 40 40 re f",
+      "<< /ExtGState << /M << /SMask << /G 6 0 R /S /Luminosity /BC [1] /TR " + invert +
+          " >> >> >> >>",
+      {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 20 40] "
+           "/Group << /S /Transparency /CS /DeviceGray >> /Length 0 >>\nstream\n\nendstream"}}));
+  const PageRaster page = DrawPage(document, 3, 72);
+  EXPECT_EQ(Gray(page, 10, 20), 255);  // BC 1 inverted: nothing painted
+  EXPECT_EQ(Gray(page, 30, 20), 0);    // BC 1 as it is: fully painted
+}
+
 TEST(SoftMask, AMaskSettingItselfIsSkipped) {
   // The group's content sets the same mask, directly and through a form.
   TestDocument document(OnePage(

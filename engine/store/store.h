@@ -321,6 +321,9 @@ class Store : public transactions::VersionedStore {
   const std::optional<std::string>& security_filter_name() const { return security_filter_; }
   // Set when a handler this system can use was chosen.
   bool security_handler_chosen() const { return security_handler_chosen_; }
+  // Set when the trailer's Encrypt entry could not be read (an object that
+  // does not parse, or no dictionary): the file was opened as unencrypted.
+  bool encrypt_unreadable() const { return encrypt_unreadable_; }
 
   // The decrypter of an object read from the file, placed in its arena;
   // null while the store has no security handler, and for the objects of
@@ -422,6 +425,7 @@ class Store : public transactions::VersionedStore {
   std::set<RepairNote> repair_notes_;
   std::optional<std::string> security_filter_;
   bool security_handler_chosen_ = false;
+  bool encrypt_unreadable_ = false;
   // The objects that make up the Encrypt dictionary and the trailer's ID,
   // whose strings are never encrypted.
   std::set<std::int32_t> unencrypted_objects_;

@@ -221,6 +221,22 @@ TEST(StoreOpen, EncryptedFileOpensWithoutReadingTheCatalog) {
   EXPECT_TRUE(plain->repaired());
 }
 
+// A damaged Encrypt entry (an object that does not parse, or no
+// dictionary) counts as absent: the file opens as an unencrypted one.
+TEST(StoreOpen, AnUnreadableEncryptEntryCountsAsAbsent) {
+  for (const char* body : {"E< /Filter /Standard /V 5 /R 6 /P -4 >>", "42"}) {
+    SCOPED_TRACE(body);
+    TestPdf pdf;
+    WriteDocument(pdf);
+    pdf.Object(5, body);
+    pdf.FullTable(6, std::string(kTrailerEntries) + " /Encrypt 5 0 R");
+    auto store = OpenBytes(pdf.bytes());
+    EXPECT_TRUE(store->AuthenticateSecurityHandler("Standard", ""));
+    EXPECT_TRUE(store->encrypt_unreadable());
+    EXPECT_EQ(Title(*store), "test");
+  }
+}
+
 TEST(StoreOpen, ObjectsReadBeforeTheHandlerCanBeDropped) {
   auto store = OpenBytes(Document());
   const std::shared_ptr<IndirectObject> read = store->GetIndirectObject({2, 0}, true);

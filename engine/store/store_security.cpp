@@ -2,6 +2,8 @@
 // trailer's Encrypt dictionary calls for, installing it, and making the
 // decrypter of each object read from the file.
 #include <limits>
+#include <optional>
+#include <set>
 
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
@@ -55,6 +57,26 @@ void CollectReferences(Store& store, const Object& value, int depth,
   }
 }
 
+// The trailer's Encrypt dictionary, or none. A damaged file whose Encrypt
+// entry names an object that cannot be read, or no dictionary, opens as an
+// unencrypted one, as other readers open it: its strings and streams are
+// then read as they stand.
+std::optional<Dictionary> ReadableEncryptDictionary(Store& store, const Dictionary& trailer,
+                                                    std::set<std::int32_t>& unencrypted,
+                                                    bool& unreadable) {
+  unreadable = false;
+  try {
+    // These objects are never encrypted, and decrypters read the Encrypt
+    // dictionary's crypt filters: each is listed before it is loaded, so
+    // that it is read without a decrypter (also on a second authentication).
+    CollectReferences(store, trailer.GetUnresolved("Encrypt"), 0, unencrypted);
+    return trailer.GetOptionalDictionary("Encrypt");
+  } catch (const mvk::corrupt_data&) {
+    unreadable = true;
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool Store::AuthenticateSecurityHandler(std::string_view name, std::string_view credential) {
@@ -78,12 +100,9 @@ bool Store::AuthenticateSecurityHandler(std::string_view name, std::string_view 
 mvk::engine_unique_ptr<security::SecurityHandler> Store::CreateSecurityHandler(
     std::string_view name, std::string_view credential) {
   const Dictionary trailer = GetTrailer().AsDictionary();
-  // These objects are never encrypted, and decrypters read the Encrypt
-  // dictionary's crypt filters: each is listed before it is loaded, so that
-  // it is read without a decrypter (also on a second authentication).
-  CollectReferences(*this, trailer.GetUnresolved("Encrypt"), 0, unencrypted_objects_);
+  const std::optional<Dictionary> encrypt =
+      ReadableEncryptDictionary(*this, trailer, unencrypted_objects_, encrypt_unreadable_);
   CollectReferences(*this, trailer.GetUnresolved("ID"), 0, unencrypted_objects_);
-  const std::optional<Dictionary> encrypt = trailer.GetOptionalDictionary("Encrypt");
   if (!encrypt) {
     security_handler_chosen_ = true;
     return mvk::make_engine_unique<security::NoSecurityHandler>();

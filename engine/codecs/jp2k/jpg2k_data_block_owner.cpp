@@ -41,6 +41,17 @@ void CopyRows(std::uint8_t* band, std::uint64_t bandRowBytes, std::uint64_t band
     std::copy_n(source + y * sourceRowBytes, bytes, band + y * bandRowBytes + offset);
 }
 
+// The value the decoder stretches a component's largest sample to. Palette
+// indices narrower than a byte are delivered as they are (index 15 of a
+// 4-bit index stays 15), so that the palette, or an Indexed colour space
+// the PDF gives instead, looks them up; other samples fill 0 to 255.
+std::int32_t SampleMaximum(JP2KImage* image) {
+  if (!JP2KImageHasPalette(image) || JP2KImageGetNumComponents(image) != 1) return 255;
+  const std::int32_t* depths = JP2KImageGetBitDepths(image);
+  const std::int32_t depth = depths ? depths[0] : 8;
+  return depth >= 1 && depth < 8 ? (1 << depth) - 1 : 255;
+}
+
 }  // namespace
 
 std::uint64_t JPG2KBandSize(std::uint64_t width, std::uint64_t height,
@@ -76,7 +87,8 @@ JPG2KDataBlockOwner::JPG2KDataBlockOwner(JP2KImage* image, std::int32_t reductio
     const std::int32_t first = static_cast<std::int32_t>(row) * g->tilesAcross;
     for (std::int32_t column = 0; column < g->tilesAcross; ++column) {
       std::unique_ptr<JP2KImageData, ImageDataDeleter> tile(JP2KImageDataCreate());
-      const int rc = JP2KImageDecodeTile(image, first + column, level, 8, 255, 0, tile.get());
+      const int rc =
+          JP2KImageDecodeTile(image, first + column, level, 8, SampleMaximum(image), 0, tile.get());
       stream.RethrowPending();
       if (rc) ThrowForJP2KError(rc);
       JP2KGeometryGetTileRect(g, column, static_cast<std::int32_t>(row), level, levels, &tx0, &tx1,

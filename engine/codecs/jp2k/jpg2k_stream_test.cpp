@@ -232,6 +232,33 @@ TEST_F(JPG2KStreamTest, APaletteBecomesAnIndexedSpace) {
   EXPECT_EQ(bands[0].size(), 32u);
 }
 
+// Indices narrower than a byte are delivered as they are: a 4-bit index
+// 15 stays 15 for the palette (or the PDF's Indexed space) to look up,
+// where a 4-bit grey sample is stretched to 255.
+TEST_F(JPG2KStreamTest, NarrowPaletteIndicesAreNotStretched) {
+  // 8 x 4 samples of 4 bits, 0 to 15 along each row (opj_compress -F
+  // 8,4,1,4,u of those bytes).
+  const std::string fourBits = ReadFile(FixturePath("jp2k/index4.j2k"));
+  std::string entries;
+  for (int e = 0; e < 16; ++e) entries += U8(e * 16) + U8(255 - e * 16) + U8(e);
+  const std::string pclr = Box("pclr", U16(16) + U8(3) + U8(7) + U8(7) + U8(7) + entries);
+  const std::string cmap =
+      Box("cmap", U16(0) + U8(1) + U8(0) + U16(0) + U8(1) + U8(1) + U16(0) + U8(1) + U8(2));
+  auto grey = Open(fourBits);
+  auto indexed = Open(Jp2(Ihdr(1, 3) + pclr + cmap + Colr(16), fourBits));
+  const auto space = indexed->GetColorSpace();
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->entries, 16);
+  std::string stretched, indices, expected;
+  for (const std::string& band : Bands(*grey)) stretched += band;
+  for (const std::string& band : Bands(*indexed)) indices += band;
+  for (int i = 0; i < 32; ++i) expected += static_cast<char>(i % 16);
+  EXPECT_EQ(indices, expected);
+  ASSERT_EQ(stretched.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(static_cast<unsigned char>(stretched[i]), 17 * expected[i]) << "sample " << i;
+}
+
 // An alpha channel the file has is delivered as the opacity band.
 TEST_F(JPG2KStreamTest, AnOpacityChannelIsDeliveredWhenAlphaIsSelected) {
   const std::string cdef =

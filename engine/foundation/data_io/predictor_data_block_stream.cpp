@@ -135,7 +135,8 @@ std::uint64_t PredictorDataBlockStream::FilterPng(std::uint8_t* destination,
     }
     if (!type_read_) {
       png_type_ = *input_cursor_++;
-      if (png_type_ > 4) throw mvk::corrupt_data();
+      // An unknown filter type copies its row, as other readers take it.
+      if (png_type_ > 4) png_type_ = 0;
       type_read_ = true;
       continue;
     }

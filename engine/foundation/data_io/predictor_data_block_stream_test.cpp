@@ -94,9 +94,11 @@ TEST(PredictorDataBlockStream, RowsAreAllocatedWithTheFirstDataOnly) {
   EXPECT_LT(mvk::memory_in_use() - before, 64u * 1024);  // no 32 MB of rows for no data
 }
 
-TEST(PredictorDataBlockStream, TypeAboveFourIsCorruptAndTiffBelowEightBitsUnimplemented) {
-  EXPECT_THROW(Decode(Bytes({0, 1, 2, 5, 1, 2}), 12, 2, 8, 1), mvk::corrupt_data);
-  EXPECT_EQ(Decode(Bytes({0, 1, 2}), 12, 2, 8, 1), Bytes({1, 2}));  // before the bad row
+TEST(PredictorDataBlockStream, TypeAboveFourIsNoneAndTiffBelowEightBitsUnimplemented) {
+  // A row of an unknown type is copied (peers read it so), and the next row
+  // predicts from it.
+  EXPECT_EQ(Decode(Bytes({0, 1, 2, 5, 7, 8, 2, 1, 1}), 12, 2, 8, 1), Bytes({1, 2, 7, 8, 8, 9}));
+  EXPECT_EQ(Decode(Bytes({255, 3, 4}), 12, 2, 8, 1), Bytes({3, 4}));
   EXPECT_THROW(Decode(Bytes({1, 2}), 2, 8, 1, 1), mvk::unimplemented);
   EXPECT_EQ(Decode("", 2, 8, 4, 1), "");
 }

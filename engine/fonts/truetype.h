@@ -132,10 +132,8 @@ class TrueType final : public Font {
   void BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
                          const Matrix& matrix) const;
 
-  // Whether outlines are hinted by the font's own programs. They are not
-  // unless switched on here: hinted at four times the device size and
-  // scaled down, glyphs lose their designed weight and spacing, and other
-  // readers draw text unhinted.
+  // Whether outlines are hinted (they are unless switched off here, for
+  // comparisons and benchmarks).
   void SetHinting(bool on);
 
   // The first record with the tag; null when absent (or unusable).
@@ -161,7 +159,7 @@ class TrueType final : public Font {
   mutable std::mutex outline_mutex_;
   mutable bool first_use_ = true;
   mutable std::unique_ptr<OutlineState> outline_state_;
-  bool hinting_ = false;
+  bool hinting_ = true;
 };
 
 // The bitmap cache of a TrueType program: outlines for the cache's matrix

@@ -207,11 +207,6 @@ class CFF : public Font {
   // The glyph of a Standard Encoding code, for accented characters: the
   // glyph whose string id is the code's; 0 when none is.
   virtual std::uint32_t GetStandardEncodingGlyph(std::uint8_t code) const;
-  // Whether outlines go through the vertical hinter (charstring.h); they do
-  // unless switched off before any outline is asked for (tests compare with
-  // the plainly scaled outline).
-  void SetHinting(bool on) { hinting_ = on; }
-  bool hinting() const { return hinting_; }
   // Interprets the glyph's charstring into the points (charstring.h).
   virtual Matrix BuildGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const Matrix& matrix,
                                    const double* design_weights,
@@ -261,7 +256,6 @@ class CFF : public Font {
   double default_horizontal_shift_ = 0;
   bool cid_identity_ = true;
   bool glyph_index_is_cid_ = false;
-  bool hinting_ = true;
   std::uint64_t cff_position_ = 0;
   std::uint32_t cid_count_ = 0;
   Rectangle font_box_;

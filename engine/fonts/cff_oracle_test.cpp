@@ -372,7 +372,6 @@ void CompareOutlinesWithFreeType(
       continue;
     }
     if (!font) continue;
-    font->SetHinting(true);
     FT_Face face;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.bytes.data()),
                            static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)
@@ -399,8 +398,8 @@ void CompareOutlinesWithFreeType(
         continue;
       ++glyphs;
       const auto theirs = FreeTypeContours(face->glyph->outline);
-      // Hinted; and, for glyphs whose fractional stems the hinter rounds
-      // even at this size, unhinted.
+      // Hinted as the engine draws; and, for glyphs whose fractional stems
+      // the hinter rounds even at this size, unhinted.
       // FreeType puts a Type 1 font's .notdef first; glyphs match by name.
       std::uint64_t glyph = static_cast<std::uint64_t>(g);
       if (dynamic_cast<const Type1*>(font.get())) {

@@ -54,8 +54,8 @@ AlignmentZones ComputeAlignmentZones(const CffFontDict& dict, double vertical_sc
 // Interprets one charstring into the points: the glyph's font dictionary,
 // the hinting matrix, whether this run is an accent's (nested), design
 // weights (may be null), the start point and the horizontal shift. With
-// hint false the stems are read but the outline is only scaled (the
-// program's setting, CFF::SetHinting).
+// hint false the stems are read but the outline is only scaled, as an
+// unhinted reference for tests.
 void RunCharString(const CFF& font, CffReader& reader, GlyphOutline& points,
                    const CharStringEntry& entry, const CffFontDict& dict, const Matrix& hinting,
                    bool nested, const double* design_weights, double start_x, double start_y,

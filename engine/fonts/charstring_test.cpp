@@ -221,7 +221,6 @@ TEST_F(CharStringTest, HintsMoveStemsToPixelsAndZones) {
                     Cs({500, -21}, 1) + Cs({0, 479}, 21) + CsOp(14),  // ghost bottom only
                     Cs({0, 479}, 21) + CsOp(14)};
   auto font = Load(b);
-  font->SetHinting(true);
   const Matrix m{0.013, 0, 0, 0.013, 0, 0};
   const auto hinted = Outline(*font, 1, m);
   const auto plain = Outline(*font, 2, m);
@@ -233,8 +232,6 @@ TEST_F(CharStringTest, HintsMoveStemsToPixelsAndZones) {
   const Matrix v{0.01, 0, 0, 0.01, 0, 0};
   EXPECT_NEAR(Outline(*font, 3, v)[0].y, 5.0, 1e-12);
   EXPECT_NEAR(Outline(*font, 4, v)[0].y, 4.79, 1e-12);
-  // Programs draw hinted unless told otherwise.
-  EXPECT_TRUE(Load(b)->hinting());
 }
 
 TEST_F(CharStringTest, HintMasksSkipCollidingStems) {

@@ -132,9 +132,8 @@ class TrueType final : public Font {
   void BuildGlyphOutline(GlyphOutline& points, Matrix& residual, std::uint64_t glyph,
                          const Matrix& matrix) const;
 
-  // Whether outlines are hinted by the font's own programs (at four times
-  // the device size); they are unless switched off here, as tests do for an
-  // unhinted reference.
+  // Whether outlines are hinted (they are unless switched off here, for
+  // comparisons and benchmarks).
   void SetHinting(bool on);
 
   // The first record with the tag; null when absent (or unusable).

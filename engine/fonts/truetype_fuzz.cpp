@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Matrix matrices[] = {{10, 0, 0, -10, 0, 0}, {30, 15, -12, 35, 3, 4}, {10, 0, 0, -10, 0, 0}};
     const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
     for (const Matrix& m : matrices) {
-      // Hinted (the font's own programs run), then unhinted.
-      font.SetHinting(&m != &matrices[2]);
+      if (&m == &matrices[2]) font.SetHinting(false);
       auto cache = font.CreateBitmapCache(m, false);
       mvk::transient_heap records(4096, 1024);
       for (std::uint64_t g = 0; g < glyphs; ++g) {

@@ -413,7 +413,6 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
     } catch (const mvk::corrupt_data&) {
       continue;
     }
-    font->SetHinting(true);
     FT_Face face;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.bytes.data()),
                            static_cast<FT_Long>(program.bytes.size()), 0, &face) != 0)

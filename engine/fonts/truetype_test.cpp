@@ -23,13 +23,6 @@ std::unique_ptr<TrueType> Load(const std::string& bytes) {
       GetMorvaneContext(), mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()));
 }
 
-// A program whose outlines run its hinting programs.
-std::unique_ptr<TrueType> LoadHinted(const std::string& bytes) {
-  auto font = Load(bytes);
-  font->SetHinting(true);
-  return font;
-}
-
 const std::string kSquare = SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}});
 
 // ---- Program construction
@@ -374,7 +367,6 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
                               CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})},
                              o));
-  font->SetHinting(true);
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
   // A failing glyph program: the glyph loads again unhinted.
@@ -391,12 +383,12 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   // A failing prep makes the request unhinted.
   o = {};
   o.extra_tables["prep"] = divide_by_zero;
-  auto bad_prep = LoadHinted(BuildSfnt({square(mppem)}, o));
+  auto bad_prep = Load(BuildSfnt({square(mppem)}, o));
   EXPECT_DOUBLE_EQ(Outline(*bad_prep, 0, ten)[0].x, 4.0);
   // fpgm runs once: function 0 defined there is called by every glyph.
   o.extra_tables.clear();
   o.extra_tables["fpgm"] = {'\xB0', '\x00', '\x2C', '\xB0', '\x00', '\x4B', '\x38', '\x2D'};
-  auto with_fpgm = LoadHinted(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
+  auto with_fpgm = Load(BuildSfnt({square({'\xB0', '\x00', '\x2B'})}, o));
   for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(Outline(*with_fpgm, 0, ten)[0].x, (256 + 40) / 64.0);
 }
 
@@ -409,7 +401,7 @@ TEST(TrueType, PrepIsReusedOnlyWhileItWouldDoTheSame) {
   o.extra_tables["prep"] = {'\xB1', '\x01', '\x00', '\x43', '\xB0', '\x40', '\x60', '\x42'};
   const std::string code = {'\xB0', '\x00', '\xB0', '\x01', '\x43', '\x38',
                             '\xB0', '\x00', '\xB0', '\x01', '\x43', '\x42'};
-  auto font = LoadHinted(
+  auto font = Load(
       BuildSfnt({SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code), kSquare}, o));
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, 5.0);
@@ -445,7 +437,7 @@ TEST(TrueType, ScalerStrategies) {
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {
   // Each size has its own CVT, scalers and twilight zone: requests of
   // several threads at several sizes get what one thread alone gets.
-  auto font = LoadHinted(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
+  auto font = Load(BuildSfnt({kSquare, CompositeGlyph({{0, 1000, 0}})}));
   std::vector<PathPoint> alone[5][2];
   {
     mvk::transient_heap_scope scope;

@@ -1,7 +1,6 @@
 // What the CFF-family fuzz harnesses do with a font that parsed: its glyph
 // names and encoding, then its first 256 glyphs outlined and scan-converted
-// into bitmaps at two matrices (12 pixels upright and hinted, 48 rotated
-// and sheared).
+// into bitmaps at two matrices (12 pixels upright, 48 rotated and sheared).
 // A glyph that is corrupt loses only itself.
 #pragma once
 
@@ -24,8 +23,6 @@ inline void ExerciseFontGlyphs(parsers::CFF& font, mvk::transient_heap_scope& sc
   const Matrix matrices[] = {{12, 0, 0, -12, 0, 0}, {40, 20, -15, 45, 3, 4}};
   const std::uint64_t glyphs = std::min<std::uint64_t>(font.GetGlyphCount(), 256);
   for (const Matrix& m : matrices) {
-    // The upright matrix through the vertical hinter, the other unhinted.
-    font.SetHinting(&m == &matrices[0]);
     CFFBitmapCache cache(font, m, false);
     mvk::transient_heap records(4096, 1024);
     for (std::uint64_t g = 0; g < glyphs; ++g) {

@@ -51,6 +51,16 @@ struct GreyPlane {
   PlaneView view;
 };
 
+// A source's planes (null: none), the destination, and the blitter table row
+// that must serve them.
+struct BlitCase {
+  Destination destination;
+  const PlaneView* shape;
+  const PlaneView* alpha;
+  const PlaneView* colour;
+  int row;
+};
+
 // Each row of the blitter table for a source of its layout, and each row
 // writes exactly the bytes the generic copy writes.
 TEST_F(Blitters, EachLayoutGetsItsRow) {
@@ -66,14 +76,7 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
   const Picture everything(Layout::kShapeAlphaRGB, area, random);
   // A grey colour plane read as alpha: one channel, stepping backwards.
   const GreyPlane grey(*alphaMask.planes[1]);
-  struct Case {
-    Destination destination;
-    const PlaneView* shape;
-    const PlaneView* alpha;
-    const PlaneView* colour;
-    int row;
-  };
-  const Case cases[] = {
+  const BlitCase cases[] = {
       {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
       {Destination::kBGRA, &constant.one, &constant.one, planar.planes[2], 2},
       {Destination::kBGRA, nullptr, nullptr, rgb.planes[2], 3},
@@ -103,7 +106,7 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
        kGenericBlitterRow},
       {Destination::kShapeAlphaRGB, mask.planes[0], nullptr, nullptr, kGenericBlitterRow},
   };
-  for (const Case& c : cases) {
+  for (const BlitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " destination "
                                     << static_cast<int>(c.destination));
     std::vector<std::uint8_t> written[2];
@@ -165,14 +168,7 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
       for (Picture* p : {&standard, &rgb, &bgrx, &mask, &alphaMask})
         ShiftPicture(*p, (align * 3) % 4);
       const GreyPlane grey(*mask.planes[0]);
-      struct Case {
-        Destination destination;
-        const PlaneView* shape;
-        const PlaneView* alpha;
-        const PlaneView* colour;
-        int row;
-      };
-      const Case cases[] = {
+      const BlitCase cases[] = {
           {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
           {Destination::kBGRA, nullptr, nullptr, rgb.planes[2], 3},
           {Destination::kBGRA, nullptr, &constant.one, bgrx.planes[2], 4},
@@ -189,7 +185,7 @@ TEST_F(Blitters, WholeRunCopiesEqualTheGenericCopy) {
           {Destination::kOneByteAlpha, nullptr, &constant.zero, nullptr, 12},
           {Destination::kOneByteAlpha, &constant.zero, nullptr, nullptr, 13},
       };
-      for (const Case& c : cases) {
+      for (const BlitCase& c : cases) {
         for (std::int32_t first : firsts) {
           for (std::int32_t width : widths) {
             const mvk::int_rectangle area{first, bounds.y0, std::min(first + width, bounds.x1),

@@ -55,10 +55,12 @@ bench: deps
 
 # folivo render against mutool and pdftoppm over the shared corpus, page 1
 # at 72 dpi (scripts/render-check.py; RENDER_CHECK_ARGS=--sample N for a
-# fixed sample); the peers' pictures are cached under $(BUILD)/render-check.
+# fixed sample). The peers' pictures are cached outside the clone, so a
+# fresh clone (CI's) reuses them: in ${XDG_CACHE_HOME:-~/.cache}/folivo/
+# render-check, or in RENDER_CHECK_CACHE when that is set.
 render-check: release
 	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
-	  --cache $(BUILD)/render-check $(RENDER_CHECK_ARGS)
+	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 corpus-test: asan
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo

@@ -14,6 +14,8 @@
 #   CI_BUDGET_RUNS: the runs, in order (default "cold warm")
 #   CI_BUDGET_CACHE: a ccache folder to use instead of a fresh one (say, one
 #   an earlier build of the same tree filled, for "warm" alone)
+#   CI_BUDGET_PEER_CACHE: likewise for the peers' pictures of render-check
+#   (default: a fresh folder beside the ccache)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +23,8 @@ repo=${1:-$here}
 branch=${2:-$(git -C "$here" rev-parse --abbrev-ref HEAD)}
 dir=${CI_BUDGET_DIR:-$(mktemp -d /tmp/ci-budget.XXXXXX)}
 cache=${CI_BUDGET_CACHE:-$dir/ccache}
-mkdir -p "$dir" "$cache"
+peer_cache=${CI_BUDGET_PEER_CACHE:-$dir/render-check}
+mkdir -p "$dir" "$cache" "$peer_cache"
 if [ "${CI_BUDGET_KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$dir"' EXIT
 fi
@@ -38,13 +41,15 @@ run() { # run NAME: clone, then time .ci/run in it
   # The stats log counts this run's compilations alone, in a cache others
   # may be using too.
   (cd "$dir/$name" && env CCACHE_DIR="$cache" CCACHE_STATSLOG="$dir/$name.ccache" \
+     RENDER_CHECK_CACHE="$peer_cache" \
      /usr/bin/time -f '%e %U %S' -o "$dir/$name.time" \
      taskset -c 0,1 .ci/run >"$dir/$name.log" 2>&1) || status=$?
   read -r wall user sys < <(tail -n 1 "$dir/$name.time") || true
   awk -v n="$name" -v w="${wall:-0}" -v u="${user:-0}" -v s="${sys:-0}" -v st="$status" \
     'BEGIN { printf "ci-budget: %s: exit %d, wall %.1f min, CPU %.1f min (user %.1f, sys %.1f)\n",
              n, st, w / 60, (u + s) / 60, u / 60, s / 60 }'
-  grep -h '^corpus-test: [0-9]' "$dir/$name.log" | sed "s/^/ci-budget: $name: /" || true
+  grep -h '^corpus-test: [0-9]\|^render-check: [0-9]' "$dir/$name.log" |
+    sed "s/^/ci-budget: $name: /" || true
   if [ -f "$dir/$name.ccache" ]; then
     CCACHE_DIR="$cache" CCACHE_STATSLOG="$dir/$name.ccache" ccache --show-log-stats |
       sed -n 's/^ *\(Hits\|Misses\):/ci-budget: '"$name"':   &/p' || true

@@ -11,18 +11,26 @@ at 72 dpi by `FOLIVO render`, by `mutool draw -r 72` and by `pdftoppm -r 72
 the nearer peer is at least min(30 dB, the peers' PSNR to each other) - 0.5
 dB. Only files both peers draw count. Prints the share that passes and the
 failures, worst first, with what folivo said on stderr; exits 1 when fewer
-than 95 % pass. Each program runs under a CPU-time bound (60 s); the peers'
-pictures are cached (by the file's path, size and time) under the cache
-folder, so a second run only draws folivo's.
+than 95 % pass. Each program runs under a CPU-time bound (60 s).
+
+The peers' pictures are cached, compressed, outside the clone (default
+${XDG_CACHE_HOME:-~/.cache}/folivo/render-check), so a later run, in this
+clone or a fresh one, only draws folivo's. A picture is keyed by the PDF's
+bytes (not its path or time: a copy of the corpus elsewhere hits the same
+entries), the resolution, and its peer's version (the program's own version
+text and the Debian package's version), so an update of a peer draws anew.
+Entries are written whole or not at all, so runs may share the cache.
 """
 import argparse
 import concurrent.futures
 import hashlib
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 from pathlib import Path
 
 import numpy
@@ -32,23 +40,38 @@ CPU_SECONDS = 60
 IDENTICAL = 99.0
 
 
-def limit_cpu():
-    resource.setrlimit(resource.RLIMIT_CPU, (CPU_SECONDS, CPU_SECONDS + 5))
-
-
 def run(command):
+    """Runs COMMAND under the CPU-time bound. The bound is set on the started
+    process (prlimit) rather than in a preexec function, which would make
+    Python fork this whole process, pictures in flight and all, instead of
+    vfork: most of the check's CPU time went there."""
     try:
-        return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              preexec_fn=limit_cpu, timeout=20 * CPU_SECONDS)
-    except (subprocess.TimeoutExpired, OSError):
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE) as process:
+            try:
+                resource.prlimit(process.pid, resource.RLIMIT_CPU,
+                                 (CPU_SECONDS, CPU_SECONDS + 5))
+            except ProcessLookupError:
+                pass
+            try:
+                _, said = process.communicate(timeout=20 * CPU_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                return None
+            return subprocess.CompletedProcess(command, process.returncode, None, said)
+    except OSError:
         return None
 
 
 def read_ppm(path):
     try:
-        data = Path(path).read_bytes()
+        return parse_ppm(Path(path).read_bytes())
     except OSError:
         return None
+
+
+def parse_ppm(data):
     fields, pos = [], 0
     while len(fields) < 4 and pos < len(data):
         while pos < len(data) and data[pos:pos + 1].isspace():
@@ -72,37 +95,92 @@ def psnr(a, b):
     h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
     if h == 0 or w == 0:
         return 0.0
-    d = a[:h, :w].astype(numpy.int32) - b[:h, :w].astype(numpy.int32)
-    mse = float(numpy.mean(d * d))
+    # Differences in double, squared in place and summed: exact (the sum stays
+    # far below 2^53), without int32 copies of both pictures.
+    d = numpy.subtract(a[:h, :w], b[:h, :w], dtype=numpy.float64)
+    mse = float(numpy.square(d, out=d).sum()) / d.size
     if mse == 0:
         return IDENTICAL
     return min(IDENTICAL, 10 * numpy.log10(255.0 * 255.0 / mse))
 
 
-def peer_images(pdf, cache, dpi):
-    stat = pdf.stat()
-    key = hashlib.sha1(f"{pdf.resolve()}|{stat.st_size}|{stat.st_mtime_ns}|{dpi}".encode())
-    base = cache / key.hexdigest()
-    mutool, poppler = base.with_suffix(".mutool.ppm"), base.with_suffix(".pdftoppm.ppm")
-    failed = base.with_suffix(".failed")
-    if not (mutool.exists() or failed.exists()):
-        r = run(["mutool", "draw", "-q", "-r", str(dpi), "-o", str(mutool), str(pdf), "1"])
-        if r is None or r.returncode != 0 or read_ppm(mutool) is None:
-            mutool.unlink(missing_ok=True)
-            failed.write_text("mutool")
-    if not (poppler.exists() or failed.exists()):
-        r = run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-cropbox", "-singlefile",
-                 str(pdf), str(base) + ".pdftoppm"])
-        if r is None or r.returncode != 0 or read_ppm(poppler) is None:
-            poppler.unlink(missing_ok=True)
-            failed.write_text("pdftoppm")
+# Each peer's command drawing page 1 of PDF at DPI into the PPM file OUT.
+PEERS = {
+    "mutool": lambda pdf, dpi, out: ["mutool", "draw", "-q", "-r", str(dpi), "-o", out, pdf, "1"],
+    "pdftoppm": lambda pdf, dpi, out: ["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1",
+                                       "-cropbox", "-singlefile", pdf, out[:-len(".ppm")]],
+}
+
+
+def peer_version(name):
+    """The peer's version as far as its pictures depend on it: what the program
+    says of itself (both peers answer -v) and, where Debian installed it, its
+    package's version (a Debian update that keeps the upstream version still
+    draws anew); None when the peer is not installed."""
+    program = shutil.which(name)
+    if program is None:
+        return None
+    said = subprocess.run([program, "-v"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          stdin=subprocess.DEVNULL)
+    version = said.stdout.decode("utf-8", "replace").strip().splitlines()[:1]
+    owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(program)],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if owner.returncode == 0:
+        package = owner.stdout.decode().split(":")[0]
+        debian = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        version.append(f"{package} {debian.stdout.decode().strip()}")
+    return " | ".join(version)
+
+
+def store_atomically(path, data):
+    """Writes the cache entry whole or not at all; a cache that cannot be
+    written (a full disk) only costs the next run the drawing again."""
+    part = None
+    try:
+        with tempfile.NamedTemporaryFile(dir=path.parent, prefix=".part-", delete=False) as part:
+            part.write(data)
+        os.replace(part.name, path)
+    except OSError:
+        if part is not None:
+            Path(part.name).unlink(missing_ok=True)
+
+
+def peer_image(name, version, pdf, digest, cache, dpi):
+    """The peer's picture of page 1, drawn once per PDF content, resolution
+    and peer version; None when the peer cannot draw it."""
+    key = hashlib.sha1(f"{digest}|{dpi}|{name}|{version}".encode()).hexdigest()
+    picture, failed = cache / f"{key}.{name}.ppm.z", cache / f"{key}.{name}.failed"
     if failed.exists():
         return None
-    return read_ppm(mutool), read_ppm(poppler)
+    try:
+        return parse_ppm(zlib.decompress(picture.read_bytes()))
+    except (OSError, zlib.error):
+        pass
+    with tempfile.TemporaryDirectory() as folder:
+        out = str(Path(folder) / "page.ppm")
+        r = run(PEERS[name](str(pdf), dpi, out))
+        image = read_ppm(out) if r is not None and r.returncode == 0 else None
+        if image is None:
+            store_atomically(failed, b"")
+        else:
+            store_atomically(picture, zlib.compress(Path(out).read_bytes(), 1))
+    return image
 
 
-def check(folivo, pdf, cache, dpi):
-    peers = peer_images(pdf, cache, dpi)
+def peer_images(pdf, cache, dpi, versions):
+    digest = hashlib.sha1(pdf.read_bytes()).hexdigest()
+    mutool = peer_image("mutool", versions["mutool"], pdf, digest, cache, dpi)
+    if mutool is None:
+        return None
+    poppler = peer_image("pdftoppm", versions["pdftoppm"], pdf, digest, cache, dpi)
+    if poppler is None:
+        return None
+    return mutool, poppler
+
+
+def check(folivo, pdf, cache, dpi, versions):
+    peers = peer_images(pdf, cache, dpi, versions)
     if peers is None:
         return None
     mutool, poppler = peers
@@ -128,11 +206,16 @@ def check(folivo, pdf, cache, dpi):
     return pdf, best, peer, threshold, best >= threshold, said
 
 
+def default_cache():
+    base = os.environ.get("XDG_CACHE_HOME") or str(Path.home() / ".cache")
+    return Path(base) / "folivo" / "render-check"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folivo")
     parser.add_argument("--corpus", default=str(ROOT.parent / "shared" / "corpus"))
-    parser.add_argument("--cache", default=str(ROOT / "build" / "render-check"))
+    parser.add_argument("--cache", default=str(default_cache()))
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--dpi", type=int, default=72)
@@ -140,6 +223,12 @@ def main():
     args = parser.parse_args()
     cache = Path(args.cache)
     cache.mkdir(parents=True, exist_ok=True)
+    versions = {name: peer_version(name) for name in PEERS}
+    for name, version in versions.items():
+        if version is None:
+            print(f"render-check: {name} is not installed (scripts/install-deps.sh installs it)",
+                  file=sys.stderr)
+            return 2
     if args.files:
         files = [Path(line.strip()) for line in open(args.files) if line.strip()]
     else:
@@ -151,7 +240,7 @@ def main():
     folivo = str(Path(args.folivo).resolve())
     results = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for result in pool.map(lambda f: check(folivo, f, cache, args.dpi), files):
+        for result in pool.map(lambda f: check(folivo, f, cache, args.dpi, versions), files):
             if result is not None:
                 results.append(result)
     failures = sorted((r for r in results if not r[4]), key=lambda r: r[1] - r[3])

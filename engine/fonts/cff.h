@@ -212,6 +212,11 @@ class CFF : public Font {
                                    const double* design_weights,
                                    const double* horizontal_shift) const;
 
+  // Whether outlines are hinted (they are unless switched off, for faces
+  // drawn as the system's text renderer draws them); set before the
+  // program is shared between threads.
+  void SetHinting(bool on) { hinting_ = on; }
+
   // Parsed data, for the interpreter and for tests.
   bool is_cid() const { return (flags_ & kCidFlag) != 0; }
   const CffTopDict& top_dict() const { return top_; }
@@ -256,6 +261,7 @@ class CFF : public Font {
   double default_horizontal_shift_ = 0;
   bool cid_identity_ = true;
   bool glyph_index_is_cid_ = false;
+  bool hinting_ = true;
   std::uint64_t cff_position_ = 0;
   std::uint32_t cid_count_ = 0;
   Rectangle font_box_;

@@ -875,7 +875,7 @@ Matrix CFF::BuildGlyphOutline(GlyphOutline& points, std::uint64_t glyph, const M
   CffReader reader(heap, data());
   RunCharString(*this, reader, points, GetCharStringEntry(reader, g), dict, split.hinting, false,
                 design_weights ? design_weights : default_design_weights_, 0, 0,
-                horizontal_shift ? *horizontal_shift : default_horizontal_shift_);
+                horizontal_shift ? *horizontal_shift : default_horizontal_shift_, hinting_);
   return split.residual;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/fonts/truetype.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/resource_pool.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/base/vertical_rotation_sets.h"
 #include "engine/foundation/base/wrap_global.h"
@@ -102,14 +103,23 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
     }
   }
 
+  // Installed faces are drawn as the system's text renderer draws them:
+  // their outlines as designed, unhinted (the engine's hinters serve the
+  // programs a document brings and the built-in fonts).
   std::shared_ptr<fonts::Font> program;
   switch (fonts::parsers::DetectFontFileKind(data)) {
-    case fonts::parsers::FontFileKind::kCff:
-      program = mvk::make_engine_shared<fonts::parsers::CFF>(context, data, false);
+    case fonts::parsers::FontFileKind::kCff: {
+      auto cff = mvk::make_engine_shared<fonts::parsers::CFF>(context, data, false);
+      cff->SetHinting(false);
+      program = std::move(cff);
       break;
-    case fonts::parsers::FontFileKind::kTrueType:
-      program = mvk::make_engine_shared<fonts::parsers::TrueType>(context, data);
+    }
+    case fonts::parsers::FontFileKind::kTrueType: {
+      auto truetype = mvk::make_engine_shared<fonts::parsers::TrueType>(context, data);
+      truetype->SetHinting(false);
+      program = std::move(truetype);
       break;
+    }
     default:
       return nullptr;
   }
@@ -141,6 +151,9 @@ struct PlatformFaceTable {
 
 std::shared_ptr<const PlatformFace> PlatformFace::Open(MorvaneContext& context,
                                                        const platform::FontFace& face) {
+  // Singletons go newest first: the pool that the faces' data blocks count
+  // against must exist before the table, or it would go first at exit.
+  mvk::default_resource_pool();
   PlatformFaceTable& table = mvk::wrap_global<PlatformFaceTable>::get();
   const std::pair<std::string, int> key{face.file, face.index};
   {

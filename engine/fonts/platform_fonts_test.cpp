@@ -82,6 +82,28 @@ TEST(PlatformFonts, CharactersTheFaceLacksComeFromAFallbackFace) {
   EXPECT_NEAR(a.advance, 0.667, 0.001);
 }
 
+// Installed faces are drawn as designed, unhinted: at 14 pixels to the em a
+// hinter would move the top of "x" (NimbusSans 524/1000 em, DejaVuSans
+// 1120/2048 em, as fontTools reads them) onto a pixel row.
+TEST(PlatformFonts, InstalledFacesAreDrawnUnhinted) {
+  if (!testing::HaveFace(testing::kNimbusSansFace) || !testing::HaveFace(testing::kDejaVuSansFace))
+    GTEST_SKIP() << "fonts-urw-base35 or fonts-dejavu-core missing";
+  const struct {
+    const char* name;  // a CFF face, then a TrueType one
+    double x_top;      // em
+  } cases[] = {{"Helvetica", 524.0 / 1000}, {"DejaVuSans", 1120.0 / 2048}};
+  mvk::transient_heap_scope scope;
+  for (const auto& c : cases) {
+    const auto font = CreatePlatformUnicodeFont(GetMorvaneContext(), c.name, false);
+    ASSERT_TRUE(font) << c.name;
+    fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+    const Matrix residual = font->GetGlyphOutline(points, 'x', {14, 0, 0, 14, 0, 0});
+    const auto bounds = OutlineBounds(points, residual);
+    EXPECT_NEAR(bounds[1], 0, 1e-6) << c.name;
+    EXPECT_NEAR(bounds[3], 14 * c.x_top, 1e-6) << c.name;
+  }
+}
+
 TEST(PlatformFonts, CjkCollectionFaces) {
   if (!HavePlatformFaces()) GTEST_SKIP() << "fonts-noto-cjk missing";
   MorvaneContext& context = GetMorvaneContext();

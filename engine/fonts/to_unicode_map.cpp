@@ -80,23 +80,37 @@ std::shared_ptr<const CharCodeMap> Type0FontMap(MorvaneContext& context,
   const std::string ordering(info.GetString("Ordering").GetBytes());
   const std::string ucs2_name = registry + "-" + ordering + "-UCS2";
   const std::int32_t collection = GetCIDCollection(registry, ordering);
-  auto identity = [&] { return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0); };
+  // Without the collection's UCS-2 CMap each code stands for itself.
+  auto identity = [&](std::shared_ptr<const cmap::CMapCharCodeMap> encoding_map) {
+    return mvk::make_engine_shared<Type0CodeCharCodeMap>(std::move(encoding_map));
+  };
 
   switch (encoding.GetKind()) {
     case store::ObjectKind::kName: {
       const std::string_view name = encoding.GetBytes();
-      const bool known =
-          IsIdentityEncoding(name) || cmap::FindPredefinedCMapData(collection, name);
-      if (collection == kAnyCollection || !known ||
-          !cmap::FindPredefinedCMapData(collection, ucs2_name))
-        return identity();
+      if (IsIdentityEncoding(name)) {
+        if (collection == kAnyCollection ||
+            !cmap::FindPredefinedCMapData(collection, ucs2_name))
+          return identity(nullptr);
+      } else if (collection == kAnyCollection ||
+                 !cmap::FindPredefinedCMapData(collection, name) ||
+                 !cmap::FindPredefinedCMapData(collection, ucs2_name)) {
+        // Read the codes as wide as the named CMap reads them; a name that
+        // is no predefined CMap leaves the font without text anyway.
+        std::shared_ptr<const cmap::CMapCharCodeMap> named =
+            cmap::GetPredefinedCMap(context, name, collection, 0);
+        if (!named) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);
+        return identity(std::move(named));
+      }
       return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(context, collection, name,
                                                                 ucs2_name);
     }
     case store::ObjectKind::kDictionary: {
-      if (collection == kAnyCollection) return identity();
-      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(
-          context, collection, ParsedCMapOf(context, encoding.AsDictionary(), 2), ucs2_name);
+      std::shared_ptr<const cmap::CMapCharCodeMap> embedded =
+          ParsedCMapOf(context, encoding.AsDictionary(), 2);
+      if (collection == kAnyCollection) return identity(std::move(embedded));
+      return mvk::make_engine_shared<Type0ToUnicodeCharCodeMap>(context, collection,
+                                                                std::move(embedded), ucs2_name);
     }
     default:
       throw mvk::corrupt_data();
@@ -216,6 +230,60 @@ std::uint64_t Type0ToUnicodeCharCodeMap::GetMemorySize() const {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// Every two-byte code, high byte first, for reverse lookups to point into.
+const std::uint8_t* TwoByteCodes() {
+  static const std::vector<std::uint8_t> codes = [] {
+    std::vector<std::uint8_t> all(2 * 65536);
+    for (std::size_t value = 0; value < 65536; ++value) {
+      all[2 * value] = static_cast<std::uint8_t>(value >> 8);
+      all[2 * value + 1] = static_cast<std::uint8_t>(value);
+    }
+    return all;
+  }();
+  return codes.data();
+}
+
+}  // namespace
+
+Type0CodeCharCodeMap::Type0CodeCharCodeMap(std::shared_ptr<const cmap::CMapCharCodeMap> encoding)
+    : encoding_(std::move(encoding)) {}
+
+CharCodeMapResult Type0CodeCharCodeMap::Map(const std::uint8_t*& cursor, const std::uint8_t* end,
+                                            bool* is_space) const {
+  if (!encoding_) {
+    if (is_space) *is_space = false;
+    if (end - cursor < 2) {
+      ++cursor;
+      return {};
+    }
+    const std::uint32_t value = std::uint32_t{cursor[0]} << 8 | cursor[1];
+    cursor += 2;
+    return {value};
+  }
+  const std::uint8_t* start = cursor;
+  encoding_->Map(cursor, end, is_space);
+  std::uint32_t value = 0;
+  for (const std::uint8_t* at = start; at != cursor; ++at) value = value << 8 | *at;
+  return {value};
+}
+
+CharCodeReverseLookup Type0CodeCharCodeMap::ReverseLookup(std::uint32_t value) const {
+  if (value > 0xFFFF) return {};
+  const std::uint8_t* code = TwoByteCodes() + 2 * value;
+  if (encoding_) {
+    const std::uint8_t* cursor = code;
+    encoding_->Map(cursor, code + 2, nullptr);
+    if (cursor != code + 2) return {};
+  }
+  return {code, code + 2};
+}
+
+std::uint64_t Type0CodeCharCodeMap::GetMemorySize() const {
+  return sizeof(*this) + (encoding_ ? encoding_->GetMemorySize() : 0);
+}
 
 std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
                                                       const store::Dictionary& font) {

@@ -93,6 +93,29 @@ class Type0ToUnicodeCharCodeMap final : public CharCodeMap {
   std::shared_ptr<const cmap::CMapCharCodeMap> ucs2_;
 };
 
+// A Type 0 font whose collection has no CID-to-UCS-2 CMap: each code is its
+// own value, read as many bytes wide as the font's encoding reads it (two
+// bytes for Identity-H and Identity-V, where a lone last byte is a code of
+// value 0, as it is CID 0). A one-byte identity would split every two-byte
+// code in two and lose the text.
+class Type0CodeCharCodeMap final : public CharCodeMap {
+ public:
+  // encoding: the font's encoding CMap; null for Identity-H and Identity-V.
+  explicit Type0CodeCharCodeMap(std::shared_ptr<const cmap::CMapCharCodeMap> encoding);
+
+  CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
+                        bool* is_space) const override;
+  // The two-byte code of a value below 65,536 that the encoding reads as
+  // one code; an empty pair otherwise.
+  CharCodeReverseLookup ReverseLookup(std::uint32_t value) const override;
+  std::uint64_t GetMemorySize() const override;
+  bool IsVertical() const override { return false; }
+  std::uint8_t GetMapFlag() const override { return 0; }
+
+ private:
+  std::shared_ptr<const cmap::CMapCharCodeMap> encoding_;
+};
+
 // The map a font dictionary defines: its ToUnicode stream when that parses,
 // else one derived from a simple font's Encoding or from a Type 0 font's
 // encoding CMap and character collection; null when neither gives one.

@@ -139,14 +139,40 @@ TEST_F(ToUnicodeTest, Type0Chains) {
   EXPECT_EQ(DecodeAll(*chain, "A").front().values, std::vector<std::uint32_t>{0x41});
   EXPECT_THROW(DecodeAll(*chain, "B"), mvk::corrupt_data);
 
-  const std::string other =
-      "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>";
-  auto plain = MapOf(japan + "/Identity-H", {{2, other}});
-  EXPECT_EQ(One(*plain, 0x41), 0x41u);
-  EXPECT_EQ(plain->GetMapFlag(), 0);
   EXPECT_THROW(MapOf("/Subtype /Type0 /DescendantFonts [2 0 R]", {{2, descendant}}),
                mvk::corrupt_data);
   EXPECT_THROW(MapOf(japan + "5", {{2, descendant}}), mvk::corrupt_data);
+}
+
+// Without a UCS-2 CMap for the collection each code is its own value, as
+// wide as the encoding reads it: a one-byte identity split every two-byte
+// code of a non-embedded Identity-H font and its text was lost.
+TEST_F(ToUnicodeTest, Type0CodesOfOtherCollectionsStandForThemselves) {
+  const std::string type0 = "/Subtype /Type0 /DescendantFonts [2 0 R] /Encoding ";
+  const std::string identity =
+      "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>";
+  auto plain = MapOf(type0 + "/Identity-H", {{2, identity}});
+  EXPECT_EQ(DecodeAll(*plain, std::string("\x00\x55\x01\x1b\x41", 5)),
+            (std::vector<Decoded>{{{0x55}, 2}, {{0x11B}, 2}, {{0}, 1}}));
+  EXPECT_EQ(plain->GetMapFlag(), 0);
+  const auto code = plain->ReverseLookup(0x11B);
+  EXPECT_EQ(std::string(code.begin, code.end), std::string("\x01\x1b"));
+  EXPECT_TRUE(plain->ReverseLookup(0x10000).empty());
+
+  const std::string mixed =
+      "2 begincodespacerange <00> <7f> <8000> <ffff> endcodespacerange "
+      "1 begincidrange <00> <7f> 0 endcidrange";
+  auto embedded = MapOf(type0 + "3 0 R", {{2, identity}, {3, CMapStreamObject(mixed)}});
+  EXPECT_EQ(DecodeAll(*embedded, "A\x81\x40"),
+            (std::vector<Decoded>{{{0x41}, 1}, {{0x8140}, 2}}));
+  EXPECT_TRUE(embedded->ReverseLookup(0x41).empty());  // no two-byte code shows it
+  const auto wide = embedded->ReverseLookup(0x8140);
+  EXPECT_EQ(std::string(wide.begin, wide.end), std::string("\x81\x40"));
+
+  // A predefined CMap named by a font of another collection reads its codes.
+  auto named = MapOf(type0 + "/90ms-RKSJ-H", {{2, identity}});
+  EXPECT_EQ(DecodeAll(*named, "A\x81\x40"),
+            (std::vector<Decoded>{{{0x41}, 1}, {{0x8140}, 2}}));
 }
 
 TEST_F(ToUnicodeTest, ToUnicodeStreams) {

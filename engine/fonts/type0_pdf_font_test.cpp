@@ -223,6 +223,13 @@ TEST(Type0PdfFont, NotEmbeddedStandardAliasDrawsFromItsPlatformFace) {
     const auto& system = dynamic_cast<const SystemFont&>(*font->GetFontProgram());
     EXPECT_EQ(system.platform().face().face().postscript_name, face) << name;
   }
+  // Without a ToUnicode stream each two-byte code is the Unicode value the
+  // face is asked for (it was split in two, and nothing was drawn).
+  Type0File plain("/Encoding /Identity-H /ToUnicode /Identity-H", entries);
+  const auto glyphs = Decode(*plain.Font(), {0x00, 0x55, 0x01, 0x1B});
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].glyph, 0x55u);
+  EXPECT_EQ(glyphs[1].glyph, 0x11Bu);
 }
 
 TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {

@@ -36,6 +36,37 @@ const std::uint8_t* GlyphAlphaSample(const imaging_model::PlaneView& v, std::int
          (std::int64_t{y} - v.origin->y0) * d.yStep;
 }
 
+// Draws a glyph procedure of a font without Resources and notes whether it
+// names a font, XObject or shading: such a procedure takes them from where
+// the glyph is shown, so it cannot be drawn on its own (it would be drawn
+// with the default font, or without the object).
+class StandaloneGlyphDrawer final : public RenderConsumer {
+ public:
+  using RenderConsumer::RenderConsumer;
+
+  bool named_a_resource() const { return named_a_resource_; }
+
+  void SetFont(std::string_view name, double size) override {
+    named_a_resource_ = true;
+    RenderConsumer::SetFont(name, size);
+  }
+  void DoXObject(std::string_view name, const Matrix& matrix, const Rectangle& box) override {
+    named_a_resource_ = true;
+    RenderConsumer::DoXObject(name, matrix, box);
+  }
+  void DoImage(std::string_view name) override {
+    named_a_resource_ = true;
+    RenderConsumer::DoImage(name);
+  }
+  void DoShading(std::string_view name) override {
+    named_a_resource_ = true;
+    RenderConsumer::DoShading(name);
+  }
+
+ private:
+  bool named_a_resource_ = false;
+};
+
 class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
  public:
   void Play(const text::Type3PDFFont& font, const store::Dictionary& procedure,
@@ -76,11 +107,13 @@ class RenderType3GlyphPlayer final : public text::Type3GlyphPlayer {
         RenderConsumerSetup::Create(heap, context, *group, region, matrix, font.document(), 0);
     {
       // Gone before the mark: its states live under it.
-      RenderConsumer drawer(*setup, nullptr, &list->content_record(), nullptr);
+      StandaloneGlyphDrawer drawer(*setup, nullptr, &list->content_record(), nullptr);
       list->Play(drawer);
       // What the procedure lost is the glyph's failure (the test render
-      // makes the font play-always for it).
+      // makes the font play-always for it), and so is a resource named
+      // by a font that has none.
       if (std::exception_ptr failure = drawer.first_failure()) std::rethrow_exception(failure);
+      if (!font.resources() && drawer.named_a_resource()) throw mvk::corrupt_data();
     }
     const imaging_model::PlaneView& alpha = *group->views()[1];
     for (std::int32_t y = rect.y0; y < rect.y1; ++y)

@@ -38,6 +38,10 @@ TEST(Type3GlyphPlayer, TestRendersDecideWhetherGlyphsAreCached) {
       {square, "", text::ProgramSource::kType3},
       // An undefined resource fails the test render: played every time.
       {undefined, "", text::ProgramSource::kType3Played},
+      // So does a font or shading the font cannot have: a missing font
+      // would be drawn in the default font, not the one where it is shown.
+      {"1000 0 0 0 1000 1000 d1 BT /F0 1 Tf (a) Tj ET", "", text::ProgramSource::kType3Played},
+      {"1000 0 0 0 1000 1000 d1 /Sh0 sh", "", text::ProgramSource::kType3Played},
       // With Resources of its own the font is not test-rendered.
       {undefined, "/Resources << >>", text::ProgramSource::kType3},
       // A glyph showing its own font through the font's Resources.

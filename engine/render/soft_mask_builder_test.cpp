@@ -177,6 +177,38 @@ TEST(SoftMask, ConstantOpaqueBackdropTakesAtMostTheSpacesComponents) {
   EXPECT_NE(backdrop.MakeContentPainter({{0, 0, 4, 4}, 0, 4}, *rgb), nullptr);
 }
 
+// A knockout group: red on the left, then a half mask and blue on the
+// right, overlapping on x 15 to 25. The mask scales the blue's opacity
+// only, so inside its shape the blue replaces the red and the overlap is
+// half blue over white; only with AIS is the mask the shape as well, and
+// then half the red stays under the half blue.
+TEST(SoftMask, InAKnockoutGroupTheMaskIsOpacityUnlessAlphaIsShape) {
+  using V = std::vector<int>;
+  for (const bool ais : {false, true}) {
+    SCOPED_TRACE(ais);
+    const std::string group = "1 0 0 rg 5 10 20 20 re f /M gs 0 0 1 rg 15 10 20 20 re f";
+    const std::string mask = "0.5 g 0 0 40 40 re f";
+    TestDocument document(OnePage(
+        "/K Do", "<< /XObject << /K 6 0 R >> >>",
+        {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Group << /S /Transparency "
+             "/CS /DeviceRGB /I true /K true >> /Resources << /ExtGState << /M << /AIS " +
+                 std::string(ais ? "true" : "false") +
+                 " /SMask << /S /Luminosity /G 7 0 R >> >> >> >> /Length " +
+                 std::to_string(group.size()) + " >>\nstream\n" + group + "\nendstream"},
+         {7, "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Group << /S /Transparency "
+             "/CS /DeviceGray >> /Length " +
+                 std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"}}));
+    const PageRaster page = DrawPage(document, 3, 72);
+    ASSERT_EQ(FailureKind(page), "none");
+    const auto at = [&](int x) { return page.At(x, page.height - 1 - 20); };
+    EXPECT_EQ(at(10), (V{255, 0, 0}));
+    EXPECT_EQ(at(30), (V{128, 128, 255}));
+    const V overlap = at(20);
+    const V expected = ais ? V{128, 0, 128} : V{128, 128, 255};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(overlap[i], expected[i], 1) << i;
+  }
+}
+
 // A page whose mask i's group sets mask i + 1, `levels` deep.
 PageRaster MaskChain(int levels) {
   std::map<std::int32_t, std::string> objects;

@@ -546,25 +546,34 @@ std::int32_t LoadComposite(LoadContext& c, GlyphElement& e, std::uint64_t data_s
   return 0;
 }
 
+// A metrics table's advance and bearing of a glyph: the glyph's long
+// entry, or the last long entry's advance and the glyph's entry in the
+// bearings after them. A value the table does not hold stays 0, as
+// without the table: subset fonts often end the table after their long
+// entries, and what follows it belongs to another table.
+void ReadTableMetrics(LoadContext& c, const SfntTableRecord& table, std::uint32_t count,
+                      std::uint32_t glyph, std::uint16_t& advance, std::int16_t& bearing) {
+  const std::uint64_t end = std::uint64_t{table.offset} + table.length;
+  auto read = [&](std::uint64_t at, auto& out) {
+    out = 0;
+    if (at + 2 > end) return;
+    c.reader.Seek(at);
+    out = static_cast<std::remove_reference_t<decltype(out)>>(c.reader.ReadU16());
+  };
+  const std::uint32_t i = std::min<std::uint32_t>(glyph, count - 1);
+  read(std::uint64_t{table.offset} + 4 * std::uint64_t{i}, advance);
+  read(glyph < count ? std::uint64_t{table.offset} + 4 * std::uint64_t{i} + 2
+                     : std::uint64_t{table.offset} + 2 * std::uint64_t{count} + 2 * std::uint64_t{glyph},
+       bearing);
+}
+
 void ReadMetrics(LoadContext& c, GlyphElement& e) {
   const SfntDirectory& d = c.dir;
-  if (c.hmtx) {
-    const std::uint32_t count = d.number_of_h_metrics;
-    const std::uint32_t i = std::min<std::uint32_t>(e.glyph, count - 1);
-    c.reader.Seek(std::uint64_t{c.hmtx->offset} + 4 * i);
-    e.advance_width = c.reader.ReadU16();
-    c.reader.Seek(e.glyph < count ? std::uint64_t{c.hmtx->offset} + 4 * i + 2
-                                  : std::uint64_t{c.hmtx->offset} + 2 * count + 2 * e.glyph);
-    e.left_side_bearing = static_cast<std::int16_t>(c.reader.ReadU16());
-  }
+  if (c.hmtx)
+    ReadTableMetrics(c, *c.hmtx, d.number_of_h_metrics, e.glyph, e.advance_width, e.left_side_bearing);
   if (d.has_vertical_metrics && c.vmtx && d.num_of_long_ver_metrics > 0) {
-    const std::uint32_t count = d.num_of_long_ver_metrics;
-    const std::uint32_t i = std::min<std::uint32_t>(e.glyph, count - 1);
-    c.reader.Seek(std::uint64_t{c.vmtx->offset} + 4 * i);
-    e.advance_height = c.reader.ReadU16();
-    c.reader.Seek(e.glyph < count ? std::uint64_t{c.vmtx->offset} + 4 * i + 2
-                                  : std::uint64_t{c.vmtx->offset} + 2 * count + 2 * e.glyph);
-    e.top_side_bearing = static_cast<std::int16_t>(c.reader.ReadU16());
+    ReadTableMetrics(c, *c.vmtx, d.num_of_long_ver_metrics, e.glyph, e.advance_height,
+                     e.top_side_bearing);
   } else {
     e.advance_height = static_cast<std::uint16_t>(d.ascender - d.descender);
     e.top_side_bearing = static_cast<std::int16_t>(d.ascender - c.top_y_max);

@@ -277,6 +277,28 @@ TEST(TrueType, GlyphOriginIsXMinLessTheLeftSideBearing) {
   }
 }
 
+TEST(TrueType, BearingsMissingFromHmtxAreZero) {
+  mvk::transient_heap_scope scope;
+  // One long entry; the table ends there, as a subset font's may. The
+  // bearings of glyphs 1 to 4 would lie in `loca` (glyph 4's is the low
+  // half of glyph 1's offset there): they are taken as 0, as without
+  // `hmtx`, so each square's left edge is at the origin, hinted or not.
+  SfntOptions o;
+  o.number_of_h_metrics = 1;
+  o.bearings_after_long_metrics = false;
+  auto font = Load(BuildSfnt({kSquare, kSquare, kSquare, kSquare, kSquare}, o));
+  for (const bool hinted : {true, false}) {
+    font->SetHinting(hinted);
+    for (const std::uint64_t glyph : {1u, 2u, 3u, 4u}) {
+      const auto points = Outline(*font, glyph, {10, 0, 0, -10, 0, 0});
+      ASSERT_EQ(points.size(), 6u) << glyph;
+      EXPECT_DOUBLE_EQ(points[0].x, 0) << glyph << " hinted " << hinted;
+    }
+    // The long entry still holds glyph 0's own bearing (its xMin).
+    EXPECT_DOUBLE_EQ(Outline(*font, 0, {10, 0, 0, -10, 0, 0})[0].x, 100 * 40 / 1000.0);
+  }
+}
+
 TEST(TrueType, ContoursAndTheirCurves) {
   mvk::transient_heap_scope scope;
   const std::string glyphs[] = {

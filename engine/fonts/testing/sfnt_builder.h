@@ -100,6 +100,10 @@ struct SfntOptions {
   // Left side bearings of `hmtx` by glyph; a glyph not listed has its xMin,
   // as fonts normally do.
   std::map<std::uint32_t, std::int16_t> left_side_bearings;
+  // Long `hmtx` entries (-1: one a glyph); the glyphs after them get a
+  // bearing each unless the table ends after its long entries.
+  std::int32_t number_of_h_metrics = -1;
+  bool bearings_after_long_metrics = true;
 };
 
 // An sfnt with head, maxp, hhea, hmtx (advance 500 each), loca (long) and
@@ -119,7 +123,9 @@ inline std::string BuildSfnt(const std::vector<std::string>& glyphs, const SfntO
       .u16(o.max_component_depth);
   tables["maxp"] = maxp.data;
   Bytes hhea;
-  hhea.u32(0x00010000).i16(800).i16(-200).i16(0).raw(std::string(24, '\0')).u16(count);
+  const auto long_metrics = static_cast<std::uint32_t>(
+      o.number_of_h_metrics >= 0 ? o.number_of_h_metrics : static_cast<std::int32_t>(count));
+  hhea.u32(0x00010000).i16(800).i16(-200).i16(0).raw(std::string(24, '\0')).u16(long_metrics);
   tables["hhea"] = hhea.data;
   Bytes hmtx;
   for (std::uint32_t g = 0; g < count; ++g) {
@@ -131,7 +137,10 @@ inline std::string BuildSfnt(const std::vector<std::string>& glyphs, const SfntO
       bearing = static_cast<std::int16_t>(static_cast<std::uint8_t>(glyph[2]) << 8 |
                                           static_cast<std::uint8_t>(glyph[3]));
     }
-    hmtx.u16(500).i16(bearing);
+    if (g < long_metrics)
+      hmtx.u16(500).i16(bearing);
+    else if (o.bearings_after_long_metrics)
+      hmtx.i16(bearing);
   }
   tables["hmtx"] = hmtx.data;
   if (o.with_glyf) {

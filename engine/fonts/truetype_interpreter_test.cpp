@@ -250,7 +250,12 @@ TEST(TTInterpreter, BytecodeCases) {
       {"MDRP minimum distance", kGlyph, {0xB0, 0, 0x10, 0xB0, 5, 0xCC}, {}, 0, nullptr,
        [](const Machine& m) { EXPECT_EQ(m.glyph.cx[5], 64); }},
       {"MD of originals, twilight and glyph", kGlyph,
-       {0xB0, 0, 0x14, 0xB1, 1, 1, 0x49}, {-320}, 0, [](Machine& m) { m.twilight.ox[1] = 640; }},
+       {0xB0, 0, 0x14, 0xB1, 1, 1, 0x4A}, {-320}, 0, [](Machine& m) { m.twilight.ox[1] = 640; }},
+      // 0x49 measures the grid-fitted outline, 0x4A the original: point 1
+      // (320 from point 0) moved a pixel right; originally 320 font units
+      // at 2.56 (26.6) a unit.
+      {"MD 0x49 of current positions", kGlyph, {0xB1, 1, 64, 0x38, 0xB1, 0, 1, 0x49}, {-384}},
+      {"MD 0x4A of original positions", kGlyph, {0xB1, 1, 64, 0x38, 0xB1, 0, 1, 0x4A}, {-819}},
       // A dot product of projection (x) and freedom vector below 1/16
       // counts as 1: MSIRP moving point 1 from 320 to 64 along a freedom
       // vector of (0.05, 0.999) moves it by -256 · (0.05, 0.999).

@@ -1056,7 +1056,9 @@ void Interpret(Run& r, const std::uint8_t* code, std::int64_t end, HintingDefini
         const std::int32_t first = r.Pop(), second = r.Pop();
         GlyphZone *z1 = r.zp[1], *z0 = r.zp[0];
         if (!r.Valid(z1, first) || !r.Valid(z0, second)) break;
-        if (op == 0x4A)
+        // The flag is the opcode's low bit: MD[1] (0x49) measures the
+        // grid-fitted outline, MD[0] (0x4A) the original one.
+        if (op == 0x49)
           r.Push(r.Project(std::int64_t{z0->cx[second]} - z1->cx[first], std::int64_t{z0->cy[second]} - z1->cy[first]));
         else
           r.Push(r.OriginalDistance(z1, first, z0, second));

@@ -249,8 +249,12 @@ TEST(TTInterpreter, BytecodeCases) {
        [](const Machine& m) { EXPECT_EQ(m.glyph.cx[1], 320); }},
       {"MDRP minimum distance", kGlyph, {0xB0, 0, 0x10, 0xB0, 5, 0xCC}, {}, 0, nullptr,
        [](const Machine& m) { EXPECT_EQ(m.glyph.cx[5], 64); }},
+      // MD's flag is the opcode's low bit: 0x49 measures the current
+      // (grid-fitted) outline, 0x4A the original one.
+      {"MD of current positions", kGlyph, {0xB1, 1, 0, 0x49}, {400}, 0,
+       [](Machine& m) { m.glyph.cx[1] = 400; }},
       {"MD of originals, twilight and glyph", kGlyph,
-       {0xB0, 0, 0x14, 0xB1, 1, 1, 0x49}, {-320}, 0, [](Machine& m) { m.twilight.ox[1] = 640; }},
+       {0xB0, 0, 0x14, 0xB1, 1, 1, 0x4A}, {-320}, 0, [](Machine& m) { m.twilight.ox[1] = 640; }},
       // A dot product of projection (x) and freedom vector below 1/16
       // counts as 1: MSIRP moving point 1 from 320 to 64 along a freedom
       // vector of (0.05, 0.999) moves it by -256 · (0.05, 0.999).

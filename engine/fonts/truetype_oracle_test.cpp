@@ -399,6 +399,13 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
   for (auto& program : TrueTypePrograms())
     if (program.name == "DejaVuSans.ttf" || program.name.find(".pdf") != std::string::npos)
       programs.push_back(std::move(program));
+  // A font whose glyph programs measure grid-fitted distances with MD (0x49).
+  if (auto corpus = folivo::testing::CorpusDir()) {
+    const auto path = *corpus / "pdfjs/test/pdfs/bug894572.pdf";
+    if (std::filesystem::exists(path))
+      for (auto& program : testing::EmbeddedFontPrograms(path, "FontFile2"))
+        programs.push_back(std::move(program));
+  }
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   FT_UInt version = TT_INTERPRETER_VERSION_35;
@@ -470,6 +477,9 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
     }
     std::printf("hinted %s: %.1f%% of points agree with FreeType v35; by device size%s\n", program.name.c_str(),
                 font_points ? 100.0 * double(font_agree) / double(font_points) : 0.0, shares.c_str());
+    if (program.name.rfind("bug894572.pdf", 0) == 0) {
+      EXPECT_GE(double(font_agree), 0.99 * double(font_points)) << program.name;
+    }
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);

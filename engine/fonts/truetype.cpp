@@ -527,6 +527,12 @@ const std::uint16_t* TrueType::GetCodeToGlyphMap(std::int32_t kind, bool symboli
     if (s[i].end + 1 < s[i].start) throw mvk::corrupt_data();
     const std::uint32_t count = s[i].end + 1u - s[i].start;
     s[i].glyphs = heap.allocate_array<std::uint16_t>(std::max<std::uint32_t>(count, 1));
+    // The closing segment's only code, 0xFFFF, maps nothing, and its range
+    // offset is often junk pointing past the table: nothing to read.
+    if (s[i].start == 0xFFFF) {
+      s[i].glyphs[0] = 0;
+      continue;
+    }
     reader.Seek(range_offsets + 2 * i + s[i].range_offset);
     for (std::uint32_t k = 0; k < count; ++k) {
       std::uint16_t glyph = 0;

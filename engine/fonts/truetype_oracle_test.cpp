@@ -48,7 +48,8 @@ std::vector<testing::FontProgram> TrueTypePrograms() {
   }
   if (auto corpus = folivo::testing::CorpusDir()) {
     for (const char* pdf : {"complex_ttf_font.pdf", "TrueType_without_cmap.pdf",
-                            "arial_unicode_en_cidfont.pdf", "vertical.pdf", "mixedfonts.pdf"}) {
+                            "arial_unicode_en_cidfont.pdf", "vertical.pdf", "mixedfonts.pdf",
+                            "bug894572.pdf"}) {
       const auto path = *corpus / "pdfjs/test/pdfs" / pdf;
       if (!std::filesystem::exists(path)) continue;
       for (auto& program : testing::EmbeddedFontPrograms(path, "FontFile2"))
@@ -477,6 +478,10 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
     }
     std::printf("hinted %s: %.1f%% of points agree with FreeType v35; by device size%s\n", program.name.c_str(),
                 font_points ? 100.0 * double(font_agree) / double(font_points) : 0.0, shares.c_str());
+    // bug894572's glyph programs measure grid-fitted distances with MD (0x49).
+    if (program.name.rfind("bug894572.pdf", 0) == 0) {
+      EXPECT_GE(double(font_agree), 0.99 * double(font_points)) << program.name;
+    }
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);

@@ -106,6 +106,10 @@ TEST(TrueType, CodeToGlyphTables) {
   // euro sign (code 0x80 in Windows-1252) by idDelta alone.
   const std::string unicode4 = CmapFormat4({{0x41, 0x43, 10, {1, 2, 3}}, {0x20AC, 0x20AC, -0x20AC + 50, {}}});
   const std::string symbol4 = CmapFormat4({{0x41, 0x41, -0x41 + 7, {}}, {0xF020, 0xF0FF, -0xF020 + 20, {}}});
+  // The closing 0xFFFF segment with a junk idRangeOffset that points past
+  // the table, as some generators write it: nothing to read for it.
+  std::string junk_end4 = unicode4;
+  junk_end4[16 + 6 * 3 + 2 * 2] = junk_end4[16 + 6 * 3 + 2 * 2 + 1] = '\xff';
   // Format 2 (high-byte mapping): no lead bytes, subheader 0 maps 'A' to
   // 'C' through its glyph array plus idDelta 10.
   Bytes high_byte;
@@ -122,6 +126,8 @@ TEST(TrueType, CodeToGlyphTables) {
   const std::vector<CmapCase> cases = {
       {"format 4: idRangeOffset plus idDelta", Cmap({{3, 1, unicode4}}), 3, false,
        {{0x41, 11}, {0x43, 13}, {0x44, 0}, {0x80, 50}}, false},
+      {"format 4: a junk offset in the closing segment", Cmap({{3, 1, junk_end4}}), 3, false,
+       {{0x41, 11}, {0x80, 50}}, false},
       {"symbolic: code 0x41 through 0xF041", Cmap({{3, 0, symbol4}}), 0, true, {{0x41, 20 + 0x21}, {0x20, 20}}, false},
       {"kind 3 takes (3, 1) non-symbolic over (1, 0)", Cmap({{1, 0, format0}, {3, 1, unicode4}}), 3, true,
        {{0x41, 11}}, false},

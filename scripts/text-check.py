@@ -17,8 +17,9 @@ limit (--cpu seconds).
     scripts/text-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
 
 --list names files relative to the corpus, one a line (a fixed sample);
-without it every PDF of the corpus is checked. Exit 0 when the gate holds,
-1 when it does not.
+without it every PDF of the shared corpus's pdfjs, qpdf and pypdf folders is
+checked, or every PDF under a corpus without them. Exit 0 when the gate
+holds, 1 when it does not or when no file counts.
 """
 import argparse
 import collections
@@ -107,8 +108,11 @@ def main():
         with open(args.list) as f:
             files = [line.strip() for line in f if line.strip() and not line.startswith("#")]
     else:
+        # The shared corpus's real-world folders (its codec conformance sets
+        # have little text); any other folder of PDFs is checked whole.
+        folders = [f for f in ("pdfjs", "qpdf", "pypdf") if os.path.isdir(os.path.join(corpus, f))]
         files = []
-        for folder in ("pdfjs", "qpdf", "pypdf"):
+        for folder in folders or [""]:
             for root, _, names in os.walk(os.path.join(corpus, folder)):
                 files += [os.path.relpath(os.path.join(root, n), corpus) for n in names
                           if n.lower().endswith(".pdf")]
@@ -127,7 +131,11 @@ def main():
     for relative, (nearer, peers, code) in failed:
         print("FAIL %-70s folivo %.3f peers %.3f%s" %
               (relative, nearer, peers, "" if code == 0 else " (exit %d)" % code))
-    share = len(passed) / len(results) if results else 1.0
+    if not results:
+        # A check over nothing shows nothing: not a pass.
+        print("no file with text from both peers (of %d checked)" % len(files))
+        return 1
+    share = len(passed) / len(results)
     print("%d files with text from both peers; %d pass, %d fail (%.1f %%; gate %d %%)" %
           (len(results), len(passed), len(failed), 100 * share, 100 * GATE))
     return 0 if share >= GATE else 1

@@ -131,6 +131,16 @@ TEST(CliText, DamagedContentKeepsWhatWasRead) {
   EXPECT_EQ(r.err.rfind("folivo: " + file.path().string() + ": page 1: ", 0), 0u) << r.err;
 }
 
+// scripts/text-check.py over CORPUS, without a peer cache.
+testing::CommandResult RunTextCheck(const std::filesystem::path& corpus,
+                                    const std::string& more) {
+  return testing::RunCommand(
+      "/usr/bin/python3 " +
+      testing::ShellQuote((testing::SourceDir() / "scripts" / "text-check.py").string()) + " " +
+      testing::ShellQuote(FOLIVO_EXECUTABLE) + " --corpus " + testing::ShellQuote(corpus.string()) +
+      " --cache ''" + more);
+}
+
 // Page 1 of a fixed sample of the corpus against pdftotext -raw and mutool:
 // at least 95 % of the files both peers give text for are as close to one
 // of them as the two are to each other.
@@ -138,15 +148,29 @@ TEST(CliText, SampleAgreesWithPeers) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdftotext");
   FOLIVO_PROGRAM_OR_SKIP("mutool");
-  const std::string command =
-      "/usr/bin/python3 " +
-      testing::ShellQuote((testing::SourceDir() / "scripts" / "text-check.py").string()) + " " +
-      testing::ShellQuote(FOLIVO_EXECUTABLE) + " --corpus " + testing::ShellQuote(corpus.string()) +
-      " --cache '' --list " +
-      testing::ShellQuote(
-          (testing::SourceDir() / "tests" / "fixtures" / "text-check-sample.txt").string());
-  const testing::CommandResult r = testing::RunCommand(command);
+  const testing::CommandResult r = RunTextCheck(
+      corpus, " --list " + testing::ShellQuote((testing::SourceDir() / "tests" / "fixtures" /
+                                                 "text-check-sample.txt")
+                                                    .string()));
   EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+// A folder of PDFs other than the shared corpus is checked whole, and a
+// check that counts no file is not a pass (it once reported 100 %).
+TEST(CliText, CheckScriptTakesAnyFolderAndFailsOnNothing) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("mutool");
+  testing::TemporaryDirectory folder;
+  const testing::CommandResult empty = RunTextCheck(folder.path(), "");
+  EXPECT_EQ(empty.exit_code, 1) << empty.out;
+  EXPECT_NE(empty.out.find("no file with text from both peers"), std::string::npos) << empty.out;
+  std::filesystem::create_directory(folder.path() / "nested");
+  std::ofstream(folder.path() / "nested" / "two.pdf", std::ios::binary)
+      << PagesFile({kTwoPages[1]});
+  const testing::CommandResult one = RunTextCheck(folder.path(), "");
+  EXPECT_EQ(one.exit_code, 0) << one.out;
+  EXPECT_NE(one.out.find("1 files with text from both peers; 1 pass"), std::string::npos)
+      << one.out;
 }
 
 }  // namespace

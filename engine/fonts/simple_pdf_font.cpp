@@ -274,18 +274,24 @@ bool TrueTypeOrType1PDFFont::MayBeImitated() const {
 }
 
 bool TrueTypeOrType1PDFFont::TrySubstitute(MorvaneContext& context) {
-  if (!descriptor_) return false;
   namespace substitution = fonts::substitution;
+  // Without a descriptor the text is still drawn, not lost: the regular
+  // face of a plain nonsymbolic font, at its own metrics (zeros leave the
+  // substitute its face's stem, cap and x heights).
+  constexpr std::uint32_t kNonsymbolicFlag = 32;
   fonts::substitution::FauxFontDescriptor metrics;
-  metrics.flags = static_cast<std::uint32_t>(descriptor_->GetRequiredInteger("Flags"));
-  auto floored = [&](const char* key, double default_value) {
-    const double value = std::floor(descriptor_->GetNumber(key, default_value));
-    return static_cast<std::int32_t>(std::clamp(value, -1e6, 1e6));
-  };
-  metrics.cap_height = floored("CapHeight", 680);
-  metrics.stem_v = floored("StemV", 130);
-  metrics.x_height = floored("XHeight", 0);
-  metrics.italic_angle = std::min(floored("ItalicAngle", 0), 0);
+  metrics.flags = kNonsymbolicFlag;
+  if (descriptor_) {
+    metrics.flags = static_cast<std::uint32_t>(descriptor_->GetRequiredInteger("Flags"));
+    auto floored = [&](const char* key, double default_value) {
+      const double value = std::floor(descriptor_->GetNumber(key, default_value));
+      return static_cast<std::int32_t>(std::clamp(value, -1e6, 1e6));
+    };
+    metrics.cap_height = floored("CapHeight", 680);
+    metrics.stem_v = floored("StemV", 130);
+    metrics.x_height = floored("XHeight", 0);
+    metrics.italic_angle = std::min(floored("ItalicAngle", 0), 0);
+  }
 
   SimpleGlyphInfo& info = NewGlyphInfo();
   const auto& latin = substitution::StandardLatinGlyphNames();

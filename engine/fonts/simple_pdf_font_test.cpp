@@ -188,7 +188,8 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchSymbols /FirstChar 65 /LastChar 65 "
            "/Widths [600] /Encoding << /Differences [65 /a20] >> /FontDescriptor 5 0 R >>"},
        {5, "<< /Flags 4 /FontBBox [0 0 1000 1000] >>"},
-       // Not standard, no descriptor: no substitute either.
+       // Not standard, not installed, no descriptor: the regular sans
+       // substitute at the standard sans widths, rather than no text.
        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont >>"}});
   const std::shared_ptr<PDFFont> substitute = file.Font(2);
   EXPECT_TRUE(substitute->usable());
@@ -197,7 +198,10 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
   const std::shared_ptr<PDFFont> symbolic = file.Font(4);
   EXPECT_FALSE(symbolic->usable());
   EXPECT_EQ(symbolic->program_source(), ProgramSource::kNone);
-  EXPECT_FALSE(file.Font(6)->usable());
+  const std::shared_ptr<PDFFont> bare = file.Font(6);
+  EXPECT_TRUE(bare->usable());
+  EXPECT_EQ(bare->program_source(), ProgramSource::kSubstitute);
+  EXPECT_DOUBLE_EQ(bare->glyph_info()->GetWidth('A'), 0.667);
   double ascent = 0, descent = 0;
   EXPECT_THROW(file.Font(6)->GetAscentDescent(ascent, descent), mvk::corrupt_data);
 }

@@ -209,6 +209,17 @@ int JPG2KStream::StartDecode(int scale, std::int32_t* width, std::int32_t* heigh
   return scale_;
 }
 
+void JPG2KStream::GetReducedSampleCentre(int, double* x, double* y) {
+  const std::int32_t levels = JP2KImageGetNumDecompLevels(image_);
+  const JP2KGeometry* geometry = JP2KImageGetGeometry(image_);
+  std::int32_t x0, x1, y0, y1, rx0, rx1, ry0, ry1;
+  JP2KGeometryGetImageRect(geometry, levels, levels, &x0, &x1, &y0, &y1);
+  JP2KGeometryGetImageRect(geometry, levels - reduction_, levels, &rx0, &rx1, &ry0, &ry1);
+  // Reduced sample (rx0, ry0) sits on reference sample (rx0, ry0) x 2^r.
+  *x = static_cast<double>((std::int64_t{rx0} << reduction_) - x0) + 0.5;
+  *y = static_cast<double>((std::int64_t{ry0} << reduction_) - y0) + 0.5;
+}
+
 mvk::data_block JPG2KStream::next_block() {
   RethrowPending();
   if (at_end_) return {};

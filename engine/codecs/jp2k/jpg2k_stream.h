@@ -43,6 +43,9 @@ class JPG2KStream : public mvk::data_block_stream, public ImageStream {
   bool at_end() override { return at_end_; }
 
   int StartDecode(int scale, std::int32_t* width, std::int32_t* height) override;
+  // A reduced level keeps every 2^r-th sample of the reference grid (its
+  // low-pass filters are centred there), not the means of 2^r blocks.
+  void GetReducedSampleCentre(int scale, double* x, double* y) override;
   bool DefinesBitsPerComponent() override { return true; }
   bool CanDecodeAlpha() override { return true; }
   void SelectColorChannels(bool colour) override { colour_selected_ = colour; }

@@ -129,6 +129,46 @@ TEST_F(JPG2KStreamTest, ScalesRoundUpToAPowerOfTwoWithinTheLevels) {
   EXPECT_EQ(bands[0].size() + bands[1].size() + bands[2].size(), 16u);
 }
 
+// A reduced level keeps the samples on every 2^r-th position of the
+// codestream's grid (its low-pass filters are centred there). The fixture
+// (opj_compress -d 3,5 -n 4) is a smooth 64 x 64 gray spot, darkness
+// centred at (27.30, 35.80) samples from the image's corner, on a grid
+// that starts at (3, 5): the first reduced sample is full-size sample
+// 4 * ceil(3 / 4) - 3 = 1 across and 4 * ceil(5 / 4) - 5 = 3 down at 4x.
+// Placed there, every level's samples keep the spot where it is; taken
+// as the means of 2^r blocks they would move it by up to 1.5 samples.
+TEST_F(JPG2KStreamTest, ReducedSamplesSitOnTheGridOfTheFullSize) {
+  const std::string codestream = ReadFile(FixturePath("jp2k/blob-offset.j2k"));
+  const struct {
+    int scale;
+    double x;
+    double y;
+  } cases[] = {{1, 0.5, 0.5}, {2, 1.5, 1.5}, {4, 1.5, 3.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    auto stream = Open(codestream);
+    std::int32_t w = 0, h = 0;
+    ASSERT_EQ(stream->StartDecode(c.scale, &w, &h), c.scale);
+    double x = 0, y = 0;
+    stream->GetReducedSampleCentre(c.scale, &x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    std::string samples;
+    for (const std::string& band : Bands(*stream)) samples += band;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(w) * h);
+    double mass = 0, mx = 0, my = 0;
+    for (std::int32_t row = 0; row < h; ++row)
+      for (std::int32_t col = 0; col < w; ++col) {
+        const double dark = 255 - static_cast<unsigned char>(samples[row * w + col]);
+        mass += dark;
+        mx += dark * (x + c.scale * col);
+        my += dark * (y + c.scale * row);
+      }
+    EXPECT_NEAR(mx / mass, 27.30, 0.05);
+    EXPECT_NEAR(my / mass, 35.80, 0.05);
+  }
+}
+
 TEST_F(JPG2KStreamTest, ColourSpecificationsAreChosenByPrecedence) {
   {
     auto stream = Open(Jp2(Ihdr(1) + Icc(0) + Colr(17, 3), kGrey));

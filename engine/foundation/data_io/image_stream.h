@@ -33,6 +33,15 @@ class ImageStream {
   // Starts decoding at 1/scale of the full size and writes the output size
   // to the outputs given; answers the scale used, 0 when refused.
   virtual int StartDecode(int scale, std::int32_t* width, std::int32_t* height) = 0;
+  // Where the centre of the first delivered sample lies after StartDecode
+  // reduced the image by `scale`, in full-size samples from the image's
+  // top-left corner. A decoder whose reduced samples are the means of
+  // scale x scale blocks (the default) answers the first block's centre;
+  // one whose reduced samples sit on every scale-th full-size sample
+  // answers that sample's centre.
+  virtual void GetReducedSampleCentre(int scale, double* x, double* y) {
+    *x = *y = scale / 2.0;
+  }
   // Whether the decoder fixes the bits per component itself.
   virtual bool DefinesBitsPerComponent() = 0;
   // Whether an alpha channel can be delivered as the image's soft mask.

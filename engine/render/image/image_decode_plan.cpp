@@ -71,6 +71,15 @@ ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle&
       image_matrix.b *= applied;
       image_matrix.c *= applied;
       image_matrix.d *= applied;
+      // Reduced sample u stands for full-size position applied * u plus the
+      // offset of its centre from that of an applied x applied block.
+      double centre_x = 0;
+      double centre_y = 0;
+      codec->GetReducedSampleCentre(applied, &centre_x, &centre_y);
+      const double dx = centre_x - applied / 2.0;
+      const double dy = centre_y - applied / 2.0;
+      image_matrix.e += image_matrix_in.a * dx + image_matrix_in.c * dy;
+      image_matrix.f += image_matrix_in.b * dx + image_matrix_in.d * dy;
       s = plan.thumbnailShift;
     }
   }

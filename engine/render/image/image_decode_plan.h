@@ -39,7 +39,9 @@ std::int32_t GetImageReductionFactor(const Matrix& image_matrix);
 // With a codec, up to 8x of the reduction is asked of the codec itself
 // (it starts decoding at that scale); a conditional codec (JPEG 2000) is
 // asked only for images whose samples are colours of more than 4 bits.
-// What it applies is taken off the thumbnail shift and scales the matrix.
+// What it applies is taken off the thumbnail shift and scales the matrix;
+// the matrix also moves by where the codec's reduced samples sit (JPEG 2000
+// keeps every 2^r-th sample rather than block means).
 ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle& device_clip,
                                 const Matrix& image_matrix, ImageStream* codec = nullptr,
                                 bool conditional_native_reduction = false);

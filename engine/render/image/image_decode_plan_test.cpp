@@ -101,8 +101,19 @@ class ReducingCodec final : public ImageStream {
   std::optional<ImageColorSpace> GetColorSpace() override { return std::nullopt; }
   bool HasAlpha() override { return false; }
   bool GetDecodeWarning(int&, int&, int&) override { return false; }
+  void GetReducedSampleCentre(int scale, double* x, double* y) override {
+    if (centre) {
+      *x = centre->x;
+      *y = centre->y;
+    } else {
+      ImageStream::GetReducedSampleCentre(scale, x, y);
+    }
+  }
 
   int asked = 0;
+  // Where the first reduced sample's centre lies (JPEG 2000: on a sample of
+  // the full-size grid); unset, the centre of the first block.
+  std::optional<Point> centre;
 
  private:
   int max_scale_;
@@ -147,6 +158,39 @@ TEST(ImageDecodePlanTest, NativeReduction) {
     const double total = c.scale * (1 << (c.levels + c.shift));
     EXPECT_EQ(plan.matrix, (Matrix{total, 0, 0, total, 3, 4}));
   }
+}
+
+// Reduced samples that sit on every 4th full-size sample (centre 0.5 and,
+// with an image origin of 3 on the codec's grid, 1.5) rather than on the
+// centres of 4 x 4 blocks (2): the matrix moves by the difference, in
+// full-size samples, so the image is not drawn 1.5 samples right and down.
+TEST(ImageDecodePlanTest, NativeReductionFollowsWhereTheReducedSamplesSit) {
+  const ImageInfo info = TestImageInfo(100, 100, 8, 1);
+  struct Case {
+    const char* name;
+    std::optional<Point> centre;
+    double e;
+    double f;
+  } cases[] = {
+      {"block means", std::nullopt, 3, 4},
+      {"every 4th sample", Point{0.5, 0.5}, 3 - 1.5 * 0.25, 4 - 1.5 * 0.25},
+      {"every 4th sample past an origin of 3", Point{1.5, 0.5}, 3 - 0.5 * 0.25, 4 - 1.5 * 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReducingCodec codec(8, 8);
+    codec.centre = c.centre;
+    const ImageDecodePlan plan =
+        PlanImageDecode(info, {0, 0, 1000, 1000}, {0.25, 0, 0, 0.25, 3, 4}, &codec, true);
+    EXPECT_EQ(plan.nativeReductionLevels, 2);
+    EXPECT_EQ(plan.matrix, (Matrix{1, 0, 0, 1, c.e, c.f}));
+  }
+  // Rotated a quarter turn: x of the image runs down the device.
+  ReducingCodec codec(8, 8);
+  codec.centre = Point{0.5, 2};
+  const ImageDecodePlan plan =
+      PlanImageDecode(info, {0, 0, 1000, 1000}, {0, 0.25, -0.25, 0, 30, 4}, &codec, true);
+  EXPECT_EQ(plan.matrix, (Matrix{0, 1, -1, 0, 30, 4 - 1.5 * 0.25}));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <string>
 #include <tuple>
 
+#include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/content/testing/gstate_probe.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/image/image_description.h"
 #include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_raster.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -281,6 +283,55 @@ TEST(ImagePaintingTest, EdgeMarkingNothing) {
       "[0 0 64 64]"));
   const testing::PageRaster page = testing::DrawPage(document, 3, 72);
   EXPECT_EQ(testing::FailureKind(page), "none");
+}
+
+// A 13 x 13 black image drawn a quarter sample a pixel is read reduced 4x:
+// 4 reduced samples stand for 16 full-size ones. The image still ends where
+// its square does (x 10.1 to 13.35, y 11.65 to 14.9 down the page), not
+// 3 samples (0.75 pixel) further right and down.
+TEST(ImagePaintingTest, AReducedImageEndsAtItsOwnEdge) {
+  TestDocument document(SmallPage(
+      "q 3.25 0 0 3.25 10.1 5.1 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
+      {{5, ImageObject("/Width 13 /Height 13 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                       std::string(169, '\0'))}}));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+  EXPECT_EQ(testing::FailureKind(page), "none");
+  EXPECT_EQ(page.At(12, 13), (std::vector<int>{0, 0, 0}));
+  EXPECT_GE(page.At(13, 13)[0], 100);  // 0.35 covered
+  EXPECT_EQ(page.At(14, 13), (std::vector<int>{255, 255, 255}));
+  EXPECT_LE(page.At(12, 14)[0], 64);  // 0.9 covered
+  EXPECT_EQ(page.At(12, 15), (std::vector<int>{255, 255, 255}));
+}
+
+// A JPEG 2000 image drawn a quarter sample a pixel is decoded 4x reduced,
+// each reduced sample standing on every 4th sample of the codestream's grid
+// (whose origin is (3, 5) here). The smooth spot of the fixture (darkness
+// centred 27.30, 35.80 samples from the image's corner) stays where it is:
+// at 2 + 27.30 / 4, 2 + 35.80 / 4 pixels, not 0.13 and -0.38 pixel off as
+// when the reduced samples were taken for the means of 4 x 4 blocks.
+TEST(ImagePaintingTest, AJpeg2000ImageReducedNativelyStaysInPlace) {
+  RegisterJpxDecodeFilter();
+  const std::string codestream =
+      folivo::testing::ReadFile(folivo::testing::FixturePath("jp2k/blob-offset.j2k"));
+  const std::string data = testing::Hex(codestream);
+  TestDocument document(SmallPage(
+      "q 16 0 0 16 2 2 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
+      {{5, "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+           "/BitsPerComponent 8 /Filter [/ASCIIHexDecode /JPXDecode] /Length " +
+               std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"}}));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+  EXPECT_EQ(testing::FailureKind(page), "none");
+  double mass = 0, mx = 0, my = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const double dark = 255 - page.At(x, y)[0];
+      mass += dark;
+      mx += dark * (x + 0.5);
+      my += dark * (y + 0.5);
+    }
+  ASSERT_GT(mass, 0);
+  EXPECT_NEAR(mx / mass, 2 + 27.30 / 4, 0.05);
+  EXPECT_NEAR(my / mass, 2 + 35.80 / 4, 0.05);
 }
 
 }  // namespace

@@ -101,6 +101,20 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
   return rows;
 }
 
+// The delivered samples as full-size samples, for the image's edge: a
+// reduced image whose size is no multiple of the reduction ends within its
+// last reduced sample, and a codec's reduced samples need not sit on block
+// centres, so the edge follows the image itself, not its reduced samples.
+mvk::int_rectangle FullSizeRect(const mvk::int_rectangle& samples, const ImageDecodePlan& plan,
+                                const ImageInfo& info) {
+  const std::int32_t shift = plan.nativeReductionLevels + plan.thumbnailShift;
+  const auto full = [shift](std::int32_t v, std::int32_t size) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} << shift, 0, size));
+  };
+  return {full(samples.x0, info.width), full(samples.y0, info.height), full(samples.x1, info.width),
+          full(samples.y1, info.height)};
+}
+
 imaging_model::RasterPainter* MakeEdgePainter(mvk::transient_heap& heap, MorvaneContext& context,
                                               const imaging_model::PaintArea& area,
                                               const mvk::int_rectangle& r, const Matrix& m) {
@@ -192,7 +206,9 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   }
   if (!h->sampler)
     h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
-  if (edge) *edge = MakeEdgePainter(heap, *target.context, target.area, samples, m);
+  if (edge)
+    *edge = MakeEdgePainter(heap, *target.context, target.area, FullSizeRect(samples, plan, info),
+                            ImageToDeviceMatrix(info, ctm));
   handle = h;
   return true;
 }

@@ -104,6 +104,36 @@ TEST(PlatformFonts, InstalledFacesAreDrawnUnhinted) {
   }
 }
 
+// A damaged installed face: advances are read within `hmtx` only. A glyph
+// past the long metrics takes the last one's advance; a table shorter than
+// the count `hhea` claims gives no advances at all.
+TEST(PlatformFonts, AdvancesStayInsideTheMetricsTable) {
+  using Tables = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+  auto tables = [](std::uint16_t long_metrics, std::vector<std::uint8_t> hmtx) {
+    std::vector<std::uint8_t> head(54), hhea(36);
+    const std::uint8_t version[] = {0, 1, 0, 0}, magic[] = {0x5F, 0x0F, 0x3C, 0xF5};
+    std::copy(version, version + 4, head.begin());
+    std::copy(magic, magic + 4, head.begin() + 12);
+    head[18] = 1000 >> 8, head[19] = 1000 & 0xFF;  // units per em
+    hhea[34] = static_cast<std::uint8_t>(long_metrics >> 8);
+    hhea[35] = static_cast<std::uint8_t>(long_metrics);
+    return Tables{{"head", head}, {"hhea", hhea}, {"hmtx", std::move(hmtx)}};
+  };
+  // Advances 500 and 600 (with bearings), then one bearing.
+  const std::vector<std::uint8_t> hmtx{0x01, 0xF4, 0, 10, 0x02, 0x58, 0, 20, 0, 30};
+  const PlatformFace whole({}, nullptr, tables(2, hmtx));
+  EXPECT_EQ(whole.Advance(0), 0.5);
+  EXPECT_EQ(whole.Advance(1), 0.6);
+  EXPECT_EQ(whole.Advance(2), 0.6);
+  EXPECT_EQ(whole.Advance(0xFFFF), 0.6);
+  for (const auto& [claimed, bytes] : std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>>{
+           {3, hmtx}, {0xFFFF, hmtx}, {1, {}}, {1, {0x01, 0xF4, 0}}}) {
+    const PlatformFace damaged({}, nullptr, tables(claimed, bytes));
+    EXPECT_EQ(damaged.Advance(0), std::nullopt) << claimed << " in " << bytes.size();
+    EXPECT_EQ(damaged.Advance(0xFFFF), std::nullopt) << claimed << " in " << bytes.size();
+  }
+}
+
 TEST(PlatformFonts, CjkCollectionFaces) {
   if (!HavePlatformFaces()) GTEST_SKIP() << "fonts-noto-cjk missing";
   MorvaneContext& context = GetMorvaneContext();

@@ -2,16 +2,19 @@
 """Fidelity of `folivo render` against two peers over the shared corpus.
 
 Usage: render-check.py FOLIVO [--corpus DIR] [--cache DIR] [--jobs N]
-                       [--sample N] [--dpi D] [--files LIST]
+                       [--sample N] [--dpi D] [--files LIST] [--require PCT]
 
 Page 1 of every PDF under the corpus (or N of them, a fixed sample) is drawn
 at 72 dpi by `FOLIVO render`, by `mutool draw -r 72` and by `pdftoppm -r 72
 -cropbox -singlefile`. PSNR is over RGB on the area the two pictures share
-(identical pictures count as 99 dB). A file passes when folivo's PSNR to
-the nearer peer is at least min(30 dB, the peers' PSNR to each other) - 0.5
-dB. Only files both peers draw count. Prints the share that passes and the
+(identical pictures count as 99 dB). A file passes when folivo's PSNR to the
+nearer peer is at least min(30 dB, the peers' PSNR to each other) - 0.5 dB.
+Only files both peers draw count. Prints the share that passes and the
 failures, worst first, with what folivo said on stderr; exits 1 when fewer
-than 95 % pass. Each program runs under a CPU-time bound (60 s).
+than 95 % pass (the target), or than the share --require gives (CI asks for
+a floor just under today's figure, so a fidelity regression fails it while
+the target is not yet met; the summary still says whether it is). Each
+program runs under a CPU-time bound (60 s).
 
 The peers' pictures are cached, compressed, outside the clone (default
 ${XDG_CACHE_HOME:-~/.cache}/folivo/render-check), so a later run, in this
@@ -38,6 +41,7 @@ import numpy
 ROOT = Path(__file__).resolve().parent.parent
 CPU_SECONDS = 60
 IDENTICAL = 99.0
+TARGET = 95.0
 
 
 def run(command):
@@ -220,6 +224,8 @@ def main():
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--dpi", type=int, default=72)
     parser.add_argument("--files", help="a file listing the PDFs to check, one a line")
+    parser.add_argument("--require", type=float, default=TARGET,
+                        help="the pass share (%%) below which the check fails")
     args = parser.parse_args()
     cache = Path(args.cache)
     cache.mkdir(parents=True, exist_ok=True)
@@ -247,7 +253,9 @@ def main():
     passed = len(results) - len(failures)
     share = 100.0 * passed / len(results) if results else 100.0
     print(f"render-check: {len(files)} files, {len(results)} drawn by both peers, "
-          f"{passed} pass ({share:.1f} %)")
+          f"{passed} pass ({share:.1f} %); target {TARGET:g} % "
+          + ("met" if share >= TARGET else "not met")
+          + ("" if args.require == TARGET else f"; {args.require:g} % required"))
     base = Path(args.corpus)
     for pdf, ours, peer, threshold, _, said in failures:
         try:
@@ -256,7 +264,7 @@ def main():
             name = pdf
         print(f"  {ours:5.1f} dB (needs {threshold:4.1f}, peers {peer:5.1f})  {name}"
               + (f"  [{said}]" if said else ""))
-    return 0 if share >= 95.0 else 1
+    return 0 if share >= args.require else 1
 
 
 if __name__ == "__main__":

@@ -284,8 +284,8 @@ std::int32_t FittedAdvance(std::int32_t ppem, std::int32_t font_units, std::uint
 
 // Hinted scaling of an element's phantom points, and of its points when
 // simple: originals from font units, the origin moved onto a whole pixel
-// (simple glyphs move with it), advances rounded to whole pixels, current =
-// originals, nothing touched.
+// (simple glyphs move with it), current = originals but for the advances,
+// which are rounded to whole pixels; nothing touched.
 void ScaleHinted(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, const FUnitScaler& sy,
                  const std::int32_t (&ppem)[2], bool points) {
   GlyphZone& z = c.zone;
@@ -305,10 +305,14 @@ void ScaleHinted(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, c
     z.cx[i] = z.ox[i];
     z.cy[i] = z.oy[i];
   }
+  // The fitted advances are where hinting starts, not the original
+  // outline: the originals keep the scaled metrics, so a program that
+  // shifts by an advance point's movement (SHP/SHZ with it as reference)
+  // or measures it (MD[1], GETADVANCE) sees the fitting.
   const std::uint32_t units = c.dir.units_per_em;
-  z.ox[n + 1] = z.cx[n + 1] = z.cx[n] + FittedAdvance(ppem[0], z.fx[n + 1] - z.fx[n], units);
-  z.oy[n + 2] = z.cy[n + 2] = (z.cy[n + 2] + 32) & ~63;
-  z.oy[n + 3] = z.cy[n + 3] = z.cy[n + 2] + FittedAdvance(ppem[1], z.fy[n + 3] - z.fy[n + 2], units);
+  z.cx[n + 1] = z.cx[n] + FittedAdvance(ppem[0], z.fx[n + 1] - z.fx[n], units);
+  z.cy[n + 2] = (z.cy[n + 2] + 32) & ~63;
+  z.cy[n + 3] = z.cy[n + 2] + FittedAdvance(ppem[1], z.fy[n + 3] - z.fy[n + 2], units);
   std::fill(z.touched + e.first_point, z.touched + n + 8, std::uint8_t{0});
 }
 

@@ -54,12 +54,21 @@ std::int32_t SymmetricMultiplyDivide(std::int64_t v, std::int64_t num, std::int6
   return static_cast<std::int32_t>(v < 0 ? -magnitude : magnitude);
 }
 
+// The shift strategy's fast form of the same: (|v| · num + den / 2) >> shift
+// with v's sign, so that a negative half rounds away from 0 as under the
+// multiply-divide strategy (an arithmetic shift of the negative product
+// would round it towards 0: -47.5 to -47, not -48).
+std::int32_t ShiftScale(std::int64_t v, std::int64_t num, std::int64_t den, std::int32_t shift) {
+  const std::int64_t magnitude = (std::llabs(v) * num + den / 2) >> shift;
+  return static_cast<std::int32_t>(v < 0 ? -magnitude : magnitude);
+}
+
 }  // namespace
 
 std::int32_t FUnitScaler::Scale(std::int32_t v) const {
   switch (strategy_) {
     case kShift:
-      return static_cast<std::int32_t>((std::int64_t{v} * num_ + den_ / 2) >> shift_);
+      return ShiftScale(v, num_, den_, shift_);
     case kMultiplyDivide:
       return SymmetricMultiplyDivide(v, num_, den_);
     case kFixedMultiply:

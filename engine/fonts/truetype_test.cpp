@@ -469,6 +469,18 @@ TEST(TrueType, ScalerStrategies) {
   }
 }
 
+TEST(TrueType, ShiftScalingEqualsMultiplyDivide) {
+  // 80 ppem over 2048 units scales by a shift, 120 over 3072 (the same
+  // factor, 2.5) by a multiply-divide: both give every value the same
+  // result, negative halves included (-19 units is -47.5, so -48).
+  const FUnitScaler shift(80 << 16, 2048), multiply_divide(120 << 16, 3072);
+  ASSERT_EQ(shift.strategy(), FUnitScaler::kShift);
+  ASSERT_EQ(multiply_divide.strategy(), FUnitScaler::kMultiplyDivide);
+  EXPECT_EQ(shift.Scale(-19), -48);
+  EXPECT_EQ(shift.Scale(19), 48);
+  for (std::int32_t v = -3000; v <= 3000; ++v) ASSERT_EQ(shift.Scale(v), multiply_divide.Scale(v)) << v;
+}
+
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {
   // Each size has its own CVT, scalers and twilight zone: requests of
   // several threads at several sizes get what one thread alone gets.

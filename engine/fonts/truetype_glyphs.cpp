@@ -54,12 +54,21 @@ std::int32_t SymmetricMultiplyDivide(std::int64_t v, std::int64_t num, std::int6
   return static_cast<std::int32_t>(v < 0 ? -magnitude : magnitude);
 }
 
+// The shift strategy's fast form of the same: (|v| · num + den / 2) >> shift
+// with v's sign, so that a negative half rounds away from 0 as under the
+// multiply-divide strategy (an arithmetic shift of the negative product
+// would round it towards 0: -47.5 to -47, not -48).
+std::int32_t ShiftScale(std::int64_t v, std::int64_t num, std::int64_t den, std::int32_t shift) {
+  const std::int64_t magnitude = (std::llabs(v) * num + den / 2) >> shift;
+  return static_cast<std::int32_t>(v < 0 ? -magnitude : magnitude);
+}
+
 }  // namespace
 
 std::int32_t FUnitScaler::Scale(std::int32_t v) const {
   switch (strategy_) {
     case kShift:
-      return static_cast<std::int32_t>((std::int64_t{v} * num_ + den_ / 2) >> shift_);
+      return ShiftScale(v, num_, den_, shift_);
     case kMultiplyDivide:
       return SymmetricMultiplyDivide(v, num_, den_);
     case kFixedMultiply:
@@ -284,8 +293,8 @@ std::int32_t FittedAdvance(std::int32_t ppem, std::int32_t font_units, std::uint
 
 // Hinted scaling of an element's phantom points, and of its points when
 // simple: originals from font units, the origin moved onto a whole pixel
-// (simple glyphs move with it), advances rounded to whole pixels, current =
-// originals, nothing touched.
+// (simple glyphs move with it), current = originals but for the advances,
+// which are rounded to whole pixels; nothing touched.
 void ScaleHinted(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, const FUnitScaler& sy,
                  const std::int32_t (&ppem)[2], bool points) {
   GlyphZone& z = c.zone;
@@ -305,10 +314,14 @@ void ScaleHinted(LoadContext& c, const GlyphElement& e, const FUnitScaler& sx, c
     z.cx[i] = z.ox[i];
     z.cy[i] = z.oy[i];
   }
+  // The fitted advances are where hinting starts, not the original
+  // outline: the originals keep the scaled metrics, so a program that
+  // shifts by an advance point's movement (SHP/SHZ with it as reference)
+  // or measures it (MD[1], GETADVANCE) sees the fitting.
   const std::uint32_t units = c.dir.units_per_em;
-  z.ox[n + 1] = z.cx[n + 1] = z.cx[n] + FittedAdvance(ppem[0], z.fx[n + 1] - z.fx[n], units);
-  z.oy[n + 2] = z.cy[n + 2] = (z.cy[n + 2] + 32) & ~63;
-  z.oy[n + 3] = z.cy[n + 3] = z.cy[n + 2] + FittedAdvance(ppem[1], z.fy[n + 3] - z.fy[n + 2], units);
+  z.cx[n + 1] = z.cx[n] + FittedAdvance(ppem[0], z.fx[n + 1] - z.fx[n], units);
+  z.cy[n + 2] = (z.cy[n + 2] + 32) & ~63;
+  z.cy[n + 3] = z.cy[n + 2] + FittedAdvance(ppem[1], z.fy[n + 3] - z.fy[n + 2], units);
   std::fill(z.touched + e.first_point, z.touched + n + 8, std::uint8_t{0});
 }
 

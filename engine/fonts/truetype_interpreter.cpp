@@ -197,7 +197,9 @@ struct Run {
         break;
       }
     }
-    if (r < 0 && v != 0) r = phase_on_sign_change ? gs.phase : 0;
+    // A distance never changes sign by rounding; under super rounding
+    // (whose grid may start below 0) 0 counts as non-negative too.
+    if (r < 0 && (v != 0 || phase_on_sign_change)) r = phase_on_sign_change ? gs.phase : 0;
     return Saturate(v >= 0 ? r : -r);
   }
 };

@@ -175,6 +175,9 @@ TEST(TTInterpreter, BytecodeCases) {
          EXPECT_EQ(m.g.state.phase, 16);
          EXPECT_EQ(m.g.state.threshold, 64);
        }},
+      // SROUND 0x78 (period 64, phase 48, threshold 32): 0 would become
+      // -16; a non-negative distance rounds to the phase instead.
+      {"SROUND of 0", kGlyph, {0xB0, 0x78, 0x76, 0xB0, 0, 0x68}, {48}},
       {"S45ROUND", kGlyph, {0xB0, 0x48, 0x77, 0xB0, 100, 0x68}, {91}},
       {"S45ROUND negative", kGlyph, Bytes{0xB0, 0x48, 0x77} + PushWord(-100) + Bytes{0x68}, {-91}},
       {"RTDG", kGlyph, {0x3D, 0xB0, 40, 0x68}, {32}},

@@ -46,10 +46,24 @@ std::vector<testing::FontProgram> TrueTypePrograms() {
         name == "DejaVuSansMono-Bold.ttf")
       programs.push_back({name, folivo::testing::ReadFile(file)});
   }
+  // FOLIVO_TT_FONTS: more font files to compare, separated by ':' (fonts
+  // extracted from PDF files whose cross-reference table the store cannot
+  // enumerate, or a sweep's).
+  if (const char* extra = std::getenv("FOLIVO_TT_FONTS")) {
+    std::string list = extra;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) {
+        const std::filesystem::path file = list.substr(start, end - start);
+        programs.push_back({"FOLIVO_TT_FONTS " + file.filename().string(), folivo::testing::ReadFile(file)});
+      }
+      start = end + 1;
+    }
+  }
   if (auto corpus = folivo::testing::CorpusDir()) {
     for (const char* pdf : {"complex_ttf_font.pdf", "TrueType_without_cmap.pdf",
                             "arial_unicode_en_cidfont.pdf", "vertical.pdf", "mixedfonts.pdf",
-                            "bug894572.pdf"}) {
+                            "bug894572.pdf", "issue6894.pdf"}) {
       const auto path = *corpus / "pdfjs/test/pdfs" / pdf;
       if (!std::filesystem::exists(path)) continue;
       for (auto& program : testing::EmbeddedFontPrograms(path, "FontFile2"))
@@ -398,7 +412,8 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
 TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
   std::vector<testing::FontProgram> programs;
   for (auto& program : TrueTypePrograms())
-    if (program.name == "DejaVuSans.ttf" || program.name.find(".pdf") != std::string::npos)
+    if (program.name == "DejaVuSans.ttf" || program.name.find(".pdf") != std::string::npos ||
+        program.name.rfind("FOLIVO_TT_FONTS", 0) == 0)
       programs.push_back(std::move(program));
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
@@ -473,7 +488,9 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
                 font_points ? 100.0 * double(font_agree) / double(font_points) : 0.0, shares.c_str());
     // bug894572's Tamil face measures side bearings with MD's grid-fitted
     // form (0x49) to decide whether to move a glyph's origin a pixel.
-    if (program.name.rfind("bug894572.pdf", 0) == 0) {
+    // issue6894's faces shift stems by the fitting of the advance point
+    // (SHP with it as reference): its original is the unfitted advance.
+    if (program.name.rfind("bug894572.pdf", 0) == 0 || program.name.rfind("issue6894.pdf", 0) == 0) {
       EXPECT_GE(double(font_agree), 0.99 * double(font_points)) << program.name;
     }
     FT_Done_Face(face);

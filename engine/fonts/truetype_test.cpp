@@ -388,12 +388,15 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   // points, though within the whole glyph's.
   const std::string beyond = {'\xB0', '\x08', '\x2E'};
   const std::string last_phantom = {'\xB0', '\x07', '\x2E'};
+  // SRP1 5, SHP[1] 0: point 0 follows the advance point's fitting.
+  const std::string follow_advance = {'\xB1', '\x00', '\x05', '\x11', '\x33'};
   auto square = [](const std::string& code) { return SimpleGlyph({{{100, 0}, {400, 0}, {400, 700}, {100, 700}}}, code); };
   // Glyph 3's origin is at 100 units (a left side bearing of 0).
   SfntOptions o;
   o.left_side_bearings[3] = 0;
   auto font = Load(BuildSfnt({square(mppem), square(mppem + divide_by_zero), square(beyond), square(last_phantom),
-                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}})},
+                              CompositeGlyph({{3, 0, 0}, {2, 1000, 0}}), CompositeGlyph({{3, 0, 0}, {3, 1000, 0}}),
+                              square(follow_advance)},
                              o));
   const Matrix ten{10, 0, 0, -10, 0, 0};
   EXPECT_DOUBLE_EQ(Outline(*font, 0, ten)[0].x, (256 + 40) / 64.0);
@@ -405,6 +408,10 @@ TEST(TrueType, HintedGlyphsAndFailingPrograms) {
   auto x_of = [&](TrueType& f, std::uint64_t g, std::size_t i) { return Outline(f, g, m41)[i].x * 64; };
   EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 256);
   EXPECT_DOUBLE_EQ(x_of(*font, 4, 0), 262);
+  // The advance point starts hinting fitted (500 units, 1312/64 px, to
+  // 1344) while its original stays where the metrics put it: a shift by
+  // its movement moves point 0 by 32/64 px.
+  EXPECT_DOUBLE_EQ(x_of(*font, 6, 0), 262 + 32);
   font->SetHinting(false);
   EXPECT_DOUBLE_EQ(x_of(*font, 5, 0), 262);
 
@@ -460,6 +467,18 @@ TEST(TrueType, ScalerStrategies) {
     EXPECT_NEAR(s.ScaleSubunits(1000 * 64), expected, 2.0);
     EXPECT_NEAR(s.Unscale(s.Scale(1000)), 1000 * 64, 64);
   }
+}
+
+TEST(TrueType, ShiftScalingEqualsMultiplyDivide) {
+  // 80 ppem over 2048 units scales by a shift, 120 over 3072 (the same
+  // factor, 2.5) by a multiply-divide: both give every value the same
+  // result, negative halves included (-19 units is -47.5, so -48).
+  const FUnitScaler shift(80 << 16, 2048), multiply_divide(120 << 16, 3072);
+  ASSERT_EQ(shift.strategy(), FUnitScaler::kShift);
+  ASSERT_EQ(multiply_divide.strategy(), FUnitScaler::kMultiplyDivide);
+  EXPECT_EQ(shift.Scale(-19), -48);
+  EXPECT_EQ(shift.Scale(19), 48);
+  for (std::int32_t v = -3000; v <= 3000; ++v) ASSERT_EQ(shift.Scale(v), multiply_divide.Scale(v)) << v;
 }
 
 TEST(TrueType, OutlineRequestsFromSeveralThreads) {

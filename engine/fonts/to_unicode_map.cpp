@@ -344,9 +344,9 @@ std::shared_ptr<const CharCodeMap> DerivedMapOf(MorvaneContext& context,
   return SimpleFontMap(context, font);
 }
 
-// The derived map beneath a parsed ToUnicode map: an encoding that is
-// damaged derives nothing and leaves the ToUnicode map alone, as before
-// there was a layer.
+// The derived map beneath a parsed ToUnicode map: a damaged encoding
+// derives nothing and the ToUnicode map answers alone, since it can still
+// give the text.
 std::shared_ptr<const CharCodeMap> DerivedBeneathToUnicode(MorvaneContext& context,
                                                            const store::Dictionary& font) {
   try {

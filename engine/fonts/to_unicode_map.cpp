@@ -285,38 +285,122 @@ std::uint64_t Type0CodeCharCodeMap::GetMemorySize() const {
   return sizeof(*this) + (encoding_ ? encoding_->GetMemorySize() : 0);
 }
 
-std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
-                                                      const store::Dictionary& font) {
+// ---------------------------------------------------------------------------
+
+LayeredToUnicodeCharCodeMap::LayeredToUnicodeCharCodeMap(
+    std::shared_ptr<const CharCodeMap> to_unicode, std::shared_ptr<const CharCodeMap> derived)
+    : to_unicode_(std::move(to_unicode)), derived_(std::move(derived)) {}
+
+CharCodeMapResult LayeredToUnicodeCharCodeMap::Map(const std::uint8_t*& cursor,
+                                                   const std::uint8_t* end, bool* is_space) const {
+  const std::uint8_t* const start = cursor;
+  const CharCodeMapResult listed = to_unicode_->Map(cursor, end, is_space);
+  if (listed.is_list() || listed.value != 0) return listed;
+  // Unmapped: the derived map reads the code as wide as the font does.
+  cursor = start;
+  return derived_->Map(cursor, end, is_space);
+}
+
+bool LayeredToUnicodeCharCodeMap::MapsCode(const std::uint8_t* begin,
+                                           const std::uint8_t* end) const {
+  const CharCodeMapResult listed = to_unicode_->Map(begin, end, nullptr);
+  return listed.is_list() || listed.value != 0;
+}
+
+CharCodeReverseLookup LayeredToUnicodeCharCodeMap::ReverseLookup(std::uint32_t value) const {
+  const CharCodeReverseLookup listed = to_unicode_->ReverseLookup(value);
+  if (!listed.empty()) return listed;
+  // A derived code the ToUnicode map gives another value does not show this one.
+  const CharCodeReverseLookup derived = derived_->ReverseLookup(value);
+  if (derived.empty() || MapsCode(derived.begin, derived.end)) return {};
+  return derived;
+}
+
+std::uint64_t LayeredToUnicodeCharCodeMap::GetMemorySize() const {
+  return sizeof(*this) + to_unicode_->GetMemorySize() + derived_->GetMemorySize();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The font's ToUnicode stream parsed; null when it has none or it is
+// damaged (a damaged ToUnicode CMap never stops the font).
+std::shared_ptr<const CharCodeMap> ParsedToUnicodeOf(MorvaneContext& context,
+                                                     const store::Dictionary& font) {
   const store::Object to_unicode = font.Get("ToUnicode");
-  if (to_unicode.GetKind() == store::ObjectKind::kDictionary) {
-    try {
-      return ParsedCMapOf(context, to_unicode.AsDictionary(), 2);
-    } catch (const mvk::corrupt_data&) {
-      // A damaged ToUnicode CMap never stops the font: the derived map
-      // stands in.
-    }
+  if (to_unicode.GetKind() != store::ObjectKind::kDictionary) return nullptr;
+  try {
+    return ParsedCMapOf(context, to_unicode.AsDictionary(), 2);
+  } catch (const mvk::corrupt_data&) {
+    return nullptr;
   }
+}
+
+std::shared_ptr<const CharCodeMap> DerivedMapOf(MorvaneContext& context,
+                                                const store::Dictionary& font) {
   const auto subtype = font.GetOptionalName("Subtype");
   if (subtype && subtype->GetBytes() == "Type0") return Type0FontMap(context, font);
   return SimpleFontMap(context, font);
 }
 
+// The derived map beneath a parsed ToUnicode map: a damaged encoding
+// derives nothing and the ToUnicode map answers alone, since it can still
+// give the text.
+std::shared_ptr<const CharCodeMap> DerivedBeneathToUnicode(MorvaneContext& context,
+                                                           const store::Dictionary& font) {
+  try {
+    return DerivedMapOf(context, font);
+  } catch (const mvk::corrupt_data&) {
+    return nullptr;
+  }
+}
+
+// Only a derived map of trusted values goes beneath: identity stand-ins
+// would put codes in place of the text a ToUnicode map leaves out.
+std::shared_ptr<const CharCodeMap> LayerToUnicode(std::shared_ptr<const CharCodeMap> to_unicode,
+                                                  std::shared_ptr<const CharCodeMap> derived) {
+  if (!derived || derived->GetMapFlag() == 0) return to_unicode;
+  return mvk::make_engine_shared<LayeredToUnicodeCharCodeMap>(std::move(to_unicode),
+                                                              std::move(derived));
+}
+
+// The names of a program addressed by glyph name, for a font whose
+// dictionary derives no map; null otherwise.
+std::shared_ptr<const CharCodeMap> BuiltInEncodingMap(MorvaneContext& context,
+                                                      const fonts::Font* program) {
+  if (!program || program->GetGlyphAccess() != fonts::GlyphAccess::kByName) return nullptr;
+  mvk::transient_heap_scope scope;
+  const char* const* names = program->GetBuiltInEncoding();
+  if (!names) return nullptr;
+  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
+}
+
+}  // namespace
+
+std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
+                                                      const store::Dictionary& font) {
+  std::shared_ptr<const CharCodeMap> to_unicode = ParsedToUnicodeOf(context, font);
+  if (!to_unicode) return DerivedMapOf(context, font);
+  return LayerToUnicode(std::move(to_unicode), DerivedBeneathToUnicode(context, font));
+}
+
 std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
                                                      const store::Dictionary& dictionary,
                                                      const PDFFont* font) {
-  if (auto map = CreateToUnicodeMap(context, dictionary)) return map;
+  std::shared_ptr<const CharCodeMap> to_unicode = ParsedToUnicodeOf(context, dictionary);
   const fonts::Font* program =
       font && font->usable() ? font->GetFontProgram().get() : nullptr;
+  std::shared_ptr<const CharCodeMap> derived = to_unicode
+                                                   ? DerivedBeneathToUnicode(context, dictionary)
+                                                   : DerivedMapOf(context, dictionary);
+  if (!derived) derived = BuiltInEncodingMap(context, program);
+  if (to_unicode) return LayerToUnicode(std::move(to_unicode), std::move(derived));
+  if (derived) return derived;
   if (!program) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);
-  const fonts::GlyphAccess access = program->GetGlyphAccess();
-  if (access != fonts::GlyphAccess::kByName) {
-    const bool trusted = access == fonts::GlyphAccess::kByCharMaps && font->symbolic();
-    return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, trusted ? 1 : 0);
-  }
-  mvk::transient_heap_scope scope;
-  const char* const* names = program->GetBuiltInEncoding();
-  if (!names) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);
-  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
+  const bool trusted = program->GetGlyphAccess() == fonts::GlyphAccess::kByCharMaps &&
+                       font->symbolic();
+  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, trusted ? 1 : 0);
 }
 
 std::uint64_t to_unicode_map_cache_traits::size_of(const value_type& map) {

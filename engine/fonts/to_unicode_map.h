@@ -116,19 +116,47 @@ class Type0CodeCharCodeMap final : public CharCodeMap {
   std::shared_ptr<const cmap::CMapCharCodeMap> encoding_;
 };
 
+// A font's ToUnicode CMap over the map derived from its encoding: codes the
+// CMap leaves unmapped (value 0) are read again by the derived map, as the
+// font reads them. Writers often list only what the encoding cannot say
+// (ligatures, a hyphen) and rely on the encoding for the rest.
+class LayeredToUnicodeCharCodeMap final : public CharCodeMap {
+ public:
+  LayeredToUnicodeCharCodeMap(std::shared_ptr<const CharCodeMap> to_unicode,
+                              std::shared_ptr<const CharCodeMap> derived);
+
+  CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
+                        bool* is_space) const override;
+  // The ToUnicode map's code of a value, else the derived map's when the
+  // ToUnicode map leaves that code unmapped.
+  CharCodeReverseLookup ReverseLookup(std::uint32_t value) const override;
+  std::uint64_t GetMemorySize() const override;
+  bool IsVertical() const override { return to_unicode_->IsVertical(); }
+  std::uint8_t GetMapFlag() const override { return 1; }
+
+ private:
+  bool MapsCode(const std::uint8_t* begin, const std::uint8_t* end) const;
+
+  std::shared_ptr<const CharCodeMap> to_unicode_;
+  std::shared_ptr<const CharCodeMap> derived_;
+};
+
 // The map a font dictionary defines: its ToUnicode stream when that parses,
-// else one derived from a simple font's Encoding or from a Type 0 font's
-// encoding CMap and character collection; null when neither gives one.
-// mvk::corrupt_data for a Type 0 font whose Encoding is missing or neither
-// a name nor a stream.
+// layered over the map derived from a simple font's Encoding or from a Type
+// 0 font's encoding CMap and character collection when that one's values
+// are trusted; the derived map alone without a ToUnicode stream; null when
+// neither gives one. mvk::corrupt_data for a Type 0 font without a usable
+// ToUnicode stream whose Encoding is missing or neither a name nor a stream.
 std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
                                                       const store::Dictionary& font);
 
-// CreateToUnicodeMap, and when it gives none the font decides: a font that
-// is not usable, or has no program, gets the identity map with flag 0; a
-// program not addressed by glyph name the identity map (flag 1 when it maps
-// codes through its own character maps and the font is symbolic); a
-// program addressed by name the map of its built-in encoding's names.
+// CreateToUnicodeMap, and when the dictionary derives no map the font
+// decides: a program addressed by glyph name gives the map of its built-in
+// encoding's names (under a ToUnicode stream as the derived map is); without
+// a ToUnicode stream, a font that is not usable, or has no program, gets the
+// identity map with flag 0, and a program not addressed by name the
+// identity map (flag 1 when it maps codes through its own character maps
+// and the font is symbolic).
 std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
                                                      const store::Dictionary& dictionary,
                                                      const PDFFont* font);

@@ -187,6 +187,63 @@ TEST_F(ToUnicodeTest, ToUnicodeStreams) {
   EXPECT_EQ(One(*derived, 0x80), 0x20ACu);
 }
 
+// Writers list in ToUnicode only what the encoding cannot say (ligatures,
+// the hyphen); the encoding answers every other code.
+TEST_F(ToUnicodeTest, CodesTheToUnicodeMapLacksComeFromTheEncoding) {
+  const std::string listed_fi =
+      "1 begincodespacerange <00> <ff> endcodespacerange "
+      "1 beginbfchar <8b> <00660069> endbfchar";
+  // A two-byte code space over the font's one-byte codes, as some writers
+  // make it: none of its entries meets a code, the encoding reads them all.
+  const std::string wide_space =
+      "1 begincodespacerange <0000> <ffff> endcodespacerange "
+      "1 beginbfchar <008b> <00660069> endbfchar";
+  const std::string encoding =
+      "/Subtype /Type1 /BaseFont /Times-Roman "
+      "/Encoding << /Differences [65 /B 139 /fi 173 /hyphen] >> /ToUnicode 2 0 R";
+  for (const std::string& stream : {listed_fi, wide_space}) {
+    auto map = MapOf(encoding, {{2, CMapStreamObject(stream)}});
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->GetMapFlag(), 1);
+    EXPECT_FALSE(map->IsVertical());
+    EXPECT_EQ(DecodeAll(*map, "\x8b" "aA\xad"),
+              (std::vector<Decoded>{stream == listed_fi ? Decoded{{0x66, 0x69}, 1, true}
+                                                        : Decoded{{0xFB01}, 1, false},
+                                    {{'a'}, 1, false},
+                                    {{'B'}, 1, false},
+                                    {{'-'}, 1, false}}))
+        << stream;
+    // Reverse lookups reach both layers; a derived code the ToUnicode map
+    // gives another value does not show the derived one.
+    const CharCodeReverseLookup b = map->ReverseLookup('B');
+    ASSERT_EQ(b.end - b.begin, 1);
+    EXPECT_EQ(b.begin[0], 'A');
+    EXPECT_EQ(map->ReverseLookup(0xFB01).empty(), stream == listed_fi) << stream;
+    EXPECT_TRUE(map->ReverseLookup(0x4E00).empty());
+    // Both layers are counted for the cache.
+    EXPECT_GT(map->GetMemorySize(), sizeof(SimpleToUnicodeCharCodeMap));
+  }
+  // Without a ToUnicode entry for the code and without an encoding there is
+  // nothing beneath: the ToUnicode map alone, as before.
+  auto alone = MapOf("/Subtype /Type1 /ToUnicode 2 0 R", {{2, CMapStreamObject(listed_fi)}});
+  EXPECT_EQ(One(*alone, 'A'), 0u);
+  // A damaged encoding beneath a good ToUnicode map leaves the map usable.
+  auto damaged = MapOf("/Subtype /Type0 /ToUnicode 2 0 R", {{2, CMapStreamObject(listed_fi)}});
+  EXPECT_EQ(DecodeAll(*damaged, "\x8b").front(), (Decoded{{0x66, 0x69}, 1, true}));
+  // Identity stand-ins (codes that are not Unicode) never fill the gaps.
+  auto identity = MapOf(
+      "/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 2 0 R",
+      {{2, CMapStreamObject("1 begincodespacerange <0000> <ffff> endcodespacerange "
+                            "1 beginbfchar <0005> <0041> endbfchar")},
+       {3, "<< /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}});
+  EXPECT_EQ(DecodeAll(*identity, std::string("\0\5\0\6", 4)),
+            (std::vector<Decoded>{{{0x41}, 2, false}, {{0}, 2, false}}));
+  // BuildToUnicodeMap layers the same way.
+  auto built = BuildToUnicodeMap(GetMorvaneContext(),
+                                 Font(encoding, {{2, CMapStreamObject(listed_fi)}}), nullptr);
+  EXPECT_EQ(One(*built, 'A'), 'B');
+}
+
 TEST_F(ToUnicodeTest, DocumentCacheAndFallbacks) {
   const store::Dictionary font = Font("/Subtype /Type1 /Encoding /WinAnsiEncoding");
   auto built = BuildToUnicodeMap(GetMorvaneContext(), font, nullptr);

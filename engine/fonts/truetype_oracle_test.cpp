@@ -457,7 +457,12 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
         const auto theirs = FreeTypePath(face->glyph->outline);
         const auto ours = OurPath(*font, g, device, scope.heap());
         points_at_size += std::max(ours.size(), theirs.size());
-        if (ours.size() != theirs.size() || ours.empty()) continue;
+        if (ours.size() != theirs.size() || ours.empty()) {
+          if (std::getenv("FOLIVO_TT_DEBUG"))
+            std::printf("%s glyph %u at %d px: %zu points, FreeType %zu\n", program.name.c_str(), g, device,
+                        ours.size(), theirs.size());
+          continue;
+        }
         std::size_t agree = 0;
         for (std::size_t i = 0; i < ours.size(); ++i) {
           const double tolerance = (ours[i].kind == PathPoint::kCurve ? 2.0 : 1.0) / 64 + 1e-9;

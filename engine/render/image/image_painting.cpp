@@ -35,6 +35,7 @@ ImageSamplingTarget TargetOf(RenderConsumer& consumer) {
   target.area = group.bounds();
   target.space = group.layout().colourPresent ? group.colorSpace().get() : nullptr;
   target.intent = consumer.render_state().rendering_intent;
+  if (consumer.setup().document) target.cache = &GetPDFImageCache(*consumer.setup().document);
   return target;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/image/image_description.h"
+#include "engine/render/image/pdf_image_cache.h"
 #include "engine/render/testing/image_fixtures.h"
 #include "engine/render/testing/page_raster.h"
 #include "tests/support/testing.h"
@@ -242,6 +243,36 @@ TEST(ImagePaintingTest, AlphaAndSoftMasks) {
     ExpectColour(page.At(3, 3), c.left, 6);
     ExpectColour(page.At(16, 3), c.right, 6);
   }
+}
+
+// A soft mask of millions of samples drawn again at the same size (one image
+// repeated under many clips) is decoded once: its sampled buffer is kept in
+// the document's image caches, and the repeat paints what the first did.
+// Another size is sampled anew.
+TEST(ImagePaintingTest, LargeMasksDrawnAgainAreSampledOnce) {
+  // 8,192 x 1,024 one-bit samples (1 MB): opaque on the left half.
+  std::string mask_bits;
+  for (int y = 0; y < 1024; ++y) mask_bits += std::string(512, '\xff') + std::string(512, '\0');
+  const std::string clip = "0 0 m 10 1 l 9 10 l 1 9 l h W n ";
+  TestDocument document(testing::OnePage(
+      "q " + clip + "10 0 0 10 0 0 cm /I Do Q q 1 0 0 1 20 0 cm " + clip +
+          "10 0 0 10 0 0 cm /I Do Q q 1 0 0 1 0 20 cm 20 0 0 20 0 0 cm /I Do Q",
+      "<< /XObject << /I 5 0 R >> >>",
+      {{5, ImageObject("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                       "/SMask 6 0 R",
+                       std::string("\xff\0\0", 3))},
+       {6, ImageObject("/Width 8192 /Height 1024 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                       mask_bits)}}));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+  EXPECT_EQ(testing::FailureKind(page), "none");
+  EXPECT_EQ(GetPDFImageCache(document.caches()).sampled_masks().size(), 2u);
+  // Rows from the top: the two clipped copies lie in rows 30 to 39.
+  for (int y = 30; y < 40; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(page.At(x, y), page.At(x + 20, y)) << x << "," << y;
+  ExpectColour(page.At(3, 35), {255, 0, 0});
+  ExpectColour(page.At(7, 35), {255, 255, 255});
+  ExpectColour(page.At(5, 10), {255, 0, 0});
+  ExpectColour(page.At(15, 10), {255, 255, 255});
 }
 
 // A stencil mask paints the fill colour where its samples are 0, or with

@@ -12,6 +12,7 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/render/image/image_pipe_chain.h"
+#include "engine/render/image/pdf_image_cache.h"
 
 namespace morvane::imaging_model {
 template class base_image_sampler<pdf::render::MyImageSamplerTraits>;
@@ -129,6 +130,44 @@ imaging_model::RasterPainter* MakeEdgePainter(mvk::transient_heap& heap, Morvane
                                                      outline->end(), m, nullptr, false);
 }
 
+// Masks (one channel, never colour-converted) of an image object whose
+// decoding costs far more than copying their sampled buffer: a megabyte of
+// packed samples or more, reduced to a buffer the cache can hold.
+bool IsCachedMask(const ImageInfo& info, const ImageDecodePlan& plan, std::uint64_t bytes) {
+  constexpr std::uint64_t kLeastPackedBytes = 1 << 20;
+  constexpr std::uint64_t kMostBufferBytes = 16 << 20;
+  const bool mask =
+      info.color_key_ranges || info.image_mask || info.mask_kind == ImageInfo::kSoftMask;
+  if (!mask || info.identity.object_position == 0 || bytes > kMostBufferBytes) return false;
+  const std::uint64_t packed = mvk::checked_size_multiply(
+      info.RowBytes(), static_cast<std::uint64_t>(std::max(plan.imageHeight, 0)));
+  return packed >= kLeastPackedBytes;
+}
+
+pdf_sampled_mask_cache_traits::key_type SampledMaskKey(const ImageInfo& info,
+                                                       const ImageDecodePlan& plan,
+                                                       const mvk::int_rectangle& sampling,
+                                                       bool filtering) {
+  const ImageIdentity& id = info.identity;
+  const mvk::int_rectangle& w = plan.window;
+  return {id.source_kind,
+          static_cast<std::int64_t>(id.object_position),
+          id.object_tag,
+          static_cast<std::int64_t>(id.position),
+          (info.mask_kind << 2) | (info.image_mask ? 2 : 0) | (info.color_key_ranges ? 1 : 0),
+          w.x0,
+          w.y0,
+          w.x1,
+          w.y1,
+          (plan.nativeReductionLevels << 8) | plan.thumbnailShift,
+          sampling.x0,
+          sampling.y0,
+          sampling.x1,
+          sampling.y1,
+          filtering ? 1 : 0,
+          0};
+}
+
 }  // namespace image_sampling_detail
 
 std::uint64_t ImageSamplingChannels(const ImageInfo& info, const color::ColorSpace* destination) {
@@ -187,8 +226,30 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   view.rowStride = w * view.pixelStride;
   view.channelStride = target.filtering ? w * rows : 1;
   view.base = static_cast<std::uint8_t*>(heap.allocate_bytes(std::max<std::uint64_t>(bytes, 1)));
-  h->rows_read = FillSourceBuffer(*chain, view, samples);
-  imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+  if (target.cache && IsCachedMask(info, plan, bytes)) {
+    // The buffer depends only on the mask and the key's numbers, not on
+    // where the drawing puts it: a repeat copies it instead of decoding
+    // millions of samples again.
+    const PDFSampledMaskCache::value_ref record = target.cache->sampled_masks().get(
+        SampledMaskKey(info, plan, sampling, target.filtering), [&](const auto&) {
+          SampledMaskRecord fresh;
+          fresh.data.assign(std::max<std::uint64_t>(bytes, 1), 0);
+          SampledRasterView filled = view;
+          filled.base = fresh.data.data();
+          fresh.samples = samples;
+          fresh.rows_read = FillSourceBuffer(*chain, filled, samples);
+          imaging_model::ExtendRaster(filled, samples, sampling, imaging_model::kReplicateEdges,
+                                      nullptr);
+          return fresh;
+        });
+    if (record->data.size() != std::max<std::uint64_t>(bytes, 1) || record->samples != samples)
+      throw mvk::corrupt_data();
+    std::memcpy(view.base, record->data.data(), record->data.size());
+    h->rows_read = record->rows_read;
+  } else {
+    h->rows_read = FillSourceBuffer(*chain, view, samples);
+    imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+  }
 
   imaging_model::SamplingRequest request;
   request.context = target.context;

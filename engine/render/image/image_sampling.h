@@ -29,6 +29,8 @@
 
 namespace morvane::pdf::render {
 
+class PDFImageCache;
+
 // Image painting's instance of the sampler templates.
 struct MyImageSamplerTraits {
   using Signal = imaging_model::ByteSignal;
@@ -46,6 +48,9 @@ struct ImageSamplingTarget {
   // Resampling with the filter (a planar buffer padded by its reach), or
   // nearest neighbour (whole pixels).
   bool filtering = true;
+  // The document's image caches, where large masks keep their sampled
+  // buffers between drawings; null draws without them.
+  PDFImageCache* cache = nullptr;
 };
 
 struct ImageSamplerHandle {

@@ -11,9 +11,13 @@
 
 namespace morvane::pdf::render {
 
-PDFImageCache::PDFImageCache() : data_(PDFImageDataCache::create()) {}
+PDFImageCache::PDFImageCache()
+    : data_(PDFImageDataCache::create()), sampled_masks_(PDFSampledMaskCache::create()) {}
 
-PDFImageCache::~PDFImageCache() { data_->clear(); }
+PDFImageCache::~PDFImageCache() {
+  data_->clear();
+  sampled_masks_->clear();
+}
 
 PDFImageCache& GetPDFImageCache(document::DocumentCaches& caches) {
   return caches.appendages().get_or_create<PDFImageCache>(

@@ -2,10 +2,14 @@
 // It holds the image-data cache: the complete decoded samples of small
 // images (the stencil masks painted over and over, glyph-like), keyed by
 // the image object at the current document version, so that they are
-// decoded once; the engine's resource pool purges them with every other
-// cache.
+// decoded once; and the sampled-mask cache: the reduced samples of large
+// masks as a drawing placed them in its source buffer, so that a mask of
+// millions of samples drawn again at the same size (one image repeated
+// under many clips) is decoded once. The engine's resource pool purges
+// both with every other cache.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -14,6 +18,7 @@
 #include "engine/document/document_caches.h"
 #include "engine/foundation/base/cache_map.h"
 #include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/base/geometry.h"
 #include "engine/store/dictionary.h"
 
 namespace morvane::pdf::render {
@@ -33,6 +38,25 @@ struct pdf_image_data_cache_traits {
 
 using PDFImageDataCache = mvk::cache_detail::cache_map<pdf_image_data_cache_traits>;
 
+// A mask's padded source buffer as its first drawing filled it: the
+// sampler's planar bytes, the reduced samples they hold and the rows the
+// data gave before they ended.
+struct SampledMaskRecord {
+  std::vector<std::uint8_t, mvk::allocator<std::uint8_t>> data;
+  mvk::int_rectangle samples;
+  std::int64_t rows_read = 0;
+};
+
+struct pdf_sampled_mask_cache_traits {
+  // The image's identity and kind, then everything the buffer depends on:
+  // the plan's window and reductions, the padded rectangle, filtering.
+  using key_type = std::array<std::int64_t, 16>;
+  using value_type = SampledMaskRecord;
+  static std::uint64_t size_of(const SampledMaskRecord& record) { return record.data.size() + 64; }
+};
+
+using PDFSampledMaskCache = mvk::cache_detail::cache_map<pdf_sampled_mask_cache_traits>;
+
 class PDFImageCache {
  public:
   PDFImageCache();
@@ -42,9 +66,11 @@ class PDFImageCache {
   PDFImageCache& operator=(const PDFImageCache&) = delete;
 
   PDFImageDataCache& data() const { return *data_; }
+  PDFSampledMaskCache& sampled_masks() const { return *sampled_masks_; }
 
  private:
   std::shared_ptr<PDFImageDataCache> data_;
+  std::shared_ptr<PDFSampledMaskCache> sampled_masks_;
 };
 
 // The document's cache, made on first use.

@@ -84,11 +84,32 @@ void GStateConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& en
   });
 }
 
+namespace {
+
+// The state before a q, current again when its level ends.
+class StateBack final : public content::LevelEnd {
+ public:
+  StateBack(GState*& state, GState* previous) : state_(state), previous_(previous) {}
+  ~StateBack() override { state_ = previous_; }
+
+ private:
+  GState*& state_;
+  GState* previous_;
+};
+
+}  // namespace
+
 void GStateConsumer::GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) {
   ++save_depth_;
-  mvk::check_stack_depth();
-  PlayWithCopy(state_->content_record,
-               [&] { content::DisplayList::PlayEntries(record, *this, cursor); });
+  // The level plays in the player's loop with a copy of the state: a run
+  // of q costs no depth of calls.
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  GState* const previous = state_;
+  GState* copy = context_.CloneGState(*previous);
+  copy->content_record = previous->content_record;
+  auto* back = heap.create<StateBack>(state_, previous);
+  state_ = copy;
+  content::DisplayList::EnterLevel(cursor, &record, back);
 }
 
 void GStateConsumer::GRestore() {

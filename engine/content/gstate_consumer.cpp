@@ -11,7 +11,6 @@
 #include "engine/content/set_from_ext_gstate_dl_entry.h"
 #include "engine/document/document_caches.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/stack_guard.h"
 #include "engine/store/store.h"
 
 namespace morvane::pdf::render {
@@ -106,7 +105,6 @@ void GStateConsumer::GSave(content::NestingRecord& record, content::PlaybackCurs
   mvk::transient_heap& heap = *mvk::thread_transient_heap();
   GState* const previous = state_;
   GState* copy = context_.CloneGState(*previous);
-  copy->content_record = previous->content_record;
   auto* back = heap.create<StateBack>(state_, previous);
   state_ = copy;
   content::DisplayList::EnterLevel(cursor, &record, back);

@@ -418,6 +418,11 @@ InlineImageDLEntry::Handed InlineImageDLEntry::Decode(mvk::transient_heap& heap,
       if (pipe->ended()) break;
     }
     handed = {raw->handed(), raw->last_block()};
+    // Samples without filters say exactly what they took, EI among them.
+    if (filters.empty()) {
+      const std::size_t used = std::min<std::size_t>(handed.end, samples.size());
+      handed = {used, used};
+    }
   }
   auto* copy = static_cast<std::uint8_t*>(heap.allocate_bytes(samples.size()));
   if (!samples.empty()) std::memcpy(copy, samples.data(), samples.size());

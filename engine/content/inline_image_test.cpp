@@ -124,6 +124,10 @@ TEST(InlineImage, FiltersAndTheEndOfTheData) {
       {"BI /W 1 /H 12 /BPC 8 /CS /G ID ab" + kSecondImage,
        "1x12 bpc 8 n 1 rows 12 [97 98 32 69 73 32 50 32 119 32 66 73]; w 2; "
        "1x1 bpc 8 n 1 rows 1 [99]; w 3; "},
+      // Samples without filters that hold EI standing as a keyword at the
+      // start of the last block they were handed end where the rows do.
+      {"BI /W 1 /H 6 /BPC 8 /CS /G ID ab EI c EI 2 w",
+       "1x6 bpc 8 n 1 rows 6 [97 98 32 69 73 32]; w 2; "},
       // With the whole end of block the image is drawn.
       {std::string("BI /W 8 /H 4 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID \xF0\x01") +
            '\0' + "\x10\x01" + kSecondImage,

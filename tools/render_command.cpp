@@ -124,10 +124,13 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   if (!surface) return Fail(err, file, "out of memory");
   const double s = options.dpi / 72.0;
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
+  // The resolution is the renderer's matrix, not a zoom of the paint: an
+  // annotation that does not zoom keeps its size in inches at every dpi.
+  renderer->setMatrix(nqdoc::Matrix{s, 0, 0, s, 0, 0});
   renderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
                                nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
                                                       static_cast<std::int32_t>(height)),
-                               page, info, nqdoc::Matrix{s, 0, 0, s, 0, 0},
+                               page, info, nqdoc::Matrix{},
                                nqdoc::kPaintPageContent | nqdoc::kPaintOverlay);
   std::vector<std::string> texts = client.takeTexts();
   bool failed = false;

@@ -3,6 +3,7 @@
 // the surface's size, and encrypted files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,46 @@ TEST(RenderCommand, DrawsThePageAtTheResolution) {
   EXPECT_EQ(ppm.At(80, 120), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(ppm.At(10, 10), (std::vector<int>{255, 255, 255}));
   EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
+}
+
+TEST(RenderCommand, AnnotationsThatDoNotZoomKeepTheirSizeInInches) {
+  // A NoZoom note whose appearance is a blue 20-point square: drawn at
+  // every resolution as the peers draw it, 20 points wide, from the top
+  // left of its rectangle.
+  const std::string appearance = "0 0 1 rg 0 0 20 20 re f";
+  const std::string pdf_bytes = folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+      "/Annots [5 0 R] >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Type /Annot /Subtype /Text /Rect [20 60 40 80] /F 24 /AP << /N 6 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length " +
+          std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream",
+  });
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", pdf_bytes);
+  for (int dpi : {72, 144, 216}) {
+    SCOPED_TRACE(dpi);
+    const std::filesystem::path out = folder.path() / "page.ppm";
+    const Outcome r =
+        RunCli({"render", pdf.path().string(), "--dpi", std::to_string(dpi), "-o", out.string()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const Ppm ppm = ReadPpm(out);
+    const int s = dpi / 72;
+    int blue = 0, x0 = ppm.width, y0 = ppm.height;
+    for (int y = 0; y < ppm.height; ++y) {
+      for (int x = 0; x < ppm.width; ++x) {
+        if (ppm.At(x, y) != std::vector<int>{0, 0, 255}) continue;
+        ++blue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+      }
+    }
+    EXPECT_EQ(blue, 400 * s * s);
+    EXPECT_EQ(x0, 20 * s);
+    EXPECT_EQ(y0, 20 * s);
+  }
 }
 
 TEST(RenderCommand, RotatedPagesAndFractionalSizesRoundUp) {

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/content/content_record.h"
 #include "engine/content/dl_format.h"
@@ -92,6 +94,35 @@ struct NestingRecord {
   }
 };
 
+// What ends a level a consumer entered without playing it itself (a q
+// level; the rest of a level under a clip): the player plays the level's
+// entries in its own loop, so that a run of q or clips costs no depth of
+// calls. Once the level's record ends the player calls Finish; then, as
+// when an exception leaves the level, the heap mark of the entry that
+// entered it is released, which destroys this object (made on the thread's
+// transient heap) and everything the consumer made for the level. The
+// destructor puts back what entering the level changed.
+class LevelEnd {
+ public:
+  virtual ~LevelEnd() = default;
+  // The level's entries have all played.
+  virtual void Finish() {}
+  // An exception left an entry played inside the level: true when the
+  // level takes it (kept by the consumer), which drops the level without
+  // Finish and goes on with the entry after the failing one.
+  virtual bool TakeFailure(const std::exception_ptr&) { return false; }
+};
+
+// A level entered with DisplayList::EnterLevel and not yet ended.
+struct PlaybackLevel {
+  // The cursor's current record before the level: current again after.
+  NestingRecord* outer = nullptr;
+  // Null when the level needs nothing at its end.
+  LevelEnd* end = nullptr;
+  // Whether the last heap mark of the cursor belongs to this level.
+  bool owns_mark = false;
+};
+
 // Where one play of a list stands: the current level, the next entry, the
 // next operands of each stream, the next stored path point.
 struct PlaybackCursor {
@@ -110,6 +141,10 @@ struct PlaybackCursor {
   dl::OperandPositions live_operands;
   // Reads paths left in the content stream again; made on first need.
   mvk::engine_unique_ptr<PathPopulator> path_populator;
+  // The levels entered and not yet ended, innermost last, and the heap
+  // marks of the entries playing and of the entries that entered levels.
+  std::vector<PlaybackLevel> levels;
+  std::deque<mvk::transient_heap::mark> marks;
 };
 
 class ContentDL {
@@ -225,6 +260,12 @@ struct DisplayList {
   // what take makes there stays.
   static void TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
                                      const ClipPathTaker& take);
+  // Called by a consumer from inside an entry: the entries after it play
+  // in record (a q level's new record; null: the current record goes on,
+  // as under a clip) until that record ends, and then end (when not null)
+  // finishes the level. end must be made on the thread's transient heap
+  // during the entry.
+  static void EnterLevel(PlaybackCursor& cursor, NestingRecord* record, LevelEnd* end);
 };
 
 }  // namespace morvane::pdf::content

@@ -309,8 +309,9 @@ void EntryPlayer::Play(std::uint8_t opcode) {
       Entry()->Play(consumer_, cursor_);
       return;
     case dl::kGSave: {
-      mvk::check_stack_depth();
-      NestingRecord record;
+      // The record lives as long as the entry's heap mark: to the end of
+      // the level when the consumer enters it.
+      NestingRecord& record = *heap_.create<NestingRecord>();
       record.list = &list_;
       record.start = cursor_.entry;
       record.kind = NestingRecord::kSaveLevel;
@@ -443,13 +444,36 @@ void EntryPlayer::Play(std::uint8_t opcode) {
   }
 }
 
-// Plays the entry at the cursor inside its own mark.
+// Drops the levels entered beyond the first count: each one's outer record
+// becomes current again and the mark it owns is released.
+void DropLevels(PlaybackCursor& cursor, std::size_t count) noexcept {
+  while (cursor.levels.size() > count) {
+    const PlaybackLevel level = cursor.levels.back();
+    cursor.levels.pop_back();
+    cursor.current = level.outer;
+    if (level.owns_mark) cursor.marks.pop_back();
+  }
+}
+
+// Plays the entry at the cursor inside its own mark, which a level the
+// entry enters keeps until that level ends.
 void PlayEntryAtCursor(DLConsumer& consumer, PlaybackCursor& cursor, mvk::transient_heap& heap) {
   const dl::OpcodeStream::Position at = cursor.entry;
   const std::uint8_t opcode = dl::OpcodeStream::Read(cursor.entry);
-  mvk::transient_heap::mark mark(heap);
-  consumer.BeginEntry();
-  EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+  const std::size_t levels = cursor.levels.size();
+  cursor.marks.emplace_back(heap);
+  try {
+    consumer.BeginEntry();
+    EntryPlayer(consumer, cursor, heap, at).Play(opcode);
+  } catch (...) {
+    DropLevels(cursor, levels);
+    cursor.marks.pop_back();
+    throw;
+  }
+  if (cursor.levels.size() == levels)
+    cursor.marks.pop_back();
+  else
+    cursor.levels.back().owns_mark = true;
 }
 
 // Makes a record the cursor's current one for a scope.
@@ -468,44 +492,77 @@ class CurrentRecordScope {
   NestingRecord* saved_;
 };
 
+// Plays the record's entries, and those of every level an entry enters,
+// in one loop. parse: whether reaching the last recorded entry parses
+// more (a text object's play never does, nor closes levels there).
+void PlayLevels(NestingRecord& record, DLConsumer& consumer, PlaybackCursor& cursor, bool parse,
+                std::int32_t charge) {
+  CurrentRecordScope current(cursor, record);
+  ContentDL& list = *record.list;
+  mvk::transient_heap_scope scope;
+  TimeSliceBudget* budget = consumer.budget();
+  const std::size_t base = cursor.levels.size();
+  // Levels still open when an exception leaves are dropped.
+  struct Unwind {
+    PlaybackCursor& cursor;
+    std::size_t base;
+    ~Unwind() { DropLevels(cursor, base); }
+  } unwind{cursor, base};
+  for (;;) {
+    try {
+      NestingRecord& level = *cursor.current;
+      bool ended = level.has_end && cursor.entry == level.end;
+      if (!ended && cursor.entry == list.published_top()) {
+        if (parse && list.parsing()) {
+          list.ParseMore(consumer.GetPlaybackContext());
+          continue;
+        }
+        // The list ended inside this level: it ends every nested level
+        // open around it too.
+        if (parse) {
+          for (NestingRecord* r = cursor.current; r && r->parent; r = r->parent)
+            r->Close(list.published_top());
+        }
+        ended = true;
+      }
+      if (ended) {
+        if (cursor.levels.size() == base) return;
+        if (LevelEnd* end = cursor.levels.back().end) end->Finish();
+        DropLevels(cursor, cursor.levels.size() - 1);
+        continue;
+      }
+      PlayEntryAtCursor(consumer, cursor, scope.heap());
+    } catch (...) {
+      // The innermost level that takes the failure is dropped with the
+      // levels inside it; the play goes on.
+      const std::exception_ptr failure = std::current_exception();
+      std::size_t taker = cursor.levels.size();
+      while (taker > base && !(cursor.levels[taker - 1].end &&
+                               cursor.levels[taker - 1].end->TakeFailure(failure)))
+        --taker;
+      if (taker == base) throw;
+      DropLevels(cursor, taker - 1);
+    }
+    ConsumeTimeSlice(budget, charge);
+  }
+}
+
 }  // namespace
 
 void DisplayList::PlayEntries(NestingRecord& record, DLConsumer& consumer,
                               PlaybackCursor& cursor) {
-  CurrentRecordScope current(cursor, record);
-  ContentDL& list = *record.list;
-  mvk::transient_heap_scope scope;
-  TimeSliceBudget* budget = consumer.budget();
-  for (;;) {
-    if (record.has_end && cursor.entry == record.end) return;
-    if (cursor.entry == list.published_top()) {
-      if (list.parsing()) {
-        list.ParseMore(consumer.GetPlaybackContext());
-        continue;
-      }
-      break;
-    }
-    PlayEntryAtCursor(consumer, cursor, scope.heap());
-    ConsumeTimeSlice(budget, kEntryCharge);
-  }
-  // The list ended inside this level: it ends every nested level open
-  // around it too.
-  for (NestingRecord* r = &record; r && r->parent; r = r->parent) r->Close(list.published_top());
+  PlayLevels(record, consumer, cursor, true, kEntryCharge);
 }
 
 void DisplayList::PlayNestedEntries(NestingRecord& record, DLConsumer& consumer,
                                     PlaybackCursor& cursor) {
-  CurrentRecordScope current(cursor, record);
-  ContentDL& list = *record.list;
-  mvk::transient_heap_scope scope;
-  TimeSliceBudget* budget = consumer.budget();
-  while (!(record.has_end && cursor.entry == record.end) &&
-         !(cursor.entry == list.published_top())) {
-    PlayEntryAtCursor(consumer, cursor, scope.heap());
-    ConsumeTimeSlice(budget, kNestedEntryCharge);
-  }
+  PlayLevels(record, consumer, cursor, false, kNestedEntryCharge);
 }
 
+void DisplayList::EnterLevel(PlaybackCursor& cursor, NestingRecord* record, LevelEnd* end) {
+  cursor.levels.push_back(PlaybackLevel{cursor.current, end, false});
+  if (record) cursor.current = record;
+}
 
 void DisplayList::TakeFollowingClipPaths(DLConsumer& consumer, PlaybackCursor& cursor,
                                          const ClipPathTaker& take) {

@@ -7,10 +7,11 @@
 // Calling order, as the player makes it: BeginEntry before every entry
 // (replayed and nested ones included), then the entry's operations (for a
 // path WantsPath then DoPath; for G g RG rg K k SetColorSpace then
-// SetColor). GSave and DoTextBegin receive the record of the level they
-// open and play its entries themselves (DisplayList::PlayEntries) before
-// they return; GRestore and DoTextEnd are sent when the Q or ET that closes
-// that level is reached. An exception out of any operation ends the play.
+// SetColor). GSave receives the record of the level it opens and enters it
+// (DisplayList::EnterLevel), so that the player's own loop plays it;
+// DoTextBegin receives the text object's record and plays its entries
+// itself (DisplayList::PlayNestedEntries) before it returns; GRestore and
+// DoTextEnd are sent when the Q or ET that closes that level is reached. An exception out of any operation ends the play.
 #pragma once
 
 #include <cstdint>

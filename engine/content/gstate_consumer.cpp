@@ -11,7 +11,6 @@
 #include "engine/content/set_from_ext_gstate_dl_entry.h"
 #include "engine/document/document_caches.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/foundation/base/stack_guard.h"
 #include "engine/store/store.h"
 
 namespace morvane::pdf::render {
@@ -84,11 +83,31 @@ void GStateConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& en
   });
 }
 
+namespace {
+
+// The state before a q, current again when its level ends.
+class StateBack final : public content::LevelEnd {
+ public:
+  StateBack(GState*& state, GState* previous) : state_(state), previous_(previous) {}
+  ~StateBack() override { state_ = previous_; }
+
+ private:
+  GState*& state_;
+  GState* previous_;
+};
+
+}  // namespace
+
 void GStateConsumer::GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) {
   ++save_depth_;
-  mvk::check_stack_depth();
-  PlayWithCopy(state_->content_record,
-               [&] { content::DisplayList::PlayEntries(record, *this, cursor); });
+  // The level plays in the player's loop with a copy of the state: a run
+  // of q costs no depth of calls.
+  mvk::transient_heap& heap = *mvk::thread_transient_heap();
+  GState* const previous = state_;
+  GState* copy = context_.CloneGState(*previous);
+  auto* back = heap.create<StateBack>(state_, previous);
+  state_ = copy;
+  content::DisplayList::EnterLevel(cursor, &record, back);
 }
 
 void GStateConsumer::GRestore() {

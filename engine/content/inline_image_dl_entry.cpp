@@ -104,36 +104,58 @@ class InlineDecodeParameters final : public data_io::DecodeParameters {
 // The content stream from the image's first data byte on, as blocks that
 // each end before an "E" other than their first byte, so that decoding
 // does not read past the "E" of EI unless the data need more. Nothing is
-// consumed: the entry decides afterwards where the data ended.
+// consumed: the entry decides afterwards where the data ended. With
+// `stop_at_keyword` the data end at the first EI standing as a keyword.
 class InlineImageStream final : public mvk::data_block_stream {
  public:
-  explicit InlineImageStream(data_io::BufferedStream& stream) : stream_(stream) {}
+  InlineImageStream(data_io::BufferedStream& stream, bool stop_at_keyword)
+      : stream_(stream), stop_at_keyword_(stop_at_keyword) {}
 
   mvk::data_block next_block() override {
+    if (stopped_) return {};
     const std::uint8_t* p;
     // The window doubles, so that joining blocks copies each byte a few
     // times, not once per block handed out.
     const std::size_t n = stream_.Peek(p, handed_ + std::max(kPeek, handed_));
     if (n <= handed_) return {};
+    // Every "E" begins a block, so the first keyword EI is met here.
+    if (stop_at_keyword_ && IsKeywordEI(p, n, handed_)) {
+      stopped_ = true;
+      return {};
+    }
     const std::uint8_t* from = p + handed_;
     const std::uint8_t* e = std::find(from + 1, p + n, static_cast<std::uint8_t>('E'));
     const std::size_t length = static_cast<std::size_t>(e - from);
+    last_block_ = handed_;
     handed_ += length;
     return mvk::make_data_block_copy(from, length);
   }
   void rewind() override {}
   bool at_end() override {
     const std::uint8_t* p;
-    return stream_.Peek(p, handed_ + 1) <= handed_;
+    return stopped_ || stream_.Peek(p, handed_ + 1) <= handed_;
   }
 
-  // How many bytes were handed out.
+  // How many bytes were handed out; where the last block began.
   std::size_t handed() const { return handed_; }
+  std::size_t last_block() const { return last_block_; }
+
+  // Whether EI at `k` stands as a keyword: after white space (or first,
+  // as the first byte follows the white space after ID) and before white
+  // space, a delimiter or the end.
+  static bool IsKeywordEI(const std::uint8_t* p, std::size_t n, std::size_t k) {
+    return k + 1 < n && p[k] == 'E' && p[k + 1] == 'I' &&
+           (k == 0 || store::HasClass(p[k - 1], store::kWhiteSpace)) &&
+           (k + 2 == n || store::HasClass(p[k + 2], store::kTokenEnd));
+  }
 
  private:
   static constexpr std::size_t kPeek = 4096;
   data_io::BufferedStream& stream_;
+  bool stop_at_keyword_;
+  bool stopped_ = false;
   std::size_t handed_ = 0;
+  std::size_t last_block_ = 0;
 };
 
 // Where EI begins when it follows the data at `end` as written: one stray
@@ -149,11 +171,8 @@ std::optional<std::size_t> EIAfter(const std::uint8_t* p, std::size_t n, std::si
 // the end: where the data end when decoding cannot tell (a decoder that
 // reads all of its source, an unsupported filter).
 std::optional<std::size_t> FirstDelimitedEI(const std::uint8_t* p, std::size_t n) {
-  // The first byte follows the white space after ID.
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    if (p[k] == 'E' && p[k + 1] == 'I' && (k == 0 || store::HasClass(p[k - 1], store::kWhiteSpace)) &&
-        (k + 2 == n || store::HasClass(p[k + 2], store::kTokenEnd)))
-      return k;
+    if (InlineImageStream::IsKeywordEI(p, n, k)) return k;
   }
   return std::nullopt;
 }
@@ -189,11 +208,26 @@ InlineImageDLEntry::InlineImageDLEntry(mvk::transient_heap& heap, const ParserOp
     : dictionary_(CopyOperand(dictionary, heap)), resources_(resources) {
   info_.identity = identity;
   data_offset_ = stream.Position();
-  std::size_t handed = 0;
+  Handed handed;
   std::exception_ptr failure;
   try {
     ReadImageInfo(heap, resources);
-    handed = Decode(heap, stream);
+    // The data end at the first EI standing as a keyword when what lies
+    // before it gives every row: a decoder that reads on past its data (a
+    // damaged end of block, a read ahead) must not take the content after
+    // EI up to some later EI. Only where the rows need more are the data
+    // taken to hold EI themselves, and the decoder says where they end.
+    bool complete = false;
+    try {
+      handed = Decode(heap, stream, true);
+      complete = rows() == static_cast<std::uint64_t>(info_.height);
+    } catch (const mvk::unimplemented&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+    }
+    if (!complete) handed = Decode(heap, stream, false);
   } catch (const mvk::unimplemented&) {
     unsupported_ = true;
   } catch (const std::bad_alloc&) {
@@ -270,14 +304,23 @@ void InlineImageDLEntry::ReadImageInfo(mvk::transient_heap& heap,
 }
 
 void InlineImageDLEntry::SkipToEnd(data_io::BufferedStream& stream, bool decoded,
-                                   std::size_t handed) {
+                                   const Handed& handed) {
   const ContentStreamContainer& entries = dictionary_.GetDictionary();
-  // The end: EI after the bytes decoding took (a stray byte and white
-  // space between), else the first EI that stands as a keyword.
+  // The end: the first EI that stands as a keyword where the decoder may
+  // have stopped (the last block it was handed may be read ahead whole:
+  // one that begins with EI may hold nothing the data needed), else EI
+  // after the bytes decoding took (a stray byte and white space between),
+  // else the first EI that stands as a keyword.
   const std::uint8_t* p;
-  std::size_t n = stream.Peek(p, handed + 4096);
+  std::size_t n = stream.Peek(p, handed.end + 4096);
   std::optional<std::size_t> ei;
-  if (decoded) ei = EIAfter(p, n, handed);
+  if (decoded) {
+    if (handed.last_block < handed.end &&
+        InlineImageStream::IsKeywordEI(p, n, handed.last_block))
+      ei = handed.last_block;
+    else
+      ei = EIAfter(p, n, handed.end);
+  }
   for (std::size_t window = std::max<std::size_t>(n, 4096); !ei;) {
     ei = FirstDelimitedEI(p, n);
     if (ei || n < window || window > data_io::kMaxJoinedRun / 2) break;
@@ -302,8 +345,9 @@ void InlineImageDLEntry::SkipToEnd(data_io::BufferedStream& stream, bool decoded
   stream.Advance(*ei + 2);
 }
 
-std::size_t InlineImageDLEntry::Decode(mvk::transient_heap& heap,
-                                       data_io::BufferedStream& stream) {
+InlineImageDLEntry::Handed InlineImageDLEntry::Decode(mvk::transient_heap& heap,
+                                                      data_io::BufferedStream& stream,
+                                                      bool stop_at_keyword) {
   const ContentStreamContainer& entries = dictionary_.GetDictionary();
   std::vector<std::string_view> filters;
   std::vector<const ParserOperand*> parameter_values;
@@ -349,23 +393,36 @@ std::size_t InlineImageDLEntry::Decode(mvk::transient_heap& heap,
   // dictionary claims.
   row_bytes_ = info_.RowBytes();
   std::vector<std::uint8_t, mvk::allocator<std::uint8_t>> samples;
-  std::size_t handed = 0;
+  Handed handed;
   {
     mvk::transient_heap_scope scope;
-    auto source = mvk::make_engine_unique<InlineImageStream>(stream);
+    auto source = mvk::make_engine_unique<InlineImageStream>(stream, stop_at_keyword);
     InlineImageStream* raw = source.get();
     render::StreamImagePipe* pipe = render::MakeStreamImagePipe(
         scope.heap(), GetTimeSliceBudget(), info_,
         data_io::ApplyFilters(std::move(source), filters, parameters, true, nullptr));
     for (std::int32_t row = 0; row < info_.height; ++row) {
-      const std::uint8_t* bytes = pipe->NextRow();
+      const std::uint8_t* bytes;
+      try {
+        bytes = pipe->NextRow();
+      } catch (const mvk::corrupt_data&) {
+        // Data cut at the first keyword EI may cut what a decoder reads
+        // after the rows (an end of block): the rows it gave count.
+        if (!stop_at_keyword) throw;
+        break;
+      }
       // A truncated image keeps the rows it has: a part row completed with
       // zeros, none where the data ended at a row's end.
       if (pipe->ended() && pipe->short_row_length() == 0) break;
       samples.insert(samples.end(), bytes, bytes + row_bytes_);
       if (pipe->ended()) break;
     }
-    handed = raw->handed();
+    handed = {raw->handed(), raw->last_block()};
+    // Samples without filters say exactly what they took, EI among them.
+    if (filters.empty()) {
+      const std::size_t used = std::min<std::size_t>(handed.end, samples.size());
+      handed = {used, used};
+    }
   }
   auto* copy = static_cast<std::uint8_t*>(heap.allocate_bytes(samples.size()));
   if (!samples.empty()) std::memcpy(copy, samples.data(), samples.size());

@@ -75,11 +75,17 @@ class InlineImageDLEntry final : public DLEntry {
  private:
   // The description from the dictionary (decode array copied into heap).
   void ReadImageInfo(mvk::transient_heap& heap, const std::optional<store::Dictionary>& resources);
-  // Reads the samples; answers how many bytes of the content the filters
-  // were handed.
-  std::size_t Decode(mvk::transient_heap& heap, data_io::BufferedStream& stream);
+  // What of the content the filters were handed: the bytes up to end, the
+  // last block from last_block on (the decoder stopped inside it).
+  struct Handed {
+    std::size_t end = 0;
+    std::size_t last_block = 0;
+  };
+  // Reads the samples. With `stop_at_keyword` the data read as ending at
+  // the first EI standing as a keyword.
+  Handed Decode(mvk::transient_heap& heap, data_io::BufferedStream& stream, bool stop_at_keyword);
   // Moves the stream past the EI that ends the data.
-  void SkipToEnd(data_io::BufferedStream& stream, bool decoded, std::size_t handed);
+  void SkipToEnd(data_io::BufferedStream& stream, bool decoded, const Handed& handed);
 
   ParserOperand dictionary_;
   std::optional<store::Dictionary> resources_;

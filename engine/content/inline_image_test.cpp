@@ -90,6 +90,7 @@ TEST(InlineImage, DescriptionFromTheDictionary) {
 }
 
 TEST(InlineImage, FiltersAndTheEndOfTheData) {
+  const std::string kSecondImage = " EI 2 w BI /W 1 /H 1 /BPC 8 /CS /G ID c EI 3 w";
   const struct {
     std::string content;
     const char* expected;
@@ -112,6 +113,26 @@ TEST(InlineImage, FiltersAndTheEndOfTheData) {
       // A truncated image keeps the rows it has, the part row completed.
       {"BI /W 2 /H 3 /BPC 8 /CS /G /F /AHx ID 414243> EI", "2x3 bpc 8 n 1 rows 2 [65 66 67 0]; "},
       {"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 4142> EI", "2x2 bpc 8 n 1 rows 1 [65 66]; "},
+      // Decoders that read on past their data (a CCITT image whose end of
+      // block is cut short; one with none; rows that need more than the
+      // data hold) never take the content after EI up to a later EI.
+      {std::string("BI /W 8 /H 4 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID \xF0\x01") +
+           '\0' + '@' + kSecondImage,
+       "w 2; 1x1 bpc 8 n 1 rows 1 [99]; w 3; throws"},
+      {"BI /W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID \x80" + kSecondImage,
+       "w 2; 1x1 bpc 8 n 1 rows 1 [99]; w 3; throws"},
+      {"BI /W 1 /H 12 /BPC 8 /CS /G ID ab" + kSecondImage,
+       "1x12 bpc 8 n 1 rows 12 [97 98 32 69 73 32 50 32 119 32 66 73]; w 2; "
+       "1x1 bpc 8 n 1 rows 1 [99]; w 3; "},
+      // Samples without filters that hold EI standing as a keyword at the
+      // start of the last block they were handed end where the rows do.
+      {"BI /W 1 /H 6 /BPC 8 /CS /G ID ab EI c EI 2 w",
+       "1x6 bpc 8 n 1 rows 6 [97 98 32 69 73 32]; w 2; "},
+      // With the whole end of block the image is drawn.
+      {std::string("BI /W 8 /H 4 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID \xF0\x01") +
+           '\0' + "\x10\x01" + kSecondImage,
+       "8x4 bpc 1 n 1 mask inverted decode 1 0 rows 4 [255 255 255 255]; w 2; "
+       "1x1 bpc 8 n 1 rows 1 [99]; w 3; "},
       // No EI at all: the image takes the rest.
       {"BI /W 2 /H 1 /BPC 8 /CS /G /F /Unknown ID ( 9 w", "throws"},
   };

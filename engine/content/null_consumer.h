@@ -13,7 +13,7 @@ class NullConsumer : public DLConsumer {
   void SetFromExtGState(const SetFromExtGStateDLEntry&) override {}
   void GSave(NestingRecord& record, PlaybackCursor& cursor) override {
     ++depth_;
-    DisplayList::PlayEntries(record, *this, cursor);
+    DisplayList::EnterLevel(cursor, &record, nullptr);
   }
   void GRestore() override {
     if (depth_ > 0) --depth_;

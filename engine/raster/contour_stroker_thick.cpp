@@ -564,6 +564,9 @@ void ContourStrokerThick::StrokeSingleLine(const ContourSegment& segment) {
   // when it has no length.
   const Point d = segment.Last() - segment.First();
   if (d.x == 0 && d.y == 0) return EmitDisc(p0);
+  // A butt-capped piece of no length has no area: its outline would still
+  // mark the sample cells it runs through.
+  if (params_.source->lineCap == kButtCap && p0.x == p1.x && p0.y == p1.y) return;
   const double r = r_;
   Point t;
   if (d.y == 0)

@@ -138,8 +138,22 @@ void FilteringBezierSamplerEdgeAdder::SetClip(const BezierPainterDescription& de
                   (static_cast<double>(device.y1) - device.y0 + 4) * F};
 }
 
+namespace {
+
+// A coordinate a rounding error away from a sample boundary lies on it:
+// the sampler marks every cell an outline touches, so a dash end or an
+// edge computed as 95.00000000000001 would otherwise mark a whole column
+// of samples past the boundary.
+double SnapToSampleGrid(double v) {
+  const double nearest = std::nearbyint(v);
+  return std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v)) ? nearest : v;
+}
+
+}  // namespace
+
 Point FilteringBezierSamplerEdgeAdder::ToSample(const Point& p) const {
-  return TransformPoint(sample_matrix_, {p.x - path_origin_.x, p.y - path_origin_.y});
+  const Point s = TransformPoint(sample_matrix_, {p.x - path_origin_.x, p.y - path_origin_.y});
+  return {SnapToSampleGrid(s.x), SnapToSampleGrid(s.y)};
 }
 
 int FilteringBezierSamplerEdgeAdder::RegionOf(const Point& p) const {

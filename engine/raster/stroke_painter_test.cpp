@@ -123,6 +123,41 @@ TEST(StrokePainter, ThickStrokesAreFilledOutlines) {
   EXPECT_EQ(std::accumulate(none.bytes.begin(), none.bytes.end(), 0), 0);
 }
 
+TEST(StrokePainter, ZeroLengthButtDashesMarkNothing) {
+  // A dash of no length has no area with butt caps, along lines and at
+  // the corners of a polyline alike; with round caps it is a dot.
+  const std::vector<PathPoint> polyline = {MoveTo(2, 5),   LineTo(30, 5),  LineTo(36, 20),
+                                           LineTo(10, 34), LineTo(4, 12)};
+  for (double width : {1.5, 3.0, 6.0}) {
+    SCOPED_TRACE(width);
+    const Painted butt = Paint(polyline, Style(width, kButtCap, kMiterJoin, {0, 4}));
+    EXPECT_EQ(std::accumulate(butt.bytes.begin(), butt.bytes.end(), 0), 0);
+    const Painted round = Paint(polyline, Style(width, kRoundCap, kMiterJoin, {0, 4}));
+    EXPECT_GT(std::accumulate(round.bytes.begin(), round.bytes.end(), 0), 0);
+  }
+}
+
+TEST(StrokePainter, DashEndsOnAPixelBoundaryMarkNothingPastIt) {
+  // Dashes of 2.4 units at 150 dpi end at multiples of 5 pixels, computed
+  // a rounding error off (35.00000000000001): the pixel after each dash is
+  // paper, the pixel before it ink.
+  const double s = 150.0 / 72;
+  const Matrix scale{s, 0, 0, s, 0, 0};
+  for (double y : {10.0, 10.3}) {
+    SCOPED_TRACE(y);
+    const Painted p = Paint({MoveTo(0, y), LineTo(40 / s, y)},
+                            Style(4, kButtCap, kMiterJoin, {2.4, 2.4}), scale);
+    const int row = static_cast<int>(y * s);
+    for (int x = 0; x < 40; ++x) {
+      SCOPED_TRACE(x);
+      if ((x / 5) % 2)
+        EXPECT_EQ(p.at(x, row), 0);
+      else
+        EXPECT_EQ(p.at(x, row), 255);
+    }
+  }
+}
+
 TEST(StrokePainter, TheRunSaysWhichPainterPaints) {
   const std::vector<PathPoint> line = {MoveTo(0, 0), LineTo(10, 0)};
   const Outline hairline = StrokeOutline(line, Style(0));

@@ -162,38 +162,93 @@ void RenderDisplayList(RenderConsumer& consumer, document::PageDisplayList& list
   PlayClippedInGroup(consumer, group, box, [&] { list.Play(consumer); });
 }
 
+namespace {
+
+// The rest of a level under a clip: the group, clip region and device
+// clip the clip set, put back when the level ends; a group of its own
+// composited through the clip's coverage once the level has played.
+class ClipLevel final : public content::LevelEnd {
+ public:
+  ClipLevel(RenderConsumer& consumer, ClipChain& chain, TransparencyGroup& target)
+      : consumer_(consumer),
+        setup_(consumer.setup()),
+        chain_(chain),
+        target_(target),
+        current_(*setup_.current_group),
+        outer_(setup_.outer_group),
+        region_(setup_.clip_region),
+        state_(consumer.render_state()),
+        device_clip_(state_.device_clip()) {
+    // Later paths are culled against the clip's rectangle.
+    state_.SetDeviceClip(mvk::rectangle::as_CGRect(chain.rect()));
+    if (setup_.outer_group == setup_.current_group) setup_.outer_group = &target;
+    setup_.current_group = &target;
+    setup_.clip_region = &chain.region();
+  }
+  ~ClipLevel() override { PutBack(); }
+  ClipLevel(const ClipLevel&) = delete;
+  ClipLevel& operator=(const ClipLevel&) = delete;
+
+  void Finish() override {
+    PutBack();
+    if (&target_ != &current_)
+      consumer_.CompositePainter(chain_.rect(), chain_.painter(), current_, target_, true);
+  }
+  // A failure in the rest of the level loses that rest, not the page.
+  bool TakeFailure(const std::exception_ptr& failure) override {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const mvk::corrupt_data&) {
+    } catch (const mvk::unimplemented&) {
+    } catch (...) {
+      return false;
+    }
+    consumer_.KeepPaintFailure(failure);
+    return true;
+  }
+
+ private:
+  void PutBack() {
+    setup_.current_group = &current_;
+    setup_.outer_group = outer_;
+    setup_.clip_region = region_;
+    state_.SetDeviceClip(device_clip_);
+  }
+
+  RenderConsumer& consumer_;
+  RenderConsumerSetup& setup_;
+  ClipChain& chain_;
+  TransparencyGroup& target_;
+  TransparencyGroup& current_;
+  TransparencyGroup* outer_;
+  ScanlineRegion* region_;
+  RenderGState& state_;
+  Rectangle device_clip_;
+};
+
+}  // namespace
+
 void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bool wanted,
                    PathIterator begin, PathIterator end, int clip_rule) {
   RenderConsumerSetup& setup = consumer.setup();
   mvk::transient_heap& heap = *mvk::thread_transient_heap();
   TransparencyGroup& current = *setup.current_group;
-  RenderGState& state = consumer.render_state();
-  ClipChain chain(*setup.engine, heap, RegionInForce(consumer), current.bounds().bounds,
-                  consumer.GetCTM(),
-                  consumer.PaintInverseMatrix());
-  chain.Add(begin, end, clip_rule, wanted);
+  auto* chain = heap.create<ClipChain>(*setup.engine, heap, RegionInForce(consumer),
+                                       current.bounds().bounds, consumer.GetCTM(),
+                                       consumer.PaintInverseMatrix());
+  chain->Add(begin, end, clip_rule, wanted);
   content::DisplayList::TakeFollowingClipPaths(
-      consumer, cursor, [&](PathIterator b, PathIterator e, int rule) { chain.Add(b, e, rule); });
+      consumer, cursor, [&](PathIterator b, PathIterator e, int rule) { chain->Add(b, e, rule); });
   // Only a coverage painter needs a group: what a region clips is clipped
   // pixel by pixel as it is painted.
   TransparencyGroup* target = &current;
-  if (chain.painter())
-    target = consumer.MakeNestedGroup(chain.rect(), current, false, current.knockout(),
+  if (chain->painter())
+    target = consumer.MakeNestedGroup(chain->rect(), current, false, current.knockout(),
                                       current.colorSpace());
-  {
-    // Later paths are culled against the clip's rectangle.
-    struct RestoreClip {
-      RenderGState& state;
-      Rectangle clip;
-      ~RestoreClip() { state.SetDeviceClip(clip); }
-    } restore{state, state.device_clip()};
-    state.SetDeviceClip(mvk::rectangle::as_CGRect(chain.rect()));
-    consumer.PlayInGroup(*target, &chain.region(), [&] {
-      content::DisplayList::PlayEntries(*cursor.current, consumer, cursor);
-    });
-  }
-  if (target != &current)
-    consumer.CompositePainter(chain.rect(), chain.painter(), current, *target, true);
+  // The rest of the level plays in the player's loop: a run of clips costs
+  // no depth of calls.
+  content::DisplayList::EnterLevel(cursor, nullptr,
+                                   heap.create<ClipLevel>(consumer, *chain, *target));
 }
 
 }  // namespace morvane::pdf::render

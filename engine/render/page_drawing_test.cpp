@@ -165,16 +165,18 @@ TEST(DrawPage, TheVisibleBoxClipsEveryDrawing) {
   EXPECT_TRUE(list->content_bounded());
 }
 
-TEST(DrawPage, ThousandsOfClipsInOneLevelEndInAnEngineError) {
+TEST(DrawPage, ThousandsOfClipsInOneLevelDraw) {
   // Each clip that is followed by painting plays the rest of its level
-  // under it: a run of thousands nests that deep, and ends in an engine
-  // error reported through Finished, never in an abort.
+  // under it, in the player's own loop: a run of thousands draws whole,
+  // the last fill as well as the first.
   std::string content;
-  for (int i = 0; i < 20000; ++i) content += "0 0 m 100 0 l 0 100 l W n 0 g 1 1 1 1 re f\n";
+  for (int i = 0; i < 5000; ++i) content += "0 0 m 100 0 l 0 100 l W n 0 g 1 1 1 1 re f\n";
+  content += "1 0 0 rg 10 10 20 20 re f\n";
   const Drawn d = DrawPdf(OnePagePdfOf(content));
   EXPECT_EQ(d.client.finished, 1);
-  const std::string kind = ErrorKind(d.client.error);
-  EXPECT_TRUE(kind == "stack" || kind == "memory") << kind;
+  EXPECT_EQ(ErrorKind(d.client.error), "none");
+  EXPECT_EQ(d.picture.At(1, d.picture.height - 2), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(d.picture.At(20, d.picture.height - 20), (std::vector<int>{255, 0, 0}));
 }
 
 TEST(DrawPage, TwoThreadsDrawOnePage) {

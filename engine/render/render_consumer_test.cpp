@@ -252,5 +252,35 @@ TEST(RenderConsumer, ABadPaintLosesOnlyItself) {
   EXPECT_EQ(Pixel(rest, 22, 22), (V{0, 255, 0}));
 }
 
+TEST(RenderConsumer, TenThousandClipsOrSavesInOneLevelDraw) {
+  // Each clip and each q plays the rest of its level in the player's loop:
+  // however many there are, what follows them is drawn.
+  std::string clips, saves, both;
+  for (int i = 0; i < 10000; ++i) {
+    clips += "5 5 30 30 re W n ";
+    saves += "q ";
+    // Every other clip is no rectangle: a coverage painter and a group.
+    both += i % 100 ? "q 5 5 30 30 re W n " : "q 5 5 m 35 5 l 20 38 l h W n ";
+  }
+  const struct {
+    std::string content;
+    V inside, outside;
+  } cases[] = {
+      {clips + "0 0 1 rg 0 0 40 40 re f", {0, 0, 255}, {255, 255, 255}},
+      {saves + "0 1 0 rg 0 0 40 40 re f", {0, 255, 0}, {0, 255, 0}},
+      {both + "1 0 0 rg 0 0 40 40 re f", {255, 0, 0}, {255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    const PageRaster page = Draw(c.content);
+    EXPECT_EQ(FailureKind(page), "none");
+    EXPECT_EQ(Pixel(page, 20, 20), c.inside);
+    EXPECT_EQ(Pixel(page, 2, 2), c.outside);
+  }
+  // Clips end with their level; a Q of a level opened long before ends
+  // every clip inside it.
+  const PageRaster page = Draw("q " + clips + "Q 1 0 0 rg 0 0 40 40 re f");
+  EXPECT_EQ(Pixel(page, 2, 2), (V{255, 0, 0}));
+}
+
 }  // namespace
 }  // namespace morvane::pdf::render

@@ -4,8 +4,9 @@
 // one alpha), nested forms with a Matrix drawn inside their BBox, form
 // groups clipped to their BBox under constant alpha and Multiply, constant
 // alpha, the separable blend modes, Alpha and Luminosity soft masks with
-// BC and TR, optional content on and off. Skipped when a peer or Python
-// is missing.
+// BC and TR, optional content on and off, ten thousand clips and q in one
+// level, dashes of no length and dashes that end on pixel boundaries.
+// Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,7 +72,27 @@ Objects OptionalContentPage(const char* state) {
                   std::string("/OCProperties << /OCGs [5 0 R] /D << ") + state + " >> >>");
 }
 
+// Ten thousand clips, or q, or q each with a clip (every hundredth no
+// rectangle), in one level before a fill.
+std::string ManyLevels(const std::string& each, const std::string& hundredth,
+                       const std::string& fill) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += i % 100 ? each : hundredth;
+  return content + fill;
+}
+
 const std::pair<const char*, Objects> kFixtures[] = {
+    {"clips-many", PeerPage(ManyLevels("5 5 90 90 re W n ", "5 5 90 90 re W n ",
+                                       "0 0 1 rg 0 0 100 100 re f"))},
+    {"saves-many", PeerPage(ManyLevels("q ", "q ", "0 1 0 rg 10 10 80 80 re f"))},
+    {"saves-with-clips-many",
+     PeerPage(ManyLevels("q 5 5 90 90 re W n ", "q 5 5 m 95 5 l 50 98 l h W n ",
+                         "1 0 0 rg 0 0 100 100 re f"))},
+    // Dashes of no length with butt caps draw nothing; dashes of 2.4 end
+    // on pixel boundaries at 150 dpi.
+    {"dashes-zero-length", PeerPage("0 0 1 RG 3 w [0 4] 0 d 10 10 m 90 10 l 90 90 l 10 60 l S")},
+    {"dashes-ending-on-pixels",
+     PeerPage("0 0 1 RG 4 w [2.4 2.4] 0 d 0 50 m 100 50 l S [4.8 2.4] 0 d 0 20 m 100 20 l S")},
     // The star's middle and the blob's loop are wound twice.
     {"fills-nonzero", PeerPage("0.9 0.3 0.1 rg " + kBlob + "f 0.2 0.4 0.8 rg " + kStar + "f")},
     {"fills-evenodd", PeerPage("0.9 0.3 0.1 rg " + kBlob + "f* 0.2 0.4 0.8 rg " + kStar + "f*")},

@@ -379,7 +379,14 @@ void ShapesTessellator::triangulate(Piece& piece) {
       points.push_back(&lead[li]);
       slopes.push_back(slope(*x, lead[li]));
       ++li;
-      while (li < lead.size() && lead[li].y <= target.y) {
+      // Points at the target's height count only up to the target: past
+      // it (the piece's part below that height starts further over) the
+      // fan would cover what lies between the parts.
+      const auto beforeTarget = [&](const TessShapesPoint& p) {
+        return p.y < target.y ||
+               (p.y == target.y && (rightLeads ? p.x >= target.x : p.x <= target.x));
+      };
+      while (li < lead.size() && beforeTarget(lead[li])) {
         const TessShapesPoint& next = lead[li];
         for (;;) {
           const TessShapesPoint* t = points.back();

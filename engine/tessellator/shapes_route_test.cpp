@@ -75,6 +75,25 @@ TEST(ShapesRoute, NestedSquaresByRule) {
   EXPECT_NEAR(coverage::plainTriangleArea(meshOf(nonZero, 0)), 1600, 1e-6);
 }
 
+TEST(ShapesRoute, APieceThatNarrowsToAPointAndWidensElsewhereAtOneHeight) {
+  // A triangle wound against a pentagon: where they overlap the non-zero
+  // rule leaves a hole, which closes at (10, 80) where one piece of the
+  // fill ends as another, further over, starts at that height. The fan of
+  // the first piece stops at the point: the hole stays empty.
+  const CasePath path = route_cases::polygonCase(
+      "hole closing at a vertex",
+      {{{10, 80}, {20, 40}, {30, 60}}, {{20, 80}, {60, 90}, {90, 40}, {0, 70}, {0, 80}}});
+  for (bool exact : {true, false}) {
+    for (bool evenOdd : {false, true}) {
+      SCOPED_TRACE(std::string(exact ? "exact" : "spread") + (evenOdd ? " even-odd" : " non-zero"));
+      const CaptureStore store = runShapes(path, kIdentityMatrix, evenOdd, exact);
+      const auto region = route_cases::regionOf(path, kIdentityMatrix, evenOdd);
+      const auto report = coverage::checkCoverage(meshOf(store, 0), region, exact);
+      EXPECT_TRUE(report.ok()) << report.text();
+    }
+  }
+}
+
 TEST(ShapesRoute, HostileCoordinates) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -107,7 +107,7 @@ class RecordingConsumer : public DLConsumer {
   void GSave(NestingRecord& record, PlaybackCursor& cursor) override {
     Add("q");
     ++depth_;
-    DisplayList::PlayEntries(record, *this, cursor);
+    DisplayList::EnterLevel(cursor, &record, nullptr);
   }
   void GRestore() override {
     Add("Q");

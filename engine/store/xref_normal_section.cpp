@@ -106,8 +106,8 @@ bool XRefNormalSection::LooksLikeObject(Store& store, std::uint64_t offset) {
 XRefEntry XRefNormalSection::Lookup(Store& store, std::int32_t number) {
   const XRefEntry entry = XRefGoodSection::Lookup(store, number);
   // Hybrid files list the objects of their object streams as free in the
-  // table, for readers that know only tables: a free entry is no answer
-  // while the stream has one.
+  // table, for readers that know only tables: a free entry (or one in use
+  // without a place) is no answer while the stream has one.
   if ((entry.type != XRefEntry::kAbsent && entry.type != XRefEntry::kFree &&
        entry.type != XRefEntry::kUnplaced) ||
       xref_stm_ < 0 ||

@@ -52,6 +52,28 @@ q -i g64.pgm -o "$fixtures/tiles.j2k" -n 5 -t 32,24
 q -i index4.raw -o "$fixtures/index4.j2k" -F 8,4,1,4,u -n 1
 # Three quality layers of 9/7, one packet per SOP marker.
 q -i g64.pgm -o "$fixtures/layers97.j2k" -I -n 3 -r 20,5,1 -SOP -p LRCP
+# Sub-sampled YCC (4:2:0 and 4:2:2) and 4:4:4 of odd sizes, from raw planes
+# (for which opj_compress writes a colour box naming sYCC), reversible and
+# one 4:2:0 irreversible; beside each the RGB opj_decompress gives.
+python3 - <<'PY'
+import math
+w, h = 23, 17
+def plane(f, dx, dy):
+    return bytes(f(x, y) for y in range(0, h, dy) for x in range(0, w, dx))
+luma = lambda x, y: int(128 + 90 * math.sin(x / 4.0 + y / 7.0))
+blue = lambda x, y: 60 if (x // 6 + y // 5) % 2 else 200
+red = lambda x, y: int(128 + 100 * math.cos(y / 3.0))
+for name, (dx, dy) in (('420', (2, 2)), ('422', (2, 1)), ('444', (1, 1))):
+    open('ycc%s.raw' % name, 'wb').write(plane(luma, 1, 1) + plane(blue, dx, dy) + plane(red, dx, dy))
+PY
+for kind in 420:2x2 422:2x1 444:1x1 420-97:2x2; do
+  name=${kind%:*} factors=${kind#*:}
+  extra=()
+  [[ $name == *-97 ]] && extra=(-I)
+  opj_compress -i "ycc${name%-97}.raw" -o "$fixtures/ycc$name.jp2" \
+    -F "23,17,3,8,u@1x1:$factors:$factors" -mct 0 -n 2 "${extra[@]}" >/dev/null 2>&1
+  opj_decompress -i "$fixtures/ycc$name.jp2" -o "$fixtures/ycc$name.ppm" >/dev/null
+done
 for harness in jp2k_header jp2k_decode; do
   mkdir -p "$root/tests/fixtures/fuzz/$harness"
   cp s*.j2k s*.jp2 "$root/tests/fixtures/fuzz/$harness/"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -256,14 +257,22 @@ TEST_F(ImageSamplers, RowUpdateMatchesRecompute) {
   const mvk::int_rectangle out{0, 0, 29, 50};
   filtering_image_sampler<Tiler> running(heap, Request(r, {0, 0, 40, 40}, map, out), 3, 5, 0,
                                          false);
-  for (std::int32_t y = 0; y < 50; ++y) {
+  // Only the columns both write are compared: the span cut to the output
+  // rectangle (the image starts right of column 2).
+  const mvk::int_rectangle& area = running.outputRectangle();
+  const std::int32_t first = std::max(2, area.x0), last = std::min(27, area.x1);
+  ASSERT_GE(last - first, 20);
+  int compared = 0;
+  for (std::int32_t y = std::max(0, area.y0); y < std::min(50, area.y1); ++y) {
     running.SampleSpan(y, 2, 27);
     filtering_image_sampler<Tiler> fresh(heap, Request(r, {0, 0, 40, 40}, map, out), 3, 5, 0,
                                          false);
+    ASSERT_EQ(fresh.outputRectangle(), area);
     fresh.SampleSpan(y, 2, 27);
-    for (std::int32_t x = 2; x < 27; ++x)
+    for (std::int32_t x = first; x < last; ++x, ++compared)
       ASSERT_EQ(Out(running, x), Out(fresh, x)) << x << ", " << y;
   }
+  EXPECT_GE(compared, 20 * 40);
   r.Fill([](std::int32_t, std::int32_t, int) { return std::uint8_t{201}; });
   const Matrix rotated{0.6, 0.5, -0.5, 0.6, 20, 5};
   filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 40, 40}, rotated, {0, 0, 40, 40}), 3, 5,

@@ -10,10 +10,11 @@
 namespace morvane::pdf::document {
 
 PageMap::PageMap(store::Store& store) {
-  const std::int32_t stated = store.GetPageCount();
-  if (stated < 0) mvk::throw_overflow_error();
   store::PageTreeLeaves leaves =
       store::CollectPageTreeLeaves(store, store.GetRoot().GetDictionary("Pages"));
+  // A Pages that is the page itself has no Count to state.
+  const std::int32_t stated = leaves.root_is_page ? 1 : store.GetPageCount();
+  if (stated < 0) mvk::throw_overflow_error();
   tree_faults_ = std::move(leaves.faults);
   std::size_t count = static_cast<std::size_t>(stated);
   if (!leaves.counts_agree || leaves.pages.size() != count) {

@@ -137,6 +137,28 @@ TEST(PageMap, PagesWrittenInPlaceAreListed) {
   EXPECT_EQ(f.ObjectOf(f.map.GetPageIDForIndex(1)), 10);
 }
 
+// As other readers show them: a catalog whose Pages is the page itself,
+// and a Pages node that two kids name, its page counted each time.
+TEST(PageMap, PagesOtherReadersFindInAMalformedTree) {
+  Fixture single({
+      {1, "<< /Type /Catalog /Pages 10 0 R >>"},
+      {10, "<< /Type /Page /MediaBox [0 0 100 50] >>"},
+  });
+  ASSERT_EQ(single.map.GetPageCount(), 1);
+  EXPECT_EQ(single.ObjectOf(single.map.GetPageIDForIndex(0)), 10);
+  EXPECT_EQ(single.map.tree_faults().size(), 1u);
+
+  Fixture shared({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"},
+      {3, "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R] /Count 1 >>"},
+      {10, "<< /Type /Page /Parent 3 0 R >>"},
+  });
+  ASSERT_EQ(shared.map.GetPageCount(), 2);
+  EXPECT_EQ(shared.ObjectOf(shared.map.GetPageIDForIndex(0)), 10);
+  EXPECT_EQ(shared.ObjectOf(shared.map.GetPageIDForIndex(1)), 10);
+}
+
 TEST(PageMap, AnUnreadableOrNegativeCountLeavesNoMap) {
   auto no_count = OpenDocument({
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},

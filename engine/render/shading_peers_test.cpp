@@ -8,6 +8,9 @@
 // of function. Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +222,152 @@ TEST(ShadingPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   testing::DrawPeerFixtures(folder, std::begin(kFixtures), std::end(kFixtures));
   const auto run = testing::CompareWithPeers(*python, folder);
   EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+// Where the peers are far apart from each other their bar proves little:
+// those fixtures are checked pixel by pixel against the colours the PDF's
+// numbers give, at 72 dpi (one pixel a unit, row 0 at the top).
+class ExactPixels {
+ public:
+  explicit ExactPixels(const char* name) {
+    for (const auto& [fixture, objects] : kFixtures) {
+      if (std::string(fixture) != name) continue;
+      content::testing::TestDocument document(objects);
+      page_ = testing::DrawPage(document, 3, 72);
+    }
+    EXPECT_EQ(page_.width, 100) << name;
+    EXPECT_FALSE(page_.failure) << name;
+  }
+  // The pixel whose lower left corner is the page point (x, y).
+  std::array<int, 3> At(int x, int y) const {
+    const std::vector<int> v = page_.At(x, 99 - y);
+    return {v[0], v[1], v[2]};
+  }
+  // Whether the pixel is within tolerance of the colour (components 0 to 1).
+  bool Near(int x, int y, const std::array<double, 3>& colour, int tolerance = 1) const {
+    const std::array<int, 3> got = At(x, y);
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(got[c] - colour[c] * 255.0) > tolerance + 0.5) return false;
+    return true;
+  }
+
+ private:
+  testing::PageRaster page_;
+};
+
+std::string Show(const std::array<int, 3>& v) {
+  return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+}
+
+// kStitch: below 0.4 the first ramp over [0, 0.4], then the second, squared,
+// over [0.4, 1].
+std::array<double, 3> StitchAt(double t) {
+  if (t < 0.4) {
+    const double u = t / 0.4;
+    return {1 - u, 1 - 0.4 * u, 0.2 * u};
+  }
+  const double u = (t - 0.4) / 0.6;
+  return {0.5 * u * u, 0.6 - 0.6 * u * u, 0.2 + 0.3 * u * u};
+}
+
+constexpr std::array<double, 3> kWhite = {1, 1, 1};
+
+TEST(ShadingExactPixels, SeparationAndDeviceNSpacesPaintTheirTintsTransformed) {
+  const ExactPixels separation("separation-over-rgb");
+  // Stitched at 0.3; a gray ramp at 0.7; sampled halfway between its two
+  // samples; the calculator's (a, b, (a + b) / 2) at 0.3 and 0.8.
+  const struct {
+    int x, y;
+    std::array<double, 3> colour;
+  } squares[] = {
+      {25, 25, StitchAt(0.3)},
+      {75, 25, {0.44, 0.44, 0.44}},
+      {25, 75, {136 / 255.0, 104 / 255.0, 96 / 255.0}},
+      {75, 75, {0.3, 0.8, 0.55}},
+  };
+  for (const auto& square : squares)
+    for (int dy = -18; dy <= 18; dy += 6)
+      for (int dx = -18; dx <= 18; dx += 6)
+        EXPECT_TRUE(separation.Near(square.x + dx, square.y + dy, square.colour))
+            << square.x + dx << ", " << square.y + dy << ": " << Show(separation.At(square.x + dx, square.y + dy));
+
+  // "All" writes 255 - tint into each of R, G, B; Red over RGB is (t, 0,
+  // 0); the four process colorants with a Process dictionary are the CMYK
+  // colour itself, as `k` paints it.
+  const ExactPixels devicen("devicen-all-and-process");
+  content::testing::TestDocument cmyk(Page("0.6 0.2 0.1 0.3 k 55 5 40 40 re f", "<< >>"));
+  const testing::PageRaster process = testing::DrawPage(cmyk, 3, 72);
+  const std::vector<int> k = process.At(75, 99 - 25);
+  for (int dy = -18; dy <= 18; dy += 6) {
+    for (int dx = -18; dx <= 18; dx += 6) {
+      EXPECT_TRUE(devicen.Near(25 + dx, 25 + dy, {0.7, 0.7, 0.7})) << Show(devicen.At(25 + dx, 25 + dy));
+      EXPECT_TRUE(devicen.Near(25 + dx, 75 + dy, {0.7, 0, 0})) << Show(devicen.At(25 + dx, 75 + dy));
+      EXPECT_EQ(devicen.At(75 + dx, 25 + dy), (std::array<int, 3>{k[0], k[1], k[2]}));
+    }
+  }
+  EXPECT_NE(k, (std::vector<int>{255, 255, 255}));
+}
+
+// The uncoloured pattern paints its cell's two rectangles, [2 12] x [2 8]
+// and [6 14] x [6 14] every 16 units, in the colour given with scn,
+// whatever colours the cell sets; the rest of the filled area is paper.
+TEST(ShadingExactPixels, AnUncolouredPatternPaintsItsCellInTheGivenColour) {
+  const ExactPixels tiling("tiling-uncoloured");
+  int painted = 0;
+  for (int y = 10; y < 90; ++y) {
+    for (int x = 10; x < 90; ++x) {
+      const double u = std::fmod(x + 0.5, 16.0), v = std::fmod(y + 0.5, 16.0);
+      const bool inside = (u > 2 && u < 12 && v > 2 && v < 8) || (u > 6 && u < 14 && v > 6 && v < 14);
+      painted += inside;
+      EXPECT_TRUE(tiling.Near(x, y, inside ? std::array<double, 3>{0.2, 0.6, 0.3} : kWhite))
+          << x << ", " << y << ": " << Show(tiling.At(x, y));
+    }
+  }
+  EXPECT_GT(painted, 2000);
+}
+
+// Nested circles, the smaller first, extended past the larger one, in a
+// BBox, under a rotation: each pixel takes the colour of the largest s
+// whose circle passes through it (s past 1 gives the end colour, none
+// below 0: the smaller circle is a hole); outside the BBox, paper. Pixels
+// within 1.5 units of an edge (BBox or hole) are not checked.
+TEST(ShadingExactPixels, ARadialShadingTakesTheColourOfTheOuterCircleThroughEachPixel) {
+  const ExactPixels radial("radial-nested-rotated-bbox");
+  const double x0 = 35, y0 = 25, r0 = 8, dx = 5, dy = 5, dr = 22;
+  int checked = 0, holes = 0;
+  for (int py = 0; py < 100; ++py) {
+    for (int px = 0; px < 100; ++px) {
+      // Into shading space: the inverse of [0.8 0.6 -0.6 0.8 45 10].
+      const double X = px + 0.5 - 45, Y = py + 0.5 - 10;
+      const double x = 0.8 * X + 0.6 * Y, y = -0.6 * X + 0.8 * Y;
+      const double edge = std::min({x - 5, 75 - x, y - 0, 60 - y});
+      if (std::abs(edge) < 1.5) continue;
+      std::array<double, 3> expected = kWhite;
+      if (edge > 0) {
+        const double qx = x - x0, qy = y - y0;
+        const double hole = std::hypot(qx, qy) - r0;
+        if (std::abs(hole) < 1.5) continue;
+        const double a = dx * dx + dy * dy - dr * dr;
+        const double b = -2 * (qx * dx + qy * dy + r0 * dr);
+        const double c = qx * qx + qy * qy - r0 * r0;
+        const double d = b * b - 4 * a * c;
+        double s = -1;
+        if (d >= 0)
+          for (double root : {(-b + std::sqrt(d)) / (2 * a), (-b - std::sqrt(d)) / (2 * a)})
+            if (root >= 0 && r0 + root * dr >= 0) s = std::max(s, root);
+        if (s >= 0) {
+          expected = StitchAt(std::min(s, 1.0));
+        } else {
+          ++holes;
+        }
+      }
+      ++checked;
+      EXPECT_TRUE(radial.Near(px, py, expected, 2))
+          << px << ", " << py << " (s space " << x << ", " << y << "): " << Show(radial.At(px, py));
+    }
+  }
+  EXPECT_GT(checked, 5000);
+  EXPECT_GT(holes, 100);
 }
 
 }  // namespace shading_peers_test

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/page_tree.h"
 #include "engine/store/store.h"
@@ -229,6 +231,45 @@ TEST(LinearizationAgainstQpdf, ProjectFixturesLinearizedByQpdf) {
   const TemporaryFile shared(".pdf", SharedResourcesDocument());
   compared += LinearizeAndCompare(shared.path());
   EXPECT_EQ(compared, 6);
+}
+
+// A linearized file whose table lists the catalog, or the page tree's
+// root, in use at offset 0: other readers find the object by scanning, and
+// so does the store, whichever way it opens.
+TEST(LinearizationAgainstQpdf, AnObjectListedAtOffsetZeroIsFound) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const TemporaryFile source(".pdf", SharedResourcesDocument());
+  const TemporaryFile output(".pdf", "");
+  ASSERT_EQ(RunCommand("qpdf --linearize --object-streams=disable " +
+                       ShellQuote(source.path().string()) + " " +
+                       ShellQuote(output.path().string()))
+                .exit_code,
+            0);
+  const std::string linearized = folivo::testing::ReadFile(output.path());
+  Store reader(
+      std::make_shared<mvk::owned_memory_data_store>(linearized.data(), linearized.size()));
+  const ObjectReference catalog = *GetObjectReference(reader.GetRoot());
+  const ObjectReference pages = *GetObjectReference(reader.GetRoot().GetDictionary("Pages"));
+  for (const ObjectReference zeroed : {catalog, pages}) {
+    SCOPED_TRACE(zeroed.number);
+    const XRefEntry entry = reader.FindXRefEntry(zeroed.number);
+    ASSERT_EQ(entry.type, XRefEntry::kInUse);
+    char listed[11];
+    std::snprintf(listed, sizeof listed, "%010llu", static_cast<unsigned long long>(entry.offset()));
+    std::string bytes = linearized;
+    const std::size_t at = bytes.find(std::string(listed) + " 00000 n");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, "0000000000");
+    for (const bool progressive : {false, true}) {
+      std::shared_ptr<mvk::data_store> data =
+          progressive ? std::make_shared<LinearizedData>(bytes)
+                      : std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+      Store store(data);
+      EXPECT_EQ(store.GetPageCount(), 5) << progressive;
+      EXPECT_EQ(store.GetRoot().GetDictionary("Pages").GetInteger("Count", 0), 5) << progressive;
+      EXPECT_EQ(store.GetPageDictionary(4).GetArray("MediaBox").GetInteger(2), 200) << progressive;
+    }
+  }
 }
 
 TEST(LinearizationAgainstQpdf, CorpusFilesLinearizedByQpdf) {

@@ -97,6 +97,32 @@ TEST(ObjectRepair, WhatTheScanCannotMendStillFails) {
   EXPECT_EQ(repaired->GetRoot().GetName("Type").GetBytes(), "Catalog");
 }
 
+// A table entry in use at offset 0 gives no place: the object is looked
+// for by scanning, as other readers find it; one the file lacks is null.
+// The catalog so listed condemns the table.
+TEST(ObjectRepair, AnObjectListedAtOffsetZeroIsFoundByScanning) {
+  const auto zero = [](const TestPdf&) { return std::uint64_t{0}; };
+  const Misplaced m = WithObject5("<< /Five 5 >>", zero);
+  auto store = OpenBytes(m.bytes);
+  ASSERT_FALSE(store->repaired());
+  EXPECT_EQ(store->GetObject({5, 0}).AsDictionary().GetInteger("Five", 0), 5);
+  const std::vector<Store::RepairNote> notes = store->GetRepairNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].what, "not at byte 0 where the cross-reference data put it; found at byte " +
+                               std::to_string(m.real) + " by scanning the file");
+
+  Misplaced gone = WithObject5("<< /Five 5 >>", zero);
+  gone.bytes.replace(gone.bytes.find("5 0 obj"), 7, "5 0 xyz");
+  auto missing = OpenBytes(gone.bytes);
+  EXPECT_TRUE(missing->GetObject({5, 0}).IsNull());
+  EXPECT_TRUE(missing->GetRepairNotes().empty());
+
+  auto catalog = OpenBytes(WithObject5("<< /Five 5 >>", zero, true).bytes);
+  EXPECT_TRUE(catalog->repaired());
+  EXPECT_EQ(catalog->GetRoot().GetName("Type").GetBytes(), "Catalog");
+  EXPECT_EQ(catalog->GetPageCount(), 1);
+}
+
 // Object 5 is a stream whose dictionary holds the entries given, then data
 // of 17 bytes and "\r\nendstream".
 std::unique_ptr<Store> WithStream(const std::string& entries) {

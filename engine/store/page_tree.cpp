@@ -19,6 +19,10 @@ std::uint64_t Key(ObjectReference reference) {
          static_cast<std::uint32_t>(reference.generation);
 }
 
+// Kids visited inside Pages nodes walked again, over the whole walk: a
+// shared node is listed each time it is named until this is spent.
+constexpr std::int64_t kMaxRepeatedPageTreeSteps = std::int64_t{1} << 16;
+
 }  // namespace
 
 PageTreeKid ClassifyPageTreeKid(const Dictionary& kid) {
@@ -102,15 +106,18 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // leaves counted before it was entered.
     std::int64_t claimed = -1;
     std::size_t leaves_before = 0;
+    // Set inside a node walked a second time (a shared Pages node).
+    bool repeated = false;
   };
   PageTreeLeaves result;
-  std::unordered_set<std::uint64_t> visited;
+  std::unordered_set<std::uint64_t> visited, repeated_nodes;
 
   // A node's Count and Kids, read leniently: faults only clear counts_agree.
   auto enter = [&](const Dictionary& node, std::optional<ObjectReference> reference,
-                   std::vector<Frame>& stack) {
+                   std::vector<Frame>& stack, bool repeated) {
     Frame frame;
     frame.reference = reference;
+    frame.repeated = repeated;
     frame.leaves_before = result.pages.size();
     const Object count = node.Get("Count");
     if (count.GetKind() == ObjectKind::kInteger) frame.claimed = count.GetInteger();
@@ -124,10 +131,26 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
   };
 
   TimeSliceBudget* budget = GetTimeSliceBudget();
+  std::int64_t repeat_budget = kMaxRepeatedPageTreeSteps;
   std::vector<Frame> stack;
   const std::optional<ObjectReference> root_reference = GetObjectReference(root);
+  // A catalog whose Pages is the one page itself: other readers show it.
+  if (root_reference && root.Get("Kids").IsNull()) {
+    std::optional<Object> type;
+    try {
+      type = root.GetOptionalName("Type");
+    } catch (const mvk::corrupt_data&) {
+    }
+    if (type && type->GetBytes() == "Page") {
+      result.pages.push_back({*root_reference, -1});
+      result.counts_agree = false;
+      result.root_is_page = true;
+      result.faults.push_back({*root_reference, "the catalog's Pages is a page, not a Pages node"});
+      return result;
+    }
+  }
   if (root_reference) visited.insert(Key(*root_reference));
-  enter(root, root_reference, stack);
+  enter(root, root_reference, stack, false);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.kids.IsValid() || frame.next >= frame.kids.size()) {
@@ -137,6 +160,7 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
       continue;
     }
     ConsumeTimeSlice(budget, 1);
+    if (frame.repeated) --repeat_budget;
     const std::size_t i = frame.next++;
     // Copied: entering a node may move the frame.
     const Array kids = frame.kids;
@@ -187,18 +211,31 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
       continue;
     }
     switch (kind) {
-      case PageTreeKid::kNode:
-        if (!visited.insert(Key(reference)).second) {
+      case PageTreeKid::kNode: {
+        if (visited.insert(Key(reference)).second) {
+          enter(kid, reference, stack, frame.repeated);
+          break;
+        }
+        const bool loop = std::any_of(stack.begin(), stack.end(), [&](const Frame& f) {
+          return f.reference == reference;
+        });
+        if (loop) {
           result.counts_agree = false;
-          const bool loop = std::any_of(stack.begin(), stack.end(), [&](const Frame& f) {
-            return f.reference == reference;
-          });
-          result.faults.push_back({reference, loop ? "the page tree loops back to this Pages node"
-                                                   : "a Pages node listed twice in the page tree"});
+          result.faults.push_back({reference, "the page tree loops back to this Pages node"});
+          break;
+        }
+        // A node two kids name holds its pages twice, as other readers
+        // count them; only a walk of bounded length repeats nodes, so that
+        // nodes that each name the next twice cannot multiply it.
+        if (repeated_nodes.insert(Key(reference)).second)
+          result.faults.push_back({reference, "a Pages node listed twice in the page tree"});
+        if (repeat_budget > 0) {
+          enter(kid, reference, stack, true);
         } else {
-          enter(kid, reference, stack);
+          result.counts_agree = false;
         }
         break;
+      }
       case PageTreeKid::kLeaf:
         result.pages.push_back({reference, -1});
         if (!was_loaded) {

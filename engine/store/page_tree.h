@@ -60,13 +60,15 @@ struct PageTreeFault {
 };
 
 struct PageTreeLeaves {
-  // Every leaf, in document order; a page that two Kids arrays name is
-  // listed twice.
+  // Every leaf, in document order; a page that two Kids entries name (or
+  // that sits below a node two Kids name) is listed twice.
   std::vector<PageTreeLeaf> pages;
   // Set when every node's Count (the root's too) equals the leaves below it
   // and every kid could be read: index look-ups by Count then find exactly
   // these pages.
   bool counts_agree = true;
+  // Set when the root is itself a page (and the one leaf): it has no Count.
+  bool root_is_page = false;
   // The faults the walk passed over (not a Count that differs): a loop, a
   // node listed twice, a kid that cannot be read or is no dictionary.
   std::vector<PageTreeFault> faults;
@@ -77,10 +79,14 @@ struct PageTreeLeaves {
 // walk cannot find it, so it clears counts_agree). A kid whose object cannot
 // be read is a page that is not readable. Other kids that are not
 // references to dictionaries, or whose Type is not a name, are passed over, and
-// so is a node met a second time (a shared or cyclic Kids entry): the walk
-// ends after at most one visit of each node. Those faults and any Count
-// that differs from the leaves below clear counts_agree. A root without
-// Kids has no leaves. Exceptions other than mvk::corrupt_data from reading
+// so is a node that Kids lead back to (a loop). A node that two Kids name
+// (shared, not a loop) is walked each time and its pages listed each time,
+// as other readers count them, while the repeated walks stay within 65,536
+// kids in all; past that a shared node is passed over. Those faults and any
+// Count that differs from the leaves below clear counts_agree; a shared
+// node is noted as a fault only. A root without Kids has no leaves, but a
+// root whose Type is Page (a catalog whose Pages is the page) is the one
+// leaf. Exceptions other than mvk::corrupt_data from reading
 // a kid (memory, interruption) pass. A page the walk had to load leaves
 // the store's cache again, so that counting the pages of a long document
 // keeps only its Pages nodes in memory.

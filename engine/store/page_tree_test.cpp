@@ -182,16 +182,58 @@ TEST(PageTree, KidsThatLeadBackToAnAncestor) {
   EXPECT_FALSE(agree);
 }
 
-TEST(PageTree, SharedNodesAreWalkedOnceAndSharedPagesListedTwice) {
-  SyntaxStore s({
-      {1, "<< /Type /Pages /Kids [2 0 R 2 0 R 3 0 R 3 0 R] /Count 6 >>"},
-      {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page >>"},
-      {4, "<< /Type /Page >>"},
-  });
+// Other readers count a page each time the tree reaches it, through a
+// shared node too.
+TEST(PageTree, SharedNodesAndSharedPagesAreListedEachTimeTheyAreNamed) {
+  for (const char* count : {"6", "4"}) {
+    SCOPED_TRACE(count);
+    SyntaxStore s({
+        {1, std::string("<< /Type /Pages /Kids [2 0 R 2 0 R 3 0 R 3 0 R] /Count ") + count + " >>"},
+        {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page >>"},
+        {4, "<< /Type /Page >>"},
+    });
+    bool agree = false;
+    EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{4, 4, 3, 3}));
+    // A Count that matches the repeated pages agrees: the index walk finds
+    // the same pages.
+    EXPECT_EQ(agree, std::string(count) == "4");
+    EXPECT_EQ(Find(s, 1), "4");
+    EXPECT_EQ(Find(s, 3), "3");
+  }
+}
+
+// Forty nodes that each name the next twice would reach 2^40 pages: the
+// repeated walks end after a bounded number of kids.
+TEST(PageTree, NodesThatNameTheNextTwiceCannotMultiplyTheWalk) {
+  std::map<std::int32_t, std::string> objects;
+  constexpr int kLevels = 40;
+  for (int level = 1; level < kLevels; ++level)
+    objects[level] = "<< /Type /Pages /Kids [" + std::to_string(level + 1) + " 0 R " +
+                     std::to_string(level + 1) + " 0 R] /Count 2 >>";
+  objects[kLevels] = "<< /Type /Pages /Kids [100 0 R] /Count 1 >>";
+  objects[100] = "<< /Type /Page >>";
+  SyntaxStore s(objects);
   bool agree = true;
-  EXPECT_EQ(Leaves(s, agree), (std::vector<std::int32_t>{4, 3, 3}));
+  const std::vector<std::int32_t> leaves = Leaves(s, agree);
   EXPECT_FALSE(agree);
+  EXPECT_GT(leaves.size(), 1000u);
+  EXPECT_LT(leaves.size(), 70000u);
+}
+
+TEST(PageTree, ARootThatIsAPageIsTheOneLeaf) {
+  SyntaxStore s({
+      {1, "<< /Type /Page /MediaBox [0 0 10 10] >>"},
+      {2, "<< /MediaBox [0 0 10 10] >>"},
+  });
+  const PageTreeLeaves page = CollectPageTreeLeaves(s.store(), s.Dict(1));
+  ASSERT_EQ(page.pages.size(), 1u);
+  EXPECT_EQ(page.pages[0], (PageTreeLeaf{{1, 0}, -1}));
+  EXPECT_TRUE(page.root_is_page);
+  // Without Type, a root without Kids is an empty tree, as before.
+  const PageTreeLeaves empty = CollectPageTreeLeaves(s.store(), s.Dict(2));
+  EXPECT_TRUE(empty.pages.empty());
+  EXPECT_FALSE(empty.root_is_page);
 }
 
 TEST(PageTree, DeepChainsOfNodes) {

@@ -166,7 +166,19 @@ bool Store::ValidateStartSection() {
     // The catalog of an encrypted file may sit in an encrypted object
     // stream: it cannot be read before the security handler is installed,
     // so only the cross-reference data are checked then.
-    if (trailer.GetUnresolved("Encrypt").IsNull()) trailer.GetOptionalDictionary("Root");
+    if (trailer.GetUnresolved("Encrypt").IsNull()) {
+      // So does a page tree whose root the data list as free: a scan of
+      // the file finds it. One merely misplaced is found by its own scan.
+      const std::optional<Dictionary> root = trailer.GetOptionalDictionary("Root");
+      bool pages_lost = false;
+      if (root && root->GetUnresolved("Pages").GetKind() == ObjectKind::kReference) {
+        try {
+          pages_lost = root->Get("Pages").IsNull();
+        } catch (const mvk::corrupt_data&) {
+        }
+      }
+      if (pages_lost) throw mvk::corrupt_data();
+    }
     return true;
   } catch (const std::bad_alloc&) {
     throw;
@@ -312,6 +324,13 @@ std::shared_ptr<IndirectObject> Store::LoadIndirectObject(ObjectReference refere
       }
     case XRefEntry::kCompressed:
       return LoadFromObjectStream(entry.stream_number(), reference);
+    case XRefEntry::kUnplaced: {
+      // An object the table lists at offset 0 is looked for as one not
+      // where the table says; a catalog so listed condemns the table.
+      if (validating_) throw mvk::corrupt_data();
+      std::shared_ptr<IndirectObject> found = LoadFoundByScan(reference.number, 0);
+      return found ? found : NullIndirectObject();
+    }
     default:
       return NullIndirectObject();
   }

@@ -179,6 +179,35 @@ TEST(StoreOpen, TrailerFaultsDecideRepair) {
   }
 }
 
+// A table entry for the page tree's root that cannot serve (malformed,
+// free, of another generation, in use at offset 0) leaves its pages
+// readable, as other readers find them: by a repair of the table or by a
+// scan for that object.
+TEST(StoreOpen, ABadEntryForThePageTreeLeavesItsPagesReadable) {
+  struct Case {
+    const char* entry;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"00000abcde 00000 n\r\n", false}, {"0000000009 00000 x\r\n", true},
+      {"                  \r\n", true},  {"9 0 n\r\n", true},
+      {"0000000000 00000 f\r\n", true},  {"0000000009 00005 n\r\n", false},
+      {"0000000000 00000 n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    TestPdf pdf;
+    WriteDocument(pdf);
+    std::vector<std::string> rows{TestPdf::Free()};
+    for (int n = 1; n <= 4; ++n) rows.push_back(n == 2 ? c.entry : pdf.InUse(n));
+    pdf.Table({{0, rows}}, "<< /Size 5 /Root 1 0 R /Info 4 0 R >>");
+    auto store = OpenBytes(pdf.bytes());
+    EXPECT_EQ(store->repaired(), c.repaired);
+    EXPECT_EQ(store->GetPageCount(), 1);
+    EXPECT_EQ(store->GetPageDictionary(0).GetArray("MediaBox").GetInteger(2), 200);
+  }
+}
+
 // The catalog read through bad cross-reference data must not survive the
 // repair: objects cached during the check are dropped with the sections.
 TEST(StoreOpen, ObjectsReadThroughDamagedDataAreForgotten) {

@@ -15,6 +15,7 @@ struct XRefEntry {
     kFree = 1,        // free: loads as the null object
     kInUse = 2,       // stored at a file offset
     kCompressed = 3,  // stored in an object stream
+    kUnplaced = 4,    // in use, but the table gives offset 0: found by scanning
   };
 
   std::int32_t type = kAbsent;
@@ -28,6 +29,7 @@ struct XRefEntry {
   static XRefEntry InUse(std::int32_t generation, std::uint64_t offset) {
     return {kInUse, generation, offset};
   }
+  static XRefEntry Unplaced(std::int32_t generation) { return {kUnplaced, generation, 0}; }
   static XRefEntry Compressed(std::int32_t stream_number, std::int32_t index) {
     return {kCompressed, 0,
             static_cast<std::uint32_t>(stream_number) |

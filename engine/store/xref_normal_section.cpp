@@ -106,9 +106,11 @@ bool XRefNormalSection::LooksLikeObject(Store& store, std::uint64_t offset) {
 XRefEntry XRefNormalSection::Lookup(Store& store, std::int32_t number) {
   const XRefEntry entry = XRefGoodSection::Lookup(store, number);
   // Hybrid files list the objects of their object streams as free in the
-  // table, for readers that know only tables: a free entry is no answer
-  // while the stream has one.
-  if ((entry.type != XRefEntry::kAbsent && entry.type != XRefEntry::kFree) || xref_stm_ < 0 ||
+  // table, for readers that know only tables: a free entry (or one in use
+  // without a place) is no answer while the stream has one.
+  if ((entry.type != XRefEntry::kAbsent && entry.type != XRefEntry::kFree &&
+       entry.type != XRefEntry::kUnplaced) ||
+      xref_stm_ < 0 ||
       xref_stm_unusable_.load())
     return entry;
   try {
@@ -117,7 +119,10 @@ XRefEntry XRefNormalSection::Lookup(Store& store, std::int32_t number) {
     // Only a stream counts: a table there could lead back here.
     if (stream_section->IsStreamSection()) {
       const XRefEntry hidden = stream_section->Lookup(store, number);
-      return hidden.type == XRefEntry::kAbsent || hidden.type == XRefEntry::kFree ? entry : hidden;
+      return hidden.type == XRefEntry::kAbsent || hidden.type == XRefEntry::kFree ||
+                     hidden.type == XRefEntry::kUnplaced
+                 ? entry
+                 : hidden;
     }
   } catch (const std::bad_alloc&) {
     throw;
@@ -163,12 +168,14 @@ void XRefNormalSection::ReadEntries(Store& store, std::uint64_t offset, XRefEntr
     const std::uint8_t type = CursorByte(stream);
     if (type != 'n' && type != 'f') throw mvk::corrupt_data();
     stream.AdvanceOne();
-    // An object in use at offset 0 is no object: it counts as free.
-    if (type == 'n' && position != 0) {
+    if (type == 'f') {
+      out[k] = XRefEntry::Free(generation);
+    } else if (position == 0) {
+      // In use, but no place given: the object may yet be in the file.
+      out[k] = XRefEntry::Unplaced(generation);
+    } else {
       out[k] = XRefEntry::InUse(
           generation, static_cast<std::uint64_t>(mvk::add_checked_size(header_offset_, position)));
-    } else {
-      out[k] = XRefEntry::Free(generation);
     }
   }
 }

@@ -123,7 +123,8 @@ void XRefStreamSection::ReadEntries(Store& store, std::uint64_t offset, XRefEntr
     if (type == 1) {
       const auto header = static_cast<std::uint64_t>(header_offset_);
       if (third >= 65536 || second > ~std::uint64_t{0} - header) throw mvk::corrupt_data();
-      out[k] = XRefEntry::InUse(static_cast<std::int32_t>(third), second + header);
+      out[k] = second == 0 ? XRefEntry::Unplaced(static_cast<std::int32_t>(third))
+                           : XRefEntry::InUse(static_cast<std::int32_t>(third), second + header);
     } else if (type == 2) {
       if (second > 0x7FFFFFFF || third > 0x7FFFFFFF) throw mvk::corrupt_data();
       out[k] = XRefEntry::Compressed(static_cast<std::int32_t>(second),

@@ -423,6 +423,8 @@ int DecodeTileSteps(JP2KImage* image, std::int32_t t, std::int32_t level, std::i
       if (!tc->hasDecoded) tc->decoded.bytesPerSample = bits == 16 ? 2 : 1;
       if (deferUpsampling)
         tc->upsamplePending = true;
+      else if (convertsYCbCr)
+        JP2KImageDataReplicate(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz, tc->info.YRsiz);
       else
         JP2KImageDataUpsample(&tc->decoded, r.Width(), r.Height(), tc->info.XRsiz, tc->info.YRsiz);
       tc->hasDecoded = true;

@@ -298,6 +298,39 @@ int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t hei
   return kJP2KSuccess;
 }
 
+int JP2KImageDataReplicate(JP2KImageData* d, std::int32_t width, std::int32_t height,
+                           std::int32_t factorX, std::int32_t factorY) {
+  const std::int32_t sw = d->width, sh = d->height;
+  if (!d->handle || sw <= 0 || sh <= 0 || width <= 0 || height <= 0 || factorX <= 0 ||
+      factorY <= 0)
+    return JP2KImageDataUpsample(d, width, height, factorX, factorY);  // the plane of 128s
+  const std::int64_t bytes = d->bytesPerSample > 0 ? d->bytesPerSample : 1;
+  const std::int64_t size = JP2KCheckedPlaneSize(width, height, static_cast<std::int32_t>(bytes));
+  JP2KHandle fresh = JP2KAllocHandle(size);
+  auto* out = static_cast<std::uint8_t*>(JP2KLockHandle(fresh));
+  const auto* source = static_cast<const std::uint8_t*>(JP2KLockHandle(d->handle));
+  // Each output sample copies the bytes of the source sample whose block
+  // holds it: whole samples, whatever their width or type.
+  JP2KVector<std::int64_t> column(static_cast<std::size_t>(width));
+  for (std::int64_t x = 0; x < width; ++x)
+    column[x] = std::min<std::int64_t>(x / factorX, sw - 1) * bytes;
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = source + std::min<std::int64_t>(y / factorY, sh - 1) * sw * bytes;
+    std::uint8_t* target = out + y * width * bytes;
+    for (std::int64_t x = 0; x < width; ++x)
+      std::copy_n(row + column[x], bytes, target + x * bytes);
+  }
+  JP2KUnlockHandle(d->handle);
+  if (!d->external) JP2KFreeHandle(d->handle);
+  JP2KUnlockHandle(fresh);
+  d->handle = fresh;
+  d->external = 0;
+  d->width = width;
+  d->height = height;
+  d->bytesPerSample = static_cast<std::int32_t>(bytes);
+  return kJP2KSuccess;
+}
+
 namespace {
 
 template <class T>

@@ -44,6 +44,12 @@ int JP2KImageDataConvert(JP2KImageData* d, std::int32_t precision, std::int32_t 
 // gives a plane of 128s.
 int JP2KImageDataUpsample(JP2KImageData* d, std::int32_t width, std::int32_t height,
                           std::int32_t factorX, std::int32_t factorY);
+// Upsampling by repeating each sample over its X x Y block (the last column
+// and row held beyond the source), for chroma planes converted to RGB: as
+// other decoders widen them, so that a sub-sampled YCC image decodes to
+// their colours. Samples of any width and type; an empty source gives 128s.
+int JP2KImageDataReplicate(JP2KImageData* d, std::int32_t width, std::int32_t height,
+                           std::int32_t factorX, std::int32_t factorY);
 // The same bilinear upsampling of 8-bit samples one output row at a time, in
 // integers, exact, with the rounding half up. Each source row is
 // interpolated across once, into one of two rows (X times the value), which

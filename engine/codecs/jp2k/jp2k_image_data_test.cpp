@@ -113,6 +113,27 @@ TEST_F(JP2KImageDataTest, UpsamplingRoundsExactlyAtEveryFactor) {
   }
 }
 
+// Chroma on its way to RGB is widened by repetition: each sample fills its
+// X x Y block, the last column and row hold beyond the source; samples of
+// every width are copied whole.
+TEST_F(JP2KImageDataTest, ReplicationRepeatsEachSampleOverItsBlock) {
+  Make<std::uint8_t>({0, 100, 7, 9}, 2, kJP2KSampleInteger);  // 2 x 2
+  ASSERT_EQ(JP2KImageDataReplicate(&d_, 5, 3, 2, 2), 0);
+  EXPECT_EQ(d_.width, 5);
+  EXPECT_EQ(d_.height, 3);
+  EXPECT_EQ(Samples<std::uint8_t>(), (std::vector<std::uint8_t>{0, 0, 100, 100, 100,  //
+                                                                0, 0, 100, 100, 100,  //
+                                                                7, 7, 9, 9, 9}));
+  JP2KImageDataRelease(&d_);
+  Make<std::uint16_t>({1000, 65535}, 2, kJP2KSampleInteger);
+  ASSERT_EQ(JP2KImageDataReplicate(&d_, 5, 1, 3, 1), 0);
+  EXPECT_EQ(Samples<std::uint16_t>(), (std::vector<std::uint16_t>{1000, 1000, 1000, 65535, 65535}));
+  JP2KImageDataRelease(&d_);
+  d_.bytesPerSample = 1;
+  ASSERT_EQ(JP2KImageDataReplicate(&d_, 3, 2, 2, 2), 0);
+  EXPECT_EQ(Samples<std::uint8_t>(), std::vector<std::uint8_t>(6, 128));
+}
+
 TEST_F(JP2KImageDataTest, UpsamplingNothingGivesMidGrey) {
   d_.bytesPerSample = 1;
   ASSERT_EQ(JP2KImageDataUpsample(&d_, 3, 2, 2, 2), 0);

@@ -66,10 +66,16 @@ std::vector<std::string> Bands(JPG2KStream& stream) {
   return bands;
 }
 
+// The samples of a binary PNM file, past its four header fields and any
+// comment lines among them.
 std::string Samples(const std::string& pnm) {
   std::size_t p = 0;
   for (int fields = 0; fields < 4; ++fields) {
-    while (p < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
+    for (;;) {
+      while (p < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
+      if (p >= pnm.size() || pnm[p] != '#') break;
+      while (p < pnm.size() && pnm[p] != '\n') ++p;
+    }
     while (p < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[p]))) ++p;
   }
   return pnm.substr(p + 1);
@@ -223,6 +229,39 @@ TEST_F(JPG2KStreamTest, YCbCrColoursAreDeliveredAsRgb) {
     const auto bands = Bands(*stream);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_EQ(bands[0], rgb);
+  }
+}
+
+// Sub-sampled YCC files of odd sizes, and a 4:4:4 one, each with a colour
+// box naming sYCC: the RGB opj_decompress gives, within 1 where the coding
+// is reversible; the chroma of each sample repeats over its block. The
+// irreversible file's planes differ from opj_decompress's by rounding only
+// (within 1), which the conversion can widen to 3.
+TEST_F(JPG2KStreamTest, SubsampledYccDecodesToTheRgbOfOtherDecoders) {
+  const struct {
+    const char* name;
+    int tolerance;
+  } cases[] = {{"ycc420", 1}, {"ycc422", 1}, {"ycc444", 1}, {"ycc420-97", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("jp2k/") + c.name;
+    auto stream = Open(ReadFile(FixturePath(name + ".jp2")));
+    std::int32_t width = 0, height = 0;
+    stream->StartDecode(1, &width, &height);
+    EXPECT_EQ(width, 23);
+    EXPECT_EQ(height, 17);
+    const auto space = stream->GetColorSpace();
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->family, ImageColorSpace::Family::kDeviceRGB);
+    std::string ours;
+    for (const std::string& band : Bands(*stream)) ours += band;
+    const std::string theirs = Samples(ReadFile(FixturePath(name + ".ppm")));
+    ASSERT_EQ(ours.size(), theirs.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      worst = std::max(worst, std::abs(static_cast<unsigned char>(ours[i]) -
+                                       static_cast<unsigned char>(theirs[i])));
+    EXPECT_LE(worst, c.tolerance);
   }
 }
 

@@ -188,6 +188,109 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"image-depths", DepthsPage()},
 };
 
+// Where the peers are far apart from each other their bar proves little:
+// those pages are checked against the colours the PDF's numbers give, at
+// 72 dpi (one pixel a unit).
+testing::PageRaster DrawFixture(const char* name) {
+  for (const auto& [fixture, objects] : kFixtures) {
+    if (std::string(fixture) != name) continue;
+    content::testing::TestDocument document(objects);
+    return testing::DrawPage(document, 3, 72);
+  }
+  ADD_FAILURE() << name;
+  return {};
+}
+
+// The pixel whose lower left corner is the page point (x, y).
+std::vector<int> PagePixel(const testing::PageRaster& page, int x, int y) {
+  return page.At(x, 99 - y);
+}
+
+bool Within(const std::vector<int>& got, const std::vector<int>& expected, int tolerance) {
+  for (std::size_t c = 0; c < 3; ++c)
+    if (std::abs(got[c] - expected[c]) > tolerance) return false;
+  return true;
+}
+
+// 16 rows announced, 5 given (60 + 12 per column), the image 80 units
+// square at (10, 10): the given rows show their samples at each sample's
+// centre; the rows the data lack are painted as samples of 0, all alike,
+// as mutool paints them; around the image the red fill.
+TEST(ImageExactPixels, ATruncatedImagePaintsTheRowsItHasAsTheirSamples) {
+  const testing::PageRaster page = DrawFixture("image-truncated");
+  ASSERT_FALSE(page.failure);
+  const std::vector<int> red{229, 76, 76};
+  for (int column = 0; column < 16; ++column) {
+    const int x = 10 + 5 * column + 2;  // the centre pixel of the sample
+    // The last given row blends with the first missing one under the
+    // smoothing filter: the four above it are checked.
+    for (int row = 0; row < 4; ++row) {
+      const int y = 90 - 5 * row - 3;
+      const int v = 60 + 12 * column;
+      EXPECT_TRUE(Within(PagePixel(page, x, y), {v, v, v}, 1)) << column << ", " << row;
+    }
+    for (int y = 12; y < 60; y += 4)
+      EXPECT_EQ(PagePixel(page, x, y), PagePixel(page, 12, 12)) << x << ", " << y;
+    EXPECT_EQ(PagePixel(page, x, 5), red);
+    EXPECT_EQ(PagePixel(page, x, 94), red);
+  }
+  EXPECT_EQ(PagePixel(page, 12, 12), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(PagePixel(page, 5, 50), red);
+  EXPECT_EQ(PagePixel(page, 94, 50), red);
+}
+
+// The Indexed image keyed on entries 2 and 3, 45 units square at (52, 30):
+// where a pixel's sample and its eight neighbours are all keyed, the page
+// below shows (the yellow band below 40, paper above); where they all are
+// entry 0 or all entry 1, its colour; both colours show somewhere.
+TEST(ImageExactPixels, ColourKeyedEntriesShowThePageBelow) {
+  const testing::PageRaster page = DrawFixture("image-color-keys");
+  ASSERT_FALSE(page.failure);
+  std::string indexed;
+  for (int i = 0; i < 16 * 8; ++i) indexed += static_cast<char>(((i % 4) << 4) | ((i / 3) % 4));
+  auto entry = [&](int sx, int sy) {
+    const int byte = static_cast<unsigned char>(indexed[static_cast<std::size_t>(sy * 8 + sx / 2)]);
+    const int value = sx % 2 ? byte & 15 : byte >> 4;
+    return value >= 2 ? 2 : value;  // 2: keyed
+  };
+  int keyed = 0, painted = 0;
+  for (int y = 30; y < 75; ++y) {
+    for (int x = 52; x < 97; ++x) {
+      const double u = (x + 0.5 - 52) / 45 * 16, v = 16 - (y + 0.5 - 30) / 45 * 16;
+      const int sx = static_cast<int>(u), sy = static_cast<int>(v);
+      const int e = entry(sx, sy);
+      bool uniform = true;
+      for (int j = sy - 1; j <= sy + 1; ++j)
+        for (int i = sx - 1; i <= sx + 1; ++i)
+          if (i >= 0 && i < 16 && j >= 0 && j < 16 && entry(i, j) != e) uniform = false;
+      if (!uniform) continue;
+      std::vector<int> expected;
+      if (e == 0) {
+        expected = {255, 0, 0};
+        ++painted;
+      } else if (e == 1) {
+        expected = {0, 255, 0};
+        ++painted;
+      } else {
+        expected = y < 40 ? std::vector<int>{229, 229, 76} : std::vector<int>{255, 255, 255};
+        ++keyed;
+      }
+      EXPECT_TRUE(Within(PagePixel(page, x, y), expected, 1)) << x << ", " << y;
+    }
+  }
+  EXPECT_GE(keyed + painted, 20);
+  // No entry 0 or 1 has all eight neighbours alike; its colour shows at
+  // full strength somewhere all the same.
+  bool red = false, green = false;
+  for (int y = 30; y < 75; ++y) {
+    for (int x = 52; x < 97; ++x) {
+      red = red || Within(PagePixel(page, x, y), {255, 0, 0}, 1);
+      green = green || Within(PagePixel(page, x, y), {0, 255, 0}, 1);
+    }
+  }
+  EXPECT_TRUE(red && green);
+}
+
 TEST(ImagePeers, FixturesAgreeWithMutoolAndPdftoppm) {
   if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
     GTEST_SKIP() << "mutool or pdftoppm not installed";

@@ -152,7 +152,10 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
   }
 
   if (TrySystemFont(context)) return;
-  if (MayBeImitated() && TrySubstitute(context)) return;
+  // A font whose own program cannot be read is still drawn, symbolic or
+  // not: its Encoding and Widths place a substitute's glyphs where the
+  // program's would have been, rather than the text being lost.
+  if ((MayBeImitated() || embedded_program_rejected()) && TrySubstitute(context)) return;
   NewGlyphInfo();
   set_usable(false);
 }
@@ -295,8 +298,10 @@ bool TrueTypeOrType1PDFFont::TrySubstitute(MorvaneContext& context) {
 
   SimpleGlyphInfo& info = NewGlyphInfo();
   const auto& latin = substitution::StandardLatinGlyphNames();
-  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr, symbolic(),
-                       info.glyphs);
+  // The built-in encoding of a program that could not be read is unknown:
+  // StandardEncoding stands in for it.
+  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr,
+                       symbolic() && !embedded_program_rejected(), info.glyphs);
   if (!ReadDictionaryWidths(info)) {
     const int index = SubstituteWidthsIndex(metrics.flags);
     for (int code = 0; code < 256; ++code)

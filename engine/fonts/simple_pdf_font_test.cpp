@@ -10,6 +10,9 @@
 #include "engine/document/document_caches.h"
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/fonts/system_fonts.h"
+#include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/builtin_fonts.h"
+#include "engine/fonts/cff.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/fonts/testing/pdf_font_files.h"
@@ -204,6 +207,48 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
   EXPECT_DOUBLE_EQ(bare->glyph_info()->GetWidth('A'), 0.667);
   double ascent = 0, descent = 0;
   EXPECT_THROW(file.Font(6)->GetAscentDescent(ascent, descent), mvk::corrupt_data);
+}
+
+TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  // A CFF whose Private DICT holds a real with a reserved nibble (0xd).
+  fonts::testing::CffBuilder cff;
+  cff.private_dict = std::string("\x1e\x1d\xff", 3) + fonts::testing::DictOp(20);
+  const std::string program = cff.Build();
+  mvk::transient_heap_scope scope;
+  ASSERT_THROW(fonts::parsers::CFF(GetMorvaneContext(), fonts::testing::StoreOf(program), false),
+               mvk::corrupt_data);
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans /FirstChar 65 "
+                    "/LastChar 67 /Widths [500 550 0] /Encoding << /Differences [65 /e /eacute /C] >> "
+                    "/FontDescriptor 3 0 R >>"},
+                {3, "<< /Flags 4 /FontBBox [0 0 1000 1000] /StemV 80 /FontFile3 4 0 R >>"},
+                {4, StreamObject(program, "/Subtype /Type1C")},
+                // The same without an Encoding: StandardEncoding's names.
+                {5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans /FirstChar 65 "
+                    "/LastChar 65 /Widths [480] /FontDescriptor 3 0 R >>"}});
+  const auto& latin = fonts::substitution::StandardLatinGlyphNames();
+  auto name_of = [&](const PDFFont& font, std::uint8_t code) {
+    const std::uint8_t* cursor = &code;
+    const std::uint64_t glyph = font.glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+    return std::string(glyph < latin.size() ? latin[glyph] : "?");
+  };
+  const std::shared_ptr<PDFFont> font = file.Font(2);
+  EXPECT_TRUE(font->embedded_program_rejected());
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kSubstitute);
+  EXPECT_EQ(name_of(*font, 'A'), "e");
+  EXPECT_EQ(name_of(*font, 'B'), "eacute");
+  // The PDF's widths place the glyphs, and the substitute draws them at
+  // those widths.
+  EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('A'), 0.5);
+  EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('B'), 0.55);
+  const std::uint8_t code = 'B';
+  const std::uint8_t* cursor = &code;
+  const std::uint64_t eacute = font->glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+  EXPECT_EQ(font->GetFontProgram()->GetGlyphAdvance(eacute), 0.55);
+  const std::shared_ptr<PDFFont> plain = file.Font(5);
+  ASSERT_EQ(plain->program_source(), ProgramSource::kSubstitute);
+  EXPECT_EQ(name_of(*plain, 'A'), "A");
 }
 
 TEST(SimplePdfFont, InstalledNameBecomesASystemFont) {

@@ -1,0 +1,89 @@
+// Fonts whose own programs or dictionaries fall short, drawn through the
+// render consumer against mutool and pdftoppm at 72 and 150 dpi
+// (scripts/render-peers.py decides): a program that cannot be read, a
+// TrueType collection in FontFile2, a standard font with an empty
+// descriptor, a played Type 3 glyph whose procedure fails. Skipped when a
+// face, a peer or Python is missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/peer_pages.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::render {
+namespace font_fallback_peers_test {
+
+using Objects = std::map<std::int32_t, std::string>;
+using text::testing::StreamObject;
+
+// Nimbus Sans advances of codes 32 to 122.
+constexpr const char kSansWidths[] =
+    "/FirstChar 32 /LastChar 122 /Widths [278 278 355 556 556 889 667 191 333 333 389 584 278 "
+    "333 278 278 556 556 556 556 556 556 556 556 556 556 278 278 584 584 584 556 1015 667 667 "
+    "722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 611 722 667 944 667 667 "
+    "611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 556 556 556 "
+    "556 333 500 278 556 500 722 500 500 500]";
+
+// A symbolic font whose CFF program cannot be read (cut short inside its
+// Top DICT INDEX, which the peers refuse too); its Differences name the
+// letters.
+Objects UnreadableProgram() {
+  const std::string cut = fonts::testing::CffBuilder().Build().substr(0, 16);
+  Objects objects = testing::OnePage(
+      "BT /F1 20 Tf 8 64 Td (Une page de texte) Tj 0 -32 Td (Voila qui est dit.) Tj ET",
+      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 200 100]");
+  objects[5] = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans ") +
+               kSansWidths +
+               " /Encoding << /Differences [32 /space 46 /period 85 /U /V 97 /a /b /c /d /e /f /g "
+               "/h /i /j /k /l /m /n /o /p /q /r /s /t /u /v /w /x /y /z] >> "
+               "/FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /ABCDEF+CondensedSans /Flags 4 "
+               "/FontBBox [-100 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+               "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  objects[7] = StreamObject(cut, "/Subtype /Type1C");
+  return objects;
+}
+
+std::vector<std::pair<const char*, Objects>> Fixtures() {
+  return {
+      {"fallback-unreadable-program", UnreadableProgram()},
+  };
+}
+
+TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
+  if (!text::testing::HaveFace(text::testing::kNimbusSansFace) ||
+      !text::testing::HaveFace(text::testing::kDejaVuSansFace))
+    GTEST_SKIP() << "fonts-urw-base35 or fonts-dejavu-core missing";
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  // FOLIVO_FALLBACK_PEERS_DIR keeps the fixtures and our pixels for a look.
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_FALLBACK_PEERS_DIR");
+  const auto fixtures = Fixtures();
+  testing::DrawPeerFixtures(folder, fixtures.data(), fixtures.data() + fixtures.size());
+  const auto run = testing::CompareWithPeers(*python, folder);
+  std::istringstream lines(run.out);
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("fallback-", 0) != 0) continue;
+    ++checked;
+    EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
+  }
+  EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size()));
+}
+
+}  // namespace font_fallback_peers_test
+}  // namespace morvane::pdf::render

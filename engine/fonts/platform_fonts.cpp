@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/fonts/cff.h"
+#include "engine/fonts/font_collection.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/fonts/truetype.h"
 #include "engine/foundation/base/exceptions.h"
@@ -30,31 +31,6 @@ std::uint32_t PlatformTag(std::string_view tag) {
   return value;
 }
 
-// A face of a collection file presented as a file of its own: its table
-// directory at offset 0, every other byte where the collection has it (the
-// directory's table offsets count from the start of the collection file,
-// and the tables lie past the collection's header and directories).
-class CollectionFaceStore final : public mvk::data_store {
- public:
-  CollectionFaceStore(std::shared_ptr<mvk::data_store> file, std::span<const std::uint8_t> directory)
-      : file_(std::move(file)), directory_(mvk::make_data_block_copy(directory.data(), directory.size())) {}
-
-  mvk::data_block get_block(const std::uint64_t& offset) override {
-    if (offset < directory_.length) {
-      mvk::data_block block = directory_;
-      block.data += offset;
-      block.length -= offset;
-      return block;
-    }
-    return file_->get_block(offset);
-  }
-  std::uint64_t compute_length() override { return file_->length(); }
-
- private:
-  std::shared_ptr<mvk::data_store> file_;
-  mvk::data_block directory_;
-};
-
 constexpr const char* kKeptTables[] = {"cmap", "head", "hhea", "hmtx", "OS/2", "post"};
 
 std::uint16_t BigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -70,28 +46,19 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
                                              const platform::FontFace& face) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
-  std::shared_ptr<mvk::data_store> file = mvk::make_shared_file_data_store(face.file.c_str());
-  CffReader reader(heap, file);
-  std::uint64_t directory = 0;
-  if (reader.ReadU32() == PlatformTag("ttcf")) {
-    reader.ReadU32();  // version
-    const std::uint32_t faces = reader.ReadU32();
-    if (static_cast<std::uint32_t>(face.index) >= faces) return nullptr;
-    reader.Seek(12 + 4 * static_cast<std::uint64_t>(face.index));
-    directory = reader.ReadU32();
+  std::shared_ptr<mvk::data_store> data = mvk::make_shared_file_data_store(face.file.c_str());
+  if (fonts::parsers::CollectionFaceCount(data) > 0) {
+    data = fonts::parsers::OpenCollectionFace(std::move(data), static_cast<std::uint32_t>(face.index));
+    if (!data) return nullptr;
   } else if (face.index != 0) {
     return nullptr;
   }
-  reader.Seek(directory + 4);
+  CffReader reader(heap, data);
+  reader.Seek(4);
   const std::uint16_t count = reader.ReadU16();
-  const std::span<const std::uint8_t> records =
-      reader.ReadBytes(directory, 12 + 16 * std::uint64_t{count});
-  std::shared_ptr<mvk::data_store> data =
-      directory == 0 ? file : mvk::make_engine_shared<CollectionFaceStore>(file, records);
-
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables;
   for (std::uint32_t i = 0; i < count; ++i) {
-    reader.Seek(directory + 12 + 16 * std::uint64_t{i});
+    reader.Seek(12 + 16 * std::uint64_t{i});
     const std::uint32_t tag = reader.ReadU32();
     reader.ReadU32();  // checksum
     const std::uint32_t offset = reader.ReadU32();

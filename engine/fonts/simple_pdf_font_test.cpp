@@ -11,6 +11,7 @@
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/fonts/system_fonts.h"
 #include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/sfnt_builder.h"
 #include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/cff.h"
 #include "engine/foundation/base/exceptions.h"
@@ -116,6 +117,31 @@ TEST(SimplePdfFont, DamagedFontFile2FallsToFontFile3) {
   const std::uint8_t* cursor = &code;
   const GlyphInfo::Glyph glyph = font->glyph_info()->NextGlyph(cursor, &code + 1);
   EXPECT_STREQ(font->GetFontProgram()->GetGlyphNames()[glyph.glyph], "A");
+}
+
+TEST(SimplePdfFont, FontFile2CollectionGivesTheNamedFaceElseTheFirst) {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!HaveFaces() || !testing::HaveFace(kMono)) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string collection = fonts::testing::Collection(
+      {folivo::testing::ReadFile(testing::kDejaVuSansFace), folivo::testing::ReadFile(kMono)});
+  auto font = [](const char* name) {
+    return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+           " /Encoding /WinAnsiEncoding /FontDescriptor << /FontName /" + name +
+           " /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 4 0 R >> >>";
+  };
+  FontPdf file({{2, font("ABCDEF+DejaVuSansMono")},
+                {3, font("ABCDEF+Other")},
+                {4, StreamObject(collection)}});
+  // Without Widths the program's advances show which face was read: every
+  // glyph of the mono face advances 1233 of 2048 units, the sans 'i' 569.
+  const std::shared_ptr<PDFFont> mono = file.Font(2);
+  const std::shared_ptr<PDFFont> first = file.Font(3);
+  for (const auto& f : {mono, first}) {
+    ASSERT_TRUE(f->usable());
+    EXPECT_EQ(f->program_source(), ProgramSource::kEmbedded);
+  }
+  EXPECT_NEAR(mono->glyph_info()->GetWidth('i'), 1233.0 / 2048, 1e-9);
+  EXPECT_NEAR(first->glyph_info()->GetWidth('i'), 569.0 / 2048, 1e-9);
 }
 
 TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {

@@ -15,6 +15,7 @@
 
 #include "engine/fonts/testing/cff_builder.h"
 #include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/fonts/testing/sfnt_builder.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/testing/peer_pages.h"
 #include "tests/support/testing.h"
@@ -32,6 +33,14 @@ constexpr const char kSansWidths[] =
     "722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 611 722 667 944 667 667 "
     "611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 556 556 556 "
     "556 333 500 278 556 500 722 500 500 500]";
+
+// DejaVu Sans advances of codes 32 to 122.
+constexpr const char kDejaVuWidths[] =
+    "/FirstChar 32 /LastChar 122 /Widths [318 401 460 838 636 950 780 275 390 390 500 838 318 "
+    "361 318 337 636 636 636 636 636 636 636 636 636 636 337 337 838 838 838 531 1000 684 686 "
+    "698 770 632 575 775 752 295 295 656 557 863 748 787 603 787 695 635 611 732 684 989 685 611 "
+    "685 390 337 390 838 500 500 613 635 550 635 615 352 635 634 278 278 579 278 974 634 612 635 "
+    "635 411 521 392 634 592 818 592 592 525]";
 
 // A symbolic font whose CFF program cannot be read (cut short inside its
 // Top DICT INDEX, which the peers refuse too); its Differences name the
@@ -53,9 +62,32 @@ Objects UnreadableProgram() {
   return objects;
 }
 
+// A FontFile2 holding a collection of two faces, named by neither font:
+// both draw from the first face (the peers never look further).
+Objects CollectionProgram() {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  static const std::string collection =
+      fonts::testing::Collection({folivo::testing::ReadFile(text::testing::kDejaVuSansFace),
+                                  folivo::testing::ReadFile(kMono)});
+  Objects objects = testing::OnePage(
+      "BT /F1 18 Tf 6 64 Td (Hamburg 1) Tj /F2 24 Tf 0 -40 Td (Wave 2) Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {}, "[0 0 160 100]");
+  for (const auto& [number, name] : {std::pair{5, "ABCDEF+Unnamed"}, std::pair{6, "Other"}}) {
+    objects[number] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+                      " /Encoding /WinAnsiEncoding " + kDejaVuWidths + " /FontDescriptor " +
+                      std::to_string(number + 2) + " 0 R >>";
+    objects[number + 2] = std::string("<< /Type /FontDescriptor /FontName /") + name +
+                          " /Flags 32 /FontBBox [-1000 -400 2000 1000] /ItalicAngle 0 "
+                          "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>";
+  }
+  objects[9] = StreamObject(collection);
+  return objects;
+}
+
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
+      {"fallback-collection-first-face", CollectionProgram()},
   };
 }
 

@@ -65,6 +65,12 @@ int StandardLatinGlyph(const fonts::Font& built_in, int code) {
   return 0;
 }
 
+// Whether a FontDescriptor lacks both Flags and an embedded program.
+bool IsEmptyDescriptor(const store::Dictionary& descriptor) {
+  return descriptor.Get("Flags").IsNull() && descriptor.Get("FontFile").IsNull() &&
+         descriptor.Get("FontFile2").IsNull() && descriptor.Get("FontFile3").IsNull();
+}
+
 bool IsAsciiAlphanumeric(std::uint32_t value) {
   return (value >= '0' && value <= '9') || (value >= 'A' && value <= 'Z') ||
          (value >= 'a' && value <= 'z');
@@ -84,12 +90,17 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     : NormalPDFFont(std::move(dictionary), nullptr) {
   const store::Dictionary& font = this->dictionary();
   descriptor_ = font.GetOptionalDictionary("FontDescriptor");
+  standard_index_ = StandardFontIndex(font);
+  if (descriptor_ && standard_index_ < kStandardFontCount && IsEmptyDescriptor(*descriptor_)) {
+    // A standard font's descriptor without Flags or a program says nothing
+    // of the font: its built-in face and metrics draw it.
+    descriptor_.reset();
+  }
   if (descriptor_) {
     set_symbolic((descriptor_->GetRequiredInteger("Flags") & 32) == 0);
     set_ascent_descent(std::clamp(descriptor_->GetNumber("Ascent", 850), 850.0, 1500.0),
                        std::clamp(descriptor_->GetNumber("Descent", -300), -600.0, -300.0));
   }
-  standard_index_ = StandardFontIndex(font);
   mvk::transient_heap_scope scope;
 
   if (descriptor_) {

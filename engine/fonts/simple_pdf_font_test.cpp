@@ -81,13 +81,31 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   EXPECT_DOUBLE_EQ(notdef.Font()->glyph_info()->GetWidth(' '), 0.25);
 }
 
+TEST(SimplePdfFont, StandardFontWithAnEmptyDescriptorIsBuiltIn) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FontDescriptor 3 0 R >>"},
+                {3, "<< /Type /FontDescriptor >>"},
+                {4, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier /FontDescriptor << >> >>"}});
+  for (std::int32_t number : {2, 4}) {
+    const std::shared_ptr<PDFFont> font = file.Font(number);
+    ASSERT_TRUE(font->usable()) << number;
+    EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn) << number;
+    EXPECT_FALSE(font->symbolic()) << number;
+    EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('W'), 0.6) << number;
+    double ascent = 0, descent = 0;
+    font->GetAscentDescent(ascent, descent);
+    EXPECT_EQ(ascent, 629) << number;
+    EXPECT_EQ(descent, -157) << number;
+  }
+}
+
 TEST(SimplePdfFont, SubtypesChooseTheClass) {
   FontPdf file({{2, "<< /Type /Font /Subtype /OpenType /BaseFont /Helvetica >>"},
                  {3, "<< /Type /Font /Subtype /core /BaseFont /Courier >>"},
                  {4, "<< /Type /Font /BaseFont /Courier >>"},
                  {5, "<< /Type /Font /Subtype (Type1) /BaseFont /Courier >>"},
                  {6, "<< /Type /Font /Subtype /Type1 >>"},
-                 {7, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier /FontDescriptor << >> >>"}});
+                 {7, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont /FontDescriptor << >> >>"}});
   EXPECT_THROW(file.Font(2), mvk::unimplemented);
   if (HaveFaces()) {
     EXPECT_EQ(file.Font(3)->program_source(), ProgramSource::kBuiltIn);

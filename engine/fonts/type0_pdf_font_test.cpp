@@ -255,5 +255,31 @@ TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {
   EXPECT_GT(points.size(), 4u);
 }
 
+TEST(Type0PdfFont, CidFontWithoutDescriptorDrawsFromItsCollection) {
+  if (!testing::HaveFace(testing::kNotoSansCjkFile)) GTEST_SKIP() << "fonts-noto-cjk missing";
+  testing::FontPdf file(
+      {{2, "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H "
+           "/DescendantFonts [3 0 R] >>"},
+       {3, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>"}});
+  const auto font = file.Font();
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kCjk);
+  EXPECT_FALSE(font->symbolic());
+  // Shift-JIS 82 B1 is hiragana "ko", 90 A2 the ideograph "world".
+  const auto glyphs = Decode(*font, {0x82, 0xB1, 0x90, 0xA2});
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].glyph, 0x3053u);
+  EXPECT_EQ(glyphs[1].glyph, 0x4E16u);
+  EXPECT_DOUBLE_EQ(glyphs[0].width, 1.0);
+  double ascent = 0, descent = 0;
+  font->GetAscentDescent(ascent, descent);
+  EXPECT_EQ(ascent, 850);
+  EXPECT_EQ(descent, -300);
+  const Rectangle box = font->GetFontBBox();
+  EXPECT_GT(box.width, 900);
+  EXPECT_GT(box.height, 900);
+}
+
 }  // namespace
 }  // namespace morvane::pdf::text

@@ -117,5 +117,56 @@ TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size()));
 }
 
+// A page of one line in font /F (objects 5 on).
+Objects OneLine(const std::string& text, const Objects& font) {
+  Objects objects = testing::OnePage("BT /F 16 Tf 6 40 Td (" + text + ") Tj ET",
+                                     "<< /Font << /F 5 0 R >> >>", font, "[0 0 160 60]");
+  return objects;
+}
+
+// A standard font whose descriptor is empty, and a CIDFont without one,
+// draw as the same fonts do without (with) a plain descriptor: from the
+// standard font's built-in face, and from the collection's platform font.
+// (The peers agree on the first; mutool loses the second, pdftoppm draws it
+// so.)
+TEST(FontFallbackPeers, FontsWithoutUsableDescriptorsDrawAsPlainOnes) {
+  if (!text::testing::HaveFace(text::testing::kNimbusSansFace) ||
+      !text::testing::HaveFace(text::testing::kNotoSansCjkFile))
+    GTEST_SKIP() << "fonts-urw-base35 or fonts-noto-cjk missing";
+  InstallDocumentFonts();
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H "
+      "/DescendantFonts [6 0 R] >>";
+  const std::string cid_font =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho /CIDSystemInfo "
+      "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000";
+  const std::string kanji = "\202\261\202\361\202\311\202\277\202\315\220\242\212E";
+  const struct {
+    const char* what;
+    Objects objects, plain;
+  } cases[] = {
+      {"Courier", OneLine("Courier line", {{5, courier + " /FontDescriptor 6 0 R >>"},
+                                           {6, "<< /Type /FontDescriptor >>"}}),
+       OneLine("Courier line", {{5, courier + " >>"}})},
+      {"Japan1", OneLine(kanji, {{5, type0}, {6, cid_font + " >>"}}),
+       OneLine(kanji, {{5, type0},
+                       {6, cid_font + " /FontDescriptor 7 0 R >>"},
+                       {7, "<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 32 /FontBBox "
+                           "[0 -141 1000 859] /Ascent 859 /Descent -141 /ItalicAngle 0 /StemV 80 "
+                           "/CapHeight 700 >>"}})},
+  };
+  for (const auto& c : cases) {
+    content::testing::TestDocument document(c.objects), plain(c.plain);
+    const testing::PageRaster ours = testing::DrawPage(document, 3, 150);
+    const testing::PageRaster theirs = testing::DrawPage(plain, 3, 150);
+    EXPECT_FALSE(ours.failure) << c.what;
+    EXPECT_EQ(ours.rgb, theirs.rgb) << c.what;
+    long ink = 0;
+    for (std::uint8_t v : ours.rgb) ink += 255 - v;
+    EXPECT_GT(ink, 255L * 3 * 200) << c.what;
+  }
+}
+
 }  // namespace font_fallback_peers_test
 }  // namespace morvane::pdf::render

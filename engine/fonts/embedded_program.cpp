@@ -35,10 +35,14 @@ std::shared_ptr<fonts::Font> ReadEmbeddedProgram(MorvaneContext& context,
           data, name.GetKind() == store::ObjectKind::kName ? name.GetBytes() : std::string_view()))
     data = std::move(face);
   switch (fonts::parsers::DetectFontFileKind(data)) {
-    case fonts::parsers::FontFileKind::kCff:
-      // A CID-keyed program finds a CID's glyph through its charset; a
-      // name-keyed one under a CIDFont takes the CID as its glyph index.
-      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), false);
+    case fonts::parsers::FontFileKind::kCff: {
+      // A bare CID-keyed program finds a CID's glyph through its charset.
+      // Inside an OpenType wrapper CIDs are glyph indexes: producers that
+      // embed the wrapper write the indexes its tables use. A name-keyed
+      // program under a CIDFont takes the CID as its glyph index either way.
+      const bool bare = fonts::parsers::CffReader(scope.heap(), data).ReadU8() == 1;
+      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), !bare);
+    }
     case fonts::parsers::FontFileKind::kType1:
       return mvk::make_engine_shared<fonts::parsers::Type1>(context, std::move(data));
     case fonts::parsers::FontFileKind::kTrueType:

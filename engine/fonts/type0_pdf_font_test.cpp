@@ -11,6 +11,7 @@
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/fonts/system_fonts.h"
 #include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/sfnt_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/fonts/testing/pdf_font_files.h"
@@ -149,7 +150,7 @@ std::size_t OutlinePointCount(const PDFFont& font, std::uint64_t glyph) {
   return points.size();
 }
 
-TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharset) {
+TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharsetUnlessWrapped) {
   using namespace fonts::testing;
   const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
                              CsInt(500) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
@@ -172,6 +173,20 @@ TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharset) {
   EXPECT_EQ(OutlinePointCount(*font, glyphs[1].glyph), 0u);
   // CID 1 is in no charset range: .notdef, not glyph 1.
   EXPECT_EQ(OutlinePointCount(*font, glyphs[2].glyph), 0u);
+
+  // The same program inside an OpenType wrapper: CIDs are glyph indexes
+  // (CID 1 the square, CID 10 past the glyphs .notdef).
+  const std::string table = cff.Build();
+  Bytes wrapper;
+  wrapper.raw("OTTO").u16(1).u16(16).u16(0).u16(0);
+  wrapper.raw("CFF ").u32(0).u32(28).u32(static_cast<std::uint32_t>(table.size()));
+  Type0File wrapped("/Encoding /Identity-H", "/Subtype /CIDFontType0", "/FontFile3 5 0 R",
+                    {{5, StreamObject(wrapper.data + table, "/Subtype /OpenType")}});
+  const auto opentype = wrapped.Font();
+  ASSERT_EQ(opentype->program_source(), ProgramSource::kEmbedded);
+  const auto by_index = Decode(*opentype, {0, 1, 0, 10});
+  EXPECT_GT(OutlinePointCount(*opentype, by_index[0].glyph), 3u);
+  EXPECT_EQ(OutlinePointCount(*opentype, by_index[1].glyph), 0u);
 
   // A name-keyed program under a CIDFont takes CIDs as glyph indexes.
   CffBuilder bare;

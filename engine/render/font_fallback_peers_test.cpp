@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,6 +85,22 @@ Objects CollectionProgram() {
   return objects;
 }
 
+// A played Type 3 font (its procedures begin with d0) whose glyph b
+// fails after drawing its square (a string left open): a, c and the
+// second a and b are still drawn.
+Objects FailingGlyphProcedure() {
+  Objects objects = testing::OnePage("0.1 0.3 0.6 rg BT /T3 24 Tf 6 40 Td (abcab) Tj ET",
+                                     "<< /Font << /T3 5 0 R >> >>", {}, "[0 0 160 80]");
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+               "/FontBBox [0 0 1000 1000] /CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R >> "
+               "/Encoding << /Differences [97 /a /b /c] >> /FirstChar 97 /LastChar 99 "
+               "/Widths [900 900 900] >>";
+  objects[6] = StreamObject("900 0 d0 0 0 m 800 0 l 400 800 l f");
+  objects[7] = StreamObject("900 0 d0 100 100 600 600 re f (unterminated");
+  objects[8] = StreamObject("900 0 d0 0 0 m 800 0 l 800 800 l f");
+  return objects;
+}
+
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
@@ -105,6 +122,16 @@ TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_FALLBACK_PEERS_DIR");
   const auto fixtures = Fixtures();
   testing::DrawPeerFixtures(folder, fixtures.data(), fixtures.data() + fixtures.size());
+  // The failing procedure is reported, and the page drawn all the same.
+  const Objects failing = FailingGlyphProcedure();
+  std::ofstream(folder / "fallback-type3-failing-glyph.pdf", std::ios::binary)
+      << store::testing::BuildPdfFile(failing);
+  content::testing::TestDocument document(failing);
+  for (int dpi : {72, 150}) {
+    const testing::PageRaster page = testing::DrawPage(document, 3, dpi);
+    EXPECT_TRUE(page.failure);
+    testing::WritePeerPage(folder, "fallback-type3-failing-glyph", dpi, page);
+  }
   const auto run = testing::CompareWithPeers(*python, folder);
   std::istringstream lines(run.out);
   std::string line;
@@ -114,7 +141,7 @@ TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
     ++checked;
     EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
   }
-  EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size()));
+  EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size() + 1));
 }
 
 // A page of one line in font /F (objects 5 on).

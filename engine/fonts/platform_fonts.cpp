@@ -11,6 +11,7 @@
 #include "engine/fonts/font_collection.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/fonts/truetype.h"
+#include "engine/fonts/vertical_alternates.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/resource_pool.h"
@@ -57,6 +58,7 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
   reader.Seek(4);
   const std::uint16_t count = reader.ReadU16();
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates;
   for (std::uint32_t i = 0; i < count; ++i) {
     reader.Seek(12 + 16 * std::uint64_t{i});
     const std::uint32_t tag = reader.ReadU32();
@@ -68,6 +70,8 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
       const std::span<const std::uint8_t> bytes = reader.ReadBytes(offset, length);
       tables.emplace_back(kept, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
+    if (tag == PlatformTag("GSUB"))
+      vertical_alternates = fonts::parsers::ReadVerticalAlternates(reader.ReadBytes(offset, length));
   }
 
   // Installed faces are drawn as the system's text renderer draws them:
@@ -91,14 +95,19 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
       return nullptr;
   }
   if (!program->IsUsable()) return nullptr;
-  return std::make_shared<PlatformFace>(face, std::move(program), std::move(tables));
+  return std::make_shared<PlatformFace>(face, std::move(program), std::move(tables),
+                                        std::move(vertical_alternates));
 }
 
 }  // namespace
 
 PlatformFace::PlatformFace(platform::FontFace face, std::shared_ptr<fonts::Font> program,
-                           std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables)
-    : face_(std::move(face)), program_(std::move(program)), tables_(std::move(tables)) {
+                           std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables,
+                           std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates)
+    : face_(std::move(face)),
+      program_(std::move(program)),
+      tables_(std::move(tables)),
+      vertical_alternates_(std::move(vertical_alternates)) {
   const auto& cmap = table("cmap");
   mvk::sfnt::choose_cmap_subtable(cmap_, cmap);
   mvk::sfnt::read_metrics(metrics_, table("head"), table("hhea"), table("hmtx"));
@@ -137,6 +146,10 @@ std::shared_ptr<const PlatformFace> PlatformFace::Open(MorvaneContext& context,
   }
   std::lock_guard guard(table.mutex);
   return table.faces.try_emplace(key, std::move(made)).first->second;
+}
+
+std::uint16_t PlatformFace::VerticalAlternate(std::uint16_t glyph) const {
+  return fonts::parsers::FindVerticalAlternate(vertical_alternates_, glyph);
 }
 
 const std::vector<std::uint8_t>& PlatformFace::table(std::string_view tag) const {
@@ -346,6 +359,13 @@ Matrix PlatformCJKFont::GetGlyphOutline(fonts::GlyphOutline& points, std::uint64
                                         const double*) const {
   const std::uint16_t face_glyph = face_->GlyphOf(glyph);
   if (face_glyph == 0) return {};
+  // The face's own vertical form (a full stop at the top right, a bracket
+  // turned) where it has one, rather than the horizontal form placed or
+  // turned as it is.
+  if (vertical_) {
+    if (const std::uint16_t alternate = face_->VerticalAlternate(face_glyph))
+      return OutlineFaceGlyph(*face_, points, alternate, matrix);
+  }
   // Japan1 turns the characters of the first set, the other collections
   // those of the second.
   const int rotation_set = collection_ == 1 ? 1 : 2;

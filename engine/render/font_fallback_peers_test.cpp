@@ -1,9 +1,10 @@
 // Fonts whose own programs or dictionaries fall short, drawn through the
 // render consumer against mutool and pdftoppm at 72 and 150 dpi
 // (scripts/render-peers.py decides): a program that cannot be read, a
-// TrueType collection in FontFile2, a standard font with an empty
-// descriptor, a played Type 3 glyph whose procedure fails. Skipped when a
-// face, a peer or Python is missing.
+// TrueType collection in FontFile2, a played Type 3 glyph whose procedure
+// fails, vertical punctuation from a platform font; and fonts without a
+// usable descriptor against the same fonts with a plain one. Skipped when
+// a face, a peer or Python is missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,17 +102,35 @@ Objects FailingGlyphProcedure() {
   return objects;
 }
 
+// Vertical Japanese from the collection's platform font: the comma, full
+// stop and brackets in their vertical forms.
+Objects VerticalPunctuation() {
+  // "Nihongo, kana. [kakko]" as UCS-2 codes.
+  Objects objects = testing::OnePage(
+      "BT /F1 20 Tf 40 230 Td <65E5672C8A9E3001304B306A3002300C62EC5F27300D> Tj ET",
+      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 80 250]");
+  objects[5] = "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-V "
+               "/DescendantFonts [6 0 R] >>";
+  objects[6] = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo "
+               "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R >>";
+  objects[7] = "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [0 -141 1000 859] "
+               "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>";
+  return objects;
+}
+
 std::vector<std::pair<const char*, Objects>> Fixtures() {
   return {
       {"fallback-unreadable-program", UnreadableProgram()},
       {"fallback-collection-first-face", CollectionProgram()},
+      {"fallback-vertical-punctuation", VerticalPunctuation()},
   };
 }
 
 TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
   if (!text::testing::HaveFace(text::testing::kNimbusSansFace) ||
-      !text::testing::HaveFace(text::testing::kDejaVuSansFace))
-    GTEST_SKIP() << "fonts-urw-base35 or fonts-dejavu-core missing";
+      !text::testing::HaveFace(text::testing::kDejaVuSansFace) ||
+      !text::testing::HaveFace(text::testing::kNotoSansCjkFile))
+    GTEST_SKIP() << "fonts-urw-base35, fonts-dejavu-core or fonts-noto-cjk missing";
   if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
     GTEST_SKIP() << "mutool or pdftoppm not installed";
   const std::optional<std::string> python = folivo::testing::PythonWith("math");

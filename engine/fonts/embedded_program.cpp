@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/fonts/cff.h"
+#include "engine/fonts/font_collection.h"
 #include "engine/fonts/truetype.h"
 #include "engine/fonts/type1.h"
 #include "engine/foundation/base/exceptions.h"
@@ -24,14 +25,24 @@ std::shared_ptr<mvk::data_store> OpenStreamData(const store::Dictionary& stream)
 namespace {
 
 std::shared_ptr<fonts::Font> ReadEmbeddedProgram(MorvaneContext& context,
+                                                 const store::Dictionary& descriptor,
                                                  const store::Dictionary& stream) {
   std::shared_ptr<mvk::data_store> data = OpenStreamData(stream);
   mvk::transient_heap_scope scope;
+  // A collection's face: the one the descriptor names, else its first.
+  const store::Object name = descriptor.Get("FontName");
+  if (std::shared_ptr<mvk::data_store> face = fonts::parsers::ChooseCollectionFace(
+          data, name.GetKind() == store::ObjectKind::kName ? name.GetBytes() : std::string_view()))
+    data = std::move(face);
   switch (fonts::parsers::DetectFontFileKind(data)) {
-    case fonts::parsers::FontFileKind::kCff:
-      // A CID-keyed program finds a CID's glyph through its charset; a
-      // name-keyed one under a CIDFont takes the CID as its glyph index.
-      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), false);
+    case fonts::parsers::FontFileKind::kCff: {
+      // A bare CID-keyed program finds a CID's glyph through its charset.
+      // Inside an OpenType wrapper CIDs are glyph indexes: producers that
+      // embed the wrapper write the indexes its tables use. A name-keyed
+      // program under a CIDFont takes the CID as its glyph index either way.
+      const bool bare = fonts::parsers::CffReader(scope.heap(), data).ReadU8() == 1;
+      return mvk::make_engine_shared<fonts::parsers::CFF>(context, std::move(data), !bare);
+    }
     case fonts::parsers::FontFileKind::kType1:
       return mvk::make_engine_shared<fonts::parsers::Type1>(context, std::move(data));
     case fonts::parsers::FontFileKind::kTrueType:
@@ -54,7 +65,7 @@ EmbeddedProgram LoadEmbeddedProgram(MorvaneContext& context, const store::Dictio
     if (!stream.payload().HasStream() && !stream.payload().HasReplacedData()) continue;
     std::shared_ptr<fonts::Font> program;
     try {
-      program = ReadEmbeddedProgram(context, stream);
+      program = ReadEmbeddedProgram(context, descriptor, stream);
     } catch (const mvk::corrupt_data&) {
     } catch (const mvk::unimplemented&) {
       // A filter this system lacks: the program cannot be had.

@@ -8,8 +8,10 @@
 #include <unordered_set>
 
 #include "engine/fonts/cff.h"
+#include "engine/fonts/font_collection.h"
 #include "engine/fonts/font_heap.h"
 #include "engine/fonts/truetype.h"
+#include "engine/fonts/vertical_alternates.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/resource_pool.h"
@@ -30,31 +32,6 @@ std::uint32_t PlatformTag(std::string_view tag) {
   return value;
 }
 
-// A face of a collection file presented as a file of its own: its table
-// directory at offset 0, every other byte where the collection has it (the
-// directory's table offsets count from the start of the collection file,
-// and the tables lie past the collection's header and directories).
-class CollectionFaceStore final : public mvk::data_store {
- public:
-  CollectionFaceStore(std::shared_ptr<mvk::data_store> file, std::span<const std::uint8_t> directory)
-      : file_(std::move(file)), directory_(mvk::make_data_block_copy(directory.data(), directory.size())) {}
-
-  mvk::data_block get_block(const std::uint64_t& offset) override {
-    if (offset < directory_.length) {
-      mvk::data_block block = directory_;
-      block.data += offset;
-      block.length -= offset;
-      return block;
-    }
-    return file_->get_block(offset);
-  }
-  std::uint64_t compute_length() override { return file_->length(); }
-
- private:
-  std::shared_ptr<mvk::data_store> file_;
-  mvk::data_block directory_;
-};
-
 constexpr const char* kKeptTables[] = {"cmap", "head", "hhea", "hmtx", "OS/2", "post"};
 
 std::uint16_t BigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -70,28 +47,20 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
                                              const platform::FontFace& face) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
-  std::shared_ptr<mvk::data_store> file = mvk::make_shared_file_data_store(face.file.c_str());
-  CffReader reader(heap, file);
-  std::uint64_t directory = 0;
-  if (reader.ReadU32() == PlatformTag("ttcf")) {
-    reader.ReadU32();  // version
-    const std::uint32_t faces = reader.ReadU32();
-    if (static_cast<std::uint32_t>(face.index) >= faces) return nullptr;
-    reader.Seek(12 + 4 * static_cast<std::uint64_t>(face.index));
-    directory = reader.ReadU32();
+  std::shared_ptr<mvk::data_store> data = mvk::make_shared_file_data_store(face.file.c_str());
+  if (fonts::parsers::CollectionFaceCount(data) > 0) {
+    data = fonts::parsers::OpenCollectionFace(std::move(data), static_cast<std::uint32_t>(face.index));
+    if (!data) return nullptr;
   } else if (face.index != 0) {
     return nullptr;
   }
-  reader.Seek(directory + 4);
+  CffReader reader(heap, data);
+  reader.Seek(4);
   const std::uint16_t count = reader.ReadU16();
-  const std::span<const std::uint8_t> records =
-      reader.ReadBytes(directory, 12 + 16 * std::uint64_t{count});
-  std::shared_ptr<mvk::data_store> data =
-      directory == 0 ? file : mvk::make_engine_shared<CollectionFaceStore>(file, records);
-
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates;
   for (std::uint32_t i = 0; i < count; ++i) {
-    reader.Seek(directory + 12 + 16 * std::uint64_t{i});
+    reader.Seek(12 + 16 * std::uint64_t{i});
     const std::uint32_t tag = reader.ReadU32();
     reader.ReadU32();  // checksum
     const std::uint32_t offset = reader.ReadU32();
@@ -101,6 +70,8 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
       const std::span<const std::uint8_t> bytes = reader.ReadBytes(offset, length);
       tables.emplace_back(kept, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
+    if (tag == PlatformTag("GSUB"))
+      vertical_alternates = fonts::parsers::ReadVerticalAlternates(reader.ReadBytes(offset, length));
   }
 
   // Installed faces are drawn as the system's text renderer draws them:
@@ -124,14 +95,19 @@ std::shared_ptr<const PlatformFace> ReadFace(MorvaneContext& context,
       return nullptr;
   }
   if (!program->IsUsable()) return nullptr;
-  return std::make_shared<PlatformFace>(face, std::move(program), std::move(tables));
+  return std::make_shared<PlatformFace>(face, std::move(program), std::move(tables),
+                                        std::move(vertical_alternates));
 }
 
 }  // namespace
 
 PlatformFace::PlatformFace(platform::FontFace face, std::shared_ptr<fonts::Font> program,
-                           std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables)
-    : face_(std::move(face)), program_(std::move(program)), tables_(std::move(tables)) {
+                           std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables,
+                           std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates)
+    : face_(std::move(face)),
+      program_(std::move(program)),
+      tables_(std::move(tables)),
+      vertical_alternates_(std::move(vertical_alternates)) {
   const auto& cmap = table("cmap");
   mvk::sfnt::choose_cmap_subtable(cmap_, cmap);
   mvk::sfnt::read_metrics(metrics_, table("head"), table("hhea"), table("hmtx"));
@@ -170,6 +146,10 @@ std::shared_ptr<const PlatformFace> PlatformFace::Open(MorvaneContext& context,
   }
   std::lock_guard guard(table.mutex);
   return table.faces.try_emplace(key, std::move(made)).first->second;
+}
+
+std::uint16_t PlatformFace::VerticalAlternate(std::uint16_t glyph) const {
+  return fonts::parsers::FindVerticalAlternate(vertical_alternates_, glyph);
 }
 
 const std::vector<std::uint8_t>& PlatformFace::table(std::string_view tag) const {
@@ -379,6 +359,13 @@ Matrix PlatformCJKFont::GetGlyphOutline(fonts::GlyphOutline& points, std::uint64
                                         const double*) const {
   const std::uint16_t face_glyph = face_->GlyphOf(glyph);
   if (face_glyph == 0) return {};
+  // The face's own vertical form (a full stop at the top right, a bracket
+  // turned) where it has one, rather than the horizontal form placed or
+  // turned as it is.
+  if (vertical_) {
+    if (const std::uint16_t alternate = face_->VerticalAlternate(face_glyph))
+      return OutlineFaceGlyph(*face_, points, alternate, matrix);
+  }
   // Japan1 turns the characters of the first set, the other collections
   // those of the second.
   const int rotation_set = collection_ == 1 ? 1 : 2;

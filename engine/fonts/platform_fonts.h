@@ -13,7 +13,8 @@
 // - PlatformCJKFont: the face of a standard CJK collection (Noto Sans CJK
 //   JP, SC, TC, KR) for Type 0 fonts whose CIDFont is not embedded; the
 //   Type 0 glyph info turns CIDs into Unicode values through the
-//   collection's UCS-2 CMap.
+//   collection's UCS-2 CMap. Vertical writing takes the face's vertical
+//   alternates.
 // - The installed-font set: the PostScript names fontconfig lists, plus the
 //   names the standard fonts and their usual aliases go by, each mapped to
 //   its metric-compatible URW face.
@@ -55,15 +56,20 @@ class PlatformFace {
   // The bytes of a table copied when the face was opened (cmap, head,
   // hhea, hmtx, OS/2, post); empty when the face has none.
   const std::vector<std::uint8_t>& table(std::string_view tag) const;
+  // The glyph the face's `vert` feature draws in vertical writing in place
+  // of this one; 0 when none (vertical_alternates.h).
+  std::uint16_t VerticalAlternate(std::uint16_t glyph) const;
 
   // What opening the face makes; use Open.
   PlatformFace(platform::FontFace face, std::shared_ptr<fonts::Font> program,
-               std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables);
+               std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables,
+               std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates = {});
 
  private:
   platform::FontFace face_;
   std::shared_ptr<fonts::Font> program_;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tables_;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> vertical_alternates_;
   mvk::sfnt::cmap_record cmap_;
   mvk::sfnt::metrics_record metrics_;
 };
@@ -125,8 +131,9 @@ std::unique_ptr<PlatformUnicodeFont> CreatePlatformUnicodeFont(MorvaneContext& c
                                                                bool allow_helvetica);
 
 // The face of a standard CJK collection (1 Japan1, 2 GB1, 3 CNS1, 4
-// Korea1): glyph ids are Unicode values; in vertical writing the
-// characters the collection turns are drawn a quarter turn clockwise.
+// Korea1): glyph ids are Unicode values; in vertical writing a character
+// the face has a vertical alternate for is drawn as that glyph, and the
+// other characters the collection turns a quarter turn clockwise.
 class PlatformCJKFont final : public fonts::Font {
  public:
   PlatformCJKFont(MorvaneContext& context, std::shared_ptr<const PlatformFace> face,

@@ -146,7 +146,8 @@ TEST(PlatformFonts, CjkCollectionFaces) {
     EXPECT_EQ(font->GetGlyphAccess(), fonts::GlyphAccess::kByCid);
     EXPECT_NEAR(font->GetGlyphAdvance(0x4E00).value_or(0), 1.0, 1e-9);
   }
-  // In vertical writing a bracket is turned a quarter turn; a kana is not.
+  // In vertical writing a bracket is turned a quarter turn (the face's
+  // vertical alternate, or the glyph turned); a kana is not.
   const auto horizontal = CreatePlatformCJKFont(context, 1, false);
   const auto vertical = CreatePlatformCJKFont(context, 1, true);
   mvk::transient_heap_scope scope;
@@ -160,7 +161,18 @@ TEST(PlatformFonts, CjkCollectionFaces) {
   const auto turned = bounds_of(*vertical, 0x3008);
   EXPECT_NEAR(upright[2] - upright[0], turned[3] - turned[1], 1.0);
   EXPECT_NEAR(upright[3] - upright[1], turned[2] - turned[0], 1.0);
-  EXPECT_EQ(bounds_of(*horizontal, 0x3042), bounds_of(*vertical, 0x3042));
+  const auto kana = bounds_of(*horizontal, 0x3042);
+  const auto vertical_kana = bounds_of(*vertical, 0x3042);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(kana[i], vertical_kana[i], 2.0) << i;
+  // The ideographic full stop sits at the bottom left of the em
+  // horizontally, at the top right vertically (the face's `vert` form).
+  const auto stop = bounds_of(*horizontal, 0x3002);
+  const auto vertical_stop = bounds_of(*vertical, 0x3002);
+  EXPECT_LT(stop[2], 50);
+  EXPECT_LT(stop[3], 40);
+  EXPECT_GT(vertical_stop[0], 50);
+  EXPECT_GT(vertical_stop[1], 40);
+  EXPECT_NEAR(stop[2] - stop[0], vertical_stop[2] - vertical_stop[0], 2.0);
 }
 
 }  // namespace

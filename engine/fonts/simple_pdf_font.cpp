@@ -65,6 +65,12 @@ int StandardLatinGlyph(const fonts::Font& built_in, int code) {
   return 0;
 }
 
+// Whether a FontDescriptor lacks both Flags and an embedded program.
+bool IsEmptyDescriptor(const store::Dictionary& descriptor) {
+  return descriptor.Get("Flags").IsNull() && descriptor.Get("FontFile").IsNull() &&
+         descriptor.Get("FontFile2").IsNull() && descriptor.Get("FontFile3").IsNull();
+}
+
 bool IsAsciiAlphanumeric(std::uint32_t value) {
   return (value >= '0' && value <= '9') || (value >= 'A' && value <= 'Z') ||
          (value >= 'a' && value <= 'z');
@@ -84,12 +90,17 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     : NormalPDFFont(std::move(dictionary), nullptr) {
   const store::Dictionary& font = this->dictionary();
   descriptor_ = font.GetOptionalDictionary("FontDescriptor");
+  standard_index_ = StandardFontIndex(font);
+  if (descriptor_ && standard_index_ < kStandardFontCount && IsEmptyDescriptor(*descriptor_)) {
+    // A standard font's descriptor without Flags or a program says nothing
+    // of the font: its built-in face and metrics draw it.
+    descriptor_.reset();
+  }
   if (descriptor_) {
     set_symbolic((descriptor_->GetRequiredInteger("Flags") & 32) == 0);
     set_ascent_descent(std::clamp(descriptor_->GetNumber("Ascent", 850), 850.0, 1500.0),
                        std::clamp(descriptor_->GetNumber("Descent", -300), -600.0, -300.0));
   }
-  standard_index_ = StandardFontIndex(font);
   mvk::transient_heap_scope scope;
 
   if (descriptor_) {
@@ -152,7 +163,10 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
   }
 
   if (TrySystemFont(context)) return;
-  if (MayBeImitated() && TrySubstitute(context)) return;
+  // A font whose own program cannot be read is still drawn, symbolic or
+  // not: its Encoding and Widths place a substitute's glyphs where the
+  // program's would have been, rather than the text being lost.
+  if ((MayBeImitated() || embedded_program_rejected()) && TrySubstitute(context)) return;
   NewGlyphInfo();
   set_usable(false);
 }
@@ -295,8 +309,10 @@ bool TrueTypeOrType1PDFFont::TrySubstitute(MorvaneContext& context) {
 
   SimpleGlyphInfo& info = NewGlyphInfo();
   const auto& latin = substitution::StandardLatinGlyphNames();
-  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr, symbolic(),
-                       info.glyphs);
+  // The built-in encoding of a program that could not be read is unknown:
+  // StandardEncoding stands in for it.
+  BuildGlyphIdsByNames(dictionary(), latin.data(), latin.size(), nullptr,
+                       symbolic() && !embedded_program_rejected(), info.glyphs);
   if (!ReadDictionaryWidths(info)) {
     const int index = SubstituteWidthsIndex(metrics.flags);
     for (int code = 0; code < 256; ++code)

@@ -17,7 +17,8 @@ namespace morvane::pdf::text {
 class TrueTypeOrType1PDFFont final : public NormalPDFFont {
  public:
   // mvk::corrupt_data for a missing BaseFont or a FontDescriptor without
-  // Flags; a font whose glyphs cannot be had is built but not usable.
+  // Flags (a standard font's descriptor without Flags or a program is taken
+  // as none); a font whose glyphs cannot be had is built but not usable.
   TrueTypeOrType1PDFFont(MorvaneContext& context, store::Dictionary dictionary);
 
   // The descriptor's, clamped; without a descriptor the standard font's

@@ -10,6 +10,10 @@
 #include "engine/document/document_caches.h"
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/fonts/system_fonts.h"
+#include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/sfnt_builder.h"
+#include "engine/fonts/builtin_fonts.h"
+#include "engine/fonts/cff.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/fonts/testing/pdf_font_files.h"
@@ -77,13 +81,31 @@ TEST(SimplePdfFont, StandardFontWithoutDescriptorIsBuiltIn) {
   EXPECT_DOUBLE_EQ(notdef.Font()->glyph_info()->GetWidth(' '), 0.25);
 }
 
+TEST(SimplePdfFont, StandardFontWithAnEmptyDescriptorIsBuiltIn) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FontDescriptor 3 0 R >>"},
+                {3, "<< /Type /FontDescriptor >>"},
+                {4, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier /FontDescriptor << >> >>"}});
+  for (std::int32_t number : {2, 4}) {
+    const std::shared_ptr<PDFFont> font = file.Font(number);
+    ASSERT_TRUE(font->usable()) << number;
+    EXPECT_EQ(font->program_source(), ProgramSource::kBuiltIn) << number;
+    EXPECT_FALSE(font->symbolic()) << number;
+    EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('W'), 0.6) << number;
+    double ascent = 0, descent = 0;
+    font->GetAscentDescent(ascent, descent);
+    EXPECT_EQ(ascent, 629) << number;
+    EXPECT_EQ(descent, -157) << number;
+  }
+}
+
 TEST(SimplePdfFont, SubtypesChooseTheClass) {
   FontPdf file({{2, "<< /Type /Font /Subtype /OpenType /BaseFont /Helvetica >>"},
                  {3, "<< /Type /Font /Subtype /core /BaseFont /Courier >>"},
                  {4, "<< /Type /Font /BaseFont /Courier >>"},
                  {5, "<< /Type /Font /Subtype (Type1) /BaseFont /Courier >>"},
                  {6, "<< /Type /Font /Subtype /Type1 >>"},
-                 {7, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier /FontDescriptor << >> >>"}});
+                 {7, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont /FontDescriptor << >> >>"}});
   EXPECT_THROW(file.Font(2), mvk::unimplemented);
   if (HaveFaces()) {
     EXPECT_EQ(file.Font(3)->program_source(), ProgramSource::kBuiltIn);
@@ -113,6 +135,31 @@ TEST(SimplePdfFont, DamagedFontFile2FallsToFontFile3) {
   const std::uint8_t* cursor = &code;
   const GlyphInfo::Glyph glyph = font->glyph_info()->NextGlyph(cursor, &code + 1);
   EXPECT_STREQ(font->GetFontProgram()->GetGlyphNames()[glyph.glyph], "A");
+}
+
+TEST(SimplePdfFont, FontFile2CollectionGivesTheNamedFaceElseTheFirst) {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!HaveFaces() || !testing::HaveFace(kMono)) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string collection = fonts::testing::Collection(
+      {folivo::testing::ReadFile(testing::kDejaVuSansFace), folivo::testing::ReadFile(kMono)});
+  auto font = [](const char* name) {
+    return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+           " /Encoding /WinAnsiEncoding /FontDescriptor << /FontName /" + name +
+           " /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 4 0 R >> >>";
+  };
+  FontPdf file({{2, font("ABCDEF+DejaVuSansMono")},
+                {3, font("ABCDEF+Other")},
+                {4, StreamObject(collection)}});
+  // Without Widths the program's advances show which face was read: every
+  // glyph of the mono face advances 1233 of 2048 units, the sans 'i' 569.
+  const std::shared_ptr<PDFFont> mono = file.Font(2);
+  const std::shared_ptr<PDFFont> first = file.Font(3);
+  for (const auto& f : {mono, first}) {
+    ASSERT_TRUE(f->usable());
+    EXPECT_EQ(f->program_source(), ProgramSource::kEmbedded);
+  }
+  EXPECT_NEAR(mono->glyph_info()->GetWidth('i'), 1233.0 / 2048, 1e-9);
+  EXPECT_NEAR(first->glyph_info()->GetWidth('i'), 569.0 / 2048, 1e-9);
 }
 
 TEST(SimplePdfFont, EmbeddedFontWithoutWidthsTakesTheProgramsAdvances) {
@@ -204,6 +251,48 @@ TEST(SimplePdfFont, SubstitutesAndUnusableFonts) {
   EXPECT_DOUBLE_EQ(bare->glyph_info()->GetWidth('A'), 0.667);
   double ascent = 0, descent = 0;
   EXPECT_THROW(file.Font(6)->GetAscentDescent(ascent, descent), mvk::corrupt_data);
+}
+
+TEST(SimplePdfFont, UnreadableProgramFallsToASubstituteEvenWhenSymbolic) {
+  if (!HaveFaces()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  // A CFF whose Private DICT holds a real with a reserved nibble (0xd).
+  fonts::testing::CffBuilder cff;
+  cff.private_dict = std::string("\x1e\x1d\xff", 3) + fonts::testing::DictOp(20);
+  const std::string program = cff.Build();
+  mvk::transient_heap_scope scope;
+  ASSERT_THROW(fonts::parsers::CFF(GetMorvaneContext(), fonts::testing::StoreOf(program), false),
+               mvk::corrupt_data);
+  FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans /FirstChar 65 "
+                    "/LastChar 67 /Widths [500 550 0] /Encoding << /Differences [65 /e /eacute /C] >> "
+                    "/FontDescriptor 3 0 R >>"},
+                {3, "<< /Flags 4 /FontBBox [0 0 1000 1000] /StemV 80 /FontFile3 4 0 R >>"},
+                {4, StreamObject(program, "/Subtype /Type1C")},
+                // The same without an Encoding: StandardEncoding's names.
+                {5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans /FirstChar 65 "
+                    "/LastChar 65 /Widths [480] /FontDescriptor 3 0 R >>"}});
+  const auto& latin = fonts::substitution::StandardLatinGlyphNames();
+  auto name_of = [&](const PDFFont& font, std::uint8_t code) {
+    const std::uint8_t* cursor = &code;
+    const std::uint64_t glyph = font.glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+    return std::string(glyph < latin.size() ? latin[glyph] : "?");
+  };
+  const std::shared_ptr<PDFFont> font = file.Font(2);
+  EXPECT_TRUE(font->embedded_program_rejected());
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kSubstitute);
+  EXPECT_EQ(name_of(*font, 'A'), "e");
+  EXPECT_EQ(name_of(*font, 'B'), "eacute");
+  // The PDF's widths place the glyphs, and the substitute draws them at
+  // those widths.
+  EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('A'), 0.5);
+  EXPECT_DOUBLE_EQ(font->glyph_info()->GetWidth('B'), 0.55);
+  const std::uint8_t code = 'B';
+  const std::uint8_t* cursor = &code;
+  const std::uint64_t eacute = font->glyph_info()->NextGlyph(cursor, cursor + 1).glyph;
+  EXPECT_EQ(font->GetFontProgram()->GetGlyphAdvance(eacute), 0.55);
+  const std::shared_ptr<PDFFont> plain = file.Font(5);
+  ASSERT_EQ(plain->program_source(), ProgramSource::kSubstitute);
+  EXPECT_EQ(name_of(*plain, 'A'), "A");
 }
 
 TEST(SimplePdfFont, InstalledNameBecomesASystemFont) {

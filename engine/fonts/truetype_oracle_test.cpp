@@ -3,7 +3,9 @@
 // tables derived from its subtables by the program's choice rules must
 // equal ours), and FreeType for unhinted outlines at our hinting size. The
 // fonts are a sample of fonts-dejavu-core (all with FOLIVO_FULL_CORPUS) and
-// the FontFile2 programs of a fixed list of corpus files.
+// the FontFile2 programs of a fixed list of corpus files; the cmap
+// comparison adds a font with a format 2 subtable and a damaged one. A
+// damaged font or glyph is reported and skipped, never ending the test.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -151,7 +153,8 @@ std::vector<int> DerivedTable(const json& subtables, int kind, bool symbolic, bo
     for (int c = 0; c < 256; ++c) glyph_of(static_cast<std::uint32_t>(c), table[c]);
     return table;
   }
-  if (format != 4) return {};
+  // Formats 2 (high-byte mapping) and 12 are looked up by value as 4 is.
+  if (format != 4 && format != 2 && format != 12) return {};
   names = false;
   const std::uint16_t* windows = pdf::text::GetEncodingUnicodeTable("WinAnsiEncoding");
   for (int c = 0; c < 256; ++c) {
@@ -165,9 +168,67 @@ std::vector<int> DerivedTable(const json& subtables, int kind, bool symbolic, bo
   return table;
 }
 
+// DejaVu Sans with a (1,0) high-byte mapping subtable (format 2: ASCII as
+// single bytes, two-byte codes led by 0x81) before its (3,1) one.
+constexpr const char* kMakeHighByteFont = R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+font = TTFont(sys.argv[1])
+best, order = font.getBestCmap(), font.getGlyphOrder()
+high = CmapSubtable.newSubtable(2)
+high.platformID, high.platEncID, high.language = 1, 0, 0
+high.cmap = {c: best[c] for c in range(0x20, 0x7F) if c in best}
+high.cmap.update({c: order[100 + i] for i, c in enumerate(range(0x8140, 0x8160))})
+unicode = [t for t in font["cmap"].tables if (t.platformID, t.platEncID) == (3, 1)]
+font["cmap"].tables = [high] + unicode
+font.save(sys.argv[2])
+)";
+
+// A font with its `cmap` table version set to 2: fonttools reads past it,
+// the program refuses the table.
+std::string WithDamagedCmapVersion(std::string face) {
+  const std::size_t tables = static_cast<std::uint8_t>(face.at(4)) << 8 | static_cast<std::uint8_t>(face.at(5));
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t record = 12 + 16 * i;
+    if (face.compare(record, 4, "cmap") != 0) continue;
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < 4; ++k) offset = offset << 8 | static_cast<std::uint8_t>(face.at(record + 8 + k));
+    face.at(offset + 1) = 2;
+  }
+  return face;
+}
+
+// The programs the code-to-glyph comparison adds to TrueTypePrograms: a
+// format 2 subtable, and a damaged font that must be reported and skipped
+// without hiding the fonts after it. Their names say which is which.
+std::vector<testing::FontProgram> GeneratedPrograms() {
+  const std::filesystem::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(sans)) return {};
+  std::vector<testing::FontProgram> programs;
+  programs.push_back({"damaged cmap version", WithDamagedCmapVersion(folivo::testing::ReadFile(sans))});
+  folivo::testing::TemporaryFile high_byte(".ttf", "");
+  const auto made = testing::RunFontToolsScript(
+      kMakeHighByteFont, folivo::testing::ShellQuote(sans.string()) + " " +
+                             folivo::testing::ShellQuote(high_byte.path().string()));
+  if (made.exit_code == 0)
+    programs.push_back({"high-byte cmap", folivo::testing::ReadFile(high_byte.path())});
+  else
+    ADD_FAILURE() << "could not make the high-byte font: " << made.out;
+  return programs;
+}
+
+// Fonts allowed to be damaged: the generated damaged one and those a sweep
+// passes in; every other font must read whole.
+bool MayBeDamaged(const std::string& name) {
+  return name.rfind("damaged ", 0) == 0 || name.rfind("FOLIVO_TT_FONTS", 0) == 0;
+}
+
 TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
   if (!testing::HaveFontTools()) GTEST_SKIP() << "python3-fonttools not installed";
-  const auto programs = TrueTypePrograms();
+  // The damaged font first: the fonts after it must still be compared.
+  std::vector<testing::FontProgram> programs = GeneratedPrograms();
+  for (auto& program : TrueTypePrograms()) programs.push_back(std::move(program));
   ASSERT_FALSE(programs.empty());
   std::vector<std::unique_ptr<folivo::testing::TemporaryFile>> files;
   std::string arguments;
@@ -180,17 +241,22 @@ TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
   const auto lines = testing::Lines(result.out);
   ASSERT_EQ(lines.size(), programs.size());
   mvk::transient_heap_scope scope;
-  std::size_t tables = 0, named = 0;
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const json theirs = json::parse(lines[i]);
-    const std::string& where = programs[i].name;
-    if (theirs.contains("error")) continue;
+  std::size_t tables = 0, named = 0, high_byte_tables = 0;
+  std::vector<std::string> damaged;
+  // A font whose reading fails is damaged: reported and skipped (a
+  // failure unless it may be damaged), and the next font compared.
+  auto report_damage = [&](const std::string& where, const std::string& what) {
+    std::printf("%s: damaged (%s); skipped\n", where.c_str(), what.c_str());
+    damaged.push_back(where);
+    if (!MayBeDamaged(where)) ADD_FAILURE() << where << ": " << what;
+  };
+  auto compare = [&](const std::string& where, const std::string& bytes, const json& theirs) {
     std::unique_ptr<TrueType> font;
     try {
-      font = std::make_unique<TrueType>(GetMorvaneContext(), StoreOf(programs[i].bytes));
+      font = std::make_unique<TrueType>(GetMorvaneContext(), StoreOf(bytes));
     } catch (const mvk::corrupt_data&) {
-      ADD_FAILURE() << where << ": fonttools reads it, we refuse it";
-      continue;
+      report_damage(where, "fonttools reads it, we refuse it");
+      return;
     }
     EXPECT_EQ(font->GetGlyphCount(), theirs["glyphs"].get<std::uint64_t>()) << where;
     // Without `cmap`, the names of a `post` table map codes.
@@ -215,8 +281,13 @@ TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
             EXPECT_EQ(ours, nullptr) << what;
             continue;
           }
-          ASSERT_NE(ours, nullptr) << what;
+          if (!ours) {
+            report_damage(where, "no code-to-glyph table for kind " + std::to_string(kind) +
+                                     (symbolic ? " symbolic" : ""));
+            return;
+          }
           ++tables;
+          if (where == "high-byte cmap" && kind < 3) ++high_byte_tables;
           for (int c = 0; c < 256; ++c) EXPECT_EQ(ours[c], expected[c]) << what << " code " << c;
           EXPECT_EQ(names != nullptr, names_expected) << what;
         }
@@ -228,7 +299,10 @@ TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
     if (post == 3.0 || post == 0.0) {
       EXPECT_EQ(names, nullptr) << where;
     } else if (theirs.contains("names")) {
-      ASSERT_NE(names, nullptr) << where;
+      if (!names) {
+        report_damage(where, "no post names");
+        return;
+      }
       ++named;
       const auto& list = theirs["names"];
       for (std::size_t g = 0; g < list.size() && g < font->GetGlyphCount(); ++g) {
@@ -242,9 +316,25 @@ TEST(TrueTypeOracle, CodeToGlyphTablesAndPostNamesEqualFontTools) {
         EXPECT_EQ(names[g], expected) << where << " glyph " << g;
       }
     }
+  };
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const json theirs = json::parse(lines[i]);
+    if (theirs.contains("error")) continue;
+    try {
+      compare(programs[i].name, programs[i].bytes, theirs);
+    } catch (const mvk::corrupt_data&) {
+      report_damage(programs[i].name, "corrupt_data");
+    } catch (const std::exception& e) {
+      report_damage(programs[i].name, e.what());
+    }
   }
-  std::printf("%zu code-to-glyph tables and %zu post name lists equal fonttools'\n", tables, named);
+  std::printf("%zu code-to-glyph tables and %zu post name lists equal fonttools'; %zu damaged fonts\n",
+              tables, named, damaged.size());
   EXPECT_GT(tables, 10u);
+  EXPECT_EQ(damaged.size() > 0 ? damaged[0] : std::string(), "damaged cmap version");
+  // Kinds 0 to 2 of the nonsymbolic and symbolic kinds read the (1,0)
+  // format 2 subtable.
+  EXPECT_EQ(high_byte_tables, 6u);
 }
 
 // ---- Outlines against FreeType
@@ -363,9 +453,17 @@ TEST(TrueTypeOracle, UnhintedOutlinesEqualFreeType) {
         if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
           continue;
         mvk::transient_heap::mark mark(scope.heap());
+        std::vector<OutlinePoint> ours;
+        try {
+          ours = OurPath(*font, static_cast<std::uint64_t>(g), device, scope.heap());
+        } catch (const mvk::corrupt_data&) {
+          // A damaged glyph is reported; the font's other glyphs go on.
+          std::printf("%s glyph %ld: damaged; skipped\n", program.name.c_str(), static_cast<long>(g));
+          if (!MayBeDamaged(program.name)) ADD_FAILURE() << program.name << " glyph " << g << " damaged";
+          continue;
+        }
         ++glyphs;
         const auto theirs = FreeTypePath(face->glyph->outline);
-        const auto ours = OurPath(*font, static_cast<std::uint64_t>(g), device, scope.heap());
         // Each of FreeType's points is within one 26.6 unit of ours, so
         // lines end within one unit and the points the quadratic-to-cubic
         // rule derives (thirds, sixths, midpoints, each truncated) within
@@ -455,7 +553,13 @@ TEST(TrueTypeOracle, HintedOutlinesAgreeWithFreeTypeV35) {
         if (FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0) continue;
         mvk::transient_heap::mark mark(scope.heap());
         const auto theirs = FreeTypePath(face->glyph->outline);
-        const auto ours = OurPath(*font, g, device, scope.heap());
+        std::vector<OutlinePoint> ours;
+        try {
+          ours = OurPath(*font, g, device, scope.heap());
+        } catch (const mvk::corrupt_data&) {
+          std::printf("%s glyph %u: damaged; skipped\n", program.name.c_str(), g);
+          if (!MayBeDamaged(program.name)) ADD_FAILURE() << program.name << " glyph " << g << " damaged";
+        }
         points_at_size += std::max(ours.size(), theirs.size());
         if (ours.size() != theirs.size() || ours.empty()) {
           if (std::getenv("FOLIVO_TT_DEBUG"))

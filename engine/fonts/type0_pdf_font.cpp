@@ -242,14 +242,17 @@ Type0PDFFont::Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary
     : NormalPDFFont(std::move(dictionary), nullptr) {
   const store::Dictionary& font = this->dictionary();
   descendant_ = font.GetArray("DescendantFonts").GetDictionary(0);
-  descriptor_ = descendant_.GetDictionary("FontDescriptor");
-  const store::Object flags_object = descriptor_.Get("Flags");
+  // A CIDFont without a descriptor has no program of its own: the
+  // collection's font draws it.
+  descriptor_ = descendant_.GetOptionalDictionary("FontDescriptor");
+  const store::Object flags_object = descriptor_ ? descriptor_->Get("Flags") : store::Object();
   const std::int32_t flags =
       flags_object.GetKind() == store::ObjectKind::kInteger ? flags_object.GetInteger() : 32;
   set_symbolic((flags & 32) == 0);
 
   mvk::transient_heap_scope scope;
-  EmbeddedProgram embedded = LoadEmbeddedProgram(context, descriptor_, true);
+  EmbeddedProgram embedded;
+  if (descriptor_) embedded = LoadEmbeddedProgram(context, *descriptor_, true);
   if (embedded.rejected) mark_program_rejected();
   const bool has_program = embedded.program != nullptr;
   if (has_program) {
@@ -347,17 +350,21 @@ Type0PDFFont::Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary
 }
 
 void Type0PDFFont::GetAscentDescent(double& ascent, double& descent) const {
-  ascent = descriptor_.GetRequired("Ascent").GetNumber();
-  descent = descriptor_.GetRequired("Descent").GetNumber();
+  if (!descriptor_) return PDFFont::GetAscentDescent(ascent, descent);
+  ascent = descriptor_->GetRequired("Ascent").GetNumber();
+  descent = descriptor_->GetRequired("Descent").GetNumber();
 }
 
 Rectangle Type0PDFFont::GetFontBBox() const {
-  return store::RectangleFromArray(descriptor_.GetArray("FontBBox"));
+  if (descriptor_) return store::RectangleFromArray(descriptor_->GetArray("FontBBox"));
+  // The drawing program's box, in 1000-unit glyph space.
+  const Rectangle box = GetProgramBBox();
+  return {box.x * 1000, box.y * 1000, box.width * 1000, box.height * 1000};
 }
 
 void Type0PDFFont::GetAlphanumericWidths(double (&widths)[128], std::int32_t& flags,
                                          const CharCodeMap* to_unicode) const {
-  flags = descriptor_.GetRequiredInteger("Flags");
+  flags = descriptor_ ? descriptor_->GetRequiredInteger("Flags") : 32;
   if (!identity_h_ || !to_unicode || !glyph_info()) return;
   for (std::uint32_t cid = 0; cid < 256; ++cid) {
     const std::uint8_t bytes[2] = {0, static_cast<std::uint8_t>(cid)};

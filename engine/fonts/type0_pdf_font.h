@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/fonts/char_code_map.h"
@@ -108,15 +109,18 @@ std::uint32_t IdeographicSpaceCID(std::string_view registry, std::string_view or
 
 class Type0PDFFont final : public NormalPDFFont {
  public:
-  // mvk::corrupt_data for a missing DescendantFonts, FontDescriptor or
-  // CIDSystemInfo, a non-integer Supplement, an Encoding that is neither a
-  // name nor a stream, malformed widths, a CIDToGIDMap of another kind, or
-  // a CIDFont that is not embedded and has no BaseFont name; a font whose
-  // glyphs cannot be had is built but not usable.
+  // mvk::corrupt_data for a missing DescendantFonts or CIDSystemInfo, a
+  // non-integer Supplement, an Encoding that is neither a name nor a
+  // stream, malformed widths, a CIDToGIDMap of another kind, or a CIDFont
+  // that is not embedded and has no BaseFont name; a font whose glyphs
+  // cannot be had is built but not usable. A CIDFont without a
+  // FontDescriptor is drawn by its collection's font, with Flags 32.
   Type0PDFFont(MorvaneContext& context, store::Dictionary dictionary);
 
-  // The descendant's FontDescriptor Ascent and Descent (required numbers).
+  // The descendant's FontDescriptor Ascent and Descent (required numbers);
+  // without a descriptor the defaults.
   void GetAscentDescent(double& ascent, double& descent) const override;
+  // The descriptor's FontBBox; without a descriptor the program's box.
   Rectangle GetFontBBox() const override;
   void GetAlphanumericWidths(double (&widths)[128], std::int32_t& flags,
                              const CharCodeMap* to_unicode) const override;
@@ -126,7 +130,7 @@ class Type0PDFFont final : public NormalPDFFont {
 
  private:
   store::Dictionary descendant_;
-  store::Dictionary descriptor_;
+  std::optional<store::Dictionary> descriptor_;
   std::int32_t collection_ = 0;
   bool identity_h_ = false;
 };

@@ -11,6 +11,7 @@
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/fonts/system_fonts.h"
 #include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/sfnt_builder.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/fonts/testing/pdf_font_files.h"
@@ -149,7 +150,7 @@ std::size_t OutlinePointCount(const PDFFont& font, std::uint64_t glyph) {
   return points.size();
 }
 
-TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharset) {
+TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharsetUnlessWrapped) {
   using namespace fonts::testing;
   const std::string square = CsInt(0) + CsInt(0) + CsOp(21) + CsInt(500) + CsOp(6) +
                              CsInt(500) + CsOp(7) + CsInt(-500) + CsOp(6) + CsOp(14);
@@ -172,6 +173,20 @@ TEST(Type0PdfFont, EmbeddedCidKeyedCffFindsItsGlyphsThroughTheCharset) {
   EXPECT_EQ(OutlinePointCount(*font, glyphs[1].glyph), 0u);
   // CID 1 is in no charset range: .notdef, not glyph 1.
   EXPECT_EQ(OutlinePointCount(*font, glyphs[2].glyph), 0u);
+
+  // The same program inside an OpenType wrapper: CIDs are glyph indexes
+  // (CID 1 the square, CID 10 past the glyphs .notdef).
+  const std::string table = cff.Build();
+  Bytes wrapper;
+  wrapper.raw("OTTO").u16(1).u16(16).u16(0).u16(0);
+  wrapper.raw("CFF ").u32(0).u32(28).u32(static_cast<std::uint32_t>(table.size()));
+  Type0File wrapped("/Encoding /Identity-H", "/Subtype /CIDFontType0", "/FontFile3 5 0 R",
+                    {{5, StreamObject(wrapper.data + table, "/Subtype /OpenType")}});
+  const auto opentype = wrapped.Font();
+  ASSERT_EQ(opentype->program_source(), ProgramSource::kEmbedded);
+  const auto by_index = Decode(*opentype, {0, 1, 0, 10});
+  EXPECT_GT(OutlinePointCount(*opentype, by_index[0].glyph), 3u);
+  EXPECT_EQ(OutlinePointCount(*opentype, by_index[1].glyph), 0u);
 
   // A name-keyed program under a CIDFont takes CIDs as glyph indexes.
   CffBuilder bare;
@@ -253,6 +268,32 @@ TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {
   font->GetFontProgram()->GetGlyphOutline(points, glyphs[1].glyph, {20, 0, 0, -20, 0, 0}, nullptr,
                                           nullptr);
   EXPECT_GT(points.size(), 4u);
+}
+
+TEST(Type0PdfFont, CidFontWithoutDescriptorDrawsFromItsCollection) {
+  if (!testing::HaveFace(testing::kNotoSansCjkFile)) GTEST_SKIP() << "fonts-noto-cjk missing";
+  testing::FontPdf file(
+      {{2, "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H "
+           "/DescendantFonts [3 0 R] >>"},
+       {3, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>"}});
+  const auto font = file.Font();
+  ASSERT_TRUE(font->usable());
+  EXPECT_EQ(font->program_source(), ProgramSource::kCjk);
+  EXPECT_FALSE(font->symbolic());
+  // Shift-JIS 82 B1 is hiragana "ko", 90 A2 the ideograph "world".
+  const auto glyphs = Decode(*font, {0x82, 0xB1, 0x90, 0xA2});
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].glyph, 0x3053u);
+  EXPECT_EQ(glyphs[1].glyph, 0x4E16u);
+  EXPECT_DOUBLE_EQ(glyphs[0].width, 1.0);
+  double ascent = 0, descent = 0;
+  font->GetAscentDescent(ascent, descent);
+  EXPECT_EQ(ascent, 850);
+  EXPECT_EQ(descent, -300);
+  const Rectangle box = font->GetFontBBox();
+  EXPECT_GT(box.width, 900);
+  EXPECT_GT(box.height, 900);
 }
 
 }  // namespace

@@ -211,13 +211,21 @@ void TextPainter::PlayGlyphs(const text::PDFFont& font) {
       placement.e = glyph.origin.x;
       placement.f = glyph.origin.y;
       placement = ConcatMatrices(type3->font_matrix(), placement);
-      consumer_.PlayGlyphProcedure(
-          [&](RenderGState& s) {
-            s.ConcatMatrix(placement);
-            s.SetFont(nullptr, s.font_size());
-            s.UseFillForStroke();
-          },
-          [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
+      // A procedure that fails loses only its own glyph (what it drew
+      // before the failure stays): the glyphs after it are still shown.
+      try {
+        consumer_.PlayGlyphProcedure(
+            [&](RenderGState& s) {
+              s.ConcatMatrix(placement);
+              s.SetFont(nullptr, s.font_size());
+              s.UseFillForStroke();
+            },
+            [&] { type3->PlayGlyphProcedure(static_cast<std::uint32_t>(glyph.glyph), target); });
+      } catch (const mvk::corrupt_data&) {
+        consumer_.KeepPaintFailure(std::current_exception());
+      } catch (const mvk::unimplemented&) {
+        consumer_.KeepPaintFailure(std::current_exception());
+      }
     }
   });
 }

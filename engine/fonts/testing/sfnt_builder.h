@@ -1,6 +1,6 @@
-// Test support only (used by the *_test.cpp files of engine/fonts): small
-// TrueType files assembled table by table, for the edge cases no real font
-// shows.
+// Test support only (used by the *_test.cpp files of engine/fonts and
+// above): small TrueType files assembled table by table, for the edge cases
+// no real font shows, and collections of whole font files.
 #pragma once
 
 #include <cstdint>
@@ -222,6 +222,31 @@ inline std::string CmapFormat4(std::vector<Segment4> segments) {
   for (const auto& s : segments)
     for (std::uint16_t g : s.glyphs) b.u16(g);
   return b.data;
+}
+
+// A collection ('ttcf', version 1) of sfnt files: each file whole, at a
+// four-byte boundary, its table offsets moved by where it lies.
+inline std::string Collection(const std::vector<std::string>& faces) {
+  Bytes header;
+  header.raw("ttcf").u32(0x00010000).u32(static_cast<std::uint32_t>(faces.size()));
+  std::size_t at = 12 + 4 * faces.size();
+  std::string body;
+  for (const std::string& face : faces) {
+    const std::size_t base = at + body.size();
+    header.u32(static_cast<std::uint32_t>(base));
+    std::string moved = face;
+    const std::size_t tables = static_cast<std::uint8_t>(face.at(4)) << 8 | static_cast<std::uint8_t>(face.at(5));
+    for (std::size_t i = 0; i < tables; ++i) {
+      const std::size_t field = 12 + 16 * i + 8;
+      std::uint32_t offset = 0;
+      for (std::size_t k = 0; k < 4; ++k) offset = offset << 8 | static_cast<std::uint8_t>(face.at(field + k));
+      offset += static_cast<std::uint32_t>(base);
+      for (std::size_t k = 0; k < 4; ++k) moved[field + k] = static_cast<char>(offset >> (24 - 8 * k));
+    }
+    body += moved;
+    body.resize((body.size() + 3) / 4 * 4, '\0');
+  }
+  return header.data + body;
 }
 
 }  // namespace morvane::fonts::testing

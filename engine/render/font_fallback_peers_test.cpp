@@ -1,0 +1,218 @@
+// Fonts whose own programs or dictionaries fall short, drawn through the
+// render consumer against mutool and pdftoppm at 72 and 150 dpi
+// (scripts/render-peers.py decides): a program that cannot be read, a
+// TrueType collection in FontFile2, a played Type 3 glyph whose procedure
+// fails, vertical punctuation from a platform font; and fonts without a
+// usable descriptor against the same fonts with a plain one. Skipped when
+// a face, a peer or Python is missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fonts/testing/cff_builder.h"
+#include "engine/fonts/testing/pdf_font_files.h"
+#include "engine/fonts/testing/sfnt_builder.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/testing/peer_pages.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::render {
+namespace font_fallback_peers_test {
+
+using Objects = std::map<std::int32_t, std::string>;
+using text::testing::StreamObject;
+
+// Nimbus Sans advances of codes 32 to 122.
+constexpr const char kSansWidths[] =
+    "/FirstChar 32 /LastChar 122 /Widths [278 278 355 556 556 889 667 191 333 333 389 584 278 "
+    "333 278 278 556 556 556 556 556 556 556 556 556 556 278 278 584 584 584 556 1015 667 667 "
+    "722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 611 722 667 944 667 667 "
+    "611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 556 556 556 "
+    "556 333 500 278 556 500 722 500 500 500]";
+
+// DejaVu Sans advances of codes 32 to 122.
+constexpr const char kDejaVuWidths[] =
+    "/FirstChar 32 /LastChar 122 /Widths [318 401 460 838 636 950 780 275 390 390 500 838 318 "
+    "361 318 337 636 636 636 636 636 636 636 636 636 636 337 337 838 838 838 531 1000 684 686 "
+    "698 770 632 575 775 752 295 295 656 557 863 748 787 603 787 695 635 611 732 684 989 685 611 "
+    "685 390 337 390 838 500 500 613 635 550 635 615 352 635 634 278 278 579 278 974 634 612 635 "
+    "635 411 521 392 634 592 818 592 592 525]";
+
+// A symbolic font whose CFF program cannot be read (cut short inside its
+// Top DICT INDEX, which the peers refuse too); its Differences name the
+// letters.
+Objects UnreadableProgram() {
+  const std::string cut = fonts::testing::CffBuilder().Build().substr(0, 16);
+  Objects objects = testing::OnePage(
+      "BT /F1 20 Tf 8 64 Td (Une page de texte) Tj 0 -32 Td (Voila qui est dit.) Tj ET",
+      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 200 100]");
+  objects[5] = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CondensedSans ") +
+               kSansWidths +
+               " /Encoding << /Differences [32 /space 46 /period 85 /U /V 97 /a /b /c /d /e /f /g "
+               "/h /i /j /k /l /m /n /o /p /q /r /s /t /u /v /w /x /y /z] >> "
+               "/FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /ABCDEF+CondensedSans /Flags 4 "
+               "/FontBBox [-100 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+               "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  objects[7] = StreamObject(cut, "/Subtype /Type1C");
+  return objects;
+}
+
+// A FontFile2 holding a collection of two faces, named by neither font:
+// both draw from the first face (the peers never look further).
+Objects CollectionProgram() {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  static const std::string collection =
+      fonts::testing::Collection({folivo::testing::ReadFile(text::testing::kDejaVuSansFace),
+                                  folivo::testing::ReadFile(kMono)});
+  Objects objects = testing::OnePage(
+      "BT /F1 18 Tf 6 64 Td (Hamburg 1) Tj /F2 24 Tf 0 -40 Td (Wave 2) Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {}, "[0 0 160 100]");
+  for (const auto& [number, name] : {std::pair{5, "ABCDEF+Unnamed"}, std::pair{6, "Other"}}) {
+    objects[number] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+                      " /Encoding /WinAnsiEncoding " + kDejaVuWidths + " /FontDescriptor " +
+                      std::to_string(number + 2) + " 0 R >>";
+    objects[number + 2] = std::string("<< /Type /FontDescriptor /FontName /") + name +
+                          " /Flags 32 /FontBBox [-1000 -400 2000 1000] /ItalicAngle 0 "
+                          "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>";
+  }
+  objects[9] = StreamObject(collection);
+  return objects;
+}
+
+// A played Type 3 font (its procedures begin with d0) whose glyph b
+// fails after drawing its square (a string left open): a, c and the
+// second a and b are still drawn.
+Objects FailingGlyphProcedure() {
+  Objects objects = testing::OnePage("0.1 0.3 0.6 rg BT /T3 24 Tf 6 40 Td (abcab) Tj ET",
+                                     "<< /Font << /T3 5 0 R >> >>", {}, "[0 0 160 80]");
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+               "/FontBBox [0 0 1000 1000] /CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R >> "
+               "/Encoding << /Differences [97 /a /b /c] >> /FirstChar 97 /LastChar 99 "
+               "/Widths [900 900 900] >>";
+  objects[6] = StreamObject("900 0 d0 0 0 m 800 0 l 400 800 l f");
+  objects[7] = StreamObject("900 0 d0 100 100 600 600 re f (unterminated");
+  objects[8] = StreamObject("900 0 d0 0 0 m 800 0 l 800 800 l f");
+  return objects;
+}
+
+// Vertical Japanese from the collection's platform font: the comma, full
+// stop and brackets in their vertical forms.
+Objects VerticalPunctuation() {
+  // "Nihongo, kana. [kakko]" as UCS-2 codes.
+  Objects objects = testing::OnePage(
+      "BT /F1 20 Tf 40 230 Td <65E5672C8A9E3001304B306A3002300C62EC5F27300D> Tj ET",
+      "<< /Font << /F1 5 0 R >> >>", {}, "[0 0 80 250]");
+  objects[5] = "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-V "
+               "/DescendantFonts [6 0 R] >>";
+  objects[6] = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo "
+               "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R >>";
+  objects[7] = "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [0 -141 1000 859] "
+               "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>";
+  return objects;
+}
+
+std::vector<std::pair<const char*, Objects>> Fixtures() {
+  return {
+      {"fallback-unreadable-program", UnreadableProgram()},
+      {"fallback-collection-first-face", CollectionProgram()},
+      {"fallback-vertical-punctuation", VerticalPunctuation()},
+  };
+}
+
+TEST(FontFallbackPeers, FixturesAgreeWithMutoolAndPdftoppm) {
+  if (!text::testing::HaveFace(text::testing::kNimbusSansFace) ||
+      !text::testing::HaveFace(text::testing::kDejaVuSansFace) ||
+      !text::testing::HaveFace(text::testing::kNotoSansCjkFile))
+    GTEST_SKIP() << "fonts-urw-base35, fonts-dejavu-core or fonts-noto-cjk missing";
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  // FOLIVO_FALLBACK_PEERS_DIR keeps the fixtures and our pixels for a look.
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_FALLBACK_PEERS_DIR");
+  const auto fixtures = Fixtures();
+  testing::DrawPeerFixtures(folder, fixtures.data(), fixtures.data() + fixtures.size());
+  // The failing procedure is reported, and the page drawn all the same.
+  const Objects failing = FailingGlyphProcedure();
+  std::ofstream(folder / "fallback-type3-failing-glyph.pdf", std::ios::binary)
+      << store::testing::BuildPdfFile(failing);
+  content::testing::TestDocument document(failing);
+  for (int dpi : {72, 150}) {
+    const testing::PageRaster page = testing::DrawPage(document, 3, dpi);
+    EXPECT_TRUE(page.failure);
+    testing::WritePeerPage(folder, "fallback-type3-failing-glyph", dpi, page);
+  }
+  const auto run = testing::CompareWithPeers(*python, folder);
+  std::istringstream lines(run.out);
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("fallback-", 0) != 0) continue;
+    ++checked;
+    EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
+  }
+  EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size() + 1));
+}
+
+// A page of one line in font /F (objects 5 on).
+Objects OneLine(const std::string& text, const Objects& font) {
+  Objects objects = testing::OnePage("BT /F 16 Tf 6 40 Td (" + text + ") Tj ET",
+                                     "<< /Font << /F 5 0 R >> >>", font, "[0 0 160 60]");
+  return objects;
+}
+
+// A standard font whose descriptor is empty, and a CIDFont without one,
+// draw as the same fonts do without (with) a plain descriptor: from the
+// standard font's built-in face, and from the collection's platform font.
+// (The peers agree on the first; mutool loses the second, pdftoppm draws it
+// so.)
+TEST(FontFallbackPeers, FontsWithoutUsableDescriptorsDrawAsPlainOnes) {
+  if (!text::testing::HaveFace(text::testing::kNimbusSansFace) ||
+      !text::testing::HaveFace(text::testing::kNotoSansCjkFile))
+    GTEST_SKIP() << "fonts-urw-base35 or fonts-noto-cjk missing";
+  InstallDocumentFonts();
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H "
+      "/DescendantFonts [6 0 R] >>";
+  const std::string cid_font =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho /CIDSystemInfo "
+      "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000";
+  const std::string kanji = "\202\261\202\361\202\311\202\277\202\315\220\242\212E";
+  const struct {
+    const char* what;
+    Objects objects, plain;
+  } cases[] = {
+      {"Courier", OneLine("Courier line", {{5, courier + " /FontDescriptor 6 0 R >>"},
+                                           {6, "<< /Type /FontDescriptor >>"}}),
+       OneLine("Courier line", {{5, courier + " >>"}})},
+      {"Japan1", OneLine(kanji, {{5, type0}, {6, cid_font + " >>"}}),
+       OneLine(kanji, {{5, type0},
+                       {6, cid_font + " /FontDescriptor 7 0 R >>"},
+                       {7, "<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 32 /FontBBox "
+                           "[0 -141 1000 859] /Ascent 859 /Descent -141 /ItalicAngle 0 /StemV 80 "
+                           "/CapHeight 700 >>"}})},
+  };
+  for (const auto& c : cases) {
+    content::testing::TestDocument document(c.objects), plain(c.plain);
+    const testing::PageRaster ours = testing::DrawPage(document, 3, 150);
+    const testing::PageRaster theirs = testing::DrawPage(plain, 3, 150);
+    EXPECT_FALSE(ours.failure) << c.what;
+    EXPECT_EQ(ours.rgb, theirs.rgb) << c.what;
+    long ink = 0;
+    for (std::uint8_t v : ours.rgb) ink += 255 - v;
+    EXPECT_GT(ink, 255L * 3 * 200) << c.what;
+  }
+}
+
+}  // namespace font_fallback_peers_test
+}  // namespace morvane::pdf::render

@@ -139,26 +139,34 @@ SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const st
   std::copy(base, base + 256, unicode_.begin());
   if (base_from_font) preferred_ = unicode_;
   ForEachDifference(differences, [&](int code, std::string_view name) {
-    const std::uint16_t value = GlyphNameToUnicode(name, zapf_dingbats).value_or(0);
-    unicode_[code] = value;
-    preferred_[code] = value;
+    SetNameText(code, name, zapf_dingbats);
   });
 }
 
 SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
                                                        const char* const* names) {
-  for (int c = 0; c < 256; ++c) {
-    if (!names[c]) continue;
-    const auto* found = fonts::FindInNameTable(fonts::StandardGlyphList().data(), names[c],
-                                               fonts::StandardGlyphList().size());
-    unicode_[c] = preferred_[c] = found ? found->value : 0;
-  }
+  for (int c = 0; c < 256; ++c)
+    if (names[c]) SetNameText(c, names[c], false);
+}
+
+void SimpleToUnicodeCharCodeMap::SetNameText(int code, std::string_view name,
+                                             bool zapf_dingbats) {
+  const std::u32string text = GlyphNameToText(name, zapf_dingbats);
+  const bool one = text.size() == 1 && text[0] <= 0xFFFF;
+  unicode_[code] = preferred_[code] = one ? static_cast<std::uint16_t>(text[0]) : 0;
+  list_of_[code] = {};
+  if (one || text.empty()) return;
+  list_of_[code] = {static_cast<std::uint32_t>(lists_.size()),
+                    static_cast<std::uint32_t>(text.size())};
+  lists_.insert(lists_.end(), text.begin(), text.end());
 }
 
 CharCodeMapResult SimpleToUnicodeCharCodeMap::Map(const std::uint8_t*& cursor,
                                                   const std::uint8_t*, bool* is_space) const {
   const std::uint8_t code = *cursor++;
   if (is_space) *is_space = code == 32;
+  if (const auto [offset, count] = list_of_[code]; count != 0)
+    return {0, lists_.data() + offset, lists_.data() + offset + count};
   return {unicode_[code]};
 }
 

@@ -345,7 +345,7 @@ constexpr CMapKeywordRow kCMapKeywordRows[] = {
     {"dup", kPopOneKeyword, kNoBlock},
     {"end", kEndKeyword, kNoBlock},
     {"endbfchar", kEndBfCharKeyword, kNoBlock},
-    {"endbfrange", kEndRangeKeyword, kNoBlock},
+    {"endbfrange", kEndRangeKeyword, kBfRangeBlock},
     {"endcidchar", kEndCidCharKeyword, kNoBlock},
     {"endcidrange", kEndRangeKeyword, kNoBlock},
     {"endcmap", kIgnoredKeyword, kNoBlock},
@@ -385,13 +385,17 @@ class CMapParser final : public store::ContentStreamObjectParser {
  private:
   void EndCodeSpace();
   void EndBfChar();
-  void EndRange();
+  // by_number: the codes of each range run as numbers (bfrange).
+  void EndRange(bool by_number);
   void EndCidChar();
   void EndNotdefRange();
   void UseCMap();
-  // one_cid: every code gets the integer destination (notdef ranges).
+  // The codes from low to high: as numbers when by_number, else as a
+  // rectangle (every byte position from its low to its high byte, the last
+  // varying fastest). one_cid: every code gets the integer destination
+  // (notdef ranges).
   void MapRange(std::string_view low, std::string_view high, const content::ParserOperand& dest,
-                bool one_cid = false);
+                bool by_number, bool one_cid = false);
 
   CMapCharCodeMap& map_;
   CMapBlock block_ = kNoBlock;
@@ -488,7 +492,7 @@ bool CMapParser::OnKeyword() {
       EndBfChar();
       break;
     case kEndRangeKeyword:
-      EndRange();
+      EndRange(row->block == kBfRangeBlock);
       break;
     case kEndCidCharKeyword:
       EndCidChar();
@@ -518,11 +522,12 @@ void CMapParser::EndBfChar() {
   block_ = kNoBlock;
 }
 
-void CMapParser::EndRange() {
+void CMapParser::EndRange(bool by_number) {
   content::OperandStack& ops = operands();
   if (ops.size() % 3) throw mvk::corrupt_data();
   for (auto it = ops.begin(); it != ops.end(); it = it + 3)
-    MapRange(CMapStringOperand(*it).view(), CMapStringOperand(*(it + 1)).view(), *(it + 2));
+    MapRange(CMapStringOperand(*it).view(), CMapStringOperand(*(it + 1)).view(), *(it + 2),
+             by_number);
   content::ClearOperands(ops);
   block_ = kNoBlock;
 }
@@ -546,7 +551,7 @@ void CMapParser::EndNotdefRange() {
     content::ParserOperand dest;
     dest.kind = store::ObjectKind::kInteger;
     dest.integer = cid;
-    MapRange(low, high, dest, true);
+    MapRange(low, high, dest, false, true);
     ops.Pop();
     ops.Pop();
   }
@@ -554,7 +559,7 @@ void CMapParser::EndNotdefRange() {
 }
 
 void CMapParser::MapRange(std::string_view low, std::string_view high,
-                          const content::ParserOperand& dest, bool one_cid) {
+                          const content::ParserOperand& dest, bool by_number, bool one_cid) {
   const std::size_t n = std::min(low.size(), high.size());
   CheckedCode(low.substr(0, n));
   if (high.size() > 4 || low.size() > 4) throw mvk::corrupt_data();
@@ -562,11 +567,15 @@ void CMapParser::MapRange(std::string_view low, std::string_view high,
   high = high.substr(0, n);
   if (CMapBigEndian(high) < CMapBigEndian(low)) throw mvk::corrupt_data();
   std::uint64_t codes = 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    const int lo = static_cast<std::uint8_t>(low[k]);
-    const int hi = static_cast<std::uint8_t>(high[k]);
-    if (hi < lo) return;  // an empty rectangle
-    codes *= static_cast<std::uint64_t>(hi - lo + 1);
+  if (by_number) {
+    codes = std::uint64_t{CMapBigEndian(high)} - CMapBigEndian(low) + 1;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const int lo = static_cast<std::uint8_t>(low[k]);
+      const int hi = static_cast<std::uint8_t>(high[k]);
+      if (hi < lo) return;  // an empty rectangle
+      codes *= static_cast<std::uint64_t>(hi - lo + 1);
+    }
   }
   if (codes > kMaxRangeCodes) throw mvk::corrupt_data();
 
@@ -581,24 +590,44 @@ void CMapParser::MapRange(std::string_view low, std::string_view high,
 
   std::array<std::uint8_t, 4> code{};
   for (std::size_t k = 0; k < n; ++k) code[k] = static_cast<std::uint8_t>(low[k]);
+  auto element = array ? array->begin() : content::ContentStreamContainer::iterator();
+  // Maps the code in `code` as the index-th of the range; false when an
+  // array destination has run out.
+  auto map_code = [&](std::uint32_t index) {
+    const std::string_view bytes(reinterpret_cast<const char*>(code.data()), n);
+    if (array) {
+      if (element == array->end() || element->kind != store::ObjectKind::kString) return false;
+      map_.MapCodeToString(bytes, element->GetString().view(), 0);
+      element = element + 1;
+    } else if (string) {
+      map_.MapCodeToString(bytes, string->view(), index);
+    } else {
+      map_.MapCodeToCid(bytes, static_cast<std::uint32_t>(dest.integer) + (one_cid ? 0 : index));
+    }
+    return true;
+  };
+
+  if (by_number) {
+    const std::uint32_t first = CMapBigEndian(low);
+    for (std::uint32_t index = 0; index < codes; ++index) {
+      const std::uint32_t value = first + index;
+      for (std::size_t k = 0; k < n; ++k)
+        code[k] = static_cast<std::uint8_t>(value >> (8 * (n - 1 - k)));
+      if (!map_code(index)) return;
+    }
+    return;
+  }
+
   const std::uint8_t last_low = static_cast<std::uint8_t>(low[n - 1]);
   const std::uint8_t last_high = static_cast<std::uint8_t>(high[n - 1]);
   std::uint32_t index = 0;
   for (;;) {
-    // One row: the codes that differ only in their last byte.
-    auto element = array ? array->begin() : content::ContentStreamContainer::iterator();
+    // One row: the codes that differ only in their last byte; an array
+    // starts again on every row.
+    if (array) element = array->begin();
     for (std::uint32_t b = last_low; b <= last_high; ++b, ++index) {
       code[n - 1] = static_cast<std::uint8_t>(b);
-      const std::string_view bytes(reinterpret_cast<const char*>(code.data()), n);
-      if (array) {
-        if (element == array->end() || element->kind != store::ObjectKind::kString) break;
-        map_.MapCodeToString(bytes, element->GetString().view(), 0);
-        element = element + 1;
-      } else if (string) {
-        map_.MapCodeToString(bytes, string->view(), index);
-      } else {
-        map_.MapCodeToCid(bytes, static_cast<std::uint32_t>(dest.integer) + (one_cid ? 0 : index));
-      }
+      if (!map_code(index)) break;
     }
     // The next row: the byte positions before the last, as an odometer.
     std::size_t k = n - 1;

@@ -97,7 +97,9 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     if (embedded.rejected) mark_program_rejected();
     if (embedded.program) {
       if (embedded.program->GetGlyphAccess() > fonts::GlyphAccess::kByCharMaps) {
-        // A CID-keyed program cannot serve single-byte codes.
+        // A CID-keyed program cannot serve single-byte codes; the text
+        // still stands where the Widths put it.
+        ReadDictionaryWidths(NewGlyphInfo());
         set_program(std::move(embedded.program));
         set_usable(false);
         return;
@@ -153,7 +155,7 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
 
   if (TrySystemFont(context)) return;
   if (MayBeImitated() && TrySubstitute(context)) return;
-  NewGlyphInfo();
+  ReadDictionaryWidths(NewGlyphInfo());
   set_usable(false);
 }
 

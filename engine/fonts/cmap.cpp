@@ -421,7 +421,7 @@ const store::TokenTrie& CMapTokenTrie() {
       const std::uint16_t start = store::ObjectTokenStart(static_cast<std::uint8_t>(c));
       e[c] = start != 0 ? start : static_cast<std::uint16_t>(kCMapKeywordRoutine);
     }
-    // Procedure braces end the parse, as unknown keywords do.
+    // Procedure braces end the parse.
     e['{'] = kCMapKeywordRoutine;
     e['}'] = kCMapKeywordRoutine;
     return e;
@@ -441,19 +441,26 @@ bool CMapParser::OnKeyword() {
   char word[24];
   std::size_t length = 0;
   data_io::BufferedStream& s = stream();
+  bool too_long = false;  // no keyword is this long
   while (s.EnsureAvailable(false)) {
     const std::uint8_t* p;
     s.Peek(p, 1);
     if (store::HasClass(*p, store::kTokenEnd)) break;
-    if (length == sizeof word) return false;  // no keyword is this long
-    word[length++] = static_cast<char>(*p);
+    if (length == sizeof word)
+      too_long = true;
+    else
+      word[length++] = static_cast<char>(*p);
     s.AdvanceOne();
   }
+  // A procedure brace ends the parse.
+  if (length == 0) return false;
   const std::string_view name(word, length);
   const auto* row = std::lower_bound(
       std::begin(kCMapKeywordRows), std::end(kCMapKeywordRows), name,
       [](const CMapKeywordRow& r, std::string_view n) { return r.name < n; });
-  if (row == std::end(kCMapKeywordRows) || row->name != name) return false;
+  // Any other word is passed over: writers leave words of their own, or
+  // a CMapName with spaces, among the blocks.
+  if (too_long || row == std::end(kCMapKeywordRows) || row->name != name) return true;
   content::OperandStack& ops = operands();
   switch (row->keyword) {
     case kIgnoredKeyword:

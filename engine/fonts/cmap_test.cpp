@@ -100,12 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "2 begincidchar <41> 10 <41> 20 endcidchar", 0, "A", {{{10}, 1}}},
         DecodeCase{"notdefrange", "1 beginnotdefrange <00> <1f> 1 endnotdefrange", 0,
                    std::string("\0\x1f", 2), {{{1}, 1}, {{1}, 1}}},
-        DecodeCase{"quiet end keeps earlier mappings",
+        DecodeCase{"an unknown word is passed over",
                    "1 begincidchar <41> 7 endcidchar exch 1 begincidchar <42> 8 endcidchar", 0,
-                   "AB", {{{7}, 1}, {{0}, 1}}},
-        DecodeCase{"true at the top level ends the parse",
+                   "AB", {{{7}, 1}, {{8}, 1}}},
+        DecodeCase{"a CMapName with spaces does not end the parse",
+                   "/CMapName /-usr-share-fonts-Some Family-Regular.otf,000-UTF16 def "
+                   "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                   "1 beginbfchar <0016> <0044> endbfchar "
+                   "averyveryveryverylongwordthatisnokeywordatall "
+                   "1 beginbfrange <0020> <0021> <0061> endbfrange",
+                   2, std::string("\0\x16\0\x21", 4), {{{0x44}, 2}, {{0x62}, 2}}},
+        DecodeCase{"true at the top level is passed over",
                    "1 begincidchar <41> 7 endcidchar true 1 begincidchar <42> 8 endcidchar", 0,
-                   "AB", {{{7}, 1}, {{0}, 1}}},
+                   "AB", {{{7}, 1}, {{8}, 1}}},
         DecodeCase{"a brace ends the parse",
                    "1 begincidchar <41> 7 endcidchar { 1 begincidchar <42> 8 endcidchar", 0, "AB",
                    {{{7}, 1}, {{0}, 1}}},

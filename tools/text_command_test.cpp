@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/testing/embedded_fonts.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -179,7 +180,7 @@ std::vector<TextFixture> TextFixtures() {
     lines += std::string("/OC /") + (n == 1 || n == 5 || n == 7 ? "on" : "off") +
              " BDC BT /F1 12 Tf 20 " + std::to_string(180 - 20 * n) + " Td (Line " +
              std::to_string(n) + ") Tj ET EMC ";
-  return {
+  std::vector<TextFixture> fixtures = {
       // Suffixed and ligature names, and the longer uni and u forms.
       {"glyph names", FontPageFile("BT /F1 12 Tf 20 150 Td (123456) Tj 0 -20 Td (78) Tj ET",
                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
@@ -212,6 +213,14 @@ std::vector<TextFixture> TextFixtures() {
                      {7, TwoByteToUnicode("1 beginbfrange <0001> <001A> <0041> endbfrange")},
                      {8, StreamObject("", "not a font program at all")}}),
        "HELLO WORLD\n\f", true},
+      // Words of the writer's own in a ToUnicode CMap (a CMapName with
+      // spaces) are passed over.
+      {"CMapName with spaces",
+       FontPageFile("BT /F1 12 Tf 20 150 Td <00080005000C000C000F> Tj ET", type0,
+                    {{6, identity_cid_font + descriptor + ">> >>"},
+                     {7, TwoByteToUnicode("/CMapName /-usr-share-fonts-Some Family-Regular.otf "
+                                          "def 1 beginbfrange <0001> <001A> <0041> endbfrange")}}),
+       "HELLO\n\f", true},
       // Soft hyphens are dropped (pdftotext keeps them).
       {"soft hyphen",
        FontPageFile("BT /F1 12 Tf 20 150 Td (Hy-phen) Tj ET",
@@ -223,6 +232,21 @@ std::vector<TextFixture> TextFixtures() {
                                           "endcmap end end")}}),
        "Hyphen\n\f", false},
   };
+  // Differences without a BaseEncoding over an embedded program's built-in
+  // encoding (its StandardEncoding: quoteright at 0x27, AE at 0xE1).
+  namespace faces = morvane::pdf::render::testing::embedded_fonts_detail;
+  const std::string type1 = faces::FaceBytes(faces::kType1Face);
+  if (!type1.empty()) {
+    fixtures.push_back(
+        {"Differences over the built-in encoding",
+         FontPageFile("BT /F1 12 Tf 20 150 Td (A'\\341x) Tj ET",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding "
+                      "<< /Differences [65 /B] >> /FontDescriptor 6 0 R >>",
+                      {{6, faces::Descriptor("NimbusSans-Regular", "/FontFile 7 0 R")},
+                       {7, faces::Type1FontFile(type1)}}),
+         "B\xE2\x80\x99\xC3\x86x\n\f", true});
+  }
+  return fixtures;
 }
 
 TEST(CliText, FixturesReadAsPdftotextReadsThem) {

@@ -149,6 +149,14 @@ SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
     if (names[c]) SetNameText(c, names[c], false);
 }
 
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
+                                                       const char* const* names,
+                                                       const store::Array& differences)
+    : SimpleToUnicodeCharCodeMap(context, names) {
+  ForEachDifference(differences,
+                    [&](int code, std::string_view name) { SetNameText(code, name, false); });
+}
+
 void SimpleToUnicodeCharCodeMap::SetNameText(int code, std::string_view name,
                                              bool zapf_dingbats) {
   const std::u32string text = GlyphNameToText(name, zapf_dingbats);
@@ -384,6 +392,35 @@ std::shared_ptr<const CharCodeMap> BuiltInEncodingMap(MorvaneContext& context,
   return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
 }
 
+// The Differences of an Encoding dictionary without a BaseEncoding over
+// the built-in encoding of an embedded program addressed by glyph name: its
+// codes are that encoding's where Differences leave them. Null otherwise.
+std::shared_ptr<const CharCodeMap> DifferencesOverBuiltInMap(MorvaneContext& context,
+                                                             const store::Dictionary& font,
+                                                             const PDFFont* pdf_font,
+                                                             const fonts::Font* program) {
+  if (!program || pdf_font->program_source() != ProgramSource::kEmbedded ||
+      program->GetGlyphAccess() != fonts::GlyphAccess::kByName)
+    return nullptr;
+  const store::Object encoding = font.Get("Encoding");
+  if (encoding.GetKind() != store::ObjectKind::kDictionary) return nullptr;
+  const store::Dictionary dictionary = encoding.AsDictionary();
+  const store::Object differences = dictionary.Get("Differences");
+  if (!dictionary.Get("BaseEncoding").IsNull() ||
+      differences.GetKind() != store::ObjectKind::kArray)
+    return nullptr;
+  mvk::transient_heap_scope scope;
+  const char* const* names = program->GetBuiltInEncoding();
+  if (!names) return nullptr;
+  try {
+    return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names,
+                                                               differences.AsArray());
+  } catch (const mvk::corrupt_data&) {
+    // Damaged Differences: the dictionary's own reading decides.
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
@@ -399,9 +436,11 @@ std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
   std::shared_ptr<const CharCodeMap> to_unicode = ParsedToUnicodeOf(context, dictionary);
   const fonts::Font* program =
       font && font->usable() ? font->GetFontProgram().get() : nullptr;
-  std::shared_ptr<const CharCodeMap> derived = to_unicode
-                                                   ? DerivedBeneathToUnicode(context, dictionary)
-                                                   : DerivedMapOf(context, dictionary);
+  std::shared_ptr<const CharCodeMap> derived =
+      DifferencesOverBuiltInMap(context, dictionary, font, program);
+  if (!derived)
+    derived = to_unicode ? DerivedBeneathToUnicode(context, dictionary)
+                         : DerivedMapOf(context, dictionary);
   if (!derived) derived = BuiltInEncodingMap(context, program);
   if (to_unicode) return LayerToUnicode(std::move(to_unicode), std::move(derived));
   if (derived) return derived;

@@ -47,6 +47,10 @@ class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
   // The text of 256 glyph names (null where a code has none) by
   // GlyphNameToText.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names);
+  // The same names, then Differences over them as above; every code
+  // preferred in the reverse map.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names,
+                             const store::Array& differences);
 
   CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
                         bool* is_space) const override;
@@ -162,7 +166,9 @@ std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
 
 // CreateToUnicodeMap, and when the dictionary derives no map the font
 // decides: a program addressed by glyph name gives the map of its built-in
-// encoding's names (under a ToUnicode stream as the derived map is); without
+// encoding's names (under a ToUnicode stream as the derived map is); an
+// embedded one also where an Encoding dictionary without a BaseEncoding
+// gives Differences, which then apply over its built-in encoding; without
 // a ToUnicode stream, a font that is not usable, or has no program, gets the
 // identity map with flag 0, and a program not addressed by name the
 // identity map (flag 1 when it maps codes through its own character maps

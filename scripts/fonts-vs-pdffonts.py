@@ -7,8 +7,8 @@ With --list, FILE names one PDF a line (paths below ../shared/corpus);
 lines starting with # are comments. Without PDFs and --list, every
 file of ../shared/corpus/peer-pages.tsv that the three peers open is taken.
 For each file the fonts of both tools are matched in order and compared on
-name, type, emb, sub, uni and object; each difference is printed, then the
-totals. Exits 1 when any file differs, 0 otherwise. Files pdffonts cannot
+name, type, encoding, emb, sub, uni and object; each difference is printed,
+then the totals. Exits 1 when any file differs, 0 otherwise. Files pdffonts cannot
 read (an error or a time-out) are counted apart, never as differences.
 """
 import json
@@ -58,7 +58,10 @@ def pdffonts(path):
                 found = (at, kind)
         if found is None:
             continue
-        rows.append({'name': head[:found[0]].rstrip(), 'type': found[1], 'emb': emb == 'yes',
+        # The encoding: one word after the type (a CMap name has no space).
+        encoding = head[found[0] + 1 + len(found[1]):].split()
+        rows.append({'name': head[:found[0]].rstrip(), 'type': found[1],
+                     'encoding': encoding[0] if encoding else '', 'emb': emb == 'yes',
                      'sub': sub == 'yes', 'uni': uni == 'yes', 'object': obj})
     return rows
 
@@ -77,7 +80,7 @@ def compare(ours, theirs):
     """Differences between the two lists of rows, in words: fonts with an
     object matched by it, fonts without one in order."""
     differences = []
-    keys = ('name', 'type', 'emb', 'sub', 'uni', 'object')
+    keys = ('name', 'type', 'encoding', 'emb', 'sub', 'uni', 'object')
 
     def label(row):
         return 'object %d %d' % tuple(row['object']) if row['object'] else 'direct font %s' % row['name']

@@ -7,6 +7,7 @@
 // Exit 0; 1 for usage errors or a page out of range; 2 when the file
 // cannot be opened; 3 when a password is missing or wrong.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -92,7 +93,7 @@ bool IsSubsetName(const std::string& name) {
 }
 
 // What an embedded program's first bytes say it is.
-enum class DataKind { kOpenTypeCff, kSfnt, kOther };
+enum class DataKind { kOpenTypeCff, kSfnt, kCff, kType1, kOther };
 
 DataKind ProgramDataKind(const Dictionary& stream) {
   try {
@@ -102,17 +103,30 @@ DataKind ProgramDataKind(const Dictionary& stream) {
     const std::string_view magic(reinterpret_cast<const char*>(block.data), 4);
     if (magic == "OTTO") return DataKind::kOpenTypeCff;
     if (magic == std::string_view("\0\1\0\0", 4) || magic == "true") return DataKind::kSfnt;
+    if (magic.starts_with("%!") || magic.starts_with("\x80\x01")) return DataKind::kType1;
+    // A CFF header: version 1, a header of at least four bytes, offsets of
+    // one to four bytes.
+    if (magic[0] == 1 && magic[2] >= 4 && magic[3] >= 1 && magic[3] <= 4) return DataKind::kCff;
   } catch (const std::exception&) {
   }
   return DataKind::kOther;
 }
 
+// The embedded program as pdffonts reads it: its kind, and whether a
+// program stream is there at all.
+struct ProgramData {
+  bool embedded = false;
+  DataKind data = DataKind::kOther;
+};
+
 // pdffonts' word for the font's type, from the Subtype and the embedded
-// program's kind; embedded is set when a program stream is there.
-std::string TypeWord(const Dictionary& font, bool& embedded) {
+// program's kind, as its bytes show it where they show one (a Type 1
+// font's FontFile may hold CFF or TrueType data), else as the descriptor
+// names it.
+std::string TypeWord(const Dictionary& font, ProgramData& program) {
   const std::string subtype = NameOf(font.Get("Subtype"));
   if (subtype == "Type3") {
-    embedded = true;
+    program.embedded = true;
     return "Type 3";
   }
   Dictionary descriptor_owner = font;
@@ -129,7 +143,6 @@ std::string TypeWord(const Dictionary& font, bool& embedded) {
   }
   std::string key;
   bool open_type = false;
-  DataKind data = DataKind::kOther;
   const Object descriptor = descriptor_owner.Get("FontDescriptor");
   if (descriptor.GetKind() == ObjectKind::kDictionary) {
     for (const char* candidate : {"FontFile", "FontFile2", "FontFile3"}) {
@@ -137,22 +150,28 @@ std::string TypeWord(const Dictionary& font, bool& embedded) {
       if (!IsStream(file)) continue;
       key = candidate;
       open_type = NameOf(file.AsDictionary().Get("Subtype")) == "OpenType";
-      data = ProgramDataKind(file.AsDictionary());
+      program.data = ProgramDataKind(file.AsDictionary());
       break;
     }
   }
-  embedded = !key.empty();
+  program.embedded = !key.empty();
   // OpenType data with CFF outlines are the CFF kinds, whatever the
   // Subtype; with TrueType outlines the TrueType kinds.
+  const DataKind data = program.data;
   if (cid) {
     if (data == DataKind::kOpenTypeCff) return "CID Type 0C (OT)";
     if (open_type) return "CID TrueType (OT)";
+    if (data == DataKind::kSfnt) return "CID TrueType";
+    if (data == DataKind::kCff) return "CID Type 0C";
     if (cid_subtype == "CIDFontType2") return "CID TrueType";
     if (cid_subtype != "CIDFontType0") return "unknown";
     return key == "FontFile3" ? "CID Type 0C" : "CID Type 0";
   }
   if (data == DataKind::kOpenTypeCff) return "Type 1C (OT)";
   if (open_type) return "TrueType (OT)";
+  if (data == DataKind::kSfnt) return "TrueType";
+  if (data == DataKind::kCff) return "Type 1C";
+  if (data == DataKind::kType1) return "Type 1";
   if (subtype == "TrueType") return "TrueType";
   if (subtype == "Type1" || subtype == "MMType1" || subtype == "core") {
     if (key == "FontFile3") return "Type 1C";
@@ -162,31 +181,66 @@ std::string TypeWord(const Dictionary& font, bool& embedded) {
   return "unknown";
 }
 
-std::string EncodingWord(const Dictionary& font, bool embedded) {
+// The names pdffonts takes for the standard fonts when their program is
+// not embedded (exactly these: "Times" or a subset tag is none of them).
+bool IsStandardFontName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "Arial", "Arial,Bold", "Arial,BoldItalic", "Arial,Italic", "Arial-Bold",
+      "Arial-BoldItalic", "Arial-BoldItalicMT", "Arial-BoldMT", "Arial-Italic", "Arial-ItalicMT",
+      "ArialMT", "Courier", "Courier,Bold", "Courier,BoldItalic", "Courier,Italic", "Courier-Bold",
+      "Courier-BoldOblique", "Courier-Oblique", "CourierNew", "CourierNew,Bold",
+      "CourierNew,BoldItalic", "CourierNew,Italic", "CourierNew-Bold", "CourierNew-BoldItalic",
+      "CourierNew-Italic", "CourierNewPS-BoldItalicMT", "CourierNewPS-BoldMT",
+      "CourierNewPS-ItalicMT", "CourierNewPSMT", "Helvetica", "Helvetica,Bold",
+      "Helvetica,BoldItalic", "Helvetica,Italic", "Helvetica-Bold", "Helvetica-BoldItalic",
+      "Helvetica-BoldOblique", "Helvetica-Italic", "Helvetica-Oblique", "Symbol", "Symbol,Bold",
+      "Symbol,BoldItalic", "Symbol,Italic", "Times-Bold", "Times-BoldItalic", "Times-Italic",
+      "Times-Roman", "TimesNewRoman", "TimesNewRoman,Bold", "TimesNewRoman,BoldItalic",
+      "TimesNewRoman,Italic", "TimesNewRoman-Bold", "TimesNewRoman-BoldItalic",
+      "TimesNewRoman-Italic", "TimesNewRomanPS", "TimesNewRomanPS-Bold",
+      "TimesNewRomanPS-BoldItalic", "TimesNewRomanPS-BoldItalicMT", "TimesNewRomanPS-BoldMT",
+      "TimesNewRomanPS-Italic", "TimesNewRomanPS-ItalicMT", "TimesNewRomanPSMT", "ZapfDingbats"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// pdffonts' word for the encoding. A simple font's Differences make it
+// "Custom"; else a MacRoman, MacExpert or WinAnsi base names it; any other
+// name counts as none. Without one: the built-in encoding of an embedded
+// Type 1 or readable CFF program, "Standard" for an OpenType or unreadable
+// CFF program, "WinAnsi" for TrueType, the standard encoding of a
+// standard font that is not embedded. A Type 0 font's CMap by name; an
+// embedded CMap is "Custom".
+std::string EncodingWord(const Dictionary& font, const std::string& type,
+                         const ProgramData& program) {
   const std::string subtype = NameOf(font.Get("Subtype"));
   const Object encoding = font.Get("Encoding");
   if (subtype == "Type0") {
     if (encoding.GetKind() == ObjectKind::kName) return std::string(encoding.GetBytes());
-    if (IsStream(encoding)) {
-      const std::string name = NameOf(encoding.AsDictionary().Get("CMapName"));
-      return name.empty() ? "Custom" : name;
-    }
-    return "unknown";
+    return IsStream(encoding) ? "Custom" : "unknown";
   }
-  auto without_suffix = [](std::string name) {
-    if (name.ends_with("Encoding")) name.resize(name.size() - 8);
-    return name;
-  };
-  if (encoding.GetKind() == ObjectKind::kName) return without_suffix(std::string(encoding.GetBytes()));
+  Object base = encoding;
   if (encoding.GetKind() == ObjectKind::kDictionary) {
     const Dictionary dictionary = encoding.AsDictionary();
-    if (!dictionary.Get("Differences").IsNull()) return "Custom";
-    const std::string base = NameOf(dictionary.Get("BaseEncoding"));
-    return base.empty() ? "Custom" : without_suffix(base);
+    if (dictionary.Get("Differences").GetKind() == ObjectKind::kArray) return "Custom";
+    base = dictionary.Get("BaseEncoding");
   }
-  const std::string name = NameOf(font.Get("BaseFont"));
-  if (name == "Symbol" || name == "ZapfDingbats") return name;
-  return embedded ? "Builtin" : "Standard";
+  const std::string base_name = NameOf(base);
+  for (const char* known : {"MacRoman", "MacExpert", "WinAnsi"})
+    if (base.GetKind() == ObjectKind::kName && base_name == std::string(known) + "Encoding")
+      return known;
+  if (subtype == "Type3") return "Standard";
+  if (program.embedded) {
+    if (type == "Type 1") return "Builtin";
+    if (type == "Type 1C") return program.data == DataKind::kCff ? "Builtin" : "Standard";
+    return type.starts_with("TrueType") ? "WinAnsi" : "Standard";
+  }
+  const Object base_font = font.Get("BaseFont");
+  const std::string name = base_font.GetKind() == ObjectKind::kName ? NameOf(base_font) : "";
+  if (IsStandardFontName(name)) {
+    if (name.starts_with("Symbol")) return "Symbol";
+    return name == "ZapfDingbats" ? "ZapfDingbats" : "Standard";
+  }
+  return subtype == "TrueType" ? "WinAnsi" : "Standard";
 }
 
 FontRow DescribeFont(const PageFont& use, morvane::pdf::text::PDFFontCache& cache) {
@@ -197,8 +251,10 @@ FontRow DescribeFont(const PageFont& use, morvane::pdf::text::PDFFontCache& cach
     // Only a name is a BaseFont here, as pdffonts reads it.
     const Object base_font = font.Get("BaseFont");
     if (base_font.GetKind() == ObjectKind::kName) row.name = TextOfBytes(base_font.GetBytes());
-    row.type = TypeWord(font, row.embedded);
-    row.encoding = EncodingWord(font, row.embedded);
+    ProgramData program;
+    row.type = TypeWord(font, program);
+    row.embedded = program.embedded;
+    row.encoding = EncodingWord(font, row.type, program);
     row.unicode = IsStream(font.Get("ToUnicode"));
   } catch (const std::exception&) {
     if (row.type.empty()) row.type = "unknown";

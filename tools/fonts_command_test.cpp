@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/store/test_pdf.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/testing/run_cli.h"
@@ -10,6 +13,7 @@ namespace folivo::cli {
 namespace {
 
 using cli_testing::RunCli;
+using morvane::pdf::store::testing::StreamObject;
 
 // A page with an indirect font, a font written in its resources, a form
 // with a third font, and a check box whose shown appearance (state /On)
@@ -55,7 +59,7 @@ TEST(FontsCommand, ListsEachFontOnceWithWhereItsGlyphsComeFrom) {
   } expected[] = {
       {"Helvetica", "Type 1", "WinAnsi", false, 4, "built-in"},
       {"Courier", "Type 1", "Standard", false, 0, "built-in"},
-      {"ABCDEF+NoSuchFont", "TrueType", "Standard", true, 6, "substitute"},
+      {"ABCDEF+NoSuchFont", "TrueType", "WinAnsi", true, 6, "substitute"},
       {"ZapfDingbats", "Type 1", "ZapfDingbats", false, 7, "built-in"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
@@ -83,6 +87,115 @@ TEST(FontsCommand, ListsEachFontOnceWithWhereItsGlyphsComeFrom) {
   EXPECT_EQ(RunCli({"fonts", "--page", "2", file.path().string()}).code, 1);
   EXPECT_EQ(RunCli({"fonts", "--page", "0", file.path().string()}).code, 1);
   EXPECT_EQ(RunCli({"fonts", "/no/such/file.pdf"}).code, 2);
+}
+
+// The CFF table of an OpenType font file; empty when there is none.
+std::string CffTableOf(const std::string& otf) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(otf[at]) << 8 |
+                                    static_cast<unsigned char>(otf[at + 1]));
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+  if (otf.size() < 12) return {};
+  for (std::size_t i = 0, n = u16(4); i < n && 28 + 16 * i <= otf.size(); ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (otf.compare(entry, 4, "CFF ") == 0) return otf.substr(u32(entry + 8), u32(entry + 12));
+  }
+  return {};
+}
+
+// Encoding and type words as pdffonts prints them: unknown encoding names
+// count as none, a TrueType font's default is WinAnsi, a standard font's
+// (by the names pdffonts knows) its own; an embedded CMap is Custom; the
+// program's bytes decide its kind over the descriptor's key.
+TEST(FontsCommand, EncodingAndTypeWordsAsPdffontsPrintsThem) {
+  const std::filesystem::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  const std::filesystem::path ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(otf) || !std::filesystem::exists(ttf))
+    GTEST_SKIP() << "fonts-urw-base35 or fonts-dejavu-core missing";
+  const std::string cff = CffTableOf(testing::ReadFile(otf));
+  ASSERT_FALSE(cff.empty());
+  const struct {
+    std::string font;  // object 4 + i; its program, if any, is object 4 + count + i
+    std::string program;
+    const char* type;
+    const char* encoding;
+  } cases[] = {
+      {"/Subtype /Type1 /BaseFont /Foo", "", "Type 1", "Standard"},
+      {"/Subtype /Type1 /BaseFont /Foo /Encoding /Bogus", "", "Type 1", "Standard"},
+      {"/Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /Bogus >>", "", "Type 1",
+       "Standard"},
+      {"/Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /MacRomanEncoding "
+       "/Differences 5 >>", "", "Type 1", "MacRoman"},
+      {"/Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [] >>", "", "Type 1", "Custom"},
+      {"/Subtype /TrueType /BaseFont /Foo", "", "TrueType", "WinAnsi"},
+      {"/Subtype /TrueType /BaseFont /Foo /Encoding /StandardEncoding", "", "TrueType", "WinAnsi"},
+      {"/Subtype /TrueType /BaseFont /Arial,Bold", "", "TrueType", "Standard"},
+      {"/Subtype /TrueType /BaseFont /Symbol", "", "TrueType", "Symbol"},
+      {"/Subtype /Type1 /BaseFont /Times", "", "Type 1", "Standard"},
+      {"/Subtype /TrueType /BaseFont /Times", "", "TrueType", "WinAnsi"},
+      {"/Subtype /Type1 /BaseFont /Foo", "/FontFile", "Type 1C", "Builtin"},
+      {"/Subtype /TrueType /BaseFont /Foo", "/FontFile3 /Type1C", "Type 1C", "Builtin"},
+      {"/Subtype /Type1 /BaseFont /Foo", "/FontFile DejaVu", "TrueType", "WinAnsi"},
+      {"/Subtype /Type1 /BaseFont /Helvetica /Encoding /Bogus", "/FontFile3 /Type1C garbage",
+       "Type 1C", "Standard"},
+      {"/Subtype /TrueType /BaseFont /Arial", "/FontFile2 DejaVu", "TrueType", "WinAnsi"},
+      {"/Subtype /Type0 /BaseFont /Foo /Encoding 3 0 R /DescendantFonts [<< /Type /Font "
+       "/Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) /Ordering "
+       "(Identity) /Supplement 0 >> >>]", "", "CID TrueType", "Custom"},
+  };
+  const std::size_t count = std::size(cases);
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",
+      StreamObject("/Type /CMap /CMapName /Named", "/CIDInit /ProcSet findresource "
+                                "begin 12 dict begin begincmap /CMapName /Named def 1 "
+                                "begincodespacerange <0000> <FFFF> endcodespacerange 1 "
+                                "begincidrange <0000> <FFFF> 0 endcidrange endcmap end end")};
+  std::string fonts, programs;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string number = std::to_string(4 + i);
+    fonts += "/F" + number + " " + number + " 0 R ";
+    std::string font = "<< /Type /Font " + cases[i].font;
+    const std::string& program = cases[i].program;
+    if (!program.empty()) {
+      font += " /FontDescriptor << /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox "
+              "[0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV "
+              "80 " + program.substr(0, program.find(' ')) + " " + std::to_string(4 + count + i) +
+              " 0 R >>";
+    }
+    objects.push_back(font + " >>");
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& program = cases[i].program;
+    std::string data, entries;
+    if (program.ends_with("garbage"))
+      data = "not a font program at all";
+    else if (program.ends_with("DejaVu"))
+      data = testing::ReadFile(ttf);
+    else if (!program.empty())
+      data = cff;
+    if (program.find("/Type1C") != std::string::npos) entries = "/Subtype /Type1C";
+    objects.push_back(program.empty() ? "null" : StreamObject(entries, data));
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + std::to_string(objects.size() + 1) +
+               " 0 R] /Count 1 >>";
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << " +
+                    fonts + ">> >> >>");
+  testing::TemporaryFile file(".pdf", testing::WritePdf(objects));
+  const auto result = RunCli({"fonts", "--json", file.path().string()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const auto listed = result.Json();
+  ASSERT_EQ(listed.size(), count) << result.out;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(listed[i]["type"], cases[i].type) << cases[i].font << " " << cases[i].program;
+    EXPECT_EQ(listed[i]["encoding"], cases[i].encoding) << cases[i].font << " " << cases[i].program;
+  }
+  if (!testing::HaveProgram("pdffonts")) return;
+  const testing::CommandResult peer = testing::RunCommand(
+      "/usr/bin/python3 " +
+      testing::ShellQuote((testing::SourceDir() / "scripts" / "fonts-vs-pdffonts.py").string()) +
+      " " + testing::ShellQuote(FOLIVO_EXECUTABLE) + " " + testing::ShellQuote(file.path().string()));
+  EXPECT_EQ(peer.exit_code, 0) << peer.out;
 }
 
 TEST(FontsCommand, TheCorpusFontsLoadUsable) {

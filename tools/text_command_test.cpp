@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/render/testing/embedded_fonts.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -129,6 +131,136 @@ TEST(CliText, DamagedContentKeepsWhatWasRead) {
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out, "Before\n\f");
   EXPECT_EQ(r.err.rfind("folivo: " + file.path().string() + ": page 1: ", 0), 0u) << r.err;
+}
+
+// A one-page file (300 x 200) showing content with font /F1 (object 5);
+// catalog_extra goes into the catalog, resources_extra into the page's
+// resources, more are further objects from 6 on.
+std::string FontPageFile(const std::string& content, const std::string& font,
+                         std::map<std::int32_t, std::string> more = {},
+                         const std::string& catalog_extra = "",
+                         const std::string& resources_extra = "") {
+  more[1] = "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>";
+  more[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  more[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> " + resources_extra + " >> >>";
+  more[4] = StreamObject("", content);
+  more[5] = font;
+  return BuildPdfFile(more);
+}
+
+// A ToUnicode CMap of two-byte codes with the given blocks.
+std::string TwoByteToUnicode(const std::string& blocks) {
+  return StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                          "/CMapName /Test def 1 begincodespacerange <0000> <FFFF> "
+                          "endcodespacerange " + blocks +
+                          " endcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+struct TextFixture {
+  const char* name;
+  std::string file;
+  std::string text;  // folivo's exact output
+  bool as_pdftotext;  // and pdftotext -raw's
+};
+
+std::vector<TextFixture> TextFixtures() {
+  const std::string descriptor =
+      "/FontDescriptor << /Type /FontDescriptor /FontName /NoSuchFont /Flags 4 "
+      "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+      "/StemV 80 ";
+  const std::string identity_cid_font =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchFont /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 ";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchFont /Encoding /Identity-H "
+      "/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>";
+  std::string lines;
+  for (int n = 1; n <= 7; ++n)
+    lines += std::string("/OC /") + (n == 1 || n == 5 || n == 7 ? "on" : "off") +
+             " BDC BT /F1 12 Tf 20 " + std::to_string(180 - 20 * n) + " Td (Line " +
+             std::to_string(n) + ") Tj ET EMC ";
+  std::vector<TextFixture> fixtures = {
+      // Suffixed and ligature names, and the longer uni and u forms.
+      {"glyph names", FontPageFile("BT /F1 12 Tf 20 150 Td (123456) Tj 0 -20 Td (78) Tj ET",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                                   "<< /Differences [49 /one.os /seven.oldstyle /a.sc /f_f_i "
+                                   "/uni00660069 /T_h /u1D400 /uni0041.alt] >> >>"),
+       "17affifiTh\n\xF0\x9D\x90\x80" "A\n\f", true},
+      // Ranges whose codes differ in more than the last byte.
+      {"bfrange across the last byte",
+       FontPageFile("BT /F1 12 Tf 20 150 Td <01ED01EE01FF02000206> Tj 0 -20 Td <02FE02FF03000301> "
+                    "Tj ET",
+                    type0,
+                    {{6, identity_cid_font + descriptor + ">> >>"},
+                     {7, TwoByteToUnicode("2 beginbfrange <01ED> <0206> <0041> <02FE> <0301> "
+                                          "[<0061> <0062> <0063>] endbfrange")}}),
+       "ABSTZ\nabc\n\f", true},
+      // Lines 2, 3, 4 and 6 are in a group the default configuration hides.
+      {"hidden optional content",
+       FontPageFile(lines, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                    {{6, "<< /Type /OCG /Name (Shown) >>"}, {7, "<< /Type /OCG /Name (Hidden) >>"}},
+                    "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /OFF [7 0 R] >> >>",
+                    "/Properties << /on 6 0 R /off 7 0 R >>"),
+       "Line 1\nLine 5\nLine 7\n\f", true},
+      // An embedded program that is no font and no platform face: nothing
+      // can be drawn, the ToUnicode map still gives the text.
+      {"glyphs that cannot be drawn",
+       FontPageFile("BT /F1 12 Tf 20 150 Td <00080005000C000C000F> Tj 60 0 Td "
+                    "<0017000F0012000C0004> Tj ET",
+                    type0,
+                    {{6, identity_cid_font + descriptor + "/FontFile2 8 0 R >> >>"},
+                     {7, TwoByteToUnicode("1 beginbfrange <0001> <001A> <0041> endbfrange")},
+                     {8, StreamObject("", "not a font program at all")}}),
+       "HELLO WORLD\n\f", true},
+      // Words of the writer's own in a ToUnicode CMap (a CMapName with
+      // spaces) are passed over.
+      {"CMapName with spaces",
+       FontPageFile("BT /F1 12 Tf 20 150 Td <00080005000C000C000F> Tj ET", type0,
+                    {{6, identity_cid_font + descriptor + ">> >>"},
+                     {7, TwoByteToUnicode("/CMapName /-usr-share-fonts-Some Family-Regular.otf "
+                                          "def 1 beginbfrange <0001> <001A> <0041> endbfrange")}}),
+       "HELLO\n\f", true},
+      // Soft hyphens are dropped (pdftotext keeps them).
+      {"soft hyphen",
+       FontPageFile("BT /F1 12 Tf 20 150 Td (Hy-phen) Tj ET",
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                    "/ToUnicode 6 0 R >>",
+                    {{6, StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin "
+                                          "begincmap 1 begincodespacerange <00> <FF> "
+                                          "endcodespacerange 1 beginbfchar <2D> <00AD> endbfchar "
+                                          "endcmap end end")}}),
+       "Hyphen\n\f", false},
+  };
+  // Differences without a BaseEncoding over an embedded program's built-in
+  // encoding (its StandardEncoding: quoteright at 0x27, AE at 0xE1).
+  namespace faces = morvane::pdf::render::testing::embedded_fonts_detail;
+  const std::string type1 = faces::FaceBytes(faces::kType1Face);
+  if (!type1.empty()) {
+    fixtures.push_back(
+        {"Differences over the built-in encoding",
+         FontPageFile("BT /F1 12 Tf 20 150 Td (A'\\341x) Tj ET",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding "
+                      "<< /Differences [65 /B] >> /FontDescriptor 6 0 R >>",
+                      {{6, faces::Descriptor("NimbusSans-Regular", "/FontFile 7 0 R")},
+                       {7, faces::Type1FontFile(type1)}}),
+         "B\xE2\x80\x99\xC3\x86x\n\f", true});
+  }
+  return fixtures;
+}
+
+TEST(CliText, FixturesReadAsPdftotextReadsThem) {
+  const bool peer = testing::HaveProgram("pdftotext");
+  for (const TextFixture& fixture : TextFixtures()) {
+    testing::TemporaryFile file(".pdf", fixture.file);
+    const Outcome r = RunCli({"text", file.path().string()});
+    EXPECT_EQ(r.code, kExitOk) << fixture.name << "\n" << r.err;
+    EXPECT_EQ(r.out, fixture.text) << fixture.name;
+    if (!peer || !fixture.as_pdftotext) continue;
+    const testing::CommandResult theirs = testing::RunCommand(
+        "pdftotext -raw -q " + testing::ShellQuote(file.path().string()) + " -");
+    EXPECT_EQ(theirs.out, fixture.text) << fixture.name;
+  }
 }
 
 // scripts/text-check.py over CORPUS, without a peer cache.

@@ -345,7 +345,7 @@ constexpr CMapKeywordRow kCMapKeywordRows[] = {
     {"dup", kPopOneKeyword, kNoBlock},
     {"end", kEndKeyword, kNoBlock},
     {"endbfchar", kEndBfCharKeyword, kNoBlock},
-    {"endbfrange", kEndRangeKeyword, kNoBlock},
+    {"endbfrange", kEndRangeKeyword, kBfRangeBlock},
     {"endcidchar", kEndCidCharKeyword, kNoBlock},
     {"endcidrange", kEndRangeKeyword, kNoBlock},
     {"endcmap", kIgnoredKeyword, kNoBlock},
@@ -385,13 +385,17 @@ class CMapParser final : public store::ContentStreamObjectParser {
  private:
   void EndCodeSpace();
   void EndBfChar();
-  void EndRange();
+  // by_number: the codes of each range run as numbers (bfrange).
+  void EndRange(bool by_number);
   void EndCidChar();
   void EndNotdefRange();
   void UseCMap();
-  // one_cid: every code gets the integer destination (notdef ranges).
+  // The codes from low to high: as numbers when by_number, else as a
+  // rectangle (every byte position from its low to its high byte, the last
+  // varying fastest). one_cid: every code gets the integer destination
+  // (notdef ranges).
   void MapRange(std::string_view low, std::string_view high, const content::ParserOperand& dest,
-                bool one_cid = false);
+                bool by_number, bool one_cid = false);
 
   CMapCharCodeMap& map_;
   CMapBlock block_ = kNoBlock;
@@ -417,7 +421,7 @@ const store::TokenTrie& CMapTokenTrie() {
       const std::uint16_t start = store::ObjectTokenStart(static_cast<std::uint8_t>(c));
       e[c] = start != 0 ? start : static_cast<std::uint16_t>(kCMapKeywordRoutine);
     }
-    // Procedure braces end the parse, as unknown keywords do.
+    // Procedure braces end the parse.
     e['{'] = kCMapKeywordRoutine;
     e['}'] = kCMapKeywordRoutine;
     return e;
@@ -437,19 +441,26 @@ bool CMapParser::OnKeyword() {
   char word[24];
   std::size_t length = 0;
   data_io::BufferedStream& s = stream();
+  bool too_long = false;  // no keyword is this long
   while (s.EnsureAvailable(false)) {
     const std::uint8_t* p;
     s.Peek(p, 1);
     if (store::HasClass(*p, store::kTokenEnd)) break;
-    if (length == sizeof word) return false;  // no keyword is this long
-    word[length++] = static_cast<char>(*p);
+    if (length == sizeof word)
+      too_long = true;
+    else
+      word[length++] = static_cast<char>(*p);
     s.AdvanceOne();
   }
+  // A procedure brace ends the parse.
+  if (length == 0) return false;
   const std::string_view name(word, length);
   const auto* row = std::lower_bound(
       std::begin(kCMapKeywordRows), std::end(kCMapKeywordRows), name,
       [](const CMapKeywordRow& r, std::string_view n) { return r.name < n; });
-  if (row == std::end(kCMapKeywordRows) || row->name != name) return false;
+  // Any other word is passed over: writers leave words of their own, or
+  // a CMapName with spaces, among the blocks.
+  if (too_long || row == std::end(kCMapKeywordRows) || row->name != name) return true;
   content::OperandStack& ops = operands();
   switch (row->keyword) {
     case kIgnoredKeyword:
@@ -488,7 +499,7 @@ bool CMapParser::OnKeyword() {
       EndBfChar();
       break;
     case kEndRangeKeyword:
-      EndRange();
+      EndRange(row->block == kBfRangeBlock);
       break;
     case kEndCidCharKeyword:
       EndCidChar();
@@ -518,11 +529,12 @@ void CMapParser::EndBfChar() {
   block_ = kNoBlock;
 }
 
-void CMapParser::EndRange() {
+void CMapParser::EndRange(bool by_number) {
   content::OperandStack& ops = operands();
   if (ops.size() % 3) throw mvk::corrupt_data();
   for (auto it = ops.begin(); it != ops.end(); it = it + 3)
-    MapRange(CMapStringOperand(*it).view(), CMapStringOperand(*(it + 1)).view(), *(it + 2));
+    MapRange(CMapStringOperand(*it).view(), CMapStringOperand(*(it + 1)).view(), *(it + 2),
+             by_number);
   content::ClearOperands(ops);
   block_ = kNoBlock;
 }
@@ -546,7 +558,7 @@ void CMapParser::EndNotdefRange() {
     content::ParserOperand dest;
     dest.kind = store::ObjectKind::kInteger;
     dest.integer = cid;
-    MapRange(low, high, dest, true);
+    MapRange(low, high, dest, false, true);
     ops.Pop();
     ops.Pop();
   }
@@ -554,7 +566,7 @@ void CMapParser::EndNotdefRange() {
 }
 
 void CMapParser::MapRange(std::string_view low, std::string_view high,
-                          const content::ParserOperand& dest, bool one_cid) {
+                          const content::ParserOperand& dest, bool by_number, bool one_cid) {
   const std::size_t n = std::min(low.size(), high.size());
   CheckedCode(low.substr(0, n));
   if (high.size() > 4 || low.size() > 4) throw mvk::corrupt_data();
@@ -562,11 +574,15 @@ void CMapParser::MapRange(std::string_view low, std::string_view high,
   high = high.substr(0, n);
   if (CMapBigEndian(high) < CMapBigEndian(low)) throw mvk::corrupt_data();
   std::uint64_t codes = 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    const int lo = static_cast<std::uint8_t>(low[k]);
-    const int hi = static_cast<std::uint8_t>(high[k]);
-    if (hi < lo) return;  // an empty rectangle
-    codes *= static_cast<std::uint64_t>(hi - lo + 1);
+  if (by_number) {
+    codes = std::uint64_t{CMapBigEndian(high)} - CMapBigEndian(low) + 1;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const int lo = static_cast<std::uint8_t>(low[k]);
+      const int hi = static_cast<std::uint8_t>(high[k]);
+      if (hi < lo) return;  // an empty rectangle
+      codes *= static_cast<std::uint64_t>(hi - lo + 1);
+    }
   }
   if (codes > kMaxRangeCodes) throw mvk::corrupt_data();
 
@@ -581,24 +597,44 @@ void CMapParser::MapRange(std::string_view low, std::string_view high,
 
   std::array<std::uint8_t, 4> code{};
   for (std::size_t k = 0; k < n; ++k) code[k] = static_cast<std::uint8_t>(low[k]);
+  auto element = array ? array->begin() : content::ContentStreamContainer::iterator();
+  // Maps the code in `code` as the index-th of the range; false when an
+  // array destination has run out.
+  auto map_code = [&](std::uint32_t index) {
+    const std::string_view bytes(reinterpret_cast<const char*>(code.data()), n);
+    if (array) {
+      if (element == array->end() || element->kind != store::ObjectKind::kString) return false;
+      map_.MapCodeToString(bytes, element->GetString().view(), 0);
+      element = element + 1;
+    } else if (string) {
+      map_.MapCodeToString(bytes, string->view(), index);
+    } else {
+      map_.MapCodeToCid(bytes, static_cast<std::uint32_t>(dest.integer) + (one_cid ? 0 : index));
+    }
+    return true;
+  };
+
+  if (by_number) {
+    const std::uint32_t first = CMapBigEndian(low);
+    for (std::uint32_t index = 0; index < codes; ++index) {
+      const std::uint32_t value = first + index;
+      for (std::size_t k = 0; k < n; ++k)
+        code[k] = static_cast<std::uint8_t>(value >> (8 * (n - 1 - k)));
+      if (!map_code(index)) return;
+    }
+    return;
+  }
+
   const std::uint8_t last_low = static_cast<std::uint8_t>(low[n - 1]);
   const std::uint8_t last_high = static_cast<std::uint8_t>(high[n - 1]);
   std::uint32_t index = 0;
   for (;;) {
-    // One row: the codes that differ only in their last byte.
-    auto element = array ? array->begin() : content::ContentStreamContainer::iterator();
+    // One row: the codes that differ only in their last byte; an array
+    // starts again on every row.
+    if (array) element = array->begin();
     for (std::uint32_t b = last_low; b <= last_high; ++b, ++index) {
       code[n - 1] = static_cast<std::uint8_t>(b);
-      const std::string_view bytes(reinterpret_cast<const char*>(code.data()), n);
-      if (array) {
-        if (element == array->end() || element->kind != store::ObjectKind::kString) break;
-        map_.MapCodeToString(bytes, element->GetString().view(), 0);
-        element = element + 1;
-      } else if (string) {
-        map_.MapCodeToString(bytes, string->view(), index);
-      } else {
-        map_.MapCodeToCid(bytes, static_cast<std::uint32_t>(dest.integer) + (one_cid ? 0 : index));
-      }
+      if (!map_code(index)) break;
     }
     // The next row: the byte positions before the last, as an odometer.
     std::size_t k = n - 1;

@@ -6,8 +6,9 @@
 //
 // CMap text is hostile input. The parser is one of the store's content
 // parser family (content_stream_object_parser.h); malformed blocks throw
-// mvk::corrupt_data, and an unknown keyword ends the parse quietly, keeping
-// what was mapped before it. A range maps at most kMaxRangeCodes codes and a
+// mvk::corrupt_data; a word the parser does not know is passed over, and a
+// procedure brace ends the parse quietly, keeping what was mapped before
+// it. A range maps at most kMaxRangeCodes codes and a
 // map's trie stops at kMaxTrieBytes, so a four-byte range such as
 // <00000000> <FFFFFFFF> is refused instead of building billions of leaves.
 #pragma once

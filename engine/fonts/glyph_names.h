@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace morvane::fonts {
@@ -40,5 +41,13 @@ namespace morvane::pdf::text {
 // four hexadecimal digits outside the surrogates. Anything else (longer
 // forms, several code points, suffixes such as ".sc") has none.
 std::optional<std::uint16_t> GlyphNameToUnicode(std::string_view name, bool include_zapf_dingbats);
+
+// The characters a glyph name stands for in text, as the glyph-list rules
+// read names: the part before the first period ("one.oldstyle", "a.sc"),
+// split at underscores into components ("f_f_i"), each by
+// GlyphNameToUnicode, or "uni" followed by groups of four hexadecimal
+// digits, or "u" followed by five or six; surrogates stand for nothing. A
+// component without a value adds nothing; empty when nothing maps.
+std::u32string GlyphNameToText(std::string_view name, bool include_zapf_dingbats);
 
 }  // namespace morvane::pdf::text

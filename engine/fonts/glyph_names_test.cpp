@@ -11,6 +11,7 @@
 namespace morvane::fonts {
 namespace {
 
+using pdf::text::GlyphNameToText;
 using pdf::text::GlyphNameToUnicode;
 
 TEST(GlyphNameLists, HaveTheirPublishedSizesAndAreSortedForBinarySearch) {
@@ -83,6 +84,43 @@ TEST(GlyphNameToUnicode, SearchesTheListsInOrderThenTheUniForms) {
     else
       EXPECT_EQ(value, std::optional<std::uint16_t>(c.expected)) << c.name;
   }
+}
+
+// Suffixes, ligature names and the longer "uni" and "u" forms, as the
+// glyph-list rules read them for text.
+TEST(GlyphNameToText, ReadsSuffixesLigaturesAndLongForms) {
+  const struct {
+    const char* name;
+    bool zapf;
+    std::u32string expected;
+  } cases[] = {
+      {"A", false, U"A"},
+      {"one.os", false, U"1"},
+      {"seven.oldstyle", false, U"7"},
+      {"a.sc", false, U"a"},
+      {"a.sc.alt", false, U"a"},  // everything after the first period goes
+      {"f_f_i", false, U"ffi"},
+      {"f_f_i.liga", false, U"ffi"},
+      {"T_h", false, U"Th"},
+      {"uni20AC", false, U"\u20AC"},
+      {"uni006600660069", false, U"ffi"},
+      {"uni0066006", false, U""},    // not whole groups of four
+      {"uniD800", false, U""},       // surrogates stand for nothing
+      {"uni0041D800", false, U""},
+      {"u1F600", false, U"\U0001F600"},
+      {"u10FFFF", false, U"\U0010FFFF"},
+      {"u110000", false, U""},
+      {"u1234567", false, U""},
+      {"uni0041_B.alt", false, U"AB"},
+      {"f_nosuchglyph_i", false, U"fi"},  // components without a value add nothing
+      {".notdef", false, U""},
+      {"nosuchglyph", false, U""},
+      {"", false, U""},
+      {"a1", true, U"\u2701"},
+      {"a1.alt", true, U"\u2701"},
+      {"a1", false, U""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GlyphNameToText(c.name, c.zapf), c.expected) << c.name;
 }
 
 TEST(GlyphNameToUnicode, StandardListWinsOverTheTexSupplement) {

@@ -108,7 +108,9 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
     if (embedded.rejected) mark_program_rejected();
     if (embedded.program) {
       if (embedded.program->GetGlyphAccess() > fonts::GlyphAccess::kByCharMaps) {
-        // A CID-keyed program cannot serve single-byte codes.
+        // A CID-keyed program cannot serve single-byte codes; the text
+        // still stands where the Widths put it.
+        ReadDictionaryWidths(NewGlyphInfo());
         set_program(std::move(embedded.program));
         set_usable(false);
         return;
@@ -167,7 +169,7 @@ TrueTypeOrType1PDFFont::TrueTypeOrType1PDFFont(MorvaneContext& context,
   // not: its Encoding and Widths place a substitute's glyphs where the
   // program's would have been, rather than the text being lost.
   if ((MayBeImitated() || embedded_program_rejected()) && TrySubstitute(context)) return;
-  NewGlyphInfo();
+  ReadDictionaryWidths(NewGlyphInfo());
   set_usable(false);
 }
 

@@ -139,26 +139,42 @@ SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const st
   std::copy(base, base + 256, unicode_.begin());
   if (base_from_font) preferred_ = unicode_;
   ForEachDifference(differences, [&](int code, std::string_view name) {
-    const std::uint16_t value = GlyphNameToUnicode(name, zapf_dingbats).value_or(0);
-    unicode_[code] = value;
-    preferred_[code] = value;
+    SetNameText(code, name, zapf_dingbats);
   });
 }
 
 SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
                                                        const char* const* names) {
-  for (int c = 0; c < 256; ++c) {
-    if (!names[c]) continue;
-    const auto* found = fonts::FindInNameTable(fonts::StandardGlyphList().data(), names[c],
-                                               fonts::StandardGlyphList().size());
-    unicode_[c] = preferred_[c] = found ? found->value : 0;
-  }
+  for (int c = 0; c < 256; ++c)
+    if (names[c]) SetNameText(c, names[c], false);
+}
+
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
+                                                       const char* const* names,
+                                                       const store::Array& differences)
+    : SimpleToUnicodeCharCodeMap(context, names) {
+  ForEachDifference(differences,
+                    [&](int code, std::string_view name) { SetNameText(code, name, false); });
+}
+
+void SimpleToUnicodeCharCodeMap::SetNameText(int code, std::string_view name,
+                                             bool zapf_dingbats) {
+  const std::u32string text = GlyphNameToText(name, zapf_dingbats);
+  const bool one = text.size() == 1 && text[0] <= 0xFFFF;
+  unicode_[code] = preferred_[code] = one ? static_cast<std::uint16_t>(text[0]) : 0;
+  list_of_[code] = {};
+  if (one || text.empty()) return;
+  list_of_[code] = {static_cast<std::uint32_t>(lists_.size()),
+                    static_cast<std::uint32_t>(text.size())};
+  lists_.insert(lists_.end(), text.begin(), text.end());
 }
 
 CharCodeMapResult SimpleToUnicodeCharCodeMap::Map(const std::uint8_t*& cursor,
                                                   const std::uint8_t*, bool* is_space) const {
   const std::uint8_t code = *cursor++;
   if (is_space) *is_space = code == 32;
+  if (const auto [offset, count] = list_of_[code]; count != 0)
+    return {0, lists_.data() + offset, lists_.data() + offset + count};
   return {unicode_[code]};
 }
 
@@ -376,6 +392,35 @@ std::shared_ptr<const CharCodeMap> BuiltInEncodingMap(MorvaneContext& context,
   return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
 }
 
+// The Differences of an Encoding dictionary without a BaseEncoding over
+// the built-in encoding of an embedded program addressed by glyph name: its
+// codes are that encoding's where Differences leave them. Null otherwise.
+std::shared_ptr<const CharCodeMap> DifferencesOverBuiltInMap(MorvaneContext& context,
+                                                             const store::Dictionary& font,
+                                                             const PDFFont* pdf_font,
+                                                             const fonts::Font* program) {
+  if (!program || pdf_font->program_source() != ProgramSource::kEmbedded ||
+      program->GetGlyphAccess() != fonts::GlyphAccess::kByName)
+    return nullptr;
+  const store::Object encoding = font.Get("Encoding");
+  if (encoding.GetKind() != store::ObjectKind::kDictionary) return nullptr;
+  const store::Dictionary dictionary = encoding.AsDictionary();
+  const store::Object differences = dictionary.Get("Differences");
+  if (!dictionary.Get("BaseEncoding").IsNull() ||
+      differences.GetKind() != store::ObjectKind::kArray)
+    return nullptr;
+  mvk::transient_heap_scope scope;
+  const char* const* names = program->GetBuiltInEncoding();
+  if (!names) return nullptr;
+  try {
+    return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names,
+                                                               differences.AsArray());
+  } catch (const mvk::corrupt_data&) {
+    // Damaged Differences: the dictionary's own reading decides.
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
@@ -391,9 +436,11 @@ std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
   std::shared_ptr<const CharCodeMap> to_unicode = ParsedToUnicodeOf(context, dictionary);
   const fonts::Font* program =
       font && font->usable() ? font->GetFontProgram().get() : nullptr;
-  std::shared_ptr<const CharCodeMap> derived = to_unicode
-                                                   ? DerivedBeneathToUnicode(context, dictionary)
-                                                   : DerivedMapOf(context, dictionary);
+  std::shared_ptr<const CharCodeMap> derived =
+      DifferencesOverBuiltInMap(context, dictionary, font, program);
+  if (!derived)
+    derived = to_unicode ? DerivedBeneathToUnicode(context, dictionary)
+                         : DerivedMapOf(context, dictionary);
   if (!derived) derived = BuiltInEncodingMap(context, program);
   if (to_unicode) return LayerToUnicode(std::move(to_unicode), std::move(derived));
   if (derived) return derived;

@@ -35,30 +35,44 @@ class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, std::uint8_t flag);
   // Both tables copied from a 256-entry Unicode table; flag 1.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* table);
-  // The base table, then Differences over it: a name with a Unicode value
-  // (the Zapf Dingbats names first when zapf_dingbats) sets its code to that
-  // value, in every kind of font, and a name without one clears it. The
-  // codes of a base table that came from the font's BaseEncoding, and those
-  // Differences set, are preferred in the reverse map. Elements that are
-  // neither integers nor names are mvk::corrupt_data.
+  // The base table, then Differences over it: a name with text
+  // (GlyphNameToText, the Zapf Dingbats names first when zapf_dingbats)
+  // sets its code to that text, in every kind of font, and a name without
+  // any clears it. The codes of a base table that came from the font's
+  // BaseEncoding, and those Differences set, are preferred in the reverse
+  // map. Elements that are neither integers nor names are mvk::corrupt_data.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* base,
                              bool base_from_font, const store::Array& differences,
                              bool zapf_dingbats);
-  // The values of 256 glyph names (null where a code has none) by the
-  // standard glyph list.
+  // The text of 256 glyph names (null where a code has none) by
+  // GlyphNameToText.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names);
+  // The same names, then Differences over them as above; every code
+  // preferred in the reverse map.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names,
+                             const store::Array& differences);
 
   CharCodeMapResult Map(const std::uint8_t*& cursor, const std::uint8_t* end,
                         bool* is_space) const override;
   CharCodeReverseLookup ReverseLookup(std::uint32_t value) const override;
-  std::uint64_t GetMemorySize() const override { return sizeof(*this); }
+  std::uint64_t GetMemorySize() const override {
+    return sizeof(*this) + lists_.capacity() * sizeof(std::uint32_t);
+  }
   bool IsVertical() const override { return false; }
   std::uint8_t GetMapFlag() const override { return flag_; }
 
   const UnicodeTable& unicode() const { return unicode_; }
 
  private:
+  // Sets a code to the text of a glyph name: one value up to U+FFFF in the
+  // tables, anything else (ligature names, values beyond) as a list.
+  void SetNameText(int code, std::string_view name, bool zapf_dingbats);
+
   UnicodeTable unicode_{};
+  // {offset into lists_, count} of the codes that map to a list; count 0
+  // for the others.
+  std::array<std::pair<std::uint32_t, std::uint32_t>, 256> list_of_{};
+  std::vector<std::uint32_t> lists_;
   UnicodeTable preferred_{};
   std::uint8_t flag_ = 1;
   mutable std::once_flag reverse_once_;
@@ -152,7 +166,9 @@ std::shared_ptr<const CharCodeMap> CreateToUnicodeMap(MorvaneContext& context,
 
 // CreateToUnicodeMap, and when the dictionary derives no map the font
 // decides: a program addressed by glyph name gives the map of its built-in
-// encoding's names (under a ToUnicode stream as the derived map is); without
+// encoding's names (under a ToUnicode stream as the derived map is); an
+// embedded one also where an Encoding dictionary without a BaseEncoding
+// gives Differences, which then apply over its built-in encoding; without
 // a ToUnicode stream, a font that is not usable, or has no program, gets the
 // identity map with flag 0, and a program not addressed by name the
 // identity map (flag 1 when it maps codes through its own character maps

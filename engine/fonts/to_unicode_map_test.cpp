@@ -74,6 +74,35 @@ TEST_F(ToUnicodeTest, SimpleFontsByEncoding) {
   EXPECT_THROW(MapOf("/Subtype /Type1 /Encoding << /Differences [65 (B)] >>"), mvk::corrupt_data);
 }
 
+// Differences and built-in encodings name glyphs with suffixes and
+// ligatures: their text is the part before the period, each component of a
+// ligature name in turn.
+TEST_F(ToUnicodeTest, GlyphNamesWithSuffixesAndLigatures) {
+  auto map = MapOf(
+      "/Subtype /Type1 /Encoding << /Differences [49 /one.os /seven.oldstyle /a.sc /f_f_i "
+      "/u1F600 /uniD800 /A] >>");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(DecodeAll(*map, "1234567"),
+            (std::vector<Decoded>{{{'1'}, 1},
+                                  {{'7'}, 1},
+                                  {{'a'}, 1},
+                                  {{'f', 'f', 'i'}, 1, true},
+                                  {{0x1F600}, 1, true},
+                                  {{0}, 1},
+                                  {{'A'}, 1}}));
+  EXPECT_EQ(*map->ReverseLookup('7').begin, '2');
+
+  const char* names[256] = {};
+  names[0x31] = "one.lf";
+  names[0x66] = "f_l";
+  names[0x67] = "uni00660069";
+  SimpleToUnicodeCharCodeMap built_in(GetMorvaneContext(), names);
+  EXPECT_EQ(DecodeAll(built_in, "1fgA"), (std::vector<Decoded>{{{'1'}, 1},
+                                                                 {{'f', 'l'}, 1, true},
+                                                                 {{'f', 'i'}, 1, true},
+                                                                 {{0}, 1}}));
+}
+
 TEST_F(ToUnicodeTest, IdentityMapAndSpace) {
   SimpleToUnicodeCharCodeMap identity(GetMorvaneContext(), std::uint8_t{0});
   EXPECT_EQ(One(identity, 0x41), 0x41u);

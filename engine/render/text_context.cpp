@@ -70,8 +70,10 @@ TextContext::TextContext(mvk::transient_heap& heap, const GState& state, const M
       lineBounds(EmptyTextBounds()) {
   font_ = state.GetFont();
   fontKey = font_->GetCacheKey();
+  // A font whose glyphs cannot be drawn still places its codes by their
+  // widths (text extraction reads them); painting never lays it out.
   const text::GlyphInfo* info = font_->glyph_info();
-  if (!font_->usable() || !info) return;
+  if (!info) return;
   isVertical = info->GetWritingMode() == 1;
   glyphMatrix = tcd::Linear(TextSpaceMatrix(state, tm));
   font_->GetDefaultExtent(glyphMatrix, lineTop, lineBottom);
@@ -90,7 +92,7 @@ void TextContext::AddGlyphs(GStateConsumer& consumer, const std::uint8_t* bytes,
                             std::uint64_t count) {
   stringStarts.Push(glyphs.size());
   const text::GlyphInfo* info = font_->glyph_info();
-  if (!font_->usable() || !info || count == 0) return;
+  if (!info || count == 0) return;
   const GState& state = consumer.state();
   const Matrix& tm = consumer.text_matrix();
   const Matrix m = TextSpaceMatrix(state, tm);

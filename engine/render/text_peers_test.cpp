@@ -10,11 +10,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "engine/fonts/cff.h"
+#include "engine/fonts/pdf_font.h"
+#include "engine/fonts/pdf_font_cache.h"
+#include "engine/fonts/truetype.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/testing/embedded_fonts.h"
 #include "engine/render/testing/peer_pages.h"
@@ -112,7 +117,8 @@ std::vector<std::pair<const char*, Objects>> Fixtures() {
 // scalers hint glyph outlines (stems snapped to whole pixels), the peers
 // draw them unhinted. For the same reason the fixtures of kHintedAt72 are
 // required to agree at 150 dpi only: at 72 dpi their moved stems cost
-// them 2 to 4 dB below the rule (the lines are printed).
+// them 1 to 4 dB below the rule (the lines are printed). The test
+// ExclusionsAt72DpiAreTheHinting measures the reason per fixture.
 std::vector<std::pair<const char*, Objects>> SmallTextFixtures() {
   return {
       Fixture("text-small-truetype", SmallLines("TT", kHamburg)),
@@ -152,6 +158,82 @@ TEST(TextPeers, FixturesAgreeWithMutoolAndPdftoppm) {
     EXPECT_EQ(line.substr(line.size() - 2), "ok") << line;
   }
   EXPECT_EQ(checked, 2 * static_cast<int>(fixtures.size()) - 3);
+}
+
+// The page's fonts drawn without hinting: their programs (Type 1, CFF,
+// TrueType) scale the bare outlines, as the peers do.
+void TurnHintingOff(content::testing::TestDocument& document) {
+  text::PDFFontCache& cache = text::GetPDFFontCache(document.caches());
+  const store::Dictionary fonts =
+      document.Dict(3).GetDictionary("Resources").GetDictionary("Font");
+  for (const auto& entry : fonts) {
+    const std::shared_ptr<const text::PDFFont> font =
+        cache.GetFont(fonts.GetDictionary(entry.first));
+    const std::shared_ptr<fonts::Font>& program = font->GetFontProgram();
+    if (auto* cff = dynamic_cast<fonts::parsers::CFF*>(program.get())) cff->SetHinting(false);
+    if (auto* truetype = dynamic_cast<fonts::parsers::TrueType*>(program.get()))
+      truetype->SetHinting(false);
+  }
+}
+
+// The fixtures excluded at 72 dpi, drawn hinted (as always) and unhinted.
+// text-modes-4-7 (TrueType): the hinting is the whole gap; unhinted it
+// agrees. text-type1 and text-cff: the hinting costs them about 3 dB;
+// unhinted they come within 1 dB of the rule, and what is left is the
+// glyph coverage, 3 to 5 % more ink than either peer's (the peers agree
+// within 1 %) at every resolution and in every kind of font, which the
+// 150 dpi pages and the TrueType pages absorb within the rule.
+TEST(TextPeers, ExclusionsAt72DpiAreTheHinting) {
+  if (!testing::HaveEmbeddedFontFaces()) GTEST_SKIP() << "the Debian font faces are not installed";
+  if (!folivo::testing::HaveProgram("mutool") || !folivo::testing::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "mutool or pdftoppm not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("math");
+  if (!python) GTEST_SKIP() << "no Python";
+  InstallDocumentFonts();
+  folivo::testing::TemporaryDirectory temporary;
+  const std::filesystem::path folder = testing::PeerFolder(temporary, "FOLIVO_TEXT_PEERS_DIR");
+  int drawn = 0;
+  for (const auto& [name, objects] : Fixtures()) {
+    if (std::find(std::begin(kHintedAt72), std::end(kHintedAt72), std::string(name)) ==
+        std::end(kHintedAt72))
+      continue;
+    for (const bool hinted : {true, false}) {
+      const std::string file = std::string(name) + (hinted ? "" : "-unhinted");
+      std::ofstream(folder / (file + ".pdf"), std::ios::binary)
+          << store::testing::BuildPdfFile(objects);
+      content::testing::TestDocument document(objects);
+      if (!hinted) TurnHintingOff(document);
+      const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+      EXPECT_FALSE(page.failure) << file;
+      testing::WritePeerPage(folder, file, 72, page);
+    }
+    ++drawn;
+  }
+  ASSERT_EQ(drawn, static_cast<int>(std::size(kHintedAt72)));
+  // Per file: our PSNR to the nearer peer, and what the rule needs.
+  const auto run = testing::CompareWithPeers(*python, folder);
+  std::map<std::string, std::pair<double, double>> figures;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string file, dpi, unit, mutool, pdftoppm, peers, need;
+    double to_mutool = 0, to_pdftoppm = 0, between = 0, needed = 0;
+    words >> file >> dpi >> unit >> mutool >> to_mutool >> pdftoppm >> to_pdftoppm >> peers >>
+        between >> need >> needed;
+    if (need == "need") figures[file] = {std::max(to_mutool, to_pdftoppm), needed};
+  }
+  ASSERT_EQ(figures.size(), 2 * std::size(kHintedAt72)) << run.out;
+  for (const char* name : kHintedAt72) {
+    const auto [hinted, needed] = figures[name];
+    const double unhinted = figures[std::string(name) + "-unhinted"].first;
+    EXPECT_LT(hinted, needed) << name << ": agrees hinted; require it again";
+    EXPECT_GT(unhinted, hinted + 1) << name;
+    if (std::string(name) == "text-modes-4-7")
+      EXPECT_GE(unhinted, needed) << name;
+    else
+      EXPECT_GE(unhinted, needed - 1) << name;
+  }
 }
 
 TEST(TextPeers, HugeGlyphAt300DpiStaysWithinThePage) {

@@ -162,8 +162,10 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
   try {
     const std::shared_ptr<const text::PDFFont>& font = state().GetFont();
     if (!font) throw mvk::corrupt_data();
-    // A font that could not be loaded shows nothing and moves nothing.
-    if (!font->usable() || !font->glyph_info()) return;
+    // A font without glyph info shows nothing and moves nothing. One whose
+    // glyphs cannot be drawn still gives its text: its codes, widths and
+    // ToUnicode map are the dictionary's.
+    if (!font->glyph_info()) return;
     std::shared_ptr<const text::CharCodeMap> map;
     if (setup_.caches) {
       text::PDFFontCache& fonts = text::GetPDFFontCache(*setup_.caches);
@@ -174,7 +176,9 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
     const mvk::transient_heap::mark mark(heap);
     render::TextContext text(heap, state(), state().ctm(), text_matrix());
     add(text);
-    if (text.glyphs.empty()) return;
+    // Hidden optional content moves the text position but gives no text,
+    // as it paints nothing.
+    if (text.glyphs.empty() || !IsMarkedContentVisible()) return;
     const bool unicode = map->GetMapFlag() != 0;
     if (pending_begin_ != pending_end_ && unicode)
       text.ApplyDisplacementOverlay(pending_begin_, pending_end_, position_);

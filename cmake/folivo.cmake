@@ -47,13 +47,6 @@ function(folivo_library target)
       add_executable(${target}_tests ${tests})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                             folivo_testing GTest::gmock GTest::gtest_main)
-      # Under the sanitizers' instrumentation at -O1, GCC takes values the
-      # tests hold in the standard library's std::optional, std::function
-      # and std::regex for "maybe uninitialized" when they are not; the
-      # release build keeps the warning (an error in CI there).
-      if(FOLIVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target}_tests PRIVATE -Wno-maybe-uninitialized)
-      endif()
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                            DISCOVERY_TIMEOUT 60
                            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

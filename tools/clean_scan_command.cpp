@@ -149,7 +149,8 @@ int RunCleanScan(const CleanScanOptions& options, std::ostream& out, std::ostrea
     return Fail(err, options.out, std::string("the page cannot be encoded: ") + e.what());
   }
   Brightwash::MemFree(page.mImageDataBuffer);
-  if (!platform::WriteFileBytes(options.out, file)) return Fail(err, options.out, "cannot be written");
+  if (!platform::WriteFileBytes(options.out, file))
+    return Fail(err, options.out, "cannot be written");
   out << "size " << page.mWidth << " " << page.mHeight << " level " << static_cast<int>(level)
       << "\n";
   return kExitOk;

@@ -86,7 +86,8 @@ TEST(CliCorpus, InfoOpensEveryFileThePeersOpen) {
       int code = cli::Run({"info", path}, out, err);
       // The file opened and was reported; its page tree is what cannot be
       // read (render and check fail on it too).
-      if (code == kExitFailure && err.str().find(": the page tree cannot be read (") != std::string::npos) {
+      if (code == kExitFailure &&
+          err.str().find(": the page tree cannot be read (") != std::string::npos) {
         std::lock_guard<std::mutex> lock(failures_mutex);
         unreadable_trees.push_back(file.path + (file.peers_open ? " (the peers open it)" : ""));
         code = kExitOk;

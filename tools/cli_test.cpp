@@ -123,32 +123,43 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
   // A file cut inside its page tree's root, one whose tree loops, and one
   // whose tree is empty.
   folivo::testing::TemporaryFile truncated(
-      ".pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pa");
+      ".pdf",
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pa");
   folivo::testing::TemporaryFile looped(
       ".pdf", folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                          "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}));
   folivo::testing::TemporaryFile no_pages(
-      ".pdf", folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [] /Count 0 >>"}));
+      ".pdf", folivo::testing::WritePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
   const struct {
     std::vector<std::string> args;
     int code;
     std::string first_line;
   } rows[] = {
-      {{"clean-scan", dir, "-o", png}, kExitFailure, "folivo: " + dir + ": is a directory, not a file"},
+      {{"clean-scan", dir, "-o", png},
+       kExitFailure,
+       "folivo: " + dir + ": is a directory, not a file"},
       {{"clean-scan", dir + "/none.png", "-o", png},
        kExitFailure,
        "folivo: " + dir + "/none.png: cannot open the file (No such file or directory)"},
-      {{"clean-scan", file, "-o", png}, kExitFailure, "folivo: " + file + ": not a JPEG or PNG file"},
+      {{"clean-scan", file, "-o", png},
+       kExitFailure,
+       "folivo: " + file + ": not a JPEG or PNG file"},
       {{"clean-scan", file, "-o", dir + "/out.tiff"},
        kExitUsage,
        "folivo: OUT must end in .png, .jpg or .jpeg (try 'folivo help clean-scan')"},
-      {{"text", file, "--page", "0"}, kExitUsage, "folivo: --page must be 1 or more (try 'folivo help text')"},
+      {{"text", file, "--page", "0"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help text')"},
       {{"content", file, "--page", "-1"},
        kExitUsage,
        "folivo: --page must be 1 or more (try 'folivo help content')"},
-      {{"pages", file, "--page=0"}, kExitUsage, "folivo: --page must be 1 or more (try 'folivo help pages')"},
-      {{"fonts", file, "--page", "-1"}, kExitUsage, "folivo: --page must be 1 or more (try 'folivo help fonts')"},
+      {{"pages", file, "--page=0"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help pages')"},
+      {{"fonts", file, "--page", "-1"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help fonts')"},
       {{"render", file, "--page", "0", "-o", png},
        kExitUsage,
        "folivo: --page must be 1 or more (try 'folivo help render')"},
@@ -158,13 +169,17 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
            "' (try 'folivo help render')"},
       {{"render", file, "-o" + png}, kExitOk, ""},
       {{"render", file, "-o", png, "--dpi", "72.5"}, kExitOk, ""},
-      {{"render", file, "-o", png, "--dpi", "nan"}, kExitUsage, "folivo: --dpi must be from 1 to 2400 (try 'folivo help render')"},
+      {{"render", file, "-o", png, "--dpi", "nan"},
+       kExitUsage,
+       "folivo: --dpi must be from 1 to 2400 (try 'folivo help render')"},
       {{"render", file, "-o", png, "--password="}, kExitOk, ""},
       {{"info", file, "--password="}, kExitOk, ""},
       // An empty value after "=" is the value, not a cue to take the next
       // argument.
       {{"info", "--password=", file}, kExitOk, ""},
-      {{"pages", file, "--pages="}, kExitUsage, "folivo: '' is no page range (ranges are like 2-4,7; z is the last page, r1 the last, r2 "
+      {{"pages", file, "--pages="},
+       kExitUsage,
+       "folivo: '' is no page range (ranges are like 2-4,7; z is the last page, r1 the last, r2 "
        "the one before) (try 'folivo help pages')"},
       {{"info", truncated.path().string()},
        kExitFailure,

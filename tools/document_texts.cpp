@@ -69,7 +69,8 @@ std::string WordRenderingEvent(const CodedText& text, std::int32_t page) {
   if (text.detail == "0, 3, 3") return OnPage(page, "a shading could not be drawn");
   if (text.detail == "0, 1, 2")
     return OnPage(page, "an image of a kind folivo does not support was left out");
-  if (text.detail == "0, 2, 1") return OnPage(page, "text in a font that cannot be used was left out");
+  if (text.detail == "0, 2, 1")
+    return OnPage(page, "text in a font that cannot be used was left out");
   if (text.detail == "0, 3, 4")
     return OnPage(page, "an image names a colour space folivo does not support");
   return OnPage(page, "drawn with a problem (event " + std::string(text.detail) + ")");

@@ -35,7 +35,8 @@ TEST(DocumentTexts, CodedTextsBecomeWords) {
        "page 1: an image of a kind folivo does not support was left out"},
       {"E_PDF_MK_RENDERING_EVENT " + url + " 0, 3, 4", 1,
        "page 1: an image names a colour space folivo does not support"},
-      {"E_PDF_MK_RENDERING_EVENT " + url + " 2, 7, 1", 1, "page 1: drawn with a problem (event 2, 7, 1)"},
+      {"E_PDF_MK_RENDERING_EVENT " + url + " 2, 7, 1", 1,
+       "page 1: drawn with a problem (event 2, 7, 1)"},
       // A message, and a wrong password (the command says that itself).
       {"M_PDF_MK_RENDERING_EVENT " + url + " 0, 3, 0", 1, ""},
       {"W_PDF_STD_SECURITY_PASSWORD " + url + " incorrect password", 0, ""},
@@ -45,7 +46,8 @@ TEST(DocumentTexts, CodedTextsBecomeWords) {
        "the file is encrypted in a way folivo does not support"},
       {"E_IO_READ " + url + " read", 0, "cannot read the file"},
       {"E_PDF_MK_INTERNAL_EXCEPTION Out of Memory", 1, "page 1: out of memory"},
-      {"E_SOMETHING_NEW " + url + " detail", 1, "page 1: an unexpected failure (--verbose shows it)"},
+      {"E_SOMETHING_NEW " + url + " detail", 1,
+       "page 1: an unexpected failure (--verbose shows it)"},
       {"W_SOMETHING_NEW " + url + " detail", 1, ""},
       {"", 1, "page 1: an unexpected failure (--verbose shows it)"},
   };
@@ -61,7 +63,8 @@ TEST(DocumentTexts, OnlyAFailedPaintMeansNothingWasDrawn) {
   EXPECT_TRUE(PaintFailed("W_PDF_INTERNAL_ERROR " + url + " PDFRenderer::paint"));
   EXPECT_FALSE(PaintFailed("E_PDF_MK_DOC_EXCEPTION " + url +
                            " PDFPaintClient::DrawingFinished mvk::corrupt_data"));
-  EXPECT_FALSE(PaintFailed("E_PDF_MK_DOC_EXCEPTION " + url + " PDFRenderer::paintless mvk::unknown"));
+  EXPECT_FALSE(
+      PaintFailed("E_PDF_MK_DOC_EXCEPTION " + url + " PDFRenderer::paintless mvk::unknown"));
   EXPECT_FALSE(PaintFailed("E_PDF_MK_RENDERING_EVENT " + url + " 0, 2, 1"));
 }
 

@@ -258,9 +258,14 @@ TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
     const EncryptedFile file(e);
     const std::string path = file.path().string();
     const std::vector<std::vector<std::string>> commands = {
-        {"info", path},         {"text", path},  {"pages", path},
-        {"check", path},        {"show", path, "trailer"}, {"fonts", path},
-        {"content", path, "--page", "1"}, {"render", path, "-o", png},
+        {"info", path},
+        {"text", path},
+        {"pages", path},
+        {"check", path},
+        {"show", path, "trailer"},
+        {"fonts", path},
+        {"content", path, "--page", "1"},
+        {"render", path, "-o", png},
     };
     for (std::vector<std::string> args : commands) {
       SCOPED_TRACE(args[0]);
@@ -270,9 +275,10 @@ TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
       args.back() = "caf\xE2\x82\xAC";  // a euro sign
       const Outcome euro = RunCli(args);
       EXPECT_EQ(euro.code, kExitPassword);
-      EXPECT_EQ(euro.err.substr(0, euro.err.find('\n')),
-                "folivo: " + path +
-                    (e.revision < 5 ? ": illegal character in password" : ": the password is wrong"));
+      EXPECT_EQ(
+          euro.err.substr(0, euro.err.find('\n')),
+          "folivo: " + path +
+              (e.revision < 5 ? ": illegal character in password" : ": the password is wrong"));
     }
   }
 }

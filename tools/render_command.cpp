@@ -9,8 +9,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -192,7 +192,8 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
   AddPageOption(
       command, [options = options.get()](std::int32_t page) { options->page = page; },
       "the page, from 1 (default 1)");
-  command.add_option("--dpi", options->dpi, "pixels per inch, 1 to 2400, fractions too (default 72)")
+  command
+      .add_option("--dpi", options->dpi, "pixels per inch, 1 to 2400, fractions too (default 72)")
       ->type_name("D");
   command.add_option("-o,--output", options->output, "the image to write: OUT.png or OUT.ppm")
       ->type_name("OUT")

@@ -188,8 +188,10 @@ TEST(RenderCommand, TheDocumentsReportsAreWorded) {
   EXPECT_EQ(r.err, "folivo: " + file + ": page 1: content damaged; drawn what could be read\n");
   r = RunCli({"render", file, "-o", png, "--verbose"});
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_EQ(r.err.rfind("folivo: " + file + ": page 1: content damaged; drawn what could be read\n"
-                        "folivo: " + file + ": E_PDF_MK_DOC_EXCEPTION file://",
+  EXPECT_EQ(r.err.rfind("folivo: " + file +
+                            ": page 1: content damaged; drawn what could be read\n"
+                            "folivo: " +
+                            file + ": E_PDF_MK_DOC_EXCEPTION file://",
                         0),
             0u)
       << r.err;

@@ -26,9 +26,9 @@ TEST(CliCleanScanPhotos, ASeededSampleMeetsEveryCriterion) {
     SCOPED_TRACE(seed);
     folivo::testing::TemporaryDirectory dir;
     const std::string folder = folivo::testing::ShellQuote(dir.path().string());
-    const auto made = folivo::testing::RunCommand(python + " " + ScanPhotosScript() + " make " +
-                                                  folder + " --count 2 --seed " + seed +
-                                                  " --width 800 --height 600");
+    const auto made =
+        folivo::testing::RunCommand(python + " " + ScanPhotosScript() + " make " + folder +
+                                    " --count 2 --seed " + seed + " --width 800 --height 600");
     ASSERT_EQ(made.exit_code, 0);
     const auto checked = folivo::testing::RunCommand(
         python + " " + ScanPhotosScript() + " check " + folder + " " +
@@ -43,13 +43,12 @@ TEST(CliCleanScanPhotos, ASlantedPhotosSidesAreFoundDespiteItsLinesOfText) {
   FOLIVO_PROGRAM_OR_SKIP("convert");
   folivo::testing::TemporaryDirectory dir;
   const std::string folder = folivo::testing::ShellQuote(dir.path().string());
-  ASSERT_EQ(
-      folivo::testing::RunCommand(python + " " + ScanPhotosScript() + " near-top " + folder)
-          .exit_code,
-      0);
-  const auto checked = folivo::testing::RunCommand(
-      python + " " + ScanPhotosScript() + " check " + folder + " " +
-      folivo::testing::ShellQuote(FOLIVO_EXECUTABLE) + " --within 1");
+  ASSERT_EQ(folivo::testing::RunCommand(python + " " + ScanPhotosScript() + " near-top " + folder)
+                .exit_code,
+            0);
+  const auto checked =
+      folivo::testing::RunCommand(python + " " + ScanPhotosScript() + " check " + folder + " " +
+                                  folivo::testing::ShellQuote(FOLIVO_EXECUTABLE) + " --within 1");
   EXPECT_EQ(checked.exit_code, 0) << checked.out;
   std::cout << checked.out;
 }

@@ -238,7 +238,8 @@ void SideSeparations(const CRGBABitmap& image, const std::int64_t corners[4][2],
     if (point.inside_known) inner.push_back(point.inside);
   double paper[3] = {0, 0, 0};
   if (!inner.empty()) {
-    std::sort(inner.begin(), inner.end(), [](const double* a, const double* b) { return a[0] > b[0]; });
+    std::sort(inner.begin(), inner.end(),
+              [](const double* a, const double* b) { return a[0] > b[0]; });
     const std::size_t lighter = (inner.size() + 1) / 2;
     for (std::size_t i = 0; i < lighter; ++i)
       for (int c = 0; c < 3; ++c) paper[c] += inner[i][c] / static_cast<double>(lighter);
@@ -559,7 +560,8 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
               cost += DeltaE(inner[i], inner[j]) + 2 * DeltaE(outer[i], outer[j]);
           for (int k = 0; k < 4; ++k) cost -= 0.5 * DeltaE(outer[k], inner[k]);
           double paper_sides = 0;
-          for (const double separation : separations) paper_sides += kPaperSideCost * (1 - separation);
+          for (const double separation : separations)
+            paper_sides += kPaperSideCost * (1 - separation);
           candidates.push_back({cost, t, b, l, r, paper_sides});
           largest = std::max(largest, cost);
         }

@@ -255,8 +255,8 @@ TEST(LineFindingTest, PrefersThePagesEdgeToALineOfTextWhenThePhotoIsSlanted) {
   _LineInfo right[3] = {strong(Vertical(260))};
   std::uint32_t nt = 1, nb = 2, nl = 1, nr = 1;
   _LineInfo out[4];
-  ASSERT_TRUE(ChooseQuadrilateral(image, top, &nt, bottom, &nb, left, &nl, right, &nr, out, 3,
-                                  true, 15));
+  ASSERT_TRUE(
+      ChooseQuadrilateral(image, top, &nt, bottom, &nb, left, &nl, right, &nr, out, 3, true, 15));
   EXPECT_EQ(out[0].c, top_edge.c);
   EXPECT_EQ(out[1].c, bottom_edge.c);
   EXPECT_EQ(out[2].c, 60);
@@ -269,8 +269,8 @@ TEST(LineFindingTest, PrefersThePagesEdgeToALineOfTextWhenThePhotoIsSlanted) {
   _LineInfo lone_bottom[1] = {strong(bottom_edge)};
   nt = nl = nr = 1;
   nb = 1;
-  EXPECT_FALSE(ChooseQuadrilateral(flat, top, &nt, lone_bottom, &nb, left, &nl, right, &nr, out,
-                                   3, true, 15));
+  EXPECT_FALSE(ChooseQuadrilateral(flat, top, &nt, lone_bottom, &nb, left, &nl, right, &nr, out, 3,
+                                   true, 15));
 }
 
 }  // namespace

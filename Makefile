@@ -1,6 +1,9 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install dependencies, build (release), run the main job
 #   make test   install dependencies, build with ASan+UBSan, run every test
+#   make release-test  the release build with its test programs, warnings as
+#               errors, every test program run once (CI runs it after make
+#               test: faults the optimiser exposes, and no new warning)
 #   make bench  release build of the benchmarks, then run them; OpenCV's
 #               figures for the image-cleaning operations; then time
 #               folivo check against qpdf --check, and folivo render against
@@ -16,7 +19,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test bench fuzz corpus-test render-check deps release asan clean
+.PHONY: run test release-test bench fuzz corpus-test render-check deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +27,15 @@ deps:
 release: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
+
+# The release build again with its test programs (the same folder: the
+# libraries' objects are shared with `make release`), warnings as errors,
+# and each test program run once: what a test's undefined behaviour hides
+# at the sanitizer build's -O1 shows at -O3.
+release-test: deps
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
+	cmake --build $(BUILD)/release -j $(JOBS)
+	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure -j $(JOBS)
 
 # The main job: page 1 of the sample drawn through the document API.
 run: release

@@ -2,18 +2,24 @@
 """Synthetic photos of a page, and how folivo clean-scan does on them.
 
   scan-photos.py make DIR [--count N] [--seed S] [--width W] [--height H]
-      Draws N photos (OpenCV, seeded): a white page with text, colour marks
-      and crosses, warped by a known homography onto a flat or mildly
+      Draws N photos (OpenCV, seeded): a white page with text to every
+      margin (lines of it run parallel to each side, a few pixels in),
+      colour marks and crosses, warped by a known homography onto a flat or mildly
       textured table (sides within 25 degrees of their axes, the page 35 to
       90 % of the frame, each corner in its own quadrant), lit by a gradient
       falling 2 to 10 % across the frame, with noise; saved as JPEG by
       ImageMagick. DIR/manifest.json holds the truth.
 
-  scan-photos.py check DIR FOLIVO [--levels 2,3,4,5,6]
+  scan-photos.py near-top DIR
+      One photo of a case lines of text used to mislead: an 850 x 1100 page
+      with text from y = 80, corners (300,140) (1300,180) (1250,1000)
+      (350,1100) in a 1600 x 1200 photo, on a plain light grey table.
+
+  scan-photos.py check DIR FOLIVO [--levels 2,3,4,5,6] [--within P]
       Runs FOLIVO clean-scan on every photo and prints, per photo and in
       total:
-        detection: every corner within 1.5 % of the diagonal (and the same
-          for an OpenCV findContours/approxPolyDP baseline, beside);
+        detection: every corner within P % (1.5) of the diagonal (and the
+          same for an OpenCV findContours/approxPolyDP baseline, beside);
         true corners, level 0: the page against OpenCV's warpPerspective of
           the photo through getPerspectiveTransform of the same corners
           (PSNR; ours has also been through the Lab round trip of level 0);
@@ -37,23 +43,52 @@ import cv2
 import numpy as np
 
 PAGE_W, PAGE_H = 600, 848  # A4 proportions
-# In the margins, clear of the text, so a cross is found by its own pixels.
+# Each in a clear box of its own, so a cross is found by its own pixels.
 CROSSES = [(40, 50), (560, 50), (300, 135), (40, 822), (560, 822)]
+CROSS_CLEAR = 24
 MARKS = [((380, 200, 470, 250), (40, 40, 220)),   # red (BGR)
          ((120, 600, 210, 650), (200, 90, 30)),   # blue
          ((380, 600, 470, 650), (40, 170, 40))]   # green
+WORDS = ["invoice", "total", "scan", "page", "date", "amount", "paid", "folivo", "number"]
+TEXT_MARGIN = 8  # text runs this close to every side
+
+
+def word_box(word, x, y, scale=0.8, thickness=3):
+    (w, h), base = cv2.getTextSize(word, cv2.FONT_HERSHEY_SIMPLEX, scale, thickness)
+    return x, y - h, x + w, y + base
+
+
+def overlaps(a, b, pad=0):
+    return a[0] - pad < b[2] and b[0] - pad < a[2] and a[1] - pad < b[3] and b[1] - pad < a[3]
+
+
+def draw_text(page, rng, top, left, right, bottom, keep_clear=()):
+    """Lines of words from top to bottom, each from left to right: no word
+    crosses the bounds or a box of keep_clear."""
+    for row in range(top, bottom, 34):
+        x = left
+        while True:
+            word = WORDS[rng.integers(len(WORDS))]
+            box = word_box(word, x, row)
+            if box[2] > right:  # a short word may still fit the line's end
+                word = "date"
+                box = word_box(word, x, row)
+            if box[2] > right or box[3] > bottom:
+                break
+            if not any(overlaps(box, clear, 6) for clear in keep_clear):
+                cv2.putText(page, word, (x, row), cv2.FONT_HERSHEY_SIMPLEX, 0.8, (20, 20, 20), 3,
+                            cv2.LINE_AA)
+            x = box[2] + 14
 
 
 def draw_page(rng):
     page = np.full((PAGE_H, PAGE_W, 3), 250, np.uint8)
-    words = ["invoice", "total", "scan", "page", "date", "amount", "paid", "folivo", "number"]
-    for row in range(170, 800, 34):
-        x = 60
-        while x < 520:
-            word = words[rng.integers(len(words))]
-            cv2.putText(page, word, (x, row), cv2.FONT_HERSHEY_SIMPLEX, 0.8, (20, 20, 20), 3,
-                        cv2.LINE_AA)
-            x += 20 + 15 * len(word)
+    clear = [(x - CROSS_CLEAR, y - CROSS_CLEAR, x + CROSS_CLEAR, y + CROSS_CLEAR)
+             for x, y in CROSSES] + [box for box, _ in MARKS]
+    # The first line's tops and the last line's bottoms TEXT_MARGIN from the
+    # page's edges, the lines' ends likewise.
+    first = TEXT_MARGIN + word_box("amount", 0, 0)[3] - word_box("amount", 0, 0)[1]
+    draw_text(page, rng, first, TEXT_MARGIN, PAGE_W - TEXT_MARGIN, PAGE_H - TEXT_MARGIN, clear)
     for (x0, y0, x1, y1), colour in MARKS:
         cv2.rectangle(page, (x0, y0), (x1, y1), colour, -1)
     for x, y in CROSSES:
@@ -157,6 +192,43 @@ def make(args):
                    "page": [PAGE_W, PAGE_H]}, f, indent=1)
 
 
+def near_top(args):
+    """The page of the near-top case on a plain light table; detection only.
+    Its top and bottom sides slant 8.6 degrees apart (the photo was taken at
+    a slant), so lines of text, parallel to the nearer side, compete with
+    the page's own sides."""
+    os.makedirs(args.dir, exist_ok=True)
+    rng = np.random.default_rng(1)
+    pw, ph, w, h = 850, 1100, 1600, 1200
+    page = np.full((ph, pw, 3), 250, np.uint8)
+    for row in range(100, ph - 40, 34):  # baselines; the first line's top at y = 80
+        x = 60
+        while True:
+            word = WORDS[rng.integers(len(WORDS))]
+            box = word_box(word, x, row)
+            if box[2] > pw - 60:
+                break
+            cv2.putText(page, word, (x, row), cv2.FONT_HERSHEY_SIMPLEX, 0.8, (20, 20, 20), 3,
+                        cv2.LINE_AA)
+            x = box[2] + 14
+    quad = [[300, 140], [1300, 180], [1250, 1000], [350, 1100]]
+    src = np.float32([[0, 0], [pw, 0], [pw, ph], [0, ph]])
+    m = cv2.getPerspectiveTransform(src, np.float32(quad))
+    warped = cv2.warpPerspective(page, m, (w, h), flags=cv2.INTER_LINEAR).astype(np.float32)
+    mask = cv2.warpPerspective(np.ones((ph, pw), np.float32), m, (w, h), flags=cv2.INTER_LINEAR)
+    image = np.full((h, w, 3), 140, np.float32) * (1 - mask[:, :, None]) + warped * mask[:, :, None]
+    image = np.clip(image + rng.normal(0, 2, image.shape) + 0.5, 0, 255).astype(np.uint8)
+    png = os.path.join(args.dir, "neartop.png")
+    cv2.imwrite(png, image)
+    subprocess.run(["convert", png, "-quality", "92", os.path.join(args.dir, "neartop.jpg")],
+                   check=True)
+    os.remove(png)
+    with open(os.path.join(args.dir, "manifest.json"), "w") as f:
+        json.dump({"photos": [{"name": "neartop", "width": w, "height": h, "textured": False,
+                               "corners": quad}],
+                   "detection_only": True, "page": [pw, ph]}, f, indent=1)
+
+
 def run_folivo(folivo, photo, out, level=None, corners=None):
     command = [folivo, "clean-scan", photo, "-o", out]
     if level is not None:
@@ -239,6 +311,7 @@ def check(args):
     os.makedirs(work, exist_ok=True)
     failures = []
     ours_ok = base_ok = 0
+    within = args.within / 100
     print("%-8s %-9s %8s %8s %6s %6s %7s %s" % ("photo", "table", "ours", "opencv", "cross",
                                                  "warpdB", "pagedB",
                                                  " ".join("L%d paper/ink" % l for l in levels)))
@@ -257,8 +330,12 @@ def check(args):
                             diagonal) if found else 1.0
         base = baseline_corners(image)
         theirs = corner_error(base, truth, diagonal) if base is not None else 1.0
-        ours_ok += ours <= 0.015
-        base_ok += theirs <= 0.015
+        ours_ok += ours <= within
+        base_ok += theirs <= within
+        if manifest.get("detection_only"):
+            print("%-8s %-9s %7.2f%% %7.2f%%" % (name, "textured" if p["textured"] else "flat",
+                                                 100 * ours, 100 * theirs))
+            continue
         # True corners (fractions of the width and height), level 0.
         fractions = [truth[0][0] / w, truth[0][1] / h, truth[1][0] / w, truth[1][1] / h,
                      truth[3][0] / w, truth[3][1] / h, truth[2][0] / w, truth[2][1] / h]
@@ -327,8 +404,8 @@ def check(args):
             name, "textured" if p["textured"] else "flat", 100 * ours, 100 * theirs,
             100 * cross_error, warp_db, page_db, " ".join(figures)))
     n = len(manifest["photos"])
-    print("detection within 1.5 %% of the diagonal: ours %d of %d, OpenCV baseline %d of %d" %
-          (ours_ok, n, base_ok, n))
+    print("detection within %g %% of the diagonal: ours %d of %d, OpenCV baseline %d of %d" %
+          (args.within, ours_ok, n, base_ok, n))
     if ours_ok < 0.95 * n:
         failures.append("detection on %d of %d photos" % (ours_ok, n))
     for failure in failures:
@@ -349,9 +426,16 @@ def main():
     c.add_argument("dir")
     c.add_argument("folivo")
     c.add_argument("--levels", default="2,3,4,5,6")
+    c.add_argument("--within", type=float, default=1.5,
+                   help="corners found within this percentage of the diagonal")
+    t = sub.add_parser("near-top")
+    t.add_argument("dir")
     args = parser.parse_args()
     if args.command == "make":
         make(args)
+        return 0
+    if args.command == "near-top":
+        near_top(args)
         return 0
     return check(args)
 

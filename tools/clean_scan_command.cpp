@@ -6,8 +6,9 @@
 // photo when no page is found). Without a level the automatic level (2) is
 // used. Prints the corners used and the page's size and level.
 //
-// Exit codes: 0 written; 1 usage; 2 IN unreadable or OUT unwritable; 3 no
-// cleaned page.
+// Exit codes: 0 written; 1 usage; 2 IN unreadable (a directory, no JPEG or
+// PNG) or OUT unwritable; 3 no cleaned page. Messages read "folivo: FILE:
+// what went wrong", as the other commands' do.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,7 @@
 #include "pods/image-cleaning/shims/still_image_shim.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/file_arguments.h"
 
 namespace folivo::cli {
 namespace {
@@ -75,25 +77,22 @@ std::string Number(double v) {
 
 int RunCleanScan(const CleanScanOptions& options, std::ostream& out, std::ostream& err) {
   const OutputKind kind = KindOf(options.out);
-  if (kind == OutputKind::kNone) {
-    err << "folivo clean-scan: OUT must end in .png, .jpg or .jpeg\n";
-    return kExitUsage;
-  }
+  if (kind == OutputKind::kNone)
+    return UsageError(err, "clean-scan", "OUT must end in .png, .jpg or .jpeg");
   std::optional<std::vector<double>> given;
   if (options.corners) {
     given = ParseCorners(*options.corners);
-    if (!given) {
-      err << "folivo clean-scan: --corners takes eight numbers X,Y,X,Y,X,Y,X,Y\n";
-      return kExitUsage;
-    }
+    if (!given)
+      return UsageError(err, "clean-scan", "--corners takes eight numbers X,Y,X,Y,X,Y,X,Y");
   }
 
+  if (const std::string problem = PathProblem(options.in); !problem.empty())
+    return Fail(err, options.in, problem);
   std::shared_ptr<const platform::Image> image;
   try {
     image = std::make_shared<const platform::Image>(platform::Image::Read(options.in));
   } catch (const platform::ImageError& e) {
-    err << "folivo clean-scan: " << options.in << ": " << e.what() << "\n";
-    return kExitFailure;
+    return Fail(err, options.in, e.what());
   }
   auto shim = Brightwash::CSnapwashIOSShim::initWithUIImage(image);
 
@@ -133,7 +132,7 @@ int RunCleanScan(const CleanScanOptions& options, std::ostream& out, std::ostrea
   out << "\n";
   if (status != Brightwash::kPublicOk || page.mImageDataBuffer == nullptr) {
     Brightwash::MemFree(page.mImageDataBuffer);
-    err << "folivo clean-scan: no cleaned page (status " << status << ")\n";
+    err << "folivo: " << options.in << ": no cleaned page (status " << status << ")\n";
     return kExitNoPage;
   }
 
@@ -147,14 +146,11 @@ int RunCleanScan(const CleanScanOptions& options, std::ostream& out, std::ostrea
                                       page.mImageDataBuffer);
   } catch (const std::exception& e) {
     Brightwash::MemFree(page.mImageDataBuffer);
-    err << "folivo clean-scan: cannot encode the page: " << e.what() << "\n";
-    return kExitFailure;
+    return Fail(err, options.out, std::string("the page cannot be encoded: ") + e.what());
   }
   Brightwash::MemFree(page.mImageDataBuffer);
-  if (!platform::WriteFileBytes(options.out, file)) {
-    err << "folivo clean-scan: cannot write " << options.out << "\n";
-    return kExitFailure;
-  }
+  if (!platform::WriteFileBytes(options.out, file))
+    return Fail(err, options.out, "cannot be written");
   out << "size " << page.mWidth << " " << page.mHeight << " level " << static_cast<int>(level)
       << "\n";
   return kExitOk;

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "docapi/empdf/pdf_renderer.h"
@@ -18,6 +20,18 @@ namespace folivo::cli {
 #undef FOLIVO_COMMAND
 
 namespace {
+
+// A short option given as "-o=VALUE" (before "--"): CLI11 would take
+// "=VALUE" as its value. Empty when there is none; otherwise the usage error.
+std::string ShortOptionWithEquals(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.size() >= 3 && arg[0] == '-' && arg[1] != '-' && arg[2] == '=')
+      return arg.substr(0, 2) + " takes its value as '" + arg.substr(0, 2) + " VALUE' or '" +
+             arg.substr(0, 2) + "VALUE', not '" + arg + "'";
+  }
+  return "";
+}
 
 struct Command {
   const char* name;
@@ -70,8 +84,28 @@ class CommandLine {
     }
     if (!args[0].starts_with("-") && args[0] != help_->get_name() && !FindCommand(args[0]))
       return UsageError(err, "", "unknown command '" + args[0] + "'");
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const std::string named = FindCommand(args[0]) ? args[0] : "";
+    if (const std::string problem = ShortOptionWithEquals(args); !problem.empty())
+      return UsageError(err, named, problem);
+    // CLI11 takes the arguments last first. "--option=" (before "--") is
+    // the option with an empty value: CLI11 alone would take the next
+    // argument as its value.
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (arg == "--") {
+        given.insert(given.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        break;
+      }
+      if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+          arg.find('=') == arg.size() - 1) {
+        given.push_back(arg.substr(0, arg.size() - 1));
+        given.emplace_back();
+      } else {
+        given.push_back(arg);
+      }
+    }
+    std::vector<std::string> reversed(given.rbegin(), given.rend());
     try {
       app_.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -80,6 +114,14 @@ class CommandLine {
     } catch (const CLI::CallForVersion& version) {
       out << version.what() << "\n";
       return kExitOk;
+    } catch (const CLI::ExtrasError& e) {
+      // CLI11 lists the extra arguments last first: list them as given.
+      const CLI::App* command = ParsedCommand();
+      const std::vector<std::string> extras = (command ? *command : app_).remaining();
+      std::string what = extras.size() > 1 ? "The following arguments were not expected:"
+                                           : "The following argument was not expected:";
+      for (const std::string& extra : extras) what += " " + extra;
+      return UsageError(err, command ? command->get_name() : "", extras.empty() ? e.what() : what);
     } catch (const CLI::ParseError& e) {
       const CLI::App* command = ParsedCommand();
       return UsageError(err, command ? command->get_name() : "", e.what());
@@ -99,7 +141,18 @@ class CommandLine {
       mvk::library_scope library;
       SetCommandLineMemoryLimits();
       empdf::installRenderingServices();
-      return run(out, err);
+      // A command reports its own failures; one that escapes it still ends
+      // in a line and an exit code, never in an abort.
+      try {
+        return run(out, err);
+      } catch (const std::bad_alloc&) {
+        err << "folivo: out of memory\n";
+      } catch (const std::exception& e) {
+        err << "folivo: unexpected failure (" << e.what() << ")\n";
+      } catch (...) {
+        err << "folivo: unexpected failure\n";
+      }
+      return kExitFailure;
     }
     err << TopHelp();
     return kExitUsage;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace folivo::cli {
@@ -107,6 +108,103 @@ TEST(Cli, DirectoriesAndUnreadableFilesSaySo) {
     EXPECT_EQ(unreadable.code, kExitFailure);
     EXPECT_EQ(unreadable.err,
               "folivo: " + locked.path().string() + ": cannot open the file (Permission denied)\n");
+  }
+}
+
+// What a user meets who misuses the command line or hands it a file it
+// cannot read: one exit code and a first line of stderr that says what went
+// wrong ("folivo: FILE: what" for a file, "folivo: what (try ...)" for a
+// usage error). Empty: nothing on stderr.
+TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::string dir = folder.path().string();
+  const std::string file = Fixture("table-20-crlf.pdf");
+  const std::string png = (folder.path() / "out.png").string();
+  // A file cut inside its page tree's root, one whose tree loops, and one
+  // whose tree is empty.
+  folivo::testing::TemporaryFile truncated(
+      ".pdf",
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pa");
+  folivo::testing::TemporaryFile looped(
+      ".pdf", folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}));
+  folivo::testing::TemporaryFile no_pages(
+      ".pdf", folivo::testing::WritePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string first_line;
+  } rows[] = {
+      {{"clean-scan", dir, "-o", png},
+       kExitFailure,
+       "folivo: " + dir + ": is a directory, not a file"},
+      {{"clean-scan", dir + "/none.png", "-o", png},
+       kExitFailure,
+       "folivo: " + dir + "/none.png: cannot open the file (No such file or directory)"},
+      {{"clean-scan", file, "-o", png},
+       kExitFailure,
+       "folivo: " + file + ": not a JPEG or PNG file"},
+      {{"clean-scan", file, "-o", dir + "/out.tiff"},
+       kExitUsage,
+       "folivo: OUT must end in .png, .jpg or .jpeg (try 'folivo help clean-scan')"},
+      {{"text", file, "--page", "0"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help text')"},
+      {{"content", file, "--page", "-1"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help content')"},
+      {{"pages", file, "--page=0"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help pages')"},
+      {{"fonts", file, "--page", "-1"},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help fonts')"},
+      {{"render", file, "--page", "0", "-o", png},
+       kExitUsage,
+       "folivo: --page must be 1 or more (try 'folivo help render')"},
+      {{"render", file, "-o=" + png},
+       kExitUsage,
+       "folivo: -o takes its value as '-o VALUE' or '-oVALUE', not '-o=" + png +
+           "' (try 'folivo help render')"},
+      {{"render", file, "-o" + png}, kExitOk, ""},
+      {{"render", file, "-o", png, "--dpi", "72.5"}, kExitOk, ""},
+      {{"render", file, "-o", png, "--dpi", "nan"},
+       kExitUsage,
+       "folivo: --dpi must be from 1 to 2400 (try 'folivo help render')"},
+      {{"render", file, "-o", png, "--password="}, kExitOk, ""},
+      {{"info", file, "--password="}, kExitOk, ""},
+      // An empty value after "=" is the value, not a cue to take the next
+      // argument.
+      {{"info", "--password=", file}, kExitOk, ""},
+      {{"pages", file, "--pages="},
+       kExitUsage,
+       "folivo: '' is no page range (ranges are like 2-4,7; z is the last page, r1 the last, r2 "
+       "the one before) (try 'folivo help pages')"},
+      {{"info", truncated.path().string()},
+       kExitFailure,
+       "folivo: " + truncated.path().string() + ": the page tree cannot be read (damaged)"},
+      // A sound tree of no pages is no failure; one whose only kid loops
+      // back is.
+      {{"info", no_pages.path().string()}, kExitOk, ""},
+      {{"info", looped.path().string()},
+       kExitFailure,
+       "folivo: " + looped.path().string() +
+           ": the page tree cannot be read (the page tree loops back to this Pages node)"},
+      {{"info", file, "--pages", "1-2"},
+       kExitUsage,
+       "folivo: The following arguments were not expected: --pages 1-2 (try 'folivo help info')"},
+      {{"info", file, "a", "b", "c"},
+       kExitUsage,
+       "folivo: The following arguments were not expected: a b c (try 'folivo help info')"},
+  };
+  for (const auto& row : rows) {
+    std::string line;
+    for (const std::string& a : row.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome r = RunCli(row.args);
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), row.first_line);
   }
 }
 

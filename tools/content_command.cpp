@@ -69,10 +69,10 @@ int RunContent(const ContentOptions& options, std::ostream& out, std::ostream& e
 CommandRun SetUpContentCommand(CLI::App& command) {
   auto options = std::make_shared<ContentOptions>();
   AddFileArguments(command, options->file);
-  command.add_option("--page", options->page, "the page, from 1")
-      ->type_name("N")
-      ->required()
-      ->check(CLI::PositiveNumber);
+  AddPageOption(
+      command, [options = options.get()](std::int32_t page) { options->page = page; },
+      "the page, from 1")
+      ->required();
   command.add_flag("--forms", options->forms,
                    "follow each visible form's Do with its content, indented; mark what "
                    "optional content hides");

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "docapi/empdf/password_bytes.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "tools/cli.h"
@@ -35,6 +36,19 @@ void AddFileArguments(CLI::App& command, FileArguments& arguments) {
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
+CLI::Option* AddPageOption(CLI::App& command, std::function<void(std::int32_t)> set,
+                           const std::string& description) {
+  return command
+      .add_option_function<std::int32_t>(
+          "--page",
+          [set = std::move(set)](std::int32_t page) {
+            if (page < 1) throw CLI::ValidationError("--page must be 1 or more");
+            set(page);
+          },
+          description)
+      ->type_name("N");
+}
+
 int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& err) {
   if (const std::string problem = PathProblem(arguments.file); !problem.empty())
     return Fail(err, arguments.file, problem);
@@ -45,8 +59,16 @@ int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& 
     return Fail(err, arguments.file, DescribeFailure(true));
   }
   try {
-    if (store->AuthenticateSecurityHandler("Standard", arguments.password.value_or("")))
-      return kExitOk;
+    // The password as the document API gives it to the security handler.
+    std::optional<std::string> bytes = arguments.password.value_or("");
+    if (const std::optional<morvane::pdf::store::Dictionary> encrypt =
+            store->GetTrailer().AsDictionary().GetOptionalDictionary("Encrypt"))
+      bytes = empdf::passwordBytes(encrypt->GetInteger("V", 0), *bytes);
+    if (!bytes) {
+      err << "folivo: " << arguments.file << ": illegal character in password\n";
+      return kExitPassword;
+    }
+    if (store->AuthenticateSecurityHandler("Standard", *bytes)) return kExitOk;
     // An Encrypt dictionary of another family, or a crypt method this
     // system does not know: no password would help.
     if (!store->security_handler_chosen())

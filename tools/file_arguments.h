@@ -5,6 +5,8 @@
 // wrong" on stderr, with the exit code that goes with it).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +16,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace folivo::cli {
@@ -29,6 +32,11 @@ struct FileArguments {
 // stands, even when it starts with dashes) on a command, bound to
 // arguments, which must outlive the parse.
 void AddFileArguments(CLI::App& command, FileArguments& arguments);
+
+// Declares --page N on a command: N a whole number from 1 (anything less
+// is the usage error "--page must be 1 or more"), handed to set.
+CLI::Option* AddPageOption(CLI::App& command, std::function<void(std::int32_t)> set,
+                           const std::string& description);
 
 // Opens the file and installs its security handler for the password (none:
 // the empty password). Answers kExitOk with store set; otherwise writes the

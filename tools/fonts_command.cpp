@@ -355,9 +355,9 @@ int RunFonts(const FontsOptions& options, std::ostream& out, std::ostream& err) 
 CommandRun SetUpFontsCommand(CLI::App& command) {
   auto options = std::make_shared<FontsOptions>();
   AddFileArguments(command, options->file);
-  command.add_option("--page", options->page, "only the fonts of page N (from 1)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+  AddPageOption(
+      command, [options = options.get()](std::int32_t page) { options->page = page; },
+      "only the fonts of page N (from 1)");
   command.add_flag("--json", options->json, "a JSON array, one object per font");
   return [options](std::ostream& out, std::ostream& err) { return RunFonts(*options, out, err); };
 }

@@ -74,13 +74,19 @@ const char* FormName(XRefForm form) {
 }
 
 // The page count of the page map: the pages the tree really holds. Empty
-// when it cannot be read.
-std::optional<std::int32_t> PageCount(Store& store) {
+// when it cannot be read. problem says why no page could be had: the tree
+// cannot be read, or its faults left it no page (an empty tree that is
+// sound is no problem).
+std::optional<std::int32_t> PageCount(Store& store, std::string& problem) {
   try {
-    return morvane::pdf::document::PageMap(store).GetPageCount();
+    const morvane::pdf::document::PageMap map(store);
+    const std::int32_t count = map.GetPageCount();
+    if (count == 0 && !map.tree_faults().empty()) problem = map.tree_faults().front().what;
+    return count;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
+    problem = DescribeProblem();
     return std::nullopt;
   }
 }
@@ -153,6 +159,7 @@ struct Report {
   bool repaired = false;
   std::int64_t objects = 0;
   std::optional<std::int32_t> pages;
+  std::string pages_problem;  // why no page could be had
   std::optional<std::vector<std::string>> id;
   std::optional<EncryptionReport> encryption;
   std::optional<std::vector<InfoEntry>> info;
@@ -170,7 +177,7 @@ Report ReadReport(Store& store) {
   report.repaired = store.repaired();
   report.objects = std::int64_t{store.GetHighestObjectNumber()} + 1;
   report.id = FileId(store);
-  report.pages = PageCount(store);
+  report.pages = PageCount(store, report.pages_problem);
   report.encryption = ReportEncryption(store);
   report.info = ReadInfoEntries(store);
   report.linearization = ReadLinearization(store);
@@ -271,6 +278,11 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
       WriteJsonReport(out, report);
     else
       WriteTextReport(out, report);
+    // What could be read is reported; a file whose page tree cannot be read
+    // is still a failure, as it is to every command that reads pages.
+    if (!report.pages_problem.empty())
+      return Fail(err, options.file.file,
+                  "the page tree cannot be read (" + report.pages_problem + ")");
   } catch (...) {
     return Fail(err, options.file.file, DescribeFailure(false));
   }

@@ -178,13 +178,9 @@ CommandRun SetUpPagesCommand(CLI::App& command) {
               "only these pages: ranges such as 2-4,7; z is the last page, r1 the last, r2 the "
               "one before")
           ->type_name("RANGES");
-  CLI::Option* page =
-      command
-          .add_option_function<std::int32_t>(
-              "--page", [options = options.get()](std::int32_t value) { options->page = value; },
-              "only this page, from 1")
-          ->type_name("N")
-          ->check(CLI::PositiveNumber);
+  CLI::Option* page = AddPageOption(
+      command, [options = options.get()](std::int32_t value) { options->page = value; },
+      "only this page, from 1");
   pages->excludes(page);
   command.add_flag("--json", options->json, "write the list as JSON");
   return [options](std::ostream& out, std::ostream& err) { return RunPages(*options, out, err); };

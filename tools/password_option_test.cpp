@@ -241,14 +241,57 @@ TEST(CliPassword, UnsupportedAndDamagedEncryption) {
   }
 }
 
+// Every command gives the security handler a password as the document API
+// does: in PDFDocEncoding for RC4 and AES-128 files (qpdf converts é to
+// 0xE9 too), as UTF-8 for AES-256; a character PDFDocEncoding lacks is
+// refused with its own line.
+TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const std::string e_acute = "\xC3\xA9";
+  folivo::testing::TemporaryDirectory folder;
+  const std::string png = (folder.path() / "page.png").string();
+  for (const Encryption& e :
+       {Encryption{"R3 RC4", "caf" + e_acute, "owner", "--use-aes=n", 128, 3, true},
+        Encryption{"R4 AESV2", "caf" + e_acute, "owner", "--use-aes=y", 128, 4},
+        Encryption{"R6", "caf" + e_acute, "owner", "", 256, 6}}) {
+    SCOPED_TRACE(e.name);
+    const EncryptedFile file(e);
+    const std::string path = file.path().string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", path},
+        {"text", path},
+        {"pages", path},
+        {"check", path},
+        {"show", path, "trailer"},
+        {"fonts", path},
+        {"content", path, "--page", "1"},
+        {"render", path, "-o", png},
+    };
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(args[0]);
+      args.insert(args.end(), {"--password", e.user});
+      const Outcome r = RunCli(args);
+      EXPECT_EQ(r.code, kExitOk) << r.err;
+      args.back() = "caf\xE2\x82\xAC";  // a euro sign
+      const Outcome euro = RunCli(args);
+      EXPECT_EQ(euro.code, kExitPassword);
+      EXPECT_EQ(
+          euro.err.substr(0, euro.err.find('\n')),
+          "folivo: " + path +
+              (e.revision < 5 ? ": illegal character in password" : ": the password is wrong"));
+    }
+  }
+}
+
 TEST(CliPassword, UsageErrors) {
   const std::string file = folivo::testing::FixturePath("xref/hybrid.pdf").string();
   EXPECT_EQ(RunCli({"info", file, "--password"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"info", file, "--password", "a", "--password", "b"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"show", file, "--password"}).code, kExitUsage);
   EXPECT_EQ(RunCli({"pages", "--password", "pw"}).code, kExitUsage);
-  // A password may start with dashes.
+  // A password may start with dashes; "--password=" is the empty one.
   EXPECT_EQ(RunCli({"info", file, "--password", "--json"}).code, kExitOk);
+  EXPECT_EQ(RunCli({"info", file, "--password="}).code, kExitOk);
 }
 
 }  // namespace

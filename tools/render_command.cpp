@@ -1,16 +1,19 @@
-// folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]:
-// one page drawn through the document API, as the viewer draws it: the file
-// opened through the provider registry by its file URL, the page painted
-// (content and annotations) into an in-memory surface at D/72 pixels a
-// point, written as 8-bit RGB PNG or binary PPM by OUT's extension. The
-// document's error texts go to stderr; the image is still written.
+// folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]
+// [--verbose]: one page drawn through the document API, as the viewer draws
+// it: the file opened through the provider registry by its file URL, the
+// page painted (content and annotations) into an in-memory surface at D/72
+// pixels a point (D may be a fraction), written as 8-bit RGB PNG or binary
+// PPM by OUT's extension. What the document reports goes to stderr in words
+// ("folivo: FILE: page 1: content damaged; drawn what could be read"; the
+// coded texts too with --verbose); the image is still written.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/image/image_encoders.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_texts.h"
 #include "tools/file_arguments.h"
 
 namespace folivo::cli {
@@ -28,8 +32,38 @@ constexpr int kMaxDpi = 2400;
 struct RenderOptions {
   FileArguments file;
   std::int32_t page = 1;
-  std::int32_t dpi = 72;
+  double dpi = 72;
   std::string output;
+  bool verbose = false;
+};
+
+// Writes what the document reported, each text in words once ("folivo:
+// FILE: words") and, when verbose, as coded.
+class DocumentTexts {
+ public:
+  DocumentTexts(const std::string& file, bool verbose, std::ostream& err)
+      : file_(file), verbose_(verbose), err_(err) {}
+
+  // The texts reported while opening (page 0) or drawing page `page`.
+  void Say(const std::vector<std::string>& texts, std::int32_t page, bool words = true) {
+    for (const std::string& text : texts) {
+      if (cli::PaintFailed(text)) paint_failed_ = true;
+      const std::string worded = words ? WordDocumentText(text, page) : "";
+      if (!worded.empty() && said_.insert(worded).second) Line(worded);
+      if (verbose_) Line(text);
+    }
+  }
+  bool SaidAnything() const { return !said_.empty(); }
+  bool PaintFailed() const { return paint_failed_; }
+
+ private:
+  void Line(const std::string& text) { err_ << "folivo: " << file_ << ": " << text << "\n"; }
+
+  const std::string& file_;
+  bool verbose_;
+  std::ostream& err_;
+  std::set<std::string> said_;
+  bool paint_failed_ = false;
 };
 
 std::string LowerExtension(const std::string& path) {
@@ -74,25 +108,33 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   const std::string extension = LowerExtension(options.output);
   if (extension != "png" && extension != "ppm")
     return UsageError(err, "render", "OUT must end in .png or .ppm");
-  if (options.dpi < 1 || options.dpi > kMaxDpi)
+  // Written so that NaN is refused too.
+  if (!(options.dpi >= 1 && options.dpi <= kMaxDpi))
     return UsageError(err, "render", "--dpi must be from 1 to " + std::to_string(kMaxDpi));
-  if (options.page < 1) return UsageError(err, "render", "--page must be 1 or more");
   if (const std::string problem = PathProblem(file); !problem.empty())
     return Fail(err, file, problem);
 
   nqhost::HostClient client(options.file.password);
-  const auto reportTexts = [&] {
-    for (const std::string& text : client.takeTexts()) err << "folivo: " << file << ": " << text << "\n";
-  };
+  DocumentTexts texts(file, options.verbose, err);
   nqhost::DocumentPointer document = nqhost::openDocument(client, file);
   if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
-    reportTexts();
     if (client.passwordRequests() > 0) {
+      // The password is what failed: one line about it.
+      const std::vector<std::string> reported = client.takeTexts();
+      texts.Say(reported, 0, false);
+      const char* const kIllegal = "illegal character in password";
+      const bool illegal = std::any_of(reported.begin(), reported.end(), [&](const auto& text) {
+        return WordDocumentText(text, 0) == kIllegal;
+      });
       err << "folivo: " << file << ": "
-          << (options.file.password ? "the password is wrong" : "a password is required")
+          << (illegal                 ? kIllegal
+              : options.file.password ? "the password is wrong"
+                                      : "a password is required")
           << "\n";
       return kExitPassword;
     }
+    texts.Say(client.takeTexts(), 0);
+    if (texts.SaidAnything()) return kExitFailure;
     return Fail(err, file, "not a PDF file, or damaged beyond repair");
   }
   const std::int32_t pages = document->getPageCount();
@@ -105,14 +147,14 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   nqdoc::PageInfo info;
   if (!renderer ||
       !nqhost::pageFrame(*renderer, options.page - 1, options.dpi, width, height, info)) {
-    reportTexts();
+    texts.Say(client.takeTexts(), options.page);
     return Fail(err, file, "the page cannot be drawn");
   }
   if (!nqhost::MemorySurface::sizeAllowed(width, height)) {
-    reportTexts();
+    texts.Say(client.takeTexts(), options.page);
     char detail[160];
     std::snprintf(detail, sizeof detail,
-                  "page %d is too large to draw at %d dpi (%.0f x %.0f pixels)", options.page,
+                  "page %d is too large to draw at %g dpi (%.0f x %.0f pixels)", options.page,
                   options.dpi, width, height);
     return Fail(err, file, detail);
   }
@@ -132,13 +174,8 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
                                                       static_cast<std::int32_t>(height)),
                                page, info, nqdoc::Matrix{},
                                nqdoc::kPaintPageContent | nqdoc::kPaintOverlay);
-  std::vector<std::string> texts = client.takeTexts();
-  bool failed = false;
-  for (const std::string& text : texts) {
-    err << "folivo: " << file << ": " << text << "\n";
-    if (text.find("PDFRenderer::paint") != std::string::npos) failed = true;
-  }
-  if (failed) return Fail(err, file, "the page cannot be drawn");
+  texts.Say(client.takeTexts(), options.page);
+  if (texts.PaintFailed()) return kExitFailure;
 
   bool written = false;
   try {
@@ -155,12 +192,17 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
 CommandRun SetUpRenderCommand(CLI::App& command) {
   auto options = std::make_shared<RenderOptions>();
   AddFileArguments(command, options->file);
-  command.add_option("--page", options->page, "the page, from 1 (default 1)")->type_name("N");
-  command.add_option("--dpi", options->dpi, "pixels per inch, 1 to 2400 (default 72)")
+  AddPageOption(
+      command, [options = options.get()](std::int32_t page) { options->page = page; },
+      "the page, from 1 (default 1)");
+  command
+      .add_option("--dpi", options->dpi, "pixels per inch, 1 to 2400, fractions too (default 72)")
       ->type_name("D");
   command.add_option("-o,--output", options->output, "the image to write: OUT.png or OUT.ppm")
       ->type_name("OUT")
       ->required();
+  command.add_flag("--verbose", options->verbose,
+                   "also print the document's own coded texts for what it reports");
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };
 }
 

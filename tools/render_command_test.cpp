@@ -215,6 +215,37 @@ TEST(RenderCommand, MatchesPdftoppm) {
   EXPECT_GE(psnr, 30) << psnr;
 }
 
+// What the document reports reaches the user in words, each once; the
+// coded texts only with --verbose.
+TEST(RenderCommand, TheDocumentsReportsAreWorded) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::string png = (folder.path() / "out.png").string();
+  const folivo::testing::TemporaryFile damaged(
+      ".pdf", OnePage("/MediaBox [0 0 200 100]", "1 0 0 rg 20 20 40 40 re f /NoSuch Do"));
+  const folivo::testing::TemporaryFile garbage(".pdf", "this is no PDF file at all");
+  const std::string file = damaged.path().string();
+  Outcome r = RunCli({"render", file, "-o", png});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.err, "folivo: " + file + ": page 1: content damaged; drawn what could be read\n");
+  r = RunCli({"render", file, "-o", png, "--verbose"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.err.rfind("folivo: " + file +
+                            ": page 1: content damaged; drawn what could be read\n"
+                            "folivo: " +
+                            file + ": E_PDF_MK_DOC_EXCEPTION file://",
+                        0),
+            0u)
+      << r.err;
+
+  r = RunCli({"render", garbage.path().string(), "-o", png});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err,
+            "folivo: " + garbage.path().string() + ": not a PDF file, or damaged beyond repair\n");
+  r = RunCli({"render", garbage.path().string(), "-o", png, "--verbose"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.err.find("_PDF_MK_DOC_EXCEPTION file://"), std::string::npos) << r.err;
+}
+
 TEST(RenderCommand, EncryptedFiles) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   using morvane::pdf::security::testing::EncryptedFile;

@@ -85,9 +85,9 @@ int RunText(const TextOptions& options, std::ostream& out, std::ostream& err) {
 CommandRun SetUpTextCommand(CLI::App& command) {
   auto options = std::make_shared<TextOptions>();
   AddFileArguments(command, options->file);
-  command.add_option("--page", options->page, "the page, from 1 (default: every page)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+  AddPageOption(
+      command, [options = options.get()](std::int32_t page) { options->page = page; },
+      "the page, from 1 (default: every page)");
   return [options](std::ostream& out, std::ostream& err) { return RunText(*options, out, err); };
 }
 

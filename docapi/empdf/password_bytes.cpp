@@ -89,4 +89,9 @@ std::string aes256PasswordBytes(std::string_view utf8) {
   return std::string(text.substr(0, std::min(text.size(), kMaxAes256PasswordBytes)));
 }
 
+std::optional<std::string> passwordBytes(std::int64_t encryptVersion, std::string_view utf8) {
+  if (encryptVersion == 5) return aes256PasswordBytes(utf8);
+  return passwordToPDFDocEncoding(utf8);
+}
+
 }  // namespace empdf

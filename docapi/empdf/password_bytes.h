@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,11 @@ std::optional<std::string> passwordToPDFDocEncoding(std::string_view utf8);
 
 // The UTF-8 bytes up to a NUL, at most 127.
 std::string aes256PasswordBytes(std::string_view utf8);
+
+// The bytes of a password typed as UTF-8 for a file whose Encrypt
+// dictionary has the version encryptVersion (its V): the AES-256 bytes for
+// V 5, PDFDocEncoding for the rest; empty when a character has no byte.
+// Every opener of a file (the document, the command line) goes through it.
+std::optional<std::string> passwordBytes(std::int64_t encryptVersion, std::string_view utf8);
 
 }  // namespace empdf

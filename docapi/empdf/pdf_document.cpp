@@ -334,17 +334,14 @@ void PDFDocument::setDocumentPassword(const nq::String& password) {
     morvane::pdf::store::Store& store = *viewContext_->openStore_;
     const morvane::pdf::store::Dictionary encrypt =
         store.GetTrailer().AsDictionary().GetDictionary("Encrypt");
-    std::string bytes;
-    if (encrypt.GetInteger("V", 0) == 5) {
-      bytes = aes256PasswordBytes(password.view());
-    } else if (std::optional<std::string> converted = passwordToPDFDocEncoding(password.view())) {
-      bytes = std::move(*converted);
-    } else {
+    const std::optional<std::string> bytes =
+        passwordBytes(encrypt.GetInteger("V", 0), password.view());
+    if (!bytes) {
       reportEmbedError(this, kPasswordCode, "illegal character in password");
       if (client_) client_->requestDocumentPassword();
       return;
     }
-    if (store.AuthenticateSecurityHandler(kStandardFilter, bytes)) {
+    if (store.AuthenticateSecurityHandler(kStandardFilter, *bytes)) {
       finishLoading();
       return;
     }

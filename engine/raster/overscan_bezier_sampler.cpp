@@ -159,7 +159,6 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
   if (row < next_row_) return;
   const std::int64_t last = std::min(row, first_row_ + row_count_ - 1);
   for (std::int64_t r = next_row_; r <= last; ++r) {
-    const double rd = static_cast<double>(r);
     // Update every active edge in place, then restore the order.
     bool sorted = true;
     for (SamplerEdge* e = sentinel_.next; e;) {

@@ -218,10 +218,10 @@ TEST(TextPainting, BoundsNeverComputedCountAsUnset) {
     bool unset;
   } cases[] = {
       {content::TextExtentCache{}, true},  // a fresh entry
-      {{-DBL_MAX / 2, -DBL_MAX / 2, DBL_MAX, DBL_MAX, 0, 0}, true},
-      {{0, 0, 10, 10, 0, 0}, false},
-      {{-DBL_MAX, 0, DBL_MAX, 10, 0, 0}, false},
-      {{DBL_MAX, DBL_MAX, -inf, -inf, 0, 0}, false},  // laid out, no glyph
+      {{-DBL_MAX / 2, -DBL_MAX / 2, DBL_MAX, DBL_MAX, 0, 0, {}}, true},
+      {{0, 0, 10, 10, 0, 0, {}}, false},
+      {{-DBL_MAX, 0, DBL_MAX, 10, 0, 0, {}}, false},
+      {{DBL_MAX, DBL_MAX, -inf, -inf, 0, 0, {}}, false},  // laid out, no glyph
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextEntryBoundsUnset(c.bounds), c.unset) << c.bounds.x << " " << c.bounds.width;

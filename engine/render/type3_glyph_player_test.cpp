@@ -128,7 +128,9 @@ TEST(Type3Text, CachedAndPlayedGlyphsDraw) {
     const testing::PageRaster page = DrawType3(c.content, c.procedure);
     EXPECT_EQ(testing::FailureKind(page), "none") << c.name;
     EXPECT_EQ(At(page, 15, 20), c.inside) << c.name;
-    if (std::string(c.name) != "huge") EXPECT_EQ(At(page, 40, 20), kWhite) << c.name;
+    if (std::string(c.name) != "huge") {
+      EXPECT_EQ(At(page, 40, 20), kWhite) << c.name;
+    }
   }
 }
 

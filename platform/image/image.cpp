@@ -240,8 +240,14 @@ Image Image::Decode(const std::uint8_t* bytes, std::size_t size) {
 Image Image::Read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ImageError("cannot open " + path.string());
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  try {
+    // A read that fails (a directory opens, then cannot be read) throws
+    // from the stream buffer, whatever the stream's exception mask.
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    throw ImageError("cannot read " + path.string());
+  }
   if (in.bad()) throw ImageError("cannot read " + path.string());
   return Decode(bytes.data(), bytes.size());
 }

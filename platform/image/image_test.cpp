@@ -214,6 +214,8 @@ TEST(ImageDecodeTest, DamagedAndOversizedFilesAreClearErrors) {
   EXPECT_NO_THROW(DecodeBytes(png));
   SetImagePixelLimit(old);
   EXPECT_THROW(Image::Read("/nonexistent/photo.jpg"), ImageError);
+  // A directory opens as a stream, then fails its first read.
+  EXPECT_THROW(Image::Read(std::filesystem::temp_directory_path()), ImageError);
 }
 
 TEST(ImageEncodeTest, PngRoundTripsEveryLayoutAndJpegStaysClose) {

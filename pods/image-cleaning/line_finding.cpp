@@ -174,6 +174,88 @@ void SumCells(const CRGBABitmap& image, const ShiftedLines& rows, const ShiftedL
   }
 }
 
+// A side of a page separates the paper from what lies outside the page
+// along its length; a line along the tops or feet of a line of text, or
+// through it, has paper on its outer side for most of its way, though its
+// mean colours may pass the band test. Sides are sampled at kSidePoints
+// points between their corners (the ends left out), kSideOffset pixels to
+// either side.
+constexpr int kSidePoints = 32;
+constexpr double kSideOffset = 3;
+// An outer sample this far (CIE76) from the paper's colour is not paper.
+constexpr double kNotPaperDeltaE = 15;
+// What a side that never leaves the paper adds to a candidate's score.
+constexpr double kPaperSideCost = 1.5;
+// The share of a side's points off the paper that makes it the paper's
+// edge all its way.
+constexpr double kEdgeAllTheWay = 0.9;
+
+// For each side of the quadrilateral (corners top-left, top-right,
+// bottom-right, bottom-left), the share of its points whose outer sample
+// is unlike the paper, into out in the order top, bottom, left, right. The
+// paper's colour is the mean of the lighter half of the inner samples. A
+// point whose samples leave the image counts as unlike: the page may run
+// off the photo there.
+void SideSeparations(const CRGBABitmap& image, const std::int64_t corners[4][2], double out[4]) {
+  const double cx = (corners[0][0] + corners[1][0] + corners[2][0] + corners[3][0]) / 4.0;
+  const double cy = (corners[0][1] + corners[1][1] + corners[2][1] + corners[3][1]) / 4.0;
+  const auto lab_at = [&](double x, double y, double lab[3]) {
+    const double rx = std::round(x), ry = std::round(y);
+    if (!(rx >= 0 && ry >= 0 && rx < image.mWidth && ry < image.mHeight)) return false;
+    std::uint8_t r, g, b;
+    image.GetRGB(static_cast<std::uint32_t>(ry), static_cast<std::uint32_t>(rx), &r, &g, &b);
+    BandColourToLab(r, g, b, lab);
+    return true;
+  };
+  struct Point {
+    bool inside_known, outside_known;
+    double inside[3], outside[3];
+  };
+  std::vector<Point> points(4 * kSidePoints);
+  // Clockwise sides; out's order is top, bottom, left, right.
+  static constexpr int kSideOrder[4] = {0, 3, 1, 2};
+  for (int side = 0; side < 4; ++side) {
+    const double ax = static_cast<double>(corners[side][0]);
+    const double ay = static_cast<double>(corners[side][1]);
+    const double bx = static_cast<double>(corners[(side + 1) % 4][0]);
+    const double by = static_cast<double>(corners[(side + 1) % 4][1]);
+    const double length = std::hypot(bx - ax, by - ay);
+    double nx = length > 0 ? -(by - ay) / length : 0, ny = length > 0 ? (bx - ax) / length : 0;
+    if ((cx - (ax + bx) / 2) * nx + (cy - (ay + by) / 2) * ny < 0) {
+      nx = -nx;
+      ny = -ny;
+    }
+    for (int k = 0; k < kSidePoints; ++k) {
+      const double t = 0.1 + 0.8 * (k + 0.5) / kSidePoints;
+      const double px = ax + t * (bx - ax), py = ay + t * (by - ay);
+      Point& point = points[static_cast<std::size_t>(side * kSidePoints + k)];
+      point.inside_known = lab_at(px + kSideOffset * nx, py + kSideOffset * ny, point.inside);
+      point.outside_known = lab_at(px - kSideOffset * nx, py - kSideOffset * ny, point.outside);
+    }
+  }
+  std::vector<const double*> inner;
+  for (const Point& point : points)
+    if (point.inside_known) inner.push_back(point.inside);
+  double paper[3] = {0, 0, 0};
+  if (!inner.empty()) {
+    std::sort(inner.begin(), inner.end(),
+              [](const double* a, const double* b) { return a[0] > b[0]; });
+    const std::size_t lighter = (inner.size() + 1) / 2;
+    for (std::size_t i = 0; i < lighter; ++i)
+      for (int c = 0; c < 3; ++c) paper[c] += inner[i][c] / static_cast<double>(lighter);
+  }
+  for (int side = 0; side < 4; ++side) {
+    int unlike = 0;
+    for (int k = 0; k < kSidePoints; ++k) {
+      const Point& point = points[static_cast<std::size_t>(side * kSidePoints + k)];
+      if (!point.inside_known || !point.outside_known ||
+          DeltaE(point.outside, paper) >= kNotPaperDeltaE)
+        ++unlike;
+    }
+    out[kSideOrder[side]] = static_cast<double>(unlike) / kSidePoints;
+  }
+}
+
 bool BelowLengthRatio(double length, double strength) {
   if (strength == 0) return false;  // an infinite quotient
   return length / strength < 0.7;
@@ -413,6 +495,7 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
   struct Candidate {
     double cost;
     std::uint32_t t, b, l, r;
+    double paper_sides;  // what sides that keep to the paper add
   };
   std::vector<Candidate> candidates;
   double largest = -999;
@@ -438,7 +521,21 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
           const _LineInfo &T = top[t], &B = bottom[b], &L = left[l], &R = right[r];
           CCornersInfo corners;
           if (!CornersFromLines(&corners, T, B, L, R, W, H)) continue;
-          if (SideAnglesDisagree(T.theta, B.theta, 0) || SideAnglesDisagree(L.theta, R.theta, 8))
+          std::int64_t quad[4][2];
+          IntersectLines(T, L, &quad[0][0], &quad[0][1]);
+          IntersectLines(T, R, &quad[1][0], &quad[1][1]);
+          IntersectLines(B, R, &quad[2][0], &quad[2][1]);
+          IntersectLines(B, L, &quad[3][0], &quad[3][1]);
+          double separations[4];
+          SideSeparations(image, quad, separations);
+          // Opposite sides whose angles disagree are no page's, unless both
+          // run along the paper's edge all their way (a photo taken at a
+          // slant).
+          const auto edges = [&](int a, int b) {
+            return separations[a] >= kEdgeAllTheWay && separations[b] >= kEdgeAllTheWay;
+          };
+          if ((SideAnglesDisagree(T.theta, B.theta, 0) && !edges(0, 1)) ||
+              (SideAnglesDisagree(L.theta, R.theta, 8) && !edges(2, 3)))
             continue;
           if (T.isDummy + B.isDummy + L.isDummy + R.isDummy > 1) continue;
           const _QuadInfo& q = corners.mQuadInfo;
@@ -462,7 +559,10 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
             for (int j = i + 1; j < 4; ++j)
               cost += DeltaE(inner[i], inner[j]) + 2 * DeltaE(outer[i], outer[j]);
           for (int k = 0; k < 4; ++k) cost -= 0.5 * DeltaE(outer[k], inner[k]);
-          candidates.push_back({cost, t, b, l, r});
+          double paper_sides = 0;
+          for (const double separation : separations)
+            paper_sides += kPaperSideCost * (1 - separation);
+          candidates.push_back({cost, t, b, l, r, paper_sides});
           largest = std::max(largest, cost);
         }
   if (candidates.empty()) return false;
@@ -472,7 +572,7 @@ bool ChooseQuadrilateral(const CRGBABitmap& image, _LineInfo* top, std::uint32_t
   for (const Candidate& c : candidates) {
     const double ratings[4] = {top[c.t].rating, bottom[c.b].rating, left[c.l].rating,
                                right[c.r].rating};
-    const double score = QuadrilateralScore(c.cost, largest, ratings);
+    const double score = QuadrilateralScore(c.cost, largest, ratings) + c.paper_sides;
     // A score that is not a number (0 / 0) never wins.
     if (score < best) {
       best = score;

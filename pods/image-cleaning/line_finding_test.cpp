@@ -225,5 +225,53 @@ TEST(LineFindingTest, ChoosesThePageOfContrastingColourAndNoneOnAUniformImage) {
                                    true, 15));
 }
 
+// A page photographed at a slant: its top rises 2 degrees, its bottom falls
+// 6.8 (angles that disagree), and a line of text near the bottom runs at -2
+// degrees, agreeing with the top. The sides that part paper from table all
+// their way are the page's; the text line, paper on its outer side, is not.
+TEST(LineFindingTest, PrefersThePagesEdgeToALineOfTextWhenThePhotoIsSlanted) {
+  CRGBABitmap image;
+  Fill(image, 320, 240, 140);
+  const _LineInfo top_edge = Horizontal(27.89, 2);
+  const _LineInfo bottom_edge = Horizontal(220.6, -6.8);
+  const _LineInfo text_line = Horizontal(171.99, -2);
+  const auto y_of = [](const _LineInfo& l, double x) { return (l.c - l.a * x) / l.b; };
+  for (std::uint32_t r = 0; r < 240; ++r)
+    for (std::uint32_t c = 60; c < 260; ++c) {
+      if (r < y_of(top_edge, c) || r > y_of(bottom_edge, c)) continue;
+      const double below_text = r - y_of(text_line, c);
+      // Words: dark runs 4 pixels high, 12 wide, 12 apart.
+      const bool ink = below_text >= 0 && below_text < 4 && c >= 70 && c < 250 && (c / 12) % 2 == 0;
+      std::memset(image.mData + 4 * (r * 320 + c), ink ? 40 : 235, 4);
+    }
+  auto strong = [](_LineInfo l) {
+    l.strength = 0.6;
+    l.rating = 0.8;
+    return l;
+  };
+  _LineInfo top[3] = {strong(top_edge)};
+  _LineInfo bottom[3] = {strong(text_line), strong(bottom_edge)};
+  _LineInfo left[3] = {strong(Vertical(60))};
+  _LineInfo right[3] = {strong(Vertical(260))};
+  std::uint32_t nt = 1, nb = 2, nl = 1, nr = 1;
+  _LineInfo out[4];
+  ASSERT_TRUE(
+      ChooseQuadrilateral(image, top, &nt, bottom, &nb, left, &nl, right, &nr, out, 3, true, 15));
+  EXPECT_EQ(out[0].c, top_edge.c);
+  EXPECT_EQ(out[1].c, bottom_edge.c);
+  EXPECT_EQ(out[2].c, 60);
+  EXPECT_EQ(out[3].c, 260);
+
+  // The same slanted lines over a page that is not there (one colour
+  // everywhere): they part nothing, and the angles rule them out.
+  CRGBABitmap flat;
+  Fill(flat, 320, 240, 140);
+  _LineInfo lone_bottom[1] = {strong(bottom_edge)};
+  nt = nl = nr = 1;
+  nb = 1;
+  EXPECT_FALSE(ChooseQuadrilateral(flat, top, &nt, lone_bottom, &nb, left, &nl, right, &nr, out, 3,
+                                   true, 15));
+}
+
 }  // namespace
 }  // namespace Brightwash

@@ -120,6 +120,8 @@ struct JP2KTile {
   // Steps the progression walks of one decode may still take, over all of
   // the tile's tile-parts: a fixed allowance and a multiple of its packets.
   std::int64_t walkBudget = 0;
+  // The steps the walks of the last decode took (kept past its end).
+  std::int64_t walkSteps = 0;
   bool structuresBuilt = false;
   JP2KBlockArena* arena = nullptr;  // decode structures
 };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/codecs/jp2k/jp2k_image.h"
 #include "engine/codecs/jp2k/jp2k_image_data.h"
+#include "engine/codecs/jp2k/jp2k_image_map.h"
 #include "engine/codecs/jp2k/jp2k_test_support.h"
 #include "engine/foundation/data_io/testing/mq_encoder.h"
 #include "tests/support/testing.h"
@@ -250,11 +252,17 @@ TEST(JP2KLib, ComponentsBesideTheBufferAreUpsampledWhole) {
 // A hostile codestream whose progression walk asks every one of 16,384
 // components at every position of its tile, once per tile-part, though it
 // has few packets: the walk stops once it has spent the tile's budget, and
-// the tile decodes from what was read.
+// the tile decodes from what was read. The steps the walk took are held to
+// a bound (its budget is 2^24 and 64 a packet, and the tile has few
+// packets): ending before a test's timeout would prove nothing.
 TEST(JP2KLib, AProgressionWalkOverManyComponentsEndsWithinItsBudget) {
   OpenImage image(ReadFile(FixturePath("jp2k/pcrl-16384-components.j2k")));
   ASSERT_EQ(image.code(), 0);
   EXPECT_EQ(JP2KImageDecodeTile(image.image(), 0, 0, 8, 255, 0, nullptr), 0);
+  const std::int64_t steps = image.image()->tiles[0].walkSteps;
+  EXPECT_LE(steps, std::int64_t{1} << 25);
+  // The walk did run into its budget: the fixture asks for far more.
+  EXPECT_GE(steps, std::int64_t{1} << 24);
 }
 
 // Packet header bits, with a 0 bit stuffed after every 0xFF byte.

@@ -76,7 +76,10 @@ class TilePartWalker {
   // more of them than the tile has packets (layers, components and
   // resolutions without precincts, positions where no precinct starts);
   // past the tile's budget the walk ends as if the data had.
-  bool Tick() { return --tile_->walkBudget > 0; }
+  bool Tick() {
+    ++tile_->walkSteps;
+    return --tile_->walkBudget > 0;
+  }
   bool DataEnded() { return mgr_->Position() >= partEnd_ || mgr_->AtEndSotOrEoc(); }
   bool ReadPacket(JP2KTileComponent* tc, JP2KResolution& res, JP2KPrecinct& precinct,
                   std::int32_t layer, bool decode);
@@ -448,6 +451,7 @@ int DecodeTilePartPackets(JP2KTile* tile, JP2KDecDataMgr* mgr, std::int32_t leve
                              tc->resolutions[r].precinctsDown * layers;
     }
     tile->walkBudget = kBaseWalkSteps + kWalkStepsPerPacket * tile->packetCount;
+    tile->walkSteps = 0;
     tile->structuresBuilt = true;
   }
 

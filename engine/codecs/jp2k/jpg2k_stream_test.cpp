@@ -215,8 +215,11 @@ TEST_F(JPG2KStreamTest, YCbCrColoursAreDeliveredAsRgb) {
     const double y = static_cast<unsigned char>(ycc[i]);
     const double cb = static_cast<unsigned char>(ycc[i + 1]) - 128.0;
     const double cr = static_cast<unsigned char>(ycc[i + 2]) - 128.0;
+    // Through an integer: a double of 255 converted to char straight is
+    // undefined (the optimiser may make it 127).
     for (double v : {y + 1.402 * cr, y - 0.34413 * cb - 0.71414 * cr, y + 1.772 * cb})
-      rgb += static_cast<char>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+      rgb += static_cast<char>(
+          static_cast<unsigned char>(std::clamp(static_cast<int>(std::floor(v + 0.5)), 0, 255)));
   }
   for (unsigned space : {18u, 24u}) {
     SCOPED_TRACE(space);

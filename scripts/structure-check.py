@@ -18,7 +18,11 @@ For each tagged PDF (pdfinfo says "Tagged: yes"):
   on that page, once each, in the depth-first K order pikepdf finds them.
 
     scripts/structure-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
-                                     [--pikepdf] [--show N]
+                                     [--pikepdf] [--show N] [--time]
+
+--time also measures the CPU time (user + system) of `folivo structure FILE`
+and of `pdfinfo -struct FILE` per file, and prints the ratio of the totals
+and the ten files with the worst ratio (use a release build of folivo).
 
 --list names files relative to the corpus, one a line (a fixed sample);
 without it every PDF under the corpus is tried. Each difference is listed
@@ -47,6 +51,18 @@ def run(command):
         return r.returncode, r.stdout.decode("utf-8", "replace")
     except (subprocess.TimeoutExpired, OSError):
         return -1, ""
+
+
+def cpu_time(command):
+    """CPU seconds of the command's process."""
+    try:
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL)
+    except OSError:
+        return None
+    _, _, usage = os.wait4(process.pid, 0)
+    process.returncode = 0
+    return usage.ru_utime + usage.ru_stime
 
 
 CONTENT = re.compile(r"^\d+:\d+( |$)")
@@ -231,11 +247,13 @@ def ours_pairs(text, page):
     return pairs
 
 
-def check(folivo, path, use_pikepdf):
+def check(folivo, path, use_pikepdf, times=None):
     code, info = run(["pdfinfo", path])
     if code != 0 or not re.search(r"^Tagged:\s+yes", info, re.M):
         return None
     problems = []
+    if times is not None:
+        times[path] = (cpu_time([folivo, "structure", path]), cpu_time(["pdfinfo", "-struct", path]))
     code, ours = run([folivo, "structure", path])
     _, theirs = run(["pdfinfo", "-struct", path])
     if code != 0:
@@ -278,6 +296,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--pikepdf", action="store_true")
     parser.add_argument("--show", type=int, default=100)
+    parser.add_argument("--time", action="store_true")
     args = parser.parse_args()
     if args.list:
         with open(args.list) as f:
@@ -296,7 +315,9 @@ def main():
     checked = agreed = 0
     differing = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for path, problems in zip(files, pool.map(lambda p: check(args.folivo, p, use_pikepdf), files)):
+        times = {} if args.time else None
+        for path, problems in zip(files, pool.map(lambda p: check(args.folivo, p, use_pikepdf, times),
+                                                  files)):
             if problems is None:
                 continue
             checked += 1
@@ -309,6 +330,16 @@ def main():
         for p in problems:
             print("  " + p)
     print("%d tagged files checked; %d agree; %d differ" % (checked, agreed, len(differing)))
+    if times:
+        pairs = {p: t for p, t in times.items() if t[0] is not None and t[1]}
+        ours = sum(t[0] for t in pairs.values())
+        theirs = sum(t[1] for t in pairs.values())
+        print("CPU time: folivo %.2f s, pdfinfo -struct %.2f s, ratio %.2f over %d files" % (
+            ours, theirs, ours / theirs if theirs else 0, len(pairs)))
+        worst = sorted(pairs.items(), key=lambda kv: kv[1][0] / max(kv[1][1], 1e-3), reverse=True)
+        for path, (a, b) in worst[:10]:
+            print("  %6.2f  folivo %.3f s  pdfinfo %.3f s  %s" % (
+                a / max(b, 1e-3), a, b, os.path.relpath(path, args.corpus)))
     return 0 if checked and not differing else 1
 
 

@@ -170,6 +170,25 @@ TEST(TaggedStructure, ManyMcidsOfOneElementBuildInLinearTime) {
   EXPECT_LT(seconds, 120);
 }
 
+// A sequence of an element 10,000 levels deep is lost (its path to the root
+// is longer than a structure walk allows), its neighbours are not.
+TEST(TaggedStructure, DeepNestingLosesOnlyItsOwnSequence) {
+  std::map<std::int32_t, std::string> objects = {
+      {20, "<< /S /Document /P 9 0 R /K [100 0 R 21 0 R] >>"},
+      {21, "<< /S /P /P 20 0 R /Pg 3 0 R /K 1 >>"}};
+  constexpr int kDepth = 10000;
+  for (int i = 0; i < kDepth; ++i) {
+    const int number = 100 + i;
+    const std::string parent = i == 0 ? "20 0 R" : std::to_string(number - 1) + " 0 R";
+    const std::string kid = i + 1 < kDepth ? std::to_string(number + 1) + " 0 R" : "0";
+    objects[number] = "<< /S /Div /P " + parent + " /Pg 3 0 R /K [" + kid + "] >>";
+  }
+  auto doc = TaggedPage(
+      "/P <</MCID 0>> BDC BT /F1 12 Tf (deep) Tj ET EMC /P <</MCID 1>> BDC BT (near) Tj ET EMC",
+      std::to_string(100 + kDepth - 1) + " 0 R 21 0 R", objects);
+  EXPECT_EQ(TreeOf(*doc), "0[0]{1[0]{2[1]{16[0]10-12}}}");
+}
+
 TEST(TaggedStructure, CachedPerPageVersion) {
   auto doc = TaggedPage("/P <</MCID 0>> BDC BT /F1 12 Tf (a) Tj ET EMC", "20 0 R",
                         {{20, "<< /S /P /P 9 0 R /Pg 3 0 R /K 0 >>"}});

@@ -32,9 +32,8 @@ struct TaggedFile {
 
 // The file's first page, tagged in memory; empty when the corpus lacks it.
 std::unique_ptr<TaggedFile> OpenTagged(const char* name) {
-  const std::filesystem::path file =
-      std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdfjs" / "test" /
-      "pdfs" / name;
+  const std::filesystem::path file = std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" /
+                                     "corpus" / "pdfjs" / "test" / "pdfs" / name;
   if (!std::filesystem::exists(file)) return nullptr;
   render::InstallDocumentFonts();
   auto tagged = std::make_unique<TaggedFile>();

@@ -178,9 +178,8 @@ CommandRun SetUpStructureCommand(CLI::App& command) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   command.add_flag("--text", options->text, "each marked content's text");
-  return [options](std::ostream& out, std::ostream& err) {
-    return RunStructure(*options, out, err);
-  };
+  return
+      [options](std::ostream& out, std::ostream& err) { return RunStructure(*options, out, err); };
 }
 
 }  // namespace folivo::cli

@@ -27,12 +27,14 @@ std::map<std::int32_t, std::string> TaggedObjects() {
   return {
       {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 9 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 0 /Contents 4 0 R "
-          "/Annots [30 0 R] /Resources << /Font << /F1 5 0 R >> >> >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 0 /Contents 4 0 R "
+       "/Annots [30 0 R] /Resources << /Font << /F1 5 0 R >> >> >>"},
       {4, StreamObject("", "/P <</MCID 0>> BDC BT /F1 12 Tf 10 10 Td (Hello) Tj ET EMC")},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-      {6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 1 /Contents 7 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
+      {6,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 1 /Contents 7 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>"},
       {7, StreamObject("", "/Figure <</MCID 0>> BDC BT /F1 12 Tf 10 10 Td (Two) Tj ET EMC")},
       {8, "<< /Nums [0 [21 0 R] 1 [22 0 R] 2 21 0 R] >>"},
       {9, "<< /Type /StructTreeRoot /K [20 0 R] /ParentTree 8 0 R /RoleMap << /Para /P >> >>"},
@@ -79,15 +81,15 @@ TEST(CliStructure, TheDeepestTreePrints) {
   for (int i = 0; i < kDepth; ++i) {
     const int number = 100 + i;
     const std::string kid = i + 1 < kDepth ? "[" + std::to_string(number + 1) + " 0 R]" : "[]";
-    objects[number] = "<< /S /Div /P " + std::to_string(i == 0 ? 9 : number - 1) + " 0 R /K " +
-                      kid + " >>";
+    objects[number] =
+        "<< /S /Div /P " + std::to_string(i == 0 ? 9 : number - 1) + " 0 R /K " + kid + " >>";
   }
   objects[9] = "<< /Type /StructTreeRoot /K [100 0 R] /ParentTree 8 0 R >>";
   testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
   const Outcome r = RunCli({"structure", file.path().string()});
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  const std::string last = std::string(2 * (kDepth - 1), ' ') + "Div [" +
-                           std::to_string(100 + kDepth - 1) + " 0]\n";
+  const std::string last =
+      std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
   ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
   // The page view of so deep an element is refused: its path to the root is

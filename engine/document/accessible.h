@@ -79,8 +79,8 @@ class make_accessible {
  private:
   // An element's S, mapped when the map maps it.
   std::string mapped_type(const mvk::pdf::structure_element& element) const;
-  std::optional<mvk::pdf::structure_element> find_ancestor(
-      const mvk::pdf::structure_node& node, bool (*test)(std::string_view)) const;
+  std::optional<mvk::pdf::structure_element> find_ancestor(const mvk::pdf::structure_node& node,
+                                                           bool (*test)(std::string_view)) const;
 
   mvk::pdf::document* document_;
   std::optional<mvk::pdf::structure_role_map> role_map_;

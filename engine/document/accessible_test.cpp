@@ -24,8 +24,9 @@ std::unique_ptr<mvk::pdf::document> HeadingsDocument(const std::string& role_map
       {2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>"},
       {3, "<< /Type /StructTreeRoot /K [20 0 R] " + role_map + " >>"},
       {10, "<< /Type /Page /Parent 2 0 R >>"},
-      {20, "<< /S /Document /P 3 0 R /Pg 10 0 R "
-           "/K [21 0 R 23 0 R 24 0 R 25 0 R 26 0 R 27 0 R 28 0 R 29 0 R 30 0 R] >>"},
+      {20,
+       "<< /S /Document /P 3 0 R /Pg 10 0 R "
+       "/K [21 0 R 23 0 R 24 0 R 25 0 R 26 0 R 27 0 R 28 0 R 29 0 R 30 0 R] >>"},
       {21, "<< /S /H2 /P 20 0 R /K [22 0 R] >>"},
       {22, "<< /S /Span /P 21 0 R /Pg 10 0 R /K 0 >>"},
       {23, "<< /S /H /P 20 0 R /Pg 10 0 R /K 1 >>"},

@@ -19,7 +19,8 @@ page_structure::page_structure(document& owner, std::int32_t page_index) : docum
   morvane::pdf::store::Store& store = owner.store();
   const Dictionary page = store.GetPageDictionary(page_index);
   const Object struct_parents = page.Get("StructParents");
-  const std::optional<Dictionary> parent_tree = root->dictionary().GetOptionalDictionary("ParentTree");
+  const std::optional<Dictionary> parent_tree =
+      root->dictionary().GetOptionalDictionary("ParentTree");
 
   std::unordered_set<std::uint64_t> visited;
   std::unordered_set<std::uint64_t> direct;
@@ -53,7 +54,8 @@ page_structure::page_structure(document& owner, std::int32_t page_index) : docum
   }
 
   for (auto& [element_reference, children] : pending) {
-    const Dictionary dictionary = store.GetObject(unpack_reference(element_reference)).AsDictionary();
+    const Dictionary dictionary =
+        store.GetObject(unpack_reference(element_reference)).AsDictionary();
     const structure_element element(owner, dictionary);
     const bool owns_content = direct.contains(element_reference);
     std::set<std::uint64_t> positions;
@@ -92,7 +94,8 @@ std::optional<std::set<std::uint64_t>> page_structure::find_kid_positions(
 void page_structure::add_direct(const Object& element, std::unordered_set<std::uint64_t>& direct,
                                 std::unordered_set<std::uint64_t>& visited, pending_map& pending) {
   if (element.GetKind() != ObjectKind::kDictionary) return;
-  if (element.IsIndirect()) direct.insert(pack_reference(structure_reference(element.AsDictionary())));
+  if (element.IsIndirect())
+    direct.insert(pack_reference(structure_reference(element.AsDictionary())));
   add_ancestor_path(element, visited, pending);
 }
 
@@ -101,7 +104,8 @@ void page_structure::add_ancestor_path(const Object& element,
                                        pending_map& pending) {
   if (element.GetKind() != ObjectKind::kDictionary) return;
   const Dictionary dictionary = element.AsDictionary();
-  if (dictionary.IsIndirect() && !visited.insert(pack_reference(structure_reference(dictionary))).second)
+  if (dictionary.IsIndirect() &&
+      !visited.insert(pack_reference(structure_reference(dictionary))).second)
     return;
   const std::vector<std::uint64_t> path = structure_element(*document_, dictionary).ancestry();
   for (std::size_t i = 0; i + 1 < path.size(); ++i) pending[path[i]].insert(path[i + 1]);

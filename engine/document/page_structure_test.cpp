@@ -93,11 +93,14 @@ TEST(PageStructure, MissingEntriesAndBadKids) {
   auto doc = OpenDocument({
       {1, kTaggedCatalog},
       {2, kTwoPages},
-      {3, "<< /Type /StructTreeRoot /K [20 0 R] /ParentTree << /Nums [0 [20 0 R null 20 0 R] 2 5] >> >>"},
+      {3,
+       "<< /Type /StructTreeRoot /K [20 0 R] /ParentTree << /Nums [0 [20 0 R null 20 0 R] 2 5] >> "
+       ">>"},
       {10, "<< /Type /Page /Parent 2 0 R /StructParents 0 /Annots [31 0 R 32 0 R 7] >>"},
       {11, "<< /Type /Page /Parent 2 0 R /StructParents 1 >>"},
-      {20, "<< /S /P /P 3 0 R /Pg 10 0 R /K [0 << /Type /MCR /Pg 11 0 R /MCID 1 >> "
-           "<< /Type /Bogus >> << /Type /MCR /MCID 2 >>] >>"},
+      {20,
+       "<< /S /P /P 3 0 R /Pg 10 0 R /K [0 << /Type /MCR /Pg 11 0 R /MCID 1 >> "
+       "<< /Type /Bogus >> << /Type /MCR /MCID 2 >>] >>"},
       // An annotation whose StructParent is not in the ParentTree, and one
       // whose entry is not an element.
       {31, "<< /Type /Annot /Subtype /Link /StructParent 40 >>"},

@@ -151,7 +151,8 @@ structure_node structure_element::kid(std::uint64_t i) const {
       const Dictionary dictionary = kid.AsDictionary();
       const std::optional<Object> type = dictionary.GetOptionalName("Type");
       const std::string_view name = type ? type->GetBytes() : std::string_view("StructElem");
-      if (name == "StructElem") return structure_node(structure_element(*document_, dictionary, kid_map_));
+      if (name == "StructElem")
+        return structure_node(structure_element(*document_, dictionary, kid_map_));
       if (name == "OBJR")
         return structure_node(
             make_structure_object_reference(*document_, dictionary.GetDictionary("Obj")));
@@ -215,12 +216,15 @@ std::vector<marked_content_item> structure_content::extract_content() const {
   return extractor(*this);
 }
 
-void install_content_extractor(content_extractor extractor) { installed_extractor.store(extractor); }
+void install_content_extractor(content_extractor extractor) {
+  installed_extractor.store(extractor);
+}
 
 // ---- The tree
 
 bool is_tagged(document& owner) {
-  const std::optional<Dictionary> mark_info = owner.store().GetRoot().GetOptionalDictionary("MarkInfo");
+  const std::optional<Dictionary> mark_info =
+      owner.store().GetRoot().GetOptionalDictionary("MarkInfo");
   return mark_info && mark_info->GetBool("Marked", false);
 }
 

@@ -120,30 +120,6 @@ class structure_element {
   element_kid_map kid_map_;
 };
 
-class structure_content {
- public:
-  // A negative page index or marked-content identifier is mvk::corrupt_data.
-  structure_content(document& owner, structure_element element, std::int32_t page_index,
-                    std::int32_t mcid);
-
-  document& owner() const { return *document_; }
-  // The element the marked content belongs to.
-  const structure_element& element() const { return element_; }
-  std::int32_t page_index() const { return page_index_; }
-  std::int32_t mcid() const { return mcid_; }
-
-  // What the marked-content sequence shows, in the order it is drawn: runs
-  // of text, images, inline images, paths. Needs the text-extraction
-  // layer's extractor installed (std::logic_error otherwise).
-  std::vector<struct marked_content_item> extract_content() const;
-
- private:
-  document* document_;
-  structure_element element_;
-  std::int32_t page_index_;
-  std::int32_t mcid_;
-};
-
 // The characters of a text item, as Unicode code points.
 struct text_content {
   std::vector<std::uint32_t> code_points;
@@ -159,10 +135,44 @@ struct image_content {
   std::uint64_t placed_height = 0;
 };
 
+// One thing a marked-content sequence shows: a run of text, an image whose
+// data must be decoded (handed out as PNG) or can be handed out as JPEG, an
+// inline image, or consecutive paths.
 struct marked_content_item {
-  enum kind_type : std::int32_t { kNone = 0, kText = 1, kImage = 2, kJpeg = 3, kInline = 4, kPath = 5 };
+  enum kind_type : std::int32_t {
+    kNone = 0,
+    kText = 1,
+    kImage = 2,
+    kJpeg = 3,
+    kInline = 4,
+    kPath = 5
+  };
   std::int32_t kind = kNone;
   std::variant<std::monostate, text_content, image_content> content;
+};
+
+class structure_content {
+ public:
+  // A negative page index or marked-content identifier is mvk::corrupt_data.
+  structure_content(document& owner, structure_element element, std::int32_t page_index,
+                    std::int32_t mcid);
+
+  document& owner() const { return *document_; }
+  // The element the marked content belongs to.
+  const structure_element& element() const { return element_; }
+  std::int32_t page_index() const { return page_index_; }
+  std::int32_t mcid() const { return mcid_; }
+
+  // What the marked-content sequence shows, in the order it is drawn: runs
+  // of text, images, inline images, paths. Needs the text-extraction
+  // layer's extractor installed (std::logic_error otherwise).
+  std::vector<marked_content_item> extract_content() const;
+
+ private:
+  document* document_;
+  structure_element element_;
+  std::int32_t page_index_;
+  std::int32_t mcid_;
 };
 
 // The extractor the text-extraction layer installs (it plays the page).

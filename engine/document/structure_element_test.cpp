@@ -36,13 +36,15 @@ std::map<std::int32_t, std::string> TreeObjects() {
       {10, "<< /Type /Page /Parent 2 0 R >>"},
       {11, "<< /Type /Page /Parent 2 0 R >>"},
       {20, "<< /Type /StructElem /S /P /P 3 0 R /Pg 11 0 R /K 5 /Alt (Hi) >>"},
-      {21, "<< /S /P /P 3 0 R /Pg 10 0 R /K [<< /Type /MCR /Pg 11 0 R /MCID 7 >> "
-           "<< /Type /MCR /MCID 8 >>] >>"},
+      {21,
+       "<< /S /P /P 3 0 R /Pg 10 0 R /K [<< /Type /MCR /Pg 11 0 R /MCID 7 >> "
+       "<< /Type /MCR /MCID 8 >>] >>"},
       {22, "<< /S /Div /P 3 0 R /K << /S /Span >> >>"},
       {23, "<< /S /Div /P 3 0 R /Pg 10 0 R /K [0 1 2 3] >>"},
       {24, "<< /S /Span /P 25 0 R /K 4 >>"},
-      {25, "<< /S /Div /P 3 0 R /Pg 10 0 R /K [24 0 R << /Type /OBJR /Obj 30 0 R >> "
-           "<< /Type /OBJR /Obj 31 0 R >> << /Type /Other >> -1 << /Type /MCR /MCID -2 >> (x)] >>"},
+      {25,
+       "<< /S /Div /P 3 0 R /Pg 10 0 R /K [24 0 R << /Type /OBJR /Obj 30 0 R >> "
+       "<< /Type /OBJR /Obj 31 0 R >> << /Type /Other >> -1 << /Type /MCR /MCID -2 >> (x)] >>"},
       {30, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"},
       {31, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>"},
   };
@@ -60,8 +62,8 @@ TEST(StructureTree, TaggedOnlyWithMarkInfoMarkedAndARootOfItsType) {
       {"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked false >> /StructTreeRoot 3 0 R >>",
        false, false},
       {"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> >>", true, false},
-      {"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 3 0 R >>",
-       true, true},
+      {"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 3 0 R >>", true,
+       true},
   };
   for (const Case& c : cases) {
     auto doc = OpenDocument({{1, c.catalog},
@@ -70,9 +72,11 @@ TEST(StructureTree, TaggedOnlyWithMarkInfoMarkedAndARootOfItsType) {
     EXPECT_EQ(is_tagged(*doc), c.tagged) << c.catalog;
     EXPECT_EQ(find_structure_tree_root(*doc).has_value(), c.root) << c.catalog;
   }
-  for (const char* root : {"<< /K [] >>", "<< /Type /StructElem >>", "<< /Type (StructTreeRoot) >>"}) {
-    auto doc = OpenDocument({{1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
-                                 "/StructTreeRoot 3 0 R >>"},
+  for (const char* root :
+       {"<< /K [] >>", "<< /Type /StructElem >>", "<< /Type (StructTreeRoot) >>"}) {
+    auto doc = OpenDocument({{1,
+                              "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
+                              "/StructTreeRoot 3 0 R >>"},
                              {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
                              {3, root}});
     EXPECT_THROW(find_structure_tree_root(*doc), corrupt_data) << root;
@@ -84,10 +88,12 @@ TEST(StructureTree, RootKidsCountedFromK) {
     const char* k;
     std::uint64_t count;
   };
-  for (const Case& c : {Case{"", 0}, Case{"/K 3", 0}, Case{"/K null", 0},
-                        Case{"/K << /S /Document >>", 1}, Case{"/K [<< /S /P >> << /S /P >>]", 2}}) {
-    auto doc = OpenDocument({{1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
-                                 "/StructTreeRoot 3 0 R >>"},
+  for (const Case& c :
+       {Case{"", 0}, Case{"/K 3", 0}, Case{"/K null", 0}, Case{"/K << /S /Document >>", 1},
+        Case{"/K [<< /S /P >> << /S /P >>]", 2}}) {
+    auto doc = OpenDocument({{1,
+                              "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
+                              "/StructTreeRoot 3 0 R >>"},
                              {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
                              {3, std::string("<< /Type /StructTreeRoot ") + c.k + " >>"}});
     const structure_tree_root root = *find_structure_tree_root(*doc);
@@ -101,10 +107,15 @@ TEST(StructureTree, KidMapRestrictsTheRootsKids) {
   auto doc = OpenDocument({
       {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 3 0 R >>"},
       {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
-      {3, "<< /Type /StructTreeRoot /K [20 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R] "
-          "/RoleMap << /Para /P >> >>"},
-      {20, "<< /S /P >>"}, {21, "<< /S /P >>"}, {22, "<< /S /P >>"},
-      {23, "<< /S /P >>"}, {24, "<< /S /P >>"}, {25, "<< /S /P >>"},
+      {3,
+       "<< /Type /StructTreeRoot /K [20 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R] "
+       "/RoleMap << /Para /P >> >>"},
+      {20, "<< /S /P >>"},
+      {21, "<< /S /P >>"},
+      {22, "<< /S /P >>"},
+      {23, "<< /S /P >>"},
+      {24, "<< /S /P >>"},
+      {25, "<< /S /P >>"},
   });
   const element_kid_map map{{pack_reference({3, 0}), {2, 5}}};
   const structure_tree_root root = *find_structure_tree_root(*doc, map);
@@ -120,8 +131,9 @@ TEST(StructureTree, KidMapRestrictsTheRootsKids) {
 
 TEST(StructureTree, DirectRootCountsUnlessAMapAsksForItsReference) {
   auto doc = OpenDocument({
-      {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
-          "/StructTreeRoot << /Type /StructTreeRoot /K [<< /S /P >>] >> >>"},
+      {1,
+       "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> "
+       "/StructTreeRoot << /Type /StructTreeRoot /K [<< /S /P >>] >> >>"},
       {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
   });
   EXPECT_EQ(find_structure_tree_root(*doc)->kid_count(), 1u);
@@ -187,7 +199,8 @@ TEST(StructureElement, FilteredHandleShowsTheListedKids) {
 TEST(StructureElement, AncestryRunsFromTheRoot) {
   auto doc = OpenDocument(TreeObjects());
   const structure_element top(*doc, ObjectAt(*doc, 20));
-  EXPECT_EQ(top.ancestry(), (std::vector<std::uint64_t>{pack_reference({3, 0}), pack_reference({20, 0})}));
+  EXPECT_EQ(top.ancestry(),
+            (std::vector<std::uint64_t>{pack_reference({3, 0}), pack_reference({20, 0})}));
   const structure_element nested(*doc, ObjectAt(*doc, 24));
   EXPECT_EQ(nested.ancestry().size(), 3u);
   EXPECT_EQ(unpack_reference(nested.ancestry()[1]).number, 25);

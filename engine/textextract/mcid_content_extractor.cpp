@@ -149,8 +149,8 @@ void mcid_content_extractor::AddCharacter(std::uint32_t c, bool) {
   std::get<text_content>(current_.item.content).code_points.push_back(c);
 }
 
-void mcid_content_extractor::DoPath(morvane::pdf::content::PlaybackCursor&, bool, morvane::PathIterator,
-                                    morvane::PathIterator, bool, int, int) {
+void mcid_content_extractor::DoPath(morvane::pdf::content::PlaybackCursor&, bool,
+                                    morvane::PathIterator, morvane::PathIterator, bool, int, int) {
   if (depth_ > 0 && current_.item.kind != marked_content_item::kPath)
     start_item(marked_content_item::kPath);
 }
@@ -173,10 +173,12 @@ void mcid_content_extractor::DoImage(std::string_view name) {
   content.width = width;
   content.height = height;
   // The unit square through the device matrix, widened to whole units.
-  const morvane::Rectangle box = morvane::TransformRectBounds({0, 0, 1, 1}, state().device_matrix());
+  const morvane::Rectangle box =
+      morvane::TransformRectBounds({0, 0, 1, 1}, state().device_matrix());
   const double x0 = std::floor(box.x), y0 = std::floor(box.y);
   const double x1 = std::ceil(box.x + box.width), y1 = std::ceil(box.y + box.height);
-  const bool empty = !(x1 - x0 > 0 && y1 - y0 > 0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0);
+  const bool empty =
+      !(x1 - x0 > 0 && y1 - y0 > 0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0);
   content.placed_width = empty ? 0 : static_cast<std::uint64_t>(std::fmin(x1 - x0, 1.8e19));
   content.placed_height = empty ? 0 : static_cast<std::uint64_t>(std::fmin(y1 - y0, 1.8e19));
   content.image = image;
@@ -187,7 +189,8 @@ std::vector<marked_content_item> extract_marked_content(const structure_content&
   document& owner = content.owner();
   morvane::pdf::document::DocumentCaches& caches = owner.caches();
   const morvane::pdf::document::PageID page =
-      morvane::pdf::document::GetPageMap(caches, owner.store()).GetPageIDForIndex(content.page_index());
+      morvane::pdf::document::GetPageMap(caches, owner.store())
+          .GetPageIDForIndex(content.page_index());
   const Dictionary dictionary = owner.store().GetPageDictionary(content.page_index());
   const std::shared_ptr<morvane::pdf::document::PageDisplayList> list =
       morvane::pdf::document::GetRepresentation(
@@ -205,6 +208,8 @@ std::vector<marked_content_item> extract_marked_content(const structure_content&
 
 namespace morvane::pdf::textextract {
 
-void InstallContentExtractor() { mvk::pdf::install_content_extractor(mvk::pdf::extract_marked_content); }
+void InstallContentExtractor() {
+  mvk::pdf::install_content_extractor(mvk::pdf::extract_marked_content);
+}
 
 }  // namespace morvane::pdf::textextract

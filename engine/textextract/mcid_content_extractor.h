@@ -41,8 +41,9 @@ class mcid_content_extractor final : public morvane::pdf::textextract::TextDLCon
 
   void BeginMarkedContent(const morvane::pdf::content::BeginMarkedContentDLEntry& entry) override;
   void EndMarkedContent() override;
-  void DoPath(morvane::pdf::content::PlaybackCursor& cursor, bool wanted, morvane::PathIterator begin,
-              morvane::PathIterator end, bool stroke, int fill_rule, int clip_rule) override;
+  void DoPath(morvane::pdf::content::PlaybackCursor& cursor, bool wanted,
+              morvane::PathIterator begin, morvane::PathIterator end, bool stroke, int fill_rule,
+              int clip_rule) override;
   void DoImage(std::string_view name) override;
   void DoInlineImage(const morvane::pdf::content::InlineImageDLEntry& image) override;
 

@@ -32,24 +32,29 @@ std::unique_ptr<document> ExtractionPage(const std::string& content) {
   auto doc = testing::OpenDocument({
       {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /StructParents 0 /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R /Im2 8 0 R /Im3 9 0 R "
-          "/Im4 10 0 R /Bad 11 0 R >> >> >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /StructParents 0 /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R /Im2 8 0 R /Im3 9 0 R "
+       "/Im4 10 0 R /Bad 11 0 R >> >> >>"},
       {4, morvane::pdf::store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
       {6, morvane::pdf::store::testing::StreamObject("", kControlsToUnicode)},
       {7, morvane::pdf::store::testing::StreamObject(
               "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
-              "/BitsPerComponent 8 /Filter /DCTDecode", "x")},
+              "/BitsPerComponent 8 /Filter /DCTDecode",
+              "x")},
       {8, morvane::pdf::store::testing::StreamObject(
               "/Type /XObject /Subtype /Image /Width 8 /Height 6 /ColorSpace /DeviceGray "
-              "/BitsPerComponent 8 /Filter [/DCTDecode]", "x")},
+              "/BitsPerComponent 8 /Filter [/DCTDecode]",
+              "x")},
       {9, morvane::pdf::store::testing::StreamObject(
               "/Type /XObject /Subtype /Image /Width 3 /Height 3 /ColorSpace /DeviceRGB "
-              "/BitsPerComponent 8 /Filter /FlateDecode", "x")},
+              "/BitsPerComponent 8 /Filter /FlateDecode",
+              "x")},
       {10, morvane::pdf::store::testing::StreamObject(
                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
-               "/Filter /DCTDecode", "x")},
+               "/Filter /DCTDecode",
+               "x")},
       {11, morvane::pdf::store::testing::StreamObject(
                "/Type /XObject /Subtype /Image /Width 0 /Height 1 /ColorSpace /DeviceRGB", "x")},
   });
@@ -73,8 +78,8 @@ std::vector<std::uint32_t> CodePoints(const marked_content_item& item) {
 }
 
 TEST(McidContentExtractor, TextOfTheTargetSequenceOnly) {
-  auto doc = ExtractionPage(
-      "BT /F1 12 Tf 10 10 Td (a) Tj /P <</MCID 3>> BDC (Hi) Tj EMC (b) Tj ET");
+  auto doc =
+      ExtractionPage("BT /F1 12 Tf 10 10 Td (a) Tj /P <</MCID 3>> BDC (Hi) Tj EMC (b) Tj ET");
   const std::vector<marked_content_item> three = Extract(*doc, 3);
   ASSERT_EQ(Kinds(three), (std::vector<int>{1}));
   EXPECT_EQ(CodePoints(three[0]), (std::vector<std::uint32_t>{'H', 'i'}));

@@ -119,7 +119,8 @@ std::shared_ptr<PageStructure> StructureCache::GetPageStructure(mvk::pdf::docume
   const store::Dictionary dictionary = document::GetPageDictionary(document.store(), page);
   const std::shared_ptr<document::PageDisplayList> list =
       document::GetRepresentation(document::GetPageDisplayListCache(caches), dictionary);
-  const store::IdentityRecord identity = store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
+  const store::IdentityRecord identity =
+      store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
   const StructureCacheKey key{identity.position, identity.tag, list->content_id()};
   auto entry = map_->get_entry(key, [&](const StructureCacheKey&) {
     return BuildPageStructure(document, page, *list, tagged_ != 0);

@@ -32,8 +32,9 @@ std::unique_ptr<mvk::pdf::document> TaggedPage(const std::string& content,
   std::map<std::int32_t, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 9 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 0 /Contents 4 0 R "
-          "/Resources << /Font << /F1 5 0 R >> >> >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 0 /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
       {6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
@@ -86,8 +87,7 @@ TEST(TaggedStructure, RangesRunFromTheFirstDrawingToTheClosingEMC) {
       // A nested BMC first: the range starts at the BDC.
       {"/P <</MCID 0>> BDC /Span BMC BT /F1 12 Tf (a) Tj ET EMC EMC", "0[0]{2[0]{16[0]2-9}}"},
       // A marked point does not end the sequence.
-      {"/P <</MCID 0>> BDC BT /F1 12 Tf (a) Tj ET /X MP 0 0 5 5 re f EMC",
-       "0[0]{2[0]{16[0]5-10}}"},
+      {"/P <</MCID 0>> BDC BT /F1 12 Tf (a) Tj ET /X MP 0 0 5 5 re f EMC", "0[0]{2[0]{16[0]5-10}}"},
       // Nested MCIDs: the outer range stops growing when the inner begins.
       {"/P <</MCID 0>> BDC BT /F1 12 Tf (a) Tj ET /P <</MCID 1>> BDC BT (b) Tj ET EMC EMC",
        "0[0]{2[0]{16[0]5-5 16[1]9-12}}"},
@@ -112,7 +112,8 @@ TEST(TaggedStructure, ChildrenFollowKOrder) {
       {{20, "<< /S /Sect /P 9 0 R /Pg 3 0 R /K [21 0 R 1 << /Type /MCR /MCID 2 >>] >>"},
        {21, "<< /S /Custom /P 20 0 R /Pg 3 0 R /K 0 >>"}});
   const std::shared_ptr<PageStructure> structure = GetPageStructure(*doc, TaggedFirstPage(*doc));
-  EXPECT_EQ(Describe(*structure->ActiveRoot(), 0), "0[0]{1[0]{2[0]{16[0]20-22} 16[1]13-15 16[2]6-8}}");
+  EXPECT_EQ(Describe(*structure->ActiveRoot(), 0),
+            "0[0]{1[0]{2[0]{16[0]20-22} 16[1]13-15 16[2]6-8}}");
   // Reading order: the last painted text is read first.
   ContentPointLessThan_StructureOrder<PageStructure> less{structure.get()};
   ContentPoint late, first;
@@ -158,7 +159,8 @@ TEST(TaggedStructure, ManyMcidsOfOneElementBuildInLinearTime) {
     kids += std::to_string(i) + " ";
     owners += "20 0 R ";
   }
-  auto doc = TaggedPage(content, owners, {{20, "<< /S /P /P 9 0 R /Pg 3 0 R /K [" + kids + "] >>"}});
+  auto doc =
+      TaggedPage(content, owners, {{20, "<< /S /P /P 9 0 R /Pg 3 0 R /K [" + kids + "] >>"}});
   const std::clock_t start = std::clock();
   const std::shared_ptr<PageStructure> structure = GetPageStructure(*doc, TaggedFirstPage(*doc));
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;

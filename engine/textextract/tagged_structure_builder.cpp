@@ -228,7 +228,8 @@ void TaggedStructureBuilder::MakeChildTable(KidTable& table) {
   for (std::size_t i = 0; i < kids.size(); ++i) {
     try {
       const store::Object kid = kids.Get(i);
-      if (kid.GetKind() == store::ObjectKind::kDictionary) table.children.try_emplace(kid.node(), i);
+      if (kid.GetKind() == store::ObjectKind::kDictionary)
+        table.children.try_emplace(kid.node(), i);
     } catch (const mvk::corrupt_data&) {
     }
   }

@@ -55,8 +55,7 @@ class TaggedStructureBuilder final : public render::GStateConsumer {
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override;
   void EndMarkedContent() override;
   bool WantsPath(const Rectangle& box, bool stroke) override;
-  void DoPath(content::PlaybackCursor&, bool, PathIterator, PathIterator, bool, int,
-              int) override {
+  void DoPath(content::PlaybackCursor&, bool, PathIterator, PathIterator, bool, int, int) override {
     Track();
   }
   void DoImage(std::string_view) override { Track(); }
@@ -97,7 +96,7 @@ class TaggedStructureBuilder final : public render::GStateConsumer {
   // The element and kid index of the sequence; empty when it cannot be
   // resolved.
   std::optional<std::pair<store::Dictionary, std::uint64_t>> Resolve(std::int32_t structParents,
-                                                                      std::int32_t mcid);
+                                                                     std::int32_t mcid);
   KidTable& TableOf(const store::Dictionary& element);
   // The Pg of the element, else of the nearest ancestor that has one.
   std::optional<store::ObjectReference> InheritedPage(const store::Dictionary& element);

@@ -89,6 +89,9 @@ mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& doc
                                                          bool tagged) {
   if (!tagged) throw mvk::unimplemented();
   render::InstallDocumentFonts();
+  // A linearized file's source is told ahead which bytes the page needs.
+  const std::int32_t index = page.empty() ? document::kNoPageIndex : page.m_map->GetPageIndex(page);
+  if (index >= 0) document.store().PrefetchPageData(index);
   auto structure = mvk::make_engine_unique<PageStructure>(page);
   TextConsumerSetup setup(&document.caches());
   TaggedStructureBuilder builder(setup, document, &list.content_record(), page, *structure);

@@ -13,6 +13,7 @@
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/resource_pool.h"
 #include "engine/render/document_fonts_installer.h"
@@ -232,6 +233,9 @@ TEST(TaggedStructure, ThreadsMissingOneKeyShareTheFirstInserted) {
         ready.fetch_add(1);
         while (ready.load() < 2) {
         }
+        // Engine threads hold the context lock: they take turns at the
+        // baton, and wait for each other's parse of the page's content.
+        const ContextLock lock;
         got[thread] = GetPageStructure(*doc, page);
       };
     };

@@ -13,6 +13,7 @@ growing corpus; corpus files are never committed).
     scripts/make-structure-fuzz-seeds.py [--corpus DIR]
 """
 import argparse
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -114,16 +115,19 @@ def main():
     if args.corpus:
         target = os.path.join(ROOT, "build", "fuzz-corpus", "tagged_structure")
         os.makedirs(target, exist_ok=True)
-        for folder, _, names in os.walk(args.corpus):
-            for name in names:
-                path = os.path.join(folder, name)
-                if not name.lower().endswith(".pdf") or os.path.getsize(path) > 256 * 1024:
-                    continue
-                info = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL).stdout.decode("latin-1")
-                if "Tagged:         yes" in info:
-                    shutil.copy(path, os.path.join(target, name))
+        small = [os.path.join(folder, name) for folder, _, names in os.walk(args.corpus)
+                 for name in names if name.lower().endswith(".pdf")
+                 and os.path.getsize(os.path.join(folder, name)) <= 256 * 1024]
 
+        def tagged(path):
+            info = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL).stdout.decode("latin-1")
+            return "Tagged:         yes" in info
+
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            for path, is_tagged in zip(small, pool.map(tagged, small)):
+                if is_tagged:
+                    shutil.copy(path, os.path.join(target, os.path.basename(path)))
 
 if __name__ == "__main__":
     main()

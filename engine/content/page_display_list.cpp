@@ -1,5 +1,7 @@
 #include "engine/content/page_display_list.h"
 
+#include <atomic>
+
 #include "engine/content/content_record.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/document/document_caches.h"
@@ -9,9 +11,18 @@
 
 namespace morvane::pdf::document {
 
+namespace {
+
+std::uint32_t NextContentId() {
+  static std::atomic<std::uint32_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 PageDisplayList::PageDisplayList(mvk::engine_unique_ptr<content::ContentRecord> record,
                                  DocumentCaches* caches)
-    : heap_(512, 128), caches_(caches) {
+    : heap_(512, 128), caches_(caches), content_id_(NextContentId()) {
   nodes_.reserve(11);
   nodes_.push_back({mvk::make_engine_unique<content::ContentDL>(std::move(record)), next_id_++});
   nodes_.front().list->RecordOpeningGSave();

@@ -46,6 +46,10 @@ class PageDisplayList {
   content::ContentDL& content() { return *nodes_.front().list; }
   const content::ContentRecord& content_record() const { return nodes_.front().list->content_record(); }
   DocumentCaches* caches() const { return caches_; }
+  // Tells this parse of the page's content from every other one made in
+  // the process: what is derived from a list (page structures) is keyed by
+  // it, so that content parsed anew is never answered from an old parse.
+  std::uint32_t content_id() const { return content_id_; }
   std::size_t record_count() const { return nodes_.size(); }
 
   // The extent of the content in default user space as the first drawing
@@ -73,6 +77,7 @@ class PageDisplayList {
   std::vector<ContentNode> nodes_;
   std::int64_t next_id_ = 0;
   DocumentCaches* caches_;
+  std::uint32_t content_id_;
 };
 
 using PageDisplayListCache = DLRepresentationCache<PageDisplayList, store::Dictionary>;

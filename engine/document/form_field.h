@@ -45,6 +45,13 @@ std::optional<std::int32_t> get_field_flags(const morvane::pdf::store::Dictionar
 bool is_button_field(const morvane::pdf::store::Dictionary& widget);
 bool is_choice_field(const morvane::pdf::store::Dictionary& widget);
 bool is_text_field(const morvane::pdf::store::Dictionary& widget);
+// The same tests under the names the accessibility layer asks them by.
+inline bool is_button_widget(const morvane::pdf::store::Dictionary& widget) {
+  return is_button_field(widget);
+}
+inline bool is_choice_widget(const morvane::pdf::store::Dictionary& widget) {
+  return is_choice_field(widget);
+}
 // Push button wins over radio when both bits are set only through the
 // classification order; each test alone looks at its own bit.
 bool is_push_button_field(const morvane::pdf::store::Dictionary& widget);

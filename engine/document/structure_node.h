@@ -43,6 +43,11 @@ class structure_node {
   const structure_element* element() const { return std::get_if<structure_element>(&value_); }
   const structure_content* content() const { return std::get_if<structure_content>(&value_); }
 
+  // Copies of the element or content held; std::bad_variant_access when the
+  // node holds anything else (an object reference included).
+  structure_element get_element() const { return std::get<structure_element>(value_); }
+  structure_content get_content() const { return std::get<structure_content>(value_); }
+
  private:
   value_type value_;
 };

@@ -1,0 +1,140 @@
+// `folivo structure`: the tree, a page's view, the text of marked content,
+// repeated and deep trees, the exit codes, and a fixed corpus sample
+// against pdfinfo -struct and pikepdf (scripts/structure-check.py, which a
+// developer runs over the whole corpus).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/store/test_pdf.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+using morvane::pdf::store::testing::BuildPdfFile;
+using morvane::pdf::store::testing::StreamObject;
+
+// Two pages; Document (20) > Para (21, mapped to P) with MCID 0 of page 1
+// and a link's OBJR; Document > Figure (22) with MCID 0 of page 2.
+std::map<std::int32_t, std::string> TaggedObjects() {
+  return {
+      {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 9 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 0 /Contents 4 0 R "
+       "/Annots [30 0 R] /Resources << /Font << /F1 5 0 R >> >> >>"},
+      {4, StreamObject("", "/P <</MCID 0>> BDC BT /F1 12 Tf 10 10 Td (Hello) Tj ET EMC")},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {6,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 1 /Contents 7 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>"},
+      {7, StreamObject("", "/Figure <</MCID 0>> BDC BT /F1 12 Tf 10 10 Td (Two) Tj ET EMC")},
+      {8, "<< /Nums [0 [21 0 R] 1 [22 0 R] 2 21 0 R] >>"},
+      {9, "<< /Type /StructTreeRoot /K [20 0 R] /ParentTree 8 0 R /RoleMap << /Para /P >> >>"},
+      {20, "<< /S /Document /P 9 0 R /K [21 0 R 22 0 R] >>"},
+      {21, "<< /S /Para /P 20 0 R /Pg 3 0 R /K [0 << /Type /OBJR /Obj 30 0 R >>] >>"},
+      {22, "<< /S /Figure /P 20 0 R /Pg 6 0 R /K 0 >>"},
+      {30, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /StructParent 2 >>"},
+  };
+}
+
+TEST(CliStructure, TreePageViewAndText) {
+  testing::TemporaryFile file(".pdf", BuildPdfFile(TaggedObjects()));
+  const Outcome tree = RunCli({"structure", file.path().string()});
+  EXPECT_EQ(tree.code, kExitOk) << tree.err;
+  EXPECT_EQ(tree.out,
+            "Document [20 0]\n  P [21 0]\n    1:0\n    Annot\n  Figure [22 0]\n    2:0\n");
+  EXPECT_EQ(tree.err, "");
+  const Outcome second = RunCli({"structure", file.path().string(), "--page", "2", "--text"});
+  EXPECT_EQ(second.code, kExitOk) << second.err;
+  EXPECT_EQ(second.out, "Document [20 0]\n  Figure [22 0]\n    2:0 \"Two\"\n");
+  const Outcome first = RunCli({"structure", file.path().string(), "--page", "1", "--text"});
+  EXPECT_EQ(first.out, "Document [20 0]\n  P [21 0]\n    1:0 \"Hello\"\n    Annot\n");
+}
+
+// A K that leads back up, and an element named twice, are shown once more,
+// marked, and not entered again; a kid that cannot be read is shown as such.
+TEST(CliStructure, RepeatedAndUnreadableKids) {
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  objects[20] = "<< /S /Document /P 9 0 R /K [21 0 R 21 0 R 22 0 R (bad)] >>";
+  objects[22] = "<< /S /Figure /P 20 0 R /K [20 0 R] >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string()});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out,
+            "Document [20 0]\n  P [21 0]\n    1:0\n    Annot\n  P [21 0] (repeated)\n"
+            "  Figure [22 0]\n    Document [20 0] (repeated)\n  (unreadable: damaged)\n");
+  EXPECT_NE(r.err.find("1 node could not be read"), std::string::npos) << r.err;
+}
+
+// 10,000 levels print, each indented two spaces more.
+TEST(CliStructure, TheDeepestTreePrints) {
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  constexpr int kDepth = 10000;
+  for (int i = 0; i < kDepth; ++i) {
+    const int number = 100 + i;
+    const std::string kid = i + 1 < kDepth ? "[" + std::to_string(number + 1) + " 0 R]" : "[]";
+    objects[number] =
+        "<< /S /Div /P " + std::to_string(i == 0 ? 9 : number - 1) + " 0 R /K " + kid + " >>";
+  }
+  objects[9] = "<< /Type /StructTreeRoot /K [100 0 R] /ParentTree 8 0 R >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const std::string last =
+      std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
+  ASSERT_GE(r.out.size(), last.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+  // The page view of so deep an element is refused: its path to the root is
+  // longer than a structure walk allows.
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 5 >>";
+  objects[8] = "<< /Nums [5 " + std::to_string(100 + kDepth - 1) + " 0 R] >>";
+  testing::TemporaryFile deep(".pdf", BuildPdfFile(objects));
+  const Outcome page = RunCli({"structure", deep.path().string(), "--page", "1"});
+  EXPECT_EQ(page.code, kExitFailure);
+  EXPECT_EQ(page.out, "");
+}
+
+TEST(CliStructure, ExitCodes) {
+  testing::TemporaryFile file(".pdf", BuildPdfFile(TaggedObjects()));
+  const Outcome far = RunCli({"structure", file.path().string(), "--page", "3"});
+  EXPECT_EQ(far.code, kExitUsage);
+  EXPECT_NE(far.err.find("the document has 2 pages"), std::string::npos) << far.err;
+  std::map<std::int32_t, std::string> untagged = TaggedObjects();
+  untagged[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 9 0 R >>";
+  testing::TemporaryFile plain(".pdf", BuildPdfFile(untagged));
+  const Outcome none = RunCli({"structure", plain.path().string()});
+  EXPECT_EQ(none.code, kExitOk);
+  EXPECT_EQ(none.out, "");
+  std::map<std::int32_t, std::string> wrong = TaggedObjects();
+  wrong[9] = "<< /Type /StructElem /K [20 0 R] >>";
+  testing::TemporaryFile bad(".pdf", BuildPdfFile(wrong));
+  EXPECT_EQ(RunCli({"structure", bad.path().string()}).code, kExitFailure);
+  EXPECT_EQ(RunCli({"structure", "/nonexistent/file.pdf"}).code, kExitFailure);
+}
+
+// A fixed sample of tagged corpus files against pdfinfo -struct (types,
+// nesting, order, per-element text) and pikepdf (each page's MCIDs).
+TEST(CliStructure, SampleAgreesWithPdfinfoAndPikepdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
+  const testing::CommandResult r = testing::RunCommand(
+      "/usr/bin/python3 " +
+      testing::ShellQuote((testing::SourceDir() / "scripts" / "structure-check.py").string()) +
+      " " + testing::ShellQuote(FOLIVO_EXECUTABLE) + " --pikepdf --corpus " +
+      testing::ShellQuote(corpus.string()) + " --list " +
+      testing::ShellQuote(
+          (testing::SourceDir() / "tests" / "fixtures" / "structure-check-sample.txt").string()));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("5 tagged files checked; 5 agree"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -37,6 +37,12 @@ unsigned permissionsFor(const std::filesystem::path& target) {
   return 0666 & ~mask;
 }
 
+void (*stepHook)(int) = nullptr;
+
+void step(int number) {
+  if (stepHook) stepHook(number);
+}
+
 void syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -68,11 +74,17 @@ void replaceFile(const std::string& targetText,
     }
   }
   try {
+    step(0);
     write(*out);
+    out->Flush();
+    step(1);
     out->Sync();
+    step(2);
     out->Close();
     out.reset();
+    step(3);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throw mvk::unknown();
+    step(4);
   } catch (...) {
     out.reset();
     ::unlink(temporary.c_str());
@@ -80,6 +92,8 @@ void replaceFile(const std::string& targetText,
   }
   syncFolder(folder);
 }
+
+void setReplacementStepHookForTesting(void (*hook)(int step)) { stepHook = hook; }
 
 std::string documentPathOfURL(const std::string& url) {
   const nq::String decoded = nq::urlDecode(nq::String(url.data(), url.size()));

@@ -20,6 +20,11 @@ namespace empdf {
 void replaceFile(const std::string& target,
                  const std::function<void(morvane::data_io::OutputStream&)>& write);
 
+// For tests of interrupted saves: called at each step of a replacement
+// (0 temporary file created, 1 bytes written, 2 made durable, 3 closed,
+// 4 renamed); null (the default) calls nothing.
+void setReplacementStepHookForTesting(void (*hook)(int step));
+
 // The local path of a document URL: percent-decoded, without "file://"
 // when it starts with "file:///"; any other text as it stands.
 std::string documentPathOfURL(const std::string& url);

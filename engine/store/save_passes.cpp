@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<IndirectObject>> CollectChangedObjects(Store& store,
 }
 
 bool IsNotWritten(Store& store, const std::shared_ptr<IndirectObject>& object) {
-  if (!object || object->outside_cache()) return true;
+  if (!object || object == store.GetTrailerIndirectObject()) return true;
   const Object value = Object::FromIndirectObject(&store, object);
   if (value.GetKind() != ObjectKind::kDictionary) return false;
   const Object type = value.AsDictionary().GetUnresolved("Type");

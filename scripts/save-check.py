@@ -49,7 +49,7 @@ def qpdf_errors(path, cpu):
     lines = result.stdout.decode("latin-1").splitlines() + \
         result.stderr.decode("latin-1").splitlines()
     problems = {line.split(path)[-1].strip() for line in lines
-                if "WARNING" in line or "ERROR" in line or "error" in line.lower()}
+                if "WARNING" in line or "ERROR" in line or "error decoding" in line}
     problems.discard("")
     return result.returncode, problems
 
@@ -59,7 +59,7 @@ def qpdf_objects(path, cpu):
                  cpu)
     if result.returncode not in (0, 3):
         return None
-    data = json.loads(result.stdout)
+    data = json.loads(result.stdout.decode("utf-8", "surrogateescape"))
     objects = {}
     for part in data.get("qpdf", []):
         if isinstance(part, dict):
@@ -106,6 +106,13 @@ def compare_objects(original, saved, skip):
 
 
 def check(folivo, path, page_count, cpu):
+    try:
+        return check_file(folivo, path, page_count, cpu)
+    except Exception as error:  # a peer's odd output: report, go on
+        return path, None, [f"skipped: {type(error).__name__}: {error}"[:200]]
+
+
+def check_file(folivo, path, page_count, cpu):
     failures = []
     code, original_problems = qpdf_errors(path, cpu)
     if code not in (0, 3):

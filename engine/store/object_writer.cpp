@@ -1,7 +1,9 @@
 // PDF syntax out of the store's values; see object_writer.h.
 #include "engine/store/object_writer.h"
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -196,7 +198,31 @@ void WriteOffset(OutputStream& out, std::uint64_t value) {
   WriteFormatted(out, "%" PRIu64, value);
 }
 
-void WriteReal(OutputStream& out, double value) { out.Write(mvk::format_pdf_real(value)); }
+void WriteReal(OutputStream& out, double value) {
+  // The shortest fixed-point text that reads back as the same number: a
+  // save must not move a value (six decimals, or a clamp to 32 bits, would
+  // change coordinates, colours and function samples of every object a
+  // rewrite writes). Infinities and NaN cannot be written: 0.
+  if (!std::isfinite(value) || value == 0) {
+    out.Write("0");
+    return;
+  }
+  char text[400];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (error != std::errc()) {
+    out.Write(mvk::format_pdf_real(value));
+    return;
+  }
+  std::string_view written(text, static_cast<std::size_t>(end - text));
+  // ".5" and "-.25", as PDF writers write them.
+  if (written.substr(0, 2) == "0.") {
+    written.remove_prefix(1);
+  } else if (written.substr(0, 3) == "-0.") {
+    out.Write("-");
+    written.remove_prefix(2);
+  }
+  out.Write(written);
+}
 
 void WriteReference(OutputStream& out, ObjectReference reference) {
   out.Write(" ");

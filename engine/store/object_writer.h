@@ -27,7 +27,9 @@ class WriteEncryption;
 using data_io::OutputStream;
 
 // The number writers; none writes a leading space. WriteOffset refuses a
-// value past 63 bits (std::overflow_error).
+// value past 63 bits (std::overflow_error). WriteReal writes the shortest
+// fixed-point text that reads back as the same number (".5", "-.25",
+// "1000000000000"), so that a save never changes a value.
 void WriteInteger(OutputStream& out, std::int32_t value);
 void WriteInteger64(OutputStream& out, std::int64_t value);
 void WriteOffset(OutputStream& out, std::uint64_t value);

@@ -131,6 +131,9 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
   XRefWriteOptions options;
   options.path = path;
   options.full_rewrite = true;
+  // Past the highest number written, not the old file's Size: readers
+  // check that Size is one past the highest entry.
+  options.size = entries.HighestNumber() + 1;
   SerializeXRefTable(store, entries, out, options);
   out.Flush();
 }

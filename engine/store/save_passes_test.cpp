@@ -250,7 +250,7 @@ TEST(FullRewrite, StartsWithTheHeaderAndTheFirstObjectAtNine) {
       << rewritten;
   const std::string trailer = rewritten.substr(rewritten.find("trailer"));
   EXPECT_EQ(trailer.find("/Prev"), std::string::npos) << trailer;
-  EXPECT_NE(trailer.find("/Size 8"), std::string::npos) << trailer;
+  EXPECT_NE(trailer.find("/Size 5"), std::string::npos) << trailer;
   auto reopened = OpenBytes(rewritten);
   EXPECT_FALSE(reopened->repaired());
   EXPECT_EQ(testing::Title(*reopened), "test");

@@ -174,7 +174,7 @@ int ByteWidth(std::uint64_t value) {
 
 std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
                          const XRefWriteOptions& options) {
-  if (options.size) return std::max<std::int64_t>(*options.size, entries.HighestNumber() + 1);
+  if (options.size) return std::max<std::int64_t>(*options.size, entries.HighestNumber() + std::int64_t{1});
   return std::max<std::int64_t>(static_cast<std::int64_t>(store.GetHighestObjectNumber()) + 1,
                                 static_cast<std::int64_t>(entries.HighestNumber()) + 1);
 }

@@ -1,6 +1,7 @@
 // PDF syntax out of the store's values; see object_writer.h.
 #include "engine/store/object_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -75,11 +76,16 @@ void WriteElements(const Object& container, OutputStream& out, const StringEncod
   }
   out.Write("<<");
   bool length_written = false;
+  // A key met again is left out: this reader takes the first, others the
+  // last, and the file must mean to them what it means here.
+  std::vector<std::string_view> keys;
   // A dangling last key has no value: it is left out.
   for (std::size_t i = 0; i + 1 < elements.size(); i += 2) {
     const Object key = Object::FromElement(container, elements[i], false, container.context());
     if (key.GetKind() != ObjectKind::kName) throw mvk::corrupt_data();
     const std::string_view name = key.GetBytes();
+    if (std::find(keys.begin(), keys.end(), name) != keys.end()) continue;
+    keys.push_back(name);
     if (overrides && overrides->drop_decode_parameters && name == "DecodeParms") continue;
     WriteName(out, name);
     if (overrides && overrides->length && name == "Length") {

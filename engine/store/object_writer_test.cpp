@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"false", " false"}, ValueCase{"null", " null"},
                       ValueCase{"42", " 42"}, ValueCase{"-7", " -7"},
                       ValueCase{"5000000000", " 5000000000"},
-                      ValueCase{"[1 0 R [true] << /K null >>]", "[ 1 0 R[ true]<</K null>>]"}));
+                      ValueCase{"[1 0 R [true] << /K null >>]", "[ 1 0 R[ true]<</K null>>]"},
+                      ValueCase{"<< /I 1 /J 2 /I 3 >>", "<</I 1/J 2>>"}));
 
 TEST(ObjectWriter, StringsMadeInMemoryAreLiteral) {
   testing::SyntaxStore objects({{1, "<< /S <00FF> >>"}});

@@ -194,6 +194,20 @@ TEST(IncrementalUpdate, ARepairedFileIsListedWholeWithoutPrevAndOffsetsFromTheHe
   EXPECT_EQ(reopened->GetPageCount(), 1);
 }
 
+TEST(IncrementalUpdate, SizeCoversNumbersPastTheFilesOwnSize) {
+  TestPdf pdf;
+  testing::WriteDocument(pdf);
+  pdf.Object(40, "(listed past Size)");
+  pdf.Table({{0, {TestPdf::Free(), pdf.InUse(1), pdf.InUse(2), pdf.InUse(3), pdf.InUse(4)}},
+             {40, {pdf.InUse(40)}}},
+            "<< /Size 5 /Root 1 0 R /Info 4 0 R >>");
+  const std::string opened = pdf.bytes();
+  auto store = OpenBytes(opened);
+  SetTitle(*store, "x");
+  const std::string update = SaveIncrementally(*store, opened).substr(opened.size());
+  EXPECT_NE(update.find("/Size 41"), std::string::npos) << update;
+}
+
 TEST(IncrementalUpdate, SizeIsPastEveryNumberWithoutWrapping) {
   auto store = OpenBytes(SmallDocument());
   XRefEntries entries;

@@ -175,8 +175,16 @@ int ByteWidth(std::uint64_t value) {
 std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
                          const XRefWriteOptions& options) {
   if (options.size) return std::max<std::int64_t>(*options.size, entries.HighestNumber() + std::int64_t{1});
-  return std::max<std::int64_t>(static_cast<std::int64_t>(store.GetHighestObjectNumber()) + 1,
-                                static_cast<std::int64_t>(entries.HighestNumber()) + 1);
+  std::int64_t size = std::max<std::int64_t>(
+      static_cast<std::int64_t>(store.GetHighestObjectNumber()) + 1,
+      static_cast<std::int64_t>(entries.HighestNumber()) + 1);
+  // An update's Size covers every number the file lists, also where the
+  // file's own Size was too small.
+  if (!options.full_rewrite && store.data()) {
+    const auto listed = store.GetListedObjectNumbers();
+    if (!listed.empty()) size = std::max<std::int64_t>(size, listed.back().second);
+  }
+  return size;
 }
 
 std::vector<ObjectReference> SeedEntriesFromRepairedSection(Store& store, XRefEntries& entries) {

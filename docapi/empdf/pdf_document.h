@@ -138,6 +138,13 @@ class PDFDocument final : public nqdoc::Document {
   std::int32_t getSecurityHandlerType() override;
   nqdoc::FieldManager* getFieldManager() override;
   void swapURL(const nq::String& url) override;
+  // Saving (document_save.cpp). A failed save keeps the document modified
+  // and its saved mark where it was.
+  bool isModified() override;
+  bool updatePDF() override;
+  bool fullSave(const nq::String& path) override;
+  bool saveAsPDF(const char* path) override;
+  void saveAsCopy(const char* path) override;
 
   // ---- For the document layer's own parts
 

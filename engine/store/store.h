@@ -354,6 +354,20 @@ class Store : public transactions::VersionedStore {
   // The identity serial of the next container made in memory.
   std::int64_t NextSerial() { return ++serial_; }
 
+  // ---- Saving (store_save.cpp)
+
+  // Whether the start section is a cross-reference stream: an incremental
+  // update is written in the same form. Classic and rebuilt sections: false.
+  bool CurrentSectionIsStream();
+  // The file's data grew or changed under the store (a save replaced it):
+  // takes the data source's new length and reads the trailer, the
+  // cross-reference data and the linearization dictionary again. Objects
+  // already loaded stay.
+  void ReloadFileStructure();
+  // The length of the data the document was opened on: where an
+  // incremental save's update starts, however often the file was saved.
+  std::uint64_t opened_length() const { return opened_length_.value_or(file_length_); }
+
  private:
   bool IsNumberInUse(std::int32_t number);
 
@@ -418,6 +432,8 @@ class Store : public transactions::VersionedStore {
   ObjectLoader loader_;
   std::int32_t highest_object_number_ = 0;
   std::uint64_t file_length_ = 0;
+  // Set once the file structure was reloaded after a save.
+  std::optional<std::uint64_t> opened_length_;
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;

@@ -1,0 +1,244 @@
+// The document's save operations: updatePDF, saveAsPDF, saveAsCopy,
+// fullSave, isModified, and the rewrite of a closed file.
+#include "docapi/empdf/document_save.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/file_replacement.h"
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/stream_receiver.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/transaction_manager.h"
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/foundation/pdf/pdf_date.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/object_copier.h"
+#include "engine/store/object_graph.h"
+#include "engine/store/save_passes.h"
+#include "engine/store/store.h"
+
+namespace empdf {
+
+namespace {
+
+using morvane::data_io::OutputStream;
+using morvane::pdf::store::Dictionary;
+using morvane::pdf::store::IndirectObject;
+using morvane::pdf::store::Object;
+using morvane::pdf::store::ObjectKind;
+using morvane::pdf::store::Store;
+using morvane::pdf::store::UpdateResult;
+using ObjectList = std::vector<std::shared_ptr<IndirectObject>>;
+
+// The first length bytes of the store's data, as the document received
+// them.
+void copyData(Store& store, OutputStream& out, std::uint64_t length) {
+  std::uint64_t at = 0;
+  while (at < length) {
+    const mvk::data_block block = store.data()->get_block(at);
+    if (block.empty()) throw mvk::unknown();
+    const std::uint64_t take = std::min<std::uint64_t>(block.length, length - at);
+    out.Write(block.data, take);
+    at += take;
+  }
+}
+
+std::string currentPdfDate() {
+  char date[32];
+  mvk::pdf::format_current_pdf_date(date, sizeof date);
+  return date;
+}
+
+// Sets Info's ModDate for a save of the document itself, creating an Info
+// dictionary when there is none. An Info that cannot be read is left
+// alone.
+void updateModDate(Store& store) {
+  const Dictionary trailer = store.GetTrailer().AsDictionary();
+  Object info;
+  try {
+    info = trailer.Get("Info");
+  } catch (const mvk::corrupt_data&) {
+    return;
+  }
+  if (info.IsNull()) {
+    const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
+    trailer.SetReference("Info", reference);
+    info = store.GetObject(reference);
+  }
+  if (info.GetKind() != ObjectKind::kDictionary) return;
+  const std::string date = currentPdfDate();
+  info.AsDictionary().SetString("ModDate", date.data(), date.size());
+}
+
+// For a copy: a free-standing clone of an indirect Info, under Info's
+// number, with the new ModDate; the document's Info stays as it is.
+std::shared_ptr<IndirectObject> infoCloneForCopy(Store& store) {
+  const Dictionary trailer = store.GetTrailer().AsDictionary();
+  std::optional<morvane::pdf::store::ObjectReference> reference;
+  try {
+    reference = trailer.GetOptionalReference("Info");
+  } catch (const mvk::corrupt_data&) {
+    return nullptr;
+  }
+  if (!reference) return nullptr;
+  const Object info = store.GetObject(*reference);
+  if (info.GetKind() != ObjectKind::kDictionary) return nullptr;
+  const Object clone = morvane::pdf::store::ObjectCopier::CopyToFreeStanding(store, info);
+  const std::string date = currentPdfDate();
+  clone.AsDictionary().SetString("ModDate", date.data(), date.size());
+  clone.indirect_object()->set_identity(*reference);
+  return clone.owner();
+}
+
+// The opened bytes, then an update of the objects, into target.
+UpdateResult writeUpdate(Store& store, const std::string& target, const ObjectList& objects) {
+  UpdateResult result = UpdateResult::kNothingWritten;
+  replaceFile(target, [&](OutputStream& out) {
+    copyData(store, out, store.opened_length());
+    morvane::pdf::store::XRefWriteOptions options;
+    options.path = target;
+    options.use_first_section = true;
+    result = morvane::pdf::store::WriteIncrementalUpdate(store, out, objects, options);
+  });
+  return result;
+}
+
+// Writes the document's changes into target: the opened bytes and an
+// update, or the opened bytes alone when every edit was undone. Marks the
+// document as saved in the store (not the transaction manager).
+void writeChangesInto(Store& store, const std::string& target) {
+  if (store.GetCurrentVersion() == 0 &&
+      morvane::pdf::store::CollectChangedObjects(store, 0).empty()) {
+    replaceFile(target, [&](OutputStream& out) { copyData(store, out, store.opened_length()); });
+    return;
+  }
+  updateModDate(store);
+  const ObjectList changed =
+      morvane::pdf::store::CollectChangedObjects(store, store.GetCurrentVersion());
+  if (changed.empty()) {
+    replaceFile(target, [&](OutputStream& out) { copyData(store, out, store.opened_length()); });
+    return;
+  }
+  writeUpdate(store, target, changed);
+}
+
+void writeWholeFile(Store& store, const std::string& target) {
+  morvane::pdf::store::ObjectGraph graph;
+  graph.Build(store);
+  replaceFile(target, [&](OutputStream& out) {
+    morvane::pdf::store::WriteFullFile(store, graph, out, target);
+  });
+}
+
+}  // namespace
+
+bool PDFDocument::isModified() {
+  Store* store = this->store();
+  return store && store->IsModified();
+}
+
+bool PDFDocument::updatePDF() {
+  Store* store = this->store();
+  if (!store || !loaded_ || !url_ || !store->IsModified()) return false;
+  try {
+    const std::string path = documentPathOfURL(*url_);
+    writeChangesInto(*store, path);
+    // The document reads the new file from now on: the same bytes up to
+    // the opened length, then the update.
+    if (receiver_) {
+      nqio::Stream* stream = client_ ? client_->getResourceStream(nq::String(url_->data(), url_->size()), 3) : nullptr;
+      if (stream) receiver_->swapStream(stream);
+      receiver_->totalLengthChanged();
+    }
+    store->ReloadFileStructure();
+    store->SetModified(false);
+    if (transactionManager_) transactionManager_->MarkSaved();
+    return true;
+  } catch (...) {
+    // The file is as it was; the changes stay unsaved.
+    reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
+    return false;
+  }
+}
+
+bool PDFDocument::saveAsPDF(const char* path) {
+  Store* store = this->store();
+  if (!store || !loaded_ || !path) return false;
+  try {
+    if (!store->IsModified()) {
+      // A byte-for-byte copy of the document's file as it now stands.
+      replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->data()->length()); });
+      return true;
+    }
+    writeChangesInto(*store, path);
+    store->SetModified(false);
+    return true;
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::saveAsPDF", kSeverityError);
+    return false;
+  }
+}
+
+void PDFDocument::saveAsCopy(const char* path) {
+  Store* store = this->store();
+  if (!store || !loaded_ || !path) return;
+  try {
+    ObjectList changed =
+        morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
+    if (changed.empty()) {
+      replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
+      return;
+    }
+    if (std::shared_ptr<IndirectObject> info = infoCloneForCopy(*store)) {
+      std::erase_if(changed, [&](const auto& object) { return object->number() == info->number(); });
+      changed.insert(std::lower_bound(changed.begin(), changed.end(), info,
+                                      [](const auto& a, const auto& b) {
+                                        return a->number() < b->number();
+                                      }),
+                     info);
+    }
+    const bool modified = store->IsModified();
+    // The update's trailer is written from the document's; the document's
+    // own cross-reference state must not take the copy's numbers.
+    const std::int32_t highest = store->GetHighestObjectNumber();
+    try {
+      writeUpdate(*store, path, changed);
+    } catch (...) {
+      store->SetHighestObjectNumber(highest);
+      throw;
+    }
+    store->SetHighestObjectNumber(highest);
+    store->SetModified(modified);
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::saveAsCopy", kSeverityError);
+  }
+}
+
+bool PDFDocument::fullSave(const nq::String& path) {
+  Store* store = this->store();
+  if (!store || !loaded_ || path.isNull()) return false;
+  try {
+    writeWholeFile(*store, std::string(path.view()));
+    return true;
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::fullSave", kSeverityError);
+    return false;
+  }
+}
+
+bool rewritePDFFile(const nq::String& source, const nq::String& destination) {
+  if (source.isNull() || destination.isNull()) return false;
+  try {
+    Store store(mvk::make_shared_file_data_store(std::string(source.view()).c_str()));
+    writeWholeFile(store, std::string(destination.view()));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace empdf

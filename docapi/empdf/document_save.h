@@ -1,0 +1,17 @@
+// Saving a PDF document: its changes appended as an incremental update
+// (to its own file, or to a copy at another path), or the whole document
+// rewritten without what nothing uses any more. Every save replaces its
+// target through a temporary file (file_replacement.h): an incremental
+// save writes the bytes the document was opened on, then the update, so
+// the target ends exactly as if the update had been appended to it.
+#pragma once
+
+#include "docapi/nq/string.h"
+
+namespace empdf {
+
+// Opens the file at source in a store of its own and writes it whole to
+// destination (which may be source); true when no exception occurred.
+bool rewritePDFFile(const nq::String& source, const nq::String& destination);
+
+}  // namespace empdf

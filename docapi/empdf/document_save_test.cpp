@@ -1,0 +1,270 @@
+// The document's saves end to end: what reaches the file, what the
+// document and its transaction manager say afterwards, and qpdf's view of
+// the files written (skipped without qpdf).
+#include "docapi/empdf/document_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/testing/recording_client.h"
+#include "engine/foundation/base/transaction_manager.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/security/test_encrypted_files.h"
+#include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+
+namespace empdf {
+namespace {
+
+using folivo::testing::ReadFile;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+using folivo::testing::TemporaryDirectory;
+using morvane::pdf::store::Dictionary;
+using morvane::pdf::store::Store;
+using morvane::pdf::transactions::NullFunctor;
+using morvane::pdf::transactions::TransactionLock;
+using morvane::pdf::transactions::TransactionManager;
+
+// An open document with its undo list, as the viewer holds one.
+struct Editable {
+  testing::RecordingClient client;
+  TransactionManager manager;
+  testing::DocumentPointer document;
+
+  PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
+  Store& store() { return *pdf().store(); }
+  Dictionary info() { return store().GetTrailer().AsDictionary().GetDictionary("Info"); }
+
+  template <class Change>
+  void Edit(Change change) {
+    TransactionLock lock(manager, TransactionLock::kRecord);
+    manager.Record(lock, NullFunctor(), NullFunctor(), {"Undo edit", "Redo edit"});
+    change();
+  }
+  void SetTitle(const std::string& title) {
+    Edit([&] { info().SetString("Title", title.data(), title.size()); });
+  }
+};
+
+std::unique_ptr<Editable> Open(const std::string& url,
+                               std::optional<std::string> password = std::nullopt,
+                               std::optional<std::string> bytes = std::nullopt) {
+  static PDFProvider provider;
+  auto editable = std::make_unique<Editable>();
+  editable->client.bytes = std::move(bytes);
+  if (password) editable->client.passwords.push_back(password);
+  editable->document.reset(
+      provider.createDocument(&editable->client, nq::String("application/pdf")));
+  editable->client.document = editable->document.get();
+  editable->document->setTransactionManager(&editable->manager);
+  editable->document->setURL(nq::String(url.c_str()));
+  EXPECT_TRUE(editable->pdf().loaded()) << url;
+  return editable;
+}
+
+std::unique_ptr<Editable> OpenFile(const std::filesystem::path& path,
+                                   std::optional<std::string> password = std::nullopt) {
+  return Open(testing::FileURL(path.string()), std::move(password));
+}
+
+void Put(const std::filesystem::path& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string Sample() { return ReadFile(folivo::testing::SourceDir() / "samples/sample.pdf"); }
+
+std::string TitleOf(const std::string& bytes) {
+  auto store = morvane::pdf::store::testing::OpenBytes(bytes);
+  return std::string(store->GetTrailer().AsDictionary().GetDictionary("Info").GetString("Title").GetBytes());
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// qpdf --check passes with nothing to warn about.
+void ExpectQpdfAccepts(const std::filesystem::path& path, const std::string& password = "") {
+  if (!folivo::testing::HaveProgram("qpdf")) return;
+  const auto result = RunCommand("qpdf --check " +
+                                 (password.empty() ? "" : "--password=" + ShellQuote(password) + " ") +
+                                 ShellQuote(path.string()) + " 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(result.out.find("WARNING"), std::string::npos) << result.out;
+}
+
+TEST(DocumentSave, SaveAsOfAnUnmodifiedDocumentIsAByteCopy) {
+  TemporaryDirectory folder;
+  Put(folder.path() / "in.pdf", Sample());
+  auto doc = OpenFile(folder.path() / "in.pdf");
+  EXPECT_FALSE(doc->document->isModified());
+  EXPECT_TRUE(doc->document->saveAsPDF((folder.path() / "out.pdf").c_str()));
+  EXPECT_EQ(ReadFile(folder.path() / "out.pdf"), Sample());
+}
+
+TEST(DocumentSave, UpdatesFollowTheOpenedBytesAndReplaceEachOther) {
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "doc.pdf";
+  const std::string opened = Sample();
+  Put(path, opened);
+  auto doc = OpenFile(path);
+  const std::int32_t pages = doc->document->getPageCount();
+  doc->SetTitle("first edit");
+  doc->Edit([&] { doc->store().GetPageDictionary(0).SetInteger("FolivoMark", 7); });
+  EXPECT_TRUE(doc->document->isModified());
+  ASSERT_TRUE(doc->document->updatePDF());
+  EXPECT_FALSE(doc->document->isModified());
+  std::string saved = ReadFile(path);
+  ASSERT_EQ(saved.substr(0, opened.size()), opened);
+  EXPECT_EQ(TitleOf(saved), "first edit");
+  EXPECT_NE(saved.find("/FolivoMark 7"), std::string::npos);
+  EXPECT_NE(saved.find("/ModDate(D:"), std::string::npos);
+  ExpectQpdfAccepts(path);
+
+  // The document reads its new file; a second save replaces the first
+  // update with one holding both edits.
+  doc->Edit([&] { doc->info().SetString("Author", "me", 2); });
+  ASSERT_TRUE(doc->document->updatePDF());
+  saved = ReadFile(path);
+  ASSERT_EQ(saved.substr(0, opened.size()), opened);
+  EXPECT_EQ(CountOf(saved.substr(opened.size()), "%%EOF"), 1);
+  EXPECT_EQ(TitleOf(saved), "first edit");
+  EXPECT_NE(saved.find("/Author(me)"), std::string::npos);
+  EXPECT_NE(saved.find("/FolivoMark 7"), std::string::npos);
+  EXPECT_EQ(doc->document->getPageCount(), pages);
+  ExpectQpdfAccepts(path);
+}
+
+TEST(DocumentSave, UndoingEveryEditAndSavingGivesTheOpenedBytes) {
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "doc.pdf";
+  Put(path, Sample());
+  auto doc = OpenFile(path);
+  doc->SetTitle("edit");
+  ASSERT_TRUE(doc->document->updatePDF());
+  ASSERT_NE(ReadFile(path), Sample());
+  doc->manager.Undo(1);
+  EXPECT_TRUE(doc->document->isModified());
+  ASSERT_TRUE(doc->document->updatePDF());
+  EXPECT_EQ(ReadFile(path), Sample());
+}
+
+TEST(DocumentSave, UpdateWithNothingChangedWritesNothing) {
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "doc.pdf";
+  Put(path, Sample());
+  auto doc = OpenFile(path);
+  EXPECT_FALSE(doc->document->updatePDF());
+  EXPECT_EQ(ReadFile(path), Sample());
+}
+
+TEST(DocumentSave, SaveAsCopyLeavesTheDocumentAsItWas) {
+  TemporaryDirectory folder;
+  Put(folder.path() / "in.pdf", Sample());
+  auto doc = OpenFile(folder.path() / "in.pdf");
+  doc->SetTitle("copied");
+  const std::optional<morvane::pdf::store::Object> date_before =
+      doc->info().GetOptionalString("ModDate");
+  doc->document->saveAsCopy((folder.path() / "copy.pdf").c_str());
+  EXPECT_TRUE(doc->document->isModified());
+  const std::optional<morvane::pdf::store::Object> date_after =
+      doc->info().GetOptionalString("ModDate");
+  EXPECT_EQ(date_before.has_value(), date_after.has_value());
+  const std::string copy = ReadFile(folder.path() / "copy.pdf");
+
+  EXPECT_EQ(copy.substr(0, Sample().size()), Sample());
+  EXPECT_EQ(TitleOf(copy), "copied");
+  EXPECT_NE(copy.find("/ModDate(D:"), std::string::npos);
+  EXPECT_EQ(ReadFile(folder.path() / "in.pdf"), Sample());
+  ExpectQpdfAccepts(folder.path() / "copy.pdf");
+}
+
+TEST(DocumentSave, SaveAsGivesADocumentWithoutInfoANewOne) {
+  TemporaryDirectory folder;
+  const std::string opened = folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"});
+  Put(folder.path() / "in.pdf", opened);
+  auto doc = OpenFile(folder.path() / "in.pdf");
+  doc->Edit([&] { doc->store().GetPageDictionary(0).SetInteger("Rotate", 90); });
+  ASSERT_TRUE(doc->document->saveAsPDF((folder.path() / "out.pdf").c_str()));
+  EXPECT_FALSE(doc->document->isModified());
+  const std::string saved = ReadFile(folder.path() / "out.pdf");
+  auto store = morvane::pdf::store::testing::OpenBytes(saved);
+  EXPECT_TRUE(store->GetTrailer().AsDictionary().GetDictionary("Info").GetOptionalString("ModDate"));
+  EXPECT_EQ(store->GetPageDictionary(0).GetInteger("Rotate", 0), 90);
+  ExpectQpdfAccepts(folder.path() / "out.pdf");
+}
+
+TEST(DocumentSave, AFailedUpdateKeepsTheDocumentModified) {
+  auto doc = Open("file:///nonexistent-folivo-folder/doc.pdf", std::nullopt, Sample());
+  doc->SetTitle("cannot be saved");
+  EXPECT_FALSE(doc->document->updatePDF());
+  EXPECT_TRUE(doc->document->isModified());
+  const auto texts = testing::RecordingClient::errorTexts(*doc->document);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("PDFDocument::updatePDF"), std::string::npos) << texts.back();
+}
+
+TEST(DocumentSave, FullSaveAndRewriteWriteWholeFiles) {
+  TemporaryDirectory folder;
+  Put(folder.path() / "in.pdf", Sample());
+  auto doc = OpenFile(folder.path() / "in.pdf");
+  ASSERT_TRUE(doc->document->fullSave(nq::String((folder.path() / "full.pdf").c_str())));
+  const std::string full = ReadFile(folder.path() / "full.pdf");
+  EXPECT_EQ(full.substr(0, 5), "%PDF-");
+  EXPECT_EQ(full.find("/Prev"), std::string::npos);
+  ExpectQpdfAccepts(folder.path() / "full.pdf");
+  ASSERT_TRUE(rewritePDFFile(nq::String((folder.path() / "in.pdf").c_str()),
+                             nq::String((folder.path() / "rewritten.pdf").c_str())));
+  EXPECT_EQ(ReadFile(folder.path() / "rewritten.pdf").size(), full.size());
+  EXPECT_FALSE(rewritePDFFile(nq::String("/nonexistent-folivo.pdf"),
+                              nq::String((folder.path() / "x.pdf").c_str())));
+}
+
+// Files encrypted by qpdf, revisions 2 to 6, edited and saved both ways:
+// qpdf opens them with the password and shows the edit.
+TEST(DocumentSave, EncryptedDocumentsAreSavedEncryptedBothWays) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  using morvane::pdf::security::testing::EncryptedFile;
+  for (const auto& e : morvane::pdf::security::testing::EveryRevision()) {
+    SCOPED_TRACE(e.name);
+    const EncryptedFile file(e);
+    TemporaryDirectory folder;
+    Put(folder.path() / "in.pdf", file.bytes());
+    auto doc = OpenFile(folder.path() / "in.pdf", e.user);
+    ASSERT_TRUE(doc->pdf().loaded());
+    const std::string title = std::string("saved ") + e.name;
+    doc->SetTitle(title);
+    const std::string number =
+        std::to_string(doc->store().GetTrailer().AsDictionary().GetOptionalReference("Info")->number);
+    const auto update = folder.path() / "update.pdf";
+    const auto full = folder.path() / "full.pdf";
+    ASSERT_TRUE(doc->document->fullSave(nq::String(full.c_str())));
+    ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
+    for (const auto& saved : {update, full}) {
+      ExpectQpdfAccepts(saved, e.user);
+      const auto shown = RunCommand("qpdf --password=" + ShellQuote(e.user) + " --show-object=" +
+                                    number + " " + ShellQuote(saved.string()) + " 2>&1");
+      EXPECT_NE(shown.out.find(title), std::string::npos) << saved << "\n" << shown.out;
+      // Our own reader agrees.
+      auto reopened = OpenFile(saved, e.user);
+      EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()), title);
+      EXPECT_EQ(reopened->document->getPageCount(), doc->document->getPageCount());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace empdf

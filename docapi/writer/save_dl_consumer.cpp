@@ -1,0 +1,421 @@
+// The content-stream writer; see save_dl_consumer.h.
+#include "docapi/writer/save_dl_consumer.h"
+
+#include "engine/colour/color_space_construction.h"
+#include "engine/content/begin_marked_content_dl_entry.h"
+#include "engine/content/inline_image_dl_entry.h"
+#include "engine/content/page_display_list.h"
+#include "engine/content/set_from_ext_gstate_dl_entry.h"
+#include "engine/document/document_caches.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/stack_guard.h"
+#include "engine/foundation/data_io/data_store_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/foundation/data_io/zlib_data_block_stream.h"
+#include "engine/store/array.h"
+#include "engine/store/byte_string_data.h"
+#include "engine/store/content_stream_container.h"
+#include "engine/store/object_writer.h"
+#include "engine/store/page_tree_edit.h"
+#include "engine/store/parser_operand.h"
+#include "engine/store/store.h"
+
+namespace morvane::pdf::writer {
+
+namespace {
+
+namespace dl = content::dl;
+using store::ObjectKind;
+
+std::string NameAt(content::DLName at) {
+  const std::uint8_t n = dl::ByteStream::Read(at);
+  std::string name(n, '\0');
+  dl::ByteStream::ReadRange(at, reinterpret_cast<std::uint8_t*>(name.data()), n);
+  return name;
+}
+
+std::string Compressed(const std::uint8_t* bytes, std::uint64_t length) {
+  mvk::owned_data_block_stream stream = data_io::MakeZlibDataBlockStream(
+      mvk::make_data_store_stream(mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes, length)),
+      true);
+  std::string out;
+  for (mvk::data_block b = stream->next_block(); !b.empty(); b = stream->next_block())
+    out.append(reinterpret_cast<const char*>(b.data), b.length);
+  return out;
+}
+
+}  // namespace
+
+void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStream& out) {
+  switch (operand.kind) {
+    case ObjectKind::kNull:
+      out.Write(" null");
+      return;
+    case ObjectKind::kBoolean:
+      out.Write(operand.boolean ? " true" : " false");
+      return;
+    case ObjectKind::kInteger:
+      out.Write(" ");
+      store::WriteInteger(out, operand.integer);
+      return;
+    case ObjectKind::kInteger64:
+      out.Write(" ");
+      store::WriteInteger64(out, *operand.integer64);
+      return;
+    case ObjectKind::kReal:
+      out.Write(" ");
+      store::WriteReal(out, operand.real);
+      return;
+    case ObjectKind::kName:
+      store::WriteName(out, operand.bytes->view());
+      return;
+    case ObjectKind::kString:
+      if (operand.bytes->IsHexadecimal())
+        store::WriteHexString(out, operand.bytes->view());
+      else
+        store::WriteLiteralString(out, operand.bytes->view());
+      return;
+    case ObjectKind::kReference:
+      store::WriteReference(out, *operand.reference);
+      return;
+    case ObjectKind::kArray:
+    case ObjectKind::kDictionary: {
+      mvk::check_stack_depth();
+      const bool dictionary = operand.kind == ObjectKind::kDictionary;
+      out.Write(dictionary ? "<<" : "[");
+      for (const content::ParserOperand& element : *operand.container)
+        WriteContentValue(element, out);
+      out.Write(dictionary ? ">>" : "]");
+      return;
+    }
+    default:
+      out.Write(" null");
+  }
+}
+
+SaveDLConsumer::SaveDLConsumer(document::DocumentCaches* caches,
+                               render::GStateConsumerContext& context,
+                               const content::ContentRecord* record)
+    : GStateConsumer(caches, context, record), sink_heap_(16384, 4096), sink_(sink_heap_) {}
+
+void SaveDLConsumer::Numbers(std::initializer_list<double> values) {
+  for (const double v : values) {
+    store::WriteReal(out_, v);
+    out_.Write(" ");
+  }
+}
+
+void SaveDLConsumer::Name(std::string_view name) { store::WriteName(out_, name); }
+
+void SaveDLConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) {
+  Name(entry.name());
+  out_.Write(" gs\n");
+}
+
+void SaveDLConsumer::GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) {
+  if (opening_save_) {
+    opening_save_ = false;
+  } else {
+    out_.Write("q\n");
+    ++written_depth_;
+  }
+  GStateConsumer::GSave(record, cursor);
+}
+
+void SaveDLConsumer::GRestore() {
+  GStateConsumer::GRestore();
+  if (closing_ || written_depth_ == 0) return;
+  --written_depth_;
+  out_.Write("Q\n");
+}
+
+void SaveDLConsumer::BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) {
+  Name(entry.has_tag() ? entry.tag() : std::string_view("Default"));
+  out_.Write(" ");
+  if (const content::ParserOperand* properties = entry.properties()) {
+    if (properties->kind != ObjectKind::kDictionary && properties->kind != ObjectKind::kName)
+      throw mvk::corrupt_data();
+    WriteContentValue(*properties, out_);
+    out_.Write(" ");
+  }
+  point_pending_ = !entry.sequence();
+  out_.Write(entry.sequence() ? (entry.properties() ? "BDC\n" : "BMC\n")
+                              : (entry.properties() ? "DP\n" : "MP\n"));
+  GStateConsumer::BeginMarkedContent(entry);
+}
+
+void SaveDLConsumer::EndMarkedContent() {
+  GStateConsumer::EndMarkedContent();
+  if (point_pending_) {
+    point_pending_ = false;
+    return;
+  }
+  out_.Write("EMC\n");
+}
+
+void SaveDLConsumer::SetRenderingIntent(int intent) {
+  static const char* const kIntents[] = {"Perceptual", "RelativeColorimetric", "Saturation",
+                                         "AbsoluteColorimetric"};
+  if (intent < 0 || intent > 3) throw mvk::corrupt_data();
+  Name(kIntents[intent]);
+  out_.Write(" ri\n");
+}
+
+void SaveDLConsumer::SetColorSpace(int family, bool stroking, const content::DLName* name) {
+  GStateConsumer::SetColorSpace(family, stroking, name);
+  static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+  if (family == dl::kNamedColorSpace) {
+    if (!name) throw mvk::corrupt_data();
+    Name(NameAt(*name));
+  } else if (family >= 0 && family < 3) {
+    Name(kFamilies[family]);
+  } else {
+    throw mvk::corrupt_data();
+  }
+  out_.Write(stroking ? " CS\n" : " cs\n");
+}
+
+void SaveDLConsumer::SetColor(bool stroking, int count, dl::NumberStream::Position components,
+                              const content::DLName* pattern) {
+  GStateConsumer::SetColor(stroking, count, components, pattern);
+  for (int i = 0; i < count; ++i) Numbers({dl::WordNumber(dl::NumberStream::Read(components))});
+  if (pattern) {
+    Name(NameAt(*pattern));
+    out_.Write(" ");
+  }
+  out_.Write(stroking ? "SCN\n" : "scn\n");
+}
+
+void SaveDLConsumer::ConcatMatrix(const Matrix& m) {
+  Numbers({m.a, m.b, m.c, m.d, m.e, m.f});
+  out_.Write("cm\n");
+  GStateConsumer::ConcatMatrix(m);
+}
+
+void SaveDLConsumer::SetLineWidth(double width) {
+  Numbers({width});
+  out_.Write("w\n");
+}
+
+void SaveDLConsumer::SetLineCap(int cap) {
+  store::WriteInteger(out_, cap);
+  out_.Write(" J\n");
+}
+
+void SaveDLConsumer::SetLineJoin(int join) {
+  store::WriteInteger(out_, join);
+  out_.Write(" j\n");
+}
+
+void SaveDLConsumer::SetMiterLimit(double limit) {
+  Numbers({limit});
+  out_.Write("M\n");
+}
+
+void SaveDLConsumer::SetDash(const double* lengths, std::uint64_t count, double phase) {
+  out_.Write("[");
+  for (std::uint64_t i = 0; i < count; ++i) Numbers({lengths[i]});
+  out_.Write("] ");
+  Numbers({phase});
+  out_.Write("d\n");
+}
+
+void SaveDLConsumer::SetFlatness(double flatness) {
+  Numbers({flatness});
+  out_.Write("i\n");
+}
+
+void SaveDLConsumer::DoPath(content::PlaybackCursor&, bool, PathIterator begin, PathIterator end,
+                            bool stroke, int fill_rule, int clip_rule) {
+  // A path must open with a move (or a close): otherwise nothing of it,
+  // neither clip nor paint, is written.
+  if (begin == end) return;
+  if ((*begin).kind != PathPoint::kMove && (*begin).kind != PathPoint::kClose) return;
+  for (PathIterator p = begin; !(p == end);) {
+    const PathPoint& point = *p;
+    ++p;
+    switch (point.kind) {
+      case PathPoint::kMove:
+        Numbers({point.x, point.y});
+        out_.Write("m\n");
+        break;
+      case PathPoint::kLine:
+        Numbers({point.x, point.y});
+        out_.Write("l\n");
+        break;
+      case PathPoint::kCurve:
+        // A curve's three points lie in a row.
+        Numbers({point.x, point.y});
+        for (int k = 0; k < 2 && !(p == end); ++k, ++p) Numbers({p->x, p->y});
+        out_.Write("c\n");
+        break;
+      default:
+        out_.Write("h\n");
+        break;
+    }
+  }
+  if (clip_rule != dl::kNoRule) out_.Write(clip_rule == dl::kEvenOdd ? "W*\n" : "W\n");
+  static const char* const kPaint[2][3] = {{"f\n", "f*\n", "n\n"}, {"B\n", "B*\n", "S\n"}};
+  if (fill_rule >= 0 && fill_rule < 3) out_.Write(kPaint[stroke ? 1 : 0][fill_rule]);
+}
+
+void SaveDLConsumer::DoXObject(std::string_view name, const Matrix&, const Rectangle&) {
+  Name(name);
+  out_.Write(" Do\n");
+}
+
+void SaveDLConsumer::DoImage(std::string_view name) {
+  Name(name);
+  out_.Write(" Do\n");
+}
+
+void SaveDLConsumer::DoInlineImage(const content::InlineImageDLEntry& image) {
+  out_.Write("BI ");
+  bool filtered = false;
+  const content::ContentStreamContainer& elements = *image.dictionary().container;
+  for (auto it = elements.begin(); it != elements.end(); ++it) {
+    const content::ParserOperand& key = *it;
+    auto value = it + 1;
+    if (value == elements.end()) break;
+    ++it;
+    const std::string_view name =
+        key.kind == ObjectKind::kName ? key.bytes->view() : std::string_view();
+    if (name == "DP" || name == "DecodeParms") continue;
+    if (name == "F" || name == "Filter") {
+      filtered = true;
+      store::WriteName(out_, name);
+      out_.Write("/FlateDecode");
+      continue;
+    }
+    WriteContentValue(key, out_);
+    WriteContentValue(*value, out_);
+  }
+  out_.Write(" ID ");
+  if (filtered) {
+    out_.Write(Compressed(image.samples(), image.sample_bytes()));
+  } else {
+    out_.Write(image.samples(), image.sample_bytes());
+  }
+  out_.Write(" EI\n");
+}
+
+void SaveDLConsumer::DoShading(std::string_view name) {
+  Name(name);
+  out_.Write(" sh\n");
+}
+
+void SaveDLConsumer::SetCharSpacing(double spacing) {
+  store::WriteReal(out_, spacing);
+  out_.Write(" Tc\n");
+}
+
+void SaveDLConsumer::SetWordSpacing(double spacing) {
+  store::WriteReal(out_, spacing);
+  out_.Write(" Tw\n");
+}
+
+void SaveDLConsumer::SetHorizontalScaling(double scale) {
+  store::WriteReal(out_, scale * 100);
+  out_.Write(" Tz\n");
+}
+
+void SaveDLConsumer::SetLeading(double leading) {
+  store::WriteReal(out_, leading);
+  out_.Write(" TL\n");
+}
+
+void SaveDLConsumer::SetTextRenderMode(int mode) {
+  store::WriteInteger(out_, mode);
+  out_.Write(" Tr\n");
+}
+
+void SaveDLConsumer::SetTextRise(double rise) {
+  store::WriteReal(out_, rise);
+  out_.Write(" Ts\n");
+}
+
+void SaveDLConsumer::MoveTextPosition(bool set_leading, double tx, double ty) {
+  store::WriteReal(out_, tx);
+  out_.Write(" ");
+  store::WriteReal(out_, ty);
+  out_.Write(set_leading ? " TD\n" : " Td\n");
+}
+
+void SaveDLConsumer::SetTextMatrix(const Matrix& m) {
+  Numbers({m.a, m.b, m.c, m.d, m.e, m.f});
+  out_.Write("Tm\n");
+}
+
+void SaveDLConsumer::NextLine() { out_.Write("T*\n"); }
+
+void SaveDLConsumer::SetFont(std::string_view name, double size) {
+  Name(name);
+  out_.Write(" ");
+  store::WriteReal(out_, size);
+  out_.Write(" Tf\n");
+}
+
+void SaveDLConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,
+                              content::TextExtentCache&) {
+  store::WriteLiteralString(out_, std::string_view(reinterpret_cast<const char*>(bytes), length));
+  out_.Write(" Tj\n");
+}
+
+void SaveDLConsumer::ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
+                                   content::TextExtentCache&) {
+  out_.Write("[");
+  for (std::uint64_t i = 0; i < count; ++i) {
+    WriteContentValue(elements[i], out_);
+    out_.Write(" ");
+  }
+  out_.Write("] TJ\n");
+}
+
+void SaveDLConsumer::DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
+                                 bool transparent) {
+  out_.Write("BT\n");
+  GStateConsumer::DoTextBegin(record, cursor, transparent);
+}
+
+void SaveDLConsumer::DoTextEnd() { out_.Write("ET\n"); }
+
+void SaveDLConsumer::BeginCompatibility() { out_.Write("BX\n"); }
+
+void SaveDLConsumer::EndCompatibility() { out_.Write("EX\n"); }
+
+std::string WritePageContents(store::Store& store, const store::Dictionary& page) {
+  document::DocumentCaches caches(store);
+  auto& cache = document::GetPageDisplayListCache(caches);
+  const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(cache, page);
+  render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
+  SaveDLConsumer writer(&caches, context, &list->content_record());
+  writer.PlayDisplayList(*list);
+  if (std::exception_ptr failure = writer.first_failure()) std::rethrow_exception(failure);
+  return std::string(writer.output().view());
+}
+
+std::vector<store::ObjectReference> RegeneratePageContents(store::Store& store,
+                                                           const store::Dictionary& page) {
+  const std::string content = WritePageContents(store, page);
+  std::vector<store::ObjectReference> former;
+  const store::Object contents = page.GetUnresolved("Contents");
+  if (contents.GetKind() == ObjectKind::kReference) {
+    former.push_back(contents.GetReference());
+  } else if (contents.GetKind() == ObjectKind::kArray) {
+    const store::Array array = contents.AsArray();
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      const store::Object element = array.GetUnresolved(i);
+      if (element.GetKind() == ObjectKind::kReference) former.push_back(element.GetReference());
+    }
+  }
+  const std::int32_t number = store.NewStreamObject();
+  const store::Dictionary stream = store.GetObject({number, 0}).AsDictionary();
+  stream.SetStreamData(content.data(), content.size());
+  stream.SetName("Filter", "FlateDecode");
+  page.Remove("Contents");
+  page.SetReference("Contents", {number, 0});
+  store::RenewIdentity(page);
+  return former;
+}
+
+}  // namespace morvane::pdf::writer

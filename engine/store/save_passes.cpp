@@ -1,0 +1,141 @@
+// Incremental updates and full rewrites; see save_passes.h.
+#include "engine/store/save_passes.h"
+
+#include <map>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/store/array.h"
+#include "engine/store/change_log.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/object_graph.h"
+#include "engine/store/object_writer.h"
+#include "engine/store/security/write_encryption.h"
+#include "engine/store/store.h"
+
+namespace morvane::pdf::store {
+
+namespace {
+
+// A CheckSum is asked for by a catalog with Alternates whose Kids is not
+// empty.
+bool WantsChecksum(Store& store) {
+  const Dictionary root = store.GetRoot();
+  const std::optional<Dictionary> alternates = root.GetOptionalDictionary("Alternates");
+  if (!alternates) return false;
+  const std::optional<Array> kids = alternates->GetOptionalArray("Kids");
+  return kids && kids->size() > 0;
+}
+
+// The byte before the sink's end, when the sink holds the opened file.
+bool EndsWithEndOfLine(Store& store, std::int64_t position) {
+  if (position <= 0 || !store.data() || static_cast<std::uint64_t>(position) > store.file_length())
+    return true;
+  const std::uint64_t last = static_cast<std::uint64_t>(position) - 1;
+  const mvk::data_block block = store.data()->get_block(last);
+  if (block.empty()) return true;
+  const unsigned char c = block.data[0];
+  return c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<IndirectObject>> CollectChangedObjects(Store& store,
+                                                                   std::uint64_t version) {
+  std::map<std::int32_t, std::shared_ptr<IndirectObject>> by_number;
+  for (const ChangeLog::Change& change : store.GetChangeLog().Changes()) {
+    if (change.version > version) break;
+    if (!change.owner || change.owner->store() != &store || change.owner->number() <= 0) continue;
+    by_number.emplace(change.owner->number(), change.owner);
+  }
+  std::vector<std::shared_ptr<IndirectObject>> objects;
+  objects.reserve(by_number.size());
+  for (auto& [number, object] : by_number) objects.push_back(std::move(object));
+  return objects;
+}
+
+bool IsNotWritten(Store& store, const std::shared_ptr<IndirectObject>& object) {
+  if (!object || object == store.GetTrailerIndirectObject()) return true;
+  const Object value = Object::FromIndirectObject(&store, object);
+  if (value.GetKind() != ObjectKind::kDictionary) return false;
+  const Object type = value.AsDictionary().GetUnresolved("Type");
+  return type.GetKind() == ObjectKind::kName && type.GetBytes() == "XRef";
+}
+
+UpdateResult WriteIncrementalUpdate(Store& store, data_io::OutputStream& out,
+                                    const std::vector<std::shared_ptr<IndirectObject>>& objects,
+                                    XRefWriteOptions options) {
+  if (objects.empty()) return UpdateResult::kNothingWritten;
+  std::unique_ptr<WriteEncryption> encryption = WriteEncryption::ForStore(store);
+  options.with_checksum = WantsChecksum(store);
+  const bool as_stream = store.CurrentSectionIsStream();
+
+  if (!EndsWithEndOfLine(store, out.Tell())) out.Write("\n");
+  XRefEntries entries;
+  std::vector<std::shared_ptr<IndirectObject>> to_write = objects;
+  // A rebuilt file is listed whole; what it found inside object streams
+  // cannot be listed by offset and is written out.
+  for (const ObjectReference found : SeedEntriesFromRepairedSection(store, entries)) {
+    if (std::any_of(objects.begin(), objects.end(),
+                    [&](const auto& object) { return object->number() == found.number; }))
+      continue;
+    std::shared_ptr<IndirectObject> object = store.GetIndirectObject(found, true);
+    if (object && object->store() == &store) to_write.push_back(std::move(object));
+  }
+  const std::int64_t base = store.header_offset();
+  for (const std::shared_ptr<IndirectObject>& object : to_write) {
+    if (IsNotWritten(store, object)) continue;
+    entries.Insert({object->number(), XRefInfoTuple::kInUse, object->generation(),
+                    out.Tell() - base});
+    WriteIndirectObject(object, out, store, encryption.get());
+  }
+  if (as_stream)
+    SerializeXRefStream(store, entries, out, options);
+  else
+    SerializeXRefTable(store, entries, out, options);
+  out.Flush();
+  return UpdateResult::kWritten;
+}
+
+void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream& out,
+                   const std::string& path) {
+  std::unique_ptr<WriteEncryption> encryption = WriteEncryption::ForStore(store);
+  std::string header = "%PDF-1.6\n";
+  if (const std::optional<PdfVersion>& version = store.header_version();
+      version && (version->major > 1 || (version->major == 1 && version->minor > 6)))
+    header = "%PDF-" + std::to_string(version->major) + "." + std::to_string(version->minor) + "\n";
+  out.Write(header);
+  XRefEntries entries;
+  entries.Insert({0, XRefInfoTuple::kFree, 65535, 0});
+  for (const auto& [key, node] : graph.nodes()) {
+    if (key.number <= 0 || key == graph.trailer_key()) continue;
+    if (node.free) {
+      entries.Insert({key.number, XRefInfoTuple::kFree, key.generation, 0});
+      continue;
+    }
+    const ObjectReference reference{key.number, key.generation};
+    std::shared_ptr<IndirectObject> object = store.GetIndirectObject(reference, true);
+    if (!object || object->generation() != key.generation || IsNotWritten(store, object))
+      continue;
+    entries.Insert({key.number, XRefInfoTuple::kInUse, key.generation, out.Tell()});
+    WriteIndirectObject(object, out, store, encryption.get());
+  }
+  // Each free entry names the next free number above it; object 0 the
+  // lowest, the highest 0.
+  std::int64_t next_free = 0;
+  for (auto it = entries.entries().rbegin(); it != entries.entries().rend(); ++it) {
+    if (it->second.kind != XRefInfoTuple::kFree) continue;
+    it->second.offset = next_free;
+    next_free = it->first;
+  }
+  XRefWriteOptions options;
+  options.path = path;
+  options.full_rewrite = true;
+  // Past the highest number written, not the old file's Size: readers
+  // check that Size is one past the highest entry.
+  options.size = entries.HighestNumber() + 1;
+  SerializeXRefTable(store, entries, out, options);
+  out.Flush();
+}
+
+}  // namespace morvane::pdf::store

@@ -39,7 +39,6 @@ void View::set_frame(const Rect& frame) {
     bounds.size = {std::abs(frame.width()), std::abs(frame.height())};
     set_bounds(bounds);
   }
-  if (superview_) superview_->SetNeedsLayout();
 }
 
 void View::set_bounds(const Rect& bounds) {
@@ -191,6 +190,7 @@ Window* View::window() const { return window_; }
 
 void View::SetWindow(Window* window) {
   if (window_ == window) return;
+  if (window_ && window_->first_responder_ == this) window_->first_responder_ = nullptr;
   window_ = window;
   for (const auto& subview : subviews_) subview->SetWindow(window);
   dispatch::RunReportingErrors(DebugName() + " moved to a window", [&] { DidMoveToWindow(); });

@@ -187,8 +187,13 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   virtual bool InsertText(const std::string& text) { return false; }
   // Keys and text go to the first responder of the window.
   virtual bool CanBecomeFirstResponder() const { return false; }
+  // The one before resigns first (it may refuse: then this fails).
   bool BecomeFirstResponder();
-  void ResignFirstResponder();
+  // False when the view refuses (CanResignFirstResponder).
+  bool ResignFirstResponder();
+  virtual bool CanResignFirstResponder() { return true; }
+  virtual void DidBecomeFirstResponder() {}
+  virtual void DidResignFirstResponder() {}
   bool IsFirstResponder() const;
   void AddGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
   void RemoveGestureRecognizer(GestureRecognizer* recognizer);

@@ -151,7 +151,9 @@ PopoverPresentationController* ViewController::popover_presentation_controller()
 
 Rect ViewController::PresentedFrame(ViewController& presented, Size window) const {
   const Rect whole(0, 0, window.width, window.height);
-  if (traits_.horizontal == SizeClass::kCompact) return whole;  // sheets fill a compact window
+  // A page sheet fills a compact window.
+  if (traits_.horizontal == SizeClass::kCompact && presented.modal_presentation_style == PresentationStyle::kPageSheet)
+    return whole;
   switch (presented.modal_presentation_style) {
     case PresentationStyle::kFullScreen: return whole;
     case PresentationStyle::kPageSheet: {

@@ -16,17 +16,33 @@ Window::Window(Size size, double scale) : View(Rect(0, 0, size.width, size.heigh
 
 Window::~Window() {
   for (const auto& r : participants_) r->window_ = nullptr;
+  // The views leave while this is still a window.
+  first_responder_ = nullptr;
+  for (const auto& subview : subviews()) subview->SetWindow(nullptr);
 }
 
 bool View::BecomeFirstResponder() {
   Window* w = window();
-  if (!w || !CanBecomeFirstResponder()) return false;
+  if (!w) return false;
+  if (w->first_responder_ == this) return true;
+  bool can = false;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { can = CanBecomeFirstResponder(); });
+  if (!can) return false;
+  if (w->first_responder_ && !w->first_responder_->ResignFirstResponder()) return false;
   w->first_responder_ = this;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidBecomeFirstResponder(); });
   return true;
 }
 
-void View::ResignFirstResponder() {
-  if (Window* w = window(); w && w->first_responder_ == this) w->first_responder_ = nullptr;
+bool View::ResignFirstResponder() {
+  Window* w = window();
+  if (!w || w->first_responder_ != this) return true;
+  bool can = true;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { can = CanResignFirstResponder(); });
+  if (!can) return false;
+  w->first_responder_ = nullptr;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidResignFirstResponder(); });
+  return true;
 }
 
 bool View::IsFirstResponder() const {

@@ -46,6 +46,8 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+inline void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
 inline Rgb PixelAt(const platform::Image& image, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = image.rgba().data() + 4 * (static_cast<std::size_t>(y) * image.width() + x);
   return {p[0], p[1], p[2]};

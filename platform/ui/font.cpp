@@ -96,14 +96,28 @@ std::uint8_t EncodeCodePoint(std::uint32_t c) {
 
 bool IsSpace(std::uint32_t c) { return c == ' ' || c == '\t' || tx::IsInTable(tx::kSpaceCharacters, c); }
 bool IsIdeographic(std::uint32_t c) { return tx::IsInTable(tx::kIdeographicRanges, c); }
+// Dashes break before and after them in Latin text: the em dash, which
+// the bracket tables list for CJK setting, is one.
+bool IsDash(std::uint32_t c) { return c == '-' || c == 0x2014 || tx::IsInTable(tx::kDashCharacters, c); }
+bool NoLineStart(std::uint32_t c) { return !IsDash(c) && tx::IsInTable(tx::kNoLineStartRanges, c); }
+bool NoLineEnd(std::uint32_t c) { return !IsDash(c) && tx::IsInTable(tx::kNoLineEndRanges, c); }
 
 // Whether a line may break between a and b (b starting the next line).
 bool MayBreakBetween(std::uint32_t a, std::uint32_t b) {
-  if (tx::IsInTable(tx::kNoLineStartRanges, b) || tx::IsInTable(tx::kNoLineEndRanges, a)) return false;
+  if (NoLineStart(b) || NoLineEnd(a)) return false;
   if (IsSpace(b)) return false;  // spaces stay at the end of the line before
   if (IsSpace(a)) return a != 0x00A0 && a != 0x202F && a != 0x2007;  // no-break spaces
-  if (a == '-' || tx::IsInTable(tx::kDashCharacters, a)) return !std::isdigit(static_cast<int>(b < 128 ? b : 0));
+  if (IsDash(a)) return !(b >= '0' && b <= '9');
   return IsIdeographic(a) || IsIdeographic(b);
+}
+
+// Whether a line may break before text[i]: an opening bracket keeps what
+// follows it, spaces between them or not.
+bool MayBreakBefore(const std::vector<std::uint32_t>& text, std::size_t start, std::size_t i) {
+  if (!MayBreakBetween(text[i - 1], text[i])) return false;
+  std::size_t k = i;
+  while (k > start && IsSpace(text[k - 1])) --k;
+  return k == i || k == start || !NoLineEnd(text[k - 1]);
 }
 
 }  // namespace
@@ -167,7 +181,7 @@ std::vector<std::string> Font::BreakLines(std::string_view utf8, double width) c
     while (line_start < end) {
       std::size_t fit = std::string::npos;  // the furthest break that fits
       for (std::size_t i = line_start + 1; i <= end; ++i) {
-        if (i < end && !MayBreakBetween(text[i - 1], text[i])) continue;
+        if (i < end && !MayBreakBefore(text, line_start, i)) continue;
         if (visible_width(line_start, i) > width) break;
         fit = i;
       }

@@ -11,7 +11,14 @@ namespace {
 
 class PanAndPinchTogether final : public GestureRecognizer::Delegate {
  public:
-  bool ShouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return true; }
+  // The pan and the pinch of one scroll view only; other recognisers
+  // (a list's long press) still win over them.
+  bool ShouldRecognizeSimultaneously(GestureRecognizer& a, GestureRecognizer& b) override {
+    const auto zoom_or_pan = [](GestureRecognizer& r) {
+      return dynamic_cast<PanGestureRecognizer*>(&r) || dynamic_cast<PinchGestureRecognizer*>(&r);
+    };
+    return zoom_or_pan(a) && zoom_or_pan(b) && a.view() == b.view();
+  }
 };
 
 double EaseInOut(double x) {

@@ -50,6 +50,9 @@ packages=(
   python3-shapely libglu1-mesa-dev
   # platform fonts the engine draws non-embedded fonts with: CJK collections, Latin fallback
   fonts-noto-cjk fonts-dejavu-core
+  # the view toolkit's main loop runs as a GLib source (the GTK back end's loop); its
+  # drawing and text are checked against librsvg's and Pango's (rsvg-convert, pango-view)
+  libglib2.0-dev librsvg2-bin pango1.0-tools
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
 )

@@ -1,0 +1,189 @@
+#include "platform/dispatch/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::dispatch {
+namespace {
+
+struct ManualLoop {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  MainLoop loop{MakeManualDriver(clock)};
+};
+
+// Collects the task errors reported while it lives.
+class ReportedErrors {
+ public:
+  ReportedErrors()
+      : previous_(SetTaskErrorReporter([this](std::string_view name, std::exception_ptr error) {
+          std::string what;
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            what = e.what();
+          } catch (...) {
+          }
+          lines.push_back(std::string(name) + ": " + what);
+        })) {}
+  ~ReportedErrors() { SetTaskErrorReporter(previous_); }
+  std::vector<std::string> lines;
+
+ private:
+  TaskErrorReporter previous_;
+};
+
+TEST(MainLoop, PostedTasksRunInOrderAndThoseTheyPostRunInTheSameIdleRun) {
+  ManualLoop m;
+  std::vector<int> order;
+  m.loop.Post([&] {
+    order.push_back(1);
+    m.loop.Post([&] { order.push_back(3); });
+  });
+  m.loop.Post([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());  // never on the poster's stack
+  EXPECT_EQ(m.loop.RunUntilIdle(), 3);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MainLoop, TimedTasksRunAtTheirTimeInTimeThenPostingOrder) {
+  ManualLoop m;
+  std::vector<std::string> fired;
+  m.loop.PostAfter(0.5, [&] { fired.push_back("b@" + std::to_string(m.clock->Now())); });
+  m.loop.PostAfter(0.25, [&] { fired.push_back("a@" + std::to_string(m.clock->Now())); });
+  m.loop.PostAfter(0.5, [&] { fired.push_back("c@" + std::to_string(m.clock->Now())); });
+  m.loop.RunUntilIdle();
+  EXPECT_TRUE(fired.empty());
+  m.loop.AdvanceBy(0.3);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a@0.250000"}));
+  m.loop.AdvanceBy(1);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a@0.250000", "b@0.500000", "c@0.500000"}));
+  EXPECT_DOUBLE_EQ(m.clock->Now(), 1.3);
+}
+
+TEST(MainLoop, CancelledTasksNeverRun) {
+  ManualLoop m;
+  int runs = 0;
+  const auto now = m.loop.Post([&] { ++runs; });
+  const auto later = m.loop.PostAfter(1, [&] { ++runs; });
+  m.loop.Cancel(now);
+  m.loop.Cancel(later);
+  m.loop.Cancel(12345);  // unknown: nothing
+  m.loop.AdvanceBy(2);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(m.loop.PendingCount(), 0u);
+}
+
+TEST(MainLoop, AnExceptionOutOfATaskIsReportedByNameAndTheLoopGoesOn) {
+  ReportedErrors errors;
+  ManualLoop m;
+  int after = 0;
+  m.loop.Post([] { throw std::runtime_error("boom"); }, "load thumbnails");
+  m.loop.PostAfter(1, [] { throw 42; }, "toast timer");
+  m.loop.Post([&] { ++after; });
+  m.loop.AdvanceBy(1);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"load thumbnails: boom", "toast timer: "}));
+}
+
+TEST(MainLoop, ATaskPostedForAnObjectAlreadyGoneDoesNothing) {
+  ManualLoop m;
+  int calls = 0;
+  auto target = std::make_shared<int>(7);
+  m.loop.PostFor(target, [&](int& value) { calls += value; });
+  m.loop.PostAfterFor(1, target, [&](int& value) { calls += value; });
+  m.loop.RunUntilIdle();
+  EXPECT_EQ(calls, 7);
+  target.reset();
+  m.loop.AdvanceBy(2);
+  EXPECT_EQ(calls, 7);
+}
+
+TEST(MainLoop, SyncOntoTheLoopFromItsOwnThreadFailsInsteadOfDeadlocking) {
+  ManualLoop m;
+  EXPECT_TRUE(m.loop.IsCurrent());
+  EXPECT_THROW(m.loop.Sync([] {}), InvariantError);
+}
+
+TEST(MainLoop, OtherThreadsPostAndSyncOntoIt) {
+  MainLoop loop;  // the blocking driver
+  std::vector<int> seen;
+  std::thread worker([&] {
+    EXPECT_FALSE(loop.IsCurrent());
+    loop.Sync([&] { seen.push_back(1); });
+    loop.Post([&] {
+      seen.push_back(2);
+      loop.Quit();
+    });
+  });
+  loop.Run();
+  worker.join();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST(MainLoop, ManualRunAdvancesToEachTimedTaskUntilNoneIsLeft) {
+  ManualLoop m;
+  int fired = 0;
+  m.loop.PostAfter(5, [&] {
+    ++fired;
+    m.loop.PostAfter(5, [&] { ++fired; });
+  });
+  m.loop.Run();
+  EXPECT_EQ(fired, 2);
+  EXPECT_DOUBLE_EQ(m.clock->Now(), 10);
+}
+
+TEST(MainLoop, AdvanceByNeedsTheManualDriver) {
+  MainLoop loop;
+  EXPECT_THROW(loop.AdvanceBy(1), InvariantError);
+}
+
+TEST(MainLoop, ScopedMainInstallsTheProcessLoop) {
+  ManualLoop m;
+  {
+    MainLoop::ScopedMain main(m.loop);
+    EXPECT_EQ(&MainLoop::Main(), &m.loop);
+    EXPECT_TRUE(MainLoop::IsMainThread());
+    bool off_main = true;
+    std::thread([&] { off_main = !MainLoop::IsMainThread(); }).join();
+    EXPECT_TRUE(off_main);
+  }
+  EXPECT_NE(&MainLoop::Main(), &m.loop);
+}
+
+TEST(MainLoop, GLibDriverRunsTasksFromTheContext) {
+  auto clock = std::make_shared<ManualClock>();
+  MainLoop loop(MakeGLibDriver(nullptr, clock));
+  std::vector<int> seen;
+  loop.Post([&] { seen.push_back(1); });
+  loop.PostAfter(1, [&] {
+    seen.push_back(3);
+    loop.Quit();
+  });
+  loop.Post([&] {
+    seen.push_back(2);
+    loop.Quit();
+  });
+  loop.Run();  // GLib waits on the clock; the manual one does not move
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  clock->Advance(1);
+  loop.Run();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  // A task from another thread wakes the context.
+  std::thread worker([&] {
+    loop.Post([&] {
+      seen.push_back(4);
+      loop.Quit();
+    });
+  });
+  loop.Run();
+  worker.join();
+  EXPECT_EQ(seen.back(), 4);
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+}  // namespace
+}  // namespace platform::dispatch

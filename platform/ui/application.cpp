@@ -1,0 +1,61 @@
+#include "platform/ui/application.h"
+
+#include "platform/screen_size.h"
+
+namespace platform::ui {
+
+Screen& Screen::Main() {
+  static Screen screen;
+  return screen;
+}
+
+Rect Screen::native_bounds() const {
+  const double w = std::min(size_.width, size_.height) * scale_, h = std::max(size_.width, size_.height) * scale_;
+  return {0, 0, w, h};
+}
+
+void Screen::Configure(Size size, double scale, Orientation orientation) {
+  size_ = size;
+  scale_ = scale > 0 ? scale : 1;
+  orientation_ = orientation;
+  platform::setMainScreenSize(size.width, size.height);
+}
+
+Application& Application::Shared() {
+  static Application application;
+  return application;
+}
+
+bool Application::OpenUrl(const std::string& url) {
+  BackEnd* back_end = key_window_ ? key_window_->back_end() : nullptr;
+  return back_end && back_end->OpenUrl(url);
+}
+
+void Application::set_screen_reader_running(bool running) {
+  if (running == screen_reader_) return;
+  screen_reader_ = running;
+  dispatch::NotificationCenter::Default().Post(kScreenReaderStatusDidChangeNotification, this);
+}
+
+void Application::SetState(State state) {
+  if (state == state_) return;
+  auto& center = dispatch::NotificationCenter::Default();
+  const State old = state_;
+  if (old == State::kActive) center.Post(kWillResignActiveNotification, this);
+  if (state == State::kBackground) {
+    state_ = state;
+    center.Post(kDidEnterBackgroundNotification, this);
+    return;
+  }
+  if (old == State::kBackground) center.Post(kWillEnterForegroundNotification, this);
+  state_ = state;
+  if (state == State::kActive) center.Post(kDidBecomeActiveNotification, this);
+}
+
+void Application::TerminateSoon() { dispatch::NotificationCenter::Default().Post(kWillTerminateNotification, this); }
+
+void Application::ReceiveMemoryWarning() {
+  dispatch::NotificationCenter::Default().Post(kDidReceiveMemoryWarningNotification, this);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,76 @@
+// The screen and the application: what the platform told the app about
+// the device and its state. Screen: scale, bounds in points, native bounds
+// in pixels and orientation; it feeds the main screen size the engine
+// reads. Application: the key window and its root controller, opening URLs
+// through the back end, the idle timer, the status bar, the screen-reader
+// flag, and the memory-warning and life-cycle notifications (posted on the
+// default notification center with the application as sender).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dispatch/notification_center.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+enum class Orientation { kPortrait, kPortraitUpsideDown, kLandscapeLeft, kLandscapeRight };
+
+class Screen {
+ public:
+  static Screen& Main();
+  double scale() const { return scale_; }
+  // Points, as the current orientation shows them.
+  Rect bounds() const { return {0, 0, size_.width, size_.height}; }
+  // Pixels, portrait.
+  Rect native_bounds() const;
+  Orientation orientation() const { return orientation_; }
+  // Sets the size (points, as shown) and the scale; the engine's main
+  // screen size follows.
+  void Configure(Size size, double scale, Orientation orientation = Orientation::kLandscapeLeft);
+
+ private:
+  Size size_ = {1920, 1080};
+  double scale_ = 1;
+  Orientation orientation_ = Orientation::kLandscapeLeft;
+};
+
+inline constexpr const char kDidReceiveMemoryWarningNotification[] = "ApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char kDidBecomeActiveNotification[] = "ApplicationDidBecomeActiveNotification";
+inline constexpr const char kWillResignActiveNotification[] = "ApplicationWillResignActiveNotification";
+inline constexpr const char kDidEnterBackgroundNotification[] = "ApplicationDidEnterBackgroundNotification";
+inline constexpr const char kWillEnterForegroundNotification[] = "ApplicationWillEnterForegroundNotification";
+inline constexpr const char kWillTerminateNotification[] = "ApplicationWillTerminateNotification";
+inline constexpr const char kScreenReaderStatusDidChangeNotification[] = "ScreenReaderStatusDidChangeNotification";
+
+class Application {
+ public:
+  enum class State { kActive, kInactive, kBackground };
+  static Application& Shared();
+
+  Window* key_window() const { return key_window_.get(); }
+  void set_key_window(std::shared_ptr<Window> window) { key_window_ = std::move(window); }
+  ViewController* root_view_controller() const { return key_window_ ? key_window_->root_view_controller() : nullptr; }
+
+  // Through the key window's back end; false without one or when it
+  // cannot open the URL.
+  bool OpenUrl(const std::string& url);
+  bool idle_timer_disabled = false;
+  bool status_bar_hidden = false;
+  bool screen_reader_running() const { return screen_reader_; }
+  void set_screen_reader_running(bool running);
+  State state() const { return state_; }
+  // Life-cycle changes post their notifications.
+  void SetState(State state);
+  void TerminateSoon();
+  void ReceiveMemoryWarning();
+
+ private:
+  std::shared_ptr<Window> key_window_;
+  bool screen_reader_ = false;
+  State state_ = State::kActive;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,52 @@
+#include "platform/ui/application.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/screen_size.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace platform::ui {
+namespace {
+
+TEST(Screen, FeedsTheEnginesMainScreenSize) {
+  Screen::Main().Configure({1024, 768}, 2, Orientation::kLandscapeRight);
+  EXPECT_EQ(platform::mainScreenSize().width, 1024);
+  EXPECT_EQ(platform::mainScreenSize().height, 768);
+  EXPECT_EQ(Screen::Main().native_bounds(), Rect(0, 0, 1536, 2048));
+  Screen::Main().Configure({1920, 1080}, 1);
+}
+
+TEST(Application, LifeCycleAndMemoryWarningsArePostedInOrder) {
+  testing::ManualMainLoop m;
+  std::vector<std::string> heard;
+  auto observation = dispatch::NotificationCenter::Default().AddObserver(
+      "", &Application::Shared(), nullptr, [&](const dispatch::Notification& n) { heard.push_back(n.name); });
+  Application& app = Application::Shared();
+  app.SetState(Application::State::kBackground);
+  app.SetState(Application::State::kActive);
+  app.ReceiveMemoryWarning();
+  app.set_screen_reader_running(true);
+  app.set_screen_reader_running(false);
+  EXPECT_EQ(heard, (std::vector<std::string>{kWillResignActiveNotification, kDidEnterBackgroundNotification,
+                                             kWillEnterForegroundNotification, kDidBecomeActiveNotification,
+                                             kDidReceiveMemoryWarningNotification,
+                                             kScreenReaderStatusDidChangeNotification,
+                                             kScreenReaderStatusDidChangeNotification}));
+}
+
+TEST(Application, OpensUrlsThroughTheKeyWindowsBackEnd) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen({320, 480});
+  Application& app = Application::Shared();
+  EXPECT_FALSE(app.OpenUrl("https://example.org/"));  // no key window
+  app.set_key_window(screen.window());
+  EXPECT_TRUE(app.OpenUrl("https://example.org/"));
+  screen.set_opens_urls(false);
+  EXPECT_FALSE(app.OpenUrl("mailto:someone@example.org"));
+  EXPECT_EQ(screen.opened_urls(), (std::vector<std::string>{"https://example.org/", "mailto:someone@example.org"}));
+  app.set_key_window(nullptr);
+}
+
+}  // namespace
+}  // namespace platform::ui

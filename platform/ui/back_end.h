@@ -1,0 +1,24 @@
+// What a window needs of the system it is shown on. The recording back end
+// (tests) and the GTK back end implement it.
+#pragma once
+
+#include <string>
+
+namespace platform::ui {
+
+class Window;
+class ViewController;
+
+class BackEnd {
+ public:
+  virtual ~BackEnd() = default;
+  // The window's content changed: it should be drawn again soon.
+  virtual void SetNeedsDisplay(Window& window) = 0;
+  // Opens a URL with the system; false when nothing can open it.
+  virtual bool OpenUrl(const std::string& url) = 0;
+  // A controller was presented or dismissed (alerts, sheets, popovers).
+  virtual void DidPresent(ViewController& controller) {}
+  virtual void DidDismiss(ViewController& controller) {}
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,327 @@
+#include "platform/ui/cell_list_view.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/executor.h"
+
+namespace platform::ui {
+
+void ListCell::set_selected(bool selected) {
+  selected_ = selected;
+  SetNeedsDisplay();
+}
+
+CellListView::CellListView(const Rect& frame)
+    : ScrollView(frame),
+      tap_(std::make_shared<TapGestureRecognizer>()),
+      press_(std::make_shared<LongPressGestureRecognizer>()) {}
+
+void CellListView::DidMoveToWindow() {
+  ScrollView::DidMoveToWindow();
+  if (!tap_->view()) {
+    auto self = std::static_pointer_cast<CellListView>(shared_from_this());
+    tap_->AddTarget<CellListView>(self, [](CellListView& v, GestureRecognizer& g) { v.OnTap(g); });
+    press_->AddTarget<CellListView>(self, [](CellListView& v, GestureRecognizer& g) { v.OnLongPress(g); });
+    tap_->cancels_touches_in_view = false;
+    AddGestureRecognizer(tap_);
+    AddGestureRecognizer(press_);
+  }
+}
+
+void CellListView::set_data_source(std::shared_ptr<DataSource> source) {
+  data_source_ = source;
+  ReloadData();
+}
+
+void CellListView::set_list_delegate(std::shared_ptr<Delegate> delegate) {
+  list_delegate_ = delegate;
+  set_delegate(delegate);
+}
+
+void CellListView::RegisterCell(const std::string& identifier, std::function<std::shared_ptr<ListCell>()> factory) {
+  factories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<ListCell> CellListView::DequeueReusableCell(const std::string& identifier, const IndexPath& path) {
+  auto& pool = pool_[identifier];
+  std::shared_ptr<ListCell> cell;
+  if (!pool.empty()) {
+    cell = pool.back();
+    pool.pop_back();
+    ++cells_reused_;
+    dispatch::RunReportingErrors("cell reuse", [&] { cell->PrepareForReuse(); });
+  } else {
+    auto factory = factories_.find(identifier);
+    if (factory == factories_.end())
+      throw dispatch::InvariantError("no cell is registered for the identifier \"" + identifier + "\"");
+    cell = factory->second();
+    if (!cell) throw dispatch::InvariantError("the factory of \"" + identifier + "\" made no cell");
+    ++cells_made_;
+  }
+  cell->reuse_identifier_ = identifier;
+  cell->index_path_ = path;
+  return cell;
+}
+
+void CellListView::ReadCounts() {
+  counts_.clear();
+  DataSource* source = data_source();
+  if (!source) return;
+  dispatch::RunReportingErrors("list data source", [&] {
+    const int sections = std::max(0, source->NumberOfSections(*this));
+    for (int s = 0; s < sections; ++s) counts_.push_back(std::max(0, source->NumberOfItems(*this, s)));
+  });
+}
+
+void CellListView::ReloadData() {
+  for (const auto& [path, cell] : std::map(visible_)) Recycle(path);
+  if (selected_) selected_.reset();
+  ReadCounts();
+  InvalidateLayout();
+}
+
+int CellListView::NumberOfItems(int section) const {
+  return section >= 0 && section < NumberOfSections() ? counts_[section] : 0;
+}
+
+void CellListView::EnsureLayout() {
+  if (layout_valid_ && layout_width_ == bounds().width()) return;
+  frames_.clear();
+  Size content;
+  ComputeLayout(bounds().width(), frames_, content);
+  layout_valid_ = true;
+  layout_width_ = bounds().width();
+  set_content_size(content);
+}
+
+Rect CellListView::RectForItem(const IndexPath& path) const {
+  const_cast<CellListView*>(this)->EnsureLayout();
+  if (path.section < 0 || path.section >= static_cast<int>(frames_.size())) return {};
+  const auto& section = frames_[path.section];
+  if (path.item < 0 || path.item >= static_cast<int>(section.size())) return {};
+  return section[path.item];
+}
+
+std::optional<IndexPath> CellListView::IndexPathAt(Point point) const {
+  const_cast<CellListView*>(this)->EnsureLayout();
+  for (int s = 0; s < static_cast<int>(frames_.size()); ++s) {
+    const auto& section = frames_[s];
+    // Frames ascend in y: look only at those whose rows can hold the point.
+    auto it = std::lower_bound(section.begin(), section.end(), point.y,
+                               [](const Rect& r, double y) { return r.MaxY() <= y; });
+    for (; it != section.end() && it->MinY() <= point.y; ++it)
+      if (it->Contains(point)) return IndexPath{s, static_cast<int>(it - section.begin())};
+  }
+  return std::nullopt;
+}
+
+std::vector<ListCell*> CellListView::VisibleCells() const {
+  std::vector<ListCell*> out;
+  for (const auto& [path, cell] : visible_) out.push_back(cell.get());
+  return out;
+}
+
+ListCell* CellListView::CellForItem(const IndexPath& path) const {
+  auto it = visible_.find(path);
+  return it == visible_.end() ? nullptr : it->second.get();
+}
+
+void CellListView::ScrollToItem(const IndexPath& path, bool animated) {
+  const Rect r = RectForItem(path);
+  if (!r.IsEmpty()) ScrollRectToVisible(r, animated);
+}
+
+void CellListView::Recycle(const IndexPath& path) {
+  auto it = visible_.find(path);
+  if (it == visible_.end()) return;
+  std::shared_ptr<ListCell> cell = it->second;
+  visible_.erase(it);
+  cell->RemoveFromSuperview();
+  if (Delegate* d = list_delegate())
+    dispatch::RunReportingErrors("list delegate", [&] { d->DidEndDisplayingCell(*this, *cell, path); });
+  cell->set_selected(false);
+  pool_[cell->reuse_identifier()].push_back(std::move(cell));
+}
+
+void CellListView::LayoutSubviews() {
+  if (!counts_read_) {
+    counts_read_ = true;
+    if (counts_.empty()) ReadCounts();
+  }
+  EnsureLayout();
+  const Rect visible = bounds();
+  // The index paths on screen now.
+  std::vector<IndexPath> wanted;
+  for (int s = 0; s < static_cast<int>(frames_.size()); ++s) {
+    const auto& section = frames_[s];
+    auto it = std::lower_bound(section.begin(), section.end(), visible.MinY(),
+                               [](const Rect& r, double y) { return r.MaxY() <= y; });
+    for (; it != section.end() && it->MinY() < visible.MaxY(); ++it)
+      if (it->Intersects(visible)) wanted.push_back({s, static_cast<int>(it - section.begin())});
+  }
+  for (const auto& [path, cell] : std::map(visible_))
+    if (!std::binary_search(wanted.begin(), wanted.end(), path) && moving_from_ != path) Recycle(path);
+  DataSource* source = data_source();
+  for (const IndexPath& path : wanted) {
+    auto it = visible_.find(path);
+    if (it == visible_.end()) {
+      if (!source) break;
+      std::shared_ptr<ListCell> cell;
+      dispatch::RunReportingErrors("list data source", [&] { cell = source->CellForItem(*this, path); });
+      if (!cell) continue;
+      cell->index_path_ = path;
+      cell->set_selected(selected_ == path);
+      if (Delegate* d = list_delegate())
+        dispatch::RunReportingErrors("list delegate", [&] { d->WillDisplayCell(*this, *cell, path); });
+      InsertSubview(cell, 0);  // beneath the scroll indicators and anything added on top
+      it = visible_.emplace(path, cell).first;
+    }
+    it->second->set_frame(RectForItem(path));
+  }
+}
+
+// ---- Selection
+
+void CellListView::SelectItem(const IndexPath& path, bool scroll) {
+  if (path.section < 0 || path.section >= NumberOfSections() || path.item < 0 || path.item >= NumberOfItems(path.section))
+    return;
+  if (selected_ && *selected_ != path) DeselectItem(*selected_);
+  selected_ = path;
+  if (ListCell* cell = CellForItem(path)) cell->set_selected(true);
+  if (scroll) ScrollToItem(path, false);
+}
+
+void CellListView::DeselectItem(const IndexPath& path) {
+  if (selected_ != path) return;
+  selected_.reset();
+  if (ListCell* cell = CellForItem(path)) cell->set_selected(false);
+}
+
+void CellListView::OnTap(GestureRecognizer& tap) {
+  if (!allows_selection || tap.state() != GestureState::kEnded) return;
+  const auto path = IndexPathAt(tap.LocationIn(this));
+  if (!path) return;
+  Delegate* d = list_delegate();
+  if (selected_ && *selected_ != *path) {
+    const IndexPath old = *selected_;
+    DeselectItem(old);
+    if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidDeselectItem(*this, old); });
+  }
+  SelectItem(*path, false);
+  if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *path); });
+}
+
+// ---- Batch updates
+
+void CellListView::PerformBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+  if (batch_depth_++ == 0) {
+    batch_delta_.clear();
+    batch_counts_before_ = counts_;
+  }
+  dispatch::RunReportingErrors("batch updates", updates);
+  if (--batch_depth_ > 0) return;
+  ReadCounts();
+  bool consistent = counts_.size() == batch_counts_before_.size();
+  for (std::size_t s = 0; consistent && s < counts_.size(); ++s) {
+    const long expected = batch_counts_before_[s] + (batch_delta_.count(static_cast<int>(s)) ? batch_delta_[static_cast<int>(s)] : 0);
+    consistent = expected == counts_[s];
+  }
+  if (!consistent) {
+    dispatch::ReportTaskError(
+        "batch updates", std::make_exception_ptr(dispatch::InvariantError(
+                             "the item counts after the updates do not match the counts before plus the inserted "
+                             "minus the deleted items; everything is reloaded")));
+  }
+  // Cells are made again for what is visible (their index paths moved).
+  for (const auto& [path, cell] : std::map(visible_)) Recycle(path);
+  if (selected_ && (selected_->section >= NumberOfSections() || selected_->item >= NumberOfItems(selected_->section)))
+    selected_.reset();
+  InvalidateLayout();
+  if (completion) {
+    auto self = std::static_pointer_cast<CellListView>(shared_from_this());
+    dispatch::MainLoop::Main().PostFor(self, [completion, consistent](CellListView&) { completion(consistent); },
+                                       "batch updates completion");
+  }
+}
+
+void CellListView::InsertItems(const std::vector<IndexPath>& paths) {
+  for (const IndexPath& p : paths) ++batch_delta_[p.section];
+  if (batch_depth_ == 0) PerformBatchUpdates([] {});
+}
+
+void CellListView::DeleteItems(const std::vector<IndexPath>& paths) {
+  for (const IndexPath& p : paths) --batch_delta_[p.section];
+  if (batch_depth_ == 0) PerformBatchUpdates([] {});
+}
+
+void CellListView::MoveItem(const IndexPath& from, const IndexPath& to) {
+  --batch_delta_[from.section];
+  ++batch_delta_[to.section];
+  if (batch_depth_ == 0) PerformBatchUpdates([] {});
+}
+
+void CellListView::ReloadItems(const std::vector<IndexPath>& paths) {
+  for (const IndexPath& p : paths) Recycle(p);
+  SetNeedsLayout();
+}
+
+// ---- Reordering
+
+bool CellListView::BeginInteractiveMovement(const IndexPath& path) {
+  DataSource* source = data_source();
+  if (!source || moving_from_) return false;
+  bool can = false;
+  dispatch::RunReportingErrors("list data source", [&] { can = source->CanMoveItem(*this, path); });
+  if (!can) return false;
+  moving_from_ = moving_to_ = path;
+  if (ListCell* cell = CellForItem(path)) {
+    cell->set_alpha(0.8);
+    BringSubviewToFront(cell);
+  }
+  return true;
+}
+
+void CellListView::UpdateInteractiveMovement(Point content_point) {
+  if (!moving_from_) return;
+  if (ListCell* cell = CellForItem(*moving_from_)) cell->set_center(content_point);
+  if (auto target = IndexPathAt(content_point)) moving_to_ = target;
+}
+
+void CellListView::EndInteractiveMovement() {
+  if (!moving_from_) return;
+  const IndexPath from = *moving_from_, to = *moving_to_;
+  moving_from_.reset();
+  moving_to_.reset();
+  if (ListCell* cell = CellForItem(from)) cell->set_alpha(1);
+  if (from != to) {
+    if (DataSource* source = data_source())
+      dispatch::RunReportingErrors("list data source", [&] { source->MoveItem(*this, from, to); });
+    PerformBatchUpdates([&] { MoveItem(from, to); });
+    if (selected_ == from) selected_ = to;
+  } else {
+    SetNeedsLayout();
+  }
+}
+
+void CellListView::CancelInteractiveMovement() {
+  if (!moving_from_) return;
+  if (ListCell* cell = CellForItem(*moving_from_)) cell->set_alpha(1);
+  moving_from_.reset();
+  moving_to_.reset();
+  SetNeedsLayout();
+}
+
+void CellListView::OnLongPress(GestureRecognizer& press) {
+  if (!reorder_by_long_press) return;
+  const Point p = press.LocationIn(this);
+  switch (press.state()) {
+    case GestureState::kBegan:
+      if (auto path = IndexPathAt(p)) BeginInteractiveMovement(*path);
+      break;
+    case GestureState::kChanged: UpdateInteractiveMovement(p); break;
+    case GestureState::kEnded: EndInteractiveMovement(); break;
+    default: CancelInteractiveMovement(); break;
+  }
+}
+
+}  // namespace platform::ui

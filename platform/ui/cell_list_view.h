@@ -1,0 +1,156 @@
+// What table and collection views share: cells for index paths laid out
+// by the subclass, made only for what is visible and reused as they scroll
+// away (a reuse pool per identifier), selection by tap, batch updates, and
+// reordering by drag (a long press lifts a cell, the drag moves it, the
+// lift's end drops it and tells the data source).
+//
+// Batch updates: inside PerformBatchUpdates the caller changes its data
+// and says what it changed (InsertItems, DeleteItems, MoveItem); the counts
+// are then checked against the data source. Counts that do not add up are
+// reported and the view reloads everything, rather than showing rows of
+// data that no longer exist.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/scroll_view.h"
+
+namespace platform::ui {
+
+struct IndexPath {
+  int section = 0;
+  int item = 0;
+  auto operator<=>(const IndexPath&) const = default;
+};
+
+class ListCell : public View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "ListCell"; }
+  const std::string& reuse_identifier() const { return reuse_identifier_; }
+  const IndexPath& index_path() const { return index_path_; }
+  bool selected() const { return selected_; }
+  virtual void set_selected(bool selected);
+  // Before a cell is handed out again.
+  virtual void PrepareForReuse() {}
+
+ private:
+  friend class CellListView;
+  std::string reuse_identifier_;
+  IndexPath index_path_;
+  bool selected_ = false;
+};
+
+class CellListView : public ScrollView {
+ public:
+  class DataSource {
+   public:
+    virtual ~DataSource() = default;
+    virtual int NumberOfSections(CellListView&) { return 1; }
+    virtual int NumberOfItems(CellListView&, int section) = 0;
+    // A cell from DequeueReusableCell, filled in for the index path.
+    virtual std::shared_ptr<ListCell> CellForItem(CellListView&, const IndexPath& path) = 0;
+    virtual bool CanMoveItem(CellListView&, const IndexPath&) { return false; }
+    virtual void MoveItem(CellListView&, const IndexPath& from, const IndexPath& to) {}
+  };
+  class Delegate : public ScrollView::Delegate {
+   public:
+    virtual void DidSelectItem(CellListView&, const IndexPath&) {}
+    virtual void DidDeselectItem(CellListView&, const IndexPath&) {}
+    virtual void WillDisplayCell(CellListView&, ListCell&, const IndexPath&) {}
+    virtual void DidEndDisplayingCell(CellListView&, ListCell&, const IndexPath&) {}
+  };
+
+  explicit CellListView(const Rect& frame = {});
+  void DidMoveToWindow() override;
+
+  void set_data_source(std::shared_ptr<DataSource> source);
+  DataSource* data_source() const { return data_source_.lock().get(); }
+  void set_list_delegate(std::shared_ptr<Delegate> delegate);
+  Delegate* list_delegate() const { return list_delegate_.lock().get(); }
+
+  // Cells of an identifier come from the factory.
+  void RegisterCell(const std::string& identifier, std::function<std::shared_ptr<ListCell>()> factory);
+  // A cell from the pool, or a new one (InvariantError for an identifier
+  // never registered).
+  std::shared_ptr<ListCell> DequeueReusableCell(const std::string& identifier, const IndexPath& path);
+  int cells_made() const { return cells_made_; }
+  int cells_reused() const { return cells_reused_; }
+
+  void ReloadData();
+  int NumberOfSections() const { return static_cast<int>(counts_.size()); }
+  int NumberOfItems(int section) const;
+  // The item's frame in the content.
+  Rect RectForItem(const IndexPath& path) const;
+  // The item at a point of the content (bounds space), if any.
+  std::optional<IndexPath> IndexPathAt(Point point) const;
+  // Visible cells in index order.
+  std::vector<ListCell*> VisibleCells() const;
+  ListCell* CellForItem(const IndexPath& path) const;
+  void ScrollToItem(const IndexPath& path, bool animated);
+
+  // ---- Selection
+  bool allows_selection = true;
+  std::optional<IndexPath> selected_index_path() const { return selected_; }
+  void SelectItem(const IndexPath& path, bool scroll);
+  void DeselectItem(const IndexPath& path);
+
+  // ---- Batch updates
+  void PerformBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = nullptr);
+  void InsertItems(const std::vector<IndexPath>& paths);
+  void DeleteItems(const std::vector<IndexPath>& paths);
+  void MoveItem(const IndexPath& from, const IndexPath& to);
+  void ReloadItems(const std::vector<IndexPath>& paths);
+
+  // ---- Reordering
+  bool BeginInteractiveMovement(const IndexPath& path);
+  void UpdateInteractiveMovement(Point content_point);
+  void EndInteractiveMovement();
+  void CancelInteractiveMovement();
+  bool reorder_by_long_press = false;
+
+  void LayoutSubviews() override;
+
+ protected:
+  // The subclass's layout: every item's frame (sections in order, items in
+  // order, each section's frames ascending in y), and the content size.
+  virtual void ComputeLayout(double width, std::vector<std::vector<Rect>>& frames, Size& content) = 0;
+  void InvalidateLayout() { layout_valid_ = false; SetNeedsLayout(); }
+  void BoundsSizeChanged() override { InvalidateLayout(); }
+
+ private:
+  void EnsureLayout();
+  void ReadCounts();
+  void Recycle(const IndexPath& path);
+  void OnTap(GestureRecognizer& tap);
+  void OnLongPress(GestureRecognizer& press);
+
+  std::weak_ptr<DataSource> data_source_;
+  std::weak_ptr<Delegate> list_delegate_;
+  std::map<std::string, std::function<std::shared_ptr<ListCell>()>> factories_;
+  std::map<std::string, std::vector<std::shared_ptr<ListCell>>> pool_;
+  std::map<IndexPath, std::shared_ptr<ListCell>> visible_;
+  std::vector<int> counts_;
+  bool counts_read_ = false;
+  std::vector<std::vector<Rect>> frames_;
+  bool layout_valid_ = false;
+  double layout_width_ = -1;
+  std::optional<IndexPath> selected_;
+  int cells_made_ = 0;
+  int cells_reused_ = 0;
+  // Batch updates in progress.
+  int batch_depth_ = 0;
+  std::map<int, long> batch_delta_;
+  std::vector<int> batch_counts_before_;
+  // Reordering in progress.
+  std::optional<IndexPath> moving_from_;
+  std::optional<IndexPath> moving_to_;
+  std::shared_ptr<TapGestureRecognizer> tap_;
+  std::shared_ptr<LongPressGestureRecognizer> press_;
+};
+
+}  // namespace platform::ui

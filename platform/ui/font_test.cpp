@@ -1,0 +1,106 @@
+#include "platform/ui/font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::ui {
+namespace {
+
+bool HavePangoView() { return std::system("command -v pango-view >/dev/null 2>&1") == 0; }
+
+// Pango's layout of the text at 1000 pixels (glyph positions are whole
+// pixels, so the size makes them exact in 1/1000 em), unkerned, broken
+// within width pixels: each line's text and advance.
+std::vector<std::pair<std::string, double>> PangoLines(const std::string& face, const std::string& text,
+                                                       double width) {
+  const std::filesystem::path json =
+      std::filesystem::temp_directory_path() / ("folivo-ui-pango-" + std::to_string(::getpid()) + ".json");
+  std::string escaped;
+  for (char ch : text) {
+    if (ch == '&') escaped += "&amp;";
+    else if (ch == '<') escaped += "&lt;";
+    else if (ch == '\'') escaped += "&apos;";
+    else escaped += ch;
+  }
+  const std::string command = "pango-view -q --pixels --wrap=word --markup --font='" + face +
+                              " 1000' --width=" + std::to_string(static_cast<int>(width)) +
+                              " --serialize-to='" + json.string() + "' --text '<span font_features=\"kern 0, liga 0\">" +
+                              escaped + "</span>' >/dev/null 2>&1";
+  std::vector<std::pair<std::string, double>> lines;
+  if (std::system(command.c_str()) != 0) return lines;
+  std::ifstream in(json);
+  const nlohmann::json layout = nlohmann::json::parse(in, nullptr, false);
+  std::filesystem::remove(json);
+  if (layout.is_discarded()) return lines;
+  for (const auto& line : layout["output"]["lines"]) {
+    std::string line_text;
+    double advance = 0;
+    for (const auto& run : line["runs"]) {
+      line_text += run["text"].get<std::string>();
+      for (const auto& glyph : run["glyphs"]) advance += glyph["width"].get<double>() / 1024;
+    }
+    lines.push_back({line_text, advance});
+  }
+  return lines;
+}
+
+struct PangoCase {
+  const char* face;  // a Pango font description without the size
+  Font font;
+  const char* text;
+  double width;  // pixels at 1000 pixels an em
+};
+
+class FontAgainstPango : public ::testing::TestWithParam<PangoCase> {};
+
+TEST_P(FontAgainstPango, BreaksLinesWhereItDoesAndMeasuresTheSameWidths) {
+  if (!HavePangoView()) GTEST_SKIP() << "pango-view (pango1.0-tools) is not installed";
+  const PangoCase& c = GetParam();
+  const auto theirs = PangoLines(c.face, c.text, c.width);
+  ASSERT_FALSE(theirs.empty());
+  const std::vector<std::string> ours = c.font.BreakLines(c.text, c.width);
+  ASSERT_EQ(ours.size(), theirs.size()) << c.text;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    // Pango keeps the spaces a line ends with, with no advance; ours
+    // drops them.
+    std::string line = theirs[i].first;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(ours[i], line);
+    EXPECT_NEAR(c.font.Width(line), theirs[i].second, 1) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, FontAgainstPango,
+    ::testing::Values(
+        PangoCase{"Nimbus Sans", Font(1000), "The quick brown fox jumps over the lazy dog, AVAWAY twice.", 8000},
+        PangoCase{"Nimbus Sans, Bold", Font(1000, Font::Family::kSans, Font::Weight::kBold),
+                  "Annotations, bookmarks and forms: all saved back to the document.", 12000},
+        PangoCase{"Nimbus Roman,", Font(1000, Font::Family::kSerif), "Page 12 of 240 - zoom 150% (fit width)", 9000},
+        PangoCase{"Nimbus Mono PS,", Font(1000, Font::Family::kMono), "int main(void) { return 0; } // done", 10000},
+        PangoCase{"Nimbus Sans", Font(1000), "Na\xC3\xAFve caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu", 6000}));
+
+TEST(Font, MandatoryBreaksAndOverlongWords) {
+  const Font font(10);
+  EXPECT_EQ(font.BreakLines("one\n\ntwo", 1000), (std::vector<std::string>{"one", "", "two"}));
+  // A word wider than the line is cut between characters.
+  const auto lines = font.BreakLines("abcdefghij", font.Width("abcd"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "abcd");
+  EXPECT_EQ(font.BreakLines("", 100), (std::vector<std::string>{""}));
+}
+
+TEST(Font, UnencodableCharactersDrawAsQuestionMarksAndMalformedBytesToo) {
+  EXPECT_EQ(Font::Encode("a\xE4\xB8\xAD" "b\xFF"), "a?b?");
+  EXPECT_EQ(Font::Encode("\xE2\x82\xAC"), "\x80");  // the euro sign
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,74 @@
+#include "platform/ui/label.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform::ui {
+
+void Label::set_text(std::string text) {
+  text_ = std::move(text);
+  SetNeedsDisplay();
+  if (superview()) superview()->SetNeedsLayout();
+}
+
+void Label::set_font(const Font& font) {
+  font_ = font;
+  SetNeedsDisplay();
+}
+
+void Label::set_text_color(const Color& color) {
+  text_color_ = color;
+  SetNeedsDisplay();
+}
+
+void Label::set_alignment(TextAlignment alignment) {
+  alignment_ = alignment;
+  SetNeedsDisplay();
+}
+
+void Label::set_number_of_lines(int lines) {
+  number_of_lines_ = std::max(0, lines);
+  SetNeedsDisplay();
+}
+
+std::vector<std::string> Label::Lines(double width) const {
+  if (text_.empty()) return {};
+  if (number_of_lines_ == 1) {
+    // One line: the text as it is, cut at the right edge when drawn.
+    std::string line = text_;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return {line};
+  }
+  std::vector<std::string> lines = font_.BreakLines(text_, width);
+  if (number_of_lines_ > 0 && lines.size() > static_cast<std::size_t>(number_of_lines_)) lines.resize(number_of_lines_);
+  return lines;
+}
+
+Size Label::SizeThatFits(Size size) const {
+  const double width = size.width > 0 ? size.width : std::numeric_limits<double>::max();
+  const std::vector<std::string> lines = Lines(width);
+  double w = 0;
+  for (const std::string& line : lines) w = std::max(w, font_.Width(line));
+  return {std::ceil(std::min(w, width)), std::ceil(lines.size() * font_.line_height())};
+}
+
+Size Label::IntrinsicContentSize() const { return SizeThatFits({0, 0}); }
+
+void Label::Draw(DrawContext& context, const Rect& rect) {
+  const std::vector<std::string> lines = Lines(bounds().width());
+  if (lines.empty()) return;
+  const double line_height = font_.line_height();
+  double y = bounds().MidY() - lines.size() * line_height / 2 + font_.ascender();
+  context.ClipToRect(bounds());
+  for (const std::string& line : lines) {
+    const double w = font_.Width(line);
+    double x = bounds().MinX();
+    if (alignment_ == TextAlignment::kCenter) x = bounds().MidX() - w / 2;
+    else if (alignment_ == TextAlignment::kRight) x = bounds().MaxX() - w;
+    context.DrawText(line, {x, y}, font_, text_color_);
+    y += line_height;
+  }
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,46 @@
+// Label: text in one font and colour, broken into lines within its width
+// (number_of_lines 0: as many as needed; otherwise at most that many, the
+// last cut), aligned left, centred or right, vertically centred.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/font.h"
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+enum class TextAlignment { kLeft, kCenter, kRight };
+
+class Label : public View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "Label"; }
+
+  const std::string& text() const { return text_; }
+  void set_text(std::string text);
+  const Font& font() const { return font_; }
+  void set_font(const Font& font);
+  const Color& text_color() const { return text_color_; }
+  void set_text_color(const Color& color);
+  TextAlignment alignment() const { return alignment_; }
+  void set_alignment(TextAlignment alignment);
+  int number_of_lines() const { return number_of_lines_; }
+  void set_number_of_lines(int lines);
+
+  // The lines the text takes within width.
+  std::vector<std::string> Lines(double width) const;
+  Size SizeThatFits(Size size) const override;
+  Size IntrinsicContentSize() const override;
+  void Draw(DrawContext& context, const Rect& rect) override;
+
+ private:
+  std::string text_;
+  Font font_ = Font(17);
+  Color text_color_ = Color::Black();
+  TextAlignment alignment_ = TextAlignment::kLeft;
+  int number_of_lines_ = 1;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,238 @@
+#include "platform/ui/navigation_controller.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/executor.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui/font.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+namespace {
+
+// A view whose layout is its owner's.
+class LaidOutView final : public View {
+ public:
+  explicit LaidOutView(std::function<void(View&)> layout) : layout_(std::move(layout)) {}
+  std::string DebugName() const override { return "NavigationView"; }
+  void LayoutSubviews() override { layout_(*this); }
+
+ private:
+  std::function<void(View&)> layout_;
+};
+
+const Font& BarFont() {
+  static const Font font(17);
+  return font;
+}
+
+}  // namespace
+
+// ---- BarView
+
+void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonItem>> left,
+                       std::vector<std::shared_ptr<BarButtonItem>> right) {
+  title_ = std::move(title);
+  left_ = std::move(left);
+  right_ = std::move(right);
+  SetNeedsDisplay();
+}
+
+std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames() const {
+  std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> out;
+  const auto width = [](const BarButtonItem& item) {
+    if (item.width > 0) return item.width;
+    if (!item.image().empty()) return item.image().size().width + 2 * kSpacing;
+    return BarFont().Width(item.title()) + 2 * kSpacing;
+  };
+  double x = bounds().MinX() + kSpacing;
+  for (const auto& item : left_) {
+    const double w = width(*item);
+    out.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
+    x += w;
+  }
+  x = bounds().MaxX() - kSpacing;
+  for (const auto& item : right_) {
+    const double w = width(*item);
+    x -= w;
+    out.push_back({item, Rect(x, bounds().MinY(), w, bounds().height())});
+  }
+  return out;
+}
+
+void BarView::Draw(DrawContext& context, const Rect& rect) {
+  const Font& font = BarFont();
+  const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
+  if (!title_.empty()) {
+    const Font bold = Font::Bold(17);
+    context.DrawText(title_, {bounds().MidX() - bold.Width(title_) / 2, baseline}, bold, Color::Black());
+  }
+  for (const auto& [item, frame] : ItemFrames()) {
+    const Color color = item->enabled() ? tint_color() : Color::Gray(0.6);
+    if (!item->image().empty()) {
+      const Size s = item->image().size();
+      context.DrawImage(item->image(), Rect(frame.MidX() - s.width / 2, frame.MidY() - s.height / 2, s.width, s.height));
+    } else {
+      context.DrawText(item->title(), {frame.MinX() + kSpacing, baseline}, font, color);
+    }
+  }
+  context.FillRect(Rect(bounds().MinX(), bounds().MaxY() - 0.5, bounds().width(), 0.5), Color::Gray(0.7));
+}
+
+void BarView::TouchesEnded(const TouchEvent& event) {
+  for (const Touch* touch : event.ChangedTouches()) {
+    const Point p = touch->LocationIn(this);
+    for (const auto& [item, frame] : ItemFrames()) {
+      if (frame.Contains(p)) {
+        item->Trigger();
+        return;
+      }
+    }
+  }
+}
+
+// ---- NavigationController
+
+NavigationController::NavigationController(std::shared_ptr<ViewController> root) {
+  if (root) {
+    AddChild(root);
+    stack_.push_back(std::move(root));
+  }
+}
+
+void NavigationController::LoadView() {
+  auto container = std::make_shared<LaidOutView>([this](View& v) {
+    const Rect b = v.bounds();
+    double top = b.MinY(), bottom = b.MaxY();
+    bar_->set_hidden(bar_hidden_);
+    toolbar_->set_hidden(toolbar_hidden_);
+    if (!bar_hidden_) {
+      bar_->set_frame(Rect(b.MinX(), top, b.width(), BarView::kHeight));
+      top += BarView::kHeight;
+    }
+    if (!toolbar_hidden_) {
+      toolbar_->set_frame(Rect(b.MinX(), bottom - BarView::kHeight, b.width(), BarView::kHeight));
+      bottom -= BarView::kHeight;
+    }
+    if (ViewController* top_controller = top_view_controller())
+      top_controller->view()->set_frame(Rect(b.MinX(), top, b.width(), std::max(0.0, bottom - top)));
+  });
+  bar_ = std::make_shared<BarView>();
+  bar_->set_background_color(Color::Gray(0.97));
+  toolbar_ = std::make_shared<ToolBar>();
+  toolbar_->set_background_color(Color::Gray(0.97));
+  if (ViewController* top = top_view_controller()) container->AddSubview(top->shared_view());
+  container->AddSubview(bar_);
+  container->AddSubview(toolbar_);
+  set_view(container);
+  UpdateBars();
+}
+
+bool NavigationController::InWindow() const { return window() != nullptr; }
+
+void NavigationController::UpdateBars() {
+  if (!bar_ || stack_.empty()) return;
+  ViewController* top = stack_.back().get();
+  NavigationItem& item = top->navigation_item();
+  auto left = item.left_items;
+  if (left.empty() && stack_.size() > 1 && !item.hides_back_button) {
+    ViewController* below = stack_[stack_.size() - 2].get();
+    std::string back = below->navigation_item().back_button_title;
+    if (back.empty()) back = below->navigation_item().title.empty() ? "Back" : below->navigation_item().title;
+    auto button = std::make_shared<BarButtonItem>(back);
+    std::weak_ptr<ViewController> weak = shared_from_this();
+    button->set_action([weak](BarButtonItem&) {
+      if (auto self = weak.lock()) static_cast<NavigationController&>(*self).Pop(true);
+    });
+    left.insert(left.begin(), button);
+  }
+  bar_->SetItems(item.title, left, item.right_items);
+  toolbar_->SetItems({}, top->toolbar_items, {});
+}
+
+void NavigationController::set_navigation_bar_hidden(bool hidden) {
+  bar_hidden_ = hidden;
+  if (is_view_loaded()) view()->SetNeedsLayout();
+}
+
+void NavigationController::set_toolbar_hidden(bool hidden) {
+  toolbar_hidden_ = hidden;
+  if (is_view_loaded()) view()->SetNeedsLayout();
+}
+
+void NavigationController::Show(ViewController* incoming, ViewController* outgoing, bool animated) {
+  if (is_view_loaded()) {
+    if (incoming) view()->InsertSubview(incoming->shared_view(), 0);
+    view()->SetNeedsLayout();
+  }
+  UpdateBars();
+  if (!InWindow()) {
+    if (outgoing && outgoing->is_view_loaded()) outgoing->view()->RemoveFromSuperview();
+    return;
+  }
+  if (incoming) incoming->BeginAppearance(true, animated);
+  if (outgoing) outgoing->BeginAppearance(false, animated);
+  std::shared_ptr<ViewController> in = incoming ? incoming->shared_from_this() : nullptr;
+  std::shared_ptr<ViewController> out = outgoing ? outgoing->shared_from_this() : nullptr;
+  auto finish = [in, out, animated](NavigationController&) {
+    if (out && out->is_view_loaded()) out->view()->RemoveFromSuperview();
+    if (out) out->EndAppearance(false, animated);
+    if (in) in->EndAppearance(true, animated);
+  };
+  auto& loop = dispatch::MainLoop::Main();
+  auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+  if (animated) loop.PostAfterFor(kTransitionDuration, self, finish, "navigation transition");
+  else loop.PostFor(self, finish, "navigation transition");
+}
+
+void NavigationController::Push(std::shared_ptr<ViewController> controller, bool animated) {
+  if (!controller || std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) return;
+  ViewController* outgoing = top_view_controller();
+  AddChild(controller);
+  stack_.push_back(controller);
+  Show(controller.get(), outgoing, animated);
+}
+
+std::shared_ptr<ViewController> NavigationController::Pop(bool animated) {
+  if (stack_.size() <= 1) return nullptr;
+  std::shared_ptr<ViewController> popped = stack_.back();
+  stack_.pop_back();
+  Show(stack_.back().get(), popped.get(), animated);
+  popped->RemoveFromParent();
+  return popped;
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::PopToRoot(bool animated) {
+  std::vector<std::shared_ptr<ViewController>> popped;
+  if (stack_.size() <= 1) return popped;
+  popped.assign(stack_.begin() + 1, stack_.end());
+  stack_.resize(1);
+  ViewController* outgoing = popped.back().get();
+  for (auto& c : popped)
+    if (c.get() != outgoing && c->is_view_loaded()) c->view()->RemoveFromSuperview();
+  Show(stack_.back().get(), outgoing, animated);
+  for (auto& c : popped) c->RemoveFromParent();
+  return popped;
+}
+
+void NavigationController::SetViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
+                                              bool animated) {
+  std::shared_ptr<ViewController> outgoing = stack_.empty() ? nullptr : stack_.back();
+  for (auto& c : stack_) {
+    if (std::find(controllers.begin(), controllers.end(), c) != controllers.end()) continue;
+    if (c != outgoing && c->is_view_loaded()) c->view()->RemoveFromSuperview();
+    c->RemoveFromParent();
+  }
+  stack_ = std::move(controllers);
+  for (auto& c : stack_)
+    if (c->parent() != this) AddChild(c);
+  ViewController* incoming = top_view_controller();
+  if (incoming == outgoing.get()) {
+    UpdateBars();
+    return;
+  }
+  Show(incoming, outgoing.get(), animated);
+}
+
+
+}  // namespace platform::ui

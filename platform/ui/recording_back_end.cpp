@@ -1,0 +1,124 @@
+#include "platform/ui/recording_back_end.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/image/image_encoders.h"
+#include "platform/ui/view_controller.h"
+
+namespace platform::ui {
+namespace {
+dispatch::MainLoop& Loop() { return dispatch::MainLoop::Main(); }
+}  // namespace
+
+RecordingBackEnd::RecordingBackEnd(Size size, double scale) : window_(std::make_shared<Window>(size, scale)) {
+  window_->set_back_end(this);
+}
+
+RecordingBackEnd::~RecordingBackEnd() { window_->set_back_end(nullptr); }
+
+bool RecordingBackEnd::OpenUrl(const std::string& url) {
+  opened_urls_.push_back(url);
+  return opens_urls_;
+}
+
+void RecordingBackEnd::DidPresent(ViewController& controller) {
+  presented_.push_back(&controller);
+  log_.push_back("present " + controller.title());
+}
+
+void RecordingBackEnd::DidDismiss(ViewController& controller) {
+  presented_.erase(std::remove(presented_.begin(), presented_.end(), &controller), presented_.end());
+  log_.push_back("dismiss " + controller.title());
+}
+
+void RecordingBackEnd::Settle() { Loop().RunUntilIdle(); }
+
+void RecordingBackEnd::TouchDown(int id, Point location) {
+  window_->HandleTouch(id, TouchPhase::kBegan, location, Loop().Now());
+  Settle();
+}
+
+void RecordingBackEnd::TouchMove(int id, Point location) {
+  window_->HandleTouch(id, TouchPhase::kMoved, location, Loop().Now());
+  Settle();
+}
+
+void RecordingBackEnd::TouchUp(int id, Point location) {
+  window_->HandleTouch(id, TouchPhase::kEnded, location, Loop().Now());
+  Settle();
+}
+
+void RecordingBackEnd::TouchCancel(int id) {
+  window_->HandleTouch(id, TouchPhase::kCancelled, {}, Loop().Now());
+  Settle();
+}
+
+void RecordingBackEnd::Wait(double seconds) { Loop().AdvanceBy(seconds); }
+
+void RecordingBackEnd::Tap(Point location, int taps) {
+  for (int i = 0; i < taps; ++i) {
+    if (i > 0) Wait(kTapInterval);
+    TouchDown(1, location);
+    Wait(kPressDuration);
+    TouchUp(1, location);
+  }
+}
+
+void RecordingBackEnd::Press(Point location, double seconds) {
+  TouchDown(1, location);
+  Wait(seconds);
+  TouchUp(1, location);
+}
+
+void RecordingBackEnd::Drag(Point from, Point to, double duration, int steps, bool lift) {
+  steps = std::max(steps, 1);
+  TouchDown(1, from);
+  for (int i = 1; i <= steps; ++i) {
+    Wait(duration / steps);
+    const double k = static_cast<double>(i) / steps;
+    TouchMove(1, from + (to - from) * k);
+  }
+  if (lift) TouchUp(1, to);
+}
+
+void RecordingBackEnd::Pinch(Point center, double from, double to, double duration, int steps) {
+  steps = std::max(steps, 1);
+  TouchDown(1, {center.x - from / 2, center.y});
+  TouchDown(2, {center.x + from / 2, center.y});
+  double spread = from;
+  for (int i = 1; i <= steps; ++i) {
+    Wait(duration / steps);
+    spread = from + (to - from) * i / steps;
+    TouchMove(1, {center.x - spread / 2, center.y});
+    TouchMove(2, {center.x + spread / 2, center.y});
+  }
+  TouchUp(1, {center.x - spread / 2, center.y});
+  TouchUp(2, {center.x + spread / 2, center.y});
+}
+
+bool RecordingBackEnd::Scroll(Point location, double dx, double dy) {
+  const bool taken = window_->HandleScroll(location, dx, dy);
+  Settle();
+  return taken;
+}
+
+bool RecordingBackEnd::Key(const std::string& key) {
+  const bool taken = window_->HandleKey(key);
+  Settle();
+  return taken;
+}
+
+bool RecordingBackEnd::Text(const std::string& text) {
+  const bool taken = window_->HandleText(text);
+  Settle();
+  return taken;
+}
+
+std::vector<std::uint8_t> RecordingBackEnd::SnapshotPng() {
+  const platform::Image image = Snapshot();
+  return platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                             image.rgba().data());
+}
+
+}  // namespace platform::ui

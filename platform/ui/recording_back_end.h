@@ -1,0 +1,79 @@
+// The recording back end: a window of a given size and scale with no
+// screen. Tests inject touches, pinches, wheel turns, keys and text with
+// time stamps from the main loop's clock (the gestures between their
+// steps move a manual clock on), read what was presented and opened, and
+// take snapshots: the pixels the engine draws, as a PNG if asked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/back_end.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+class RecordingBackEnd final : public BackEnd {
+ public:
+  RecordingBackEnd(Size size, double scale = 1);
+  ~RecordingBackEnd() override;
+
+  const std::shared_ptr<Window>& window() const { return window_; }
+
+  // ---- BackEnd
+  void SetNeedsDisplay(Window&) override { ++display_requests_; }
+  bool OpenUrl(const std::string& url) override;
+  void DidPresent(ViewController& controller) override;
+  void DidDismiss(ViewController& controller) override;
+
+  // ---- Injection. Each runs what is due on the main loop after it.
+  void TouchDown(int id, Point location);
+  void TouchMove(int id, Point location);
+  void TouchUp(int id, Point location);
+  void TouchCancel(int id);
+  // Moves the main loop's manual clock on (running what comes due).
+  void Wait(double seconds);
+  // Taps: each press kPressDuration long, kTapInterval between presses.
+  static constexpr double kPressDuration = 0.05;
+  static constexpr double kTapInterval = 0.1;
+  void Tap(Point location, int taps = 1);
+  // A press held for seconds.
+  void Press(Point location, double seconds);
+  // One finger from `from` to `to` in steps equal moves over duration
+  // seconds; lifted at the end when lift.
+  void Drag(Point from, Point to, double duration, int steps = 10, bool lift = true);
+  // Two fingers about center on a horizontal line, their distance going
+  // from `from` to `to` over duration seconds.
+  void Pinch(Point center, double from, double to, double duration, int steps = 10);
+  bool Scroll(Point location, double dx, double dy);
+  bool Key(const std::string& key);
+  bool Text(const std::string& text);
+
+  // ---- What happened
+  int display_requests() const { return display_requests_; }
+  const std::vector<std::string>& opened_urls() const { return opened_urls_; }
+  // Whether OpenUrl answers yes (by default it does).
+  void set_opens_urls(bool opens) { opens_urls_ = opens; }
+  // The controllers presented and not dismissed, oldest first.
+  const std::vector<ViewController*>& presented() const { return presented_; }
+  // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
+  const std::vector<std::string>& presentation_log() const { return log_; }
+
+  // ---- Pixels
+  platform::Image Snapshot() { return window_->Snapshot(); }
+  std::vector<std::uint8_t> SnapshotPng();
+
+ private:
+  void Settle();
+
+  std::shared_ptr<Window> window_;
+  int display_requests_ = 0;
+  bool opens_urls_ = true;
+  std::vector<std::string> opened_urls_;
+  std::vector<ViewController*> presented_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace platform::ui

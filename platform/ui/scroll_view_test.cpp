@@ -1,0 +1,184 @@
+#include "platform/ui/scroll_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace platform::ui {
+namespace {
+
+using testing::ManualMainLoop;
+
+// Logs the delegate calls; repeated DidScroll calls count as one line.
+class LoggingScrollDelegate : public ScrollView::Delegate {
+ public:
+  std::vector<std::string> calls;
+  int scrolls = 0;
+  Point predicted;
+  Point velocity;
+  std::function<void(Point*)> change_target;
+  std::shared_ptr<View> zooming;
+
+  void DidScroll(ScrollView&) override {
+    ++scrolls;
+    if (calls.empty() || calls.back() != "scroll") calls.push_back("scroll");
+  }
+  void WillBeginDragging(ScrollView&) override { calls.push_back("will begin dragging"); }
+  void WillEndDragging(ScrollView&, Point v, Point* target) override {
+    calls.push_back("will end dragging");
+    velocity = v;
+    predicted = *target;
+    if (change_target) change_target(target);
+  }
+  void DidEndDragging(ScrollView&, bool decelerate) override {
+    calls.push_back(decelerate ? "did end dragging, decelerating" : "did end dragging");
+  }
+  void WillBeginDecelerating(ScrollView&) override { calls.push_back("will begin decelerating"); }
+  void DidEndDecelerating(ScrollView&) override { calls.push_back("did end decelerating"); }
+  void DidEndScrollingAnimation(ScrollView&) override { calls.push_back("did end scrolling animation"); }
+  View* ViewForZooming(ScrollView&) override { return zooming.get(); }
+  void WillBeginZooming(ScrollView&, View*) override { calls.push_back("will begin zooming"); }
+  void DidZoom(ScrollView&) override {
+    if (calls.empty() || calls.back() != "zoom") calls.push_back("zoom");
+  }
+  void DidEndZooming(ScrollView&, View*, double scale) override {
+    calls.push_back("did end zooming at " + std::to_string(scale));
+  }
+};
+
+struct ScrollScene {
+  ManualMainLoop m;
+  RecordingBackEnd screen{{400, 400}};
+  std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect(0, 0, 400, 400));
+  std::shared_ptr<LoggingScrollDelegate> delegate = std::make_shared<LoggingScrollDelegate>();
+  ScrollScene() {
+    scroll->set_content_size({400, 10000});
+    scroll->set_delegate(delegate);
+    screen.window()->AddSubview(scroll);
+  }
+};
+
+TEST(ScrollView, ADragAndFlingRunsTheWholeDelegateSequenceAndRestsWherePredicted) {
+  ScrollScene s;
+  // Up 200 points in half a second: the content moves down at 400 points
+  // a second.
+  s.screen.Drag({200, 300}, {200, 100}, 0.5, 10);
+  EXPECT_TRUE(s.scroll->is_decelerating());
+  EXPECT_NEAR(s.delegate->velocity.y, 400, 1e-6);
+  EXPECT_EQ(s.delegate->velocity.x, 0);
+  // v / (-1000 ln 0.998) past the 200 points dragged.
+  EXPECT_NEAR(s.delegate->predicted.y, 200 + 400 / (-1000 * std::log(0.998)), 1e-9);
+  s.screen.Wait(10);
+  EXPECT_EQ(s.scroll->content_offset(), s.delegate->predicted);
+  EXPECT_FALSE(s.scroll->is_decelerating());
+  EXPECT_EQ(s.delegate->calls,
+            (std::vector<std::string>{"will begin dragging", "scroll", "will end dragging",
+                                      "did end dragging, decelerating", "will begin decelerating", "scroll",
+                                      "did end decelerating"}));
+}
+
+TEST(ScrollView, TheDelegateMovesTheRestingPointAndTheFlingEndsExactlyThere) {
+  ScrollScene s;
+  s.delegate->change_target = [](Point* target) { target->y = std::round(target->y / 100) * 100; };
+  s.screen.Drag({200, 300}, {200, 100}, 0.5, 10);
+  s.screen.Wait(10);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, std::round(s.delegate->predicted.y / 100) * 100));
+}
+
+TEST(ScrollView, AFlingPastTheEndRestsAtTheEnd) {
+  ScrollScene s;
+  s.scroll->set_content_size({400, 600});
+  s.screen.Drag({200, 300}, {200, 100}, 0.2, 4);
+  s.screen.Wait(10);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 200));
+  // A slow drag stops where it is let go, without decelerating.
+  s.delegate->calls.clear();
+  s.screen.Drag({200, 100}, {200, 150}, 5, 10);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 150));
+  EXPECT_EQ(s.delegate->calls.back(), "did end dragging");
+}
+
+TEST(ScrollView, PagingGoesOnePageAtATimeOrBack) {
+  ScrollScene s;
+  s.scroll->set_content_size({1200, 400});
+  s.scroll->paging_enabled = true;
+  s.screen.Drag({300, 200}, {200, 200}, 5, 10);  // a third of a page, slowly
+  s.screen.Wait(5);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 0));
+  s.screen.Drag({300, 200}, {240, 200}, 0.1, 3);  // a short quick flick
+  s.screen.Wait(5);
+  EXPECT_EQ(s.scroll->content_offset(), Point(400, 0));
+  s.screen.Drag({390, 200}, {10, 200}, 0.1, 3);  // a long quick one: still one page
+  s.screen.Wait(5);
+  EXPECT_EQ(s.scroll->content_offset(), Point(800, 0));
+}
+
+TEST(ScrollView, APinchKeepsTheContentUnderItsFocalPoint) {
+  ScrollScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 400));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->set_content_size({400, 400});
+  s.scroll->maximum_zoom_scale = 4;
+  s.screen.Pinch({120, 150}, 60, 150, 0.3, 6);
+  EXPECT_DOUBLE_EQ(s.scroll->zoom_scale(), 2.5);
+  EXPECT_EQ(s.scroll->content_size(), Size(1000, 1000));
+  // The content point under the fingers, (120, 150), is still there.
+  const Point offset = s.scroll->content_offset();
+  EXPECT_NEAR((offset.x + 120) / 2.5, 120, 1e-9);
+  EXPECT_NEAR((offset.y + 150) / 2.5, 150, 1e-9);
+  EXPECT_EQ(s.delegate->calls.front(), "will begin zooming");
+  EXPECT_EQ(s.delegate->calls.back(), "did end zooming at 2.500000");
+  // The zoomed view is drawn scaled: a point of it maps through the zoom.
+  EXPECT_EQ(s.delegate->zooming->ConvertPointTo({120, 150}, nullptr), Point(120, 150));
+}
+
+TEST(ScrollView, ZoomLimitsZoomToRectAndAnimatedOffsets) {
+  ScrollScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 400));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->set_content_size({400, 400});
+  s.scroll->minimum_zoom_scale = 0.5;
+  s.scroll->maximum_zoom_scale = 3;
+  s.scroll->SetZoomScale(10);
+  EXPECT_EQ(s.scroll->zoom_scale(), 3);
+  s.scroll->ZoomToRect(Rect(100, 100, 100, 100), true);
+  s.screen.Wait(1);
+  EXPECT_EQ(s.scroll->zoom_scale(), 3);  // 4 wanted, 3 allowed
+  EXPECT_EQ(s.scroll->content_offset(), Point(250, 250));
+  s.delegate->calls.clear();
+  s.scroll->SetContentOffset({0, 100}, true);
+  EXPECT_EQ(s.scroll->content_offset(), Point(250, 250));
+  s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 100));
+  EXPECT_EQ(s.delegate->calls, (std::vector<std::string>{"scroll", "did end scrolling animation"}));
+}
+
+TEST(ScrollView, WheelTurnsScrollWithinTheContentAndPassOnAtTheEdge) {
+  ScrollScene s;
+  EXPECT_TRUE(s.screen.Scroll({100, 100}, 0, 120));
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 120));
+  EXPECT_TRUE(s.screen.Scroll({100, 100}, 0, -1000));
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 0));
+  EXPECT_FALSE(s.screen.Scroll({100, 100}, 0, -10));
+}
+
+TEST(ScrollView, DecelerationStepsHoldTheScrollViewWeakly) {
+  ManualMainLoop m;
+  RecordingBackEnd screen({400, 400});
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 400, 400));
+  scroll->set_content_size({400, 10000});
+  screen.window()->AddSubview(scroll);
+  screen.Drag({200, 300}, {200, 100}, 0.2, 4);
+  EXPECT_TRUE(scroll->is_decelerating());
+  std::weak_ptr<ScrollView> weak = scroll;
+  scroll->RemoveFromSuperview();
+  scroll.reset();
+  EXPECT_TRUE(weak.expired());
+  screen.Wait(10);  // the pending steps find nothing
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,301 @@
+#include "platform/ui/view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace platform::ui {
+namespace {
+
+using testing::ErrorLog;
+using testing::ManualMainLoop;
+
+class LoggingController : public ViewController {
+ public:
+  LoggingController(std::string name, std::vector<std::string>* log) : log_(log) { set_title(std::move(name)); }
+  void ViewDidLoad() override { Log("loaded"); }
+  void ViewWillAppear(bool) override { Log("will appear"); }
+  void ViewDidAppear(bool) override { Log("did appear"); }
+  void ViewWillDisappear(bool) override { Log("will disappear"); }
+  void ViewDidDisappear(bool) override { Log("did disappear"); }
+  void TraitCollectionDidChange(const TraitCollection&) override {
+    Log(trait_collection().horizontal == SizeClass::kCompact ? "compact" : "regular");
+  }
+
+ private:
+  void Log(const std::string& what) { log_->push_back(title() + " " + what); }
+  std::vector<std::string>* log_;
+};
+
+struct ControllerScene {
+  ManualMainLoop m;
+  RecordingBackEnd screen{{1024, 768}};
+  std::vector<std::string> log;
+  std::shared_ptr<LoggingController> root = std::make_shared<LoggingController>("root", &log);
+  ControllerScene() { screen.window()->set_root_view_controller(root); }
+  double Now() const { return m.clock->Now(); }
+};
+
+TEST(ViewController, PresentationAndDismissalCallTheirCompletionsAfterTheTransition) {
+  ControllerScene s;
+  EXPECT_EQ(s.log, (std::vector<std::string>{"root loaded", "root will appear", "root did appear"}));
+  s.log.clear();
+  auto sheet = std::make_shared<LoggingController>("sheet", &s.log);
+  double presented_at = -1, dismissed_at = -1;
+  s.root->Present(sheet, true, [&] { presented_at = s.Now(); });
+  EXPECT_EQ(s.root->presented_view_controller(), sheet.get());
+  EXPECT_EQ(sheet->presenting_view_controller(), s.root.get());
+  s.screen.Wait(1);
+  EXPECT_DOUBLE_EQ(presented_at, ViewController::kTransitionDuration);
+  sheet->Dismiss(false, [&] { dismissed_at = s.Now(); });
+  s.screen.Wait(0);
+  EXPECT_DOUBLE_EQ(dismissed_at, 1);
+  EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"sheet loaded", "sheet will appear",
+                                             "root will disappear", "sheet did appear", "root did disappear",
+                                             "sheet will disappear", "root will appear", "sheet did disappear",
+                                             "root did appear"}));
+  EXPECT_EQ(s.screen.presentation_log(), (std::vector<std::string>{"present sheet", "dismiss sheet"}));
+}
+
+TEST(ViewController, SheetsAndFormSheetsLeaveThePresenterOnScreen) {
+  ControllerScene s;
+  s.log.clear();
+  auto form = std::make_shared<LoggingController>("form", &s.log);
+  form->modal_presentation_style = PresentationStyle::kFormSheet;
+  form->set_preferred_content_size({400, 300});
+  s.root->Present(form, false);
+  s.screen.Wait(0);
+  EXPECT_EQ(form->view()->frame(), Rect(312, 234, 400, 300));
+  EXPECT_EQ(std::count_if(s.log.begin(), s.log.end(), [](const std::string& l) { return l.rfind("root", 0) == 0; }), 0);
+}
+
+TEST(ViewController, ASecondPresentationIsReportedAndIgnored) {
+  ControllerScene s;
+  ErrorLog errors;
+  auto a = std::make_shared<LoggingController>("a", &s.log);
+  auto b = std::make_shared<LoggingController>("b", &s.log);
+  bool b_done = false;
+  s.root->Present(a, false);
+  s.root->Present(b, false, [&] { b_done = true; });
+  s.screen.Wait(1);
+  EXPECT_FALSE(b_done);
+  EXPECT_EQ(s.root->presented_view_controller(), a.get());
+  EXPECT_EQ(errors.names, (std::vector<std::string>{"presentation by root"}));
+}
+
+TEST(ViewController, CompletionsForAPresenterGoneDoNothing) {
+  ControllerScene s;
+  auto nav = std::make_shared<NavigationController>(std::make_shared<LoggingController>("inner", &s.log));
+  s.screen.window()->set_root_view_controller(nav);
+  bool done = false;
+  nav->Present(std::make_shared<LoggingController>("x", &s.log), true, [&] { done = true; });
+  s.screen.window()->set_root_view_controller(nullptr);
+  std::weak_ptr<ViewController> weak = nav;
+  nav.reset();
+  s.screen.Wait(1);
+  EXPECT_FALSE(done);
+}
+
+TEST(ViewController, TraitsFollowTheWindowWidth) {
+  ControllerScene s;
+  s.log.clear();
+  s.screen.window()->Resize({500, 768});
+  EXPECT_EQ(s.log, (std::vector<std::string>{"root compact"}));
+  EXPECT_EQ(s.root->trait_collection().idiom, Idiom::kPhone);
+  EXPECT_EQ(s.root->view()->frame(), Rect(0, 0, 500, 768));
+}
+
+TEST(NavigationController, PushAndPopTellAppearancesAndTheBackButtonPops) {
+  ControllerScene s;
+  auto first = std::make_shared<LoggingController>("first", &s.log);
+  auto nav = std::make_shared<NavigationController>(first);
+  s.screen.window()->set_root_view_controller(nav);
+  s.log.clear();
+  auto second = std::make_shared<LoggingController>("second", &s.log);
+  nav->Push(second, true);
+  s.screen.Wait(1);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"second loaded", "second will appear",
+                                             "first will disappear", "first did disappear", "second did appear"}));
+  EXPECT_EQ(nav->navigation_bar()->title(), "second");
+  EXPECT_EQ(second->navigation_controller(), nav.get());
+  EXPECT_EQ(second->view()->frame(), Rect(0, BarView::kHeight, 1024, 768 - BarView::kHeight));
+  // The back button, titled after the controller beneath.
+  const auto items = nav->navigation_bar()->ItemFrames();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].first->title(), "first");
+  s.screen.Tap(items[0].second.Center());
+  s.screen.Wait(1);
+  EXPECT_EQ(nav->top_view_controller(), first.get());
+  EXPECT_EQ(nav->view_controllers().size(), 1u);
+  EXPECT_EQ(second->parent(), nullptr);
+}
+
+TEST(NavigationController, BarButtonsTriggerTheirActionsAndHoldTargetsWeakly) {
+  ControllerScene s;
+  auto first = std::make_shared<LoggingController>("first", &s.log);
+  auto nav = std::make_shared<NavigationController>(first);
+  int done = 0;
+  first->navigation_item().right_items.push_back(BarButtonItem::System(BarButtonItem::SystemItem::kDone,
+                                                                       [&](BarButtonItem&) { ++done; }));
+  auto target = std::make_shared<int>(0);
+  auto edit = BarButtonItem::System(BarButtonItem::SystemItem::kEdit);
+  edit->SetTarget<int>(target, [](int& n, BarButtonItem&) { ++n; });
+  first->navigation_item().right_items.push_back(edit);
+  s.screen.window()->set_root_view_controller(nav);
+  nav->UpdateBars();
+  s.screen.Wait(0);  // the layout pass places the bar
+  const auto items = nav->navigation_bar()->ItemFrames();
+  ASSERT_EQ(items.size(), 2u);
+  s.screen.Tap(items[0].second.Center());
+  s.screen.Wait(1);
+  s.screen.Tap(items[1].second.Center());
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(*target, 1);
+  target.reset();
+  edit->Trigger();  // nothing to call
+}
+
+class PopoverLog : public PopoverPresentationController::Delegate {
+ public:
+  std::vector<std::string> calls;
+  bool keep = false;
+  bool ShouldDismissPopover(PopoverPresentationController&) override {
+    calls.push_back("should dismiss");
+    return !keep;
+  }
+  void DidDismissPopover(PopoverPresentationController&) override { calls.push_back("did dismiss"); }
+};
+
+struct PopoverScene : ControllerScene {
+  std::shared_ptr<Button> source = std::make_shared<Button>(Rect(100, 100, 80, 40));
+  std::shared_ptr<Button> passthrough = std::make_shared<Button>(Rect(800, 600, 80, 40));
+  std::shared_ptr<LoggingController> content = std::make_shared<LoggingController>("popover", &log);
+  std::shared_ptr<PopoverLog> delegate = std::make_shared<PopoverLog>();
+  int passthrough_taps = 0;
+  PopoverScene() {
+    root->view()->AddSubview(source);
+    root->view()->AddSubview(passthrough);
+    passthrough->AddAction(ControlEvent::kTouchUpInside, [this](Control&) { ++passthrough_taps; });
+    content->modal_presentation_style = PresentationStyle::kPopover;
+    content->set_preferred_content_size({300, 200});
+    auto* popover = content->popover_presentation_controller();
+    popover->set_source_view(source);
+    popover->set_delegate(delegate);
+    popover->set_passthrough_views({passthrough});
+    root->Present(content, false);
+    screen.Wait(0);
+  }
+};
+
+TEST(Popover, SitsBelowItsSourceWithTheArrowUp) {
+  PopoverScene s;
+  auto* popover = s.content->popover_presentation_controller();
+  EXPECT_EQ(popover->arrow_direction(), kArrowUp);
+  EXPECT_EQ(s.content->view()->frame(), Rect(10, 140 + PopoverPresentationController::kArrowSize, 300, 200));
+}
+
+TEST(Popover, PassthroughViewsTakeTouchesAndOtherTapsDismiss) {
+  PopoverScene s;
+  s.screen.Tap(s.passthrough->frame().Center());
+  EXPECT_EQ(s.passthrough_taps, 1);
+  EXPECT_EQ(s.root->presented_view_controller(), s.content.get());
+  s.delegate->keep = true;
+  s.screen.Tap({600, 100});
+  s.screen.Wait(1);
+  EXPECT_EQ(s.root->presented_view_controller(), s.content.get());
+  s.delegate->keep = false;
+  s.screen.Tap({600, 100});
+  s.screen.Wait(1);
+  EXPECT_EQ(s.root->presented_view_controller(), nullptr);
+  EXPECT_EQ(s.delegate->calls, (std::vector<std::string>{"should dismiss", "should dismiss", "did dismiss"}));
+}
+
+TEST(Popover, PassthroughViewsAreObservableAndHeldWeakly) {
+  PopoverScene s;
+  auto* popover = s.content->popover_presentation_controller();
+  std::vector<std::string> heard;
+  auto observation = popover->Observe("passthroughViews", [&](std::string_view, dispatch::Change change) {
+    heard.push_back(change == dispatch::Change::kWill ? "will" : "did");
+  });
+  popover->set_passthrough_views({});
+  EXPECT_EQ(heard, (std::vector<std::string>{"will", "did"}));
+  popover->set_passthrough_views({s.passthrough});
+  s.passthrough->RemoveFromSuperview();
+  s.passthrough.reset();
+  EXPECT_TRUE(popover->passthrough_views().empty());
+}
+
+TEST(Popover, ACompactWidthAdaptsItToFullScreen) {
+  ControllerScene s;
+  s.screen.window()->Resize({400, 700});
+  auto content = std::make_shared<LoggingController>("popover", &s.log);
+  content->modal_presentation_style = PresentationStyle::kPopover;
+  s.root->Present(content, false);
+  s.screen.Wait(0);
+  EXPECT_EQ(content->modal_presentation_style, PresentationStyle::kFullScreen);
+  EXPECT_EQ(content->view()->frame(), Rect(0, 0, 400, 700));
+}
+
+TEST(AlertController, AHandlerRunsOnceTheAlertIsGone) {
+  ControllerScene s;
+  auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
+  std::vector<std::string> handled;
+  alert->AddAction({"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { handled.push_back(a.title); }});
+  alert->AddAction({"Delete", AlertAction::Style::kDestructive, [&](const AlertAction& a) {
+                      handled.push_back(a.title + (s.root->presented_view_controller() ? " shown" : " gone"));
+                    }});
+  EXPECT_FALSE(alert->AddAction({"Also cancel", AlertAction::Style::kCancel}));
+  s.root->Present(alert, true);
+  s.screen.Wait(1);
+  ASSERT_EQ(s.screen.presented().size(), 1u);
+  // Tap the Delete button.
+  Button* del = nullptr;
+  for (const auto& v : alert->view()->subviews())
+    if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
+  ASSERT_NE(del, nullptr);
+  s.screen.Tap(del->ConvertPointTo(del->bounds().Center(), nullptr));
+  s.screen.Tap(del->ConvertPointTo(del->bounds().Center(), nullptr));  // during the dismissal: nothing
+  s.screen.Wait(1);
+  EXPECT_EQ(handled, (std::vector<std::string>{"Delete gone"}));
+  EXPECT_TRUE(s.screen.presented().empty());
+}
+
+TEST(AlertController, TextFieldsTakeTypingAndEscapeCancels) {
+  ControllerScene s;
+  auto alert = AlertController::Make("Password", "");
+  std::string entered;
+  alert->AddTextField([](TextField& f) {
+    f.secure_text_entry = true;
+    f.placeholder = "Password";
+  });
+  alert->AddAction({"OK", AlertAction::Style::kDefault,
+                    [&](const AlertAction&) { entered = alert->text_fields()[0]->text(); }});
+  bool cancelled = false;
+  alert->AddAction({"Cancel", AlertAction::Style::kCancel, [&](const AlertAction&) { cancelled = true; }});
+  s.root->Present(alert, false);
+  s.screen.Wait(0);
+  EXPECT_TRUE(s.screen.Text("s3cr\xC3\xA9"));
+  EXPECT_TRUE(s.screen.Key("Backspace"));
+  EXPECT_EQ(alert->text_fields()[0]->DisplayText(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+  EXPECT_TRUE(alert->TriggerAction("OK"));
+  s.screen.Wait(1);
+  EXPECT_EQ(entered, "s3cr");
+  EXPECT_FALSE(cancelled);
+
+  auto second = AlertController::Make("Leave?", "");
+  second->AddAction({"Cancel", AlertAction::Style::kCancel, [&](const AlertAction&) { cancelled = true; }});
+  s.root->Present(second, false);
+  s.screen.Wait(0);
+  EXPECT_TRUE(s.screen.Key("Escape"));
+  s.screen.Wait(1);
+  EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,272 @@
+#include "platform/ui/window.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/executor.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui/drawing_renderer.h"
+#include "platform/ui/gesture_recognizer.h"
+
+namespace platform::ui {
+
+Window::Window(Size size, double scale) : View(Rect(0, 0, size.width, size.height)), scale_(scale > 0 ? scale : 1) {
+  SetWindow(this);
+  set_background_color(Color::White());
+}
+
+Window::~Window() {
+  for (const auto& r : participants_) r->window_ = nullptr;
+  // The views leave while this is still a window.
+  first_responder_ = nullptr;
+  for (const auto& subview : subviews()) subview->SetWindow(nullptr);
+}
+
+bool View::BecomeFirstResponder() {
+  Window* w = window();
+  if (!w) return false;
+  if (w->first_responder_ == this) return true;
+  bool can = false;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { can = CanBecomeFirstResponder(); });
+  if (!can) return false;
+  if (w->first_responder_ && !w->first_responder_->ResignFirstResponder()) return false;
+  w->first_responder_ = this;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidBecomeFirstResponder(); });
+  return true;
+}
+
+bool View::ResignFirstResponder() {
+  Window* w = window();
+  if (!w || w->first_responder_ != this) return true;
+  bool can = true;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { can = CanResignFirstResponder(); });
+  if (!can) return false;
+  w->first_responder_ = nullptr;
+  dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidResignFirstResponder(); });
+  return true;
+}
+
+bool View::IsFirstResponder() const {
+  const Window* w = window();
+  return w && w->first_responder_ == this;
+}
+
+void Window::set_root_view_controller(std::shared_ptr<ViewController> controller) {
+  if (controller == root_) return;
+  if (root_) {
+    root_->BeginAppearance(false, false);
+    if (root_->is_view_loaded()) root_->view()->RemoveFromSuperview();
+    root_->EndAppearance(false, false);
+  }
+  root_ = std::move(controller);
+  if (!root_) return;
+  root_->UpdateTraits(root_traits());
+  View* view = root_->view();
+  view->set_frame(bounds());
+  root_->BeginAppearance(true, false);
+  InsertSubview(root_->shared_view(), 0);
+  root_->EndAppearance(true, false);
+}
+
+void Window::Resize(Size size) {
+  if (root_) {
+    dispatch::RunReportingErrors("size transition", [&] { root_->ViewWillTransitionToSize(size); });
+  }
+  Rect b = bounds();
+  b.size = size;
+  set_bounds(b);
+  set_center({size.width / 2, size.height / 2});
+  if (root_) {
+    root_->view()->set_frame(bounds());
+    root_->UpdateTraits(root_traits());
+  }
+}
+
+void Window::ScheduleLayout() {
+  if (layout_scheduled_) return;
+  auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
+  if (!self) return;  // laid out when drawn
+  layout_scheduled_ = true;
+  dispatch::MainLoop::Main().PostFor(
+      self,
+      [](Window& window) {
+        window.layout_scheduled_ = false;
+        window.LayoutIfNeeded();
+      },
+      "layout pass");
+}
+
+void Window::SetNeedsDisplay() {
+  needs_display_ = true;
+  if (back_end_) back_end_->SetNeedsDisplay(*this);
+}
+
+Drawing Window::Record() {
+  LayoutIfNeeded();
+  DrawContext context(bounds().size);
+  DrawHierarchy(context);
+  needs_display_ = false;
+  return context.TakeDrawing();
+}
+
+platform::Image Window::Snapshot() { return RenderDrawing(Record(), scale_); }
+
+// ---- Touches
+
+std::vector<std::shared_ptr<GestureRecognizer>> Window::RecognizersFor(View* view) const {
+  std::vector<std::shared_ptr<GestureRecognizer>> out;
+  for (View* v = view; v; v = v->superview())
+    for (const auto& r : v->gesture_recognizers())
+      if (r->enabled()) out.push_back(r);
+  return out;
+}
+
+void Window::ResetFinishedRecognizers() {
+  std::vector<std::shared_ptr<GestureRecognizer>> kept;
+  for (const auto& r : participants_) {
+    const GestureState s = r->state();
+    if (s == GestureState::kEnded || s == GestureState::kFailed || s == GestureState::kCancelled) {
+      r->DoReset();
+      r->window_ = nullptr;
+    } else {
+      kept.push_back(r);  // still waiting (a second tap)
+    }
+  }
+  participants_ = std::move(kept);
+  recognizer_touches_.clear();
+}
+
+void Window::HandleTouch(int id, TouchPhase phase, Point location, double timestamp) {
+  if (phase == TouchPhase::kBegan) {
+    if (touches_.count(id)) return;  // already down
+    if (touches_.empty()) {
+      ResetFinishedRecognizers();
+      cancelled_views_.clear();
+    }
+    View* hit = HitTest(location);
+    if (!hit) return;
+    Touch touch;
+    touch.id = id;
+    touch.phase = phase;
+    touch.location = touch.previous_location = location;
+    touch.timestamp = timestamp;
+    touch.view = hit;
+    const bool again = timestamp - last_tap_time_ <= kMultiTapInterval &&
+                       Distance(location, last_tap_location_) <= kMultiTapDistance;
+    touch.tap_count = again ? last_tap_count_ + 1 : 1;
+    touches_[id] = touch;
+    touch_views_[id] = hit->shared_from_this();
+    for (const auto& r : RecognizersFor(hit)) {
+      auto delegate = r->delegate_.lock();
+      bool receive = true;
+      dispatch::RunReportingErrors(r->Name() + " delegate",
+                                   [&] { receive = !delegate || delegate->ShouldReceiveTouch(*r, touch); });
+      if (!receive) continue;
+      if (std::find(participants_.begin(), participants_.end(), r) == participants_.end()) participants_.push_back(r);
+      r->window_ = this;
+      recognizer_touches_[r.get()].push_back(id);
+    }
+  } else {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    Touch& touch = it->second;
+    touch.previous_location = touch.location;
+    touch.location = location;
+    touch.phase = phase;
+    touch.timestamp = timestamp;
+    if (phase == TouchPhase::kEnded) {
+      last_tap_location_ = location;
+      last_tap_time_ = timestamp;
+      last_tap_count_ = touch.tap_count;
+    }
+  }
+
+  TouchEvent event;
+  event.timestamp = timestamp;
+  for (const auto& [touch_id, touch] : touches_) event.touches.push_back(touch);
+  event.changed = {id};
+  const auto participants = participants_;
+  for (const auto& r : participants) {
+    const auto& mine = recognizer_touches_[r.get()];
+    if (std::find(mine.begin(), mine.end(), id) != mine.end()) r->Deliver(event, mine);
+  }
+
+  std::shared_ptr<View> view = touch_views_[id];
+  if (view && std::find(cancelled_views_.begin(), cancelled_views_.end(), view.get()) == cancelled_views_.end()) {
+    dispatch::RunReportingErrors(view->DebugName() + " touches", [&] {
+      switch (phase) {
+        case TouchPhase::kBegan: view->TouchesBegan(event); break;
+        case TouchPhase::kMoved:
+        case TouchPhase::kStationary: view->TouchesMoved(event); break;
+        case TouchPhase::kEnded: view->TouchesEnded(event); break;
+        case TouchPhase::kCancelled: view->TouchesCancelled(event); break;
+      }
+    });
+  }
+  if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) {
+    touches_.erase(id);
+    touch_views_.erase(id);
+  }
+}
+
+void Window::GestureRecognized(GestureRecognizer& recognizer) {
+  const auto participants = participants_;
+  for (const auto& other : participants) {
+    if (other.get() == &recognizer || !recognizer.CanPreventOrBePrevented(*other)) continue;
+    if (other->IsActive()) other->SetState(GestureState::kCancelled);
+    else if (other->state() == GestureState::kPossible) other->SetState(GestureState::kFailed);
+  }
+  if (!recognizer.cancels_touches_in_view) return;
+  for (int id : recognizer_touches_[&recognizer]) {
+    auto it = touch_views_.find(id);
+    if (it == touch_views_.end() || !it->second) continue;
+    View* view = it->second.get();
+    if (std::find(cancelled_views_.begin(), cancelled_views_.end(), view) != cancelled_views_.end()) continue;
+    cancelled_views_.push_back(view);
+    TouchEvent event;
+    event.timestamp = dispatch::MainLoop::Main().Now();
+    for (const auto& [touch_id, touch] : touches_) {
+      Touch t = touch;
+      t.phase = TouchPhase::kCancelled;
+      event.touches.push_back(t);
+      event.changed.push_back(touch_id);
+    }
+    dispatch::RunReportingErrors(view->DebugName() + " touches", [&] { view->TouchesCancelled(event); });
+  }
+}
+
+void Window::GestureStateChanged(GestureRecognizer& recognizer) {
+  const auto participants = participants_;
+  for (const auto& other : participants)
+    if (other.get() != &recognizer) other->RequirementChanged(recognizer);
+}
+
+// ---- Scroll, keys, text
+
+bool Window::HandleScroll(Point location, double dx, double dy) {
+  for (View* v = HitTest(location); v; v = v->superview()) {
+    bool taken = false;
+    dispatch::RunReportingErrors(v->DebugName() + " scroll", [&] { taken = v->ScrollWheel(dx, dy); });
+    if (taken) return true;
+  }
+  return false;
+}
+
+bool Window::HandleKey(const std::string& key) {
+  for (View* v = first_responder_; v; v = v->superview()) {
+    bool taken = false;
+    dispatch::RunReportingErrors(v->DebugName() + " key", [&] { taken = v->KeyPressed(key); });
+    if (taken) return true;
+  }
+  return false;
+}
+
+bool Window::HandleText(const std::string& text) {
+  for (View* v = first_responder_; v; v = v->superview()) {
+    bool taken = false;
+    dispatch::RunReportingErrors(v->DebugName() + " text", [&] { taken = v->InsertText(text); });
+    if (taken) return true;
+  }
+  return false;
+}
+
+}  // namespace platform::ui

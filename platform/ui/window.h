@@ -1,0 +1,97 @@
+// Window: the root of a view tree on a screen, and where touches, wheel
+// turns, keys and text enter. It lays its views out on the main loop
+// (once for any number of marks), arbitrates gesture recognisers, sends
+// raw touches to the view hit, and draws everything through the engine.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/ui/back_end.h"
+#include "platform/ui/touch.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+
+namespace platform::ui {
+
+class GestureRecognizer;
+class ViewController;
+
+class Window : public View {
+  friend class View;
+
+ public:
+  // A window of size points at scale pixels a point.
+  explicit Window(Size size, double scale = 1);
+  ~Window() override;
+  std::string DebugName() const override { return "Window"; }
+
+  double scale() const { return scale_; }
+  BackEnd* back_end() const { return back_end_; }
+  void set_back_end(BackEnd* back_end) { back_end_ = back_end; }
+
+  // The controller whose view fills the window; it appears at once.
+  ViewController* root_view_controller() const { return root_.get(); }
+  void set_root_view_controller(std::shared_ptr<ViewController> controller);
+  TraitCollection root_traits() const { return TraitCollection::ForSize(bounds().size, scale_); }
+  // A new size (a turn, a resized window): the controllers hear of it and
+  // of their new traits, and everything is laid out again.
+  void Resize(Size size);
+
+  // ---- Input (from the back end): location in window points, time on
+  // the main loop's clock.
+  void HandleTouch(int id, TouchPhase phase, Point location, double timestamp);
+  // A wheel or two-finger scroll over location: the deepest view under it
+  // that scrolls takes it. False when none did.
+  bool HandleScroll(Point location, double dx, double dy);
+  // Keys ("Return", "Escape", "Tab", a character) and text go to the first
+  // responder and up its superviews until one takes them.
+  bool HandleKey(const std::string& key);
+  bool HandleText(const std::string& text);
+  View* first_responder() const { return first_responder_; }
+
+  // ---- Layout and drawing
+  // A layout pass on the main loop soon (one for all marks until then).
+  void ScheduleLayout();
+  void SetNeedsDisplay();
+  bool needs_display() const { return needs_display_; }
+  // Lays out, then records the whole tree as drawn now.
+  Drawing Record();
+  // Record() drawn by the engine at the window's scale.
+  platform::Image Snapshot();
+
+  // ---- Gesture arbitration (called by recognisers)
+  void GestureRecognized(GestureRecognizer& recognizer);
+  void GestureStateChanged(GestureRecognizer& recognizer);
+
+  // When the next touch counts as another tap of the same place.
+  static constexpr double kMultiTapInterval = 0.35;
+  static constexpr double kMultiTapDistance = 40;
+
+ private:
+  void ResetFinishedRecognizers();
+  std::vector<std::shared_ptr<GestureRecognizer>> RecognizersFor(View* view) const;
+
+  double scale_;
+  std::shared_ptr<ViewController> root_;
+  BackEnd* back_end_ = nullptr;
+  View* first_responder_ = nullptr;
+  bool layout_scheduled_ = false;
+  bool needs_display_ = true;
+  std::map<int, Touch> touches_;
+  // The views hit by touches: kept alive while their touches are down.
+  std::map<int, std::shared_ptr<View>> touch_views_;
+  // Recognisers taking part in the current touch sequence and each's touches.
+  std::vector<std::shared_ptr<GestureRecognizer>> participants_;
+  std::map<GestureRecognizer*, std::vector<int>> recognizer_touches_;
+  // Views whose touches a recogniser cancelled.
+  std::vector<View*> cancelled_views_;
+  Point last_tap_location_;
+  double last_tap_time_ = -1e9;
+  int last_tap_count_ = 0;
+};
+
+}  // namespace platform::ui

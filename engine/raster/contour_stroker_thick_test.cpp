@@ -140,9 +140,9 @@ TEST(ThickStroker, DotsAreDiscsOnlyWithRoundCaps) {
 
 TEST(ThickStroker, ZeroLengthDashKeepsTheDirection) {
   const std::vector<PathPoint> line = {MoveTo(0, 0), LineTo(10, 0)};
-  EXPECT_EQ(StrokeOutline(line, Style(2, kButtCap, kMiterJoin, {0, 20})).points,
-            (std::vector<PathPoint>{MoveTo(0, 1), LineTo(0, 1), LineTo(0, -1), LineTo(0, -1),
-                                    ClosePath()}));
+  // With butt caps it has no area: no outline, which would still mark the
+  // sample cells it ran through.
+  EXPECT_TRUE(StrokeOutline(line, Style(2, kButtCap, kMiterJoin, {0, 20})).points.empty());
   EXPECT_EQ(StrokeOutline(line, Style(2, kProjectingSquareCap, kMiterJoin, {0, 20})).points,
             (std::vector<PathPoint>{MoveTo(-1, 1), LineTo(1, 1), LineTo(1, -1), LineTo(-1, -1),
                                     ClosePath()}));

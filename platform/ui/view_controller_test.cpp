@@ -250,7 +250,7 @@ TEST(AlertController, AHandlerRunsOnceTheAlertIsGone) {
   alert->AddAction({"Delete", AlertAction::Style::kDestructive, [&](const AlertAction& a) {
                       handled.push_back(a.title + (s.root->presented_view_controller() ? " shown" : " gone"));
                     }});
-  EXPECT_FALSE(alert->AddAction({"Also cancel", AlertAction::Style::kCancel}));
+  EXPECT_FALSE(alert->AddAction({"Also cancel", AlertAction::Style::kCancel, nullptr}));
   s.root->Present(alert, true);
   s.screen.Wait(1);
   ASSERT_EQ(s.screen.presented().size(), 1u);

@@ -1,0 +1,122 @@
+#include "platform/ui/button.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/activity_indicator.h"
+#include "platform/ui/label.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace platform::ui {
+namespace {
+
+using testing::ManualMainLoop;
+
+struct ControlScene {
+  ManualMainLoop m;
+  RecordingBackEnd screen{{320, 480}};
+};
+
+TEST(Button, TitlesFallBackToNormalAndTapsInsideSendActions) {
+  ControlScene s;
+  auto button = std::make_shared<Button>(Rect(10, 10, 100, 44));
+  button->SetTitle("Save");
+  button->SetTitle("Saving", kStateHighlighted);
+  std::vector<std::string> seen;
+  button->AddAction(ControlEvent::kTouchDown, [&](Control& c) { seen.push_back(static_cast<Button&>(c).current_title()); });
+  button->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { seen.push_back("tapped"); });
+  button->AddAction(ControlEvent::kTouchUpOutside, [&](Control&) { seen.push_back("outside"); });
+  s.screen.window()->AddSubview(button);
+  s.screen.Tap({50, 30});
+  s.screen.Drag({50, 30}, {250, 300}, 0.2, 4);  // dragged away before lifting
+  EXPECT_EQ(seen, (std::vector<std::string>{"Saving", "tapped", "Saving", "outside"}));
+  EXPECT_EQ(button->current_title(), "Save");
+  button->set_enabled(false);
+  s.screen.Tap({50, 30});
+  EXPECT_EQ(seen.size(), 4u);  // a disabled button takes no touch
+  EXPECT_EQ(button->current_title(), "Save");
+}
+
+TEST(Switch, ATapFlipsItAndSendsValueChangedButCodeDoesNot) {
+  ControlScene s;
+  auto toggle = std::make_shared<Switch>(Point{20, 20});
+  int changes = 0;
+  toggle->AddAction(ControlEvent::kValueChanged, [&](Control&) { ++changes; });
+  s.screen.window()->AddSubview(toggle);
+  s.screen.Tap({40, 35});
+  EXPECT_TRUE(toggle->on());
+  toggle->set_on(false);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(toggle->on());
+}
+
+TEST(Label, WrapsWithinItsWidthAndKeepsToItsLineCount) {
+  Label label;
+  label.set_font(Font(10));
+  label.set_text("one two three four five six");
+  label.set_number_of_lines(0);
+  const double width = Font(10).Width("one two three");
+  EXPECT_EQ(label.Lines(width), (std::vector<std::string>{"one two three", "four five six"}));
+  label.set_number_of_lines(1);
+  EXPECT_EQ(label.Lines(width).size(), 1u);
+  label.set_number_of_lines(0);
+  EXPECT_EQ(label.SizeThatFits({width, 0}).height, std::ceil(2 * Font(10).line_height()));
+}
+
+TEST(TextField, TheDelegateMayRefuseEditsAndReturn) {
+  struct Digits : TextField::Delegate {
+    bool ShouldChangeCharacters(TextField&, std::size_t, std::size_t, const std::string& text) override {
+      return text.find_first_not_of("0123456789") == std::string::npos;
+    }
+    bool ShouldReturn(TextField& f) override {
+      returned = f.text();
+      return true;
+    }
+    std::string returned;
+  };
+  ControlScene s;
+  auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  auto digits = std::make_shared<Digits>();
+  field->set_delegate(digits);
+  s.screen.window()->AddSubview(field);
+  EXPECT_FALSE(s.screen.Text("12"));  // not editing yet
+  s.screen.Tap({50, 25});
+  EXPECT_TRUE(field->is_editing());
+  s.screen.Text("12");
+  s.screen.Text("ab");
+  s.screen.Text("3\n");  // refused: the line break became a space
+  s.screen.Key("Return");
+  EXPECT_EQ(field->text(), "12");
+  EXPECT_EQ(digits->returned, "12");
+  field->RemoveFromSuperview();
+  EXPECT_FALSE(field->is_editing());
+}
+
+TEST(ProgressHud, HidesAfterItsDelayAndTheIndicatorTurnsWithTheClock) {
+  ControlScene s;
+  auto hud = ProgressHud::Show(*s.screen.window(), "Saving");
+  EXPECT_EQ(hud->superview(), s.screen.window().get());
+  hud->Hide(1.5);
+  s.screen.Wait(1);
+  EXPECT_NE(hud->superview(), nullptr);
+  s.screen.Wait(1);
+  EXPECT_EQ(hud->superview(), nullptr);
+  // A hud gone before its delay: the pending hide finds nothing.
+  auto other = ProgressHud::Show(*s.screen.window(), "Loading", ProgressHud::Mode::kDeterminate);
+  other->set_progress(7);
+  EXPECT_EQ(other->progress(), 1);
+  other->Hide(1);
+  other->RemoveFromSuperview();
+  other.reset();
+  s.screen.Wait(2);
+  // The snapshot draws it all through the engine.
+  auto shown = ProgressHud::Show(*s.screen.window(), "Done", ProgressHud::Mode::kText);
+  const platform::Image image = s.screen.Snapshot();
+  // The box (100..220 x 210..270), below its line of text.
+  EXPECT_LT(testing::PixelAt(image, 112, 262).r, 100);
+  EXPECT_EQ(testing::PixelAt(image, 50, 50), (testing::Rgb{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -246,6 +246,23 @@ std::vector<TextFixture> TextFixtures() {
                        {7, faces::Type1FontFile(type1)}}),
          "B\xE2\x80\x99\xC3\x86x\n\f", true});
   }
+  // An empty ToUnicode CMap says nothing: the codes read as the font's (an
+  // embedded TrueType font without an Encoding, its BaseFont a string).
+  const std::string truetype = faces::FaceBytes(morvane::pdf::text::testing::kDejaVuSansFace);
+  if (!truetype.empty()) {
+    fixtures.push_back(
+        {"empty ToUnicode CMap",
+         FontPageFile("BT /F1 12 Tf 20 150 Td (Hello) Tj ET",
+                      "<< /Type /Font /Subtype /TrueType /BaseFont (AACADT+ArialMT) "
+                      "/ToUnicode 6 0 R /FontDescriptor 7 0 R >>",
+                      {{6, StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin "
+                                            "begincmap 1 begincodespacerange <00> <FF> "
+                                            "endcodespacerange 0 beginbfchar endbfchar endcmap "
+                                            "end end")},
+                       {7, faces::Descriptor("AACADT+ArialMT", "/FontFile2 8 0 R")},
+                       {8, StreamObject("/Length1 " + std::to_string(truetype.size()), truetype)}}),
+         "Hello\n\f", true});
+  }
   return fixtures;
 }
 

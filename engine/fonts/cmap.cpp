@@ -187,6 +187,7 @@ void CMapCharCodeMap::MapCodeToString(std::string_view code, std::string_view de
   const std::size_t m = n / unit;
   CMapCodeNode& node = NodeForLastByte(code);
   std::uint64_t& entry = node.entries[static_cast<std::uint8_t>(code.back())];
+  ++mappings_;
   if (m == 1) {
     entry = LeafEntry(CMapBigEndian(destination) + k);
     return;
@@ -204,6 +205,7 @@ void CMapCharCodeMap::MapCodeToCid(std::string_view code, std::uint32_t cid) {
   CheckedCode(code);
   CMapCodeNode& node = NodeForLastByte(code);
   node.entries[static_cast<std::uint8_t>(code.back())] = LeafEntry(cid);
+  ++mappings_;
 }
 
 text::CharCodeMapResult CMapCharCodeMap::Map(const std::uint8_t*& cursor,

@@ -90,6 +90,8 @@ class CMapCharCodeMap final : public text::CharCodeMap {
 
   MorvaneContext& context() const { return context_; }
   std::int32_t unit_width() const { return unit_width_; }
+  // No mapping was given (code-space ranges alone map nothing).
+  bool maps_nothing() const { return mappings_ == 0; }
   const CMapCodeNode& root() const { return root_; }
 
   // What the parser builds with. Codes are 1 to 4 bytes.
@@ -122,6 +124,7 @@ class CMapCharCodeMap final : public text::CharCodeMap {
   CMapCodeNode root_;
   std::int32_t unit_width_;
   std::uint8_t wmode_ = 0;
+  std::uint64_t mappings_ = 0;
   mutable std::once_flag reverse_once_;
   mutable std::vector<ReverseEntry, mvk::allocator<ReverseEntry>> reverse_;
 };

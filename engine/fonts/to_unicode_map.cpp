@@ -40,9 +40,10 @@ bool IsIdentityEncoding(std::string_view name) {
 
 std::shared_ptr<const CharCodeMap> SimpleFontMap(MorvaneContext& context,
                                                  const store::Dictionary& font) {
-  bool zapf = false;
-  if (const auto base_font = font.GetOptionalName("BaseFont"))
-    zapf = base_font->GetBytes() == "ZapfDingbats";
+  // A BaseFont of another kind (a string) names no standard font.
+  const store::Object base_font = font.Get("BaseFont");
+  const bool zapf = base_font.GetKind() == store::ObjectKind::kName &&
+                    base_font.GetBytes() == "ZapfDingbats";
   const store::Object encoding = font.Get("Encoding");
   switch (encoding.GetKind()) {
     case store::ObjectKind::kName: {
@@ -340,14 +341,18 @@ std::uint64_t LayeredToUnicodeCharCodeMap::GetMemorySize() const {
 
 namespace {
 
-// The font's ToUnicode stream parsed; null when it has none or it is
-// damaged (a damaged ToUnicode CMap never stops the font).
+// The font's ToUnicode stream parsed; null when it has none, it is
+// damaged (a damaged ToUnicode CMap never stops the font) or it maps no
+// code (writers emit empty ones: the font reads as without one).
 std::shared_ptr<const CharCodeMap> ParsedToUnicodeOf(MorvaneContext& context,
                                                      const store::Dictionary& font) {
   const store::Object to_unicode = font.Get("ToUnicode");
   if (to_unicode.GetKind() != store::ObjectKind::kDictionary) return nullptr;
   try {
-    return ParsedCMapOf(context, to_unicode.AsDictionary(), 2);
+    std::shared_ptr<const cmap::CMapCharCodeMap> map =
+        ParsedCMapOf(context, to_unicode.AsDictionary(), 2);
+    if (map->maps_nothing()) return nullptr;
+    return map;
   } catch (const mvk::corrupt_data&) {
     return nullptr;
   }

@@ -286,13 +286,14 @@ TEST(TextContext, WithoutFontOrGlyphInformation) {
   GStateConsumerContextImpl<GState> context(nullptr);
   GStateConsumer consumer(nullptr, context, nullptr);
   EXPECT_THROW(TextContext(CurrentStateHeap(), consumer.state(), {}, {}), mvk::corrupt_data);
-  // An unusable font gives strings without glyphs; Tm stays.
+  // A font whose glyphs cannot be drawn still lays its codes out by their
+  // widths (text extraction reads them; painting never lays it out).
   Fixture f(false, false);
   TextContext text = f.Make();
   f.Show(text, "AB");
-  EXPECT_EQ(text.glyphs.size(), 0u);
+  EXPECT_EQ(text.glyphs.size(), 2u);
   EXPECT_EQ(text.stringStarts.size(), 1u);
-  EXPECT_EQ(f.consumer.text_matrix().e, 0);
+  EXPECT_EQ(f.consumer.text_matrix().e, 11);
 }
 
 TEST(TextContext, DisplacementOverlayAndRunBoxes) {

@@ -78,7 +78,7 @@ std::optional<QpdfHints> ShowLinearization(const fs::path& file) {
       section = nullptr;
     } else if (const auto colon = line.find(": "); colon != std::string::npos && section) {
       const std::size_t start = line.find_first_not_of(' ');
-      std::int64_t value;
+      std::int64_t value = 0;
       const char* end = line.data() + line.size();
       if (std::from_chars(line.data() + colon + 2, end, value).ptr == end)
         (*section)[line.substr(start, colon - start)] = value;

@@ -18,7 +18,7 @@ TEST(DocumentFontsInstaller, TheContentLayerGetsTheDocumentsFontCache) {
   auto store = store::testing::OpenStore(
       {{1, "<< /Type /Catalog >>"},
        {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
-       {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FontDescriptor << >> >>"},
+       {3, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont /FontDescriptor << >> >>"},
        {4, "<< /Type /Font /Subtype /OpenType /BaseFont /Courier >>"}});
   document::DocumentCaches caches(*store);
   InstallDocumentFonts();

@@ -45,6 +45,15 @@ function(folivo_library target)
     if(tests)
       folivo_unity_sources(tests ${target}_tests ${unity} ${tests})
       add_executable(${target}_tests ${tests})
+      # GCC before 13 at -O3 warns falsely through inlined std::vector copies
+      # in test case tables (maybe-uninitialized, stringop-overflow and
+      # -overread on aggregates holding vectors): in test programs those stay
+      # warnings under -Werror; the libraries keep every warning an error.
+      if(FOLIVO_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+         CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target}_tests PRIVATE -Wno-error=maybe-uninitialized
+                               -Wno-error=stringop-overflow -Wno-error=stringop-overread)
+      endif()
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                             folivo_testing GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST

@@ -4,6 +4,7 @@
 // of a raster. Header-only; benchmarks use it too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -69,8 +70,10 @@ struct ConstantPaint {
   // colour: unpremultiplied components, premultiplied here.
   ConstantPaint(MorvaneContext& context, std::uint8_t a, const std::vector<std::uint8_t>& colour) {
     samples[0] = a;
-    colourDescriptor.channelCount = static_cast<std::int64_t>(colour.size());
-    for (std::size_t i = 0; i < colour.size(); ++i)
+    // Up to eight components after the alpha.
+    const std::size_t n = std::min<std::size_t>(colour.size(), sizeof samples - 1);
+    colourDescriptor.channelCount = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n; ++i)
       samples[1 + i] = static_cast<std::uint8_t>(DivideBy255(colour[i] * std::uint32_t{a}));
     this->alpha = {&context.origin_rectangle(), &alphaDescriptor, &samples[0], 0};
     this->colour = {&context.origin_rectangle(), &colourDescriptor, &samples[1], 0};

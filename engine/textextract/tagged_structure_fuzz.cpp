@@ -27,16 +27,21 @@ namespace {
 
 constexpr int kPages = 8;
 constexpr int kNodes = 2000;
+// Each extraction plays the page up to its sequence: a few per page reach
+// every kind of item without making a page of many sequences quadratic.
+constexpr int kExtractions = 16;
 
 // Every query of one node; a failure loses only that query.
-void AskNode(const mvk::aaa::make_accessible& roles, const mvk::pdf::structure_node& node) {
+void AskNode(const mvk::aaa::make_accessible& roles, const mvk::pdf::structure_node& node,
+             int& extractions) {
   try {
     (void)roles.find_heading_level(node);
     (void)roles.find_link_ancestor(node);
     (void)roles.find_figure_ancestor(node);
   } catch (const std::exception&) {
   }
-  if (const mvk::pdf::structure_content* content = node.content()) {
+  const mvk::pdf::structure_content* content = node.content();
+  if (content && extractions-- > 0) {
     try {
       (void)content->extract_content();
     } catch (const std::exception&) {
@@ -58,10 +63,11 @@ void WalkPage(mvk::pdf::document& document, const mvk::aaa::make_accessible& rol
   }
   std::unordered_set<const void*> visited;
   int nodes = 0;
+  int extractions = kExtractions;
   while (!pending.empty() && ++nodes < kNodes) {
     const mvk::pdf::structure_node node = std::move(pending.back());
     pending.pop_back();
-    AskNode(roles, node);
+    AskNode(roles, node, extractions);
     const mvk::pdf::structure_element* element = node.element();
     if (!element || !visited.insert(element->dictionary().node()).second) continue;
     try {

@@ -10,6 +10,8 @@
 #include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/stream_receiver.h"
+#include "docapi/writer/save_dl_consumer.h"
+#include "engine/store/array.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/foundation/data_io/file_data_store.h"
@@ -18,6 +20,7 @@
 #include "engine/store/indirect_object.h"
 #include "engine/store/object_copier.h"
 #include "engine/store/object_graph.h"
+#include "engine/store/page_tree_edit.h"
 #include "engine/store/save_passes.h"
 #include "engine/store/store.h"
 
@@ -134,6 +137,28 @@ void writeWholeFile(Store& store, const std::string& target) {
   });
 }
 
+// A page whose content was written afresh for a save, with what its
+// Contents held before.
+struct RegeneratedPage {
+  morvane::pdf::store::ObjectReference page;
+  std::vector<morvane::pdf::store::ObjectReference> former;
+};
+
+// Puts back the Contents a page had before its regeneration: none, one
+// reference, or an array of them in their order.
+void restoreContents(Store& store, const RegeneratedPage& regenerated) {
+  const Dictionary page = store.GetObject(regenerated.page).AsDictionary();
+  page.Remove("Contents");
+  if (regenerated.former.size() == 1) {
+    page.SetReference("Contents", regenerated.former[0]);
+  } else if (regenerated.former.size() > 1) {
+    const morvane::pdf::store::Array array = page.GetOrCreateArray("Contents");
+    for (std::size_t i = 0; i < regenerated.former.size(); ++i)
+      array.SetReference(i, regenerated.former[i], false);
+  }
+  morvane::pdf::store::RenewIdentity(page);
+}
+
 }  // namespace
 
 bool PDFDocument::isModified() {
@@ -143,7 +168,38 @@ bool PDFDocument::isModified() {
 
 bool PDFDocument::updatePDF() {
   Store* store = this->store();
-  if (!store || !loaded_ || !url_ || !store->IsModified()) return false;
+  if (!store || !loaded_ || !url_) return false;
+  // Pages whose text was edited get content written from their display
+  // lists, for the file only: in memory they keep their streams.
+  std::vector<RegeneratedPage> regenerated;
+  std::vector<morvane::pdf::store::ObjectReference> failed;
+  for (const morvane::pdf::store::ObjectReference page : store->TakeEditedPages()) {
+    try {
+      const Dictionary dictionary = store->GetObject(page).AsDictionary();
+      regenerated.push_back({page, morvane::pdf::writer::RegeneratePageContents(*store, dictionary)});
+    } catch (...) {
+      // Saved without the edit of this page: said, and the document stays
+      // modified.
+      reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
+      failed.push_back(page);
+    }
+  }
+  const auto restore = [&] {
+    // Failed pages wait for the next save.
+    for (const morvane::pdf::store::ObjectReference page : failed) store->MarkPageEdited(page);
+    for (const RegeneratedPage& page : regenerated) {
+      try {
+        restoreContents(*store, page);
+      } catch (...) {
+        reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
+      }
+    }
+  };
+  if (!store->IsModified()) {
+    restore();
+    return false;
+  }
+  const bool incomplete = !failed.empty();
   try {
     const std::string path = documentPathOfURL(*url_);
     writeChangesInto(*store, path);
@@ -155,12 +211,15 @@ bool PDFDocument::updatePDF() {
       receiver_->totalLengthChanged();
     }
     store->ReloadFileStructure();
-    store->SetModified(false);
-    if (transactionManager_) transactionManager_->MarkSaved();
+    restore();
+    store->SetModified(incomplete);
+    if (transactionManager_ && !incomplete) transactionManager_->MarkSaved();
     return true;
   } catch (...) {
     // The file is as it was; the changes stay unsaved.
     reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
+    restore();
+    store->SetModified(true);
     return false;
   }
 }

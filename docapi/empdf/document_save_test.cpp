@@ -12,6 +12,7 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/foundation/base/transaction_manager.h"
+#include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "engine/store/store.h"
@@ -231,6 +232,33 @@ TEST(DocumentSave, FullSaveAndRewriteWriteWholeFiles) {
   EXPECT_EQ(ReadFile(folder.path() / "rewritten.pdf").size(), full.size());
   EXPECT_FALSE(rewritePDFFile(nq::String("/nonexistent-folivo.pdf"),
                               nq::String((folder.path() / "x.pdf").c_str())));
+}
+
+TEST(DocumentSave, AnEditedPageIsSavedWithOneNewStreamAndKeepsItsOwnInMemory) {
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "doc.pdf";
+  const std::string opened = folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [4 0 R 5 0 R] >>",
+       "<< /Length 14 >>\nstream\nq 0 0 10 10 re\nendstream",
+       "<< /Length 4 >>\nstream\n f Q\nendstream"});
+  Put(path, opened);
+  auto doc = OpenFile(path);
+  doc->Edit([&] { doc->store().GetPageDictionary(0).SetInteger("Rotate", 0); });
+  doc->store().MarkPageEdited({3, 0});
+  ASSERT_TRUE(doc->document->updatePDF());
+  EXPECT_FALSE(doc->document->isModified());
+  // In the file: one new stream.
+  auto saved = morvane::pdf::store::testing::OpenBytes(ReadFile(path));
+  const Dictionary page = saved->GetPageDictionary(0);
+  const morvane::pdf::store::Object contents = page.GetUnresolved("Contents");
+  ASSERT_EQ(contents.GetKind(), morvane::pdf::store::ObjectKind::kReference);
+  EXPECT_GT(contents.GetReference().number, 5);
+  EXPECT_EQ(std::string(page.GetDictionary("Contents").GetName("Filter").GetBytes()),
+            "FlateDecode");
+  // In memory: the former streams again.
+  EXPECT_EQ(doc->store().GetPageDictionary(0).GetArray("Contents").size(), 2u);
+  ExpectQpdfAccepts(path);
 }
 
 // Files encrypted by qpdf, revisions 2 to 6, edited and saved both ways:

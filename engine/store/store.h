@@ -367,6 +367,10 @@ class Store : public transactions::VersionedStore {
   // The length of the data the document was opened on: where an
   // incremental save's update starts, however often the file was saved.
   std::uint64_t opened_length() const { return opened_length_.value_or(file_length_); }
+  // Pages whose display list was edited (their text), waiting for their
+  // content to be written from it at the next save; each once.
+  void MarkPageEdited(ObjectReference page);
+  std::vector<ObjectReference> TakeEditedPages();
 
  private:
   bool IsNumberInUse(std::int32_t number);
@@ -434,6 +438,7 @@ class Store : public transactions::VersionedStore {
   std::uint64_t file_length_ = 0;
   // Set once the file structure was reloaded after a save.
   std::optional<std::uint64_t> opened_length_;
+  std::vector<ObjectReference> edited_pages_;
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;

@@ -2,6 +2,9 @@
 // the file's structure again after a save.
 #include "engine/store/store.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace morvane::pdf::store {
 
 bool Store::CurrentSectionIsStream() {
@@ -15,5 +18,12 @@ void Store::ReloadFileStructure() {
   if (data_) file_length_ = data_->length();
   Open();
 }
+
+void Store::MarkPageEdited(ObjectReference page) {
+  if (std::find(edited_pages_.begin(), edited_pages_.end(), page) == edited_pages_.end())
+    edited_pages_.push_back(page);
+}
+
+std::vector<ObjectReference> Store::TakeEditedPages() { return std::exchange(edited_pages_, {}); }
 
 }  // namespace morvane::pdf::store

@@ -1,0 +1,91 @@
+// libFuzzer harness of saving: the input is a file's bytes. A store opened
+// over them gets two edits (a catalog key, and, with two pages or more,
+// its first page detached from the tree) and is saved both ways, as an
+// incremental update after the bytes and as a full rewrite; each saved
+// file is opened again and must show the catalog key, and both must
+// count the same pages. Whatever the bytes: exceptions, never a crash, a
+// hang, unbounded memory or a saved file that lost the edit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/base/engine_heap.h"
+#include "engine/foundation/base/library.h"
+#include "engine/foundation/data_io/output_stream.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/store/dictionary.h"
+#include "engine/store/object_graph.h"
+#include "engine/store/page_tree_edit.h"
+#include "engine/store/save_passes.h"
+#include "engine/store/store.h"
+
+namespace {
+
+using morvane::pdf::store::Store;
+
+std::unique_ptr<Store> OpenStoreOver(const std::string& bytes) {
+  auto store =
+      std::make_unique<Store>(std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size()));
+  if (!store->AuthenticateSecurityHandler("Standard", "")) return nullptr;
+  return store;
+}
+
+// The key's value in a saved file, and its page count; -1 where unreadable.
+std::pair<int, int> Reopened(const std::string& bytes) {
+  try {
+    std::unique_ptr<Store> store = OpenStoreOver(bytes);
+    if (!store) return {-1, -1};
+    const int key = store->GetRoot().GetInteger("FolivoFuzz", -2);
+    int pages = -1;
+    try {
+      pages = store->GetPageCount();
+    } catch (const std::exception&) {
+    }
+    return {key, pages};
+  } catch (const std::exception&) {
+    return {-1, -1};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static mvk::library_scope library;
+  static const bool limited = mvk::set_memory_limits(64ull << 20, 16ull << 20, 1ull << 30, ~0ull);
+  (void)limited;
+  const std::string opened(reinterpret_cast<const char*>(data), size);
+  std::string update, full;
+  try {
+    std::unique_ptr<Store> store = OpenStoreOver(opened);
+    if (!store) return 0;
+    store->GetRoot().SetInteger("FolivoFuzz", 1);
+    try {
+      if (store->GetPageCount() > 1)
+        morvane::pdf::store::RemovePageFromTree(*store, store->GetPageReference(0));
+    } catch (const std::exception&) {
+    }
+    morvane::data_io::BufferedOutputStream incremental;
+    incremental.Write(opened);
+    morvane::pdf::store::XRefWriteOptions options;
+    options.path = "fuzz.pdf";
+    morvane::pdf::store::WriteIncrementalUpdate(
+        *store, incremental,
+        morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion()), options);
+    update = std::string(incremental.view());
+    morvane::pdf::store::ObjectGraph graph;
+    graph.Build(*store);
+    morvane::data_io::BufferedOutputStream whole;
+    morvane::pdf::store::WriteFullFile(*store, graph, whole, "fuzz.pdf");
+    full = std::string(whole.view());
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const auto [update_key, update_pages] = Reopened(update);
+  const auto [full_key, full_pages] = Reopened(full);
+  // A save that succeeded must not lose the edit.
+  if (update_key == -2 || full_key == -2) std::abort();
+  if (update_pages >= 0 && full_pages >= 0 && update_pages != full_pages) std::abort();
+  return 0;
+}

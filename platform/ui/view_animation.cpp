@@ -34,6 +34,14 @@ double CubicTiming(double x1, double y1, double x2, double y2, double x) {
 
 double Lerp(double a, double b, double k) { return a + (b - a) * k; }
 
+// Drops the entries of a group whose time is up.
+template <class Entries>
+void EraseGroup(Entries& entries, const std::shared_ptr<AnimationGroup>& group) {
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const auto& e) { return e.group == group; }),
+                entries.end());
+}
+
 
 // The Animate block being recorded on this thread: the views changed in it
 // and what each drew before its first change.
@@ -178,10 +186,7 @@ void View::Animate(double duration, const std::function<void()>& changes,
       [group, animated] {
         for (const auto& weak : animated) {
           if (std::shared_ptr<View> view = weak.lock(); view && view->animations_) {
-            auto& entries = view->animations_->entries;
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [&](const auto& e) { return e.group == group; }),
-                          entries.end());
+            EraseGroup(view->animations_->entries, group);
             view->SetNeedsDisplay();
           }
         }
@@ -205,10 +210,7 @@ void View::AnimateScaleKeyframes(double duration, std::vector<std::pair<double, 
       duration,
       [group, weak = weak_from_this()] {
         if (std::shared_ptr<View> view = weak.lock(); view && view->animations_) {
-          auto& entries = view->animations_->entries;
-          entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                       [&](const auto& e) { return e.group == group; }),
-                        entries.end());
+          EraseGroup(view->animations_->entries, group);
           view->SetNeedsDisplay();
         }
         if (group->completion) group->completion(!group->superseded);

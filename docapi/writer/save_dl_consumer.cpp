@@ -305,23 +305,23 @@ void SaveDLConsumer::DoShading(std::string_view name) {
 }
 
 void SaveDLConsumer::SetCharSpacing(double spacing) {
-  store::WriteReal(out_, spacing);
-  out_.Write(" Tc\n");
+  Numbers({spacing});
+  out_.Write("Tc\n");
 }
 
 void SaveDLConsumer::SetWordSpacing(double spacing) {
-  store::WriteReal(out_, spacing);
-  out_.Write(" Tw\n");
+  Numbers({spacing});
+  out_.Write("Tw\n");
 }
 
 void SaveDLConsumer::SetHorizontalScaling(double scale) {
-  store::WriteReal(out_, scale * 100);
-  out_.Write(" Tz\n");
+  Numbers({scale * 100});
+  out_.Write("Tz\n");
 }
 
 void SaveDLConsumer::SetLeading(double leading) {
-  store::WriteReal(out_, leading);
-  out_.Write(" TL\n");
+  Numbers({leading});
+  out_.Write("TL\n");
 }
 
 void SaveDLConsumer::SetTextRenderMode(int mode) {
@@ -330,8 +330,8 @@ void SaveDLConsumer::SetTextRenderMode(int mode) {
 }
 
 void SaveDLConsumer::SetTextRise(double rise) {
-  store::WriteReal(out_, rise);
-  out_.Write(" Ts\n");
+  Numbers({rise});
+  out_.Write("Ts\n");
 }
 
 void SaveDLConsumer::MoveTextPosition(bool set_leading, double tx, double ty) {
@@ -351,8 +351,8 @@ void SaveDLConsumer::NextLine() { out_.Write("T*\n"); }
 void SaveDLConsumer::SetFont(std::string_view name, double size) {
   Name(name);
   out_.Write(" ");
-  store::WriteReal(out_, size);
-  out_.Write(" Tf\n");
+  Numbers({size});
+  out_.Write("Tf\n");
 }
 
 void SaveDLConsumer::ShowText(const std::uint8_t* bytes, std::uint64_t length,

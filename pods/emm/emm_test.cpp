@@ -219,6 +219,9 @@ TEST_F(Managed, RestartThenQuitFlushesBeforeTheProcessEnds) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    // A connection of its own: the parent's is not to be used across fork.
+    static platform::settings::UserDefaults own({data_home + "/settings.sqlite", {}});
+    static platform::settings::UserDefaults::ScopedStandard installed(own);
     BBBreadcrumbLog& log = BBBreadcrumbLog::shared();
     log.setEnabled(true);
     for (int i = 0; i < 50; ++i) log.logAsync(true, false, "queued line " + std::to_string(i));

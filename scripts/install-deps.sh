@@ -55,6 +55,9 @@ packages=(
   libglib2.0-dev librsvg2-bin pango1.0-tools
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
+  # settings over SQLite; the foundation pods' oracles: getfattr (extended
+  # attributes), file and the media-types table (media types)
+  libsqlite3-dev attr file media-types shared-mime-info
 )
 
 missing=()

@@ -1,0 +1,194 @@
+#include "platform/files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/settings/value.h"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  // The XDG variables must hold absolute paths; others are to be ignored.
+  return v && v[0] == '/' ? std::string(v) : fallback;
+}
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+
+std::string Made(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return fs::is_directory(folder, error) ? folder : std::string();
+}
+
+std::string DataHome() { return EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); }
+
+std::string Attribute(std::string_view name) { return "user." + std::string(name); }
+
+}  // namespace
+
+std::string DocumentsFolder() { return Made(DataHome() + "/folivo/Documents"); }
+std::string ApplicationSupportFolder() { return Made(DataHome() + "/folivo"); }
+std::string CachesFolder() { return Made(EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/folivo"); }
+
+std::string TemporaryFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/folivo"
+                                                           : "/tmp/folivo-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  // Someone else's folder (or a link to one) in a shared place would let
+  // them read or replace what we keep there.
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & 077) != 0)
+    return "";
+  return folder;
+}
+
+std::optional<std::string> GetAttribute(const std::string& path, std::string_view name) {
+  const std::string attribute = Attribute(name);
+  const ssize_t size = getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
+  if (size < 0) return std::nullopt;
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t read = size ? getxattr(path.c_str(), attribute.c_str(), value.data(), value.size()) : 0;
+  if (read < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(read));
+  return value;
+}
+
+bool SetAttribute(const std::string& path, std::string_view name, std::string_view value) {
+  return setxattr(path.c_str(), Attribute(name).c_str(), value.data(), value.size(), 0) == 0;
+}
+
+bool RemoveAttribute(const std::string& path, std::string_view name) {
+  return removexattr(path.c_str(), Attribute(name).c_str()) == 0;
+}
+
+std::optional<std::string> MediaTypeForExtension(std::string_view extension) {
+  if (extension.empty() || extension.find('/') != std::string_view::npos ||
+      extension.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const std::string name = "file." + std::string(extension);
+  gboolean uncertain = FALSE;
+  gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  std::optional<std::string> result;
+  // Text types are "uncertain" by name alone (the content could say
+  // otherwise); only the unknown type means the registry has no entry.
+  if (type && !g_content_type_is_unknown(type)) {
+    if (gchar* mime = g_content_type_get_mime_type(type)) {
+      result = mime;
+      g_free(mime);
+    }
+  }
+  g_free(type);
+  return result;
+}
+
+std::string ResourcesFolder() {
+  if (const char* env = std::getenv("FOLIVO_RESOURCES"); env && *env) return env;
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "folivo";
+    if (fs::is_directory(installed, error)) return installed.string();
+  }
+  return FOLIVO_SOURCE_RESOURCES;
+}
+
+std::optional<ResourceBundle> ResourceBundle::Named(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
+    return std::nullopt;
+  const std::string folder = ResourcesFolder() + "/" + std::string(name) + ".bundle";
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  return ResourceBundle(folder);
+}
+
+ResourceBundle ResourceBundle::Main() { return ResourceBundle(ResourcesFolder()); }
+
+std::optional<std::string> ResourceBundle::PathForResource(std::string_view name, std::string_view type) const {
+  if (name.empty() || name.find('/') != std::string_view::npos || type.find('/') != std::string_view::npos)
+    return std::nullopt;
+  std::string path = folder_ + "/" + std::string(name);
+  if (!type.empty()) path += "." + std::string(type);
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  return path;
+}
+
+std::vector<std::string> PreferredLanguages() {
+  std::vector<std::string> languages;
+  auto add = [&](std::string tag) {
+    const std::size_t cut = tag.find_first_of(".@");
+    if (cut != std::string::npos) tag.resize(cut);
+    if (tag.empty() || tag == "C" || tag == "POSIX") return;
+    for (const std::string& t : {tag, tag.substr(0, tag.find('_'))})
+      if (std::find(languages.begin(), languages.end(), t) == languages.end()) languages.push_back(t);
+  };
+  if (const char* list = std::getenv("LANGUAGE"); list && *list) {
+    std::stringstream in(list);
+    for (std::string tag; std::getline(in, tag, ':');) add(tag);
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* v = std::getenv(name); v && *v) {
+      add(v);
+      break;
+    }
+  }
+  return languages;
+}
+
+std::string ResourceBundle::LocalizedString(std::string_view key) const {
+  if (!tables_) {
+    tables_.emplace();
+    std::vector<std::string> names = PreferredLanguages();
+    names.push_back("default");
+    for (const std::string& language : names) {
+      if (language.find('/') != std::string::npos) continue;
+      std::ifstream in(folder_ + "/strings/" + language + ".json", std::ios::binary);
+      if (!in) continue;
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::optional<settings::Value> table = settings::ParseJson(text);
+      if (!table || !table->dictionary()) continue;
+      std::map<std::string, std::string> strings;
+      for (const auto& [k, v] : **table->dictionary())
+        if (const std::string* s = v.string()) strings.emplace(k, *s);
+      tables_->push_back(std::move(strings));
+    }
+  }
+  for (const auto& table : *tables_) {
+    auto it = table.find(std::string(key));
+    if (it != table.end()) return it->second;
+  }
+  return std::string(key);
+}
+
+std::string HardwareModel() {
+  struct utsname name {};
+  return uname(&name) == 0 ? name.machine : "";
+}
+
+std::string ShortVersion() { return FOLIVO_VERSION; }
+
+}  // namespace platform::files

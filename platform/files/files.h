@@ -1,0 +1,78 @@
+// The app's folders and the file facilities it asks of the system:
+// - Documents: $XDG_DATA_HOME/folivo/Documents; Application Support:
+//   $XDG_DATA_HOME/folivo; Caches: $XDG_CACHE_HOME/folivo (each created
+//   when missing, from the variables as they are at the call);
+// - a private temporary folder, mode 0700 and owned by the user
+//   ($XDG_RUNTIME_DIR/folivo, else /tmp/folivo-UID);
+// - extended attributes under the "user." namespace (none where the file
+//   system keeps none);
+// - media types of file-name extensions through GIO's content types
+//   (shared-mime-info);
+// - resource bundles: folders of the installed resources whose strings are
+//   JSON tables;
+// - the device's hardware model (uname's machine) and the app's version.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::files {
+
+// The folder's path, without a trailing slash; empty when it cannot be made.
+std::string DocumentsFolder();
+std::string ApplicationSupportFolder();
+std::string CachesFolder();
+// Refuses (answers empty for) a folder that is a link, not the user's, or
+// open to others, rather than using it.
+std::string TemporaryFolder();
+
+// Extended attributes of a file (links followed); the name is given
+// without its "user." namespace. Nothing when the file has no such
+// attribute or the file system keeps none.
+std::optional<std::string> GetAttribute(const std::string& path, std::string_view name);
+bool SetAttribute(const std::string& path, std::string_view name, std::string_view value);
+bool RemoveAttribute(const std::string& path, std::string_view name);
+
+// The media type the system's type registry gives files with the
+// extension (no dot, any case), or nothing when it knows none.
+std::optional<std::string> MediaTypeForExtension(std::string_view extension);
+
+// Where the installed resources are: $FOLIVO_RESOURCES, else
+// share/folivo beside the program's folder, else the source tree's
+// resources folder.
+std::string ResourcesFolder();
+
+class ResourceBundle {
+ public:
+  // The bundle NAME.bundle in the resources folder, when there is one.
+  static std::optional<ResourceBundle> Named(std::string_view name);
+  // The resources folder itself.
+  static ResourceBundle Main();
+  explicit ResourceBundle(std::string folder) : folder_(std::move(folder)) {}
+
+  const std::string& folder() const { return folder_; }
+  // folder/NAME.TYPE when it exists.
+  std::optional<std::string> PathForResource(std::string_view name, std::string_view type) const;
+  // The text for key in the strings table of the user's language
+  // (strings/LANGUAGE.json, LANGUAGE from $LANGUAGE, $LC_ALL, $LC_MESSAGES,
+  // $LANG, as fr_FR then fr), else in strings/default.json; else the key.
+  std::string LocalizedString(std::string_view key) const;
+
+ private:
+  std::string folder_;
+  mutable std::optional<std::vector<std::map<std::string, std::string>>> tables_;
+};
+
+// The languages of the user, most wanted first (fr_FR, fr).
+std::vector<std::string> PreferredLanguages();
+
+// The device's hardware model: the machine of uname (x86_64).
+std::string HardwareModel();
+// The app's short version, as `folivo --version` gives it.
+std::string ShortVersion();
+
+}  // namespace platform::files

@@ -1,0 +1,158 @@
+#include "platform/files/files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "folivo-files-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* v = getenv(name);
+      saved_.emplace_back(name, v ? v : "");
+    }
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    mkdir((root_ + "/run").c_str(), 0700);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_)
+      value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    fs::remove_all(root_);
+  }
+  std::string root_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(FilesTest, FoldersFollowTheXdgVariables) {
+  EXPECT_EQ(DocumentsFolder(), root_ + "/data/folivo/Documents");
+  EXPECT_EQ(ApplicationSupportFolder(), root_ + "/data/folivo");
+  EXPECT_EQ(CachesFolder(), root_ + "/cache/folivo");
+  EXPECT_TRUE(fs::is_directory(root_ + "/data/folivo/Documents"));
+  setenv("XDG_CACHE_HOME", "relative/path", 1);  // to be ignored
+  const char* home = getenv("HOME");
+  EXPECT_EQ(CachesFolder(), std::string(home ? home : "/") + "/.cache/folivo");
+}
+
+TEST_F(FilesTest, TheTemporaryFolderIsPrivate) {
+  const std::string folder = TemporaryFolder();
+  ASSERT_EQ(folder, root_ + "/run/folivo");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // Open to others, or a link: refused, not used.
+  chmod(folder.c_str(), 0777);
+  EXPECT_EQ(TemporaryFolder(), "");
+  fs::remove(folder);
+  fs::create_directory(root_ + "/elsewhere");
+  fs::create_directory_symlink(root_ + "/elsewhere", folder);
+  EXPECT_EQ(TemporaryFolder(), "");
+}
+
+TEST_F(FilesTest, AttributesUnderTheUserNamespaceAgreeWithGetfattr) {
+  const std::string file = root_ + "/f.pdf";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(GetAttribute(file, "com.quendal.test"));
+  ASSERT_TRUE(SetAttribute(file, "com.quendal.test", "hello"));
+  EXPECT_EQ(GetAttribute(file, "com.quendal.test"), "hello");
+  EXPECT_EQ(CommandOutput("getfattr --only-values -n user.com.quendal.test " + file + " 2>/dev/null"), "hello");
+  ASSERT_TRUE(SetAttribute(file, "empty", ""));
+  EXPECT_EQ(GetAttribute(file, "empty"), "");
+  EXPECT_TRUE(RemoveAttribute(file, "com.quendal.test"));
+  EXPECT_FALSE(GetAttribute(file, "com.quendal.test"));
+  EXPECT_FALSE(RemoveAttribute(file, "com.quendal.test"));
+  EXPECT_FALSE(GetAttribute(root_ + "/missing", "x"));
+}
+
+// The media type /etc/mime.types gives an extension.
+std::string MimeTypesEntry(const std::string& extension) {
+  std::ifstream in("/etc/mime.types");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string type, ext;
+    words >> type;
+    while (words >> ext)
+      if (ext == extension) return type;
+  }
+  return "";
+}
+
+TEST_F(FilesTest, MediaTypesAgreeWithTheSystemTables) {
+  if (!fs::exists("/etc/mime.types")) GTEST_SKIP() << "no /etc/mime.types";
+  for (const char* ext : {"pdf", "jpg", "jpeg", "png", "txt", "html", "json", "svg", "zip", "docx", "xlsx",
+                          "pptx", "tiff", "gif", "rtf", "csv"}) {
+    EXPECT_EQ(MediaTypeForExtension(ext).value_or("none"), MimeTypesEntry(ext)) << ext;
+  }
+  EXPECT_EQ(MediaTypeForExtension("PDF"), "application/pdf");
+  EXPECT_FALSE(MediaTypeForExtension(""));
+  EXPECT_FALSE(MediaTypeForExtension("no-such-extension-here"));
+}
+
+TEST_F(FilesTest, MediaTypesByNameAgreeWithFileOnTheContent) {
+  const std::string pdf = "samples/sample.pdf";
+  if (!fs::exists(pdf)) GTEST_SKIP() << "no sample";
+  EXPECT_EQ(MediaTypeForExtension("pdf"), CommandOutput("file --mime-type -b " + pdf));
+  const std::string jpeg = root_ + "/photo.jpg";
+  std::ofstream(jpeg, std::ios::binary) << std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+  EXPECT_EQ(MediaTypeForExtension("jpg"), CommandOutput("file --mime-type -b " + jpeg));
+}
+
+TEST_F(FilesTest, BundlesAndStringTables) {
+  const std::string resources = root_ + "/resources";
+  fs::create_directories(resources + "/Test_Resources.bundle/strings");
+  std::ofstream(resources + "/Test_Resources.bundle/strings/default.json") << R"({"STR_OK": "OK", "STR_X": "x"})";
+  std::ofstream(resources + "/Test_Resources.bundle/strings/fr.json") << R"({"STR_OK": "D'accord"})";
+  std::ofstream(resources + "/Test_Resources.bundle/config.json") << "{}";
+  setenv("FOLIVO_RESOURCES", resources.c_str(), 1);
+  const char* lang = getenv("LANGUAGE");
+  const std::string saved_lang = lang ? lang : "";
+  setenv("LANGUAGE", "fr_FR", 1);
+  std::optional<ResourceBundle> bundle = ResourceBundle::Named("Test_Resources");
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->LocalizedString("STR_OK"), "D'accord");
+  EXPECT_EQ(bundle->LocalizedString("STR_X"), "x");
+  EXPECT_EQ(bundle->LocalizedString("STR_MISSING"), "STR_MISSING");
+  EXPECT_EQ(bundle->PathForResource("config", "json"), resources + "/Test_Resources.bundle/config.json");
+  EXPECT_FALSE(bundle->PathForResource("../config", "json"));
+  EXPECT_FALSE(ResourceBundle::Named("Absent"));
+  EXPECT_FALSE(ResourceBundle::Named(".."));
+  unsetenv("FOLIVO_RESOURCES");
+  saved_lang.empty() ? unsetenv("LANGUAGE") : setenv("LANGUAGE", saved_lang.c_str(), 1);
+}
+
+TEST(DeviceFacts, ModelAndVersion) {
+  EXPECT_EQ(HardwareModel(), CommandOutput("uname -m"));
+  EXPECT_FALSE(ShortVersion().empty());
+  EXPECT_NE(ShortVersion().find('.'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform::files

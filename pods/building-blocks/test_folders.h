@@ -1,0 +1,57 @@
+// For tests: a private temporary folder with the XDG variables pointed into
+// it and a settings store of its own installed as the standard one, all
+// undone at the end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/settings/user_defaults.h"
+
+namespace pods::testing {
+
+class TestFolders {
+ public:
+  TestFolders() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "folivo-pods-XXXXXX").string();
+    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root_ + "/etc").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    defaults_ = std::make_unique<platform::settings::UserDefaults>(platform::settings::UserDefaults::DefaultLocation());
+    scoped_ = std::make_unique<platform::settings::UserDefaults::ScopedStandard>(*defaults_);
+  }
+  ~TestFolders() {
+    scoped_.reset();
+    defaults_.reset();
+    for (const auto& [name, value] : saved_)
+      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TestFolders(const TestFolders&) = delete;
+  TestFolders& operator=(const TestFolders&) = delete;
+
+  const std::string& root() const { return root_; }
+  platform::settings::UserDefaults& defaults() { return *defaults_; }
+  // The managed configuration file of the store.
+  std::string managed_file() const { return root_ + "/etc/folivo/managed.json"; }
+
+ private:
+  std::string root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+  std::unique_ptr<platform::settings::UserDefaults> defaults_;
+  std::unique_ptr<platform::settings::UserDefaults::ScopedStandard> scoped_;
+};
+
+}  // namespace pods::testing

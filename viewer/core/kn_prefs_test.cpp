@@ -1,0 +1,132 @@
+// The viewer's preferences in a temporary configuration folder: defaults of
+// a fresh store, colours as their 32-byte records, values another store of
+// the same file reads, the trimmed author, announcements of every set, the
+// migration of old keys, propertyExists.
+#include "viewer/core/kn_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pods/building-blocks/test_folders.h"
+
+namespace folivo {
+namespace {
+
+using platform::settings::UserDefaults;
+using platform::settings::Value;
+
+class ViewerPrefs : public ::testing::Test {
+ protected:
+  pods::testing::TestFolders folders;
+  KNPrefs& prefs = KNPrefs::shared();
+};
+
+TEST_F(ViewerPrefs, AFreshStoreGivesEveryDefault) {
+  EXPECT_EQ(prefs.get_pdfViewMode(), 0);
+  EXPECT_FALSE(prefs.get_nightMode());
+  EXPECT_FALSE(prefs.get_didFirstLaunchScenario());
+  for (bool on : {prefs.get_mmapCacheTiles(), prefs.get_tile_pre_caching(), prefs.get_enableEGLRendering(),
+                  prefs.get_enableCVBasedTextures(), prefs.get_allowTracking(),
+                  prefs.get_vectorSignatureMKImageRendering(), prefs.get_intermediate_feedback()})
+    EXPECT_TRUE(on);
+  EXPECT_EQ(prefs.get_exportLocale(), "en-us");
+  EXPECT_EQ(prefs.get_highlightColor(), (pods::Color{1, 1, 0, 1}));
+  EXPECT_EQ(prefs.get_stickyNoteColor(), (pods::Color{1, 1, 1, 1}));
+  EXPECT_EQ(prefs.get_inkSignatureColor(), (pods::Color{0, 0, 0, 1}));
+  EXPECT_EQ(prefs.get_freeTextFontSize(), 16.0);
+  EXPECT_EQ(prefs.get_inkStrokeWidth(), 3.0);
+  EXPECT_EQ(prefs.get_highlightOpacity(), 1.0);
+  EXPECT_EQ(prefs.get_trimCache(), 0.0);
+  EXPECT_EQ(prefs.get_twoFingerZoomCount(), 0);
+  EXPECT_EQ(prefs.get_commentAuthor(), std::nullopt);
+  EXPECT_EQ(prefs.get_appVersionPref(), std::nullopt);
+  EXPECT_EQ(prefs.get_lanthorRFEQueueList(), std::nullopt);
+  EXPECT_EQ(prefs.get_rfeDelayedQueueSizeAnalyticsTimeStamp(), std::nullopt);
+}
+
+TEST_F(ViewerPrefs, ValuesOfTheWrongKindReadAsTheDefault) {
+  folders.defaults().SetObject("nightMode", Value(std::string("a string")));
+  folders.defaults().SetObject("inkColor", Value(std::string("red")));
+  folders.defaults().SetObject("lanthorRFEQueueList", Value(7L));
+  EXPECT_FALSE(prefs.get_nightMode());
+  EXPECT_EQ(prefs.get_inkColor(), (pods::Color{1, 0, 0, 1}));
+  EXPECT_EQ(prefs.get_lanthorRFEQueueList(), std::nullopt);
+}
+
+TEST_F(ViewerPrefs, ColoursRoundTripAsTheir32ByteRecordAndSurviveTheProcess) {
+  const pods::Color chosen{0.25, 0.5, 0.75, 0.125};
+  prefs.set_inkColor(chosen);
+  prefs.set_pdfViewMode(5);
+  prefs.set_freeTextFontSize(11.5);
+  EXPECT_EQ(prefs.get_inkColor(), chosen);
+  const std::optional<Value> record = folders.defaults().ObjectForKey("inkColor");
+  ASSERT_TRUE(record && record->bytes());
+  EXPECT_EQ(record->bytes()->size(), 32u);
+  ASSERT_TRUE(folders.defaults().Synchronize());
+  // Another store over the same file, as the next run opens it.
+  UserDefaults next(UserDefaults::DefaultLocation());
+  UserDefaults::ScopedStandard standard(next);
+  EXPECT_EQ(prefs.get_inkColor(), chosen);
+  EXPECT_EQ(prefs.get_pdfViewMode(), 5);
+  EXPECT_EQ(prefs.get_freeTextFontSize(), 11.5);
+  prefs.set_inkColor(std::nullopt);  // no colour removes the key
+  EXPECT_FALSE(KNPrefs::propertyExists("inkColor"));
+  EXPECT_EQ(prefs.get_inkColor(), (pods::Color{1, 0, 0, 1}));
+}
+
+TEST_F(ViewerPrefs, TheAuthorReadsTrimmedAndIsStoredBackSoAnObserverSeesIt) {
+  std::vector<std::string> told;
+  auto observation = prefs.Observe("commentAuthor", [&](std::string_view key, auto) { told.emplace_back(key); });
+  folders.defaults().SetObject("commentAuthor", Value(std::string("  Ada Lovelace \t")));
+  EXPECT_EQ(prefs.get_commentAuthor(), "Ada Lovelace");
+  EXPECT_EQ(folders.defaults().StringForKey("commentAuthor"), "Ada Lovelace");
+  EXPECT_EQ(told.size(), 2u);  // will change, did change
+  EXPECT_EQ(prefs.get_commentAuthor(), "Ada Lovelace");
+  EXPECT_EQ(told.size(), 2u);  // already trimmed: nothing stored
+  prefs.set_commentAuthor(std::nullopt);
+  EXPECT_FALSE(KNPrefs::propertyExists("commentAuthor"));
+}
+
+TEST_F(ViewerPrefs, EverySetIsAnnouncedAlsoWhenTheValueDoesNotChange) {
+  int night = 0, other = 0;
+  auto a = prefs.Observe("nightMode", [&](std::string_view, auto) { ++night; });
+  auto b = prefs.Observe("inkOpacity", [&](std::string_view, auto) { ++other; });
+  prefs.set_nightMode(true);
+  prefs.set_nightMode(true);
+  prefs.set_nightMode(false);
+  EXPECT_EQ(night, 6);  // before and after each of three
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(ViewerPrefs, TheMigrationMovesOrDropsOldKeysOnce) {
+  UserDefaults& store = folders.defaults();
+  store.SetObject("kDidFirstLaunchScenario", Value(true));
+  store.SetObject("signatureInkList", Value(std::string("ink")));
+  store.SetObject("InkSignaturePlist", Value(1L));
+  KNPrefs::updatePreviousVersionKeys();
+  EXPECT_TRUE(prefs.get_didFirstLaunchScenario());
+  for (const char* gone : {"kDidFirstLaunchScenario", "signatureInkList", "InkSignaturePlist"})
+    EXPECT_FALSE(KNPrefs::propertyExists(gone)) << gone;
+  EXPECT_FALSE(KNPrefs::propertyExists("signatureBoundingBox"));
+  // A second run changes nothing, even after the new key was set again.
+  prefs.set_didFirstLaunchScenario(false);
+  KNPrefs::updatePreviousVersionKeys();
+  EXPECT_FALSE(prefs.get_didFirstLaunchScenario());
+}
+
+TEST_F(ViewerPrefs, PropertyExistsFollowsWhatIsStored) {
+  EXPECT_FALSE(KNPrefs::propertyExists("exportLocale"));
+  prefs.set_exportLocale(std::string("de-de"));
+  EXPECT_TRUE(KNPrefs::propertyExists("exportLocale"));
+  EXPECT_EQ(prefs.get_exportLocale(), "de-de");
+  prefs.set_exportLocale(std::nullopt);
+  EXPECT_FALSE(KNPrefs::propertyExists("exportLocale"));
+  EXPECT_EQ(prefs.get_exportLocale(), "en-us");
+  prefs.set_twoFingerScrollCount(0);
+  EXPECT_TRUE(KNPrefs::propertyExists("twoFingerScrollCount"));
+}
+
+}  // namespace
+}  // namespace folivo

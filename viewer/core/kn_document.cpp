@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace folivo {
 namespace {
@@ -50,7 +51,8 @@ std::uint64_t DocumentStateTable::size() {
 KNRunnable::KNRunnable(KNDocument* document)
     : doc_id_(document ? document->getDocID() : kNoDocument), document_(document) {}
 
-KNDocument::KNDocument() : doc_id_(DocumentStateTable::append()) {}
+KNDocument::KNDocument(std::shared_ptr<PVFile> file)
+    : doc_id_(DocumentStateTable::append()), file_(std::move(file)) {}
 
 KNDocument::~KNDocument() { DocumentStateTable::set(doc_id_, DocumentState::Closed); }
 

@@ -9,10 +9,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "engine/foundation/base/transaction_manager.h"
 #include "viewer/core/kn_runnable.h"
+#include "viewer/core/pv_file.h"
+
+namespace nqdoc {
+class Document;
+}
 
 namespace folivo {
 
@@ -38,7 +44,7 @@ class KNDocument {
   using DocID = folivo::DocID;
 
   // Appends the document's entry, Active, to the state table.
-  KNDocument();
+  explicit KNDocument(std::shared_ptr<PVFile> file = nullptr);
   // The entry stays, Closed.
   virtual ~KNDocument();
   KNDocument(const KNDocument&) = delete;
@@ -61,6 +67,11 @@ class KNDocument {
 
   morvane::pdf::transactions::TransactionManager& transactions() { return transactions_; }
 
+  const std::shared_ptr<PVFile>& getFile() const { return file_; }
+  // The engine's document once opened; null before.
+  nqdoc::Document* getEngineDocument() const { return engine_document_; }
+  void setEngineDocument(nqdoc::Document* document) { engine_document_ = document; }
+
   // A thread other than the engine thread wants the engine now.
   std::atomic<bool> busy{false};
   // Set when posted work cancels tile pre-caching with interruption;
@@ -69,6 +80,8 @@ class KNDocument {
 
  private:
   DocID doc_id_;
+  std::shared_ptr<PVFile> file_;
+  nqdoc::Document* engine_document_ = nullptr;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
   morvane::pdf::transactions::TransactionManager transactions_;
 };

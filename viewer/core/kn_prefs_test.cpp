@@ -24,26 +24,74 @@ class ViewerPrefs : public ::testing::Test {
 };
 
 TEST_F(ViewerPrefs, AFreshStoreGivesEveryDefault) {
-  EXPECT_EQ(prefs.get_pdfViewMode(), 0);
-  EXPECT_FALSE(prefs.get_nightMode());
-  EXPECT_FALSE(prefs.get_didFirstLaunchScenario());
-  for (bool on : {prefs.get_mmapCacheTiles(), prefs.get_tile_pre_caching(), prefs.get_enableEGLRendering(),
-                  prefs.get_enableCVBasedTextures(), prefs.get_allowTracking(),
-                  prefs.get_vectorSignatureMKImageRendering(), prefs.get_intermediate_feedback()})
-    EXPECT_TRUE(on);
+  // Every key of the table, with the default its users rely on.
+  const struct {
+    const char* key;
+    bool value;
+    bool got;
+  } booleans[] = {
+      {"didFirstLaunchScenario", false, prefs.get_didFirstLaunchScenario()},
+      {"nightMode", false, prefs.get_nightMode()},
+      {"mmapCacheTiles", true, prefs.get_mmapCacheTiles()},
+      {"intermediate_feedback", true, prefs.get_intermediate_feedback()},
+      {"tile_pre_caching", true, prefs.get_tile_pre_caching()},
+      {"screenBrightnessLock", false, prefs.get_screenBrightnessLock()},
+      {"allowTracking", true, prefs.get_allowTracking()},
+      {"previousAllowTracking", true, prefs.get_previousAllowTracking()},
+      {"rfeMarketingBannerShownAnalyticsLogged", false, prefs.get_rfeMarketingBannerShownAnalyticsLogged()},
+      {"visualizeTouches", false, prefs.get_visualizeTouches()},
+      {"enableEGLRendering", true, prefs.get_enableEGLRendering()},
+      {"enableCVBasedTextures", true, prefs.get_enableCVBasedTextures()},
+      {"vectorSignatureMKImageRendering", true, prefs.get_vectorSignatureMKImageRendering()},
+      {"lastDragGestureIsStylus", false, prefs.get_lastDragGestureIsStylus()},
+  };
+  for (const auto& row : booleans) EXPECT_EQ(row.got, row.value) << row.key;
+  const struct {
+    const char* key;
+    double value;
+    double got;
+  } numbers[] = {
+      {"pdfViewMode", 0, static_cast<double>(prefs.get_pdfViewMode())},
+      {"highlightOpacity", 1, prefs.get_highlightOpacity()},
+      {"strikeOutOpacity", 1, prefs.get_strikeOutOpacity()},
+      {"underlineOpacity", 1, prefs.get_underlineOpacity()},
+      {"freeTextOpacity", 1, prefs.get_freeTextOpacity()},
+      {"freeTextFontSize", 16, prefs.get_freeTextFontSize()},
+      {"inkOpacity", 1, prefs.get_inkOpacity()},
+      {"inkStrokeWidth", 3, prefs.get_inkStrokeWidth()},
+      {"autoOption", 0, static_cast<double>(prefs.get_autoOption())},
+      {"trimCache", 0, prefs.get_trimCache()},
+      {"activateRFEReminderTappedCount", 0, static_cast<double>(prefs.get_activateRFEReminderTappedCount())},
+      {"rfeDelayedQueueMaxSizeAnalytics", 0, static_cast<double>(prefs.get_rfeDelayedQueueMaxSizeAnalytics())},
+      {"twoFingerScrollCount", 0, static_cast<double>(prefs.get_twoFingerScrollCount())},
+      {"oneFingerScrollCount", 0, static_cast<double>(prefs.get_oneFingerScrollCount())},
+      {"twoFingerZoomCount", 0, static_cast<double>(prefs.get_twoFingerZoomCount())},
+  };
+  for (const auto& row : numbers) EXPECT_EQ(row.got, row.value) << row.key;
+  const struct {
+    const char* key;
+    pods::Color value;
+    std::optional<pods::Color> got;
+  } colours[] = {
+      {"stickyNoteColor", {1, 1, 1, 1}, prefs.get_stickyNoteColor()},
+      {"highlightColor", {1, 1, 0, 1}, prefs.get_highlightColor()},
+      {"strikeOutColor", {1, 0, 0, 1}, prefs.get_strikeOutColor()},
+      {"underlineColor", {0, 1, 0, 1}, prefs.get_underlineColor()},
+      {"freeTextColor", {0, 0, 1, 1}, prefs.get_freeTextColor()},
+      {"inkColor", {1, 0, 0, 1}, prefs.get_inkColor()},
+      {"inkSignatureColor", {0, 0, 0, 1}, prefs.get_inkSignatureColor()},
+  };
+  for (const auto& row : colours) EXPECT_EQ(row.got, std::optional<pods::Color>(row.value)) << row.key;
   EXPECT_EQ(prefs.get_exportLocale(), "en-us");
-  EXPECT_EQ(prefs.get_highlightColor(), (pods::Color{1, 1, 0, 1}));
-  EXPECT_EQ(prefs.get_stickyNoteColor(), (pods::Color{1, 1, 1, 1}));
-  EXPECT_EQ(prefs.get_inkSignatureColor(), (pods::Color{0, 0, 0, 1}));
-  EXPECT_EQ(prefs.get_freeTextFontSize(), 16.0);
-  EXPECT_EQ(prefs.get_inkStrokeWidth(), 3.0);
-  EXPECT_EQ(prefs.get_highlightOpacity(), 1.0);
-  EXPECT_EQ(prefs.get_trimCache(), 0.0);
-  EXPECT_EQ(prefs.get_twoFingerZoomCount(), 0);
   EXPECT_EQ(prefs.get_commentAuthor(), std::nullopt);
+  EXPECT_EQ(prefs.get_trackingStatus(), std::nullopt);
   EXPECT_EQ(prefs.get_appVersionPref(), std::nullopt);
   EXPECT_EQ(prefs.get_lanthorRFEQueueList(), std::nullopt);
+  EXPECT_EQ(prefs.get_PDFOptimiserFileList(), std::nullopt);
+  EXPECT_EQ(prefs.get_activateRFEReminderTimeStamp(), std::nullopt);
   EXPECT_EQ(prefs.get_rfeDelayedQueueSizeAnalyticsTimeStamp(), std::nullopt);
+  // Reading stores nothing.
+  EXPECT_FALSE(KNPrefs::propertyExists("nightMode"));
 }
 
 TEST_F(ViewerPrefs, ValuesOfTheWrongKindReadAsTheDefault) {

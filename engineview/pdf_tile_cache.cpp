@@ -270,9 +270,12 @@ void painter::flush(std::uint64_t v, const mvk::int_rectangle& dirty) {
       buffer.assign(4u * w * h, 0);
       for (int y = 0; y < h; ++y) {
         std::uint8_t* out = buffer.data() + 4u * w * y;
-        const std::int64_t row_offset = d.firstOffset + std::int64_t{cell.y0 + y} * d.yStep;
+        // The raster's pixel (0, 0) is the clip's top-left corner.
+        const std::int64_t row_offset =
+            d.firstOffset + std::int64_t{cell.y0 - m_clip.y0 + y} * d.yStep;
         for (int x = 0; x < w; ++x, out += 4) {
-          const std::uint8_t* in = data + row_offset + std::int64_t{cell.x0 + x} * d.xStep;
+          const std::uint8_t* in =
+              data + row_offset + std::int64_t{cell.x0 - m_clip.x0 + x} * d.xStep;
           out[1] = in[0];
           out[2] = in[d.channelStep];
           out[3] = in[2 * d.channelStep];

@@ -11,8 +11,7 @@
 #include "engine/document/page_map.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "engineview/testing/view_documents.h"
-#include "platform/ui/recording_back_end.h"
-#include "platform/ui/ui_test_support.h"
+#include "engineview/testing/view_scene.h"
 
 namespace mvk::gui {
 namespace {
@@ -21,48 +20,7 @@ using morvane::pdf::render::testing::Picture;
 using morvane::pdf::render::testing::Psnr;
 using platform::ui::Rect;
 
-// A window with the view filling it, at a screen scale.
-struct ViewScene {
-  platform::ui::testing::ManualMainLoop m;
-  platform::ui::RecordingBackEnd screen;
-  std::shared_ptr<MVKPDFView> view;
-  ViewScene(platform::ui::Size size, double scale)
-      : screen(size, scale), view(MVKPDFView::Create(Rect(0, 0, size.width, size.height), scale)) {
-    screen.window()->AddSubview(view);
-    m.loop.RunUntilIdle();
-  }
-  ~ViewScene() { view->setPdfDoc(nullptr); }
-  // Runs the main loop (animations to their end) and the worker until
-  // neither has anything left.
-  void Settle() {
-    for (int round = 0; round < 100; ++round) {
-      m.loop.AdvanceBy(0.5);
-      m.loop.RunUntilIdle();
-      if (!view->tile_cache()) return;
-      view->thumbnail_requester()->wait_until_idle();
-      view->tile_cache()->wait_until_idle();
-      if (m.loop.PendingCount() == 0) {
-        m.loop.RunUntilIdle();
-        view->tile_cache()->wait_until_idle();
-        if (m.loop.PendingCount() == 0) return;
-      }
-    }
-  }
-};
-
-// Zoom 1, the content's top-left corner in view.
-void ZoomToOneAtTheTop(ViewScene& s) {
-  s.view->SetZoomScale(1);
-  s.view->scrollViewDidEndEvent();
-  s.Settle();
-  // Bringing the content size up to date keeps the content where it is on
-  // screen; the second round starts from the content's own corner.
-  for (int round = 0; round < 2; ++round) {
-    s.view->SetContentOffset(s.view->MinimumOffset());
-    s.view->scrollViewDidEndEvent();
-    s.Settle();
-  }
-}
+using testing::ViewScene;
 
 // The pixels of the window snapshot under a page view, in window pixels.
 Picture PageArea(const platform::Image& snapshot, const PageView& page, double scale) {
@@ -159,7 +117,7 @@ void CheckPagesAgainstPeers(double scale) {
   ViewScene s({520, 1900}, scale);
   auto doc = pdf::testing::OpenDocument(pdf);
   s.view->setPdfDoc(doc);
-  ZoomToOneAtTheTop(s);
+  s.ZoomToOneAtTheTop();
   ASSERT_EQ(s.view->page_views().size(), 4u);
   const platform::Image snapshot = s.screen.Snapshot();
   if (const char* dump = std::getenv("ENGINEVIEW_DUMP")) {
@@ -199,7 +157,7 @@ TEST(MVKPDFView, TheEngineDrawingAndTheShownTilesAgree) {
   ViewScene s({700, 900}, 1);
   auto doc = pdf::testing::OpenDocument(pdf);
   s.view->setPdfDoc(doc);
-  ZoomToOneAtTheTop(s);
+  s.ZoomToOneAtTheTop();
   const Picture shown = PageArea(s.screen.Snapshot(), *s.view->page_views().at(0), 1);
   if (const char* dump = std::getenv("ENGINEVIEW_DUMP")) {
     const auto png = s.screen.SnapshotPng();
@@ -311,19 +269,52 @@ TEST(MVKPDFView, ADocumentWithoutPagesShowsAnEmptyGalley) {
 
 TEST(MVKPDFView, AMemoryWarningEmptiesThePoolEvenWithoutADocument) {
   ViewScene s({300, 300}, 1);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   s.view->didReceiveMemoryWarning();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "memory warning!\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "memory warning!\n");
   s.view->setPdfDoc(pdf::testing::OpenDocument(pdf::testing::BuildPages(MixedPages())));
   s.Settle();
   // Tiles shown by page views survive; the rest may go.
   std::size_t shown = 0;
   for (const auto& [page, view] : s.view->page_views()) shown += view->shown_tiles().size();
   ASSERT_GT(shown, 0u);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   s.view->didReceiveMemoryWarning();
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_GE(cgimage_pool::get().bytes_in_use().load(), 1u);
+}
+
+// Real files: the first page as the view shows it at 72 dpi passes
+// render-check's rule against pdftoppm (as close as the engine's own
+// drawing, or 30 dB) and is the engine's own drawing, tile by tile.
+TEST(MVKPDFView, CorpusPagesAsPeersDrawThem) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  for (const char* name : {"pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+                           "pypdf/003-pdflatex-image/pdflatex-image.pdf",
+                           "pypdf/011-google-doc-document/google-doc-document.pdf",
+                           "pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = folivo::testing::ReadFile(corpus / name);
+    auto doc = pdf::testing::OpenDocument(pdf);
+    ASSERT_NE(doc, nullptr);
+    ViewScene s({640, 860}, 1);
+    s.view->setPdfDoc(doc);
+    s.Settle();
+    s.ZoomToOneAtTheTop();
+    ASSERT_TRUE(s.view->page_views().count(0));
+    const PageView& page = *s.view->page_views().at(0);
+    const Picture shown = PageArea(s.screen.Snapshot(), page, 1);
+    const Picture peer = Pdftoppm(pdf, 0, 72);
+    morvane::pdf::render::testing::RecordingClient client;
+    const Picture engine = morvane::pdf::render::testing::DrawToPicture(*doc, 0, 72, client);
+    const double engine_to_peer = Psnr(engine, peer);
+    const double view_to_peer = Psnr(shown, peer);
+    std::printf("%s: view to pdftoppm %.1f dB, engine to pdftoppm %.1f dB, view to engine %.1f dB\n",
+                name, view_to_peer, engine_to_peer, Psnr(shown, engine));
+    EXPECT_GE(view_to_peer, std::min(30.0, engine_to_peer) - 0.5);
+    EXPECT_GE(Psnr(shown, engine), 45);
+  }
 }
 
 }  // namespace

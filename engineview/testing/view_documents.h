@@ -13,7 +13,6 @@
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_pdf.h"
-#include "tests/support/testing.h"
 
 namespace mvk::pdf::testing {
 

@@ -31,28 +31,38 @@ memory_pool& get_memory_resource_pool() { return wrap_global<memory_pool>::get()
 }  // namespace memory_detail
 
 resource_pool<memory_resource_traits>::resource_pool()
-    : context_(memory_detail::get_memory_context()) {
+    : context_(&memory_detail::get_memory_context()), in_use_(context_->counted_bytes) {
   make_room(0);
 }
+
+resource_pool<memory_resource_traits>::resource_pool(std::atomic<std::uint64_t>& in_use,
+                                                     std::uint64_t reclaim_threshold,
+                                                     std::uint64_t reclaim_amount,
+                                                     std::uint64_t hard_limit)
+    : context_(nullptr),
+      in_use_(in_use),
+      reclaim_threshold_(reclaim_threshold),
+      reclaim_amount_(reclaim_amount),
+      hard_limit_(hard_limit) {}
 
 bool resource_pool<memory_resource_traits>::make_room(std::uint64_t n) {
   const std::uint64_t threshold = reclaim_threshold_.load();
   const std::uint64_t amount = reclaim_amount_.load();
   const std::uint64_t limit = std::max(threshold, saturating_add(last_purge_mark_.load(), amount));
-  if (saturating_add(context_.counted_bytes.load(), n) <= limit) return true;
+  if (saturating_add(in_use_.load(), n) <= limit) return true;
   const std::uint64_t room = std::max(threshold, amount) - amount;
   purge(room - std::min(n, room));
-  return saturating_add(context_.counted_bytes.load(), n) < hard_limit_.load();
+  return saturating_add(in_use_.load(), n) < hard_limit_.load();
 }
 
 bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
   std::lock_guard purge_guard(purge_lock_);
-  if (context_.counted_bytes.load() <= target) return true;
+  if (in_use_.load() <= target) return true;
   const std::uint64_t now = current_access_stamp();
   bool gave_up_something = false;
   std::vector<std::shared_ptr<cache_detail::cache_entry_base>> victims;
   for (;;) {
-    const std::uint64_t counted = context_.counted_bytes.load();
+    const std::uint64_t counted = in_use_.load();
     if (counted <= target) break;
     const std::uint64_t wanted = counted - target;
     std::uint64_t given = 0;
@@ -68,14 +78,14 @@ bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
         double score = cost / bytes / std::log(std::max(age, 1.0));
         // A fresh entry with no cost is 0/0: take it last, like any fresh one.
         if (std::isnan(score)) score = std::numeric_limits<double>::infinity();
-        sort_buffer_.push_back({score, entry});
+        sort_buffer_.push_back({score, entry, size});
       }
       std::sort(sort_buffer_.begin(), sort_buffer_.end(),
                 [](const scored& a, const scored& b) { return a.score < b.score; });
       for (const scored& s : sort_buffer_) {
         if (given >= wanted) break;
         if (auto victim = s.entry->try_evict()) {
-          given += victim->byte_size.load();
+          given += s.size->load();
           victims.push_back(std::move(victim));
         }
       }
@@ -86,7 +96,7 @@ bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
     if (!round_gave_up) break;
     gave_up_something = true;
   }
-  const std::uint64_t reached = context_.counted_bytes.load();
+  const std::uint64_t reached = in_use_.load();
   last_purge_mark_.store(reached);
   return gave_up_something || reached <= target;
 }
@@ -99,13 +109,18 @@ bool resource_pool<memory_resource_traits>::set_limits(std::uint64_t reclaim_thr
   reclaim_amount_.store(reclaim_amount);
   hard_limit_.store(hard_limit);
   const bool answer = make_room(0);
-  context_.large_block_threshold.store(large_block_threshold);
+  if (context_) context_->large_block_threshold.store(large_block_threshold);
   return answer;
 }
 
 void resource_pool<memory_resource_traits>::add_to_index(cache_detail::cache_entry_base* entry) {
+  add_to_index(entry, &entry->byte_size);
+}
+
+void resource_pool<memory_resource_traits>::add_to_index(cache_detail::cache_entry_base* entry,
+                                                         const std::atomic<std::uint64_t>* size) {
   std::lock_guard guard(index_lock_);
-  index_.emplace(entry, &entry->byte_size);
+  index_.emplace(entry, size);
 }
 
 bool resource_pool<memory_resource_traits>::remove_from_index(

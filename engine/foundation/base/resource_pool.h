@@ -34,6 +34,10 @@ template <>
 class resource_pool<memory_resource_traits> {
  public:
   resource_pool();
+  // A pool of its own budget: bytes in use are read from in_use (kept by
+  // whoever allocates what the pool's entries hold), with its own limits.
+  resource_pool(std::atomic<std::uint64_t>& in_use, std::uint64_t reclaim_threshold,
+                std::uint64_t reclaim_amount, std::uint64_t hard_limit);
   resource_pool(const resource_pool&) = delete;
   resource_pool& operator=(const resource_pool&) = delete;
 
@@ -49,6 +53,9 @@ class resource_pool<memory_resource_traits> {
 
   // Index records of cache entries.
   void add_to_index(cache_detail::cache_entry_base* entry);
+  // The same with the entry's charge to this pool held elsewhere than its
+  // byte_size (an entry charged to two pools).
+  void add_to_index(cache_detail::cache_entry_base* entry, const std::atomic<std::uint64_t>* size);
   // Takes the entry's size off the total; false when it had no record.
   bool remove_from_index(cache_detail::cache_entry_base* entry);
   std::size_t index_size();
@@ -61,7 +68,9 @@ class resource_pool<memory_resource_traits> {
   void note_freed(std::uint64_t counted_bytes);
 
  private:
-  memory_detail::memory_context& context_;
+  // The engine heap's context (the default pool), or null.
+  memory_detail::memory_context* context_;
+  std::atomic<std::uint64_t>& in_use_;
   std::mutex index_lock_;
   std::mutex purge_lock_;
   std::map<cache_detail::cache_entry_base*, const std::atomic<std::uint64_t>*> index_;
@@ -69,6 +78,7 @@ class resource_pool<memory_resource_traits> {
   struct scored {
     double score;
     cache_detail::cache_entry_base* entry;
+    const std::atomic<std::uint64_t>* size;
   };
   std::vector<scored> sort_buffer_;  // kept between purges
   std::atomic<std::uint64_t> reclaim_threshold_{kDefaultReclaimThreshold};

@@ -1,0 +1,348 @@
+#include "engineview/pdf_tile_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <boost/thread/barrier.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/render/testing/page_drawing_support.h"
+#include "engineview/requesters.h"
+#include "engineview/testing/view_documents.h"
+
+namespace mvk::pdf {
+namespace {
+
+using morvane::pdf::render::testing::Picture;
+using tile_cache::kComplete;
+
+paint_parameters Area(std::int32_t page, double s, mvk::int_rectangle rect) {
+  return {page, s, s, rect, pdf_tile_cache_page_view_requester::kProgressIntervalNs};
+}
+
+TEST(PaintRequest, RetargetingAnIdleOrDoneRequest) {
+  paint_request r(Area(0, 1, {0, 0, 100, 100}), kPageViewPriority);
+  std::lock_guard guard(r.mutex());
+  EXPECT_TRUE(r.is_idle());
+  boost::thread* worker = reinterpret_cast<boost::thread*>(0x10);
+  ASSERT_TRUE(r.claim(worker));
+  EXPECT_FALSE(r.claim(worker));  // never drawn twice
+  r.finish(worker, {});
+  EXPECT_FALSE(r.is_idle());
+  // Inside the old area at the same scale: nothing changes, no redraw.
+  r.retarget(Area(0, 1, {10, 10, 50, 50}), false);
+  EXPECT_TRUE(r.result().has_value());
+  // A new scale: idle again with the new parameters.
+  r.retarget(Area(0, 2, {10, 10, 50, 50}), false);
+  EXPECT_TRUE(r.is_idle());
+  EXPECT_EQ(r.parameters().sx, 2);
+}
+
+TEST(PaintRequest, AFailedJobIsTriedOnceMoreThenLeftUntilRetargeted) {
+  paint_request r(Area(0, 1, {0, 0, 100, 100}), kPageViewPriority);
+  std::lock_guard guard(r.mutex());
+  boost::thread* worker = reinterpret_cast<boost::thread*>(0x10);
+  ASSERT_TRUE(r.claim(worker));
+  r.fail(worker);
+  EXPECT_FALSE(r.being_drawn());
+  EXPECT_TRUE(r.is_idle());  // one more try
+  ASSERT_TRUE(r.claim(worker));
+  r.fail(worker);
+  EXPECT_FALSE(r.is_idle());
+  EXPECT_TRUE(r.failed());
+  // Retargeting does not interrupt anybody (no drawer) and retries.
+  r.retarget(Area(0, 1.5, {0, 0, 100, 100}), false);
+  EXPECT_TRUE(r.is_idle());
+}
+
+TEST(PaintRequest, PendingChangesWaitForTheDrawersProgressReport) {
+  paint_request r(Area(0, 1, {0, 0, 100, 100}), kPageViewPriority);
+  std::lock_guard guard(r.mutex());
+  boost::thread* worker = reinterpret_cast<boost::thread*>(0x10);
+  ASSERT_TRUE(r.claim(worker));
+  r.retarget(Area(0, 1, {0, 0, 300, 300}), true);
+  EXPECT_EQ(r.parameters().rect.x1, 100);  // not yet
+  EXPECT_FALSE(r.apply_pending_change(reinterpret_cast<boost::thread*>(0x20)));
+  EXPECT_TRUE(r.apply_pending_change(worker));
+  EXPECT_EQ(r.parameters().rect.x1, 300);
+  EXPECT_TRUE(r.is_idle());
+  // A pending drop: the request is dropped, its requester removes it.
+  ASSERT_TRUE(r.claim(worker));
+  r.mark_drop();
+  EXPECT_TRUE(r.apply_pending_change(worker));
+  EXPECT_TRUE(r.dropped());
+  EXPECT_FALSE(r.is_idle());
+}
+
+// A scripted drawer: claims the request, then waits at an interruption
+// point until it is interrupted, as a drawing does at the engine's baton.
+TEST(PaintRequest, RetargetAndAbandonInterruptTheDrawerAtOnce) {
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandon" : "retarget");
+    paint_request r(Area(0, 1, {0, 0, 100, 100}), kPageViewPriority);
+    boost::barrier ready(2), claimed(2);
+    std::atomic<bool> interrupted{false};
+    boost::thread* self = nullptr;
+    boost::mutex m;
+    boost::condition_variable never;
+    boost::thread drawer([&] {
+      ready.wait();  // self is known from here on
+      {
+        std::lock_guard guard(r.mutex());
+        EXPECT_TRUE(r.claim(self));
+      }
+      try {
+        claimed.wait();  // an interruption point too
+        boost::unique_lock<boost::mutex> lock(m);
+        for (;;) never.wait(lock);
+      } catch (const boost::thread_interrupted&) {
+        interrupted = true;
+      }
+      std::lock_guard guard(r.mutex());
+      r.finish(self, {});  // stores nothing: no longer the drawer
+    });
+    self = &drawer;
+    ready.wait();
+    claimed.wait();
+    {
+      std::lock_guard guard(r.mutex());
+      if (abandon)
+        r.abandon();
+      else
+        r.retarget(Area(0, 2, {0, 0, 100, 100}), false);
+      EXPECT_FALSE(r.being_drawn());
+    }
+    drawer.join();
+    EXPECT_TRUE(interrupted);
+    std::lock_guard guard(r.mutex());
+    EXPECT_FALSE(r.result().has_value());
+  }
+}
+
+// Stitches the page's complete tiles at scale s into one picture.
+Picture Stitch(pdf_tile_cache& cache, std::int32_t page, double s, int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(3u * width * height, 0);
+  auto store = cache.find_page_store(page);
+  if (!store) return picture;
+  const auto zoom = store->zoom_of(s, s);
+  std::lock_guard guard(store->tiles().mutex());
+  for (const auto& [key, entry] : store->tiles().locked_entries()) {
+    if (key.sx != s || key.level != zoom->level) continue;
+    const auto c = entry->value().read();
+    if (c.state != kComplete || !c.bitmap) continue;
+    const mvk::int_rectangle cell =
+        tile_cache::cell_pixel_rect(*zoom, {key.column, key.row, key.column + 1, key.row + 1});
+    const platform::Image& image = c.bitmap->image().pixels();
+    for (int y = cell.y0; y < cell.y1 && y < height; ++y)
+      for (int x = cell.x0; x < cell.x1 && x < width; ++x)
+        for (int i = 0; i < 3; ++i)
+          picture.rgb[3u * (y * width + x) + i] =
+              image.rgba()[4u * ((y - cell.y0) * image.width() + (x - cell.x0)) + i];
+  }
+  return picture;
+}
+
+struct CacheFixture {
+  std::shared_ptr<pdf_tile_cache_page_view_requester> views =
+      std::make_shared<pdf_tile_cache_page_view_requester>();
+  std::shared_ptr<pdf_tile_cache_thumbnail_requester> thumbnails =
+      std::make_shared<pdf_tile_cache_thumbnail_requester>();
+  cgimage_pool pool;
+  std::shared_ptr<document> doc;
+  std::shared_ptr<pdf_tile_cache> cache;
+  explicit CacheFixture(const std::string& bytes) : doc(testing::OpenDocument(bytes)) {
+    cache = std::make_shared<pdf_tile_cache>(
+        doc, pdf_tile_cache::requesters{views, thumbnails}, pool);
+  }
+  ~CacheFixture() {
+    views.reset();
+    thumbnails.reset();
+    cache.reset();
+  }
+};
+
+TEST(PdfTileCache, TilesMeetWithoutSeamsAndMatchTheWholePageDrawing) {
+  const std::string bytes = testing::BuildPages(
+      {{"[0 0 612 792]", testing::ShapesContent(1), ""}, {"[0 0 300 200]", testing::ShapesContent(2), ""}});
+  for (const double s : {1.0, 2.0, 0.8}) {
+    SCOPED_TRACE(s);
+    CacheFixture f(bytes);
+    const int w = static_cast<int>(std::ceil(612 * s)), h = static_cast<int>(std::ceil(792 * s));
+    f.views->request(0, s, s, {0, 0, w, h}, false);
+    f.cache->wait_until_idle();
+    {
+      auto r = f.views->find(0);
+      std::lock_guard guard(r->mutex());
+      ASSERT_TRUE(r->result().has_value());
+    }
+    const Picture tiles = Stitch(*f.cache, 0, s, w, h);
+    morvane::pdf::render::testing::RecordingClient client;
+    const Picture whole = morvane::pdf::render::testing::DrawToPicture(*f.doc, 0, 72 * s, client);
+    ASSERT_EQ(whole.width, w);
+    EXPECT_GE(morvane::pdf::render::testing::Psnr(tiles, whole), 45);
+    // A second request over complete tiles draws nothing.
+    const std::uint64_t jobs = f.cache->jobs_done();
+    f.views->request(0, s, s, {0, 0, w / 2, h / 2}, false);
+    f.cache->wait_until_idle();
+    EXPECT_EQ(f.cache->jobs_done(), jobs);
+  }
+}
+
+TEST(PdfTileCache, VisibleAreasGoBeforeThumbnailsAndTheEarlierRequesterWinsTies) {
+  auto thumb = std::make_shared<paint_request>(Area(0, 1, {0, 0, 1, 1}), kThumbnailPriority);
+  auto view = std::make_shared<paint_request>(Area(0, 1, {0, 0, 1, 1}), kPageViewPriority);
+  auto other = std::make_shared<paint_request>(Area(1, 1, {0, 0, 1, 1}), kPageViewPriority);
+  struct Case {
+    std::vector<std::shared_ptr<paint_request>> offers;
+    std::shared_ptr<paint_request> picked;
+  };
+  for (const Case& c : {Case{{thumb, view}, view}, Case{{view, thumb}, view},
+                        Case{{view, other}, view}, Case{{nullptr, thumb}, thumb},
+                        Case{{nullptr, nullptr}, nullptr}}) {
+    EXPECT_EQ(pdf_tile_cache::choose(c.offers), c.picked);
+  }
+}
+
+TEST(PdfTileCache, RequestsMadeBeforeTheCacheAreServedOnceAttached) {
+  auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
+  views->request(0, 1, 1, {0, 0, 100, 100}, false);
+  cgimage_pool pool;
+  auto cache = std::make_shared<pdf_tile_cache>(
+      testing::OpenDocument(testing::BuildPages({{"[0 0 100 100]", "0 g 0 0 50 50 re f", ""}})),
+      pdf_tile_cache::requesters{views}, pool);
+  cache->wake_worker();
+  cache->wait_until_idle();
+  auto r = views->find(0);
+  {
+    std::lock_guard guard(r->mutex());
+    EXPECT_TRUE(r->result().has_value());
+  }
+  // Released: removed; releasing again does nothing.
+  views->release(0, false);
+  EXPECT_EQ(views->find(0), nullptr);
+  views->release(0, false);
+  views.reset();
+  cache.reset();
+}
+
+TEST(PdfTileCache, DestroyingTheCacheWhileItDrawsStopsTheDrawing) {
+  // A page heavy enough that the drawing is still running when the cache
+  // goes: thousands of stroked curves.
+  std::string content = "0 0 1 RG 0.5 w ";
+  for (int i = 0; i < 4000; ++i)
+    content += std::to_string(i % 600) + " 0 m " + std::to_string((i * 7) % 600) + " 800 " +
+               std::to_string((i * 13) % 600) + " 0 " + std::to_string((i * 3) % 600) +
+               " 792 c S ";
+  auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
+  cgimage_pool pool;
+  auto cache = std::make_shared<pdf_tile_cache>(
+      testing::OpenDocument(testing::BuildPages({{"[0 0 612 792]", content, ""}})),
+      pdf_tile_cache::requesters{views}, pool);
+  views->request(0, 4, 4, {0, 0, 2448, 3168}, false);
+  auto r = views->find(0);
+  for (;;) {
+    std::lock_guard guard(r->mutex());
+    if (r->being_drawn()) break;
+    std::this_thread::yield();
+  }
+  views.reset();
+  cache.reset();  // returns once the worker has ended
+  std::lock_guard guard(r->mutex());
+  EXPECT_FALSE(r->result().has_value());
+}
+
+TEST(ThumbnailRequester, OrderAroundTheCentre) {
+  struct Case {
+    std::int32_t centre;
+    unsigned long count;
+    std::int32_t pages;
+    std::vector<std::int32_t> order;
+  };
+  for (const Case& c : {
+           Case{5, 8, 100, {5, 6, 4, 7, 8, 3, 9, 10, 2}},
+           Case{0, 4, 100, {0, 1, 2, 3, 4}},
+           Case{99, 3, 100, {99, 98, 97, 96}},
+           Case{3, 0, 100, {3}},
+           Case{1, 25, 3, {1, 2, 0}},
+           Case{0, 5, 0, {}},
+       }) {
+    EXPECT_EQ(pdf_tile_cache_thumbnail_requester::thumbnail_order(c.centre, c.count, c.pages),
+              c.order)
+        << c.centre << " " << c.count;
+  }
+  EXPECT_EQ(pdf_tile_cache_thumbnail_requester::thumbnail_order(0, 25, 1000).size(), 26u);
+}
+
+TEST(ThumbnailRequester, ThumbnailsAreSixTilesOfPixelsAndKeptAcrossRebuilds) {
+  std::vector<testing::TestPage> pages(30, {"[0 0 500 500]", "0 g 10 10 100 100 re f", ""});
+  pages[1].media_box = "[100 200 700 600]";  // a box not at 0,0
+  CacheFixture f(testing::BuildPages(pages));
+  f.thumbnails->prefetch(0, 25);
+  f.thumbnails->wait_until_idle();
+  ASSERT_EQ(f.thumbnails->pages().size(), 26u);
+  f.cache->wait_until_idle();
+  // Moving the centre keeps the requests of the pages that stay: only the
+  // pages that enter the list are drawn.
+  const std::uint64_t jobs = f.cache->jobs_done();
+  f.thumbnails->prefetch(10, 25);
+  f.thumbnails->wait_until_idle();
+  f.cache->wait_until_idle();
+  const auto before = pdf_tile_cache_thumbnail_requester::thumbnail_order(0, 25, 30);
+  std::size_t entering = 0;
+  for (const std::int32_t p : pdf_tile_cache_thumbnail_requester::thumbnail_order(10, 25, 30))
+    entering += std::count(before.begin(), before.end(), p) == 0;
+  ASSERT_GT(entering, 0u);
+  EXPECT_EQ(f.cache->jobs_done() - jobs, entering);
+  auto store = f.cache->find_page_store(1);
+  ASSERT_NE(store, nullptr);
+  // The box's own extent: the whole page is drawn, from its corner.
+  const double g = std::sqrt(600.0 / 400 * 200 * 200 * 6) / 600;
+  const auto zoom = store->zoom_of(g, g);
+  std::lock_guard guard(store->tiles().mutex());
+  std::uint64_t pixels = 0;
+  for (const auto& [key, entry] : store->tiles().locked_entries()) {
+    const auto c = entry->value().read();
+    EXPECT_EQ(c.state, kComplete);
+    if (c.bitmap) pixels += c.bitmap->image().pixels().width() * c.bitmap->image().pixels().height();
+  }
+  EXPECT_EQ(pixels, std::uint64_t(zoom->pixel_width) * zoom->pixel_height);
+  EXPECT_NEAR(double(pixels), 6 * 200 * 200, 2000);
+}
+
+TEST(Asynchronizer, TwoQuickPostsServeTheLatest) {
+  std::mutex m;
+  std::vector<std::string> log;
+  boost::barrier started(2);
+  std::atomic<bool> first{true};
+  asynchronizer<int, unsigned long> async([&](int v, unsigned long) {
+    if (first.exchange(false)) {
+      started.wait();
+      try {
+        boost::mutex bm;
+        boost::condition_variable never;
+        boost::unique_lock<boost::mutex> lock(bm);
+        for (;;) never.wait(lock);
+      } catch (const boost::thread_interrupted&) {
+        std::lock_guard guard(m);
+        log.push_back(std::to_string(v) + " interrupted");
+        throw;
+      }
+    }
+    std::lock_guard guard(m);
+    log.push_back(std::to_string(v) + " done");
+  });
+  async.post(1, 0);
+  started.wait();
+  async.post(2, 0);
+  async.wait_until_idle();
+  EXPECT_EQ(log, (std::vector<std::string>{"1 interrupted", "2 done"}));
+}
+
+}  // namespace
+}  // namespace mvk::pdf

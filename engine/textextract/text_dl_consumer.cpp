@@ -37,16 +37,25 @@ static_assert(std::size(kWideKatakanaFF71) == 0xFF9D - 0xFF71 + 1);
 // The letters a ligature stands for, or null.
 const char* LigatureLetters(std::uint32_t c) {
   switch (c) {
-    case 0x0132: return "IJ";
-    case 0x0133: return "ij";
-    case 0xFB00: return "ff";
-    case 0xFB01: return "fi";
-    case 0xFB02: return "fl";
-    case 0xFB03: return "ffi";
-    case 0xFB04: return "ffl";
+    case 0x0132:
+      return "IJ";
+    case 0x0133:
+      return "ij";
+    case 0xFB00:
+      return "ff";
+    case 0xFB01:
+      return "fi";
+    case 0xFB02:
+      return "fl";
+    case 0xFB03:
+      return "ffi";
+    case 0xFB04:
+      return "ffl";
     case 0xFB05:
-    case 0xFB06: return "st";
-    default: return nullptr;
+    case 0xFB06:
+      return "st";
+    default:
+      return nullptr;
   }
 }
 
@@ -89,8 +98,8 @@ int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out)
     }
     c = first;
   }
-  const bool quote = (flags & kNormalizeQuotes) && c >= 0x2018 && c <= 0x201D &&
-                     c != 0x201A && c != 0x201B;
+  const bool quote =
+      (flags & kNormalizeQuotes) && c >= 0x2018 && c <= 0x201D && c != 0x201A && c != 0x201B;
   if (quote) {
     c = c >= 0x201C ? 0x22 : 0x27;
   } else if (const char* letters = tdc::LigatureLetters(c)) {
@@ -124,8 +133,7 @@ TextDLConsumer::TextDLConsumer(TextConsumerSetup& setup, const content::ContentR
   previous_ = position_;
   crop_box_ = document::kDefaultMediaBox;
   if (setup.caches && !page.empty()) {
-    crop_box_ = document::GetPageCropBox(
-        document::GetPageDictionary(setup.caches->store(), page));
+    crop_box_ = document::GetPageCropBox(document::GetPageDictionary(setup.caches->store(), page));
   }
 }
 
@@ -189,9 +197,8 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
     // visible all the same.
     const Rectangle b = text.GetDeviceBounds();
     const Rectangle& c = crop_box_;
-    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x &&
-                         b.y <= c.y + c.height && b.y + b.height >= c.y &&
-                         (b.width > 0 || b.height > 0);
+    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x && b.y <= c.y + c.height &&
+                         b.y + b.height >= c.y && (b.width > 0 || b.height > 0);
     // The run ends however its delivery does.
     struct EndRun {
       TextDLConsumer& consumer;
@@ -253,14 +260,15 @@ void TextDLConsumer::DeliverString(const std::uint8_t* begin, const std::uint8_t
   position_.count = 0;
 }
 
-void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
-                                  const text::CharCodeMap& map) {
+std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& map,
+                          const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t flags,
+                          std::uint32_t* characters) {
   // The glyph's code as the font reads it: a map whose codes are longer or
   // shorter (a one-byte map over two-byte codes, a two-byte code space
   // over one-byte entries: damaged ToUnicode maps) would otherwise fall out
   // of step with the glyphs and lose text.
   const std::uint8_t* glyph_end = end;
-  if (const text::GlyphInfo* info = state().GetFont()->glyph_info()) {
+  if (info) {
     glyph_end = cursor;
     info->NextGlyph(glyph_end, end);
   }
@@ -284,27 +292,35 @@ void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_
       results[count++] = more;
     }
   }
-  if (BeginGlyph(last)) {
-    std::uint32_t characters[256 + 3];
-    std::uint64_t n = 0;
-    for (int r = 0; r < count; ++r) {
-      // The glyph's code points: UTF-16 units paired where a high surrogate
-      // meets a low one, every other unit as it is.
-      const text::CharCodeMapResult& unicode = results[r];
-      const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
-      const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
-      for (const std::uint32_t* u = units; u < units_end; ++u) {
-        std::uint32_t c = *u;
-        if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
-            u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-          ++u;
-        }
-        n += NormalizeCharacter(c, setup_.flags, characters + n);
-        if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
+  std::uint64_t n = 0;
+  for (int r = 0; r < count; ++r) {
+    // The glyph's code points: UTF-16 units paired where a high surrogate
+    // meets a low one, every other unit as it is.
+    const text::CharCodeMapResult& unicode = results[r];
+    const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
+    const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
+    for (const std::uint32_t* u = units; u < units_end; ++u) {
+      std::uint32_t c = *u;
+      if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end && u[1] >= 0xDC00 &&
+          u[1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+        ++u;
       }
+      n += NormalizeCharacter(c, flags, characters + n);
+      if (n >= kMaxGlyphCharacters - 3)
+        throw std::overflow_error("a glyph stands for too many characters");
     }
-  position_.count = static_cast<std::uint8_t>(n);
+  }
+  return n;
+}
+
+void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
+                                  const text::CharCodeMap& map) {
+  std::uint32_t characters[kMaxGlyphCharacters];
+  const std::uint64_t n =
+      DecodeGlyph(state().GetFont()->glyph_info(), map, cursor, end, setup_.flags, characters);
+  if (BeginGlyph(last)) {
+    position_.count = static_cast<std::uint8_t>(n);
     for (std::uint64_t k = 0; k < n; ++k) {
       AddCharacter(characters[k], last && k + 1 == n);
       previous_ = position_;

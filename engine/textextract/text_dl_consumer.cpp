@@ -37,25 +37,16 @@ static_assert(std::size(kWideKatakanaFF71) == 0xFF9D - 0xFF71 + 1);
 // The letters a ligature stands for, or null.
 const char* LigatureLetters(std::uint32_t c) {
   switch (c) {
-    case 0x0132:
-      return "IJ";
-    case 0x0133:
-      return "ij";
-    case 0xFB00:
-      return "ff";
-    case 0xFB01:
-      return "fi";
-    case 0xFB02:
-      return "fl";
-    case 0xFB03:
-      return "ffi";
-    case 0xFB04:
-      return "ffl";
+    case 0x0132: return "IJ";
+    case 0x0133: return "ij";
+    case 0xFB00: return "ff";
+    case 0xFB01: return "fi";
+    case 0xFB02: return "fl";
+    case 0xFB03: return "ffi";
+    case 0xFB04: return "ffl";
     case 0xFB05:
-    case 0xFB06:
-      return "st";
-    default:
-      return nullptr;
+    case 0xFB06: return "st";
+    default: return nullptr;
   }
 }
 
@@ -98,8 +89,8 @@ int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out)
     }
     c = first;
   }
-  const bool quote =
-      (flags & kNormalizeQuotes) && c >= 0x2018 && c <= 0x201D && c != 0x201A && c != 0x201B;
+  const bool quote = (flags & kNormalizeQuotes) && c >= 0x2018 && c <= 0x201D &&
+                     c != 0x201A && c != 0x201B;
   if (quote) {
     c = c >= 0x201C ? 0x22 : 0x27;
   } else if (const char* letters = tdc::LigatureLetters(c)) {
@@ -133,7 +124,8 @@ TextDLConsumer::TextDLConsumer(TextConsumerSetup& setup, const content::ContentR
   previous_ = position_;
   crop_box_ = document::kDefaultMediaBox;
   if (setup.caches && !page.empty()) {
-    crop_box_ = document::GetPageCropBox(document::GetPageDictionary(setup.caches->store(), page));
+    crop_box_ = document::GetPageCropBox(
+        document::GetPageDictionary(setup.caches->store(), page));
   }
 }
 
@@ -197,8 +189,9 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
     // visible all the same.
     const Rectangle b = text.GetDeviceBounds();
     const Rectangle& c = crop_box_;
-    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x && b.y <= c.y + c.height &&
-                         b.y + b.height >= c.y && (b.width > 0 || b.height > 0);
+    const bool visible = b.x <= c.x + c.width && b.x + b.width >= c.x &&
+                         b.y <= c.y + c.height && b.y + b.height >= c.y &&
+                         (b.width > 0 || b.height > 0);
     // The run ends however its delivery does.
     struct EndRun {
       TextDLConsumer& consumer;

@@ -71,8 +71,8 @@ inline constexpr std::size_t kMaxGlyphCharacters = 256 + 3;
 // the font's glyph info delimits it, when given). A glyph that expands
 // absurdly is std::overflow_error.
 std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& map,
-                          const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t flags,
-                          std::uint32_t* characters);
+                          const std::uint8_t*& cursor, const std::uint8_t* end,
+                          std::uint32_t flags, std::uint32_t* characters);
 
 class TextDLConsumer : public render::GStateConsumer {
  public:

@@ -39,15 +39,15 @@ constexpr const char* kToUnicode =
 // A one-page document (page 0 0 200 200) whose content is given; /F1 is
 // Helvetica with the map above, /F2 plain Helvetica.
 std::unique_ptr<mvk::pdf::document> PageWith(const std::string& content,
-                                             const std::string& page_entries = "",
-                                             std::map<std::int32_t, std::string> more = {}) {
+                                              const std::string& page_entries = "",
+                                              std::map<std::int32_t, std::string> more = {}) {
   render::InstallDocumentFonts();
   std::map<std::int32_t, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries +
-              "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R /F5 12 0 R >> "
-              "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
+          "/Resources << /Font << /F1 5 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R /F5 12 0 R >> "
+          "/Properties << /P1 << /ActualText <FEFF00C4> >> >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
       {6, store::testing::StreamObject("", kToUnicode)},
@@ -131,8 +131,8 @@ Played Play(const std::string& content, std::uint32_t flags = 0,
             void (*adjust)(RecordingTextConsumer&) = nullptr) {
   auto document = PageWith(content);
   const document::PageID page = FirstPage(*document);
-  auto list = document::MakePageDisplayList(document::GetPageDictionary(document->store(), page),
-                                            &document->caches());
+  auto list = document::MakePageDisplayList(
+      document::GetPageDictionary(document->store(), page), &document->caches());
   TextConsumerSetup setup(&document->caches(), flags);
   RecordingTextConsumer consumer(setup, &list->content_record(), page);
   if (adjust) adjust(consumer);
@@ -149,11 +149,11 @@ std::vector<std::string> Characters(const Played& played) {
 
 TEST(TextDLConsumer, TjIsOneRunOfOneString) {
   const Played p = Play("BT /F2 12 Tf 10 100 Td (ab) Tj ET");
-  EXPECT_THAT(
-      p.events,
-      ElementsAre("run unicode=1 visible=1", "string 0 bytes=ab last=1 invisible=0",
-                  "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph", "glyph 1 last=1",
-                  "char U+0062 e5 s0 g1 c0 n1 last", "endglyph", "endstring 0", "endrun"));
+  EXPECT_THAT(p.events,
+              ElementsAre("run unicode=1 visible=1", "string 0 bytes=ab last=1 invisible=0",
+                          "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph",
+                          "glyph 1 last=1", "char U+0062 e5 s0 g1 c0 n1 last", "endglyph",
+                          "endstring 0", "endrun"));
   EXPECT_FALSE(p.failure);
 }
 
@@ -161,10 +161,11 @@ TEST(TextDLConsumer, TjArrayDeliversStringsInOrderAndSkipsNumbers) {
   const Played p = Play("BT /F2 12 Tf 10 100 Td [(a) -250 (bc) 100] TJ ET");
   EXPECT_THAT(p.events,
               ElementsAre("run unicode=1 visible=1", "string 0 bytes=a last=0 invisible=0",
-                          "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph", "endstring 0",
-                          "string 1 bytes=bc last=1 invisible=0", "glyph 0 last=0",
+                          "glyph 0 last=0", "char U+0061 e5 s0 g0 c0 n1", "endglyph",
+                          "endstring 0", "string 1 bytes=bc last=1 invisible=0", "glyph 0 last=0",
                           "char U+0062 e5 s1 g0 c0 n1", "endglyph", "glyph 1 last=1",
-                          "char U+0063 e5 s1 g1 c0 n1 last", "endglyph", "endstring 0", "endrun"));
+                          "char U+0063 e5 s1 g1 c0 n1 last", "endglyph", "endstring 0",
+                          "endrun"));
 }
 
 // A restarted enumeration sets the string index ahead: earlier strings of
@@ -203,15 +204,15 @@ TEST(TextDLConsumer, NormalisationFlags) {
     std::uint32_t flags;
     const char* text;
   } cases[] = {
-      {"b", 0, "\xC3\x9F"},                        // ß as it is
-      {"b", kFoldCase, "ss"},                      // folded case
-      {"b", kFoldLatin, "ss"},                     // folded to letters
-      {"b", kFoldCase | kFoldLatin, "ss"},         // case first, Latin not applied
-      {"c", 0, "\xEF\xBD\xB1"},                    // half-width a
-      {"c", kWidenKatakana, "\xE3\x82\xA2"},       // full-width a
-      {"e", 0, "\xE2\x80\x99"},                    // right quote
-      {"e", kNormalizeQuotes, "'"},                // straightened
-      {"a", kNormalizeQuotes | kFoldCase, "ffi"},  // ligature always expanded
+      {"b", 0, "\xC3\x9F"},                              // ß as it is
+      {"b", kFoldCase, "ss"},                            // folded case
+      {"b", kFoldLatin, "ss"},                           // folded to letters
+      {"b", kFoldCase | kFoldLatin, "ss"},               // case first, Latin not applied
+      {"c", 0, "\xEF\xBD\xB1"},                          // half-width a
+      {"c", kWidenKatakana, "\xE3\x82\xA2"},             // full-width a
+      {"e", 0, "\xE2\x80\x99"},                          // right quote
+      {"e", kNormalizeQuotes, "'"},                      // straightened
+      {"a", kNormalizeQuotes | kFoldCase, "ffi"},        // ligature always expanded
   };
   for (const Case& c : cases) {
     const Played p = Play(std::string("BT /F1 12 Tf 10 100 Td (") + c.code + ") Tj ET", c.flags);
@@ -260,18 +261,15 @@ TEST(TextDLConsumer, NormalizeCharacterTable) {
 TEST(TextDLConsumer, TwoByteCodesWithoutUsableMap) {
   auto document = PageWith(
       "BT /F3 10 Tf 10 50 Td <0041011B0020> Tj ET", "",
-      {{8,
-        "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
-        "/ToUnicode /Identity-H /DescendantFonts [9 0 R] >>"},
-       {9,
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo "
-        "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R >>"},
-       {10,
-        "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
-        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}});
+      {{8, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+           "/ToUnicode /Identity-H /DescendantFonts [9 0 R] >>"},
+       {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R >>"},
+       {10, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
+            "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}});
   const document::PageID page = FirstPage(*document);
-  auto list = document::MakePageDisplayList(document::GetPageDictionary(document->store(), page),
-                                            &document->caches());
+  auto list = document::MakePageDisplayList(
+      document::GetPageDictionary(document->store(), page), &document->caches());
   TextConsumerSetup setup(&document->caches());
   RecordingTextConsumer consumer(setup, &list->content_record(), page);
   EnumerateDisplayList(consumer, *list);
@@ -282,15 +280,14 @@ TEST(TextDLConsumer, TwoByteCodesWithoutUsableMap) {
 // A ToUnicode map whose code space is wider than the font's codes (two
 // bytes over one-byte entries): each glyph is read over its own code.
 TEST(TextDLConsumer, MapWiderThanTheFontsCodes) {
-  auto document =
-      PageWith("BT /F5 12 Tf 10 50 Td (AAB) Tj ET", "",
-               {{12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 13 0 R >>"},
-                {13, store::testing::StreamObject(
-                         "",
-                         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                         "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                         "2 beginbfchar <41> <0078> <42> <0079> endbfchar\n"
-                         "endcmap CMapName currentdict /CMap defineresource pop end end\n")}});
+  auto document = PageWith(
+      "BT /F5 12 Tf 10 50 Td (AAB) Tj ET", "",
+      {{12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 13 0 R >>"},
+       {13, store::testing::StreamObject(
+                "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    "2 beginbfchar <41> <0078> <42> <0079> endbfchar\n"
+                    "endcmap CMapName currentdict /CMap defineresource pop end end\n")}});
   EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "xxy\n");
 }
 
@@ -306,9 +303,8 @@ TEST(TextDLConsumer, RunOffTheCropBoxIsInvisible) {
 // is visible: its run's box has height, not width.
 TEST(TextDLConsumer, RunOfNoWidthIsVisible) {
   auto document = PageWith("BT /F4 12 Tf 10 100 Td (!) Tj ET", "",
-                           {{11,
-                             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                             "/FirstChar 33 /LastChar 33 /Widths [0] >>"}});
+                           {{11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                 "/FirstChar 33 /LastChar 33 /Widths [0] >>"}});
   EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "!\n");
 }
 
@@ -363,7 +359,8 @@ TEST(PageText, ActualTextReplacesGlyphs) {
       "/Span << /ActualText (Hello) >> BDC BT /F2 10 Tf 10 150 Td (Hxl) Tj (lo) Tj ET EMC "
       "BT /F2 10 Tf 10 130 Td (A) Tj ET /Span /P1 BDC BT /F2 10 Tf 10 110 Td (A) Tj ET EMC "
       "/Span << /ActualText (-) >> BDC EMC /Span << /MCID 3 >> BDC BT /F2 10 Tf (z) Tj ET EMC");
-  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)), "Hello\nA\n\xC3\x84-\nz\n");
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)),
+            "Hello\nA\n\xC3\x84-\nz\n");
 }
 
 // The normal appearances of shown annotations follow the page's text: the
@@ -374,9 +371,8 @@ TEST(PageText, AnnotationAppearancesFollowTheContent) {
       "BT /F2 10 Tf 10 150 Td (Page) Tj ET", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R]",
       {{10, "<< /Subtype /Widget /Rect [10 100 60 120] /AP << /N 20 0 R >> >>"},
        {11, "<< /Subtype /Widget /F 2 /Rect [10 80 60 100] /AP << /N 21 0 R >> >>"},
-       {12,
-        "<< /Subtype /Widget /Rect [10 60 60 80] /AS /On /AP << /N << /On 22 0 R /Off 21 0 R "
-        ">> >> >>"},
+       {12, "<< /Subtype /Widget /Rect [10 60 60 80] /AS /On /AP << /N << /On 22 0 R /Off 21 0 R "
+            ">> >> >>"},
        {13, "<< /Subtype /Widget /Rect [300 300 310 310] /AP << /N 21 0 R >> >>"},
        {20, store::testing::StreamObject("/BBox [0 0 50 20] " + resources,
                                          "BT /F 10 Tf 2 5 Td (Button) Tj ET")},

@@ -5,6 +5,7 @@
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/document/structure_element.h"
 #include "engine/foundation/base/exceptions.h"
@@ -12,6 +13,8 @@
 #include "engine/store/container_impl.h"
 #include "engine/store/object_impl.h"
 #include "engine/store/store.h"
+#include "engine/textextract/bbox_consumers.h"
+#include "engine/textextract/inferred_structure_builder.h"
 #include "engine/textextract/tagged_structure_builder.h"
 #include "engine/textextract/text_dl_consumer.h"
 
@@ -81,29 +84,56 @@ std::uint8_t DirectionOf(const LayoutBuilder& layouts) {
   return my > 0 ? 1 : 3;
 }
 
+// Content that cannot be read to its end: what played before the damage
+// has its structure all the same. A consumer that has seen enough stops
+// the play.
+void PlayLeniently(document::PageDisplayList& list, render::GStateConsumer& consumer) {
+  try {
+    list.Play(consumer);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const StopEnumerateContentException&) {
+  } catch (const std::exception&) {
+  }
+}
+
+// Three plays: where text is drawn, the figures and rules around it, then
+// the lines and paragraphs; then the finishing passes.
+void BuildInferredStructure(mvk::pdf::document& document, document::PageID page,
+                            document::PageDisplayList& list, TextConsumerSetup& setup,
+                            PageStructure& structure, bool fullAnalysis) {
+  const store::Dictionary dictionary = document::GetPageDictionary(document.store(), page);
+  const int rotation = document::GetPageRotation(dictionary);
+  TextBBoxConsumer text(setup, &list.content_record(), page, rotation);
+  PlayLeniently(list, text);
+  PageClipContext clipped(&document.caches(), document::GetPageCropBox(dictionary));
+  BBoxConsumer boxes(setup, clipped, &list.content_record(), page, rotation, text.text_boxes());
+  PlayLeniently(list, boxes);
+  InferredStructureBuilder builder(setup, &list.content_record(), page, boxes, structure);
+  PlayLeniently(list, builder);
+  builder.Finish(fullAnalysis);
+  structure.statistics = builder.statistics();
+}
+
 }  // namespace
 
 mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& document,
                                                          document::PageID page,
                                                          document::PageDisplayList& list,
-                                                         bool tagged) {
-  if (!tagged) throw mvk::unimplemented();
+                                                         bool tagged, bool fullAnalysis) {
   render::InstallDocumentFonts();
   // A linearized file's source is told ahead which bytes the page needs.
   const std::int32_t index = page.empty() ? document::kNoPageIndex : page.m_map->GetPageIndex(page);
   if (index >= 0) document.store().PrefetchPageData(index);
   auto structure = mvk::make_engine_unique<PageStructure>(page);
   TextConsumerSetup setup(&document.caches());
-  TaggedStructureBuilder builder(setup, document, &list.content_record(), page, *structure);
-  try {
-    list.Play(builder);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // Content that cannot be read to its end: what played before the
-    // damage has its structure all the same.
+  if (tagged) {
+    TaggedStructureBuilder builder(setup, document, &list.content_record(), page, *structure);
+    PlayLeniently(list, builder);
+    builder.BuildStructure();
+  } else {
+    BuildInferredStructure(document, page, list, setup, *structure, fullAnalysis);
   }
-  builder.BuildStructure();
   StructureNode* top = structure->ActiveRootNode();
   std::int64_t counter = 0;
   NumberStructureNodes(*top, counter);
@@ -126,7 +156,7 @@ std::shared_ptr<PageStructure> StructureCache::GetPageStructure(mvk::pdf::docume
       store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
   const StructureCacheKey key{identity.position, identity.tag, list->content_id()};
   auto entry = map_->get_entry(key, [&](const StructureCacheKey&) {
-    return BuildPageStructure(document, page, *list, tagged_ != 0);
+    return BuildPageStructure(document, page, *list, tagged_ != 0, fullAnalysis_ != 0);
   });
   PageStructure* structure = entry->value().get();
   return std::shared_ptr<PageStructure>(std::move(entry), structure);

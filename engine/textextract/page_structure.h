@@ -20,6 +20,7 @@
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/cache_map.h"
 #include "engine/foundation/base/transient_heap.h"
+#include "engine/textextract/inference_statistics.h"
 #include "engine/textextract/node_layout.h"
 
 namespace mvk::pdf {
@@ -95,6 +96,8 @@ class PageStructure {
   document::PageID page;
   // 0 = 0°, 1 = 90°, 2 = 180°, 3 = 270°.
   std::optional<std::uint8_t> textDirection;
+  // What inference measured (inferred structure only).
+  std::optional<InferenceStatistics> statistics;
 
  private:
   std::deque<StructureNode> nodes_;
@@ -144,15 +147,15 @@ StructureCache& GetTaggedStructureCache(document::DocumentCaches& caches);
 StructureCache& GetUntaggedStructureCache(document::DocumentCaches& caches);
 
 // The page's structure from the cache of the document's kind: tagged when
-// the document has a structure tree, else inferred (not built yet:
-// mvk::unimplemented).
+// the document has a structure tree, else inferred.
 std::shared_ptr<PageStructure> GetPageStructure(mvk::pdf::document& document,
                                                 document::PageID page);
 
-// Builds without a cache.
+// Builds without a cache. fullAnalysis: an inferred structure is kept
+// even where it does not look like flowing text.
 mvk::engine_unique_ptr<PageStructure> BuildPageStructure(mvk::pdf::document& document,
                                                          document::PageID page,
                                                          document::PageDisplayList& list,
-                                                         bool tagged);
+                                                         bool tagged, bool fullAnalysis = false);
 
 }  // namespace morvane::pdf::textextract

@@ -247,10 +247,15 @@ TEST(TaggedStructure, ThreadsMissingOneKeyShareTheFirstInserted) {
   EXPECT_EQ(GetTaggedStructureCache(doc->caches()).size(), 1u);
 }
 
-TEST(TaggedStructure, UntaggedPagesAreNotBuiltYet) {
-  auto doc = TaggedPage("BT /F1 12 Tf (a) Tj ET", "", {});
+// Without marked structure the page's structure is inferred, in the other
+// cache.
+TEST(TaggedStructure, UntaggedPagesAreInferred) {
+  auto doc = TaggedPage("BT /F1 12 Tf 20 100 Td (a) Tj ET", "", {});
   doc->store().GetRoot().Remove("MarkInfo");
-  EXPECT_THROW(GetPageStructure(*doc, TaggedFirstPage(*doc)), mvk::unimplemented);
+  const std::shared_ptr<PageStructure> structure = GetPageStructure(*doc, TaggedFirstPage(*doc));
+  ASSERT_TRUE(structure->statistics.has_value());
+  EXPECT_EQ(GetUntaggedStructureCache(doc->caches()).size(), 1u);
+  EXPECT_EQ(GetTaggedStructureCache(doc->caches()).size(), 0u);
 }
 
 }  // namespace

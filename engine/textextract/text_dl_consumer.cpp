@@ -253,14 +253,15 @@ void TextDLConsumer::DeliverString(const std::uint8_t* begin, const std::uint8_t
   position_.count = 0;
 }
 
-void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
-                                  const text::CharCodeMap& map) {
+std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& map,
+                          const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t flags,
+                          std::uint32_t* characters) {
   // The glyph's code as the font reads it: a map whose codes are longer or
   // shorter (a one-byte map over two-byte codes, a two-byte code space
   // over one-byte entries: damaged ToUnicode maps) would otherwise fall out
   // of step with the glyphs and lose text.
   const std::uint8_t* glyph_end = end;
-  if (const text::GlyphInfo* info = state().GetFont()->glyph_info()) {
+  if (info) {
     glyph_end = cursor;
     info->NextGlyph(glyph_end, end);
   }
@@ -284,27 +285,35 @@ void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_
       results[count++] = more;
     }
   }
-  if (BeginGlyph(last)) {
-    std::uint32_t characters[256 + 3];
-    std::uint64_t n = 0;
-    for (int r = 0; r < count; ++r) {
-      // The glyph's code points: UTF-16 units paired where a high surrogate
-      // meets a low one, every other unit as it is.
-      const text::CharCodeMapResult& unicode = results[r];
-      const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
-      const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
-      for (const std::uint32_t* u = units; u < units_end; ++u) {
-        std::uint32_t c = *u;
-        if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end &&
-            u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-          ++u;
-        }
-        n += NormalizeCharacter(c, setup_.flags, characters + n);
-        if (n >= 256) throw std::overflow_error("a glyph stands for too many characters");
+  std::uint64_t n = 0;
+  for (int r = 0; r < count; ++r) {
+    // The glyph's code points: UTF-16 units paired where a high surrogate
+    // meets a low one, every other unit as it is.
+    const text::CharCodeMapResult& unicode = results[r];
+    const std::uint32_t* units = unicode.is_list() ? unicode.begin : &unicode.value;
+    const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
+    for (const std::uint32_t* u = units; u < units_end; ++u) {
+      std::uint32_t c = *u;
+      if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end && u[1] >= 0xDC00 &&
+          u[1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+        ++u;
       }
+      n += NormalizeCharacter(c, flags, characters + n);
+      if (n >= kMaxGlyphCharacters - 3)
+        throw std::overflow_error("a glyph stands for too many characters");
     }
-  position_.count = static_cast<std::uint8_t>(n);
+  }
+  return n;
+}
+
+void TextDLConsumer::DeliverGlyph(const std::uint8_t*& cursor, const std::uint8_t* end, bool last,
+                                  const text::CharCodeMap& map) {
+  std::uint32_t characters[kMaxGlyphCharacters];
+  const std::uint64_t n =
+      DecodeGlyph(state().GetFont()->glyph_info(), map, cursor, end, setup_.flags, characters);
+  if (BeginGlyph(last)) {
+    position_.count = static_cast<std::uint8_t>(n);
     for (std::uint64_t k = 0; k < n; ++k) {
       AddCharacter(characters[k], last && k + 1 == n);
       previous_ = position_;

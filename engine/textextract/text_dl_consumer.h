@@ -17,6 +17,7 @@
 // ends the play; EnumerateDisplayList absorbs it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/content/content_point.h"
@@ -27,7 +28,8 @@
 
 namespace morvane::pdf::text {
 class CharCodeMap;
-}
+class GlyphInfo;
+}  // namespace morvane::pdf::text
 
 namespace morvane::pdf::render {
 class TextContext;
@@ -60,6 +62,17 @@ TextConsumerSetup* CreateTextConsumerSetup(document::DocumentCaches* caches);
 // Appends the characters one code point normalises to under the flags
 // (nothing for a soft hyphen); answers how many.
 int NormalizeCharacter(std::uint32_t c, std::uint32_t flags, std::uint32_t* out);
+
+// Room for the characters of one glyph.
+inline constexpr std::size_t kMaxGlyphCharacters = 256 + 3;
+
+// The characters one glyph's code stands for, normalised under the flags,
+// into characters (kMaxGlyphCharacters); cursor moves past the code (as
+// the font's glyph info delimits it, when given). A glyph that expands
+// absurdly is std::overflow_error.
+std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& map,
+                          const std::uint8_t*& cursor, const std::uint8_t* end,
+                          std::uint32_t flags, std::uint32_t* characters);
 
 class TextDLConsumer : public render::GStateConsumer {
  public:

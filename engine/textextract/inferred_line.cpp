@@ -1,0 +1,356 @@
+#include "engine/textextract/inferred_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/text_context.h"
+#include "engine/textextract/bbox_consumers.h"
+#include "engine/textextract/string_summary.h"
+
+namespace morvane::pdf::textextract {
+
+namespace inferred_line_detail {
+
+constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+
+bool IsSortedIn(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t c) {
+  return std::binary_search(first, last, c);
+}
+
+// The box described in frame's direction, when it has that direction or a
+// free one that turns to it; else empty.
+OrientedBox InFrameOf(const OrientedBox& box, const OrientedBox& frame) {
+  if (box.empty() || frame.empty()) return {};
+  const BoxRelation relation = CompareDirection(box, frame);
+  if (relation == kSame) return box;
+  if (!box.freeOrientation()) return {};
+  return ExpressInFrame(box, relation);
+}
+
+bool IsIdentityLinear(const Matrix& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1; }
+
+bool SameLinear(const Matrix& m, const Matrix& n) {
+  return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d;
+}
+
+std::array<std::uintptr_t, 2> FontIdentity(const render::TextContext& layout) {
+  return {static_cast<std::uintptr_t>(layout.fontKey.position),
+          static_cast<std::uintptr_t>(static_cast<std::uint32_t>(layout.fontKey.tag))};
+}
+
+Rectangle BoundingUnion(const Rectangle& a, const Rectangle& b) { return UnionRect(a, b); }
+
+}  // namespace inferred_line_detail
+
+namespace ild = inferred_line_detail;
+
+bool IsSentenceEnding(std::uint32_t c) {
+  return ild::IsSortedIn(std::begin(kSentenceEndingCharacters), std::end(kSentenceEndingCharacters),
+                         c);
+}
+
+bool IsOpeningQuote(std::uint32_t c) {
+  return ild::IsSortedIn(std::begin(kOpeningQuotes), std::end(kOpeningQuotes), c);
+}
+
+InferredLine::InferredLine(mvk::transient_heap& heap) : heap_(&heap) { Reset(); }
+
+void InferredLine::Reset() {
+  mvk::transient_heap* heap = heap_;
+  *this = InferredLine(*heap, 0);
+}
+
+InferredLine::InferredLine(mvk::transient_heap& heap, int) : heap_(&heap) {}
+
+LineClass InferredLine::Classify(const StringSummary& s, const ContentPoint& position,
+                                 bool rubyAllowed) {
+  nextGlyphBox = nextLineBox = nextInnerLineBox = nextExtentBox = {};
+  if (empty) return LineClass::kStartLine;
+  if (s.hasUnicode == firstRunNonUnicode) return LineClass::kBreak;
+  if (s.visibleChars > 0 && noVisibleChars) return LineClass::kBreak;
+  const bool sameElement = !items.empty() && items.back().end.entry == position.entry;
+  if (s.box.empty() || (!s.hasUnicode && sameElement))
+    return nonText ? LineClass::kBreak : LineClass::kAttach;
+  if (!textMatrix.any && !ild::IsIdentityLinear(textMatrix.ctm) &&
+      !(s.layout && ild::SameLinear(textMatrix.ctm, s.layout->ctm)))
+    return LineClass::kBreak;
+  ComputeNextBoxes(s.box, s.innerBox, (classFlags & kHasCJK) != 0);
+  LineClass c = LineClass::kBreak;
+  if (!nextLineBox.empty() && !nextGlyphBox.empty() && !nextInnerLineBox.empty() &&
+      !nextExtentBox.empty()) {
+    const bool ruby = s.hasUnicode && rubyAllowed &&
+                      ((s.flags & (kHasHiragana | kHasKatakana)) != 0 || s.firstChar == 0xD7);
+    c = Gap(ruby, s.visibleChars);
+  }
+  // The space comes after what the line holds so far.
+  if (c == LineClass::kSpaced && !items.empty()) {
+    ContentPoint after = items.back().end;
+    after.after = 1;
+    inferredSpaces.push_back(after);
+  }
+  if (s.visibleChars == 0) c = c == LineClass::kBreak ? LineClass::kDetached : LineClass::kAttach;
+  return c;
+}
+
+LineClass InferredLine::ClassifyFigure(const OrientedBox& box) {
+  nextGlyphBox = nextLineBox = nextInnerLineBox = nextExtentBox = {};
+  if (empty) return LineClass::kStartLine;
+  if (firstRunNonUnicode || noVisibleChars) return LineClass::kBreak;
+  ComputeNextBoxes(box, box, false);
+  return Gap(false, 1);
+}
+
+void InferredLine::ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox,
+                                    bool allowTurn) {
+  candidateRunBox = runBox;
+  candidateRunInnerBox = runInnerBox;
+  nextLineBox = JoinAllowingTurn(lineBox, candidateRunBox, allowTurn);
+  nextGlyphBox = glyphBox.empty() ? candidateRunBox : Join(glyphBox, candidateRunBox);
+  nextInnerLineBox = candidateRunInnerBox.alongLength() == 0
+                         ? innerLineBox
+                         : JoinAllowingTurn(innerLineBox, candidateRunInnerBox, allowTurn);
+  nextExtentBox = JoinAllowingTurn(extentBox, candidateRunBox, allowTurn);
+}
+
+LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
+  if (nextLineBox.empty()) return LineClass::kBreak;
+  double w = std::fabs(AverageGlyphWidth());
+  const OrientedBox l = ild::InFrameOf(lineBox, nextLineBox);
+  runInLineFrame = ild::InFrameOf(candidateRunBox, nextLineBox);
+  const OrientedBox& r = runInLineFrame;
+  if (l.empty() || r.empty()) return LineClass::kBreak;
+  const double hL = l.acrossLength(), hR = r.acrossLength(), hN = nextLineBox.acrossLength();
+  if (ruby && hL > hR * 8 / 5 && hN < hL + 2 * hR) return LineClass::kRuby;
+  if (hR > 2 * hL) return LineClass::kBreak;
+  if (hL > 2 * hR && hasFigure) return LineClass::kBreak;
+  // The two hardly overlap across. Written so that NaN breaks the line.
+  if (!(hN / (hL + hR) <= static_cast<double>(0.9f)) || hN - (hL + hR) > hN * ild::kEpsilon)
+    return LineClass::kBreak;
+  if (w == 0) {
+    if (visibleCount > 0) w = r.alongLength() / static_cast<double>(visibleCount);
+    if (w == 0) return r.alongMin >= l.alongMax ? LineClass::kAdjacent : LineClass::kBreak;
+  }
+  const double g = r.alongMin - l.alongMax;
+  if (!std::isfinite(g) || !std::isfinite(w)) return LineClass::kBreak;
+  if (g >= 0 && g > w * (lastIsBullet ? 10 : 3)) return LineClass::kFar;
+  if (g < 0 && -g > 1.375 * w) return LineClass::kBreak;
+  return g < 0.4 * w ? LineClass::kAdjacent : LineClass::kSpaced;
+}
+
+void InferredLine::TakeMetrics(const StringSummary& s) {
+  metricsStart = s.startPoint;
+  metricsEnd = s.endPoint;
+  if (!s.layout) return;
+  ascentVector = s.layout->deviceLineTop;
+  descentVector = s.layout->deviceLineBottom;
+  lineMatrix = ConcatMatrices(s.layout->glyphMatrix, s.layout->ctm);
+  vertical = s.layout->isVertical != 0;
+}
+
+void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, LineClass c,
+                          bool startsLine) {
+  if (c == LineClass::kDetached) {
+    InferredLine* detached = heap_->create<InferredLine>(*heap_);
+    detached->AddRun(s, position, LineClass::kStartLine, true);
+    detachedLines.push_back(detached);
+    startNewItem = true;
+    return;
+  }
+  if (startsLine) lineStarts.push_back(position);
+  const std::uint64_t glyphs = s.leadingSpaces + s.bodyClusters + s.trailingSpaces;
+  const double size = s.layout ? s.layout->deviceScale : 0;
+  const std::array<std::uintptr_t, 2> font =
+      s.layout ? ild::FontIdentity(*s.layout) : std::array<std::uintptr_t, 2>{};
+  if (empty) {
+    empty = false;
+    nonText = firstRunNonUnicode = !s.hasUnicode;
+    noVisibleChars = s.visibleChars == 0;
+    glyphCount = glyphs;
+    visibleChars = s.visibleChars;
+    periods = s.periods;
+    AddFontSize(fontSizes, font, glyphs, size);
+    classFlags = s.flags;
+    firstChar = s.firstChar;
+    previousLastChar = s.previousLastChar;
+    lastChar = s.lastChar;
+    firstIsBullet = s.firstIsBullet;
+    lastIsBullet = s.lastIsBullet;
+    startsWithOpeningQuote = IsOpeningQuote(firstChar);
+    bounds = s.bounds;
+    firstStart = s.startPoint;
+    if (!s.hasUnicode) {
+      textMatrix = {{}, {}, true};
+      const Rectangle& b = bounds;
+      glyphBox = OrientedBox::FromRectangle(b.x, b.y, b.width, b.height);
+      if (!std::isfinite(b.x + b.y + b.width + b.height)) glyphBox = {};
+      lineBox = innerLineBox = extentBox = glyphBox;
+      metricsStart = {b.x, b.y};
+      metricsEnd = {b.x + b.width, b.y};
+      ascentVector = {-0.0 * b.height, b.height};
+      descentVector = {};
+    } else {
+      if (s.layout) textMatrix = {s.layout->ctm, s.layout->glyphMatrix, false};
+      glyphBox = s.box;
+      if (glyphBox.empty()) {
+        glyphBox = {0, 1, 0, 0, 1, 0, 1};
+        visibleChars = 0;
+        noVisibleChars = true;
+      } else if (firstChar == 0x2026 && glyphs == 1 && glyphBox.freeOrientation()) {
+        // An ellipsis alone sets out a horizontal line.
+        OrientedBox horizontal;
+        horizontal.flags = 0;
+        glyphBox = ild::InFrameOf(glyphBox, horizontal);
+        glyphBox.flags = 0;
+      }
+      lineBox = extentBox = glyphBox;
+      innerLineBox = s.innerBox;
+      TakeMetrics(s);
+    }
+  } else if (c == LineClass::kAdjacent || c == LineClass::kSpaced || c == LineClass::kFar ||
+             c == LineClass::kRuby) {
+    nonText = !s.hasUnicode;
+    classFlags |= s.flags & ~kFirstIsPunctuation;
+    if (c != LineClass::kRuby && dropCapSize == 0 && fontSizes.sizes.count > 0 &&
+        IsDropCapCandidate(fontSizes, size)) {
+      // A large initial stays part of the line along, but the line takes
+      // its height and baseline from the text after it.
+      dropCapSize = fontSizes.sizes.mean;
+      fontSizes = {};
+      const OrientedBox across = ild::InFrameOf(candidateRunBox, nextExtentBox);
+      for (OrientedBox* b : {&nextGlyphBox, &nextLineBox, &nextInnerLineBox, &nextExtentBox}) {
+        b->acrossMin = across.acrossMin;
+        b->acrossMax = across.acrossMax;
+      }
+      extentBox.acrossMin = across.acrossMin;
+      extentBox.acrossMax = across.acrossMax;
+      TakeMetrics(s);
+    }
+    innerLineBox = Merge(innerLineBox, s.innerBox);
+    bounds = ild::BoundingUnion(bounds, s.bounds);
+    if (c == LineClass::kRuby) {
+      extentBox = Merge(extentBox, candidateRunBox);
+    } else {
+      if (!nonText) glyphBox = nextGlyphBox;
+      lineBox = nextLineBox;
+      innerLineBox = nextInnerLineBox;
+      extentBox = nextExtentBox;
+    }
+    glyphCount += glyphs;
+    visibleChars += s.visibleChars;
+    periods += s.periods;
+    if (c != LineClass::kRuby) {
+      AddFontSize(fontSizes, font, glyphs, size);
+      if (firstChar == 0) {
+        firstChar = s.firstChar;
+        firstIsBullet = s.firstIsBullet;
+      }
+      previousLastChar = s.previousLastChar != 0 ? s.previousLastChar : lastChar;
+      if (s.lastChar != 0) {
+        lastChar = s.lastChar;
+        lastIsBullet = s.lastIsBullet;
+      }
+    }
+  }
+  ContentPoint end = position;
+  end.glyph = glyphs > 0 ? glyphs - 1 : 0;
+  end.after = 1;
+  if (startNewItem || items.empty()) {
+    items.push_back({position, end, false, {}});
+  } else {
+    items.back().end = end;
+  }
+  startNewItem = false;
+}
+
+void InferredLine::AddFigure(const FigureRecord& figure) {
+  const Rectangle& b = figure.bounds;
+  items.push_back({figure.start, figure.end, true, b});
+  startNewItem = true;
+  if (empty) {
+    const OrientedBox box = OrientedBox::FromRectangle(b.x, b.y, b.width, b.height);
+    textMatrix = {{}, {}, true};
+    glyphBox = lineBox = innerLineBox = extentBox = box;
+    bounds = b;
+    firstStart = metricsStart = {box.alongMin, box.acrossMin};
+    metricsEnd = {box.alongMax, box.acrossMin};
+    const double h = box.acrossLength();
+    ascentVector = {-box.directionY * h, box.directionX * h};
+    descentVector = {};
+    nonText = true;
+    rectilinear = figure.rectilinear;
+    strokeLength = figure.strokeLength;
+    hasFigure = true;
+    empty = false;
+    lineStarts.push_back(figure.start);
+    return;
+  }
+  nonText = rectilinear = false;
+  glyphBox = nextGlyphBox;
+  lineBox = nextLineBox;
+  innerLineBox = nextInnerLineBox;
+  extentBox = nextExtentBox;
+  bounds = ild::BoundingUnion(bounds, b);
+}
+
+bool InferredLine::IsSingleFigure() const {
+  return hasFigure && nonText && items.size() == 1 && items[0].start == items[0].end;
+}
+
+bool InferredLine::IsQuotedSentence() const {
+  if (!startsWithOpeningQuote || !IsSentenceEnding(previousLastChar)) return false;
+  for (const auto& [open, close] : kQuotePairs)
+    if (firstChar == open && lastChar == close) return true;
+  return false;
+}
+
+double InferredLine::AverageGlyphWidth() const {
+  if (empty || glyphCount == 0 || glyphBox.empty()) return 0;
+  return glyphBox.alongLength() / static_cast<double>(glyphCount);
+}
+
+std::pair<double, double> InferredLine::BaselineMetrics() const {
+  // R takes the text's rotation out.
+  Matrix rotation;
+  if (!vertical) {
+    const double m = lineMatrix.a, o = lineMatrix.b, r = std::hypot(m, o);
+    if (m != 0 && (std::fabs(m) != 1 || o != 0) && std::fabs(m) / r != 1)
+      rotation = {m / r, -o / r, o / r, m / r, 0, 0};
+  } else {
+    const double m = lineMatrix.c, o = lineMatrix.d, r = std::hypot(m, o);
+    if (o != 0 && (std::fabs(o) != 1 || m != 0) && std::fabs(o) / r != 1)
+      rotation = {o / r, m / r, -m / r, o / r, 0, 0};
+  }
+  const Point d = TransformPoint(rotation, {extentBox.directionX, extentBox.directionY});
+  const Matrix turn{d.x, -d.y, d.y, d.x, 0, 0};
+  const Matrix m = ConcatMatrices(rotation, turn);
+  const bool identity = m == Matrix{};
+  Point s = identity ? metricsStart : TransformPoint(m, metricsStart);
+  const Point e = identity ? metricsEnd : TransformPoint(m, metricsEnd);
+  if (s.x == e.x) {
+    if (e.y <= s.y) {
+      s.x -= std::fabs(ascentVector.y) <= std::fabs(ascentVector.x) ? std::fabs(descentVector.x)
+                                                                    : std::fabs(descentVector.y);
+      s.y = e.y;
+    } else {
+      s.x -= std::max(std::fabs(ascentVector.x), std::fabs(ascentVector.y));
+    }
+  }
+  const Matrix transpose{m.a, m.c, m.b, m.d, m.e, m.f};
+  if (!(transpose == Matrix{})) s = {m.e + m.a * s.x - m.c * s.y, m.f - m.b * s.x + m.d * s.y};
+  const double baseline = s.y * extentBox.directionX - s.x * extentBox.directionY;
+  double ascent = std::fabs(extentBox.acrossMax - baseline);
+  double descent = std::fabs(baseline - extentBox.acrossMin);
+  // An ascent vector against the across direction (text drawn upside down
+  // in its box) exchanges the two.
+  const double length = std::hypot(ascentVector.x, ascentVector.y);
+  if (length > 0) {
+    const double cosine =
+        (ascentVector.x * -extentBox.directionY + ascentVector.y * extentBox.directionX) / length;
+    if (std::fabs(cosine + 1) <= 16 * ild::kEpsilon * std::fabs(cosine)) std::swap(ascent, descent);
+  }
+  return {ascent, descent};
+}
+
+}  // namespace morvane::pdf::textextract

@@ -1,0 +1,150 @@
+// InferredLine: the line of text being gathered while the strings of an
+// untagged page arrive in content order. Each new string (or figure) is
+// classified against the line: the same line with or without an inferred
+// space, a far part of it, a small ruby run above or below it, attached
+// without geometry, kept apart as a detached line, or a new line. Gaps are
+// measured in average glyph widths along the line's direction, so rotated
+// and vertical text group as horizontal text does.
+//
+// Geometry that is not finite never joins: the boxes it gives are empty
+// and the string starts a line of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/content/content_point.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/textextract/oriented_box.h"
+
+namespace morvane::pdf::textextract {
+
+struct FigureRecord;
+struct StringSummary;
+
+enum class LineClass : int {
+  kStartLine = 0,
+  kBreak = 1,
+  kAdjacent = 2,
+  kSpaced = 3,
+  kFar = 4,
+  kAttach = 5,
+  kRuby = 6,
+  kDetached = 7,
+};
+
+// Characters that end a sentence.
+inline constexpr std::uint32_t kSentenceEndingCharacters[] = {
+    0x0021, 0x002E, 0x003F, 0x2014, 0x2026, 0x3002, 0xFE52,
+    0xFE56, 0xFE57, 0xFF01, 0xFF0E, 0xFF1F, 0xFF61,
+};
+// Quotation marks that open a quote.
+inline constexpr std::uint32_t kOpeningQuotes[] = {
+    0x00AB, 0x2018, 0x201B, 0x201C, 0x201F, 0x2039, 0x2E02,
+    0x2E04, 0x2E09, 0x2E0C, 0x2E1C, 0x2E20, 0x300C,
+};
+// Opening quotes with the mark that closes them.
+inline constexpr std::pair<std::uint32_t, std::uint32_t> kQuotePairs[] = {
+    {0x00AB, 0x00BB}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2039, 0x203A},
+    {0x2E02, 0x2E03}, {0x2E04, 0x2E05}, {0x2E09, 0x2E0A}, {0x2E0C, 0x2E0D},
+    {0x2E1C, 0x2E1D}, {0x2E20, 0x2E21}, {0x300C, 0x300D},
+};
+
+bool IsSentenceEnding(std::uint32_t c);
+bool IsOpeningQuote(std::uint32_t c);
+
+struct LineItem {
+  ContentPoint start;
+  ContentPoint end;
+  bool isFigure = false;
+  Rectangle figureBounds;
+};
+
+// The matrices a line's strings must share: the first string's CTM and
+// glyph matrix; any matrix is accepted for figure lines and text without
+// Unicode.
+struct LineTextMatrix {
+  Matrix ctm;
+  Matrix glyph;
+  bool any = false;
+};
+
+class InferredLine {
+ public:
+  // heap: where detached lines are made.
+  explicit InferredLine(mvk::transient_heap& heap);
+
+  void Reset();
+  // How the string (summarised, at position) relates to the line; ruby:
+  // a small run above or below may count as ruby (not right after a
+  // figure). Leaves the boxes the string would give in the next-boxes.
+  LineClass Classify(const StringSummary& summary, const ContentPoint& position, bool ruby);
+  LineClass ClassifyFigure(const OrientedBox& figureBox);
+  void AddRun(const StringSummary& summary, const ContentPoint& position, LineClass c,
+              bool startsLine);
+  void AddFigure(const FigureRecord& figure);
+
+  // One figure and nothing else.
+  bool IsSingleFigure() const;
+  // A whole sentence in quotation marks.
+  bool IsQuotedSentence() const;
+  double AverageGlyphWidth() const;
+  // Ascent and descent of the line from its baseline.
+  std::pair<double, double> BaselineMetrics() const;
+
+  OrientedBox glyphBox;
+  OrientedBox lineBox;
+  OrientedBox innerLineBox;
+  OrientedBox extentBox;
+  OrientedBox runInLineFrame;
+  OrientedBox candidateRunBox;
+  OrientedBox candidateRunInnerBox;
+  OrientedBox nextGlyphBox, nextLineBox, nextInnerLineBox, nextExtentBox;
+  bool nonText = false;
+  bool rectilinear = false;
+  double strokeLength = 0;
+  bool hasFigure = false;
+  bool firstRunNonUnicode = false;
+  bool noVisibleChars = false;
+  bool empty = true;
+  bool vertical = false;
+  bool firstIsBullet = false;
+  bool lastIsBullet = false;
+  bool startsWithOpeningQuote = false;
+  std::uint32_t classFlags = 0;
+  LineTextMatrix textMatrix;
+  std::uint64_t glyphCount = 0;
+  std::uint64_t visibleChars = 0;
+  std::uint64_t periods = 0;
+  Point firstStart;
+  Point metricsStart, metricsEnd;
+  Point ascentVector, descentVector;
+  Matrix lineMatrix;
+  Rectangle bounds;
+  FontSizeStatistic fontSizes;
+  std::uint32_t firstChar = 0;
+  std::uint32_t previousLastChar = 0;
+  std::uint32_t lastChar = 0;
+  double dropCapSize = 0;
+  std::vector<LineItem> items;
+  std::vector<InferredLine*> detachedLines;
+  std::vector<ContentPoint> lineStarts;
+  std::vector<ContentPoint> inferredSpaces;
+  ContentPoint firstPosition, lastPosition;
+  bool startNewItem = true;
+
+ private:
+  // A reset line without detached lines or items.
+  InferredLine(mvk::transient_heap& heap, int);
+  void ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox& runInnerBox, bool allowTurn);
+  LineClass Gap(bool ruby, std::uint64_t visibleCount);
+  // Takes the metrics of the string: baseline points, vectors, matrix.
+  void TakeMetrics(const StringSummary& summary);
+
+  mvk::transient_heap* heap_;
+};
+
+}  // namespace morvane::pdf::textextract

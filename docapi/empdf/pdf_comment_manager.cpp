@@ -378,26 +378,38 @@ void PDFCommentManager::appendCommentThread(PDFComment& comment, const CommentLi
   for (PDFComment* reply : replies) appendCommentSummary(*reply, out, true, page);
 }
 
-std::vector<nqdoc::CommentSummary> PDFCommentManager::pageSummaries(const PageID& page) {
-  std::vector<nqdoc::CommentSummary> out;
+std::vector<std::pair<PDFComment*, bool>> PDFCommentManager::orderedPageComments(
+    const PageID& page) {
+  std::vector<std::pair<PDFComment*, bool>> out;
   CommentList* list = getPDFCommentListForPage(page);
   if (!list) return out;
   const std::vector<PDFComment*> roots = threadRoots(*list);
   // The replies of each top comment in list order, found in one pass.
   std::unordered_map<PDFComment*, std::vector<PDFComment*>> replies;
+  std::vector<bool> threaded(list->size(), false);
   for (std::size_t i = 0; i < list->size(); ++i) {
     PDFComment* c = asPDFComment((*list)[i]);
-    if (roots[i] && roots[i] != c && !roots[i]->isCommentSimpleReply()) replies[roots[i]].push_back(c);
+    if (roots[i] && roots[i] != c && !roots[i]->isCommentSimpleReply()) {
+      replies[roots[i]].push_back(c);
+      threaded[i] = true;
+    }
   }
   for (std::size_t i = 0; i < list->size(); ++i) {
+    if (threaded[i]) continue;
     PDFComment* c = asPDFComment((*list)[i]);
     const bool reply = c->isCommentSimpleReply();
-    if (reply && roots[i] && roots[i] != c && !roots[i]->isCommentSimpleReply()) continue;
-    appendCommentSummary(*c, out, reply, page);
+    out.emplace_back(c, reply);
     if (reply) continue;
     if (const auto it = replies.find(c); it != replies.end())
-      for (PDFComment* r : it->second) appendCommentSummary(*r, out, true, page);
+      for (PDFComment* r : it->second) out.emplace_back(r, true);
   }
+  return out;
+}
+
+std::vector<nqdoc::CommentSummary> PDFCommentManager::pageSummaries(const PageID& page) {
+  std::vector<nqdoc::CommentSummary> out;
+  for (const auto& [comment, reply] : orderedPageComments(page))
+    appendCommentSummary(*comment, out, reply, page);
   return out;
 }
 

@@ -94,6 +94,9 @@ class PDFCommentManager {
   // its replies; replies whose thread has no top comment on the page stand
   // alone where they are.
   std::vector<nqdoc::CommentSummary> pageSummaries(const morvane::pdf::document::PageID& page);
+  // The same order as {comment, is a reply}.
+  std::vector<std::pair<PDFComment*, bool>> orderedPageComments(
+      const morvane::pdf::document::PageID& page);
 
   void getMarkedInkAnnots(std::vector<morvane::pdf::store::Dictionary>& out,
                           const morvane::pdf::document::PageID& page);

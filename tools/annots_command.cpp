@@ -88,7 +88,7 @@ std::string Numbers(const std::vector<double>& values) {
 struct ListedComment {
   std::int32_t page = 0;
   std::string type;
-  std::int32_t object = 0;
+  std::int32_t object = 0;  // 0: a direct dictionary
   std::vector<double> rect;
   std::string author, date, contents;
   std::optional<std::vector<double>> color;
@@ -103,8 +103,9 @@ ListedComment Describe(empdf::PDFComment& comment, std::int32_t page, bool reply
   const morvane::pdf::store::Dictionary& annotation = comment.annotation();
   listed.page = page;
   listed.type = std::string(annotation.GetName("Subtype").GetBytes());
-  if (const auto reference = morvane::pdf::store::GetObjectReference(annotation))
-    listed.object = reference->number;
+  if (annotation.IsIndirect())
+    if (const auto reference = morvane::pdf::store::GetObjectReference(annotation))
+      listed.object = reference->number;
   if (const auto rect = annotation.GetOptionalArray("Rect")) {
     const morvane::Rectangle r = morvane::pdf::store::RectangleFromArray(*rect);
     listed.rect = {r.x, r.y, r.x + r.width, r.y + r.height};
@@ -128,7 +129,7 @@ ListedComment Describe(empdf::PDFComment& comment, std::int32_t page, bool reply
 }
 
 void WriteText(std::ostream& out, const ListedComment& c) {
-  out << (c.reply ? "  reply " : "") << "page " << c.page << " " << c.type << " " << c.object
+  out << (c.reply ? "  reply " : "") << "page " << c.page << " " << c.type << " " << (c.object ? std::to_string(c.object) : "direct")
       << " rect " << (c.rect.empty() ? "none" : Numbers(c.rect)) << " author \""
       << EscapeControls(c.author) << "\" date " << (c.date.empty() ? "none" : c.date)
       << " color " << (c.color ? Numbers(*c.color) : "none") << " opacity "
@@ -141,7 +142,7 @@ Json ToJson(const ListedComment& c) {
   Json j;
   j["page"] = c.page;
   j["type"] = c.type;
-  j["object"] = c.object;
+  j["object"] = c.object ? Json(c.object) : Json();
   j["rect"] = c.rect.empty() ? Json() : Json(c.rect);
   j["author"] = c.author;
   j["date"] = c.date;

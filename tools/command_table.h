@@ -27,3 +27,9 @@ FOLIVO_COMMAND("clean-scan", SetUpCleanScanCommand,
 FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order")
 FOLIVO_COMMAND("structure", SetUpStructureCommand,
                "the tagged structure tree, or a page's part of it, with each marked content")
+FOLIVO_COMMAND("annots", SetUpAnnotsCommand,
+               "each page's comments with their replies: type, object, Rect, author, date, "
+               "contents, colour, opacity, quadrilaterals")
+FOLIVO_COMMAND("annotate", SetUpAnnotateCommand,
+               "add a highlight, underline, strike-out or ink comment to a page; write the file "
+               "and an update to OUT")

@@ -1,18 +1,130 @@
-// empdf::PDFCommentManager: the document's per-page comment lists. A stand-in
-// that holds nothing until comments are read through the document.
+// empdf::PDFCommentManager: the document's per-page cache of comment
+// objects. For every page asked for it holds, in the order of the page's
+// /Annots, the comments (annotations of the five comment families) and
+// beside them the dictionaries they wrap, with an index from dictionary to
+// position so that look-ups and reply chains take constant time per step
+// however many annotations a page has. Pages load on first demand.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "docapi/nq/comment.h"
+#include "docapi/uft/dict.h"
+#include "engine/document/page_id.h"
+#include "engine/store/dictionary.h"
+
+namespace morvane::pdf::store {
+class Store;
+}
 
 namespace empdf {
 
+class PDFComment;
 class PDFDocument;
+
+using CommentList = std::vector<std::shared_ptr<nqdoc::Comment>>;
+using AnnotList = std::vector<morvane::pdf::store::Dictionary>;
+
+// A comment taken off its page's lists and where it stood.
+struct CommentRemoval {
+  std::shared_ptr<nqdoc::Comment> comment;
+  std::int32_t index = -1;
+};
 
 class PDFCommentManager {
  public:
-  explicit PDFCommentManager(PDFDocument& document) : document_(document) {}
+  explicit PDFCommentManager(PDFDocument& document);
+  ~PDFCommentManager();
+  PDFCommentManager(const PDFCommentManager&) = delete;
+  PDFCommentManager& operator=(const PDFCommentManager&) = delete;
+
   PDFDocument& document() const { return document_; }
 
+  // ---- Page lists
+  // A page already loaded gives two nulls; a page without /Annots too.
+  std::pair<std::unique_ptr<CommentList>, std::unique_ptr<AnnotList>>
+  populatePDFCommentListFromDocument(const morvane::pdf::document::PageID& page, bool makeComments,
+                                     bool makeAnnots);
+  void loadPDFCommentListForPage(const morvane::pdf::document::PageID& page);
+  bool isPageLoaded(const morvane::pdf::document::PageID& page) const;
+  // The lists of a page, loading it first when needed; null for a page
+  // without comments.
+  CommentList* getPDFCommentListForPage(const morvane::pdf::document::PageID& page);
+  AnnotList* getPDFAnnotListForPage(const morvane::pdf::document::PageID& page);
+  void destroyPDFCommentsListForPage(const morvane::pdf::document::PageID& page);
+  void destroyAllPDFCommentLists();
+
+  // Appends a comment to its page's lists (made when the page had none), or
+  // inserts it at index; the document's create and restore operations use
+  // it.
+  void addPDFCommentToList(const std::shared_ptr<nqdoc::Comment>& comment,
+                           const std::int32_t* index);
+  // Takes the comment off its page's lists.
+  CommentRemoval removePDFCommentFromList(nqdoc::Comment* comment);
+
+  // ---- Look-ups and replies
+  PDFComment* getPDFComment(const std::optional<morvane::pdf::store::Dictionary>& annotation,
+                            const morvane::pdf::document::PageID& page);
+  PDFComment* getPDFCommentByID(const nqdoc::CommentID& id,
+                                const morvane::pdf::document::PageID& page);
+  void setInReplyTo(PDFComment& comment, const nqdoc::CommentID& parent,
+                    const morvane::pdf::document::PageID& page);
+  void getReplies(PDFComment& comment, std::vector<PDFComment*>& out);
+  void collectReplies(PDFComment& root, const CommentList& list, std::vector<PDFComment*>& out);
+  void getRepliesParameter(PDFComment& comment, uft::Dict& out);
+  void getCommentProperties(PDFComment& comment, uft::Dict& out, double zoom);
+
+  // ---- Removal
+  CommentRemoval removeCommentAnnotation(PDFComment& comment);
+  std::vector<CommentRemoval> removeReplies(PDFComment& comment);
+
+  // ---- Summaries
+  void appendCommentSummary(PDFComment& comment, std::vector<nqdoc::CommentSummary>& out,
+                            bool isReply, const morvane::pdf::document::PageID& page);
+  void appendCommentThread(PDFComment& comment, const CommentList& list,
+                           const morvane::pdf::document::PageID& page,
+                           std::vector<nqdoc::CommentSummary>& out);
+  // Every comment of the page in list order, each top comment followed by
+  // its replies; replies whose thread has no top comment on the page stand
+  // alone where they are.
+  std::vector<nqdoc::CommentSummary> pageSummaries(const morvane::pdf::document::PageID& page);
+  // The same order as {comment, is a reply}.
+  std::vector<std::pair<PDFComment*, bool>> orderedPageComments(
+      const morvane::pdf::document::PageID& page);
+
+  void getMarkedInkAnnots(std::vector<morvane::pdf::store::Dictionary>& out,
+                          const morvane::pdf::document::PageID& page);
+
  private:
+  struct PageLists {
+    std::unique_ptr<CommentList> comments;
+    std::unique_ptr<AnnotList> annots;
+    // Dictionary node to list position.
+    std::unordered_map<const void*, std::size_t> index;
+    void reindex();
+  };
+  PageLists* loadedPage(const morvane::pdf::document::PageID& page);
+  // The top comment of each comment of the list (itself when it is no
+  // simple reply, null when its chain loops), in one pass.
+  std::vector<PDFComment*> threadRoots(const CommentList& list);
+
   PDFDocument& document_;
+  std::unordered_map<std::int32_t, PageLists> pages_;
 };
+
+// The position of the annotation in the page's /Annots, or -1.
+std::int32_t findAnnotIndex(const morvane::pdf::store::Dictionary& annotation,
+                            morvane::pdf::store::Store& store,
+                            const morvane::pdf::document::PageID& page);
+void removeAnnotAt(morvane::pdf::store::Store& store, const morvane::pdf::document::PageID& page,
+                   std::int32_t index);
+// {min x, min y, max x, max y} of the comment's rectangle; zeros without one.
+std::array<double, 4> getCommentBounds(PDFComment& comment);
 
 }  // namespace empdf

@@ -130,6 +130,18 @@ PDFDocument::~PDFDocument() {
   dataStore_.reset();
 }
 
+bool PDFDocument::hideComment(nqdoc::Comment* comment) {
+  if (hiddenComment_ || !comment) return false;
+  hiddenComment_ = comment;
+  return true;
+}
+
+bool PDFDocument::unhideComment(nqdoc::Comment* comment) {
+  if (!comment || comment != hiddenComment_) return false;
+  hiddenComment_ = nullptr;
+  return true;
+}
+
 void PDFDocument::destroyNow() {
   this->~PDFDocument();
   mvk::deallocate(this);

@@ -159,6 +159,12 @@ class PDFDocument final : public nqdoc::Document {
   void setLoadFailed() { loadFailed_ = true; }
   PDFStreamReceiver* streamReceiver() const { return receiver_.get(); }
   PDFCommentManager* commentManager() const { return commentManager_.get(); }
+  // The comment the viewer is editing in its own view, which the overlay
+  // leaves out: hiding stores one when none is hidden yet (true), unhiding
+  // clears it when given that same comment.
+  bool hideComment(nqdoc::Comment* comment);
+  bool unhideComment(nqdoc::Comment* comment);
+  nqdoc::Comment* hiddenComment() const { return hiddenComment_; }
   PDFErrorHandler* errorHandler() const { return errorHandler_.get(); }
   PDFDocViewContext* viewContext() const { return viewContext_.get(); }
   // The document's store, or null before the file's data arrived.
@@ -214,6 +220,7 @@ class PDFDocument final : public nqdoc::Document {
   bool portfolio_ = false;
   bool loadFailed_ = false;
   mvk::engine_unique_ptr<PDFCommentManager> commentManager_;
+  nqdoc::Comment* hiddenComment_ = nullptr;
   mvk::engine_unique_ptr<PDFFieldManager> fieldManager_;
   RenderingRecords renderingRecords_;
 };

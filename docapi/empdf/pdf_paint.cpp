@@ -8,6 +8,7 @@
 #include <string>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_paint_client.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -294,8 +295,14 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
                                      engineMatrix(unscaled), engineMatrix(m), false, *group);
     std::vector<morvane::pdf::store::Dictionary> annotations;
-    if (!reflowed && (request.flags & nqdoc::kPaintOverlay))
-      collectPageAnnotations(annotations, request.page, request.flags);
+    if (!reflowed && (request.flags & nqdoc::kPaintOverlay)) {
+      // A real comment is drawn alone; anything else means the page's
+      // whole overlay.
+      if (const auto* comment = dynamic_cast<const PDFComment*>(request.comment))
+        annotations.push_back(comment->annotation());
+      else
+        collectPageAnnotations(annotations, request.page, request.flags);
+    }
     if (!annotations.empty()) {
       overlayPhase = true;
       drawAnnotationList(client, doc.caches(), annotations, engineMatrix(unscaled),

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "engine/colour/unmanaged_color_space.h"
@@ -52,10 +53,12 @@ bool PDFRenderer::collectPageAnnotations(std::vector<morvane::pdf::store::Dictio
   const std::optional<morvane::pdf::store::Array> annotations =
       dictionary.GetOptionalArray("Annots");
   if (!annotations) return true;
+  const auto* hidden = dynamic_cast<const PDFComment*>(document_.hiddenComment());
   for (std::size_t i = 0; i < annotations->size(); ++i) {
     const morvane::pdf::store::Object element = annotations->Get(i);
     if (element.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) continue;
     const morvane::pdf::store::Dictionary annotation = element.AsDictionary();
+    if (hidden && hidden->annotation().node() == annotation.node()) continue;
     if (flags & nqdoc::kPaintPrinting) {
       // Print set and Hidden clear; links are never printed.
       if ((annotation.GetInteger("F", 0) & 6) != 4) continue;

@@ -11,6 +11,8 @@
 
 #include "docapi/empdf/document_services.h"
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_paint_client.h"
 #include "docapi/host/host.h"
 #include "docapi/host/testing_documents.h"
@@ -145,6 +147,46 @@ TEST(RendererPaint, AnOverlayAloneCompositesOverThePixelsInTheSurface) {
   auto printed = MemorySurface::make(100, 50);
   EXPECT_FALSE(PaintAll(pdf, *printed, 0x13));
   EXPECT_EQ(Rgb(*printed, 65, 35), (std::vector<int>{255, 255, 255}));
+  EXPECT_TRUE(client.texts().empty());
+}
+
+TEST(RendererPaint, ACommentIsPaintedAloneAndTheHiddenOneLeavesTheOverlay) {
+  // A blue and a green highlight appearance over the page.
+  const auto form = [](const char* colour) {
+    const std::string content = std::string(colour) + " rg 0 0 10 10 re f";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " +
+           std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  };
+  HostClient client;
+  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 100 50] /Annots [5 0 R 6 0 R]", kSquare}},
+                           {"<< /Type /Annot /Subtype /Highlight /F 4 /Rect [60 10 70 20] /AP << /N 7 0 R >> >>",
+                            "<< /Type /Annot /Subtype /Highlight /F 4 /Rect [80 10 90 20] /AP << /N 8 0 R >> >>",
+                            form("0 0 1"), form("0 1 0")}),
+                client);
+  ASSERT_TRUE(pdf.ok());
+  empdf::CommentList* comments = pdf.document().commentManager()->getPDFCommentListForPage(pdf.page(0));
+  ASSERT_TRUE(comments && comments->size() == 2);
+  nqdoc::Comment* blue = (*comments)[0].get();
+  auto single = MemorySurface::make(100, 50);
+  EXPECT_TRUE(pdf.renderer().paintComment(single.get(), nqdoc::makeDevicePoint(0, 0),
+                                          nqdoc::makeDevicePoint(100, 50), pdf.page(0), kInfo,
+                                          nqdoc::Matrix{}, blue));
+  EXPECT_EQ(Rgb(*single, 65, 35), (std::vector<int>{0, 0, 255}));
+  // A fresh surface keeps its zero pixels wherever nothing was drawn.
+  EXPECT_EQ(Rgb(*single, 85, 35), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Rgb(*single, 20, 30), (std::vector<int>{0, 0, 0}));
+
+  EXPECT_TRUE(pdf.document().hideComment(blue));
+  EXPECT_FALSE(pdf.document().hideComment((*comments)[1].get()));
+  auto overlay = MemorySurface::make(100, 50);
+  EXPECT_TRUE(PaintAll(pdf, *overlay, 2));
+  EXPECT_EQ(Rgb(*overlay, 65, 35), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Rgb(*overlay, 85, 35), (std::vector<int>{0, 255, 0}));
+  EXPECT_FALSE(pdf.document().unhideComment((*comments)[1].get()));
+  EXPECT_TRUE(pdf.document().unhideComment(blue));
+  auto both = MemorySurface::make(100, 50);
+  EXPECT_TRUE(PaintAll(pdf, *both, 2));
+  EXPECT_EQ(Rgb(*both, 65, 35), (std::vector<int>{0, 0, 255}));
   EXPECT_TRUE(client.texts().empty());
 }
 

@@ -1,0 +1,425 @@
+#include "docapi/empdf/pdf_comment_manager.h"
+
+#include <algorithm>
+
+#include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/pdf_document.h"
+#include "engine/document/page_map.h"
+#include "engine/store/array.h"
+#include "engine/store/store.h"
+
+namespace empdf {
+
+namespace store = morvane::pdf::store;
+using morvane::pdf::document::PageID;
+
+namespace {
+
+const void* annotationNode(const store::Object& object) { return object.node(); }
+
+PDFComment* asPDFComment(const std::shared_ptr<nqdoc::Comment>& comment) {
+  return static_cast<PDFComment*>(comment.get());
+}
+
+uft::Value managerKey(std::int32_t code) { return uft::Value::fromInt(code); }
+
+}  // namespace
+
+void PDFCommentManager::PageLists::reindex() {
+  index.clear();
+  if (!annots) return;
+  index.reserve(annots->size());
+  for (std::size_t i = 0; i < annots->size(); ++i)
+    index.emplace(annotationNode((*annots)[i]), i);
+}
+
+PDFCommentManager::PDFCommentManager(PDFDocument& document) : document_(document) {}
+
+PDFCommentManager::~PDFCommentManager() { destroyAllPDFCommentLists(); }
+
+std::pair<std::unique_ptr<CommentList>, std::unique_ptr<AnnotList>>
+PDFCommentManager::populatePDFCommentListFromDocument(const PageID& page, bool makeComments,
+                                                      bool makeAnnots) {
+  std::unique_ptr<CommentList> comments;
+  std::unique_ptr<AnnotList> annots;
+  if (pages_.count(page.m_id)) return {};
+  try {
+    store::Store* s = document_.store();
+    if (!s || page.empty()) return {};
+    const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*s, page);
+    const std::optional<store::Array> array = pageDictionary.GetOptionalArray("Annots");
+    if (!array) return {};
+    if (makeComments) comments = std::make_unique<CommentList>();
+    if (makeAnnots) annots = std::make_unique<AnnotList>();
+    const std::size_t n = array->size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const store::Object element = array->Get(i);
+      if (element.GetKind() != store::ObjectKind::kDictionary) continue;
+      const store::Dictionary annotation = element.AsDictionary();
+      std::shared_ptr<nqdoc::Comment> comment =
+          PDFCommentFactory::newComment(&document_, annotation, page);
+      if (!comment) continue;
+      if (comments) comments->push_back(std::move(comment));
+      if (annots) annots->push_back(annotation);
+    }
+  } catch (...) {
+    reportCurrentException(&document_, nullptr,
+                           "PDFCommentManager::populatePDFCommentListFromDocument",
+                           kSeverityWarning);
+  }
+  return {std::move(comments), std::move(annots)};
+}
+
+void PDFCommentManager::loadPDFCommentListForPage(const PageID& page) {
+  if (pages_.count(page.m_id)) return;
+  auto [comments, annots] = populatePDFCommentListFromDocument(page, true, true);
+  PageLists& lists = pages_[page.m_id];
+  lists.comments = std::move(comments);
+  lists.annots = std::move(annots);
+  lists.reindex();
+}
+
+bool PDFCommentManager::isPageLoaded(const PageID& page) const {
+  return pages_.count(page.m_id) != 0;
+}
+
+PDFCommentManager::PageLists* PDFCommentManager::loadedPage(const PageID& page) {
+  if (page.empty()) return nullptr;
+  if (!pages_.count(page.m_id)) loadPDFCommentListForPage(page);
+  const auto it = pages_.find(page.m_id);
+  return it == pages_.end() ? nullptr : &it->second;
+}
+
+CommentList* PDFCommentManager::getPDFCommentListForPage(const PageID& page) {
+  PageLists* lists = loadedPage(page);
+  return lists ? lists->comments.get() : nullptr;
+}
+
+AnnotList* PDFCommentManager::getPDFAnnotListForPage(const PageID& page) {
+  PageLists* lists = loadedPage(page);
+  return lists ? lists->annots.get() : nullptr;
+}
+
+void PDFCommentManager::destroyPDFCommentsListForPage(const PageID& page) {
+  const auto it = pages_.find(page.m_id);
+  if (it == pages_.end() || !it->second.comments || !it->second.annots) return;
+  pages_.erase(it);
+}
+
+void PDFCommentManager::destroyAllPDFCommentLists() { pages_.clear(); }
+
+void PDFCommentManager::addPDFCommentToList(const std::shared_ptr<nqdoc::Comment>& comment,
+                                            const std::int32_t* index) {
+  PDFComment* pdf = dynamic_cast<PDFComment*>(comment.get());
+  if (!pdf) return;
+  PageLists* lists = loadedPage(pdf->page());
+  if (!lists) return;
+  if (!lists->comments) lists->comments = std::make_unique<CommentList>();
+  if (!lists->annots) lists->annots = std::make_unique<AnnotList>();
+  if (lists->index.count(annotationNode(pdf->annotation()))) return;
+  std::size_t at = lists->comments->size();
+  if (index && *index >= 0) at = std::min<std::size_t>(at, static_cast<std::size_t>(*index));
+  lists->comments->insert(lists->comments->begin() + static_cast<std::ptrdiff_t>(at), comment);
+  lists->annots->insert(lists->annots->begin() + static_cast<std::ptrdiff_t>(at), pdf->annotation());
+  if (at + 1 == lists->annots->size())
+    lists->index.emplace(annotationNode(pdf->annotation()), at);
+  else
+    lists->reindex();
+}
+
+CommentRemoval PDFCommentManager::removePDFCommentFromList(nqdoc::Comment* comment) {
+  PDFComment* pdf = dynamic_cast<PDFComment*>(comment);
+  if (!pdf) return {};
+  const auto it = pages_.find(pdf->page().m_id);
+  if (it == pages_.end() || !it->second.comments) return {};
+  PageLists& lists = it->second;
+  const auto found = lists.index.find(annotationNode(pdf->annotation()));
+  if (found == lists.index.end()) return {};
+  const std::size_t at = found->second;
+  CommentRemoval removal{(*lists.comments)[at], static_cast<std::int32_t>(at)};
+  lists.comments->erase(lists.comments->begin() + static_cast<std::ptrdiff_t>(at));
+  lists.annots->erase(lists.annots->begin() + static_cast<std::ptrdiff_t>(at));
+  lists.reindex();
+  return removal;
+}
+
+PDFComment* PDFCommentManager::getPDFComment(const std::optional<store::Dictionary>& annotation,
+                                             const PageID& page) {
+  try {
+    if (!annotation || !annotation->IsValid()) return nullptr;
+    const auto it = pages_.find(page.m_id);
+    if (it == pages_.end() || !it->second.comments) return nullptr;
+    const auto found = it->second.index.find(annotationNode(*annotation));
+    if (found == it->second.index.end()) return nullptr;
+    // The same node of the same indirect object of the same store.
+    const store::Dictionary& listed = (*it->second.annots)[found->second];
+    if (listed.owner() != annotation->owner() || listed.store() != annotation->store())
+      return nullptr;
+    return asPDFComment((*it->second.comments)[found->second]);
+  } catch (...) {
+    reportCurrentException(&document_, nullptr, "PDFCommentManager::getPDFComment",
+                           kSeverityWarning);
+    return nullptr;
+  }
+}
+
+PDFComment* PDFCommentManager::getPDFCommentByID(const nqdoc::CommentID& id, const PageID& page) {
+  CommentList* list = getPDFCommentListForPage(page);
+  if (!list) return nullptr;
+  for (const auto& comment : *list)
+    if (comment->getCommentID() == id) return asPDFComment(comment);
+  return nullptr;
+}
+
+void PDFCommentManager::setInReplyTo(PDFComment& comment, const nqdoc::CommentID& parent,
+                                     const PageID& page) {
+  try {
+    PDFComment* found = getPDFCommentByID(parent, page);
+    if (!found || found == &comment) return;
+    const std::optional<store::ObjectReference> reference =
+        store::GetObjectReference(found->annotation());
+    if (!reference || !found->annotation().IsIndirect()) return;
+    comment.annotation().SetReference("IRT", *reference);
+    comment.annotation().SetName("RT", "R");
+  } catch (...) {
+    reportCurrentException(&document_, nullptr, "PDFCommentManager::setInReplyTo",
+                           kSeverityWarning);
+  }
+}
+
+std::vector<PDFComment*> PDFCommentManager::threadRoots(const CommentList& list) {
+  const std::size_t n = list.size();
+  std::vector<PDFComment*> roots(n, nullptr);
+  std::vector<std::uint8_t> state(n, 0);  // 0 new, 1 on the current chain, 2 done
+  std::unordered_map<const void*, std::size_t> positions;
+  positions.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) positions.emplace(annotationNode(asPDFComment(list[i])->annotation()), i);
+  std::vector<std::size_t> chain;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (state[i] == 2) continue;
+    chain.clear();
+    PDFComment* result = nullptr;
+    std::size_t j = i;
+    for (;;) {
+      if (state[j] == 2) {
+        result = roots[j];
+        break;
+      }
+      if (state[j] == 1) {
+        result = nullptr;  // a ring of replies has no top comment
+        break;
+      }
+      state[j] = 1;
+      chain.push_back(j);
+      PDFComment* c = asPDFComment(list[j]);
+      PDFComment* parent = c->isCommentSimpleReply() ? c->getInReplyTo() : nullptr;
+      const auto at = parent ? positions.find(annotationNode(parent->annotation())) : positions.end();
+      if (at == positions.end()) {
+        result = c;
+        break;
+      }
+      j = at->second;
+    }
+    for (const std::size_t k : chain) {
+      roots[k] = result;
+      state[k] = 2;
+    }
+  }
+  return roots;
+}
+
+void PDFCommentManager::collectReplies(PDFComment& root, const CommentList& list,
+                                       std::vector<PDFComment*>& out) {
+  const std::vector<PDFComment*> roots = threadRoots(list);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    PDFComment* c = asPDFComment(list[i]);
+    if (c != &root && roots[i] == &root && c->isCommentSimpleReply()) out.push_back(c);
+  }
+}
+
+void PDFCommentManager::getReplies(PDFComment& comment, std::vector<PDFComment*>& out) {
+  const PageID& page = comment.page();
+  if (page.empty() || page.m_map->GetPageIndex(page) < 0) return;
+  const auto it = pages_.find(page.m_id);
+  if (it == pages_.end() || !it->second.comments) return;
+  collectReplies(comment, *it->second.comments, out);
+}
+
+void PDFCommentManager::getRepliesParameter(PDFComment& comment, uft::Dict& out) {
+  std::vector<PDFComment*> replies;
+  getReplies(comment, replies);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    uft::Dict properties = uft::Dict::create(8);
+    replies[i]->loadProperties(properties);
+    out.set(managerKey(static_cast<std::int32_t>(i + 1)), properties);
+  }
+}
+
+void PDFCommentManager::getCommentProperties(PDFComment& comment, uft::Dict& out, double zoom) {
+  try {
+    comment.loadProperties(out);
+    out.set(managerKey(nqdoc::prop::kIsReply),
+            uft::Value::fromInt(comment.isCommentSimpleReply() ? 1 : 0));
+    uft::Dict replies = uft::Dict::create(1);
+    getRepliesParameter(comment, replies);
+    if (!replies.get(managerKey(1)).isNull()) out.set(managerKey(nqdoc::prop::kReplies), replies);
+    const CommentRect r = comment.getScreenRect(comment.getRect(), zoom);
+    putRectIntoDict(out, nqdoc::prop::kRect, r.x, r.y, r.width, r.height);
+  } catch (...) {
+    reportCurrentException(&document_, nullptr, "PDFCommentManager::getCommentProperties",
+                           kSeverityWarning);
+  }
+}
+
+std::int32_t findAnnotIndex(const store::Dictionary& annotation, store::Store& s,
+                            const PageID& page) {
+  const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(s, page);
+  const std::optional<store::Array> annots = pageDictionary.GetOptionalArray("Annots");
+  if (!annots) return -1;
+  const std::size_t n = std::min<std::size_t>(annots->size(), 0x7FFFFFFF);
+  for (std::size_t i = 0; i < n; ++i)
+    if (annots->Get(i).node() == annotation.node()) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void removeAnnotAt(store::Store& s, const PageID& page, std::int32_t index) {
+  const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(s, page);
+  pageDictionary.GetArray("Annots").Remove(static_cast<std::size_t>(index));
+}
+
+CommentRemoval PDFCommentManager::removeCommentAnnotation(PDFComment& comment) {
+  CommentRemoval removal;
+  try {
+    removal = removePDFCommentFromList(&comment);
+    const PageID& page = comment.page();
+    store::Store* s = document_.store();
+    if (!s || page.empty() || page.m_map->GetPageIndex(page) < 0) return removal;
+    const std::int32_t at = findAnnotIndex(comment.annotation(), *s, page);
+    if (at >= 0) removeAnnotAt(*s, page, at);
+    if (const auto popup = comment.annotation().GetOptionalDictionary("Popup")) {
+      const std::int32_t p = findAnnotIndex(*popup, *s, page);
+      if (p >= 0) removeAnnotAt(*s, page, p);
+    }
+  } catch (...) {
+    reportCurrentException(&document_, nullptr, "PDFCommentManager::removeCommentAnnotation",
+                           kSeverityWarning);
+  }
+  return removal;
+}
+
+std::vector<CommentRemoval> PDFCommentManager::removeReplies(PDFComment& comment) {
+  std::vector<PDFComment*> replies;
+  getReplies(comment, replies);
+  std::vector<CommentRemoval> removed;
+  for (PDFComment* reply : replies) removed.push_back(removeCommentAnnotation(*reply));
+  return removed;
+}
+
+std::array<double, 4> getCommentBounds(PDFComment& comment) {
+  uft::Dict scratch = uft::Dict::create(1);
+  comment.getProperty(scratch, nqdoc::prop::kRect);
+  const CommentRect r = readRectParameter(scratch, nqdoc::prop::kRect);
+  return {std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height),
+          std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height)};
+}
+
+void PDFCommentManager::appendCommentSummary(PDFComment& comment,
+                                             std::vector<nqdoc::CommentSummary>& out,
+                                             bool isReply, const PageID& page) {
+  try {
+    nqdoc::CommentSummary summary;
+    uft::Dict scratch = uft::Dict::create(8);
+    comment.getProperty(scratch, nqdoc::prop::kContents);
+    comment.getProperty(scratch, nqdoc::prop::kAuthor);
+    comment.getProperty(scratch, nqdoc::prop::kModDate);
+    const auto text = [&scratch](std::int32_t code) {
+      const uft::Value& v = scratch.get(managerKey(code));
+      return v.isNull() ? nq::String("") : nq::String(v.toString());
+    };
+    summary.contents = text(nqdoc::prop::kContents);
+    summary.author = text(nqdoc::prop::kAuthor);
+    summary.modificationDate = text(nqdoc::prop::kModDate);
+    const std::array<double, 4> bounds = getCommentBounds(comment);
+    std::copy(bounds.begin(), bounds.end(), summary.bounds);
+    summary.subtype = comment.getSubtye();
+    if (!isReply && (summary.subtype == nqdoc::kCommentHighlight ||
+                     summary.subtype == nqdoc::kCommentStrikeOut ||
+                     summary.subtype == nqdoc::kCommentUnderline))
+      summary.quadPoints = comment.readQuadPoints();
+    uft::Dict colour = uft::Dict::create(4);
+    comment.getProperty(colour, nqdoc::prop::kColor);
+    const auto r = numberParameter(colour, nqdoc::prop::kRed);
+    const auto g = numberParameter(colour, nqdoc::prop::kGreen);
+    const auto b = numberParameter(colour, nqdoc::prop::kBlue);
+    if (r && g && b) {
+      summary.red = static_cast<float>(*r);
+      summary.green = static_cast<float>(*g);
+      summary.blue = static_cast<float>(*b);
+    }
+    comment.getProperty(colour, nqdoc::prop::kOpacity);
+    summary.opacity = static_cast<float>(getOpacityParameter(colour));
+    summary.page = page;
+    summary.isReply = isReply;
+    summary.id = comment.getCommentID();
+    out.push_back(std::move(summary));
+  } catch (...) {
+    reportCurrentException(&document_, nullptr, "PDFCommentManager::appendCommentSummary",
+                           kSeverityWarning);
+  }
+}
+
+void PDFCommentManager::appendCommentThread(PDFComment& comment, const CommentList& list,
+                                            const PageID& page,
+                                            std::vector<nqdoc::CommentSummary>& out) {
+  appendCommentSummary(comment, out, false, page);
+  std::vector<PDFComment*> replies;
+  collectReplies(comment, list, replies);
+  for (PDFComment* reply : replies) appendCommentSummary(*reply, out, true, page);
+}
+
+std::vector<std::pair<PDFComment*, bool>> PDFCommentManager::orderedPageComments(
+    const PageID& page) {
+  std::vector<std::pair<PDFComment*, bool>> out;
+  CommentList* list = getPDFCommentListForPage(page);
+  if (!list) return out;
+  const std::vector<PDFComment*> roots = threadRoots(*list);
+  // The replies of each top comment in list order, found in one pass.
+  std::unordered_map<PDFComment*, std::vector<PDFComment*>> replies;
+  std::vector<bool> threaded(list->size(), false);
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    PDFComment* c = asPDFComment((*list)[i]);
+    if (roots[i] && roots[i] != c && !roots[i]->isCommentSimpleReply()) {
+      replies[roots[i]].push_back(c);
+      threaded[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (threaded[i]) continue;
+    PDFComment* c = asPDFComment((*list)[i]);
+    const bool reply = c->isCommentSimpleReply();
+    out.emplace_back(c, reply);
+    if (reply) continue;
+    if (const auto it = replies.find(c); it != replies.end())
+      for (PDFComment* r : it->second) out.emplace_back(r, true);
+  }
+  return out;
+}
+
+std::vector<nqdoc::CommentSummary> PDFCommentManager::pageSummaries(const PageID& page) {
+  std::vector<nqdoc::CommentSummary> out;
+  for (const auto& [comment, reply] : orderedPageComments(page))
+    appendCommentSummary(*comment, out, reply, page);
+  return out;
+}
+
+void PDFCommentManager::getMarkedInkAnnots(std::vector<store::Dictionary>& out, const PageID& page) {
+  const auto it = pages_.find(page.m_id);
+  if (it == pages_.end() || !it->second.comments) return;
+  for (const auto& comment : *it->second.comments) {
+    auto* ink = dynamic_cast<PDFInkComment*>(comment.get());
+    if (ink && ink->marked()) out.push_back(ink->annotation());
+  }
+}
+
+}  // namespace empdf

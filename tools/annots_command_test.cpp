@@ -1,0 +1,220 @@
+// `folivo annotate` and `folivo annots`: comments made as the viewer makes
+// them, saved as an update that qpdf and pikepdf read back, drawn by
+// pdftoppm and mutool inside their rectangles only; their listing, its
+// exit codes and escapes; and the listing of corpus files with comments
+// against pikepdf and qpdf (scripts/annots-agreement.py, a fixed sample).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+
+// Two Letter pages with a grey band each, the second turned by 90.
+std::string AnnotatedTwoPages() {
+  const std::string content = "0.8 g 50 500 500 100 re f";
+  const std::string stream = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                             content + "\nendstream";
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 5 0 R >>",
+      stream,
+  });
+}
+
+struct AnnotsPixmap {
+  int width = 0, height = 0;
+  std::string rgb;
+};
+
+// A binary PPM (P6, maxval 255).
+AnnotsPixmap ReadAnnotsPpm(const std::string& bytes) {
+  AnnotsPixmap p;
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxval, &consumed) != 3)
+    return {};
+  p.rgb = bytes.substr(static_cast<std::size_t>(consumed) + 1);
+  if (p.rgb.size() < static_cast<std::size_t>(p.width) * p.height * 3) return {};
+  return p;
+}
+
+struct AnnotsBox {
+  double x0, y0, x1, y1;
+};
+
+// Every pixel the comments changed lies inside one of their rectangles
+// (page space at 72 dpi, a pixel of slack), and some pixel changed.
+void ExpectAnnotsChangesInside(const AnnotsPixmap& before, const AnnotsPixmap& after, const std::vector<AnnotsBox>& boxes,
+                         const std::string& who) {
+  ASSERT_EQ(before.width, after.width) << who;
+  ASSERT_GT(before.width, 0) << who;
+  int changed = 0, outside = 0;
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * before.width + x) * 3;
+      if (before.rgb.compare(at, 3, after.rgb, at, 3) == 0) continue;
+      ++changed;
+      const double px = x + 0.5, py = 792 - (y + 0.5);
+      const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const AnnotsBox& b) {
+        return px >= b.x0 - 1.5 && px <= b.x1 + 1.5 && py >= b.y0 - 1.5 && py <= b.y1 + 1.5;
+      });
+      if (!inside) ++outside;
+    }
+  EXPECT_GT(changed, 100) << who;
+  EXPECT_EQ(outside, 0) << who;
+}
+
+TEST(AnnotateCommand, CommentsAreSavedReadBackAndDrawnInsideTheirRectangles) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "in.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    const std::string bytes = AnnotatedTwoPages();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::vector<std::vector<std::string>> runs = {
+      {"--page", "1", "--highlight", "72 720 300 720 72 700 300 700", "--author", "Me", "--contents", "Café"},
+      {"--page", "1", "--underline", "72 650 300 650 72 630 300 630", "--color", "0,0,1", "--opacity", "0.4"},
+      {"--page", "1", "--strikeout", "72 600 300 600 72 580 300 580"},
+      {"--page", "1", "--ink", "100,100 150,180 200,120;300,300 350,350", "--width", "3", "--opacity", ".5"},
+      {"--page", "2", "--ink", "100,100 200,200"},
+      {"--page", "2", "--highlight", "72 720 300 720 72 700 300 700"},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> args = {"annotate", i == 0 ? in : out, "-o", out};
+    args.insert(args.end(), runs[i].begin(), runs[i].end());
+    const Outcome r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const Outcome listed = RunCli({"annots", out, "--json"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  const auto comments = listed.Json()["comments"];
+  ASSERT_EQ(comments.size(), 6u);
+  EXPECT_EQ(comments[0]["type"], "Highlight");
+  EXPECT_EQ(comments[0]["contents"], "Café");
+  EXPECT_EQ(comments[0]["author"], "Me");
+  EXPECT_EQ(comments[1]["color"], (nlohmann::ordered_json{0, 0, 1}));
+  EXPECT_EQ(comments[3]["type"], "Ink");
+  EXPECT_EQ(comments[5]["page"], 2);
+
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  }
+  if (RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0) {
+    // pikepdf reads each one back with its popup and a form appearance.
+    const auto py = RunCommand(
+        "/usr/bin/python3 -c \"import pikepdf,sys\n"
+        "p=pikepdf.open(sys.argv[1])\n"
+        "for i,pg in enumerate(p.pages):\n"
+        "  for a in pg.Annots:\n"
+        "    s=str(a.Subtype)\n"
+        "    if s=='/Popup': print(i+1,s,str(a.Parent.Subtype)); continue\n"
+        "    n=a.AP.N; print(i+1,s,str(n.Subtype),len(n.read_bytes())>0,str(a.Popup.Subtype))\n"
+        "\" " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(py.out,
+              "1 /Highlight /Form True /Popup\n1 /Popup /Highlight\n"
+              "1 /Underline /Form True /Popup\n1 /Popup /Underline\n"
+              "1 /StrikeOut /Form True /Popup\n1 /Popup /StrikeOut\n"
+              "1 /Ink /Form True /Popup\n1 /Popup /Ink\n"
+              "2 /Ink /Form True /Popup\n2 /Popup /Ink\n"
+              "2 /Highlight /Form True /Popup\n2 /Popup /Highlight\n");
+  }
+  std::vector<AnnotsBox> boxes;
+  for (const auto& c : comments)
+    if (c["page"] == 1) boxes.push_back({c["rect"][0], c["rect"][1], c["rect"][2], c["rect"][3]});
+  if (folivo::testing::HaveProgram("pdftoppm")) {
+    const auto draw = [&](const std::string& file) {
+      return ReadAnnotsPpm(RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(file) + " 2>/dev/null").out);
+    };
+    ExpectAnnotsChangesInside(draw(in), draw(out), boxes, "pdftoppm");
+  }
+  if (folivo::testing::HaveProgram("mutool")) {
+    const auto draw = [&](const std::string& file) {
+      const std::string ppm = (dir.path() / "mu.ppm").string();
+      RunCommand("mutool draw -q -r 72 -o " + ShellQuote(ppm) + " " + ShellQuote(file) + " 1 2>/dev/null");
+      return ReadAnnotsPpm(folivo::testing::ReadFile(ppm));
+    };
+    ExpectAnnotsChangesInside(draw(in), draw(out), boxes, "mutool");
+  }
+}
+
+TEST(AnnotateCommand, BadNumbersAndPagesAreUsageErrors) {
+  const folivo::testing::TemporaryFile file(".pdf", AnnotatedTwoPages());
+  const std::string in = file.path().string();
+  const std::string out = in + ".out.pdf";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--page", "3", "--ink", "1,1"},
+      {"--page", "1", "--ink", "1,x"},
+      {"--page", "1", "--ink", "1,1 2"},
+      {"--page", "1", "--ink", "nan,1"},
+      {"--page", "1", "--highlight", "1 2 3 4 5 6 7"},
+      {"--page", "1", "--highlight", "1 2 3 4 5 6 7 8", "--color", "2,0,0"},
+      {"--page", "1", "--ink", "1,1", "--opacity", "1.5"},
+      {"--page", "1"},
+      {"--page", "1", "--ink", "1,1", "--underline", "1 2 3 4 5 6 7 8"},
+      {"--page", "0", "--ink", "1,1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"annotate", in, "-o", out};
+    args.insert(args.end(), c.begin(), c.end());
+    EXPECT_EQ(RunCli(args).code, kExitUsage) << ::testing::PrintToString(c);
+  }
+  EXPECT_EQ(RunCli({"annots", in, "--page", "3"}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"annots", in + ".none"}).code, kExitFailure);
+}
+
+TEST(AnnotsCommand, ControlCharactersPrintEscaped) {
+  const folivo::testing::TemporaryFile file(
+      ".pdf", folivo::testing::WritePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [4 0 R 5 0 R 6 0 R] >>",
+                   "<< /Subtype /Text /Rect [0 0 1 1] /Contents <FEFF00610000006200010063007F006400850065> /T <FEFF00410085> >>",
+                   "<< /Subtype /Link /Rect [0 0 1 1] >>",
+                   "<< /Subtype /Text /Rect [0 0 1 1] /IRT 4 0 R /Contents (r) >>"}));
+  const Outcome text = RunCli({"annots", file.path().string()});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("contents \"a\\u0000b\\u0001c\\u007Fd\\u0085e\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("author \"A\\u0085\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  reply page 1 Text 6 "), std::string::npos) << text.out;
+  const Outcome json = RunCli({"annots", file.path().string(), "--json"});
+  EXPECT_NE(json.out.find("\"A\\u0085\""), std::string::npos) << json.out;
+  EXPECT_EQ(json.Json()["comments"].size(), 2u);
+  EXPECT_EQ(json.Json()["comments"][1]["reply"], true);
+}
+
+TEST(AnnotsCommand, CorpusCommentsAgreeWithPikepdfAndQpdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code != 0 ||
+      !folivo::testing::HaveProgram("qpdf"))
+    GTEST_SKIP() << "python3-pikepdf or qpdf not installed";
+  const auto r = RunCommand(
+      "cd " + ShellQuote(corpus.string()) + " && /usr/bin/python3 " +
+      ShellQuote((folivo::testing::SourceDir() / "scripts" / "annots-agreement.py").string()) + " " +
+      ShellQuote(FOLIVO_EXECUTABLE) + " --list " +
+      ShellQuote((folivo::testing::SourceDir() / "tests" / "fixtures" / "annots-agreement-sample.txt").string()) +
+      " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(", differences: 0"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -1,0 +1,31 @@
+#include "tools/document_open.h"
+
+#include "docapi/empdf/pdf_document.h"
+#include "tools/cli.h"
+
+namespace folivo::cli {
+
+void OpenedDocument::reportTexts(std::ostream& err, const std::string& file) {
+  for (const std::string& text : client.takeTexts()) err << "folivo: " << file << ": " << text << "\n";
+}
+
+int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err) {
+  if (const std::string problem = PathProblem(file.file); !problem.empty())
+    return Fail(err, file.file, problem);
+  opened.document = nqhost::openDocument(opened.client, file.file);
+  if (!opened.document || opened.client.loadingState() != nqdoc::kLoadingStateLoaded) {
+    opened.reportTexts(err, file.file);
+    if (opened.client.passwordRequests() > 0) {
+      err << "folivo: " << file.file << ": "
+          << (file.password ? "the password is wrong" : "a password is required") << "\n";
+      return kExitPassword;
+    }
+    return Fail(err, file.file, "not a PDF file, or damaged beyond repair");
+  }
+  opened.pdf = dynamic_cast<empdf::PDFDocument*>(opened.document.get());
+  if (!opened.pdf || !opened.pdf->store() || !opened.pdf->commentManager())
+    return Fail(err, file.file, "not a PDF file, or damaged beyond repair");
+  return kExitOk;
+}
+
+}  // namespace folivo::cli

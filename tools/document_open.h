@@ -1,0 +1,31 @@
+// Opening a file through the document API for the commands that work as
+// the viewer does (its comments, its saves): the host's client and the
+// document, or the one line of what went wrong with its exit code.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "docapi/host/host.h"
+#include "tools/file_arguments.h"
+
+namespace empdf {
+class PDFDocument;
+}
+
+namespace folivo::cli {
+
+struct OpenedDocument {
+  nqhost::HostClient client;
+  nqhost::DocumentPointer document;
+  empdf::PDFDocument* pdf = nullptr;
+
+  explicit OpenedDocument(const FileArguments& file) : client(file.password) {}
+  // The document's texts so far, one line each on err.
+  void reportTexts(std::ostream& err, const std::string& file);
+};
+
+// kExitOk with opened.pdf set, else the exit code after the line on err.
+int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err);
+
+}  // namespace folivo::cli

@@ -55,6 +55,8 @@ packages=(
   libglib2.0-dev librsvg2-bin pango1.0-tools
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
+  # NFKC normalisation of AES-256 passwords (SASLprep)
+  libicu-dev
 )
 
 missing=()

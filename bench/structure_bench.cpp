@@ -7,6 +7,7 @@
 // scripts/structure-check.py --time. Skips when the corpus is absent.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -30,10 +31,16 @@ struct TaggedFile {
   std::shared_ptr<document::PageDisplayList> list;
 };
 
+// The shared corpus: FOLIVO_CORPUS when set (a work tree elsewhere), else
+// beside the source tree.
+std::filesystem::path CorpusDir() {
+  if (const char* corpus = std::getenv("FOLIVO_CORPUS")) return corpus;
+  return std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
 // The file's first page, tagged in memory; empty when the corpus lacks it.
 std::unique_ptr<TaggedFile> OpenTagged(const char* name) {
-  const std::filesystem::path file = std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" /
-                                     "corpus" / "pdfjs" / "test" / "pdfs" / name;
+  const std::filesystem::path file = CorpusDir() / "pdfjs" / "test" / "pdfs" / name;
   if (!std::filesystem::exists(file)) return nullptr;
   render::InstallDocumentFonts();
   auto tagged = std::make_unique<TaggedFile>();

@@ -58,6 +58,8 @@ packages=(
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # NFKC normalisation of AES-256 passwords (SASLprep)
+  libicu-dev
 )
 
 missing=()

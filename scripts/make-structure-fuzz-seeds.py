@@ -15,6 +15,7 @@ growing corpus; corpus files are never committed).
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 
@@ -122,7 +123,7 @@ def main():
         def tagged(path):
             info = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL).stdout.decode("latin-1")
-            return "Tagged:         yes" in info
+            return re.search(r"^Tagged:\s+yes", info, re.M) is not None
 
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             for path, is_tagged in zip(small, pool.map(tagged, small)):

@@ -21,7 +21,8 @@ For each tagged PDF (pdfinfo says "Tagged: yes"):
                                      [--pikepdf] [--show N] [--time]
 
 --time also measures the CPU time (user + system) of `folivo structure FILE`
-and of `pdfinfo -struct FILE` per file, and prints the ratio of the totals
+and of `pdfinfo -struct FILE` per file, and of `folivo structure --text` and
+`pdfinfo -struct-text`, and prints for each pair the ratio of the totals
 and the ten files with the worst ratio (use a release build of folivo).
 
 --list names files relative to the corpus, one a line (a fixed sample);
@@ -253,7 +254,9 @@ def check(folivo, path, use_pikepdf, times=None):
         return None
     problems = []
     if times is not None:
-        times[path] = (cpu_time([folivo, "structure", path]), cpu_time(["pdfinfo", "-struct", path]))
+        times[path] = (cpu_time([folivo, "structure", path]), cpu_time(["pdfinfo", "-struct", path]),
+                       cpu_time([folivo, "structure", "--text", path]),
+                       cpu_time(["pdfinfo", "-struct-text", path]))
     code, ours = run([folivo, "structure", path])
     _, theirs = run(["pdfinfo", "-struct", path])
     if code != 0:
@@ -330,12 +333,13 @@ def main():
         for p in problems:
             print("  " + p)
     print("%d tagged files checked; %d agree; %d differ" % (checked, agreed, len(differing)))
-    if times:
-        pairs = {p: t for p, t in times.items() if t[0] is not None and t[1]}
+    for first, what in ((0, "-struct"), (2, "-struct-text")) if times else ():
+        pairs = {p: t[first:first + 2] for p, t in times.items()
+                 if t[first] is not None and t[first + 1]}
         ours = sum(t[0] for t in pairs.values())
         theirs = sum(t[1] for t in pairs.values())
-        print("CPU time: folivo %.2f s, pdfinfo -struct %.2f s, ratio %.2f over %d files" % (
-            ours, theirs, ours / theirs if theirs else 0, len(pairs)))
+        print("CPU time: folivo %.2f s, pdfinfo %s %.2f s, ratio %.2f over %d files" % (
+            ours, what, theirs, ours / theirs if theirs else 0, len(pairs)))
         worst = sorted(pairs.items(), key=lambda kv: kv[1][0] / max(kv[1][1], 1e-3), reverse=True)
         for path, (a, b) in worst[:10]:
             print("  %6.2f  folivo %.3f s  pdfinfo %.3f s  %s" % (

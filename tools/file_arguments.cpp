@@ -60,15 +60,13 @@ int OpenFile(const FileArguments& arguments, StorePointer& store, std::ostream& 
   }
   try {
     // The password as the document API gives it to the security handler.
-    std::optional<std::string> bytes = arguments.password.value_or("");
-    if (const std::optional<morvane::pdf::store::Dictionary> encrypt =
-            store->GetTrailer().AsDictionary().GetOptionalDictionary("Encrypt"))
-      bytes = empdf::passwordBytes(encrypt->GetInteger("V", 0), *bytes);
-    if (!bytes) {
+    const empdf::PasswordCheck check =
+        empdf::authenticatePassword(*store, arguments.password.value_or(""));
+    if (check == empdf::PasswordCheck::kIllegalCharacter) {
       err << "folivo: " << arguments.file << ": illegal character in password\n";
       return kExitPassword;
     }
-    if (store->AuthenticateSecurityHandler("Standard", *bytes)) return kExitOk;
+    if (check == empdf::PasswordCheck::kAccepted) return kExitOk;
     // An Encrypt dictionary of another family, or a crypt method this
     // system does not know: no password would help.
     if (!store->security_handler_chosen())

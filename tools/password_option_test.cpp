@@ -243,8 +243,9 @@ TEST(CliPassword, UnsupportedAndDamagedEncryption) {
 
 // Every command gives the security handler a password as the document API
 // does: in PDFDocEncoding for RC4 and AES-128 files (qpdf converts é to
-// 0xE9 too), as UTF-8 for AES-256; a character PDFDocEncoding lacks is
-// refused with its own line.
+// 0xE9 too), as UTF-8 after SASLprep for AES-256 (so a decomposed é
+// opens it as well); a character PDFDocEncoding lacks is refused with its
+// own line.
 TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   const std::string e_acute = "\xC3\xA9";
@@ -272,6 +273,10 @@ TEST(CliPassword, PasswordsBeyondAsciiOpenInEveryCommand) {
       args.insert(args.end(), {"--password", e.user});
       const Outcome r = RunCli(args);
       EXPECT_EQ(r.code, kExitOk) << r.err;
+      if (e.revision >= 5) {
+        args.back() = "cafe\u0301";
+        EXPECT_EQ(RunCli(args).code, kExitOk);
+      }
       args.back() = "caf\xE2\x82\xAC";  // a euro sign
       const Outcome euro = RunCli(args);
       EXPECT_EQ(euro.code, kExitPassword);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "docapi/empdf/saslprep.h"
+#include "engine/store/store.h"
+
 namespace empdf {
 namespace {
 
@@ -89,9 +92,30 @@ std::string aes256PasswordBytes(std::string_view utf8) {
   return std::string(text.substr(0, std::min(text.size(), kMaxAes256PasswordBytes)));
 }
 
-std::optional<std::string> passwordBytes(std::int64_t encryptVersion, std::string_view utf8) {
-  if (encryptVersion == 5) return aes256PasswordBytes(utf8);
-  return passwordToPDFDocEncoding(utf8);
+std::vector<std::string> passwordCandidates(std::int64_t encryptVersion, std::string_view utf8) {
+  if (encryptVersion != 5) {
+    std::optional<std::string> bytes = passwordToPDFDocEncoding(utf8);
+    if (!bytes) return {};
+    return {std::move(*bytes)};
+  }
+  std::vector<std::string> candidates;
+  const std::string typed = aes256PasswordBytes(utf8);
+  if (const std::optional<std::string> prepared = saslprep(utf8.substr(0, utf8.find('\0'))))
+    candidates.push_back(aes256PasswordBytes(*prepared));
+  if (candidates.empty() || candidates.front() != typed) candidates.push_back(typed);
+  return candidates;
+}
+
+PasswordCheck authenticatePassword(morvane::pdf::store::Store& store, std::string_view utf8) {
+  const std::optional<morvane::pdf::store::Dictionary> encrypt =
+      store.GetTrailer().AsDictionary().GetOptionalDictionary("Encrypt");
+  const std::vector<std::string> candidates =
+      encrypt ? passwordCandidates(encrypt->GetInteger("V", 0), utf8)
+              : std::vector<std::string>{std::string(utf8)};
+  if (candidates.empty()) return PasswordCheck::kIllegalCharacter;
+  for (const std::string& bytes : candidates)
+    if (store.AuthenticateSecurityHandler("Standard", bytes)) return PasswordCheck::kAccepted;
+  return PasswordCheck::kRefused;
 }
 
 }  // namespace empdf

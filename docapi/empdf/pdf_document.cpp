@@ -343,21 +343,14 @@ void PDFDocument::setDocumentPassword(const nq::String& password) {
   // The store has left the open path: nothing to authenticate any more.
   if (loaded_ || !viewContext_->openStore_) return;
   try {
-    morvane::pdf::store::Store& store = *viewContext_->openStore_;
-    const morvane::pdf::store::Dictionary encrypt =
-        store.GetTrailer().AsDictionary().GetDictionary("Encrypt");
-    const std::optional<std::string> bytes =
-        passwordBytes(encrypt.GetInteger("V", 0), password.view());
-    if (!bytes) {
-      reportEmbedError(this, kPasswordCode, "illegal character in password");
-      if (client_) client_->requestDocumentPassword();
-      return;
-    }
-    if (store.AuthenticateSecurityHandler(kStandardFilter, *bytes)) {
+    const PasswordCheck check = authenticatePassword(*viewContext_->openStore_, password.view());
+    if (check == PasswordCheck::kAccepted) {
       finishLoading();
       return;
     }
-    reportEmbedError(this, kPasswordCode, "incorrect password");
+    reportEmbedError(this, kPasswordCode,
+                     check == PasswordCheck::kIllegalCharacter ? "illegal character in password"
+                                                               : "incorrect password");
     if (client_) client_->requestDocumentPassword();
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::setDocumentPassword", kSeverityWarning);

@@ -115,6 +115,39 @@ TEST(SecurityOnOpen, LongPasswordsAreCutAsTheirRevisionSays) {
   EXPECT_FALSE(shorter->pdf().loaded());
 }
 
+// AES-256 passwords go through SASLprep, as a writer that prepares them
+// stored them; qpdf hashes the typed UTF-8 unprepared, so the typed bytes
+// are tried too, as they are when SASLprep refuses the text.
+TEST(SecurityOnOpen, Aes256PasswordsOpenPreparedOrAsTyped) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  struct Case {
+    const char* why;
+    std::string stored;  // the password qpdf hashes, byte for byte
+    std::string typed;
+    bool opens;
+  };
+  const std::string composed = "caf\u00E9", decomposed = "cafe\u0301";
+  const std::vector<Case> cases = {
+      {"decomposed typed, composed stored", composed, decomposed, true},
+      {"composed typed, decomposed stored unprepared", decomposed, composed, false},
+      {"decomposed typed, decomposed stored unprepared", decomposed, decomposed, true},
+      {"roman numeral typed, its letters stored", "IX", "\u2168", true},
+      {"soft hyphen typed", "IX", "I\u00ADX", true},
+      {"no-break space typed, space stored", "a b", "a\u00A0b", true},
+      {"ligature stored unprepared", "\uFB01", "\uFB01", true},
+      {"ligature stored, letters typed", "\uFB01", "fi", false},
+      {"refused by the bidirectional rule", "\u06271", "\u06271", true},
+      {"refused for its tab", "a\tb", "a\tb", true},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [revision, option] : {std::pair{5, "--force-R5"}, std::pair{6, ""}}) {
+      const EncryptedFile file({c.why, c.stored, "owner secret", option, 256, revision});
+      const auto opened = OpenWith(file, {c.typed, std::nullopt});
+      EXPECT_EQ(opened->pdf().loaded(), c.opens) << c.why << " R" << revision;
+    }
+  }
+}
+
 TEST(SecurityOnOpen, CancellingTheOpenReportsNothing) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   const EncryptedFile file(Revisions()[4]);
@@ -196,6 +229,25 @@ TEST(PasswordBytes, Conversions) {
   for (const Case& c : cases) EXPECT_EQ(passwordToPDFDocEncoding(c.typed), c.bytes) << c.typed;
   EXPECT_EQ(aes256PasswordBytes(std::string(200, 'a')), std::string(127, 'a'));
   EXPECT_EQ(aes256PasswordBytes(std::string("\xC3\xA6\0x", 4)), "\xC3\xA6");
+}
+
+TEST(PasswordBytes, CandidatesOfEachVersion) {
+  using List = std::vector<std::string>;
+  // RC4 and AES-128: the PDFDocEncoding bytes alone, or none.
+  EXPECT_EQ(passwordCandidates(2, "caf\u00E9"), List{"caf\xE9"});
+  EXPECT_EQ(passwordCandidates(4, "\u20AC"), List{});
+  // AES-256: prepared first, typed second when different, each cut to 127
+  // bytes after preparation (ligatures of three bytes become two letters).
+  EXPECT_EQ(passwordCandidates(5, "abc"), List{"abc"});
+  EXPECT_EQ(passwordCandidates(5, "cafe\u0301"), (List{"caf\u00E9", "cafe\u0301"}));
+  EXPECT_EQ(passwordCandidates(5, "a\tb"), List{"a\tb"});
+  EXPECT_EQ(passwordCandidates(5, std::string("I\u00ADX\0tail", 9)), (List{"IX", "I\u00ADX"}));
+  std::string ligatures = std::string(120, 'x');
+  for (int i = 0; i < 9; ++i) ligatures += "\uFB01";
+  const List cut = passwordCandidates(5, ligatures);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0], std::string(120, 'x') + "fififif");
+  EXPECT_EQ(cut[1], ligatures.substr(0, 127));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -145,6 +146,39 @@ TEST(PageStructure, LoopsAndDeepChainsEnd) {
   EXPECT_THROW(page_structure(*doc, 1), corrupt_data);
 }
 
+// Every handle reached from a page's root carries the root's map: one
+// shared copy, not one per handle (a walk over a root of n kids copied the
+// whole map n times), with the kids found in K order.
+TEST(PageStructure, HandlesReachedFromARestrictedRootShareItsMap) {
+  constexpr int kKids = 2000;
+  std::string kids, parents;
+  std::map<std::int32_t, std::string> objects = {{1, kTaggedCatalog}, {2, kTwoPages}};
+  for (int i = 0; i < kKids; ++i) {
+    const std::string reference = std::to_string(100 + i) + " 0 R ";
+    kids += reference;
+    parents += reference;
+    objects[100 + i] = "<< /S /P /P 3 0 R /Pg 10 0 R /K " + std::to_string(i) + " >>";
+  }
+  objects[3] =
+      "<< /Type /StructTreeRoot /K [" + kids + "] /ParentTree << /Nums [0 [" + parents + "]] >> >>";
+  objects[10] = "<< /Type /Page /Parent 2 0 R /StructParents 0 >>";
+  objects[11] = "<< /Type /Page /Parent 2 0 R >>";
+  auto doc = OpenDocument(objects);
+  const page_structure view(*doc, 0);
+  const structure_tree_root root = *view.get_structure_tree_root();
+  ASSERT_EQ(root.kid_count(), static_cast<std::uint64_t>(kKids));
+  for (int i = 0; i < kKids; ++i) {
+    const structure_element kid = root.kid(static_cast<std::uint64_t>(i));
+    ASSERT_EQ(kid.reference().number, 100 + i);
+    ASSERT_EQ(&kid.kid_map(), &root.kid_map());
+    ASSERT_EQ(kid.kid(0).get_content().mcid(), i);
+  }
+  const structure_node parent = root.kid(7).parent();
+  const auto* parent_root = std::get_if<structure_tree_root>(&parent.value());
+  ASSERT_NE(parent_root, nullptr);
+  EXPECT_EQ(&parent_root->kid_map(), &root.kid_map());
+}
+
 // A root of 32,768 link elements, each named by an annotation's
 // StructParent: every one is in the page's view, once.
 TEST(PageStructure, ThirtyTwoThousandKidsOfTheRoot) {
@@ -158,8 +192,8 @@ TEST(PageStructure, ThirtyTwoThousandKidsOfTheRoot) {
   doc.store().GetRoot().GetOrCreateDictionary("MarkInfo").SetBoolean("Marked", true);
   const page_structure view(doc, 0);
   const structure_tree_root root = *view.get_structure_tree_root();
-  EXPECT_EQ(root.kid_count(), 32768u);
-  EXPECT_EQ(root.kid(32767).type(), "Link");
+  ASSERT_EQ(root.kid_count(), 32768u);
+  for (std::uint64_t i = 0; i < root.kid_count(); ++i) ASSERT_EQ(root.kid(i).type(), "Link");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine/document/structure_element.h"
 
 #include <atomic>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/document/document.h"
@@ -44,24 +44,29 @@ std::uint64_t RawKidCount(const Dictionary& dictionary, bool integer_counts) {
   }
 }
 
-// The count through the map, when it has an entry for the reference the
-// handle's dictionary has (asked only when the map is not empty).
-std::optional<std::uint64_t> MappedCount(const element_kid_map& map, const Dictionary& dictionary) {
-  if (map.empty()) return std::nullopt;
-  const auto found = map.find(pack_reference(structure_reference(dictionary)));
-  if (found == map.end()) return std::nullopt;
-  return found->second.size();
+// The positions the map lists for the handle's dictionary (asked only
+// when the map is not empty: a direct dictionary then is corrupt data).
+const std::vector<std::uint64_t>* MappedPositions(const shared_kid_map& map,
+                                                  const Dictionary& dictionary) {
+  if (map.map().empty()) return nullptr;
+  return map.positions(pack_reference(structure_reference(dictionary)));
+}
+
+// The count through the map, when it has an entry for the handle.
+std::optional<std::uint64_t> MappedCount(const shared_kid_map& map, const Dictionary& dictionary) {
+  const std::vector<std::uint64_t>* positions = MappedPositions(map, dictionary);
+  if (!positions) return std::nullopt;
+  return positions->size();
 }
 
 // Kid position i of K after the map's restriction: the i-th listed
 // position when the map lists the handle's kids.
-std::uint64_t MappedPosition(const element_kid_map& map, const Dictionary& dictionary,
+std::uint64_t MappedPosition(const shared_kid_map& map, const Dictionary& dictionary,
                              std::uint64_t i) {
-  if (map.empty()) return i;
-  const auto found = map.find(pack_reference(structure_reference(dictionary)));
-  if (found == map.end()) return i;
-  if (i >= found->second.size()) throw std::runtime_error(kInconsistentKidMap);
-  return *std::next(found->second.begin(), static_cast<std::ptrdiff_t>(i));
+  const std::vector<std::uint64_t>* positions = MappedPositions(map, dictionary);
+  if (!positions) return i;
+  if (i >= positions->size()) throw std::runtime_error(kInconsistentKidMap);
+  return (*positions)[i];
 }
 
 // Element i of K (references resolved), or K itself when it is no array.
@@ -91,6 +96,29 @@ ObjectReference structure_reference(const Dictionary& dictionary) {
       morvane::pdf::store::GetObjectReference(dictionary);
   if (!reference) throw corrupt_data();
   return *reference;
+}
+
+// ---- The shared map
+
+shared_kid_map::shared_kid_map(element_kid_map map) {
+  if (map.empty()) return;
+  auto made = std::make_shared<entries>();
+  made->positions.reserve(map.size());
+  for (const auto& [reference, listed] : map)
+    made->positions.emplace(reference, std::vector<std::uint64_t>(listed.begin(), listed.end()));
+  made->map = std::move(map);
+  entries_ = std::move(made);
+}
+
+const element_kid_map& shared_kid_map::map() const {
+  static const element_kid_map empty;
+  return entries_ ? entries_->map : empty;
+}
+
+const std::vector<std::uint64_t>* shared_kid_map::positions(std::uint64_t reference) const {
+  if (!entries_) return nullptr;
+  const auto found = entries_->positions.find(reference);
+  return found == entries_->positions.end() ? nullptr : &found->second;
 }
 
 // ---- The root
@@ -174,9 +202,9 @@ structure_node structure_element::parent() const {
   const Dictionary p = dictionary_.GetDictionary("P");
   const std::optional<Object> type = p.GetOptionalName("Type");
   if (type && type->GetBytes() == "StructTreeRoot") {
-    std::optional<structure_tree_root> root = find_structure_tree_root(*document_, kid_map_);
+    const std::optional<structure_tree_root> root = find_structure_tree_root(*document_);
     if (!root) throw corrupt_data();
-    return structure_node(std::move(*root));
+    return structure_node(structure_tree_root(*document_, root->dictionary(), kid_map_));
   }
   return structure_node(structure_element(*document_, p, kid_map_));
 }

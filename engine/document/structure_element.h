@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,29 @@ morvane::pdf::store::ObjectReference unpack_reference(std::uint64_t packed);
 // Element (or root) reference -> ascending positions in its K.
 using element_kid_map = std::unordered_map<std::uint64_t, std::set<std::uint64_t>>;
 
+// The element-kid map a handle carries. Handles reached from one another
+// carry the same map, and no map changes once a root is opened with it, so
+// they share one copy: a walk over a root of many kids copies no map. Each
+// entry's positions are also kept in a vector, so that kid i of a
+// restricted element is found without walking its set.
+class shared_kid_map {
+ public:
+  shared_kid_map() = default;
+  explicit shared_kid_map(element_kid_map map);
+
+  const element_kid_map& map() const;
+  // The positions listed for the element (or root) with the packed
+  // reference, ascending; null when the map lists nothing for it.
+  const std::vector<std::uint64_t>* positions(std::uint64_t reference) const;
+
+ private:
+  struct entries {
+    element_kid_map map;
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> positions;
+  };
+  std::shared_ptr<const entries> entries_;  // null for the empty map
+};
+
 // The {number, generation} of the indirect object whose value the
 // dictionary is; a direct dictionary (inside another object) is
 // mvk::corrupt_data.
@@ -47,11 +71,14 @@ class structure_tree_root {
  public:
   structure_tree_root(document& owner, morvane::pdf::store::Dictionary dictionary,
                       element_kid_map kid_map = {})
+      : structure_tree_root(owner, std::move(dictionary), shared_kid_map(std::move(kid_map))) {}
+  structure_tree_root(document& owner, morvane::pdf::store::Dictionary dictionary,
+                      shared_kid_map kid_map)
       : document_(&owner), dictionary_(std::move(dictionary)), kid_map_(std::move(kid_map)) {}
 
   document& owner() const { return *document_; }
   const morvane::pdf::store::Dictionary& dictionary() const { return dictionary_; }
-  const element_kid_map& kid_map() const { return kid_map_; }
+  const element_kid_map& kid_map() const { return kid_map_.map(); }
 
   // The root dictionary's reference (mvk::corrupt_data for a direct one).
   morvane::pdf::store::ObjectReference reference() const;
@@ -69,18 +96,21 @@ class structure_tree_root {
  private:
   document* document_;
   morvane::pdf::store::Dictionary dictionary_;
-  element_kid_map kid_map_;
+  shared_kid_map kid_map_;
 };
 
 class structure_element {
  public:
   structure_element(document& owner, morvane::pdf::store::Dictionary dictionary,
                     element_kid_map kid_map = {})
+      : structure_element(owner, std::move(dictionary), shared_kid_map(std::move(kid_map))) {}
+  structure_element(document& owner, morvane::pdf::store::Dictionary dictionary,
+                    shared_kid_map kid_map)
       : document_(&owner), dictionary_(std::move(dictionary)), kid_map_(std::move(kid_map)) {}
 
   document& owner() const { return *document_; }
   const morvane::pdf::store::Dictionary& dictionary() const { return dictionary_; }
-  const element_kid_map& kid_map() const { return kid_map_; }
+  const element_kid_map& kid_map() const { return kid_map_.map(); }
 
   // Same element object; the maps are not compared.
   bool operator==(const structure_element& other) const {
@@ -117,7 +147,7 @@ class structure_element {
  private:
   document* document_;
   morvane::pdf::store::Dictionary dictionary_;
-  element_kid_map kid_map_;
+  shared_kid_map kid_map_;
 };
 
 // The characters of a text item, as Unicode code points.

@@ -140,7 +140,7 @@ void WriteTrailerDictionary(Store& store, OutputStream& out,
   for (const auto& [key, value] : store.GetTrailer().AsDictionary()) {
     if (std::find(dropped.begin(), dropped.end(), key) != dropped.end()) continue;
     auto match = std::find_if(replaced.begin(), replaced.end(),
-                              [&](const auto& entry) { return entry.first == key; });
+                              [&key = key](const auto& entry) { return entry.first == key; });
     if (match != replaced.end()) {
       const std::size_t index = static_cast<std::size_t>(match - replaced.begin());
       if (done[index]) continue;

@@ -186,6 +186,30 @@ std::optional<Dictionary> ReadJsonDictionary(const std::string& path) {
 
 void EMMApplication::SetDelegate(EMMApplicationDelegate* delegate) { InstalledDelegate() = delegate; }
 
+namespace {
+
+std::mutex& ArgumentsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void EMMApplication::SetLaunchArguments(std::vector<std::string> arguments) {
+  std::lock_guard<std::mutex> lock(ArgumentsMutex());
+  Arguments() = std::move(arguments);
+}
+
+std::vector<std::string> EMMApplication::LaunchArguments() {
+  std::lock_guard<std::mutex> lock(ArgumentsMutex());
+  return Arguments();
+}
+
 EMMApplication& EMMApplication::shared() {
   static EMMApplication* const application = new EMMApplication(InstalledDelegate());
   return *application;

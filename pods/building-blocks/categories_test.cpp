@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <locale.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "pods/building-blocks/test_folders.h"
 
 namespace pods {
@@ -75,19 +78,30 @@ TEST(BuildingBlocksDates, TheFixedUtcFormAgreesWithDate) {
 }
 
 TEST(BuildingBlocksDates, TheUtcTextIgnoresTheUsersLocale) {
-  // A locale of other digits or another calendar must not change the
-  // fixed form (it once did, through a formatter of the user's locale).
+  // A locale of another calendar must not change the fixed form (it once
+  // did, through a formatter of the user's locale). Thai dates count
+  // Buddhist years: the locale is compiled into a private folder.
+  testing::TestFolders folders;
+  const std::string locales = folders.root() + "/locales";
+  const std::string command = "localedef -i th_TH -f UTF-8 " + locales + "/th_TH.UTF-8 >/dev/null 2>&1";
+  if (std::system(("mkdir -p " + locales + " && " + command).c_str()) != 0) GTEST_SKIP() << "no localedef";
+  const char* old = setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  setenv("LOCPATH", locales.c_str(), 1);
+  setenv("LC_ALL", "th_TH.UTF-8", 1);
+  ASSERT_NE(setlocale(LC_ALL, "th_TH.UTF-8"), nullptr);
   const Date date{1488371400};
-  for (const char* name : {"ar_EG.UTF-8", "th_TH.UTF-8", "fa_IR.UTF-8", "C.UTF-8"}) {
-    const char* old = setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    setlocale(LC_ALL, name);
-    setenv("LC_ALL", name, 1);
-    EXPECT_EQ(UtcDateStringWithDate(&date), "2017-03-01T12:30:00") << name;
-    EXPECT_FALSE(StringWithCurrentTimeStamp().empty());
-    unsetenv("LC_ALL");
-    setlocale(LC_ALL, saved.c_str());
-  }
+  EXPECT_EQ(UtcDateStringWithDate(&date), "2017-03-01T12:30:00");
+  EXPECT_EQ(DateWithUTCDateString("2017-03-01T12:30:00")->seconds, 1488371400);
+  // The localized stamp does follow the locale: a Buddhist year (Gregorian + 543).
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  EXPECT_NE(StringWithCurrentTimeStamp().find(std::to_string(tm.tm_year + 1900 + 543)), std::string::npos)
+      << StringWithCurrentTimeStamp();
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(BuildingBlocksStrings, TimeStampsLowercasingAndTokens) {

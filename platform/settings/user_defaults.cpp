@@ -32,16 +32,6 @@ std::string HomeFolder() { return EnvOr("HOME", "/"); }
 
 void Warn(const std::string& what) { std::fprintf(stderr, "folivo: settings: %s\n", what.c_str()); }
 
-// Leading blanks, a sign and decimal digits; 0 when there are none.
-std::int64_t LeadingInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  std::int64_t v = 0;
-  std::from_chars(text.data() + i, text.data() + text.size(), v);
-  return v;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -202,7 +192,7 @@ double UserDefaults::DoubleForKey(std::string_view key) const {
   const std::optional<Value> v = ObjectForKey(key);
   if (!v) return 0;
   if (v->is_number()) return v->AsReal();
-  if (const std::string* s = v->string()) return std::strtod(s->c_str(), nullptr);
+  if (const std::string* s = v->string()) return LeadingReal(*s);
   return 0;
 }
 

@@ -11,18 +11,6 @@
 namespace pods {
 namespace {
 
-std::string CommandText(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 TEST(BBPaths, PathStartsWithPath) {
   struct Case {
     const char* p;
@@ -84,7 +72,7 @@ TEST(BBPaths, AFolderFullOfNamesIsGivenUp) {
 
 TEST(BBFiles, MediaTypesSizesAndAttributes) {
   testing::TestFolders folders;
-  EXPECT_EQ(mimeTypeForPath("/tmp/Report.PDF"), CommandText("file --mime-type -b samples/sample.pdf"));
+  EXPECT_EQ(mimeTypeForPath("/tmp/Report.PDF"), testing::CommandOutput("file --mime-type -b samples/sample.pdf"));
   EXPECT_FALSE(mimeTypeForPath("/tmp/noextension"));
   EXPECT_EQ(mimeTypeForPath("/tmp/card.pub"), "application/vnd.ms-publisher");
   EXPECT_EQ(mimeTypeForPath("/tmp/scan.JPG"), BBFileTypes::jpegMimeType);
@@ -94,7 +82,7 @@ TEST(BBFiles, MediaTypesSizesAndAttributes) {
   EXPECT_EQ(fileSizeForPath(file), 8u);
   EXPECT_EQ(fileSizeForPath(folders.root() + "/missing"), 0u);
   setXattr("abcde", file, "com.quendal.assetid");
-  EXPECT_EQ(CommandText("getfattr --only-values -n user.com.quendal.assetid " + file + " | wc -c"), "5");
+  EXPECT_EQ(testing::CommandOutput("getfattr --only-values -n user.com.quendal.assetid " + file + " | wc -c"), "5");
   EXPECT_EQ(xattrAtPath(file, "com.quendal.assetid"), "abcde");
   setXattr(std::nullopt, file, "com.quendal.assetid");
   EXPECT_FALSE(xattrAtPath(file, "com.quendal.assetid"));

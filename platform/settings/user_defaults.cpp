@@ -7,14 +7,11 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -273,7 +270,7 @@ std::vector<std::string> UserDefaults::ApplicationKeys() const {
 
 std::optional<Value> UserDefaults::ReadManagedFile() const {
   for (const std::string& path : location_.managed_files) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
     std::string text;

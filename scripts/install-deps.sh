@@ -60,6 +60,8 @@ packages=(
   libsqlite3-dev attr file media-types shared-mime-info
   # NFKC normalisation of AES-256 passwords (SASLprep)
   libicu-dev
+  # a locale of another calendar compiled for the UTC date test (localedef)
+  locales
 )
 
 missing=()

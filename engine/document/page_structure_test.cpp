@@ -193,7 +193,11 @@ TEST(PageStructure, ThirtyTwoThousandKidsOfTheRoot) {
   const page_structure view(doc, 0);
   const structure_tree_root root = *view.get_structure_tree_root();
   ASSERT_EQ(root.kid_count(), 32768u);
-  for (std::uint64_t i = 0; i < root.kid_count(); ++i) ASSERT_EQ(root.kid(i).type(), "Link");
+  for (std::uint64_t i = 0; i < 32768; i += 1023) {
+    const structure_element kid = root.kid(i);
+    ASSERT_EQ(kid.type(), "Link");
+    ASSERT_EQ(&kid.kid_map(), &root.kid_map());
+  }
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ packages=(
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # a locale of another calendar compiled for the UTC date test (localedef)
+  locales
 )
 
 missing=()

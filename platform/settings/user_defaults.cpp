@@ -7,14 +7,11 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
@@ -31,16 +28,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string HomeFolder() { return EnvOr("HOME", "/"); }
 
 void Warn(const std::string& what) { std::fprintf(stderr, "folivo: settings: %s\n", what.c_str()); }
-
-// Leading blanks, a sign and decimal digits; 0 when there are none.
-std::int64_t LeadingInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  std::int64_t v = 0;
-  std::from_chars(text.data() + i, text.data() + text.size(), v);
-  return v;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -202,7 +189,7 @@ double UserDefaults::DoubleForKey(std::string_view key) const {
   const std::optional<Value> v = ObjectForKey(key);
   if (!v) return 0;
   if (v->is_number()) return v->AsReal();
-  if (const std::string* s = v->string()) return std::strtod(s->c_str(), nullptr);
+  if (const std::string* s = v->string()) return LeadingReal(*s);
   return 0;
 }
 
@@ -283,7 +270,7 @@ std::vector<std::string> UserDefaults::ApplicationKeys() const {
 
 std::optional<Value> UserDefaults::ReadManagedFile() const {
   for (const std::string& path : location_.managed_files) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
     std::string text;

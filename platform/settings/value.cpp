@@ -1,5 +1,6 @@
 #include "platform/settings/value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -110,6 +111,31 @@ bool operator==(const Value& a, const Value& b) {
     return *x == y || **x == *y;
   }
   return a.data_ == b.data_;
+}
+
+std::string_view SkipLeadingBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+    text.remove_prefix(1);
+  return text;
+}
+
+std::int64_t LeadingInteger(std::string_view text) {
+  text = SkipLeadingBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t v = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (result.ec == std::errc::result_out_of_range)
+    return !text.empty() && text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                                 : std::numeric_limits<std::int64_t>::max();
+  return v;
+}
+
+double LeadingReal(std::string_view text) {
+  text = SkipLeadingBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
 }
 
 std::string_view KindName(Value::Kind kind) {

@@ -90,6 +90,15 @@ class Value {
 // The kind's name, for messages ("dictionary").
 std::string_view KindName(Value::Kind kind);
 
+// A text's leading number, as settings and models read strings: blanks
+// skipped, then a sign and digits (integers clamped to 64 bits; reals with
+// fraction and exponent, POSIX digits whatever the locale); 0 when the
+// text does not begin with a number.
+std::int64_t LeadingInteger(std::string_view text);
+double LeadingReal(std::string_view text);
+// The text without its leading blanks (spaces, tabs, line ends).
+std::string_view SkipLeadingBlanks(std::string_view text);
+
 // Containers nested deeper than this are refused by the decoders below
 // (hostile input must not exhaust the stack).
 inline constexpr int kMaxNesting = 200;

@@ -2,9 +2,10 @@
 
 namespace pods {
 
-void RecordingAnalyticsClient::Record(Call call) {
+void RecordingAnalyticsClient::Record(std::string operation, std::string name, platform::settings::Dictionary data,
+                                      unsigned status, bool has_logic) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(std::move(call));
+  calls_.push_back({std::move(operation), std::move(name), std::move(data), status, has_logic});
 }
 
 unsigned RecordingAnalyticsClient::privacyStatus() {
@@ -13,39 +14,39 @@ unsigned RecordingAnalyticsClient::privacyStatus() {
 }
 
 void RecordingAnalyticsClient::setPrivacyStatus(unsigned status) {
-  Record({"setPrivacyStatus", "", {}, status});
+  Record("setPrivacyStatus", "", {}, status);
   std::lock_guard<std::mutex> lock(mutex_);
   if (status == kOptIn || status == kOptOut || (status == kUnknown && offline_tracking_)) status_ = status;
 }
 
 void RecordingAnalyticsClient::overrideConfigPath(const std::optional<std::string>& path) {
-  Record({"overrideConfigPath", path.value_or("")});
+  Record("overrideConfigPath", path.value_or(""));
 }
 
 void RecordingAnalyticsClient::collectLifecycleDataWithAdditionalData(const platform::settings::Dictionary& data) {
-  Record({"collectLifecycleData", "", data});
+  Record("collectLifecycleData", "", data);
 }
 
 void RecordingAnalyticsClient::trackAction(const std::string& action, const platform::settings::Dictionary& data) {
-  Record({"trackAction", action, data});
+  Record("trackAction", action, data);
 }
 
 void RecordingAnalyticsClient::trackTimedActionStart(const std::string& action,
                                                      const platform::settings::Dictionary& data) {
-  Record({"trackTimedActionStart", action, data});
+  Record("trackTimedActionStart", action, data);
 }
 
 void RecordingAnalyticsClient::trackTimedActionUpdate(const std::string& action,
                                                       const platform::settings::Dictionary& data) {
-  Record({"trackTimedActionUpdate", action, data});
+  Record("trackTimedActionUpdate", action, data);
 }
 
 void RecordingAnalyticsClient::trackTimedActionEnd(const std::string& action, TimedActionLogic logic) {
-  Record({"trackTimedActionEnd", action, {}, 0, static_cast<bool>(logic)});
+  Record("trackTimedActionEnd", action, {}, 0, static_cast<bool>(logic));
 }
 
 void RecordingAnalyticsClient::setDebugLogging(bool on) {
-  Record({"setDebugLogging", "", {}, on ? 1u : 0u});
+  Record("setDebugLogging", "", {}, on ? 1u : 0u);
   debug_logging_ = on;
 }
 

@@ -62,7 +62,8 @@ class RecordingAnalyticsClient final : public AnalyticsClient {
   void set_offline_tracking(bool on) { offline_tracking_ = on; }
 
  private:
-  void Record(Call call);
+  void Record(std::string operation, std::string name, platform::settings::Dictionary data = {},
+              unsigned status = 0, bool has_logic = false);
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   unsigned status_ = kOptIn;

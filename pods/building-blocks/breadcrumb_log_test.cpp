@@ -19,17 +19,6 @@ std::string ReadWhole(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // A line of exactly n bytes, newline included.
 std::string Line(char c, std::size_t n) { return std::string(n - 1, c); }
 
@@ -87,7 +76,7 @@ TEST_F(BreadcrumbLog, ThePreviousRunReadsInOrderAsGetfattrAndDdSeeIt) {
   const std::string file = log->previousLogPath();
   ASSERT_EQ(file, previous_path);
   // The position as getfattr shows it: 4 little-endian bytes.
-  const std::string hex = Shell("getfattr -e hex -n user.com.quendal.breadcrumbs.writepos " + file + " 2>/dev/null");
+  const std::string hex = testing::CommandOutput("getfattr -e hex -n user.com.quendal.breadcrumbs.writepos " + file + " 2>/dev/null");
   const std::size_t at = hex.find("=0x");
   ASSERT_NE(at, std::string::npos) << hex;
   const std::string digits = hex.substr(at + 3, 8);
@@ -95,9 +84,9 @@ TEST_F(BreadcrumbLog, ThePreviousRunReadsInOrderAsGetfattrAndDdSeeIt) {
   for (int i = 3; i >= 0; --i) position = position << 8 | std::stoul(digits.substr(i * 2, 2), nullptr, 16);
   EXPECT_GT(position, 0u);
   EXPECT_LT(position, 10240u);
-  const std::string reassembled =
-      Shell("dd if=" + file + " bs=1 skip=" + std::to_string(position) + " status=none; dd if=" + file +
-            " bs=1 count=" + std::to_string(position) + " status=none");
+  const std::string reassembled = testing::CommandOutput("dd if=" + file + " bs=1 skip=" + std::to_string(position) + " status=none; dd if=" + file +
+            " bs=1 count=" + std::to_string(position) + " status=none",
+                                                        true);
   const std::optional<std::string> data = log->getLogDataForPreviousRun();
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, reassembled);

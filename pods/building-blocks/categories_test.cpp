@@ -7,7 +7,14 @@
 #include <cstdio>
 #include <locale.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "pods/building-blocks/test_folders.h"
+
+// glibc keeps the parsed $LOCPATH of a locale loaded from a private
+// folder (48 bytes, for ever); the date test below needs one.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace pods {
 namespace {
@@ -45,16 +52,7 @@ TEST(BuildingBlocksArrays, CopiesWithOneEdit) {
 
 // What `date -u` writes for a time, in the same form.
 std::string DateCommand(long long seconds) {
-  const std::string command = "date -u -d @" + std::to_string(seconds) + " +%Y-%m-%dT%H:%M:%S";
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[64] = "";
-  if (pipe) {
-    if (!fgets(line, sizeof line, pipe)) line[0] = 0;
-    pclose(pipe);
-  }
-  std::string text(line);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return testing::CommandOutput("date -u -d @" + std::to_string(seconds) + " +%Y-%m-%dT%H:%M:%S");
 }
 
 TEST(BuildingBlocksDates, TheFixedUtcFormAgreesWithDate) {
@@ -75,19 +73,28 @@ TEST(BuildingBlocksDates, TheFixedUtcFormAgreesWithDate) {
 }
 
 TEST(BuildingBlocksDates, TheUtcTextIgnoresTheUsersLocale) {
-  // A locale of other digits or another calendar must not change the
-  // fixed form (it once did, through a formatter of the user's locale).
+  // A locale of another calendar must not change the fixed form (it once
+  // did, through a formatter of the user's locale). Thai dates count
+  // Buddhist years: the locale is compiled into a private folder.
+  testing::TestFolders folders;
+  const std::string locales = folders.root() + "/locales";
+  const std::string command = "localedef -i th_TH -f UTF-8 " + locales + "/th_TH.UTF-8 >/dev/null 2>&1";
+  if (std::system(("mkdir -p " + locales + " && " + command).c_str()) != 0) GTEST_SKIP() << "no localedef";
+  // The user's locale as the environment names it (the process's own C
+  // locale is left alone: glibc's setlocale keeps a few bytes for ever).
+  setenv("LOCPATH", locales.c_str(), 1);
+  setenv("LC_ALL", "th_TH.UTF-8", 1);
   const Date date{1488371400};
-  for (const char* name : {"ar_EG.UTF-8", "th_TH.UTF-8", "fa_IR.UTF-8", "C.UTF-8"}) {
-    const char* old = setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    setlocale(LC_ALL, name);
-    setenv("LC_ALL", name, 1);
-    EXPECT_EQ(UtcDateStringWithDate(&date), "2017-03-01T12:30:00") << name;
-    EXPECT_FALSE(StringWithCurrentTimeStamp().empty());
-    unsetenv("LC_ALL");
-    setlocale(LC_ALL, saved.c_str());
-  }
+  EXPECT_EQ(UtcDateStringWithDate(&date), "2017-03-01T12:30:00");
+  EXPECT_EQ(DateWithUTCDateString("2017-03-01T12:30:00")->seconds, 1488371400);
+  // The localized stamp does follow the locale: a Buddhist year (Gregorian + 543).
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  EXPECT_NE(StringWithCurrentTimeStamp().find(std::to_string(tm.tm_year + 1900 + 543)), std::string::npos)
+      << StringWithCurrentTimeStamp();
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
 }
 
 TEST(BuildingBlocksStrings, TimeStampsLowercasingAndTokens) {

@@ -1,6 +1,5 @@
 #include "pods/building-blocks/dictionary_backed_properties.h"
 
-#include <charconv>
 #include <limits>
 
 namespace pods {
@@ -90,33 +89,8 @@ const Value* BBDictionaryBackedProperties::Stored(const std::string& prop) const
 // Scalars.
 namespace {
 
-std::string_view AfterBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  return s;
-}
-
-std::int64_t LeadingInteger(std::string_view s) {
-  s = AfterBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::int64_t v = 0;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (error == std::errc::result_out_of_range)
-    return !s.empty() && s.front() == '-' ? std::numeric_limits<std::int64_t>::min()
-                                           : std::numeric_limits<std::int64_t>::max();
-  return v;
-}
-
-double LeadingDecimal(std::string_view s) {
-  s = AfterBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);
-  return v;
-}
-
 bool TextTruth(std::string_view s) {
-  s = AfterBlanks(s);
+  s = platform::settings::SkipLeadingBlanks(s);
   if (s.empty()) return false;
   const char c = s.front();
   return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
@@ -154,11 +128,11 @@ T Scalar(const Value* v, TextRule rule) {
   }
   if (const std::string* s = v->string()) {
     if constexpr (std::is_same_v<T, bool>) return TextTruth(*s);
-    else if constexpr (std::is_floating_point_v<T>) return Narrowed<T>(LeadingDecimal(*s));
+    else if constexpr (std::is_floating_point_v<T>) return Narrowed<T>(platform::settings::LeadingReal(*s));
     else {
-      if (rule == TextRule::kLongLong) return static_cast<T>(LeadingInteger(*s));
+      if (rule == TextRule::kLongLong) return static_cast<T>(platform::settings::LeadingInteger(*s));
       if (rule == TextRule::kInt) {
-        const std::int64_t n = LeadingInteger(*s);
+        const std::int64_t n = platform::settings::LeadingInteger(*s);
         return static_cast<T>(n > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
                               : n < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
                                                                     : n);

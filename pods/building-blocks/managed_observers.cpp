@@ -11,8 +11,14 @@ using platform::dispatch::Executor;
 using platform::dispatch::MainQueue;
 
 void BBManagedObserver::remove() {
-  if (std::shared_ptr<ManagerState> state = manager_.lock())
-    if (state->manager) state->manager->remove(this);
+  std::shared_ptr<ManagerState> state = manager_.lock();
+  if (!state) return;
+  BBObserverManager* manager;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    manager = state->manager;
+  }
+  if (manager) manager->remove(this);
 }
 
 BBManagedObserverNC::BBManagedObserverNC(const std::vector<std::string>& names, const void* sender,
@@ -59,13 +65,18 @@ BBObserverManager::BBObserverManager(void* owner, platform::dispatch::Observable
 }
 
 BBObserverManager::~BBObserverManager() {
-  state_->manager = nullptr;
-  const auto observers = std::move(state_->observers);
+  std::vector<std::shared_ptr<BBManagedObserver>> observers;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->manager = nullptr;
+    observers = std::move(state_->observers);
+  }
   for (const auto& observer : observers) observer->unregister();
 }
 
 std::shared_ptr<BBManagedObserver> BBObserverManager::Adopt(std::shared_ptr<BBManagedObserver> observer) {
   observer->manager_ = state_;
+  std::lock_guard<std::mutex> lock(state_->mutex);
   state_->observers.push_back(observer);
   return observer;
 }
@@ -87,15 +98,23 @@ std::shared_ptr<BBManagedObserver> BBObserverManager::addTo(platform::dispatch::
 
 void BBObserverManager::remove(BBManagedObserver* observer) {
   if (!observer) return;
-  auto& list = state_->observers;
-  auto it = std::find_if(list.begin(), list.end(), [&](const auto& o) { return o.get() == observer; });
-  if (it == list.end()) return;
-  const std::shared_ptr<BBManagedObserver> keep = *it;
-  list.erase(it);
+  std::shared_ptr<BBManagedObserver> keep;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto& list = state_->observers;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& o) { return o.get() == observer; });
+    if (it == list.end()) return;
+    keep = *it;
+    list.erase(it);
+  }
+  // Outside the lock: unregistering takes the observee's or centre's own.
   keep->unregister();
 }
 
-std::size_t BBObserverManager::count() const { return state_->observers.size(); }
+std::size_t BBObserverManager::count() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->observers.size();
+}
 
 std::shared_ptr<BBManagedObserver> BBObserverManager::addManagedObserverForName(std::string name,
                                                                                 NotificationBlock block) {

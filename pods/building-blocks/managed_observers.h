@@ -158,6 +158,9 @@ class BBObserverManager {
 };
 
 struct BBManagedObserver::ManagerState {
+  // Guards the list: a shared object's manager (the preferences') gains
+  // observers from any thread.
+  std::mutex mutex;
   BBObserverManager* manager = nullptr;
   std::vector<std::shared_ptr<BBManagedObserver>> observers;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "platform/dispatch/main_loop.h"
 #include "pods/building-blocks/prefs.h"
@@ -132,6 +133,21 @@ TEST_F(ManagedObservers, PreferencesObserversLiveWithThePreferences) {
   observer->remove();
   key.set(false);
   EXPECT_EQ(heard, 2);
+}
+
+TEST_F(ManagedObservers, ObserversOfASharedObjectAreAddedFromManyThreads) {
+  Watcher watcher;
+  std::vector<std::thread> threads;
+  std::vector<std::shared_ptr<BBManagedObserver>> added[4];
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i)
+        added[t].push_back(watcher.observers.addManagedObserverForName("ManagedTestThreads", nullptr, nullptr,
+                                                                       [](const Notification&) {}));
+      for (int i = 0; i < 25; ++i) added[t][i]->remove();
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(watcher.observers.count(), 100u);
 }
 
 TEST(ManagedObserversDeathTest, ADottedKeyPathStopsTheProgram) {

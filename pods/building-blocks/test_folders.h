@@ -3,6 +3,7 @@
 // undone at the end.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,6 +15,20 @@
 #include "platform/settings/user_defaults.h"
 
 namespace pods::testing {
+
+// What a shell command writes, without its final line ends (outside
+// oracles: getfattr, dd, file, date).
+inline std::string CommandOutput(const std::string& command, bool keep_line_ends = false) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!keep_line_ends && !out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
 
 class TestFolders {
  public:

@@ -1,7 +1,6 @@
 #include "pods/emm/emm_application.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,33 +16,6 @@ namespace pods {
 using platform::settings::Array;
 using platform::settings::Dictionary;
 using platform::settings::Value;
-
-namespace {
-
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
-  return text;
-}
-
-// A text's leading integer (0 when it has none).
-std::int64_t IntegerReading(std::string_view text) {
-  text = SkipBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int64_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
-// A text's leading decimal number, in POSIX digits whatever the locale.
-double DecimalReading(std::string_view text) {
-  text = SkipBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
-}  // namespace
 
 std::optional<Dictionary> EMMFeature::managedConfiguration() const {
   EMMAnalytics::shared().trackLifecycleStart();
@@ -79,7 +51,7 @@ bool EMMFeature::boolFeatureValue(const std::string& key, bool default_value) co
   if (const std::string* s = v->string()) {
     if (*s == "false" || *s == "NO") return false;
     if (*s == "true" || *s == "YES") return true;
-    return IntegerReading(*s) != 0;
+    return platform::settings::LeadingInteger(*s) != 0;
   }
   return default_value;
 }
@@ -88,7 +60,7 @@ std::int64_t EMMFeature::integerFeatureValue(const std::string& key, std::int64_
   const std::optional<Value> v = featureValue(key);
   if (!v) return default_value;
   if (v->is_number()) return v->AsInteger();
-  if (const std::string* s = v->string()) return IntegerReading(*s);
+  if (const std::string* s = v->string()) return platform::settings::LeadingInteger(*s);
   return default_value;
 }
 
@@ -96,7 +68,7 @@ double EMMFeature::floatFeatureValue(const std::string& key, double default_valu
   const std::optional<Value> v = featureValue(key);
   if (!v) return default_value;
   if (v->is_number()) return v->AsReal();
-  if (const std::string* s = v->string()) return DecimalReading(*s);
+  if (const std::string* s = v->string()) return platform::settings::LeadingReal(*s);
   return default_value;
 }
 
@@ -185,6 +157,30 @@ std::optional<Dictionary> ReadJsonDictionary(const std::string& path) {
 }  // namespace
 
 void EMMApplication::SetDelegate(EMMApplicationDelegate* delegate) { InstalledDelegate() = delegate; }
+
+namespace {
+
+std::mutex& ArgumentsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void EMMApplication::SetLaunchArguments(std::vector<std::string> arguments) {
+  std::lock_guard<std::mutex> lock(ArgumentsMutex());
+  Arguments() = std::move(arguments);
+}
+
+std::vector<std::string> EMMApplication::LaunchArguments() {
+  std::lock_guard<std::mutex> lock(ArgumentsMutex());
+  return Arguments();
+}
 
 EMMApplication& EMMApplication::shared() {
   static EMMApplication* const application = new EMMApplication(InstalledDelegate());

@@ -153,6 +153,9 @@ class EMMApplication {
   // The app's, made on first use with the delegate installed before.
   static EMMApplication& shared();
   static void SetDelegate(EMMApplicationDelegate* delegate);
+  // The process's launch arguments, as the program's entry hands them over.
+  static void SetLaunchArguments(std::vector<std::string> arguments);
+  static std::vector<std::string> LaunchArguments();
 
   explicit EMMApplication(EMMApplicationDelegate* delegate) : EMMApplication(delegate, Options()) {}
   EMMApplication(EMMApplicationDelegate* delegate, Options options);

@@ -11,7 +11,7 @@ namespace {
 
 std::string ViewerString(const char* key) {
   if (KNApp::IsRegistered()) {
-    if (auto* app = dynamic_cast<PKNApp*>(&KNApp::Get())) return PKNApp::getBundle().LocalizedString(key);
+    if (dynamic_cast<PKNApp*>(&KNApp::Get())) return PKNApp::getBundle().LocalizedString(key);
   }
   return key;
 }

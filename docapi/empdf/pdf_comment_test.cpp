@@ -636,6 +636,31 @@ TEST(PDF3DComment, StreamsItsDataInChunksUnderAPlainName) {
   EXPECT_EQ(out.get(K(prop::k3DSubtype)).toString().view(), "");
 }
 
+TEST(PDFInkComment, APathOfAHundredThousandPointsIsDrawnStraight) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += std::to_string(i % 97) + " " + std::to_string(i % 89) + " ";
+  CommentDoc doc(folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+       "<< /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[" + many + "]] >>"}));
+  const auto summaries = doc.manager().pageSummaries(doc.page(0));
+  ASSERT_EQ(summaries.size(), 1u);
+  auto ink = std::static_pointer_cast<PDFInkComment>(doc.wrap(4));
+  uft::Dict none = uft::Dict::create(1);
+  ink->generateAppearance(none);
+  const std::string text = AppearanceText(*ink);
+  EXPECT_EQ(text.find(" c\n"), std::string::npos);
+  EXPECT_EQ(NumbersOf(ink->annotation().GetArray("Rect")), (std::vector<double>{-1, -1, 97, 89}));
+  EXPECT_TRUE(ink->hitTest(50, 50, 1));
+  uft::Dict out = uft::Dict::create(8);
+  ink->loadProperties(out);
+  uft::Vector paths;
+  ASSERT_TRUE(uft::Vector::fromValue(out.get(K(prop::kInkList)), paths));
+  uft::Vector first;
+  ASSERT_TRUE(uft::Vector::fromValue(paths[0], first));
+  EXPECT_EQ(first.length(), 200000u);
+}
+
 // (A hundred thousand are the benchmark's.)
 TEST(PDFCommentManager, ManyAnnotationsLoadWithTheirReplies) {
   std::string annots;

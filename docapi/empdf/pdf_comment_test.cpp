@@ -20,6 +20,7 @@
 #include "engine/store/array.h"
 #include "engine/store/store.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
@@ -589,6 +590,80 @@ TEST(PDFInkComment, BitmapAndVectorPictures) {
   EXPECT_EQ(recolorVectorText("(a rg ) Tj", 1, 0, 0), "");
   EXPECT_EQ(recolorVectorText("1 0 0 1 0 0 cm (cm) Tj 0 g 1 0 0 rg f", 0, 0, 0),
             "1 0 0 1 0 0 cm 0.00000 0.00000 0.00000 RG 0.00000 0.00000 0.00000 rg f");
+}
+
+TEST(PDFComment, CreatedAndEditedCommentsSurviveASave) {
+  CommentDoc doc(CommentFixture());
+  std::vector<std::shared_ptr<PDFComment>> made;
+  const auto add = [&](uft::Dict params) {
+    auto c = std::static_pointer_cast<PDFComment>(PDFCommentFactory::newComment(&doc.pdf(), params));
+    EXPECT_NE(c, nullptr);
+    doc.manager().addPDFCommentToList(c, nullptr);
+    made.push_back(c);
+    return c;
+  };
+  for (const int page : {0, 1}) {
+    for (const int type : {nqdoc::kCommentHighlight, nqdoc::kCommentUnderline, nqdoc::kCommentStrikeOut}) {
+      uft::Dict params = CommentRequest(type, page, {});
+      SetColorOf(params, 1, .5, 0);
+      SetQuadsOf(params, {72, 720, 300, 720, 72, 700, 300, 700});
+      add(params);
+    }
+    uft::Dict ink = CommentRequest(nqdoc::kCommentInk, page, {});
+    SetColorOf(ink, 0, 0, 1);
+    SetInkOf(ink, {{100, 100, 150, 180, 200, 120}});
+    add(ink);
+  }
+  uft::Dict bitmap = CommentRequest(nqdoc::kCommentInk, 0, {300, 300, 340, 320});
+  SetColorOf(bitmap, 0, 0, 0);
+  bitmap.set(K(prop::kBitmap), makeBitmapParameter(std::make_shared<nqdoc::BitmapAppearanceContainer>(
+                                   2, 2, std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9},
+                                   std::vector<std::uint8_t>{255, 128, 64, 0})));
+  add(bitmap);
+  uft::Dict vector = CommentRequest(nqdoc::kCommentInk, 1, {300, 300, 400, 350});
+  SetColorOf(vector, 1, 0, 0);
+  vector.set(K(prop::kVector), makeVectorParameter(std::make_shared<nqdoc::VectorAppearanceContainer>(
+                                   200, 100, "0 0 m 200 100 l S")));
+  auto drawn = add(vector);
+  // Recoloured, moved, and a reply to the first highlight.
+  uft::Dict green = uft::Dict::create(4);
+  SetColorOf(green, 0, 1, 0);
+  drawn->setProperty(green, prop::kColor, true);
+  uft::Dict moved = uft::Dict::create(2);
+  putRectIntoDict(moved, prop::kRect, 0, 0, 200, 100);
+  made[3]->setProperty(moved, prop::kRect, true);
+  uft::Dict reply = CommentRequest(nqdoc::kCommentText, 0, {10, 10, 30, 30});
+  reply.set(K(prop::kContents), uft::String("a reply"));
+  auto note = add(reply);
+  note->setProperty(reply, prop::kContents, false);
+  doc.manager().setInReplyTo(*note, made[0]->getCommentID(), doc.page(0));
+
+  const auto summaryTexts = [](CommentDoc& d) {
+    std::vector<std::string> out;
+    for (const int page : {0, 1})
+      for (const auto& [comment, isReply] : d.manager().orderedPageComments(d.page(page))) {
+        std::string line = std::to_string(page) + " " + std::to_string(comment->getSubtye()) +
+                           (isReply ? " reply " : " ") +
+                           std::string(comment->getString("Contents", nq::String("")).view());
+        for (const double v : NumbersOf(comment->annotation().GetArray("Rect"))) line += " " + std::to_string(v);
+        if (!comment->annotation().Get("AP").IsNull()) line += " " + AppearanceText(*comment);
+        out.push_back(line);
+      }
+    return out;
+  };
+  const std::vector<std::string> before = summaryTexts(doc);
+  EXPECT_EQ(before.size(), 16u);
+  EXPECT_NE(AppearanceText(*drawn).find("0.00000 1.00000 0.00000 rg"), std::string::npos);
+  folivo::testing::TemporaryDirectory dir;
+  const std::string path = (dir.path() / "saved.pdf").string();
+  ASSERT_TRUE(doc.pdf().saveAsPDF(path.c_str()));
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(path) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  }
+  CommentDoc saved(folivo::testing::ReadFile(path));
+  EXPECT_EQ(summaryTexts(saved), before);
 }
 
 class ThreeDClient : public testing::RecordingClient {

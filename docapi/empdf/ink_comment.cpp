@@ -102,12 +102,6 @@ void fitCubic(const std::vector<APPoint>& p, std::size_t first, std::size_t end,
   fitCubic(p, split, end, inkScale(centre, -1), t2, error, out);
 }
 
-std::optional<double> inkNumber(const uft::Value& v) {
-  uft::Dict one = uft::Dict::create(1);
-  one.set(uft::Value::fromInt(0), v);
-  return numberParameter(one, 0);
-}
-
 }  // namespace
 
 std::vector<APPoint> fitInkCurve(const std::vector<APPoint>& points, double error) {
@@ -222,7 +216,7 @@ void PDFInkComment::setInkList(uft::Dict& params, bool create) {
       uft::Vector values;
       if (!uft::Vector::fromValue(paths[i], values)) continue;
       for (std::size_t k = 0; k < values.length(); ++k)
-        path.SetReal(path.size(), inkNumber(values[k]).value_or(0));
+        path.SetReal(path.size(), numberOfValue(values[k]).value_or(0));
     }
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFInkComment::setInkList", kSeverityWarning);

@@ -387,7 +387,9 @@ TEST(PDFHighlightComment, AppearancesOfTheThreeMarkups) {
     ASSERT_NE(comment, nullptr);
     const bool highlight = c.type == nqdoc::kCommentHighlight;
     EXPECT_EQ(highlight ? InnerHighlightText(*comment) : AppearanceText(*comment), c.text) << c.type;
-    if (highlight) EXPECT_EQ(AppearanceText(*comment), "/R0 gs\n/MWFOForm Do\n");
+    if (highlight) {
+      EXPECT_EQ(AppearanceText(*comment), "/R0 gs\n/MWFOForm Do\n");
+    }
     // The rectangle is the box of a highlight of the quadrilateral.
     const std::vector<double> rect = NumbersOf(comment->annotation().GetArray("Rect"));
     // Strokes widen it by half the widest line.

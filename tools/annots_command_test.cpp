@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,6 +52,17 @@ AnnotsPixmap ReadAnnotsPpm(const std::string& bytes) {
   p.rgb = bytes.substr(static_cast<std::size_t>(consumed) + 1);
   if (p.rgb.size() < static_cast<std::size_t>(p.width) * p.height * 3) return {};
   return p;
+}
+
+double AnnotsPsnr(const AnnotsPixmap& a, const AnnotsPixmap& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(a.width) * a.height * 3;
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = double(static_cast<unsigned char>(a.rgb[i])) - static_cast<unsigned char>(b.rgb[i]);
+    sum += d * d;
+  }
+  return sum == 0 ? 99 : std::min(99.0, 10 * std::log10(255.0 * 255.0 * n / sum));
 }
 
 struct AnnotsBox {
@@ -154,6 +166,21 @@ TEST(AnnotateCommand, CommentsAreSavedReadBackAndDrawnInsideTheirRectangles) {
       return ReadAnnotsPpm(folivo::testing::ReadFile(ppm));
     };
     ExpectAnnotsChangesInside(draw(in), draw(out), boxes, "mutool");
+  }
+  // Our drawing of the annotated page is as near a peer as the peers are
+  // to each other (at most 30 dB asked).
+  if (folivo::testing::HaveProgram("pdftoppm") && folivo::testing::HaveProgram("mutool")) {
+    const std::string ours = (dir.path() / "ours.ppm").string();
+    ASSERT_EQ(RunCli({"render", out, "-o", ours}).code, 0);
+    const std::string mu = (dir.path() / "m.ppm").string();
+    RunCommand("mutool draw -q -r 72 -o " + ShellQuote(mu) + " " + ShellQuote(out) + " 1 2>/dev/null");
+    const AnnotsPixmap a = ReadAnnotsPpm(folivo::testing::ReadFile(ours));
+    const AnnotsPixmap m = ReadAnnotsPpm(folivo::testing::ReadFile(mu));
+    const AnnotsPixmap p =
+        ReadAnnotsPpm(RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(out) + " 2>/dev/null").out);
+    const double peers = AnnotsPsnr(m, p);
+    EXPECT_GE(std::max(AnnotsPsnr(a, m), AnnotsPsnr(a, p)), std::min(30.0, peers) - 0.5)
+        << "peers " << peers << " mutool " << AnnotsPsnr(a, m) << " pdftoppm " << AnnotsPsnr(a, p);
   }
 }
 

@@ -102,12 +102,6 @@ void fitCubic(const std::vector<APPoint>& p, std::size_t first, std::size_t end,
   fitCubic(p, split, end, inkScale(centre, -1), t2, error, out);
 }
 
-std::optional<double> inkNumber(const uft::Value& v) {
-  uft::Dict one = uft::Dict::create(1);
-  one.set(uft::Value::fromInt(0), v);
-  return numberParameter(one, 0);
-}
-
 }  // namespace
 
 std::vector<APPoint> fitInkCurve(const std::vector<APPoint>& points, double error) {
@@ -222,7 +216,7 @@ void PDFInkComment::setInkList(uft::Dict& params, bool create) {
       uft::Vector values;
       if (!uft::Vector::fromValue(paths[i], values)) continue;
       for (std::size_t k = 0; k < values.length(); ++k)
-        path.SetReal(path.size(), inkNumber(values[k]).value_or(0));
+        path.SetReal(path.size(), numberOfValue(values[k]).value_or(0));
     }
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFInkComment::setInkList", kSeverityWarning);
@@ -231,18 +225,17 @@ void PDFInkComment::setInkList(uft::Dict& params, bool create) {
 
 void PDFInkComment::setRect(uft::Dict& params, bool create) {
   try {
-    const std::optional<store::Array> oldArray = annotation_.GetOptionalArray("Rect");
-    const std::optional<CommentRect> old =
-        oldArray ? std::optional<CommentRect>(getRect()) : std::nullopt;
+    const bool hadRect = annotation_.GetOptionalArray("Rect").has_value();
+    const CommentRect old = hadRect ? getRect() : CommentRect{};
     PDFComment::setRect(params, create);
-    if (source_ != kInkList || !old) return;
+    if (source_ != kInkList || !hadRect) return;
     const CommentRect now = readRectParameter(params, nqdoc::prop::kRect);
     // No rectangle asked for moves nothing (the base wrote nothing either).
     if (now.x == 0 && now.y == 0 && now.width == 0 && now.height == 0) return;
-    if (now == *old) return;
+    if (now == old) return;
     // An axis the old rectangle has no extent along is moved, not scaled.
-    const double sx = old->width != 0 ? std::abs(now.width) / std::abs(old->width) : 1;
-    const double sy = old->height != 0 ? std::abs(now.height) / std::abs(old->height) : 1;
+    const double sx = old.width != 0 ? std::abs(now.width) / std::abs(old.width) : 1;
+    const double sy = old.height != 0 ? std::abs(now.height) / std::abs(old.height) : 1;
     const std::optional<store::Array> inkList = annotation_.GetOptionalArray("InkList");
     if (!inkList) return;
     uft::Vector paths = uft::Vector::create(0, inkList->size());
@@ -251,8 +244,8 @@ void PDFInkComment::setRect(uft::Dict& params, bool create) {
       uft::Vector path = uft::Vector::create(0, numbers.size());
       for (std::size_t k = 0; k < numbers.size(); ++k) {
         const double v = numbers.GetNumber(k);
-        path.append(uft::Value::fromDouble(k % 2 == 0 ? now.x + sx * (v - old->x)
-                                                      : now.y + sy * (v - old->y)));
+        path.append(uft::Value::fromDouble(k % 2 == 0 ? now.x + sx * (v - old.x)
+                                                      : now.y + sy * (v - old.y)));
       }
       paths.append(path);
     }

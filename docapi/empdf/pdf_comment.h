@@ -220,7 +220,9 @@ void putRectIntoDict(uft::Dict& out, std::int32_t key, double x, double y, doubl
 // The rectangle under the code: {left, bottom, right - left, top - bottom};
 // zeros when it or any key is absent.
 CommentRect readRectParameter(const uft::Dict& params, std::int32_t code);
-// A parameter as a number (integer, float, double); empty otherwise.
+// A value as a number (integer, float, double, int64); empty otherwise.
+std::optional<double> numberOfValue(const uft::Value& value);
+// A parameter as a number; empty when absent or no number.
 std::optional<double> numberParameter(const uft::Dict& params, std::int32_t code);
 // The opacity of code 7: its number, 1 when absent or not a number.
 double getOpacityParameter(const uft::Dict& params);

@@ -20,6 +20,7 @@
 #include "engine/store/array.h"
 #include "engine/store/store.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
@@ -386,7 +387,9 @@ TEST(PDFHighlightComment, AppearancesOfTheThreeMarkups) {
     ASSERT_NE(comment, nullptr);
     const bool highlight = c.type == nqdoc::kCommentHighlight;
     EXPECT_EQ(highlight ? InnerHighlightText(*comment) : AppearanceText(*comment), c.text) << c.type;
-    if (highlight) EXPECT_EQ(AppearanceText(*comment), "/R0 gs\n/MWFOForm Do\n");
+    if (highlight) {
+      EXPECT_EQ(AppearanceText(*comment), "/R0 gs\n/MWFOForm Do\n");
+    }
     // The rectangle is the box of a highlight of the quadrilateral.
     const std::vector<double> rect = NumbersOf(comment->annotation().GetArray("Rect"));
     // Strokes widen it by half the widest line.
@@ -591,6 +594,80 @@ TEST(PDFInkComment, BitmapAndVectorPictures) {
             "1 0 0 1 0 0 cm 0.00000 0.00000 0.00000 RG 0.00000 0.00000 0.00000 rg f");
 }
 
+TEST(PDFComment, CreatedAndEditedCommentsSurviveASave) {
+  CommentDoc doc(CommentFixture());
+  std::vector<std::shared_ptr<PDFComment>> made;
+  const auto add = [&](uft::Dict params) {
+    auto c = std::static_pointer_cast<PDFComment>(PDFCommentFactory::newComment(&doc.pdf(), params));
+    EXPECT_NE(c, nullptr);
+    doc.manager().addPDFCommentToList(c, nullptr);
+    made.push_back(c);
+    return c;
+  };
+  for (const int page : {0, 1}) {
+    for (const int type : {nqdoc::kCommentHighlight, nqdoc::kCommentUnderline, nqdoc::kCommentStrikeOut}) {
+      uft::Dict params = CommentRequest(type, page, {});
+      SetColorOf(params, 1, .5, 0);
+      SetQuadsOf(params, {72, 720, 300, 720, 72, 700, 300, 700});
+      add(params);
+    }
+    uft::Dict ink = CommentRequest(nqdoc::kCommentInk, page, {});
+    SetColorOf(ink, 0, 0, 1);
+    SetInkOf(ink, {{100, 100, 150, 180, 200, 120}});
+    add(ink);
+  }
+  uft::Dict bitmap = CommentRequest(nqdoc::kCommentInk, 0, {300, 300, 340, 320});
+  SetColorOf(bitmap, 0, 0, 0);
+  bitmap.set(K(prop::kBitmap), makeBitmapParameter(std::make_shared<nqdoc::BitmapAppearanceContainer>(
+                                   2, 2, std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9},
+                                   std::vector<std::uint8_t>{255, 128, 64, 0})));
+  add(bitmap);
+  uft::Dict vector = CommentRequest(nqdoc::kCommentInk, 1, {300, 300, 400, 350});
+  SetColorOf(vector, 1, 0, 0);
+  vector.set(K(prop::kVector), makeVectorParameter(std::make_shared<nqdoc::VectorAppearanceContainer>(
+                                   200, 100, "0 0 m 200 100 l S")));
+  auto drawn = add(vector);
+  // Recoloured, moved, and a reply to the first highlight.
+  uft::Dict green = uft::Dict::create(4);
+  SetColorOf(green, 0, 1, 0);
+  drawn->setProperty(green, prop::kColor, true);
+  uft::Dict moved = uft::Dict::create(2);
+  putRectIntoDict(moved, prop::kRect, 0, 0, 200, 100);
+  made[3]->setProperty(moved, prop::kRect, true);
+  uft::Dict reply = CommentRequest(nqdoc::kCommentText, 0, {10, 10, 30, 30});
+  reply.set(K(prop::kContents), uft::String("a reply"));
+  auto note = add(reply);
+  note->setProperty(reply, prop::kContents, false);
+  doc.manager().setInReplyTo(*note, made[0]->getCommentID(), doc.page(0));
+
+  const auto summaryTexts = [](CommentDoc& d) {
+    std::vector<std::string> out;
+    for (const int page : {0, 1})
+      for (const auto& [comment, isReply] : d.manager().orderedPageComments(d.page(page))) {
+        std::string line = std::to_string(page) + " " + std::to_string(comment->getSubtye()) +
+                           (isReply ? " reply " : " ") +
+                           std::string(comment->getString("Contents", nq::String("")).view());
+        for (const double v : NumbersOf(comment->annotation().GetArray("Rect"))) line += " " + std::to_string(v);
+        if (!comment->annotation().Get("AP").IsNull()) line += " " + AppearanceText(*comment);
+        out.push_back(line);
+      }
+    return out;
+  };
+  const std::vector<std::string> before = summaryTexts(doc);
+  EXPECT_EQ(before.size(), 16u);
+  EXPECT_NE(AppearanceText(*drawn).find("0.00000 1.00000 0.00000 rg"), std::string::npos);
+  folivo::testing::TemporaryDirectory dir;
+  const std::string path = (dir.path() / "saved.pdf").string();
+  ASSERT_TRUE(doc.pdf().saveAsPDF(path.c_str()));
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(path) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  }
+  CommentDoc saved(folivo::testing::ReadFile(path));
+  EXPECT_EQ(summaryTexts(saved), before);
+}
+
 class ThreeDClient : public testing::RecordingClient {
  public:
   std::string name;
@@ -634,6 +711,31 @@ TEST(PDF3DComment, StreamsItsDataInChunksUnderAPlainName) {
   EXPECT_EQ(std::string(comment->exportDataToTempFile(nq::String("3DD"), nq::String(""), 0).view()), "");
   comment->get3DSubtype(out);
   EXPECT_EQ(out.get(K(prop::k3DSubtype)).toString().view(), "");
+}
+
+TEST(PDFInkComment, APathOfAHundredThousandPointsIsDrawnStraight) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += std::to_string(i % 97) + " " + std::to_string(i % 89) + " ";
+  CommentDoc doc(folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+       "<< /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[" + many + "]] >>"}));
+  const auto summaries = doc.manager().pageSummaries(doc.page(0));
+  ASSERT_EQ(summaries.size(), 1u);
+  auto ink = std::static_pointer_cast<PDFInkComment>(doc.wrap(4));
+  uft::Dict none = uft::Dict::create(1);
+  ink->generateAppearance(none);
+  const std::string text = AppearanceText(*ink);
+  EXPECT_EQ(text.find(" c\n"), std::string::npos);
+  EXPECT_EQ(NumbersOf(ink->annotation().GetArray("Rect")), (std::vector<double>{-1, -1, 97, 89}));
+  EXPECT_TRUE(ink->hitTest(50, 50, 1));
+  uft::Dict out = uft::Dict::create(8);
+  ink->loadProperties(out);
+  uft::Vector paths;
+  ASSERT_TRUE(uft::Vector::fromValue(out.get(K(prop::kInkList)), paths));
+  uft::Vector first;
+  ASSERT_TRUE(uft::Vector::fromValue(paths[0], first));
+  EXPECT_EQ(first.length(), 200000u);
 }
 
 // (A hundred thousand are the benchmark's.)

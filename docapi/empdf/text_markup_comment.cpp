@@ -59,11 +59,8 @@ void PDFHighlightComment::setQuadPoints(uft::Dict& params, bool recreate) {
     if (params.isNull() ||
         !uft::Vector::fromValue(params.get(uft::Value::fromInt(nqdoc::prop::kQuadPoints)), values))
       return;
-    for (std::size_t i = 0; i < values.length(); ++i) {
-      uft::Dict one = uft::Dict::create(1);
-      one.set(uft::Value::fromInt(0), values[i]);
-      array->SetReal(array->size(), numberParameter(one, 0).value_or(0));
-    }
+    for (std::size_t i = 0; i < values.length(); ++i)
+      array->SetReal(array->size(), numberOfValue(values[i]).value_or(0));
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFHighlightComment::setQuadPoints",
                            kSeverityWarning);

@@ -55,6 +55,9 @@ packages=(
   libglib2.0-dev librsvg2-bin pango1.0-tools
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
+  # the GPU back end's contexts: EGL and GLES 2 headers (build); Mesa's EGL and its
+  # software renderer (llvmpipe), on which the GPU tests run headless
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

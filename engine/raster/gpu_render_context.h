@@ -11,7 +11,7 @@
 
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/morvane_context.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/transparency_group.h"
 
 namespace gpu {

@@ -65,6 +65,11 @@ const DisplayState& displayState() {
 
 }  // namespace
 
+void* currentContextHandle() {
+  EGLContext context = eglGetCurrentContext();
+  return context == EGL_NO_CONTEXT ? nullptr : static_cast<void*>(context);
+}
+
 void setContextsEnabled(bool enabled) { gContextsEnabled = enabled; }
 bool contextsEnabled() { return gContextsEnabled; }
 

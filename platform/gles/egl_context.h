@@ -35,6 +35,10 @@ class EglContext {
   void* surface_ = nullptr;
 };
 
+// The context current on the calling thread (an opaque handle), null when
+// none: GL names belong to a context, so caches of names check it.
+void* currentContextHandle();
+
 // Test switch: with contexts off, create answers null ("GPU switched off"),
 // as on a machine without a display or driver.
 void setContextsEnabled(bool enabled);

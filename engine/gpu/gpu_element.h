@@ -1,7 +1,6 @@
-// What raster painters hand the GPU back end, and the two refusals they
-// throw at it. There is no GPU back end yet: a GPU destination given to a
-// painter is refused with GLES2UnimplementedException ("GPU not available"),
-// which has the page drawn on the CPU path.
+// What raster painters hand the GPU back end, and the two refusals the back
+// end and the painters throw: GLES2UnimplementedException has the page
+// drawn on the CPU path instead.
 #pragma once
 
 #include <cstdint>

@@ -76,7 +76,13 @@ struct GLTexture2D {
   bool recycled = false;  // storage of exactly this key is already defined
 };
 
-class gpuTexture2D {
+// A texture as a paint holds it.
+class gpuTexture {
+ public:
+  virtual ~gpuTexture() = default;
+};
+
+class gpuTexture2D : public gpuTexture {
  public:
   // A texture of width × height (for packedBits, 1-bit samples eight to a
   // byte: (width + 7) / 8 texels wide) with its filters and wraps; pixels
@@ -87,7 +93,7 @@ class gpuTexture2D {
                GLint wrapS, GLint wrapT, GLint internalFormat, GLenum format,
                const void* pixels, std::int32_t packedBits = 0, bool anisotropic = false);
   // Gives the name back to the recycle pool, or deletes it.
-  virtual ~gpuTexture2D();
+  ~gpuTexture2D() override;
   gpuTexture2D(const gpuTexture2D&) = delete;
   gpuTexture2D& operator=(const gpuTexture2D&) = delete;
 

@@ -883,7 +883,10 @@ void gpuCompositor::StartPage(const mvk::int_rectangle& rect) {
 void gpuCompositor::EndPage(bool blend) {
   Flush();
   gpuFrameBuffer* output = renderContext_.GetFrameBuffer();
-  if (!output || !pageGroup_ || !pageGroup_->Texture()) return;
+  if (!output || !pageGroup_ || !pageGroup_->Texture()) {
+    pageGroup_ = nullptr;
+    return;
+  }
   const mvk::int_rectangle& bounds = renderContext_.GetBounds();
   output->Bind(bounds.x0, bounds.y0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
   ClearRect(pageRect_, 1, 1, 1, 1);
@@ -900,6 +903,7 @@ void gpuCompositor::EndPage(bool blend) {
     glDisable(GL_BLEND);
     if (night) NightModePass(renderContext_, pageRect_);
   }
+  pageGroup_ = nullptr;
   if (gpuTransparencyGroup* top = Group()) top->BindFrameBuffer();
 }
 

@@ -91,6 +91,7 @@ class gpuCompositor {
   void StartPage(const mvk::int_rectangle& rect);
   // Presents the page group into the output over opaque white.
   void EndPage(bool blend);
+  bool PageStarted() const { return pageGroup_ != nullptr; }
 
   // The per-batch program and uniforms; the compositor's draw calls it.
   gpuProgram* PrepareProgram();

@@ -43,6 +43,7 @@ morvane::imaging_model::TransparencyGroup* gpuRenderContext::MakeTopGroup(
 void gpuRenderContext::CompositeQueue(bool) {
   if (!compositor_) return;
   compositor_->Flush();
+  if (compositor_->PageStarted()) compositor_->EndPage(true);
   // A page that GL could not draw whole is drawn again on the CPU rather
   // than shown half-drawn.
   ThrowOnGLError("CompositeQueue");

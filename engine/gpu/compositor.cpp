@@ -920,4 +920,49 @@ void WarmUpPath(gpuRenderContext& context, double width, double height,
   compositor->AddPathElement(BTESS::kIdentityMatrix, *path, kThinLineRequest, attributes);
 }
 
+void PrewarmShaders(gpuGlobals& globals, gpuRenderResources& resources) {
+  constexpr std::int32_t kSide = 32;
+  gpuTexture2D target(kSide, kSide, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
+                      GL_RGBA, GL_RGBA, nullptr);
+  gpuFrameBuffer targetBuffer(&target);
+  gpuTransparencyStack stack;
+  gpuRenderContext context(&globals, &resources, &targetBuffer, &stack, false);
+  context.SetBounds(0, 0, kSide, kSide);
+  gpuCompositor& compositor = *context.GetCompositor();
+  compositor.SetPrewarming(true);
+  gpuElementAttributes black;
+  black.SetColor(0, 0, 0);
+  {
+    gpuTransparencyGroup group(context, nullptr, 0, 0, kSide, kSide, true);
+    stack.Push(context, &group);
+    WarmUpPath(context, kSide, kSide, black);
+    compositor.Flush();
+    stack.Pop();
+  }
+  const std::vector<std::uint8_t> coverage(16 * 16, 255);
+  const std::vector<std::uint8_t> image(16 * 16 * 4, 255);
+  gpuTexture2D glyphs(16, 16, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
+                      GL_ALPHA, GL_ALPHA, coverage.data());
+  gpuTexture2D picture(16, 16, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_RGBA,
+                       GL_RGBA, image.data());
+  gpuTransparencyGroup outer(context, nullptr, 0, 0, kSide, kSide, true);
+  stack.Push(context, &outer);
+  {
+    gpuTransparencyGroup inner(context, &outer, 0, 0, kSide, kSide, true);
+    stack.Push(context, &inner);
+    gpuQuadElement quad;
+    quad.SetRect(0, 0, 16, 16);
+    quad.texture = &glyphs;
+    compositor.AddGlyphElements(&quad, 1, black);
+    quad.texture = &picture;
+    compositor.AddQuadElements(&quad, 1, kImageKind, gpuElementAttributes());
+    compositor.Flush();
+    stack.Pop();
+    inner.Composite(context, gpuElementAttributes());
+  }
+  compositor.Flush();
+  stack.Pop();
+  ThrowOnGLError("PrewarmShaders");
+}
+
 }  // namespace gpu

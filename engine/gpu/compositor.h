@@ -182,4 +182,11 @@ class gpuCompositor {
 void WarmUpPath(gpuRenderContext& context, double width, double height,
                 const gpuElementAttributes& attributes);
 
+// Has the driver compile and first use every drawing program before a page
+// needs it: into a throw-away 32 × 32 texture, a group with a black
+// triangle (paths), then a group inside a group with a black 16 × 16 text
+// element and a 16 × 16 image element, the inner group composited onto the
+// outer one. Leaves no group, texture or GL error behind.
+void PrewarmShaders(gpuGlobals& globals, gpuRenderResources& resources);
+
 }  // namespace gpu

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gpu/compositor.h"
 #include "engine/gpu/gpu_test_support.h"
 
 namespace gpu {
@@ -189,6 +190,23 @@ TEST_F(ProgramTest, SharedResourcesHoldTheQuadIndices) {
   EXPECT_EQ(resources.mScreenBoundsVBOs.size(), 1u);
   destroyRenderResources(resources);
   EXPECT_EQ(resources.mQuadIndexBufferId, 0u);
+}
+
+}  // namespace
+}  // namespace gpu
+
+namespace gpu {
+namespace {
+
+TEST_F(ProgramTest, WarmUpDrawsEveryKindAndLeavesNothingBehind) {
+  gpuGlobals globals;
+  loadShaders(globals);
+  gpuRenderResources resources;
+  createRenderResources(resources);
+  EXPECT_NO_THROW(PrewarmShaders(globals, resources));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  destroyRenderResources(resources);
+  unloadShaders(globals);
 }
 
 }  // namespace

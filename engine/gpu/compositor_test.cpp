@@ -197,5 +197,30 @@ TEST_F(CompositorTest, NightModeGivesOneMinusTheMean) {
   }
 }
 
+// A quad element larger than the shared index buffer is split, and a run
+// that would pass it flushes first: every batch draws, none is refused.
+TEST_F(CompositorTest, QuadRunsNeverPassTheSharedIndexBuffer) {
+  BeginPage();
+  std::vector<gpuQuadElement> quads(12000);
+  for (std::size_t i = 0; i < quads.size(); ++i) {
+    const float x = static_cast<float>(i % 64), y = static_cast<float>(i / 64 % 48);
+    quads[i].SetRect(x, y, x + 1, y + 1);
+    quads[i].texture = page_->Texture();
+  }
+  EXPECT_NO_THROW(Compositor().AddQuadElements(quads.data(), quads.size(), kImageKind,
+                                               gpuElementAttributes()));
+  EXPECT_NO_THROW(Compositor().Flush());
+  EXPECT_EQ(Compositor().BatchesDrawn(), 2u);
+}
+
+TEST_F(CompositorTest, GLErrorsOfAPageSendItToTheCpu) {
+  BeginPage();
+  auto path = MakeRectPath(1, 1, 5, 5);
+  Compositor().AddPathElement(BTESS::kIdentityMatrix, *path, 0, Colored(0, 0, 0));
+  glEnable(0x1234);  // a call GL refuses, as a failed draw would leave
+  EXPECT_THROW(Context().CompositeQueue(true), GLES2UnimplementedException);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace gpu

@@ -283,6 +283,7 @@ void gpuCompositor::AddElementPrologue(std::int32_t kind, const std::vector<mvk:
     imageMaskTexture_ = a.mask;
   }
   if (batch_.IsEmpty()) batch_.Start(ChooseVertexFormat());
+  ++elementsQueued_;
 }
 
 void gpuCompositor::CheckBatchSize(const std::vector<mvk::box>& rects) {

@@ -109,6 +109,8 @@ class gpuCompositor {
   const mvk::int_rectangle& HardClip() const { return hardClip_; }
   const VertexBatch& Batch() const { return batch_; }
   std::uint64_t BatchesDrawn() const { return batchesDrawn_; }
+  // Elements accepted since the compositor was made.
+  std::uint64_t ElementsQueued() const { return elementsQueued_; }
   bool InClipMode() const { return clipMode_; }
   gpuTexture2D* ColorTexture() const { return colorTexture_; }
   gpuTexture2D* OpacityTexture() const { return opacityTexture_; }
@@ -174,6 +176,7 @@ class gpuCompositor {
   float patternMatrix_[6] = {1, 0, 0, 1, 0, 0};
   gpuQuadElement lastQuad_;
   std::uint64_t batchesDrawn_ = 0;
+  std::uint64_t elementsQueued_ = 0;
 };
 
 // Queues the closed triangle (0, 0), (width / 2, 0), (0, height / 2) as a

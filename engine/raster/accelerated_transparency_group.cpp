@@ -85,6 +85,8 @@ void AcceleratedTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegi
   gpu::gpuElementAttributes attributes;
   SetHardClip(attributes, area, region);
   if (blender) blender->SetGPUBlendMode(attributes);
+  gpu::gpuCompositor* compositor = renderContext_->GetCompositor();
+  const std::uint64_t queued = compositor ? compositor->ElementsQueued() : 0;
   try {
     if (type == 1 || type == 3) {
       if (coverage) coverage->CompositeClip(attributes);
@@ -96,7 +98,12 @@ void AcceleratedTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegi
       coverage->CompositeClip(attributes);
     }
   } catch (const gpu::GLES2NonMarkingObjectException&) {
-    // Marks nothing.
+    return;  // marks nothing
+  }
+  // A painter of the CPU path has no GPU drawing: the element would be lost
+  // silently, so the page goes to the CPU instead.
+  if (!compositor || compositor->ElementsQueued() == queued) {
+    throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
   }
 }
 

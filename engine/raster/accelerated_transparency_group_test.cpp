@@ -119,6 +119,9 @@ TEST_F(AcceleratedGroupTest, NegativeClipStartsAtZeroAndHooksRunInTheKindsOrder)
   HookPainter path(kGPUPath, calls_, "shape");
   HookPainter mask(kGPUNone, calls_, "opacity");
   HookPainter colour(kGPUNone, calls_, "paint");
+  path.compositor = accelerated_->GetCompositor();
+  path.rect[2] = path.rect[3] = 4;
+  colour.colour = std::array<std::uint8_t, 3>{1, 2, 3};
   page->CompositeElement(Area(-4, -2, 20, 20), nullptr, &path, &mask, colour, nullptr);
   EXPECT_EQ(calls_, (std::vector<std::string>{"paint colour", "opacity mask", "shape clip"}));
   EXPECT_TRUE(path.seen.hasHardClip);
@@ -127,9 +130,22 @@ TEST_F(AcceleratedGroupTest, NegativeClipStartsAtZeroAndHooksRunInTheKindsOrder)
   EXPECT_EQ(path.seen.hardClip[2], 20);
   calls_.clear();
   HookPainter image(kGPUImage, calls_, "image");
-  page->CompositeElement(Area(0, 0, 8, 8), nullptr, &path, &mask, image, MakeBlender(heap(), 2));
+  path.compositor = nullptr;  // records only; nothing queued, so refused
+  EXPECT_THROW(
+      page->CompositeElement(Area(0, 0, 8, 8), nullptr, &path, &mask, image, MakeBlender(heap(), 2)),
+      gpu::GLES2UnimplementedException);
   EXPECT_EQ(calls_, (std::vector<std::string>{"shape clip", "opacity mask", "image colour"}));
   EXPECT_EQ(path.seen.blendMode, 2);
+}
+
+// A painter of the CPU path (no GPU hook) would lose its element silently:
+// the element is refused and the page drawn on the CPU.
+TEST_F(AcceleratedGroupTest, ElementThatQueuesNothingIsRefused) {
+  TransparencyGroup* page = Page();
+  HookPainter cpuShape(kGPUPath, calls_, "shape");
+  HookPainter paint(kGPUNone, calls_, "paint");
+  EXPECT_THROW(page->CompositeElement(Area(0, 0, 8, 8), nullptr, &cpuShape, nullptr, paint, nullptr),
+               gpu::GLES2UnimplementedException);
 }
 
 TEST_F(AcceleratedGroupTest, ElementOfNoKindDrawsNothing) {

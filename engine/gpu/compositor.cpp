@@ -685,25 +685,19 @@ mvk::int_rectangle gpuCompositor::LayerRect() const {
   return rect;
 }
 
-void gpuCompositor::QueueLayerQuad(gpuTexture2D* layer, const mvk::int_rectangle& rect,
-                                   const TexRect& coordinates, std::int32_t kind,
+void gpuCompositor::QueueLayerQuad(const gpuQuadElement& quad, gpuTexture2D* layer,
+                                   const mvk::int_rectangle& clip, std::int32_t kind,
                                    std::int32_t blendMode, std::uint8_t opacity) {
-  const gpuTransparencyGroup* group = Group();
   Reset();
-  if (mvk::rectangle::is_empty(rect) || !group) return;
+  if (mvk::rectangle::is_empty(clip) || !Group()) return;
   kind_ = kind;
   blendMode_ = blendMode;
   blendStrategy_ = kShaderBlend;
   constantOpacity_ = opacity;
   hasHardClip_ = true;
-  hardClip_ = rect;
+  hardClip_ = clip;
   colorTexture_ = layer;
   batch_.Start(ChooseVertexFormat());
-  gpuQuadElement quad;
-  const float gx = static_cast<float>(group->X()), gy = static_cast<float>(group->Y());
-  quad.SetRect(rect.x0 + gx, rect.y0 + gy, rect.x1 + gx, rect.y1 + gy);
-  quad.color = coordinates;
-  quad.texture = layer;
   batch_.BeginQuadElement(quad, kind, Frame());
   batch_.EndElement();
   DrawNormally();
@@ -728,9 +722,13 @@ void gpuCompositor::DrawDeferred() {
   group->BindFrameBuffer();
   const mvk::int_rectangle rect = LayerRect();
   const std::int32_t kind = kind_ == kPathKind ? kDeferredPathLayerKind : kDeferredLayerKind;
-  const TexRect coordinates{static_cast<float>(rect.x0) / tw, static_cast<float>(rect.y0) / th,
-                            static_cast<float>(rect.x1) / tw, static_cast<float>(rect.y1) / th};
-  QueueLayerQuad(layer.get(), rect, coordinates, kind, blendMode_, 255);
+  gpuQuadElement quad;
+  const float gx = static_cast<float>(group->X()), gy = static_cast<float>(group->Y());
+  quad.SetRect(rect.x0 + gx, rect.y0 + gy, rect.x1 + gx, rect.y1 + gy);
+  quad.color = {static_cast<float>(rect.x0) / tw, static_cast<float>(rect.y0) / th,
+                static_cast<float>(rect.x1) / tw, static_cast<float>(rect.y1) / th};
+  quad.texture = layer.get();
+  QueueLayerQuad(quad, layer.get(), rect, kind, blendMode_, 255);
 }
 
 void gpuCompositor::DrawClipCoverage() {
@@ -831,31 +829,15 @@ void gpuCompositor::CompositeGroupRaster() {
   gpuTransparencyGroup* group = Group();
   if (blendStrategy_ == kDeferredBlend && group && !group->HasAAClip() && !imageMaskPresent_ &&
       !batch_.IsEmpty()) {
+    // The raster is blended once, without an intermediate layer.
     const mvk::int_rectangle rect = LayerRect();
     const std::int32_t mode = blendMode_;
-    const std::uint8_t opacity = opacityOrder_.empty()
-                                     ? 255
-                                     : *std::min_element(opacityOrder_.begin(), opacityOrder_.end());
+    const std::uint8_t opacity =
+        opacityOrder_.empty() ? 255 : *std::min_element(opacityOrder_.begin(), opacityOrder_.end());
     gpuTexture2D* raster = colorTexture_;
     const gpuQuadElement quad = lastQuad_;
     try {
-      // The raster is blended once, without an intermediate layer.
-      const gpuTransparencyGroup& g = *group;
-      Reset();
-      if (!mvk::rectangle::is_empty(rect)) {
-        kind_ = kDeferredLayerKind;
-        blendMode_ = mode;
-        blendStrategy_ = kShaderBlend;
-        constantOpacity_ = opacity;
-        hasHardClip_ = true;
-        hardClip_ = rect;
-        colorTexture_ = raster;
-        batch_.Start(ChooseVertexFormat());
-        batch_.BeginQuadElement(quad, kDeferredLayerKind, Frame());
-        batch_.EndElement();
-        (void)g;
-        DrawNormally();
-      }
+      QueueLayerQuad(quad, raster, rect, kDeferredLayerKind, mode, opacity);
     } catch (...) {
       Reset();
       throw;

@@ -136,8 +136,10 @@ class gpuCompositor {
   void DrawBatch(gpuProgram& program);
   void SetBlendState() const;
   mvk::int_rectangle LayerRect() const;
-  void QueueLayerQuad(gpuTexture2D* layer, const mvk::int_rectangle& rect,
-                      const TexRect& coordinates, std::int32_t kind, std::int32_t blendMode,
+  // Resets, then draws the quad sampling the layer through a deferred-blend
+  // program (strategy 2), limited to the clip (group coordinates).
+  void QueueLayerQuad(const gpuQuadElement& quad, gpuTexture2D* layer,
+                      const mvk::int_rectangle& clip, std::int32_t kind, std::int32_t blendMode,
                       std::uint8_t opacity);
   void FillPalettes();
 

@@ -192,7 +192,9 @@ TEST_F(CompositorTest, NightModeGivesOneMinusTheMean) {
     EXPECT_NEAR(shape[1], night, 1);
     // The paper (white where the page is empty when blended).
     const Pixel paper = PixelOf(pixels, kWidth, 50, 10);
-    if (blend) EXPECT_NEAR(paper[0], 0, 1);
+    if (blend) {
+      EXPECT_NEAR(paper[0], 0, 1);
+    }
     page_.reset();
   }
 }

@@ -72,7 +72,9 @@ TEST(ProgramTextTest, OnlyTheFetchVariantReadsTheFramebuffer) {
   for (bool fetch : {false, true}) {
     for (const ProgramText& text : ProgramTexts(fetch)) {
       const bool reads = text.fragment.find("gl_LastFragData") != std::string::npos;
-      if (!fetch) EXPECT_FALSE(reads) << text.name;
+      if (!fetch) {
+        EXPECT_FALSE(reads) << text.name;
+      }
     }
   }
   const std::vector<ProgramText> fetched = ProgramTexts(true);

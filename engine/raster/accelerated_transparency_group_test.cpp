@@ -293,17 +293,19 @@ TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
 }
 
 // Strokes queued into the compositor against the CPU stroker's coverage:
-// wide strokes with round and miter joins under a matrix that is not
+// a hairline (with thin-line coverage), and wide strokes with round and
+// miter joins under a matrix that is not
 // nearly uniform (the CPU keeps such widths as they are; the GPU stroke has
 // no stroke adjustment). The tessellator widens stroke outlines by about
 // half a device pixel for an anti-aliasing fringe that comes out opaque
-// here, so GPU strokes are a pixel too wide (about 23 dB measured): a known
-// fault still to mend; the floors hold what they reach now.
+// here, so wide GPU strokes are a pixel too wide (about 23 dB measured): a
+// known fault still to mend; their floors hold what they reach now.
 struct StrokeCase {
   const char* name;
   double width;
   std::int32_t cap, join;
   double minimumPsnr;
+  std::uint32_t request = gpu::kAntialiasRequest;
 };
 
 TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
@@ -314,7 +316,8 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
       {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 22.5},
-      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 23.0}};
+      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 23.0},
+      {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const mvk::int_rectangle area{0, 0, kWidth, kHeight};
@@ -331,7 +334,7 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
     BTESS::TessPathHandle path;
     BTESS::buildTessPath(path, points.size(), points.data(), ops.data(), 0, &style, 0);
     ASSERT_TRUE(path);
-    Compositor().AddPathElement(gpuMatrix, *path, gpu::kAntialiasRequest, gpu::Colored(0, 0, 0));
+    Compositor().AddPathElement(gpuMatrix, *path, c.request, gpu::Colored(0, 0, 0));
     const std::vector<std::uint8_t> pixels = EndPage();
     page_.reset();
     std::vector<double> expected, got;

@@ -62,6 +62,9 @@ packages=(
   libicu-dev
   # a locale of another calendar compiled for the UTC date test (localedef)
   locales
+  # the GPU back end's contexts: EGL and GLES 2 headers (build); Mesa's EGL and its
+  # software renderer (llvmpipe), on which the GPU tests run headless
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

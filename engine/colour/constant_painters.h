@@ -21,7 +21,7 @@
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/transient_heap.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/plane.h"
 
 namespace morvane::pdf::render {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/colour/smooth_shade.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/store/dictionary.h"
 
 namespace morvane::pdf::render {

@@ -14,7 +14,7 @@
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/color_space.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/operation_raster_painter.h"
 
 namespace morvane::imaging_model {

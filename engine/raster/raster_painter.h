@@ -14,7 +14,7 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/transient_vector.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/plane.h"
 
 namespace morvane::imaging_model {

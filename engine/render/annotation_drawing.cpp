@@ -10,7 +10,7 @@
 #include "engine/foundation/base/cycle_guard.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/scanline_region.h"
 #include "engine/render/annotation_marks.h"

@@ -1,6 +1,6 @@
 #include "engine/render/fill_path_painter.h"
 
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 
 namespace morvane::pdf::render {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 
 namespace morvane::pdf::render {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/foundation/base/context_lock.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/stroke_painter.h"
 
 namespace morvane::imaging_model {

@@ -8,7 +8,7 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/page_group.h"

@@ -3,7 +3,7 @@
 #include "engine/colour/smooth_shade.h"
 #include "engine/colour/smooth_shade_gpu.h"
 #include "engine/colour/unmanaged_color_space.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/render/render_consumer.h"
 
 namespace morvane::pdf::render {

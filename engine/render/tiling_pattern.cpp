@@ -15,7 +15,7 @@
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/raster/converted_raster_painter.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/scanline_region.h"

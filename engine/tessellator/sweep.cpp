@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <new>
 
 namespace gpu {
@@ -510,11 +511,15 @@ sSweepModeTable gGeneralModeTable;
 }  // namespace
 
 void fillSweepModeTables() {
-  if (gPieceModeTable.initSweep) return;
-  gPieceModeTable.initSweep = &sSweepState::initSweepPieces;
-  gPieceModeTable.initScanState = &sSweepState::initScanStatePieces;
-  gGeneralModeTable.initSweep = &sSweepState::initSweepPieces;
-  gGeneralModeTable.initScanState = &sSweepState::initScanStateCounts;
+  // Once per process, whichever thread tessellates first: a check-then-set
+  // flag would let a second thread read half-filled tables.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gPieceModeTable.initSweep = &sSweepState::initSweepPieces;
+    gPieceModeTable.initScanState = &sSweepState::initScanStatePieces;
+    gGeneralModeTable.initSweep = &sSweepState::initSweepPieces;
+    gGeneralModeTable.initScanState = &sSweepState::initScanStateCounts;
+  });
 }
 
 const sSweepModeTable& sweepModeTable(std::int32_t mode) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace BTESS {
@@ -106,6 +108,24 @@ TEST(SweepModeTables, FilledOnceWithOneSweepInitialiser) {
   const auto before = pieces.initScanState;
   gpu::initTessellatorTables();
   EXPECT_EQ(sweepModeTable(4).initScanState, before);
+}
+
+// Every thread that returns from the set-up sees whole tables, also when
+// several tessellate first at once.
+TEST(SweepModeTables, ThreadsTessellatingFirstAllSeeFullTables) {
+  std::atomic<int> complete{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&complete] {
+      gpu::initTessellatorTables();
+      const sSweepModeTable& pieces = sweepModeTable(4);
+      const sSweepModeTable& general = sweepModeTable(0);
+      if (pieces.initSweep && pieces.initScanState && general.initSweep && general.initScanState)
+        ++complete;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(complete.load(), 4);
 }
 
 TEST(SweepModeTables, RuleFunctions) {

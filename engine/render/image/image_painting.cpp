@@ -8,7 +8,7 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/raster/blender.h"
-#include "engine/raster/gpu_element.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/scanline_region.h"
 #include "engine/render/image/image_description.h"

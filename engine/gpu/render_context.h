@@ -1,0 +1,106 @@
+// The GPU render context a GPU surface lends to a paint: the output
+// framebuffer, the compositor painters queue their drawing with, the stack
+// of open transparency groups, the shared programs and resources, and the
+// few drawing calls a paint makes itself (the page group, a texture blit for
+// the CPU fallback). The operations are virtual so that tests can drive a
+// paint's GPU branches through fakes. Any operation may throw
+// GLES2UnimplementedException, which has the page drawn on the CPU instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/foundation/base/geometry.h"
+#include "engine/gpu/gpu_element.h"
+#include "engine/gpu/textures.h"
+
+namespace mvk {
+class transient_heap;
+}
+namespace morvane {
+class MorvaneContext;
+namespace color {
+class ColorSpace;
+using ColorSpaceRef = std::shared_ptr<ColorSpace>;
+}  // namespace color
+namespace imaging_model {
+struct PaintArea;
+class TransparencyBackdrop;
+class TransparencyGroup;
+}  // namespace imaging_model
+}  // namespace morvane
+
+namespace gpu {
+
+class gpuCompositor;
+class gpuFrameBuffer;
+class gpuTransparencyStack;
+struct gpuGlobals;
+struct gpuRenderResources;
+
+class gpuRenderContext {
+ public:
+  // A context without GL state (for fakes).
+  gpuRenderContext();
+  // A context drawing into the output framebuffer (none for a temporary
+  // context) with the shared programs and resources and a stack of groups;
+  // makes its own compositor.
+  gpuRenderContext(gpuGlobals* globals, gpuRenderResources* resources, gpuFrameBuffer* output,
+                   gpuTransparencyStack* stack, bool nightMode);
+  virtual ~gpuRenderContext();
+  gpuRenderContext(const gpuRenderContext&) = delete;
+  gpuRenderContext& operator=(const gpuRenderContext&) = delete;
+
+  // The size of the output framebuffer's texture, in pixels.
+  virtual void GetOutputSize(std::int32_t& width, std::int32_t& height);
+  // Drawing is limited to the device rectangle (the context's bounds).
+  virtual void SetActiveRegion(const mvk::int_rectangle& region);
+  // The page's top group over the area, composited into the frame buffer;
+  // the engine's page-group factory provides it on a real context.
+  virtual morvane::imaging_model::TransparencyGroup* MakeTopGroup(
+      mvk::transient_heap& heap, morvane::MorvaneContext& context,
+      const morvane::imaging_model::PaintArea& area, morvane::color::ColorSpaceRef space,
+      morvane::imaging_model::TransparencyBackdrop& backdrop);
+  // Composites the queued drawing (the page content's or the overlay's) and
+  // flushes it; GL errors of the page are read here.
+  virtual void CompositeQueue(bool pageContent);
+  // A texture over BGRA pixels, nearest filtering, clamped to its edges.
+  virtual gpuTexture* MakeBGRATexture(std::int32_t width, std::int32_t height,
+                                      const std::uint8_t* pixels, std::size_t stride);
+  // Draws the texture into the frame buffer over the rectangle.
+  virtual void BlitBackdrop(gpuTexture& texture, const mvk::int_rectangle& where,
+                            bool nightMode);
+  virtual bool NightMode();
+  // Sets the frame buffer's alpha to one (only the alpha channel written).
+  virtual void ClearAlphaToOne();
+
+  gpuCompositor* GetCompositor() const { return compositor_.get(); }
+  gpuTransparencyStack* GetTransparencyStack() const { return transparencyStack_; }
+  gpuFrameBuffer* GetFrameBuffer() const { return frameBuffer_; }
+  gpuGlobals* GetGlobals() const { return globals_; }
+  gpuRenderResources* GetResources() const { return resources_; }
+  bool IsNightMode() const { return nightMode_; }
+  void SetNightMode(bool on) { nightMode_ = on; }
+  bool CopyOutputIntoGroup() const { return copyOutputIntoGroup_; }
+  void SetCopyOutputIntoGroup(bool on) { copyOutputIntoGroup_ = on; }
+  const mvk::int_rectangle& GetBounds() const { return bounds_; }
+  void SetBounds(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    bounds_ = {x0, y0, x1, y1};
+  }
+  float ScaleX() const { return scaleX_; }
+  float ScaleY() const { return scaleY_; }
+
+ private:
+  mvk::int_rectangle bounds_;
+  gpuFrameBuffer* frameBuffer_ = nullptr;
+  std::unique_ptr<gpuCompositor> compositor_;
+  gpuTransparencyStack* transparencyStack_ = nullptr;
+  float scaleX_ = 1.0f;
+  float scaleY_ = 1.0f;
+  gpuGlobals* globals_ = nullptr;
+  gpuRenderResources* resources_ = nullptr;
+  bool nightMode_ = false;
+  bool copyOutputIntoGroup_ = false;
+};
+
+}  // namespace gpu

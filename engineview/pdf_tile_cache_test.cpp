@@ -210,9 +210,9 @@ TEST(PdfTileCache, VisibleAreasGoBeforeThumbnailsAndTheEarlierRequesterWinsTies)
 }
 
 TEST(PdfTileCache, RequestsMadeBeforeTheCacheAreServedOnceAttached) {
+  cgimage_pool pool;  // outlives the tiles the requests hold
   auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
   views->request(0, 1, 1, {0, 0, 100, 100}, false);
-  cgimage_pool pool;
   auto cache = std::make_shared<pdf_tile_cache>(
       testing::OpenDocument(testing::BuildPages({{"[0 0 100 100]", "0 g 0 0 50 50 re f", ""}})),
       pdf_tile_cache::requesters{views}, pool);
@@ -231,6 +231,31 @@ TEST(PdfTileCache, RequestsMadeBeforeTheCacheAreServedOnceAttached) {
   cache.reset();
 }
 
+TEST(PdfTileCache, AFailingJobIsTriedTwiceThenLeftAndOthersGoOn) {
+  cgimage_pool pool;  // outlives the tiles the requests hold
+  auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
+  auto cache = std::make_shared<pdf_tile_cache>(
+      testing::OpenDocument(testing::BuildPages({{"[0 0 100 100]", "0 g 0 0 50 50 re f", ""}})),
+      pdf_tile_cache::requesters{views}, pool);
+  // Page 7 does not exist: its geometry cannot be read.
+  views->request(7, 1, 1, {0, 0, 100, 100}, false);
+  cache->wait_until_idle();
+  EXPECT_EQ(cache->jobs_done(), 2u);
+  {
+    auto r = views->find(7);
+    std::lock_guard guard(r->mutex());
+    EXPECT_TRUE(r->failed());
+    EXPECT_FALSE(r->being_drawn());
+  }
+  // The next request is drawn in full: nothing interrupts it.
+  views->request(0, 1, 1, {0, 0, 100, 100}, false);
+  cache->wait_until_idle();
+  auto r = views->find(0);
+  std::lock_guard guard(r->mutex());
+  ASSERT_TRUE(r->result().has_value());
+  for (const auto& t : r->result()->tiles) EXPECT_EQ(t->read().state, kComplete);
+}
+
 TEST(PdfTileCache, DestroyingTheCacheWhileItDrawsStopsTheDrawing) {
   // A page heavy enough that the drawing is still running when the cache
   // goes: thousands of stroked curves.
@@ -239,8 +264,8 @@ TEST(PdfTileCache, DestroyingTheCacheWhileItDrawsStopsTheDrawing) {
     content += std::to_string(i % 600) + " 0 m " + std::to_string((i * 7) % 600) + " 800 " +
                std::to_string((i * 13) % 600) + " 0 " + std::to_string((i * 3) % 600) +
                " 792 c S ";
-  auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
   cgimage_pool pool;
+  auto views = std::make_shared<pdf_tile_cache_page_view_requester>();
   auto cache = std::make_shared<pdf_tile_cache>(
       testing::OpenDocument(testing::BuildPages({{"[0 0 612 792]", content, ""}})),
       pdf_tile_cache::requesters{views}, pool);

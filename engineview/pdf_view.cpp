@@ -157,7 +157,7 @@ void GalleyView::LayoutSubviews() { m_owner.layoutGalleyView(); }
 // ---- MVKPDFView
 
 std::shared_ptr<MVKPDFView> MVKPDFView::Create(const Rect& frame, double content_scale_factor) {
-  auto view = std::make_shared<MVKPDFView>(frame, content_scale_factor);
+  auto view = std::make_shared<MVKPDFView>(private_tag{}, frame, content_scale_factor);
   view->m_galley_container = std::make_shared<platform::ui::View>();
   view->m_galley_container->set_background_color(kGalleyBackground);
   view->m_galley_view = std::make_shared<GalleyView>(*view);
@@ -167,7 +167,7 @@ std::shared_ptr<MVKPDFView> MVKPDFView::Create(const Rect& frame, double content
   return view;
 }
 
-MVKPDFView::MVKPDFView(const Rect& frame, double content_scale_factor)
+MVKPDFView::MVKPDFView(private_tag, const Rect& frame, double content_scale_factor)
     : ScrollView(frame),
       m_content_scale_factor(content_scale_factor > 0 ? content_scale_factor : 1),
       m_delegate(std::make_shared<delegate>(*this)) {

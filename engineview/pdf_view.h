@@ -85,7 +85,9 @@ class MVKPDFView final : public platform::ui::ScrollView {
   // content_scale_factor: pixels a point of the screen.
   static std::shared_ptr<MVKPDFView> Create(const platform::ui::Rect& frame,
                                             double content_scale_factor);
-  MVKPDFView(const platform::ui::Rect& frame, double content_scale_factor);
+  // Through Create only: the view is owned by a shared pointer.
+  struct private_tag {};
+  MVKPDFView(private_tag, const platform::ui::Rect& frame, double content_scale_factor);
   ~MVKPDFView() override;
   std::string DebugName() const override { return "MVKPDFView"; }
 

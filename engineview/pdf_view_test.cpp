@@ -22,6 +22,18 @@ using platform::ui::Rect;
 
 using testing::ViewScene;
 
+// With ENGINEVIEW_DUMP=PREFIX set, writes the window as PREFIXname.png, to
+// look at beside the peers' pictures.
+void DumpWhenAsked(ViewScene& s, const std::string& name) {
+  const char* prefix = std::getenv("ENGINEVIEW_DUMP");
+  if (!prefix) return;
+  const auto png = s.screen.SnapshotPng();
+  std::FILE* f = std::fopen((prefix + name + ".png").c_str(), "wb");
+  if (!f) return;
+  std::fwrite(png.data(), 1, png.size(), f);
+  std::fclose(f);
+}
+
 // The pixels of the window snapshot under a page view, in window pixels.
 Picture PageArea(const platform::Image& snapshot, const PageView& page, double scale) {
   const Rect r = page.ConvertRectTo(page.bounds(), nullptr);
@@ -120,12 +132,7 @@ void CheckPagesAgainstPeers(double scale) {
   s.ZoomToOneAtTheTop();
   ASSERT_EQ(s.view->page_views().size(), 4u);
   const platform::Image snapshot = s.screen.Snapshot();
-  if (const char* dump = std::getenv("ENGINEVIEW_DUMP")) {
-    const auto png = s.screen.SnapshotPng();
-    std::FILE* f = std::fopen(dump, "wb");
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-  }
+  DumpWhenAsked(s, "");
   for (const auto& [page, view] : s.view->page_views()) {
     SCOPED_TRACE("page " + std::to_string(page));
     const Picture shown = PageArea(snapshot, *view, scale);
@@ -159,12 +166,7 @@ TEST(MVKPDFView, TheEngineDrawingAndTheShownTilesAgree) {
   s.view->setPdfDoc(doc);
   s.ZoomToOneAtTheTop();
   const Picture shown = PageArea(s.screen.Snapshot(), *s.view->page_views().at(0), 1);
-  if (const char* dump = std::getenv("ENGINEVIEW_DUMP")) {
-    const auto png = s.screen.SnapshotPng();
-    std::FILE* f = std::fopen(dump, "wb");
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-  }
+  DumpWhenAsked(s, "");
   morvane::pdf::render::testing::RecordingClient client;
   const Picture engine = morvane::pdf::render::testing::DrawToPicture(*doc, 0, 72, client);
   EXPECT_GE(Psnr(shown, engine), 45);
@@ -305,6 +307,7 @@ TEST(MVKPDFView, CorpusPagesAsPeersDrawThem) {
     ASSERT_TRUE(s.view->page_views().count(0));
     const PageView& page = *s.view->page_views().at(0);
     const Picture shown = PageArea(s.screen.Snapshot(), page, 1);
+    DumpWhenAsked(s, std::filesystem::path(name).stem().string());
     const Picture peer = Pdftoppm(pdf, 0, 72);
     morvane::pdf::render::testing::RecordingClient client;
     const Picture engine = morvane::pdf::render::testing::DrawToPicture(*doc, 0, 72, client);

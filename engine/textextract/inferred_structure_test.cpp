@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -13,9 +14,12 @@
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
 namespace {
@@ -241,6 +245,25 @@ TEST(InferredStructure, HostilePagesStayBounded) {
   for (int i = 0; i < 60; ++i) narrow += Text(3 * i, 100, "n", 3);
   auto thin = UntaggedPage(narrow);
   EXPECT_FALSE(Infer(*thin)->ActiveRoot()->childMap.empty());
+}
+
+// The fuzz harness's seeds, hostile pages of 100,000 rectangles and
+// 100,000 repeated strings among them, build.
+TEST(InferredStructure, FuzzSeedsBuild) {
+  render::InstallDocumentFonts();
+  const std::filesystem::path folder =
+      folivo::testing::SourceDir() / "tests/fixtures/fuzz/inferred_structure";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = folivo::testing::ReadFile(entry.path());
+    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+    auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+    ASSERT_TRUE(doc->store().Open()) << entry.path();
+    auto s = Infer(*doc);
+    EXPECT_FALSE(s->ActiveRoot()->childMap.empty()) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 7);
 }
 
 TEST(InferredStructure, LooksReflowableClauses) {

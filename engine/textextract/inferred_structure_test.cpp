@@ -181,6 +181,42 @@ TEST(InferredStructure, DropShadowsAreReadOnce) {
   EXPECT_TRUE(shadowNode);
 }
 
+// The lines of each text block, in root order.
+std::vector<std::size_t> LinesPerBlock(const PageStructure& structure) {
+  std::vector<std::size_t> out;
+  for (const auto& [key, block] : structure.ActiveRoot()->childMap) {
+    std::size_t lines = 0;
+    for (const StructureNode* leaf : block->children())
+      if (leaf->layout->kind == kSpan) lines = std::max(lines, leaf->ranges.size());
+    out.push_back(lines);
+  }
+  return out;
+}
+
+TEST(InferredStructure, RulesFiguresAndResumedParagraphs) {
+  const std::string first = Text(20, 100, "nnnn");
+  const std::string second = Text(20 + 5 * 5.56, 100, "nnnn");
+  // Two strings with a space between them: one line...
+  auto plain = UntaggedPage(first + second);
+  EXPECT_EQ(Infer(*plain)->statistics->paragraphCount, 1u);
+  // ...which a rule drawn between them ends.
+  auto ruled = UntaggedPage(first + "46 90 m 46 110 l S " + second);
+  EXPECT_EQ(Infer(*ruled)->statistics->paragraphCount, 2u);
+  // Text inside a marked figure is part of the figure, not of a line.
+  auto figure = UntaggedPage("/Figure BMC " + Text(20, 100, "Hi") + "EMC " + Text(20, 60, kWords));
+  auto f = Infer(*figure);
+  ASSERT_EQ(f->ActiveRoot()->childMap.size(), 2u);
+  EXPECT_EQ(f->ActiveRoot()->childMap.begin()->second->layout->kind, kFigure);
+  EXPECT_EQ(f->statistics->visibleGlyphCount, 12u);
+  // An image drawn between the lines of a paragraph beside it: the
+  // paragraph goes on after it.
+  auto resumed = UntaggedPage(Text(20, 150, kWords) + Text(20, 138, kWords) +
+                              "q 40 0 0 40 150 100 cm /Im1 Do Q " + Text(20, 126, kWords));
+  auto r = Infer(*resumed);
+  EXPECT_EQ(r->statistics->paragraphCount, 2u);
+  EXPECT_EQ(LinesPerBlock(*r), (std::vector<std::size_t>{3, 0}));
+}
+
 TEST(InferredStructure, CaptionsInsideImages) {
   auto doc = UntaggedPage("q 120 0 0 80 40 60 cm /Im1 Do Q " + Text(50, 70, "Caption") +
                           Text(20, 40, kWords) + Text(20, 28, kWords));

@@ -372,6 +372,7 @@ void InferredStructureBuilder::ShowTextArray(const content::ParserOperand* eleme
 
 bool InferredStructureBuilder::BeginTextRun(bool, bool) {
   if (suppressed_) return false;
+  runBounds_.reset();
   ++runCount_;
   return true;
 }
@@ -380,8 +381,10 @@ bool InferredStructureBuilder::BeginString(const std::uint8_t* begin, const std:
                                            render::TextContext& run, const text::CharCodeMap& map,
                                            bool, bool invisible) {
   const ContentPoint& position = current_position();
-  const std::shared_ptr<StringSummary> summary = MakeStringSummary(
-      begin, end, position, run, *this, state().GetFont()->glyph_info(), map, invisible);
+  if (!runBounds_) runBounds_ = PageGlyphBounds(run, *this);
+  const std::shared_ptr<StringSummary> summary =
+      MakeStringSummary(begin, end, position, run, *this, state().GetFont()->glyph_info(), map,
+                        invisible, &*runBounds_);
   LineClass c = ObstacleTest(line_.Classify(*summary, position, !lastWasFigure_));
   CheckLimits();
   const bool startsLine = c == LineClass::kStartLine || c == LineClass::kBreak;

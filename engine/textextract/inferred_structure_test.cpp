@@ -106,14 +106,22 @@ TEST(InferredStructure, TwoColumnsReadLeftThenRight) {
     mixed += Text(130, 180 - 12 * i, kWords) + Text(20, 180 - 12 * i, kWords);
   auto interleaved = UntaggedPage(mixed);
   EXPECT_EQ(BlockOrder(*Infer(*interleaved)), (std::vector<int>{1, 0}));
+  // A title across both columns comes first, then the columns below it.
+  auto titled =
+      UntaggedPage(Text(20, 220, "nnnn nnnn nnnn nnnn nnnn nnnn") + left + right, "0 0 200 260");
+  EXPECT_EQ(BlockOrder(*Infer(*titled)), (std::vector<int>{0, 1, 4}));
 }
 
-TEST(InferredStructure, HeadersComeFirst) {
-  // Body text, then a running head at the page top drawn last.
-  auto doc = UntaggedPage(Text(20, 150, kWords) + Text(20, 138, kWords) + Text(20, 80, kWords) +
-                          Text(20, 68, kWords) + Text(60, 192, "Head"));
+TEST(InferredStructure, HeadersFirstFootersLast) {
+  // A page number drawn first, body text, then a running head at the page
+  // top drawn last.
+  auto doc = UntaggedPage(Text(50, 8, "7") + Text(20, 150, kWords) + Text(20, 138, kWords) +
+                          Text(20, 80, kWords) + Text(20, 68, kWords) + Text(60, 192, "Head"));
   auto s = Infer(*doc);
-  EXPECT_EQ(BlockOrder(*s), (std::vector<int>{4, 0, 2}));
+  EXPECT_EQ(BlockOrder(*s), (std::vector<int>{5, 1, 3, 0}));
+  // Without the head the number still comes last.
+  auto footer = UntaggedPage(Text(50, 8, "7") + Text(20, 150, kWords) + Text(20, 138, kWords));
+  EXPECT_EQ(BlockOrder(*Infer(*footer)), (std::vector<int>{1, 0}));
 }
 
 TEST(InferredStructure, RejectedPagesBecomeOneFigure) {

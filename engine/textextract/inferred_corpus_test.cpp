@@ -4,7 +4,8 @@
 // longest-common-subsequence ratio of the two texts without white space,
 // and for consecutive characters in our order, the decision "same block"
 // or "new block" is compared with the blocks of pdftotext -bbox-layout
-// (each character placed in the peer's word box that holds it).
+// and the blocks of mutool draw -F stext (each character placed in the
+// peer's box that holds it), and where the two peers agree.
 // Rates are printed per file and checked against the baseline kept
 // beside this test: one more than a point lower fails. Skipped without
 // the corpus or the peer.
@@ -112,6 +113,9 @@ struct PageRates {
   // Consecutive characters (in our order) in poppler's words: how often
   // our same-block or new-block decision is poppler's; -1 when none maps.
   double blocks = -1;
+  // The same against mutool's stext blocks, and where the two peers agree.
+  double mutoolBlocks = -1;
+  double agreedBlocks = -1;
   bool reflowable = false;
   std::uint64_t paragraphs = 0;
 };
@@ -142,8 +146,23 @@ std::vector<PeerWord> ParseBboxLayout(const std::string& xml) {
 }
 
 // The leaf of each character (by its order number), read in leaf order.
+// The blocks of mutool's stext page, as boxes of one word each.
+std::vector<PeerWord> ParseStext(const std::string& xml) {
+  std::vector<PeerWord> blocks;
+  std::size_t at = 0;
+  while ((at = xml.find("<block bbox=\"", at)) != std::string::npos) {
+    PeerWord b{};
+    if (std::sscanf(xml.c_str() + at + 13, "%lf %lf %lf %lf", &b.x0, &b.y0, &b.x1, &b.y1) == 4) {
+      b.block = static_cast<int>(blocks.size());
+      blocks.push_back(b);
+    }
+    ++at;
+  }
+  return blocks;
+}
+
 PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string& peerText,
-               const std::string& peerBoxes) {
+               const std::string& peerBoxes, const std::string& mutoolBoxes) {
   const std::shared_ptr<PageStructure> structure = GetPageStructure(doc, page);
   auto list =
       document::MakePageDisplayList(document::GetPageDictionary(doc.store(), page), &doc.caches());
@@ -208,26 +227,33 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
   rates.covered =
       recorder.characters.empty() ? 1 : static_cast<double>(covered) / recorder.characters.size();
   rates.order = LcsRatio(ours, peer);
-  // poppler's words, in its top-down coordinates of the crop box.
+  // The peers' boxes, in their top-down coordinates of the crop box.
   const std::vector<PeerWord> words = ParseBboxLayout(peerBoxes);
+  const std::vector<PeerWord> mutool = ParseStext(mutoolBoxes);
   const Rectangle crop = recorder.crop_box();
-  const auto peerBlock = [&](std::size_t index) {
+  const auto peerBlock = [&](const std::vector<PeerWord>& boxes, std::size_t index) {
     const Point p = recorder.points[index];
     const double x = p.x - crop.x, y = crop.y + crop.height - p.y;
-    for (const PeerWord& w : words)
+    for (const PeerWord& w : boxes)
       if (x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1) return w.block;
     return -1;
   };
-  std::size_t pairs = 0, agreed = 0;
+  std::size_t pairs[3] = {}, agreed[3] = {};
   for (std::size_t k = 1; k < placed.size(); ++k) {
     const Placed& a = placed[k - 1];
     const Placed& b = placed[k];
-    const int pa = peerBlock(a.index), pb = peerBlock(b.index);
-    if (pa < 0 || pb < 0 || a.block < 0 || b.block < 0) continue;
-    ++pairs;
-    agreed += (a.block == b.block) == (pa == pb);
+    if (a.block < 0 || b.block < 0) continue;
+    const bool same = a.block == b.block;
+    const int pa = peerBlock(words, a.index), pb = peerBlock(words, b.index);
+    const int ma = peerBlock(mutool, a.index), mb = peerBlock(mutool, b.index);
+    const bool poppler = pa >= 0 && pb >= 0, mu = ma >= 0 && mb >= 0;
+    if (poppler) ++pairs[0], agreed[0] += same == (pa == pb);
+    if (mu) ++pairs[1], agreed[1] += same == (ma == mb);
+    if (poppler && mu && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += same == (pa == pb);
   }
-  if (pairs > 0) rates.blocks = static_cast<double>(agreed) / static_cast<double>(pairs);
+  double* out[3] = {&rates.blocks, &rates.mutoolBlocks, &rates.agreedBlocks};
+  for (int i = 0; i < 3; ++i)
+    if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
   rates.contentOrder = LcsRatio(plain, peer);
   if (structure->statistics) {
     rates.reflowable = structure->statistics->reflowable;
@@ -237,7 +263,7 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
 }
 
 // The baseline: file, then coverage, order and block rates in percent
-// (the block rate - where no character maps to poppler's words).
+// (the block rate where the peers agree; -1 where no character maps).
 struct Baseline {
   double covered = 0, order = 0, blocks = -1;
 };
@@ -292,11 +318,19 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
     const auto boxes = folivo::testing::RunCommandWithCpuLimit(
         "pdftotext -bbox-layout -f 1 -l 1 " + folivo::testing::ShellQuote(path.string()) + " -",
         20);
-    const PageRates r = Rate(*doc, page, peer.out, boxes.exit_code == 0 ? boxes.out : "");
+    const auto stext = folivo::testing::HaveProgram("mutool")
+                           ? folivo::testing::RunCommandWithCpuLimit(
+                                 "mutool draw -F stext -o - " +
+                                     folivo::testing::ShellQuote(path.string()) + " 1 2>/dev/null",
+                                 20)
+                           : folivo::testing::CommandResult{};
+    const PageRates r = Rate(*doc, page, peer.out, boxes.exit_code == 0 ? boxes.out : "",
+                             stext.exit_code == 0 ? stext.out : "");
     std::printf(
-        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks %6.2f%%  "
-        "reflowable %d  paragraphs %llu\n",
-        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks, r.reflowable,
+        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
+        "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
+        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
+        100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
         static_cast<unsigned long long>(r.paragraphs));
     coveredSum += r.covered;
     orderSum += r.order;
@@ -306,7 +340,7 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
       EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
       EXPECT_GE(100 * r.order, known->second.order - 1) << name;
       if (known->second.blocks >= 0) {
-        EXPECT_GE(100 * r.blocks, known->second.blocks - 1) << name;
+        EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
       }
     }
   }

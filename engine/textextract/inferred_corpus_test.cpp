@@ -1,7 +1,11 @@
 // Inferred structure of real untagged pages against a peer: every visible
-// character must fall in a leaf, and the text read in the structure's
-// order must follow the peer's reading order (pdftotext) closely, by the
-// longest-common-subsequence ratio of the two texts without white space.
+// character must fall in a leaf, the text read in the structure's order
+// must follow the peer's reading order (pdftotext) closely, by the
+// longest-common-subsequence ratio of the two texts without white space,
+// and for consecutive characters in our order, the decision "same block"
+// or "new block" is compared with the blocks of pdftotext -bbox-layout
+// and the blocks of mutool draw -F stext (each character placed in the
+// peer's box that holds it), and where the two peers agree.
 // Rates are printed per file and checked against the baseline kept
 // beside this test: one more than a point lower fails. Skipped without
 // the corpus or the peer.
@@ -9,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +29,7 @@
 #include "engine/document/structure_element.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/text_context.h"
 #include "engine/store/store.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/string_summary.h"
@@ -37,6 +44,9 @@ class CharacterRecorder : public TextDLConsumer {
  public:
   using TextDLConsumer::TextDLConsumer;
   std::vector<std::pair<ContentPoint, std::uint32_t>> characters;
+  // Page-space points inside each character's glyph (half its advance in,
+  // a third of the way up its line box).
+  std::vector<Point> points;
 
  protected:
   bool BeginTextRun(bool, bool visible) override { return visible; }
@@ -49,7 +59,19 @@ class CharacterRecorder : public TextDLConsumer {
   bool BeginGlyph(bool) override { return true; }
   void EndGlyph() override {}
   void AddCharacter(std::uint32_t c, bool) override {
-    if (IsVisibleCharacter(c)) characters.push_back({current_position(), c});
+    if (!IsVisibleCharacter(c)) return;
+    const ContentPoint& p = current_position();
+    characters.push_back({p, c});
+    Point point{0, 0};
+    if (const render::TextContext* run = current_run()) {
+      try {
+        point = run->GetGlyphOrigin(p.string, p.glyph, 1, 2);
+        point.x += run->deviceLineTop.x / 3;
+        point.y += run->deviceLineTop.y / 3;
+      } catch (const std::exception&) {
+      }
+    }
+    points.push_back(point);
   }
 };
 
@@ -88,12 +110,59 @@ struct PageRates {
   double covered = 0;       // characters in a leaf
   double order = 0;         // LCS ratio against the peer
   double contentOrder = 0;  // the same for the characters in content order
+  // Consecutive characters (in our order) in poppler's words: how often
+  // our same-block or new-block decision is poppler's; -1 when none maps.
+  double blocks = -1;
+  // The same against mutool's stext blocks, and where the two peers agree.
+  double mutoolBlocks = -1;
+  double agreedBlocks = -1;
   bool reflowable = false;
   std::uint64_t paragraphs = 0;
 };
 
+// The words of pdftotext -bbox-layout's first page, with their block.
+struct PeerWord {
+  double x0, y0, x1, y1;
+  int block;
+};
+
+std::vector<PeerWord> ParseBboxLayout(const std::string& xml) {
+  std::vector<PeerWord> words;
+  int block = -1;
+  std::size_t at = 0;
+  const auto attribute = [&](std::size_t from, const char* name) {
+    const std::size_t k = xml.find(std::string(name) + "=\"", from);
+    return k == std::string::npos ? 0.0 : std::atof(xml.c_str() + k + std::strlen(name) + 2);
+  };
+  while ((at = xml.find('<', at)) != std::string::npos) {
+    if (xml.compare(at, 7, "</page>") == 0) break;
+    if (xml.compare(at, 7, "<block ") == 0) ++block;
+    if (xml.compare(at, 6, "<word ") == 0)
+      words.push_back({attribute(at, "xMin"), attribute(at, "yMin"), attribute(at, "xMax"),
+                       attribute(at, "yMax"), block});
+    ++at;
+  }
+  return words;
+}
+
 // The leaf of each character (by its order number), read in leaf order.
-PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string& peerText) {
+// The blocks of mutool's stext page, as boxes of one word each.
+std::vector<PeerWord> ParseStext(const std::string& xml) {
+  std::vector<PeerWord> blocks;
+  std::size_t at = 0;
+  while ((at = xml.find("<block bbox=\"", at)) != std::string::npos) {
+    PeerWord b{};
+    if (std::sscanf(xml.c_str() + at + 13, "%lf %lf %lf %lf", &b.x0, &b.y0, &b.x1, &b.y1) == 4) {
+      b.block = static_cast<int>(blocks.size());
+      blocks.push_back(b);
+    }
+    ++at;
+  }
+  return blocks;
+}
+
+PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string& peerText,
+               const std::string& peerBoxes, const std::string& mutoolBoxes) {
   const std::shared_ptr<PageStructure> structure = GetPageStructure(doc, page);
   auto list =
       document::MakePageDisplayList(document::GetPageDictionary(doc.store(), page), &doc.caches());
@@ -108,24 +177,40 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
     if (n->leafRange()) leaves.push_back(n);
     for (const StructureNode* child : n->children()) pending.push_back(child);
   }
+  // The block (root child) of each leaf.
+  std::map<const StructureNode*, int> blockOf;
+  int blockNumber = 0;
+  for (const auto& [key, block] : structure->ActiveRoot()->childMap) {
+    std::vector<const StructureNode*> below{block};
+    while (!below.empty()) {
+      const StructureNode* n = below.back();
+      below.pop_back();
+      blockOf[n] = blockNumber;
+      for (const StructureNode* child : n->children()) below.push_back(child);
+    }
+    ++blockNumber;
+  }
   struct Placed {
     std::int64_t order;
     std::size_t index;
     std::uint32_t c;
+    int block = -1;
   };
   std::vector<Placed> placed;
   std::size_t covered = 0;
   for (std::size_t i = 0; i < recorder.characters.size(); ++i) {
     const auto& [position, c] = recorder.characters[i];
     std::int64_t order = -1;
+    int block = -1;
     for (const StructureNode* leaf : leaves) {
       if (content::ContentPointInRange(position, *leaf->leafRange())) {
         order = leaf->order();
+        block = blockOf.count(leaf) ? blockOf[leaf] : -1;
         break;
       }
     }
     covered += order >= 0;
-    placed.push_back({order, i, c});
+    placed.push_back({order, i, c, block});
   }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.order < b.order; });
@@ -142,6 +227,33 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
   rates.covered =
       recorder.characters.empty() ? 1 : static_cast<double>(covered) / recorder.characters.size();
   rates.order = LcsRatio(ours, peer);
+  // The peers' boxes, in their top-down coordinates of the crop box.
+  const std::vector<PeerWord> words = ParseBboxLayout(peerBoxes);
+  const std::vector<PeerWord> mutool = ParseStext(mutoolBoxes);
+  const Rectangle crop = recorder.crop_box();
+  const auto peerBlock = [&](const std::vector<PeerWord>& boxes, std::size_t index) {
+    const Point p = recorder.points[index];
+    const double x = p.x - crop.x, y = crop.y + crop.height - p.y;
+    for (const PeerWord& w : boxes)
+      if (x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1) return w.block;
+    return -1;
+  };
+  std::size_t pairs[3] = {}, agreed[3] = {};
+  for (std::size_t k = 1; k < placed.size(); ++k) {
+    const Placed& a = placed[k - 1];
+    const Placed& b = placed[k];
+    if (a.block < 0 || b.block < 0) continue;
+    const bool same = a.block == b.block;
+    const int pa = peerBlock(words, a.index), pb = peerBlock(words, b.index);
+    const int ma = peerBlock(mutool, a.index), mb = peerBlock(mutool, b.index);
+    const bool poppler = pa >= 0 && pb >= 0, mu = ma >= 0 && mb >= 0;
+    if (poppler) ++pairs[0], agreed[0] += same == (pa == pb);
+    if (mu) ++pairs[1], agreed[1] += same == (ma == mb);
+    if (poppler && mu && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += same == (pa == pb);
+  }
+  double* out[3] = {&rates.blocks, &rates.mutoolBlocks, &rates.agreedBlocks};
+  for (int i = 0; i < 3; ++i)
+    if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
   rates.contentOrder = LcsRatio(plain, peer);
   if (structure->statistics) {
     rates.reflowable = structure->statistics->reflowable;
@@ -150,9 +262,14 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
   return rates;
 }
 
-// The baseline: file, page, coverage and order rates in percent.
-std::map<std::string, std::pair<double, double>> ReadBaseline() {
-  std::map<std::string, std::pair<double, double>> out;
+// The baseline: file, then coverage, order and block rates in percent
+// (the block rate where the peers agree; -1 where no character maps).
+struct Baseline {
+  double covered = 0, order = 0, blocks = -1;
+};
+
+std::map<std::string, Baseline> ReadBaseline() {
+  std::map<std::string, Baseline> out;
   std::ifstream in(folivo::testing::SourceDir() /
                    "engine/textextract/testing/inferred_baseline.tsv");
   std::string line;
@@ -160,8 +277,11 @@ std::map<std::string, std::pair<double, double>> ReadBaseline() {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     std::string key;
-    double covered = 0, order = 0;
-    if (fields >> key >> covered >> order) out[key] = {covered, order};
+    Baseline b;
+    if (fields >> key >> b.covered >> b.order) {
+      if (!(fields >> b.blocks)) b.blocks = -1;
+      out[key] = b;
+    }
   }
   return out;
 }
@@ -195,19 +315,33 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
     const auto peer = folivo::testing::RunCommandWithCpuLimit(
         "pdftotext -f 1 -l 1 -enc UTF-8 " + folivo::testing::ShellQuote(path.string()) + " -", 20);
     if (peer.exit_code != 0) continue;
-    const PageRates r = Rate(*doc, page, peer.out);
+    const auto boxes = folivo::testing::RunCommandWithCpuLimit(
+        "pdftotext -bbox-layout -f 1 -l 1 " + folivo::testing::ShellQuote(path.string()) + " -",
+        20);
+    const auto stext = folivo::testing::HaveProgram("mutool")
+                           ? folivo::testing::RunCommandWithCpuLimit(
+                                 "mutool draw -F stext -o - " +
+                                     folivo::testing::ShellQuote(path.string()) + " 1 2>/dev/null",
+                                 20)
+                           : folivo::testing::CommandResult{};
+    const PageRates r = Rate(*doc, page, peer.out, boxes.exit_code == 0 ? boxes.out : "",
+                             stext.exit_code == 0 ? stext.out : "");
     std::printf(
-        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  reflowable %d  "
-        "paragraphs %llu\n",
-        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, r.reflowable,
+        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
+        "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
+        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
+        100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
         static_cast<unsigned long long>(r.paragraphs));
     coveredSum += r.covered;
     orderSum += r.order;
     ++pages;
     const auto known = baseline.find(name);
     if (known != baseline.end()) {
-      EXPECT_GE(100 * r.covered, known->second.first - 1) << name;
-      EXPECT_GE(100 * r.order, known->second.second - 1) << name;
+      EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
+      EXPECT_GE(100 * r.order, known->second.order - 1) << name;
+      if (known->second.blocks >= 0) {
+        EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
+      }
     }
   }
   if (pages > 0)

@@ -19,15 +19,6 @@ bool IsSortedIn(const std::uint32_t* first, const std::uint32_t* last, std::uint
   return std::binary_search(first, last, c);
 }
 
-// The box described in frame's direction, when it has that direction or a
-// free one that turns to it; else empty.
-OrientedBox InFrameOf(const OrientedBox& box, const OrientedBox& frame) {
-  if (box.empty() || frame.empty()) return {};
-  const BoxRelation relation = CompareDirection(box, frame);
-  if (relation == kSame) return box;
-  if (!box.freeOrientation()) return {};
-  return ExpressInFrame(box, relation);
-}
 
 bool IsIdentityLinear(const Matrix& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1; }
 
@@ -117,8 +108,8 @@ void InferredLine::ComputeNextBoxes(const OrientedBox& runBox, const OrientedBox
 LineClass InferredLine::Gap(bool ruby, std::uint64_t visibleCount) {
   if (nextLineBox.empty()) return LineClass::kBreak;
   double w = std::fabs(AverageGlyphWidth());
-  const OrientedBox l = ild::InFrameOf(lineBox, nextLineBox);
-  runInLineFrame = ild::InFrameOf(candidateRunBox, nextLineBox);
+  const OrientedBox l = ExpressInFrameOf(lineBox, nextLineBox);
+  runInLineFrame = ExpressInFrameOf(candidateRunBox, nextLineBox);
   const OrientedBox& r = runInLineFrame;
   if (l.empty() || r.empty()) return LineClass::kBreak;
   const double hL = l.acrossLength(), hR = r.acrossLength(), hN = nextLineBox.acrossLength();
@@ -201,7 +192,7 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
         // An ellipsis alone sets out a horizontal line.
         OrientedBox horizontal;
         horizontal.flags = 0;
-        glyphBox = ild::InFrameOf(glyphBox, horizontal);
+        glyphBox = ExpressInFrameOf(glyphBox, horizontal);
         glyphBox.flags = 0;
       }
       lineBox = extentBox = glyphBox;
@@ -218,7 +209,7 @@ void InferredLine::AddRun(const StringSummary& s, const ContentPoint& position, 
       // its height and baseline from the text after it.
       dropCapSize = fontSizes.sizes.mean;
       fontSizes = {};
-      const OrientedBox across = ild::InFrameOf(candidateRunBox, nextExtentBox);
+      const OrientedBox across = ExpressInFrameOf(candidateRunBox, nextExtentBox);
       for (OrientedBox* b : {&nextGlyphBox, &nextLineBox, &nextInnerLineBox, &nextExtentBox}) {
         b->acrossMin = across.acrossMin;
         b->acrossMax = across.acrossMax;

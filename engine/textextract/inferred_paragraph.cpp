@@ -36,14 +36,6 @@ bool In(const std::uint32_t (&table)[N], std::uint32_t c) {
   return std::binary_search(table, table + N, c);
 }
 
-// The box described in frame's direction (free boxes turn); else empty.
-OrientedBox InFrameOf(const OrientedBox& box, const OrientedBox& frame) {
-  if (box.empty() || frame.empty()) return {};
-  const BoxRelation relation = CompareDirection(box, frame);
-  if (relation == kSame) return box;
-  if (!box.freeOrientation()) return {};
-  return ExpressInFrame(box, relation);
-}
 
 OrientedBox RectangleBox(const Rectangle& r) {
   return OrientedBox::FromRectangle(r.x, r.y, r.width, r.height);
@@ -101,7 +93,7 @@ double InferredParagraph::WidthScore(const OrientedBox& lineBox) const {
 bool InferredParagraph::ObstacleAbove(const InferredLine& line) const {
   const OrientedBox& l = line.lineBox;
   for (const Rectangle& rect : obstacles) {
-    const OrientedBox o = ipd::InFrameOf(ipd::RectangleBox(rect), l);
+    const OrientedBox o = ExpressInFrameOf(ipd::RectangleBox(rect), l);
     if (o.empty()) continue;
     const double above = o.acrossMax - l.acrossMax;
     if (o.alongMax >= l.alongMin && o.alongMin <= l.alongMax && above > 0 &&
@@ -116,7 +108,7 @@ bool InferredParagraph::ObstacleBesideLastLine(const InferredLine& line) const {
   const double h = last.acrossLength();
   const double a = 12 * std::fabs(line.AverageGlyphWidth());
   for (const Rectangle& rect : obstacles) {
-    const OrientedBox o = ipd::InFrameOf(ipd::RectangleBox(rect), last);
+    const OrientedBox o = ExpressInFrameOf(ipd::RectangleBox(rect), last);
     if (o.empty()) continue;
     if (!(o.acrossMax + 2 * h >= last.acrossMin && o.acrossMin - 2 * h <= last.acrossMax)) continue;
     const double left = last.alongMin - o.alongMax;

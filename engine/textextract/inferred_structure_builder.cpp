@@ -38,14 +38,6 @@ bool Inside(const Rectangle& inner, const Rectangle& outer) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
-// The box in frame's direction, a free box turned to it; else empty.
-OrientedBox InFrameOf(const OrientedBox& box, const OrientedBox& frame) {
-  if (box.empty() || frame.empty()) return {};
-  const BoxRelation relation = CompareDirection(box, frame);
-  if (relation == kSame) return box;
-  if (!box.freeOrientation()) return {};
-  return ExpressInFrame(box, relation);
-}
 
 OrientedBox RectangleBox(const Rectangle& r) {
   return OrientedBox::FromRectangle(r.x, r.y, r.width, r.height);
@@ -153,13 +145,13 @@ bool BlockAssembler::InsertIntoSlice(ColumnSlice& top, Paragraph& p) {
       slice->alongMin = std::numeric_limits<double>::max();
       slice->alongMax = -std::numeric_limits<double>::max();
       for (Paragraph* q : slice->paragraphs) {
-        const OrientedBox b = isd::InFrameOf(q->box, slice->box);
+        const OrientedBox b = ExpressInFrameOf(q->box, slice->box);
         if (b.empty()) continue;
         slice->alongMin = std::min(slice->alongMin, b.alongMin);
         slice->alongMax = std::max(slice->alongMax, b.alongMax);
       }
     }
-    const OrientedBox b = isd::InFrameOf(p.box, slice->box);
+    const OrientedBox b = ExpressInFrameOf(p.box, slice->box);
     if (b.empty()) return false;
     ColumnSlice** side = nullptr;
     if (b.alongMax <= slice->alongMin) side = &slice->before;
@@ -178,7 +170,7 @@ bool BlockAssembler::InsertIntoSlice(ColumnSlice& top, Paragraph& p) {
       return true;
     }
     auto at = std::find_if(slice->paragraphs.begin(), slice->paragraphs.end(), [&](Paragraph* q) {
-      const OrientedBox qb = isd::InFrameOf(q->box, slice->box);
+      const OrientedBox qb = ExpressInFrameOf(q->box, slice->box);
       return !qb.empty() && qb.acrossMax < b.acrossMax;
     });
     slice->paragraphs.insert(at, &p);
@@ -263,7 +255,7 @@ LineClass InferredStructureBuilder::ObstacleTest(LineClass c) {
   const OrientedBox& run = line_.runInLineFrame;
   const double reach = 10 * std::fabs(line_.AverageGlyphWidth());
   for (const Rectangle& rect : obstacles_) {
-    const OrientedBox o = isd::InFrameOf(isd::RectangleBox(rect), run);
+    const OrientedBox o = ExpressInFrameOf(isd::RectangleBox(rect), run);
     if (o.empty() || o.acrossMax < run.acrossMin || o.acrossMin > run.acrossMax) continue;
     if (std::fabs(run.alongMax - o.alongMin) <= reach &&
         std::fabs(run.alongMin - o.alongMax) <= reach)
@@ -380,6 +372,7 @@ void InferredStructureBuilder::ShowTextArray(const content::ParserOperand* eleme
 
 bool InferredStructureBuilder::BeginTextRun(bool, bool) {
   if (suppressed_) return false;
+  runBounds_.reset();
   ++runCount_;
   return true;
 }
@@ -388,8 +381,10 @@ bool InferredStructureBuilder::BeginString(const std::uint8_t* begin, const std:
                                            render::TextContext& run, const text::CharCodeMap& map,
                                            bool, bool invisible) {
   const ContentPoint& position = current_position();
-  const std::shared_ptr<StringSummary> summary = MakeStringSummary(
-      begin, end, position, run, *this, state().GetFont()->glyph_info(), map, invisible);
+  if (!runBounds_) runBounds_ = PageGlyphBounds(run, *this);
+  const std::shared_ptr<StringSummary> summary =
+      MakeStringSummary(begin, end, position, run, *this, state().GetFont()->glyph_info(), map,
+                        invisible, &*runBounds_);
   LineClass c = ObstacleTest(line_.Classify(*summary, position, !lastWasFigure_));
   CheckLimits();
   const bool startsLine = c == LineClass::kStartLine || c == LineClass::kBreak;
@@ -689,7 +684,7 @@ void InferredStructureBuilder::WriteInReadingOrder() {
   const auto extentOf = [&](const OrientedBox& box) {
     OrientedBox free = box;
     free.flags |= OrientedBox::kFreeOrientation;
-    OrientedBox b = isd::InFrameOf(free, frame);
+    OrientedBox b = ExpressInFrameOf(free, frame);
     if (b.empty()) b = box;
     return isd::Extent{b.alongMin, b.alongMax, b.acrossMin, b.acrossMax};
   };

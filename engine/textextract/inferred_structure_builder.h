@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -155,6 +156,9 @@ class InferredStructureBuilder final : public TextDLConsumer {
   // Strings of the current entry are laid out (the text position moves)
   // but not consumed.
   bool suppressed_ = false;
+  // The glyph bounds of the run being delivered, made for its first
+  // string: every string of a TJ shares them.
+  std::optional<Rectangle> runBounds_;
   RunningStatistic directionX_, directionY_;
   mvk::transient_heap heap_;
   InferredLine line_;

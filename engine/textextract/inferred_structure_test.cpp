@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -13,9 +14,12 @@
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
 namespace {
@@ -102,14 +106,22 @@ TEST(InferredStructure, TwoColumnsReadLeftThenRight) {
     mixed += Text(130, 180 - 12 * i, kWords) + Text(20, 180 - 12 * i, kWords);
   auto interleaved = UntaggedPage(mixed);
   EXPECT_EQ(BlockOrder(*Infer(*interleaved)), (std::vector<int>{1, 0}));
+  // A title across both columns comes first, then the columns below it.
+  auto titled =
+      UntaggedPage(Text(20, 220, "nnnn nnnn nnnn nnnn nnnn nnnn") + left + right, "0 0 200 260");
+  EXPECT_EQ(BlockOrder(*Infer(*titled)), (std::vector<int>{0, 1, 4}));
 }
 
-TEST(InferredStructure, HeadersComeFirst) {
-  // Body text, then a running head at the page top drawn last.
-  auto doc = UntaggedPage(Text(20, 150, kWords) + Text(20, 138, kWords) + Text(20, 80, kWords) +
-                          Text(20, 68, kWords) + Text(60, 192, "Head"));
+TEST(InferredStructure, HeadersFirstFootersLast) {
+  // A page number drawn first, body text, then a running head at the page
+  // top drawn last.
+  auto doc = UntaggedPage(Text(50, 8, "7") + Text(20, 150, kWords) + Text(20, 138, kWords) +
+                          Text(20, 80, kWords) + Text(20, 68, kWords) + Text(60, 192, "Head"));
   auto s = Infer(*doc);
-  EXPECT_EQ(BlockOrder(*s), (std::vector<int>{4, 0, 2}));
+  EXPECT_EQ(BlockOrder(*s), (std::vector<int>{5, 1, 3, 0}));
+  // Without the head the number still comes last.
+  auto footer = UntaggedPage(Text(50, 8, "7") + Text(20, 150, kWords) + Text(20, 138, kWords));
+  EXPECT_EQ(BlockOrder(*Infer(*footer)), (std::vector<int>{1, 0}));
 }
 
 TEST(InferredStructure, RejectedPagesBecomeOneFigure) {
@@ -177,6 +189,42 @@ TEST(InferredStructure, DropShadowsAreReadOnce) {
   EXPECT_TRUE(shadowNode);
 }
 
+// The lines of each text block, in root order.
+std::vector<std::size_t> LinesPerBlock(const PageStructure& structure) {
+  std::vector<std::size_t> out;
+  for (const auto& [key, block] : structure.ActiveRoot()->childMap) {
+    std::size_t lines = 0;
+    for (const StructureNode* leaf : block->children())
+      if (leaf->layout->kind == kSpan) lines = std::max(lines, leaf->ranges.size());
+    out.push_back(lines);
+  }
+  return out;
+}
+
+TEST(InferredStructure, RulesFiguresAndResumedParagraphs) {
+  const std::string first = Text(20, 100, "nnnn");
+  const std::string second = Text(20 + 5 * 5.56, 100, "nnnn");
+  // Two strings with a space between them: one line...
+  auto plain = UntaggedPage(first + second);
+  EXPECT_EQ(Infer(*plain)->statistics->paragraphCount, 1u);
+  // ...which a rule drawn between them ends.
+  auto ruled = UntaggedPage(first + "46 90 m 46 110 l S " + second);
+  EXPECT_EQ(Infer(*ruled)->statistics->paragraphCount, 2u);
+  // Text inside a marked figure is part of the figure, not of a line.
+  auto figure = UntaggedPage("/Figure BMC " + Text(20, 100, "Hi") + "EMC " + Text(20, 60, kWords));
+  auto f = Infer(*figure);
+  ASSERT_EQ(f->ActiveRoot()->childMap.size(), 2u);
+  EXPECT_EQ(f->ActiveRoot()->childMap.begin()->second->layout->kind, kFigure);
+  EXPECT_EQ(f->statistics->visibleGlyphCount, 12u);
+  // An image drawn between the lines of a paragraph beside it: the
+  // paragraph goes on after it.
+  auto resumed = UntaggedPage(Text(20, 150, kWords) + Text(20, 138, kWords) +
+                              "q 40 0 0 40 150 100 cm /Im1 Do Q " + Text(20, 126, kWords));
+  auto r = Infer(*resumed);
+  EXPECT_EQ(r->statistics->paragraphCount, 2u);
+  EXPECT_EQ(LinesPerBlock(*r), (std::vector<std::size_t>{3, 0}));
+}
+
 TEST(InferredStructure, CaptionsInsideImages) {
   auto doc = UntaggedPage("q 120 0 0 80 40 60 cm /Im1 Do Q " + Text(50, 70, "Caption") +
                           Text(20, 40, kWords) + Text(20, 28, kWords));
@@ -241,6 +289,25 @@ TEST(InferredStructure, HostilePagesStayBounded) {
   for (int i = 0; i < 60; ++i) narrow += Text(3 * i, 100, "n", 3);
   auto thin = UntaggedPage(narrow);
   EXPECT_FALSE(Infer(*thin)->ActiveRoot()->childMap.empty());
+}
+
+// The fuzz harness's seeds, hostile pages of 100,000 rectangles and
+// 100,000 repeated strings among them, build.
+TEST(InferredStructure, FuzzSeedsBuild) {
+  render::InstallDocumentFonts();
+  const std::filesystem::path folder =
+      folivo::testing::SourceDir() / "tests/fixtures/fuzz/inferred_structure";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = folivo::testing::ReadFile(entry.path());
+    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+    auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+    ASSERT_TRUE(doc->store().Open()) << entry.path();
+    auto s = Infer(*doc);
+    EXPECT_FALSE(s->ActiveRoot()->childMap.empty()) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 7);
 }
 
 TEST(InferredStructure, LooksReflowableClauses) {

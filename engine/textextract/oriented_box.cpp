@@ -81,6 +81,14 @@ OrientedBox ExpressInFrame(const OrientedBox& box, BoxRelation relation) {
   }
 }
 
+OrientedBox ExpressInFrameOf(const OrientedBox& box, const OrientedBox& frame) {
+  if (box.empty() || frame.empty()) return EmptyBox();
+  const BoxRelation relation = CompareDirection(box, frame);
+  if (relation == kSame) return box;
+  if (!box.freeOrientation()) return EmptyBox();
+  return ExpressInFrame(box, relation);
+}
+
 bool IsCompatible(const OrientedBox& a, const OrientedBox& b, bool strict) {
   if (strict) return CompareDirection(a, b) == kSame;
   return IsTurnOrSame(a.freeOrientation() ? CompareDirection(a, b) : CompareDirection(b, a));

@@ -52,6 +52,9 @@ BoxRelation CompareDirection(const OrientedBox& a, const OrientedBox& b);
 // The box described in the frame reached by turning it by the relation;
 // empty for an oblique or incomparable one.
 OrientedBox ExpressInFrame(const OrientedBox& box, BoxRelation relation);
+// The box described in frame's direction: as it is when the directions
+// agree, turned when the box has a free orientation; else empty.
+OrientedBox ExpressInFrameOf(const OrientedBox& box, const OrientedBox& frame);
 // Strict: the same direction. Relaxed: the free box of the two may be
 // turned to the other's direction.
 bool IsCompatible(const OrientedBox& a, const OrientedBox& b, bool strict);

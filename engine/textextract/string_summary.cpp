@@ -41,6 +41,13 @@ std::uint64_t StringStart(const render::TextContext& layout, std::uint64_t s) {
 
 namespace ssd = string_summary_detail;
 
+Rectangle PageGlyphBounds(const render::TextContext& layout,
+                          const render::GStateConsumer& consumer) {
+  Rectangle bounds;
+  layout.GetGlyphBounds(consumer, bounds);
+  return TransformRectBounds(bounds, layout.ctm);
+}
+
 bool IsVisibleCharacter(std::uint32_t c) {
   return c > 0x20 && (c < 0x7F || c >= 0xA0) && !IsInTable(kSpaceCharacters, c);
 }
@@ -57,7 +64,8 @@ std::shared_ptr<StringSummary> MakeStringSummary(const std::uint8_t* begin, cons
                                                  const render::TextContext& layout,
                                                  const render::GStateConsumer& consumer,
                                                  const text::GlyphInfo* glyphs,
-                                                 const text::CharCodeMap& decoder, bool invisible) {
+                                                 const text::CharCodeMap& decoder, bool invisible,
+                                                 const Rectangle* runBounds) {
   auto summary = std::make_shared<StringSummary>();
   StringSummary& s = *summary;
   s.layout = &layout;
@@ -131,8 +139,7 @@ std::shared_ptr<StringSummary> MakeStringSummary(const std::uint8_t* begin, cons
   }
   if (!counted) s.bodyClusters = g;
 
-  layout.GetGlyphBounds(consumer, s.bounds);
-  s.bounds = TransformRectBounds(s.bounds, layout.ctm);
+  s.bounds = runBounds ? *runBounds : PageGlyphBounds(layout, consumer);
   if (invisible) return summary;
 
   // The glyphs that place the run: the body, else the spaces.

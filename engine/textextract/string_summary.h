@@ -67,13 +67,20 @@ struct StringSummary {
 // The summary of the string of bytes [begin, end) that position's string
 // index selects in the layout. glyphs: the font's glyph info, which
 // delimits each glyph's code (or null); consumer: the one the layout was
-// made for. invisible: nothing is painted, so there is no geometry. A
-// string index or glyph outside the layout is mvk::corrupt_data.
+// made for. invisible: nothing is painted, so there is no geometry.
+// runBounds: the layout's glyph bounds in page space when the caller has
+// them already (the strings of one TJ share them), else null. A string
+// index or glyph outside the layout is mvk::corrupt_data.
 std::shared_ptr<StringSummary> MakeStringSummary(const std::uint8_t* begin, const std::uint8_t* end,
                                                  const ContentPoint& position,
                                                  const render::TextContext& layout,
                                                  const render::GStateConsumer& consumer,
                                                  const text::GlyphInfo* glyphs,
-                                                 const text::CharCodeMap& decoder, bool invisible);
+                                                 const text::CharCodeMap& decoder, bool invisible,
+                                                 const Rectangle* runBounds = nullptr);
+
+// The layout's glyph bounds in page space.
+Rectangle PageGlyphBounds(const render::TextContext& layout,
+                          const render::GStateConsumer& consumer);
 
 }  // namespace morvane::pdf::textextract

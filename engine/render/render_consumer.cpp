@@ -738,17 +738,8 @@ class TextClipLevel final : public content::LevelEnd {
     PutBack();
     consumer_.CompositePainter(area_, mask_, parent_, group_, true);
   }
-  // A failure in the rest of the level loses that rest, not the page.
   bool TakeFailure(const std::exception_ptr& failure) override {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const mvk::corrupt_data&) {
-    } catch (const mvk::unimplemented&) {
-    } catch (...) {
-      return false;
-    }
-    consumer_.KeepPaintFailure(failure);
-    return true;
+    return KeepFailureInClipLevel(consumer_, failure);
   }
 
  private:

@@ -11,7 +11,8 @@ at 72 dpi by `FOLIVO render`, by `mutool draw -r 72` and by `pdftoppm -r 72
 nearer peer is at least min(30 dB, the peers' PSNR to each other) - 0.5 dB.
 Only files both peers draw count. Prints the share that passes and the
 failures, worst first, with what folivo said on stderr; exits 1 when fewer
-than 95 % pass (the target), or than the share --require gives (CI asks for
+than 95 % pass (the target), when no file counts, or when fewer than the
+share --require gives pass (CI asks for
 a floor just under today's figure, so a fidelity regression fails it while
 the target is not yet met; the summary still says whether it is). Each
 program runs under a CPU-time bound (60 s).
@@ -249,6 +250,10 @@ def main():
         for result in pool.map(lambda f: check(folivo, f, cache, args.dpi, versions), files):
             if result is not None:
                 results.append(result)
+    if not results:
+        # A folder without a PDF both peers draw proves nothing: not a pass.
+        print(f"render-check: no file drawn by both peers (of {len(files)} checked)")
+        return 1
     failures = sorted((r for r in results if not r[4]), key=lambda r: r[1] - r[3])
     passed = len(results) - len(failures)
     share = 100.0 * passed / len(results) if results else 100.0

@@ -30,6 +30,25 @@ Picture ReadPicture(const std::filesystem::path& path) {
   return picture;
 }
 
+// A folder without a PDF both peers draw is no pass: the check says so
+// and fails, rather than printing 100 %.
+TEST(RenderCorpus, CheckScriptFailsOnAFolderWithNothingToCompare) {
+  FOLIVO_PROGRAM_OR_SKIP("mutool");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  FOLIVO_PYTHON_OR_SKIP(python, "numpy");
+  folivo::testing::TemporaryDirectory folder;
+  std::filesystem::create_directory(folder.path() / "corpus");
+  const folivo::testing::CommandResult r = folivo::testing::RunCommand(
+      python + " " +
+      folivo::testing::ShellQuote(
+          (folivo::testing::SourceDir() / "scripts" / "render-check.py").string()) +
+      " " + folivo::testing::ShellQuote(FOLIVO_EXECUTABLE) + " --corpus " +
+      folivo::testing::ShellQuote((folder.path() / "corpus").string()) + " --cache " +
+      folivo::testing::ShellQuote((folder.path() / "cache").string()));
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("no file drawn by both peers (of 0 checked)"), std::string::npos) << r.out;
+}
+
 TEST(RenderCorpus, AFixedSampleDrawsAsThePeersDo) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("mutool");

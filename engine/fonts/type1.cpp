@@ -111,8 +111,7 @@ void Type1ReadReals(std::string_view text, double* out, int count) {
 constexpr const char* kType1Keys[] = {"-|",         "BlueFuzz",     "BlueScale",        "BlueShift",
                                  "BlueValues", "Chameleon",    "CharStrings",      "Encoding",
                                  "FamilyBlues", "FamilyOtherBlues", "FontBBox",   "FontMatrix",
-                                 "FontType",   "Subrs",        "WeightVector",     "hires",
-                                 "lenIV"};
+                                 "FontType",   "Subrs",        "WeightVector",     "lenIV"};
 
 }  // namespace
 
@@ -348,7 +347,7 @@ class Type1::Parser {
       } else {
         dict.family_other_blue_count = Type1ReadArrayNumbers(Text(), dict.family_other_blues.data(), 10);
       }
-    } else if (k == "Chameleon" || k == "hires") {
+    } else if (k == "Chameleon") {
       font_.usable_ = false;
     } else if (k == "CharStrings") {
       CharStrings();
@@ -464,10 +463,17 @@ class Type1::Parser {
     return {bytes, stored};
   }
 
+  // Fonts made for printers at several resolutions define Subrs more than
+  // once, the choice left to a PostScript test of the device's resolution
+  // ("hires"); below some 635 dpi, as on every screen, the first array
+  // stands. A later one is read and dropped.
   void Subrs() {
     const std::int64_t count = Type1ReadInteger(NextToken() == Type1TokenKind::kEnd ? "" : Text());
     if (kind_ != Type1TokenKind::kInteger || count < 0 || count > 65535) throw mvk::corrupt_data();
-    font_.subrs_.assign(static_cast<std::size_t>(count), {});
+    decltype(font_.subrs_) later(font_.subrs_.get_allocator());
+    auto& subrs = subrs_read_ ? later : font_.subrs_;
+    subrs_read_ = true;
+    subrs.assign(static_cast<std::size_t>(count), {});
     do {
       if (NextToken() == Type1TokenKind::kEnd) throw mvk::corrupt_data();
     } while (!IsExecutable("array"));
@@ -481,7 +487,7 @@ class Type1::Parser {
       }
       const std::int64_t index = NextInteger();
       if (index < 0 || index >= count) throw mvk::corrupt_data();
-      font_.subrs_[static_cast<std::size_t>(index)] = BinaryString();
+      subrs[static_cast<std::size_t>(index)] = BinaryString();
       if (NextToken() != Type1TokenKind::kExecutableName) throw mvk::corrupt_data();
       if (Text() == "noaccess" && (NextToken() != Type1TokenKind::kExecutableName || Text() != "put"))
         throw mvk::corrupt_data();
@@ -554,6 +560,7 @@ class Type1::Parser {
   std::size_t token_length_ = 0;
   Type1TokenKind kind_ = Type1TokenKind::kEnd;
   bool done_ = false;
+  bool subrs_read_ = false;
 };
 
 // ---- The program

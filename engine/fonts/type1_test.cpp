@@ -146,7 +146,7 @@ TEST(Type1, EdgeCases) {
       {"lenIV -1: unencrypted charstrings", [](FontText& t) { t.len_iv = -1; }, 0},
       {"lenIV 0: nothing discarded", [](FontText& t) { t.len_iv = 0; }, 0},
       {"FontType 3 declines", [](FontText& t) { t.clear += "/FontType 3 def\n"; }, 1},
-      {"hires declines", [](FontText& t) { t.clear += "/hires true def\n"; }, 1},
+      {"a hires key is read", [](FontText& t) { t.clear += "/hires true def\n"; }, 0},
       {"a charstring ending in hstem declines",
        [](FontText& t) { t.glyphs.push_back({"/B", "\x8b\x8b\x01"}); }, 1},
       {"a charstring ending in seac is accepted",
@@ -200,6 +200,39 @@ TEST(Type1, EdgeCases) {
   CffReader reader(scope.heap(), font->data());
   EXPECT_THROW(font->GetLocalSubroutineEntry(reader, {}, 2), mvk::corrupt_data);
   EXPECT_THROW(font->GetCharStringEntry(reader, 2), mvk::corrupt_data);
+}
+
+// A font made for several resolutions defines Subrs twice, a PostScript
+// test of the device's resolution ("hires") choosing between them, as
+// printers' fonts do: the first array stands, as at any screen's
+// resolution. Glyph B calls subroutine 0, the square in the first array
+// and a bare return in the second (the fixture's own).
+TEST(Type1, AFontForSeveralResolutionsKeepsItsFirstSubrs) {
+  mvk::transient_heap_scope scope;
+  FontText text;
+  const std::string square = Encrypt(
+      std::string("\xef\x8b\x15\xf7\xc0\x06\xf9\x50\x07\xfb\xc0\x06\x09\x0b", 14), 4330, 4);
+  text.private_extra =
+      "72 0 matrix defaultmatrix dtransform dup mul exch dup mul add sqrt 635 gt\n"
+      "userdict exch /hires exch put\ndup hires {userdict /fsmkr save put} if\n"
+      "/Subrs 1 array\ndup 0 " + std::to_string(square.size()) + " RD " + square + " NP\n"
+      "noaccess put\nhires {pop pop fsmkr restore}{userdict /fsmkr save put} ifelse\n";
+  text.glyphs.push_back({"/B", std::string("\x8b\xf8\x88\x0d\x8b\x0a\x0e", 7)});
+  auto font = LoadType1(text.Pfa(false));
+  EXPECT_TRUE(font->IsUsable());
+  ASSERT_EQ(font->subroutines().size(), 1u);
+  EXPECT_EQ(font->subroutines()[0].size(), 14u);
+  TransientPathStack points(TransientAllocator{&scope.heap()});
+  font->GetGlyphOutline(points, 2, {1, 0, 0, 1, 0, 0}, nullptr, nullptr);
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (const auto& p : points) {
+    if (p.kind == PathPoint::kClose) continue;
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  EXPECT_NEAR(x0, 100, 1);
+  EXPECT_NEAR(x1, 400, 1);
+  EXPECT_NEAR(y0, 0, 1);
+  EXPECT_NEAR(y1, 700, 1);
 }
 
 // ---- Against t1disasm

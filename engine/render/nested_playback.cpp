@@ -194,17 +194,8 @@ class ClipLevel final : public content::LevelEnd {
     if (&target_ != &current_)
       consumer_.CompositePainter(chain_.rect(), chain_.painter(), current_, target_, true);
   }
-  // A failure in the rest of the level loses that rest, not the page.
   bool TakeFailure(const std::exception_ptr& failure) override {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const mvk::corrupt_data&) {
-    } catch (const mvk::unimplemented&) {
-    } catch (...) {
-      return false;
-    }
-    consumer_.KeepPaintFailure(failure);
-    return true;
+    return KeepFailureInClipLevel(consumer_, failure);
   }
 
  private:
@@ -227,6 +218,18 @@ class ClipLevel final : public content::LevelEnd {
 };
 
 }  // namespace
+
+bool KeepFailureInClipLevel(RenderConsumer& consumer, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const mvk::corrupt_data&) {
+  } catch (const mvk::unimplemented&) {
+  } catch (...) {
+    return false;
+  }
+  consumer.KeepPaintFailure(failure);
+  return true;
+}
 
 void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bool wanted,
                    PathIterator begin, PathIterator end, int clip_rule) {

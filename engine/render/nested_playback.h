@@ -7,6 +7,7 @@
 // (content::GetRenderOperations), installed by InstallRenderOperations.
 #pragma once
 
+#include <exception>
 #include <optional>
 
 #include "engine/content/content_dl.h"
@@ -52,5 +53,10 @@ void RenderDisplayList(RenderConsumer& consumer, document::PageDisplayList& list
 // for the path (a culled path clips everything away).
 void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bool wanted,
                    PathIterator begin, PathIterator end, int clip_rule);
+
+// What a clip's level end does with a failure in the rest of its level:
+// a damaged or unsupported entry loses that rest, not the page (the
+// failure is kept for the page's report); any other goes on out.
+bool KeepFailureInClipLevel(RenderConsumer& consumer, const std::exception_ptr& failure);
 
 }  // namespace morvane::pdf::render

@@ -692,18 +692,74 @@ void RenderConsumer::DoTextBegin(content::NestingRecord& record, content::Playba
   }
   // Glyphs of one text object knock each other out instead of
   // accumulating alpha.
-  mvk::transient_heap& heap = CurrentStateHeap();
-  const mvk::transient_heap::mark mark(heap);
-  TransparencyGroup& parent = *setup_.current_group;
-  const mvk::int_rectangle area = ClippedGroupRect();
-  TransparencyGroup* group = MakeNestedGroup(area, parent, false, true, parent.colorSpace());
-  in_text_knockout_ = true;
-  PlayInGroup(*group, setup_.clip_region,
-              [&] { GStateConsumer::DoTextBegin(record, cursor, transparent); });
-  CompositePainter(area, nullptr, parent, *group, true);
-  in_text_knockout_ = false;
+  {
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    TransparencyGroup& parent = *setup_.current_group;
+    const mvk::int_rectangle area = ClippedGroupRect();
+    TransparencyGroup* group = MakeNestedGroup(area, parent, false, true, parent.colorSpace());
+    in_text_knockout_ = true;
+    PlayInGroup(*group, setup_.clip_region,
+                [&] { GStateConsumer::DoTextBegin(record, cursor, transparent); });
+    CompositePainter(area, nullptr, parent, *group, true);
+    in_text_knockout_ = false;
+  }
+  // Outside the group's mark: a text clip keeps what it makes to the end
+  // of its level.
   DoTextBegin_AfterConsumeTextContext();
 }
+
+namespace {
+
+// The rest of a level under a text clip: drawn into a group of its own,
+// composited through the glyphs' coverage once the level has played.
+class TextClipLevel final : public content::LevelEnd {
+ public:
+  TextClipLevel(RenderConsumer& consumer, TransparencyGroup& group,
+                imaging_model::ScanlineRegion& region,
+                RasterPainter* mask, const mvk::int_rectangle& area)
+      : consumer_(consumer),
+        setup_(consumer.setup()),
+        group_(group),
+        mask_(mask),
+        area_(area),
+        parent_(*setup_.current_group),
+        outer_(setup_.outer_group),
+        region_(setup_.clip_region) {
+    if (setup_.outer_group == setup_.current_group) setup_.outer_group = &group;
+    setup_.current_group = &group;
+    setup_.clip_region = &region;
+  }
+  ~TextClipLevel() override { PutBack(); }
+  TextClipLevel(const TextClipLevel&) = delete;
+  TextClipLevel& operator=(const TextClipLevel&) = delete;
+
+  void Finish() override {
+    PutBack();
+    consumer_.CompositePainter(area_, mask_, parent_, group_, true);
+  }
+  bool TakeFailure(const std::exception_ptr& failure) override {
+    return KeepFailureInClipLevel(consumer_, failure);
+  }
+
+ private:
+  void PutBack() {
+    setup_.current_group = &parent_;
+    setup_.outer_group = outer_;
+    setup_.clip_region = region_;
+  }
+
+  RenderConsumer& consumer_;
+  RenderConsumerSetup& setup_;
+  TransparencyGroup& group_;
+  RasterPainter* mask_;
+  mvk::int_rectangle area_;
+  TransparencyGroup& parent_;
+  TransparencyGroup* outer_;
+  imaging_model::ScanlineRegion* region_;
+};
+
+}  // namespace
 
 void RenderConsumer::DoTextBegin_AfterConsumeTextContext() {
   if (in_text_knockout_ || !setup_.text_clip || !text_cursor_) return;
@@ -715,17 +771,17 @@ void RenderConsumer::DoTextBegin_AfterConsumeTextContext() {
   if (gpu_)
     throw gpu::GLES2UnimplementedException(
         "DoTextBegin_AfterConsumeTextContext - Text being used as clip");
+  // What is made here lives to the end of the level (the entry's mark is
+  // the level's), which plays in the player's loop: a run of text clips
+  // costs no depth of calls.
   mvk::transient_heap& heap = CurrentStateHeap();
-  const mvk::transient_heap::mark mark(heap);
   TransparencyGroup& parent = *setup_.current_group;
   const mvk::int_rectangle area = mvk::rectangle::intersect(parent.bounds().bounds, clip_area);
   TransparencyGroup* group = MakeNestedGroup(area, parent, false, false, parent.colorSpace());
-  content::PlaybackCursor& cursor = *text_cursor_;
   imaging_model::ScanlineRegion* region =
       imaging_model::MakeScanlineRegion(heap, *setup_.engine, heap, area);
-  PlayInGroup(*group, region,
-              [&] { content::DisplayList::PlayEntries(*cursor.current, *this, cursor); });
-  CompositePainter(area, mask, parent, *group, true);
+  content::DisplayList::EnterLevel(*text_cursor_, nullptr,
+                                   heap.create<TextClipLevel>(*this, *group, *region, mask, area));
 }
 
 // ---- Nested plays.

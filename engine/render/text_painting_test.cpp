@@ -211,6 +211,37 @@ TEST(TextPainting, ClippingModes) {
   EXPECT_EQ(after.At(50, 35), (std::vector<int>{0, 0, 255}));
 }
 
+// Each text clip plays the rest of its level in the player's loop, as
+// path clips do: 1,000 of them in one level (each the same H, so their
+// intersection is the H), and what follows is drawn, through them all.
+// With the clips under a text knockout group (fill alpha below 1) too.
+TEST(TextPainting, AThousandTextClipsInOneLevelDraw) {
+  const PageRaster filled = Draw("BT /F 20 Tf 5 10 Td (H) Tj ET");
+  std::string clips;
+  for (int i = 0; i < 1000; ++i) clips += "BT 7 Tr /F 20 Tf 5 10 Td (H) Tj ET ";
+  for (const std::string& gs : {std::string(), std::string("/A gs ")}) {
+    SCOPED_TRACE(gs);
+    const PageRaster page =
+        Draw("q " + gs + clips + "1 0 0 rg 0 0 60 40 re f Q 0 0 1 rg 50 30 5 5 re f",
+             "<< /ExtGState << /A << /ca 0.5 >> >> >>");
+    EXPECT_EQ(testing::FailureKind(page), "none");
+    int inside = 0;
+    for (int y = 0; y < filled.height; ++y) {
+      for (int x = 0; x < filled.width; ++x) {
+        if (filled.At(x, y)[0] == 0) {
+          EXPECT_EQ(page.At(x, y)[1], gs.empty() ? 0 : 128) << x << "," << y;  // red shows
+          ++inside;
+        }
+        if (filled.At(x, y)[0] == 255 && (x < 50 || y > 10)) {
+          EXPECT_EQ(page.At(x, y)[1], 255) << x << "," << y;  // nothing outside the H
+        }
+      }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(page.At(52, 7), (std::vector<int>{0, 0, 255}));  // after the Q
+  }
+}
+
 TEST(TextPainting, BoundsNeverComputedCountAsUnset) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {

@@ -318,8 +318,9 @@ TEST(ImagePaintingTest, EdgeMarkingNothing) {
 
 // A 13 x 13 black image drawn a quarter sample a pixel is read reduced 4x:
 // 4 reduced samples stand for 16 full-size ones. The image still ends where
-// its square does (x 10.1 to 13.35, y 11.65 to 14.9 down the page), not
-// 3 samples (0.75 pixel) further right and down.
+// its square does (x 10.1 to 13.35, y 11.65 to 14.9 down the page, fitted
+// out to the pixels 10 to 13 and 11 to 14), not 3 samples (0.75 pixel)
+// further right and down.
 TEST(ImagePaintingTest, AReducedImageEndsAtItsOwnEdge) {
   TestDocument document(SmallPage(
       "q 3.25 0 0 3.25 10.1 5.1 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
@@ -327,11 +328,59 @@ TEST(ImagePaintingTest, AReducedImageEndsAtItsOwnEdge) {
                        std::string(169, '\0'))}}));
   const testing::PageRaster page = testing::DrawPage(document, 3, 72);
   EXPECT_EQ(testing::FailureKind(page), "none");
-  EXPECT_EQ(page.At(12, 13), (std::vector<int>{0, 0, 0}));
-  EXPECT_GE(page.At(13, 13)[0], 100);  // 0.35 covered
-  EXPECT_EQ(page.At(14, 13), (std::vector<int>{255, 255, 255}));
-  EXPECT_LE(page.At(12, 14)[0], 64);  // 0.9 covered
-  EXPECT_EQ(page.At(12, 15), (std::vector<int>{255, 255, 255}));
+  const std::vector<int> black{0, 0, 0}, white{255, 255, 255};
+  EXPECT_EQ(page.At(10, 11), black);
+  EXPECT_EQ(page.At(13, 13), black);
+  EXPECT_EQ(page.At(12, 14), black);
+  EXPECT_EQ(page.At(9, 13), white);
+  EXPECT_EQ(page.At(14, 13), white);
+  EXPECT_EQ(page.At(12, 10), white);
+  EXPECT_EQ(page.At(12, 15), white);
+}
+
+// A page scanned in strips, as printers' raster pages are: five uniform
+// strips 1.92 units high abut at fractional heights (0.3 to 9.9 up, so
+// device rows 10.1 to 19.7) and leave no lighter seam where two meet. Two
+// stencil rules thinner than a pixel (0.48 unit high at 3.3 up, 0.3 unit
+// wide at 19.4 across) paint their pixels whole in the fill colour, and a
+// strip turned a quarter (2.2 to 7.7 across, device rows 2.4 to 8.7)
+// covers whole pixels too: each image fitted out to the pixel edges around
+// it, as both other readers draw them.
+TEST(ImagePaintingTest, ImagesCoverWholePixelsSoStripsLeaveNoSeamsAndRulesKeepTheirColour) {
+  std::string content;
+  for (int i = 0; i < 5; ++i)
+    content += "q 10 0 0 1.92 1 " + std::to_string(0.3 + 1.92 * i) + " cm /S Do Q ";
+  content +=
+      "0 0 1 rg q 6 0 0 0.48 12 3.3 cm /R Do Q q 0.3 0 0 6 19.4 12 cm /R Do Q "
+      "q 0 6.3 -5.5 0 7.7 11.3 cm /S Do Q";
+  const std::vector<int> colour{200, 30, 60}, blue{0, 0, 255}, white{255, 255, 255};
+  TestDocument document(SmallPage(
+      content, "<< /XObject << /S 5 0 R /R 6 0 R >> >>",
+      {{5, ImageObject("/Width 4 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                       Samples(4, 16, 3, [&](int, int, int c) { return colour[c]; }))},
+       {6, ImageObject("/Width 1 /Height 1 /ImageMask true", std::string(1, '\0'))}}));
+  const testing::PageRaster page = testing::DrawPage(document, 3, 72);
+  EXPECT_EQ(testing::FailureKind(page), "none");
+  auto expect_box = [&](int x0, int y0, int x1, int y1, const std::vector<int>& expected) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) EXPECT_EQ(page.At(x, y), expected) << x << ", " << y;
+  };
+  expect_box(1, 10, 10, 19, colour);  // the strips, seams and all
+  expect_box(1, 9, 10, 9, white);
+  expect_box(0, 10, 0, 19, white);
+  expect_box(11, 10, 11, 19, white);
+  expect_box(12, 16, 17, 16, blue);  // the rule 0.48 high
+  expect_box(12, 15, 17, 15, white);
+  expect_box(12, 17, 17, 17, white);
+  expect_box(18, 16, 18, 16, white);
+  expect_box(19, 2, 19, 7, blue);  // the rule 0.3 wide
+  expect_box(19, 1, 19, 1, white);
+  expect_box(19, 8, 19, 8, white);
+  expect_box(2, 2, 7, 8, colour);  // the strip turned a quarter
+  expect_box(1, 2, 1, 8, white);
+  expect_box(8, 2, 8, 8, white);
+  expect_box(2, 1, 7, 1, white);
+  expect_box(2, 9, 7, 9, white);
 }
 
 // A JPEG 2000 image drawn a quarter sample a pixel is decoded 4x reduced,

@@ -1,7 +1,7 @@
 // Pages of images drawn through the render consumer over white, against
 // mutool and pdftoppm at 72 and 150 dpi (scripts/render-peers.py decides):
 // images scaled from 0.05x to 8x, rotated, one sample wide or high (hard
-// edges), stencil masks with and without Decode, colour keys, SMask and
+// edges), strips that abut and rules thinner than a pixel, stencil masks with and without Decode, colour keys, SMask and
 // Mask images, an image under constant alpha and a soft mask, inline
 // images and a truncated image. Skipped when a peer or Python is missing.
 #include <gtest/gtest.h>
@@ -175,6 +175,33 @@ Objects DepthsPage() {
                        Bits(32, 32, [](int x, int y) { return ((x / 8) ^ (y / 8)) & 1; }))}});
 }
 
+Objects StripsAndRulesPage() {
+  // A picture cut into 24 strips 1.92 units high that abut at fractional
+  // heights, as printers' raster pages are; stencil rules 0.48 unit high
+  // and 0.3 unit wide; the picture turned a quarter at fractional sides.
+  std::string content, xobjects;
+  Objects objects;
+  for (int i = 0; i < 24; ++i) {
+    const int rows = 2, row0 = 46 - rows * (i + 1);
+    content += "q 60 0 0 1.92 5.3 " + std::to_string(10.15 + 1.92 * i) + " cm /S" +
+               std::to_string(i) + " Do Q ";
+    xobjects += "/S" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+    objects[10 + i] = ImageObject(
+        "/Width 48 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+        Samples(48, rows, 3, [&](int x, int y, int c) {
+          const int v = row0 + y;
+          return c == 0 ? 40 + 4 * v : c == 1 ? 60 + 3 * x : 120 + (x ^ v) % 64;
+        }));
+  }
+  content +=
+      "0.1 0.1 0.5 rg q 80 0 0 0.48 10 61.3 cm /R Do Q q 0.3 0 0 25 90.4 70 cm /R Do Q "
+      "q 0 25.3 -18.5 0 32.7 65.3 cm /P Do Q";
+  xobjects += "/R 8 0 R /P 9 0 R";
+  objects[8] = ImageObject("/Width 1 /Height 1 /ImageMask true", std::string(1, '\0'));
+  objects[9] = ImageObject(kRgbPicture, ColourPicture(32, 32));
+  return PeerImagePage(content, xobjects, std::move(objects));
+}
+
 const std::pair<const char*, Objects> kFixtures[] = {
     {"image-scales", ScalesPage()},
     {"image-rotated", RotatedPage()},
@@ -186,6 +213,7 @@ const std::pair<const char*, Objects> kFixtures[] = {
     {"image-inline", InlinePage()},
     {"image-truncated", TruncatedPage()},
     {"image-depths", DepthsPage()},
+    {"image-strips-and-rules", StripsAndRulesPage()},
 };
 
 // Where the peers are far apart from each other their bar proves little:

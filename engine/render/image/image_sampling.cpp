@@ -181,12 +181,38 @@ Matrix ImageToDeviceMatrix(const ImageInfo& info, const Matrix& ctm) {
   return ConcatMatrices({1.0 / info.width, 0, 0, -1.0 / info.height, 0, 1}, ctm);
 }
 
+Matrix GridFittedImageMatrix(const Matrix& ctm) {
+  // One device axis each from the unit square's two: x from (a, e) and y
+  // from (d, f) upright, x from (c, e) and y from (b, f) a quarter turn.
+  const bool upright = ctm.b == 0 && ctm.c == 0;
+  if (!upright && !(ctm.a == 0 && ctm.d == 0)) return ctm;
+  // A side within this of a pixel edge is on it: rounding noise in the
+  // numbers widens nothing by a whole pixel.
+  constexpr double kOnTheEdge = 1.0 / 1024;
+  constexpr double kFar = 1 << 30;
+  auto fit = [](double& extent, double& start) {
+    const double low = std::min(start, start + extent), high = std::max(start, start + extent);
+    // A degenerate side stays so (nothing to paint), as does one too far
+    // out for whole pixels to matter.
+    if (!(high > low) || !(low > -kFar) || !(high < kFar)) return;
+    const double first = std::floor(low + kOnTheEdge);
+    const double last = std::max(std::ceil(high - kOnTheEdge), first + 1);
+    start = extent > 0 ? first : last;
+    extent = extent > 0 ? last - first : first - last;
+  };
+  Matrix fitted = ctm;
+  fit(upright ? fitted.a : fitted.c, fitted.e);
+  fit(upright ? fitted.d : fitted.b, fitted.f);
+  return fitted;
+}
+
 bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& target,
-                      const Matrix& ctm, const ImageInfo& info, ImagePipe& first,
+                      const Matrix& drawn_by, const ImageInfo& info, ImagePipe& first,
                       ImageStream* codec, bool conditional, ImageSamplerHandle*& handle,
                       imaging_model::RasterPainter** edge) {
   using namespace image_sampling_detail;
   using Traits = MyImageSamplerTraits;
+  const Matrix ctm = GridFittedImageMatrix(drawn_by);
   if (info.width <= 0 || info.height <= 0) throw mvk::corrupt_data();
   const bool mask = info.color_key_ranges || info.image_mask;
   if (!mask && (info.paints_nothing || !info.color_space)) return false;

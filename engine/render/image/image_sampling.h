@@ -73,8 +73,16 @@ std::uint64_t ImageSamplingChannels(const ImageInfo& info, const color::ColorSpa
 // top of the unit square.
 Matrix ImageToDeviceMatrix(const ImageInfo& info, const Matrix& ctm);
 
+// An image drawn upright or a quarter turn covers whole device pixels: its
+// unit square's sides move out to the pixel edges around them (at least
+// one pixel each way), so images that abut leave no seam between them and
+// a rule thinner than a pixel keeps its full colour. Other matrices, and
+// degenerate ones, are returned as they are.
+Matrix GridFittedImageMatrix(const Matrix& ctm);
+
 // Plans, chains, fills and pads the source buffer over first (the image's
-// first pipe) and makes the sampler, on heap. False when the image gives
+// first pipe) and makes the sampler, on heap, for the image drawn by the
+// grid-fitted ctm. False when the image gives
 // nothing to paint (it paints nothing, has no colour space, or misses the
 // area); the outputs are then not set. edge: when asked for, the coverage
 // of the image's device quadrilateral. codec: the image's decoder, for

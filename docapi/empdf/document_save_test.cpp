@@ -197,7 +197,10 @@ TEST(DocumentSave, SaveAsCopyLeavesTheDocumentAsItWas) {
   EXPECT_FALSE(doc->store().copy_mode());
   EXPECT_TRUE(doc->store().temporary_objects().empty());
   EXPECT_EQ(morvane::pdf::store::testing::OpenBytes(copy)
-                ->GetTrailer().AsDictionary().GetOptionalReference("Info")->number,
+                ->GetTrailer()
+                .AsDictionary()
+                .GetOptionalReference("Info")
+                ->number,
             doc->store().GetTrailer().AsDictionary().GetOptionalReference("Info")->number);
   EXPECT_EQ(ReadFile(folder.path() / "in.pdf"), Sample());
   ExpectQpdfAccepts(folder.path() / "copy.pdf");
@@ -332,16 +335,18 @@ TEST(DocumentSave, ATitleAndAnUnusedPageKeyPassTheOracles) {
   ASSERT_TRUE(doc->document->fullSave(nq::String(full.c_str())));
   ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
   for (const auto& saved : {update, full}) {
-    const auto result = RunCommand(
-        *python + " " + ShellQuote((folivo::testing::SourceDir() / "scripts/save-check.py").string()) +
-        " --saved " + ShellQuote(in.string()) + " " + ShellQuote(saved.string()) +
-        (saved == update ? " --prefix" : "") + " --added /FolivoUnused --skip " +
-        ShellQuote("obj:" + std::to_string(info->number) + " " + std::to_string(info->generation) +
-                   " R") +
-        " 2>&1");
+    const auto result =
+        RunCommand(*python + " " +
+                   ShellQuote((folivo::testing::SourceDir() / "scripts/save-check.py").string()) +
+                   " --saved " + ShellQuote(in.string()) + " " + ShellQuote(saved.string()) +
+                   (saved == update ? " --prefix" : "") + " --added /FolivoUnused --skip " +
+                   ShellQuote("obj:" + std::to_string(info->number) + " " +
+                              std::to_string(info->generation) + " R") +
+                   " 2>&1");
     EXPECT_EQ(result.exit_code, 0) << result.out;
     auto reopened = OpenFile(saved);
-    EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()), "folivo save-check title");
+    EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()),
+              "folivo save-check title");
     EXPECT_EQ(reopened->store().GetPageDictionary(0).GetInteger("FolivoUnused", 0), 1);
   }
 }
@@ -367,7 +372,8 @@ TEST(DocumentSave, ALargeSparseFileIsSavedBothWays) {
   tail += "xref\n0 5\n0000000000 65535 f\r\n";
   for (const std::uint64_t offset : offsets) {
     char line[32];
-    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
+                  static_cast<unsigned long long>(offset));
     tail += line;
   }
   tail += "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + std::to_string(xref) +

@@ -111,8 +111,7 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
     }
     const ObjectReference reference{key.number, key.generation};
     std::shared_ptr<IndirectObject> object = store.GetIndirectObject(reference, true);
-    if (!object || object->generation() != key.generation || IsNotWritten(object))
-      continue;
+    if (!object || object->generation() != key.generation || IsNotWritten(object)) continue;
     entries.Insert({key.number, XRefInfoTuple::kInUse, key.generation, out.Tell()});
     WriteIndirectObject(object, out, store, encryption.get());
   }

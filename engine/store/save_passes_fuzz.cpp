@@ -1,6 +1,8 @@
 // libFuzzer harness of saving: the input is a file's bytes. A store opened
-// over them gets two edits (a catalog key, and, with two pages or more,
-// its first page detached from the tree) and is saved both ways, as an
+// over them first makes a copy (its catalog cloned with a key of its own:
+// the copy must show it, the document must not), then gets two edits (a
+// catalog key, and, with two pages or more, its first page detached from
+// the tree) and is saved both ways, as an
 // incremental update after the bytes and as a full rewrite; each saved
 // file is opened again and must show the catalog key, and both must
 // count the same pages. Whatever the bytes: exceptions, never a crash, a
@@ -43,13 +45,13 @@ struct Reading {
   bool repaired = false;
 };
 
-Reading Reopened(const std::string& bytes) {
+Reading Reopened(const std::string& bytes, const char* key = "FolivoFuzz") {
   Reading reading;
   try {
     std::unique_ptr<Store> store = OpenStoreOver(bytes);
     if (!store) return reading;
     reading.repaired = store->repaired();
-    reading.key = store->GetRoot().GetInteger("FolivoFuzz", -2);
+    reading.key = store->GetRoot().GetInteger(key, -2);
     try {
       reading.pages = store->GetPageCount();
     } catch (const std::exception&) {
@@ -67,6 +69,30 @@ bool PagesRootLost(Store& store) {
   }
 }
 
+// A copy save: the catalog cloned in copy mode with a key of its own, the
+// update of the copy's objects after the bytes; empty when it fails.
+std::string CopySave(Store& store, const std::string& opened) {
+  std::string saved;
+  try {
+    const auto root = store.GetTrailer().AsDictionary().GetOptionalReference("Root");
+    if (!root) return saved;
+    store.BeginCopyMode();
+    try {
+      store.CloneForCopy(store.GetObject(*root)).AsDictionary().SetInteger("FolivoCopy", 2);
+      morvane::data_io::BufferedOutputStream out;
+      out.Write(opened);
+      morvane::pdf::store::XRefWriteOptions options;
+      options.path = "copy.pdf";
+      morvane::pdf::store::WriteIncrementalUpdate(store, out, store.temporary_objects(), options);
+      saved = std::string(out.view());
+    } catch (const std::exception&) {
+    }
+    store.EndCopyMode();
+  } catch (const std::exception&) {
+  }
+  return saved;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,12 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool limited = mvk::set_memory_limits(64ull << 20, 16ull << 20, 1ull << 30, ~0ull);
   (void)limited;
   const std::string opened(reinterpret_cast<const char*>(data), size);
-  std::string update, full;
+  std::string update, full, copy;
   bool pages_root_lost = false;
   try {
     std::unique_ptr<Store> store = OpenStoreOver(opened);
     if (!store) return 0;
     pages_root_lost = PagesRootLost(*store);
+    copy = CopySave(*store, opened);
+    // The copy changed nothing of the document.
+    if (store->GetRoot().GetInteger("FolivoCopy", -2) != -2 || store->copy_mode()) std::abort();
     store->GetRoot().SetInteger("FolivoFuzz", 1);
     try {
       if (store->GetPageCount() > 1)
@@ -101,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     full = std::string(whole.view());
   } catch (const std::exception&) {
     return 0;
+  }
+  if (!copy.empty()) {
+    const Reading copied = Reopened(copy, "FolivoCopy");
+    if (copied.key == -2 && !(copied.repaired && pages_root_lost)) std::abort();
   }
   const Reading updated = Reopened(update);
   const Reading whole = Reopened(full);

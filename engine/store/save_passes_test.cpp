@@ -279,8 +279,9 @@ TEST(CopySave, ClonesAndTemporaryObjectsGoToTheCopyOnly) {
   info.AsDictionary().SetString("Title", "copy", 4);
   // The same clone again, with its edit; a direct value is no object to
   // clone.
-  EXPECT_EQ(store->CloneForCopy(store->GetObject({4, 0})).AsDictionary().GetString("Title").GetBytes(),
-            "copy");
+  EXPECT_EQ(
+      store->CloneForCopy(store->GetObject({4, 0})).AsDictionary().GetString("Title").GetBytes(),
+      "copy");
   EXPECT_EQ(store->CloneForCopy(info).indirect_object(), info.indirect_object());
   EXPECT_THROW(store->CloneForCopy(store->GetRoot().Get("Pages").AsDictionary().Get("Kids")),
                mvk::unimplemented);

@@ -54,7 +54,7 @@ Object Store::CloneForCopy(const Object& value) {
   const std::int32_t number = value.indirect_object()->number();
   if (auto found = clones_.find(number); found != clones_.end())
     return Object::FromIndirectObject(this, found->second);
-  // A clone of a clone is that clone.
+  // A temporary object of the copy is its own clone.
   if (std::find_if(temporary_objects_.begin(), temporary_objects_.end(), [&](const auto& object) {
         return object.get() == value.indirect_object();
       }) != temporary_objects_.end())
@@ -71,8 +71,7 @@ std::int32_t Store::NewTemporaryNumber(std::int64_t at_least) {
   // Numbers the file holds past its Size belong to its objects.
   for (;; ++number) {
     if (number > std::numeric_limits<std::int32_t>::max()) mvk::throw_overflow_error();
-    if (number > highest_object_number_ && !IsNumberInUse(static_cast<std::int32_t>(number)))
-      break;
+    if (number > highest_object_number_ && !IsNumberInUse(static_cast<std::int32_t>(number))) break;
   }
   temporary_counter_ = static_cast<std::int32_t>(number);
   return temporary_counter_;

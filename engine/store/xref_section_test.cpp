@@ -61,8 +61,9 @@ TEST(XRefTable, LoneSubsectionStartingAtOneIsNumberedFromZero) {
 TEST(XRefTable, OffsetsPastTwoGigabytesAreRead) {
   TestPdf pdf;
   WriteDocument(pdf);
-  pdf.Table({{0, {TestPdf::Free(), pdf.InUse(1), pdf.InUse(2), pdf.InUse(3),
-                  TestPdf::Entry(2'500'000'000, 0, 'n')}}},
+  pdf.Table({{0,
+              {TestPdf::Free(), pdf.InUse(1), pdf.InUse(2), pdf.InUse(3),
+               TestPdf::Entry(2'500'000'000, 0, 'n')}}},
             "<< /Size 5 /Root 1 0 R >>");
   auto store = OpenBytes(pdf.bytes());
   EXPECT_FALSE(store->repaired());

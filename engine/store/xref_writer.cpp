@@ -191,11 +191,12 @@ std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
                          const XRefWriteOptions& options) {
   if (options.size) return std::max<std::int64_t>(*options.size, entries.HighestNumber() + std::int64_t{1});
   // A copy's temporary objects are numbered past the document's.
-  const std::int32_t highest = store.copy_mode()
-                                   ? std::max(store.GetHighestObjectNumber(), store.temporary_counter())
-                                   : store.GetHighestObjectNumber();
-  std::int64_t size = std::max<std::int64_t>(static_cast<std::int64_t>(highest) + 1,
-                                             static_cast<std::int64_t>(entries.HighestNumber()) + 1);
+  const std::int32_t highest =
+      store.copy_mode() ? std::max(store.GetHighestObjectNumber(), store.temporary_counter())
+                        : store.GetHighestObjectNumber();
+  std::int64_t size =
+      std::max<std::int64_t>(static_cast<std::int64_t>(highest) + 1,
+                             static_cast<std::int64_t>(entries.HighestNumber()) + 1);
   // An update's Size covers every number the file lists, also where the
   // file's own Size was too small.
   if (!options.full_rewrite && store.data()) {

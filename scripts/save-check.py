@@ -152,6 +152,13 @@ def check_saved(path, target, kind, original, original_problems, reference_pages
         if key:
             skip.add(key)
             shown = saved.get(key, {}).get("value", {}).get("/Title", "")
+            # An indirect Title (and ModDate) are edited where they are.
+            for entry in ("/Title", "/ModDate"):
+                value = saved.get(key, {}).get("value", {}).get(entry, "")
+                if isinstance(value, str) and value.endswith(" R"):
+                    skip.add("obj:" + value)
+                    if entry == "/Title":
+                        shown = saved.get("obj:" + value, {}).get("value", "")
             if TITLE not in str(shown):
                 failures.append(f"{kind}: Title not shown ({shown!r})")
         else:

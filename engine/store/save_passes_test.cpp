@@ -124,6 +124,17 @@ TEST(IncrementalUpdate, HybridTrailersLoseXRefStmAndKeepTheFirstIdElement) {
   EXPECT_NE(trailer.find("/ID[<00112233445566778899AABBCCDDEEFF><"), std::string::npos) << trailer;
 }
 
+TEST(IncrementalUpdate, ATrailerKeyMetTwiceIsWrittenOnceAsItIsRead) {
+  const std::string opened = SmallDocument("/K 1 /K 2");
+  auto store = OpenBytes(opened);
+  ASSERT_EQ(store->GetTrailer().AsDictionary().GetInteger("K", 0), 1);
+  SetTitle(*store, "x");
+  const std::string update = SaveIncrementally(*store, opened).substr(opened.size());
+  const std::string trailer = update.substr(update.find("trailer\n"));
+  EXPECT_NE(trailer.find("/K 1"), std::string::npos) << trailer;
+  EXPECT_EQ(trailer.find("/K 2"), std::string::npos) << trailer;
+}
+
 TEST(IncrementalUpdate, ATrailerWithoutIdGetsNone) {
   const std::string opened = SmallDocument();
   auto store = OpenBytes(opened);

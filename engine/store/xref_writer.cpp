@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "engine/foundation/base/engine_heap.h"
@@ -132,13 +133,17 @@ void ForEachRun(const XRefEntries& entries, Run run) {
 // Writes a trailer-like dictionary: the store trailer's entries in their
 // order, those named in replaced written as given there (and appended in
 // the order given when the trailer lacks them), those in dropped left out.
+// A key the trailer holds twice is written once, with the value this
+// reader takes (the first).
 void WriteTrailerDictionary(Store& store, OutputStream& out,
                             const std::vector<std::pair<std::string, std::string>>& replaced,
                             const std::vector<std::string>& dropped) {
   out.Write("<<");
   std::vector<bool> done(replaced.size(), false);
+  std::set<std::string, std::less<>> written;
   for (const auto& [key, value] : store.GetTrailer().AsDictionary()) {
     if (std::find(dropped.begin(), dropped.end(), key) != dropped.end()) continue;
+    if (!written.emplace(key).second) continue;
     auto match = std::find_if(replaced.begin(), replaced.end(),
                               [&name = key](const auto& entry) { return entry.first == name; });
     if (match != replaced.end()) {

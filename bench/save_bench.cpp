@@ -43,7 +43,9 @@ void BM_FullRewriteOurs(benchmark::State& state) {
   }
   state.SetLabel(file.filename().string());
 }
-BENCHMARK(BM_FullRewriteOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Both in real time: qpdf's work is a child process's, outside this
+// process's CPU time.
+BENCHMARK(BM_FullRewriteOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullRewriteQpdf(benchmark::State& state) {
   const auto file = CorpusFile(static_cast<int>(state.range(0)));
@@ -54,7 +56,7 @@ void BM_FullRewriteQpdf(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
   state.SetLabel(file.filename().string());
 }
-BENCHMARK(BM_FullRewriteQpdf)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRewriteQpdf)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A file of about 100 MB: the usual objects and one large stream.
 const std::string& HundredMegabyteFile() {

@@ -15,6 +15,14 @@ pypdf folders) that qpdf reads without errors:
 
     scripts/save-check.py FOLIVO [FILE...] [--corpus DIR] [--jobs N]
           [--pages N] [--cpu SECONDS]
+    scripts/save-check.py --saved ORIGINAL SAVED [--prefix] [--added KEY]...
+          [--skip OBJ]...
+
+The second form checks a file saved by someone else (a test of the
+document API): the same checks of SAVED against ORIGINAL, the prefix when
+asked, objects named by --skip ("obj:4 0 R") left out, and the keys --added
+names dropped from every object before comparing (an unused key set on a
+page must be all that changed of it).
 
 Prints one line per file and per failed check, then the counts. Exit 0
 when every checked file passes every check, 1 otherwise.
@@ -90,12 +98,29 @@ def pages(path, count, out_prefix, cpu):
     return [open(os.path.join(folder, f), "rb").read() for f in images]
 
 
-def compare_objects(original, saved, skip):
+def without_keys(value, keys):
+    """An object's qpdf value with the dictionary keys given dropped."""
+    if not keys or not isinstance(value, dict):
+        return value
+    value = dict(value)
+    for part in ("value", "stream"):
+        inner = value.get(part)
+        if part == "stream" and isinstance(inner, dict):
+            inner = dict(inner, dict={k: v for k, v in inner.get("dict", {}).items()
+                                      if k not in keys})
+            value[part] = inner
+        elif isinstance(inner, dict):
+            value[part] = {k: v for k, v in inner.items() if k not in keys}
+    return value
+
+
+def compare_objects(original, saved, skip, added=()):
     """Objects of the saved file that differ from the original's."""
     differing = []
     for key, value in saved.items():
         if key in skip or key not in original:
             continue
+        value = without_keys(value, added)
         if value != original[key]:
             # qpdf's own cross-reference stream objects are not ours to keep.
             stream = value.get("stream", {}) if isinstance(value, dict) else {}
@@ -103,6 +128,49 @@ def compare_objects(original, saved, skip):
                 continue
             differing.append(key)
     return differing
+
+
+def check_saved(path, target, kind, original, original_problems, reference_pages,
+                page_count, folder, cpu, prefix=False, title=False, skip=(), added=()):
+    """The failures of one saved file against the file it was saved from."""
+    failures = []
+    if prefix:
+        size = os.path.getsize(path)
+        with open(path, "rb") as a, open(target, "rb") as b:
+            if a.read() != b.read(size):
+                failures.append(f"{kind}: the original is not a prefix")
+    code, problems = qpdf_errors(target, cpu)
+    new_problems = problems - original_problems
+    if code not in (0, 3) or new_problems:
+        failures.append(f"{kind}: qpdf --check: {sorted(new_problems)[:3]} (exit {code})")
+    saved = qpdf_objects(target, cpu)
+    if saved is None:
+        return failures + [f"{kind}: qpdf --json fails"]
+    skip = set(skip)
+    if title:
+        key = info_key(target, cpu)
+        if key:
+            skip.add(key)
+            shown = saved.get(key, {}).get("value", {}).get("/Title", "")
+            # An indirect Title (and ModDate) are edited where they are.
+            for entry in ("/Title", "/ModDate"):
+                value = saved.get(key, {}).get("value", {}).get(entry, "")
+                if isinstance(value, str) and value.endswith(" R"):
+                    skip.add("obj:" + value)
+                    if entry == "/Title":
+                        shown = saved.get("obj:" + value, {}).get("value", "")
+            if TITLE not in str(shown):
+                failures.append(f"{kind}: Title not shown ({shown!r})")
+        else:
+            failures.append(f"{kind}: no Info")
+    differing = compare_objects(original, saved, skip, added)
+    if differing:
+        failures.append(f"{kind}: {len(differing)} objects changed, e.g. {differing[:3]}")
+    if reference_pages is not None:
+        images = pages(target, page_count, os.path.join(folder, kind), cpu)
+        if images != reference_pages:
+            failures.append(f"{kind}: pages render differently")
+    return failures
 
 
 def check(folivo, path, page_count, cpu):
@@ -138,36 +206,9 @@ def check_file(folivo, path, page_count, cpu):
                 failures.append(f"{kind}: folivo failed: " +
                                 result.stderr.decode("utf-8", "replace").strip()[:200])
                 continue
-            if kind == "update":
-                size = os.path.getsize(path)
-                with open(path, "rb") as a, open(target, "rb") as b:
-                    if a.read() != b.read(size):
-                        failures.append("update: the original is not a prefix")
-            code, problems = qpdf_errors(target, cpu)
-            new_problems = problems - original_problems
-            if code not in (0, 3) or new_problems:
-                failures.append(f"{kind}: qpdf --check: {sorted(new_problems)[:3]} (exit {code})")
-            saved = qpdf_objects(target, cpu)
-            if saved is None:
-                failures.append(f"{kind}: qpdf --json fails")
-                continue
-            skip = set()
-            if kind == "update":
-                key = info_key(target, cpu)
-                if key:
-                    skip.add(key)
-                    title = saved.get(key, {}).get("value", {}).get("/Title", "")
-                    if TITLE not in str(title):
-                        failures.append(f"update: Title not shown ({title!r})")
-                else:
-                    failures.append("update: no Info")
-            differing = compare_objects(original, saved, skip)
-            if differing:
-                failures.append(f"{kind}: {len(differing)} objects changed, e.g. {differing[:3]}")
-            if reference_pages is not None:
-                images = pages(target, page_count, os.path.join(folder, kind), cpu)
-                if images != reference_pages:
-                    failures.append(f"{kind}: pages render differently")
+            failures += check_saved(path, target, kind, original, original_problems,
+                                    reference_pages, page_count, folder, cpu,
+                                    prefix=kind == "update", title=kind == "update")
     return path, True, failures
 
 
@@ -181,16 +222,43 @@ def corpus_files(corpus):
     return sorted(files)
 
 
+def check_one_saved(args):
+    """The --saved form: prints each failure, answers the exit code."""
+    path, target = args.saved
+    code, original_problems = qpdf_errors(path, args.cpu)
+    original = qpdf_objects(path, args.cpu)
+    if code not in (0, 3) or original is None:
+        print(f"{path}: qpdf cannot read the original")
+        return 1
+    with tempfile.TemporaryDirectory() as folder:
+        reference_pages = pages(path, args.pages, os.path.join(folder, "orig"), args.cpu)
+        failures = check_saved(path, target, "saved", original, original_problems,
+                               reference_pages, args.pages, folder, args.cpu,
+                               prefix=args.prefix, skip=args.skip, added=args.added)
+    for failure in failures:
+        print(f"{target}: {failure}")
+    print(f"{target}: {'FAIL' if failures else 'ok'}")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("folivo")
+    parser.add_argument("folivo", nargs="?")
     parser.add_argument("files", nargs="*")
+    parser.add_argument("--saved", nargs=2, metavar=("ORIGINAL", "SAVED"))
+    parser.add_argument("--prefix", action="store_true")
+    parser.add_argument("--added", action="append", default=[])
+    parser.add_argument("--skip", action="append", default=[])
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(__file__),
                                                          "..", "..", "shared", "corpus"))
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--pages", type=int, default=2)
     parser.add_argument("--cpu", type=int, default=60)
     args = parser.parse_args()
+    if args.saved:
+        return check_one_saved(args)
+    if not args.folivo:
+        parser.error("FOLIVO is needed without --saved")
     files = args.files or corpus_files(args.corpus)
     checked = passed = skipped = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

@@ -15,6 +15,7 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/host/host.h"
 #include "engine/store/dictionary.h"
+#include "engine/store/object_copier.h"
 #include "engine/store/store.h"
 #include "tools/cli.h"
 #include "tools/command.h"
@@ -69,13 +70,20 @@ std::string PdfTextString(const std::string& text) {
 }
 
 // Sets the entries of the trailer's Info dictionary (made when there is
-// none); false when the Info there is not a dictionary.
+// none); false when the Info there is not a dictionary. An Info written
+// into the trailer itself becomes an object of its own first: the trailer
+// is no object a save writes, so edits of it alone would be lost.
 bool SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::string>& entries) {
   if (entries.empty()) return true;
   const morvane::pdf::store::Dictionary trailer = store.GetTrailer().AsDictionary();
   morvane::pdf::store::Object info = trailer.Get("Info");
   if (info.IsNull()) {
     const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
+    trailer.SetReference("Info", reference);
+    info = store.GetObject(reference);
+  } else if (info.GetKind() == morvane::pdf::store::ObjectKind::kDictionary && !info.IsIndirect()) {
+    morvane::pdf::store::ObjectCopier copier(store, store);
+    const morvane::pdf::store::ObjectReference reference = copier.CopyValue(info);
     trailer.SetReference("Info", reference);
     info = store.GetObject(reference);
   }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
 #include "tools/testing/run_cli.h"
@@ -39,6 +41,28 @@ TEST(EditCommand, InfoEntriesAreAppendedAsAnUpdateAndOutMayBeIn) {
   EXPECT_NE(saved.find("/Title(Edited title)"), std::string::npos);
   const auto info = RunCli({"info", path});
   EXPECT_NE(info.out.find("Edited title"), std::string::npos) << info.out;
+}
+
+// An Info written into the trailer itself: the trailer is no object a save
+// writes, so the edit goes to an Info object of its own, keeping the
+// entries the trailer's had.
+TEST(EditCommand, AnInfoInsideTheTrailerIsSavedWithTheEdit) {
+  TemporaryDirectory folder;
+  const std::string in = (folder.path() / "in.pdf").string();
+  const std::string out = (folder.path() / "out.pdf").string();
+  {
+    std::ofstream file(in, std::ios::binary);
+    file << folivo::testing::WritePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+        "/Info << /Author (An author) >>");
+  }
+  const auto outcome = RunCli({"edit", in, "-o", out, "--info", "Title=Edited title"});
+  ASSERT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_NE(ReadFile(out), ReadFile(in));
+  const auto info = RunCli({"info", out});
+  EXPECT_NE(info.out.find("Edited title"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("An author"), std::string::npos) << info.out;
 }
 
 TEST(EditCommand, FullRewritesStartAfresh) {

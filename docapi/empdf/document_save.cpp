@@ -2,7 +2,9 @@
 // fullSave, isModified, and the rewrite of a closed file.
 #include "docapi/empdf/document_save.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,13 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/stream_receiver.h"
 #include "docapi/writer/save_dl_consumer.h"
-#include "engine/store/array.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "engine/foundation/pdf/pdf_date.h"
+#include "engine/store/array.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
-#include "engine/store/object_copier.h"
 #include "engine/store/object_graph.h"
 #include "engine/store/page_tree_edit.h"
 #include "engine/store/save_passes.h"
@@ -77,25 +78,53 @@ void updateModDate(Store& store) {
   info.AsDictionary().SetString("ModDate", date.data(), date.size());
 }
 
-// For a copy: a free-standing clone of an indirect Info, under Info's
-// number, with the new ModDate; the document's Info stays as it is.
-std::shared_ptr<IndirectObject> infoCloneForCopy(Store& store) {
+// For a copy: Info's ModDate set on the copy's clone of an indirect Info;
+// the document's Info stays as it is, and a direct Info, or none, is left
+// alone.
+void updateModDateForCopy(Store& store) {
   const Dictionary trailer = store.GetTrailer().AsDictionary();
   std::optional<morvane::pdf::store::ObjectReference> reference;
   try {
     reference = trailer.GetOptionalReference("Info");
   } catch (const mvk::corrupt_data&) {
-    return nullptr;
+    return;
   }
-  if (!reference) return nullptr;
+  if (!reference) return;
   const Object info = store.GetObject(*reference);
-  if (info.GetKind() != ObjectKind::kDictionary) return nullptr;
-  const Object clone = morvane::pdf::store::ObjectCopier::CopyToFreeStanding(store, info);
+  if (info.GetKind() != ObjectKind::kDictionary) return;
   const std::string date = currentPdfDate();
-  clone.AsDictionary().SetString("ModDate", date.data(), date.size());
-  clone.indirect_object()->set_identity(*reference);
-  return clone.owner();
+  store.CloneForCopy(info).AsDictionary().SetString("ModDate", date.data(), date.size());
 }
+
+// What a copy's update writes: the changed objects, each in the form of
+// the copy's clone when it made one, and the copy's new objects, by
+// number.
+ObjectList withTemporaryObjects(const Store& store, ObjectList objects) {
+  for (const std::shared_ptr<IndirectObject>& temporary : store.temporary_objects()) {
+    auto same = std::find_if(objects.begin(), objects.end(), [&](const auto& object) {
+      return object->number() == temporary->number();
+    });
+    if (same != objects.end())
+      *same = temporary;
+    else
+      objects.push_back(temporary);
+  }
+  std::stable_sort(objects.begin(), objects.end(),
+                   [](const auto& a, const auto& b) { return a->number() < b->number(); });
+  return objects;
+}
+
+// Copy mode for the length of a copy save, ended also on failure.
+class CopyMode {
+ public:
+  explicit CopyMode(Store& store) : store_(store) { store_.BeginCopyMode(); }
+  ~CopyMode() { store_.EndCopyMode(); }
+  CopyMode(const CopyMode&) = delete;
+  CopyMode& operator=(const CopyMode&) = delete;
+
+ private:
+  Store& store_;
+};
 
 // The opened bytes, then an update of the objects, into target.
 UpdateResult writeUpdate(Store& store, const std::string& target, const ObjectList& objects) {
@@ -246,32 +275,15 @@ void PDFDocument::saveAsCopy(const char* path) {
   Store* store = this->store();
   if (!store || !loaded_ || !path) return;
   try {
-    ObjectList changed =
+    const CopyMode copy(*store);
+    const ObjectList changed =
         morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
     if (changed.empty()) {
       replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
       return;
     }
-    if (std::shared_ptr<IndirectObject> info = infoCloneForCopy(*store)) {
-      std::erase_if(changed, [&](const auto& object) { return object->number() == info->number(); });
-      changed.insert(std::lower_bound(changed.begin(), changed.end(), info,
-                                      [](const auto& a, const auto& b) {
-                                        return a->number() < b->number();
-                                      }),
-                     info);
-    }
-    const bool modified = store->IsModified();
-    // The update's trailer is written from the document's; the document's
-    // own cross-reference state must not take the copy's numbers.
-    const std::int32_t highest = store->GetHighestObjectNumber();
-    try {
-      writeUpdate(*store, path, changed);
-    } catch (...) {
-      store->SetHighestObjectNumber(highest);
-      throw;
-    }
-    store->SetHighestObjectNumber(highest);
-    store->SetModified(modified);
+    updateModDateForCopy(*store);
+    writeUpdate(*store, path, withTemporaryObjects(*store, changed));
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::saveAsCopy", kSeverityError);
   }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/testing/recording_client.h"
@@ -175,6 +178,7 @@ TEST(DocumentSave, SaveAsCopyLeavesTheDocumentAsItWas) {
   Put(folder.path() / "in.pdf", Sample());
   auto doc = OpenFile(folder.path() / "in.pdf");
   doc->SetTitle("copied");
+  const std::int32_t highest = doc->store().GetHighestObjectNumber();
   const std::optional<morvane::pdf::store::Object> date_before =
       doc->info().GetOptionalString("ModDate");
   doc->document->saveAsCopy((folder.path() / "copy.pdf").c_str());
@@ -187,6 +191,17 @@ TEST(DocumentSave, SaveAsCopyLeavesTheDocumentAsItWas) {
   EXPECT_EQ(copy.substr(0, Sample().size()), Sample());
   EXPECT_EQ(TitleOf(copy), "copied");
   EXPECT_NE(copy.find("/ModDate(D:"), std::string::npos);
+  // The copy's objects were its own: the document's numbering and copy
+  // mode are as before, and its Info is the same object in the copy.
+  EXPECT_EQ(doc->store().GetHighestObjectNumber(), highest);
+  EXPECT_FALSE(doc->store().copy_mode());
+  EXPECT_TRUE(doc->store().temporary_objects().empty());
+  EXPECT_EQ(morvane::pdf::store::testing::OpenBytes(copy)
+                ->GetTrailer()
+                .AsDictionary()
+                .GetOptionalReference("Info")
+                ->number,
+            doc->store().GetTrailer().AsDictionary().GetOptionalReference("Info")->number);
   EXPECT_EQ(ReadFile(folder.path() / "in.pdf"), Sample());
   ExpectQpdfAccepts(folder.path() / "copy.pdf");
 }
@@ -279,9 +294,13 @@ TEST(DocumentSave, EncryptedDocumentsAreSavedEncryptedBothWays) {
         std::to_string(doc->store().GetTrailer().AsDictionary().GetOptionalReference("Info")->number);
     const auto update = folder.path() / "update.pdf";
     const auto full = folder.path() / "full.pdf";
+    const auto copy = folder.path() / "copy.pdf";
     ASSERT_TRUE(doc->document->fullSave(nq::String(full.c_str())));
+    // The copy's clone of Info is encrypted under Info's own key.
+    doc->document->saveAsCopy(copy.c_str());
+    EXPECT_TRUE(testing::RecordingClient::errorTexts(*doc->document).empty());
     ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
-    for (const auto& saved : {update, full}) {
+    for (const auto& saved : {update, full, copy}) {
       ExpectQpdfAccepts(saved, e.user);
       const auto shown = RunCommand("qpdf --password=" + ShellQuote(e.user) + " --show-object=" +
                                     number + " " + ShellQuote(saved.string()) + " 2>&1");
@@ -291,6 +310,96 @@ TEST(DocumentSave, EncryptedDocumentsAreSavedEncryptedBothWays) {
       EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()), title);
       EXPECT_EQ(reopened->document->getPageCount(), doc->document->getPageCount());
     }
+  }
+}
+
+// The outside oracles on the sample: the Title and an unused key of page 1
+// saved as an update and whole; qpdf --check finds nothing new, every
+// other object keeps qpdf's value (the page no more than the key changed)
+// and the pages render as before (scripts/save-check.py --saved).
+TEST(DocumentSave, ATitleAndAnUnusedPageKeyPassTheOracles) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  const auto python = folivo::testing::PythonWith("json");
+  if (!python) GTEST_SKIP() << "python3 missing";
+  TemporaryDirectory folder;
+  const auto in = folder.path() / "in.pdf";
+  Put(in, Sample());
+  auto doc = OpenFile(in);
+  doc->SetTitle("folivo save-check title");
+  doc->Edit([&] { doc->store().GetPageDictionary(0).SetInteger("FolivoUnused", 1); });
+  const auto info = doc->store().GetTrailer().AsDictionary().GetOptionalReference("Info");
+  ASSERT_TRUE(info);
+  const auto update = folder.path() / "update.pdf";
+  const auto full = folder.path() / "full.pdf";
+  ASSERT_TRUE(doc->document->fullSave(nq::String(full.c_str())));
+  ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
+  for (const auto& saved : {update, full}) {
+    const auto result =
+        RunCommand(*python + " " +
+                   ShellQuote((folivo::testing::SourceDir() / "scripts/save-check.py").string()) +
+                   " --saved " + ShellQuote(in.string()) + " " + ShellQuote(saved.string()) +
+                   (saved == update ? " --prefix" : "") + " --added /FolivoUnused --skip " +
+                   ShellQuote("obj:" + std::to_string(info->number) + " " +
+                              std::to_string(info->generation) + " R") +
+                   " 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    auto reopened = OpenFile(saved);
+    EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()),
+              "folivo save-check title");
+    EXPECT_EQ(reopened->store().GetPageDictionary(0).GetInteger("FolivoUnused", 0), 1);
+  }
+}
+
+// Opt-in (FOLIVO_LARGE_FILE_TESTS=1; it writes some 5 GB): a sparse file
+// of 2.5 GB whose Info lies past 2^31 is saved with an update and whole;
+// both reopen with the edit.
+TEST(DocumentSave, ALargeSparseFileIsSavedBothWays) {
+  if (!std::getenv("FOLIVO_LARGE_FILE_TESTS")) GTEST_SKIP() << "set FOLIVO_LARGE_FILE_TESTS=1";
+  TemporaryDirectory folder;
+  const auto path = folder.path() / "large.pdf";
+  std::string head =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n"
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n"
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n";
+  std::vector<std::uint64_t> offsets{head.find("1 0 obj"), head.find("2 0 obj"),
+                                     head.find("3 0 obj")};
+  // NUL is white space between objects; the hole takes no disk.
+  const std::uint64_t far = 2'500'000'000;
+  std::string tail = "4 0 obj\n<< /Title (large) >>\nendobj\n";
+  offsets.push_back(far);
+  const std::uint64_t xref = far + tail.size();
+  tail += "xref\n0 5\n0000000000 65535 f\r\n";
+  for (const std::uint64_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
+                  static_cast<unsigned long long>(offset));
+    tail += line;
+  }
+  tail += "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + std::to_string(xref) +
+          "\n%%EOF\n";
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(head.data(), 1, head.size(), file);
+    ASSERT_EQ(fseeko(file, static_cast<off_t>(far), SEEK_SET), 0);
+    std::fwrite(tail.data(), 1, tail.size(), file);
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  auto doc = OpenFile(path);
+  doc->SetTitle("large, saved");
+  const auto update = folder.path() / "update.pdf";
+  const auto full = folder.path() / "full.pdf";
+  ASSERT_TRUE(doc->document->fullSave(nq::String(full.c_str())));
+  ASSERT_TRUE(doc->document->saveAsPDF(update.c_str()));
+  EXPECT_GT(std::filesystem::file_size(update), far);
+  EXPECT_LT(std::filesystem::file_size(full), 10'000u);
+  for (const auto& saved : {update, full}) {
+    SCOPED_TRACE(saved);
+    auto reopened = OpenFile(saved);
+    EXPECT_FALSE(reopened->store().repaired());
+    EXPECT_EQ(std::string(reopened->info().GetString("Title").GetBytes()), "large, saved");
+    EXPECT_EQ(reopened->document->getPageCount(), 1);
   }
 }
 

@@ -95,6 +95,13 @@ class IndirectObject {
   bool loading() const { return loading_; }
   void set_loading(bool value) { loading_ = value; }
 
+  // Objects that stand for the file's structure, not its content (a
+  // trailer, a cross-reference stream's dictionary): no save writes them as
+  // ordinary objects, even when an edit of the trailer reaches the set of
+  // changed objects.
+  bool not_written() const { return not_written_; }
+  void set_not_written() { not_written_ = true; }
+
   security::Decrypter* decrypter() const { return decrypter_; }
   void set_decrypter(security::Decrypter* decrypter) { decrypter_ = decrypter; }
 
@@ -115,6 +122,7 @@ class IndirectObject {
   State state_ = kAsRead;
   bool no_log_;
   bool loading_ = false;
+  bool not_written_ = false;
   bool has_owner_log_records_ = false;
 };
 

@@ -82,11 +82,22 @@ ObjectCopier::ObjectCopier(Store& source, Store& target)
 ObjectCopier::ObjectCopier(Store& store) : source_(store), target_(store), remap_(false) {}
 
 Object ObjectCopier::CopyToFreeStanding(Store& store, const Object& value) {
-  mvk::check_stack_depth();
   RequireUnencrypted(value.indirect_object());
-  const ObjectReference identity =
-      value.IsIndirect() ? value.indirect_object()->reference() : ObjectReference{};
+  return FreeStandingCopy(store, value, value.IsIndirect());
+}
+
+Object ObjectCopier::CloneIndirect(Store& store, const Object& value) {
+  if (!value.IsIndirect()) throw mvk::unimplemented();
+  return FreeStandingCopy(store, value, true);
+}
+
+Object ObjectCopier::FreeStandingCopy(Store& store, const Object& value, bool keep_identity) {
+  mvk::check_stack_depth();
+  const IndirectObject* source = value.indirect_object();
+  const ObjectReference identity = keep_identity ? source->reference() : ObjectReference{};
   std::shared_ptr<IndirectObject> copy = MakeFreeStanding(&store, identity);
+  if (keep_identity && source->decrypter())
+    copy->set_decrypter(store.MakeDecrypter(identity, copy->arena()));
   copy->set_loading(true);
   ObjectCopier copier(store);
   copier.AppendCopy(copy->top_level(), *copy, value.GetValue(), true);

@@ -54,6 +54,13 @@ class ObjectCopier {
   // object's own); a top-level reference or in-memory object copies as
   // null, and a top-level string is written as a literal string.
   static Object CopyToFreeStanding(Store& store, const Object& value);
+  // The same for the clone a copy save writes in place of an indirect
+  // object: the value must be the object's own (else mvk::unimplemented).
+  // The clone keeps the object's number and generation, so an encrypted
+  // document's object is cloned too: its strings are held decrypted and go
+  // back encrypted under the same key, its stream data are the file's, read
+  // through a decrypter of its own.
+  static Object CloneIndirect(Store& store, const Object& value);
 
   // The reference under which the target holds the copy of a source
   // object, copying it and what it refers to on first use; none when the
@@ -67,6 +74,10 @@ class ObjectCopier {
 
  private:
   ObjectCopier(Store& store);
+
+  // A free-standing copy of the value in its own store, under the value's
+  // identity (with a decrypter of the copy's own) when asked.
+  static Object FreeStandingCopy(Store& store, const Object& value, bool keep_identity);
 
   // Appends a copy of value to list, whose owner is target. stream: the
   // handle of value when it is an indirect object's own, through which

@@ -51,12 +51,21 @@ void ObjectGraph::Visit(Store& store, const Object& value, ObjectGraphKey holder
     }
     if (record.kind != ObjectKind::kReference) continue;
     const ObjectReference target_reference = *record.reference;
-    const Object target = store.GetObject(target_reference);
-    if (target.IsNull()) continue;
     const ObjectGraphKey key{target_reference.number, target_reference.generation};
+    // An object met before is not loaded again: under memory pressure the
+    // cache may have let it go (every page names its parent, a node of
+    // 100,000 kids).
+    auto known = nodes_.find(key);
+    if (known == nodes_.end() || !known->second.found) {
+      const Object target = store.GetObject(target_reference);
+      if (target.IsNull()) continue;
+      known = nodes_.try_emplace(key).first;
+      known->second.found = true;
+      known->second.page = HasType(target, "Page");
+    }
+    ObjectGraphNode& node = known->second;
     nodes_[holder].references.push_back(key);
-    ObjectGraphNode& node = nodes_[key];
-    if (HasType(target, "Page") && !holder_is_pages)
+    if (node.page && !holder_is_pages)
       node.weak_referrers.push_back(holder);
     else
       node.strong_referrers.push_back(holder);

@@ -36,6 +36,10 @@ struct ObjectGraphNode {
   std::vector<ObjectGraphKey> weak_referrers;
   bool visited = false;
   bool free = false;
+  // Set once the object was found (not null) by a reference, with whether
+  // it is a page: later references need not load it again.
+  bool found = false;
+  bool page = false;
 };
 
 class ObjectGraph {

@@ -54,12 +54,8 @@ std::vector<std::shared_ptr<IndirectObject>> CollectChangedObjects(Store& store,
   return objects;
 }
 
-bool IsNotWritten(Store& store, const std::shared_ptr<IndirectObject>& object) {
-  if (!object || object == store.GetTrailerIndirectObject()) return true;
-  const Object value = Object::FromIndirectObject(&store, object);
-  if (value.GetKind() != ObjectKind::kDictionary) return false;
-  const Object type = value.AsDictionary().GetUnresolved("Type");
-  return type.GetKind() == ObjectKind::kName && type.GetBytes() == "XRef";
+bool IsNotWritten(const std::shared_ptr<IndirectObject>& object) {
+  return !object || object->not_written();
 }
 
 UpdateResult WriteIncrementalUpdate(Store& store, data_io::OutputStream& out,
@@ -73,8 +69,8 @@ UpdateResult WriteIncrementalUpdate(Store& store, data_io::OutputStream& out,
   if (!EndsWithEndOfLine(store, out.Tell())) out.Write("\n");
   XRefEntries entries;
   std::vector<std::shared_ptr<IndirectObject>> to_write = objects;
-  // A rebuilt file is listed whole; what it found inside object streams
-  // cannot be listed by offset and is written out.
+  // A rebuilt file is listed whole; what it found inside object streams or
+  // before the header cannot be listed by offset and is written out.
   for (const ObjectReference found : SeedEntriesFromRepairedSection(store, entries)) {
     if (std::any_of(objects.begin(), objects.end(),
                     [&](const auto& object) { return object->number() == found.number; }))
@@ -84,7 +80,7 @@ UpdateResult WriteIncrementalUpdate(Store& store, data_io::OutputStream& out,
   }
   const std::int64_t base = store.header_offset();
   for (const std::shared_ptr<IndirectObject>& object : to_write) {
-    if (IsNotWritten(store, object)) continue;
+    if (IsNotWritten(object)) continue;
     entries.Insert({object->number(), XRefInfoTuple::kInUse, object->generation(),
                     out.Tell() - base});
     WriteIndirectObject(object, out, store, encryption.get());
@@ -115,8 +111,7 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
     }
     const ObjectReference reference{key.number, key.generation};
     std::shared_ptr<IndirectObject> object = store.GetIndirectObject(reference, true);
-    if (!object || object->generation() != key.generation || IsNotWritten(store, object))
-      continue;
+    if (!object || object->generation() != key.generation || IsNotWritten(object)) continue;
     entries.Insert({key.number, XRefInfoTuple::kInUse, key.generation, out.Tell()});
     WriteIndirectObject(object, out, store, encryption.get());
   }

@@ -26,9 +26,11 @@ class Store;
 std::vector<std::shared_ptr<IndirectObject>> CollectChangedObjects(Store& store,
                                                                    std::uint64_t version);
 
-// Objects no save writes as ordinary objects: the trailer and
-// cross-reference streams.
-bool IsNotWritten(Store& store, const std::shared_ptr<IndirectObject>& object);
+// Objects no save writes as ordinary objects: those flagged so, the
+// trailers and cross-reference streams the sections read. An object
+// loaded by its number is written whatever it holds (a catalog that is a
+// cross-reference stream's dictionary keeps its edit).
+bool IsNotWritten(const std::shared_ptr<IndirectObject>& object);
 
 enum class UpdateResult { kNothingWritten = 1, kWritten = 2 };
 

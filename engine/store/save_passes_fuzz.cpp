@@ -1,10 +1,15 @@
 // libFuzzer harness of saving: the input is a file's bytes. A store opened
-// over them gets two edits (a catalog key, and, with two pages or more,
-// its first page detached from the tree) and is saved both ways, as an
+// over them first makes a copy (its catalog cloned with a key of its own:
+// the copy must show it, the document must not), then gets two edits (a
+// catalog key, and, with two pages or more, its first page detached from
+// the tree) and is saved both ways, as an
 // incremental update after the bytes and as a full rewrite; each saved
 // file is opened again and must show the catalog key, and both must
 // count the same pages. Whatever the bytes: exceptions, never a crash, a
-// hang, unbounded memory or a saved file that lost the edit.
+// hang, unbounded memory or a saved file that lost the edit. (One
+// allowance: when the opened file's page tree root was already lost, the
+// reader distrusts any table of it, the saved one too, and rebuilds it by
+// scanning, where the damaged bytes before the update may swallow it.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,21 +37,60 @@ std::unique_ptr<Store> OpenStoreOver(const std::string& bytes) {
   return store;
 }
 
-// The key's value in a saved file, and its page count; -1 where unreadable.
-std::pair<int, int> Reopened(const std::string& bytes) {
+struct Reading {
+  // The key's value, -1 where unreadable, -2 where absent.
+  int key = -1;
+  // -1 where unreadable.
+  int pages = -1;
+  bool repaired = false;
+};
+
+Reading Reopened(const std::string& bytes, const char* key = "FolivoFuzz") {
+  Reading reading;
   try {
     std::unique_ptr<Store> store = OpenStoreOver(bytes);
-    if (!store) return {-1, -1};
-    const int key = store->GetRoot().GetInteger("FolivoFuzz", -2);
-    int pages = -1;
+    if (!store) return reading;
+    reading.repaired = store->repaired();
+    reading.key = store->GetRoot().GetInteger(key, -2);
     try {
-      pages = store->GetPageCount();
+      reading.pages = store->GetPageCount();
     } catch (const std::exception&) {
     }
-    return {key, pages};
   } catch (const std::exception&) {
-    return {-1, -1};
   }
+  return reading;
+}
+
+bool PagesRootLost(Store& store) {
+  try {
+    return store.GetRoot().Get("Pages").IsNull();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+// A copy save: the catalog cloned in copy mode with a key of its own, the
+// update of the copy's objects after the bytes; empty when it fails.
+std::string CopySave(Store& store, const std::string& opened) {
+  std::string saved;
+  try {
+    const auto root = store.GetTrailer().AsDictionary().GetOptionalReference("Root");
+    if (!root) return saved;
+    store.BeginCopyMode();
+    try {
+      store.CloneForCopy(store.GetObject(*root)).AsDictionary().SetInteger("FolivoCopy", 2);
+      morvane::data_io::BufferedOutputStream out;
+      out.Write(opened);
+      morvane::pdf::store::XRefWriteOptions options;
+      options.path = "copy.pdf";
+      morvane::pdf::store::WriteIncrementalUpdate(store, out, store.temporary_objects(), options);
+      saved = std::string(out.view());
+    } catch (const std::exception&) {
+    }
+    store.EndCopyMode();
+  } catch (const std::exception&) {
+  }
+  return saved;
 }
 
 }  // namespace
@@ -56,10 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool limited = mvk::set_memory_limits(64ull << 20, 16ull << 20, 1ull << 30, ~0ull);
   (void)limited;
   const std::string opened(reinterpret_cast<const char*>(data), size);
-  std::string update, full;
+  std::string update, full, copy;
+  bool pages_root_lost = false;
   try {
     std::unique_ptr<Store> store = OpenStoreOver(opened);
     if (!store) return 0;
+    pages_root_lost = PagesRootLost(*store);
+    copy = CopySave(*store, opened);
+    // The copy changed nothing of the document.
+    if (store->GetRoot().GetInteger("FolivoCopy", -2) != -2 || store->copy_mode()) std::abort();
     store->GetRoot().SetInteger("FolivoFuzz", 1);
     try {
       if (store->GetPageCount() > 1)
@@ -82,10 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     return 0;
   }
-  const auto [update_key, update_pages] = Reopened(update);
-  const auto [full_key, full_pages] = Reopened(full);
+  if (!copy.empty()) {
+    const Reading copied = Reopened(copy, "FolivoCopy");
+    if (copied.key == -2 && !(copied.repaired && pages_root_lost)) std::abort();
+  }
+  const Reading updated = Reopened(update);
+  const Reading whole = Reopened(full);
   // A save that succeeded must not lose the edit.
-  if (update_key == -2 || full_key == -2) std::abort();
-  if (update_pages >= 0 && full_pages >= 0 && update_pages != full_pages) std::abort();
+  for (const Reading& reading : {updated, whole})
+    if (reading.key == -2 && !(reading.repaired && pages_root_lost)) std::abort();
+  if (updated.pages >= 0 && whole.pages >= 0 && updated.pages != whole.pages) std::abort();
   return 0;
 }

@@ -124,6 +124,17 @@ TEST(IncrementalUpdate, HybridTrailersLoseXRefStmAndKeepTheFirstIdElement) {
   EXPECT_NE(trailer.find("/ID[<00112233445566778899AABBCCDDEEFF><"), std::string::npos) << trailer;
 }
 
+TEST(IncrementalUpdate, ATrailerKeyMetTwiceIsWrittenOnceAsItIsRead) {
+  const std::string opened = SmallDocument("/K 1 /K 2");
+  auto store = OpenBytes(opened);
+  ASSERT_EQ(store->GetTrailer().AsDictionary().GetInteger("K", 0), 1);
+  SetTitle(*store, "x");
+  const std::string update = SaveIncrementally(*store, opened).substr(opened.size());
+  const std::string trailer = update.substr(update.find("trailer\n"));
+  EXPECT_NE(trailer.find("/K 1"), std::string::npos) << trailer;
+  EXPECT_EQ(trailer.find("/K 2"), std::string::npos) << trailer;
+}
+
 TEST(IncrementalUpdate, ATrailerWithoutIdGetsNone) {
   const std::string opened = SmallDocument();
   auto store = OpenBytes(opened);
@@ -194,6 +205,27 @@ TEST(IncrementalUpdate, ARepairedFileIsListedWholeWithoutPrevAndOffsetsFromTheHe
   EXPECT_EQ(reopened->GetPageCount(), 1);
 }
 
+// A rebuilt file with an object before its header: no offset from the
+// header reaches it, so the update holds it.
+TEST(IncrementalUpdate, ARepairedFilesObjectsBeforeTheHeaderAreWrittenOut) {
+  const std::string opened =
+      "%P-damaged\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n%PDF-1.4\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"
+      "4 0 obj\n<< /Title (test) >>\nendobj\n";
+  auto store = OpenBytes(opened);
+  ASSERT_TRUE(store->repaired());
+  ASSERT_GT(store->header_offset(), 0);
+  store->GetPageDictionary(0).SetInteger("Rotate", 90);
+  const std::string saved = SaveIncrementally(*store, opened);
+  const std::string update = saved.substr(opened.size());
+  EXPECT_NE(update.find("1 0 obj\n<</Type/Catalog"), std::string::npos) << update;
+  auto reopened = OpenBytes(saved);
+  EXPECT_FALSE(reopened->repaired());
+  EXPECT_EQ(reopened->GetPageCount(), 1);
+  EXPECT_EQ(reopened->GetPageDictionary(0).GetInteger("Rotate", 0), 90);
+}
+
 TEST(IncrementalUpdate, SizeCoversNumbersPastTheFilesOwnSize) {
   TestPdf pdf;
   testing::WriteDocument(pdf);
@@ -242,12 +274,156 @@ TEST(IncrementalUpdate, CrossReferenceStreamWidthsGrowWithTheOffsets) {
   EXPECT_NE(text.view().find("/W[ 1 5 2]"), std::string::npos) << text.view();
 }
 
+// A copy save: clones and temporary objects reach the copy's update in
+// place of their numbers; the document itself, its numbering and its
+// modified flag stay as they were.
+TEST(CopySave, ClonesAndTemporaryObjectsGoToTheCopyOnly) {
+  const std::string opened = SmallDocument();
+  auto store = OpenBytes(opened);
+  const std::int32_t highest = store->GetHighestObjectNumber();
+  EXPECT_THROW(store->CloneForCopy(store->GetObject({4, 0})), mvk::unknown);
+  ASSERT_EQ(store->BeginCopyMode(), 1);
+  EXPECT_THROW(store->BeginCopyMode(), mvk::unknown);
+  EXPECT_EQ(store->copy_generation(), 1);
+
+  const Object info = store->CloneForCopy(store->GetObject({4, 0}));
+  info.AsDictionary().SetString("Title", "copy", 4);
+  // The same clone again, with its edit; a direct value is no object to
+  // clone.
+  EXPECT_EQ(
+      store->CloneForCopy(store->GetObject({4, 0})).AsDictionary().GetString("Title").GetBytes(),
+      "copy");
+  EXPECT_EQ(store->CloneForCopy(info).indirect_object(), info.indirect_object());
+  EXPECT_THROW(store->CloneForCopy(store->GetRoot().Get("Pages").AsDictionary().Get("Kids")),
+               mvk::unimplemented);
+  const Object added = store->NewTemporaryObject();
+  EXPECT_EQ(added.indirect_object()->number(), highest + 1);
+  added.AsDictionary().SetInteger("Added", 7);
+  const Object catalog = store->CloneForCopy(store->GetObject({1, 0}));
+  catalog.AsDictionary().SetReference("Extra", added.indirect_object()->reference());
+  EXPECT_EQ(store->temporary_objects().size(), 3u);
+
+  BufferedOutputStream out;
+  out.Write(opened);
+  ASSERT_EQ(WriteIncrementalUpdate(*store, out, store->temporary_objects(), {}),
+            UpdateResult::kWritten);
+  const std::string update = std::string(out.view().substr(opened.size()));
+  EXPECT_NE(update.find("/Size " + std::to_string(highest + 2)), std::string::npos) << update;
+
+  // The document: untouched.
+  EXPECT_EQ(testing::Title(*store), "test");
+  EXPECT_TRUE(store->GetRoot().Get("Extra").IsNull());
+  EXPECT_FALSE(store->IsModified());
+  EXPECT_TRUE(CollectChangedObjects(*store, store->GetCurrentVersion()).empty());
+  EXPECT_EQ(store->GetHighestObjectNumber(), highest);
+  store->EndCopyMode();
+  EXPECT_TRUE(store->temporary_objects().empty());
+  EXPECT_EQ(store->copy_generation(), -1);
+  EXPECT_EQ(store->BeginCopyMode(), 2);
+  store->EndCopyMode();
+
+  // The copy: the clones and the new object.
+  auto reopened = OpenBytes(std::string(out.view()));
+  EXPECT_FALSE(reopened->repaired());
+  EXPECT_EQ(testing::Title(*reopened), "copy");
+  EXPECT_EQ(reopened->GetRoot().GetDictionary("Extra").GetInteger("Added", 0), 7);
+  EXPECT_EQ(reopened->GetPageCount(), 1);
+}
+
+// A copy of a document whose last section is a stream: the copy's stream
+// is numbered past its temporary objects, and the document's numbering
+// does not move.
+TEST(CopySave, ACopysCrossReferenceStreamTakesATemporaryNumber) {
+  TestPdf pdf;
+  testing::WriteDocument(pdf);
+  std::string rows = TestPdf::Fields({0, 0, 65535}, {1, 4, 2});
+  for (int n = 1; n <= 4; ++n) rows += TestPdf::Fields({1, pdf.Offset(n), 0}, {1, 4, 2});
+  rows += TestPdf::Fields({1, pdf.Position(), 0}, {1, 4, 2});
+  pdf.XRefStream(5, rows, "/Size 6 /W [1 4 2] /Root 1 0 R /Info 4 0 R");
+  const std::string opened = pdf.bytes();
+  auto store = OpenBytes(opened);
+  store->BeginCopyMode();
+  store->CloneForCopy(store->GetObject({4, 0})).AsDictionary().SetString("Title", "c", 1);
+  const Object added = store->NewTemporaryObject(ObjectKind::kArray);
+  EXPECT_EQ(added.indirect_object()->number(), 6);
+  BufferedOutputStream out;
+  out.Write(opened);
+  WriteIncrementalUpdate(*store, out, store->temporary_objects(), {});
+  store->EndCopyMode();
+  const std::string update = std::string(out.view().substr(opened.size()));
+  EXPECT_NE(update.find("7 0 obj\n<</Type/XRef/Size 8/"), std::string::npos) << update;
+  EXPECT_EQ(store->GetHighestObjectNumber(), 5);
+  auto reopened = OpenBytes(std::string(out.view()));
+  EXPECT_EQ(testing::Title(*reopened), "c");
+}
+
+// The trailer and the sections' stream dictionaries are never written as
+// objects, even when a list handed to the pass holds them.
+TEST(IncrementalUpdate, TheFilesStructureObjectsAreNotWritten) {
+  const std::string opened = SmallDocument();
+  auto store = OpenBytes(opened);
+  ASSERT_TRUE(store->GetTrailerIndirectObject()->not_written());
+  SetTitle(*store, "t");
+  auto objects = CollectChangedObjects(*store, store->GetCurrentVersion());
+  objects.insert(objects.begin(), store->GetTrailerIndirectObject());
+  BufferedOutputStream out;
+  out.Write(opened);
+  WriteIncrementalUpdate(*store, out, objects, {});
+  const std::string update = std::string(out.view().substr(opened.size()));
+  EXPECT_EQ(update.find(" obj"), update.rfind(" obj")) << update;
+  EXPECT_EQ(testing::Title(*OpenBytes(std::string(out.view()))), "t");
+}
+
+// A file whose Size understates it: the update's cross-reference stream
+// takes a number no object of the file holds.
+TEST(IncrementalUpdate, AStreamUpdateNeverTakesANumberTheFileHolds) {
+  TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Kept 5 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  pdf.Object(4, "<< /Title (test) >>");
+  pdf.Object(5, "(kept)");
+  std::string rows = TestPdf::Fields({0, 0, 65535}, {1, 4, 2});
+  for (int n = 1; n <= 5; ++n) rows += TestPdf::Fields({1, pdf.Offset(n), 0}, {1, 4, 2});
+  rows += TestPdf::Fields({1, pdf.Position(), 0}, {1, 4, 2});
+  pdf.XRefStream(6, rows, "/Size 5 /Index [0 7] /W [1 4 2] /Root 1 0 R /Info 4 0 R");
+  const std::string opened = pdf.bytes();
+  auto store = OpenBytes(opened);
+  SetTitle(*store, "u");
+  const std::string saved = SaveIncrementally(*store, opened);
+  const std::string update = saved.substr(opened.size());
+  EXPECT_EQ(update.find("5 0 obj"), std::string::npos) << update;
+  auto reopened = OpenBytes(saved);
+  EXPECT_EQ(testing::Title(*reopened), "u");
+  EXPECT_EQ(reopened->GetRoot().GetString("Kept").GetBytes(), "kept");
+}
+
 std::string RewriteWhole(Store& store) {
   ObjectGraph graph;
   graph.Build(store);
   BufferedOutputStream out;
   WriteFullFile(store, graph, out, "/tmp/rewrite.pdf");
   return std::string(out.view());
+}
+
+// An edited object is written by both passes whatever it holds: a catalog
+// typed as a cross-reference stream (damaged files have them) keeps its
+// edit.
+TEST(SavePasses, AnEditedObjectIsWrittenWhateverItsType) {
+  TestPdf pdf;
+  pdf.Object(1, "<< /Type /XRef /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  pdf.Object(4, "<< /Title (test) >>");
+  pdf.FullTable(5, "/Root 1 0 R /Info 4 0 R");
+  const std::string opened = pdf.bytes();
+  auto store = OpenBytes(opened);
+  store->GetRoot().SetInteger("Key", 1);
+  for (const std::string& saved : {SaveIncrementally(*store, opened), RewriteWhole(*store)}) {
+    auto reopened = OpenBytes(saved);
+    EXPECT_EQ(reopened->GetRoot().GetInteger("Key", 0), 1) << saved;
+    EXPECT_EQ(reopened->GetPageCount(), 1);
+  }
 }
 
 TEST(FullRewrite, StartsWithTheHeaderAndTheFirstObjectAtNine) {

@@ -372,6 +372,46 @@ class Store : public transactions::VersionedStore {
   void MarkPageEdited(ObjectReference page);
   std::vector<ObjectReference> TakeEditedPages();
 
+  // ---- Copy saves (store_save.cpp)
+  //
+  // A copy of the document written to another file (a save as copy, a
+  // flattened copy) changes nothing of the open document. While one is
+  // made, the store is in copy mode: an object the copy changes is first
+  // cloned (same number, a copy of the value) and the clone edited; new
+  // objects of the copy are temporary objects numbered past every number
+  // of the document. Clones and temporary objects are free-standing: they
+  // are not versioned, never marked modified, and the document's reads
+  // never see them; the copy's update writes them in place of the
+  // objects of their numbers. They live until copy mode ends.
+
+  // Enters copy mode for a new copy generation (1, 2, ... over the
+  // store's life), which it answers; temporary numbers start past the
+  // highest object number. A store already in copy mode: mvk::unknown.
+  std::int32_t BeginCopyMode();
+  // Leaves copy mode and drops the clones and temporary objects.
+  void EndCopyMode();
+  bool copy_mode() const { return copy_generation_ > 0; }
+  // The current copy's generation; -1 outside copy mode.
+  std::int32_t copy_generation() const { return copy_generation_ > 0 ? copy_generation_ : -1; }
+  // The clone of an indirect object's value for the copy: the one made
+  // before in this copy, else a new one registered in the temporary list.
+  // A value that is not an indirect object's own is mvk::unimplemented;
+  // outside copy mode, mvk::unknown.
+  Object CloneForCopy(const Object& value);
+  // A new temporary object of the copy holding an empty dictionary (or
+  // array), numbered from the temporary counter; outside copy mode,
+  // mvk::unknown. Numbers past 2^31 - 1 are std::overflow_error.
+  Object NewTemporaryObject(ObjectKind kind = ObjectKind::kDictionary);
+  // Takes the next temporary number, at least `at_least` (the copy's own
+  // cross-reference stream); outside copy mode, mvk::unknown.
+  std::int32_t NewTemporaryNumber(std::int64_t at_least = 0);
+  // The highest number the copy has given out: what its Size counts from.
+  std::int32_t temporary_counter() const { return temporary_counter_; }
+  // The clones and temporary objects of the copy, in the order made.
+  const std::vector<std::shared_ptr<IndirectObject>>& temporary_objects() const {
+    return temporary_objects_;
+  }
+
  private:
   bool IsNumberInUse(std::int32_t number);
 
@@ -439,6 +479,13 @@ class Store : public transactions::VersionedStore {
   // Set once the file structure was reloaded after a save.
   std::optional<std::uint64_t> opened_length_;
   std::vector<ObjectReference> edited_pages_;
+  // Copy mode: the generation of the copy being made (0 outside), how
+  // many copies were begun, the temporary counter and the objects.
+  std::int32_t copy_generation_ = 0;
+  std::int32_t copy_saves_ = 0;
+  std::int32_t temporary_counter_ = 0;
+  std::vector<std::shared_ptr<IndirectObject>> temporary_objects_;
+  std::map<std::int32_t, std::shared_ptr<IndirectObject>> clones_;
   std::int64_t serial_ = 0;
   bool modified_ = false;
   std::map<std::int32_t, std::pair<std::shared_ptr<IndirectObject>, std::size_t>> pins_;

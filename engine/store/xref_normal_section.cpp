@@ -65,6 +65,7 @@ XRefNormalSection::XRefNormalSection(Store& store, std::uint64_t offset,
   ObjectParseOptions options;
   trailer_ = MakeSharedIndirectObject(GetMorvaneContext(), stream, &store, options);
   trailer_->set_outside_cache(true);
+  trailer_->set_not_written();
   // Read as stored: nothing is resolved while the chain is being read.
   const Dictionary trailer = Object::FromIndirectObject(nullptr, trailer_).AsDictionary();
 
@@ -159,7 +160,11 @@ void XRefNormalSection::ReadEntries(Store& store, std::uint64_t offset, XRefEntr
     // The entry's own line end is not examined: 19- and 20-byte entries
     // parse alike.
     stream.SkipWhileClass(kCharClasses, kWhiteSpace);
-    const std::int32_t position = ReadInteger(stream);
+    // Ten digits reach past 2^31: a file over 2 GB lists such offsets.
+    const NumberToken token = ReadNumber(stream);
+    if (token.kind != ObjectKind::kInteger && token.kind != ObjectKind::kInteger64)
+      throw mvk::corrupt_data();
+    const std::int64_t position = token.integer;
     if (position < 0) mvk::throw_overflow_error();
     stream.SkipWhileClass(kCharClasses, kWhiteSpace);
     const std::int32_t generation = ReadInteger(stream);

@@ -502,6 +502,7 @@ XRefRepairedSection::XRefRepairedSection(Store& store, std::uint64_t offset) : X
     if (!scanner.catalog) throw mvk::corrupt_data();
     trailer_ = TrailerNamingRoot(store, *scanner.catalog);
   }
+  trailer_->set_not_written();
   const Dictionary trailer = Object::FromIndirectObject(nullptr, trailer_).AsDictionary();
   if (scanner.trailer_from_stream)
     form_ = XRefForm::kStream;

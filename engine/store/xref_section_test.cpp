@@ -56,6 +56,20 @@ TEST(XRefTable, LoneSubsectionStartingAtOneIsNumberedFromZero) {
   EXPECT_EQ(store->GetRoot().GetName("Type").GetBytes(), "Catalog");
 }
 
+// Files over 2 GB list offsets past 2^31 (ten digits reach 9,999,999,999:
+// see MalformedEntriesFailTheirLookup).
+TEST(XRefTable, OffsetsPastTwoGigabytesAreRead) {
+  TestPdf pdf;
+  WriteDocument(pdf);
+  pdf.Table({{0,
+              {TestPdf::Free(), pdf.InUse(1), pdf.InUse(2), pdf.InUse(3),
+               TestPdf::Entry(2'500'000'000, 0, 'n')}}},
+            "<< /Size 5 /Root 1 0 R >>");
+  auto store = OpenBytes(pdf.bytes());
+  EXPECT_FALSE(store->repaired());
+  EXPECT_EQ(store->FindXRefEntry(4).offset(), 2'500'000'000u);
+}
+
 TEST(XRefTable, FirstSubsectionListingANumberWins) {
   TestPdf pdf;
   WriteDocument(pdf);
@@ -160,7 +174,9 @@ TEST(XRefTable, MalformedEntriesFailTheirLookup) {
   auto store = OpenBytes(pdf.bytes());
   EXPECT_FALSE(store->repaired());
   EXPECT_THROW(store->FindXRefEntry(5), mvk::corrupt_data);  // type byte x
-  EXPECT_THROW(store->FindXRefEntry(6), mvk::corrupt_data);  // offset beyond 32 bits
+  // Ten digits past 32 bits are an offset (files over 4 GB), but this
+  // file ends before it.
+  EXPECT_EQ(store->FindXRefEntry(6).offset(), 9'999'999'999u);
   EXPECT_THROW(store->GetObject({6, 0}), mvk::corrupt_data);
 }
 

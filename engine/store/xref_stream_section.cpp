@@ -50,6 +50,7 @@ XRefStreamSection::XRefStreamSection(Store& store, std::uint64_t offset,
   options.parse_header = false;
   stream_object_ = MakeSharedIndirectObject(GetMorvaneContext(), stream, &store, options);
   stream_object_->set_outside_cache(true);
+  stream_object_->set_not_written();
   // Read as stored: the chain is not there yet to resolve references with.
   const Dictionary dictionary = Object::FromIndirectObject(nullptr, stream_object_).AsDictionary();
 

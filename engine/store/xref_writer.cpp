@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "engine/foundation/base/engine_heap.h"
@@ -132,15 +133,19 @@ void ForEachRun(const XRefEntries& entries, Run run) {
 // Writes a trailer-like dictionary: the store trailer's entries in their
 // order, those named in replaced written as given there (and appended in
 // the order given when the trailer lacks them), those in dropped left out.
+// A key the trailer holds twice is written once, with the value this
+// reader takes (the first).
 void WriteTrailerDictionary(Store& store, OutputStream& out,
                             const std::vector<std::pair<std::string, std::string>>& replaced,
                             const std::vector<std::string>& dropped) {
   out.Write("<<");
   std::vector<bool> done(replaced.size(), false);
+  std::set<std::string, std::less<>> written;
   for (const auto& [key, value] : store.GetTrailer().AsDictionary()) {
     if (std::find(dropped.begin(), dropped.end(), key) != dropped.end()) continue;
+    if (!written.emplace(key).second) continue;
     auto match = std::find_if(replaced.begin(), replaced.end(),
-                              [&key = key](const auto& entry) { return entry.first == key; });
+                              [&name = key](const auto& entry) { return entry.first == name; });
     if (match != replaced.end()) {
       const std::size_t index = static_cast<std::size_t>(match - replaced.begin());
       if (done[index]) continue;
@@ -170,14 +175,33 @@ int ByteWidth(std::uint64_t value) {
   return width;
 }
 
+// The number of an update's cross-reference stream: past every number
+// listed, and one no object of the file holds (a Size may understate the
+// file). An ordinary save makes it the store's highest number; a copy
+// takes it from the copy's temporary numbers, leaving the document's
+// numbering alone.
+std::int32_t NumberTheStream(Store& store, const XRefEntries& entries) {
+  const std::int64_t at_least = std::int64_t{entries.HighestNumber()} + 1;
+  if (at_least > std::numeric_limits<std::int32_t>::max())
+    throw std::overflow_error("object number past 2^31 - 1");
+  if (store.copy_mode()) return store.NewTemporaryNumber(at_least);
+  if (store.GetHighestObjectNumber() < at_least - 1)
+    store.SetHighestObjectNumber(static_cast<std::int32_t>(at_least - 1));
+  return store.NewObjectNumber();
+}
+
 }  // namespace
 
 std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
                          const XRefWriteOptions& options) {
   if (options.size) return std::max<std::int64_t>(*options.size, entries.HighestNumber() + std::int64_t{1});
-  std::int64_t size = std::max<std::int64_t>(
-      static_cast<std::int64_t>(store.GetHighestObjectNumber()) + 1,
-      static_cast<std::int64_t>(entries.HighestNumber()) + 1);
+  // A copy's temporary objects are numbered past the document's.
+  const std::int32_t highest =
+      store.copy_mode() ? std::max(store.GetHighestObjectNumber(), store.temporary_counter())
+                        : store.GetHighestObjectNumber();
+  std::int64_t size =
+      std::max<std::int64_t>(static_cast<std::int64_t>(highest) + 1,
+                             static_cast<std::int64_t>(entries.HighestNumber()) + 1);
   // An update's Size covers every number the file lists, also where the
   // file's own Size was too small.
   if (!options.full_rewrite && store.data()) {
@@ -188,8 +212,8 @@ std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
 }
 
 std::vector<ObjectReference> SeedEntriesFromRepairedSection(Store& store, XRefEntries& entries) {
-  std::vector<ObjectReference> compressed;
-  if (!store.repaired()) return compressed;
+  std::vector<ObjectReference> unlisted;
+  if (!store.repaired()) return unlisted;
   entries.Insert({0, XRefInfoTuple::kFree, 65535, 0});
   for (const auto& [first, end] : store.GetListedObjectNumbers()) {
     for (std::int32_t number = first; number < end; ++number) {
@@ -198,14 +222,18 @@ std::vector<ObjectReference> SeedEntriesFromRepairedSection(Store& store, XRefEn
       if (entry.type == XRefEntry::kInUse) {
         const std::int64_t offset =
             static_cast<std::int64_t>(entry.offset()) - store.header_offset();
-        if (offset < 0) continue;
-        entries.Insert({number, XRefInfoTuple::kInUse, entry.generation, offset});
+        // Before the header no offset reaches it: written out, like the
+        // objects of object streams.
+        if (offset < 0)
+          unlisted.push_back({number, entry.generation});
+        else
+          entries.Insert({number, XRefInfoTuple::kInUse, entry.generation, offset});
       } else if (entry.type == XRefEntry::kCompressed) {
-        compressed.push_back({number, 0});
+        unlisted.push_back({number, 0});
       }
     }
   }
-  return compressed;
+  return unlisted;
 }
 
 void WriteXRefSection(const XRefEntries& entries, OutputStream& out) {
@@ -262,12 +290,8 @@ void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
                          const XRefWriteOptions& options) {
   const std::int64_t base = store.header_offset();
   const std::int64_t start = out.Tell();
-  const std::int64_t number =
-      std::max<std::int64_t>(store.GetHighestObjectNumber(), entries.HighestNumber()) + 1;
-  if (number > std::numeric_limits<std::int32_t>::max())
-    throw std::overflow_error("object number past 2^31 - 1");
-  entries.Insert({static_cast<std::int32_t>(number), XRefInfoTuple::kInUse, 0, start - base});
-  store.SetHighestObjectNumber(static_cast<std::int32_t>(number));
+  const std::int32_t number = NumberTheStream(store, entries);
+  entries.Insert({number, XRefInfoTuple::kInUse, 0, start - base});
 
   std::uint64_t largest_offset = 0;
   std::uint64_t largest_generation = 0;

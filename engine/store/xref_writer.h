@@ -70,8 +70,9 @@ struct XRefWriteOptions {
 // For a store whose cross-reference data were rebuilt: object 0 free and
 // every in-use object of the repaired section at its offset from the
 // header, so that the update's section lists the whole file. Objects the
-// repaired section found inside object streams cannot be listed by offset;
-// their numbers are answered so that the save writes them into the update.
+// repaired section found inside object streams, or before the header,
+// cannot be listed by offset; their references are answered so that the
+// save writes them into the update.
 std::vector<ObjectReference> SeedEntriesFromRepairedSection(Store& store, XRefEntries& entries);
 
 // "xref", runs of consecutive numbers, 20-byte lines. An offset of ten
@@ -86,13 +87,14 @@ void SerializeXRefTable(Store& store, const XRefEntries& entries, OutputStream& 
 // A cross-reference stream object numbered past every number (its own
 // entry included) and the tail. W is wide enough for the largest offset
 // and generation. A new number past 2^31 - 1 is std::overflow_error. The
-// store's highest object number takes the stream's number.
+// store's highest object number takes the stream's number; a copy save's
+// stream is numbered from the copy's temporary numbers instead.
 void SerializeXRefStream(Store& store, XRefEntries& entries, OutputStream& out,
                          const XRefWriteOptions& options);
 
-// The Size a save writes: past the store's highest number and every number
-// the entries list, as a 64-bit number (2^31 when the highest number is
-// 2^31 - 1: never a wrap).
+// The Size a save writes: past the store's highest number (a copy's
+// temporary numbers included) and every number the entries list, as a
+// 64-bit number (2^31 when the highest number is 2^31 - 1: never a wrap).
 std::int64_t SizeToWrite(Store& store, const XRefEntries& entries,
                          const XRefWriteOptions& options);
 

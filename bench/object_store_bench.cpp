@@ -1,5 +1,6 @@
 // Speed of the object store's hot paths: parsing objects, dictionary
-// look-up, and the transient heap's mark, allocate, release cycle.
+// look-up, the transient heap's mark, allocate, release cycle, and edits
+// logged in one version.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -79,5 +80,21 @@ void BM_TransientHeapMarkAllocateRelease(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransientHeapMarkAllocateRelease);
+
+// n numbers appended to one array of a new object in one version, as a
+// highlight's QuadPoints or an ink path are written: each edit is logged,
+// and the log must find an earlier record of the node without scanning.
+void BM_AppendNumbersInOneVersion(benchmark::State& state) {
+  for (auto _ : state) {
+    Store store;
+    store.SetCurrentVersion(1);
+    const ObjectReference reference = store.AddNewDictionaryObject();
+    Array array = store.GetObject(reference).AsDictionary().GetOrCreateArray("QuadPoints");
+    for (std::int64_t i = 0; i < state.range(0); ++i) array.SetInteger(static_cast<std::size_t>(i), 1, false);
+    benchmark::DoNotOptimize(array);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AppendNumbersInOneVersion)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace morvane::pdf::store {
@@ -61,10 +62,31 @@ class ChangeLog {
     ObjectImpl* node;
     std::uint64_t version;
   };
+  using VersionLog = std::multimap<std::uint64_t, std::pair<ObjectImpl*, std::shared_ptr<IndirectObject>>>;
+  using OwnerLog = std::multimap<IndirectObject*, UncachedChange>;
+  // Keys of the indexes: addresses as integers, so that the order of
+  // unrelated objects is defined.
+  using VersionKey = std::pair<std::uint64_t, std::uintptr_t>;
+  using OwnerKey = std::tuple<std::uintptr_t, std::uintptr_t, std::uint64_t>;
+  static VersionKey KeyOf(std::uint64_t version, const ObjectImpl* node) {
+    return {version, reinterpret_cast<std::uintptr_t>(node)};
+  }
+  static OwnerKey KeyOf(const IndirectObject* owner, const ObjectImpl* node, std::uint64_t version) {
+    return {reinterpret_cast<std::uintptr_t>(owner), reinterpret_cast<std::uintptr_t>(node), version};
+  }
+  void EmplaceByVersion(std::uint64_t version, ObjectImpl* node, std::shared_ptr<IndirectObject> owner);
+  void EraseByOwner(OwnerLog::iterator it);
+  void UpdateOwnerFlag(IndirectObject* owner);
 
   std::mutex mutex_;
-  std::multimap<std::uint64_t, std::pair<ObjectImpl*, std::shared_ptr<IndirectObject>>> by_version_;
-  std::multimap<IndirectObject*, UncachedChange> by_owner_;
+  // The logs keep the order records were made in (within a version too:
+  // the writer reads them in that order); the indexes find a record of a
+  // node at once, so that n edits of one version or one object cost
+  // n log n, not n squared.
+  VersionLog by_version_;
+  std::map<VersionKey, VersionLog::iterator> version_index_;
+  OwnerLog by_owner_;
+  std::map<OwnerKey, OwnerLog::iterator> owner_index_;
 };
 
 }  // namespace morvane::pdf::store

@@ -1,0 +1,438 @@
+// Documents opened as the viewer opens them: made on the main loop, opened
+// by the open runnable on the engine thread, their loaded report and
+// errors delivered to the main loop, read and deleted on the engine
+// thread. Real corpus files (page counts against the three peers, page
+// geometry against pdfinfo), small written files for the edge cases.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "docapi/nq/stream.h"
+#include "engine/foundation/base/engine_heap.h"
+#include "platform/dispatch/main_loop.h"
+#include "pods/building-blocks/test_folders.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_renderer_client.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/core/pv_file.h"
+
+namespace folivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kOpeningDPI = 144;
+
+class OpeningApp : public KNApp {
+ public:
+  OpeningApp() : KNApp(false) {}
+  KNScreenSize getScreenSize() override { return {1024, 768}; }
+  double getScreenDPI() override { return kOpeningDPI; }
+  bool isTablet() override { return false; }
+  PDFViewMode getPDFViewMode() override { return PDFViewMode::Continuous; }
+  bool isNightMode() override { return false; }
+  nq::String getPlatformName() override { return nq::String("Linux"); }
+  std::string getDeviceModel() override { return "x86_64"; }
+  std::string getOSVersion() override { return "6"; }
+  std::string GetAppVersion() override { return "1"; }
+  void setPDFViewMode(PDFViewMode) override {}
+  void setNightMode(bool) override {}
+  void displayErrorDialog(KNDocument*, std::int32_t id, std::int32_t kind, const nq::String&) override {
+    errors.push_back(std::to_string(id) + "/" + std::to_string(kind));
+  }
+  void emailFile(KNDocument*, const nq::String&) override {}
+  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
+  bool isDocumentModifiable(KNDocument*) override { return true; }
+
+  std::vector<std::string> errors;
+};
+
+class PathFile : public PVFile {
+ public:
+  explicit PathFile(std::string path) : path_(std::move(path)) {}
+  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
+  bool isAttachment() const override { return false; }
+  bool isWritable() const override { return false; }
+
+ private:
+  std::string path_;
+};
+
+// A file whose path cannot even be asked: the exception leaves the open.
+class ThrowingFile : public PVFile {
+ public:
+  nq::String getFilePath() const override { throw std::runtime_error("no path"); }
+  bool isAttachment() const override { return false; }
+  bool isWritable() const override { return false; }
+};
+
+class RecordingLoader : public KNDocLoaderManager {
+ public:
+  void documentLoaded(KNDocument*) override { events.push_back("loaded"); }
+  void portfolioLoaded(KNDocument*) override { events.push_back("portfolio"); }
+  void documentLoadFailed(KNDocument*) override { events.push_back("failed"); }
+  std::vector<std::string> events;
+};
+
+// A document whose user types the given passwords, then cancels.
+class PromptedDocument : public KNDocument {
+ public:
+  PromptedDocument(std::shared_ptr<PVFile> file, KNDocLoaderManager* loader, std::vector<std::string> answers)
+      : KNDocument(std::move(file), loader), answers_(std::move(answers)) {}
+  std::optional<nq::String> getDocumentPassword() override {
+    ++prompts;
+    if (prompts > static_cast<int>(answers_.size())) return std::nullopt;
+    const std::string& answer = answers_[prompts - 1];
+    return nq::String(answer.data(), answer.size());
+  }
+  int prompts = 0;
+
+ private:
+  std::vector<std::string> answers_;
+};
+
+class DocumentOpening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KNApp::Register(new OpeningApp);
+    char name[] = "/tmp/folivo-opening-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    KNApp::Destroy();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  OpeningApp& app() { return static_cast<OpeningApp&>(KNApp::Get()); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Opens the document on the engine thread and delivers what it posted.
+  void open(KNDocument& document) {
+    KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<KNOpenDocumentRunnable>(&document));
+    loop.RunUntilIdle();
+  }
+  void onEngine(KNDocument& document, std::function<void()> function) {
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(&document, std::move(function));
+  }
+  // Closes and deletes the document on the engine thread.
+  void close(KNDocument* document) {
+    document->setState(DocumentState::Closed);
+    KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<KNDeleteDocumentRunnable>(document));
+  }
+
+  fs::path dir;
+  pods::testing::TestFolders folders;
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
+  platform::dispatch::MainLoop::ScopedMain main{loop};
+  RecordingLoader loader;
+};
+
+std::string Page(const std::string& box, const std::string& extra = "") {
+  return "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " " + extra + " >>";
+}
+
+// Catalog, page tree, then the pages.
+std::string PagesPdf(const std::vector<std::string>& pages, const std::string& catalog_extra = "") {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>"};
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(i + 3) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+  objects.insert(objects.end(), pages.begin(), pages.end());
+  return folivo::testing::WritePdf(objects);
+}
+
+TEST_F(DocumentOpening, BeforeOpenTheDocumentKnowsNothing) {
+  KNDocument document(std::make_shared<PathFile>("/nowhere.pdf"), &loader);
+  EXPECT_EQ(document.getSecurityHandlerType(), 4);
+  EXPECT_EQ(document.getLoadStatus(), KNDocument::kNotOpened);
+  EXPECT_EQ(document.getKind(), KNDocument::kOrdinary);
+  EXPECT_FALSE(document.isXFAForm(nullptr));
+  EXPECT_FALSE(document.hasRendererClient());
+  KNDocument second;
+  EXPECT_EQ(second.getDocID(), document.getDocID() + 1);
+}
+
+TEST_F(DocumentOpening, AWrittenFileOpensWithItsFactsAndOneSizeForUniformPages) {
+  const std::string box = "[0 0 612 792]";
+  const std::string path =
+      write("uniform.pdf", PagesPdf({Page(box), Page(box), Page(box)},
+                                    "/MarkInfo << /Marked true >> /Outlines << /First 3 0 R >> /Version /1.9"));
+  auto* document = new KNDocument(std::make_shared<PathFile>(path), &loader);
+  open(*document);
+  EXPECT_EQ(loader.events, std::vector<std::string>{"loaded"});
+  EXPECT_TRUE(app().errors.empty());
+  EXPECT_EQ(document->getLoadStatus(), KNDocument::kOpened);
+  EXPECT_EQ(document->getSecurityHandlerType(), 0);
+  onEngine(*document, [&] {
+    EXPECT_EQ(document->GetNumPages(), 3);
+    EXPECT_EQ(document->getPageIDs().size(), 3u);
+    EXPECT_EQ(document->getPageIndex(document->getPageID(2)), 2);
+    EXPECT_EQ(document->getPageID(3).m_id, kNoPageIndex);
+    EXPECT_TRUE(document->isTagged());
+    EXPECT_TRUE(document->hasBookmarks());
+    EXPECT_EQ(document->getPDFVersion(), (KNPDFVersion{1, 9}));
+    std::shared_ptr<std::vector<nq::RealSize>> sizes;
+    std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
+    document->getPagesGeometry(sizes, geometries, false);
+    ASSERT_EQ(sizes->size(), 1u);
+    EXPECT_EQ((*sizes)[0], (nq::RealSize{1224, 1584}));  // 612 x 792 at 144 dpi
+    ASSERT_EQ(geometries->size(), 1u);
+    EXPECT_EQ((*geometries)[0], (nq::PageGeometry{0, 0, 612, 792, 0}));
+    EXPECT_EQ(document->getRendererClient()->getScale(), 2.0);
+  });
+  EXPECT_EQ(document->getFileSize(), static_cast<std::int64_t>(fs::file_size(path)));
+  close(document);
+}
+
+TEST_F(DocumentOpening, OneDifferentPageGivesAnEntryForEveryPage) {
+  const std::string path = write("mixed.pdf", PagesPdf({Page("[0 0 612 792]"), Page("[0 0 612 792]", "/Rotate 90"),
+                                                       Page("[0 0 612 792]")}));
+  auto* document = new KNDocument(std::make_shared<PathFile>(path), &loader);
+  open(*document);
+  onEngine(*document, [&] {
+    std::shared_ptr<std::vector<nq::RealSize>> sizes;
+    std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
+    document->getPagesGeometry(sizes, geometries, true);
+    ASSERT_EQ(sizes->size(), 3u);
+    EXPECT_EQ((*sizes)[1], (nq::RealSize{1584, 1224}));
+    ASSERT_EQ(geometries->size(), 3u);
+    EXPECT_EQ((*geometries)[1].rotation, 90);
+    EXPECT_FALSE(document->isTagged());
+    EXPECT_FALSE(document->hasBookmarks());
+    EXPECT_EQ(document->getPDFVersion(), (KNPDFVersion{1, 7}));
+  });
+  close(document);
+}
+
+TEST_F(DocumentOpening, FilesThatDoNotOpenReportCannotOpenOnce) {
+  struct Row {
+    const char* what;
+    std::shared_ptr<PVFile> file;
+    std::vector<std::string> loader_events;
+  };
+  const std::vector<Row> rows = {
+      {"no such file", std::make_shared<PathFile>((dir / "missing.pdf").string()), {}},
+      {"not a PDF", std::make_shared<PathFile>(write("text.pdf", "hello, world\n")), {}},
+      {"a path past the system's limit", std::make_shared<PathFile>("/" + std::string(utils::kMaxFileURLPathBytes, 'a')), {}},
+      {"no file", nullptr, {}},
+      {"an exception leaving the open", std::make_shared<ThrowingFile>(), {"failed"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    app().errors.clear();
+    loader.events.clear();
+    auto* document = new KNDocument(row.file, &loader);
+    open(*document);
+    EXPECT_EQ(document->getLoadStatus(), KNDocument::kOpenFailed);
+    EXPECT_EQ(loader.events, row.loader_events);
+    // One alert a document, whatever else the engine reported.
+    ASSERT_FALSE(app().errors.empty());
+    EXPECT_EQ(std::count_if(app().errors.begin(), app().errors.end(),
+                            [](const std::string& e) { return e.ends_with("/0"); }),
+              1);
+    if (!row.file || !row.loader_events.empty() || row.file->getFilePath().length() > 4096) {
+      EXPECT_EQ(app().errors, std::vector<std::string>{"8/0"});
+    }
+    close(document);
+  }
+}
+
+TEST_F(DocumentOpening, TheClientServesOnlyTheDocumentsOwnURLAndDataURLs) {
+  const std::string path = write("own.pdf", PagesPdf({Page("[0 0 100 100]")}));
+  const std::string other = write("other.pdf", PagesPdf({Page("[0 0 100 100]")}));
+  auto* document = new KNDocument(std::make_shared<PathFile>(path), &loader);
+  open(*document);
+  onEngine(*document, [&] {
+    KNRendererClient& client = *document->getRendererClient();
+    const auto served = [&](const std::string& url) {
+      nqio::Stream* stream = client.getResourceStream(nq::String(url.c_str()), 3);
+      if (stream) stream->release();
+      return stream != nullptr;
+    };
+    EXPECT_TRUE(served(std::string(client.getURL().view())));
+    EXPECT_TRUE(served("data:,hello"));
+    EXPECT_FALSE(served(std::string(utils::fileURL(nq::String(other.c_str())).view())));
+    EXPECT_FALSE(served("file:///etc/passwd"));
+    EXPECT_FALSE(served("http://example.com/a.pdf"));
+    EXPECT_FALSE(served(""));
+  });
+  close(document);
+}
+
+TEST_F(DocumentOpening, WrongPasswordsAreAskedThreeTimesThenRefused) {
+  if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::string plain = write("plain.pdf", PagesPdf({Page("[0 0 200 200]")}));
+  const std::string locked = (dir / "locked.pdf").string();
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --encrypt secret secret 256 -- " + plain + " " + locked).exit_code, 0);
+  struct Row {
+    const char* what;
+    std::vector<std::string> answers;
+    int prompts;
+    std::int32_t status;
+    std::vector<std::string> errors;
+    std::vector<std::string> loader_events;
+  };
+  const std::vector<Row> rows = {
+      {"right at once", {"secret"}, 1, KNDocument::kOpened, {}, {"loaded"}},
+      {"right the third time", {"a", "b", "secret"}, 3, KNDocument::kOpened, {}, {"loaded"}},
+      {"cancelled", {}, 1, KNDocument::kOpenFailed, {}, {"failed"}},
+      {"three wrong", {"a", "b", "c", "d"}, 3, KNDocument::kOpenFailed, {"9/0"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    app().errors.clear();
+    loader.events.clear();
+    auto* document = new PromptedDocument(std::make_shared<PathFile>(locked), &loader, row.answers);
+    open(*document);
+    EXPECT_EQ(document->prompts, row.prompts);
+    EXPECT_EQ(document->getLoadStatus(), row.status);
+    EXPECT_EQ(app().errors, row.errors);
+    EXPECT_EQ(loader.events, row.loader_events);
+    if (row.status == KNDocument::kOpened) {
+      EXPECT_EQ(document->getSecurityHandlerType(), 1);
+    }
+    close(document);
+  }
+}
+
+TEST(PDFVersions, TheCatalogsVersionReplacesTheHeadersOnlyWhenGreater) {
+  struct Row {
+    std::optional<KNPDFVersion> header;
+    const char* catalog;
+    std::optional<KNPDFVersion> expected;
+  };
+  const std::vector<Row> rows = {
+      {KNPDFVersion{1, 4}, "1.7", KNPDFVersion{1, 7}},
+      {KNPDFVersion{1, 7}, "1.6", KNPDFVersion{1, 7}},
+      {KNPDFVersion{1, 5}, "1.10", KNPDFVersion{1, 10}},
+      {std::nullopt, "2.0", KNPDFVersion{2, 0}},
+      {std::nullopt, "7", std::nullopt},
+      {std::nullopt, "0.9", std::nullopt},
+      {std::nullopt, "3ab", KNPDFVersion{3, 0}},
+      {KNPDFVersion{1, 3}, "", KNPDFVersion{1, 3}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(combinePDFVersions(row.header, parseCatalogVersion(row.catalog)), row.expected) << row.catalog;
+}
+
+// What pdfinfo -box says of the first pages: per page the size in points
+// (before rotation), the rotation and the crop box.
+struct PeerPage {
+  double width = 0, height = 0;
+  int rotation = 0;
+  double box[4] = {0, 0, 0, 0};
+};
+
+std::vector<PeerPage> PdfinfoPages(const fs::path& file, int last) {
+  const auto result = folivo::testing::RunCommandWithCpuLimit(
+      "pdfinfo -box -f 1 -l " + std::to_string(last) + " '" + file.string() + "' 2>/dev/null", 20);
+  std::vector<PeerPage> pages;
+  std::istringstream lines(result.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int number = 0;
+    char rest[64] = {};
+    if (std::sscanf(line.c_str(), "Page %d %63[^:]:", &number, rest) != 2 || number < 1) continue;
+    if (static_cast<int>(pages.size()) < number) pages.resize(number);
+    PeerPage& page = pages[number - 1];
+    const std::string key = rest;
+    const char* value = std::strchr(line.c_str(), ':') + 1;
+    if (key == "size") std::sscanf(value, "%lf x %lf", &page.width, &page.height);
+    if (key == "rot") std::sscanf(value, "%d", &page.rotation);
+    if (key == "CropBox") std::sscanf(value, "%lf %lf %lf %lf", &page.box[0], &page.box[1], &page.box[2], &page.box[3]);
+  }
+  return pages;
+}
+
+// A sample of the corpus (every file with FOLIVO_FULL_CORPUS): each file
+// the three peers open with the same page count opens with it; every
+// twentieth has its page sizes and boxes compared with pdfinfo's.
+TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  std::ifstream table(corpus / "peer-pages.tsv");
+  std::string line;
+  std::getline(table, line);
+  const bool full = std::getenv("FOLIVO_FULL_CORPUS") != nullptr;
+  const bool have_pdfinfo = folivo::testing::HaveProgram("pdfinfo");
+  int row_number = 0, opened = 0, compared = 0;
+  std::map<std::string, int> error_ids;
+  while (std::getline(table, line)) {
+    if (!full && row_number++ % 8 != 0) continue;
+    std::istringstream fields(line);
+    std::string name;
+    int qpdf = -1, mutool = -1, pdfinfo = -1;
+    fields >> name >> qpdf >> mutool >> pdfinfo;
+    const fs::path file = corpus / name;
+    if (!fs::exists(file) || fs::file_size(file) > (16u << 20)) continue;
+    SCOPED_TRACE(name);
+    app().errors.clear();
+    loader.events.clear();
+    auto* document = new KNDocument(std::make_shared<PathFile>(file.string()), &loader);
+    open(*document);
+    for (const std::string& error : app().errors) ++error_ids[error];
+    const bool peers_agree = qpdf > 0 && qpdf == mutool && mutool == pdfinfo;
+    if (peers_agree && document->getLoadStatus() != KNDocument::kOpened) {
+      ADD_FAILURE() << "did not open; errors: " << ::testing::PrintToString(app().errors);
+    }
+    if (peers_agree && document->getLoadStatus() == KNDocument::kOpened) {
+      ++opened;
+      EXPECT_EQ(loader.events, std::vector<std::string>{"loaded"});
+      const bool compare = have_pdfinfo && (full || opened % 20 == 1);
+      const int last = std::min(qpdf, 20);
+      const std::vector<PeerPage> peer = compare ? PdfinfoPages(file, last) : std::vector<PeerPage>{};
+      onEngine(*document, [&] {
+        EXPECT_EQ(document->GetNumPages(), qpdf);
+        if (peer.size() != static_cast<std::size_t>(last)) return;
+        ++compared;
+        std::shared_ptr<std::vector<nq::RealSize>> sizes;
+        std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
+        document->getPagesGeometry(sizes, geometries, false);
+        for (int i = 0; i < last; ++i) {
+          const nq::RealSize& size = (*sizes)[sizes->size() == 1 ? 0 : i];
+          const nq::PageGeometry& geometry = (*geometries)[geometries->size() == 1 ? 0 : i];
+          const bool turned = peer[i].rotation % 180 != 0;
+          const double scale = kOpeningDPI / 72;
+          EXPECT_NEAR(size.width, (turned ? peer[i].height : peer[i].width) * scale, 0.02) << "page " << i + 1;
+          EXPECT_NEAR(size.height, (turned ? peer[i].width : peer[i].height) * scale, 0.02) << "page " << i + 1;
+          EXPECT_EQ(geometry.rotation, peer[i].rotation) << "page " << i + 1;
+          EXPECT_NEAR(geometry.xMin, peer[i].box[0], 0.006) << "page " << i + 1;
+          EXPECT_NEAR(geometry.yMin, peer[i].box[1], 0.006) << "page " << i + 1;
+          EXPECT_NEAR(geometry.xMax, peer[i].box[2], 0.006) << "page " << i + 1;
+          EXPECT_NEAR(geometry.yMax, peer[i].box[3], 0.006) << "page " << i + 1;
+        }
+      });
+    }
+    close(document);
+  }
+  EXPECT_GT(opened, 50);
+  if (have_pdfinfo) {
+    EXPECT_GT(compared, 3);
+  }
+  for (const auto& [error, count] : error_ids) std::printf("error %s: %d files\n", error.c_str(), count);
+}
+
+}  // namespace
+}  // namespace folivo

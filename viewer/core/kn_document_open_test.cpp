@@ -318,6 +318,25 @@ TEST_F(DocumentOpening, WrongPasswordsAreAskedThreeTimesThenRefused) {
   }
 }
 
+TEST_F(DocumentOpening, TheGateShowsOneAlertADocumentAndEveryToast) {
+  KNDocument first;
+  KNDocument second;
+  postErrorDialog(error_id::kCorruptData, kDisplayAlert, &first, nq::String(""));
+  postErrorDialog(error_id::kCannotOpen, kDisplayAlert, &first, nq::String(""));
+  postErrorDialog(error_id::kCannotSave, kDisplayToast, &first, nq::String(""));
+  postErrorDialog(error_id::kCannotSave, kDisplayToast, &first, nq::String(""));
+  postErrorDialog(error_id::kFontNotFound, kDisplayNone, &first, nq::String(""));
+  postErrorDialog(error_id::kGeneric, 7, &first, nq::String(""));
+  postErrorDialog(error_id::kCannotOpen, kDisplayAlert, &second, nq::String(""));
+  // Reports of the engine go through the classifier: a document without a
+  // renderer client shows no unsupported-feature toast.
+  classifyEngineError(nq::String("E_PDF_MK_DOC_EXCEPTION file:///a.pdf Paint mvk::unimplemented"), &second);
+  classifyEngineError(nq::String(), &second);
+  classifyEngineError(nq::String("E_IO_WRITE file:///a.pdf x"), nullptr);
+  loop.RunUntilIdle();
+  EXPECT_EQ(app().errors, (std::vector<std::string>{"2/0", "14/1", "14/1", "8/0"}));
+}
+
 TEST(PDFVersions, TheCatalogsVersionReplacesTheHeadersOnlyWhenGreater) {
   struct Row {
     std::optional<KNPDFVersion> header;
@@ -346,13 +365,29 @@ struct PeerPage {
   double box[4] = {0, 0, 0, 0};
 };
 
-std::vector<PeerPage> PdfinfoPages(const fs::path& file, int last) {
+struct PeerFacts {
+  std::vector<PeerPage> pages;
+  std::string tagged, encrypted, version;
+};
+
+std::string FieldValue(const std::string& line, const char* key) {
+  if (!line.starts_with(key)) return {};
+  std::string value = line.substr(std::strlen(key));
+  value.erase(0, value.find_first_not_of(' '));
+  return value;
+}
+
+PeerFacts PdfinfoFacts(const fs::path& file, int last) {
   const auto result = folivo::testing::RunCommandWithCpuLimit(
       "pdfinfo -box -f 1 -l " + std::to_string(last) + " '" + file.string() + "' 2>/dev/null", 20);
-  std::vector<PeerPage> pages;
+  PeerFacts facts;
+  std::vector<PeerPage>& pages = facts.pages;
   std::istringstream lines(result.out);
   std::string line;
   while (std::getline(lines, line)) {
+    if (line.starts_with("Tagged:")) facts.tagged = FieldValue(line, "Tagged:");
+    if (line.starts_with("Encrypted:")) facts.encrypted = FieldValue(line, "Encrypted:").substr(0, 2);
+    if (line.starts_with("PDF version:")) facts.version = FieldValue(line, "PDF version:");
     int number = 0;
     char rest[64] = {};
     if (std::sscanf(line.c_str(), "Page %d %63[^:]:", &number, rest) != 2 || number < 1) continue;
@@ -364,12 +399,13 @@ std::vector<PeerPage> PdfinfoPages(const fs::path& file, int last) {
     if (key == "rot") std::sscanf(value, "%d", &page.rotation);
     if (key == "CropBox") std::sscanf(value, "%lf %lf %lf %lf", &page.box[0], &page.box[1], &page.box[2], &page.box[3]);
   }
-  return pages;
+  return facts;
 }
 
 // A sample of the corpus (every file with FOLIVO_FULL_CORPUS): each file
 // the three peers open with the same page count opens with it; every
-// twentieth has its page sizes and boxes compared with pdfinfo's.
+// twentieth has its page sizes and boxes, its tags, encryption and version
+// compared with pdfinfo's.
 TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   std::ifstream table(corpus / "peer-pages.tsv");
@@ -402,11 +438,17 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
       EXPECT_EQ(loader.events, std::vector<std::string>{"loaded"});
       const bool compare = have_pdfinfo && (full || opened % 20 == 1);
       const int last = std::min(qpdf, 20);
-      const std::vector<PeerPage> peer = compare ? PdfinfoPages(file, last) : std::vector<PeerPage>{};
+      const PeerFacts facts = compare ? PdfinfoFacts(file, last) : PeerFacts{};
+      const std::vector<PeerPage>& peer = facts.pages;
       onEngine(*document, [&] {
         EXPECT_EQ(document->GetNumPages(), qpdf);
         if (peer.size() != static_cast<std::size_t>(last)) return;
         ++compared;
+        EXPECT_EQ(document->isTagged() ? "yes" : "no", facts.tagged);
+        EXPECT_EQ(document->getSecurityHandlerType() != 0 ? "ye" : "no", facts.encrypted);
+        const std::optional<KNPDFVersion> version = document->getPDFVersion();
+        ASSERT_TRUE(version);
+        EXPECT_EQ(std::to_string(version->major) + "." + std::to_string(version->minor), facts.version);
         std::shared_ptr<std::vector<nq::RealSize>> sizes;
         std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
         document->getPagesGeometry(sizes, geometries, false);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "docapi/nq/stream.h"
@@ -173,6 +175,23 @@ TEST_F(DocumentOpening, BeforeOpenTheDocumentKnowsNothing) {
   EXPECT_FALSE(document.hasRendererClient());
   KNDocument second;
   EXPECT_EQ(second.getDocID(), document.getDocID() + 1);
+}
+
+// Readers on other threads see their entries while the table grows.
+TEST(DocumentStates, ReadsStayValidWhileTheTableGrows) {
+  const DocID first = DocumentStateTable::append();
+  DocumentStateTable::set(first, DocumentState::Inactive);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    while (!done.load())
+      if (DocumentStateTable::stateOf(first) != DocumentState::Inactive) ++wrong;
+  });
+  for (int i = 0; i < 20000; ++i) DocumentStateTable::append();
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(DocumentStateTable::stateOf(first), DocumentState::Inactive);
 }
 
 TEST_F(DocumentOpening, AWrittenFileOpensWithItsFactsAndOneSizeForUniformPages) {

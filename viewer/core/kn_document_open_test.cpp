@@ -301,6 +301,54 @@ TEST_F(DocumentOpening, TheClientServesOnlyTheDocumentsOwnURLAndDataURLs) {
   close(document);
 }
 
+TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) {
+  KNDocument document;
+  KNRendererClient client(&document, 800, 600, 1, 144);
+  const fs::path folder = dir / "attachments";
+  client.setAttachmentFolder(folder.string() + "/");
+  const auto stream = [&](const std::string& name, const std::string& bytes) {
+    client.portfolioFileDataBegin(nq::String(name.data(), name.size()));
+    for (std::size_t at = 0; at < bytes.size(); at += 1000)
+      client.portfolioFileDataReceived(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                                       std::min<std::size_t>(1000, bytes.size() - at));
+    client.portfolioFileDataEnd();
+    return client.attachmentPath();
+  };
+  const std::string body(5000, 'x');
+  EXPECT_EQ(stream("report.txt", body), (folder / "report.txt").string());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(folivo::testing::ReadFile(folder / "report.txt"), body);
+  EXPECT_EQ(stream("report.txt", "second"), (folder / "report (1).txt").string());
+  EXPECT_EQ(folivo::testing::ReadFile(folder / "report.txt"), body);
+  EXPECT_EQ(folivo::testing::ReadFile(folder / "report (1).txt"), "second");
+  // A link planted under a name is never followed.
+  fs::create_symlink(dir / "outside", folder / "planted");
+  EXPECT_EQ(stream("planted", "z"), (folder / "planted (1)").string());
+  EXPECT_FALSE(fs::exists(dir / "outside"));
+  EXPECT_TRUE(app().errors.empty());
+
+  for (const std::string& name : {std::string("../x"), std::string("/etc/x"), std::string("a\\b"),
+                                  std::string("a\0b", 3), std::string("\n"), std::string(".."),
+                                  std::string("."), std::string(""), std::string(300, 'n')}) {
+    app().errors.clear();
+    EXPECT_EQ(stream(name, "bad"), "") << name;
+    loop.RunUntilIdle();
+    EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"}) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  // Past the cap the transfer stops and the partial file goes.
+  app().errors.clear();
+  client.setAttachmentByteCap(3000);
+  EXPECT_EQ(stream("big.bin", body), "");
+  EXPECT_FALSE(fs::exists(folder / "big.bin"));
+  loop.RunUntilIdle();
+  EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"});
+  EXPECT_TRUE(KNThreadManager::shouldCancelMessage(document.getDocID(), RunnableType::PortfolioOpenFile));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 3u);  // report.txt, report (1).txt, planted (1)
+}
+
 TEST_F(DocumentOpening, WrongPasswordsAreAskedThreeTimesThenRefused) {
   if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
   const std::string plain = write("plain.pdf", PagesPdf({Page("[0 0 200 200]")}));
@@ -474,6 +522,9 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
         for (int i = 0; i < last; ++i) {
           const nq::RealSize& size = (*sizes)[sizes->size() == 1 ? 0 : i];
           const nq::PageGeometry& geometry = (*geometries)[geometries->size() == 1 ? 0 : i];
+          // A page pdfinfo says nothing of (its lines missing) is not compared.
+          if (!(peer[i].width > 0)) continue;
+          SCOPED_TRACE(name + " page " + std::to_string(i + 1));
           const bool turned = peer[i].rotation % 180 != 0;
           const double scale = kOpeningDPI / 72;
           EXPECT_NEAR(size.width, (turned ? peer[i].height : peer[i].width) * scale, 0.02) << "page " << i + 1;

@@ -1,5 +1,12 @@
 #include "viewer/core/kn_renderer_client.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -21,6 +28,24 @@ namespace {
 constexpr std::int32_t kReflowViewMode = 3;
 constexpr double kLetterWidth = 612;
 constexpr double kLetterHeight = 792;
+constexpr int kMaxNumberedNames = 1000;
+
+// One plain path component: not empty, ".", "..", and without slashes,
+// backslashes, NUL or control characters; at most NAME_MAX bytes.
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+  });
+}
+
+// "name (n).ext" for the n-th clash ("name (n)" without an extension).
+std::string numberedName(const std::string& name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + " (" + std::to_string(n) + ")" + name.substr(stem);
+}
 
 }  // namespace
 
@@ -40,6 +65,10 @@ KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
 }
 
 KNRendererClient::~KNRendererClient() {
+  if (attachment_fd_ >= 0) {
+    ::close(attachment_fd_);
+    ::unlink(attachment_path_.c_str());
+  }
   if (renderer_) renderer_->release();
   if (document_) document_->release();
 }
@@ -240,6 +269,66 @@ void KNRendererClient::requestDocumentPassword() {
   answering_password_ = true;
   document_->setDocumentPassword(*password);
   if (outer) answering_password_ = false;
+}
+
+void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
+  if (attachment_fd_ >= 0) failAttachment();
+  attachment_path_.clear();
+  attachment_bytes_ = 0;
+  const std::string name(fileName.view());
+  std::string folder = attachment_folder_;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isPlainFileName(name) || folder.empty()) return failAttachment();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failAttachment();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return failAttachment();
+  std::string chosen = name;
+  for (int n = 1; n <= kMaxNumberedNames; ++n) {
+    attachment_fd_ = ::openat(dir, chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (attachment_fd_ >= 0 || errno != EEXIST) break;
+    chosen = numberedName(name, n);
+    if (chosen.size() > 255) break;
+  }
+  struct statvfs space {};
+  attachment_limit_ = attachment_cap_;
+  if (::fstatvfs(dir, &space) == 0)
+    attachment_limit_ = std::min<std::uint64_t>(attachment_limit_,
+                                                static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize);
+  ::close(dir);
+  if (attachment_fd_ < 0) return failAttachment();
+  attachment_path_ = folder + "/" + chosen;
+}
+
+void KNRendererClient::portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) {
+  if (attachment_fd_ < 0 || !owner_) return;
+  if (length > attachment_limit_ - attachment_bytes_) return failAttachment();
+  std::size_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(attachment_fd_, bytes + written, length - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failAttachment();
+    written += static_cast<std::size_t>(n);
+  }
+  attachment_bytes_ += length;
+}
+
+void KNRendererClient::portfolioFileDataEnd() {
+  if (attachment_fd_ < 0) return;
+  const bool closed = ::close(attachment_fd_) == 0;
+  attachment_fd_ = -1;
+  if (!closed) failAttachment();
+}
+
+void KNRendererClient::failAttachment() {
+  if (attachment_fd_ >= 0) {
+    ::close(attachment_fd_);
+    attachment_fd_ = -1;
+  }
+  if (!attachment_path_.empty()) ::unlink(attachment_path_.c_str());
+  attachment_path_.clear();
+  if (!owner_) return;
+  if (KNThreadManager::exists()) KNThreadManager::cancelMessages(owner_, RunnableType::PortfolioOpenFile, true);
+  postErrorDialog(error_id::kCannotSaveStream, kDisplayToast, owner_, nq::String(""));
 }
 
 bool KNRendererClient::shouldPreemptRendering(nqdoc::Surface*) {

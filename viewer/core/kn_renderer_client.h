@@ -25,6 +25,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // Open-password requests answered per open document; the next one fails
   // the open.
   static constexpr std::int32_t kMaxPasswordRequests = 3;
+  static constexpr std::uint64_t kMaxAttachmentBytes = std::uint64_t{2} << 30;
 
   // Creates the engine document for "application/pdf" with the owner's
   // transaction list; when no provider makes one, reports "cannot open".
@@ -64,6 +65,13 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // The once-only flag of the unsupported-feature toast (the classifier's).
   bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
   std::int32_t passwordRequests() const { return password_requests_; }
+  // The folder attachments are written to (the document's, ending in "/"
+  // or not) and, for tests, a lower cap than the free space.
+  void setAttachmentFolder(std::string folder) { attachment_folder_ = std::move(folder); }
+  void setAttachmentByteCap(std::uint64_t cap) { attachment_cap_ = cap; }
+  // The path of the attachment written last (or being written); empty
+  // when none.
+  const std::string& attachmentPath() const { return attachment_path_; }
   // Set when the renderer stopped a paint; cleared before each paint.
   bool wasInterrupted() const { return interrupted_; }
 
@@ -78,10 +86,18 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void undoRedoStateChanged(std::uint64_t, std::uint64_t, const nq::String&,
                             const nq::String&) override {}
   void requestDocumentPassword() override;
-  // Attachments are not written out yet: the transfer is stopped.
-  void portfolioFileDataBegin(const nq::String&) override {}
-  void portfolioFileDataReceived(const std::uint8_t*, std::size_t) override {}
-  void portfolioFileDataEnd() override {}
+  // An embedded file streamed out goes into the document's attachment
+  // folder (made 0700 when absent; never through a symbolic link) under
+  // its name, which must be one plain component; a name taken gets a
+  // number ("name (1)"). The file is created once, exclusively, and
+  // written through that descriptor. A name that is not allowed, a file
+  // that cannot be made or written, or bytes past the cap (the free space,
+  // at most kMaxAttachmentBytes) stop the transfer: the document's
+  // attachment work is cancelled and "cannot save the stream" is shown;
+  // the partial file is removed.
+  void portfolioFileDataBegin(const nq::String& fileName) override;
+  void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override;
+  void portfolioFileDataEnd() override;
   void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
   // Whether the paint may go on: not while the document wants the engine
   // for newer work.
@@ -95,6 +111,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool createRenderer();
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
+  void failAttachment();
 
   nqdoc::Document* document_ = nullptr;
   nqdoc::Renderer* renderer_ = nullptr;
@@ -112,6 +129,12 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
   bool interrupted_ = false;
+  std::string attachment_folder_;
+  std::uint64_t attachment_cap_ = kMaxAttachmentBytes;
+  std::string attachment_path_;
+  int attachment_fd_ = -1;
+  std::uint64_t attachment_bytes_ = 0;
+  std::uint64_t attachment_limit_ = 0;
   std::shared_ptr<std::vector<nq::RealSize>> page_sizes_;
   std::shared_ptr<std::vector<nq::PageGeometry>> page_geometries_;
 };

@@ -226,6 +226,17 @@ TEST_F(DocumentOpening, AWrittenFileOpensWithItsFactsAndOneSizeForUniformPages) 
   close(document);
 }
 
+TEST_F(DocumentOpening, APortfolioReportsItselfAsSuch) {
+  const std::string path =
+      write("portfolio.pdf", PagesPdf({Page("[0 0 200 200]")}, "/Collection << /Type /Collection >>"));
+  auto* document = new KNDocument(std::make_shared<PathFile>(path), &loader);
+  open(*document);
+  EXPECT_EQ(loader.events, std::vector<std::string>{"portfolio"});
+  EXPECT_EQ(document->getKind(), KNDocument::kPortfolio);
+  EXPECT_TRUE(document->isPortfolio());
+  close(document);
+}
+
 TEST_F(DocumentOpening, OneDifferentPageGivesAnEntryForEveryPage) {
   const std::string path = write("mixed.pdf", PagesPdf({Page("[0 0 612 792]"), Page("[0 0 612 792]", "/Rotate 90"),
                                                        Page("[0 0 612 792]")}));

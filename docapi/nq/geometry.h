@@ -32,4 +32,18 @@ IntegralPoint toIntegralPoint(double x, double y);
 // The same for each corner coordinate, each pair ordered minimum first.
 IntegralRect toIntegralRect(const RealRect& rect);
 
+// A page's size in pixels, width then height.
+struct RealSize {
+  double width = 0, height = 0;
+  bool operator==(const RealSize&) const = default;
+};
+
+// A page's box in points (smaller coordinate of each axis first) and its
+// rotation in degrees.
+struct PageGeometry {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::int32_t rotation = 0;
+  bool operator==(const PageGeometry&) const = default;
+};
+
 }  // namespace nq

@@ -1,9 +1,24 @@
 #include "viewer/core/kn_document.h"
 
+#include <sys/stat.h>
+
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+
+#include "docapi/nq/document.h"
+#include "engine/document/document.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/exceptions.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_renderer_client.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/core/viewer_assert.h"
 
 namespace folivo {
 namespace {
@@ -51,10 +66,255 @@ std::uint64_t DocumentStateTable::size() {
 KNRunnable::KNRunnable(KNDocument* document)
     : doc_id_(document ? document->getDocID() : kNoDocument), document_(document) {}
 
-KNDocument::KNDocument(std::shared_ptr<PVFile> file)
-    : doc_id_(DocumentStateTable::append()), file_(std::move(file)) {}
+namespace {
 
-KNDocument::~KNDocument() { DocumentStateTable::set(doc_id_, DocumentState::Closed); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The engine's record of the document, when it has one.
+mvk::pdf::document* engineRecord(nqdoc::Document* document) {
+  if (!document) return nullptr;
+  std::shared_ptr<mvk::pdf::document>* record = document->getEngineDocument();
+  return record ? record->get() : nullptr;
+}
+
+}  // namespace
+
+std::optional<KNPDFVersion> parseCatalogVersion(std::string_view name) {
+  if (name.size() < 3 || name[0] < '1' || name[0] > '9') return std::nullopt;
+  KNPDFVersion version{name[0] - '0', 0};
+  if (name[1] == '.' && isDigit(name[2])) {
+    version.minor = name[2] - '0';
+    if (name.size() > 3 && isDigit(name[3])) version.minor = version.minor * 10 + (name[3] - '0');
+  }
+  return version;
+}
+
+std::optional<KNPDFVersion> combinePDFVersions(std::optional<KNPDFVersion> header,
+                                               std::optional<KNPDFVersion> catalog) {
+  if (!header) return catalog;
+  if (catalog && *catalog > *header) return catalog;
+  return header;
+}
+
+KNDocument::KNDocument(std::shared_ptr<PVFile> file, KNDocLoaderManager* loader_manager)
+    : doc_id_(DocumentStateTable::append()), file_(std::move(file)), loader_manager_(loader_manager) {}
+
+KNDocument::~KNDocument() {
+  if (renderer_client_) {
+    KN_ASSERT(!KNThreadManager::exists() || !KNThreadManager::isUIThread());
+    KN_ASSERT(getState() == DocumentState::Closed);
+    KNApp::removePermissionInfo(this);
+    engine_document_ = nullptr;
+    renderer_client_.reset();
+  }
+  DocumentStateTable::set(doc_id_, DocumentState::Closed);
+}
+
+void KNDocument::open() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  try {
+    openFile();
+  } catch (...) {
+    // Whatever the engine did not report itself: the open failed.
+    load_status_ = kOpenFailed;
+    postErrorDialog(error_id::kCannotOpen, kDisplayAlert, this, nq::String(""));
+    KNThreadManager::postToUIThread(std::make_shared<KNHandleFatalErrorRunnable>(loader_manager_, this));
+  }
+}
+
+void KNDocument::openFile() {
+  const nq::String url = file_ ? utils::fileURL(file_->getFilePath()) : nq::String();
+  KNApp& app = KNApp::Get();
+  const KNScreenSize screen = app.getScreenSize();
+  renderer_client_ = std::make_unique<KNRendererClient>(this, screen.width, screen.height, 1,
+                                                        static_cast<float>(app.getScreenDPI()));
+  if (url.isNull() || url.view().empty()) {
+    postErrorDialog(error_id::kCannotOpen, kDisplayAlert, this, nq::String(""));
+  } else {
+    renderer_client_->setURL(url);
+  }
+  if (url.isNull() || url.view().empty() || !renderer_client_->isRendererCreated()) {
+    load_status_ = kOpenFailed;
+    return;
+  }
+  load_status_ = kOpened;
+  engine_document_ = renderer_client_->getDocument();
+  kind_ = kOrdinary;
+  readDocumentFacts();
+  if (unsupported_xfa_)
+    KNApp::postDisplayErrorDialog(this, error_id::kUnsupportedXFA, kDisplayAlert,
+                                  errorMessageForID(error_id::kUnsupportedXFA));
+  KNApp::IntializePermissionInfo(this);
+  KNThreadManager::postToUIThread(std::make_shared<KNDocumentLoadedRunnable>(loader_manager_, this, kind_));
+}
+
+void KNDocument::readDocumentFacts() {
+  if (!engine_document_) return;
+  is_portfolio_ = engine_document_->isPortfolio();
+  if (is_portfolio_) kind_ = kPortfolio;
+  security_handler_type_ = engine_document_->getSecurityHandlerType();
+  is_xfa_ = engine_document_->isXFAForm(&unsupported_xfa_);
+  has_acroform_fields_ = engine_document_->hasAcroFormFields();
+  need_appearances_ = engine_document_->needAppearances();
+  document_info_ = engine_document_->getDocumentInfo();
+}
+
+nqdoc::Document* KNDocument::GetDocument() const {
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->getDocument();
+}
+
+nqdoc::Renderer* KNDocument::GetRenderer() const {
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->getRenderer();
+}
+
+std::int32_t KNDocument::GetNumPages() const {
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->GetNumPages();
+}
+
+std::vector<nqdoc::PageID> KNDocument::getPageIDs() const {
+  return engine_document_ ? engine_document_->getPageList() : std::vector<nqdoc::PageID>{};
+}
+
+PageIndex KNDocument::getPageIndex(const nqdoc::PageID& page) const {
+  if (!engine_document_) return kNoPageIndex;
+  const std::int32_t index = engine_document_->getPageIndex(page);
+  return index < 0 ? kNoPageIndex : index;
+}
+
+nqdoc::PageID KNDocument::getPageID(PageIndex index) const {
+  if (!engine_document_ || index < 0 || index >= engine_document_->getPageCount()) return {};
+  return engine_document_->getPageIDForIndex(index);
+}
+
+void KNDocument::getPagesGeometry(std::shared_ptr<std::vector<nq::RealSize>>& sizes,
+                                  std::shared_ptr<std::vector<nq::PageGeometry>>& geometries,
+                                  bool recompute) {
+  KN_ASSERT(renderer_client_);
+  renderer_client_->getPagesGeometry(sizes, geometries, recompute);
+}
+
+void KNDocument::SetScreenSize(std::int32_t width, std::int32_t height) {
+  KN_ASSERT(renderer_client_);
+  renderer_client_->SetScreenSize(width, height);
+}
+
+void KNDocument::SetViewMode(std::int32_t mode) {
+  KN_ASSERT(renderer_client_);
+  renderer_client_->SetViewMode(mode);
+}
+
+void KNDocument::handleScreenSizeChangeForReflow(float font_size) {
+  KN_ASSERT(renderer_client_);
+  renderer_client_->handleScreenSizeChangeForReflow(font_size);
+}
+
+void KNDocument::setFontSize(float font_size) {
+  KN_ASSERT(renderer_client_);
+  renderer_client_->setFontSize(font_size);
+}
+
+bool KNDocument::isTagged() const {
+  KN_ASSERT(engine_document_);
+  mvk::pdf::document* record = engineRecord(engine_document_);
+  if (!record) return false;
+  try {
+    const auto mark_info = record->store().GetRoot().GetOptionalDictionary("MarkInfo");
+    return mark_info && mark_info->GetBool("Marked", false);
+  } catch (const mvk::corrupt_data&) {
+    return false;
+  }
+}
+
+// The outline's root has children when it names a first item; the document
+// API's outline items read the same entry.
+bool KNDocument::hasBookmarks() const {
+  KN_ASSERT(engine_document_);
+  mvk::pdf::document* record = engineRecord(engine_document_);
+  if (!record) return false;
+  try {
+    const auto outlines = record->store().GetRoot().GetOptionalDictionary("Outlines");
+    return outlines && outlines->GetOptionalDictionary("First").has_value();
+  } catch (const mvk::corrupt_data&) {
+    return false;
+  }
+}
+
+bool KNDocument::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
+                                                  nqdoc::PermReqOpr operation) const {
+  KN_ASSERT(engine_document_);
+  return engine_document_->getPermission(object, operation, true) == 1;
+}
+
+bool KNDocument::isXFAForm(bool* unsupported) const {
+  if (unsupported) *unsupported = unsupported_xfa_;
+  return is_xfa_;
+}
+
+std::optional<KNPDFVersion> KNDocument::getPDFVersion() const {
+  mvk::pdf::document* record = engineRecord(engine_document_);
+  if (!record) return std::nullopt;
+  std::optional<KNPDFVersion> header;
+  if (const auto& version = record->store().header_version())
+    header = KNPDFVersion{version->major, version->minor};
+  std::optional<KNPDFVersion> catalog;
+  try {
+    // A /Version of another kind counts as absent.
+    if (const auto name = record->store().GetRoot().GetOptionalName("Version"))
+      catalog = parseCatalogVersion(name->GetBytes());
+  } catch (const mvk::corrupt_data&) {
+  }
+  return combinePDFVersions(header, catalog);
+}
+
+std::int64_t KNDocument::getFileSize() const {
+  if (!file_) return -1;
+  const nq::String path = file_->getFilePath();
+  if (path.isNull()) return -1;
+  struct stat info {};
+  if (::stat(std::string(path.view()).c_str(), &info) != 0) return -1;
+  return info.st_size;
+}
+
+bool KNDocument::isModifiable() const {
+  return KNApp::IsOperationPermitted(const_cast<KNDocument*>(this), 1, 0, true) ||
+         KNApp::IsOperationPermitted(const_cast<KNDocument*>(this), 0, 2, true);
+}
+
+bool KNDocument::isModified() {
+  busy.store(true);
+  bool modified = false;
+  {
+    morvane::ContextLock engine;
+    modified = engine_document_ && engine_document_->isModified();
+  }
+  busy.store(false);
+  return modified;
+}
+
+bool KNDocument::markFatalErrorReported() {
+  if (fatal_error_reported_) return false;
+  fatal_error_reported_ = true;
+  return true;
+}
+
+void KNOpenDocumentRunnable::operator()() {
+  if (KNDocument* document = getDocument()) document->open();
+}
+
+void KNDocumentLoadedRunnable::operator()() {
+  if (!manager_) return;
+  if (kind_ == KNDocument::kPortfolio)
+    manager_->portfolioLoaded(getDocument());
+  else
+    manager_->documentLoaded(getDocument());
+}
+
+void KNHandleFatalErrorRunnable::operator()() {
+  if (manager_) manager_->documentLoadFailed(getDocument());
+}
 
 DocumentState KNDocument::getState() const {
   return DocumentStateTable::stateOf(doc_id_).value_or(DocumentState::Closed);

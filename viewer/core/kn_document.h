@@ -1,6 +1,9 @@
-// The viewer's open document, as far as the engine thread and its facade
-// need it: its DocID and state in the process-wide state table, its view
-// manager, the flags the pre-emption test reads, its transaction list.
+// The viewer's open document: one object per document on screen. The
+// loader manager makes it on the main loop and has it opened on the engine
+// thread, where it makes its renderer client (which holds the engine's
+// document and renderer) and keeps the facts learnt at open. It also holds
+// its DocID and state in the process-wide state table, its view manager,
+// the flags the pre-emption test reads and its transaction list.
 //
 // The state table holds one entry per document ever made in the run;
 // entries are never removed, so a DocID is never reused and work of a
@@ -11,18 +14,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "docapi/nq/document.h"
+#include "docapi/nq/geometry.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "viewer/core/kn_runnable.h"
 #include "viewer/core/pv_file.h"
 
-namespace nqdoc {
-class Document;
-}
-
 namespace folivo {
 
+class KNDocLoaderManager;
 class KNDocViewManager;
+class KNRendererClient;
 
 enum class DocumentState : std::int32_t { Active = 1, Inactive = 2, Closed = 3 };
 
@@ -39,14 +44,51 @@ class DocumentStateTable {
   static std::uint64_t size();
 };
 
+// A 32-bit signed page index; kNoPageIndex for no page.
+using PageIndex = std::int32_t;
+inline constexpr PageIndex kNoPageIndex = -2;
+
+// A PDF version, {major, minor}.
+struct KNPDFVersion {
+  std::int32_t major = 0;
+  std::int32_t minor = 0;
+  auto operator<=>(const KNPDFVersion&) const = default;
+};
+
+// The version a catalog's /Version name states: a digit 1 to 9, then
+// optionally "." and one or two digits; none for anything else (shorter
+// than 3 characters, another first character).
+std::optional<KNPDFVersion> parseCatalogVersion(std::string_view name);
+// The header's version, replaced by the catalog's when that is greater.
+std::optional<KNPDFVersion> combinePDFVersions(std::optional<KNPDFVersion> header,
+                                               std::optional<KNPDFVersion> catalog);
+
 class KNDocument {
  public:
   using DocID = folivo::DocID;
 
+  // What open learns of a loaded document (load status).
+  static constexpr std::int32_t kNotOpened = 1;
+  static constexpr std::int32_t kOpened = 2;
+  static constexpr std::int32_t kOpenFailed = 3;
+  // Kinds.
+  static constexpr std::int32_t kOrdinary = 1;
+  static constexpr std::int32_t kPortfolio = 2;
+
   // Appends the document's entry, Active, to the state table.
-  explicit KNDocument(std::shared_ptr<PVFile> file = nullptr);
-  // The entry stays, Closed.
+  explicit KNDocument(std::shared_ptr<PVFile> file = nullptr, KNDocLoaderManager* loader_manager = nullptr);
+  // The entry stays, Closed. Deletes the renderer client (the engine's
+  // document and renderer with it); a document that was opened is deleted
+  // on the engine thread, once Closed (fatal assertions).
   virtual ~KNDocument();
+
+  // Opens the file on the engine thread: its renderer client opens the
+  // file's URL; on success the facts of the document are read, its
+  // permission entry made and the loaded report posted to the main loop.
+  // Failures are reported through the error gate; an exception the engine
+  // did not report is "cannot open", and the loader manager learns that the
+  // load failed.
+  void open();
   KNDocument(const KNDocument&) = delete;
   KNDocument& operator=(const KNDocument&) = delete;
 
@@ -60,7 +102,8 @@ class KNDocument {
   // Whether the engine document is open (its renderer client exists): the
   // engine thread then publishes its transaction version before each of its
   // runnables.
-  virtual bool hasRendererClient() const { return false; }
+  virtual bool hasRendererClient() const { return renderer_client_ != nullptr; }
+  KNRendererClient* getRendererClient() const { return renderer_client_.get(); }
   // Whether the painting in progress should stop. No paint is recorded here
   // yet, so only busy decides.
   virtual bool shouldPreemptCurrentRendering() { return busy.load(); }
@@ -71,6 +114,55 @@ class KNDocument {
   // The engine's document once opened; null before.
   nqdoc::Document* getEngineDocument() const { return engine_document_; }
   void setEngineDocument(nqdoc::Document* document) { engine_document_ = document; }
+  KNDocLoaderManager* getLoaderManager() const { return loader_manager_; }
+
+  // ---- The open document (the renderer client is required where a
+  // function reaches it: fatal assertion)
+  nqdoc::Document* GetDocument() const;
+  // Not on the main loop.
+  nqdoc::Renderer* GetRenderer() const;
+  std::int32_t GetNumPages() const;
+  std::vector<nqdoc::PageID> getPageIDs() const;
+  PageIndex getPageIndex(const nqdoc::PageID& page) const;
+  nqdoc::PageID getPageID(PageIndex index) const;
+  void getPagesGeometry(std::shared_ptr<std::vector<nq::RealSize>>& sizes,
+                        std::shared_ptr<std::vector<nq::PageGeometry>>& geometries, bool recompute);
+  void SetScreenSize(std::int32_t width, std::int32_t height);
+  void SetViewMode(std::int32_t mode);
+  void handleScreenSizeChangeForReflow(float font_size);
+  void setFontSize(float font_size);
+
+  // The catalog's MarkInfo has Marked true.
+  bool isTagged() const;
+  // The outline has at least one item.
+  bool hasBookmarks() const;
+  bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation) const;
+  // The document holds an XFA form; unsupported (when not null) receives
+  // whether it cannot be shown.
+  bool isXFAForm(bool* unsupported = nullptr) const;
+  bool hasAcroFormFields() const { return has_acroform_fields_; }
+  bool isPortfolio() const { return is_portfolio_; }
+  bool isHostedServiceForm() const { return false; }
+  bool needAppearances() const { return need_appearances_; }
+  void setNeedAppearances(bool value) { need_appearances_ = value; }
+  nqdoc::DocumentInfo getDocumentInfo() const { return document_info_; }
+  // 0 not encrypted, 1 standard password security, 4 another handler (and
+  // until opened).
+  std::int32_t getSecurityHandlerType() const { return security_handler_type_; }
+  std::optional<KNPDFVersion> getPDFVersion() const;
+  // The size of the file; -1 when it cannot be examined.
+  std::int64_t getFileSize() const;
+  bool isModifiable() const;
+  // Not on the engine thread: the engine document's modified flag, read
+  // under the engine lock while a paint in progress gives way.
+  bool isModified();
+  std::int32_t getLoadStatus() const { return load_status_; }
+  std::int32_t getKind() const { return kind_; }
+  // True (and set) the first time; false afterwards: one alert a document.
+  bool markFatalErrorReported();
+  // The open password, asked of the user while the engine thread waits;
+  // none when the user cancels. Until a prompt exists there is none.
+  virtual std::optional<nq::String> getDocumentPassword() { return std::nullopt; }
 
   // A thread other than the engine thread wants the engine now.
   std::atomic<bool> busy{false};
@@ -79,11 +171,66 @@ class KNDocument {
   std::atomic<bool> interruptPreCaching{false};
 
  private:
+  // The open proper; open turns an exception leaving it into a failure.
+  void openFile();
+  void readDocumentFacts();
+
+  nqdoc::Document* engine_document_ = nullptr;
   DocID doc_id_;
   std::shared_ptr<PVFile> file_;
-  nqdoc::Document* engine_document_ = nullptr;
+  KNDocLoaderManager* loader_manager_;
+  std::int32_t kind_ = kOrdinary;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
+  std::unique_ptr<KNRendererClient> renderer_client_;
+  std::int32_t load_status_ = kNotOpened;
+  bool fatal_error_reported_ = false;
+  bool is_xfa_ = false;
+  bool unsupported_xfa_ = false;
+  bool has_acroform_fields_ = false;
+  bool is_portfolio_ = false;
+  bool need_appearances_ = false;
+  nqdoc::DocumentInfo document_info_;
+  std::int32_t security_handler_type_ = 4;
   morvane::pdf::transactions::TransactionManager transactions_;
+};
+
+// The open of a document, on the engine thread.
+class KNOpenDocumentRunnable : public KNRunnable {
+ public:
+  explicit KNOpenDocumentRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override;
+  RunnableType getRunnableType() const override { return RunnableType::OpenDocument; }
+};
+
+// Deletes a closed document on the engine thread; runs although its
+// document is closed.
+class KNDeleteDocumentRunnable : public KNRunnable {
+ public:
+  explicit KNDeleteDocumentRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override { delete getDocument(); }
+  RunnableType getRunnableType() const override { return RunnableType::DeleteDocument; }
+};
+
+// The loader manager learns the open's outcome on the main loop.
+class KNDocumentLoadedRunnable : public KNRunnable {
+ public:
+  KNDocumentLoadedRunnable(KNDocLoaderManager* manager, KNDocument* document, std::int32_t kind)
+      : KNRunnable(document), manager_(manager), kind_(kind) {}
+  void operator()() override;
+
+ private:
+  KNDocLoaderManager* manager_;
+  std::int32_t kind_;
+};
+
+class KNHandleFatalErrorRunnable : public KNRunnable {
+ public:
+  KNHandleFatalErrorRunnable(KNDocLoaderManager* manager, KNDocument* document)
+      : KNRunnable(document), manager_(manager) {}
+  void operator()() override;
+
+ private:
+  KNDocLoaderManager* manager_;
 };
 
 }  // namespace folivo

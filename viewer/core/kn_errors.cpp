@@ -1,0 +1,170 @@
+#include "viewer/core/kn_errors.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "docapi/empdf/error_texts.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_renderer_client.h"
+
+namespace folivo {
+namespace {
+
+// What the rules look at: the code and the detail, without the URL
+// between them, so that a document's name (say "std::bad_alloc.pdf") never
+// decides what a report means. The two fixed texts the document API falls
+// back on when it cannot build a report carry no URL. The code's first
+// letter is its severity, read apart: the code is matched as if it were
+// an error's ("W_IO_WRITE" is "E_IO_WRITE").
+std::string withoutLocation(std::string_view report) {
+  if (report == empdf::kOutOfMemoryText || report == empdf::kUnknownErrorText)
+    return std::string(report);
+  const std::size_t code_end = report.find(' ');
+  std::string text(report.substr(0, code_end));
+  if (text.size() > 1 && text[1] == '_' && std::string_view("EFWM").find(text[0]) != std::string_view::npos)
+    text[0] = 'E';
+  if (code_end == std::string_view::npos) return text;
+  const std::size_t url_end = report.find(' ', code_end + 1);
+  if (url_end != std::string_view::npos) {
+    text += ' ';
+    text += report.substr(url_end + 1);
+  }
+  return text;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
+  for (const std::string_view needle : needles)
+    if (text.find(needle) != std::string_view::npos) return true;
+  return false;
+}
+
+std::optional<int> parseNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A rendering event ends with its three numbers, "a, b, c"; 0, 2, 0 and
+// 0, 2, 1 are a missing font. The numbers are read whole: "10, 2, 0" is
+// no missing font.
+bool isMissingFontEvent(std::string_view text) {
+  const std::size_t second = text.rfind(", ");
+  if (second == std::string_view::npos || second == 0) return false;
+  const std::size_t first = text.rfind(", ", second - 1);
+  if (first == std::string_view::npos) return false;
+  std::size_t start = text.find_last_of(' ', first == 0 ? 0 : first - 1);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  const auto a = parseNumber(text.substr(start, first - start));
+  const auto b = parseNumber(text.substr(first + 2, second - first - 2));
+  const auto c = parseNumber(text.substr(second + 2));
+  return a && b && c && *a == 0 && *b == 2 && (*c == 0 || *c == 1);
+}
+
+ErrorChoice unsupportedFeature(bool* reported) {
+  if (!reported || *reported) return {error_id::kUnsupportedFeature, kDisplayNone};
+  *reported = true;
+  return {error_id::kUnsupportedFeature, kDisplayToast};
+}
+
+struct MessageRow {
+  std::int32_t id;
+  const char* key;
+  const char* text;  // the English text, until the string tables come
+};
+
+constexpr std::array<MessageRow, 17> kMessages{{
+    {1, "IDS_ERR_URL", "The document could not be opened from its location."},
+    {2, "IDS_ERR_CORRUPT_DATA", "The document is damaged and may not display correctly."},
+    {3, "IDS_ERR_INVALID_DOC", "This is not a valid document."},
+    {4, "IDS_ERR_OUT_OF_MEMORY", "There is not enough memory to show the document."},
+    {5, "IDS_ERR_FONT_NOT_FOUND", "A font the document uses was not found."},
+    {6, "IDS_ERR_UNSUPPORTED_FEATURE", "The document uses a feature that is not supported."},
+    {7, "IDS_ERR_UNSUPPORTED_XFA", "This form cannot be shown."},
+    {8, "IDS_ERR_CANT_OPEN", "The document could not be opened."},
+    {9, "IDS_ERR_PSSWD_PROTECTED", "The document is password protected."},
+    {10, "IDS_ERR_DOC_NOT_SUPPORTED", "This kind of document is not supported."},
+    {12, "IDS_ERR_PARSER_ERROR", "The document could not be read."},
+    {13, "IDS_ERR_EMPTY_DOC", "The document is empty."},
+    {14, "IDS_ERR_CANT_SAVE", "The document could not be saved."},
+    {24, "IDS_ERR_GENERIC_ERROR", "An error occurred."},
+    {25, "IDS_UNABLE_TO_SAVE_STREAM_AS_TEMPORARY_FILE", "The attachment could not be saved."},
+    {26, "IDS_ERR_NONE", "No error."},
+    {28, "IDS_ERR_URL_SECURITY_ERROR", "The location is not allowed for security reasons."},
+}};
+
+const MessageRow* messageRow(std::int32_t id) {
+  for (const MessageRow& row : kMessages)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+ErrorChoice classifyErrorReport(std::string_view report, bool* unsupported_reported) {
+  const char letter = report.empty() ? '\0' : report.front();
+  const std::int32_t base = letter == 'E' ? kDisplayToast : letter == 'F' ? kDisplayAlert : kDisplayNone;
+  // Kinds for a report whose letter is E, F or another.
+  const auto bySeverity = [letter](std::int32_t e, std::int32_t f, std::int32_t other) {
+    return letter == 'E' ? e : letter == 'F' ? f : other;
+  };
+  const std::string text = withoutLocation(report);
+
+  if (containsAny(text, {"PDFDocument::setURL"})) return {error_id::kURL, bySeverity(0, 0, 2)};
+  if (containsAny(text, {"E_EMBED_EMPTY_STREAM"})) return {error_id::kEmptyDocument, kDisplayAlert};
+  if (containsAny(text, {"E_EMBED_SWAPPED_STREAM_DIFFERENT"})) return {error_id::kNone, kDisplayAlert};
+  if (containsAny(text, {"E_PDF_STD_SECURITY_PASSWORD"}))
+    return {error_id::kPasswordProtected, kDisplayAlert};
+  if (containsAny(text, {"E_PDF_UNKNOWN_SECURITY_HANDLER"}))
+    return {error_id::kDocumentNotSupported, kDisplayAlert};
+  if (containsAny(text, {"PDFDocument::getIntPageCount"})) return {error_id::kCorruptData, kDisplayAlert};
+  // A failed save is the "cannot save" message, not "no error".
+  if (containsAny(text, {"PDFDocument::updatePDF", "PDFDocument::saveAsPDF", "PDFDocument::saveFlattenedPDF"}))
+    return {error_id::kCannotSave, kDisplayAlert};
+  if (containsAny(text, {"std::bad_alloc"})) return {error_id::kOutOfMemory, kDisplayToast};
+  if (containsAny(text, {"mvk::corrupt_data", "std::invalid_argument", "std::out_of_range", "std::runtime_error"}))
+    return {error_id::kCorruptData, bySeverity(2, 0, 2)};
+  if (containsAny(text, {"unknown_exception", "mvk::unknown"})) return {error_id::kCannotOpen, bySeverity(2, 0, 2)};
+  if (containsAny(text, {"mvk::unimplemented"})) return unsupportedFeature(unsupported_reported);
+  if (containsAny(text, {"E_EMBED_CANNOT_OPEN", "PDFDocument::process", "PDFStreamReceiver::totalLengthReady"}))
+    return {error_id::kCannotOpen, bySeverity(0, 0, 2)};
+  if (containsAny(text, {"E_PDF_MK_RENDERING_EVENT"})) {
+    if (isMissingFontEvent(text)) return {error_id::kFontNotFound, kDisplayNone};
+    return unsupportedFeature(unsupported_reported);
+  }
+  if (containsAny(text, {"PDF_MK_DOC_EXCEPTION"})) return {error_id::kNone, bySeverity(2, 0, 2)};
+  if (containsAny(text, {"E_IO_FILE_SAVE_ERROR", "E_IO_UNSUPPORTED_URL", "E_IO_CANNOT_OPEN", "E_IO_WRITE"}))
+    return {error_id::kCannotSave, base};
+  // Anything else is the generic error, not "no error".
+  return {error_id::kGeneric, base};
+}
+
+void classifyEngineError(const nq::String& report, KNDocument* document) {
+  if (!document || report.isNull()) return;
+  KNRendererClient* client = document->getRendererClient();
+  const ErrorChoice choice =
+      classifyErrorReport(report.view(), client ? &client->unsupportedFeatureReported() : nullptr);
+  postErrorDialog(choice.id, choice.kind, document, nq::String(""));
+}
+
+void postErrorDialog(std::int32_t error_id, std::int32_t display_kind, KNDocument* document,
+                     const nq::String& detail) {
+  if (display_kind > kDisplayToast) return;
+  if (display_kind == kDisplayAlert && document && !document->markFatalErrorReported()) return;
+  KNApp::postDisplayErrorDialog(document, error_id, display_kind, detail);
+}
+
+const char* errorMessageKeyForID(std::int32_t error_id) {
+  const MessageRow* row = messageRow(error_id);
+  return row ? row->key : nullptr;
+}
+
+nq::String errorMessageForID(std::int32_t error_id) {
+  const MessageRow* row = messageRow(error_id);
+  return row ? nq::String(row->text) : nq::String();
+}
+
+}  // namespace folivo

@@ -1,0 +1,338 @@
+#include "viewer/core/kn_renderer_client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+#include "docapi/empdf/pdf_renderer.h"
+#include "docapi/nq/data_stream.h"
+#include "docapi/nq/document_provider.h"
+#include "docapi/nq/error_list.h"
+#include "docapi/nq/file_stream.h"
+#include "docapi/nq/file_urls.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/viewer_assert.h"
+
+namespace folivo {
+namespace {
+
+constexpr std::int32_t kReflowViewMode = 3;
+constexpr double kLetterWidth = 612;
+constexpr double kLetterHeight = 792;
+constexpr int kMaxNumberedNames = 1000;
+
+// One plain path component: not empty, ".", "..", and without slashes,
+// backslashes, NUL or control characters; at most NAME_MAX bytes.
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+  });
+}
+
+// "name (n).ext" for the n-th clash ("name (n)" without an extension).
+std::string numberedName(const std::string& name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + " (" + std::to_string(n) + ")" + name.substr(stem);
+}
+
+}  // namespace
+
+KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
+                                   std::int32_t screen_height, std::int32_t view_mode,
+                                   float screen_dpi)
+    : owner_(owner),
+      screen_dpi_(screen_dpi),
+      screen_width_(screen_width),
+      screen_height_(screen_height),
+      view_mode_(view_mode),
+      page_sizes_(std::make_shared<std::vector<nq::RealSize>>()),
+      page_geometries_(std::make_shared<std::vector<nq::PageGeometry>>()) {
+  document_ = nqdoc::createDocument(this, nq::String("application/pdf"),
+                                    owner_ ? &owner_->transactions() : nullptr);
+  if (!document_) postErrorDialog(error_id::kCannotOpen, kDisplayAlert, owner_, nq::String(""));
+}
+
+KNRendererClient::~KNRendererClient() {
+  if (attachment_fd_ >= 0) {
+    ::close(attachment_fd_);
+    ::unlink(attachment_path_.c_str());
+  }
+  if (renderer_) renderer_->release();
+  if (document_) document_->release();
+}
+
+void KNRendererClient::setURL(const nq::String& url) {
+  url_ = url;
+  if (document_) document_->setURL(url);
+}
+
+void KNRendererClient::swapURL(const nq::String& url) {
+  url_ = url;
+  if (document_) document_->swapURL(url);
+}
+
+nqdoc::Renderer* KNRendererClient::getRenderer() const {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  return renderer_;
+}
+
+std::int32_t KNRendererClient::GetNumPages() {
+  return document_ ? document_->getPageCount() : 1;
+}
+
+bool KNRendererClient::createRenderer() {
+  renderer_ = document_ ? document_->createRenderer(this) : nullptr;
+  if (!renderer_) {
+    postErrorDialog(error_id::kCannotOpen, kDisplayAlert, owner_, nq::String(""));
+    return false;
+  }
+  scale_ = screen_dpi_ / 72.0;
+  applyPageLayoutScale();
+  return true;
+}
+
+void KNRendererClient::applyPageLayoutScale() {
+  if (!renderer_) return;
+  renderer_->setViewportSize(0, static_cast<float>(screen_width_ / scale_),
+                             static_cast<float>(screen_height_ / scale_));
+  renderer_->setMatrix({scale_, 0, 0, scale_, 0, 0});
+}
+
+void KNRendererClient::applyReflowScale(float font_size) {
+  if (!renderer_) return;
+  const double reflow_scale = screen_dpi_ * font_size / 240.0;
+  if (!(reflow_scale > 0) || !std::isfinite(reflow_scale)) return;
+  renderer_->setMatrix({reflow_scale, 0, 0, reflow_scale, 0, 0});
+  renderer_->setViewportSize(0, screen_width_ / reflow_scale, screen_height_ / reflow_scale);
+}
+
+void KNRendererClient::SetViewMode(std::int32_t mode) {
+  if (view_mode_ == kReflowViewMode) applyPageLayoutScale();
+  view_mode_ = mode;
+  if (!renderer_) return;
+  switch (mode) {
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+      renderer_->setReflowMode(0);
+      break;
+    case kReflowViewMode:
+      renderer_->setReflowMode(1);
+      applyReflowScale(KNApp::IsRegistered() && KNApp::Get().isTablet() ? 2.5f : 2.0f);
+      break;
+    default:
+      break;
+  }
+}
+
+void KNRendererClient::SetScreenSize(std::int32_t width, std::int32_t height) {
+  screen_width_ = width;
+  screen_height_ = height;
+  if (renderer_ && renderer_->getReflowMode() != 1)
+    renderer_->setViewportSize(0, static_cast<float>(width / scale_),
+                               static_cast<float>(height / scale_));
+}
+
+void KNRendererClient::handleScreenSizeChangeForReflow(float font_size) {
+  if (renderer_ && renderer_->getReflowMode() == 1) applyReflowScale(font_size);
+}
+
+void KNRendererClient::setFontSize(float font_size) { applyReflowScale(font_size); }
+
+void KNRendererClient::getPagesGeometry(std::shared_ptr<std::vector<nq::RealSize>>& sizes,
+                                        std::shared_ptr<std::vector<nq::PageGeometry>>& geometries,
+                                        bool recompute) {
+  if (recompute) computePagesGeometry();
+  sizes = page_sizes_;
+  geometries = page_geometries_;
+}
+
+void KNRendererClient::computePagesGeometry() {
+  std::vector<nq::RealSize>& sizes = *page_sizes_;
+  std::vector<nq::PageGeometry>& geometries = *page_geometries_;
+  sizes.clear();
+  geometries.clear();
+  auto* pdf = dynamic_cast<empdf::PDFRenderer*>(renderer_);
+  if (!pdf) {
+    sizes.push_back({kLetterWidth * scale_, kLetterHeight * scale_});
+    geometries.push_back({0, 0, kLetterWidth, kLetterHeight, 0});
+    return;
+  }
+  std::vector<empdf::PageSize> page_sizes;
+  std::vector<empdf::PageRecord> records;
+  pdf->getAllPagesData(document_ ? document_->getPageCount() : 1, page_sizes, records);
+  bool sizes_equal = true;
+  bool geometries_equal = true;
+  sizes.reserve(page_sizes.size());
+  for (const empdf::PageSize& size : page_sizes) {
+    const nq::RealSize scaled{size.width * scale_, size.height * scale_};
+    if (!sizes.empty() && (std::fabs(scaled.width - sizes.back().width) >= 1e-7 ||
+                           std::fabs(scaled.height - sizes.back().height) >= 1e-7))
+      sizes_equal = false;
+    sizes.push_back(scaled);
+  }
+  geometries.reserve(records.size());
+  for (const empdf::PageRecord& record : records) {
+    const nq::PageGeometry geometry{record.xMin, record.yMin, record.xMax, record.yMax, record.rotation};
+    if (!geometries.empty() && !(geometry == geometries.back())) geometries_equal = false;
+    geometries.push_back(geometry);
+  }
+  if (sizes_equal && sizes.size() > 1) sizes.resize(1);
+  if (geometries_equal && geometries.size() > 1) geometries.resize(1);
+}
+
+nqio::Stream* KNRendererClient::getResourceStream(const nq::String& url, std::int32_t) {
+  if (url.isNull() || url.view().empty()) return nullptr;
+  if (url.view().starts_with("data:")) return nqio::DataStream::fromURL(url, nullptr, nullptr);
+  if (url_.isNull() || url.view() != url_.view()) return nullptr;
+  const uft::String path = nqio::fileURLToPath(url.toUFTString());
+  if (path.isNull()) return nullptr;
+  return nqio::FileStream::open(path.c_str(), nq::String("application/pdf"), nullptr);
+}
+
+bool KNRendererClient::shouldContinueOperation(std::int32_t kind) {
+  if (kind == 0) return false;
+  if (!owner_) return true;
+  if (kind == nqdoc::kOperationPortfolioFileData)
+    return !KNThreadManager::shouldCancelMessage(owner_->getDocID(), RunnableType::PortfolioOpenFile);
+  if (kind == nqdoc::kOperationFindText)
+    return !KNThreadManager::shouldCancelMessage(owner_->getDocID(), RunnableType::FindText);
+  return true;
+}
+
+void KNRendererClient::reportLoadingState(std::int32_t state) {
+  if (state == 0) return;
+  if (state == nqdoc::kLoadingStateFailed) {
+    postErrorDialog(error_id::kCannotOpen, kDisplayAlert, owner_, nq::String(""));
+    return;
+  }
+  if (renderer_created_) return;
+  if (createRenderer()) {
+    computePagesGeometry();
+    renderer_created_ = true;
+  }
+}
+
+void KNRendererClient::reportDocumentError(const nq::String& text) {
+  // A wrong password is answered by the next prompt (or, past the last,
+  // by the password alert), not by an alert of its own.
+  if (answering_password_ && text.view().find("_PDF_STD_SECURITY_PASSWORD") == 1) return;
+  classifyEngineError(text, owner_);
+}
+
+void KNRendererClient::reportCPUFallback(const nqdoc::PageID&, std::exception_ptr,
+                                         const std::string& text) {
+  if (!text.empty()) classifyEngineError(nq::String(text.data(), text.size()), owner_);
+}
+
+void KNRendererClient::errorListChanged() {
+  if (!document_) return;
+  nq::ErrorList* list = document_->getErrorList();
+  if (!list) return;
+  const std::size_t count = list->getCount();
+  if (count > error_count_) classifyEngineError(list->getString(count - 1), owner_);
+  error_count_ = count;
+  list->release();
+}
+
+void KNRendererClient::requestDocumentPassword() {
+  const std::int32_t answered = password_requests_++;
+  if (answered >= kMaxPasswordRequests || !owner_ || !document_) {
+    postErrorDialog(error_id::kPasswordProtected, kDisplayAlert, owner_, nq::String(""));
+    return;
+  }
+  std::optional<nq::String> password = owner_->getDocumentPassword();
+  if (!password) {
+    // Cancelled: the null string stops the open without a password being
+    // tried, and the loader manager closes the document's screen.
+    document_->setDocumentPassword(nq::String());
+    KNThreadManager::postToUIThread(
+        std::make_shared<KNHandleFatalErrorRunnable>(owner_->getLoaderManager(), owner_));
+    return;
+  }
+  // The engine answers inside the call: a wrong password asks again from
+  // in there.
+  const bool outer = !answering_password_;
+  answering_password_ = true;
+  document_->setDocumentPassword(*password);
+  if (outer) answering_password_ = false;
+}
+
+void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
+  if (attachment_fd_ >= 0) failAttachment();
+  attachment_path_.clear();
+  attachment_bytes_ = 0;
+  const std::string name(fileName.view());
+  std::string folder = attachment_folder_;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isPlainFileName(name) || folder.empty()) return failAttachment();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failAttachment();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return failAttachment();
+  std::string chosen = name;
+  for (int n = 1; n <= kMaxNumberedNames; ++n) {
+    attachment_fd_ = ::openat(dir, chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (attachment_fd_ >= 0 || errno != EEXIST) break;
+    chosen = numberedName(name, n);
+    if (chosen.size() > 255) break;
+  }
+  struct statvfs space {};
+  attachment_limit_ = attachment_cap_;
+  if (::fstatvfs(dir, &space) == 0)
+    attachment_limit_ = std::min<std::uint64_t>(attachment_limit_,
+                                                static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize);
+  ::close(dir);
+  if (attachment_fd_ < 0) return failAttachment();
+  attachment_path_ = folder + "/" + chosen;
+}
+
+void KNRendererClient::portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) {
+  if (attachment_fd_ < 0 || !owner_) return;
+  if (length > attachment_limit_ - attachment_bytes_) return failAttachment();
+  std::size_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(attachment_fd_, bytes + written, length - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failAttachment();
+    written += static_cast<std::size_t>(n);
+  }
+  attachment_bytes_ += length;
+}
+
+void KNRendererClient::portfolioFileDataEnd() {
+  if (attachment_fd_ < 0) return;
+  const bool closed = ::close(attachment_fd_) == 0;
+  attachment_fd_ = -1;
+  if (!closed) failAttachment();
+}
+
+void KNRendererClient::failAttachment() {
+  if (attachment_fd_ >= 0) {
+    ::close(attachment_fd_);
+    attachment_fd_ = -1;
+  }
+  if (!attachment_path_.empty()) ::unlink(attachment_path_.c_str());
+  attachment_path_.clear();
+  if (!owner_) return;
+  if (KNThreadManager::exists()) KNThreadManager::cancelMessages(owner_, RunnableType::PortfolioOpenFile, true);
+  postErrorDialog(error_id::kCannotSaveStream, kDisplayToast, owner_, nq::String(""));
+}
+
+bool KNRendererClient::shouldPreemptRendering(nqdoc::Surface*) {
+  return !(owner_ && owner_->shouldPreemptCurrentRendering());
+}
+
+}  // namespace folivo

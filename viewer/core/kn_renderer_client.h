@@ -1,0 +1,142 @@
+// The viewer's bridge to one engine document: it asks the provider
+// registry for the PDF document, opens the file's URL, makes the renderer
+// once the pages are known, keeps the page sizes the views lay out, and
+// answers every callback the document and the renderer make. It does no
+// user-interface work: errors go to the classifier and its gate, the rest
+// to its KNDocument. Everything runs on the engine thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docapi/nq/document.h"
+#include "docapi/nq/geometry.h"
+#include "docapi/nq/renderer.h"
+#include "docapi/nq/string.h"
+
+namespace folivo {
+
+class KNDocument;
+
+class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentClient {
+ public:
+  // Open-password requests answered per open document; the next one fails
+  // the open.
+  static constexpr std::int32_t kMaxPasswordRequests = 3;
+  static constexpr std::uint64_t kMaxAttachmentBytes = std::uint64_t{2} << 30;
+
+  // Creates the engine document for "application/pdf" with the owner's
+  // transaction list; when no provider makes one, reports "cannot open".
+  KNRendererClient(KNDocument* owner, std::int32_t screen_width, std::int32_t screen_height,
+                   std::int32_t view_mode, float screen_dpi);
+  ~KNRendererClient() override;
+  KNRendererClient(const KNRendererClient&) = delete;
+  KNRendererClient& operator=(const KNRendererClient&) = delete;
+
+  // Opens the URL: the document loads (and reports) inside the call.
+  void setURL(const nq::String& url);
+  // The file was moved or replaced.
+  void swapURL(const nq::String& url);
+  const nq::String& getURL() const { return url_; }
+
+  nqdoc::Document* getDocument() const { return document_; }
+  // Not on the main loop (fatal assertion).
+  nqdoc::Renderer* getRenderer() const;
+  bool isRendererCreated() const { return renderer_created_; }
+  // The document's page count; 1 without a document.
+  std::int32_t GetNumPages();
+
+  void SetViewMode(std::int32_t mode);
+  std::int32_t getViewMode() const { return view_mode_; }
+  void SetScreenSize(std::int32_t width, std::int32_t height);
+  void handleScreenSizeChangeForReflow(float font_size);
+  void setFontSize(float font_size);
+  double getScale() const { return scale_; }
+
+  // Hands out the shared lists (recomputed first when asked): one size in
+  // pixels at zoom 1 and one geometry in points per page, or a single
+  // entry when all pages agree.
+  void getPagesGeometry(std::shared_ptr<std::vector<nq::RealSize>>& sizes,
+                        std::shared_ptr<std::vector<nq::PageGeometry>>& geometries, bool recompute);
+  void computePagesGeometry();
+
+  // The once-only flag of the unsupported-feature toast (the classifier's).
+  bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
+  std::int32_t passwordRequests() const { return password_requests_; }
+  // The folder attachments are written to (the document's, ending in "/"
+  // or not) and, for tests, a lower cap than the free space.
+  void setAttachmentFolder(std::string folder) { attachment_folder_ = std::move(folder); }
+  void setAttachmentByteCap(std::uint64_t cap) { attachment_cap_ = cap; }
+  // The path of the attachment written last (or being written); empty
+  // when none.
+  const std::string& attachmentPath() const { return attachment_path_; }
+  // Set when the renderer stopped a paint; cleared before each paint.
+  bool wasInterrupted() const { return interrupted_; }
+
+  // ---- nqdoc::DocumentClient
+  // Serves only the document's own URL and "data:" URLs: what a document
+  // names (a link, a remote go-to, an external stream) is never read.
+  nqio::Stream* getResourceStream(const nq::String& url, std::int32_t flags) override;
+  bool shouldContinueOperation(std::int32_t kind) override;
+  void reportLoadingState(std::int32_t state) override;
+  void reportDocumentError(const nq::String& text) override;
+  void errorListChanged() override;
+  void undoRedoStateChanged(std::uint64_t, std::uint64_t, const nq::String&,
+                            const nq::String&) override {}
+  void requestDocumentPassword() override;
+  // An embedded file streamed out goes into the document's attachment
+  // folder (made 0700 when absent; never through a symbolic link) under
+  // its name, which must be one plain component; a name taken gets a
+  // number ("name (1)"). The file is created once, exclusively, and
+  // written through that descriptor. A name that is not allowed, a file
+  // that cannot be made or written, or bytes past the cap (the free space,
+  // at most kMaxAttachmentBytes) stop the transfer: the document's
+  // attachment work is cancelled and "cannot save the stream" is shown;
+  // the partial file is removed.
+  void portfolioFileDataBegin(const nq::String& fileName) override;
+  void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override;
+  void portfolioFileDataEnd() override;
+  void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
+  // Whether the paint may go on: not while the document wants the engine
+  // for newer work.
+  bool shouldPreemptRendering(nqdoc::Surface*) override;
+
+  // ---- nqdoc::RendererClient
+  void paintCancelled() override { interrupted_ = true; }
+  void reportCPUFallback(const nqdoc::PageID&, std::exception_ptr, const std::string& text) override;
+
+ private:
+  bool createRenderer();
+  void applyPageLayoutScale();
+  void applyReflowScale(float font_size);
+  void failAttachment();
+
+  nqdoc::Document* document_ = nullptr;
+  nqdoc::Renderer* renderer_ = nullptr;
+  KNDocument* owner_;
+  float screen_dpi_;
+  std::int32_t screen_width_;
+  std::int32_t screen_height_;
+  bool renderer_created_ = false;
+  nq::String url_;
+  double scale_ = 1.0;
+  std::int32_t view_mode_;
+  std::uint64_t error_count_ = 0;
+  std::int32_t password_requests_ = 0;
+  bool unsupported_feature_reported_ = false;
+  // Set while the engine checks a password the user gave.
+  bool answering_password_ = false;
+  bool interrupted_ = false;
+  std::string attachment_folder_;
+  std::uint64_t attachment_cap_ = kMaxAttachmentBytes;
+  std::string attachment_path_;
+  int attachment_fd_ = -1;
+  std::uint64_t attachment_bytes_ = 0;
+  std::uint64_t attachment_limit_ = 0;
+  std::shared_ptr<std::vector<nq::RealSize>> page_sizes_;
+  std::shared_ptr<std::vector<nq::PageGeometry>> page_geometries_;
+};
+
+}  // namespace folivo

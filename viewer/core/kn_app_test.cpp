@@ -18,38 +18,14 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo {
 namespace {
 
 using platform::settings::Value;
 
-class TestApp : public KNApp {
- public:
-  explicit TestApp(bool gpu = false) : KNApp(gpu) {}
-  KNScreenSize getScreenSize() override { return {800, 600}; }
-  double getScreenDPI() override { return 160; }
-  bool isTablet() override { return false; }
-  PDFViewMode getPDFViewMode() override { return PDFViewMode::Continuous; }
-  bool isNightMode() override { return false; }
-  nq::String getPlatformName() override { return nq::String("Linux"); }
-  std::string getDeviceModel() override { return "x86_64"; }
-  std::string getOSVersion() override { return "6"; }
-  std::string GetAppVersion() override { return "1"; }
-  void setPDFViewMode(PDFViewMode) override {}
-  void setNightMode(bool) override {}
-  void displayErrorDialog(KNDocument* document, std::int32_t id, std::int32_t kind,
-                          const nq::String& detail) override {
-    errors.push_back(std::to_string(id) + "/" + std::to_string(kind) + "/" + std::string(detail.view()));
-  }
-  void emailFile(KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
-  bool isReadOnlyPath(const std::string& path) override { return path.rfind("/readonly/", 0) == 0; }
-  bool isDocumentModifiable(KNDocument*) override { return modifiable; }
-
-  std::vector<std::string> errors;
-  bool modifiable = true;
-};
+using folivo::testing::TestApp;
 
 class File : public PVFile {
  public:
@@ -209,7 +185,8 @@ TEST_F(Application, ErrorsArePostedToTheMainLoop) {
   KNApp::postDisplayErrorDialog(&document, 7, 1, nq::String("detail"));
   EXPECT_TRUE(app().errors.empty());
   loop.RunUntilIdle();
-  EXPECT_EQ(app().errors, std::vector<std::string>{"7/1/detail"});
+  EXPECT_EQ(app().errors, std::vector<std::string>{"7/1"});
+  EXPECT_EQ(app().details, std::vector<std::string>{"detail"});
 }
 
 TEST_F(Application, ASecondApplicationObjectStopsTheProgram) {

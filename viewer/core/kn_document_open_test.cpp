@@ -29,6 +29,7 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -41,28 +42,9 @@ namespace fs = std::filesystem;
 
 constexpr double kOpeningDPI = 144;
 
-class OpeningApp : public KNApp {
+class OpeningApp : public folivo::testing::TestApp {
  public:
-  OpeningApp() : KNApp(false) {}
-  KNScreenSize getScreenSize() override { return {1024, 768}; }
-  double getScreenDPI() override { return kOpeningDPI; }
-  bool isTablet() override { return false; }
-  PDFViewMode getPDFViewMode() override { return PDFViewMode::Continuous; }
-  bool isNightMode() override { return false; }
-  nq::String getPlatformName() override { return nq::String("Linux"); }
-  std::string getDeviceModel() override { return "x86_64"; }
-  std::string getOSVersion() override { return "6"; }
-  std::string GetAppVersion() override { return "1"; }
-  void setPDFViewMode(PDFViewMode) override {}
-  void setNightMode(bool) override {}
-  void displayErrorDialog(KNDocument*, std::int32_t id, std::int32_t kind, const nq::String&) override {
-    errors.push_back(std::to_string(id) + "/" + std::to_string(kind));
-  }
-  void emailFile(KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
-  bool isDocumentModifiable(KNDocument*) override { return true; }
-
-  std::vector<std::string> errors;
+  OpeningApp() : TestApp(kOpeningDPI) {}
 };
 
 class PathFile : public PVFile {

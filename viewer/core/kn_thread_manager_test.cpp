@@ -23,6 +23,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo {
 namespace {
@@ -43,35 +44,8 @@ class FakeViewManager : public KNDocViewManager {
   bool rendering_enabled = true;
 };
 
-class Recorder {
- public:
-  void add(std::string entry) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> entries_;
-};
-
-class Recorded : public KNRunnable {
- public:
-  Recorded(KNDocument* document, RunnableType type, std::string label, Recorder& log)
-      : KNRunnable(document), type_(type), label_(std::move(label)), log_(log) {}
-  void operator()() override { log_.add(label_ + " ran"); }
-  void canceledBeforeExecution() override { log_.add(label_ + " cancelled"); }
-  RunnableType getRunnableType() const override { return type_; }
-
- private:
-  RunnableType type_;
-  std::string label_;
-  Recorder& log_;
-};
+using Recorder = folivo::testing::RunnableLog;
+using Recorded = folivo::testing::LoggedRunnable;
 
 class ThreadManager : public ::testing::Test {
  protected:

@@ -17,39 +17,13 @@
 #include "engine/foundation/base/library.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo {
 namespace {
 
-class Log {
- public:
-  void add(std::string entry) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> entries_;
-};
-
-class LoggedRunnable : public KNRunnable {
- public:
-  LoggedRunnable(KNDocument* document, RunnableType type, std::string label, Log& log)
-      : KNRunnable(document), type_(type), label_(std::move(label)), log_(log) {}
-  void operator()() override { log_.add(label_ + " ran"); }
-  void canceledBeforeExecution() override { log_.add(label_ + " cancelled"); }
-  RunnableType getRunnableType() const override { return type_; }
-
- private:
-  RunnableType type_;
-  std::string label_;
-  Log& log_;
-};
+using folivo::testing::LoggedRunnable;
+using Log = folivo::testing::RunnableLog;
 
 // Spins through interruption points until released, then passes one more:
 // a pre-emption requested before the release is always delivered.

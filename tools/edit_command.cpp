@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/host/host.h"
 #include "engine/store/dictionary.h"
@@ -30,44 +31,6 @@ struct EditOptions {
   std::vector<std::string> info;
   bool full = false;
 };
-
-// A text string of UTF-8 text: the bytes when they are ASCII, else UTF-16BE
-// after a byte order mark. Malformed UTF-8 bytes stand for themselves.
-std::string PdfTextString(const std::string& text) {
-  bool ascii = true;
-  for (const unsigned char c : text) ascii = ascii && c < 0x80;
-  if (ascii) return text;
-  std::string out = "\xFE\xFF";
-  const auto unit = [&out](std::uint32_t u) {
-    out += static_cast<char>(u >> 8);
-    out += static_cast<char>(u & 0xFF);
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    std::uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
-    bool valid = i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      code = c;
-      i += 1;
-    } else {
-      i += static_cast<std::size_t>(length);
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      unit(0xD800 | (code >> 10));
-      unit(0xDC00 | (code & 0x3FF));
-    } else {
-      unit(code);
-    }
-  }
-  return out;
-}
 
 // Sets the entries of the trailer's Info dictionary (made when there is
 // none); false when the Info there is not a dictionary. An Info written
@@ -90,7 +53,7 @@ bool SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::st
   if (info.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) return false;
   for (const std::string& entry : entries) {
     const std::size_t equals = entry.find('=');
-    const std::string value = PdfTextString(entry.substr(equals + 1));
+    const std::string value = empdf::encodeTextString(entry.substr(equals + 1).c_str());
     info.AsDictionary().SetString(entry.substr(0, equals), value.data(), value.size());
   }
   return true;

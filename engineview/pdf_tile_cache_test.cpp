@@ -9,6 +9,7 @@
 #include <boost/thread/barrier.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "engineview/requesters.h"
 #include "engineview/testing/view_documents.h"
@@ -228,6 +229,62 @@ TEST(PdfTileCache, RequestsMadeBeforeTheCacheAreServedOnceAttached) {
   EXPECT_EQ(views->find(0), nullptr);
   views->release(0, false);
   views.reset();
+  cache.reset();
+}
+
+TEST(PdfTileCache, APurgeKeepsAHeldPageStoreAndTheNextUseMakesAnUnheldOneAnew) {
+  cgimage_pool pool;
+  auto cache = std::make_shared<pdf_tile_cache>(
+      testing::OpenDocument(testing::BuildPages({{"[0 0 100 100]", "0 g 0 0 50 50 re f", ""}})),
+      pdf_tile_cache::requesters{}, pool);
+  // A mark a store made anew would not have: its recorded geometry.
+  std::shared_ptr<tile_cache::page_tile_store> held = cache->get_page_store(0);
+  held->record_geometry(100, 100, 200);
+  cache->get_page_store(1)->record_geometry(50, 50, 200);
+  ASSERT_TRUE(cache->find_page_store(1));
+  EXPECT_EQ(cache->get_page_store(0), held);  // found again, not made
+
+  mvk::reclaim_memory(0);
+  EXPECT_EQ(cache->find_page_store(0), held);
+  EXPECT_TRUE(held->geometry().has_value());
+  EXPECT_EQ(cache->find_page_store(1), nullptr);
+  const auto again = cache->get_page_store(1);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->geometry().has_value());
+  // Held no more: the next purge takes it too.
+  held.reset();
+  mvk::reclaim_memory(0);
+  EXPECT_EQ(cache->find_page_store(0), nullptr);
+  cache.reset();
+}
+
+TEST(PdfTileCache, ThreadsAskingForOnePageAtOnceShareOneStore) {
+  cgimage_pool pool;
+  auto cache = std::make_shared<pdf_tile_cache>(
+      testing::OpenDocument(testing::BuildPages({{"[0 0 100 100]", "0 g 0 0 50 50 re f", ""}})),
+      pdf_tile_cache::requesters{}, pool);
+  constexpr int kThreads = 4;
+  constexpr int kPages = 40;
+  // Every thread asks for page p the moment all have reached p: the first
+  // use of each page is raced by all of them.
+  boost::barrier start(kThreads);
+  // Held, so that no purge in between makes a page's store anew.
+  std::vector<std::vector<std::shared_ptr<tile_cache::page_tile_store>>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int p = 0; p < kPages; ++p) {
+        start.wait();
+        seen[t].push_back(cache->get_page_store(p));
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (int p = 0; p < kPages; ++p) {
+    const auto kept = cache->find_page_store(p);
+    ASSERT_TRUE(kept) << "page " << p;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t][p], kept) << "page " << p;
+  }
+  seen.clear();
   cache.reset();
 }
 

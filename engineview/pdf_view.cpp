@@ -162,6 +162,11 @@ std::shared_ptr<MVKPDFView> MVKPDFView::Create(const Rect& frame, double content
   view->m_galley_container->set_background_color(kGalleyBackground);
   view->m_galley_view = std::make_shared<GalleyView>(*view);
   view->m_galley_view->set_background_color(kGalleyBackground);
+  // Touches on the pages are the view's own (its taps and its scrolling):
+  // the window gives a touch to the view it hits, so nothing inside takes
+  // any.
+  view->m_galley_container->set_user_interaction_enabled(false);
+  view->m_galley_view->set_user_interaction_enabled(false);
   view->AddSubview(view->m_galley_container);
   view->AddSubview(view->m_galley_view);
   return view;

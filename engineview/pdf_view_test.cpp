@@ -217,6 +217,61 @@ TEST(MVKPDFView, ZeroVelocityChangesNothingUntilTheDragEnds) {
   EXPECT_FALSE(s.view->visible_pages().empty());
 }
 
+// Taps land on a page, as a finger would: the view itself takes them.
+TEST(MVKPDFView, ADoubleTapLaysTheViewOutAgainAndNothingElse) {
+  using platform::ui::RecordingBackEnd;
+  const std::vector<pdf::testing::TestPage> pages(12, {"[0 0 300 400]", "0 g 50 50 100 100 re f", ""});
+  ViewScene s({400, 600}, 1);
+  s.view->setPdfDoc(pdf::testing::OpenDocument(pdf::testing::BuildPages(pages)));
+  s.Settle();
+  const platform::ui::Point on_page_0{150, 150};
+  ASSERT_EQ(s.screen.window()->HitTest(on_page_0), s.view.get());
+  const platform::ui::Point offset = s.view->content_offset();
+  const double zoom = s.view->zoom_scale();
+  const std::set<std::int32_t> visible = s.view->visible_pages();
+  s.screen.Tap(on_page_0);
+  EXPECT_FALSE(s.view->needs_layout());  // one tap does nothing
+  // The second tap's end, before the main loop lays anything out.
+  s.screen.Wait(RecordingBackEnd::kTapInterval);
+  s.screen.TouchDown(1, on_page_0);
+  s.screen.Wait(RecordingBackEnd::kPressDuration);
+  EXPECT_FALSE(s.view->needs_layout());
+  s.screen.window()->HandleTouch(1, platform::ui::TouchPhase::kEnded, on_page_0, s.m.loop.Now());
+  EXPECT_TRUE(s.view->needs_layout());
+  s.Settle();
+  EXPECT_FALSE(s.view->needs_layout());
+  EXPECT_EQ(s.view->content_offset(), offset);
+  EXPECT_EQ(s.view->zoom_scale(), zoom);
+  EXPECT_EQ(s.view->visible_pages(), visible);
+}
+
+TEST(MVKPDFView, ATripleTapScrollsToTheEndAndDrawsTheLastPage) {
+  const std::vector<pdf::testing::TestPage> pages(12, {"[0 0 300 400]", "0 g 50 50 100 100 re f", ""});
+  ViewScene s({400, 600}, 1);
+  s.view->setPdfDoc(pdf::testing::OpenDocument(pdf::testing::BuildPages(pages)));
+  s.Settle();
+  ASSERT_TRUE(s.view->visible_pages().count(0));
+  const double x = s.view->content_offset().x;
+  s.screen.Tap({150, 150}, 3);
+  s.Settle();
+  // At the end of the content, the last page in view and drawn; the first
+  // page released.
+  EXPECT_DOUBLE_EQ(s.view->content_offset().x, x);
+  EXPECT_NEAR(s.view->content_offset().y,
+              s.view->content_size().height - s.view->bounds().height(), 1);
+  EXPECT_FALSE(s.view->visible_pages().count(0));
+  ASSERT_TRUE(s.view->visible_pages().count(11));
+  EXPECT_EQ(s.view->page_view_requester()->find(0), nullptr);
+  EXPECT_FALSE(s.view->page_views().at(11)->shown_tiles().empty());
+  // Two separate taps are no triple tap: the content stays where it is.
+  const platform::ui::Point end = s.view->content_offset();
+  s.screen.Tap({150, 150}, 2);
+  s.screen.Wait(1);
+  s.screen.Tap({150, 150});
+  s.Settle();
+  EXPECT_EQ(s.view->content_offset(), end);
+}
+
 TEST(MVKPDFView, AttachingAgainDetachesAndTheViewIsNotKeptAlive) {
   platform::ui::testing::ManualMainLoop m;
   std::weak_ptr<MVKPDFView> weak;

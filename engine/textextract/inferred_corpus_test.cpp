@@ -13,7 +13,9 @@
 // the characters both pdftotext -raw and mutool show, the share we show.
 // Rates are printed per file and checked against the baseline kept
 // beside this test: one more than a point lower fails. Skipped without
-// the corpus or the peer.
+// the corpus or the peer. FOLIVO_INFERRED_FILES (files relative to the
+// corpus or absolute, one a line) replaces the sample, for
+// scripts/inferred-check.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,8 +209,10 @@ std::uint32_t XmlCharacter(const std::string& v) {
   if (v == "&gt;") return '>';
   if (v == "&quot;") return '"';
   if (v == "&apos;") return '\'';
-  if (v.rfind("&#x", 0) == 0) return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 3, nullptr, 16));
-  if (v.rfind("&#", 0) == 0) return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 2, nullptr, 10));
+  if (v.rfind("&#x", 0) == 0)
+    return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 3, nullptr, 16));
+  if (v.rfind("&#", 0) == 0)
+    return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 2, nullptr, 10));
   const std::vector<std::uint32_t> decoded = DecodeUtf8WithoutSpaces(v);
   return decoded.empty() ? ' ' : decoded[0];
 }
@@ -237,8 +241,10 @@ StextCharacters ParseStextCharacters(const std::string& xml) {
           close();
         } else {
           out.characters.push_back(ch);
-          const double x0 = std::min({v[0], v[2], v[4], v[6]}), x1 = std::max({v[0], v[2], v[4], v[6]});
-          const double y0 = std::min({v[1], v[3], v[5], v[7]}), y1 = std::max({v[1], v[3], v[5], v[7]});
+          const double x0 = std::min({v[0], v[2], v[4], v[6]}),
+                       x1 = std::max({v[0], v[2], v[4], v[6]});
+          const double y0 = std::min({v[1], v[3], v[5], v[7]}),
+                       y1 = std::max({v[1], v[3], v[5], v[7]});
           if (!open)
             word = {x0, y0, x1, y1, static_cast<int>(out.words.size())};
           else
@@ -255,8 +261,8 @@ StextCharacters ParseStextCharacters(const std::string& xml) {
 }
 
 // Of the characters both peers show (as multisets), the share we show.
-double SharedCharacters(const std::vector<std::uint32_t>& ours,
-                        const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+double SharedCharacters(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& a,
+                        const std::vector<std::uint32_t>& b) {
   std::map<std::uint32_t, std::array<std::size_t, 3>> counts;
   for (std::uint32_t c : ours) ++counts[c][0];
   for (std::uint32_t c : a) ++counts[c][1];
@@ -412,10 +418,12 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput&
     const Placed& a = placed[k - 1];
     const Placed& b = placed[k];
     if (!a.leaf || !b.leaf) continue;
-    wordTally.Add(sameWord(a, b), peerBlock(popplerWords, a.index), peerBlock(popplerWords, b.index),
-                  peerBlock(stext.words, a.index), peerBlock(stext.words, b.index));
-    lineTally.Add(sameLine(a, b), peerBlock(popplerLines, a.index), peerBlock(popplerLines, b.index),
-                  peerBlock(mutoolLines, a.index), peerBlock(mutoolLines, b.index));
+    wordTally.Add(sameWord(a, b), peerBlock(popplerWords, a.index),
+                  peerBlock(popplerWords, b.index), peerBlock(stext.words, a.index),
+                  peerBlock(stext.words, b.index));
+    lineTally.Add(sameLine(a, b), peerBlock(popplerLines, a.index),
+                  peerBlock(popplerLines, b.index), peerBlock(mutoolLines, a.index),
+                  peerBlock(mutoolLines, b.index));
   }
   wordTally.Out(rates.popplerWords, rates.mutoolWords, rates.words);
   lineTally.Out(rates.popplerLines, rates.mutoolLines, rates.lines);
@@ -423,8 +431,8 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput&
   for (const auto& [position, c] : recorder.characters) all.push_back(c);
   const std::vector<std::uint32_t> raw = DecodeUtf8WithoutSpaces(peers.raw);
   rates.characters = SharedCharacters(all, raw, stext.characters);
-  rates.rawOrder = LcsRatio(plain, std::vector<std::uint32_t>(
-                                       raw.begin(), raw.begin() + std::min(raw.size(), kMost)));
+  rates.rawOrder = LcsRatio(
+      plain, std::vector<std::uint32_t>(raw.begin(), raw.begin() + std::min(raw.size(), kMost)));
   rates.contentOrder = LcsRatio(plain, peer);
   if (structure->statistics) {
     rates.reflowable = structure->statistics->reflowable;
@@ -464,7 +472,7 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
   if (!corpus) GTEST_SKIP() << "no corpus";
   if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
   // Untagged LaTeX, office and Arabic files, the rotated one included.
-  const char* files[] = {
+  std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
@@ -472,68 +480,84 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
       "pypdf/015-arabic/habibi-rotated.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
   };
+  if (const char* list = std::getenv("FOLIVO_INFERRED_FILES")) {
+    files.clear();
+    std::istringstream names(list);
+    for (std::string name; std::getline(names, name);)
+      if (!name.empty()) files.push_back(name);
+  }
   const auto baseline = ReadBaseline();
   render::InstallDocumentFonts();
   double coveredSum = 0, orderSum = 0;
   int pages = 0;
-  for (const char* name : files) {
-    const std::filesystem::path path = *corpus / name;
-    if (!std::filesystem::exists(path)) continue;
-    const std::string bytes = folivo::testing::ReadFile(path);
-    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-    auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
-    if (!doc->store().Open() || mvk::pdf::find_structure_tree_root(*doc)) continue;
-    const document::PageID page =
-        document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
-    const auto peer = folivo::testing::RunCommandWithCpuLimit(
-        "pdftotext -f 1 -l 1 -enc UTF-8 " + folivo::testing::ShellQuote(path.string()) + " -", 20);
-    if (peer.exit_code != 0) continue;
-    const auto run = [&](const char* options) {
-      const auto r = folivo::testing::RunCommandWithCpuLimit(
-          std::string("pdftotext ") + options + " -f 1 -l 1 -enc UTF-8 " +
-              folivo::testing::ShellQuote(path.string()) + " -",
+  for (const std::string& file : files) {
+    const char* name = file.c_str();
+    try {
+      const std::filesystem::path path = *corpus / name;
+      if (!std::filesystem::exists(path)) continue;
+      const std::string bytes = folivo::testing::ReadFile(path);
+      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+      auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+      if (!doc->store().Open() || mvk::pdf::find_structure_tree_root(*doc)) continue;
+      const document::PageID page =
+          document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
+      const auto peer = folivo::testing::RunCommandWithCpuLimit(
+          "pdftotext -f 1 -l 1 -enc UTF-8 " + folivo::testing::ShellQuote(path.string()) + " -",
           20);
-      return r.exit_code == 0 ? r.out : std::string();
-    };
-    const auto stext = folivo::testing::HaveProgram("mutool")
-                           ? folivo::testing::RunCommandWithCpuLimit(
-                                 "mutool draw -F stext -o - " +
-                                     folivo::testing::ShellQuote(path.string()) + " 1 2>/dev/null",
-                                 20)
-                           : folivo::testing::CommandResult{};
-    const PageRates r = Rate(*doc, page,
-                             {peer.out, run("-bbox-layout"), run("-bbox"), run("-raw"),
-                              stext.exit_code == 0 ? stext.out : ""});
-    std::printf(
-        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
-        "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
-        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
-        100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
-        static_cast<unsigned long long>(r.paragraphs));
-    std::printf(
-        "%-70s words: poppler %6.2f%% mutool %6.2f%% agreed %6.2f%%  lines: poppler %6.2f%% "
-        "mutool %6.2f%% agreed %6.2f%%  characters both peers show %6.2f%%  order vs -raw "
-        "%6.2f%%\n",
-        "", 100 * r.popplerWords, 100 * r.mutoolWords, 100 * r.words, 100 * r.popplerLines,
-        100 * r.mutoolLines, 100 * r.lines, 100 * r.characters, 100 * r.rawOrder);
-    coveredSum += r.covered;
-    orderSum += r.order;
-    ++pages;
-    const auto known = baseline.find(name);
-    if (known != baseline.end()) {
-      EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
-      EXPECT_GE(100 * r.order, known->second.order - 1) << name;
-      if (known->second.blocks >= 0) {
-        EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
-      }
-      const std::pair<double, double> more[] = {{r.words, known->second.words},
-                                                {r.lines, known->second.lines},
-                                                {r.characters, known->second.characters}};
-      for (const auto& [rate, floor] : more) {
-        if (floor >= 0) {
-          EXPECT_GE(100 * rate, floor - 1) << name;
+      if (peer.exit_code != 0) continue;
+      const auto run = [&](const char* options) {
+        const auto r = folivo::testing::RunCommandWithCpuLimit(
+            std::string("pdftotext ") + options + " -f 1 -l 1 -enc UTF-8 " +
+                folivo::testing::ShellQuote(path.string()) + " -",
+            20);
+        return r.exit_code == 0 ? r.out : std::string();
+      };
+      const auto stext =
+          folivo::testing::HaveProgram("mutool")
+              ? folivo::testing::RunCommandWithCpuLimit(
+                    "mutool draw -F stext -o - " + folivo::testing::ShellQuote(path.string()) +
+                        " 1 2>/dev/null",
+                    20)
+              : folivo::testing::CommandResult{};
+      const PageRates r = Rate(*doc, page,
+                               {peer.out, run("-bbox-layout"), run("-bbox"), run("-raw"),
+                                stext.exit_code == 0 ? stext.out : ""});
+      std::printf(
+          "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
+          "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
+          name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
+          100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
+          static_cast<unsigned long long>(r.paragraphs));
+      std::printf(
+          "%-70s words: poppler %6.2f%% mutool %6.2f%% agreed %6.2f%%  lines: poppler %6.2f%% "
+          "mutool %6.2f%% agreed %6.2f%%  characters both peers show %6.2f%%  order vs -raw "
+          "%6.2f%%\n",
+          "", 100 * r.popplerWords, 100 * r.mutoolWords, 100 * r.words, 100 * r.popplerLines,
+          100 * r.mutoolLines, 100 * r.lines, 100 * r.characters, 100 * r.rawOrder);
+      coveredSum += r.covered;
+      orderSum += r.order;
+      ++pages;
+      const auto known = baseline.find(name);
+      if (known != baseline.end()) {
+        EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
+        EXPECT_GE(100 * r.order, known->second.order - 1) << name;
+        if (known->second.blocks >= 0) {
+          EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
+        }
+        const std::pair<double, double> more[] = {{r.words, known->second.words},
+                                                  {r.lines, known->second.lines},
+                                                  {r.characters, known->second.characters}};
+        for (const auto& [rate, floor] : more) {
+          if (floor >= 0) {
+            EXPECT_GE(100 * rate, floor - 1) << name;
+          }
         }
       }
+    } catch (const std::exception& e) {
+      // A damaged file of the whole corpus is reported, not counted; the
+      // sample must be read.
+      std::printf("%s: not read (%s)\n", name, e.what());
+      EXPECT_EQ(baseline.count(name), 0u) << name << ": " << e.what();
     }
   }
   if (pages > 0)

@@ -12,8 +12,8 @@ are not counted; files the engine throws on are counted as not read; a
 failing run (a crash, a sample rate below its baseline) is listed. Printed: per figure the mean over the pages where it
 counts (the rates of same-block, same-word and same-line decisions where
 pdftotext and mutool agree, characters both peers show that we show,
-characters in a leaf, reading order against pdftotext), and the --show
-worst pages for each. Exit 0 when some page was checked, 1 otherwise.
+characters in a leaf, reading order against pdftotext), over all pages and
+over the reflowable ones, and the --show worst reflowable pages for each. Exit 0 when some page was checked, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -27,7 +27,7 @@ CPU = 60
 NUMBER = r"\s*(-?[0-9.]+)%"
 FIRST = re.compile(r"^(\S.*?)\s+covered " + NUMBER + r"\s+order " + NUMBER + r" \(content order "
                    + NUMBER + r"\)\s+blocks: poppler " + NUMBER + " mutool " + NUMBER
-                   + " where they agree " + NUMBER)
+                   + " where they agree " + NUMBER + r"\s+reflowable (\d)")
 SECOND = re.compile(r"^\s+words: poppler " + NUMBER + " mutool " + NUMBER + " agreed " + NUMBER
                     + r"\s+lines: poppler " + NUMBER + " mutool " + NUMBER + " agreed " + NUMBER
                     + r"\s+characters both peers show " + NUMBER + r"\s+order vs -raw " + NUMBER)
@@ -53,10 +53,11 @@ def check(tests, corpus, name):
         if first and i + 1 < len(out):
             second = SECOND.match(out[i + 1])
             if second:
-                f = [float(v) for v in first.groups()[1:]]
+                f = [float(v) for v in first.groups()[1:7]]
                 g = [float(v) for v in second.groups()]
                 return name, {"covered": f[0], "order": f[1], "blocks": f[5], "words": g[2],
-                              "lines": g[5], "characters": g[6], "raw order": g[7]}
+                              "lines": g[5], "characters": g[6], "raw order": g[7],
+                              "reflowable": first.group(8) == "1"}
     # Failed (an exception, a baseline rate), crashed or out of CPU.
     return name, None if r.returncode != 0 else {}
 
@@ -92,13 +93,19 @@ def main():
           "crashed or ran out of CPU" % (len(names), len(results), unread, len(broken)))
     for name in broken:
         print("  failed, crashed or out of CPU: %s" % name)
+    # A page that does not look like flowing text is one figure leaf: no
+    # lines or words of ours, so its word and line figures say nothing.
+    print("%d pages reflowable" % sum(r["reflowable"] for r in results.values()))
     for figure in FIGURES:
         counted = sorted((r[figure], n) for n, r in results.items() if r[figure] >= 0)
         if not counted:
             continue
         mean = sum(v for v, _ in counted) / len(counted)
-        print("%-11s mean %6.2f%% over %d pages" % (figure, mean, len(counted)))
-        for v, n in counted[:args.show]:
+        flowing = [r[figure] for r in results.values() if r[figure] >= 0 and r["reflowable"]]
+        print("%-11s mean %6.2f%% over %d pages, %6.2f%% over the %d reflowable" %
+              (figure, mean, len(counted), sum(flowing) / max(len(flowing), 1), len(flowing)))
+        worst = [(v, n) for v, n in counted if results[n]["reflowable"]][:args.show]
+        for v, n in worst:
             if v < 100:
                 print("    %6.2f%%  %s" % (v, n))
     return 0 if results else 1

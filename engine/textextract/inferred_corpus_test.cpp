@@ -365,25 +365,22 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput&
       if (x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1) return w.block;
     return -1;
   };
-  std::size_t pairs[3] = {}, agreed[3] = {};
-  for (std::size_t k = 1; k < placed.size(); ++k) {
-    const Placed& a = placed[k - 1];
-    const Placed& b = placed[k];
-    if (a.block < 0 || b.block < 0) continue;
-    const bool same = a.block == b.block;
-    const int pa = peerBlock(words, a.index), pb = peerBlock(words, b.index);
-    const int ma = peerBlock(mutool, a.index), mb = peerBlock(mutool, b.index);
-    const bool poppler = pa >= 0 && pb >= 0, mu = ma >= 0 && mb >= 0;
-    if (poppler) ++pairs[0], agreed[0] += same == (pa == pb);
-    if (mu) ++pairs[1], agreed[1] += same == (ma == mb);
-    if (poppler && mu && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += same == (pa == pb);
-  }
-  double* out[3] = {&rates.blocks, &rates.mutoolBlocks, &rates.agreedBlocks};
-  for (int i = 0; i < 3; ++i)
-    if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
-
-  // Words and lines: for consecutive characters in our order, our decision
-  // against each peer's and where the two peers agree.
+  // Blocks, words and lines: for consecutive characters in our order, our
+  // decision against each peer's and where the two peers agree.
+  struct Tally {
+    std::size_t pairs[3] = {}, agreed[3] = {};
+    void Add(bool ours, int pa, int pb, int ma, int mb) {
+      const bool p = pa >= 0 && pb >= 0, m = ma >= 0 && mb >= 0;
+      if (p) ++pairs[0], agreed[0] += ours == (pa == pb);
+      if (m) ++pairs[1], agreed[1] += ours == (ma == mb);
+      if (p && m && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += ours == (pa == pb);
+    }
+    void Out(double& poppler, double& mutool, double& both) const {
+      double* out[3] = {&poppler, &mutool, &both};
+      for (int i = 0; i < 3; ++i)
+        if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
+    }
+  } blockTally, wordTally, lineTally;
   const StextCharacters stext = ParseStextCharacters(peers.stext);
   const std::vector<PeerWord> popplerWords = ParseBboxLayout(peers.bbox, "word");
   const std::vector<PeerWord> popplerLines = ParseBboxLayout(peers.layout, "line");
@@ -400,24 +397,13 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput&
       if (!less(space, from) && less(space, to)) return false;
     return true;
   };
-  struct Tally {
-    std::size_t pairs[3] = {}, agreed[3] = {};
-    void Add(bool ours, int pa, int pb, int ma, int mb) {
-      const bool p = pa >= 0 && pb >= 0, m = ma >= 0 && mb >= 0;
-      if (p) ++pairs[0], agreed[0] += ours == (pa == pb);
-      if (m) ++pairs[1], agreed[1] += ours == (ma == mb);
-      if (p && m && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += ours == (pa == pb);
-    }
-    void Out(double& poppler, double& mutool, double& both) const {
-      double* out[3] = {&poppler, &mutool, &both};
-      for (int i = 0; i < 3; ++i)
-        if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
-    }
-  } wordTally, lineTally;
   for (std::size_t k = 1; k < placed.size(); ++k) {
     const Placed& a = placed[k - 1];
     const Placed& b = placed[k];
     if (!a.leaf || !b.leaf) continue;
+    if (a.block >= 0 && b.block >= 0)
+      blockTally.Add(a.block == b.block, peerBlock(words, a.index), peerBlock(words, b.index),
+                     peerBlock(mutool, a.index), peerBlock(mutool, b.index));
     wordTally.Add(sameWord(a, b), peerBlock(popplerWords, a.index),
                   peerBlock(popplerWords, b.index), peerBlock(stext.words, a.index),
                   peerBlock(stext.words, b.index));
@@ -425,6 +411,7 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput&
                   peerBlock(popplerLines, b.index), peerBlock(mutoolLines, a.index),
                   peerBlock(mutoolLines, b.index));
   }
+  blockTally.Out(rates.blocks, rates.mutoolBlocks, rates.agreedBlocks);
   wordTally.Out(rates.popplerWords, rates.mutoolWords, rates.words);
   lineTally.Out(rates.popplerLines, rates.mutoolLines, rates.lines);
   std::vector<std::uint32_t> all;

@@ -5,13 +5,21 @@
 // and for consecutive characters in our order, the decision "same block"
 // or "new block" is compared with the blocks of pdftotext -bbox-layout
 // and the blocks of mutool draw -F stext (each character placed in the
-// peer's box that holds it), and where the two peers agree.
+// peer's box that holds it), and where the two peers agree. In the same
+// way, the decisions "same word" (our leaves' text cut at their lines,
+// inferred spaces and the page's own spaces) against the words of
+// pdftotext -bbox and of mutool's characters cut at spaces, and "same
+// line" against the lines of pdftotext -bbox-layout and of mutool; and
+// the characters both pdftotext -raw and mutool show, the share we show.
 // Rates are printed per file and checked against the baseline kept
 // beside this test: one more than a point lower fails. Skipped without
-// the corpus or the peer.
+// the corpus or the peer. FOLIVO_INFERRED_FILES (files relative to the
+// corpus or absolute, one a line) replaces the sample, for
+// scripts/inferred-check.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +55,8 @@ class CharacterRecorder : public TextDLConsumer {
   // Page-space points inside each character's glyph (half its advance in,
   // a third of the way up its line box).
   std::vector<Point> points;
+  // Whether white space came in the content just before each character.
+  std::vector<bool> spaceBefore;
 
  protected:
   bool BeginTextRun(bool, bool visible) override { return visible; }
@@ -59,9 +69,14 @@ class CharacterRecorder : public TextDLConsumer {
   bool BeginGlyph(bool) override { return true; }
   void EndGlyph() override {}
   void AddCharacter(std::uint32_t c, bool) override {
-    if (!IsVisibleCharacter(c)) return;
+    if (!IsVisibleCharacter(c)) {
+      space_ = true;
+      return;
+    }
     const ContentPoint& p = current_position();
     characters.push_back({p, c});
+    spaceBefore.push_back(space_);
+    space_ = false;
     Point point{0, 0};
     if (const render::TextContext* run = current_run()) {
       try {
@@ -73,6 +88,9 @@ class CharacterRecorder : public TextDLConsumer {
     }
     points.push_back(point);
   }
+
+ private:
+  bool space_ = false;
 };
 
 std::vector<std::uint32_t> DecodeUtf8WithoutSpaces(const std::string& s) {
@@ -116,8 +134,19 @@ struct PageRates {
   // The same against mutool's stext blocks, and where the two peers agree.
   double mutoolBlocks = -1;
   double agreedBlocks = -1;
+  // Same-word and same-line decisions where the two peers agree, and the
+  // characters both peers show that we show (-1 where none count).
+  double words = -1, lines = -1, characters = -1;
+  double popplerWords = -1, mutoolWords = -1, popplerLines = -1, mutoolLines = -1;
+  // Our characters in content order against pdftotext -raw (LCS ratio).
+  double rawOrder = 0;
   bool reflowable = false;
   std::uint64_t paragraphs = 0;
+};
+
+// What the peers print for the page.
+struct PeerOutput {
+  std::string text, layout, bbox, raw, stext;
 };
 
 // The words of pdftotext -bbox-layout's first page, with their block.
@@ -126,8 +155,11 @@ struct PeerWord {
   int block;
 };
 
-std::vector<PeerWord> ParseBboxLayout(const std::string& xml) {
+// With element "line" (or "word" where blocks are not given), the lines
+// (words) with their own number instead.
+std::vector<PeerWord> ParseBboxLayout(const std::string& xml, const char* element = nullptr) {
   std::vector<PeerWord> words;
+  const std::string open = std::string("<") + (element ? element : "word") + " ";
   int block = -1;
   std::size_t at = 0;
   const auto attribute = [&](std::size_t from, const char* name) {
@@ -136,8 +168,9 @@ std::vector<PeerWord> ParseBboxLayout(const std::string& xml) {
   };
   while ((at = xml.find('<', at)) != std::string::npos) {
     if (xml.compare(at, 7, "</page>") == 0) break;
-    if (xml.compare(at, 7, "<block ") == 0) ++block;
-    if (xml.compare(at, 6, "<word ") == 0)
+    if (xml.compare(at, 7, "<block ") == 0 || (element && xml.compare(at, open.size(), open) == 0))
+      ++block;
+    if (xml.compare(at, open.size(), open) == 0)
       words.push_back({attribute(at, "xMin"), attribute(at, "yMin"), attribute(at, "xMax"),
                        attribute(at, "yMax"), block});
     ++at;
@@ -145,14 +178,15 @@ std::vector<PeerWord> ParseBboxLayout(const std::string& xml) {
   return words;
 }
 
-// The leaf of each character (by its order number), read in leaf order.
-// The blocks of mutool's stext page, as boxes of one word each.
-std::vector<PeerWord> ParseStext(const std::string& xml) {
+// The blocks (or lines) of mutool's stext page, as boxes of one word each.
+std::vector<PeerWord> ParseStext(const std::string& xml, const std::string& element = "block") {
   std::vector<PeerWord> blocks;
+  const std::string open = "<" + element + " bbox=\"";
   std::size_t at = 0;
-  while ((at = xml.find("<block bbox=\"", at)) != std::string::npos) {
+  while ((at = xml.find(open, at)) != std::string::npos) {
     PeerWord b{};
-    if (std::sscanf(xml.c_str() + at + 13, "%lf %lf %lf %lf", &b.x0, &b.y0, &b.x1, &b.y1) == 4) {
+    if (std::sscanf(xml.c_str() + at + open.size(), "%lf %lf %lf %lf", &b.x0, &b.y0, &b.x1,
+                    &b.y1) == 4) {
       b.block = static_cast<int>(blocks.size());
       blocks.push_back(b);
     }
@@ -161,8 +195,91 @@ std::vector<PeerWord> ParseStext(const std::string& xml) {
   return blocks;
 }
 
-PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string& peerText,
-               const std::string& peerBoxes, const std::string& mutoolBoxes) {
+// mutool's characters: their code points (page order), and its words,
+// the characters of a line cut at white space, as boxes of their quads.
+struct StextCharacters {
+  std::vector<std::uint32_t> characters;
+  std::vector<PeerWord> words;
+};
+
+// One character of an XML attribute value: an entity or UTF-8.
+std::uint32_t XmlCharacter(const std::string& v) {
+  if (v == "&amp;") return '&';
+  if (v == "&lt;") return '<';
+  if (v == "&gt;") return '>';
+  if (v == "&quot;") return '"';
+  if (v == "&apos;") return '\'';
+  if (v.rfind("&#x", 0) == 0)
+    return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 3, nullptr, 16));
+  if (v.rfind("&#", 0) == 0)
+    return static_cast<std::uint32_t>(std::strtoul(v.c_str() + 2, nullptr, 10));
+  const std::vector<std::uint32_t> decoded = DecodeUtf8WithoutSpaces(v);
+  return decoded.empty() ? ' ' : decoded[0];
+}
+
+StextCharacters ParseStextCharacters(const std::string& xml) {
+  StextCharacters out;
+  bool open = false;
+  PeerWord word{};
+  const auto close = [&] {
+    if (open) out.words.push_back(word);
+    open = false;
+  };
+  std::size_t at = 0;
+  while ((at = xml.find('<', at)) != std::string::npos) {
+    if (xml.compare(at, 6, "<line ") == 0 || xml.compare(at, 7, "</line") == 0) close();
+    if (xml.compare(at, 6, "<char ") == 0) {
+      const std::size_t q = xml.find("quad=\"", at), c = xml.find(" c=\"", at),
+                        end = xml.find('>', at);
+      double v[8];
+      if (q < end && c < end &&
+          std::sscanf(xml.c_str() + q + 6, "%lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                      &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+        const std::size_t valueEnd = xml.find('"', c + 4);
+        const std::uint32_t ch = XmlCharacter(xml.substr(c + 4, valueEnd - c - 4));
+        if (!IsVisibleCharacter(ch)) {
+          close();
+        } else {
+          out.characters.push_back(ch);
+          const double x0 = std::min({v[0], v[2], v[4], v[6]}),
+                       x1 = std::max({v[0], v[2], v[4], v[6]});
+          const double y0 = std::min({v[1], v[3], v[5], v[7]}),
+                       y1 = std::max({v[1], v[3], v[5], v[7]});
+          if (!open)
+            word = {x0, y0, x1, y1, static_cast<int>(out.words.size())};
+          else
+            word = {std::min(word.x0, x0), std::min(word.y0, y0), std::max(word.x1, x1),
+                    std::max(word.y1, y1), word.block};
+          open = true;
+        }
+      }
+    }
+    ++at;
+  }
+  close();
+  return out;
+}
+
+// Of the characters both peers show (as multisets), the share we show.
+double SharedCharacters(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& a,
+                        const std::vector<std::uint32_t>& b) {
+  std::map<std::uint32_t, std::array<std::size_t, 3>> counts;
+  for (std::uint32_t c : ours) ++counts[c][0];
+  for (std::uint32_t c : a) ++counts[c][1];
+  for (std::uint32_t c : b) ++counts[c][2];
+  std::size_t shared = 0, shown = 0;
+  for (const auto& [c, n] : counts) {
+    const std::size_t both = std::min(n[1], n[2]);
+    shared += both;
+    shown += std::min(both, n[0]);
+  }
+  return shared == 0 ? -1 : static_cast<double>(shown) / static_cast<double>(shared);
+}
+
+PageRates Rate(mvk::pdf::document& doc, document::PageID page, const PeerOutput& peers) {
+  const std::string& peerText = peers.text;
+  const std::string& peerBoxes = peers.layout;
+  const std::string& mutoolBoxes = peers.stext;
   const std::shared_ptr<PageStructure> structure = GetPageStructure(doc, page);
   auto list =
       document::MakePageDisplayList(document::GetPageDictionary(doc.store(), page), &doc.caches());
@@ -195,22 +312,32 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
     std::size_t index;
     std::uint32_t c;
     int block = -1;
+    const StructureNode* leaf = nullptr;
+    // The line within the leaf; -1 where its lines are not known.
+    int line = -1;
   };
   std::vector<Placed> placed;
   std::size_t covered = 0;
   for (std::size_t i = 0; i < recorder.characters.size(); ++i) {
     const auto& [position, c] = recorder.characters[i];
     std::int64_t order = -1;
-    int block = -1;
+    int block = -1, line = -1;
+    const StructureNode* holder = nullptr;
     for (const StructureNode* leaf : leaves) {
       if (content::ContentPointInRange(position, *leaf->leafRange())) {
         order = leaf->order();
         block = blockOf.count(leaf) ? blockOf[leaf] : -1;
+        holder = leaf;
+        for (std::size_t k = 0; k < leaf->ranges.size(); ++k)
+          if (content::ContentPointInRange(position, leaf->ranges[k])) {
+            line = static_cast<int>(k);
+            break;
+          }
         break;
       }
     }
     covered += order >= 0;
-    placed.push_back({order, i, c, block});
+    placed.push_back({order, i, c, block, holder, line});
   }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.order < b.order; });
@@ -238,22 +365,61 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
       if (x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1) return w.block;
     return -1;
   };
-  std::size_t pairs[3] = {}, agreed[3] = {};
+  // Blocks, words and lines: for consecutive characters in our order, our
+  // decision against each peer's and where the two peers agree.
+  struct Tally {
+    std::size_t pairs[3] = {}, agreed[3] = {};
+    void Add(bool ours, int pa, int pb, int ma, int mb) {
+      const bool p = pa >= 0 && pb >= 0, m = ma >= 0 && mb >= 0;
+      if (p) ++pairs[0], agreed[0] += ours == (pa == pb);
+      if (m) ++pairs[1], agreed[1] += ours == (ma == mb);
+      if (p && m && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += ours == (pa == pb);
+    }
+    void Out(double& poppler, double& mutool, double& both) const {
+      double* out[3] = {&poppler, &mutool, &both};
+      for (int i = 0; i < 3; ++i)
+        if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
+    }
+  } blockTally, wordTally, lineTally;
+  const StextCharacters stext = ParseStextCharacters(peers.stext);
+  const std::vector<PeerWord> popplerWords = ParseBboxLayout(peers.bbox, "word");
+  const std::vector<PeerWord> popplerLines = ParseBboxLayout(peers.layout, "line");
+  const std::vector<PeerWord> mutoolLines = ParseStext(peers.stext, "line");
+  const content::ContentPointLessThan_DocumentOrder less;
+  const auto sameLine = [](const Placed& a, const Placed& b) {
+    return a.leaf && a.leaf == b.leaf && a.line >= 0 && a.line == b.line;
+  };
+  const auto sameWord = [&](const Placed& a, const Placed& b) {
+    if (!sameLine(a, b) || b.index != a.index + 1 || recorder.spaceBefore[b.index]) return false;
+    const ContentPoint& from = recorder.characters[a.index].first;
+    const ContentPoint& to = recorder.characters[b.index].first;
+    for (const ContentPoint& space : a.leaf->breaks)
+      if (!less(space, from) && less(space, to)) return false;
+    return true;
+  };
   for (std::size_t k = 1; k < placed.size(); ++k) {
     const Placed& a = placed[k - 1];
     const Placed& b = placed[k];
-    if (a.block < 0 || b.block < 0) continue;
-    const bool same = a.block == b.block;
-    const int pa = peerBlock(words, a.index), pb = peerBlock(words, b.index);
-    const int ma = peerBlock(mutool, a.index), mb = peerBlock(mutool, b.index);
-    const bool poppler = pa >= 0 && pb >= 0, mu = ma >= 0 && mb >= 0;
-    if (poppler) ++pairs[0], agreed[0] += same == (pa == pb);
-    if (mu) ++pairs[1], agreed[1] += same == (ma == mb);
-    if (poppler && mu && (pa == pb) == (ma == mb)) ++pairs[2], agreed[2] += same == (pa == pb);
+    if (!a.leaf || !b.leaf) continue;
+    if (a.block >= 0 && b.block >= 0)
+      blockTally.Add(a.block == b.block, peerBlock(words, a.index), peerBlock(words, b.index),
+                     peerBlock(mutool, a.index), peerBlock(mutool, b.index));
+    wordTally.Add(sameWord(a, b), peerBlock(popplerWords, a.index),
+                  peerBlock(popplerWords, b.index), peerBlock(stext.words, a.index),
+                  peerBlock(stext.words, b.index));
+    lineTally.Add(sameLine(a, b), peerBlock(popplerLines, a.index),
+                  peerBlock(popplerLines, b.index), peerBlock(mutoolLines, a.index),
+                  peerBlock(mutoolLines, b.index));
   }
-  double* out[3] = {&rates.blocks, &rates.mutoolBlocks, &rates.agreedBlocks};
-  for (int i = 0; i < 3; ++i)
-    if (pairs[i] > 0) *out[i] = static_cast<double>(agreed[i]) / static_cast<double>(pairs[i]);
+  blockTally.Out(rates.blocks, rates.mutoolBlocks, rates.agreedBlocks);
+  wordTally.Out(rates.popplerWords, rates.mutoolWords, rates.words);
+  lineTally.Out(rates.popplerLines, rates.mutoolLines, rates.lines);
+  std::vector<std::uint32_t> all;
+  for (const auto& [position, c] : recorder.characters) all.push_back(c);
+  const std::vector<std::uint32_t> raw = DecodeUtf8WithoutSpaces(peers.raw);
+  rates.characters = SharedCharacters(all, raw, stext.characters);
+  rates.rawOrder = LcsRatio(
+      plain, std::vector<std::uint32_t>(raw.begin(), raw.begin() + std::min(raw.size(), kMost)));
   rates.contentOrder = LcsRatio(plain, peer);
   if (structure->statistics) {
     rates.reflowable = structure->statistics->reflowable;
@@ -263,9 +429,10 @@ PageRates Rate(mvk::pdf::document& doc, document::PageID page, const std::string
 }
 
 // The baseline: file, then coverage, order and block rates in percent
-// (the block rate where the peers agree; -1 where no character maps).
+// (the block rate where the peers agree; -1 where no character maps),
+// then the word, line and character rates where the peers agree.
 struct Baseline {
-  double covered = 0, order = 0, blocks = -1;
+  double covered = 0, order = 0, blocks = -1, words = -1, lines = -1, characters = -1;
 };
 
 std::map<std::string, Baseline> ReadBaseline() {
@@ -280,6 +447,7 @@ std::map<std::string, Baseline> ReadBaseline() {
     Baseline b;
     if (fields >> key >> b.covered >> b.order) {
       if (!(fields >> b.blocks)) b.blocks = -1;
+      if (!(fields >> b.words >> b.lines >> b.characters)) b.words = b.lines = b.characters = -1;
       out[key] = b;
     }
   }
@@ -291,7 +459,7 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
   if (!corpus) GTEST_SKIP() << "no corpus";
   if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
   // Untagged LaTeX, office and Arabic files, the rotated one included.
-  const char* files[] = {
+  std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
@@ -299,49 +467,84 @@ TEST(InferredStructureCorpus, ReadingOrderAgainstPdftotext) {
       "pypdf/015-arabic/habibi-rotated.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
   };
+  if (const char* list = std::getenv("FOLIVO_INFERRED_FILES")) {
+    files.clear();
+    std::istringstream names(list);
+    for (std::string name; std::getline(names, name);)
+      if (!name.empty()) files.push_back(name);
+  }
   const auto baseline = ReadBaseline();
   render::InstallDocumentFonts();
   double coveredSum = 0, orderSum = 0;
   int pages = 0;
-  for (const char* name : files) {
-    const std::filesystem::path path = *corpus / name;
-    if (!std::filesystem::exists(path)) continue;
-    const std::string bytes = folivo::testing::ReadFile(path);
-    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-    auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
-    if (!doc->store().Open() || mvk::pdf::find_structure_tree_root(*doc)) continue;
-    const document::PageID page =
-        document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
-    const auto peer = folivo::testing::RunCommandWithCpuLimit(
-        "pdftotext -f 1 -l 1 -enc UTF-8 " + folivo::testing::ShellQuote(path.string()) + " -", 20);
-    if (peer.exit_code != 0) continue;
-    const auto boxes = folivo::testing::RunCommandWithCpuLimit(
-        "pdftotext -bbox-layout -f 1 -l 1 " + folivo::testing::ShellQuote(path.string()) + " -",
-        20);
-    const auto stext = folivo::testing::HaveProgram("mutool")
-                           ? folivo::testing::RunCommandWithCpuLimit(
-                                 "mutool draw -F stext -o - " +
-                                     folivo::testing::ShellQuote(path.string()) + " 1 2>/dev/null",
-                                 20)
-                           : folivo::testing::CommandResult{};
-    const PageRates r = Rate(*doc, page, peer.out, boxes.exit_code == 0 ? boxes.out : "",
-                             stext.exit_code == 0 ? stext.out : "");
-    std::printf(
-        "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
-        "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
-        name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
-        100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
-        static_cast<unsigned long long>(r.paragraphs));
-    coveredSum += r.covered;
-    orderSum += r.order;
-    ++pages;
-    const auto known = baseline.find(name);
-    if (known != baseline.end()) {
-      EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
-      EXPECT_GE(100 * r.order, known->second.order - 1) << name;
-      if (known->second.blocks >= 0) {
-        EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
+  for (const std::string& file : files) {
+    const char* name = file.c_str();
+    try {
+      const std::filesystem::path path = *corpus / name;
+      if (!std::filesystem::exists(path)) continue;
+      const std::string bytes = folivo::testing::ReadFile(path);
+      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+      auto doc = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+      if (!doc->store().Open() || mvk::pdf::find_structure_tree_root(*doc)) continue;
+      const document::PageID page =
+          document::GetPageMap(doc->caches(), doc->store()).GetPageIDForIndex(0);
+      const auto peer = folivo::testing::RunCommandWithCpuLimit(
+          "pdftotext -f 1 -l 1 -enc UTF-8 " + folivo::testing::ShellQuote(path.string()) + " -",
+          20);
+      if (peer.exit_code != 0) continue;
+      const auto run = [&](const char* options) {
+        const auto r = folivo::testing::RunCommandWithCpuLimit(
+            std::string("pdftotext ") + options + " -f 1 -l 1 -enc UTF-8 " +
+                folivo::testing::ShellQuote(path.string()) + " -",
+            20);
+        return r.exit_code == 0 ? r.out : std::string();
+      };
+      const auto stext =
+          folivo::testing::HaveProgram("mutool")
+              ? folivo::testing::RunCommandWithCpuLimit(
+                    "mutool draw -F stext -o - " + folivo::testing::ShellQuote(path.string()) +
+                        " 1 2>/dev/null",
+                    20)
+              : folivo::testing::CommandResult{};
+      const PageRates r = Rate(*doc, page,
+                               {peer.out, run("-bbox-layout"), run("-bbox"), run("-raw"),
+                                stext.exit_code == 0 ? stext.out : ""});
+      std::printf(
+          "%-70s covered %6.2f%%  order %6.2f%% (content order %6.2f%%)  blocks: poppler %6.2f%% "
+          "mutool %6.2f%% where they agree %6.2f%%  reflowable %d  paragraphs %llu\n",
+          name, 100 * r.covered, 100 * r.order, 100 * r.contentOrder, 100 * r.blocks,
+          100 * r.mutoolBlocks, 100 * r.agreedBlocks, r.reflowable,
+          static_cast<unsigned long long>(r.paragraphs));
+      std::printf(
+          "%-70s words: poppler %6.2f%% mutool %6.2f%% agreed %6.2f%%  lines: poppler %6.2f%% "
+          "mutool %6.2f%% agreed %6.2f%%  characters both peers show %6.2f%%  order vs -raw "
+          "%6.2f%%\n",
+          "", 100 * r.popplerWords, 100 * r.mutoolWords, 100 * r.words, 100 * r.popplerLines,
+          100 * r.mutoolLines, 100 * r.lines, 100 * r.characters, 100 * r.rawOrder);
+      coveredSum += r.covered;
+      orderSum += r.order;
+      ++pages;
+      const auto known = baseline.find(name);
+      if (known != baseline.end()) {
+        EXPECT_GE(100 * r.covered, known->second.covered - 1) << name;
+        EXPECT_GE(100 * r.order, known->second.order - 1) << name;
+        if (known->second.blocks >= 0) {
+          EXPECT_GE(100 * r.agreedBlocks, known->second.blocks - 1) << name;
+        }
+        const std::pair<double, double> more[] = {{r.words, known->second.words},
+                                                  {r.lines, known->second.lines},
+                                                  {r.characters, known->second.characters}};
+        for (const auto& [rate, floor] : more) {
+          if (floor >= 0) {
+            EXPECT_GE(100 * rate, floor - 1) << name;
+          }
+        }
       }
+    } catch (const std::exception& e) {
+      // A damaged file of the whole corpus is reported, not counted; the
+      // sample must be read.
+      std::printf("%s: not read (%s)\n", name, e.what());
+      EXPECT_EQ(baseline.count(name), 0u) << name << ": " << e.what();
     }
   }
   if (pages > 0)

@@ -331,12 +331,18 @@ TEST_F(DocumentOpening, AttachmentsAreWrittenOnlyAsPlainNamesInsideTheirFolder) 
   EXPECT_FALSE(fs::exists(dir / "x"));
   // Past the cap the transfer stops and the partial file goes.
   app().errors.clear();
+  // Paused, the engine thread keeps the cancel queued, so its count is
+  // still raised when it is read below.
+  KNThreadManager::pauseBackgroundThread();
   client.setAttachmentByteCap(3000);
   EXPECT_EQ(stream("big.bin", body), "");
   EXPECT_FALSE(fs::exists(folder / "big.bin"));
   loop.RunUntilIdle();
   EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"});
   EXPECT_TRUE(KNThreadManager::shouldCancelMessage(document.getDocID(), RunnableType::PortfolioOpenFile));
+  KNThreadManager::resumeBackgroundThread();
+  // The cancel names this document: it runs before the document goes.
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 3u);  // report.txt, report (1).txt, planted (1)

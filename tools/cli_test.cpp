@@ -131,6 +131,14 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
   folivo::testing::TemporaryFile no_pages(
       ".pdf", folivo::testing::WritePdf(
                   {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  // A chain of 200 Pages nodes whose last names itself; the page (object
+  // 2) stands outside the tree.
+  std::vector<std::string> deep = {"<< /Type /Catalog /Pages 3 0 R >>",
+                                   "<< /Type /Page /MediaBox [0 0 200 100] >>"};
+  for (int n = 3; n < 203; ++n)
+    deep.push_back("<< /Type /Pages /Kids [" + std::to_string(n < 202 ? n + 1 : n) +
+                   " 0 R] /Count 1 >>");
+  folivo::testing::TemporaryFile deep_loop(".pdf", folivo::testing::WritePdf(deep));
   const struct {
     std::vector<std::string> args;
     int code;
@@ -191,6 +199,8 @@ TEST(Cli, EachMisuseEndsWithItsExitCodeAndAFirstLineThatSaysWhy) {
        kExitFailure,
        "folivo: " + looped.path().string() +
            ": the page tree cannot be read (the page tree loops back to this Pages node)"},
+      {{"info", deep_loop.path().string()}, kExitOk, ""},
+      {{"render", deep_loop.path().string(), "-o", png}, kExitOk, ""},
       {{"info", file, "--pages", "1-2"},
        kExitUsage,
        "folivo: The following arguments were not expected: --pages 1-2 (try 'folivo help info')"},

@@ -29,13 +29,6 @@ struct PeerCount {
   std::int64_t pages;
 };
 
-// Files on which the peers agree and we differ on purpose.
-constexpr std::string_view kKnownDifferences[] = {
-    // Count says 1, but the only Kids chain loops and reaches no page: the
-    // page map lists the pages that exist.
-    "qpdf/qpdf/qtest/qpdf/deep-pages.pdf",
-};
-
 // The files whose three peer counts agree.
 std::vector<PeerCount> AgreedCounts(const std::filesystem::path& corpus) {
   std::ifstream tsv(corpus / "peer-pages.tsv");
@@ -49,9 +42,6 @@ std::vector<PeerCount> AgreedCounts(const std::filesystem::path& corpus) {
         !std::getline(fields, b, '\t') || !std::getline(fields, c, '\t'))
       continue;
     if (a == "-" || a != b || b != c) continue;
-    if (std::find(std::begin(kKnownDifferences), std::end(kKnownDifferences), file) !=
-        std::end(kKnownDifferences))
-      continue;
     rows.push_back({file, std::stoll(a)});
   }
   return rows;
@@ -92,6 +82,20 @@ TEST(PageCorpus, PageCountsEqualThePeersWhereTheyAgree) {
   }
   for (const std::string& m : mismatches) ADD_FAILURE() << m;
   std::printf("page counts: %d compared, %d encrypted skipped\n", compared, skipped_encrypted);
+}
+
+// Count says 1, but the only Kids chain, a hundred nodes deep, ends in a
+// node that names itself: the one page is the object whose Type is Page.
+TEST(PageCorpus, APageTheLoopingTreeNeverReachesIsStillListed) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::unique_ptr<mvk::pdf::document> doc =
+      Open(corpus / "qpdf/qpdf/qtest/qpdf/deep-pages.pdf");
+  PageMap& map = GetPageMap(doc->caches(), doc->store());
+  ASSERT_EQ(map.GetPageCount(), 1);
+  const store::Dictionary page = GetPageDictionary(doc->store(), map.GetPageIDForIndex(0));
+  EXPECT_EQ(store::GetObjectReference(page)->number, 2);
+  const Rectangle media = GetPageMediaBox(page);
+  EXPECT_EQ(media, (Rectangle{0, 0, 612, 792}));
 }
 
 // pdfinfo -box: per page its rotation and its MediaBox and CropBox corners.

@@ -10,6 +10,7 @@
 #include "engine/store/array.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
+#include "engine/store/xref_entry.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -22,6 +23,46 @@ std::uint64_t Key(ObjectReference reference) {
 // Kids visited inside Pages nodes walked again, over the whole walk: a
 // shared node is listed each time it is named until this is spent.
 constexpr std::int64_t kMaxRepeatedPageTreeSteps = std::int64_t{1} << 16;
+
+// Objects the search for pages outside a broken tree reads at most.
+constexpr std::int64_t kMaxOrphanPageScanObjects = std::int64_t{1} << 20;
+
+// The objects whose Type is Page, in number order: the pages of a file whose
+// tree is broken and leads to none, as other readers still show them.
+void CollectOrphanPages(Store& store, PageTreeLeaves& result) {
+  // A store made in memory lists no objects to search.
+  if (!store.data()) return;
+  std::vector<std::pair<std::int32_t, std::int32_t>> listed;
+  try {
+    listed = store.GetListedObjectNumbers();
+  } catch (const mvk::corrupt_data&) {
+    return;
+  }
+  TimeSliceBudget* budget = GetTimeSliceBudget();
+  std::int64_t remaining = kMaxOrphanPageScanObjects;
+  for (const auto& [first, end] : listed) {
+    for (std::int32_t number = first; number < end; ++number) {
+      if (--remaining < 0) return;
+      ConsumeTimeSlice(budget, 1);
+      const bool was_loaded = store.GetObjectCache().Find(number, false) != nullptr;
+      bool page = false;
+      ObjectReference reference{number, 0};
+      try {
+        const XRefEntry entry = store.FindXRefEntry(number);
+        if (entry.type == XRefEntry::kAbsent || entry.type == XRefEntry::kFree) continue;
+        reference.generation = entry.generation;
+        const Object value = store.GetObject(reference);
+        if (value.GetKind() == ObjectKind::kDictionary) {
+          const std::optional<Object> type = value.AsDictionary().GetOptionalName("Type");
+          page = type && type->GetBytes() == "Page";
+        }
+      } catch (const mvk::corrupt_data&) {
+      }
+      if (page) result.pages.push_back({reference, -1});
+      if (!was_loaded) store.GetObjectCache().TryEvict(number);
+    }
+  }
+}
 
 }  // namespace
 
@@ -247,6 +288,12 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
       case PageTreeKid::kOther:
         break;
     }
+  }
+  if (result.pages.empty() && !result.faults.empty()) {
+    CollectOrphanPages(store, result);
+    if (!result.pages.empty())
+      result.faults.push_back({result.pages.front().reference,
+                               "no page in the page tree; pages found outside it"});
   }
   return result;
 }

@@ -89,7 +89,10 @@ struct PageTreeLeaves {
 // leaf. Exceptions other than mvk::corrupt_data from reading
 // a kid (memory, interruption) pass. A page the walk had to load leaves
 // the store's cache again, so that counting the pages of a long document
-// keeps only its Pages nodes in memory.
+// keeps only its Pages nodes in memory. A tree that leads to no page but
+// has faults (a loop, a kid that is no page) gives way to the objects whose
+// Type is Page, in number order, as other readers show them; that search
+// reads a bounded number of objects and is noted as a fault.
 PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root);
 
 }  // namespace morvane::pdf::store

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,52 @@ TEST(PageTree, CountingPagesKeepsNoPageLoadedThatWasNotBefore) {
   EXPECT_LE(cache.size(), 5u);
   // An evicted page reads again as it was.
   EXPECT_EQ(s.Dict(509).GetArray("MediaBox").GetInteger(2), 612);
+}
+
+// A tree whose chain of nodes ends in a node that names itself and never
+// reaches the page: other readers still show the page, found by its Type.
+TEST(PageTree, PagesOutsideATreeThatLeadsToNone) {
+  constexpr int kDepth = 300;
+  std::map<std::int32_t, std::string> chain = {
+      {1, "<< /Type /Catalog /Pages 3 0 R >>"},
+      {2, "<< /Type /Page /MediaBox [0 0 612 792] >>"},
+      {kDepth + 3, "<< /Type /Pages /Kids [] /Count 0 >>"},
+      {kDepth + 4, "<< /Type /Template >>"},
+      {kDepth + 5, "(not a dictionary)"},
+  };
+  for (int n = 3; n < kDepth + 3; ++n) {
+    const int next = n + 1 < kDepth + 3 ? n + 1 : n;  // the last names itself
+    chain[n] = "<< /Type /Pages /Kids [" + std::to_string(next) + " 0 R] /Count 1 >>";
+  }
+  struct Case {
+    const char* name;
+    std::map<std::int32_t, std::string> objects;
+    std::vector<std::int32_t> pages;
+    bool fault;
+  };
+  std::map<std::int32_t, std::string> sound_but_empty = chain;
+  sound_but_empty[1] = "<< /Type /Catalog /Pages " + std::to_string(kDepth + 3) + " 0 R >>";
+  std::map<std::int32_t, std::string> loop_with_a_page = chain;
+  loop_with_a_page[kDepth + 2] = "<< /Type /Pages /Kids [" + std::to_string(kDepth + 2) +
+                                 " 0 R 2 0 R] /Count 1 >>";
+  const Case cases[] = {
+      {"a loop that reaches no page", chain, {2}, true},
+      // Without a fault an empty tree is believed; a page the broken tree
+      // does reach is the only one.
+      {"an empty tree", sound_but_empty, {}, false},
+      {"a loop that reaches a page", loop_with_a_page, {2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Store> store = testing::OpenStore(c.objects);
+    const PageTreeLeaves leaves =
+        CollectPageTreeLeaves(*store, store->GetRoot().GetDictionary("Pages"));
+    std::vector<std::int32_t> numbers;
+    for (const PageTreeLeaf& leaf : leaves.pages) numbers.push_back(leaf.reference.number);
+    EXPECT_EQ(numbers, c.pages);
+    EXPECT_EQ(!leaves.faults.empty(), c.fault);
+    EXPECT_FALSE(leaves.counts_agree && c.fault);
+  }
 }
 
 }  // namespace

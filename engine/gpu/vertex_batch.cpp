@@ -76,20 +76,19 @@ void VertexBatch::AbandonOpenElement() {
 
 void VertexBatch::BeginQuadElement(const gpuQuadElement& quad, std::int32_t mode,
                                    const BackdropFrame& group) {
-  AbandonOpenElement();
+  StartElement(group, mode);
   quad_ = quad;
-  group_ = group;
-  mode_ = mode;
-  elementVertices_ = 0;
-  elementIndices_ = 0;
-  closed_ = false;
 }
 
 void VertexBatch::BeginPathElement(const gpuPathElement& path, const BackdropFrame& group) {
-  AbandonOpenElement();
+  StartElement(group, kPathMode);
   path_ = path;
+}
+
+void VertexBatch::StartElement(const BackdropFrame& group, std::int32_t mode) {
+  AbandonOpenElement();
   group_ = group;
-  mode_ = kPathMode;
+  mode_ = mode;
   elementVertices_ = 0;
   elementIndices_ = 0;
   closed_ = false;

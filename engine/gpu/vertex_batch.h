@@ -129,6 +129,8 @@ class VertexBatch : public gpuVertexStore {
 
  private:
   void AbandonOpenElement();
+  // Abandons an open element and opens a new one of the mode over group.
+  void StartElement(const BackdropFrame& group, std::int32_t mode);
   void WritePendingVertex();
   void WriteQuad();
   void PushBackdrop(float x, float y);

@@ -28,18 +28,16 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 constexpr std::uint64_t kDefaultReclaimThreshold = 50 * kMebibyte;
 constexpr std::uint64_t kDefaultReclaimAmount = 8 * kMebibyte;
 
-// The whole mebibytes of a stored number, or none when it is absent, not
-// a number, negative, not finite, or so large that its bytes overflow 64
-// bits.
-std::optional<std::uint64_t> StoredMebibytes(const char* key) {
+// The stored number of mebibytes, read once; none when it is absent, not a
+// number, negative, not finite, or so large that its bytes overflow 64 bits.
+std::optional<double> StoredMebibytes(const char* key) {
   const std::optional<platform::settings::Value> value =
       platform::settings::UserDefaults::Standard().ObjectForKey(key);
   if (!value || !value->is_number()) return std::nullopt;
-  const double mebibytes = platform::settings::UserDefaults::Standard().DoubleForKey(key);
-  if (!std::isfinite(mebibytes) || mebibytes < 0) return std::nullopt;
+  const double mebibytes = value->AsReal();
   constexpr double kLimit = 18446744073709551616.0 / kMebibyte;  // 2^64 bytes
-  if (mebibytes >= kLimit) return std::nullopt;
-  return static_cast<std::uint64_t>(mebibytes);
+  if (!std::isfinite(mebibytes) || mebibytes < 0 || mebibytes >= kLimit) return std::nullopt;
+  return mebibytes;
 }
 
 bool ChangesNothing(std::int32_t operation) { return operation >= 3 && operation <= 5; }
@@ -184,19 +182,17 @@ void KNApp::postDisplayErrorDialog(KNDocument* document, std::int32_t error_id, 
 }
 
 std::uint64_t KNApp::getReclaimThreshold() {
-  const std::optional<std::uint64_t> n = StoredMebibytes("ReclaimThreshold");
-  if (!n) return kDefaultReclaimThreshold;
-  return *n == 0 ? kNone : *n * kMebibyte;
+  const std::optional<double> mebibytes = StoredMebibytes("ReclaimThreshold");
+  if (!mebibytes) return kDefaultReclaimThreshold;
+  const auto n = static_cast<std::uint64_t>(*mebibytes);
+  return n == 0 ? kNone : n * kMebibyte;
 }
 
 std::uint64_t KNApp::getReclaimAmount() {
-  const std::optional<platform::settings::Value> value =
-      platform::settings::UserDefaults::Standard().ObjectForKey("ReclaimAmount");
-  const std::optional<std::uint64_t> n = StoredMebibytes("ReclaimAmount");
   // Zero stored means the default; a positive fraction of a mebibyte, none.
-  if (!n || (value && platform::settings::UserDefaults::Standard().DoubleForKey("ReclaimAmount") == 0))
-    return kDefaultReclaimAmount;
-  return *n * kMebibyte;
+  const std::optional<double> mebibytes = StoredMebibytes("ReclaimAmount");
+  if (!mebibytes || *mebibytes == 0) return kDefaultReclaimAmount;
+  return static_cast<std::uint64_t>(*mebibytes) * kMebibyte;
 }
 
 void KNApp::applyMemoryLimits() { mvk::set_memory_limits(getReclaimThreshold(), getReclaimAmount(), kNone, kNone); }

@@ -84,17 +84,17 @@ void KNThread::handle(const KNRunnableSmartPtr& runnable) {
     }
     const std::optional<DocumentState> state = DocumentStateTable::stateOf(runnable->getDocID());
     if (type != RunnableType::DeleteDocument && (!state || *state == DocumentState::Closed)) return;
+    // Back to -1 whether the runnable returns or throws.
+    struct CurrentType {
+      int& slot;
+      ~CurrentType() { slot = -1; }
+    };
     current_type_ = static_cast<int>(type);
-    try {
-      if (isCancelled(runnable->getDocID(), type))
-        runnable->canceledBeforeExecution();
-      else
-        runForDocument(runnable, type);
-    } catch (...) {
-      current_type_ = -1;
-      throw;
-    }
-    current_type_ = -1;
+    CurrentType current{current_type_};
+    if (isCancelled(runnable->getDocID(), type))
+      runnable->canceledBeforeExecution();
+    else
+      runForDocument(runnable, type);
   } catch (...) {
     // Nothing that leaves a runnable ends the engine thread.
   }

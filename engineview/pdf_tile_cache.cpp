@@ -10,6 +10,8 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/raster/raster.h"
+#include "engine/raster/transparency_group.h"
+#include "engine/render/page_group.h"
 #include "engineview/galley_layout.h"
 
 namespace mvk::pdf {
@@ -205,7 +207,7 @@ void painter::draw(const page_geometry& geometry) {
   const morvane::imaging_model::Raster* raster = morvane::imaging_model::MakeRaster(
       scope.heap(), lock.context(), scope.heap(), m_clip,
       morvane::imaging_model::GroupRasterLayout(3, false));
-  m_colour = raster->colour();
+  m_raster = raster;
   // Page space to the request's pixels: the box's (turned) top-left corner
   // at the origin, y down.
   morvane::Matrix m2 = gui::page_pixel_matrix(geometry, m_parameters.sx);
@@ -221,12 +223,12 @@ void painter::draw(const page_geometry& geometry) {
 }
 
 void painter::ReportProgress(int count, const mvk::int_rectangle* dirty,
-                             morvane::imaging_model::TransparencyGroup&) {
+                             morvane::imaging_model::TransparencyGroup& group) {
   if (dirty && !empty(*dirty))
     m_dirty = mvk::rectangle::unite(m_dirty, mvk::rectangle::intersect(*dirty, m_clip));
   const std::int64_t now = monotonic_ns();
   if (now - m_last_publication < m_parameters.progress_interval_ns) return;
-  flush(static_cast<std::uint64_t>(std::max(count, 1)), m_dirty);
+  if (!publish(static_cast<std::uint64_t>(std::max(count, 1)), m_dirty, group)) return;
   m_last_publication = now;
   m_dirty = {0, 0, 0, 0};
   check_pending_change();
@@ -235,7 +237,50 @@ void painter::ReportProgress(int count, const mvk::int_rectangle* dirty,
 void painter::Finished(int, morvane::imaging_model::TransparencyGroup&, std::exception_ptr) {
   // The whole drawn area, not only what changed since the last report: a
   // page drawn in a group of its own reaches the destination at its end.
-  flush(tile_cache::kComplete, m_clip);
+  flush(tile_cache::kComplete, m_clip, *m_raster->colour(), m_clip);
+}
+
+mvk::int_rectangle painter::published_region(const mvk::int_rectangle& dirty) const {
+  const tile_cache::tile_zoom& zoom = m_plan.zoom;
+  return mvk::rectangle::intersect(
+      tile_cache::cell_pixel_rect(zoom, tile_cache::tile_index_range(zoom, dirty)), m_clip);
+}
+
+bool painter::paints_into_raster(const morvane::imaging_model::TransparencyGroup& group) const {
+  const morvane::imaging_model::PlaneView* const* views = m_raster->painterViews();
+  return std::equal(views, views + 3, group.views());
+}
+
+bool painter::publish(std::uint64_t v, const mvk::int_rectangle& dirty,
+                      morvane::imaging_model::TransparencyGroup& group) {
+  namespace im = morvane::imaging_model;
+  const mvk::int_rectangle region = published_region(dirty);
+  if (paints_into_raster(group)) {
+    flush(v, region, *m_raster->colour(), m_clip);
+    return true;
+  }
+  // The raster stays paper until the page group is composited into it at
+  // the end. Never composite into the raster before that: the final
+  // composite would apply the group a second time where its alpha is
+  // below 1. The group goes over paper in a scratch raster instead.
+  const auto* parent = dynamic_cast<const im::TransparencyGroup*>(&group.parent());
+  if (!parent || !paints_into_raster(*parent)) return false;
+  if (empty(region)) {
+    flush(v, region, *m_raster->colour(), m_clip);
+    return true;
+  }
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  morvane::MorvaneContext& context = group.context();
+  const im::RasterLayout layout = im::GroupRasterLayout(3, false);
+  const im::Raster* scratch = im::MakeRaster(heap, context, heap, region, layout);
+  im::PageBackdrop paper(context, heap, parent->colorSpace());
+  const im::PaintArea area{region, region.x0, region.x1};
+  im::SimpleTransparencyGroup over(context, heap, area, scratch->painterViews(),
+                                   parent->colorSpace(), layout, paper, true, false);
+  over.CompositeGroup(area, nullptr, nullptr, nullptr, group, nullptr);
+  flush(v, region, *scratch->colour(), region);
+  return true;
 }
 
 void painter::check_pending_change() {
@@ -247,13 +292,12 @@ void painter::check_pending_change() {
   if (abandon) throw boost::thread_interrupted();
 }
 
-void painter::flush(std::uint64_t v, const mvk::int_rectangle& dirty) {
+void painter::flush(std::uint64_t v, const mvk::int_rectangle& region,
+                    const morvane::imaging_model::PlaneView& colour,
+                    const mvk::int_rectangle& origin) {
   const tile_cache::tile_zoom& zoom = m_plan.zoom;
-  const mvk::int_rectangle region =
-      mvk::rectangle::intersect(tile_cache::cell_pixel_rect(zoom, tile_cache::tile_index_range(zoom, dirty)),
-                                m_clip);
-  const morvane::imaging_model::PlaneDescriptor& d = *m_colour->descriptor;
-  const std::uint8_t* data = m_colour->data;
+  const morvane::imaging_model::PlaneDescriptor& d = *colour.descriptor;
+  const std::uint8_t* data = colour.data;
   std::vector<std::uint8_t> buffer;
   std::size_t i = 0;
   for (std::int32_t row = m_plan.cells.y0; row < m_plan.cells.y1; ++row) {
@@ -270,12 +314,11 @@ void painter::flush(std::uint64_t v, const mvk::int_rectangle& dirty) {
       buffer.assign(4u * w * h, 0);
       for (int y = 0; y < h; ++y) {
         std::uint8_t* out = buffer.data() + 4u * w * y;
-        // The raster's pixel (0, 0) is the clip's top-left corner.
         const std::int64_t row_offset =
-            d.firstOffset + std::int64_t{cell.y0 - m_clip.y0 + y} * d.yStep;
+            d.firstOffset + std::int64_t{cell.y0 - origin.y0 + y} * d.yStep;
         for (int x = 0; x < w; ++x, out += 4) {
           const std::uint8_t* in =
-              data + row_offset + std::int64_t{cell.x0 - m_clip.x0 + x} * d.xStep;
+              data + row_offset + std::int64_t{cell.x0 - origin.x0 + x} * d.xStep;
           out[1] = in[0];
           out[2] = in[d.channelStep];
           out[3] = in[2 * d.channelStep];

@@ -133,9 +133,21 @@ class painter final : public draw_detail::draw_client_base {
 
  private:
   void draw(const page_geometry& geometry);
-  // Copies the raster's pixels of the cells that dirty touches into their
-  // tiles at state v, raises the plan's tiles to v and tells the page views.
-  void flush(std::uint64_t v, const mvk::int_rectangle& dirty);
+  // The pixels of the whole cells that dirty touches, within the clip.
+  mvk::int_rectangle published_region(const mvk::int_rectangle& dirty) const;
+  // Whether the group paints into the request's raster itself.
+  bool paints_into_raster(const morvane::imaging_model::TransparencyGroup& group) const;
+  // Publishes the progress the group holds: read from the raster when the
+  // group paints into it; for a page drawn in a group of its own (whose
+  // parent is the raster's group), the group composited over paper in a
+  // scratch raster. Answers false when it cannot be shown.
+  bool publish(std::uint64_t v, const mvk::int_rectangle& dirty,
+               morvane::imaging_model::TransparencyGroup& group);
+  // Copies the colour plane's pixels (its pixel (0, 0) at origin) of the
+  // cells inside region into their tiles at state v, raises the plan's
+  // tiles to v and tells the page views.
+  void flush(std::uint64_t v, const mvk::int_rectangle& region,
+             const morvane::imaging_model::PlaneView& colour, const mvk::int_rectangle& origin);
   void check_pending_change();
 
   pdf_tile_cache& m_cache;
@@ -147,7 +159,7 @@ class painter final : public draw_detail::draw_client_base {
   std::int64_t m_last_publication = 0;
   std::shared_ptr<tile_cache::page_tile_store> m_store;
   boost::thread* m_worker;
-  const morvane::imaging_model::PlaneView* m_colour = nullptr;
+  const morvane::imaging_model::Raster* m_raster = nullptr;
 };
 
 // The quarter-turn matrix of a rotation, as annotations that keep their

@@ -1,6 +1,7 @@
 #include "engineview/pdf_tile_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -123,8 +124,10 @@ TEST(PaintRequest, RetargetAndAbandonInterruptTheDrawerAtOnce) {
   }
 }
 
-// Stitches the page's complete tiles at scale s into one picture.
-Picture Stitch(pdf_tile_cache& cache, std::int32_t page, double s, int width, int height) {
+// Stitches the page's complete tiles at scale s into one picture (with
+// partial, every tile with a bitmap).
+Picture Stitch(pdf_tile_cache& cache, std::int32_t page, double s, int width, int height,
+               bool partial = false) {
   Picture picture;
   picture.width = width;
   picture.height = height;
@@ -136,7 +139,7 @@ Picture Stitch(pdf_tile_cache& cache, std::int32_t page, double s, int width, in
   for (const auto& [key, entry] : store->tiles().locked_entries()) {
     if (key.sx != s || key.level != zoom->level) continue;
     const auto c = entry->value().read();
-    if (c.state != kComplete || !c.bitmap) continue;
+    if ((c.state != kComplete && !partial) || !c.bitmap) continue;
     const mvk::int_rectangle cell =
         tile_cache::cell_pixel_rect(*zoom, {key.column, key.row, key.column + 1, key.row + 1});
     const platform::Image& image = c.bitmap->image().pixels();
@@ -192,6 +195,41 @@ TEST(PdfTileCache, TilesMeetWithoutSeamsAndMatchTheWholePageDrawing) {
     f.views->request(0, s, s, {0, 0, w / 2, h / 2}, false);
     f.cache->wait_until_idle();
     EXPECT_EQ(f.cache->jobs_done(), jobs);
+  }
+}
+
+// A page drawn in a group of its own (a knockout page group) reaches the
+// raster only at its end: progress publications show the group over paper,
+// not white, and the final tiles are the whole page's drawing.
+TEST(PdfTileCache, ProgressOfAPageDrawnInAGroupOfItsOwnShowsWhatIsDrawn) {
+  const std::string red_first = "1 0 0 rg 0 0 300 200 re f";
+  const std::string rest = " 0 0 1 rg 100 50 60 40 re f 0 0.5 0 rg 10 10 30 30 re f";
+  for (const std::string group : {"/Group << /S /Transparency /K true >>",
+                                  "/Group << /S /Transparency /CS /DeviceCMYK >>", ""}) {
+    SCOPED_TRACE(group);
+    CacheFixture f(testing::BuildPages({{"[0 0 300 200]", red_first + rest, group}}));
+    const paint_parameters parameters{0, 1, 1, {0, 0, 300, 200}, 0};
+    auto request = std::make_shared<paint_request>(parameters, kPageViewPriority);
+    auto store = f.cache->get_page_store(0);
+    std::vector<Picture> published;
+    auto listener = store->ready()->connect(
+        [&] { published.push_back(Stitch(*f.cache, 0, 1, 300, 200, true)); });
+    pdf_detail::painter(*f.cache, request, parameters, store, nullptr).paint();
+    listener.disconnect();
+    // At least one publication a filled path, then the final one.
+    ASSERT_GE(published.size(), 4u);
+    const auto pixel = [](const Picture& p, int x, int y) {
+      const std::size_t i = 3u * (y * p.width + x);
+      return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+    };
+    // After the first path the whole page is red; the blue square comes with
+    // the second (y down: page y 50..90 is pixel rows 110..150).
+    EXPECT_EQ(pixel(published[0], 150, 20), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(published[0], 130, 130), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(published[1], 130, 130), (std::array<int, 3>{0, 0, 255}));
+    morvane::pdf::render::testing::RecordingClient client;
+    const Picture whole = morvane::pdf::render::testing::DrawToPicture(*f.doc, 0, 72, client);
+    EXPECT_GE(morvane::pdf::render::testing::Psnr(published.back(), whole), 45);
   }
 }
 

@@ -77,7 +77,7 @@ void PlayAppearanceIntoGroup(MorvaneContext& context, DrawClient& client,
       RenderConsumerSetup::Create(heap, context, group, region, matrix, &caches, render_mode);
   DrawClientEventListener listener(client);
   DrawPageDLConsumer consumer(*setup, &list.content_record(), &listener, std::nullopt, client,
-                              count);
+                              count, group);
   // The appearance is a form being played: one that invokes itself, by
   // however many forms, is cut there; it counts as one level of nesting.
   consumer.JoinFormChain(&appearance.payload());

@@ -61,7 +61,7 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
   std::optional<Rectangle> bounds_area;
   if (learn_bounds) bounds_area = page_box;
   DrawPageDLConsumer consumer(*setup, &list.content_record(), &listener, bounds_area, client,
-                              count);
+                              count, group);
   // Content that fails part-way (a parse error met on demand) keeps what
   // it drew: the page group is still composited and the failure reported.
   std::exception_ptr stopped;
@@ -83,8 +83,7 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
 }  // namespace
 
 void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {
-  client_.ReportProgress(base_count_ + static_cast<int>(GetEntryIndex()), &dirty,
-                         *setup().outer_group);
+  client_.ReportProgress(base_count_ + static_cast<int>(GetEntryIndex()), &dirty, target_);
 }
 
 bool& DrawAnnotationsOption() {

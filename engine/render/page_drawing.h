@@ -78,22 +78,27 @@ class DrawClientEventListener final : public DisplayEventListenerBase {
 };
 
 // The render consumer of a page drawing: its progress reports go to the
-// client with the count of entries played.
+// client with the count of entries played and the page-level group the list
+// plays into (the page group or the destination), never a group nested in
+// it that playback happens to be in: a client publishing progress reads the
+// page's pixels from that group.
 class DrawPageDLConsumer final : public RenderConsumer {
  public:
   DrawPageDLConsumer(RenderConsumerSetup& setup, const content::ContentRecord* record,
                      DisplayEventListenerBase* listener,
                      const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
-                     int base_count)
+                     int base_count, imaging_model::TransparencyGroup& target)
       : RenderConsumer(setup, nullptr, record, listener, content_bounds_area),
         client_(client),
-        base_count_(base_count) {}
+        base_count_(base_count),
+        target_(target) {}
 
   void ReportProgress(const mvk::int_rectangle& dirty) override;
 
  private:
   DrawClient& client_;
   int base_count_;
+  imaging_model::TransparencyGroup& target_;
 };
 
 // Whether page drawing draws annotations after the content: the process-wide

@@ -151,6 +151,14 @@ void pdf_tile_cache::run_worker() {
   }
 }
 
+std::int32_t readable_page_count(const document& doc) {
+  try {
+    return std::max(doc.page_count(), 0);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 namespace pdf_detail {
 
 morvane::Matrix reference_matrix(std::int32_t rotation) {

@@ -53,6 +53,10 @@ struct page_to_cache_traits {
 
 }  // namespace pdf_detail
 
+// The document's page count, or 0 when its page tree cannot be read (the
+// engine's error): such a document shows an empty galley.
+std::int32_t readable_page_count(const document& doc);
+
 class pdf_tile_cache : public std::enable_shared_from_this<pdf_tile_cache> {
  public:
   using requesters = std::vector<std::shared_ptr<pdf_tile_cache_requester>>;

@@ -209,7 +209,7 @@ void MVKPDFView::setPdfDoc(std::shared_ptr<pdf::document> doc) {
   m_pdf_doc = std::move(doc);
   const double csf = m_content_scale_factor;
   SetZoomScale(kAttachZoom);
-  const std::int32_t n = std::max(m_pdf_doc->page_count(), 0);
+  const std::int32_t n = pdf::readable_page_count(*m_pdf_doc);
   m_page_view_requester = std::make_shared<pdf::pdf_tile_cache_page_view_requester>();
   m_thumbnail_requester = std::make_shared<pdf::pdf_tile_cache_thumbnail_requester>();
   m_tile_cache = std::make_shared<pdf::pdf_tile_cache>(

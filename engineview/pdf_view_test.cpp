@@ -317,11 +317,27 @@ TEST(MVKPDFView, HostileGeometryKeepsTheGuessedSizeAndNeverEscapes) {
 }
 
 TEST(MVKPDFView, ADocumentWithoutPagesShowsAnEmptyGalley) {
-  ViewScene s({300, 300}, 1);
-  s.view->setPdfDoc(pdf::testing::OpenDocument(pdf::testing::BuildPages({})));
-  s.Settle();
-  EXPECT_TRUE(s.view->page_views().empty());
-  EXPECT_TRUE(s.view->visible_pages().empty());
+  // No pages; a catalog that is not a dictionary; a Pages that is a number
+  // (whose page count the engine refuses to read).
+  const std::string without_pages = pdf::testing::BuildPages({});
+  const std::string numeric_catalog =
+      morvane::pdf::store::testing::BuildPdfFile({{1, "5"}, {2, "<< /Type /Pages >>"}});
+  const std::string numeric_pages = morvane::pdf::store::testing::BuildPdfFile(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "7"}});
+  for (const std::string* bytes : {&without_pages, &numeric_catalog, &numeric_pages}) {
+    ViewScene s({300, 300}, 1);
+    platform::ui::testing::ErrorLog errors;
+    auto doc = pdf::testing::OpenDocument(*bytes);
+    ASSERT_TRUE(doc);
+    s.view->setPdfDoc(doc);
+    s.Settle();
+    s.view->SetZoomScale(2);
+    s.view->scrollViewDidEndEvent();
+    s.Settle();
+    EXPECT_TRUE(s.view->page_views().empty());
+    EXPECT_TRUE(s.view->visible_pages().empty());
+    EXPECT_TRUE(errors.names.empty());
+  }
 }
 
 TEST(MVKPDFView, AMemoryWarningEmptiesThePoolEvenWithoutADocument) {

@@ -141,7 +141,7 @@ void pdf_tile_cache_thumbnail_requester::rebuild(std::int32_t centre, unsigned l
   morvane::ContextLock lock;
   pdf_tile_cache* owner = m_owner.load();
   if (!owner) return;
-  const std::int32_t page_count = owner->doc().page_count();
+  const std::int32_t page_count = readable_page_count(owner->doc());
   {
     std::lock_guard guard(m_mutex);
     if (m_requests.size() == count + 1) {

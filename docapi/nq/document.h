@@ -48,7 +48,7 @@ namespace nqdoc {
 using morvane::pdf::document::PageID;
 
 class Comment;
-class CommentSummary;
+struct CommentSummary;
 class FieldManager;
 class Location;
 class Renderer;

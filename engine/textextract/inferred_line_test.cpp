@@ -140,6 +140,58 @@ TEST(InferredLine, BaselineMetricsFollowTheLine) {
   }
 }
 
+// Japanese: kana set small just above a line of kanji is ruby (furigana);
+// the same run at the line's size, or Latin letters as small, is not.
+TEST(InferredLine, KanaRubyAboveKanji) {
+  const std::string kanji = "BT /F3 10 Tf 20 50 Td <65E5672C8A9E> Tj ET";
+  struct Case {
+    const char* run;
+    LineClass expected;
+    bool same;  // expected is the class, else a class it must not be
+  };
+  const Case cases[] = {
+      {"BT /F3 5 Tf 21 59 Td <306B307B30933054> Tj ET", LineClass::kRuby, true},   // hiragana
+      {"BT /F3 5 Tf 21 59 Td <30CB30DB30F330B4> Tj ET", LineClass::kRuby, true},   // katakana
+      {"BT /F3 10 Tf 50 50 Td <306B307B30933054> Tj ET", LineClass::kAdjacent, true},
+      {"BT /F3 5 Tf 21 59 Td <006E00690068006F006E> Tj ET", LineClass::kRuby, false},
+  };
+  for (const Case& c : cases) {
+    const Fed f = Feed(kanji + " " + c.run);
+    ASSERT_EQ(f.classes.size(), 2u) << c.run;
+    if (c.same)
+      EXPECT_EQ(f.classes[1], c.expected) << c.run;
+    else
+      EXPECT_NE(f.classes[1], c.expected) << c.run;
+  }
+  // Ruby leaves the line box alone and widens the extent above it.
+  const Fed ruby = Feed(kanji + " " + cases[0].run);
+  ASSERT_EQ(ruby.lines.size(), 1u);
+  EXPECT_EQ(ruby.lines[0].glyphCount, 7u);
+  EXPECT_GT(ruby.lines[0].extentBox.acrossMax, ruby.lines[0].lineBox.acrossMax);
+}
+
+// A vertical line measures its ascent and descent across its column, the
+// same whichever way the page turns it.
+TEST(InferredLine, BaselineMetricsOfVerticalLines) {
+  const std::string text = "<65E5672C8A9E3067306F>";
+  const Fed upright = Feed("BT /F4 10 Tf 100 180 Td " + text + " Tj ET");
+  ASSERT_EQ(upright.lines.size(), 1u);
+  const InferredLine& line = upright.lines[0];
+  EXPECT_TRUE(line.vertical);
+  const auto [ascent, descent] = line.BaselineMetrics();
+  EXPECT_GE(ascent, 0);
+  EXPECT_GE(descent, 0);
+  EXPECT_NEAR(ascent + descent, line.extentBox.acrossLength(), 1e-6);
+  for (const char* matrix : {"0 1 -1 0 100 20", "-1 0 0 -1 150 180", "0 -1 1 0 20 150"}) {
+    const Fed f = Feed("BT /F4 10 Tf " + std::string(matrix) + " Tm " + text + " Tj ET");
+    ASSERT_EQ(f.lines.size(), 1u) << matrix;
+    EXPECT_TRUE(f.lines[0].vertical) << matrix;
+    const auto [a, d] = f.lines[0].BaselineMetrics();
+    EXPECT_NEAR(a, ascent, 1e-6) << matrix;
+    EXPECT_NEAR(d, descent, 1e-6) << matrix;
+  }
+}
+
 TEST(InferredLine, QuotedSentencesAndFigures) {
   const Fed quoted = Feed("BT /F2 10 Tf 20 50 Td (\\223Stop!\\224) Tj ET");
   EXPECT_TRUE(quoted.lines[0].startsWithOpeningQuote);

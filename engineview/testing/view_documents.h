@@ -40,12 +40,17 @@ inline std::string BuildPages(const std::vector<TestPage>& pages) {
   return morvane::pdf::store::testing::BuildPdfFile(objects);
 }
 
-// The document of the bytes, or null when the store does not open.
+// The document of the bytes, or null when the store does not open (bytes
+// too short to be a file are refused by the store's constructor).
 inline std::shared_ptr<document> OpenDocument(const std::string& bytes) {
-  auto doc = std::make_shared<document>(mvk::make_engine_unique<morvane::pdf::store::Store>(
-      morvane::pdf::store::testing::MemoryData(bytes)));
-  if (!doc->store().Open()) return nullptr;
-  return doc;
+  try {
+    auto doc = std::make_shared<document>(mvk::make_engine_unique<morvane::pdf::store::Store>(
+        morvane::pdf::store::testing::MemoryData(bytes)));
+    if (!doc->store().Open()) return nullptr;
+    return doc;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 // A page with a few coloured shapes, different on every page.

@@ -5,10 +5,9 @@
 
 namespace pods {
 
-void BrokenInvariant(std::string_view what, std::source_location where) {
-  std::fprintf(stderr, "%s:%u: %s: broken invariant: %.*s\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name(), static_cast<int>(what.size()),
-               what.data());
+void BrokenInvariant(std::string_view what, SourcePlace where) {
+  std::fprintf(stderr, "%s:%u: %s: broken invariant: %.*s\n", where.file, where.line,
+               where.function, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
   std::abort();
 }

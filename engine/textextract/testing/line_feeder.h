@@ -24,7 +24,9 @@
 
 namespace morvane::pdf::textextract::line_testing {
 
-// Helvetica as F1 (standard encoding) and as F2 (WinAnsi).
+// Helvetica as F1 (standard encoding) and as F2 (WinAnsi); a Japanese
+// font without a program, horizontal as F3 and vertical as F4 (UCS-2
+// codes, drawn by the collection's platform font).
 inline std::unique_ptr<mvk::pdf::document> LinePage(const std::string& content) {
   render::InstallDocumentFonts();
   std::map<std::int32_t, std::string> objects = {
@@ -32,10 +34,19 @@ inline std::unique_ptr<mvk::pdf::document> LinePage(const std::string& content) 
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3,
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-       "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>"},
+       "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> >> >>"},
       {4, store::testing::StreamObject("", content)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
       {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+      {7, "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-H "
+          "/DescendantFonts [9 0 R] >>"},
+      {8, "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-V "
+          "/DescendantFonts [9 0 R] >>"},
+      {9, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo "
+          "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 10 0 R >>"},
+      {10, "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 "
+           "/FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 "
+           "/CapHeight 700 /StemV 80 >>"},
   };
   auto document = mvk::pdf::testing::OpenDocument(objects);
   EXPECT_TRUE(document->store().Open());

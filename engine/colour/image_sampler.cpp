@@ -54,6 +54,50 @@ void AverageSamplerRow(const SampleRecord* records, std::int32_t count, const st
 
 }  // namespace
 
+bool IsConvolvingFilter(const FilterDescription& f) {
+  return f.taps >= 2 && !(f.kernel == FilterKernel::kBox && f.step < 1);
+}
+
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                                 const FilterWeightTable& weights, std::uint8_t* out,
+                                 std::int64_t outStep, std::int32_t* sums,
+                                 std::int64_t capacity) {
+  if (count <= 0) return true;
+  const std::int32_t n = weights.taps();
+  if (ps <= 0 || n < 2 || !sums) return false;
+  const std::int16_t phase = records[0].yPhase;
+  std::int64_t lo = records[0].offset, hi = lo;
+  for (std::int32_t k = 1; k < count; ++k) {
+    if (records[k].yPhase != phase) return false;
+    lo = std::min(lo, records[k].offset);
+    hi = std::max(hi, records[k].offset);
+  }
+  if (hi - lo > (capacity - n) * ps) return false;
+  for (std::int32_t k = 0; k < count; ++k)
+    if ((records[k].offset - lo) % ps != 0) return false;
+  const std::int64_t columns = (hi - lo) / ps + n;
+  // Windows far apart (a strong reduction) would sum columns no window
+  // reads: the direct convolution is cheaper there.
+  if (columns > std::int64_t{count} * n) return false;
+  const std::int16_t* wy = weights.Row(phase);
+  const std::uint8_t* column = source + lo;
+  for (std::int64_t c = 0; c < columns; ++c, column += ps) {
+    std::int32_t down = 0;
+    const std::uint8_t* p = column;
+    for (std::int32_t i = 0; i < n; ++i, p += rs) down += *p * std::int32_t{wy[i]};
+    sums[c] = down;
+  }
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
+    const std::int16_t* wx = weights.Row(records[k].xPhase);
+    const std::int32_t* v = sums + (records[k].offset - lo) / ps;
+    std::int64_t sum = 0;
+    for (std::int32_t j = 0; j < n; ++j) sum += std::int64_t{v[j]} * wx[j];
+    *out = ConvolvedSample(sum);
+  }
+  return true;
+}
+
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {
   if (f.kernel == FilterKernel::kBox && f.step < 1)
     return f.taps == 1 ? &CopySamplerRow : &AverageSamplerRow;

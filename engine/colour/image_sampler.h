@@ -105,6 +105,23 @@ using SamplerRowFunction = void (*)(const SampleRecord* records, std::int32_t co
 // taps, the general one above.
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f);
 
+// Whether the filter's row function is an N x N convolution (2 taps and
+// more, not an area average).
+bool IsConvolvingFilter(const FilterDescription& f);
+
+// The same convolution for records that share one row of windows and one
+// y phase (an upright or mirrored mapping): each column's vertical sum is
+// taken once into sums (capacity entries), then each record's horizontal
+// sum of those; the same integers, so the same samples, in about 2N
+// products a sample instead of N x N. False, having written nothing, when
+// the records do not share a row and phase or need more columns than
+// capacity (the caller then takes the row function).
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t pixelStride,
+                                 std::int64_t rowStride, const FilterWeightTable& weights,
+                                 std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
+                                 std::int64_t capacity);
+
 template <class Traits>
 class base_image_sampler {
  public:
@@ -211,6 +228,10 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   std::int64_t next_pixel_shift_ = 0, next_row_shift_ = 0;
   std::int64_t range_[4] = {0, 0, 0, 0};  // X lo, X hi, Y lo, Y hi
   std::int64_t row_part_ = 0;
+  // Column sums of the separable convolution (upright mappings), for as
+  // many columns as one row of windows can reach; null when not used.
+  std::int32_t* column_sums_ = nullptr;
+  std::int64_t column_capacity_ = 0;
 };
 
 // The tiler's traits.

@@ -215,6 +215,13 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
   if (!can_filter_) return;
   weights_ = heap.create<FilterWeightTable>(heap, filter_);
   row_function_ = ChooseSamplerRowFunction(filter_);
+  if (!this->rotated_ && IsConvolvingFilter(filter_)) {
+    // One row of windows reaches the domain's columns and a window beyond
+    // each side.
+    column_capacity_ = this->width_ + 2 * grow + 2;
+    column_sums_ = static_cast<std::int32_t*>(heap.allocate_bytes(mvk::checked_size_multiply(
+        static_cast<std::uint64_t>(column_capacity_), sizeof(std::int32_t))));
+  }
   if (filter_.shiftOnNegativePhase) {
     next_pixel_shift_ = request.source.pixelStride;
     next_row_shift_ = request.source.rowStride;
@@ -247,12 +254,16 @@ void filtering_image_sampler<Traits>::Recompute(std::int32_t y, std::int32_t x0,
   const std::int64_t ps = this->request_.source.pixelStride;
   const std::int32_t d = weights_->phases(), half = d / 2;
   auto* records = reinterpret_cast<SampleRecord*>(this->records_);
+  // Upright, every sample of the row has one row part and phase.
+  std::int16_t uprightPhase = 0;
+  double uprightY = yy;
+  const std::int64_t uprightRowPart = this->rotated_ ? 0 : RowPart(uprightY, uprightPhase);
   for (std::int32_t k = 0; k < x1 - x0; ++k, x += this->m11_, yy += this->m12_) {
     double px = x, py = yy;
     const std::int64_t X = this->Address(px, range_[0], range_[1], this->period_[0]);
     const double b = static_cast<double>(X) + 0.5 - px;
-    std::int16_t yPhase = 0;
-    const std::int64_t rowPart = RowPart(py, yPhase);
+    std::int16_t yPhase = uprightPhase;
+    const std::int64_t rowPart = this->rotated_ ? RowPart(py, yPhase) : uprightRowPart;
     records[k].offset = (X + filter_.reach.x0) * ps + (b < 0 ? next_pixel_shift_ : 0) + rowPart;
     records[k].xPhase = static_cast<std::int16_t>(
         std::clamp(static_cast<std::int32_t>(std::floor(d * b)), -half, half));
@@ -296,9 +307,13 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
   const std::uint8_t* first = this->domain_address_ + source.firstOffset;
   std::uint8_t* out = this->output_ + (std::int64_t{x0} - this->request_.output.xStart) * ps;
   const auto* records = reinterpret_cast<const SampleRecord*>(this->records_);
-  for (std::int64_t c = 0; c < source.channelCount(); ++c)
-    row_function_(records, x1 - x0, first + c * source.channelStride, ps, source.rowStride,
-                  *weights_, out + this->OutputChannelStart(c), ps);
+  for (std::int64_t c = 0; c < source.channelCount(); ++c) {
+    const std::uint8_t* channel = first + c * source.channelStride;
+    std::uint8_t* to = out + this->OutputChannelStart(c);
+    if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_,
+                                     to, ps, column_sums_, column_capacity_))
+      row_function_(records, x1 - x0, channel, ps, source.rowStride, *weights_, to, ps);
+  }
 }
 
 }  // namespace morvane::imaging_model

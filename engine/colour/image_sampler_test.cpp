@@ -284,6 +284,53 @@ TEST_F(ImageSamplers, RowUpdateMatchesRecompute) {
   }
 }
 
+// Upright and mirrored mappings take each column's vertical sum once; the
+// samples equal the direct N x N convolution's over the same records, for
+// every tap count and a few channel layouts.
+TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
+  const struct {
+    double sx, sy;
+    int channels;
+    bool planar;
+  } cases[] = {
+      {1.0, 1.0, 1, true},  {0.5, 0.5, 1, true},  {0.6, 0.7, 3, false},   {2.5, 1.7, 3, true},
+      {0.7, 0.8, 4, false}, {-0.6, 0.9, 1, true}, {0.55, -1.3, 3, false}, {1.1, 0.57, 1, true},
+      {0.2, 0.2, 1, true},  // a shrinking box: the block average, never separable
+  };
+  int convolving = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy << ", " << c.channels);
+    TestRaster r({-40, -40, 140, 140}, c.channels, c.planar);
+    std::mt19937 random(7);
+    r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+    const double ex = c.sx < 0 ? 60 : 0, ey = c.sy < 0 ? 60 : 0;
+    const Matrix map{c.sx, 0, 0, c.sy, ex + 0.37, ey - 0.21};
+    const mvk::int_rectangle out{-5, -5, 70, 70};
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, out), 3, 5, 0,
+                                     false);
+    ASSERT_TRUE(s.canFilter());
+    convolving += IsConvolvingFilter(s.filter());
+    const mvk::int_rectangle& area = s.outputRectangle();
+    ASSERT_FALSE(mvk::rectangle::is_empty(area));
+    const SampledRasterView& v = r.view;
+    std::vector<std::uint8_t> direct(static_cast<std::size_t>(area.x1 - area.x0));
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      s.SampleSpan(y, area.x0, area.x1);
+      const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset;
+      for (int ch = 0; ch < c.channels; ++ch) {
+        s.rowFunction()(s.records(), area.x1 - area.x0, first + ch * v.channelStride,
+                        v.pixelStride, v.rowStride, *s.weights(), direct.data(), 1);
+        for (std::int32_t x = area.x0; x < area.x1; ++x, ++compared)
+          ASSERT_EQ(Out(s, x, ch), direct[static_cast<std::size_t>(x - area.x0)])
+              << x << ", " << y << ", channel " << ch;
+      }
+    }
+    EXPECT_GE(compared, 100);
+  }
+  EXPECT_EQ(convolving, 8);
+}
+
 // Periodic addressing: with origin 0 and period 10.5, a position of 25.7
 // outside the valid range is read at 4.7.
 TEST_F(ImageSamplers, PeriodicAddressing) {

@@ -1,6 +1,7 @@
 #include "viewer/core/kn_document.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <exception>
@@ -292,6 +293,47 @@ bool KNDocument::isModified() {
   }
   busy.store(false);
   return modified;
+}
+
+std::optional<nq::String> KNDocument::getDocumentPassword() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (!loader_manager_) return std::nullopt;
+  KNStandardSecurityCallback callback;
+  // Registered before it is posted: a close from now on wakes this wait.
+  if (!loader_manager_->beginPasswordRequest(&callback)) return std::nullopt;
+  KNThreadManager::postToUIThread(std::make_shared<KNGetDocumentPasswordRunnable>(loader_manager_, this, &callback));
+  KNThreadManager::waitBackgroundThread();
+  loader_manager_->endPasswordRequest(&callback);
+  if (callback.cancelled) return std::nullopt;
+  // The string's bytes go with it: the caller wipes them once used.
+  return std::move(callback.password);
+}
+
+bool KNDocument::doSave() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened || !file_ || !engine_document_) return false;
+  const nq::String path = file_->getFilePath();
+  if (path.isNull() || ::access(std::string(path.view()).c_str(), W_OK) != 0) return false;
+  // An unchanged document leaves its file alone, bytes and time.
+  if (!engine_document_->isModified()) return true;
+  renderer_client_->setSaving(true);
+  const bool saved = engine_document_->updatePDF();
+  renderer_client_->setSaving(false);
+  return saved;
+}
+
+bool KNDocument::flattenPDFInPlace(std::int32_t flags) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened) return false;
+  KN_ASSERT(renderer_client_);
+  return GetDocument() && GetDocument()->flattenPDFInPlace(flags);
+}
+
+void KNDocument::swapFilePath(std::shared_ptr<PVFile> file) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  file_ = std::move(file);
+  renderer_client_->swapURL(file_ ? utils::fileURL(file_->getFilePath()) : nq::String());
 }
 
 bool KNDocument::markFatalErrorReported() {

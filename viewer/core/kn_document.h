@@ -44,6 +44,15 @@ class DocumentStateTable {
   static std::uint64_t size();
 };
 
+// The answer slot of one open-password request: the engine thread makes
+// it, the main loop fills it and wakes the engine thread.
+struct KNStandardSecurityCallback {
+  nq::String password;
+  bool cancelled = false;
+  // Not the document's first request: the previous password was wrong.
+  bool retry = false;
+};
+
 // A 32-bit signed page index; kNoPageIndex for no page.
 using PageIndex = std::int32_t;
 inline constexpr PageIndex kNoPageIndex = -2;
@@ -160,9 +169,20 @@ class KNDocument {
   std::int32_t getKind() const { return kind_; }
   // True (and set) the first time; false afterwards: one alert a document.
   bool markFatalErrorReported();
-  // The open password, asked of the user while the engine thread waits;
-  // none when the user cancels. Until a prompt exists there is none.
-  virtual std::optional<nq::String> getDocumentPassword() { return std::nullopt; }
+  // The open password, asked of the loader manager on the main loop while
+  // the engine thread waits (engine thread); none when the user cancels,
+  // when the document is closing or when it has no loader manager.
+  virtual std::optional<nq::String> getDocumentPassword();
+
+  // ---- Saving (engine thread)
+  // Writes the document's changes into its file: false unless it opened
+  // and its file may be written; true without writing when nothing
+  // changed.
+  bool doSave();
+  // False unless the document opened.
+  bool flattenPDFInPlace(std::int32_t flags);
+  // The file was moved or renamed: the engine reads it under its new URL.
+  void swapFilePath(std::shared_ptr<PVFile> file);
 
   // A thread other than the engine thread wants the engine now.
   std::atomic<bool> busy{false};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,11 @@ class ThrowingFile : public PVFile {
 
 class RecordingLoader : public KNDocLoaderManager {
  public:
+  RecordingLoader() : KNDocLoaderManager(nullptr, 0) {}
+  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
+    answerPasswordRequest(callback, nullptr);
+  }
   void documentLoaded(KNDocument*) override { events.push_back("loaded"); }
   void portfolioLoaded(KNDocument*) override { events.push_back("portfolio"); }
   void documentLoadFailed(KNDocument*) override { events.push_back("failed"); }
@@ -113,8 +119,17 @@ class DocumentOpening : public ::testing::Test {
   }
 
   // Opens the document on the engine thread and delivers what it posted.
+  // The main loop runs meanwhile: an encrypted file asks it for the
+  // password while the engine thread waits.
   void open(KNDocument& document) {
-    KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<KNOpenDocumentRunnable>(&document));
+    KNThreadManager::postToBackgroundThread(std::make_shared<KNOpenDocumentRunnable>(&document));
+    std::atomic<bool> over{false};
+    KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default, false);
+    for (int i = 0; i < 100000 && !over.load(); ++i) {
+      loop.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(over.load());
     loop.RunUntilIdle();
   }
   void onEngine(KNDocument& document, std::function<void()> function) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -48,6 +49,14 @@ std::string numberedName(const std::string& name, int n) {
 }
 
 }  // namespace
+
+void wipeString(nq::String& text) {
+  const std::string_view bytes = text.view();
+  // This layer's strings own their bytes (a new block per string made from
+  // bytes); the engine reads a password and keeps no reference.
+  if (!bytes.empty()) ::explicit_bzero(const_cast<char*>(bytes.data()), bytes.size());
+  text = nq::String();
+}
 
 KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
                                    std::int32_t screen_height, std::int32_t view_mode,
@@ -230,6 +239,9 @@ void KNRendererClient::reportDocumentError(const nq::String& text) {
   // A wrong password is answered by the next prompt (or, past the last,
   // by the password alert), not by an alert of its own.
   if (answering_password_ && text.view().find("_PDF_STD_SECURITY_PASSWORD") == 1) return;
+  // The document's own save grows its file: the engine's "the file
+  // changed under me" about that is no error to show.
+  if (saving_ && text.view().find("_EMBED_SWAPPED_STREAM_DIFFERENT") == 1) return;
   classifyEngineError(text, owner_);
 }
 
@@ -269,6 +281,8 @@ void KNRendererClient::requestDocumentPassword() {
   answering_password_ = true;
   document_->setDocumentPassword(*password);
   if (outer) answering_password_ = false;
+  // The typed text lives no longer than its one use.
+  wipeString(*password);
 }
 
 void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {

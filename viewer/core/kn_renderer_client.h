@@ -20,6 +20,10 @@ namespace folivo {
 
 class KNDocument;
 
+// Overwrites the string's bytes with zeros and empties it: for secrets,
+// whose copies share those bytes.
+void wipeString(nq::String& text);
+
 class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentClient {
  public:
   // Open-password requests answered per open document; the next one fails
@@ -72,6 +76,8 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // The path of the attachment written last (or being written); empty
   // when none.
   const std::string& attachmentPath() const { return attachment_path_; }
+  // Set by the document around its save into its own file.
+  void setSaving(bool saving) { saving_ = saving; }
   // Set when the renderer stopped a paint; cleared before each paint.
   bool wasInterrupted() const { return interrupted_; }
 
@@ -128,6 +134,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool unsupported_feature_reported_ = false;
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
+  bool saving_ = false;
   bool interrupted_ = false;
   std::string attachment_folder_;
   std::uint64_t attachment_cap_ = kMaxAttachmentBytes;

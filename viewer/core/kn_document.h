@@ -165,7 +165,7 @@ class KNDocument {
   // Not on the engine thread: the engine document's modified flag, read
   // under the engine lock while a paint in progress gives way.
   bool isModified();
-  std::int32_t getLoadStatus() const { return load_status_; }
+  std::int32_t getLoadStatus() const { return load_status_.load(); }
   std::int32_t getKind() const { return kind_; }
   // True (and set) the first time; false afterwards: one alert a document.
   bool markFatalErrorReported();
@@ -202,7 +202,8 @@ class KNDocument {
   std::int32_t kind_ = kOrdinary;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
   std::unique_ptr<KNRendererClient> renderer_client_;
-  std::int32_t load_status_ = kNotOpened;
+  // Written on the engine thread, read by the main loop's alerts.
+  std::atomic<std::int32_t> load_status_{kNotOpened};
   bool fatal_error_reported_ = false;
   bool is_xfa_ = false;
   bool unsupported_xfa_ = false;

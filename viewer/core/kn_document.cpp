@@ -16,6 +16,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_portfolio_runnables.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -334,6 +335,71 @@ void KNDocument::swapFilePath(std::shared_ptr<PVFile> file) {
   KN_ASSERT(renderer_client_);
   file_ = std::move(file);
   renderer_client_->swapURL(file_ ? utils::fileURL(file_->getFilePath()) : nq::String());
+}
+
+bool KNDocument::FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                          bool option1, bool option2) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->FindText(text, start, end, backward, option1, option2);
+}
+
+void KNDocument::RemoveCurrentHighlight() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  renderer_client_->RemoveCurrentHighlight();
+}
+
+void KNDocument::portfolioChangeDirectory(const nq::String& name) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  if (!renderer_client_->portfolioChangeDirectory(name, true)) return;
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNPortfolioUpdateUIOnDirectoryChangeRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::portfolioGetEntriesInDirectory() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  for (const bool folders : {false, true})
+    KNThreadManager::postToUIThread(std::make_shared<KNUpdatePortfolioUIListRunnable>(
+        this, getPortfolioViewManager(), renderer_client_->portfolioNames(folders), folders));
+}
+
+void KNDocument::portfolioOpenFile(const nq::String& name) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  nqdoc::Document* document = renderer_client_->getDocument();
+  if (!document) return;
+  const std::string& folder = renderer_client_->portfolioFolder();
+  document->getPortfolioFileData(nq::String(folder.data(), folder.size()), name);
+}
+
+void KNDocument::startSendingPortfolioFileData(const nq::String& name) {
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNStartSendingPortfolioFileDataRunnable>(this, getPortfolioViewManager(), name));
+}
+
+void KNDocument::finishSendingPortfolioFileData() {
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNFinishSendingPortfolioFileDataRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::cleanUpPortfolioCache() {
+  KNThreadManager::postToUIThread(std::make_shared<KNCleanUpPortfolioCacheRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::getDefaultAttachmentEntryIfExists() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  KNThreadManager::postToUIThread(std::make_shared<KNOnDefaultAttachmentEntryFoundRunnable>(
+      this, getPortfolioViewManager(), renderer_client_->getDefaultAttachmentPath()));
+}
+
+void KNDocument::adoptRendererClient(std::unique_ptr<KNRendererClient> client) {
+  renderer_client_ = std::move(client);
+  engine_document_ = renderer_client_ ? renderer_client_->getDocument() : nullptr;
+  load_status_ = renderer_client_ ? kOpened : kNotOpened;
 }
 
 bool KNDocument::markFatalErrorReported() {

@@ -27,6 +27,7 @@ namespace folivo {
 
 class KNDocLoaderManager;
 class KNDocViewManager;
+class KNPortfolioViewHandler;
 class KNRendererClient;
 
 enum class DocumentState : std::int32_t { Active = 1, Inactive = 2, Closed = 3 };
@@ -184,6 +185,37 @@ class KNDocument {
   // The file was moved or renamed: the engine reads it under its new URL.
   void swapFilePath(std::shared_ptr<PVFile> file);
 
+  // ---- Text search (engine thread; the renderer client is required)
+  // From start to end (backward: from start towards the beginning); the
+  // two options are the engine's search options. A hit becomes the current
+  // highlight.
+  bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                bool option1, bool option2);
+  void RemoveCurrentHighlight();
+
+  // ---- Portfolios (engine thread; reports go to the portfolio screen)
+  KNPortfolioViewHandler* getPortfolioViewManager() const { return portfolio_view_manager_.load(); }
+  void setPortfolioViewManager(KNPortfolioViewHandler* handler) { portfolio_view_manager_.store(handler); }
+  // Where extracted files go (main loop, before any extraction).
+  void setPortfolioDownloadDir(std::string folder) { portfolio_download_dir_ = std::move(folder); }
+  const std::string& getPortfolioDownloadDir() const { return portfolio_download_dir_; }
+  // "/..." a folder path, ".." the parent, a plain name a subfolder;
+  // reported only when the folder exists (and so changed).
+  void portfolioChangeDirectory(const nq::String& name);
+  // Two reports, the files first, then the folders.
+  void portfolioGetEntriesInDirectory();
+  // The engine streams the named file of the current folder out.
+  void portfolioOpenFile(const nq::String& name);
+  void startSendingPortfolioFileData(const nq::String& name);
+  void finishSendingPortfolioFileData();
+  void cleanUpPortfolioCache();
+  // One report, with an empty path when there is no default entry.
+  void getDefaultAttachmentEntryIfExists();
+
+  // For a document whose engine document is made elsewhere (tests): takes
+  // the client as if open had made it, and the document counts as opened.
+  void adoptRendererClient(std::unique_ptr<KNRendererClient> client);
+
   // A thread other than the engine thread wants the engine now.
   std::atomic<bool> busy{false};
   // Set when posted work cancels tile pre-caching with interruption;
@@ -201,6 +233,8 @@ class KNDocument {
   KNDocLoaderManager* loader_manager_;
   std::int32_t kind_ = kOrdinary;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
+  std::atomic<KNPortfolioViewHandler*> portfolio_view_manager_{nullptr};
+  std::string portfolio_download_dir_;
   std::unique_ptr<KNRendererClient> renderer_client_;
   // Written on the engine thread, read by the main loop's alerts.
   std::atomic<std::int32_t> load_status_{kNotOpened};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,28 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
                         std::shared_ptr<std::vector<nq::PageGeometry>>& geometries, bool recompute);
   void computePagesGeometry();
 
+  // ---- Text search
+  // The flag word: backward 10 (else 8), option1 1, option2 4. A hit
+  // replaces the current highlight.
+  bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                bool option1, bool option2);
+  void RemoveCurrentHighlight();
+  // The current highlight's ends (null, null when there is none).
+  std::pair<nqdoc::Location*, nqdoc::Location*> currentHighlight() const { return highlight_; }
+
+  // ---- Portfolio folders ("/" after construction and every setURL)
+  // "/..." a folder path, ".." (what follows is ignored) the parent, a
+  // plain name a subfolder; the folder becomes current only when the
+  // document says it exists; refresh: the name lists are read anew.
+  bool portfolioChangeDirectory(const nq::String& name, bool refresh);
+  const std::string& portfolioFolder() const { return portfolio_folder_; }
+  // A copy of the current folder's file or subfolder names (read first
+  // when not yet known).
+  std::vector<nq::String> portfolioNames(bool folders);
+  // Only from the root folder (fatal assertion): the default entry's path,
+  // empty when there is none; the current folder then moves along it.
+  nq::String getDefaultAttachmentPath();
+
   // The once-only flag of the unsupported-feature toast (the classifier's).
   bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
   std::int32_t passwordRequests() const { return password_requests_; }
@@ -118,6 +141,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
   void failAttachment();
+  void refreshPortfolioNames();
 
   nqdoc::Document* document_ = nullptr;
   nqdoc::Renderer* renderer_ = nullptr;
@@ -142,6 +166,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   int attachment_fd_ = -1;
   std::uint64_t attachment_bytes_ = 0;
   std::uint64_t attachment_limit_ = 0;
+  std::pair<nqdoc::Location*, nqdoc::Location*> highlight_{nullptr, nullptr};
+  std::string portfolio_folder_ = "/";
+  std::optional<std::vector<nq::String>> portfolio_file_names_;
+  std::optional<std::vector<nq::String>> portfolio_folder_names_;
   std::shared_ptr<std::vector<nq::RealSize>> page_sizes_;
   std::shared_ptr<std::vector<nq::PageGeometry>> page_geometries_;
 };

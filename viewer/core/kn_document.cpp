@@ -13,6 +13,7 @@
 #include "engine/document/document.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_errors.h"
@@ -99,7 +100,10 @@ std::optional<KNPDFVersion> combinePDFVersions(std::optional<KNPDFVersion> heade
 }
 
 KNDocument::KNDocument(std::shared_ptr<PVFile> file, KNDocLoaderManager* loader_manager)
-    : doc_id_(DocumentStateTable::append()), file_(std::move(file)), loader_manager_(loader_manager) {}
+    : doc_id_(DocumentStateTable::append()),
+      file_(std::move(file)),
+      loader_manager_(loader_manager),
+      analytics_data_(std::make_unique<KNDocumentAnalyticsData>()) {}
 
 KNDocument::~KNDocument() {
   if (renderer_client_) {
@@ -147,6 +151,7 @@ void KNDocument::openFile() {
     KNApp::postDisplayErrorDialog(this, error_id::kUnsupportedXFA, kDisplayAlert,
                                   errorMessageForID(error_id::kUnsupportedXFA));
   KNApp::IntializePermissionInfo(this);
+  analytics_data_->captureAtOpen(*this);
   KNThreadManager::postToUIThread(std::make_shared<KNDocumentLoadedRunnable>(loader_manager_, this, kind_));
 }
 
@@ -253,6 +258,14 @@ bool KNDocument::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
 bool KNDocument::isXFAForm(bool* unsupported) const {
   if (unsupported) *unsupported = unsupported_xfa_;
   return is_xfa_;
+}
+
+std::optional<KNPDFVersion> KNDocument::getHeaderPDFVersion() const {
+  mvk::pdf::document* record = engineRecord(engine_document_);
+  if (!record) return std::nullopt;
+  const auto& version = record->store().header_version();
+  if (!version) return std::nullopt;
+  return KNPDFVersion{version->major, version->minor};
 }
 
 std::optional<KNPDFVersion> KNDocument::getPDFVersion() const {

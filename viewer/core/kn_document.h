@@ -27,6 +27,7 @@ namespace folivo {
 
 class KNDocLoaderManager;
 class KNDocViewManager;
+struct KNDocumentAnalyticsData;
 class KNPortfolioViewHandler;
 class KNRendererClient;
 
@@ -160,6 +161,10 @@ class KNDocument {
   // until opened).
   std::int32_t getSecurityHandlerType() const { return security_handler_type_; }
   std::optional<KNPDFVersion> getPDFVersion() const;
+  // The file header's version alone.
+  std::optional<KNPDFVersion> getHeaderPDFVersion() const;
+  // The facts captured for the usage reports once opened.
+  const KNDocumentAnalyticsData& getAnalyticsData() const { return *analytics_data_; }
   // The size of the file; -1 when it cannot be examined.
   std::int64_t getFileSize() const;
   bool isModifiable() const;
@@ -246,6 +251,7 @@ class KNDocument {
   bool need_appearances_ = false;
   nqdoc::DocumentInfo document_info_;
   std::int32_t security_handler_type_ = 4;
+  std::unique_ptr<KNDocumentAnalyticsData> analytics_data_;
   morvane::pdf::transactions::TransactionManager transactions_;
 };
 

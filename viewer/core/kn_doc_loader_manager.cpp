@@ -1,6 +1,5 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 
-#include <string.h>
 
 #include <utility>
 

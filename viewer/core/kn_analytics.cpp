@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace folivo {
 namespace {
@@ -12,6 +13,81 @@ constexpr char kPrefix[] = "qnl.event.context.pdfviewer.";
 const char* truth(bool value) { return value ? "True" : "False"; }
 
 }  // namespace
+
+namespace {
+
+struct CounterRow {
+  const char* event;
+  const char* key;
+};
+
+constexpr std::array<CounterRow, KNAnalytics::kCounterCount> kCounters{{
+    {"Form Filled", "qnl.event.context.formsFilledCount"},
+    {"Smart Zoom", "qnl.event.context.smartZoomCount"},
+    {"Sticky Note Comment Added", "qnl.event.context.stickyNoteCommentCount"},
+    {"Freehand Comment Added", "qnl.event.context.freehandCommentCount"},
+    {"Signature Comment Added", "qnl.event.context.signatureCommentCount"},
+    {"FreeText Comment Added", "qnl.event.context.freetextCommentCount"},
+    {"Highlight Comment Added", "qnl.event.context.highlightCommentCount"},
+    {"Underline Comment Added", "qnl.event.context.underlineCommentCount"},
+    {"Strikeout Comment Added", "qnl.event.context.strikeoutCommentCount"},
+    {"Form Field Text Appearance Generated", "qnl.event.context.formFieldTextAppearanceGenerationCount"},
+    {"Form Field Image Appearance Generated", "qnl.event.context.formFieldImageAppearanceGenerationCount"},
+}};
+
+std::mutex& instanceMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+KNAnalytics::Factory& factorySlot() {
+  static auto* factory = new KNAnalytics::Factory;
+  return *factory;
+}
+
+}  // namespace
+
+const char* KNAnalytics::counterEventName(int index) {
+  return index >= 0 && index < kCounterCount ? kCounters[index].event : "";
+}
+
+const char* KNAnalytics::counterContextKey(int index) {
+  return index >= 0 && index < kCounterCount ? kCounters[index].key : "";
+}
+
+void KNAnalytics::setFactory(Factory factory) {
+  std::lock_guard lock(instanceMutex());
+  factorySlot() = std::move(factory);
+}
+
+KNAnalytics& KNAnalytics::getInstance() {
+  std::lock_guard lock(instanceMutex());
+  static KNAnalytics* instance = nullptr;  // for the whole run
+  if (!instance) {
+    std::unique_ptr<KNAnalytics> made = factorySlot() ? factorySlot()() : nullptr;
+    instance = made ? made.release() : new KNAnalytics;
+  }
+  return *instance;
+}
+
+void KNAnalytics::reportCounters() {
+  for (int index = 0; index < kCounterCount; ++index) {
+    const std::int32_t value = counters_[index].load();
+    if (value != 0) trackEvent(kCounters[index].event, {{kCounters[index].key, std::to_string(value)}});
+  }
+}
+
+void KNAnalytics::resetCounters() {
+  for (std::atomic<std::int32_t>& counter : counters_) counter.store(0);
+}
+
+void KNAnalytics::incrementCounter(int index) {
+  if (index >= 0 && index < kCounterCount) counters_[index].fetch_add(1);
+}
+
+std::int32_t KNAnalytics::counter(int index) const {
+  return index >= 0 && index < kCounterCount ? counters_[index].load() : 0;
+}
 
 void KNDocumentAnalyticsData::captureAtOpen(KNDocument& document) {
   hasBookmarks = document.hasBookmarks();

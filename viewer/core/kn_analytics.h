@@ -4,8 +4,12 @@
 // keys to texts.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,6 +40,38 @@ struct KNDocumentAnalyticsData {
 
   // Engine thread, once the document opened and its permissions are known.
   void captureAtOpen(KNDocument& document);
+};
+
+// The viewer's analytics object: eleven counters of user actions (any
+// thread, atomic) and the events sent through the platform's trackEvent.
+// One per process, made on first use by the platform's factory (without
+// one, events go nowhere).
+class KNAnalytics {
+ public:
+  static constexpr int kCounterCount = 11;
+  // The counter's event name and context key.
+  static const char* counterEventName(int index);
+  static const char* counterContextKey(int index);
+
+  using Factory = std::function<std::unique_ptr<KNAnalytics>()>;
+  // Before the first getInstance (the platform's start-up).
+  static void setFactory(Factory factory);
+  static KNAnalytics& getInstance();
+
+  virtual ~KNAnalytics() = default;
+  // Nothing for an empty name.
+  virtual void trackEvent(const std::string& name, const KNAnalyticsContext& context) {}
+  // One event per counter that is not 0, in index order; the counters
+  // keep their values.
+  virtual void reportCounters();
+
+  void resetCounters();
+  // Out of range: nothing.
+  void incrementCounter(int index);
+  std::int32_t counter(int index) const;
+
+ private:
+  std::array<std::atomic<std::int32_t>, kCounterCount> counters_{};
 };
 
 // The document type's text, tested in this order.

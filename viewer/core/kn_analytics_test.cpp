@@ -123,5 +123,35 @@ TEST(DocumentAnalytics, TextsOfTheContextValues) {
   }
 }
 
+class RecordingAnalytics : public KNAnalytics {
+ public:
+  void trackEvent(const std::string& name, const KNAnalyticsContext& context) override {
+    std::string line = name;
+    for (const auto& [key, value] : context) line += " " + key + "=" + value;
+    events.push_back(line);
+  }
+  std::vector<std::string> events;
+};
+
+TEST(DocumentAnalytics, CountersAreReportedWhenNotZeroAndKeepTheirValues) {
+  RecordingAnalytics analytics;
+  for (int i = 0; i < 3; ++i) analytics.incrementCounter(6);
+  analytics.incrementCounter(2);
+  analytics.incrementCounter(11);  // no such counter
+  analytics.incrementCounter(-1);
+  analytics.reportCounters();
+  const std::vector<std::string> expected = {
+      "Sticky Note Comment Added qnl.event.context.stickyNoteCommentCount=1",
+      "Highlight Comment Added qnl.event.context.highlightCommentCount=3"};
+  EXPECT_EQ(analytics.events, expected);
+  EXPECT_EQ(analytics.counter(6), 3);
+  analytics.resetCounters();
+  analytics.events.clear();
+  analytics.reportCounters();
+  EXPECT_TRUE(analytics.events.empty());
+  EXPECT_STREQ(KNAnalytics::counterEventName(10), "Form Field Image Appearance Generated");
+  EXPECT_STREQ(KNAnalytics::counterContextKey(0), "qnl.event.context.formsFilledCount");
+}
+
 }  // namespace
 }  // namespace folivo

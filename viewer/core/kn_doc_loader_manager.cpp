@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "docapi/nq/utilities.h"
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -71,6 +72,7 @@ void KNDocLoaderManager::setDocumentState(DocumentState state) {
     // own runnables stay.
     KNThreadManager::cancelAllMessages(document_);
     document_->busy.store(true);
+    KNAnalytics::getInstance().reportCounters();
     if (view_manager) {
       view_manager->docWillClose();
       const KNNavigationPosition position = view_manager->getNavigationPosition();

@@ -24,6 +24,17 @@ std::shared_ptr<AlertController> presentAlert(std::shared_ptr<AlertController> a
 
 }  // namespace
 
+std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message) {
+  return presentAlertWithTitle(title, message, {viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, nullptr});
+}
+
+std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message,
+                                                       AlertAction action) {
+  auto alert = AlertController::Make(title, message);
+  alert->AddAction(std::move(action));
+  return presentAlert(std::move(alert));
+}
+
 void KNAlert::show() const { KNAlertIOS::show(*this); }
 
 std::shared_ptr<AlertController> KNAlertIOS::show(const KNAlert& alert) {
@@ -50,19 +61,18 @@ void displayErrorDialogIOS(KNDocument* document, std::int32_t error_id, std::int
   }
   const char* key = errorMessageKeyForID(error_id);
   const std::string title = formatWithArgument(key ? viewerString(key) : std::string(), detail);
-  auto alert = AlertController::Make(title, "");
   // The document is named by its entry in the state table: once that says
   // closed, the pointer may be gone and OK does nothing.
   const DocID id = document ? document->getDocID() : kNoDocument;
-  alert->AddAction({viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, [id, document](const AlertAction&) {
-                      if (!document || !isRunnableAliveOnMainThread(id)) return;
-                      // A document that opened stays open: the error was about
-                      // one of its pages or its form.
-                      if (document->getLoadStatus() != KNDocument::kOpenFailed) return;
-                      if (KNDocLoaderManager* manager = document->getLoaderManager())
-                        manager->documentLoadFailed(document);
-                    }});
-  presentAlert(std::move(alert));
+  presentAlertWithTitle(title, "",
+                        {viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, [id, document](const AlertAction&) {
+                           if (!document || !isRunnableAliveOnMainThread(id)) return;
+                           // A document that opened stays open: the error was
+                           // about one of its pages or its form.
+                           if (document->getLoadStatus() != KNDocument::kOpenFailed) return;
+                           if (KNDocLoaderManager* manager = document->getLoaderManager())
+                             manager->documentLoadFailed(document);
+                         }});
 }
 
 }  // namespace folivo

@@ -10,9 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace platform::ui {
-class AlertController;
-}
+#include "platform/ui/alert_controller.h"
 
 namespace folivo {
 
@@ -48,6 +46,15 @@ class KNAlertIOS {
   // nothing could present it.
   static std::shared_ptr<platform::ui::AlertController> show(const KNAlert& alert);
 };
+
+// One-call alerts, presented from the top presenting controller: with
+// one OK button that only dismisses, or with the caller's action as its
+// only button. The controller, or null when nothing could present it.
+std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::string& title,
+                                                                     const std::string& message);
+std::shared_ptr<platform::ui::AlertController> presentAlertWithTitle(const std::string& title,
+                                                                     const std::string& message,
+                                                                     platform::ui::AlertAction action);
 
 // Display kind 0: an alert titled with the error's message (its format
 // from the strings table, the detail its one argument); its OK reports

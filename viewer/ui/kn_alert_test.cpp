@@ -123,6 +123,27 @@ TEST(ViewerAlerts, ButtonsAreTheCancelFirstThenTheActionOrOneOK) {
   EXPECT_EQ(s.root->presented_view_controller(), nullptr);
 }
 
+TEST(ViewerAlerts, OneCallAlertsHaveOneButton) {
+  AlertScene s;
+  EXPECT_NE(presentAlertWithTitle("Title", "Message"), nullptr);
+  AlertController* shown = s.shown();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->message(), "Message");
+  ASSERT_EQ(shown->actions().size(), 1u);
+  EXPECT_EQ(shown->actions()[0].title, viewerString("IDS_OK_STR"));
+  // Something presented already: the next one is not stacked on it.
+  EXPECT_EQ(presentAlertWithTitle("Second", ""), nullptr);
+  s.close();
+  int taps = 0;
+  presentAlertWithTitle("Title", "", {"Retry", AlertAction::Style::kDefault, [&taps](const AlertAction&) { ++taps; }});
+  shown = s.shown();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->actions().size(), 1u);
+  EXPECT_TRUE(shown->TriggerAction("Retry"));
+  s.m.loop.AdvanceBy(1);
+  EXPECT_EQ(taps, 1);
+}
+
 TEST(ViewerAlerts, TheDetailIsAnArgumentOfTheFormatNeverAFormat) {
   struct Row {
     const char* format;

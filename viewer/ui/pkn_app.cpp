@@ -27,6 +27,7 @@ PKNApp::PKNApp(platform::files::ResourceBundle bundle, std::shared_ptr<pods::ZFK
     : KNApp(gpu_rendering), bundle_(std::move(bundle)) {
   Register(this);
   PVAnalytics::shared().setAnalytics(std::move(analytics));
+  KNAnalytics::setFactory([] { return std::make_unique<KNAnalyticsIOS>(); });
 }
 
 PKNApp::~PKNApp() = default;

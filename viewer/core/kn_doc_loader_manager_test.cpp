@@ -405,10 +405,14 @@ TEST_F(LoaderManagers, PasswordsAreAskedOnTheMainLoopWhileTheEngineWaits) {
 TEST_F(LoaderManagers, ClosingWhileThePromptIsUpWakesTheEngineAsCancelled) {
   if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
   const std::string plain = onePagePdf("plain.pdf");
-  const std::string locked = (dir / "locked.pdf").string();
-  ASSERT_EQ(folivo::testing::RunCommand("qpdf --encrypt secret owner 256 -- " + plain + " " + locked).exit_code, 0);
+  for (const char* bits : {"40", "128", "256"})
   for (const bool delete_without_close : {false, true}) {
-    SCOPED_TRACE(delete_without_close ? "deleted" : "closed, then deleted");
+    SCOPED_TRACE(std::string(bits) + " bits, " + (delete_without_close ? "deleted" : "closed, then deleted"));
+    const std::string locked = (dir / (std::string("locked-") + bits + ".pdf")).string();
+    ASSERT_EQ(folivo::testing::RunCommand("qpdf --allow-weak-crypto --encrypt secret owner " + std::string(bits) +
+                                          " -- " + plain + " " + locked + " 2>&1")
+                  .exit_code,
+              0);
     app().errors.clear();
     folivo::testing::RunnableLog events;
     auto manager = std::make_unique<ScriptedLoader>(std::make_shared<LoaderTestFile>(locked), 0,

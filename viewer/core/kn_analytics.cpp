@@ -123,7 +123,7 @@ std::string analyticsDate(std::int64_t seconds) {
   const time_t time = static_cast<time_t>(seconds);
   struct tm utc {};
   if (!::gmtime_r(&time, &utc)) return {};
-  char text[32];
+  char text[80];  // room for any int the fields could hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                 utc.tm_hour, utc.tm_min, utc.tm_sec);
   return text;

@@ -115,13 +115,17 @@ TEST(LoaderNotifications, NamesAreTheClassNameAndTheSuffix) {
 TEST(LoaderScreen, TheFirstAppearanceOpensTheFileOnceAndTheScreenOwnsTheManager) {
   LoaderScene s;
   const std::string path = s.pdf("plain.pdf");
+  // Held until the screen is up, the open cannot end before the overlay
+  // is seen.
+  KNThreadManager::pauseBackgroundThread();
   auto controller = s.push(path);
   EXPECT_EQ(controller->title(), "plain.pdf");
   EXPECT_EQ(controller->openOptions, 0u);
   EXPECT_EQ(controller->pageIndexOverride, -1);
   PKNDocLoaderManager* manager = controller->docLoaderManager();
-  ASSERT_NE(manager, nullptr);
   EXPECT_NE(controller->progressView(), nullptr);
+  KNThreadManager::resumeBackgroundThread();
+  ASSERT_NE(manager, nullptr);
   s.until([&] { return !s.notices.empty(); });
   EXPECT_EQ(s.notices, std::vector<std::string>{"success"});
   EXPECT_EQ(controller->progressView(), nullptr);

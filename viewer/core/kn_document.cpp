@@ -1,6 +1,7 @@
 #include "viewer/core/kn_document.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <exception>
@@ -12,9 +13,11 @@
 #include "engine/document/document.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_portfolio_runnables.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -97,7 +100,10 @@ std::optional<KNPDFVersion> combinePDFVersions(std::optional<KNPDFVersion> heade
 }
 
 KNDocument::KNDocument(std::shared_ptr<PVFile> file, KNDocLoaderManager* loader_manager)
-    : doc_id_(DocumentStateTable::append()), file_(std::move(file)), loader_manager_(loader_manager) {}
+    : doc_id_(DocumentStateTable::append()),
+      file_(std::move(file)),
+      loader_manager_(loader_manager),
+      analytics_data_(std::make_unique<KNDocumentAnalyticsData>()) {}
 
 KNDocument::~KNDocument() {
   if (renderer_client_) {
@@ -145,6 +151,7 @@ void KNDocument::openFile() {
     KNApp::postDisplayErrorDialog(this, error_id::kUnsupportedXFA, kDisplayAlert,
                                   errorMessageForID(error_id::kUnsupportedXFA));
   KNApp::IntializePermissionInfo(this);
+  analytics_data_->captureAtOpen(*this);
   KNThreadManager::postToUIThread(std::make_shared<KNDocumentLoadedRunnable>(loader_manager_, this, kind_));
 }
 
@@ -253,6 +260,14 @@ bool KNDocument::isXFAForm(bool* unsupported) const {
   return is_xfa_;
 }
 
+std::optional<KNPDFVersion> KNDocument::getHeaderPDFVersion() const {
+  mvk::pdf::document* record = engineRecord(engine_document_);
+  if (!record) return std::nullopt;
+  const auto& version = record->store().header_version();
+  if (!version) return std::nullopt;
+  return KNPDFVersion{version->major, version->minor};
+}
+
 std::optional<KNPDFVersion> KNDocument::getPDFVersion() const {
   mvk::pdf::document* record = engineRecord(engine_document_);
   if (!record) return std::nullopt;
@@ -292,6 +307,112 @@ bool KNDocument::isModified() {
   }
   busy.store(false);
   return modified;
+}
+
+std::optional<nq::String> KNDocument::getDocumentPassword() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (!loader_manager_) return std::nullopt;
+  KNStandardSecurityCallback callback;
+  // Registered before it is posted: a close from now on wakes this wait.
+  if (!loader_manager_->beginPasswordRequest(&callback)) return std::nullopt;
+  KNThreadManager::postToUIThread(std::make_shared<KNGetDocumentPasswordRunnable>(loader_manager_, this, &callback));
+  KNThreadManager::waitBackgroundThread();
+  loader_manager_->endPasswordRequest(&callback);
+  if (callback.cancelled) return std::nullopt;
+  // The string's bytes go with it: the caller wipes them once used.
+  return std::move(callback.password);
+}
+
+bool KNDocument::doSave() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened || !file_ || !engine_document_) return false;
+  const nq::String path = file_->getFilePath();
+  if (path.isNull() || ::access(std::string(path.view()).c_str(), W_OK) != 0) return false;
+  // An unchanged document leaves its file alone, bytes and time.
+  if (!engine_document_->isModified()) return true;
+  renderer_client_->setSaving(true);
+  const bool saved = engine_document_->updatePDF();
+  renderer_client_->setSaving(false);
+  return saved;
+}
+
+bool KNDocument::flattenPDFInPlace(std::int32_t flags) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened) return false;
+  KN_ASSERT(renderer_client_);
+  return GetDocument() && GetDocument()->flattenPDFInPlace(flags);
+}
+
+void KNDocument::swapFilePath(std::shared_ptr<PVFile> file) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  file_ = std::move(file);
+  renderer_client_->swapURL(file_ ? utils::fileURL(file_->getFilePath()) : nq::String());
+}
+
+bool KNDocument::FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                          bool option1, bool option2) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->FindText(text, start, end, backward, option1, option2);
+}
+
+void KNDocument::RemoveCurrentHighlight() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  renderer_client_->RemoveCurrentHighlight();
+}
+
+void KNDocument::portfolioChangeDirectory(const nq::String& name) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  if (!renderer_client_->portfolioChangeDirectory(name, true)) return;
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNPortfolioUpdateUIOnDirectoryChangeRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::portfolioGetEntriesInDirectory() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  for (const bool folders : {false, true})
+    KNThreadManager::postToUIThread(std::make_shared<KNUpdatePortfolioUIListRunnable>(
+        this, getPortfolioViewManager(), renderer_client_->portfolioNames(folders), folders));
+}
+
+void KNDocument::portfolioOpenFile(const nq::String& name) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  nqdoc::Document* document = renderer_client_->getDocument();
+  if (!document) return;
+  const std::string& folder = renderer_client_->portfolioFolder();
+  document->getPortfolioFileData(nq::String(folder.data(), folder.size()), name);
+}
+
+void KNDocument::startSendingPortfolioFileData(const nq::String& name) {
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNStartSendingPortfolioFileDataRunnable>(this, getPortfolioViewManager(), name));
+}
+
+void KNDocument::finishSendingPortfolioFileData() {
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNFinishSendingPortfolioFileDataRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::cleanUpPortfolioCache() {
+  KNThreadManager::postToUIThread(std::make_shared<KNCleanUpPortfolioCacheRunnable>(this, getPortfolioViewManager()));
+}
+
+void KNDocument::getDefaultAttachmentEntryIfExists() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  KNThreadManager::postToUIThread(std::make_shared<KNOnDefaultAttachmentEntryFoundRunnable>(
+      this, getPortfolioViewManager(), renderer_client_->getDefaultAttachmentPath()));
+}
+
+void KNDocument::adoptRendererClient(std::unique_ptr<KNRendererClient> client) {
+  renderer_client_ = std::move(client);
+  engine_document_ = renderer_client_ ? renderer_client_->getDocument() : nullptr;
+  load_status_ = renderer_client_ ? kOpened : kNotOpened;
 }
 
 bool KNDocument::markFatalErrorReported() {

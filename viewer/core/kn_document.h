@@ -27,6 +27,8 @@ namespace folivo {
 
 class KNDocLoaderManager;
 class KNDocViewManager;
+struct KNDocumentAnalyticsData;
+class KNPortfolioViewHandler;
 class KNRendererClient;
 
 enum class DocumentState : std::int32_t { Active = 1, Inactive = 2, Closed = 3 };
@@ -42,6 +44,15 @@ class DocumentStateTable {
   static std::optional<DocumentState> stateOf(DocID id);
   static void set(DocID id, DocumentState state);
   static std::uint64_t size();
+};
+
+// The answer slot of one open-password request: the engine thread makes
+// it, the main loop fills it and wakes the engine thread.
+struct KNStandardSecurityCallback {
+  nq::String password;
+  bool cancelled = false;
+  // Not the document's first request: the previous password was wrong.
+  bool retry = false;
 };
 
 // A 32-bit signed page index; kNoPageIndex for no page.
@@ -150,19 +161,65 @@ class KNDocument {
   // until opened).
   std::int32_t getSecurityHandlerType() const { return security_handler_type_; }
   std::optional<KNPDFVersion> getPDFVersion() const;
+  // The file header's version alone.
+  std::optional<KNPDFVersion> getHeaderPDFVersion() const;
+  // The facts captured for the usage reports once opened.
+  const KNDocumentAnalyticsData& getAnalyticsData() const { return *analytics_data_; }
   // The size of the file; -1 when it cannot be examined.
   std::int64_t getFileSize() const;
   bool isModifiable() const;
   // Not on the engine thread: the engine document's modified flag, read
   // under the engine lock while a paint in progress gives way.
   bool isModified();
-  std::int32_t getLoadStatus() const { return load_status_; }
+  std::int32_t getLoadStatus() const { return load_status_.load(); }
   std::int32_t getKind() const { return kind_; }
   // True (and set) the first time; false afterwards: one alert a document.
   bool markFatalErrorReported();
-  // The open password, asked of the user while the engine thread waits;
-  // none when the user cancels. Until a prompt exists there is none.
-  virtual std::optional<nq::String> getDocumentPassword() { return std::nullopt; }
+  // The open password, asked of the loader manager on the main loop while
+  // the engine thread waits (engine thread); none when the user cancels,
+  // when the document is closing or when it has no loader manager.
+  virtual std::optional<nq::String> getDocumentPassword();
+
+  // ---- Saving (engine thread)
+  // Writes the document's changes into its file: false unless it opened
+  // and its file may be written; true without writing when nothing
+  // changed.
+  bool doSave();
+  // False unless the document opened.
+  bool flattenPDFInPlace(std::int32_t flags);
+  // The file was moved or renamed: the engine reads it under its new URL.
+  void swapFilePath(std::shared_ptr<PVFile> file);
+
+  // ---- Text search (engine thread; the renderer client is required)
+  // From start to end (backward: from start towards the beginning); the
+  // two options are the engine's search options. A hit becomes the current
+  // highlight.
+  bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                bool option1, bool option2);
+  void RemoveCurrentHighlight();
+
+  // ---- Portfolios (engine thread; reports go to the portfolio screen)
+  KNPortfolioViewHandler* getPortfolioViewManager() const { return portfolio_view_manager_.load(); }
+  void setPortfolioViewManager(KNPortfolioViewHandler* handler) { portfolio_view_manager_.store(handler); }
+  // Where extracted files go (main loop, before any extraction).
+  void setPortfolioDownloadDir(std::string folder) { portfolio_download_dir_ = std::move(folder); }
+  const std::string& getPortfolioDownloadDir() const { return portfolio_download_dir_; }
+  // "/..." a folder path, ".." the parent, a plain name a subfolder;
+  // reported only when the folder exists (and so changed).
+  void portfolioChangeDirectory(const nq::String& name);
+  // Two reports, the files first, then the folders.
+  void portfolioGetEntriesInDirectory();
+  // The engine streams the named file of the current folder out.
+  void portfolioOpenFile(const nq::String& name);
+  void startSendingPortfolioFileData(const nq::String& name);
+  void finishSendingPortfolioFileData();
+  void cleanUpPortfolioCache();
+  // One report, with an empty path when there is no default entry.
+  void getDefaultAttachmentEntryIfExists();
+
+  // For a document whose engine document is made elsewhere (tests): takes
+  // the client as if open had made it, and the document counts as opened.
+  void adoptRendererClient(std::unique_ptr<KNRendererClient> client);
 
   // A thread other than the engine thread wants the engine now.
   std::atomic<bool> busy{false};
@@ -181,8 +238,11 @@ class KNDocument {
   KNDocLoaderManager* loader_manager_;
   std::int32_t kind_ = kOrdinary;
   std::atomic<KNDocViewManager*> view_manager_{nullptr};
+  std::atomic<KNPortfolioViewHandler*> portfolio_view_manager_{nullptr};
+  std::string portfolio_download_dir_;
   std::unique_ptr<KNRendererClient> renderer_client_;
-  std::int32_t load_status_ = kNotOpened;
+  // Written on the engine thread, read by the main loop's alerts.
+  std::atomic<std::int32_t> load_status_{kNotOpened};
   bool fatal_error_reported_ = false;
   bool is_xfa_ = false;
   bool unsupported_xfa_ = false;
@@ -191,6 +251,7 @@ class KNDocument {
   bool need_appearances_ = false;
   nqdoc::DocumentInfo document_info_;
   std::int32_t security_handler_type_ = 4;
+  std::unique_ptr<KNDocumentAnalyticsData> analytics_data_;
   morvane::pdf::transactions::TransactionManager transactions_;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,11 @@ class ThrowingFile : public PVFile {
 
 class RecordingLoader : public KNDocLoaderManager {
  public:
+  explicit RecordingLoader(std::shared_ptr<PVFile> file = nullptr) : KNDocLoaderManager(std::move(file), 0) {}
+  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
+    answerPasswordRequest(callback, nullptr);
+  }
   void documentLoaded(KNDocument*) override { events.push_back("loaded"); }
   void portfolioLoaded(KNDocument*) override { events.push_back("portfolio"); }
   void documentLoadFailed(KNDocument*) override { events.push_back("failed"); }
@@ -113,9 +119,26 @@ class DocumentOpening : public ::testing::Test {
   }
 
   // Opens the document on the engine thread and delivers what it posted.
+  // The main loop runs meanwhile: an encrypted file asks it for the
+  // password while the engine thread waits.
   void open(KNDocument& document) {
-    KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<KNOpenDocumentRunnable>(&document));
+    KNThreadManager::postToBackgroundThread(std::make_shared<KNOpenDocumentRunnable>(&document));
+    waitForTheOpen();
+  }
+  // A runnable of no document queued behind the open says it is over.
+  void waitForTheOpen() {
+    std::atomic<bool> over{false};
+    KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default, false);
+    for (int i = 0; i < 100000 && !over.load(); ++i) {
+      loop.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(over.load());
     loop.RunUntilIdle();
+  }
+  void openThrough(KNDocLoaderManager& manager) {
+    manager.openDocument();
+    waitForTheOpen();
   }
   void onEngine(KNDocument& document, std::function<void()> function) {
     KNThreadManager::postFunctionToBackgroundThreadAndWait(&document, std::move(function));
@@ -468,10 +491,10 @@ PeerFacts PdfinfoFacts(const fs::path& file, int last) {
   return facts;
 }
 
-// A sample of the corpus (every file with FOLIVO_FULL_CORPUS): each file
-// the three peers open with the same page count opens with it; every
-// twentieth has its page sizes and boxes, its tags, encryption and version
-// compared with pdfinfo's.
+// A sample of the corpus (every file with FOLIVO_FULL_CORPUS), opened
+// through a loader manager: each file the three peers open with the same
+// page count opens with it; every twentieth has its page sizes and boxes,
+// its tags, encryption and version compared with pdfinfo's.
 TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   std::ifstream table(corpus / "peer-pages.tsv");
@@ -491,9 +514,11 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
     if (!fs::exists(file) || fs::file_size(file) > (16u << 20)) continue;
     SCOPED_TRACE(name);
     app().errors.clear();
-    loader.events.clear();
-    auto* document = new KNDocument(std::make_shared<PathFile>(file.string()), &loader);
-    open(*document);
+    // As the viewer opens a file: through a loader manager, which closes
+    // and deletes the document when it goes.
+    RecordingLoader manager(std::make_shared<PathFile>(file.string()));
+    openThrough(manager);
+    KNDocument* document = manager.getDocument();
     for (const std::string& error : app().errors) ++error_ids[error];
     const bool peers_agree = qpdf > 0 && qpdf == mutool && mutool == pdfinfo;
     if (peers_agree && document->getLoadStatus() != KNDocument::kOpened) {
@@ -501,7 +526,7 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
     }
     if (peers_agree && document->getLoadStatus() == KNDocument::kOpened) {
       ++opened;
-      EXPECT_EQ(loader.events, std::vector<std::string>{"loaded"});
+      EXPECT_EQ(manager.events, std::vector<std::string>{"loaded"});
       const bool compare = have_pdfinfo && (full || opened % 20 == 1);
       const int last = std::min(qpdf, 20);
       const PeerFacts facts = compare ? PdfinfoFacts(file, last) : PeerFacts{};
@@ -536,7 +561,6 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
         }
       });
     }
-    close(document);
   }
   EXPECT_GT(opened, 50);
   if (have_pdfinfo) {

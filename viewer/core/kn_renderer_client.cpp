@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "docapi/nq/error_list.h"
 #include "docapi/nq/file_stream.h"
 #include "docapi/nq/file_urls.h"
+#include "docapi/nq/location.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
@@ -49,6 +51,14 @@ std::string numberedName(const std::string& name, int n) {
 
 }  // namespace
 
+void wipeString(nq::String& text) {
+  const std::string_view bytes = text.view();
+  // This layer's strings own their bytes (a new block per string made from
+  // bytes); the engine reads a password and keeps no reference.
+  if (!bytes.empty()) ::explicit_bzero(const_cast<char*>(bytes.data()), bytes.size());
+  text = nq::String();
+}
+
 KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
                                    std::int32_t screen_height, std::int32_t view_mode,
                                    float screen_dpi)
@@ -65,6 +75,7 @@ KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
 }
 
 KNRendererClient::~KNRendererClient() {
+  RemoveCurrentHighlight();
   if (attachment_fd_ >= 0) {
     ::close(attachment_fd_);
     ::unlink(attachment_path_.c_str());
@@ -74,6 +85,9 @@ KNRendererClient::~KNRendererClient() {
 }
 
 void KNRendererClient::setURL(const nq::String& url) {
+  portfolio_file_names_.reset();
+  portfolio_folder_names_.reset();
+  portfolio_folder_ = "/";
   url_ = url;
   if (document_) document_->setURL(url);
 }
@@ -206,8 +220,18 @@ nqio::Stream* KNRendererClient::getResourceStream(const nq::String& url, std::in
 bool KNRendererClient::shouldContinueOperation(std::int32_t kind) {
   if (kind == 0) return false;
   if (!owner_) return true;
-  if (kind == nqdoc::kOperationPortfolioFileData)
-    return !KNThreadManager::shouldCancelMessage(owner_->getDocID(), RunnableType::PortfolioOpenFile);
+  if (kind == nqdoc::kOperationPortfolioFileData) {
+    if (!KNThreadManager::shouldCancelMessage(owner_->getDocID(), RunnableType::PortfolioOpenFile)) return true;
+    // Stopped: what was written of the file goes, and the screen hears.
+    if (attachment_fd_ >= 0) {
+      ::close(attachment_fd_);
+      attachment_fd_ = -1;
+      ::unlink(attachment_path_.c_str());
+      attachment_path_.clear();
+    }
+    owner_->cleanUpPortfolioCache();
+    return false;
+  }
   if (kind == nqdoc::kOperationFindText)
     return !KNThreadManager::shouldCancelMessage(owner_->getDocID(), RunnableType::FindText);
   return true;
@@ -230,6 +254,9 @@ void KNRendererClient::reportDocumentError(const nq::String& text) {
   // A wrong password is answered by the next prompt (or, past the last,
   // by the password alert), not by an alert of its own.
   if (answering_password_ && text.view().find("_PDF_STD_SECURITY_PASSWORD") == 1) return;
+  // The document's own save grows its file: the engine's "the file
+  // changed under me" about that is no error to show.
+  if (saving_ && text.view().find("_EMBED_SWAPPED_STREAM_DIFFERENT") == 1) return;
   classifyEngineError(text, owner_);
 }
 
@@ -269,6 +296,8 @@ void KNRendererClient::requestDocumentPassword() {
   answering_password_ = true;
   document_->setDocumentPassword(*password);
   if (outer) answering_password_ = false;
+  // The typed text lives no longer than its one use.
+  wipeString(*password);
 }
 
 void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
@@ -276,7 +305,7 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   attachment_path_.clear();
   attachment_bytes_ = 0;
   const std::string name(fileName.view());
-  std::string folder = attachment_folder_;
+  std::string folder = !attachment_folder_.empty() || !owner_ ? attachment_folder_ : owner_->getPortfolioDownloadDir();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!isPlainFileName(name) || folder.empty()) return failAttachment();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failAttachment();
@@ -297,6 +326,7 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   ::close(dir);
   if (attachment_fd_ < 0) return failAttachment();
   attachment_path_ = folder + "/" + chosen;
+  if (owner_) owner_->startSendingPortfolioFileData(fileName);
 }
 
 void KNRendererClient::portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) {
@@ -316,7 +346,8 @@ void KNRendererClient::portfolioFileDataEnd() {
   if (attachment_fd_ < 0) return;
   const bool closed = ::close(attachment_fd_) == 0;
   attachment_fd_ = -1;
-  if (!closed) failAttachment();
+  if (!closed) return failAttachment();
+  if (owner_) owner_->finishSendingPortfolioFileData();
 }
 
 void KNRendererClient::failAttachment() {
@@ -329,6 +360,86 @@ void KNRendererClient::failAttachment() {
   if (!owner_) return;
   if (KNThreadManager::exists()) KNThreadManager::cancelMessages(owner_, RunnableType::PortfolioOpenFile, true);
   postErrorDialog(error_id::kCannotSaveStream, kDisplayToast, owner_, nq::String(""));
+}
+
+bool KNRendererClient::FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end,
+                                bool backward, bool option1, bool option2) {
+  if (!document_) return false;
+  const std::int32_t flags = (backward ? 10 : 8) | (option1 ? 1 : 0) | (option2 ? 4 : 0);
+  nqdoc::Location* found_start = nullptr;
+  nqdoc::Location* found_end = nullptr;
+  if (!document_->findText(start, end, flags, text, &found_start, &found_end) || !found_start || !found_end) {
+    if (found_start) found_start->release();
+    if (found_end) found_end->release();
+    return false;
+  }
+  RemoveCurrentHighlight();
+  highlight_ = {found_start, found_end};
+  return true;
+}
+
+void KNRendererClient::RemoveCurrentHighlight() {
+  if (highlight_.first) highlight_.first->release();
+  if (highlight_.second) highlight_.second->release();
+  highlight_ = {nullptr, nullptr};
+}
+
+bool KNRendererClient::portfolioChangeDirectory(const nq::String& name, bool refresh) {
+  const std::string_view text = name.view();
+  if (text.empty() || !document_) return false;
+  std::string target;
+  if (text.front() == '/') {
+    target = std::string(text);
+  } else if (text.starts_with("..")) {
+    const std::size_t slash = portfolio_folder_.rfind('/');
+    if (slash == std::string::npos) return false;
+    target = portfolio_folder_.substr(0, slash + 1);
+    while (!target.empty() && target.back() == '/') target.pop_back();
+    if (target.empty()) target = "/";
+  } else if (text.find('/') == std::string_view::npos) {
+    target = portfolio_folder_;
+    while (!target.empty() && target.back() == '/') target.pop_back();
+    target += "/";
+    target += text;
+  } else {
+    return false;
+  }
+  if (!document_->portfolioFolderExists(nq::String(target.data(), target.size()))) return false;
+  portfolio_folder_ = std::move(target);
+  if (refresh) refreshPortfolioNames();
+  return true;
+}
+
+void KNRendererClient::refreshPortfolioNames() {
+  const nq::String folder(portfolio_folder_.data(), portfolio_folder_.size());
+  portfolio_file_names_ = document_ ? document_->getPortfolioChildrenFileNames(folder) : std::vector<nq::String>{};
+  portfolio_folder_names_ = document_ ? document_->getPortfolioChildrenFolderNames(folder) : std::vector<nq::String>{};
+}
+
+std::vector<nq::String> KNRendererClient::portfolioNames(bool folders) {
+  std::optional<std::vector<nq::String>>& names = folders ? portfolio_folder_names_ : portfolio_file_names_;
+  if (!names) {
+    const nq::String folder(portfolio_folder_.data(), portfolio_folder_.size());
+    names = !document_                  ? std::vector<nq::String>{}
+            : folders ? document_->getPortfolioChildrenFolderNames(folder)
+                      : document_->getPortfolioChildrenFileNames(folder);
+  }
+  return *names;
+}
+
+nq::String KNRendererClient::getDefaultAttachmentPath() {
+  KN_ASSERT(document_ && portfolio_folder_ == "/");
+  const nq::String path = document_->getDefaultattachmentPath();
+  // The entry's folders, one step at a time from the root: the current
+  // folder ends at the deepest that exists.
+  const std::string_view text = path.view();
+  std::size_t at = text.starts_with("/") ? 1 : 0;
+  for (std::size_t slash = text.find('/', at); slash != std::string_view::npos; slash = text.find('/', at)) {
+    const std::string_view folder = text.substr(at, slash - at);
+    if (!folder.empty() && !portfolioChangeDirectory(nq::String(folder.data(), folder.size()), false)) break;
+    at = slash + 1;
+  }
+  return path;
 }
 
 bool KNRendererClient::shouldPreemptRendering(nqdoc::Surface*) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 namespace folivo {
 
 class KNDocument;
+
+// Overwrites the string's bytes with zeros and empties it: for secrets,
+// whose copies share those bytes.
+void wipeString(nq::String& text);
 
 class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentClient {
  public:
@@ -62,6 +67,28 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
                         std::shared_ptr<std::vector<nq::PageGeometry>>& geometries, bool recompute);
   void computePagesGeometry();
 
+  // ---- Text search
+  // The flag word: backward 10 (else 8), option1 1, option2 4. A hit
+  // replaces the current highlight.
+  bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
+                bool option1, bool option2);
+  void RemoveCurrentHighlight();
+  // The current highlight's ends (null, null when there is none).
+  std::pair<nqdoc::Location*, nqdoc::Location*> currentHighlight() const { return highlight_; }
+
+  // ---- Portfolio folders ("/" after construction and every setURL)
+  // "/..." a folder path, ".." (what follows is ignored) the parent, a
+  // plain name a subfolder; the folder becomes current only when the
+  // document says it exists; refresh: the name lists are read anew.
+  bool portfolioChangeDirectory(const nq::String& name, bool refresh);
+  const std::string& portfolioFolder() const { return portfolio_folder_; }
+  // A copy of the current folder's file or subfolder names (read first
+  // when not yet known).
+  std::vector<nq::String> portfolioNames(bool folders);
+  // Only from the root folder (fatal assertion): the default entry's path,
+  // empty when there is none; the current folder then moves along it.
+  nq::String getDefaultAttachmentPath();
+
   // The once-only flag of the unsupported-feature toast (the classifier's).
   bool& unsupportedFeatureReported() { return unsupported_feature_reported_; }
   std::int32_t passwordRequests() const { return password_requests_; }
@@ -72,6 +99,8 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // The path of the attachment written last (or being written); empty
   // when none.
   const std::string& attachmentPath() const { return attachment_path_; }
+  // Set by the document around its save into its own file.
+  void setSaving(bool saving) { saving_ = saving; }
   // Set when the renderer stopped a paint; cleared before each paint.
   bool wasInterrupted() const { return interrupted_; }
 
@@ -112,6 +141,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
   void failAttachment();
+  void refreshPortfolioNames();
 
   nqdoc::Document* document_ = nullptr;
   nqdoc::Renderer* renderer_ = nullptr;
@@ -128,6 +158,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool unsupported_feature_reported_ = false;
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
+  bool saving_ = false;
   bool interrupted_ = false;
   std::string attachment_folder_;
   std::uint64_t attachment_cap_ = kMaxAttachmentBytes;
@@ -135,6 +166,10 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   int attachment_fd_ = -1;
   std::uint64_t attachment_bytes_ = 0;
   std::uint64_t attachment_limit_ = 0;
+  std::pair<nqdoc::Location*, nqdoc::Location*> highlight_{nullptr, nullptr};
+  std::string portfolio_folder_ = "/";
+  std::optional<std::vector<nq::String>> portfolio_file_names_;
+  std::optional<std::vector<nq::String>> portfolio_folder_names_;
   std::shared_ptr<std::vector<nq::RealSize>> page_sizes_;
   std::shared_ptr<std::vector<nq::PageGeometry>> page_geometries_;
 };

@@ -9,6 +9,7 @@
 #include "pods/building-blocks/prefs.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/viewer_assert.h"
+#include "viewer/ui/kn_alert.h"
 #include "viewer/ui/pv_analytics.h"
 
 namespace folivo {
@@ -26,6 +27,7 @@ PKNApp::PKNApp(platform::files::ResourceBundle bundle, std::shared_ptr<pods::ZFK
     : KNApp(gpu_rendering), bundle_(std::move(bundle)) {
   Register(this);
   PVAnalytics::shared().setAnalytics(std::move(analytics));
+  KNAnalytics::setFactory([] { return std::make_unique<KNAnalyticsIOS>(); });
 }
 
 PKNApp::~PKNApp() = default;
@@ -62,7 +64,10 @@ void PKNApp::setNightMode(bool on) { KNPrefs::shared().set_nightMode(on); }
 
 void PKNApp::displayErrorDialog(KNDocument* document, std::int32_t error_id, std::int32_t display_kind,
                                 const nq::String& detail) {
-  if (error_presenter_) error_presenter_(document, error_id, display_kind, std::string(detail.view()));
+  if (error_presenter_)
+    error_presenter_(document, error_id, display_kind, std::string(detail.view()));
+  else
+    displayErrorDialogIOS(document, error_id, display_kind, std::string(detail.view()));
 }
 
 void PKNApp::emailFile(KNDocument* document, const nq::String& mailto) {

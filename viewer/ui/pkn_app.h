@@ -27,8 +27,8 @@ namespace folivo {
 
 class PKNApp : public KNApp {
  public:
-  // What displayErrorDialog hands an error to: the error dialogs, once
-  // they exist; until then the errors are only recorded.
+  // What displayErrorDialog hands an error to instead of the error
+  // dialogs (displayErrorDialogIOS), when set.
   using ErrorPresenter =
       std::function<void(KNDocument* document, std::int32_t error_id, std::int32_t display_kind, const std::string& detail)>;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/settings/value.h"
+#include "viewer/core/kn_analytics.h"
 
 namespace pods {
 class ZFKAnalytics;
@@ -25,6 +26,14 @@ class PVAnalytics {
 
  private:
   std::shared_ptr<pods::ZFKAnalytics> analytics_;
+};
+
+// The viewer's analytics object on the desktop: its events go to
+// PVAnalytics with their context as a dictionary of strings (none when
+// the context is empty); an event without a name is not sent.
+class KNAnalyticsIOS final : public KNAnalytics {
+ public:
+  void trackEvent(const std::string& name, const KNAnalyticsContext& context) override;
 };
 
 }  // namespace folivo

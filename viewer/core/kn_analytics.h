@@ -1,0 +1,87 @@
+// What the viewer learns of a document for its usage reports: the facts
+// captured once it has opened (on the engine thread), and their context
+// data as the open event carries them, a map of "qnl.event.context."
+// keys to texts.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "docapi/nq/string.h"
+#include "viewer/core/kn_document.h"
+
+namespace folivo {
+
+using KNAnalyticsContext = std::map<std::string, std::string>;
+
+struct KNDocumentAnalyticsData {
+  bool hasBookmarks = false;
+  bool isTagged = false;
+  bool isModifiable = false;
+  std::uint64_t fileSize = 0;
+  std::int32_t pageCount = 0;
+  // 0 none, 1 the standard handler, other values unnamed; 4 until open.
+  std::int32_t securityType = 4;
+  nq::String creator;
+  nq::String producer;
+  // Seconds since 1970 (UTC); 0 when the document has none.
+  std::int64_t creationDate = 0;
+  // The file header's version, when it has one.
+  std::optional<KNPDFVersion> pdfVersion;
+  // "Dynamic XFA Form Document", "Static XFA Form Document", "Acroform
+  // Document", "Portfolio" or "Standard Document".
+  std::string documentType = "Standard Document";
+
+  // Engine thread, once the document opened and its permissions are known.
+  void captureAtOpen(KNDocument& document);
+};
+
+// The viewer's analytics object: eleven counters of user actions (any
+// thread, atomic) and the events sent through the platform's trackEvent.
+// One per process, made on first use by the platform's factory (without
+// one, events go nowhere).
+class KNAnalytics {
+ public:
+  static constexpr int kCounterCount = 11;
+  // The counter's event name and context key.
+  static const char* counterEventName(int index);
+  static const char* counterContextKey(int index);
+
+  using Factory = std::function<std::unique_ptr<KNAnalytics>()>;
+  // Before the first getInstance (the platform's start-up).
+  static void setFactory(Factory factory);
+  static KNAnalytics& getInstance();
+
+  virtual ~KNAnalytics() = default;
+  // Nothing for an empty name.
+  virtual void trackEvent(const std::string& name, const KNAnalyticsContext& context) {}
+  // One event per counter that is not 0, in index order; the counters
+  // keep their values.
+  virtual void reportCounters();
+
+  void resetCounters();
+  // Out of range: nothing.
+  void incrementCounter(int index);
+  std::int32_t counter(int index) const;
+
+ private:
+  std::array<std::atomic<std::int32_t>, kCounterCount> counters_{};
+};
+
+// The document type's text, tested in this order.
+const char* analyticsDocumentType(bool dynamic_xfa, bool xfa, bool acroform_fields, bool portfolio);
+// "None", "Standard" or "Unknown".
+const char* analyticsSecurityType(std::int32_t type);
+// "YYYY-MM-DDTHH:MM:SSZ".
+std::string analyticsDate(std::int64_t seconds);
+// The open event's context: creator, producer, creation date and version
+// only when known; the rest always.
+KNAnalyticsContext documentOpenContextData(const KNDocumentAnalyticsData& data);
+
+}  // namespace folivo

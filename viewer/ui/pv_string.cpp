@@ -1,0 +1,68 @@
+#include "viewer/ui/pv_string.h"
+
+#include <array>
+#include <utility>
+
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_errors.h"
+#include "viewer/ui/pkn_app.h"
+
+namespace folivo {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kViewerTexts{{
+    {"IDS_OK_STR", "OK"},
+    {"IDS_CANCEL_STR", "Cancel"},
+    {"IDS_OPEN_STR", "Open"},
+    {"IDS_ERROR_TITLE_STR", "Error"},
+    {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
+    {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
+    {"IDS_ERR_GENERIC_ERROR", "An error occurred."},
+}};
+
+std::string ownText(std::string_view key) {
+  for (const auto& [k, text] : kViewerTexts)
+    if (k == key) return std::string(text);
+  // The error messages' keys.
+  for (std::int32_t id = 0; id <= 32; ++id) {
+    const char* error_key = errorMessageKeyForID(id);
+    if (error_key && key == error_key) return std::string(errorMessageForID(id).view());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string viewerString(std::string_view key) {
+  if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get())) {
+    std::string text = PKNApp::getBundle().LocalizedString(key);
+    if (text != key) return text;
+  }
+  std::string own = ownText(key);
+  return own.empty() ? std::string(key) : own;
+}
+
+std::string formatWithArgument(std::string_view format, std::string_view argument) {
+  std::string out;
+  bool used = false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    const std::string_view rest = format.substr(i);
+    if (rest.starts_with("%%")) {
+      out += '%';
+      ++i;
+    } else if (rest.starts_with("%@") || rest.starts_with("%1$@")) {
+      if (!used) out += argument;
+      used = true;
+      i += rest.starts_with("%@") ? 1 : 3;
+    } else {
+      out += '%';
+    }
+  }
+  return out;
+}
+
+}  // namespace folivo

@@ -78,8 +78,10 @@ bool isDigitEntry(const char* entry) { return entry[0] >= '0' && entry[0] <= '9'
 
 store::Dictionary formResources(store::Store& s, std::string_view key) {
   const store::Dictionary catalog = s.GetTrailer().AsDictionary().GetDictionary("Root");
-  return getOrCreateSubDictionary(
-      getOrCreateSubDictionary(getOrCreateSubDictionary(catalog, "AcroForm"), "DR"), key);
+  const store::Dictionary form = getOrCreateSubDictionary(catalog, "AcroForm");
+  // An interactive form must list its fields, even when it has none.
+  if (form.Get("Fields").IsNull()) form.GetOrCreateArray("Fields");
+  return getOrCreateSubDictionary(getOrCreateSubDictionary(form, "DR"), key);
 }
 
 store::Dictionary newDictionaryObject(store::Store& s) {

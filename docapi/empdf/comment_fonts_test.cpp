@@ -278,5 +278,57 @@ TEST(CommentFonts, AddFontResourceNeedsResources) {
   EXPECT_FALSE(fonts.Get(kKoreanFallbackFont).IsNull());
 }
 
+std::int32_t WidthOfCID(const CIDFontInfo& info, std::int32_t cid) {
+  for (const std::int32_t* r = info.widths; r && r[0] != -1; r += 3)
+    if (cid >= r[0] && cid <= r[1]) return r[2];
+  return info.defaultWidth;
+}
+
+// The generated records against the faces themselves, read by fontTools:
+// the advance of a CID's Unicode value (poppler-data's UCS-2 CMap) and the
+// face's box.
+TEST(CommentFonts, GeneratedRecordsMatchTheFaces) {
+  if (folivo::testing::RunCommand("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").exit_code != 0)
+    GTEST_SKIP() << "python3-fonttools missing";
+  const struct {
+    std::string_view font;
+    const char* file;
+    const char* ordering;
+  } faces[] = {{kJapaneseFallbackFont, "NotoSerifCJK-Regular.ttc", "Japan1"},
+               {kKoreanFallbackFont, "NotoSerifCJK-Regular.ttc", "Korea1"},
+               {kSimplifiedChineseFallbackFont, "NotoSerifCJK-Regular.ttc", "GB1"},
+               {kTraditionalChineseFallbackFont, "NotoSansCJK-Bold.ttc", "CNS1"}};
+  for (const auto& f : faces) {
+    const CIDFontInfo* info = cjkFontInfo(f.font);
+    ASSERT_NE(info, nullptr);
+    const std::string script =
+        "import re,sys\n"
+        "from fontTools.ttLib import TTCollection\n"
+        "name,path,cmap=sys.argv[1:4]\n"
+        "face=[x for x in TTCollection(path,lazy=True).fonts if x['name'].getDebugName(6)==name][0]\n"
+        "uni={}\n"
+        "for line in open(cmap,encoding='latin-1'):\n"
+        "  h=re.findall(r'<([0-9a-fA-F]+)>',line)\n"
+        "  if len(h)==2: uni.setdefault(int(h[0],16),int(h[1][:4],16))\n"
+        "  if len(h)==3:\n"
+        "    for c in range(int(h[0],16),int(h[1],16)+1): uni.setdefault(c,int(h[2][:4],16)+c-int(h[0],16))\n"
+        "best=face.getBestCmap()\n"
+        "print(*[face['hmtx'][best[uni[c]]][0] for c in (1,34,66)], face['head'].xMin, face['head'].yMax)\n";
+    const folivo::testing::TemporaryFile py(".py", script);
+    const std::string command =
+        "/usr/bin/python3 " + py.path().string() + " " + std::string(f.font) +
+        " /usr/share/fonts/opentype/noto/" + f.file + " /usr/share/poppler/cMap/Adobe-" + f.ordering +
+        "/Adobe-" + f.ordering + "-UCS2 2>&1";
+    const auto r = folivo::testing::RunCommand(command);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string ours = std::to_string(WidthOfCID(*info, 1)) + " " +
+                             std::to_string(WidthOfCID(*info, 34)) + " " +
+                             std::to_string(WidthOfCID(*info, 66)) + " " +
+                             std::to_string(info->fontBBox[0]) + " " + std::to_string(info->fontBBox[3]) + "\n";
+    EXPECT_EQ(ours, r.out) << f.font;
+    EXPECT_EQ(info->ordering, f.ordering);
+  }
+}
+
 }  // namespace
 }  // namespace empdf

@@ -560,5 +560,41 @@ TEST(FreeTextHostile, LongAndBrokenTextIsBounded) {
   EXPECT_TRUE(reported);
 }
 
+// Lines of a script no CMap holds are drawn with the Helvetica CID font;
+// flattened and saved, the peers extract them through its identity
+// ToUnicode map.
+TEST(FreeTextAppearance, TheUnknownFontExtractsThroughItsToUnicode) {
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("pdftotext"))
+    GTEST_SKIP() << "qpdf or pdftotext missing";
+  TextDoc doc;
+  uft::Dict params = FreeTextRequest(0, "x");
+  auto ft = doc.create(params);
+  ASSERT_NE(ft, nullptr);
+  uft::Dict greek = uft::Dict::create(8);
+  SetLines(greek, {"Greek \xCE\xB1\xCE\xB2\xCE\xB3"});
+  greek.set(P(prop::kFontSize), uft::Value::fromFloat(12));
+  APContentStreamWriter writer;
+  std::set<std::string> fonts;
+  ASSERT_TRUE(drawFreeTextBlock(writer, {100, 600, 200, 100}, greek, fonts));
+  EXPECT_EQ(fonts, (std::set<std::string>{"Helvetica", "Unknown"}));
+  writer.setBoundingBox({100, 700, 200, -100});
+  const auto form = writer.createFormXObject(doc.store());
+  installNormalAppearance(ft->annotation(), form);
+  addFontResources(doc.store().GetObject(form).AsDictionary(), doc.store(), fonts);
+  const Dictionary unic = doc.store().GetObject(form).AsDictionary().GetDictionary("Resources").GetDictionary("Font").GetDictionary("Unic");
+  EXPECT_EQ(unic.GetName("Subtype").GetBytes(), "Type0");
+  folivo::testing::TemporaryDirectory dir;
+  const std::string saved = (dir.path() / "greek.pdf").string();
+  const std::string flat = (dir.path() / "flat.pdf").string();
+  ASSERT_TRUE(doc.pdf().saveAsPDF(saved.c_str()));
+  const auto check = folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(saved) + " 2>&1");
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  ASSERT_EQ(folivo::testing::RunCommand("qpdf --flatten-annotations=all " + folivo::testing::ShellQuote(saved) + " " +
+                                        folivo::testing::ShellQuote(flat)).exit_code, 0);
+  const std::string text =
+      folivo::testing::RunCommand("pdftotext -f 1 -l 1 " + folivo::testing::ShellQuote(flat) + " - 2>/dev/null").out;
+  EXPECT_NE(text.find("\xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace empdf

@@ -292,6 +292,14 @@ void PDFFreeTextComment::initializeNewComment(uft::Dict& params) {
 
 void PDFFreeTextComment::generateAppearance(uft::Dict& params) {
   try {
+    // Parameters without text or lines (a recolouring, a move) would draw
+    // an empty box over the text and a /DA without font: what is drawn
+    // stays.
+    if (!hasTextParameter(params, nqdoc::prop::kTextLines) &&
+        !hasTextParameter(params, nqdoc::prop::kContents)) {
+      const auto ap = annotation_.GetOptionalDictionary("AP");
+      if (ap && ap->GetOptionalDictionary("N")) return;
+    }
     setDA(params);
     setInt("Rotate", pageRotation());
     std::int32_t rotation = static_cast<std::int16_t>(getInt("Rotate", 0)) % 360;

@@ -339,6 +339,21 @@ TEST(FreeTextDA, AHugeNumberStopsTheParse) {
   EXPECT_TRUE(reported);
 }
 
+TEST(FreeTextDA, SettingTheDefaultAppearanceDrawsAgain) {
+  TextDoc doc;
+  uft::Dict params = FreeTextRequest(0, "abc");
+  auto ft = doc.create(params);
+  ASSERT_NE(ft, nullptr);
+  params.set(P(prop::kFontSize), uft::Value::fromFloat(20));
+  params.set(P(prop::kTextColor), Color(0, 1, 0));
+  ft->setProperty(params, prop::kDefaultAppearance, true);
+  EXPECT_EQ(ft->annotation().GetString("DA").GetBytes(), "/Helv 20 Tf 0 1 0 rg");
+  EXPECT_NE(NormalText(*ft).find("/Helv 20 Tf 0 1 0 rg\n"), std::string::npos);
+  uft::Dict out = uft::Dict::create(8);
+  ft->getProperty(out, prop::kDefaultAppearance);
+  EXPECT_EQ(numberParameter(out, prop::kFontSize), 20);
+}
+
 TEST(FreeTextDA, LoadPropertiesFallsBackToDA) {
   TextDoc doc;
   auto ft = doc.wrap(6);
@@ -380,6 +395,21 @@ TEST(FreeTextAppearance, LatinAndJapaneseAreVectorText) {
   ft->loadProperties(out);
   EXPECT_EQ(numberParameter(out, prop::kFontSize), 12);
   EXPECT_EQ(std::string(out.get(P(prop::kFontName)).toString().view()), "Helvetica");
+}
+
+TEST(FreeTextAppearance, ARecolouringKeepsTheText) {
+  TextDoc doc;
+  uft::Dict params = FreeTextRequest(0, "kept");
+  auto ft = doc.create(params);
+  ASSERT_NE(ft, nullptr);
+  const std::string before = NormalText(*ft);
+  uft::Dict border = uft::Dict::create(4);
+  border.set(P(prop::kRed), uft::Value::fromFloat(1));
+  border.set(P(prop::kGreen), uft::Value::fromFloat(0));
+  border.set(P(prop::kBlue), uft::Value::fromFloat(0));
+  ft->setProperty(border, prop::kColor, true);
+  EXPECT_EQ(NormalText(*ft), before);
+  EXPECT_EQ(ft->annotation().GetString("DA").GetBytes(), "/Helv 12 Tf 0 0 0 rg");
 }
 
 TEST(FreeTextAppearance, RichTextAndOtherAppearancesGo) {
@@ -476,6 +506,15 @@ TEST(FreeTextAppearance, TextWithoutFontsBecomesABitmap) {
   const Dictionary image = form.GetDictionary("Resources").GetDictionary("XObject").GetDictionary("RMIm0");
   EXPECT_EQ(image.Get("Width").GetInteger64(), 834);
   EXPECT_FALSE(image.Get("SMask").IsNull());
+  // Saved, the bitmap appearance is sound for qpdf.
+  if (folivo::testing::HaveProgram("qpdf")) {
+    folivo::testing::TemporaryDirectory dir;
+    const std::string saved = (dir.path() / "bitmap.pdf").string();
+    ASSERT_TRUE(doc.pdf().saveAsPDF(saved.c_str()));
+    const auto check = folivo::testing::RunCommand("qpdf --check " + folivo::testing::ShellQuote(saved) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  }
   // Without a generator nothing is drawn.
   TextDoc other;
   uft::Dict bare = FreeTextRequest(0, "\xCE\xB1");

@@ -134,6 +134,9 @@ class PDFTextComment final : public PDFComment {
   void setRect(uft::Dict& params, bool create) override;
   void initializeNewComment(uft::Dict& params) override;
   using PDFComment::setRect;
+
+ private:
+  void writeNoteIcon();
 };
 
 // Free text: font, size and colour kept in /DA; a vector appearance when

@@ -53,6 +53,16 @@ void PDFComment::setIntentFromParameters(uft::Dict& params) {
 }
 
 void PDFTextComment::generateAppearance(uft::Dict&) {
+  try {
+    writeNoteIcon();
+  } catch (...) {
+    // A hostile /AP of another kind ends here, not in the viewer.
+    reportCurrentException(document_, nullptr, "PDFTextComment::generateAppearance",
+                           kSeverityWarning);
+  }
+}
+
+void PDFTextComment::writeNoteIcon() {
   // Whatever appearance the note has stays, even an empty one.
   if (annotation_.GetOptionalDictionary("AP")) return;
   store::Store& s = store();

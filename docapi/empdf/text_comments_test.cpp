@@ -192,6 +192,13 @@ TEST(StickyNote, AnExistingAppearanceStays) {
   uft::Dict none = uft::Dict::create(1);
   note->generateAppearance(none);
   EXPECT_EQ(note->annotation().GetDictionary("AP").size(), 0u);
+  // An /AP of another kind is reported, never thrown at the caller.
+  note->annotation().Remove("AP");
+  note->annotation().SetInteger("AP", 5);
+  EXPECT_NO_THROW(note->generateAppearance(none));
+  bool reported = false;
+  for (const std::string& r : doc.reports()) reported |= r.find("PDFTextComment::generateAppearance") != std::string::npos;
+  EXPECT_TRUE(reported);
 }
 
 TEST(StickyNote, MovesKeepTheSize) {

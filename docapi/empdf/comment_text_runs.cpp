@@ -112,13 +112,54 @@ bool cmapEncodesAll(const morvane::pdf::cmap::CMapCharCodeMap& map, const std::s
   return true;
 }
 
-bool cmapEncodesCodePoints(std::string_view encoding, const std::vector<std::uint32_t>& cps) {
+// The four CMaps, each taken from the engine's cache once per split.
+class CMapSet {
+ public:
+  const morvane::pdf::cmap::CMapCharCodeMap* get(std::size_t i) {
+    if (!fetched_[i]) {
+      maps_[i] = cjkCMap(kCJKCMaps[i]);
+      fetched_[i] = true;
+    }
+    return maps_[i].get();
+  }
+
+ private:
+  std::array<std::shared_ptr<const morvane::pdf::cmap::CMapCharCodeMap>, 4> maps_;
+  std::array<bool, 4> fetched_{};
+};
+
+std::string probeCMaps(CMapSet& maps, const uft::String& runText) {
+  std::size_t length = 0;
+  const std::unique_ptr<std::uint8_t[]> utf16 = toUTF16BE(runText, &length);
+  if (!utf16) return std::string(kUnknownEncodingName);
+  const std::string bytes(reinterpret_cast<const char*>(utf16.get()), length);
+  for (std::size_t i = 0; i < kCJKCMaps.size(); ++i) {
+    const auto* map = maps.get(i);
+    if (map && cmapEncodesAll(*map, bytes)) return std::string(kCJKCMaps[i].name);
+  }
+  return std::string(kUnknownEncodingName);
+}
+
+std::string encodingOfScript(CMapSet& maps, std::int32_t script, const uft::String& runText) {
+  switch (script) {
+    case kScriptHangul: return "UniKS-UTF16-H";
+    case kScriptHiragana:
+    case kScriptKatakana: return "UniJIS-UTF16-H";
+    case kScriptBopomofo:
+    case kScriptHan: return probeCMaps(maps, runText);
+    case kScriptLatin: return std::string(kPDFDocEncodingName);
+    default: return std::string(kUnknownEncodingName);
+  }
+}
+
+bool cmapEncodesCodePoints(CMapSet& maps, std::string_view encoding,
+                           const std::vector<std::uint32_t>& cps) {
   const CJKCMap* c = cjkCMapOf(encoding);
   if (!c) return false;
   std::string bytes;
   for (const std::uint32_t cp : cps)
     if (!appendUTF16BE(cp, bytes)) return false;
-  const auto map = cjkCMap(*c);
+  const auto* map = maps.get(static_cast<std::size_t>(c - kCJKCMaps.data()));
   return map && cmapEncodesAll(*map, bytes);
 }
 
@@ -166,36 +207,23 @@ bool fontHasOwnGlyph(const morvane::pdf::text::PlatformUnicodeFont* font, std::u
 }  // namespace
 
 std::string findCMapForText(const uft::String& runText) {
-  std::size_t length = 0;
-  const std::unique_ptr<std::uint8_t[]> utf16 = toUTF16BE(runText, &length);
-  if (!utf16) return std::string(kUnknownEncodingName);
-  const std::string bytes(reinterpret_cast<const char*>(utf16.get()), length);
-  for (const CJKCMap& c : kCJKCMaps) {
-    const auto map = cjkCMap(c);
-    if (map && cmapEncodesAll(*map, bytes)) return std::string(c.name);
-  }
-  return std::string(kUnknownEncodingName);
+  CMapSet maps;
+  return probeCMaps(maps, runText);
 }
 
 std::string getEncodingForScript(std::int32_t script, const uft::String& runText) {
-  switch (script) {
-    case kScriptHangul: return "UniKS-UTF16-H";
-    case kScriptHiragana:
-    case kScriptKatakana: return "UniJIS-UTF16-H";
-    case kScriptBopomofo:
-    case kScriptHan: return findCMapForText(runText);
-    case kScriptLatin: return std::string(kPDFDocEncodingName);
-    default: return std::string(kUnknownEncodingName);
-  }
+  CMapSet maps;
+  return encodingOfScript(maps, script, runText);
 }
 
 void getFontRuns(const uft::String& text, std::vector<FontRun>& runs) {
   const std::vector<ScriptRun> scripts = scriptRuns(text);
+  CMapSet maps;
   std::vector<std::string> encodings;
   encodings.reserve(scripts.size());
   for (const ScriptRun& s : scripts)
     encodings.push_back(s.script == -1 ? std::string(kUnknownEncodingName)
-                                       : getEncodingForScript(s.script, uft::String(s.utf8)));
+                                       : encodingOfScript(maps, s.script, uft::String(s.utf8)));
   // A run of no script (ideographic punctuation, the prolonged sound
   // mark) takes the CJK encoding of its neighbour when that CMap holds it:
   // the one before it, at the start the one after it.
@@ -203,7 +231,7 @@ void getFontRuns(const uft::String& text, std::vector<FontRun>& runs) {
     if (scripts[i].script != -1) continue;
     const std::string* neighbour =
         i > 0 ? &encodings[i - 1] : (i + 1 < scripts.size() ? &encodings[i + 1] : nullptr);
-    if (neighbour && cmapEncodesCodePoints(*neighbour, scripts[i].codePoints))
+    if (neighbour && cmapEncodesCodePoints(maps, *neighbour, scripts[i].codePoints))
       encodings[i] = *neighbour;
   }
   const std::size_t first = runs.size();

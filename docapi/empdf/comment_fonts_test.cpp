@@ -313,7 +313,8 @@ TEST(CommentFonts, GeneratedRecordsMatchTheFaces) {
         "  if len(h)==3:\n"
         "    for c in range(int(h[0],16),int(h[1],16)+1): uni.setdefault(c,int(h[2][:4],16)+c-int(h[0],16))\n"
         "best=face.getBestCmap()\n"
-        "print(*[face['hmtx'][best[uni[c]]][0] for c in (1,34,66)], face['head'].xMin, face['head'].yMax)\n";
+        "print(*[face['hmtx'][best[uni[c]]][0] for c in (1,34,66)], face['head'].xMin, face['head'].yMax,\n"
+        "      face['hhea'].ascent, face['hhea'].descent, face['OS/2'].sCapHeight)\n";
     const folivo::testing::TemporaryFile py(".py", script);
     const std::string command =
         "/usr/bin/python3 " + py.path().string() + " " + std::string(f.font) +
@@ -324,7 +325,9 @@ TEST(CommentFonts, GeneratedRecordsMatchTheFaces) {
     const std::string ours = std::to_string(WidthOfCID(*info, 1)) + " " +
                              std::to_string(WidthOfCID(*info, 34)) + " " +
                              std::to_string(WidthOfCID(*info, 66)) + " " +
-                             std::to_string(info->fontBBox[0]) + " " + std::to_string(info->fontBBox[3]) + "\n";
+                             std::to_string(info->fontBBox[0]) + " " + std::to_string(info->fontBBox[3]) + " " +
+                             std::to_string(info->ascent) + " " + std::to_string(info->descent) + " " +
+                             std::to_string(info->capHeight) + "\n";
     EXPECT_EQ(ours, r.out) << f.font;
     EXPECT_EQ(info->ordering, f.ordering);
   }

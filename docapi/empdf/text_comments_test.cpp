@@ -639,7 +639,12 @@ TEST(FreeTextAppearance, TheUnknownFontExtractsThroughItsToUnicode) {
                                         folivo::testing::ShellQuote(flat)).exit_code, 0);
   const std::string text =
       folivo::testing::RunCommand("pdftotext -f 1 -l 1 " + folivo::testing::ShellQuote(flat) + " - 2>/dev/null").out;
-  EXPECT_NE(text.find("\xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Greek \xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << text;
+  if (folivo::testing::HaveProgram("mutool")) {
+    const std::string mu =
+        folivo::testing::RunCommand("mutool draw -q -F txt " + folivo::testing::ShellQuote(flat) + " 1 2>/dev/null").out;
+    EXPECT_NE(mu.find("\xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << mu;
+  }
 }
 
 }  // namespace

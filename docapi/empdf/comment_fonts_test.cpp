@@ -22,7 +22,7 @@ namespace {
 using morvane::pdf::store::Array;
 using morvane::pdf::store::Dictionary;
 
-struct RunCase {
+struct FontRunCase {
   const char* name;
   std::string text;
   std::vector<std::pair<std::string, std::string>> runs;  // encoding, font
@@ -33,7 +33,7 @@ const std::string kJIS = "UniJIS-UTF16-H";
 
 TEST(CommentTextRuns, SplitsTextIntoRunsOfOneEncoding) {
   const std::string jp(kJapaneseFallbackFont), kr(kKoreanFallbackFont);
-  const std::vector<RunCase> cases = {
+  const std::vector<FontRunCase> cases = {
       {"latin and han", "Hello \xE4\xB8\x96\xE7\x95\x8C",
        {{"PDFDocEncoding", "Helvetica"}, {kJIS, jp}}, {6, 2}},
       {"ascii punctuation", "a1, b2; (c)!", {{"PDFDocEncoding", "Helvetica"}}, {12}},
@@ -62,7 +62,7 @@ TEST(CommentTextRuns, SplitsTextIntoRunsOfOneEncoding) {
        {{"PDFDocEncoding", "Helvetica"}, {"UnknownEncoding", "Unknown"}, {"PDFDocEncoding", "Helvetica"}},
        {1, 1, 1}},
   };
-  for (const RunCase& c : cases) {
+  for (const FontRunCase& c : cases) {
     std::vector<FontRun> runs;
     getFontRuns(uft::String(c.text), runs);
     ASSERT_EQ(runs.size(), c.runs.size()) << c.name;
@@ -124,10 +124,10 @@ TEST(CommentTextRuns, CheckFontEncodings) {
 
 // ---- Font dictionaries
 
-struct FontDoc {
+struct CommentFontDoc {
   testing::RecordingClient client;
   testing::DocumentPointer document;
-  explicit FontDoc(const std::string& catalogExtra = "", const std::vector<std::string>& more = {}) {
+  explicit CommentFontDoc(const std::string& catalogExtra = "", const std::vector<std::string>& more = {}) {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -143,7 +143,7 @@ struct FontDoc {
   }
 };
 
-std::vector<std::string> ElementTexts(const Array& array) {
+std::vector<std::string> FontArrayTexts(const Array& array) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < array.size(); ++i) {
     const auto e = array.Get(i);
@@ -160,7 +160,7 @@ std::vector<std::string> ElementTexts(const Array& array) {
 }
 
 TEST(CommentFonts, HelveticaIsSharedThroughTheFormResources) {
-  FontDoc doc;
+  CommentFontDoc doc;
   const auto first = getOrCreateDocumentFont(doc.store(), "Helvetica", "PDFDocEncoding");
   const auto second = getOrCreateDocumentFont(doc.store(), "Helvetica", "PDFDocEncoding");
   ASSERT_TRUE(first && second);
@@ -183,7 +183,7 @@ TEST(CommentFonts, HelveticaIsSharedThroughTheFormResources) {
 }
 
 TEST(CommentFonts, AWinAnsiHelvIsLeftAlone) {
-  FontDoc doc("/AcroForm << /DR << /Font << /Helv 4 0 R >> >> >>",
+  CommentFontDoc doc("/AcroForm << /DR << /Font << /Helv 4 0 R >> >> >>",
               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
   const auto a = getOrCreateDocumentFont(doc.store(), "Helvetica", "PDFDocEncoding");
   const auto b = getOrCreateDocumentFont(doc.store(), "Helvetica", "PDFDocEncoding");
@@ -196,7 +196,7 @@ TEST(CommentFonts, AWinAnsiHelvIsLeftAlone) {
 }
 
 TEST(CommentFonts, OtherFontsAndCJKFonts) {
-  FontDoc doc;
+  CommentFontDoc doc;
   EXPECT_FALSE(getOrCreateDocumentFont(doc.store(), "Times-Roman", "Identity-H"));
   // The resource dictionaries exist even so.
   EXPECT_EQ(doc.drFonts().size(), 0u);
@@ -251,7 +251,7 @@ TEST(CommentFonts, IdentityToUnicodeIsWellFormed) {
 }
 
 TEST(CommentFonts, WidthRangesAreWrittenInBothForms) {
-  FontDoc doc;
+  CommentFontDoc doc;
   const std::int32_t widths[] = {32, 32, 278, 65, 66, 667, 67, 67, 722, -1};
   CIDFontInfo info;
   info.fontName = info.descriptorFontName = "Test";
@@ -261,12 +261,12 @@ TEST(CommentFonts, WidthRangesAreWrittenInBothForms) {
   const Dictionary font = doc.store().GetObject(doc.store().AddNewDictionaryObject()).AsDictionary();
   const Array descendants = font.GetOrCreateArray("DescendantFonts");
   writeCIDFontDictionary(descendants, info);
-  EXPECT_EQ(ElementTexts(descendants.GetDictionary(0).GetArray("W")),
+  EXPECT_EQ(FontArrayTexts(descendants.GetDictionary(0).GetArray("W")),
             (std::vector<std::string>{"32", "[278]", "65", "66", "667", "67", "[722]"}));
 }
 
 TEST(CommentFonts, AddFontResourceNeedsResources) {
-  FontDoc doc;
+  CommentFontDoc doc;
   const auto ref = doc.store().AddNewDictionaryObject();
   const Dictionary form = doc.store().GetObject(ref).AsDictionary();
   EXPECT_THROW(addFontResource(form, doc.store(), "Helvetica"), mvk::corrupt_data);

@@ -28,7 +28,7 @@ namespace prop = nqdoc::prop;
 using morvane::pdf::store::Array;
 using morvane::pdf::store::Dictionary;
 
-uft::Value P(std::int32_t code) { return uft::Value::fromInt(code); }
+uft::Value TK(std::int32_t code) { return uft::Value::fromInt(code); }
 
 // Pages: Letter, Letter turned 90; object 5 a note with an empty /AP, 6 a
 // free text with /DS, /RC and /AP /R.
@@ -69,19 +69,19 @@ struct TextDoc {
   }
 };
 
-uft::Dict Request(int type, int pageIndex, double x0, double y0, double x1, double y1) {
+uft::Dict TextRequest(int type, int pageIndex, double x0, double y0, double x1, double y1) {
   uft::Dict params = uft::Dict::create(16);
-  params.set(P(prop::kType), uft::Value::fromInt(type));
-  params.set(P(prop::kPage), uft::Value::fromInt(pageIndex));
+  params.set(TK(prop::kType), uft::Value::fromInt(type));
+  params.set(TK(prop::kPage), uft::Value::fromInt(pageIndex));
   putRectIntoDict(params, prop::kRect, x0, y0, x1 - x0, y1 - y0);
   return params;
 }
 
-uft::Dict Color(double r, double g, double b) {
+uft::Dict TextColorParam(double r, double g, double b) {
   uft::Dict c = uft::Dict::create(3);
-  c.set(P(prop::kRed), uft::Value::fromFloat(static_cast<float>(r)));
-  c.set(P(prop::kGreen), uft::Value::fromFloat(static_cast<float>(g)));
-  c.set(P(prop::kBlue), uft::Value::fromFloat(static_cast<float>(b)));
+  c.set(TK(prop::kRed), uft::Value::fromFloat(static_cast<float>(r)));
+  c.set(TK(prop::kGreen), uft::Value::fromFloat(static_cast<float>(g)));
+  c.set(TK(prop::kBlue), uft::Value::fromFloat(static_cast<float>(b)));
   return c;
 }
 
@@ -97,16 +97,16 @@ void SetLines(uft::Dict& params, const std::vector<std::string>& lines, bool adv
       for (std::size_t i = 0; i < run.codePoints.size(); ++i) w.append(uft::Value::fromFloat(6));
     widths.append(w);
   }
-  params.set(P(prop::kTextLines), texts);
-  if (advances) params.set(P(prop::kTextAdvances), widths);
+  params.set(TK(prop::kTextLines), texts);
+  if (advances) params.set(TK(prop::kTextAdvances), widths);
 }
 
 uft::Dict FreeTextRequest(int pageIndex, const std::string& text) {
-  uft::Dict params = Request(nqdoc::kCommentFreeText, pageIndex, 100, 600, 300, 700);
-  params.set(P(prop::kContents), uft::String(text));
-  params.set(P(prop::kFontName), uft::String("Helvetica"));
-  params.set(P(prop::kFontSize), uft::Value::fromFloat(12));
-  params.set(P(prop::kLineHeight), uft::Value::fromFloat(14.4f));
+  uft::Dict params = TextRequest(nqdoc::kCommentFreeText, pageIndex, 100, 600, 300, 700);
+  params.set(TK(prop::kContents), uft::String(text));
+  params.set(TK(prop::kFontName), uft::String("Helvetica"));
+  params.set(TK(prop::kFontSize), uft::Value::fromFloat(12));
+  params.set(TK(prop::kLineHeight), uft::Value::fromFloat(14.4f));
   SetLines(params, {text});
   return params;
 }
@@ -115,7 +115,7 @@ std::string NormalText(PDFComment& comment) {
   return readStreamAsString(comment.annotation().GetDictionary("AP").GetDictionary("N"));
 }
 
-std::vector<double> Numbers(const Array& array) {
+std::vector<double> TextNumbers(const Array& array) {
   std::vector<double> out;
   for (std::size_t i = 0; i < array.size(); ++i) out.push_back(array.GetNumber(i));
   return out;
@@ -161,18 +161,17 @@ class FakeGenerator : public nqdoc::BitmapAppearanceGenerator {
 
 TEST(StickyNote, NewNoteGetsFlagsNamesAndTheIcon) {
   TextDoc doc;
-  uft::Dict params = Request(nqdoc::kCommentText, 0, 200, 500, 218, 518);
-  params.set(P(prop::kContents), uft::String("note"));
-  params.set(P(prop::kColor), uft::Value());
+  uft::Dict params = TextRequest(nqdoc::kCommentText, 0, 200, 500, 218, 518);
+  params.set(TK(prop::kContents), uft::String("note"));
   auto note = doc.create(params);
   ASSERT_NE(note, nullptr);
   const Dictionary a = note->annotation();
   EXPECT_EQ(a.GetInteger("F", 0), 28);
   EXPECT_EQ(a.GetName("IT").GetBytes(), "Text");
   EXPECT_EQ(a.GetName("Name").GetBytes(), "Comment");
-  EXPECT_EQ(Numbers(a.GetArray("Rect")), (std::vector<double>{200, 500, 218, 518}));
+  EXPECT_EQ(TextNumbers(a.GetArray("Rect")), (std::vector<double>{200, 500, 218, 518}));
   const Dictionary icon = a.GetDictionary("AP").GetDictionary("N");
-  EXPECT_EQ(Numbers(icon.GetArray("BBox")), (std::vector<double>{0, 0, 18, 18}));
+  EXPECT_EQ(TextNumbers(icon.GetArray("BBox")), (std::vector<double>{0, 0, 18, 18}));
   EXPECT_EQ(icon.GetName("Filter").GetBytes(), "FlateDecode");
   const Dictionary gs0 = icon.GetDictionary("Resources").GetDictionary("ExtGState").GetDictionary("GS0");
   EXPECT_EQ(gs0.GetNumber("CA", 0), 0.6);
@@ -224,7 +223,7 @@ TEST(StickyNote, MovesKeepTheSize) {
     note->setProperty(params, prop::kRect, false);
     const auto rect = note->annotation().GetOptionalArray("Rect");
     ASSERT_TRUE(rect) << c.name;
-    EXPECT_EQ(Numbers(*rect), c.expected) << c.name;
+    EXPECT_EQ(TextNumbers(*rect), c.expected) << c.name;
   }
 }
 
@@ -250,9 +249,9 @@ TEST(FreeTextDA, BuiltFromTheParameters) {
   auto freeText = doc.wrap(6);
   for (const Case& c : cases) {
     uft::Dict params = uft::Dict::create(4);
-    if (c.font) params.set(P(prop::kFontName), uft::String(c.font));
-    params.set(P(prop::kFontSize), uft::Value::fromDouble(c.size));
-    if (c.color) params.set(P(prop::kTextColor), Color(1, 0, 0));
+    if (c.font) params.set(TK(prop::kFontName), uft::String(c.font));
+    params.set(TK(prop::kFontSize), uft::Value::fromDouble(c.size));
+    if (c.color) params.set(TK(prop::kTextColor), TextColorParam(1, 0, 0));
     static_cast<PDFFreeTextComment&>(*freeText).setDA(params);
     EXPECT_EQ(freeText->annotation().GetString("DA").GetBytes(), c.expected) << c.expected;
   }
@@ -263,15 +262,15 @@ struct Parsed {
   uft::Dict out;
   std::optional<double> number(std::int32_t code) const { return numberParameter(out, code); }
   std::vector<double> color() const {
-    const uft::Dict c = uft::Dict::fromValue(out.get(P(prop::kTextColor)));
+    const uft::Dict c = uft::Dict::fromValue(out.get(TK(prop::kTextColor)));
     if (c.isNull()) return {};
     return {*numberParameter(c, prop::kRed), *numberParameter(c, prop::kGreen),
             *numberParameter(c, prop::kBlue)};
   }
-  std::string font() const { return std::string(out.get(P(prop::kFontName)).toString().view()); }
+  std::string font() const { return std::string(out.get(TK(prop::kFontName)).toString().view()); }
 };
 
-Parsed Parse(PDFComment& comment, const std::string& text) {
+Parsed ParseText(PDFComment& comment, const std::string& text) {
   Parsed p;
   p.out = uft::Dict::create(8);
   p.result = static_cast<PDFFreeTextComment&>(comment).parseAppearanceText(text, p.out);
@@ -293,30 +292,30 @@ TEST(FreeTextDA, ParsedBack) {
   TextDoc doc;
   auto ft = doc.wrap(6);
   GiveFontResources(doc, *ft);
-  Parsed p = Parse(*ft, "/Helv 12 Tf 0.5 g");
+  Parsed p = ParseText(*ft, "/Helv 12 Tf 0.5 g");
   EXPECT_FALSE(p.result);
   EXPECT_EQ(p.color(), (std::vector<double>{0.5, 0.5, 0.5}));
   EXPECT_EQ(p.number(prop::kFontSize), 12);
   EXPECT_EQ(p.font(), "Helvetica");
-  EXPECT_EQ(Parse(*ft, "2 0 0 rg").color(), (std::vector<double>{0, 0, 0}));
-  EXPECT_EQ(Parse(*ft, "0.25 0.5 1 rg").color(), (std::vector<double>{0.25, 0.5, 1}));
+  EXPECT_EQ(ParseText(*ft, "2 0 0 rg").color(), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(ParseText(*ft, "0.25 0.5 1 rg").color(), (std::vector<double>{0.25, 0.5, 1}));
   // Tfx is read as Tf, gs as g (its operand, a name, reads as 0).
-  EXPECT_EQ(Parse(*ft, "/Helv 9 Tfx").number(prop::kFontSize), 9);
-  EXPECT_EQ(Parse(*ft, "0.5 g /GS0 gs").color(), (std::vector<double>{0, 0, 0}));
-  EXPECT_EQ(Parse(*ft, "/Helv 10 Tf 2 0 0 2 0 0 Tm").number(prop::kFontSize), 20);
+  EXPECT_EQ(ParseText(*ft, "/Helv 9 Tfx").number(prop::kFontSize), 9);
+  EXPECT_EQ(ParseText(*ft, "0.5 g /GS0 gs").color(), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(ParseText(*ft, "/Helv 10 Tf 2 0 0 2 0 0 Tm").number(prop::kFontSize), 20);
   // Escaped names are the keys the writer wrote; nonstandard fonts read
   // as Helvetica, "Unknown" stays.
-  EXPECT_EQ(Parse(*ft, "/My#20Font 10 Tf").font(), "Arial,Bold");
-  EXPECT_EQ(Parse(*ft, "/CJK 10 Tf").font(), "Helvetica");
-  EXPECT_EQ(Parse(*ft, "/Unic 10 Tf").font(), "Unknown");
+  EXPECT_EQ(ParseText(*ft, "/My#20Font 10 Tf").font(), "Arial,Bold");
+  EXPECT_EQ(ParseText(*ft, "/CJK 10 Tf").font(), "Helvetica");
+  EXPECT_EQ(ParseText(*ft, "/Unic 10 Tf").font(), "Unknown");
   // Operands before the first token do nothing.
-  EXPECT_FALSE(Parse(*ft, "Tf rg re Tm").number(prop::kFontSize));
+  EXPECT_FALSE(ParseText(*ft, "Tf rg re Tm").number(prop::kFontSize));
 }
 
 TEST(FreeTextDA, AppearanceTextGivesInsets) {
   TextDoc doc;
   auto ft = doc.wrap(6);
-  Parsed p = Parse(*ft,
+  Parsed p = ParseText(*ft,
                    "q 10 20 200 100 re W n BT /Helv 12 Tf 1 0 0 1 0 0 Tm 12 110 Td (x) Tj 0 -15 Td "
                    "(y) Tj ET Q");
   EXPECT_TRUE(p.result);
@@ -324,7 +323,7 @@ TEST(FreeTextDA, AppearanceTextGivesInsets) {
   EXPECT_EQ(p.number(prop::kTopInset), 10);
   EXPECT_EQ(p.number(prop::kFontSize), 12);
   // A rectangle at y 0 takes the top as 0.
-  Parsed zero = Parse(*ft, "0 0 100 50 re BT 5 40 Td");
+  Parsed zero = ParseText(*ft, "0 0 100 50 re BT 5 40 Td");
   EXPECT_EQ(zero.number(prop::kTopInset), 40);
 }
 
@@ -334,13 +333,13 @@ TEST(FreeTextDA, AHugeNumberStopsTheParse) {
   uft::Dict out = uft::Dict::create(4);
   EXPECT_THROW(static_cast<PDFFreeTextComment&>(*ft).parseAppearanceText("0.5 g /Helv 1e40 Tf", out),
                mvk::corrupt_data);
-  EXPECT_FALSE(uft::Dict::fromValue(out.get(P(prop::kTextColor))).isNull());
-  EXPECT_TRUE(out.get(P(prop::kFontSize)).isNull());
+  EXPECT_FALSE(uft::Dict::fromValue(out.get(TK(prop::kTextColor))).isNull());
+  EXPECT_TRUE(out.get(TK(prop::kFontSize)).isNull());
   // Through /DA the error is reported and what was read stays.
   ft->annotation().SetString("DA", "0 1 0 rg /Helv 1e40 Tf", 22);
   uft::Dict props = uft::Dict::create(4);
   ft->getProperty(props, prop::kDefaultAppearance);
-  EXPECT_FALSE(uft::Dict::fromValue(props.get(P(prop::kTextColor))).isNull());
+  EXPECT_FALSE(uft::Dict::fromValue(props.get(TK(prop::kTextColor))).isNull());
   bool reported = false;
   for (const std::string& r : doc.reports()) reported |= r.find("PDFFreeTextComment::getDA") != std::string::npos;
   EXPECT_TRUE(reported);
@@ -351,8 +350,8 @@ TEST(FreeTextDA, SettingTheDefaultAppearanceDrawsAgain) {
   uft::Dict params = FreeTextRequest(0, "abc");
   auto ft = doc.create(params);
   ASSERT_NE(ft, nullptr);
-  params.set(P(prop::kFontSize), uft::Value::fromFloat(20));
-  params.set(P(prop::kTextColor), Color(0, 1, 0));
+  params.set(TK(prop::kFontSize), uft::Value::fromFloat(20));
+  params.set(TK(prop::kTextColor), TextColorParam(0, 1, 0));
   ft->setProperty(params, prop::kDefaultAppearance, true);
   EXPECT_EQ(ft->annotation().GetString("DA").GetBytes(), "/Helv 20 Tf 0 1 0 rg");
   EXPECT_NE(NormalText(*ft).find("/Helv 20 Tf 0 1 0 rg\n"), std::string::npos);
@@ -367,7 +366,7 @@ TEST(FreeTextDA, LoadPropertiesFallsBackToDA) {
   uft::Dict out = uft::Dict::create(8);
   ft->loadProperties(out);
   EXPECT_EQ(numberParameter(out, prop::kFontSize), 12);
-  EXPECT_EQ(std::string(out.get(P(prop::kContents)).toString().view()), "old");
+  EXPECT_EQ(std::string(out.get(TK(prop::kContents)).toString().view()), "old");
 }
 
 // ---- Vector appearances
@@ -387,7 +386,7 @@ TEST(FreeTextAppearance, LatinAndJapaneseAreVectorText) {
   EXPECT_EQ(a.GetString("DA").GetBytes(), "/Helv 12 Tf 0 0 0 rg");
   EXPECT_TRUE(a.Get("Popup").IsNull());
   const Dictionary form = a.GetDictionary("AP").GetDictionary("N");
-  EXPECT_EQ(Numbers(form.GetArray("BBox")), (std::vector<double>{100, 600, 300, 700}));
+  EXPECT_EQ(TextNumbers(form.GetArray("BBox")), (std::vector<double>{100, 600, 300, 700}));
   const Dictionary fonts = form.GetDictionary("Resources").GetDictionary("Font");
   EXPECT_EQ(fonts.GetDictionary("Helv").GetName("Subtype").GetBytes(), "Type1");
   const Dictionary jp = fonts.GetDictionary(kJapaneseFallbackFont);
@@ -401,7 +400,7 @@ TEST(FreeTextAppearance, LatinAndJapaneseAreVectorText) {
   uft::Dict out = uft::Dict::create(8);
   ft->loadProperties(out);
   EXPECT_EQ(numberParameter(out, prop::kFontSize), 12);
-  EXPECT_EQ(std::string(out.get(P(prop::kFontName)).toString().view()), "Helvetica");
+  EXPECT_EQ(std::string(out.get(TK(prop::kFontName)).toString().view()), "Helvetica");
 }
 
 TEST(FreeTextAppearance, ARecolouringKeepsTheText) {
@@ -411,9 +410,9 @@ TEST(FreeTextAppearance, ARecolouringKeepsTheText) {
   ASSERT_NE(ft, nullptr);
   const std::string before = NormalText(*ft);
   uft::Dict border = uft::Dict::create(4);
-  border.set(P(prop::kRed), uft::Value::fromFloat(1));
-  border.set(P(prop::kGreen), uft::Value::fromFloat(0));
-  border.set(P(prop::kBlue), uft::Value::fromFloat(0));
+  border.set(TK(prop::kRed), uft::Value::fromFloat(1));
+  border.set(TK(prop::kGreen), uft::Value::fromFloat(0));
+  border.set(TK(prop::kBlue), uft::Value::fromFloat(0));
   ft->setProperty(border, prop::kColor, true);
   EXPECT_EQ(NormalText(*ft), before);
   EXPECT_EQ(ft->annotation().GetString("DA").GetBytes(), "/Helv 12 Tf 0 0 0 rg");
@@ -467,8 +466,8 @@ TEST(FreeTextAppearance, LinesAndRuns) {
   for (const Case& c : cases) {
     uft::Dict params = uft::Dict::create(8);
     SetLines(params, c.lines, c.advances);
-    params.set(P(prop::kFontSize), uft::Value::fromFloat(10));
-    params.set(P(prop::kLineHeight), uft::Value::fromFloat(12));
+    params.set(TK(prop::kFontSize), uft::Value::fromFloat(10));
+    params.set(TK(prop::kLineHeight), uft::Value::fromFloat(12));
     APContentStreamWriter writer;
     std::set<std::string> fonts;
     EXPECT_TRUE(drawFreeTextBlock(writer, {0, 0, 100, 100}, params, fonts)) << c.name;
@@ -497,8 +496,8 @@ TEST(FreeTextAppearance, TextWithoutFontsBecomesABitmap) {
   TextDoc doc;
   uft::Dict params = FreeTextRequest(0, "\xCE\xB1\xCE\xB2 Greek");
   auto generator = std::make_shared<FakeGenerator>();
-  params.set(P(prop::kBitmapGenerator), makeBitmapGeneratorParameter(generator));
-  params.set(P(prop::kTextColor), Color(1, 0, 0));
+  params.set(TK(prop::kBitmapGenerator), makeBitmapGeneratorParameter(generator));
+  params.set(TK(prop::kTextColor), TextColorParam(1, 0, 0));
   auto ft = doc.create(params);
   ASSERT_NE(ft, nullptr);
   EXPECT_EQ(generator->text, "\xCE\xB1\xCE\xB2 Greek");
@@ -532,10 +531,10 @@ TEST(FreeTextAppearance, TextWithoutFontsBecomesABitmap) {
 
 TEST(FreeTextAppearance, BitmapOfATurnedPageSwapsItsSides) {
   TextDoc doc;
-  uft::Dict params = Request(nqdoc::kCommentFreeText, 1, 100, 100, 150, 200);
-  params.set(P(prop::kContents), uft::String("\xCE\xB1"));
+  uft::Dict params = TextRequest(nqdoc::kCommentFreeText, 1, 100, 100, 150, 200);
+  params.set(TK(prop::kContents), uft::String("\xCE\xB1"));
   auto generator = std::make_shared<FakeGenerator>();
-  params.set(P(prop::kBitmapGenerator), makeBitmapGeneratorParameter(generator));
+  params.set(TK(prop::kBitmapGenerator), makeBitmapGeneratorParameter(generator));
   auto ft = doc.create(params);
   ASSERT_NE(ft, nullptr);
   // 50 x 100 points turned: 100 x 50 at 300 ppi.
@@ -583,7 +582,7 @@ TEST(FreeTextHostile, LongAndBrokenTextIsBounded) {
   uft::Dict out = uft::Dict::create(8);
   ft->getProperty(out, prop::kDefaultAppearance);
   EXPECT_EQ(numberParameter(out, prop::kFontSize), 1);
-  Parsed p = Parse(*ft, tokens + "BT");
+  Parsed p = ParseText(*ft, tokens + "BT");
   EXPECT_TRUE(p.result);
 
   // Controls and a lone surrogate in /Contents: vector text of what can be
@@ -597,8 +596,8 @@ TEST(FreeTextHostile, LongAndBrokenTextIsBounded) {
   const Array rect = ft->annotation().GetOrCreateArray("Rect");
   for (const double v : {0.0, 0.0, 1e30, 1e30}) rect.SetReal(rect.size(), v);
   uft::Dict greek = uft::Dict::create(2);
-  greek.set(P(prop::kContents), uft::String("\xCE\xB1"));
-  greek.set(P(prop::kBitmapGenerator), makeBitmapGeneratorParameter(std::make_shared<FakeGenerator>()));
+  greek.set(TK(prop::kContents), uft::String("\xCE\xB1"));
+  greek.set(TK(prop::kBitmapGenerator), makeBitmapGeneratorParameter(std::make_shared<FakeGenerator>()));
   ft->generateAppearance(greek);
   bool reported = false;
   for (const std::string& r : doc.reports())
@@ -618,7 +617,7 @@ TEST(FreeTextAppearance, TheUnknownFontExtractsThroughItsToUnicode) {
   ASSERT_NE(ft, nullptr);
   uft::Dict greek = uft::Dict::create(8);
   SetLines(greek, {"Greek \xCE\xB1\xCE\xB2\xCE\xB3"});
-  greek.set(P(prop::kFontSize), uft::Value::fromFloat(12));
+  greek.set(TK(prop::kFontSize), uft::Value::fromFloat(12));
   APContentStreamWriter writer;
   std::set<std::string> fonts;
   ASSERT_TRUE(drawFreeTextBlock(writer, {100, 600, 200, 100}, greek, fonts));

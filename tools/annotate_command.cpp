@@ -5,8 +5,14 @@
 // and FILE's bytes with an update of the change written to OUT (which may
 // be FILE). QUADS: numbers in /QuadPoints order, eight a quadrilateral;
 // PATHS: "x,y x,y ..." paths joined by ";". The colour is 1,1,0 for
-// highlights, else 1,0,0. Exit 1 for bad numbers or a page the document
-// does not have.
+// highlights and notes, else 1,0,0. Exit 1 for bad numbers or a page the
+// document does not have.
+//
+// --note X,Y: a sticky note, its 18 x 18 icon's top-left corner at X,Y.
+// --free-text X0,Y0,X1,Y1 --contents T [--font NAME] [--size S]
+// [--color R,G,B]: free text laid out by the host's stand-in layout
+// (Helvetica, 12 and black by default; --color is the text's). Text that
+// needs a bitmap appearance exits 2 and writes nothing.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
@@ -15,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/pdf_comment.h"
+#include "docapi/host/free_text_layout.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/uft/vector.h"
@@ -31,7 +39,9 @@ struct AnnotateOptions {
   FileArguments file;
   std::string output;
   std::int32_t page = 0;
-  std::optional<std::string> highlight, underline, strikeout, ink;
+  std::optional<std::string> highlight, underline, strikeout, ink, note, freeText;
+  std::optional<std::string> font;
+  std::optional<double> size;
   std::optional<std::string> color;
   std::optional<double> opacity, width;
   std::optional<std::string> author, contents;
@@ -59,12 +69,105 @@ std::optional<std::vector<double>> ParseNumberList(std::string_view text) {
 
 uft::Value Key(std::int32_t code) { return uft::Value::fromInt(code); }
 
-int RunAnnotate(const AnnotateOptions& options, std::ostream&, std::ostream& err) {
+// Opens FILE, makes the comment of the parameters on the page (with the
+// author and contents of the options), and writes OUT.
+int AddComment(const AnnotateOptions& options, uft::Dict& params, std::ostream& err) {
   const std::string& file = options.file.file;
+  OpenedDocument opened(options.file);
+  if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
+  empdf::PDFDocument& pdf = *opened.pdf;
+  const std::int32_t count = pdf.getPageCount();
+  if (options.page > count) {
+    err << "folivo: " << file << ": page " << options.page << ": the document has " << count
+        << (count == 1 ? " page\n" : " pages\n");
+    return kExitUsage;
+  }
+  const nqdoc::PageID page = pdf.getPageIDForIndex(options.page - 1);
+  params.set(Key(nqdoc::prop::kPage), uft::Value::fromInt(page.m_id));
+  if (options.author) params.set(Key(nqdoc::prop::kAuthor), uft::String(options.author->c_str()));
+  if (options.contents)
+    params.set(Key(nqdoc::prop::kContents),
+               uft::String(options.contents->data(), options.contents->size()));
+
+  const std::shared_ptr<nqdoc::Comment> comment = empdf::PDFCommentFactory::newComment(&pdf, params);
+  if (!comment) {
+    opened.reportTexts(err, file);
+    return Fail(err, file, "the comment cannot be made");
+  }
+  auto& made = static_cast<empdf::PDFComment&>(*comment);
+  if (options.contents) made.setProperty(params, nqdoc::prop::kContents, false);
+  pdf.commentManager()->addPDFCommentToList(comment, nullptr);
+  const bool saved = pdf.saveAsPDF(options.output.c_str());
+  opened.reportTexts(err, file);
+  if (!saved) return Fail(err, options.output, "cannot be written");
+  return kExitOk;
+}
+
+std::optional<std::vector<double>> ParseColor(const std::optional<std::string>& text,
+                                              std::vector<double> fallback) {
+  if (!text) return fallback;
+  const auto parsed = ParseNumberList(*text);
+  if (!parsed || parsed->size() != 3 ||
+      std::any_of(parsed->begin(), parsed->end(), [](double v) { return v < 0 || v > 1; }))
+    return std::nullopt;
+  return parsed;
+}
+
+constexpr double kNoteSide = 18;
+
+// --note and --free-text.
+int RunTextAnnotate(const AnnotateOptions& options, std::ostream& err) {
+  uft::Dict params = uft::Dict::create(16);
+  if (options.note) {
+    const auto at = ParseNumberList(*options.note);
+    if (!at || at->size() != 2) return UsageError(err, "annotate", "--note takes X,Y");
+    const auto rgb = ParseColor(options.color, {1, 1, 0});
+    if (!rgb) return UsageError(err, "annotate", "--color takes R,G,B from 0 to 1");
+    params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentText));
+    empdf::putRectIntoDict(params, nqdoc::prop::kRect, (*at)[0], (*at)[1] - kNoteSide, kNoteSide,
+                           kNoteSide);
+    params.set(Key(nqdoc::prop::kRed), uft::Value::fromDouble((*rgb)[0]));
+    params.set(Key(nqdoc::prop::kGreen), uft::Value::fromDouble((*rgb)[1]));
+    params.set(Key(nqdoc::prop::kBlue), uft::Value::fromDouble((*rgb)[2]));
+    return AddComment(options, params, err);
+  }
+  const auto box = ParseNumberList(*options.freeText);
+  if (!box || box->size() != 4 || (*box)[2] <= (*box)[0] || (*box)[3] <= (*box)[1])
+    return UsageError(err, "annotate", "--free-text takes X0,Y0,X1,Y1 with X0 < X1 and Y0 < Y1");
+  if (!options.contents) return UsageError(err, "annotate", "--free-text needs --contents");
+  const auto rgb = ParseColor(options.color, {0, 0, 0});
+  if (!rgb) return UsageError(err, "annotate", "--color takes R,G,B from 0 to 1");
+  const double size = options.size.value_or(12);
+  if (!(size > 0 && size <= 1000)) return UsageError(err, "annotate", "--size takes a number from 0 to 1000");
+  const std::string font = options.font.value_or("Helvetica");
+  // The viewer's bitmap generator is not here yet: text that no font
+  // resource carries is refused before anything is written.
+  if (empdf::checkFontEncodings(uft::String(*options.contents), false) != 1)
+    return Fail(err, options.file.file, "text needs a bitmap appearance, not available here yet");
+  params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentFreeText));
+  empdf::putRectIntoDict(params, nqdoc::prop::kRect, (*box)[0], (*box)[1], (*box)[2] - (*box)[0],
+                         (*box)[3] - (*box)[1]);
+  params.set(Key(nqdoc::prop::kFontName), uft::String(font));
+  params.set(Key(nqdoc::prop::kFontSize), uft::Value::fromDouble(size));
+  uft::Dict color = uft::Dict::create(3);
+  color.set(Key(nqdoc::prop::kRed), uft::Value::fromDouble((*rgb)[0]));
+  color.set(Key(nqdoc::prop::kGreen), uft::Value::fromDouble((*rgb)[1]));
+  color.set(Key(nqdoc::prop::kBlue), uft::Value::fromDouble((*rgb)[2]));
+  params.set(Key(nqdoc::prop::kTextColor), color);
+  nqhost::FreeTextLayout layout;
+  nqhost::putFreeTextLayout(params, layout, *options.contents, font, static_cast<float>(size),
+                            static_cast<float>((*box)[2] - (*box)[0]));
+  return AddComment(options, params, err);
+}
+
+int RunAnnotate(const AnnotateOptions& options, std::ostream&, std::ostream& err) {
   const int kinds = options.highlight.has_value() + options.underline.has_value() +
-                    options.strikeout.has_value() + options.ink.has_value();
+                    options.strikeout.has_value() + options.ink.has_value() +
+                    options.note.has_value() + options.freeText.has_value();
   if (kinds != 1)
-    return UsageError(err, "annotate", "give one of --highlight, --underline, --strikeout, --ink");
+    return UsageError(err, "annotate",
+                      "give one of --highlight, --underline, --strikeout, --ink, --note, --free-text");
+  if (options.note || options.freeText) return RunTextAnnotate(options, err);
   std::int32_t type = nqdoc::kCommentInk;
   const std::string* quadsText = nullptr;
   if (options.highlight) type = nqdoc::kCommentHighlight, quadsText = &*options.highlight;
@@ -107,54 +210,24 @@ int RunAnnotate(const AnnotateOptions& options, std::ostream&, std::ostream& err
     }
     params.set(Key(nqdoc::prop::kInkList), paths);
   }
-  std::vector<double> rgb = type == nqdoc::kCommentHighlight ? std::vector<double>{1, 1, 0}
-                                                             : std::vector<double>{1, 0, 0};
-  if (options.color) {
-    const auto parsed = ParseNumberList(*options.color);
-    if (!parsed || parsed->size() != 3 || std::any_of(parsed->begin(), parsed->end(), [](double v) { return v < 0 || v > 1; }))
-      return UsageError(err, "annotate", "--color takes R,G,B from 0 to 1");
-    rgb = *parsed;
-  }
+  const auto color = ParseColor(options.color, type == nqdoc::kCommentHighlight
+                                                   ? std::vector<double>{1, 1, 0}
+                                                   : std::vector<double>{1, 0, 0});
+  if (!color) return UsageError(err, "annotate", "--color takes R,G,B from 0 to 1");
+  const std::vector<double>& rgb = *color;
   if (options.opacity && !(*options.opacity >= 0 && *options.opacity <= 1))
     return UsageError(err, "annotate", "--opacity takes a number from 0 to 1");
   if (options.width && !(*options.width >= 0 && *options.width <= 1000))
     return UsageError(err, "annotate", "--width takes a number from 0 to 1000");
 
-  OpenedDocument opened(options.file);
-  if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
-  empdf::PDFDocument& pdf = *opened.pdf;
-  const std::int32_t count = pdf.getPageCount();
-  if (options.page > count) {
-    err << "folivo: " << file << ": page " << options.page << ": the document has " << count
-        << (count == 1 ? " page\n" : " pages\n");
-    return kExitUsage;
-  }
-  const nqdoc::PageID page = pdf.getPageIDForIndex(options.page - 1);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(type));
-  params.set(Key(nqdoc::prop::kPage), uft::Value::fromInt(page.m_id));
   empdf::putRectIntoDict(params, nqdoc::prop::kRect, x0, y0, x1 - x0, y1 - y0);
   params.set(Key(nqdoc::prop::kRed), uft::Value::fromDouble(rgb[0]));
   params.set(Key(nqdoc::prop::kGreen), uft::Value::fromDouble(rgb[1]));
   params.set(Key(nqdoc::prop::kBlue), uft::Value::fromDouble(rgb[2]));
   if (options.opacity) params.set(Key(nqdoc::prop::kOpacity), uft::Value::fromDouble(*options.opacity));
   if (options.width) params.set(Key(nqdoc::prop::kStrokeWidth), uft::Value::fromDouble(*options.width));
-  if (options.author) params.set(Key(nqdoc::prop::kAuthor), uft::String(options.author->c_str()));
-  if (options.contents)
-    params.set(Key(nqdoc::prop::kContents),
-               uft::String(options.contents->data(), options.contents->size()));
-
-  const std::shared_ptr<nqdoc::Comment> comment = empdf::PDFCommentFactory::newComment(&pdf, params);
-  if (!comment) {
-    opened.reportTexts(err, file);
-    return Fail(err, file, "the comment cannot be made");
-  }
-  auto& made = static_cast<empdf::PDFComment&>(*comment);
-  if (options.contents) made.setProperty(params, nqdoc::prop::kContents, false);
-  pdf.commentManager()->addPDFCommentToList(comment, nullptr);
-  const bool saved = pdf.saveAsPDF(options.output.c_str());
-  opened.reportTexts(err, file);
-  if (!saved) return Fail(err, options.output, "cannot be written");
-  return kExitOk;
+  return AddComment(options, params, err);
 }
 
 }  // namespace
@@ -176,7 +249,15 @@ CommandRun SetUpAnnotateCommand(CLI::App& command) {
   command.add_option("--strikeout", options->strikeout, "a strike-out of these quadrilaterals")
       ->type_name("QUADS");
   command.add_option("--ink", options->ink, "an ink comment of these paths")->type_name("PATHS");
-  command.add_option("--color", options->color, "the colour (default 1,1,0 for highlights, else 1,0,0)")
+  command.add_option("--note", options->note, "a sticky note, its icon's top-left corner at X,Y")
+      ->type_name("X,Y");
+  command.add_option("--free-text", options->freeText, "free text in this box (needs --contents)")
+      ->type_name("X0,Y0,X1,Y1");
+  command.add_option("--font", options->font, "the free text's font (default Helvetica)")
+      ->type_name("NAME");
+  command.add_option("--size", options->size, "the free text's font size (default 12)")
+      ->type_name("S");
+  command.add_option("--color", options->color, "the colour (default 1,1,0 for highlights and notes, black for free text, else 1,0,0)")
       ->type_name("R,G,B");
   command.add_option("--opacity", options->opacity, "the opacity, 0 to 1")->type_name("A");
   command.add_option("--width", options->width, "the ink's line width")->type_name("W");

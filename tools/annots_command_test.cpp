@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,169 @@ TEST(AnnotsCommand, CorpusCommentsAgreeWithPikepdfAndQpdf) {
       " 2>&1");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(", differences: 0"), std::string::npos) << r.out;
+}
+
+// Sticky notes and free text in Latin, Japanese, Korean, simplified and
+// traditional Chinese and a character above U+FFFF, on an upright and a
+// turned page: qpdf finds nothing wrong; flattened, the peers list the
+// fonts with their encodings and give the text back; pikepdf reads /DA,
+// /IT and /Contents; the peers draw inside the rectangles only, and our
+// drawing is as near a peer as the peers are to each other.
+TEST(AnnotateCommand, NotesAndFreeTextSurviveThePeers) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "in.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    const std::string bytes = AnnotatedTwoPages();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // 中文 and 日本語のテキスト。カタカナー (Japan1), 한국어 (Korea1), 们 (GB1
+  // only), 龦 (CNS1 only), 𠀋 (U+2000B).
+  const std::string cjk =
+      "\xE4\xB8\xAD\xE6\x96\x87 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82"
+      "\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A\xE3"
+      "\x83\xBC \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xE4\xBB\xAC \xE9\xBE\xA6 \xF0\xA0\x80\x8B";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--page", "1", "--note", "72,780", "--contents", "A note"},
+      {"--page", "1", "--free-text", "320,700,590,780", "--contents",
+       "Free text in Helvetica that wraps onto a second line", "--color", "0,0,1"},
+      {"--page", "1", "--free-text", "72,300,540,400", "--contents", cjk, "--size", "16"},
+      {"--page", "2", "--free-text", "100,100,300,160", "--contents", "Turned page"},
+      {"--page", "2", "--note", "400,700"},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> args = {"annotate", i == 0 ? in : out, "-o", out};
+    args.insert(args.end(), runs[i].begin(), runs[i].end());
+    const Outcome r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const Outcome listed = RunCli({"annots", out, "--json"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  const auto comments = listed.Json()["comments"];
+  ASSERT_EQ(comments.size(), 5u);
+  EXPECT_EQ(comments[0]["type"], "Text");
+  EXPECT_EQ(comments[0]["rect"], (nlohmann::ordered_json{72, 762, 90, 780}));
+  EXPECT_EQ(comments[1]["type"], "FreeText");
+
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    const std::string flat = (dir.path() / "flat.pdf").string();
+    ASSERT_EQ(RunCommand("qpdf --flatten-annotations=all " + ShellQuote(out) + " " + ShellQuote(flat)).exit_code, 0);
+    if (folivo::testing::HaveProgram("pdffonts")) {
+      const std::string fonts = RunCommand("pdffonts " + ShellQuote(flat) + " 2>&1").out;
+      EXPECT_NE(fonts.find("Helvetica                            Type 1"), std::string::npos) << fonts;
+      for (const char* line : {"NotoSerifCJKjp-Regular               CID Type 0        UniJIS-UTF16-H",
+                               "NotoSerifCJKkr-Regular               CID Type 0        UniKS-UTF16-H",
+                               "NotoSerifCJKsc-Regular               CID Type 0        UniGB-UTF16-H",
+                               "NotoSansCJKtc-Bold                   CID Type 0        UniCNS-UTF16-H"})
+        EXPECT_NE(fonts.find(line), std::string::npos) << fonts;
+    }
+    const auto flatText = [&](const std::string& command) {
+      std::string text = RunCommand(command + " 2>/dev/null").out;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      return text;
+    };
+    for (const std::string& text :
+         {flatText("pdftotext " + ShellQuote(flat) + " -"),
+          flatText("mutool draw -q -F txt " + ShellQuote(flat))}) {
+      EXPECT_NE(text.find("Free text in Helvetica that wraps onto"), std::string::npos) << text;
+      EXPECT_NE(text.find(cjk.substr(0, 6)), std::string::npos) << text;
+      EXPECT_NE(text.find("\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82"), std::string::npos) << text;
+      EXPECT_NE(text.find("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"), std::string::npos) << text;
+      EXPECT_NE(text.find("\xE4\xBB\xAC"), std::string::npos) << text;
+      EXPECT_NE(text.find("\xF0\xA0\x80\x8B"), std::string::npos) << text;
+      EXPECT_NE(text.find("Turned page"), std::string::npos) << text;
+    }
+  }
+  if (RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0) {
+    const auto py = RunCommand(
+        "/usr/bin/python3 -c \"import pikepdf,sys\n"
+        "p=pikepdf.open(sys.argv[1])\n"
+        "for i,pg in enumerate(p.pages):\n"
+        "  for a in pg.Annots:\n"
+        "    if a.Subtype=='/Popup': continue\n"
+        "    print(i+1,str(a.Subtype),str(a.IT),str(a.get('/DA','-')),str(a.get('/Contents','-'))[:12],int(a.F))\n"
+        "\" " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(py.out,
+              "1 /Text /Text - A note 28\n"
+              "1 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 1 rg Free text in 4\n"
+              "1 /FreeText /FreeTextTypewriter /Helv 16 Tf 0 0 0 rg " + cjk.substr(0, 6) + " \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82 4\n"
+              "2 /FreeText /FreeTextTypewriter /Helv 12 Tf 0 0 0 rg Turned page 4\n"
+              "2 /Text /Text - - 28\n");
+  }
+  for (const int page : {1, 2}) {
+    std::vector<AnnotsBox> boxes;
+    for (const auto& c : comments) {
+      if (c["page"] != page) continue;
+      AnnotsBox b{c["rect"][0], c["rect"][1], c["rect"][2], c["rect"][3]};
+      // A note is drawn upright on a turned page, pivoted about its
+      // corner: allow its size around it.
+      if (page == 2 && c["type"] == "Text") b = {b.x0 - 18, b.y0 - 18, b.x1 + 18, b.y1 + 18};
+      // The page turned by 90 shows page point (x, y) at (y, x) from the
+      // top left; in page space at 72 dpi that is the box (y, 792 - x).
+      if (page == 2) b = {b.y0, 792 - b.x1, b.y1, 792 - b.x0};
+      boxes.push_back(b);
+    }
+    const std::string p = std::to_string(page);
+    if (folivo::testing::HaveProgram("pdftoppm")) {
+      const auto draw = [&](const std::string& file) {
+        return ReadAnnotsPpm(
+            RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " " + ShellQuote(file) + " 2>/dev/null").out);
+      };
+      ExpectAnnotsChangesInside(draw(in), draw(out), boxes, "pdftoppm page " + p);
+    }
+    if (folivo::testing::HaveProgram("mutool")) {
+      const auto draw = [&](const std::string& file) {
+        const std::string ppm = (dir.path() / "mu.ppm").string();
+        RunCommand("mutool draw -q -r 72 -o " + ShellQuote(ppm) + " " + ShellQuote(file) + " " + p + " 2>/dev/null");
+        return ReadAnnotsPpm(folivo::testing::ReadFile(ppm));
+      };
+      ExpectAnnotsChangesInside(draw(in), draw(out), boxes, "mutool page " + p);
+    }
+    if (folivo::testing::HaveProgram("pdftoppm") && folivo::testing::HaveProgram("mutool")) {
+      const std::string ours = (dir.path() / "ours.ppm").string();
+      ASSERT_EQ(RunCli({"render", out, "--page", p, "-o", ours}).code, 0);
+      const std::string mu = (dir.path() / "m.ppm").string();
+      RunCommand("mutool draw -q -r 72 -o " + ShellQuote(mu) + " " + ShellQuote(out) + " " + p + " 2>/dev/null");
+      const AnnotsPixmap a = ReadAnnotsPpm(folivo::testing::ReadFile(ours));
+      const AnnotsPixmap m = ReadAnnotsPpm(folivo::testing::ReadFile(mu));
+      const AnnotsPixmap q = ReadAnnotsPpm(
+          RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " " + ShellQuote(out) + " 2>/dev/null").out);
+      const double peers = AnnotsPsnr(m, q);
+      EXPECT_GE(std::max(AnnotsPsnr(a, m), AnnotsPsnr(a, q)), std::min(30.0, peers) - 0.5)
+          << "page " << p << " peers " << peers << " mutool " << AnnotsPsnr(a, m) << " pdftoppm "
+          << AnnotsPsnr(a, q);
+    }
+  }
+}
+
+TEST(AnnotateCommand, TextNeedingABitmapWritesNothing) {
+  const folivo::testing::TemporaryFile file(".pdf", AnnotatedTwoPages());
+  const std::string in = file.path().string();
+  const std::string out = in + ".out.pdf";
+  const Outcome greek = RunCli({"annotate", in, "-o", out, "--page", "1", "--free-text",
+                                "10,10,100,100", "--contents", "\xCE\xB1\xCE\xB2"});
+  EXPECT_EQ(greek.code, kExitFailure);
+  EXPECT_EQ(greek.err, "folivo: " + in + ": text needs a bitmap appearance, not available here yet\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const std::vector<std::vector<std::string>> usage = {
+      {"--note", "1"},
+      {"--note", "1,2,3"},
+      {"--free-text", "10,10,100,100"},
+      {"--free-text", "10,10,5,100", "--contents", "x"},
+      {"--free-text", "10,10,100,100", "--contents", "x", "--size", "0"},
+      {"--free-text", "10,10,100,100", "--contents", "x", "--color", "1,1"},
+      {"--note", "1,2", "--free-text", "10,10,100,100"},
+  };
+  for (const auto& c : usage) {
+    std::vector<std::string> args = {"annotate", in, "-o", out, "--page", "1"};
+    args.insert(args.end(), c.begin(), c.end());
+    EXPECT_EQ(RunCli(args).code, kExitUsage) << ::testing::PrintToString(c);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/text_appearance.h"
 #include "docapi/uft/struct_types.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
@@ -250,23 +251,18 @@ void generateVectorInkAppearance(PDFInkComment& comment, uft::Dict& params) {
   }
 }
 
-void generateBitmapInkAppearance(PDFInkComment& comment, uft::Dict& params) {
+void generateAppearanceWithImage(PDFDocument* document, const store::Dictionary& annotation,
+                                 const std::uint8_t* rgb, std::size_t rgbSize,
+                                 const std::uint8_t* alpha, std::size_t alphaSize, std::int64_t w,
+                                 std::int64_t h, const CommentRect& rect, std::int32_t rotation) {
   try {
-    const std::shared_ptr<nqdoc::BitmapAppearanceContainer> bitmap =
-        params.isNull() ? nullptr
-                        : bitmapParameter(params.get(uft::Value::fromInt(nqdoc::prop::kBitmap)));
-    if (!bitmap) return;
-    const std::int64_t w = bitmap->getWidth(), h = bitmap->getHeight();
     // The image must hold exactly its pixels: anything else would be read
     // past its end or drawn sheared.
-    if (w <= 0 || h <= 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+    if (!rgb || w <= 0 || h <= 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
         static_cast<std::uint64_t>(w) > (std::uint64_t{1} << 40) / static_cast<std::uint64_t>(h) ||
-        bitmap->getImageDataSize() != static_cast<std::size_t>(3 * w * h))
+        rgbSize != static_cast<std::size_t>(3 * w * h))
       return;
-    comment.setRotateFromPage();
-    const std::int32_t rotation = comment.getInt("Rotate", 0);
-    const CommentRect rect = comment.getRect();
-    store::Store& s = comment.store();
+    store::Store& s = *annotation.store();
     const store::ObjectReference form = buildAppearanceFromContent(
         s, rotation, {rect.width, 0, 0, rect.height, 0, 0}, "/RMIm0 Do", rect.width, rect.height);
     const store::Dictionary formDictionary = s.GetObject(form).AsDictionary();
@@ -283,18 +279,37 @@ void generateBitmapInkAppearance(PDFInkComment& comment, uft::Dict& params) {
     const store::ObjectReference image{s.NewStreamObject(), 0};
     const store::Dictionary imageStream = s.GetObject(image).AsDictionary();
     imageDictionary(imageStream, "DeviceRGB");
-    const bool alpha = bitmap->getAlphaDataSize() == static_cast<std::size_t>(w * h);
     // A mask exists only with its bytes: an empty mask would hide the image.
-    if (alpha) {
+    if (alpha && alphaSize == static_cast<std::size_t>(w * h)) {
       const store::ObjectReference mask{s.NewStreamObject(), 0};
       const store::Dictionary maskStream = s.GetObject(mask).AsDictionary();
       imageDictionary(maskStream, "DeviceGray");
-      maskStream.SetStreamData(bitmap->getAlphaData(), bitmap->getAlphaDataSize());
+      maskStream.SetStreamData(alpha, alphaSize);
       imageStream.SetReference("SMask", mask);
     }
-    imageStream.SetStreamData(bitmap->getImageData(), bitmap->getImageDataSize());
+    imageStream.SetStreamData(rgb, rgbSize);
     xobjects.SetReference("RMIm0", image);
-    replaceAppearanceOf(comment, form);
+    installNormalAppearance(annotation, form);
+    annotation.Remove("DS");
+    annotation.Remove("RC");
+  } catch (...) {
+    reportCurrentException(document, nullptr, "empdf::generateAppearanceWithImage",
+                           kSeverityWarning);
+  }
+}
+
+void generateBitmapInkAppearance(PDFInkComment& comment, uft::Dict& params) {
+  try {
+    const std::shared_ptr<nqdoc::BitmapAppearanceContainer> bitmap =
+        params.isNull() ? nullptr
+                        : bitmapParameter(params.get(uft::Value::fromInt(nqdoc::prop::kBitmap)));
+    if (!bitmap) return;
+    comment.setRotateFromPage();
+    generateAppearanceWithImage(comment.document(), comment.annotation(), bitmap->getImageData(),
+                                bitmap->getImageDataSize(), bitmap->getAlphaData(),
+                                bitmap->getAlphaDataSize(), bitmap->getWidth(),
+                                bitmap->getHeight(), comment.getRect(),
+                                comment.getInt("Rotate", 0));
   } catch (...) {
     reportCurrentException(comment.document(), nullptr, "empdf::generateAppearanceWithImage",
                            kSeverityWarning);

@@ -99,6 +99,8 @@ class PDFComment : public nqdoc::Comment {
   void setCreationDateFromParameters(uft::Dict& params);
   void setContentsFromParameters(uft::Dict& params);
   void setFlagsFromParameters(uft::Dict& params);
+  // Code 23, as text, becomes the name /IT.
+  void setIntentFromParameters(uft::Dict& params);
   bool isCommentSimpleReply();
   PDFComment* getInReplyTo();
   bool hasState();
@@ -120,18 +122,45 @@ class PDFComment : public nqdoc::Comment {
   morvane::pdf::document::PageID page_;
 };
 
+// A sticky note: a fixed 18 x 18 icon that keeps its size when moved
+// (text_comment.cpp).
 class PDFTextComment final : public PDFComment {
  public:
   using PDFComment::PDFComment;
-  void generateAppearance(uft::Dict&) override {}
+  // Writes the icon when the note has no /AP.
+  void generateAppearance(uft::Dict& params) override;
   void loadProperties(uft::Dict& out) override { loadCommonProperties(out); }
+  // Moves the note's top-left corner; its size stays.
+  void setRect(uft::Dict& params, bool create) override;
+  void initializeNewComment(uft::Dict& params) override;
+  using PDFComment::setRect;
+
+ private:
+  void writeNoteIcon();
 };
 
+// Free text: font, size and colour kept in /DA; a vector appearance when
+// every character has a font resource, else a bitmap from the viewer's
+// generator (free_text_comment.cpp).
 class PDFFreeTextComment final : public PDFComment {
  public:
   using PDFComment::PDFComment;
-  void generateAppearance(uft::Dict&) override {}
-  void loadProperties(uft::Dict& out) override { loadCommonProperties(out); }
+  void getProperty(uft::Dict& out, std::int32_t code) override;
+  void setProperty(uft::Dict& params, std::int32_t code, bool stamp) override;
+  void generateAppearance(uft::Dict& params) override;
+  void loadProperties(uft::Dict& out) override;
+  void initializeNewComment(uft::Dict& params) override;
+
+  bool generateVectorAppearance(std::int32_t rotation, uft::Dict& params);
+  void generateImageAppearance(std::int32_t rotation, uft::Dict& params);
+  void setDA(uft::Dict& params);
+  void getDA(uft::Dict& out);
+  bool getAP(uft::Dict& out);
+  // Reads font, size, colour and insets from appearance or /DA text; true
+  // when it holds a text object. A number out of the float range is
+  // mvk::corrupt_data.
+  bool parseAppearanceText(std::string_view text, uft::Dict& out);
+  void setBaseFontName(std::string_view resourceName, uft::Dict& out);
 };
 
 class PDFHighlightComment final : public PDFComment {

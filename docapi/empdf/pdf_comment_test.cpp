@@ -158,9 +158,9 @@ TEST(PDFCommentFactory, PopupsOpenBesideTheVisibleAreaOfEachRotation) {
     int page;
     std::vector<double> popup;
   } cases[] = {{0, {612, 600, 792, 720}},
-               {1, {120, 672, 300, 792}},
+               {1, {118, 672, 298, 792}},
                {2, {0, 600, 180, 720}},
-               {3, {120, -120, 300, 0}},
+               {3, {118, -120, 298, 0}},
                {4, {595, 600, 775, 720}}};
   for (const auto& c : cases) {
     uft::Dict params = CommentRequest(nqdoc::kCommentText, c.page, {100, 700, 120, 720});
@@ -172,8 +172,10 @@ TEST(PDFCommentFactory, PopupsOpenBesideTheVisibleAreaOfEachRotation) {
     EXPECT_EQ(popup.GetInteger("F", 0), 28);
     EXPECT_FALSE(popup.GetBool("Open", true));
     EXPECT_EQ(popup.GetDictionary("Parent").node(), note.node());
-    EXPECT_EQ(note.GetInteger("F", 0), 4);
-    EXPECT_EQ(NumbersOf(note.GetArray("Rect")), (std::vector<double>{100, 700, 120, 720}));
+    // A note keeps its icon's size below the requested top-left corner,
+    // unzoomed and unturned.
+    EXPECT_EQ(note.GetInteger("F", 0), 28);
+    EXPECT_EQ(NumbersOf(note.GetArray("Rect")), (std::vector<double>{100, 702, 118, 720}));
     // The note and its popup, at the end of the page's Annots.
     const Array annots = doc.annots(c.page);
     ASSERT_GE(annots.size(), 2u);
@@ -253,11 +255,12 @@ TEST(PDFComment, RectanglesAreNormalisedUnturnedAndHitWithATolerance) {
   auto note = std::static_pointer_cast<PDFComment>(doc.wrap(13));
   uft::Dict zero = uft::Dict::create(1);
   putRectIntoDict(zero, prop::kRect, 0, 0, 0, 0);
-  note->setRect(zero, true);
+  // The base class's rectangle writer (a note's own keeps its size).
+  note->PDFComment::setRect(zero, true);
   EXPECT_EQ(NumbersOf(note->annotation().GetArray("Rect")), (std::vector<double>{300, 300, 320, 320}));
   uft::Dict flipped = uft::Dict::create(1);
   putRectIntoDict(flipped, prop::kRect, 50, 40, -20, -10);
-  note->setRect(flipped, true);
+  note->PDFComment::setRect(flipped, true);
   EXPECT_EQ(NumbersOf(note->annotation().GetArray("Rect")), (std::vector<double>{30, 30, 50, 40}));
 
   // A NoRotate note on the page turned by -90 (270) turns about a corner.
@@ -265,7 +268,7 @@ TEST(PDFComment, RectanglesAreNormalisedUnturnedAndHitWithATolerance) {
   auto turned = std::static_pointer_cast<PDFComment>(PDFCommentFactory::newComment(&doc.pdf(), params));
   turned->annotation().SetInteger("F", 16 | 8);
   EXPECT_EQ(turned->pageRotation(), 270);
-  turned->setRect(params, true);
+  turned->PDFComment::setRect(params, true);
   EXPECT_EQ(NumbersOf(turned->annotation().GetArray("Rect")), (std::vector<double>{120, 90, 130, 110}));
   const CommentRect shown = turned->getScreenRect({0, 0, 20, 10}, 2);
   EXPECT_EQ(shown, (CommentRect{-5, 0, 5, 10}));

@@ -1,0 +1,156 @@
+#include "docapi/host/free_text_layout.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "docapi/empdf/document_services.h"
+#include "docapi/nq/comment.h"
+#include "docapi/uft/vector.h"
+#include "engine/fonts/builtin_fonts.h"
+#include "engine/fonts/glyph_names.h"
+#include "engine/fonts/standard_fonts.h"
+
+namespace nqhost {
+
+namespace {
+
+using Widths = std::unordered_map<std::uint32_t, float>;
+
+// Unicode value to advance (em) of each standard font, built on first use.
+const Widths& standardWidths(int index) {
+  static const std::array<Widths, morvane::pdf::text::kStandardFontCount> all = [] {
+    std::array<Widths, morvane::pdf::text::kStandardFontCount> tables;
+    const auto& names = morvane::fonts::substitution::StandardLatinGlyphNames();
+    for (int font = 0; font < morvane::pdf::text::kStandardFontCount; ++font) {
+      const std::uint16_t* widths = morvane::pdf::text::GetStandardWidths(font);
+      for (std::size_t g = 0; g < names.size(); ++g) {
+        if (!names[g]) continue;
+        const auto unicode = morvane::pdf::text::GlyphNameToUnicode(names[g], false);
+        if (unicode) tables[font].emplace(*unicode, widths[g] / 1000.0f);
+      }
+    }
+    return tables;
+  }();
+  return all[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::uint32_t> codePointsOf(const std::string& text) {
+  std::vector<std::uint32_t> out;
+  empdf::Utf8Cursor cursor{reinterpret_cast<const std::uint8_t*>(text.data()),
+                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0};
+  const std::uint8_t* end = cursor.start + cursor.size;
+  while (cursor.current < end) {
+    const std::uint8_t* at = cursor.current;
+    const std::int32_t value = empdf::decodeUTF8CodePoint(cursor);
+    if (value < 0) {
+      cursor.current = at + 1;
+      out.push_back(0xFFFD);
+    } else {
+      out.push_back(static_cast<std::uint32_t>(value));
+    }
+  }
+  return out;
+}
+
+void appendUTF8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+float standInAdvance(const std::string& fontName, std::uint32_t codePoint) {
+  int index = morvane::pdf::text::MatchStandardFontName(fontName);
+  if (fontName.empty() || index >= morvane::pdf::text::kStandardFontCount)
+    index = morvane::pdf::text::MatchStandardFontName("Helvetica");
+  const Widths& widths = standardWidths(index);
+  const auto found = widths.find(codePoint);
+  return found != widths.end() ? found->second : 1.0f;
+}
+
+std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& text,
+                                                           const std::string& fontName,
+                                                           float size, float width) {
+  std::vector<nqdoc::LaidOutLine> lines;
+  nqdoc::LaidOutLine line;
+  float lineWidth = 0;
+  // The word being read and its advances; a line breaks before a word
+  // that would pass the width (a word wider than the box stands alone).
+  std::vector<std::uint32_t> word;
+  std::vector<float> wordAdvances;
+  float wordWidth = 0;
+  bool pendingBlank = false;
+  const float blank = standInAdvance(fontName, ' ') * size;
+  const auto finishLine = [&] {
+    lines.push_back(std::move(line));
+    line = {};
+    lineWidth = 0;
+    pendingBlank = false;
+  };
+  const auto placeWord = [&] {
+    if (word.empty()) return;
+    const float needed = (pendingBlank && !line.text.empty() ? blank : 0) + wordWidth;
+    if (!line.text.empty() && lineWidth + needed > width) finishLine();
+    if (pendingBlank && !line.text.empty()) {
+      line.text += ' ';
+      line.advances.push_back(blank);
+      lineWidth += blank;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      appendUTF8(line.text, word[i]);
+      line.advances.push_back(wordAdvances[i]);
+    }
+    lineWidth += wordWidth;
+    word.clear();
+    wordAdvances.clear();
+    wordWidth = 0;
+    pendingBlank = false;
+  };
+  for (const std::uint32_t cp : codePointsOf(text)) {
+    if (cp == '\n') {
+      placeWord();
+      finishLine();
+    } else if (cp == ' ') {
+      placeWord();
+      pendingBlank = true;
+    } else if (cp != '\r') {
+      const float advance = standInAdvance(fontName, cp) * size;
+      word.push_back(cp);
+      wordAdvances.push_back(advance);
+      wordWidth += advance;
+    }
+  }
+  placeWord();
+  if (!line.text.empty() || lines.empty()) finishLine();
+  return lines;
+}
+
+void putFreeTextLayout(uft::Dict& params, nqdoc::LineSplitter& splitter, const std::string& text,
+                       const std::string& fontName, float size, float width) {
+  uft::Vector lines = uft::Vector::create(), advances = uft::Vector::create();
+  for (const nqdoc::LaidOutLine& line : splitter.splitLines(text, fontName, size, width)) {
+    lines.append(uft::String(line.text));
+    uft::Vector a = uft::Vector::create(0, line.advances.size() + 1);
+    for (const float v : line.advances) a.append(uft::Value::fromFloat(v));
+    advances.append(a);
+  }
+  params.set(uft::Value::fromInt(nqdoc::prop::kTextLines), lines);
+  params.set(uft::Value::fromInt(nqdoc::prop::kTextAdvances), advances);
+  params.set(uft::Value::fromInt(nqdoc::prop::kLineHeight),
+             uft::Value::fromFloat(splitter.lineHeight(size)));
+}
+
+}  // namespace nqhost

@@ -1,0 +1,31 @@
+// The line layout the host lends the engine for comment and field text, a
+// stand-in for the viewer's own: greedy breaks at blanks and line ends by
+// the font's advances (a standard font's built-in metrics, Helvetica's for
+// any other name; one em for characters they lack, CJK among them), lines
+// 1.2 x the size apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "docapi/nq/appearance_generator.h"
+#include "docapi/uft/dict.h"
+
+namespace nqhost {
+
+class FreeTextLayout final : public nqdoc::LineSplitter {
+ public:
+  std::vector<nqdoc::LaidOutLine> splitLines(const std::string& text, const std::string& fontName,
+                                             float size, float width) override;
+  float lineHeight(float size) const override { return 1.2f * size; }
+};
+
+// The advance of a code point in the font, in em units.
+float standInAdvance(const std::string& fontName, std::uint32_t codePoint);
+
+// Lays the text out for a box width and puts lines, advances and line
+// height into a free text's parameters (codes 41, 43, 45).
+void putFreeTextLayout(uft::Dict& params, nqdoc::LineSplitter& splitter, const std::string& text,
+                       const std::string& fontName, float size, float width);
+
+}  // namespace nqhost

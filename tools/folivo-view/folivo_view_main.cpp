@@ -1,0 +1,14 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/cli.h"
+#include "tools/folivo-view/view_window.h"
+
+// Parses as `folivo view` does, then shows the window itself.
+int main(int argc, char** argv) {
+  std::vector<std::string> args = {"view"};
+  args.insert(args.end(), argv + 1, argv + argc);
+  folivo::cli::SetViewRunner(folivo::view::ShowDocument);
+  return folivo::cli::Run(args, std::cout, std::cerr);
+}

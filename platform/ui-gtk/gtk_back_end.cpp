@@ -2,7 +2,9 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/dispatch/executor.h"
@@ -191,10 +193,15 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
 }
 
 bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
-  double x = 0, y = 0;
-  if (!gdk_event_get_position(event, &x, &y)) return false;
   GtkNative* native = gtk_widget_get_native(root_);
   if (!native) return false;
+  double x = 0, y = 0;
+  // Wheel events carry no position: the pointer's is asked for.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(root_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk_event_get_position(event, &x, &y) &&
+      !(pointer && gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr)))
+    return false;
   double nx = 0, ny = 0;
   gtk_native_get_surface_transform(native, &nx, &ny);
   double wx = 0, wy = 0;
@@ -211,6 +218,19 @@ ScrollView* GtkBackEnd::ScrollViewAt(Point point) const {
 
 void GtkBackEnd::ZoomAt(Point point, double factor) {
   if (ScrollView* scroll = ScrollViewAt(point)) scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
+}
+
+double GtkBackEnd::EventTime(GdkEvent* event) {
+  const double now = Now();
+  const guint32 ms = gdk_event_get_time(event);
+  if (ms == GDK_CURRENT_TIME) return now;
+  // The smallest lag seen maps the server's clock onto the loop's: events
+  // handled late in a batch keep the times they happened at, so that a
+  // fling's velocity is the hand's.
+  const double at = ms / 1000.0;
+  lag_ = std::min(lag_, now - at);
+  last_time_ = std::clamp(at + lag_, last_time_, now);
+  return last_time_;
 }
 
 gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
@@ -232,17 +252,17 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
       gtk_widget_grab_focus(root_);
       pointer_down_ = true;
       pointer_ = p;
-      window_->HandleTouch(1, TouchPhase::kBegan, p, Now());
+      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
       return true;
     case GDK_MOTION_NOTIFY:
       if (located) pointer_ = p;
       if (!pointer_down_ || !located) return false;
-      window_->HandleTouch(1, TouchPhase::kMoved, p, Now());
+      window_->HandleTouch(1, TouchPhase::kMoved, p, EventTime(event));
       return true;
     case GDK_BUTTON_RELEASE:
       if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !pointer_down_) return false;
       pointer_down_ = false;
-      window_->HandleTouch(1, TouchPhase::kEnded, located ? p : pointer_, Now());
+      window_->HandleTouch(1, TouchPhase::kEnded, located ? p : pointer_, EventTime(event));
       return true;
     case GDK_TOUCH_BEGIN:
     case GDK_TOUCH_UPDATE:
@@ -261,7 +281,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
                                : type == GDK_TOUCH_END    ? TouchPhase::kEnded
                                                           : TouchPhase::kCancelled;
       if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
-      window_->HandleTouch(id, phase, p, Now());
+      window_->HandleTouch(id, phase, p, EventTime(event));
       return true;
     }
     case GDK_SCROLL: {

@@ -23,6 +23,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ class GtkBackEnd final : public BackEnd {
   bool HandleEvent(GdkEvent* event);
   bool HandleKey(GdkEvent* event);
   bool WindowPoint(GdkEvent* event, Point* point) const;
+  // The event's time on the main loop's clock.
+  double EventTime(GdkEvent* event);
   ScrollView* ScrollViewAt(Point point) const;
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
@@ -90,6 +93,8 @@ class GtkBackEnd final : public BackEnd {
   std::map<GdkEventSequence*, int> touches_;
   int next_touch_ = 10;
   double pinch_scale_ = 1;
+  double lag_ = std::numeric_limits<double>::infinity();
+  double last_time_ = 0;
   GMemoryMonitor* memory_monitor_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   GDBusProxy* a11y_status_ = nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/recording_back_end.h"
@@ -22,6 +25,7 @@
 namespace platform::ui::gtk {
 namespace {
 
+using platform::ui::testing::ErrorLog;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::XServer;
 
@@ -237,6 +241,155 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
     write("gtk-recorded.png", expected);
     std::printf("screenshots in %s (PSNR %.1f dB)\n", dir.c_str(), psnr);
   }
+}
+
+
+// A scroll view filling the window with a logging delegate.
+class RecordingDelegate : public ScrollView::Delegate {
+ public:
+  std::optional<Point> told_target;
+  bool decelerating = false, ended = false;
+  std::shared_ptr<View> zooming;
+  void WillEndDragging(ScrollView&, Point, Point* target) override { told_target = *target; }
+  void DidEndDragging(ScrollView&, bool decelerate) override { decelerating = decelerate; }
+  void DidEndDecelerating(ScrollView&) override { ended = true; }
+  View* ViewForZooming(ScrollView&) override { return zooming.get(); }
+};
+
+struct ScrollingScene : GtkScene {
+  std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect(0, 0, 400, 400));
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  ScrollingScene() : GtkScene({400, 400}) {
+    scroll->set_content_size({400, 10000});
+    scroll->set_delegate(delegate);
+    window().AddSubview(scroll);
+  }
+};
+
+// xdotool's steps of a drag from (x, y0) to (x, y1), a pause of pause
+// seconds between moves (the pace of a hand; the outcome does not hang
+// on it).
+std::vector<std::string> DragSteps(int x, int y0, int y1, int steps, const std::string& pause, bool release) {
+  std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y0), "mousedown", "1"};
+  for (int i = 1; i <= steps; ++i) {
+    args.insert(args.end(), {"sleep", pause, "mousemove", std::to_string(x), std::to_string(y0 + (y1 - y0) * i / steps)});
+  }
+  if (release) args.insert(args.end(), {"mouseup", "1"});
+  return args;
+}
+
+TEST(GtkBackEnd, ADragScrollsByItsDistance) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.scroll->SetContentOffset({0, 1000});
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool(DragSteps(200, 350, 150, 10, "0.02", false)));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->content_offset().y >= 1199.5; }));
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+  // Held still, then lifted: no fling.
+  ASSERT_TRUE(s.Xdotool({"sleep", "0.3", "mouseup", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.delegate->told_target.has_value(); }));
+  EXPECT_FALSE(s.delegate->decelerating);
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+}
+
+TEST(GtkBackEnd, AFlingStopsAtTheOffsetTheDelegateWasTold) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool(DragSteps(200, 380, 80, 6, "0.01", true)));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.delegate->told_target.has_value(); }));
+  ASSERT_TRUE(s.delegate->decelerating) << "the drag was too slow to fling";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.delegate->ended; }, 20000));
+  EXPECT_EQ(s.scroll->content_offset(), s.scroll->ClampOffset(*s.delegate->told_target));
+  EXPECT_GT(s.scroll->content_offset().y, 300);
+}
+
+TEST(GtkBackEnd, TheWheelScrollsAndWithCtrlZoomsAboutThePointer) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->minimum_zoom_scale = 0.5;
+  s.scroll->maximum_zoom_scale = 4;
+  ASSERT_TRUE(s.Settle());
+  // X reports a wheel as a scroll axis whose first event only sets where
+  // it starts: a turn up at the top moves nothing whichever way it counts.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "120", "150", "click", "4", "click", "5"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->content_offset().y != 0; }));
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, GtkBackEnd::kWheelStep));
+  const Point pointer{120, 150};
+  const Point under = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  ASSERT_TRUE(s.Xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->zoom_scale() != 1; }));
+  EXPECT_DOUBLE_EQ(s.scroll->zoom_scale(), GtkBackEnd::kWheelZoom);
+  const Point now = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  EXPECT_NEAR(now.x, under.x, 1e-9);
+  EXPECT_NEAR(now.y, under.y, 1e-9);
+}
+
+TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300});
+  auto button = std::make_shared<Button>(Rect(40, 40, 120, 44));
+  button->SetTitle("Go");
+  int pressed = 0;
+  button->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  s.window().AddSubview(button);
+  auto field = std::make_shared<TextField>(Rect(40, 150, 300, 40));
+  s.window().AddSubview(field);
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "60", "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return pressed == 1; }));
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "170", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Page 7, ok"}));
+  ASSERT_TRUE(s.Xdotool({"key", "BackSpace"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return field->text() == "Page 7, o"; })) << field->text();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
+  SKIP_WITHOUT_X();
+  GtkScene s({500, 400});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
+  std::string answer;
+  alert->AddAction({"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
+  alert->AddAction({"Delete", AlertAction::Style::kDestructive, [&](const AlertAction& a) { answer = a.title; }});
+  root->Present(alert, false);
+  ASSERT_TRUE(s.Settle());
+  Button* del = nullptr;
+  for (const auto& v : alert->view()->subviews())
+    if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
+  ASSERT_NE(del, nullptr);
+  const Point at = del->ConvertPointTo(del->bounds().Center(), nullptr);
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)), std::to_string(std::lround(at.y)), "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
+  EXPECT_EQ(answer, "Delete");
+}
+
+// A view whose drawing fails.
+class FailingView : public View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "FailingView"; }
+  void Draw(DrawContext&, const Rect&) override { throw std::runtime_error("no pixels"); }
+};
+
+TEST(GtkBackEnd, NothingThrownCrossesIntoGtk) {
+  SKIP_WITHOUT_X();
+  ErrorLog errors;
+  GtkScene s({300, 200});
+  s.window().AddSubview(std::make_shared<FailingView>(Rect(10, 10, 100, 100)));
+  s.back_end->on_unhandled_key = [](const std::string&, bool) { throw std::logic_error("a key handler failed"); };
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "150", "100", "key", "Escape"}));
+  EXPECT_TRUE(s.PumpUntil([&] {
+    return std::find(errors.names.begin(), errors.names.end(), "window input") != errors.names.end();
+  }));
+  EXPECT_NE(std::find(errors.names.begin(), errors.names.end(), "drawing of FailingView"), errors.names.end());
 }
 
 }  // namespace

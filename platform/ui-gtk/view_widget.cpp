@@ -103,6 +103,18 @@ bool ShowsContentsItself(const View& view) {
          c.rendering_mode() != ImageRenderingMode::kAlwaysTemplate;
 }
 
+// A texture's rectangle moved to whole pixels of the window when the view
+// is only moved, not scaled or turned, on its way there: a texture drawn
+// between pixels would be filtered, its text and edges blurred.
+graphene_rect_t OnPixels(const View& view, const Rect& rect, double scale) {
+  const Rect in_window = view.ConvertRectTo(rect, nullptr);
+  if (std::abs(in_window.width() - rect.width()) > 1e-6 || std::abs(in_window.height() - rect.height()) > 1e-6)
+    return ToGraphene(rect);
+  const double dx = std::round(in_window.x() * scale) / scale - in_window.x(),
+               dy = std::round(in_window.y() * scale) / scale - in_window.y();
+  return ToGraphene(Rect(rect.x() + dx, rect.y() + dy, rect.width(), rect.height()));
+}
+
 // The view's own content: its contents' texture and its drawing's.
 void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) {
   const bool contents_here = ShowsContentsItself(view);
@@ -112,7 +124,7 @@ void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) 
       state.contents = view.contents().shared_pixels();
       state.contents_texture = TextureOfImage(state.contents);
     }
-    const graphene_rect_t r = ToGraphene(view.ContentsRect());
+    const graphene_rect_t r = OnPixels(view, view.ContentsRect(), state.scale);
     gtk_snapshot_append_texture(snapshot, state.contents_texture, &r);
   } else if (state.contents) {
     ClearTexture(state.contents_texture);
@@ -138,7 +150,7 @@ void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) 
   }
   const double w = gdk_texture_get_width(state.drawn_texture) / state.scale,
                h = gdk_texture_get_height(state.drawn_texture) / state.scale;
-  const graphene_rect_t r = ToGraphene(Rect(b.x(), b.y(), w, h));
+  const graphene_rect_t r = OnPixels(view, Rect(b.x(), b.y(), w, h), state.scale);
   gtk_snapshot_append_texture(snapshot, state.drawn_texture, &r);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/document/document.h"
@@ -23,7 +24,20 @@ struct Session {
   std::int32_t page = 0;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<mvk::gui::MVKPDFView> view;
+  // Until the user moves the view, page N is kept at the top while the
+  // pages' measured sizes replace their estimates.
+  std::optional<platform::ui::Point> placed;
+  mvk::pdf::live_page_geometry_map::broadcaster::listener geometry;
 };
+
+void PlacePage(Session& session) {
+  if (!session.view || (session.placed && session.view->content_offset() != *session.placed)) {
+    session.geometry = {};
+    return;
+  }
+  ScrollToPage(*session.view, session.page);
+  session.placed = session.view->content_offset();
+}
 
 void Activate(GtkApplication* application, Session& session) {
   if (session.back_end) return;
@@ -46,7 +60,16 @@ void Activate(GtkApplication* application, Session& session) {
   window.AddSubview(session.view);
   session.view->PinEdges();
   session.view->setPdfDoc(session.document);
-  ScrollToPage(*session.view, session.page);
+  if (session.page > 0) {
+    std::weak_ptr<mvk::gui::MVKPDFView> weak = session.view;
+    Session* s = &session;
+    session.geometry = session.document->get_live_page_geometry_map().connect([weak, s](int, const mvk::pdf::page_geometry&) {
+      platform::dispatch::MainLoop::Main().Post([weak, s] {
+        if (weak.lock()) PlacePage(*s);
+      }, "page placement");
+    });
+    PlacePage(session);
+  }
   GtkWindow* gtk_window = session.back_end->gtk_window();
   session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
     if (key == "Escape" || (control && (key == "w" || key == "W"))) gtk_window_close(gtk_window);
@@ -57,15 +80,21 @@ void Activate(GtkApplication* application, Session& session) {
 }  // namespace
 
 void ScrollToPage(mvk::gui::MVKPDFView& view, std::int32_t page) {
-  view.LayoutIfNeeded();
-  const auto& layout = view.layout();
-  if (!layout || page <= 0 || !layout->exists(page)) return;
-  const auto cell = layout->cell_of(page);
-  const double top = layout->placement_of(page).m_rect.y0 + layout->row_top(cell.m_y);
-  const double m = view.zoom_scale() / layout->scale();
-  const double y = m * std::round(top) - mvk::gui::MVKPDFView::kMarginPoints * view.zoom_scale();
-  view.SetContentOffset(view.ClampOffset({view.content_offset().x, y}));
-  view.scrollViewDidEndEvent();
+  // Pages not yet measured are placed by estimate: the scroll is made again
+  // once those it brought into view are measured, until it stays.
+  for (int round = 0; round < 4; ++round) {
+    view.LayoutIfNeeded();
+    const auto& layout = view.layout();
+    if (!layout || page <= 0 || !layout->exists(page)) return;
+    const auto cell = layout->cell_of(page);
+    const double top = layout->placement_of(page).m_rect.y0 + layout->row_top(cell.m_y);
+    const double m = view.zoom_scale() / layout->scale();
+    const double y = m * std::round(top) - mvk::gui::MVKPDFView::kMarginPoints * view.zoom_scale();
+    const platform::ui::Point target = view.ClampOffset({view.content_offset().x, y});
+    if (round > 0 && std::abs(target.y - view.content_offset().y) < 0.5) return;
+    view.SetContentOffset(target);
+    view.scrollViewDidEndEvent();
+  }
 }
 
 int ShowDocument(const cli::ViewArguments& arguments, std::ostream& err) {
@@ -101,6 +130,7 @@ int ShowDocument(const cli::ViewArguments& arguments, std::ostream& err) {
                    &session);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   const bool shown = session.back_end != nullptr;
+  session.geometry = {};
   platform::ui::Application::Shared().set_key_window(nullptr);
   if (session.view) session.view->setPdfDoc(nullptr);
   session.view.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -95,19 +96,9 @@ struct GtkScene {
     args.insert(args.begin(), "xdotool");
     return RunProgram(args) == 0;
   }
-  // The window's pixels on the screen (import of the root window, cropped).
   platform::Image Screenshot() {
-    std::string png;
-    if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
-    const platform::Image screen =
-        platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
-    const auto w = static_cast<std::uint32_t>(window().bounds().width()),
-               h = static_cast<std::uint32_t>(window().bounds().height());
-    std::vector<std::uint8_t> rgba(4ull * w * h);
-    for (std::uint32_t y = 0; y < h && y < screen.height(); ++y)
-      std::copy_n(screen.rgba().data() + 4ull * y * screen.width(), 4ull * std::min(w, screen.width()),
-                  rgba.data() + 4ull * y * w);
-    return platform::Image(w, h, std::move(rgba));
+    return platform::ui::testing::ScreenTopLeft(static_cast<std::uint32_t>(window().bounds().width()),
+                                                static_cast<std::uint32_t>(window().bounds().height()));
   }
 };
 
@@ -116,15 +107,7 @@ struct GtkScene {
 
 double Psnr(const platform::Image& a, const platform::Image& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.empty()) return 0;
-  double sum = 0;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.rgba().size(); i += 4, ++n)
-    for (int k = 0; k < 3; ++k) {
-      const double d = a.rgba()[i + k] - b.rgba()[i + k];
-      sum += d * d;
-    }
-  const double mse = sum / (3.0 * n);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  return platform::ui::testing::RegionPsnr(a, b, 0, 0, static_cast<int>(a.width()), static_cast<int>(a.height()));
 }
 
 // A tree with what the back end must show: nesting, a scrolled and
@@ -368,6 +351,15 @@ TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
   ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)), std::to_string(std::lround(at.y)), "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
   EXPECT_EQ(answer, "Delete");
+}
+
+TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
+  SKIP_WITHOUT_X();
+  GtkScene s({100, 100});
+  const std::filesystem::path mark = std::filesystem::path(::testing::TempDir()) / "folivo-shell-mark";
+  std::filesystem::remove(mark);
+  EXPECT_FALSE(s.back_end->OpenUrl("folivo-no-such-scheme:x;touch " + mark.string() + ";$(touch " + mark.string() + ")"));
+  EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 // A view whose drawing fails.

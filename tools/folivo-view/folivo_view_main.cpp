@@ -5,9 +5,10 @@
 #include "tools/cli.h"
 #include "tools/folivo-view/view_window.h"
 
-// Fontconfig's caches, which GTK's text fills, are freed by no one at exit:
+// Fontconfig keeps allocations no one frees at exit:
 // the leak checker of a sanitizer build leaves them be.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {

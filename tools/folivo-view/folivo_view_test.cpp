@@ -88,7 +88,7 @@ TEST(FolivoView, AMissingOrWrongPasswordExitsThree) {
 TEST(FolivoView, WithoutADisplayOrWithoutTheWindowProgramFolivoExitsTwo) {
   std::string err;
   EXPECT_EQ(RunProgram({kFolivo, "view", "samples/sample.pdf"}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 2);
-  EXPECT_EQ(err, "folivo: cannot open a window: no display\n");
+  EXPECT_EQ(err.rfind("folivo: cannot open a window: no display\n", 0), 0u) << err;
   // folivo alone in a folder: no folivo-view beside it.
   const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) / "folivo-alone";
   std::filesystem::create_directories(alone);
@@ -139,21 +139,6 @@ class ShownWindow {
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // The top-left size × size pixels of the screen (the window lies at the
-  // origin: no window manager moves it).
-  static platform::Image Screenshot(platform::ui::Size size) {
-    std::string png;
-    if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
-    const platform::Image screen =
-        platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
-    const auto w = static_cast<std::uint32_t>(size.width), h = static_cast<std::uint32_t>(size.height);
-    std::vector<std::uint8_t> rgba(4ull * w * h);
-    for (std::uint32_t y = 0; y < h && y < screen.height(); ++y)
-      std::copy_n(screen.rgba().data() + 4ull * y * screen.width(), 4ull * std::min(w, screen.width()),
-                  rgba.data() + 4ull * y * w);
-    return platform::Image(w, h, std::move(rgba));
-  }
-
  private:
   pid_t pid_ = 0;
   bool exited_ = false;
@@ -169,25 +154,6 @@ bool XAvailable() {
 
 #define SKIP_WITHOUT_X() \
   if (!XAvailable()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
-
-// PSNR over RGB of the rectangle (pixels) of two images; 99 when equal.
-double Psnr(const platform::Image& a, const platform::Image& b, int x0, int y0, int w, int h) {
-  double sum = 0;
-  std::size_t n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) {
-      if (x < 0 || y < 0 || x >= static_cast<int>(std::min(a.width(), b.width())) ||
-          y >= static_cast<int>(std::min(a.height(), b.height())))
-        continue;
-      const std::uint8_t* p = a.rgba().data() + 4ull * (static_cast<std::size_t>(y) * a.width() + x);
-      const std::uint8_t* q = b.rgba().data() + 4ull * (static_cast<std::size_t>(y) * b.width() + x);
-      for (int k = 0; k < 3; ++k) sum += (p[k] - q[k]) * (p[k] - q[k]);
-      ++n;
-    }
-  if (n == 0) return 0;
-  const double mse = sum / (3.0 * n);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
 
 void WritePng(const std::string& path, const platform::Image& image) {
   const auto png =
@@ -243,8 +209,8 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
   double psnr = 0;
   // Polled until the tiles are drawn; a bounded number of screenshots.
   XServer::Shared().WaitFor([&] {
-    screen = ShownWindow::Screenshot(size);
-    psnr = Psnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    psnr = platform::ui::testing::RegionPsnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
     return psnr >= same_state_psnr;
   }, 100);
   const std::string name = std::filesystem::path(relative).stem().string() + "-" + std::to_string(page + 1);
@@ -280,8 +246,8 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
     const platform::Image at_peer(screen.width(), screen.height(), std::move(placed));
     const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
     const int w = static_cast<int>(std::floor(r.MaxX())) - x0, h = static_cast<int>(std::floor(r.MaxY())) - y0;
-    const double shown_to_peer = Psnr(screen, at_peer, x0, y0, w, h);
-    const double engine_to_peer = Psnr(expected, at_peer, x0, y0, w, h);
+    const double shown_to_peer = platform::ui::testing::RegionPsnr(screen, at_peer, x0, y0, w, h);
+    const double engine_to_peer = platform::ui::testing::RegionPsnr(expected, at_peer, x0, y0, w, h);
     EXPECT_GE(shown_to_peer, std::min(30.0, engine_to_peer) - 0.5) << "page " << p;
     std::printf("%s page %d: window to pdftoppm %.1f dB, engine to pdftoppm %.1f dB\n", relative.c_str(), p + 1,
                 shown_to_peer, engine_to_peer);

@@ -1,7 +1,7 @@
 // Test support only: an X server of the tests' own (Xvfb on a free display,
 // which it names through -displayfd), started once a process and stopped
-// at its end, and the running of outside programs against it (xdotool,
-// ImageMagick's import) without a shell. Waiting is by conditions polled a
+// at its end, the running of outside programs against it (xdotool,
+// ImageMagick's import) without a shell, and its screen's pixels. Waiting is by conditions polled a
 // bounded number of times, never by a time judged on the clock.
 #pragma once
 
@@ -11,12 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/image/image.h"
 
 extern char** environ;
 
@@ -89,6 +94,38 @@ inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The top-left width × height pixels of the screen (import of the root
+// window): where a window lies when no window manager moves it. Empty when
+// import fails.
+inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) {
+  std::string png;
+  if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
+  const platform::Image screen = platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  std::vector<std::uint8_t> rgba(4ull * width * height);
+  for (std::uint32_t y = 0; y < height && y < screen.height(); ++y)
+    std::copy_n(screen.rgba().data() + 4ull * y * screen.width(), 4ull * std::min(width, screen.width()),
+                rgba.data() + 4ull * y * width);
+  return platform::Image(width, height, std::move(rgba));
+}
+
+// PSNR over RGB of two images within the rectangle (pixels; clipped to
+// both); 99 when equal, 0 when nothing is compared.
+inline double RegionPsnr(const platform::Image& a, const platform::Image& b, int x0, int y0, int w, int h) {
+  double sum = 0;
+  std::size_t n = 0;
+  const int xs = static_cast<int>(std::min(a.width(), b.width())), ys = static_cast<int>(std::min(a.height(), b.height()));
+  for (int y = std::max(y0, 0); y < std::min(y0 + h, ys); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x0 + w, xs); ++x) {
+      const std::uint8_t* p = a.rgba().data() + 4ull * (static_cast<std::size_t>(y) * a.width() + x);
+      const std::uint8_t* q = b.rgba().data() + 4ull * (static_cast<std::size_t>(y) * b.width() + x);
+      for (int k = 0; k < 3; ++k) sum += (p[k] - q[k]) * (p[k] - q[k]);
+      ++n;
+    }
+  if (n == 0) return 0;
+  const double mse = sum / (3.0 * n);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 class XServer {

@@ -98,7 +98,14 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 
   legacy_ = gtk_event_controller_legacy_new();
   g_signal_connect(legacy_, "event", G_CALLBACK(OnEvent), this);
-  gtk_widget_add_controller(root_, legacy_);  // the widget owns it
+  gtk_widget_add_controller(root_, legacy_);
+  // Held until this goes: the user may close (destroy) the window first.
+  for (gpointer object : {static_cast<gpointer>(gtk_window_), static_cast<gpointer>(root_), static_cast<gpointer>(legacy_)})
+    g_object_ref(object);
+  g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<GtkBackEnd*>(data)->destroyed_ = true;
+                   }),
+                   this);
   WatchEnvironment();
   SetNeedsDisplay(*window_);
 }
@@ -119,7 +126,10 @@ GtkBackEnd::~GtkBackEnd() {
   if (inhibit_cookie_ && application_) gtk_application_uninhibit(application_, inhibit_cookie_);
   if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
   g_signal_handlers_disconnect_by_data(legacy_, this);
-  gtk_window_destroy(gtk_window_);
+  g_signal_handlers_disconnect_by_data(gtk_window_, this);
+  if (!destroyed_) gtk_window_destroy(gtk_window_);
+  for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_), static_cast<gpointer>(gtk_window_)})
+    g_object_unref(object);
   window_->set_back_end(nullptr);
 }
 

@@ -88,6 +88,7 @@ class GtkBackEnd final : public BackEnd {
   GtkEventController* legacy_ = nullptr;
   guint tick_ = 0;
   bool dirty_ = false;
+  bool destroyed_ = false;
   bool pointer_down_ = false;
   Point pointer_;
   std::map<GdkEventSequence*, int> touches_;

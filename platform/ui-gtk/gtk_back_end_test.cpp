@@ -362,6 +362,17 @@ TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
   EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
+TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
+  SKIP_WITHOUT_X();
+  GtkScene s({200, 100});
+  s.window().AddSubview(std::make_shared<Label>(Rect(10, 10, 150, 30)));
+  ASSERT_TRUE(s.Settle());
+  gtk_window_close(s.back_end->gtk_window());
+  EXPECT_TRUE(s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
+  s.window().SetNeedsDisplay();  // the views go on; nothing is drawn
+  s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
+}
+
 // A view whose drawing fails.
 class FailingView : public View {
  public:

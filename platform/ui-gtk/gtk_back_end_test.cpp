@@ -18,6 +18,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
@@ -371,6 +372,47 @@ TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
   EXPECT_TRUE(s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
   s.window().SetNeedsDisplay();  // the views go on; nothing is drawn
   s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
+}
+
+// The widget showing view, below widget; null when none does.
+GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
+  if (ViewOfWidget(widget).get() == view) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = WidgetOf(c, view)) return found;
+  return nullptr;
+}
+
+TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
+  SKIP_WITHOUT_X();
+  GtkScene s({1024, 768});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto source = std::make_shared<Button>(Rect(100, 100, 80, 40));
+  source->SetTitle("Pages");
+  root->view()->AddSubview(source);
+  auto content = std::make_shared<ViewController>();
+  content->modal_presentation_style = PresentationStyle::kPopover;
+  content->set_preferred_content_size({300, 200});
+  content->popover_presentation_controller()->set_source_view(source);
+  source->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { root->Present(content, false); });
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "140", "120", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == content.get(); }));
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* shown = WidgetOf(s.back_end->root_widget(), content->view());
+  GtkWidget* from = WidgetOf(s.back_end->root_widget(), source.get());
+  ASSERT_TRUE(shown && from);
+  graphene_rect_t popover, button;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shown, s.back_end->root_widget(), &popover));
+  ASSERT_TRUE(gtk_widget_compute_bounds(from, s.back_end->root_widget(), &button));
+  // Below its source, the arrow's length away, pointing up at it.
+  EXPECT_EQ(content->popover_presentation_controller()->arrow_direction(), kArrowUp);
+  EXPECT_NEAR(popover.origin.y, button.origin.y + button.size.height + PopoverPresentationController::kArrowSize, 0.5);
+  EXPECT_LE(popover.origin.x, button.origin.x + button.size.width / 2);
+  EXPECT_GE(popover.origin.x + popover.size.width, button.origin.x + button.size.width / 2);
+  EXPECT_NEAR(popover.size.width, 300, 0.5);
+  ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
 }
 
 // A view whose drawing fails.

@@ -24,7 +24,8 @@ using platform::ui::testing::XServer;
 const std::string& ThousandPages() {
   static const std::string bytes = [] {
     std::vector<mvk::pdf::testing::TestPage> pages;
-    for (int i = 0; i < 1000; ++i) pages.push_back({"[0 0 612 792]", mvk::pdf::testing::ShapesContent(i), ""});
+    for (int i = 0; i < 1000; ++i)
+      pages.push_back({"[0 0 612 792]", mvk::pdf::testing::ShapesContent(i), ""});
     return mvk::pdf::testing::BuildPages(pages);
   }();
   return bytes;
@@ -57,19 +58,22 @@ struct WindowScene {
     return application;
   }
   WindowScene() {
-    back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(Application(), platform::ui::Size{800, 900}, "bench");
+    back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
+        Application(), platform::ui::Size{800, 900}, "bench");
     auto& window = *back_end->window();
     view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());
     window.AddSubview(view);
     back_end->Present();
-    g_signal_connect(gtk_widget_get_frame_clock(back_end->root_widget()), "after-paint",
-                     G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-                       static_cast<std::vector<gint64>*>(data)->push_back(gdk_frame_clock_get_frame_time(clock));
-                     }),
-                     &paints);
+    g_signal_connect(
+        gtk_widget_get_frame_clock(back_end->root_widget()), "after-paint",
+        G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+          static_cast<std::vector<gint64>*>(data)->push_back(gdk_frame_clock_get_frame_time(clock));
+        }),
+        &paints);
   }
   ~WindowScene() {
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()), &paints);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()),
+                                         &paints);
     view->setPdfDoc(nullptr);
     view.reset();
     back_end.reset();
@@ -79,7 +83,8 @@ struct WindowScene {
   // Runs GLib's context until the worker has nothing left, every tile it
   // drew is shown and a frame painted them.
   void Settle() {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     for (int round = 0; round < 1000; ++round) {
       while (g_main_context_iteration(nullptr, FALSE)) {
       }
@@ -90,7 +95,8 @@ struct WindowScene {
       if (loop.PendingCount() == 0 && !back_end->frame_pending() && !view->is_decelerating()) {
         const std::size_t painted = paints.size();
         gtk_widget_queue_draw(back_end->root_widget());
-        for (int i = 0; i < 400 && paints.size() == painted; ++i) g_main_context_iteration(nullptr, TRUE);
+        for (int i = 0; i < 400 && paints.size() == painted; ++i)
+          g_main_context_iteration(nullptr, TRUE);
         if (loop.PendingCount() == 0) break;
       } else {
         g_main_context_iteration(nullptr, TRUE);
@@ -114,7 +120,10 @@ void BM_FirstCompleteScreenInTheWindow(benchmark::State& state) {
     scene.Settle();
   }
 }
-BENCHMARK(BM_FirstCompleteScreenInTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstCompleteScreenInTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_FlingFrames(benchmark::State& state) {
   if (!GtkOpen()) {
@@ -138,8 +147,10 @@ void BM_FlingFrames(benchmark::State& state) {
     window.HandleTouch(1, platform::ui::TouchPhase::kEnded, {400, 200}, t + 0.06);
     // Only GLib's context runs while the view decelerates (the worker is
     // not waited for): the frames are the user's.
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    for (int i = 0; i < 100000 && scene.view->is_decelerating(); ++i) g_main_context_iteration(nullptr, TRUE);
+    const guint wake = g_timeout_add(
+        5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    for (int i = 0; i < 100000 && scene.view->is_decelerating(); ++i)
+      g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     state.PauseTiming();
     for (std::size_t i = 1; i < scene.paints.size(); ++i) {

@@ -33,8 +33,8 @@ int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path viewer = self.parent_path() / "folivo-view";
   if (error || access(viewer.c_str(), X_OK) != 0) {
-    err << "folivo: cannot open a window: " << (error ? "folivo's own path is unknown" : viewer.string() + " is missing")
-        << "\n";
+    err << "folivo: cannot open a window: "
+        << (error ? "folivo's own path is unknown" : viewer.string() + " is missing") << "\n";
     return kExitFailure;
   }
   return RunViewProgram(viewer, arguments, err);
@@ -45,7 +45,8 @@ int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
 void SetViewRunner(ViewRunner runner) { Runner() = std::move(runner); }
 
 int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err) {
-  std::vector<std::string> args = {path, arguments.file.file, "--page", std::to_string(arguments.page)};
+  std::vector<std::string> args = {path, arguments.file.file, "--page",
+                                   std::to_string(arguments.page)};
   if (arguments.file.password) {
     args.emplace_back("--password");
     args.push_back(*arguments.file.password);
@@ -56,7 +57,8 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
   std::cout.flush();
   err.flush();
   pid_t child = 0;
-  if (const int e = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
+  if (const int e = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+      e != 0) {
     err << "folivo: cannot run " << path << ": " << std::strerror(e) << "\n";
     return kExitFailure;
   }
@@ -65,17 +67,21 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
     if (errno != EINTR) return kExitFailure;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  err << "folivo: " << path << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n";
+  err << "folivo: " << path << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+      << "\n";
   return kExitFailure;
 }
 
 CommandRun SetUpViewCommand(CLI::App& command) {
   auto arguments = std::make_shared<ViewArguments>();
   AddFileArguments(command, arguments->file);
-  AddPageOption(command, [arguments](std::int32_t page) { arguments->page = page; },
-                "the page shown at the top first (default 1)");
-  command.footer("Ctrl+W or Escape closes the window. Exit codes: 0 the window was closed, 1 usage (N past "
-                 "the last page), 2 the file cannot be opened or no window, 3 a password is missing or wrong.");
+  AddPageOption(
+      command, [arguments](std::int32_t page) { arguments->page = page; },
+      "the page shown at the top first (default 1)");
+  command.footer(
+      "Ctrl+W or Escape closes the window. Exit codes: 0 the window was closed, 1 usage (N past "
+      "the last page), 2 the file cannot be opened or no window, 3 a password is missing or "
+      "wrong.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

@@ -20,14 +20,22 @@ double Now() { return dispatch::MainLoop::Main().Now(); }
 // The toolkit's names of keys that are not text.
 std::string KeyName(guint keyval) {
   switch (keyval) {
-    case GDK_KEY_BackSpace: return "Backspace";
-    case GDK_KEY_KP_Enter: return "Return";
-    case GDK_KEY_ISO_Left_Tab: return "Tab";
-    case GDK_KEY_KP_Page_Up: return "Page_Up";
-    case GDK_KEY_KP_Page_Down: return "Page_Down";
-    case GDK_KEY_KP_Home: return "Home";
-    case GDK_KEY_KP_End: return "End";
-    default: break;
+    case GDK_KEY_BackSpace:
+      return "Backspace";
+    case GDK_KEY_KP_Enter:
+      return "Return";
+    case GDK_KEY_ISO_Left_Tab:
+      return "Tab";
+    case GDK_KEY_KP_Page_Up:
+      return "Page_Up";
+    case GDK_KEY_KP_Page_Down:
+      return "Page_Down";
+    case GDK_KEY_KP_Home:
+      return "Home";
+    case GDK_KEY_KP_End:
+      return "End";
+    default:
+      break;
   }
   const char* name = gdk_keyval_name(keyval);
   return name ? name : "";
@@ -46,13 +54,15 @@ void ConfigureScreen(GdkMonitor* monitor) {
   if (!monitor) return;
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
-  Screen::Main().Configure({static_cast<double>(geometry.width), static_cast<double>(geometry.height)},
-                           gdk_monitor_get_scale_factor(monitor));
+  Screen::Main().Configure(
+      {static_cast<double>(geometry.width), static_cast<double>(geometry.height)},
+      gdk_monitor_get_scale_factor(monitor));
 }
 
 void ReadScreenReaderFlag(GDBusProxy* proxy) {
   GVariant* value = g_dbus_proxy_get_cached_property(proxy, "ScreenReaderEnabled");
-  const bool on = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  const bool on =
+      value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
   if (value) g_variant_unref(value);
   Application::Shared().set_screen_reader_running(on);
 }
@@ -69,11 +79,13 @@ bool OpenDisplay(std::string* problem) {
   // own without a compositor, no rounded corners.
   static GtkCssProvider* css = [] {
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider,
-                                    "window.folivo, window.folivo.solid-csd { padding: 0; margin: 0; "
-                                    "border-radius: 0; box-shadow: none; border: none; }",
-                                    -1);
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+    gtk_css_provider_load_from_data(
+        provider,
+        "window.folivo, window.folivo.solid-csd { padding: 0; margin: 0; "
+        "border-radius: 0; box-shadow: none; border: none; }",
+        -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(),
+                                               GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     return provider;
   }();
@@ -100,7 +112,8 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
   g_signal_connect(legacy_, "event", G_CALLBACK(OnEvent), this);
   gtk_widget_add_controller(root_, legacy_);
   // Held until this goes: the user may close (destroy) the window first.
-  for (gpointer object : {static_cast<gpointer>(gtk_window_), static_cast<gpointer>(root_), static_cast<gpointer>(legacy_)})
+  for (gpointer object : {static_cast<gpointer>(gtk_window_), static_cast<gpointer>(root_),
+                          static_cast<gpointer>(legacy_)})
     g_object_ref(object);
   g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<GtkBackEnd*>(data)->destroyed_ = true;
@@ -128,7 +141,8 @@ GtkBackEnd::~GtkBackEnd() {
   g_signal_handlers_disconnect_by_data(legacy_, this);
   g_signal_handlers_disconnect_by_data(gtk_window_, this);
   if (!destroyed_) gtk_window_destroy(gtk_window_);
-  for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_), static_cast<gpointer>(gtk_window_)})
+  for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_),
+                          static_cast<gpointer>(gtk_window_)})
     g_object_unref(object);
   window_->set_back_end(nullptr);
 }
@@ -138,16 +152,16 @@ void GtkBackEnd::WatchEnvironment() {
   if (memory_monitor_)
     g_signal_connect(memory_monitor_, "low-memory-warning",
                      G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer) {
-                       dispatch::RunReportingErrors("memory warning",
-                                                    [] { Application::Shared().ReceiveMemoryWarning(); });
+                       dispatch::RunReportingErrors(
+                           "memory warning", [] { Application::Shared().ReceiveMemoryWarning(); });
                      }),
                      this);
   // The accessibility bus says whether a screen reader runs; without a
   // session bus the flag stays off.
   cancellable_ = g_cancellable_new();
   g_dbus_proxy_new_for_bus(
-      G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.a11y.Bus", "/org/a11y/bus",
-      "org.a11y.Status", cancellable_,
+      G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.a11y.Bus",
+      "/org/a11y/bus", "org.a11y.Status", cancellable_,
       +[](GObject*, GAsyncResult* result, gpointer data) {
         GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, nullptr);
         if (!proxy) return;  // cancelled (the back end went) or no bus
@@ -155,10 +169,12 @@ void GtkBackEnd::WatchEnvironment() {
         self->a11y_status_ = proxy;
         g_signal_connect(proxy, "g-properties-changed",
                          G_CALLBACK(+[](GDBusProxy* p, GVariant*, GStrv, gpointer) {
-                           dispatch::RunReportingErrors("screen reader status", [p] { ReadScreenReaderFlag(p); });
+                           dispatch::RunReportingErrors("screen reader status",
+                                                        [p] { ReadScreenReaderFlag(p); });
                          }),
                          self);
-        dispatch::RunReportingErrors("screen reader status", [proxy] { ReadScreenReaderFlag(proxy); });
+        dispatch::RunReportingErrors("screen reader status",
+                                     [proxy] { ReadScreenReaderFlag(proxy); });
       },
       this);
 }
@@ -172,7 +188,8 @@ bool GtkBackEnd::Sync() {
   if (application_) {
     const bool inhibit = Application::Shared().idle_timer_disabled;
     if (inhibit && !inhibit_cookie_)
-      inhibit_cookie_ = gtk_application_inhibit(application_, gtk_window_, GTK_APPLICATION_INHIBIT_IDLE, "reading");
+      inhibit_cookie_ = gtk_application_inhibit(application_, gtk_window_,
+                                                GTK_APPLICATION_INHIBIT_IDLE, "reading");
     else if (!inhibit && inhibit_cookie_) {
       gtk_application_uninhibit(application_, inhibit_cookie_);
       inhibit_cookie_ = 0;
@@ -210,12 +227,14 @@ bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(root_));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!gdk_event_get_position(event, &x, &y) &&
-      !(pointer && gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr)))
+      !(pointer &&
+        gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr)))
     return false;
   double nx = 0, ny = 0;
   gtk_native_get_surface_transform(native, &nx, &ny);
   double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), root_, x - nx, y - ny, &wx, &wy)) return false;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), root_, x - nx, y - ny, &wx, &wy))
+    return false;
   *point = {wx, wy};
   return true;
 }
@@ -227,7 +246,8 @@ ScrollView* GtkBackEnd::ScrollViewAt(Point point) const {
 }
 
 void GtkBackEnd::ZoomAt(Point point, double factor) {
-  if (ScrollView* scroll = ScrollViewAt(point)) scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
+  if (ScrollView* scroll = ScrollViewAt(point))
+    scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
 }
 
 double GtkBackEnd::EventTime(GdkEvent* event) {
@@ -258,7 +278,8 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
   const bool located = WindowPoint(event, &p);
   switch (type) {
     case GDK_BUTTON_PRESS:
-      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_) return false;
+      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_)
+        return false;
       gtk_widget_grab_focus(root_);
       pointer_down_ = true;
       pointer_ = p;
@@ -300,10 +321,18 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
       double dx = 0, dy = 0;
       bool notches = true;
       switch (gdk_scroll_event_get_direction(event)) {
-        case GDK_SCROLL_UP: dy = -1; break;
-        case GDK_SCROLL_DOWN: dy = 1; break;
-        case GDK_SCROLL_LEFT: dx = -1; break;
-        case GDK_SCROLL_RIGHT: dx = 1; break;
+        case GDK_SCROLL_UP:
+          dy = -1;
+          break;
+        case GDK_SCROLL_DOWN:
+          dy = 1;
+          break;
+        case GDK_SCROLL_LEFT:
+          dx = -1;
+          break;
+        case GDK_SCROLL_RIGHT:
+          dx = 1;
+          break;
         case GDK_SCROLL_SMOOTH:
           gdk_scroll_event_get_deltas(event, &dx, &dy);
           notches = gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
@@ -321,16 +350,20 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
       if (!located) return false;
       const double scale = gdk_touchpad_event_get_pinch_scale(event);
       switch (gdk_touchpad_event_get_gesture_phase(event)) {
-        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN: pinch_scale_ = 1; break;
+        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+          pinch_scale_ = 1;
+          break;
         case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
           if (scale > 0 && pinch_scale_ > 0) ZoomAt(p, scale / pinch_scale_);
           pinch_scale_ = scale;
           break;
-        default: break;
+        default:
+          break;
       }
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

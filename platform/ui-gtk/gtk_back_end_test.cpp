@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,10 +65,12 @@ struct GtkScene {
     back_end = std::make_unique<GtkBackEnd>(application, size, "gtk test");
     back_end->Present();
     g_signal_connect(gtk_widget_get_frame_clock(back_end->root_widget()), "after-paint",
-                     G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), &paints);
+                     G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &paints);
   }
   ~GtkScene() {
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()), &paints);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()),
+                                         &paints);
     back_end.reset();
     PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
   }
@@ -77,7 +79,8 @@ struct GtkScene {
   // Iterates GLib's context until condition holds, at most rounds times (a
   // timer wakes each iteration that waits).
   bool PumpUntil(const std::function<bool()>& condition, int rounds = 4000) {
-    const guint wake = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!condition() && rounds-- > 0) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     return condition();
@@ -98,17 +101,19 @@ struct GtkScene {
     return RunProgram(args) == 0;
   }
   platform::Image Screenshot() {
-    return platform::ui::testing::ScreenTopLeft(static_cast<std::uint32_t>(window().bounds().width()),
-                                                static_cast<std::uint32_t>(window().bounds().height()));
+    return platform::ui::testing::ScreenTopLeft(
+        static_cast<std::uint32_t>(window().bounds().width()),
+        static_cast<std::uint32_t>(window().bounds().height()));
   }
 };
 
-#define SKIP_WITHOUT_X()                                                            \
+#define SKIP_WITHOUT_X() \
   if (!GtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
 
 double Psnr(const platform::Image& a, const platform::Image& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.empty()) return 0;
-  return platform::ui::testing::RegionPsnr(a, b, 0, 0, static_cast<int>(a.width()), static_cast<int>(a.height()));
+  return platform::ui::testing::RegionPsnr(a, b, 0, 0, static_cast<int>(a.width()),
+                                           static_cast<int>(a.height()));
 }
 
 // A tree with what the back end must show: nesting, a scrolled and
@@ -156,7 +161,8 @@ void BuildTree(Window& window) {
 }
 
 // Walks the widgets beside a recording window's views of the same tree.
-void ExpectAllocationsEqualFrames(GtkWidget* root, GtkWidget* widget, const View& recorded, int* count) {
+void ExpectAllocationsEqualFrames(GtkWidget* root, GtkWidget* widget, const View& recorded,
+                                  int* count) {
   auto view = ViewOfWidget(widget);
   ASSERT_TRUE(view);
   graphene_rect_t bounds;
@@ -169,7 +175,8 @@ void ExpectAllocationsEqualFrames(GtkWidget* root, GtkWidget* widget, const View
   EXPECT_NEAR(bounds.size.height, frame.height(), 1) << name;
   ++*count;
   std::size_t i = 0;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c), ++i) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c;
+       c = gtk_widget_get_next_sibling(c), ++i) {
     ASSERT_LT(i, recorded.subviews().size());
     ExpectAllocationsEqualFrames(root, c, *recorded.subviews()[i], count);
   }
@@ -185,7 +192,8 @@ TEST(GtkBackEnd, EveryAllocationEqualsTheFrameOnTheRecordingBackEnd) {
   recording.window()->LayoutIfNeeded();
   ASSERT_TRUE(s.Settle());
   int count = 0;
-  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(), *recording.window(), &count);
+  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(),
+                               *recording.window(), &count);
   EXPECT_EQ(count, 12);
 
   // Views moved, added and removed: the widgets follow.
@@ -198,7 +206,8 @@ TEST(GtkBackEnd, EveryAllocationEqualsTheFrameOnTheRecordingBackEnd) {
   }
   ASSERT_TRUE(s.Settle());
   count = 0;
-  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(), *recording.window(), &count);
+  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(),
+                               *recording.window(), &count);
   EXPECT_EQ(count, 12);
 }
 
@@ -216,8 +225,8 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
   if (psnr < 30 || std::getenv("FOLIVO_GTK_SHOTS")) {
     const std::string dir = ::testing::TempDir();
     auto write = [&](const std::string& name, const platform::Image& image) {
-      const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
-                                           image.rgba().data());
+      const auto png = platform::EncodePng(image.width(), image.height(),
+                                           platform::PixelLayout::kRgba, image.rgba().data());
       FILE* f = std::fopen((dir + name).c_str(), "wb");
       if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
     };
@@ -226,7 +235,6 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
     std::printf("screenshots in %s (PSNR %.1f dB)\n", dir.c_str(), psnr);
   }
 }
-
 
 // A scroll view filling the window with a logging delegate.
 class RecordingDelegate : public ScrollView::Delegate {
@@ -253,10 +261,13 @@ struct ScrollingScene : GtkScene {
 // xdotool's steps of a drag from (x, y0) to (x, y1), a pause of pause
 // seconds between moves (the pace of a hand; the outcome does not hang
 // on it).
-std::vector<std::string> DragSteps(int x, int y0, int y1, int steps, const std::string& pause, bool release) {
-  std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y0), "mousedown", "1"};
+std::vector<std::string> DragSteps(int x, int y0, int y1, int steps, const std::string& pause,
+                                   bool release) {
+  std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y0), "mousedown",
+                                   "1"};
   for (int i = 1; i <= steps; ++i) {
-    args.insert(args.end(), {"sleep", pause, "mousemove", std::to_string(x), std::to_string(y0 + (y1 - y0) * i / steps)});
+    args.insert(args.end(), {"sleep", pause, "mousemove", std::to_string(x),
+                             std::to_string(y0 + (y1 - y0) * i / steps)});
   }
   if (release) args.insert(args.end(), {"mouseup", "1"});
   return args;
@@ -340,8 +351,10 @@ TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
   s.window().set_root_view_controller(root);
   auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
   std::string answer;
-  alert->AddAction({"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
-  alert->AddAction({"Delete", AlertAction::Style::kDestructive, [&](const AlertAction& a) { answer = a.title; }});
+  alert->AddAction(
+      {"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
+  alert->AddAction({"Delete", AlertAction::Style::kDestructive,
+                    [&](const AlertAction& a) { answer = a.title; }});
   root->Present(alert, false);
   ASSERT_TRUE(s.Settle());
   Button* del = nullptr;
@@ -349,7 +362,8 @@ TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
     if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
   ASSERT_NE(del, nullptr);
   const Point at = del->ConvertPointTo(del->bounds().Center(), nullptr);
-  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)), std::to_string(std::lround(at.y)), "click", "1"}));
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)),
+                         std::to_string(std::lround(at.y)), "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
   EXPECT_EQ(answer, "Delete");
 }
@@ -357,9 +371,11 @@ TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
 TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
   SKIP_WITHOUT_X();
   GtkScene s({100, 100});
-  const std::filesystem::path mark = std::filesystem::path(::testing::TempDir()) / "folivo-shell-mark";
+  const std::filesystem::path mark =
+      std::filesystem::path(::testing::TempDir()) / "folivo-shell-mark";
   std::filesystem::remove(mark);
-  EXPECT_FALSE(s.back_end->OpenUrl("folivo-no-such-scheme:x;touch " + mark.string() + ";$(touch " + mark.string() + ")"));
+  EXPECT_FALSE(s.back_end->OpenUrl("folivo-no-such-scheme:x;touch " + mark.string() + ";$(touch " +
+                                   mark.string() + ")"));
   EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
@@ -369,7 +385,8 @@ TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
   s.window().AddSubview(std::make_shared<Label>(Rect(10, 10, 150, 30)));
   ASSERT_TRUE(s.Settle());
   gtk_window_close(s.back_end->gtk_window());
-  EXPECT_TRUE(s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
+  EXPECT_TRUE(
+      s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
   s.window().SetNeedsDisplay();  // the views go on; nothing is drawn
   s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
 }
@@ -407,7 +424,9 @@ TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
   ASSERT_TRUE(gtk_widget_compute_bounds(from, s.back_end->root_widget(), &button));
   // Below its source, the arrow's length away, pointing up at it.
   EXPECT_EQ(content->popover_presentation_controller()->arrow_direction(), kArrowUp);
-  EXPECT_NEAR(popover.origin.y, button.origin.y + button.size.height + PopoverPresentationController::kArrowSize, 0.5);
+  EXPECT_NEAR(popover.origin.y,
+              button.origin.y + button.size.height + PopoverPresentationController::kArrowSize,
+              0.5);
   EXPECT_LE(popover.origin.x, button.origin.x + button.size.width / 2);
   EXPECT_GE(popover.origin.x + popover.size.width, button.origin.x + button.size.width / 2);
   EXPECT_NEAR(popover.size.width, 300, 0.5);
@@ -428,13 +447,17 @@ TEST(GtkBackEnd, NothingThrownCrossesIntoGtk) {
   ErrorLog errors;
   GtkScene s({300, 200});
   s.window().AddSubview(std::make_shared<FailingView>(Rect(10, 10, 100, 100)));
-  s.back_end->on_unhandled_key = [](const std::string&, bool) { throw std::logic_error("a key handler failed"); };
+  s.back_end->on_unhandled_key = [](const std::string&, bool) {
+    throw std::logic_error("a key handler failed");
+  };
   ASSERT_TRUE(s.Settle());
   ASSERT_TRUE(s.Xdotool({"mousemove", "150", "100", "key", "Escape"}));
   EXPECT_TRUE(s.PumpUntil([&] {
-    return std::find(errors.names.begin(), errors.names.end(), "window input") != errors.names.end();
+    return std::find(errors.names.begin(), errors.names.end(), "window input") !=
+           errors.names.end();
   }));
-  EXPECT_NE(std::find(errors.names.begin(), errors.names.end(), "drawing of FailingView"), errors.names.end());
+  EXPECT_NE(std::find(errors.names.begin(), errors.names.end(), "drawing of FailingView"),
+            errors.names.end());
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ bool SameDrawing(const Drawing& a, const Drawing& b) {
     return false;
   for (std::size_t i = 0; i < a.images.size(); ++i) {
     const Drawing::ImageData &x = a.images[i], &y = b.images[i];
-    if (x.width != y.width || x.height != y.height || x.rgb != y.rgb || x.alpha != y.alpha) return false;
+    if (x.width != y.width || x.height != y.height || x.rgb != y.rgb || x.alpha != y.alpha)
+      return false;
   }
   return true;
 }
@@ -108,7 +109,8 @@ bool ShowsContentsItself(const View& view) {
 // between pixels would be filtered, its text and edges blurred.
 graphene_rect_t OnPixels(const View& view, const Rect& rect, double scale) {
   const Rect in_window = view.ConvertRectTo(rect, nullptr);
-  if (std::abs(in_window.width() - rect.width()) > 1e-6 || std::abs(in_window.height() - rect.height()) > 1e-6)
+  if (std::abs(in_window.width() - rect.width()) > 1e-6 ||
+      std::abs(in_window.height() - rect.height()) > 1e-6)
     return ToGraphene(rect);
   const double dx = std::round(in_window.x() * scale) / scale - in_window.x(),
                dy = std::round(in_window.y() * scale) / scale - in_window.y();
@@ -145,7 +147,8 @@ void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) 
   if (!state.drawn_texture || !SameDrawing(drawing, state.drawn)) {
     ClearTexture(state.drawn_texture);
     state.drawn = std::move(drawing);
-    auto pixels = std::make_shared<const platform::Image>(RenderWithAlpha(state.drawn, state.scale));
+    auto pixels =
+        std::make_shared<const platform::Image>(RenderWithAlpha(state.drawn, state.scale));
     state.drawn_texture = TextureOfImage(std::move(pixels));
   }
   const double w = gdk_texture_get_width(state.drawn_texture) / state.scale,
@@ -160,8 +163,8 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
   const bool faded = p.alpha < 1;
   if (faded) gtk_snapshot_push_opacity(snapshot, p.alpha);
   gtk_snapshot_save(snapshot);
-  const graphene_point_t to_bounds = GRAPHENE_POINT_INIT(static_cast<float>(-p.bounds.x()),
-                                                         static_cast<float>(-p.bounds.y()));
+  const graphene_point_t to_bounds =
+      GRAPHENE_POINT_INIT(static_cast<float>(-p.bounds.x()), static_cast<float>(-p.bounds.y()));
   gtk_snapshot_translate(snapshot, &to_bounds);
   const graphene_rect_t box = ToGraphene(p.bounds);
   GskRoundedRect outline;
@@ -175,14 +178,17 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
   }
   const bool clipped = view.clips_to_bounds();
   if (clipped) {
-    if (rounded) gtk_snapshot_push_rounded_clip(snapshot, &outline);
-    else gtk_snapshot_push_clip(snapshot, &box);
+    if (rounded)
+      gtk_snapshot_push_rounded_clip(snapshot, &outline);
+    else
+      gtk_snapshot_push_clip(snapshot, &box);
   }
   AppendContent(state, view, snapshot);
   // The children's transforms are in the widget's space.
   const graphene_point_t back = GRAPHENE_POINT_INIT(-to_bounds.x, -to_bounds.y);
   gtk_snapshot_translate(snapshot, &back);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
     gtk_widget_snapshot_child(widget, child, snapshot);
   if (clipped) gtk_snapshot_pop(snapshot);
   if (view.border_width() > 0 && !view.border_color().IsClear()) {
@@ -212,7 +218,8 @@ GskTransform* ChildTransform(const View::Presentation& parent, const View::Prese
     const double sy = (m.a * m.d - m.b * m.c) / sx, shear = (m.a * m.c + m.b * m.d) / sx;
     constexpr double kDegrees = 180 / 3.14159265358979323846;
     t = gsk_transform_rotate(t, static_cast<float>(std::atan2(m.b, m.a) * kDegrees));
-    if (shear != 0 && sy != 0) t = gsk_transform_skew(t, static_cast<float>(std::atan(shear / sy) * kDegrees), 0);
+    if (shear != 0 && sy != 0)
+      t = gsk_transform_skew(t, static_cast<float>(std::atan(shear / sy) * kDegrees), 0);
     t = gsk_transform_scale(t, static_cast<float>(sx), static_cast<float>(sy));
   }
   graphene_point_t half = GRAPHENE_POINT_INIT(static_cast<float>(-child.bounds.width() / 2),
@@ -239,7 +246,8 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
     if (const auto* l = dynamic_cast<const Label*>(&view)) label = l->text();
   if (label == state.accessible_label) return;
   state.accessible_label = label;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
 }
 
 bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
@@ -259,8 +267,10 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
     for (GtkWidget* c : children) {
       WidgetState* s = StateOf(c);
       auto v = s ? s->view.lock() : nullptr;
-      if (v && !kept.count(v.get())) kept[v.get()] = c;
-      else gtk_widget_unparent(c);
+      if (v && !kept.count(v.get()))
+        kept[v.get()] = c;
+      else
+        gtk_widget_unparent(c);
     }
     GtkWidget* previous = nullptr;
     for (const auto& subview : subviews) {
@@ -277,7 +287,8 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
     for (const auto& [v, c] : kept) gtk_widget_unparent(c);
   }
   std::size_t i = 0;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c), ++i) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c;
+       c = gtk_widget_get_next_sibling(c), ++i) {
     View& subview = *subviews[i];
     gtk_widget_set_child_visible(c, !subview.hidden());
     animating |= SyncWidget(c, *StateOf(c), subview);
@@ -290,8 +301,8 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
 }  // namespace
 
 GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool root) {
-  GtkWidget* widget =
-      GTK_WIDGET(g_object_new(folivo_view_widget_get_type(), "accessible-role", RoleOf(*view), nullptr));
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(folivo_view_widget_get_type(), "accessible-role", RoleOf(*view), nullptr));
   WidgetState* state = StateOf(widget);
   state->view = view;
   state->scale = scale > 0 ? scale : 1;
@@ -322,8 +333,8 @@ bool SyncViewWidgets(GtkWidget* root) {
 platform::Image RenderWithAlpha(const Drawing& drawing, double scale) {
   const platform::Image white = RenderDrawing(drawing, scale);
   Drawing dark = drawing;
-  dark.content = "0 g 0 0 " + std::to_string(drawing.size.width) + " " + std::to_string(drawing.size.height) +
-                 " re f\n" + drawing.content;
+  dark.content = "0 g 0 0 " + std::to_string(drawing.size.width) + " " +
+                 std::to_string(drawing.size.height) + " re f\n" + drawing.content;
   const platform::Image black = RenderDrawing(dark, scale);
   std::vector<std::uint8_t> rgba = black.rgba();
   const std::vector<std::uint8_t>& w = white.rgba();
@@ -332,7 +343,8 @@ platform::Image RenderWithAlpha(const Drawing& drawing, double scale) {
     int spread = 0;
     for (int k = 0; k < 3; ++k) spread += w[i + k] - rgba[i + k];
     const int alpha = std::clamp(255 - (spread + 1) / 3, 0, 255);
-    for (int k = 0; k < 3; ++k) rgba[i + k] = static_cast<std::uint8_t>(std::min<int>(rgba[i + k], alpha));
+    for (int k = 0; k < 3; ++k)
+      rgba[i + k] = static_cast<std::uint8_t>(std::min<int>(rgba[i + k], alpha));
     rgba[i + 3] = static_cast<std::uint8_t>(alpha);
   }
   return platform::Image(black.width(), black.height(), std::move(rgba));
@@ -344,9 +356,11 @@ GdkTexture* TextureOfImage(std::shared_ptr<const platform::Image> image) {
   const platform::Image& pixels = **keep;
   GBytes* bytes = g_bytes_new_with_free_func(
       pixels.rgba().data(), pixels.rgba().size(),
-      [](gpointer data) { delete static_cast<std::shared_ptr<const platform::Image>*>(data); }, keep);
-  GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(pixels.width()), static_cast<int>(pixels.height()),
-                                               GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, 4 * pixels.width());
+      [](gpointer data) { delete static_cast<std::shared_ptr<const platform::Image>*>(data); },
+      keep);
+  GdkTexture* texture =
+      gdk_memory_texture_new(static_cast<int>(pixels.width()), static_cast<int>(pixels.height()),
+                             GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, 4 * pixels.width());
   g_bytes_unref(bytes);
   return texture;
 }
@@ -365,8 +379,9 @@ void ViewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   auto view = state ? state->view.lock() : nullptr;
   if (!view) return;
   // Nothing thrown crosses into GTK: it is reported as a task's failure is.
-  platform::dispatch::RunReportingErrors("drawing of " + view->DebugName(),
-                                         [&] { platform::ui::gtk::SnapshotView(widget, *state, *view, snapshot); });
+  platform::dispatch::RunReportingErrors("drawing of " + view->DebugName(), [&] {
+    platform::ui::gtk::SnapshotView(widget, *state, *view, snapshot);
+  });
 }
 
 void ViewWidgetDispose(GObject* object) {
@@ -383,8 +398,8 @@ void ViewWidgetFinalize(GObject* object) {
   G_OBJECT_CLASS(folivo_view_widget_parent_class)->finalize(object);
 }
 
-void ViewLayoutMeasure(GtkLayoutManager*, GtkWidget* widget, GtkOrientation orientation, int, int* minimum,
-                       int* natural, int* minimum_baseline, int* natural_baseline) {
+void ViewLayoutMeasure(GtkLayoutManager*, GtkWidget* widget, GtkOrientation orientation, int,
+                       int* minimum, int* natural, int* minimum_baseline, int* natural_baseline) {
   *minimum = *natural = 0;
   *minimum_baseline = *natural_baseline = -1;
   WidgetState* state = StateOf(widget);
@@ -392,7 +407,8 @@ void ViewLayoutMeasure(GtkLayoutManager*, GtkWidget* widget, GtkOrientation orie
   if (!view || !state->root) return;
   // The root asks for its window's size and takes any other it is given.
   const platform::ui::Size size = view->bounds().size;
-  *natural = platform::ui::gtk::WholePoints(orientation == GTK_ORIENTATION_HORIZONTAL ? size.width : size.height);
+  *natural = platform::ui::gtk::WholePoints(
+      orientation == GTK_ORIENTATION_HORIZONTAL ? size.width : size.height);
 }
 
 void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int height, int) {
@@ -409,7 +425,8 @@ void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int hei
       }
     }
     const platform::ui::View::Presentation parent = view->CurrentPresentation();
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
       auto subview = platform::ui::gtk::ViewOfWidget(child);
       if (!subview) continue;
       const platform::ui::View::Presentation p = subview->CurrentPresentation();

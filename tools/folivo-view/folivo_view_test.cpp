@@ -61,7 +61,8 @@ TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
     std::vector<std::string> argv = {kFolivo};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string err;
-    EXPECT_EQ(RunProgram(argv, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), c.code) << c.args.back();
+    EXPECT_EQ(RunProgram(argv, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), c.code)
+        << c.args.back();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
   std::string out;
@@ -76,7 +77,9 @@ TEST(FolivoView, AMissingOrWrongPasswordExitsThree) {
   std::string err;
   EXPECT_EQ(RunProgram({kFolivo, "view", file}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 3);
   EXPECT_NE(err.find("a password is required"), std::string::npos) << err;
-  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "nope"}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 3);
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "nope"}, nullptr,
+                       {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
+            3);
   EXPECT_NE(err.find("the password is wrong"), std::string::npos) << err;
   // The right one opens; without a display there is no window.
   EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "openpassword"}, nullptr,
@@ -87,12 +90,15 @@ TEST(FolivoView, AMissingOrWrongPasswordExitsThree) {
 
 TEST(FolivoView, WithoutADisplayOrWithoutTheWindowProgramFolivoExitsTwo) {
   std::string err;
-  EXPECT_EQ(RunProgram({kFolivo, "view", "samples/sample.pdf"}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 2);
+  EXPECT_EQ(RunProgram({kFolivo, "view", "samples/sample.pdf"}, nullptr,
+                       {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
+            2);
   EXPECT_EQ(err.rfind("folivo: cannot open a window: no display\n", 0), 0u) << err;
   // folivo alone in a folder: no folivo-view beside it.
   const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) / "folivo-alone";
   std::filesystem::create_directories(alone);
-  std::filesystem::copy_file(kFolivo, alone / "folivo", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kFolivo, alone / "folivo",
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(RunProgram({alone / "folivo", "view", "samples/sample.pdf"}, nullptr, {}, &err), 2);
   EXPECT_NE(err.find("folivo-view is missing"), std::string::npos) << err;
   std::filesystem::remove_all(alone);
@@ -126,7 +132,8 @@ class ShownWindow {
   bool WaitForWindow() {
     return XServer::Shared().WaitFor([&] {
       std::string out;
-      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^folivo$"}, &out) != 0) return false;
+      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^folivo$"}, &out) != 0)
+        return false;
       window_ = out.substr(0, out.find('\n'));
       return !window_.empty();
     });
@@ -139,6 +146,7 @@ class ShownWindow {
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
  private:
   pid_t pid_ = 0;
   bool exited_ = false;
@@ -156,10 +164,10 @@ bool XAvailable() {
   if (!XAvailable()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
 
 void WritePng(const std::string& path, const platform::Image& image) {
-  const auto png =
-      platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba, image.rgba().data());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<std::streamsize>(png.size()));
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 // The page (from 0) as pdftoppm draws it at dpi, cropped to its box.
@@ -199,7 +207,8 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
   const auto& shown_pages = scene.view->page_views();
   ASSERT_TRUE(shown_pages.count(page));
   const platform::ui::View& top = *shown_pages.at(page);
-  EXPECT_NEAR(top.ConvertRectTo(top.bounds(), nullptr).y(), 0, 5) << "page " << page + 1 << " is not at the top";
+  EXPECT_NEAR(top.ConvertRectTo(top.bounds(), nullptr).y(), 0, 5)
+      << "page " << page + 1 << " is not at the top";
   const platform::Image expected = scene.screen.Snapshot();
 
   ShownWindow shown({file, "--page", std::to_string(page + 1)});
@@ -208,25 +217,30 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
   platform::Image screen;
   double psnr = 0;
   // Polled until the tiles are drawn; a bounded number of screenshots.
-  XServer::Shared().WaitFor([&] {
-    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
-    psnr = platform::ui::testing::RegionPsnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
-    return psnr >= same_state_psnr;
-  }, 100);
-  const std::string name = std::filesystem::path(relative).stem().string() + "-" + std::to_string(page + 1);
+  XServer::Shared().WaitFor(
+      [&] {
+        screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+        psnr =
+            platform::ui::testing::RegionPsnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
+        return psnr >= same_state_psnr;
+      },
+      100);
+  const std::string name =
+      std::filesystem::path(relative).stem().string() + "-" + std::to_string(page + 1);
   if (psnr < same_state_psnr || std::getenv("FOLIVO_GTK_SHOTS")) {
     WritePng(::testing::TempDir() + name + "-screen.png", screen);
     WritePng(::testing::TempDir() + name + "-recorded.png", expected);
   }
-  EXPECT_GE(psnr, same_state_psnr) << "the window differs from the recording back end (" << ::testing::TempDir() << name
-                      << "-*.png)";
+  EXPECT_GE(psnr, same_state_psnr) << "the window differs from the recording back end ("
+                                   << ::testing::TempDir() << name << "-*.png)";
 
   // Each page in view against pdftoppm at the view's scale.
   const double zoom = scene.view->zoom_scale();
   int checked = 0;
   for (const auto& [p, view] : scene.view->page_views()) {
-    const platform::ui::Rect r = view->ConvertRectTo(view->bounds(), nullptr).Intersection(
-        platform::ui::Rect(0, 0, size.width, size.height));
+    const platform::ui::Rect r =
+        view->ConvertRectTo(view->bounds(), nullptr)
+            .Intersection(platform::ui::Rect(0, 0, size.width, size.height));
     if (r.IsEmpty() || r.y() > 0.5 * size.height) continue;
     const platform::Image peer = Pdftoppm(file, p, 72 * zoom);
     ASSERT_FALSE(peer.empty());
@@ -235,7 +249,8 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
     EXPECT_NEAR(peer.height(), whole.height(), 1.5) << "page " << p;
     // The peer's picture placed where the page is shown.
     std::vector<std::uint8_t> placed(screen.rgba());
-    const int ox = static_cast<int>(std::lround(whole.x())), oy = static_cast<int>(std::lround(whole.y()));
+    const int ox = static_cast<int>(std::lround(whole.x())),
+              oy = static_cast<int>(std::lround(whole.y()));
     for (std::uint32_t y = 0; y < peer.height(); ++y)
       for (std::uint32_t x = 0; x < peer.width(); ++x) {
         const int sx = ox + static_cast<int>(x), sy = oy + static_cast<int>(y);
@@ -245,12 +260,14 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
       }
     const platform::Image at_peer(screen.width(), screen.height(), std::move(placed));
     const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
-    const int w = static_cast<int>(std::floor(r.MaxX())) - x0, h = static_cast<int>(std::floor(r.MaxY())) - y0;
+    const int w = static_cast<int>(std::floor(r.MaxX())) - x0,
+              h = static_cast<int>(std::floor(r.MaxY())) - y0;
     const double shown_to_peer = platform::ui::testing::RegionPsnr(screen, at_peer, x0, y0, w, h);
-    const double engine_to_peer = platform::ui::testing::RegionPsnr(expected, at_peer, x0, y0, w, h);
+    const double engine_to_peer =
+        platform::ui::testing::RegionPsnr(expected, at_peer, x0, y0, w, h);
     EXPECT_GE(shown_to_peer, std::min(30.0, engine_to_peer) - 0.5) << "page " << p;
-    std::printf("%s page %d: window to pdftoppm %.1f dB, engine to pdftoppm %.1f dB\n", relative.c_str(), p + 1,
-                shown_to_peer, engine_to_peer);
+    std::printf("%s page %d: window to pdftoppm %.1f dB, engine to pdftoppm %.1f dB\n",
+                relative.c_str(), p + 1, shown_to_peer, engine_to_peer);
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -53,7 +53,8 @@ void Activate(GtkApplication* application, Session& session) {
     height = std::min(height, g.height * 9 / 10);
   }
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, "folivo");
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
+      "folivo");
   auto& window = *session.back_end->window();
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());
@@ -63,11 +64,14 @@ void Activate(GtkApplication* application, Session& session) {
   if (session.page > 0) {
     std::weak_ptr<mvk::gui::MVKPDFView> weak = session.view;
     Session* s = &session;
-    session.geometry = session.document->get_live_page_geometry_map().connect([weak, s](int, const mvk::pdf::page_geometry&) {
-      platform::dispatch::MainLoop::Main().Post([weak, s] {
-        if (weak.lock()) PlacePage(*s);
-      }, "page placement");
-    });
+    session.geometry = session.document->get_live_page_geometry_map().connect(
+        [weak, s](int, const mvk::pdf::page_geometry&) {
+          platform::dispatch::MainLoop::Main().Post(
+              [weak, s] {
+                if (weak.lock()) PlacePage(*s);
+              },
+              "page placement");
+        });
     PlacePage(session);
   }
   GtkWindow* gtk_window = session.back_end->gtk_window();

@@ -33,7 +33,8 @@ inline std::string FindProgram(const std::string& name) {
   std::string dirs = path ? path : "/usr/bin:/bin";
   for (std::size_t start = 0; start <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, end - start)) / name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -102,24 +103,29 @@ inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
 inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) {
   std::string png;
   if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
-  const platform::Image screen = platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  const platform::Image screen =
+      platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   std::vector<std::uint8_t> rgba(4ull * width * height);
   for (std::uint32_t y = 0; y < height && y < screen.height(); ++y)
-    std::copy_n(screen.rgba().data() + 4ull * y * screen.width(), 4ull * std::min(width, screen.width()),
-                rgba.data() + 4ull * y * width);
+    std::copy_n(screen.rgba().data() + 4ull * y * screen.width(),
+                4ull * std::min(width, screen.width()), rgba.data() + 4ull * y * width);
   return platform::Image(width, height, std::move(rgba));
 }
 
 // PSNR over RGB of two images within the rectangle (pixels; clipped to
 // both); 99 when equal, 0 when nothing is compared.
-inline double RegionPsnr(const platform::Image& a, const platform::Image& b, int x0, int y0, int w, int h) {
+inline double RegionPsnr(const platform::Image& a, const platform::Image& b, int x0, int y0, int w,
+                         int h) {
   double sum = 0;
   std::size_t n = 0;
-  const int xs = static_cast<int>(std::min(a.width(), b.width())), ys = static_cast<int>(std::min(a.height(), b.height()));
+  const int xs = static_cast<int>(std::min(a.width(), b.width())),
+            ys = static_cast<int>(std::min(a.height(), b.height()));
   for (int y = std::max(y0, 0); y < std::min(y0 + h, ys); ++y)
     for (int x = std::max(x0, 0); x < std::min(x0 + w, xs); ++x) {
-      const std::uint8_t* p = a.rgba().data() + 4ull * (static_cast<std::size_t>(y) * a.width() + x);
-      const std::uint8_t* q = b.rgba().data() + 4ull * (static_cast<std::size_t>(y) * b.width() + x);
+      const std::uint8_t* p =
+          a.rgba().data() + 4ull * (static_cast<std::size_t>(y) * a.width() + x);
+      const std::uint8_t* q =
+          b.rgba().data() + 4ull * (static_cast<std::size_t>(y) * b.width() + x);
       for (int k = 0; k < 3; ++k) sum += (p[k] - q[k]) * (p[k] - q[k]);
       ++n;
     }
@@ -141,8 +147,8 @@ class XServer {
   // The environment the programs under test see: this display, X11,
   // GTK's cairo renderer, no accessibility bus to wait for.
   std::vector<std::string> Environment() const {
-    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GSK_RENDERER=cairo", "GTK_A11Y=none", "WAYLAND_DISPLAY",
-            "NO_AT_BRIDGE=1",
+    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GSK_RENDERER=cairo", "GTK_A11Y=none",
+            "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1",
             // GL probing would load Mesa only to drop it, leaving the leak checker
             // an allocation of a module gone
             "GDK_DEBUG=gl-disable"};
@@ -151,8 +157,10 @@ class XServer {
   void Export() const {
     for (const std::string& entry : Environment()) {
       const std::size_t eq = entry.find('=');
-      if (eq == std::string::npos) unsetenv(entry.c_str());
-      else setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+      if (eq == std::string::npos)
+        unsetenv(entry.c_str());
+      else
+        setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
     }
   }
   // Polls condition up to rounds times, pausing between polls through
@@ -180,8 +188,8 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;  // the write end is inherited: Xvfb names its display there
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> argv = {xvfb,           "-displayfd", fd,    "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -209,7 +217,8 @@ class XServer {
       number += c;
     }
     close(fds[0]);
-    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + number;
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+      display_ = ":" + number;
   }
 
   pid_t pid_ = 0;

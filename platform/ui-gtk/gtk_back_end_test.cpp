@@ -24,6 +24,11 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
 
+// Fontconfig keeps allocations no one frees at exit (as in folivo-view): the
+// leak checker of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace platform::ui::gtk {
 namespace {
 
@@ -61,8 +66,8 @@ struct GtkScene {
     return application;
   }
 
-  explicit GtkScene(Size size) {
-    back_end = std::make_unique<GtkBackEnd>(application, size, "gtk test");
+  explicit GtkScene(Size size, const std::string& title = "gtk test") {
+    back_end = std::make_unique<GtkBackEnd>(application, size, title);
     back_end->Present();
     g_signal_connect(gtk_widget_get_frame_clock(back_end->root_widget()), "after-paint",
                      G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }),
@@ -432,6 +437,27 @@ TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
   EXPECT_NEAR(popover.size.width, 300, 0.5);
   ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+}
+
+TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300}, "gtk resize");
+  auto filling = std::make_shared<View>(Rect(0, 0, 400, 300));
+  s.window().AddSubview(filling);
+  filling->PinEdges({10, 10, 10, 10});
+  ASSERT_TRUE(s.Settle());
+  std::string id;
+  ASSERT_EQ(RunProgram({"xdotool", "search", "--name", "^gtk resize$"}, &id), 0);
+  id = id.substr(0, id.find('\n'));
+  ASSERT_TRUE(s.Xdotool({"windowsize", id, "500", "420"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.window().bounds().size == Size{500, 420}; }));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(filling->frame(), Rect(10, 10, 480, 400));
+  GtkWidget* widget = gtk_widget_get_first_child(s.back_end->root_widget());
+  graphene_rect_t bounds;
+  ASSERT_TRUE(widget && gtk_widget_compute_bounds(widget, s.back_end->root_widget(), &bounds));
+  EXPECT_EQ(bounds.size.width, 480);
+  EXPECT_EQ(bounds.size.height, 400);
 }
 
 // A view whose drawing fails.

@@ -22,6 +22,11 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/view_window.h"
 
+// Fontconfig keeps allocations no one frees at exit (as in folivo-view): the
+// leak checker of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace folivo::view {
 namespace {
 

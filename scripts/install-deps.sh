@@ -65,6 +65,9 @@ packages=(
   # the GPU back end's contexts: EGL and GLES 2 headers (build); Mesa's EGL and its
   # software renderer (llvmpipe), on which the GPU tests run headless
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # the window (folivo-view): GTK 4 and libadwaita; its end-to-end tests run under Xvfb
+  # with input through XTEST (xdotool) and screenshots taken by ImageMagick's import
+  libgtk-4-dev libadwaita-1-dev xvfb xdotool
 )
 
 missing=()

@@ -295,6 +295,9 @@ void PanGestureRecognizer::TouchesEnded(const TouchEvent& event) {
     samples_.push_back({event.timestamp, remaining});
     return;
   }
+  // A finger held still reports no moves: lifted after a pause, it flings
+  // nothing.
+  if (!samples_.empty() && event.timestamp - samples_.back().first > kVelocityWindow) velocity_ = {};
   SetState(IsActive() ? GestureState::kEnded : GestureState::kFailed);
 }
 

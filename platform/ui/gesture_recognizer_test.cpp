@@ -122,6 +122,13 @@ TEST(Gestures, PanReportsTranslationAndVelocity) {
   EXPECT_NEAR(velocity.y, 100, 1e-6);
   // Began once the finger moved more than the hysteresis (the first step).
   EXPECT_EQ(translations.front(), Point(10, 5));
+
+  // Held still past the velocity window, then lifted: no velocity.
+  s.screen.Drag({100, 100}, {200, 150}, 0.5, 10, false);
+  s.screen.Wait(2 * PanGestureRecognizer::kVelocityWindow);
+  s.screen.TouchUp(1, {200, 150});
+  EXPECT_EQ(pan->state(), GestureState::kEnded);
+  EXPECT_EQ(velocity, Point(0, 0));
 }
 
 TEST(Gestures, PinchScalesAboutTheFingersMidpoint) {

@@ -351,6 +351,34 @@ void ScrollView::ZoomToRect(const Rect& rect, bool animated) {
   StartAnimation(target, scale, false);
 }
 
+bool ScrollView::ZoomAbout(Point location, double factor) {
+  View* z = ZoomingView();
+  if (!z || maximum_zoom_scale <= minimum_zoom_scale || !(factor > 0) || !std::isfinite(factor)) return false;
+  StopMotion();
+  Delegate* d = delegate();
+  if (d) dispatch::RunReportingErrors("scroll view delegate", [&] { d->WillBeginZooming(*this, z); });
+  const double scale = std::clamp(zoom_scale_ * factor, minimum_zoom_scale, maximum_zoom_scale);
+  ApplyZoom(scale, location * (1 / zoom_scale_), location - content_offset());
+  if (d) dispatch::RunReportingErrors("scroll view delegate", [&] { d->DidEndZooming(*this, z, zoom_scale_); });
+  return true;
+}
+
+bool ScrollView::KeyPressed(const std::string& key) {
+  if (!scroll_enabled) return false;
+  const Point offset = content_offset();
+  const double page = std::max(bounds().height() - kPageOverlap, bounds().height() / 2);
+  Point target;
+  if (key == "Page_Down") target = {offset.x, offset.y + page};
+  else if (key == "Page_Up") target = {offset.x, offset.y - page};
+  else if (key == "Home") target = {offset.x, MinimumOffset().y};
+  else if (key == "End") target = {offset.x, MaximumOffset().y};
+  else return false;
+  target = ClampOffset(target);
+  if (target == offset) return false;
+  SetContentOffset(target, true);
+  return true;
+}
+
 void ScrollView::OnPinch(PinchGestureRecognizer& pinch) {
   View* z = ZoomingView();
   if (!z || maximum_zoom_scale <= minimum_zoom_scale) return;

@@ -89,6 +89,11 @@ class ScrollView : public View {
   // Zooms so that the rectangle (in the zooming view's space) fills the
   // view, as far as the limits allow, and centres it.
   void ZoomToRect(const Rect& rect, bool animated);
+  // Zooms by factor (within the limits) about location, in the bounds'
+  // space, as a pinch there would: the content under it stays under it. The
+  // delegate hears WillBeginZooming, DidZoom and DidEndZooming. False
+  // without a view to zoom. (Ctrl and the wheel, a touchpad's pinch.)
+  bool ZoomAbout(Point location, double factor);
 
   bool is_dragging() const { return dragging_; }
   bool is_decelerating() const { return decelerating_; }
@@ -101,6 +106,12 @@ class ScrollView : public View {
   Point PredictedRestOffset(Point offset, Point velocity) const;
 
   bool ScrollWheel(double dx, double dy) override;
+  // "Page_Up" and "Page_Down" scroll by the height less a line, "Home" and
+  // "End" to the top and the bottom, animated (the delegate hears
+  // DidEndScrollingAnimation). Other keys go on.
+  bool KeyPressed(const std::string& key) override;
+  // What a page key keeps of the last page in view.
+  static constexpr double kPageOverlap = 40;
 
  protected:
   void DidScrollInternally();

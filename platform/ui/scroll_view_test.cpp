@@ -165,6 +165,48 @@ TEST(ScrollView, WheelTurnsScrollWithinTheContentAndPassOnAtTheEdge) {
   EXPECT_FALSE(s.screen.Scroll({100, 100}, 0, -10));
 }
 
+TEST(ScrollView, ZoomingAboutAPointKeepsTheContentUnderItAndTellsTheDelegate) {
+  ScrollScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->minimum_zoom_scale = 0.5;
+  s.scroll->maximum_zoom_scale = 4;
+  s.scroll->SetContentOffset({0, 1000});
+  s.delegate->calls.clear();
+  // (100, 1100) of the content lies under (100, 100) of the view.
+  ASSERT_TRUE(s.scroll->ZoomAbout({100, 1100}, 2));
+  EXPECT_EQ(s.scroll->zoom_scale(), 2);
+  EXPECT_EQ(s.scroll->content_offset(), Point(100, 2100));
+  EXPECT_EQ(s.delegate->calls, (std::vector<std::string>{"will begin zooming", "zoom", "scroll",
+                                                         "did end zooming at 2.000000"}));
+  ASSERT_TRUE(s.scroll->ZoomAbout({0, 0}, 100));  // clamped to the limit
+  EXPECT_EQ(s.scroll->zoom_scale(), 4);
+  s.delegate->zooming.reset();
+  s.scroll->subviews().front()->RemoveFromSuperview();
+  EXPECT_FALSE(s.scroll->ZoomAbout({0, 0}, 2));
+}
+
+TEST(ScrollView, PageKeysScrollByAPageLessALineAndHomeAndEndToTheEnds) {
+  ScrollScene s;
+  const double page = 400 - ScrollView::kPageOverlap;
+  struct Case {
+    const char* key;
+    double from, to;
+  } cases[] = {{"Page_Down", 0, page}, {"Page_Up", 1000, 1000 - page}, {"End", 0, 9600},
+               {"Home", 5000, 0}, {"Page_Down", 9500, 9600}};
+  for (const Case& c : cases) {
+    s.scroll->SetContentOffset({0, c.from});
+    s.delegate->calls.clear();
+    EXPECT_TRUE(s.scroll->KeyPressed(c.key)) << c.key;
+    s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+    EXPECT_EQ(s.scroll->content_offset(), Point(0, c.to)) << c.key << " from " << c.from;
+    EXPECT_EQ(s.delegate->calls.back(), "did end scrolling animation");
+  }
+  s.scroll->SetContentOffset({0, 0});
+  EXPECT_FALSE(s.scroll->KeyPressed("Home"));  // already there: an outer view may take it
+  EXPECT_FALSE(s.scroll->KeyPressed("a"));
+}
+
 TEST(ScrollView, DecelerationStepsHoldTheScrollViewWeakly) {
   ManualMainLoop m;
   RecordingBackEnd screen({400, 400});

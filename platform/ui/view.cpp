@@ -328,7 +328,7 @@ void View::DrawHierarchy(DrawContext& context) const {
   if (!p.background.IsClear()) context.FillPath(outline, p.background);
   context.Save();
   if (clips_to_bounds_) context.ClipToPath(outline);
-  DrawSelf(context);
+  DrawContent(context);
   for (const auto& subview : subviews_) subview->DrawHierarchy(context);
   context.Restore();
   if (border_width_ > 0 && !border_color_.IsClear()) {
@@ -343,26 +343,29 @@ void View::DrawHierarchy(DrawContext& context) const {
   context.Restore();
 }
 
-void View::DrawSelf(DrawContext& context) const {
-  if (!contents_.empty()) {
-    const Size image = contents_.size();
-    Rect d = bounds_;
-    const double sx = bounds_.width() / image.width, sy = bounds_.height() / image.height;
-    switch (content_mode_) {
-      case ContentMode::kScaleToFill: break;
-      case ContentMode::kScaleAspectFit:
-      case ContentMode::kScaleAspectFill: {
-        const double s = content_mode_ == ContentMode::kScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
-        d = Rect(bounds_.MidX() - image.width * s / 2, bounds_.MidY() - image.height * s / 2,
-                 image.width * s, image.height * s);
-        break;
-      }
-      case ContentMode::kCenter:
-        d = Rect(bounds_.MidX() - image.width / 2, bounds_.MidY() - image.height / 2, image.width,
-                 image.height);
-        break;
-      case ContentMode::kTopLeft: d = Rect(bounds_.origin, image); break;
+Rect View::ContentsRect() const {
+  if (contents_.empty()) return bounds_;
+  const Size image = contents_.size();
+  const double sx = bounds_.width() / image.width, sy = bounds_.height() / image.height;
+  switch (content_mode_) {
+    case ContentMode::kScaleToFill: break;
+    case ContentMode::kScaleAspectFit:
+    case ContentMode::kScaleAspectFill: {
+      const double s = content_mode_ == ContentMode::kScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+      return Rect(bounds_.MidX() - image.width * s / 2, bounds_.MidY() - image.height * s / 2,
+                  image.width * s, image.height * s);
     }
+    case ContentMode::kCenter:
+      return Rect(bounds_.MidX() - image.width / 2, bounds_.MidY() - image.height / 2, image.width,
+                  image.height);
+    case ContentMode::kTopLeft: return Rect(bounds_.origin, image);
+  }
+  return bounds_;
+}
+
+void View::DrawContent(DrawContext& context, bool with_contents) const {
+  if (with_contents && !contents_.empty()) {
+    const Rect d = ContentsRect();
     if (contents_.rendering_mode() == ImageRenderingMode::kAlwaysTemplate)
       context.FillMask(contents_.pixels(), d, tint_color());
     else

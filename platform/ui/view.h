@@ -168,6 +168,12 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // superview's (the view's frame, transform, alpha, clip, border, corner
   // radius and contents applied).
   void DrawHierarchy(DrawContext& context) const;
+  // The view's own content alone, in its bounds' space: its contents
+  // (unless with_contents is false: a back end that shows them itself) and
+  // Draw, without background, border or subviews.
+  void DrawContent(DrawContext& context, bool with_contents = true) const;
+  // Where the contents are drawn, in the bounds' space (by the content mode).
+  Rect ContentsRect() const;
 
   // ---- Touches
   // The deepest visible, interactive view containing the point (in this
@@ -256,7 +262,6 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void SetWindow(Window* window);
   void ApplyPins();
   void LayoutPass();
-  void DrawSelf(DrawContext& context) const;
   // Inside an Animate block: keeps what the view draws before its first
   // change.
   void BeforeAnimatableChange();

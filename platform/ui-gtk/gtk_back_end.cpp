@@ -1,0 +1,396 @@
+#include "platform/ui-gtk/gtk_back_end.h"
+
+#include <adwaita.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/dispatch/executor.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui-gtk/view_widget.h"
+#include "platform/ui/application.h"
+
+namespace platform::ui::gtk {
+namespace {
+
+double Now() { return dispatch::MainLoop::Main().Now(); }
+
+// The toolkit's names of keys that are not text.
+std::string KeyName(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_BackSpace:
+      return "Backspace";
+    case GDK_KEY_KP_Enter:
+      return "Return";
+    case GDK_KEY_ISO_Left_Tab:
+      return "Tab";
+    case GDK_KEY_KP_Page_Up:
+      return "Page_Up";
+    case GDK_KEY_KP_Page_Down:
+      return "Page_Down";
+    case GDK_KEY_KP_Home:
+      return "Home";
+    case GDK_KEY_KP_End:
+      return "End";
+    default:
+      break;
+  }
+  const char* name = gdk_keyval_name(keyval);
+  return name ? name : "";
+}
+
+// A monitor of the display: the first one (the window's, once shown).
+GdkMonitor* FirstMonitor(GdkDisplay* display) {
+  GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+  if (!monitors || g_list_model_get_n_items(monitors) == 0) return nullptr;
+  auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  g_object_unref(monitor);  // the list keeps it
+  return monitor;
+}
+
+void ConfigureScreen(GdkMonitor* monitor) {
+  if (!monitor) return;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  Screen::Main().Configure(
+      {static_cast<double>(geometry.width), static_cast<double>(geometry.height)},
+      gdk_monitor_get_scale_factor(monitor));
+}
+
+void ReadScreenReaderFlag(GDBusProxy* proxy) {
+  GVariant* value = g_dbus_proxy_get_cached_property(proxy, "ScreenReaderEnabled");
+  const bool on =
+      value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  if (value) g_variant_unref(value);
+  Application::Shared().set_screen_reader_running(on);
+}
+
+}  // namespace
+
+bool OpenDisplay(std::string* problem) {
+  if (!gtk_init_check()) {
+    if (problem) *problem = "no display";
+    return false;
+  }
+  adw_init();
+  // The views fill the whole window, to its corners: no frame of GTK's
+  // own without a compositor, no rounded corners.
+  static GtkCssProvider* css = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        provider,
+        "window.folivo, window.folivo.solid-csd { padding: 0; margin: 0; "
+        "border-radius: 0; box-shadow: none; border: none; }",
+        -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(),
+                                               GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return provider;
+  }();
+  (void)css;
+  return true;
+}
+
+GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string& title)
+    : application_(application) {
+  GdkMonitor* monitor = FirstMonitor(gdk_display_get_default());
+  ConfigureScreen(monitor);
+  window_ = std::make_shared<Window>(size, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
+  window_->set_back_end(this);
+
+  gtk_window_ = GTK_WINDOW(adw_application_window_new(application));
+  gtk_window_set_title(gtk_window_, title.c_str());
+  gtk_widget_add_css_class(GTK_WIDGET(gtk_window_), "folivo");
+  gtk_window_set_default_size(gtk_window_, static_cast<int>(std::lround(size.width)),
+                              static_cast<int>(std::lround(size.height)));
+  root_ = NewViewWidget(window_, window_->scale(), true);
+  adw_application_window_set_content(ADW_APPLICATION_WINDOW(gtk_window_), root_);
+
+  legacy_ = gtk_event_controller_legacy_new();
+  g_signal_connect(legacy_, "event", G_CALLBACK(OnEvent), this);
+  gtk_widget_add_controller(root_, legacy_);
+  // Held until this goes: the user may close (destroy) the window first.
+  for (gpointer object : {static_cast<gpointer>(gtk_window_), static_cast<gpointer>(root_),
+                          static_cast<gpointer>(legacy_)})
+    g_object_ref(object);
+  g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<GtkBackEnd*>(data)->destroyed_ = true;
+                   }),
+                   this);
+  WatchEnvironment();
+  SetNeedsDisplay(*window_);
+}
+
+GtkBackEnd::~GtkBackEnd() {
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
+  if (a11y_status_) {
+    g_signal_handlers_disconnect_by_data(a11y_status_, this);
+    g_object_unref(a11y_status_);
+  }
+  if (memory_monitor_) {
+    g_signal_handlers_disconnect_by_data(memory_monitor_, this);
+    g_object_unref(memory_monitor_);
+  }
+  if (inhibit_cookie_ && application_) gtk_application_uninhibit(application_, inhibit_cookie_);
+  if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
+  g_signal_handlers_disconnect_by_data(legacy_, this);
+  g_signal_handlers_disconnect_by_data(gtk_window_, this);
+  if (!destroyed_) gtk_window_destroy(gtk_window_);
+  for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_),
+                          static_cast<gpointer>(gtk_window_)})
+    g_object_unref(object);
+  window_->set_back_end(nullptr);
+}
+
+void GtkBackEnd::WatchEnvironment() {
+  memory_monitor_ = g_memory_monitor_dup_default();
+  if (memory_monitor_)
+    g_signal_connect(memory_monitor_, "low-memory-warning",
+                     G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer) {
+                       dispatch::RunReportingErrors(
+                           "memory warning", [] { Application::Shared().ReceiveMemoryWarning(); });
+                     }),
+                     this);
+  // The accessibility bus says whether a screen reader runs; without a
+  // session bus the flag stays off.
+  cancellable_ = g_cancellable_new();
+  g_dbus_proxy_new_for_bus(
+      G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.a11y.Bus",
+      "/org/a11y/bus", "org.a11y.Status", cancellable_,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, nullptr);
+        if (!proxy) return;  // cancelled (the back end went) or no bus
+        auto* self = static_cast<GtkBackEnd*>(data);
+        self->a11y_status_ = proxy;
+        g_signal_connect(proxy, "g-properties-changed",
+                         G_CALLBACK(+[](GDBusProxy* p, GVariant*, GStrv, gpointer) {
+                           dispatch::RunReportingErrors("screen reader status",
+                                                        [p] { ReadScreenReaderFlag(p); });
+                         }),
+                         self);
+        dispatch::RunReportingErrors("screen reader status",
+                                     [proxy] { ReadScreenReaderFlag(proxy); });
+      },
+      this);
+}
+
+void GtkBackEnd::Present() {
+  gtk_window_present(gtk_window_);
+  gtk_widget_grab_focus(root_);
+}
+
+bool GtkBackEnd::Sync() {
+  if (application_) {
+    const bool inhibit = Application::Shared().idle_timer_disabled;
+    if (inhibit && !inhibit_cookie_)
+      inhibit_cookie_ = gtk_application_inhibit(application_, gtk_window_,
+                                                GTK_APPLICATION_INHIBIT_IDLE, "reading");
+    else if (!inhibit && inhibit_cookie_) {
+      gtk_application_uninhibit(application_, inhibit_cookie_);
+      inhibit_cookie_ = 0;
+    }
+  }
+  return SyncViewWidgets(root_);
+}
+
+void GtkBackEnd::SetNeedsDisplay(Window&) {
+  dirty_ = true;
+  if (!tick_ && root_) tick_ = gtk_widget_add_tick_callback(root_, OnTick, this, nullptr);
+}
+
+gboolean GtkBackEnd::OnTick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  self->dirty_ = false;
+  const bool animating = self->Sync();
+  if (animating || self->dirty_) return G_SOURCE_CONTINUE;
+  self->tick_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkBackEnd::OpenUrl(const std::string& url) {
+  GError* error = nullptr;
+  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return opened;
+}
+
+bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
+  GtkNative* native = gtk_widget_get_native(root_);
+  if (!native) return false;
+  double x = 0, y = 0;
+  // Wheel events carry no position: the pointer's is asked for.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(root_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk_event_get_position(event, &x, &y) &&
+      !(pointer &&
+        gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr)))
+    return false;
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  double wx = 0, wy = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), root_, x - nx, y - ny, &wx, &wy))
+    return false;
+  *point = {wx, wy};
+  return true;
+}
+
+ScrollView* GtkBackEnd::ScrollViewAt(Point point) const {
+  for (View* v = window_->HitTest(point); v; v = v->superview())
+    if (auto* scroll = dynamic_cast<ScrollView*>(v)) return scroll;
+  return nullptr;
+}
+
+void GtkBackEnd::ZoomAt(Point point, double factor) {
+  if (ScrollView* scroll = ScrollViewAt(point))
+    scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
+}
+
+double GtkBackEnd::EventTime(GdkEvent* event) {
+  const double now = Now();
+  const guint32 ms = gdk_event_get_time(event);
+  if (ms == GDK_CURRENT_TIME) return now;
+  // The smallest lag seen maps the server's clock onto the loop's: events
+  // handled late in a batch keep the times they happened at, so that a
+  // fling's velocity is the hand's.
+  const double at = ms / 1000.0;
+  lag_ = std::min(lag_, now - at);
+  last_time_ = std::clamp(at + lag_, last_time_, now);
+  return last_time_;
+}
+
+gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  bool taken = false;
+  // Nothing thrown crosses into GTK.
+  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event); });
+  return taken;
+}
+
+bool GtkBackEnd::HandleEvent(GdkEvent* event) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_KEY_PRESS) return HandleKey(event);
+  Point p;
+  const bool located = WindowPoint(event, &p);
+  switch (type) {
+    case GDK_BUTTON_PRESS:
+      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_)
+        return false;
+      gtk_widget_grab_focus(root_);
+      pointer_down_ = true;
+      pointer_ = p;
+      window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
+      return true;
+    case GDK_MOTION_NOTIFY:
+      if (located) pointer_ = p;
+      if (!pointer_down_ || !located) return false;
+      window_->HandleTouch(1, TouchPhase::kMoved, p, EventTime(event));
+      return true;
+    case GDK_BUTTON_RELEASE:
+      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !pointer_down_) return false;
+      pointer_down_ = false;
+      window_->HandleTouch(1, TouchPhase::kEnded, located ? p : pointer_, EventTime(event));
+      return true;
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: {
+      GdkEventSequence* sequence = gdk_event_get_event_sequence(event);
+      if (type == GDK_TOUCH_BEGIN) {
+        if (!located) return false;
+        touches_[sequence] = next_touch_++;
+      }
+      auto it = touches_.find(sequence);
+      if (it == touches_.end()) return false;
+      const int id = it->second;
+      const TouchPhase phase = type == GDK_TOUCH_BEGIN    ? TouchPhase::kBegan
+                               : type == GDK_TOUCH_UPDATE ? TouchPhase::kMoved
+                               : type == GDK_TOUCH_END    ? TouchPhase::kEnded
+                                                          : TouchPhase::kCancelled;
+      if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
+      window_->HandleTouch(id, phase, p, EventTime(event));
+      return true;
+    }
+    case GDK_SCROLL: {
+      if (!located) return false;
+      pointer_ = p;
+      double dx = 0, dy = 0;
+      bool notches = true;
+      switch (gdk_scroll_event_get_direction(event)) {
+        case GDK_SCROLL_UP:
+          dy = -1;
+          break;
+        case GDK_SCROLL_DOWN:
+          dy = 1;
+          break;
+        case GDK_SCROLL_LEFT:
+          dx = -1;
+          break;
+        case GDK_SCROLL_RIGHT:
+          dx = 1;
+          break;
+        case GDK_SCROLL_SMOOTH:
+          gdk_scroll_event_get_deltas(event, &dx, &dy);
+          notches = gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
+          break;
+      }
+      if (gdk_event_get_modifier_state(event) & GDK_CONTROL_MASK) {
+        const double turns = notches ? dy : dy / kWheelStep;
+        if (turns != 0) ZoomAt(p, std::pow(kWheelZoom, -turns));
+        return true;
+      }
+      const double step = notches ? kWheelStep : 1;
+      return window_->HandleScroll(p, dx * step, dy * step);
+    }
+    case GDK_TOUCHPAD_PINCH: {
+      if (!located) return false;
+      const double scale = gdk_touchpad_event_get_pinch_scale(event);
+      switch (gdk_touchpad_event_get_gesture_phase(event)) {
+        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+          pinch_scale_ = 1;
+          break;
+        case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+          if (scale > 0 && pinch_scale_ > 0) ZoomAt(p, scale / pinch_scale_);
+          pinch_scale_ = scale;
+          break;
+        default:
+          break;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool GtkBackEnd::HandleKey(GdkEvent* event) {
+  const guint keyval = gdk_key_event_get_keyval(event);
+  const GdkModifierType modifiers = gdk_event_get_modifier_state(event);
+  const bool control = modifiers & GDK_CONTROL_MASK;
+  const gunichar c = gdk_keyval_to_unicode(keyval);
+  std::string text;
+  if (c >= 0x20 && c != 0x7f) {
+    char utf8[8] = {};
+    text.assign(utf8, g_unichar_to_utf8(c, utf8));
+  }
+  if (control || (modifiers & GDK_ALT_MASK)) {
+    if (on_unhandled_key) on_unhandled_key(text.empty() ? KeyName(keyval) : text, control);
+    return true;
+  }
+  if (!text.empty()) {
+    if (window_->HandleText(text) || window_->HandleKey(text)) return true;
+    if (on_unhandled_key) on_unhandled_key(text, false);
+    return true;
+  }
+  const std::string name = KeyName(keyval);
+  if (name.empty() || window_->HandleKey(name)) return true;
+  if (ScrollView* scroll = ScrollViewAt(pointer_); scroll && scroll->KeyPressed(name)) return true;
+  if (on_unhandled_key) on_unhandled_key(name, false);
+  return true;
+}
+
+}  // namespace platform::ui::gtk

@@ -1,0 +1,105 @@
+// The GTK back end: a toolkit window shown in an application window of
+// GTK 4 and libadwaita. Its views are widgets of our own (view_widget.h),
+// brought in line with the views on the widget's frame clock whenever the
+// window asks to be drawn, and on every frame while a view animates; the
+// toolkit's main loop runs on GLib's main context (the loop's GLib driver).
+//
+// Input: GTK only reports the pointer, touches, wheel turns, touchpad
+// pinches and keys; the window's own gesture recognisers and scroll physics
+// decide what they do. The left button is one finger; a wheel turn scrolls
+// the view under the pointer, with Ctrl (or a touchpad pinch) it zooms the
+// scroll view under the pointer about it; Page Up and Down, Home and End
+// go to the scroll view under the pointer when the first responder leaves
+// them. What a handler throws is caught at GTK's edge and reported as a
+// task's failure is.
+//
+// The environment: the screen's size and scale from the display's monitor,
+// memory warnings from GLib's memory monitor, the screen-reader flag from
+// the accessibility bus's status (off when there is none), the idle timer
+// through the application's inhibition, URLs through the desktop's default
+// handler (never a shell).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/back_end.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui::gtk {
+
+// Opens GTK and libadwaita on the display. False, with the reason, when no
+// display can be opened: GTK would abort at its first window.
+bool OpenDisplay(std::string* problem);
+
+class GtkBackEnd final : public BackEnd {
+ public:
+  // Wheel notches to points, and each notch's zoom with Ctrl.
+  static constexpr double kWheelStep = 48;
+  static constexpr double kWheelZoom = 1.25;
+
+  // A window of the application, content size points at the scale of the
+  // display's monitor. GTK must be open (OpenDisplay).
+  GtkBackEnd(GtkApplication* application, Size size, const std::string& title);
+  ~GtkBackEnd() override;
+  GtkBackEnd(const GtkBackEnd&) = delete;
+  GtkBackEnd& operator=(const GtkBackEnd&) = delete;
+
+  const std::shared_ptr<Window>& window() const { return window_; }
+  GtkWindow* gtk_window() const { return gtk_window_; }
+  // The widget of the window's view; its children are the subviews'.
+  GtkWidget* root_widget() const { return root_; }
+  void Present();
+  // Brings the widgets in line with the views now; whether one animates.
+  bool Sync();
+  // Whether a frame is to bring the widgets in line (a change or an
+  // animation since the last).
+  bool frame_pending() const { return tick_ != 0; }
+  // Keys nothing in the window took, and every key with Ctrl: name as the
+  // toolkit names keys ("Escape", "w").
+  std::function<void(const std::string& key, bool control)> on_unhandled_key;
+
+  // ---- BackEnd
+  void SetNeedsDisplay(Window& window) override;
+  bool OpenUrl(const std::string& url) override;
+
+ private:
+  static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+  static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  bool HandleEvent(GdkEvent* event);
+  bool HandleKey(GdkEvent* event);
+  bool WindowPoint(GdkEvent* event, Point* point) const;
+  // The event's time on the main loop's clock.
+  double EventTime(GdkEvent* event);
+  ScrollView* ScrollViewAt(Point point) const;
+  void ZoomAt(Point point, double factor);
+  void WatchEnvironment();
+
+  std::shared_ptr<Window> window_;
+  GtkApplication* application_;
+  GtkWindow* gtk_window_ = nullptr;
+  GtkWidget* root_ = nullptr;
+  GtkEventController* legacy_ = nullptr;
+  guint tick_ = 0;
+  bool dirty_ = false;
+  bool destroyed_ = false;
+  bool pointer_down_ = false;
+  Point pointer_;
+  std::map<GdkEventSequence*, int> touches_;
+  int next_touch_ = 10;
+  double pinch_scale_ = 1;
+  double lag_ = std::numeric_limits<double>::infinity();
+  double last_time_ = 0;
+  GMemoryMonitor* memory_monitor_ = nullptr;
+  GCancellable* cancellable_ = nullptr;
+  GDBusProxy* a11y_status_ = nullptr;
+  guint inhibit_cookie_ = 0;
+};
+
+}  // namespace platform::ui::gtk

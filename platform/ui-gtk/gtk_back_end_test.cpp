@@ -1,0 +1,492 @@
+#include "platform/ui-gtk/gtk_back_end.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "platform/ui-gtk/view_widget.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/popover_presentation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/ui_test_support.h"
+
+// Fontconfig keeps allocations no one frees at exit (as in folivo-view): the
+// leak checker of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace platform::ui::gtk {
+namespace {
+
+using platform::ui::testing::ErrorLog;
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::XServer;
+
+// GTK opened once a process on the tests' own X server; false (the tests
+// skip) when no server can start.
+bool GtkOpen() {
+  static const bool open = [] {
+    if (!XServer::Shared().running()) return false;
+    XServer::Shared().Export();
+    return OpenDisplay(nullptr);
+  }();
+  return open;
+}
+
+// A GTK window of the back end on the GLib main loop, at the screen's top
+// left (no window manager), and the running of that loop until a condition.
+struct GtkScene {
+  dispatch::MainLoop loop{dispatch::MakeGLibDriver()};
+  dispatch::MainLoop::ScopedMain installed{loop};
+  GtkApplication* application = Application();
+  std::unique_ptr<GtkBackEnd> back_end;
+  int paints = 0;
+
+  // One application for the process's windows (GTK starts one up once).
+  static GtkApplication* Application() {
+    static GtkApplication* application = [] {
+      GtkApplication* a = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+      g_application_register(G_APPLICATION(a), nullptr, nullptr);
+      return a;
+    }();
+    return application;
+  }
+
+  explicit GtkScene(Size size, const std::string& title = "gtk test") {
+    back_end = std::make_unique<GtkBackEnd>(application, size, title);
+    back_end->Present();
+    g_signal_connect(gtk_widget_get_frame_clock(back_end->root_widget()), "after-paint",
+                     G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &paints);
+  }
+  ~GtkScene() {
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()),
+                                         &paints);
+    back_end.reset();
+    PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
+  }
+  Window& window() { return *back_end->window(); }
+
+  // Iterates GLib's context until condition holds, at most rounds times (a
+  // timer wakes each iteration that waits).
+  bool PumpUntil(const std::function<bool()>& condition, int rounds = 4000) {
+    const guint wake = g_timeout_add(
+        5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!condition() && rounds-- > 0) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return condition();
+  }
+  // Until the widgets show the views and a frame is painted with nothing
+  // left to do.
+  bool Settle() {
+    for (int round = 0; round < 50; ++round) {
+      const int before = paints;
+      gtk_widget_queue_draw(back_end->root_widget());
+      if (!PumpUntil([&] { return paints > before; })) return false;
+      if (!back_end->frame_pending() && !loop.HasDueTask()) return true;
+    }
+    return false;
+  }
+  bool Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return RunProgram(args) == 0;
+  }
+  platform::Image Screenshot() {
+    return platform::ui::testing::ScreenTopLeft(
+        static_cast<std::uint32_t>(window().bounds().width()),
+        static_cast<std::uint32_t>(window().bounds().height()));
+  }
+};
+
+#define SKIP_WITHOUT_X() \
+  if (!GtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
+
+double Psnr(const platform::Image& a, const platform::Image& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.empty()) return 0;
+  return platform::ui::testing::RegionPsnr(a, b, 0, 0, static_cast<int>(a.width()),
+                                           static_cast<int>(a.height()));
+}
+
+// A tree with what the back end must show: nesting, a scrolled and
+// clipping parent, a turned view, a faded one, rounded corners with a
+// border, a label and a button.
+void BuildTree(Window& window) {
+  auto panel = std::make_shared<View>(Rect(20, 30, 300, 200));
+  panel->set_background_color(Color::Rgb(0.2, 0.4, 0.8));
+  panel->set_corner_radius(12);
+  panel->set_border_width(3);
+  panel->set_border_color(Color::Rgb(0.9, 0.1, 0.1));
+  auto label = std::make_shared<Label>(Rect(16, 20, 260, 30));
+  label->set_text("Pages 1 to 12");
+  label->set_text_color(Color::White());
+  panel->AddSubview(label);
+  auto button = std::make_shared<Button>(Rect(16, 120, 140, 44));
+  button->SetTitle("Open");
+  button->set_background_color(Color::Rgb(1, 1, 0.8));
+  panel->AddSubview(button);
+  window.AddSubview(panel);
+
+  auto scroller = std::make_shared<View>(Rect(340, 30, 200, 200));
+  scroller->set_clips_to_bounds(true);
+  scroller->set_background_color(Color::Gray(0.85));
+  scroller->set_bounds(Rect(40, 60, 200, 200));  // scrolled by (40, 60)
+  for (int i = 0; i < 4; ++i) {
+    auto tile = std::make_shared<View>(Rect(50.0 * i, 70.0 * i, 120, 60));
+    tile->set_background_color(Color::Rgb(0.25 * i, 0.6, 1 - 0.25 * i));
+    scroller->AddSubview(tile);
+  }
+  window.AddSubview(scroller);
+
+  auto turned = std::make_shared<View>(Rect(80, 300, 160, 80));
+  turned->set_background_color(Color::Rgb(0.1, 0.7, 0.3));
+  turned->set_transform(AffineTransform::Rotation(0.3).Then(AffineTransform::Scale(1.2, 0.8)));
+  auto inner = std::make_shared<View>(Rect(10, 10, 40, 40));
+  inner->set_background_color(Color::Black());
+  turned->AddSubview(inner);
+  window.AddSubview(turned);
+
+  auto faded = std::make_shared<View>(Rect(340, 300, 180, 100));
+  faded->set_background_color(Color::Rgb(0.8, 0.2, 0.6));
+  faded->set_alpha(0.5);
+  window.AddSubview(faded);
+}
+
+// Walks the widgets beside a recording window's views of the same tree.
+void ExpectAllocationsEqualFrames(GtkWidget* root, GtkWidget* widget, const View& recorded,
+                                  int* count) {
+  auto view = ViewOfWidget(widget);
+  ASSERT_TRUE(view);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(widget, root, &bounds));
+  const Rect frame = recorded.ConvertRectTo(recorded.bounds(), nullptr);
+  const std::string name = view->DebugName() + " #" + std::to_string(*count);
+  EXPECT_NEAR(bounds.origin.x, frame.x(), 0.5) << name;
+  EXPECT_NEAR(bounds.origin.y, frame.y(), 0.5) << name;
+  EXPECT_NEAR(bounds.size.width, frame.width(), 1) << name;
+  EXPECT_NEAR(bounds.size.height, frame.height(), 1) << name;
+  ++*count;
+  std::size_t i = 0;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c;
+       c = gtk_widget_get_next_sibling(c), ++i) {
+    ASSERT_LT(i, recorded.subviews().size());
+    ExpectAllocationsEqualFrames(root, c, *recorded.subviews()[i], count);
+  }
+  EXPECT_EQ(i, recorded.subviews().size()) << name;
+}
+
+TEST(GtkBackEnd, EveryAllocationEqualsTheFrameOnTheRecordingBackEnd) {
+  SKIP_WITHOUT_X();
+  GtkScene s({600, 450});
+  BuildTree(s.window());
+  RecordingBackEnd recording({600, 450});
+  BuildTree(*recording.window());
+  recording.window()->LayoutIfNeeded();
+  ASSERT_TRUE(s.Settle());
+  int count = 0;
+  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(),
+                               *recording.window(), &count);
+  EXPECT_EQ(count, 12);
+
+  // Views moved, added and removed: the widgets follow.
+  View& panel = *s.window().subviews()[0];
+  View& recorded_panel = *recording.window()->subviews()[0];
+  for (View* p : {&panel, &recorded_panel}) {
+    p->set_frame(Rect(10, 10, 250, 180));
+    p->subviews()[0]->RemoveFromSuperview();
+    p->AddSubview(std::make_shared<View>(Rect(5, 5, 30, 30)));
+  }
+  ASSERT_TRUE(s.Settle());
+  count = 0;
+  ExpectAllocationsEqualFrames(s.back_end->root_widget(), s.back_end->root_widget(),
+                               *recording.window(), &count);
+  EXPECT_EQ(count, 12);
+}
+
+TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
+  SKIP_WITHOUT_X();
+  GtkScene s({600, 450});
+  BuildTree(s.window());
+  RecordingBackEnd recording({600, 450});
+  BuildTree(*recording.window());
+  ASSERT_TRUE(s.Settle());
+  const platform::Image shown = s.Screenshot();
+  const platform::Image expected = recording.Snapshot();
+  const double psnr = Psnr(shown, expected);
+  EXPECT_GE(psnr, 30) << "the screen differs from the recording back end's snapshot";
+  if (psnr < 30 || std::getenv("FOLIVO_GTK_SHOTS")) {
+    const std::string dir = ::testing::TempDir();
+    auto write = [&](const std::string& name, const platform::Image& image) {
+      const auto png = platform::EncodePng(image.width(), image.height(),
+                                           platform::PixelLayout::kRgba, image.rgba().data());
+      FILE* f = std::fopen((dir + name).c_str(), "wb");
+      if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
+    };
+    write("gtk-shown.png", shown);
+    write("gtk-recorded.png", expected);
+    std::printf("screenshots in %s (PSNR %.1f dB)\n", dir.c_str(), psnr);
+  }
+}
+
+// A scroll view filling the window with a logging delegate.
+class RecordingDelegate : public ScrollView::Delegate {
+ public:
+  std::optional<Point> told_target;
+  bool decelerating = false, ended = false;
+  std::shared_ptr<View> zooming;
+  void WillEndDragging(ScrollView&, Point, Point* target) override { told_target = *target; }
+  void DidEndDragging(ScrollView&, bool decelerate) override { decelerating = decelerate; }
+  void DidEndDecelerating(ScrollView&) override { ended = true; }
+  View* ViewForZooming(ScrollView&) override { return zooming.get(); }
+};
+
+struct ScrollingScene : GtkScene {
+  std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect(0, 0, 400, 400));
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  ScrollingScene() : GtkScene({400, 400}) {
+    scroll->set_content_size({400, 10000});
+    scroll->set_delegate(delegate);
+    window().AddSubview(scroll);
+  }
+};
+
+// xdotool's steps of a drag from (x, y0) to (x, y1), a pause of pause
+// seconds between moves (the pace of a hand; the outcome does not hang
+// on it).
+std::vector<std::string> DragSteps(int x, int y0, int y1, int steps, const std::string& pause,
+                                   bool release) {
+  std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y0), "mousedown",
+                                   "1"};
+  for (int i = 1; i <= steps; ++i) {
+    args.insert(args.end(), {"sleep", pause, "mousemove", std::to_string(x),
+                             std::to_string(y0 + (y1 - y0) * i / steps)});
+  }
+  if (release) args.insert(args.end(), {"mouseup", "1"});
+  return args;
+}
+
+TEST(GtkBackEnd, ADragScrollsByItsDistance) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.scroll->SetContentOffset({0, 1000});
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool(DragSteps(200, 350, 150, 10, "0.02", false)));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->content_offset().y >= 1199.5; }));
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+  // Held still, then lifted: no fling.
+  ASSERT_TRUE(s.Xdotool({"sleep", "0.3", "mouseup", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.delegate->told_target.has_value(); }));
+  EXPECT_FALSE(s.delegate->decelerating);
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+}
+
+TEST(GtkBackEnd, AFlingStopsAtTheOffsetTheDelegateWasTold) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool(DragSteps(200, 380, 80, 6, "0.01", true)));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.delegate->told_target.has_value(); }));
+  ASSERT_TRUE(s.delegate->decelerating) << "the drag was too slow to fling";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.delegate->ended; }, 20000));
+  EXPECT_EQ(s.scroll->content_offset(), s.scroll->ClampOffset(*s.delegate->told_target));
+  EXPECT_GT(s.scroll->content_offset().y, 300);
+}
+
+TEST(GtkBackEnd, TheWheelScrollsAndWithCtrlZoomsAboutThePointer) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->minimum_zoom_scale = 0.5;
+  s.scroll->maximum_zoom_scale = 4;
+  ASSERT_TRUE(s.Settle());
+  // X reports a wheel as a scroll axis whose first event only sets where
+  // it starts: a turn up at the top moves nothing whichever way it counts.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "120", "150", "click", "4", "click", "5"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->content_offset().y != 0; }));
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, GtkBackEnd::kWheelStep));
+  const Point pointer{120, 150};
+  const Point under = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  ASSERT_TRUE(s.Xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.scroll->zoom_scale() != 1; }));
+  EXPECT_DOUBLE_EQ(s.scroll->zoom_scale(), GtkBackEnd::kWheelZoom);
+  const Point now = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  EXPECT_NEAR(now.x, under.x, 1e-9);
+  EXPECT_NEAR(now.y, under.y, 1e-9);
+}
+
+TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300});
+  auto button = std::make_shared<Button>(Rect(40, 40, 120, 44));
+  button->SetTitle("Go");
+  int pressed = 0;
+  button->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  s.window().AddSubview(button);
+  auto field = std::make_shared<TextField>(Rect(40, 150, 300, 40));
+  s.window().AddSubview(field);
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "60", "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return pressed == 1; }));
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "170", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Page 7, ok"}));
+  ASSERT_TRUE(s.Xdotool({"key", "BackSpace"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return field->text() == "Page 7, o"; })) << field->text();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
+  SKIP_WITHOUT_X();
+  GtkScene s({500, 400});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
+  std::string answer;
+  alert->AddAction(
+      {"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
+  alert->AddAction({"Delete", AlertAction::Style::kDestructive,
+                    [&](const AlertAction& a) { answer = a.title; }});
+  root->Present(alert, false);
+  ASSERT_TRUE(s.Settle());
+  Button* del = nullptr;
+  for (const auto& v : alert->view()->subviews())
+    if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
+  ASSERT_NE(del, nullptr);
+  const Point at = del->ConvertPointTo(del->bounds().Center(), nullptr);
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)),
+                         std::to_string(std::lround(at.y)), "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
+  EXPECT_EQ(answer, "Delete");
+}
+
+TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
+  SKIP_WITHOUT_X();
+  GtkScene s({100, 100});
+  const std::filesystem::path mark =
+      std::filesystem::path(::testing::TempDir()) / "folivo-shell-mark";
+  std::filesystem::remove(mark);
+  EXPECT_FALSE(s.back_end->OpenUrl("folivo-no-such-scheme:x;touch " + mark.string() + ";$(touch " +
+                                   mark.string() + ")"));
+  EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
+TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
+  SKIP_WITHOUT_X();
+  GtkScene s({200, 100});
+  s.window().AddSubview(std::make_shared<Label>(Rect(10, 10, 150, 30)));
+  ASSERT_TRUE(s.Settle());
+  gtk_window_close(s.back_end->gtk_window());
+  EXPECT_TRUE(
+      s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
+  s.window().SetNeedsDisplay();  // the views go on; nothing is drawn
+  s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
+}
+
+// The widget showing view, below widget; null when none does.
+GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
+  if (ViewOfWidget(widget).get() == view) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = WidgetOf(c, view)) return found;
+  return nullptr;
+}
+
+TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
+  SKIP_WITHOUT_X();
+  GtkScene s({1024, 768});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto source = std::make_shared<Button>(Rect(100, 100, 80, 40));
+  source->SetTitle("Pages");
+  root->view()->AddSubview(source);
+  auto content = std::make_shared<ViewController>();
+  content->modal_presentation_style = PresentationStyle::kPopover;
+  content->set_preferred_content_size({300, 200});
+  content->popover_presentation_controller()->set_source_view(source);
+  source->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { root->Present(content, false); });
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "140", "120", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == content.get(); }));
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* shown = WidgetOf(s.back_end->root_widget(), content->view());
+  GtkWidget* from = WidgetOf(s.back_end->root_widget(), source.get());
+  ASSERT_TRUE(shown && from);
+  graphene_rect_t popover, button;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shown, s.back_end->root_widget(), &popover));
+  ASSERT_TRUE(gtk_widget_compute_bounds(from, s.back_end->root_widget(), &button));
+  // Below its source, the arrow's length away, pointing up at it.
+  EXPECT_EQ(content->popover_presentation_controller()->arrow_direction(), kArrowUp);
+  EXPECT_NEAR(popover.origin.y,
+              button.origin.y + button.size.height + PopoverPresentationController::kArrowSize,
+              0.5);
+  EXPECT_LE(popover.origin.x, button.origin.x + button.size.width / 2);
+  EXPECT_GE(popover.origin.x + popover.size.width, button.origin.x + button.size.width / 2);
+  EXPECT_NEAR(popover.size.width, 300, 0.5);
+  ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+}
+
+TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300}, "gtk resize");
+  auto filling = std::make_shared<View>(Rect(0, 0, 400, 300));
+  s.window().AddSubview(filling);
+  filling->PinEdges({10, 10, 10, 10});
+  ASSERT_TRUE(s.Settle());
+  std::string id;
+  ASSERT_EQ(RunProgram({"xdotool", "search", "--name", "^gtk resize$"}, &id), 0);
+  id = id.substr(0, id.find('\n'));
+  ASSERT_TRUE(s.Xdotool({"windowsize", id, "500", "420"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.window().bounds().size == Size{500, 420}; }));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(filling->frame(), Rect(10, 10, 480, 400));
+  GtkWidget* widget = gtk_widget_get_first_child(s.back_end->root_widget());
+  graphene_rect_t bounds;
+  ASSERT_TRUE(widget && gtk_widget_compute_bounds(widget, s.back_end->root_widget(), &bounds));
+  EXPECT_EQ(bounds.size.width, 480);
+  EXPECT_EQ(bounds.size.height, 400);
+}
+
+// A view whose drawing fails.
+class FailingView : public View {
+ public:
+  using View::View;
+  std::string DebugName() const override { return "FailingView"; }
+  void Draw(DrawContext&, const Rect&) override { throw std::runtime_error("no pixels"); }
+};
+
+TEST(GtkBackEnd, NothingThrownCrossesIntoGtk) {
+  SKIP_WITHOUT_X();
+  ErrorLog errors;
+  GtkScene s({300, 200});
+  s.window().AddSubview(std::make_shared<FailingView>(Rect(10, 10, 100, 100)));
+  s.back_end->on_unhandled_key = [](const std::string&, bool) {
+    throw std::logic_error("a key handler failed");
+  };
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "150", "100", "key", "Escape"}));
+  EXPECT_TRUE(s.PumpUntil([&] {
+    return std::find(errors.names.begin(), errors.names.end(), "window input") !=
+           errors.names.end();
+  }));
+  EXPECT_NE(std::find(errors.names.begin(), errors.names.end(), "drawing of FailingView"),
+            errors.names.end());
+}
+
+}  // namespace
+}  // namespace platform::ui::gtk
+
+#undef SKIP_WITHOUT_X

@@ -1,0 +1,228 @@
+// Test support only: an X server of the tests' own (Xvfb on a free display,
+// which it names through -displayfd), started once a process and stopped
+// at its end, the running of outside programs against it (xdotool,
+// ImageMagick's import) without a shell, and its screen's pixels. Waiting is by conditions polled a
+// bounded number of times, never by a time judged on the clock.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+
+extern char** environ;
+
+namespace platform::ui::testing {
+
+// The program's path on PATH, or empty.
+inline std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs argv (argv[0] a path, or a name looked up on PATH) with the
+// environment changed by env ("NAME=VALUE" sets, "NAME" alone removes);
+// answers the exit code (-1 when it could not run or did not exit), its
+// standard output in out when given, its standard error in err.
+inline int RunProgram(std::vector<std::string> argv, std::string* out = nullptr,
+                      const std::vector<std::string>& env = {}, std::string* err = nullptr) {
+  if (argv.empty()) return -1;
+  if (argv[0].find('/') == std::string::npos) argv[0] = FindProgram(argv[0]);
+  if (argv[0].empty()) return -1;
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& change : env) replaced |= change.substr(0, change.find('=')) == name;
+    if (!replaced) environment.push_back(entry);
+  }
+  for (const std::string& change : env)
+    if (change.find('=') != std::string::npos) environment.push_back(change);
+  std::vector<char*> args, envp;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  // Both pipes read to their ends (the child's exit closes them).
+  std::string out_text, err_text;
+  char buffer[65536];
+  for (int fd : {out_pipe[0], err_pipe[0]}) {
+    std::string& text = fd == out_pipe[0] ? out_text : err_text;
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+  }
+  if (out) *out = std::move(out_text);
+  if (err) *err = std::move(err_text);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The top-left width × height pixels of the screen (import of the root
+// window): where a window lies when no window manager moves it. Empty when
+// import fails.
+inline platform::Image ScreenTopLeft(std::uint32_t width, std::uint32_t height) {
+  std::string png;
+  if (RunProgram({"import", "-window", "root", "png:-"}, &png) != 0) return {};
+  const platform::Image screen =
+      platform::Image::Decode(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  std::vector<std::uint8_t> rgba(4ull * width * height);
+  for (std::uint32_t y = 0; y < height && y < screen.height(); ++y)
+    std::copy_n(screen.rgba().data() + 4ull * y * screen.width(),
+                4ull * std::min(width, screen.width()), rgba.data() + 4ull * y * width);
+  return platform::Image(width, height, std::move(rgba));
+}
+
+// PSNR over RGB of two images within the rectangle (pixels; clipped to
+// both); 99 when equal, 0 when nothing is compared.
+inline double RegionPsnr(const platform::Image& a, const platform::Image& b, int x0, int y0, int w,
+                         int h) {
+  double sum = 0;
+  std::size_t n = 0;
+  const int xs = static_cast<int>(std::min(a.width(), b.width())),
+            ys = static_cast<int>(std::min(a.height(), b.height()));
+  for (int y = std::max(y0, 0); y < std::min(y0 + h, ys); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x0 + w, xs); ++x) {
+      const std::uint8_t* p =
+          a.rgba().data() + 4ull * (static_cast<std::size_t>(y) * a.width() + x);
+      const std::uint8_t* q =
+          b.rgba().data() + 4ull * (static_cast<std::size_t>(y) * b.width() + x);
+      for (int k = 0; k < 3; ++k) sum += (p[k] - q[k]) * (p[k] - q[k]);
+      ++n;
+    }
+  if (n == 0) return 0;
+  const double mse = sum / (3.0 * n);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class XServer {
+ public:
+  // The process's server, started on first use.
+  static XServer& Shared() {
+    static XServer server;
+    return server;
+  }
+  // ":N", or empty when no server could start.
+  const std::string& display() const { return display_; }
+  bool running() const { return !display_.empty(); }
+  // The environment the programs under test see: this display, X11,
+  // GTK's cairo renderer, no accessibility bus to wait for.
+  std::vector<std::string> Environment() const {
+    return {"DISPLAY=" + display_, "GDK_BACKEND=x11", "GSK_RENDERER=cairo", "GTK_A11Y=none",
+            "WAYLAND_DISPLAY", "NO_AT_BRIDGE=1",
+            // GL probing would load Mesa only to drop it, leaving the leak checker
+            // an allocation of a module gone
+            "GDK_DEBUG=gl-disable"};
+  }
+  // Sets that environment in this process (before GTK opens).
+  void Export() const {
+    for (const std::string& entry : Environment()) {
+      const std::size_t eq = entry.find('=');
+      if (eq == std::string::npos)
+        unsetenv(entry.c_str());
+      else
+        setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+  }
+  // Polls condition up to rounds times, pausing between polls through
+  // xdotool (the pause paces the polls; the condition decides).
+  bool WaitFor(const std::function<bool()>& condition, int rounds = 200) const {
+    for (int i = 0; i < rounds; ++i) {
+      if (condition()) return true;
+      RunProgram({"xdotool", "sleep", "0.05"});
+    }
+    return condition();
+  }
+
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  XServer() {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty() || FindProgram("xdotool").empty() || FindProgram("import").empty()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;  // the write end is inherited: Xvfb names its display there
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {xvfb,           "-displayfd", fd,    "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Its output goes nowhere: no pipe of the tests' stays open through it.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
+    }
+    // The display number and a newline once it listens; the end of the
+    // pipe when it failed.
+    std::string number;
+    char c = 0;
+    for (ssize_t n; (n = read(fds[0], &c, 1)) != 0 && c != '\n';) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+      display_ = ":" + number;
+  }
+
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+}  // namespace platform::ui::testing

@@ -1,0 +1,457 @@
+#include "platform/ui-gtk/view_widget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/dispatch/executor.h"
+#include "platform/ui/button.h"
+#include "platform/ui/drawing_renderer.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui::gtk {
+
+// What a widget of ours holds beside GTK's instance: the view, and the
+// textures last made for it.
+struct WidgetState {
+  std::weak_ptr<View> view;
+  double scale = 1;
+  bool root = false;
+  // What Draw recorded last and the engine's drawing of it.
+  Drawing drawn;
+  GdkTexture* drawn_texture = nullptr;
+  // The contents' pixels and their texture.
+  std::shared_ptr<const platform::Image> contents;
+  GdkTexture* contents_texture = nullptr;
+  std::string accessible_label;
+};
+
+}  // namespace platform::ui::gtk
+
+// GObject's C side: the widget and its layout manager.
+struct FolivoViewWidget {
+  GtkWidget parent_instance;
+  platform::ui::gtk::WidgetState* state;
+};
+struct FolivoViewWidgetClass {
+  GtkWidgetClass parent_class;
+};
+struct FolivoViewLayout {
+  GtkLayoutManager parent_instance;
+};
+struct FolivoViewLayoutClass {
+  GtkLayoutManagerClass parent_class;
+};
+
+extern "C" {
+GType folivo_view_widget_get_type();
+GType folivo_view_layout_get_type();
+}
+
+G_DEFINE_TYPE(FolivoViewWidget, folivo_view_widget, GTK_TYPE_WIDGET)
+G_DEFINE_TYPE(FolivoViewLayout, folivo_view_layout, GTK_TYPE_LAYOUT_MANAGER)
+
+namespace platform::ui::gtk {
+namespace {
+
+WidgetState* StateOf(GtkWidget* widget) {
+  if (!widget || !G_TYPE_CHECK_INSTANCE_TYPE(widget, folivo_view_widget_get_type())) return nullptr;
+  return reinterpret_cast<FolivoViewWidget*>(widget)->state;
+}
+
+void ClearTexture(GdkTexture*& texture) {
+  if (texture) g_object_unref(texture);
+  texture = nullptr;
+}
+
+graphene_rect_t ToGraphene(const Rect& r) {
+  return GRAPHENE_RECT_INIT(static_cast<float>(r.x()), static_cast<float>(r.y()),
+                            static_cast<float>(r.width()), static_cast<float>(r.height()));
+}
+
+GdkRGBA ToGdk(const Color& c) {
+  return {static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+          static_cast<float>(c.alpha)};
+}
+
+bool SameDrawing(const Drawing& a, const Drawing& b) {
+  if (a.size != b.size || a.content != b.content || a.alphas != b.alphas || a.faces != b.faces ||
+      a.images.size() != b.images.size())
+    return false;
+  for (std::size_t i = 0; i < a.images.size(); ++i) {
+    const Drawing::ImageData &x = a.images[i], &y = b.images[i];
+    if (x.width != y.width || x.height != y.height || x.rgb != y.rgb || x.alpha != y.alpha)
+      return false;
+  }
+  return true;
+}
+
+// A content stream of saves and restores only draws nothing.
+bool DrawsNothing(const std::string& content) {
+  return content.find_first_not_of("qQ \n") == std::string::npos;
+}
+
+// Contents a texture shows as they are: upright, unstretched borders, not
+// a template to tint. The rest goes through the engine with Draw.
+bool ShowsContentsItself(const View& view) {
+  const Image& c = view.contents();
+  return !c.empty() && c.orientation() == ImageOrientation::kUp && c.cap_insets() == EdgeInsets{} &&
+         c.rendering_mode() != ImageRenderingMode::kAlwaysTemplate;
+}
+
+// A texture's rectangle moved to whole pixels of the window when the view
+// is only moved, not scaled or turned, on its way there: a texture drawn
+// between pixels would be filtered, its text and edges blurred.
+graphene_rect_t OnPixels(const View& view, const Rect& rect, double scale) {
+  const Rect in_window = view.ConvertRectTo(rect, nullptr);
+  if (std::abs(in_window.width() - rect.width()) > 1e-6 ||
+      std::abs(in_window.height() - rect.height()) > 1e-6)
+    return ToGraphene(rect);
+  const double dx = std::round(in_window.x() * scale) / scale - in_window.x(),
+               dy = std::round(in_window.y() * scale) / scale - in_window.y();
+  return ToGraphene(Rect(rect.x() + dx, rect.y() + dy, rect.width(), rect.height()));
+}
+
+// The view's own content: its contents' texture and its drawing's.
+void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) {
+  const bool contents_here = ShowsContentsItself(view);
+  if (contents_here) {
+    if (state.contents != view.contents().shared_pixels()) {
+      ClearTexture(state.contents_texture);
+      state.contents = view.contents().shared_pixels();
+      state.contents_texture = TextureOfImage(state.contents);
+    }
+    const graphene_rect_t r = OnPixels(view, view.ContentsRect(), state.scale);
+    gtk_snapshot_append_texture(snapshot, state.contents_texture, &r);
+  } else if (state.contents) {
+    ClearTexture(state.contents_texture);
+    state.contents.reset();
+  }
+
+  const Rect b = view.bounds();
+  if (b.IsEmpty()) return;
+  DrawContext context(b.size);
+  context.Translate(-b.x(), -b.y());
+  view.DrawContent(context, !contents_here);
+  Drawing drawing = context.TakeDrawing();
+  if (DrawsNothing(drawing.content)) {
+    ClearTexture(state.drawn_texture);
+    state.drawn = {};
+    return;
+  }
+  if (!state.drawn_texture || !SameDrawing(drawing, state.drawn)) {
+    ClearTexture(state.drawn_texture);
+    state.drawn = std::move(drawing);
+    auto pixels =
+        std::make_shared<const platform::Image>(RenderWithAlpha(state.drawn, state.scale));
+    state.drawn_texture = TextureOfImage(std::move(pixels));
+  }
+  const double w = gdk_texture_get_width(state.drawn_texture) / state.scale,
+               h = gdk_texture_get_height(state.drawn_texture) / state.scale;
+  const graphene_rect_t r = OnPixels(view, Rect(b.x(), b.y(), w, h), state.scale);
+  gtk_snapshot_append_texture(snapshot, state.drawn_texture, &r);
+}
+
+void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSnapshot* snapshot) {
+  const View::Presentation p = view.CurrentPresentation();
+  if (view.hidden() || p.alpha <= 0) return;
+  const bool faded = p.alpha < 1;
+  if (faded) gtk_snapshot_push_opacity(snapshot, p.alpha);
+  gtk_snapshot_save(snapshot);
+  const graphene_point_t to_bounds =
+      GRAPHENE_POINT_INIT(static_cast<float>(-p.bounds.x()), static_cast<float>(-p.bounds.y()));
+  gtk_snapshot_translate(snapshot, &to_bounds);
+  const graphene_rect_t box = ToGraphene(p.bounds);
+  GskRoundedRect outline;
+  gsk_rounded_rect_init_from_rect(&outline, &box, static_cast<float>(view.corner_radius()));
+  const bool rounded = view.corner_radius() > 0;
+  if (!p.background.IsClear()) {
+    const GdkRGBA color = ToGdk(p.background);
+    if (rounded) gtk_snapshot_push_rounded_clip(snapshot, &outline);
+    gtk_snapshot_append_color(snapshot, &color, &box);
+    if (rounded) gtk_snapshot_pop(snapshot);
+  }
+  const bool clipped = view.clips_to_bounds();
+  if (clipped) {
+    if (rounded)
+      gtk_snapshot_push_rounded_clip(snapshot, &outline);
+    else
+      gtk_snapshot_push_clip(snapshot, &box);
+  }
+  AppendContent(state, view, snapshot);
+  // The children's transforms are in the widget's space.
+  const graphene_point_t back = GRAPHENE_POINT_INIT(-to_bounds.x, -to_bounds.y);
+  gtk_snapshot_translate(snapshot, &back);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    gtk_widget_snapshot_child(widget, child, snapshot);
+  if (clipped) gtk_snapshot_pop(snapshot);
+  if (view.border_width() > 0 && !view.border_color().IsClear()) {
+    // The border lies inside the bounds, over the content.
+    const float w = static_cast<float>(view.border_width());
+    const float widths[4] = {w, w, w, w};
+    const GdkRGBA c = ToGdk(view.border_color());
+    const GdkRGBA colors[4] = {c, c, c, c};
+    gtk_snapshot_append_border(snapshot, &outline, widths, colors);
+  }
+  gtk_snapshot_restore(snapshot);
+  if (faded) gtk_snapshot_pop(snapshot);
+}
+
+// Where a child view lies in its parent widget: the parent's bounds origin
+// scrolls it, its centre and transform place it.
+GskTransform* ChildTransform(const View::Presentation& parent, const View::Presentation& child) {
+  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(child.center.x - parent.bounds.x()),
+                                            static_cast<float>(child.center.y - parent.bounds.y()));
+  GskTransform* t = gsk_transform_translate(nullptr, &at);
+  if (!child.transform.IsIdentity()) {
+    // As rotation, skew and scale: GTK's renderers take a general matrix
+    // for a 3D one.
+    const AffineTransform& m = child.transform;
+    const double sx = std::hypot(m.a, m.b);
+    if (!(sx > 0) || !std::isfinite(sx)) return gsk_transform_scale(t, 0, 0);
+    const double sy = (m.a * m.d - m.b * m.c) / sx, shear = (m.a * m.c + m.b * m.d) / sx;
+    constexpr double kDegrees = 180 / 3.14159265358979323846;
+    t = gsk_transform_rotate(t, static_cast<float>(std::atan2(m.b, m.a) * kDegrees));
+    if (shear != 0 && sy != 0)
+      t = gsk_transform_skew(t, static_cast<float>(std::atan(shear / sy) * kDegrees), 0);
+    t = gsk_transform_scale(t, static_cast<float>(sx), static_cast<float>(sy));
+  }
+  graphene_point_t half = GRAPHENE_POINT_INIT(static_cast<float>(-child.bounds.width() / 2),
+                                              static_cast<float>(-child.bounds.height() / 2));
+  return gsk_transform_translate(t, &half);
+}
+
+int WholePoints(double value) {
+  return std::isfinite(value) ? static_cast<int>(std::clamp(std::lround(value), 0L, 1L << 24)) : 0;
+}
+
+GtkAccessibleRole RoleOf(const View& view) {
+  if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_TEXT_BOX;
+  if (dynamic_cast<const Button*>(&view)) return GTK_ACCESSIBLE_ROLE_BUTTON;
+  if (dynamic_cast<const Switch*>(&view)) return GTK_ACCESSIBLE_ROLE_SWITCH;
+  if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
+  if (dynamic_cast<const ImageView*>(&view)) return GTK_ACCESSIBLE_ROLE_IMG;
+  return view.is_accessibility_element() ? GTK_ACCESSIBLE_ROLE_GROUP : GTK_ACCESSIBLE_ROLE_GENERIC;
+}
+
+void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view) {
+  std::string label = view.accessibility_label();
+  if (label.empty())
+    if (const auto* l = dynamic_cast<const Label*>(&view)) label = l->text();
+  if (label == state.accessible_label) return;
+  state.accessible_label = label;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+}
+
+bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
+  bool animating = view.IsAnimating();
+  UpdateAccessibility(widget, state, view);
+  const auto& subviews = view.subviews();
+  std::vector<GtkWidget*> children;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    children.push_back(c);
+  bool same = children.size() == subviews.size();
+  for (std::size_t i = 0; same && i < children.size(); ++i) {
+    WidgetState* s = StateOf(children[i]);
+    same = s && s->view.lock() == subviews[i];
+  }
+  if (!same) {
+    std::unordered_map<const View*, GtkWidget*> kept;
+    for (GtkWidget* c : children) {
+      WidgetState* s = StateOf(c);
+      auto v = s ? s->view.lock() : nullptr;
+      if (v && !kept.count(v.get()))
+        kept[v.get()] = c;
+      else
+        gtk_widget_unparent(c);
+    }
+    GtkWidget* previous = nullptr;
+    for (const auto& subview : subviews) {
+      GtkWidget* child = nullptr;
+      if (auto it = kept.find(subview.get()); it != kept.end()) {
+        child = it->second;
+        kept.erase(it);
+      } else {
+        child = NewViewWidget(subview, state.scale);
+      }
+      gtk_widget_insert_after(child, widget, previous);
+      previous = child;
+    }
+    for (const auto& [v, c] : kept) gtk_widget_unparent(c);
+  }
+  std::size_t i = 0;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c;
+       c = gtk_widget_get_next_sibling(c), ++i) {
+    View& subview = *subviews[i];
+    gtk_widget_set_child_visible(c, !subview.hidden());
+    animating |= SyncWidget(c, *StateOf(c), subview);
+  }
+  gtk_widget_queue_allocate(widget);
+  gtk_widget_queue_draw(widget);
+  return animating;
+}
+
+}  // namespace
+
+GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool root) {
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(folivo_view_widget_get_type(), "accessible-role", RoleOf(*view), nullptr));
+  WidgetState* state = StateOf(widget);
+  state->view = view;
+  state->scale = scale > 0 ? scale : 1;
+  state->root = root;
+  gtk_widget_set_can_target(widget, root);
+  gtk_widget_set_focusable(widget, root);
+  gtk_widget_set_overflow(widget, GTK_OVERFLOW_VISIBLE);
+  return widget;
+}
+
+std::shared_ptr<View> ViewOfWidget(GtkWidget* widget) {
+  WidgetState* state = StateOf(widget);
+  return state ? state->view.lock() : nullptr;
+}
+
+bool SyncViewWidgets(GtkWidget* root) {
+  WidgetState* state = StateOf(root);
+  auto view = state ? state->view.lock() : nullptr;
+  if (!view) return false;
+  bool animating = false;
+  dispatch::RunReportingErrors("widget sync", [&] {
+    view->LayoutIfNeeded();
+    animating = SyncWidget(root, *state, *view);
+  });
+  return animating;
+}
+
+platform::Image RenderWithAlpha(const Drawing& drawing, double scale) {
+  const platform::Image white = RenderDrawing(drawing, scale);
+  Drawing dark = drawing;
+  dark.content = "0 g 0 0 " + std::to_string(drawing.size.width) + " " +
+                 std::to_string(drawing.size.height) + " re f\n" + drawing.content;
+  const platform::Image black = RenderDrawing(dark, scale);
+  std::vector<std::uint8_t> rgba = black.rgba();
+  const std::vector<std::uint8_t>& w = white.rgba();
+  for (std::size_t i = 0; i + 3 < rgba.size() && i + 3 < w.size(); i += 4) {
+    // Over white each channel is c + (1 - a); over black it is c.
+    int spread = 0;
+    for (int k = 0; k < 3; ++k) spread += w[i + k] - rgba[i + k];
+    const int alpha = std::clamp(255 - (spread + 1) / 3, 0, 255);
+    for (int k = 0; k < 3; ++k)
+      rgba[i + k] = static_cast<std::uint8_t>(std::min<int>(rgba[i + k], alpha));
+    rgba[i + 3] = static_cast<std::uint8_t>(alpha);
+  }
+  return platform::Image(black.width(), black.height(), std::move(rgba));
+}
+
+GdkTexture* TextureOfImage(std::shared_ptr<const platform::Image> image) {
+  if (!image || image->empty()) return nullptr;
+  auto* keep = new std::shared_ptr<const platform::Image>(std::move(image));
+  const platform::Image& pixels = **keep;
+  GBytes* bytes = g_bytes_new_with_free_func(
+      pixels.rgba().data(), pixels.rgba().size(),
+      [](gpointer data) { delete static_cast<std::shared_ptr<const platform::Image>*>(data); },
+      keep);
+  GdkTexture* texture =
+      gdk_memory_texture_new(static_cast<int>(pixels.width()), static_cast<int>(pixels.height()),
+                             GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, 4 * pixels.width());
+  g_bytes_unref(bytes);
+  return texture;
+}
+
+}  // namespace platform::ui::gtk
+
+// ---- GObject's side
+
+namespace {
+
+using platform::ui::gtk::StateOf;
+using platform::ui::gtk::WidgetState;
+
+void ViewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  WidgetState* state = StateOf(widget);
+  auto view = state ? state->view.lock() : nullptr;
+  if (!view) return;
+  // Nothing thrown crosses into GTK: it is reported as a task's failure is.
+  platform::dispatch::RunReportingErrors("drawing of " + view->DebugName(), [&] {
+    platform::ui::gtk::SnapshotView(widget, *state, *view, snapshot);
+  });
+}
+
+void ViewWidgetDispose(GObject* object) {
+  GtkWidget* widget = GTK_WIDGET(object);
+  while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
+  G_OBJECT_CLASS(folivo_view_widget_parent_class)->dispose(object);
+}
+
+void ViewWidgetFinalize(GObject* object) {
+  WidgetState* state = reinterpret_cast<FolivoViewWidget*>(object)->state;
+  platform::ui::gtk::ClearTexture(state->drawn_texture);
+  platform::ui::gtk::ClearTexture(state->contents_texture);
+  delete state;
+  G_OBJECT_CLASS(folivo_view_widget_parent_class)->finalize(object);
+}
+
+void ViewLayoutMeasure(GtkLayoutManager*, GtkWidget* widget, GtkOrientation orientation, int,
+                       int* minimum, int* natural, int* minimum_baseline, int* natural_baseline) {
+  *minimum = *natural = 0;
+  *minimum_baseline = *natural_baseline = -1;
+  WidgetState* state = StateOf(widget);
+  auto view = state ? state->view.lock() : nullptr;
+  if (!view || !state->root) return;
+  // The root asks for its window's size and takes any other it is given.
+  const platform::ui::Size size = view->bounds().size;
+  *natural = platform::ui::gtk::WholePoints(
+      orientation == GTK_ORIENTATION_HORIZONTAL ? size.width : size.height);
+}
+
+void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int height, int) {
+  WidgetState* state = StateOf(widget);
+  auto view = state ? state->view.lock() : nullptr;
+  if (!view) return;
+  platform::dispatch::RunReportingErrors("widget layout", [&] {
+    if (state->root) {
+      auto* window = dynamic_cast<platform::ui::Window*>(view.get());
+      const platform::ui::Size given{static_cast<double>(width), static_cast<double>(height)};
+      if (window && width > 0 && height > 0 && window->bounds().size != given) {
+        window->Resize(given);
+        window->LayoutIfNeeded();
+      }
+    }
+    const platform::ui::View::Presentation parent = view->CurrentPresentation();
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+      auto subview = platform::ui::gtk::ViewOfWidget(child);
+      if (!subview) continue;
+      const platform::ui::View::Presentation p = subview->CurrentPresentation();
+      gtk_widget_allocate(child, platform::ui::gtk::WholePoints(p.bounds.width()),
+                          platform::ui::gtk::WholePoints(p.bounds.height()), -1,
+                          platform::ui::gtk::ChildTransform(parent, p));
+    }
+  });
+}
+
+}  // namespace
+
+static void folivo_view_widget_init(FolivoViewWidget* self) { self->state = new WidgetState(); }
+
+static void folivo_view_widget_class_init(FolivoViewWidgetClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = ViewWidgetDispose;
+  G_OBJECT_CLASS(klass)->finalize = ViewWidgetFinalize;
+  GTK_WIDGET_CLASS(klass)->snapshot = ViewWidgetSnapshot;
+  gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), folivo_view_layout_get_type());
+  gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "folivo-view");
+}
+
+static void folivo_view_layout_init(FolivoViewLayout*) {}
+
+static void folivo_view_layout_class_init(FolivoViewLayoutClass* klass) {
+  GTK_LAYOUT_MANAGER_CLASS(klass)->measure = ViewLayoutMeasure;
+  GTK_LAYOUT_MANAGER_CLASS(klass)->allocate = ViewLayoutAllocate;
+}

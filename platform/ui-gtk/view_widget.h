@@ -1,0 +1,44 @@
+// The widgets that show a view tree: one widget of our own class for each
+// view, its children the views' subviews in order. A layout manager places
+// each child at its view's frame (bounds size, centre and transform as
+// drawn now, animations included); the widget draws the view's background,
+// clip, border and alpha through GtkSnapshot, its contents (an image: a
+// texture over the image's own premultiplied pixels, no copy) and what its
+// Draw records, drawn by the engine into a texture once for each new
+// drawing. What the engine draws is thus what the recording back end shows.
+//
+// Only the root widget takes input (the window's own hit testing and
+// gesture recognisers decide where it goes); the others are not targets.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/image/image.h"
+#include "platform/ui/draw_context.h"
+#include "platform/ui/view.h"
+
+namespace platform::ui::gtk {
+
+// A widget showing view (a floating reference, as GTK's constructors give).
+// scale: pixels a point the engine draws at.
+GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool root = false);
+// The view a widget of ours shows; null for another widget or a view gone.
+std::shared_ptr<View> ViewOfWidget(GtkWidget* widget);
+
+// Brings the widgets below root in line with the views below its view:
+// children made, moved and dropped as the subviews are, hidden views not
+// shown, each widget laid out and drawn again. Answers whether a view of
+// the tree is animating (then the caller syncs again next frame).
+bool SyncViewWidgets(GtkWidget* root);
+
+// The drawing as premultiplied RGBA at scale with its transparency: drawn
+// by the engine over white and over black, alpha from the difference.
+platform::Image RenderWithAlpha(const Drawing& drawing, double scale);
+
+// A texture over the image's pixels (premultiplied RGBA), which it keeps
+// alive: no copy.
+GdkTexture* TextureOfImage(std::shared_ptr<const platform::Image> image);
+
+}  // namespace platform::ui::gtk

@@ -1,0 +1,19 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/cli.h"
+#include "tools/folivo-view/view_window.h"
+
+// Fontconfig keeps allocations no one frees at exit:
+// the leak checker of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+// Parses as `folivo view` does, then shows the window itself.
+int main(int argc, char** argv) {
+  std::vector<std::string> args = {"view"};
+  args.insert(args.end(), argv + 1, argv + argc);
+  folivo::cli::SetViewRunner(folivo::view::ShowDocument);
+  return folivo::cli::Run(args, std::cout, std::cerr);
+}

@@ -1,0 +1,302 @@
+// folivo view end to end: the programs run as a user runs them, the window
+// under the tests' own X server, its pixels taken from the screen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/pdf_renderer.h"
+#include "engineview/testing/view_documents.h"
+#include "engineview/testing/view_scene.h"
+#include "platform/image/image.h"
+#include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/testing.h"
+#include "tools/folivo-view/view_window.h"
+
+// Fontconfig keeps allocations no one frees at exit (as in folivo-view): the
+// leak checker of a sanitizer build leaves them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace folivo::view {
+namespace {
+
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::XServer;
+
+const std::string kFolivo = FOLIVO_EXECUTABLE;
+
+// A corpus file's path; empty without the corpus.
+std::filesystem::path CorpusFile(const std::string& relative) {
+  const auto dir = folivo::testing::CorpusDir();
+  if (!dir || !std::filesystem::exists(*dir / relative)) return {};
+  return *dir / relative;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"view"}, 1, "FILE is required"},
+      {{"view", "samples/sample.pdf", "--bogus"}, 1, "--bogus"},
+      {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
+      {{"view", "samples/sample.pdf", "--page", "9"}, 1, "--page 9 is past the last page (3)"},
+      {{"view", "no-such-file.pdf"}, 2, "no-such-file.pdf: cannot open the file"},
+      {{"view", "samples"}, 2, "is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kFolivo};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), c.code)
+        << c.args.back();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  std::string out;
+  EXPECT_EQ(RunProgram({FOLIVO_VIEW_EXECUTABLE, "--help"}, &out), 0);
+  EXPECT_NE(out.find("--page N"), std::string::npos) << out;
+}
+
+TEST(FolivoView, AMissingOrWrongPasswordExitsThree) {
+  const std::filesystem::path file =
+      CorpusFile("pypdf/005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  std::string err;
+  EXPECT_EQ(RunProgram({kFolivo, "view", file}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 3);
+  EXPECT_NE(err.find("a password is required"), std::string::npos) << err;
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "nope"}, nullptr,
+                       {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
+            3);
+  EXPECT_NE(err.find("the password is wrong"), std::string::npos) << err;
+  // The right one opens; without a display there is no window.
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "openpassword"}, nullptr,
+                       {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
+            2);
+  EXPECT_NE(err.find("folivo: cannot open a window: no display"), std::string::npos) << err;
+}
+
+TEST(FolivoView, WithoutADisplayOrWithoutTheWindowProgramFolivoExitsTwo) {
+  std::string err;
+  EXPECT_EQ(RunProgram({kFolivo, "view", "samples/sample.pdf"}, nullptr,
+                       {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
+            2);
+  EXPECT_EQ(err.rfind("folivo: cannot open a window: no display\n", 0), 0u) << err;
+  // folivo alone in a folder: no folivo-view beside it.
+  const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) / "folivo-alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(kFolivo, alone / "folivo",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(RunProgram({alone / "folivo", "view", "samples/sample.pdf"}, nullptr, {}, &err), 2);
+  EXPECT_NE(err.find("folivo-view is missing"), std::string::npos) << err;
+  std::filesystem::remove_all(alone);
+}
+
+// folivo view running under the tests' X server.
+class ShownWindow {
+ public:
+  explicit ShownWindow(std::vector<std::string> args) {
+    std::vector<std::string> argv = {kFolivo, "view"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const std::string& entry : XServer::Shared().Environment())
+      if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    std::vector<char*> a, e;
+    for (std::string& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (std::string& s : environment) e.push_back(s.data());
+    e.push_back(nullptr);
+    if (posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid_ = 0;
+  }
+  ~ShownWindow() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGTERM);
+      Wait();
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // The window's id once it is mapped (polled a bounded number of times).
+  bool WaitForWindow() {
+    return XServer::Shared().WaitFor([&] {
+      std::string out;
+      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^folivo$"}, &out) != 0)
+        return false;
+      window_ = out.substr(0, out.find('\n'));
+      return !window_.empty();
+    });
+  }
+  // The exit code.
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0)
+      if (errno != EINTR) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool exited_ = false;
+  std::string window_;
+};
+
+// The X server's environment exported for xdotool and import.
+bool XAvailable() {
+  if (!XServer::Shared().running()) return false;
+  XServer::Shared().Export();
+  return true;
+}
+
+#define SKIP_WITHOUT_X() \
+  if (!XAvailable()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
+
+void WritePng(const std::string& path, const platform::Image& image) {
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+// The page (from 0) as pdftoppm draws it at dpi, cropped to its box.
+platform::Image Pdftoppm(const std::filesystem::path& file, int page, double dpi) {
+  const std::string out = ::testing::TempDir() + "folivo-view-peer";
+  if (RunProgram({"pdftoppm", "-r", std::to_string(dpi), "-f", std::to_string(page + 1), "-l",
+                  std::to_string(page + 1), "-cropbox", "-singlefile", "-png", file, out}) != 0)
+    return {};
+  return platform::Image::Read(out + ".png");
+}
+
+// The window shows what the recording back end shows of the same state,
+// and its pages are as close to pdftoppm's as the engine's own drawing
+// (or within 30 dB); closing the window ends the program with 0.
+// same_state_psnr: how close the window must be to the recording back end
+// (a page further on is placed as its neighbours' measured sizes come in:
+// the window's offset may then differ from the recording's by a fraction of
+// a point, which moves every edge).
+void CheckShownPages(const std::string& relative, int page, const std::string& close_key,
+                     double same_state_psnr = 45) {
+  const std::filesystem::path file = CorpusFile(relative);
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  SCOPED_TRACE(relative + " page " + std::to_string(page + 1));
+  const platform::ui::Size size{kWindowWidth, kWindowHeight};
+
+  // The same state on the recording back end.
+  // The engine's services as the command line installs them (fonts).
+  empdf::installRenderingServices();
+  mvk::gui::testing::ViewScene scene(size, 1);
+  auto document = mvk::pdf::testing::OpenDocument(ReadBytes(file));
+  ASSERT_TRUE(document);
+  scene.view->setPdfDoc(document);
+  scene.Settle();
+  ScrollToPage(*scene.view, page);
+  scene.Settle();
+  // Page N at the top, below its margin.
+  const auto& shown_pages = scene.view->page_views();
+  ASSERT_TRUE(shown_pages.count(page));
+  const platform::ui::View& top = *shown_pages.at(page);
+  EXPECT_NEAR(top.ConvertRectTo(top.bounds(), nullptr).y(), 0, 5)
+      << "page " << page + 1 << " is not at the top";
+  const platform::Image expected = scene.screen.Snapshot();
+
+  ShownWindow shown({file, "--page", std::to_string(page + 1)});
+  ASSERT_TRUE(shown.started());
+  ASSERT_TRUE(shown.WaitForWindow());
+  platform::Image screen;
+  double psnr = 0;
+  // Polled until the tiles are drawn; a bounded number of screenshots.
+  XServer::Shared().WaitFor(
+      [&] {
+        screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+        psnr =
+            platform::ui::testing::RegionPsnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
+        return psnr >= same_state_psnr;
+      },
+      100);
+  const std::string name =
+      std::filesystem::path(relative).stem().string() + "-" + std::to_string(page + 1);
+  if (psnr < same_state_psnr || std::getenv("FOLIVO_GTK_SHOTS")) {
+    WritePng(::testing::TempDir() + name + "-screen.png", screen);
+    WritePng(::testing::TempDir() + name + "-recorded.png", expected);
+  }
+  EXPECT_GE(psnr, same_state_psnr) << "the window differs from the recording back end ("
+                                   << ::testing::TempDir() << name << "-*.png)";
+
+  // Each page in view against pdftoppm at the view's scale.
+  const double zoom = scene.view->zoom_scale();
+  int checked = 0;
+  for (const auto& [p, view] : scene.view->page_views()) {
+    const platform::ui::Rect r =
+        view->ConvertRectTo(view->bounds(), nullptr)
+            .Intersection(platform::ui::Rect(0, 0, size.width, size.height));
+    if (r.IsEmpty() || r.y() > 0.5 * size.height) continue;
+    const platform::Image peer = Pdftoppm(file, p, 72 * zoom);
+    ASSERT_FALSE(peer.empty());
+    const platform::ui::Rect whole = view->ConvertRectTo(view->bounds(), nullptr);
+    EXPECT_NEAR(peer.width(), whole.width(), 1.5) << "page " << p;
+    EXPECT_NEAR(peer.height(), whole.height(), 1.5) << "page " << p;
+    // The peer's picture placed where the page is shown.
+    std::vector<std::uint8_t> placed(screen.rgba());
+    const int ox = static_cast<int>(std::lround(whole.x())),
+              oy = static_cast<int>(std::lround(whole.y()));
+    for (std::uint32_t y = 0; y < peer.height(); ++y)
+      for (std::uint32_t x = 0; x < peer.width(); ++x) {
+        const int sx = ox + static_cast<int>(x), sy = oy + static_cast<int>(y);
+        if (sx < 0 || sy < 0 || sx >= kWindowWidth || sy >= kWindowHeight) continue;
+        std::copy_n(peer.rgba().data() + 4ull * (y * peer.width() + x), 4,
+                    placed.data() + 4ull * (static_cast<std::size_t>(sy) * kWindowWidth + sx));
+      }
+    const platform::Image at_peer(screen.width(), screen.height(), std::move(placed));
+    const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
+    const int w = static_cast<int>(std::floor(r.MaxX())) - x0,
+              h = static_cast<int>(std::floor(r.MaxY())) - y0;
+    const double shown_to_peer = platform::ui::testing::RegionPsnr(screen, at_peer, x0, y0, w, h);
+    const double engine_to_peer =
+        platform::ui::testing::RegionPsnr(expected, at_peer, x0, y0, w, h);
+    EXPECT_GE(shown_to_peer, std::min(30.0, engine_to_peer) - 0.5) << "page " << p;
+    std::printf("%s page %d: window to pdftoppm %.1f dB, engine to pdftoppm %.1f dB\n",
+                relative.c_str(), p + 1, shown_to_peer, engine_to_peer);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+
+  ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "400", "400", "key", close_key}) == 0);
+  EXPECT_EQ(shown.Wait(), 0);
+}
+
+TEST(FolivoView, RotatedAndMixedPagesShowAsTheEngineAndPdftoppmDrawThem) {
+  SKIP_WITHOUT_X();
+  CheckShownPages("pypdf/015-arabic/habibi-rotated.pdf", 0, "ctrl+w");
+}
+
+TEST(FolivoView, APageFurtherOnShowsAtTheTop) {
+  SKIP_WITHOUT_X();
+  CheckShownPages("pypdf/015-arabic/habibi-rotated.pdf", 2, "Escape", 30);
+}
+
+TEST(FolivoView, APageWhoseBoxIsNotAtTheOriginShowsWhole) {
+  SKIP_WITHOUT_X();
+  CheckShownPages("pdfjs/test/pdfs/160F-2019.pdf", 0, "ctrl+w");
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+#undef SKIP_WITHOUT_X

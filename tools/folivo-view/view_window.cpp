@@ -1,0 +1,150 @@
+#include "tools/folivo-view/view_window.h"
+
+#include <adwaita.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/document/document.h"
+#include "engineview/pdf_view.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui/application.h"
+#include "tools/cli.h"
+
+namespace folivo::view {
+namespace {
+
+// What the application's activation makes and its end takes down.
+struct Session {
+  std::shared_ptr<mvk::pdf::document> document;
+  std::int32_t page = 0;
+  std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
+  std::shared_ptr<mvk::gui::MVKPDFView> view;
+  // Until the user moves the view, page N is kept at the top while the
+  // pages' measured sizes replace their estimates.
+  std::optional<platform::ui::Point> placed;
+  mvk::pdf::live_page_geometry_map::broadcaster::listener geometry;
+};
+
+void PlacePage(Session& session) {
+  if (!session.view || (session.placed && session.view->content_offset() != *session.placed)) {
+    session.geometry = {};
+    return;
+  }
+  ScrollToPage(*session.view, session.page);
+  session.placed = session.view->content_offset();
+}
+
+void Activate(GtkApplication* application, Session& session) {
+  if (session.back_end) return;
+  int width = kWindowWidth, height = kWindowHeight;
+  // Within the monitor (GTK has configured the screen by now).
+  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+      monitors && g_list_model_get_n_items(monitors) > 0) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    g_object_unref(monitor);
+    width = std::min(width, g.width * 9 / 10);
+    height = std::min(height, g.height * 9 / 10);
+  }
+  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
+      "folivo");
+  auto& window = *session.back_end->window();
+  platform::ui::Application::Shared().set_key_window(session.back_end->window());
+  session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());
+  window.AddSubview(session.view);
+  session.view->PinEdges();
+  session.view->setPdfDoc(session.document);
+  if (session.page > 0) {
+    std::weak_ptr<mvk::gui::MVKPDFView> weak = session.view;
+    Session* s = &session;
+    session.geometry = session.document->get_live_page_geometry_map().connect(
+        [weak, s](int, const mvk::pdf::page_geometry&) {
+          platform::dispatch::MainLoop::Main().Post(
+              [weak, s] {
+                if (weak.lock()) PlacePage(*s);
+              },
+              "page placement");
+        });
+    PlacePage(session);
+  }
+  GtkWindow* gtk_window = session.back_end->gtk_window();
+  session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
+    if (key == "Escape" || (control && (key == "w" || key == "W"))) gtk_window_close(gtk_window);
+  };
+  session.back_end->Present();
+}
+
+}  // namespace
+
+void ScrollToPage(mvk::gui::MVKPDFView& view, std::int32_t page) {
+  // Pages not yet measured are placed by estimate: the scroll is made again
+  // once those it brought into view are measured, until it stays.
+  for (int round = 0; round < 4; ++round) {
+    view.LayoutIfNeeded();
+    const auto& layout = view.layout();
+    if (!layout || page <= 0 || !layout->exists(page)) return;
+    const auto cell = layout->cell_of(page);
+    const double top = layout->placement_of(page).m_rect.y0 + layout->row_top(cell.m_y);
+    const double m = view.zoom_scale() / layout->scale();
+    const double y = m * std::round(top) - mvk::gui::MVKPDFView::kMarginPoints * view.zoom_scale();
+    const platform::ui::Point target = view.ClampOffset({view.content_offset().x, y});
+    if (round > 0 && std::abs(target.y - view.content_offset().y) < 0.5) return;
+    view.SetContentOffset(target);
+    view.scrollViewDidEndEvent();
+  }
+}
+
+int ShowDocument(const cli::ViewArguments& arguments, std::ostream& err) {
+  cli::StorePointer store;
+  if (const int code = cli::OpenFile(arguments.file, store, err); code != cli::kExitOk) return code;
+  Session session;
+  std::int32_t count = 0;
+  try {
+    session.document = std::make_shared<mvk::pdf::document>(std::move(store));
+    session.document->store().Open();
+    count = session.document->page_count();
+  } catch (...) {
+    return cli::Fail(err, arguments.file.file, cli::DescribeFailure(true));
+  }
+  if (arguments.page > count)
+    return cli::UsageError(err, "view",
+                           "--page " + std::to_string(arguments.page) + " is past the last page (" +
+                               std::to_string(count) + ")");
+  session.page = arguments.page - 1;
+
+  std::string problem;
+  if (!platform::ui::gtk::OpenDisplay(&problem)) {
+    err << "folivo: cannot open a window: " << problem << "\n";
+    return cli::kExitFailure;
+  }
+  platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
+  platform::dispatch::MainLoop::ScopedMain installed(loop);
+  AdwApplication* application = adw_application_new("org.folivo.View", G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer data) {
+                     platform::dispatch::RunReportingErrors(
+                         "window", [&] { Activate(app, *static_cast<Session*>(data)); });
+                   }),
+                   &session);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  const bool shown = session.back_end != nullptr;
+  session.geometry = {};
+  platform::ui::Application::Shared().set_key_window(nullptr);
+  if (session.view) session.view->setPdfDoc(nullptr);
+  session.view.reset();
+  session.back_end.reset();
+  g_object_unref(application);
+  if (!shown) {
+    err << "folivo: cannot open a window\n";
+    return cli::kExitFailure;
+  }
+  return status == 0 ? cli::kExitOk : cli::kExitFailure;
+}
+
+}  // namespace folivo::view

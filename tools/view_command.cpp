@@ -1,0 +1,90 @@
+#include "tools/view_command.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/cli.h"
+#include "tools/command.h"
+
+extern char** environ;
+
+namespace folivo::cli {
+namespace {
+
+ViewRunner& Runner() {
+  static ViewRunner runner;
+  return runner;
+}
+
+// folivo-view beside the running folivo.
+int RunViewerBeside(const ViewArguments& arguments, std::ostream& err) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path viewer = self.parent_path() / "folivo-view";
+  if (error || access(viewer.c_str(), X_OK) != 0) {
+    err << "folivo: cannot open a window: "
+        << (error ? "folivo's own path is unknown" : viewer.string() + " is missing") << "\n";
+    return kExitFailure;
+  }
+  return RunViewProgram(viewer, arguments, err);
+}
+
+}  // namespace
+
+void SetViewRunner(ViewRunner runner) { Runner() = std::move(runner); }
+
+int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err) {
+  std::vector<std::string> args = {path, arguments.file.file, "--page",
+                                   std::to_string(arguments.page)};
+  if (arguments.file.password) {
+    args.emplace_back("--password");
+    args.push_back(*arguments.file.password);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::cout.flush();
+  err.flush();
+  pid_t child = 0;
+  if (const int e = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+      e != 0) {
+    err << "folivo: cannot run " << path << ": " << std::strerror(e) << "\n";
+    return kExitFailure;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return kExitFailure;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  err << "folivo: " << path << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+      << "\n";
+  return kExitFailure;
+}
+
+CommandRun SetUpViewCommand(CLI::App& command) {
+  auto arguments = std::make_shared<ViewArguments>();
+  AddFileArguments(command, arguments->file);
+  AddPageOption(
+      command, [arguments](std::int32_t page) { arguments->page = page; },
+      "the page shown at the top first (default 1)");
+  command.footer(
+      "Ctrl+W or Escape closes the window. Exit codes: 0 the window was closed, 1 usage (N past "
+      "the last page), 2 the file cannot be opened or no window, 3 a password is missing or "
+      "wrong.");
+  return [arguments](std::ostream&, std::ostream& err) {
+    return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
+  };
+}
+
+}  // namespace folivo::cli

@@ -1,0 +1,29 @@
+// `folivo view FILE [--page N] [--password PW]`: the page view in a window.
+// The window is a program of its own, folivo-view beside folivo, so that
+// folivo links no GTK: the command runs it with the same arguments (no
+// shell between) and answers its exit code. folivo-view parses its
+// arguments through this same command, with a runner that shows the window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "tools/file_arguments.h"
+
+namespace folivo::cli {
+
+struct ViewArguments {
+  FileArguments file;
+  std::int32_t page = 1;
+};
+
+using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostream& err)>;
+// Replaces what the parsed command runs (by default: folivo-view).
+void SetViewRunner(ViewRunner runner);
+
+// Runs the program at path with the arguments as folivo-view takes them;
+// its exit code, or 2 with a message when it cannot run or did not exit.
+int RunViewProgram(const std::string& path, const ViewArguments& arguments, std::ostream& err);
+
+}  // namespace folivo::cli

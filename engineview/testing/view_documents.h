@@ -11,6 +11,7 @@
 
 #include "engine/document/document.h"
 #include "engine/foundation/base/engine_pointers.h"
+#include "engine/render/document_fonts_installer.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_pdf.h"
 
@@ -41,8 +42,11 @@ inline std::string BuildPages(const std::vector<TestPage>& pages) {
 }
 
 // The document of the bytes, or null when the store does not open (bytes
-// too short to be a file are refused by the store's constructor).
+// too short to be a file are refused by the store's constructor). The
+// engine's document fonts are installed first, as the programs showing the
+// view install them: without them a page draws without its text.
 inline std::shared_ptr<document> OpenDocument(const std::string& bytes) {
+  morvane::pdf::render::InstallDocumentFonts();
   try {
     auto doc = std::make_shared<document>(mvk::make_engine_unique<morvane::pdf::store::Store>(
         morvane::pdf::store::testing::MemoryData(bytes)));

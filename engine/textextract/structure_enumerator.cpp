@@ -26,20 +26,6 @@ bool Before(const ContentPoint& a, const ContentPoint& b) {
   return content::ContentPointLessThan_DocumentOrder()(a, b);
 }
 
-// The glyph-level position just after the last glyph of string s of the
-// run at entry (the string's start when it has none).
-ContentPoint AfterString(ContentPoint at, render::TextContext& run, std::uint64_t s) {
-  const std::uint64_t total = run.glyphs.size();
-  const std::uint64_t first = s < run.stringStarts.size() ? run.stringStarts[s] : total;
-  const std::uint64_t next = s + 1 < run.stringStarts.size() ? run.stringStarts[s + 1] : total;
-  at.string = s;
-  at.glyph = next > first ? next - first - 1 : 0;
-  at.character = 0;
-  at.count = 0;
-  at.after = next > first ? 1 : 0;
-  return at;
-}
-
 const NodeLayout& DefaultLayout() {
   static const NodeLayout layout;
   return layout;
@@ -157,14 +143,14 @@ class RestartableTextDLConsumer : public TextDLConsumer {
     CloseRun();
     render::TextContext& run = *current_run();
     const std::uint64_t strings = run.stringStarts.size();
-    PauseAtEnd(sed::AfterString(current_position(), run, strings ? strings - 1 : 0));
+    PauseAtEnd(PositionAfterString(current_position(), run, strings ? strings - 1 : 0));
   }
 
   bool BeginString(const std::uint8_t* begin, const std::uint8_t* end, render::TextContext& run,
                    const text::CharCodeMap& map, bool last, bool) override {
     const ContentPoint p = current_position();
     PauseWhenPast(p);
-    stringEnd_ = sed::AfterString(p, run, p.string);
+    stringEnd_ = PositionAfterString(p, run, p.string);
     // The string meets the range: glyphs before the range's start are
     // declined one by one, so that the later ones keep their positions.
     stringInRange_ = !sed::Before(stringEnd_, leaf_->range.start) &&
@@ -473,6 +459,21 @@ void StructureEnumerator::Pause(const ContentPoint& position) {
   }
   toCaller_.Signal();
   toEnumerator_.Wait();
+}
+
+ContentPoint PositionAfterString(ContentPoint at, const render::TextContext& run,
+                                 std::uint64_t s) {
+  // The run's stacks index only when writable; nothing is written.
+  auto& starts = const_cast<render::TextContext&>(run).stringStarts;
+  const std::uint64_t total = run.glyphs.size();
+  const std::uint64_t first = s < starts.size() ? starts[s] : total;
+  const std::uint64_t next = s + 1 < starts.size() ? starts[s + 1] : total;
+  at.string = s;
+  at.glyph = next > first ? next - first - 1 : 0;
+  at.character = 0;
+  at.count = 0;
+  at.after = next > first ? 1 : 0;
+  return at;
 }
 
 void EnumerateLeaves(MarkHandler& handler, StructureEnumerator& enumerator,

@@ -35,6 +35,7 @@ class PageDisplayList;
 
 namespace morvane::pdf::render {
 struct DisplacementOverlayNode;
+class TextContext;
 }
 
 namespace morvane::pdf::textextract {
@@ -103,6 +104,11 @@ class StructureEnumerator {
   std::uint64_t playbacks_ = 0;
   bool callerIsEngineThread_;
 };
+
+// The glyph-level position just after the last glyph of string s of the
+// run whose entry at names (the string's start when it has no glyph).
+ContentPoint PositionAfterString(ContentPoint at, const render::TextContext& run,
+                                 std::uint64_t s);
 
 // From node (normally the structure's active root), depth first, children
 // in key order: each leaf is made the current leaf and delivered. Ends as

@@ -28,18 +28,18 @@ namespace {
 
 // Entries: 1 the list's own q, 2 BT, 3 Tf, 4 Td, 5 (Hello) Tj, 6 the TJ,
 // 7 Td, 8 (World) Tj, 9 ET, 10 q, 11 cm, 12 the image, 13 Q.
-constexpr const char* kContent =
+constexpr const char* kEnumContent =
     "BT /F1 10 Tf 10 100 Td (Hello) Tj [(ab) -200 (cd) 300 (ef)] TJ 0 -20 Td (World) Tj ET "
     "q 20 0 0 20 50 50 cm /Im1 Do Q";
 
-std::unique_ptr<mvk::pdf::document> Page() {
+std::unique_ptr<mvk::pdf::document> EnumPage() {
   render::InstallDocumentFonts();
   auto document = mvk::pdf::testing::OpenDocument({
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
           "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>"},
-      {4, store::testing::StreamObject("", kContent)},
+      {4, store::testing::StreamObject("", kEnumContent)},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
       {6, store::testing::StreamObject(
               "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
@@ -50,7 +50,7 @@ std::unique_ptr<mvk::pdf::document> Page() {
   return document;
 }
 
-ContentPoint At(document::PageID page, std::uint64_t entry, std::uint64_t string = 0,
+ContentPoint EnumAt(document::PageID page, std::uint64_t entry, std::uint64_t string = 0,
                 std::uint64_t glyph = 0, std::uint8_t after = 0) {
   ContentPoint p;
   p.page = page;
@@ -61,13 +61,13 @@ ContentPoint At(document::PageID page, std::uint64_t entry, std::uint64_t string
   return p;
 }
 
-std::string Where(const ContentPoint& p) {
+std::string EnumWhere(const ContentPoint& p) {
   return std::to_string(p.entry) + "." + std::to_string(p.string) + "." + std::to_string(p.glyph);
 }
 
 // Writes down per leaf the characters with their positions, and the other
 // callbacks.
-class Recorder : public MarkHandler {
+class EnumRecorder : public MarkHandler {
  public:
   std::vector<std::string> leaves{""};
   int stopAtCharacter = 0;
@@ -76,7 +76,7 @@ class Recorder : public MarkHandler {
 
   bool BeginTextRun(const render::GState&, const ContentPoint& p, const LeafContent&,
                     const NodeLayout&, const render::TextContext&, bool, bool) override {
-    leaves.back() += "<" + Where(p) + " ";
+    leaves.back() += "<" + EnumWhere(p) + " ";
     return true;
   }
   void EndTextRun(const LeafContent&) override { leaves.back() += ">"; }
@@ -95,7 +95,7 @@ class Recorder : public MarkHandler {
     if (characters == throwAtCharacter) throw std::runtime_error("handler failed");
     if (characters == stopAtCharacter) stopRequested = 1;
     leaves.back() += static_cast<char>(c);
-    leaves.back() += "@" + Where(p) + " ";
+    leaves.back() += "@" + EnumWhere(p) + " ";
   }
   void Path(const ContentPoint&, const LeafContent&, const NodeLayout&, PathIterator,
             PathIterator, bool, int, int) override {}
@@ -110,8 +110,8 @@ class Recorder : public MarkHandler {
   void EndOfLeaf(const LeafContent&) override { leaves.push_back(""); }
 };
 
-struct Fixture {
-  std::unique_ptr<mvk::pdf::document> document = Page();
+struct EnumFixture {
+  std::unique_ptr<mvk::pdf::document> document = EnumPage();
   document::PageID page =
       document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
   std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
@@ -132,7 +132,7 @@ struct Fixture {
     NumberStructureNodes(*structure.root, counter);
   }
   content::ContentRange Entry(std::uint64_t e) {
-    return {At(page, e), At(page, e, 2, 5, 1)};
+    return {EnumAt(page, e), EnumAt(page, e, 2, 5, 1)};
   }
 };
 
@@ -140,9 +140,9 @@ TEST(StructureEnumerator, LeavesInContentOrderShareOnePlayback) {
   for (const bool engine : {false, true}) {
     std::optional<ContextLock> lock;
     if (engine) lock.emplace();
-    Fixture f;
+    EnumFixture f;
     f.Leaves({f.Entry(5), f.Entry(6), f.Entry(8), f.Entry(12)});
-    Recorder recorder;
+    EnumRecorder recorder;
     {
       StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
       EnumerateLeaves(recorder, enumerator, f.structure.ActiveRoot());
@@ -159,9 +159,9 @@ TEST(StructureEnumerator, LeavesInContentOrderShareOnePlayback) {
 }
 
 TEST(StructureEnumerator, ReadingOrderAgainstContentRestartsThePlayback) {
-  Fixture f;
+  EnumFixture f;
   f.Leaves({f.Entry(8), f.Entry(5), f.Entry(6)});
-  Recorder recorder;
+  EnumRecorder recorder;
   StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
   EnumerateLeaves(recorder, enumerator, f.structure.ActiveRoot());
   EXPECT_EQ(enumerator.playbacks(), 2u);
@@ -171,13 +171,13 @@ TEST(StructureEnumerator, ReadingOrderAgainstContentRestartsThePlayback) {
 }
 
 TEST(StructureEnumerator, OfTheFirstArrayOnlyLaterStringsAndGlyphsAreReported) {
-  Fixture f;
+  EnumFixture f;
   // From "d" (string 1, glyph 1) to "e" (string 2, glyph 0); then a leaf
   // inside one string, "orl" of World, whose glyphs must sit where a full
   // playback puts them.
-  f.Leaves({{At(f.page, 6, 1, 1), At(f.page, 6, 2, 0, 1)},
-            {At(f.page, 8, 0, 1), At(f.page, 8, 0, 3, 1)}});
-  Recorder recorder;
+  f.Leaves({{EnumAt(f.page, 6, 1, 1), EnumAt(f.page, 6, 2, 0, 1)},
+            {EnumAt(f.page, 8, 0, 1), EnumAt(f.page, 8, 0, 3, 1)}});
+  EnumRecorder recorder;
   StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
   EnumerateLeaves(recorder, enumerator, f.structure.ActiveRoot());
   ASSERT_EQ(recorder.leaves.size(), 3u);
@@ -186,9 +186,9 @@ TEST(StructureEnumerator, OfTheFirstArrayOnlyLaterStringsAndGlyphsAreReported) {
 }
 
 TEST(StructureEnumerator, StopInTheFirstLeafEndsTheWalk) {
-  Fixture f;
+  EnumFixture f;
   f.Leaves({f.Entry(5), f.Entry(6), f.Entry(8)});
-  Recorder recorder;
+  EnumRecorder recorder;
   recorder.stopAtCharacter = 2;
   StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
   EnumerateLeaves(recorder, enumerator, f.structure.ActiveRoot());
@@ -200,9 +200,9 @@ TEST(StructureEnumerator, HandlerExceptionsReachTheCaller) {
   for (const bool engine : {false, true}) {
     std::optional<ContextLock> lock;
     if (engine) lock.emplace();
-    Fixture f;
+    EnumFixture f;
     f.Leaves({f.Entry(5), f.Entry(8)});
-    Recorder recorder;
+    EnumRecorder recorder;
     recorder.throwAtCharacter = 7;  // the "o" of World
     StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
     try {
@@ -221,8 +221,8 @@ TEST(StructureEnumerator, HandlerExceptionsReachTheCaller) {
 }
 
 TEST(StructureEnumerator, LeafWithoutContentAndEmptyStructure) {
-  Fixture f;
-  Recorder recorder;
+  EnumFixture f;
+  EnumRecorder recorder;
   StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
   // A page without structure has nothing to enumerate.
   EnumerateLeaves(recorder, enumerator, f.structure.ActiveRoot());
@@ -238,9 +238,9 @@ TEST(StructureEnumerator, DestructionMidPageJoinsTheThread) {
   for (const bool engine : {false, true}) {
     std::optional<ContextLock> lock;
     if (engine) lock.emplace();
-    Fixture f;
+    EnumFixture f;
     f.Leaves({f.Entry(5), f.Entry(6), f.Entry(8)});
-    Recorder recorder;
+    EnumRecorder recorder;
     {
       StructureEnumerator enumerator(f.setup, f.list, f.page, recorder, f.structure);
       enumerator.currentLeaf = f.structure.ActiveRoot()->children()[0];

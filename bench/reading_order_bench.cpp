@@ -2,7 +2,8 @@
 // every leaf of the first page of corpus files (structure and display list
 // made once, outside the loop), in characters per second, with the CPU
 // time of `pdftotext` on the same page beside it (peer_cpu_us; ratio: our
-// time over its, which includes its start and parse); highlights of the
+// time over its, which includes its start and parse; both are CPU time of
+// every thread); highlights of the
 // whole page from the cached text information and from a live
 // enumeration; and a tagged page whose 200 leaves run against content
 // order, each one a playback from the page's start. Skips a file that is
@@ -90,11 +91,13 @@ std::unique_ptr<Page> OpenPage(std::shared_ptr<mvk::data_store> data) {
   return p;
 }
 
-std::uint64_t Enumerate(Page& p) {
+// The characters delivered; playbacks, when given, the playbacks started.
+std::uint64_t Enumerate(Page& p, std::uint64_t* playbacks = nullptr) {
   textextract::TextConsumerSetup setup(&p.document->caches());
   CountingHandler handler;
   textextract::StructureEnumerator enumerator(setup, p.list, p.page, handler, *p.structure);
   textextract::EnumerateLeaves(handler, enumerator, p.structure->ActiveRoot());
+  if (playbacks) *playbacks = enumerator.playbacks();
   return handler.characters;
 }
 
@@ -111,16 +114,21 @@ void ReadingOrderEnumeration(benchmark::State& state, std::filesystem::path file
   const std::unique_ptr<Page> p =
       OpenPage(mvk::make_shared_file_data_store(file.string().c_str()));
   if (!p) return state.SkipWithError("file does not open");
-  const std::uint64_t characters = Enumerate(*p);
+  std::uint64_t playbacks = 0;
+  const std::uint64_t characters = Enumerate(*p, &playbacks);
+  state.counters["playbacks"] = static_cast<double>(playbacks);
   std::clock_t used = 0;
   for (auto _ : state) {
     const std::clock_t start = std::clock();
     benchmark::DoNotOptimize(Enumerate(*p));
     used += std::clock() - start;
   }
-  state.counters["chars/s"] = benchmark::Counter(
-      static_cast<double>(characters) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  // Per CPU second of both threads (the benchmark's own CPU time counts
+  // this thread only).
+  const double seconds = static_cast<double>(used) / CLOCKS_PER_SEC;
+  if (seconds > 0)
+    state.counters["chars/s"] =
+        static_cast<double>(characters) * static_cast<double>(state.iterations()) / seconds;
   // The peer's CPU time for the same page, five runs.
   const double before = ChildrenCpuSeconds();
   const std::string command = "pdftotext -f 1 -l 1 '" + file.string() + "' /dev/null 2>/dev/null";

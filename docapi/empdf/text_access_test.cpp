@@ -327,6 +327,26 @@ TEST(TextAccess, AccessibleContentAndStatistics) {
   EXPECT_EQ(stats.meanParagraphSize, 10u);
   EXPECT_TRUE(stats.reflowable);
 
+  // A tagged page whose second leaf is drawn at size 0: its text has no
+  // box, and it gives no item.
+  std::string tagged = testing::PagedPdf(
+      1, "/MarkInfo << /Marked true >> /StructTreeRoot 7 0 R",
+      {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+       {6, morvane::pdf::store::testing::StreamObject(
+               "", "/P <</MCID 0>> BDC BT /F1 12 Tf 20 50 Td (Seen) Tj ET EMC "
+                   "/P <</MCID 1>> BDC BT /F1 0 Tf 20 20 Td (Unseen) Tj ET EMC")},
+       {7, "<< /Type /StructTreeRoot /K [8 0 R 9 0 R] /ParentTree 20 0 R >>"},
+       {8, "<< /Type /StructElem /S /P /P 7 0 R /Pg 10 0 R /K 0 >>"},
+       {9, "<< /Type /StructElem /S /P /P 7 0 R /Pg 10 0 R /K 1 >>"},
+       {20, "<< /Nums [0 [8 0 R 9 0 R]] >>"}});
+  const std::string plain = "/MediaBox [0 0 200 100] >>";
+  tagged.replace(tagged.find(plain), plain.size(),
+                 "/MediaBox [0 0 200 100] /StructParents 0 /Contents 6 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>");
+  Opened marked(tagged);
+  ASSERT_TRUE(marked.pdf->isDocumentTagged());
+  EXPECT_EQ(marked.document->getPageAccessibleContent(marked.page(0)).size(), 1u);
+
   Opened empty(testing::PagedPdf(1));
   const nqdoc::InferredStructureStats none =
       empty.document->getInferredStructureStats(empty.page(0));

@@ -4,8 +4,9 @@
 // box, also on copies turned by qpdf --rotate=90; the characters of the
 // leaves enumerated in reading order against pdftotext -raw, their order
 // against pdftotext's; the fonts and colours of authoring capture against
-// pdffonts and mutool. Rates are printed per file and checked against
-// their floors. Skipped without the corpus or a peer.
+// pdffonts and mutool; on tagged pages the order against the structure
+// tree's text (pdfinfo -struct-text). Rates are printed per file and
+// checked against their floors. Skipped without the corpus or a peer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "engine/document/document.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
+#include "engine/document/structure_element.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
@@ -220,6 +222,7 @@ struct Rates {
   int characters = 0, originsMatched = 0;
   int words = 0, wordsMatched = 0, wordsOverlapping = 0;
   double rawShare = 0, order = 0;
+  bool tagged = false;
   bool fontsAgree = true, coloursAgree = true;
 };
 
@@ -325,8 +328,20 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     }
   }
   rates.rawShare = raw.empty() ? 1 : static_cast<double>(shared) / static_cast<double>(raw.size());
-  rates.order = LcsRatio(
-      read, NonBlank(Nfkc(Decode(Peer("pdftotext -f 1 -l 1 -enc UTF-8 " + quoted + " -")))));
+  // Reading order: of a tagged page the structure tree's text as pdfinfo
+  // gives it (its quoted strings), of any other pdftotext's.
+  std::string reference;
+  if (mvk::pdf::find_structure_tree_root(doc)) {
+    rates.tagged = true;
+    std::istringstream tree(Peer("pdfinfo -struct-text -f 1 -l 1 " + quoted));
+    for (std::string line; std::getline(tree, line);) {
+      const std::size_t open = line.find('"'), close = line.rfind('"');
+      if (open != std::string::npos && close > open) reference += line.substr(open + 1, close - open - 1);
+    }
+  } else {
+    reference = Peer("pdftotext -f 1 -l 1 -enc UTF-8 " + quoted + " -");
+  }
+  rates.order = LcsRatio(read, NonBlank(Nfkc(Decode(reference))));
 
   // Authoring capture: font names and colours.
   Capture capture(setup, &list->content_record(), page);
@@ -369,6 +384,9 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       "pypdf/015-arabic/habibi.pdf",
       "pypdf/015-arabic/habibi-rotated.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
+      // Tagged: the order is the structure tree's.
+      "pdfjs/test/pdfs/two_paragraphs.pdf",
+      "pdfjs/test/pdfs/find_all.pdf",
   };
   render::InstallDocumentFonts();
   int characters = 0, origins = 0, words = 0, overlapping = 0;
@@ -397,8 +415,8 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
                   r.stackedOrigins ? -1.0 : share(r.originsMatched, r.characters),
                   r.characters, share(r.wordsOverlapping, r.wordsMatched), r.wordsMatched, r.words);
       if (!rotate)
-        std::printf("  -raw characters %6.2f%%  order %6.2f%%  fonts %s  colours %s",
-                    100 * r.rawShare, 100 * r.order, r.fontsAgree ? "agree" : "differ",
+        std::printf("  -raw characters %6.2f%%  order%s %6.2f%%  fonts %s  colours %s",
+                    100 * r.rawShare, r.tagged ? " (tagged)" : "", 100 * r.order, r.fontsAgree ? "agree" : "differ",
                     r.coloursAgree ? "agree" : "differ");
       std::printf("\n");
       if (!r.stackedOrigins) {

@@ -377,7 +377,7 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
   if (!corpus) GTEST_SKIP() << "no corpus";
   for (const char* program : {"pdftotext", "mutool", "pdffonts", "qpdf"})
     if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << "no " << program;
-  const char* files[] = {
+  std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
@@ -388,13 +388,26 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       "pdfjs/test/pdfs/two_paragraphs.pdf",
       "pdfjs/test/pdfs/find_all.pdf",
   };
+  // FOLIVO_READING_FILES (names relative to the corpus or absolute, one a
+  // line) replaces the sample, for scripts/reading-check.py: no turned
+  // copies, no floors, a file the engine throws on printed as not read.
+  const char* list = std::getenv("FOLIVO_READING_FILES");
+  if (list) {
+    files.clear();
+    std::istringstream names(list);
+    for (std::string line; std::getline(names, line);)
+      if (!line.empty()) files.push_back(line);
+  }
+  const bool sample = !list;
   render::InstallDocumentFonts();
   int characters = 0, origins = 0, words = 0, overlapping = 0;
   const folivo::testing::TemporaryFile turned(".pdf", "");
-  for (const char* name : files) {
+  for (const std::string& file_name : files) {
+    const char* name = file_name.c_str();
     const std::filesystem::path path = *corpus / name;
     if (!std::filesystem::exists(path)) continue;
     for (const bool rotate : {false, true}) {
+      if (rotate && !sample) break;
       std::filesystem::path file = path;
       if (rotate) {
         // qpdf exits 3 for warnings it repaired.
@@ -404,11 +417,19 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
         if (r.exit_code != 0 && r.exit_code != 3) continue;
         file = turned.path();
       }
-      const std::string bytes = folivo::testing::ReadFile(file);
-      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
-      mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(data));
-      if (!doc.store().Open()) continue;
-      const Rates r = RatePage(doc, file, rotate);
+      Rates r;
+      try {
+        const std::string bytes = folivo::testing::ReadFile(file);
+        auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+        mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(data));
+        if (!doc.store().Open() || document::GetPageMap(doc.caches(), doc.store()).GetPageCount() < 1)
+          continue;
+        r = RatePage(doc, file, rotate);
+      } catch (const std::exception& e) {
+        std::printf("%s: not read (%s)\n", name, e.what());
+        if (sample) ADD_FAILURE() << name;
+        continue;
+      }
       const auto share = [](int part, int whole) { return whole ? 100.0 * part / whole : 100.0; };
       std::printf("%-72s%s origins %6.2f%% of %d  words with IoU >= 0.8 %6.2f%% of %d matched (%d)",
                   name, rotate ? " turned" : "",
@@ -425,13 +446,13 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       }
       words += r.wordsMatched;
       overlapping += r.wordsOverlapping;
-      if (!rotate) {
+      if (!rotate && sample) {
         EXPECT_TRUE(r.fontsAgree) << name;
         EXPECT_GE(r.rawShare, 0.95) << name;
       }
     }
   }
-  if (characters == 0) GTEST_SKIP() << "no sample file";
+  if (characters == 0 || !sample) return;
   EXPECT_GE(origins, 0.99 * characters);
   // LaTeX's Type 1 fonts: our line extent is the font box's, poppler's the
   // descriptor's ascent and descent, which IoU alone tells apart (0.77).

@@ -11,7 +11,8 @@
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make tsan-test  the tests of threads taking turns (hand-offs, the
-#               structure enumerator, highlights) under ThreadSanitizer
+#               structure enumerator, highlights, the range search)
+#               under ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
 
@@ -78,9 +79,10 @@ render-check: release
 
 tsan-test: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_TSAN=ON
-	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests docapi_empdf_tests
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*'
 
 corpus-test: asan
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo

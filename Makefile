@@ -10,6 +10,9 @@
 #               mutool draw (page 1 at 150 dpi), over the shared corpus
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
+#   make tsan-test  the tests of threads taking turns (hand-offs, the
+#               structure enumerator, highlights, the range search)
+#               under ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
 
@@ -19,7 +22,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test release-test bench fuzz corpus-test render-check deps release asan clean
+.PHONY: run test release-test tsan-test bench fuzz corpus-test render-check deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -73,6 +76,13 @@ bench: deps
 render-check: release
 	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
 	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
+
+tsan-test: deps
+	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_TSAN=ON
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests docapi_empdf_tests
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*'
 
 corpus-test: asan
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo

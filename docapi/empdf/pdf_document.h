@@ -30,6 +30,10 @@
 #include "engine/foundation/base/transaction_manager_client.h"
 #include "engine/store/store.h"
 
+namespace mvk::aaa {
+struct accessible;
+}
+
 namespace hbb {
 class SimpleErrorList;
 }
@@ -114,6 +118,20 @@ class PDFDocument final : public nqdoc::Document {
   // Metadata (document_metadata.cpp).
   nq::String getMetadata(const nq::String& key, std::int32_t index, nq::String* extra) override;
   nqdoc::DocumentInfo getDocumentInfo() override;
+  // Text access (text_access.cpp).
+  nqdoc::InferredStructureStats getInferredStructureStats(const nqdoc::PageID& page) override;
+  bool findText(nqdoc::Location* start, nqdoc::Location* end, std::int32_t flags,
+                const nq::String& pattern, nqdoc::Location** foundStart,
+                nqdoc::Location** foundEnd) override;
+  bool findText(const nqdoc::PageID& firstPage, std::int32_t pageCount, std::int32_t flags,
+                const nq::String& pattern, std::vector<nqdoc::LocationPair>* found) override;
+  nq::String getText(nqdoc::Location* start, nqdoc::Location* end) override;
+  nq::String getPageText(const nqdoc::PageID& page, bool structureOrder) override;
+  std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(
+      const nqdoc::PageID& page) override;
+  std::vector<mvk::aaa::accessible> get_aaa_PageAccessibleContent(const nqdoc::PageID& page);
+  // The catalog's MarkInfo says Marked.
+  bool isDocumentTagged();
   // Pages and labels (document_pages.cpp): the map's operations need the
   // engine document, which exists once the document is loaded.
   std::int32_t getPageCount() override;

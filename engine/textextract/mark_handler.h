@@ -22,7 +22,7 @@ class TextContext;
 }  // namespace morvane::pdf::render
 
 namespace morvane::pdf::text {
-class CharacterMap;
+class CharCodeMap;
 }
 
 namespace morvane::pdf::textextract {
@@ -50,7 +50,7 @@ class MarkHandler {
   // The string's bytes [begin, end); true delivers its glyphs.
   virtual bool BeginString(const ContentPoint& point, const LeafContent& leaf,
                            const NodeLayout& layout, const std::uint8_t* begin,
-                           const std::uint8_t* end, const text::CharacterMap* characters,
+                           const std::uint8_t* end, const text::CharCodeMap* characters,
                            bool last) = 0;
   virtual void EndString(const ContentPoint& point, const LeafContent& leaf) = 0;
   // True delivers the glyph's characters.

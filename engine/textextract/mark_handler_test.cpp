@@ -77,7 +77,7 @@ TEST(MarkHandlers, IndirectRunsAreDeclinedUnlessAsked) {
     }
     void EndTextRun(const LeafContent&) override {}
     bool BeginString(const ContentPoint&, const LeafContent&, const NodeLayout&,
-                     const std::uint8_t*, const std::uint8_t*, const text::CharacterMap*,
+                     const std::uint8_t*, const std::uint8_t*, const text::CharCodeMap*,
                      bool) override {
       return false;
     }

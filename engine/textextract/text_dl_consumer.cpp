@@ -17,6 +17,7 @@
 #include "engine/render/text_context.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/parser_operand.h"
+#include "engine/textextract/authoring_capture.h"
 #include "engine/textextract/character_tables.h"
 
 namespace morvane::pdf::textextract {
@@ -198,6 +199,12 @@ void TextDLConsumer::ShowRun(AddGlyphs&& add, const std::uint8_t* bytes, std::ui
       ~EndRun() { consumer.EndTextRun(); }
     } end_run{*this};
     if (BeginTextRun(unicode, visible)) {
+      if (authoring::AuthoringContext* authoring = GetAuthoringContext(); authoring && visible) {
+        if (elements)
+          authoring::CaptureShowTextArray(*authoring, elements, count, text, *map, *this);
+        else
+          authoring::CaptureShowText(*authoring, bytes, length, text, *map, *this);
+      }
       const std::uint64_t total = text.glyphs.size();
       if (!elements) {
         DeliverString(bytes, bytes + length, total, true, !visible, *map);

@@ -36,6 +36,10 @@ class TextContext;
 struct DisplacementOverlayNode;
 }  // namespace morvane::pdf::render
 
+namespace morvane::pdf::authoring {
+struct AuthoringContext;
+}
+
 namespace morvane::pdf::textextract {
 
 // The normalisation flags, one byte each of the set-up's word.
@@ -99,6 +103,9 @@ class TextDLConsumer : public render::GStateConsumer {
   // The page's visible box {x, y, width, height} in default user space.
   const Rectangle& crop_box() const { return crop_box_; }
   const TextConsumerSetup& setup() const { return setup_; }
+  // Where visible runs are captured for the paragraph editor; none unless
+  // a consumer gives one.
+  virtual authoring::AuthoringContext* GetAuthoringContext() { return nullptr; }
 
  protected:
   // unicode: the flag of the font's character map; visible: the run's

@@ -1,6 +1,7 @@
 #include "platform/files/files.h"
 
 #include <fcntl.h>
+#include <mntent.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
@@ -182,6 +183,36 @@ std::string ResourceBundle::LocalizedString(std::string_view key) const {
     if (it != table.end()) return it->second;
   }
   return std::string(key);
+}
+
+std::string UserDocumentsFolder() {
+  const char* named = std::getenv("XDG_DOCUMENTS_DIR");
+  if (named && named[0] == '/') return Made(named);
+  // user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" (absolute, or
+  // relative to the home folder through $HOME).
+  std::ifstream dirs(EnvOr("XDG_CONFIG_HOME", Home() + "/.config") + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) value = Home() + value.substr(5);
+    // A value that is the home folder itself means no documents folder.
+    if (value.empty() || value[0] != '/' || value == Home() || value == Home() + "/") break;
+    return Made(value);
+  }
+  return Made(Home() + "/Documents");
+}
+
+std::vector<MountedFileSystem> MountedFileSystems(const std::string& table) {
+  std::vector<MountedFileSystem> out;
+  FILE* file = setmntent(table.c_str(), "r");
+  if (!file) return out;
+  struct mntent entry {};
+  char buffer[4096];
+  while (getmntent_r(file, &entry, buffer, sizeof buffer))
+    out.push_back({entry.mnt_type ? entry.mnt_type : "", entry.mnt_dir ? entry.mnt_dir : ""});
+  endmntent(file);
+  return out;
 }
 
 std::string HardwareModel() {

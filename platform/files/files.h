@@ -70,6 +70,19 @@ class ResourceBundle {
 // The languages of the user, most wanted first (fr_FR, fr).
 std::vector<std::string> PreferredLanguages();
 
+// The user's own documents folder (not the app's): $XDG_DOCUMENTS_DIR, else
+// the one user-dirs.dirs names, else $HOME/Documents; created when missing.
+// Without a trailing slash; empty when it cannot be made.
+std::string UserDocumentsFolder();
+
+struct MountedFileSystem {
+  std::string type;        // vfat, ext4, ...
+  std::string mountPoint;  // an absolute path
+};
+// The entries of a mount table in the form of /etc/mtab (getmntent);
+// nothing when it cannot be read.
+std::vector<MountedFileSystem> MountedFileSystems(const std::string& table = "/proc/self/mounts");
+
 // The device's hardware model: the machine of uname (x86_64).
 std::string HardwareModel();
 // The app's short version, as `folivo --version` gives it.

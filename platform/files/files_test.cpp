@@ -156,3 +156,37 @@ TEST(DeviceFacts, ModelAndVersion) {
 
 }  // namespace
 }  // namespace platform::files
+
+namespace platform::files {
+namespace {
+
+TEST_F(FilesTest, UserDocumentsFolderAndMountTable) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"}) {
+    const char* v = getenv(name);
+    saved.emplace_back(name, v ? v : "");
+  }
+  setenv("HOME", (root_ + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(UserDocumentsFolder(), root_ + "/home/Documents");
+  EXPECT_TRUE(fs::is_directory(root_ + "/home/Documents"));
+  fs::create_directories(root_ + "/config");
+  std::ofstream(root_ + "/config/user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+  EXPECT_EQ(UserDocumentsFolder(), root_ + "/home/Papers");
+  setenv("XDG_DOCUMENTS_DIR", (root_ + "/named").c_str(), 1);
+  EXPECT_EQ(UserDocumentsFolder(), root_ + "/named");
+  for (const auto& [name, value] : saved)
+    value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+
+  const std::string table = root_ + "/mtab";
+  std::ofstream(table) << "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/u/MY\\040CARD vfat rw 0 0\n";
+  const std::vector<MountedFileSystem> mounts = MountedFileSystems(table);
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts[1].type, "vfat");
+  EXPECT_EQ(mounts[1].mountPoint, "/media/u/MY CARD");
+  EXPECT_TRUE(MountedFileSystems(root_ + "/none").empty());
+}
+
+}  // namespace
+}  // namespace platform::files

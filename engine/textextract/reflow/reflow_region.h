@@ -1,0 +1,198 @@
+// Reflow regions: the reflowed page never copies text. Its content is cut
+// into regions, each a range of content positions that moves as one kind
+// of thing (flowing text, a figure, or content that repeats the layout of
+// another region), and each region records how its glyphs and graphics are
+// moved: one transform for the region, and runs of glyphs sharing one
+// displacement. The run-list builders fill a region during the build and
+// go with it; regions outlive it.
+//
+// A region's placement is the transform of the last region of its
+// linkedTo chain; the chain stops at a region already passed, so that a
+// cycle ends it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "engine/content/content_point.h"
+#include "engine/document/page_id.h"
+#include "engine/foundation/base/matrix.h"
+
+namespace morvane::pdf::textextract {
+class PageStructure;
+struct LeafContent;
+
+// Whether position is one of the leaf's source-line starts.
+bool ContainsContentPoint(const LeafContent& leaf, const ContentPoint& position);
+}  // namespace morvane::pdf::textextract
+
+namespace morvane::pdf::reflow {
+
+using textextract::ContentPoint;
+
+struct ReflowRun {
+  // The transform the displacement is relative to.
+  const Matrix* transform = nullptr;
+  double offsetX = 0;
+  double offsetY = 0;
+  std::uint64_t glyphCount = 0;
+};
+
+struct ReflowRegion {
+  ContentPoint start;
+  ContentPoint end;
+  // Page position of the region's content to reflow coordinates.
+  Matrix transform;
+  ReflowRegion* linkedTo = nullptr;
+  std::vector<ReflowRun> runs;
+};
+
+// The last region of the chain from region (itself when unlinked); a
+// region met a second time ends the chain before it.
+const ReflowRegion& ChainEnd(const ReflowRegion& region);
+
+struct ReflowLayoutKey {
+  document::PageID page;
+  double width = 0;
+  std::int32_t viewRotation = 0;
+  std::int32_t pageRotation = 0;
+  // 0: one column; positive: pages from the top; negative: from the bottom.
+  double pageHeight = 0;
+  double firstPageOffset = 0;
+};
+
+struct ReflowLineRecord {
+  std::uint64_t builderIndex = 0;
+  std::uint64_t runIndex = 0;
+  double top = 0;
+  double height = 0;
+  double shift = 0;
+};
+
+namespace reflow_detail {
+class CRRLBuilder;
+}
+
+// What the regions and their builders need of the layout.
+struct ReflowLayout {
+  explicit ReflowLayout(const ReflowLayoutKey& key);
+  ~ReflowLayout();
+  ReflowLayout(const ReflowLayout&) = delete;
+  ReflowLayout& operator=(const ReflowLayout&) = delete;
+
+  ReflowLayoutKey key;
+  // The regions in creation order (sorted by start after the build); their
+  // storage keeps addresses fixed.
+  std::vector<ReflowRegion*> regions;
+  std::deque<ReflowRegion> regionStorage;
+  std::vector<std::unique_ptr<reflow_detail::CRRLBuilder>> builders;
+  std::vector<ReflowLineRecord> lineRecords;
+  std::int64_t lastLineRecord = -1;
+  std::int32_t pageRotationInverse = 0;
+  double height = 0;
+};
+
+// A new region at position: start = end = position, identity transform.
+ReflowRegion& CreateRegion(ReflowLayout& layout, const ContentPoint& position);
+
+namespace reflow_detail {
+
+class CRRLBuilder {
+ public:
+  virtual ~CRRLBuilder() = default;
+  // Moves runs [fromRun, toRun) down or up by dy (toRun 0: to the last).
+  virtual void Shift(double dy, std::uint64_t fromRun, std::uint64_t toRun) = 0;
+  virtual void Finish() = 0;
+  // Called in reverse creation order, after every Finish.
+  virtual void Resolve() = 0;
+  virtual ReflowRegion& Region() = 0;
+  // end = start, no runs.
+  void ResetRegion();
+};
+
+class FlowTextCRRLBuilder final : public CRRLBuilder {
+ public:
+  FlowTextCRRLBuilder(ReflowRegion& region, std::uint64_t index, ReflowLayout& layout)
+      : region(region), index(index), paging(layout.key.pageHeight != 0), layout(layout) {}
+  void Shift(double dy, std::uint64_t fromRun, std::uint64_t toRun) override;
+  // Displacements into the runs' own user space.
+  void Finish() override;
+  void Resolve() override {}
+  ReflowRegion& Region() override { return region; }
+
+  ReflowRegion& region;
+  std::uint64_t index;
+  Matrix unrotation;
+  Matrix runMatrix;
+  bool hasRunMatrix = false;
+  bool paging;
+  ReflowLayout& layout;
+};
+
+class FigureCRRLBuilder final : public CRRLBuilder {
+ public:
+  FigureCRRLBuilder(ReflowRegion& region, std::uint64_t index, const Matrix& rotation,
+                    ReflowLayout& layout)
+      : region(region), index(index), rotation(rotation), layout(layout),
+        paging(layout.key.pageHeight != 0) {}
+  // The whole figure moves, whatever the run bounds.
+  void Shift(double dy, std::uint64_t, std::uint64_t) override;
+  void Finish() override {}
+  void Resolve() override {}
+  ReflowRegion& Region() override { return region; }
+
+  ReflowRegion& region;
+  std::uint64_t index;
+  Matrix rotation;
+  ReflowLayout& layout;
+  bool paging;
+};
+
+class IndirectCRRLBuilder final : public CRRLBuilder {
+ public:
+  IndirectCRRLBuilder(ReflowRegion& region, const ContentPoint& target, ReflowLayout& layout)
+      : region(region), target(target), layout(layout) {}
+  void Shift(double, std::uint64_t, std::uint64_t) override {}
+  void Finish() override {}
+  // Takes the placement and the runs of the regions of the target's entry.
+  void Resolve() override;
+  ReflowRegion& Region() override { return region; }
+
+  ReflowRegion& region;
+  ContentPoint target;
+  ReflowLayout& layout;
+  bool resolved = false;
+};
+
+FlowTextCRRLBuilder& CreateFlowTextRegion(ReflowLayout& layout, const ContentPoint& position);
+// std::domain_error "bad orthogonal_rotation" unless the view and page
+// rotations make whole quarter turns.
+FigureCRRLBuilder& CreateFigureRegion(ReflowLayout& layout, const ContentPoint& position);
+IndirectCRRLBuilder& CreateIndirectRegion(ReflowLayout& layout, const ContentPoint& position,
+                                          const ContentPoint& target);
+// The first builder whose region starts at position, its region reset; or
+// null.
+CRRLBuilder* FindRegionBuilder(ReflowLayout& layout, const ContentPoint& position);
+
+// The glyph at position, at page point (x, y), is to appear at (targetX,
+// targetY).
+void AddRun(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool startsRun, double x,
+            double y, double targetX, double targetY);
+// AddRun, and a line record for a glyph that starts a line while paging.
+void AddFlowedGlyph(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool startsRun,
+                    bool startsLine, double x, double y, double targetX, double targetY,
+                    double ascent, double descent);
+// Puts the figure's corner at position, scaled.
+void PlaceFigureRegion(FigureCRRLBuilder& builder, double cornerX, double cornerY,
+                       double boxHeight, double positionX, double positionY, bool recordLine,
+                       double scale);
+
+}  // namespace reflow_detail
+
+// Each region whose leaf's parent carries a container start follows the
+// first other region that holds that position.
+void LinkRegions(ReflowLayout& layout, const textextract::PageStructure& structure);
+
+}  // namespace morvane::pdf::reflow

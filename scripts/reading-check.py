@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""A page's reading structures over the corpus against poppler and mutool,
+with the figures of reading_corpus_test.
+
+    scripts/reading-check.py TESTS [--corpus DIR] [--list FILE] [--jobs N] [--show N]
+
+TESTS is the engine_textextract_tests program. Each file's first page is run
+through its ReadingStructuresCorpus test on its own (FOLIVO_READING_FILES
+names the file), under a CPU limit: the text information's character
+origins against mutool's, the highlights of poppler's words (IoU >= 0.8),
+the leaves enumerated in reading order against pdftotext -raw (characters)
+and against pdftotext or the structure tree's text (order), the captured
+fonts against pdffonts. Files that do not open print nothing; files the
+engine throws on count as not read; a crash or a run out of CPU is listed.
+Printed: per figure the mean over the pages where it counts, and the --show
+worst pages. Exit 0 when some page was checked, 1 otherwise.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import subprocess
+import sys
+
+CPU = 60
+N = r"\s*(-?[0-9.]+)%"
+LINE = re.compile(r"^(\S.*?)\s+origins" + N + r" of (\d+)\s+words with IoU >= 0.8" + N
+                  + r" of (\d+) matched \((\d+)\)\s+-raw characters" + N + r"\s+order( \(tagged\))?"
+                  + N + r"\s+fonts (agree|differ)\s+colours (agree|differ)")
+FIGURES = ["origins", "word highlights", "raw characters", "order"]
+
+
+def check(tests, corpus, name):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (CPU, CPU))
+
+    env = dict(os.environ, FOLIVO_READING_FILES=name)
+    try:
+        r = subprocess.run([tests, "--gtest_filter=ReadingStructuresCorpus.*"], cwd=corpus, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=CPU * 5)
+    except (subprocess.TimeoutExpired, OSError):
+        return name, None
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        if ": not read (" in line:
+            return name, "not read"
+        m = LINE.match(line)
+        if m:
+            g = m.groups()
+            return name, {"origins": float(g[1]) if float(g[1]) >= 0 else -1,
+                          "characters": int(g[2]),
+                          "word highlights": float(g[3]) if int(g[4]) else -1,
+                          "raw characters": float(g[6]), "order": float(g[8]),
+                          "tagged": g[7] is not None, "fonts": g[9] == "agree",
+                          "colours": g[10] == "agree"}
+    return name, None if r.returncode != 0 else {}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tests")
+    parser.add_argument("--corpus", default=os.path.join(os.path.dirname(__file__), "..", "..",
+                                                         "shared", "corpus"))
+    parser.add_argument("--list")
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--show", type=int, default=5)
+    args = parser.parse_args()
+    corpus = os.path.abspath(args.corpus)
+    tests = os.path.abspath(args.tests)
+    if args.list:
+        with open(args.list) as f:
+            names = [line.strip() for line in f if line.strip()]
+    else:
+        names = sorted(os.path.relpath(os.path.join(d, n), corpus)
+                       for d, _, files in os.walk(corpus) for n in files
+                       if n.lower().endswith(".pdf"))
+    results, broken, unread = {}, [], 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for name, figures in pool.map(lambda n: check(tests, corpus, n), names):
+            if figures == "not read":
+                unread += 1
+            elif figures is None:
+                broken.append(name)
+            elif figures:
+                results[name] = figures
+    print("%d files, %d first pages checked (%d tagged), %d not read by the engine, %d crashed "
+          "or ran out of CPU" % (len(names), len(results),
+                                 sum(r["tagged"] for r in results.values()), unread, len(broken)))
+    for name in broken:
+        print("  crashed or out of CPU: %s" % name)
+    print("fonts agree on %d pages, colours on %d" % (sum(r["fonts"] for r in results.values()),
+                                                     sum(r["colours"] for r in results.values())))
+    for figure in FIGURES:
+        counted = sorted((r[figure], n) for n, r in results.items()
+                         if r[figure] >= 0 and (figure != "origins" or r["characters"]))
+        if not counted:
+            continue
+        print("%-16s mean %6.2f%% over %d pages" %
+              (figure, sum(v for v, _ in counted) / len(counted), len(counted)))
+        for v, n in counted[:args.show]:
+            if v < 100:
+                print("    %6.2f%%  %s" % (v, n))
+    return 0 if results else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

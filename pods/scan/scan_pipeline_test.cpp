@@ -56,8 +56,12 @@ class Waiter {
 class RecordingDelegate : public ZFKScanImagePipelineDelegate {
  public:
   void pipelineWillStartDeliverResults(ZFKScanImagePipeline&) override { ++started; }
-  void pipelineDidEndDeliverResults(ZFKScanImagePipeline&) override { ++ended; }
+  void pipelineDidEndDeliverResults(ZFKScanImagePipeline&) override {
+    ++ended;
+    delivered.Signal();
+  }
   std::atomic<int> started{0}, ended{0};
+  Semaphore delivered;
 };
 
 std::shared_ptr<ZFKScanPage> PipelinePage(std::uint64_t turns, bool cropped, std::uint64_t level, bool gray = false) {
@@ -121,6 +125,7 @@ TEST_F(ScanPipelineTest, ANeutralPageIsCopiedWithFreshDatesAndNoInterim) {
     EXPECT_GE(*ModificationTime(Stage(stage)), *ModificationTime(Captured()));
   }
   EXPECT_EQ(bridge_->crops() + bridge_->cleans(), 0);
+  delegate_->delivered.Wait();  // the delegate hears the end after the waiters
   EXPECT_EQ(delegate_->started.load(), 1);
   EXPECT_EQ(delegate_->ended.load(), 1);
   // The data files hold each stage's part of the edits.

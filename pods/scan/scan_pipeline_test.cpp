@@ -95,12 +95,14 @@ class ScanPipelineTest : public ::testing::Test {
     return ZFKScanImagePipeline::initWithMaxResolutions(
         {{"print", {3500, 3500}}, {"ui", {60, 60}}, {"thumb", {30, 30}}}, 0.6, Captured(), page, queue_, delegate_);
   }
-  // Waits for one final delivery of a fresh pipeline; its deliveries.
+  // Waits for one final delivery of a fresh pipeline, to its end (the
+  // delegate hears it after the waiters); its deliveries.
   std::vector<Delivery> Run(const ZFKScanPage& page, std::shared_ptr<ZFKScanImagePipeline>* kept = nullptr) {
     auto pipeline = Pipeline(page);
     Waiter waiter;
     pipeline->waitForUpToDateWithCompletion(waiter.Callback());
     waiter.WaitFinal();
+    delegate_->delivered.Wait();
     if (kept) *kept = pipeline;
     return waiter.deliveries();
   }
@@ -125,7 +127,6 @@ TEST_F(ScanPipelineTest, ANeutralPageIsCopiedWithFreshDatesAndNoInterim) {
     EXPECT_GE(*ModificationTime(Stage(stage)), *ModificationTime(Captured()));
   }
   EXPECT_EQ(bridge_->crops() + bridge_->cleans(), 0);
-  delegate_->delivered.Wait();  // the delegate hears the end after the waiters
   EXPECT_EQ(delegate_->started.load(), 1);
   EXPECT_EQ(delegate_->ended.load(), 1);
   // The data files hold each stage's part of the edits.

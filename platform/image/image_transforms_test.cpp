@@ -96,11 +96,11 @@ TEST(ImageTransforms, JpegQualityAndOrientationAsIdentifyReadsThem) {
   const struct {
     Image image;
     const char* expected;
-  } cases[] = {{photo, "64 48 60 6"}, {GrayImage(Image(64, 48, rgba)), "64 48 60 "}};
+  } cases[] = {{photo, "64 48 60 RightTop"}, {GrayImage(Image(64, 48, rgba)), "64 48 60 Undefined"}};
   for (const auto& c : cases) {
     const std::vector<std::uint8_t> jpeg = EncodeImageJpeg(c.image, 0.6000000238418579);
     folivo::testing::TemporaryFile file(".jpeg", std::string(jpeg.begin(), jpeg.end()));
-    const auto shown = folivo::testing::RunCommand("identify -format '%w %h %Q %[EXIF:Orientation]' " +
+    const auto shown = folivo::testing::RunCommand("identify -format '%w %h %Q %[orientation]' " +
                                                    folivo::testing::ShellQuote(file.path().string()));
     EXPECT_EQ(shown.out, c.expected);
     const Image back = Image::Decode(jpeg.data(), jpeg.size());

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string& Folder() {
+const std::string& FuzzFolder() {
   static const std::string folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "folivo-scan-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
@@ -31,7 +31,7 @@ const std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& folder = Folder();
+  const std::string& folder = FuzzFolder();
   if (pods::WriteFileAtomically(folder + "/document.json", data, size)) return 0;
   auto document = pods::ZFKScanDocument::initWithURL(folder, 0.6, 1);
   if (document->openDocument()) return 0;

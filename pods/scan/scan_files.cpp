@@ -47,7 +47,7 @@ int OpenTemporaryBeside(const std::string& path, std::string* name) {
 
 }  // namespace
 
-ScanError WriteFileAtomically(const std::string& path, const void* bytes, std::size_t size) {
+ScanError WriteFileAtomically(const std::string& path, const void* bytes, std::size_t size, bool durable) {
   std::string temporary;
   const int fd = OpenTemporaryBeside(path, &temporary);
   if (fd < 0) return ScanFileError(kScanFileWriteUnknownError, path + ": " + std::strerror(errno));
@@ -65,7 +65,7 @@ ScanError WriteFileAtomically(const std::string& path, const void* bytes, std::s
     left -= static_cast<std::size_t>(n);
   }
   int saved = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
+  if (ok && durable && ::fsync(fd) != 0) ok = false, saved = errno;
   if (::close(fd) != 0 && ok) ok = false, saved = errno;
   if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, saved = errno;
   if (!ok) {
@@ -80,7 +80,7 @@ bool CopyFileFreshly(const std::string& from, const std::string& to) {
   const std::optional<std::string> bytes = ReadWholeFile(from, &ignored);
   if (!bytes) return false;
   // A new file: its modification time is now.
-  return !WriteFileAtomically(to, bytes->data(), bytes->size());
+  return !WriteFileAtomically(to, bytes->data(), bytes->size(), false);
 }
 
 bool FileExists(const std::string& path) {

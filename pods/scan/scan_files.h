@@ -16,11 +16,14 @@ namespace pods {
 
 // The file's bytes, or the error that stopped the read.
 std::optional<std::string> ReadWholeFile(const std::string& path, ScanError* error);
-// Writes bytes to a temporary file beside path, syncs it and renames it
-// over path; the error says what failed (nothing is left behind then).
-ScanError WriteFileAtomically(const std::string& path, const void* bytes, std::size_t size);
-inline ScanError WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  return WriteFileAtomically(path, bytes.data(), bytes.size());
+// Writes bytes to a temporary file beside path and renames it over path;
+// durable: synced to the disk first (what the scan's own description
+// needs; the pipeline's files can be made again). The error says what
+// failed (nothing is left behind then).
+ScanError WriteFileAtomically(const std::string& path, const void* bytes, std::size_t size, bool durable = true);
+inline ScanError WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                     bool durable = true) {
+  return WriteFileAtomically(path, bytes.data(), bytes.size(), durable);
 }
 // A copy of from at to (through a temporary file) with the current time as
 // its modification time.

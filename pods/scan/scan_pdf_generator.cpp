@@ -1,6 +1,7 @@
 #include "pods/scan/scan_pdf_generator.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -78,6 +79,7 @@ ZFKScanPDFGenerator::ZFKScanPDFGenerator(std::string pdf_file, double jpeg_quali
     error_ = ScanFileError(kScanFileWriteUnknownError, pdf_file_ + ": the PDF cannot be created");
     return;
   }
+  fchmod(fd, 0644);
   ::close(fd);
   temporary_file_ = pattern;
   try {

@@ -67,7 +67,7 @@ ScanImage ZFKScanPipelineStage::getImageForOperationData(const ZFKScanOperationP
   bool written = false;
   if (result && result != input && !result->empty()) {
     try {
-      written = !WriteFileAtomically(image_path_, platform::EncodeImageJpeg(*result, jpeg_quality_));
+      written = !WriteFileAtomically(image_path_, platform::EncodeImageJpeg(*result, jpeg_quality_), false);
     } catch (const std::exception&) {
       written = false;
     }
@@ -79,7 +79,7 @@ ScanImage ZFKScanPipelineStage::getImageForOperationData(const ZFKScanOperationP
     result = input;
   }
   const std::string recorded = platform::settings::ToJson(operationDataDictFromOperationData(data));
-  WriteFileAtomically(data_path_, recorded.data(), recorded.size());
+  WriteFileAtomically(data_path_, recorded.data(), recorded.size(), false);
   return result;
 }
 
@@ -117,7 +117,7 @@ ScanImage ZFKScanPipelineStage::imageForResolution(ScanSize size, const std::str
       platform::ResizeImage(platform::OrientationUpImage(*image), fw, fh));
   image.reset();
   try {
-    WriteFileAtomically(rendition, platform::EncodeImageJpeg(*reduced, jpeg_quality_));
+    WriteFileAtomically(rendition, platform::EncodeImageJpeg(*reduced, jpeg_quality_), false);
   } catch (const std::exception&) {
   }
   return reduced;

@@ -218,7 +218,6 @@ TEST(ScanPhotos, CleanedStagesAndTheirPdfPassTheOracles) {
       EXPECT_EQ(check.exit_code, 0) << check.out;
     }
   }
-  if (getenv("SCAN_DEBUG")) fs::copy(dir.path(), getenv("SCAN_DEBUG"), fs::copy_options::recursive);
   bool done = false;
   document->shutdownDocumentWithCompletion([&] {
     done = true;

@@ -11,7 +11,9 @@
 #include "pods/building-blocks/zfk_analytics.h"
 #include "pods/scan/scan_analytics.h"
 #include "pods/scan/scan_configuration.h"
+#include "platform/screen_size.h"
 #include "pods/scan/scan_page.h"
+#include "pods/scan/scan_resolution.h"
 #include "pods/scan/scan_strings.h"
 #include "pods/scan/scan_test_support.h"
 
@@ -67,6 +69,30 @@ TEST_F(ScanConfigurationTest, DefaultsAndAPlainConfiguration) {
   EXPECT_FALSE(plain.provideConfirmationScreen || plain.multiSelection);
   EXPECT_EQ(plain.jpegQuality, 0);
   EXPECT_EQ(plain.liveConfidenceThreshold, 0);
+}
+
+// --- resolutions
+
+TEST(ScanResolutions, SizesComeFromTheMainScreen) {
+  const platform::ScreenSize saved_size = platform::mainScreenSize();
+  const double saved_scale = platform::mainScreenScale();
+  platform::setMainScreenSize(1024, 768);
+  platform::setMainScreenScale(2);
+  EXPECT_EQ(sizeForResolution(kZFKScanResolutionPrint), (ScanSize{3500, 3500}));
+  // 2048 × 0.7 in single precision is 1433.6: 1434.
+  EXPECT_EQ(sizeForResolution(kZFKScanResolutionUI), (ScanSize{1434, 1434}));
+  EXPECT_EQ(sizeForResolution(kZFKScanResolutionThumbnail), (ScanSize{500, 500}));
+  platform::setMainScreenSize(375, 667);
+  platform::setMainScreenScale(3);
+  EXPECT_EQ(sizeForResolution(kZFKScanResolutionUI), (ScanSize{1401, 1401}));  // 2001 × 0.7 = 1400.7
+  EXPECT_EQ(SizeText(sizeForResolution(kZFKScanResolutionThumbnail)), "{750, 750}");
+  EXPECT_EQ(SizeText({1.5, 2}), "{1.5, 2}");
+  EXPECT_EQ(nameForResolution(kZFKScanResolutionThumbnail), "thumb");
+  EXPECT_EQ(nameForResolution(3), std::nullopt);
+  EXPECT_EQ(sizeForResolution(-1), ScanSize{});
+  EXPECT_EQ(namedResolution(kZFKScanResolutionUI)->name, "ui");
+  platform::setMainScreenSize(saved_size.width, saved_size.height);
+  platform::setMainScreenScale(saved_scale);
 }
 
 // --- records

@@ -116,7 +116,7 @@ ScanError ZFKScanDocument::saveDocument() {
 }
 
 void ZFKScanDocument::shutdownDocumentWithCompletion(std::function<void()> completion) {
-  pipeline_access_queue_.Sync([&] {
+  pipeline_access_queue_->Sync([&] {
     shutting_down_ = true;
     active_pipeline_group_.Notify(platform::dispatch::MainQueue(), completion ? completion : [] {}, "scan shut down");
   }, "shut down");
@@ -310,7 +310,7 @@ void ZFKScanDocument::cancelTransaction() {
 
 std::size_t ZFKScanDocument::activePipelineCount() {
   std::size_t n = 0;
-  pipeline_access_queue_.Sync([&] { n = active_pipelines_.size(); }, "count pipelines");
+  pipeline_access_queue_->Sync([&] { n = active_pipelines_.size(); }, "count pipelines");
   return n;
 }
 
@@ -322,7 +322,7 @@ void ZFKScanDocument::pipelineForPage(
   const auto ops = page ? page->operations() : nullptr;
   OperationDataPtr data = ops ? CopyRecord(*ops) : nullptr;
   std::weak_ptr<ZFKScanDocument> weak = weak_from_this();
-  pipeline_access_queue_.Async([weak, asset, data, completion = std::move(completion)] {
+  pipeline_access_queue_->Async([weak, asset, data, completion = std::move(completion)] {
     if (auto self = weak.lock()) self->AcquirePipeline(asset, data, completion);
   }, "acquire a pipeline");
 }
@@ -336,7 +336,7 @@ void ZFKScanDocument::AcquirePipeline(
   };
   auto found = active_pipelines_.find(asset);
   if (found != active_pipelines_.end() && found->second.shutdownGroup) {
-    found->second.shutdownGroup->Notify(pipeline_access_queue_, retry, "page pipeline delivered");
+    found->second.shutdownGroup->Notify(*pipeline_access_queue_, retry, "page pipeline delivered");
     return;
   }
   if (found != active_pipelines_.end()) {
@@ -345,7 +345,7 @@ void ZFKScanDocument::AcquirePipeline(
     return;
   }
   if (active_pipelines_.size() >= MAX_ACTIVE_PIPELINES) {
-    max_pipeline_group_.Notify(pipeline_access_queue_, retry, "a pipeline is free");
+    max_pipeline_group_.Notify(*pipeline_access_queue_, retry, "a pipeline is free");
     return;
   }
   if (shutting_down_) {
@@ -362,7 +362,7 @@ void ZFKScanDocument::AcquirePipeline(
   if (data) page->operationData.set(BBModelPtr(data));
   ZFKScanPipelineEntry entry;
   entry.pipeline = ZFKScanImagePipeline::initWithMaxResolutions(DocumentResolutions(), jpeg_quality_, *path, *page,
-                                                                image_processing_queue_, weak_from_this());
+                                                                *image_processing_queue_, weak_from_this());
   active_pipelines_[asset] = entry;
   if (active_pipelines_.size() == MAX_ACTIVE_PIPELINES) max_pipeline_group_.Enter();
   active_pipeline_group_.Enter();
@@ -370,7 +370,7 @@ void ZFKScanDocument::AcquirePipeline(
 }
 
 void ZFKScanDocument::pipelineWillStartDeliverResults(ZFKScanImagePipeline& pipeline) {
-  pipeline_access_queue_.Sync([&] {
+  pipeline_access_queue_->Sync([&] {
     auto found = active_pipelines_.find(pipeline.pageAssetName());
     // A pipeline the table no longer holds (one serving a late wait) has
     // nothing to report.
@@ -381,7 +381,7 @@ void ZFKScanDocument::pipelineWillStartDeliverResults(ZFKScanImagePipeline& pipe
 }
 
 void ZFKScanDocument::pipelineDidEndDeliverResults(ZFKScanImagePipeline& pipeline) {
-  pipeline_access_queue_.Sync([&] {
+  pipeline_access_queue_->Sync([&] {
     auto found = active_pipelines_.find(pipeline.pageAssetName());
     if (found == active_pipelines_.end() || found->second.pipeline.get() != &pipeline) return;
     const bool was_full = active_pipelines_.size() == MAX_ACTIVE_PIPELINES;

@@ -28,6 +28,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "pods/scan/scan_image_cache.h"
 #include "pods/scan/scan_pipeline.h"
+#include "pods/scan/scan_queue.h"
 #include "pods/scan/scan_resolution.h"
 
 namespace pods {
@@ -128,7 +129,7 @@ class ZFKScanDocument : public BBDictionaryBackedProperties,
 
   // Live pipelines (for tests).
   std::size_t activePipelineCount();
-  platform::dispatch::Executor& imageProcessingQueue() { return image_processing_queue_; }
+  platform::dispatch::Executor& imageProcessingQueue() { return *image_processing_queue_; }
 
  private:
   std::shared_ptr<BBDPWrappyArrayProxy> Storage();
@@ -156,8 +157,8 @@ class ZFKScanDocument : public BBDictionaryBackedProperties,
   platform::dispatch::DispatchGroup active_pipeline_group_;
 
   // Last, so that they go first: their tasks finish before the rest goes.
-  platform::dispatch::DispatchQueue image_processing_queue_;
-  platform::dispatch::DispatchQueue pipeline_access_queue_{"PIPELINE_ACCESS"};
+  OwnedQueue image_processing_queue_;
+  OwnedQueue pipeline_access_queue_{"PIPELINE_ACCESS"};
 };
 
 }  // namespace pods

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/dispatch/notification_center.h"
 #include "platform/image/image_transforms.h"
@@ -34,6 +35,7 @@ class ScanDocumentTest : public ::testing::Test {
     EXPECT_FALSE(document_->createDocument());
   }
   ~ScanDocumentTest() override {
+    if (!document_) return;
     bool done = false;
     document_->shutdownDocumentWithCompletion([&] {
       done = true;
@@ -295,6 +297,26 @@ TEST_F(ScanDocumentTest, DeletionCancelsNewRequestsAndWaitsForLiveOnes) {
   EXPECT_TRUE(live_done);
   EXPECT_TRUE(posted);
   EXPECT_FALSE(fs::exists(document_->url()));
+}
+
+TEST_F(ScanDocumentTest, ADocumentLetGoOnItsOwnQueueIsFreedSafely) {
+  // A final delivery holds the document while it runs on the processing
+  // queue; when everyone else has let go, the document goes on that queue,
+  // which must not wait for itself.
+  auto page = NewPage();
+  platform::dispatch::Semaphore delivering, let_go;
+  document_->pipelineForPage(page, [&](const std::shared_ptr<ZFKScanImagePipeline>& pipeline, const ScanError&) {
+    pipeline->waitForUpToDateWithCompletion([&](const std::string&, const OperationDataPtr&, const ScanError&, bool final) {
+      if (!final) return;
+      delivering.Signal();
+      let_go.Wait();
+    });
+  });
+  delivering.Wait();
+  std::weak_ptr<ZFKScanDocument> gone = document_;
+  document_.reset();
+  let_go.Signal();
+  while (!gone.expired()) std::this_thread::yield();
 }
 
 TEST_F(ScanDocumentTest, ACachedImageAnswersAtOnceAndCroppingBypassesTheCache) {

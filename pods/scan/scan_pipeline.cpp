@@ -243,7 +243,7 @@ void ZFKScanImagePipeline::setOperationData(const ZFKScanOperationPipelineData* 
 int ZFKScanImagePipeline::runCount() const { return runs_.load(); }
 
 void ZFKScanImagePipeline::waitForUpToDateWithCompletion(ZFKScanPipelineCompletion completion) {
-  update_queue_.Async(platform::dispatch::Weakly(shared_from_this(), [completion = std::move(completion)](
+  update_queue_->Async(platform::dispatch::Weakly(shared_from_this(), [completion = std::move(completion)](
                                                                           ZFKScanImagePipeline& self) {
     if (!self.update_completions_) self.update_completions_.emplace();
     self.update_completions_->push_back(completion);
@@ -277,7 +277,7 @@ void ZFKScanImagePipeline::performUpdateAndDeliverResults() {
     self.stages_.back()->getImageForOperationData(*data, &error, [weak, data](const std::string& stage) {
       if (auto strong = weak.lock()) strong->notifyPipelineUpToDateForStage(stage, data, std::nullopt, false);
     });
-    self.update_queue_.Async(platform::dispatch::Weakly(self.shared_from_this(), [data, error](ZFKScanImagePipeline& me) {
+    self.update_queue_->Async(platform::dispatch::Weakly(self.shared_from_this(), [data, error](ZFKScanImagePipeline& me) {
       const OperationDataPtr current = me.operationData();
       if (!RecordsEqual(data.get(), current.get())) {
         me.performUpdateAndDeliverResults();
@@ -292,7 +292,7 @@ void ZFKScanImagePipeline::notifyPipelineUpToDateForStage(const std::string& sta
                                                           const ScanError& error, bool final) {
   if (!final) {
     std::vector<ZFKScanPipelineCompletion> waiting;
-    update_queue_.Sync([&] {
+    update_queue_->Sync([&] {
       if (update_completions_) waiting = *update_completions_;
       interim_stage_ = stage;
     }, "interim delivery");
@@ -309,7 +309,7 @@ void ZFKScanImagePipeline::notifyPipelineUpToDateForStage(const std::string& sta
     }
     for (;;) {
       std::vector<ZFKScanPipelineCompletion> taken;
-      self.update_queue_.Sync([&] {
+      self.update_queue_->Sync([&] {
         if (self.update_completions_) taken.swap(*self.update_completions_);
         self.update_completions_.emplace();
         self.interim_stage_.reset();

@@ -26,6 +26,7 @@
 #include "platform/image/image.h"
 #include "pods/scan/scan_errors.h"
 #include "pods/scan/scan_page.h"
+#include "pods/scan/scan_queue.h"
 #include "pods/scan/scan_resolution.h"
 
 namespace pods {
@@ -197,7 +198,7 @@ class ZFKScanImagePipeline : public std::enable_shared_from_this<ZFKScanImagePip
   std::optional<std::vector<ZFKScanPipelineCompletion>> update_completions_;
   bool running_ = false;
   std::atomic<int> runs_{0};
-  platform::dispatch::DispatchQueue update_queue_{"pipeline update"};
+  OwnedQueue update_queue_{"pipeline update"};
 };
 
 }  // namespace pods

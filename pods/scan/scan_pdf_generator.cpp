@@ -113,16 +113,18 @@ void ZFKScanPDFGenerator::BeginObject(std::int32_t number) {
   out_->Write(" 0 obj\n");
 }
 
-ScanError ZFKScanPDFGenerator::addImagePage(const platform::Image& image, ScanRect paper) {
+ScanError ZFKScanPDFGenerator::addImagePage(const platform::Image& photo, ScanRect paper) {
   if (error_) return error_;
   if (finished_ || !out_) {
     error_ = ScanFileError(kScanFileWriteUnknownError, pdf_file_ + ": the PDF is already finished");
     return error_;
   }
-  if (image.empty()) {
+  if (photo.empty()) {
     Fail("a page has no image");
     return error_;
   }
+  // A PDF knows nothing of EXIF: the pixels are drawn as the photo is seen.
+  const platform::Image image = platform::OrientationUpImage(photo);
   const double w = image.width(), h = image.height();
   if (w > h) std::swap(paper.width, paper.height);
   const ScanRect page = ZFKScanDocumentUtil::aspectFittedRect({0, 0, w, h}, {0, 0, paper.width, paper.height});

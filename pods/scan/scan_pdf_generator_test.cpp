@@ -75,6 +75,9 @@ TEST_F(ScanPdfTest, EveryPageIsOneJpegTheToolsAgreeOn) {
   EXPECT_FALSE(generator.addImagePage(scantest::PatternImage(620, 877, 10), ZFKScanPDFGenerator::sizeForPageSizeSpec(1)));
   EXPECT_FALSE(generator.addImagePage(platform::GrayImage(scantest::PatternImage(300, 200, 99)),
                                       ZFKScanPDFGenerator::sizeForPageSizeSpec(1)));
+  platform::Image turned = scantest::PatternImage(200, 100, 50);
+  turned.set_orientation(6);  // seen 100 wide, 200 high (centred at 247.5: 101)
+  EXPECT_FALSE(generator.addImagePage(turned, ZFKScanPDFGenerator::sizeForPageSizeSpec(1)));
   EXPECT_FALSE(fs::exists(pdf));  // not before it is finished
   ASSERT_FALSE(generator.finalizeDocument());
   EXPECT_EQ(FilesInDir(), std::vector<std::string>{"scan.pdf"});
@@ -83,11 +86,12 @@ TEST_F(ScanPdfTest, EveryPageIsOneJpegTheToolsAgreeOn) {
   EXPECT_EQ(checked.exit_code, 0) << checked.out;
   EXPECT_NE(checked.out.find("No syntax or stream encoding errors"), std::string::npos) << checked.out;
 
-  const auto info = RunCommand("pdfinfo -f 1 -l 2 " + ShellQuote(pdf));
+  const auto info = RunCommand("pdfinfo -f 1 -l 3 " + ShellQuote(pdf));
   EXPECT_NE(info.out.find("Creator:         " + ZFKScanPDFGenerator::CreatorText() + "\n"), std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("Page    1 size:  595 x 842 pts"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Page    2 size:  300 x 201 pts"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Page    3 size:  101 x 200 pts"), std::string::npos) << info.out;
   EXPECT_EQ(ZFKScanPDFGenerator::CreatorText(),
             std::string("Quendal Trevix Reader for iOS Version ") + platform::files::ShortVersion());
 
@@ -96,13 +100,15 @@ TEST_F(ScanPdfTest, EveryPageIsOneJpegTheToolsAgreeOn) {
   std::string line;
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
-  ASSERT_EQ(rows.size(), 4u) << images.out;
-  std::istringstream first(rows[2]), second(rows[3]);
+  ASSERT_EQ(rows.size(), 5u) << images.out;
+  std::istringstream first(rows[2]), second(rows[3]), third(rows[4]);
   std::string page, num, type, width, height, color, comp, bpc, enc;
   first >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
   EXPECT_EQ(page + " " + type + " " + width + " " + height + " " + color + " " + enc, "1 image 620 877 rgb jpeg");
   second >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
   EXPECT_EQ(page + " " + type + " " + width + " " + height + " " + color + " " + enc, "2 image 300 200 gray jpeg");
+  third >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+  EXPECT_EQ(page + " " + type + " " + width + " " + height + " " + color + " " + enc, "3 image 100 200 rgb jpeg");
 }
 
 TEST_F(ScanPdfTest, FailuresLeaveNothingAtTheResultsPath) {

@@ -176,7 +176,7 @@ TEST(ScanPhotos, CleanedStagesAndTheirPdfPassTheOracles) {
     if (print->width() > print->height()) std::swap(paper.width, paper.height);
     const ScanRect fitted =
         ZFKScanDocumentUtil::aspectFittedRect({0, 0, double(print->width()), double(print->height())}, paper);
-    char size_line[64];
+    char size_line[128];
     std::snprintf(size_line, sizeof size_line, "Page    %zu size:  %g x %g pts", i + 1, fitted.width, fitted.height);
     EXPECT_NE(info.find(size_line), std::string::npos) << info;
     ASSERT_TRUE(std::getline(listed, line));

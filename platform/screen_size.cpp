@@ -28,4 +28,21 @@ void setMainScreenSize(double width, double height) {
   screen() = {width, height};
 }
 
+namespace {
+double& screenScale() {
+  static double s = 1;
+  return s;
+}
+}  // namespace
+
+double mainScreenScale() {
+  std::lock_guard<std::mutex> lock(screenMutex());
+  return screenScale();
+}
+
+void setMainScreenScale(double s) {
+  std::lock_guard<std::mutex> lock(screenMutex());
+  screenScale() = s > 0 ? s : 1;
+}
+
 }  // namespace platform

@@ -13,5 +13,8 @@ struct ScreenSize {
 
 ScreenSize mainScreenSize();
 void setMainScreenSize(double width, double height);
+// Pixels a point on the main screen (1 until told).
+double mainScreenScale();
+void setMainScreenScale(double scale);
 
 }  // namespace platform

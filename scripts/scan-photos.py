@@ -31,6 +31,16 @@
       Exits 1 when a criterion fails: detection on >= 95 % of the photos,
       warp PSNR >= 40 dB, crosses within 1 %, page PSNR >= 25 dB, paper and ink >= 95 % at every
       level, hue within 15 degrees.
+
+  scan-photos.py check-pages DIR
+      Judges pages made from the photos elsewhere (the scan document's
+      cleaned stages): DIR/pages.json lists, for each, the photo's name, the
+      level, the page's image and a reference page (the library's crop and
+      clean of the same photo, corners and level). Each must pass the
+      paper and ink criteria above and its PSNR to the reference, both
+      blurred 5 x 5 as the page comparison above, must be >= 30 dB (the
+      pages are JPEGs at quality 60: that encoding of the reference alone
+      costs its black text some 30 dB unblurred).
 """
 import argparse
 import json
@@ -302,6 +312,58 @@ def cross_positions(page, expected, scale):
     return found
 
 
+def paper_and_ink_masks(scaled):
+    """Where the original page (scaled to the cleaned page's size) is
+    paper, well inside, and where its ink is: dark and neutral (the colour
+    marks are dark in grey too)."""
+    grey = cv2.cvtColor(scaled, cv2.COLOR_BGR2GRAY)
+    kernel = np.ones((5, 5), np.uint8)
+    spread = scaled.max(axis=2).astype(int) - scaled.min(axis=2).astype(int)
+    ink_original = ((grey < 100) & (spread < 40)).astype(np.uint8)
+    paper = cv2.erode((grey > 240).astype(np.uint8), kernel, iterations=2).astype(bool)
+    cores = cv2.erode(ink_original, np.ones((3, 3), np.uint8)).astype(bool)
+    return paper, cores
+
+
+def paper_and_ink(cleaned, paper, cores):
+    """The share of paper pixels cleaned to L >= 240 and of ink cores at
+    L <= 110."""
+    lightness = cv2.cvtColor(cleaned, cv2.COLOR_BGR2LAB)[:, :, 0]
+    white = np.mean(lightness[paper] >= 240) if paper.any() else 1.0
+    dark = np.mean(lightness[cores] <= 110) if cores.any() else 1.0
+    return white, dark
+
+
+def check_pages(args):
+    with open(os.path.join(args.dir, "pages.json")) as f:
+        pages = json.load(f)
+    failures = []
+    print("%-8s %5s %11s %8s" % ("photo", "level", "paper/ink", "refdB"))
+    for p in pages:
+        label = "%s: level %d" % (p["name"], p["level"])
+        page = cv2.imread(p["page"])
+        reference = cv2.imread(p["reference"])
+        if page is None or reference is None:
+            failures.append(label + ": no page")
+            continue
+        if page.shape != reference.shape:
+            failures.append("%s: %s, not the reference's %s" % (label, page.shape, reference.shape))
+            continue
+        h, w = page.shape[:2]
+        original = cv2.imread(os.path.join(args.dir, p["name"] + "-page.png"))
+        scaled = cv2.resize(original, (w, h), interpolation=cv2.INTER_AREA)
+        white, dark = paper_and_ink(page, *paper_and_ink_masks(scaled))
+        db = psnr(cv2.blur(page, (5, 5)), cv2.blur(reference, (5, 5)))
+        print("%-8s %5d %5.1f/%5.1f %8.1f" % (p["name"], p["level"], 100 * white, 100 * dark, db))
+        if white < 0.95 or dark < 0.95:
+            failures.append("%s paper %.1f %% ink %.1f %%" % (label, 100 * white, 100 * dark))
+        if db < 30:
+            failures.append("%s: %.1f dB from the reference" % (label, db))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures or not pages else 0
+
+
 def check(args):
     with open(os.path.join(args.dir, "manifest.json")) as f:
         manifest = json.load(f)
@@ -366,14 +428,7 @@ def check(args):
             failures.append("%s: a cross %.2f %% off" % (name, 100 * cross_error))
         if page_db < 25:
             failures.append("%s: straightened page at %.1f dB" % (name, page_db))
-        # Cleaning: paper and ink judged by the original page.
-        grey = cv2.cvtColor(scaled, cv2.COLOR_BGR2GRAY)
-        kernel = np.ones((5, 5), np.uint8)
-        # Ink: dark and neutral (the colour marks are dark in grey too).
-        spread = scaled.max(axis=2).astype(int) - scaled.min(axis=2).astype(int)
-        ink_original = ((grey < 100) & (spread < 40)).astype(np.uint8)
-        paper = cv2.erode((grey > 240).astype(np.uint8), kernel, iterations=2).astype(bool)
-        cores = cv2.erode(ink_original, np.ones((3, 3), np.uint8)).astype(bool)
+        paper, cores = paper_and_ink_masks(scaled)
         figures = []
         for level in levels:
             _, cleaned = run_folivo(args.folivo, photo,
@@ -383,9 +438,7 @@ def check(args):
                 failures.append("%s: no page at level %d" % (name, level))
                 figures.append("   -/-  ")
                 continue
-            lightness = cv2.cvtColor(cleaned, cv2.COLOR_BGR2LAB)[:, :, 0]
-            white = np.mean(lightness[paper] >= 240) if paper.any() else 1.0
-            dark = np.mean(lightness[cores] <= 110) if cores.any() else 1.0
+            white, dark = paper_and_ink(cleaned, paper, cores)
             figures.append("%5.1f/%5.1f" % (100 * white, 100 * dark))
             if white < 0.95 or dark < 0.95:
                 failures.append("%s: level %d paper %.1f %% ink %.1f %%" %
@@ -430,7 +483,11 @@ def main():
                    help="corners found within this percentage of the diagonal")
     t = sub.add_parser("near-top")
     t.add_argument("dir")
+    cp = sub.add_parser("check-pages")
+    cp.add_argument("dir")
     args = parser.parse_args()
+    if args.command == "check-pages":
+        return check_pages(args)
     if args.command == "make":
         make(args)
         return 0

@@ -112,11 +112,13 @@ Image DecodeJpeg(const std::uint8_t* bytes, std::size_t size) {
   }
   const std::uint32_t width = d->info.image_width;
   const std::uint32_t height = d->info.image_height;
+  const bool gray = d->info.jpeg_color_space == JCS_GRAYSCALE;
   const std::string message = d->failure.message;
   jpeg_destroy_decompress(&d->info);
   if (result == 1) throw ImageError("corrupt JPEG: " + message);
   if (result == 2) CheckPixelLimit(width, height);
   Image image(width, height, std::move(rgba));
+  image.set_gray(gray);
   const ExifData exif = ReadJpegExif(bytes, size);
   image.set_exif(exif.exif);
   image.set_orientation(exif.orientation);
@@ -292,39 +294,43 @@ AxisWeights AreaWeights(std::uint32_t n, std::uint32_t m) {
 Image DownsampleImage(const Image& image, std::uint32_t factor) {
   if (factor <= 1 || image.empty()) return image;
   const std::uint32_t w = image.width(), h = image.height();
-  const std::uint32_t tw = (w + factor - 1) / factor, th = (h + factor - 1) / factor;
+  return ResizeImage(image, (w + factor - 1) / factor, (h + factor - 1) / factor);
+}
+
+Image ResizeImage(const Image& image, std::uint32_t tw, std::uint32_t th) {
+  tw = std::max<std::uint32_t>(tw, 1);
+  th = std::max<std::uint32_t>(th, 1);
+  const std::uint32_t w = image.width(), h = image.height();
+  if (image.empty() || (tw == w && th == h)) return image;
   const AxisWeights xs = AreaWeights(w, tw);
   const AxisWeights ys = AreaWeights(h, th);
-  // Rows first: each source row reduced to tw pixels, then columns.
-  std::vector<double> rows(std::size_t{4} * tw * h);
+  // Row by row: each source row a target row needs is reduced to tw pixels
+  // and added in with its weight, so only two rows of sums are held.
   const std::uint8_t* src = image.rgba().data();
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = src + std::size_t{4} * w * y;
-    double* out = rows.data() + std::size_t{4} * tw * y;
-    for (std::uint32_t x = 0; x < tw; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      const std::uint32_t first = xs.first[x];
-      for (std::size_t k = 0; k < xs.weights[x].size(); ++k)
-        for (int c = 0; c < 4; ++c) acc[c] += xs.weights[x][k] * row[4 * (first + k) + c];
-      for (int c = 0; c < 4; ++c) out[4 * x + c] = acc[c];
-    }
-  }
+  std::vector<double> reduced(std::size_t{4} * tw), sums(std::size_t{4} * tw);
   std::vector<std::uint8_t> rgba(std::size_t{4} * tw * th);
   for (std::uint32_t y = 0; y < th; ++y) {
-    const std::uint32_t first = ys.first[y];
-    for (std::uint32_t x = 0; x < tw; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < ys.weights[y].size(); ++k)
-        for (int c = 0; c < 4; ++c)
-          acc[c] += ys.weights[y][k] * rows[std::size_t{4} * (tw * std::size_t{first + k} + x) + c];
-      for (int c = 0; c < 4; ++c)
-        rgba[std::size_t{4} * (std::size_t{tw} * y + x) + c] =
-            static_cast<std::uint8_t>(std::clamp(std::lround(acc[c]), 0L, 255L));
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (std::size_t k = 0; k < ys.weights[y].size(); ++k) {
+      const std::uint8_t* row = src + std::size_t{4} * w * (ys.first[y] + k);
+      for (std::uint32_t x = 0; x < tw; ++x) {
+        double acc[4] = {0, 0, 0, 0};
+        const std::uint32_t first = xs.first[x];
+        for (std::size_t j = 0; j < xs.weights[x].size(); ++j)
+          for (int c = 0; c < 4; ++c) acc[c] += xs.weights[x][j] * row[4 * (first + j) + c];
+        for (int c = 0; c < 4; ++c) reduced[4 * x + c] = acc[c];
+      }
+      const double weight = ys.weights[y][k];
+      for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += weight * reduced[i];
     }
+    std::uint8_t* out = rgba.data() + std::size_t{4} * tw * y;
+    for (std::size_t i = 0; i < sums.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(std::clamp(std::lround(sums[i]), 0L, 255L));
   }
   Image out(tw, th, std::move(rgba));
   out.set_exif(image.exif());
   out.set_orientation(image.orientation());
+  out.set_gray(image.is_gray());
   return out;
 }
 

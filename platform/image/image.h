@@ -58,6 +58,10 @@ class Image {
   // The EXIF orientation tag (1 to 8; 1 when absent), not applied.
   int orientation() const { return orientation_; }
   void set_orientation(int orientation) { orientation_ = orientation; }
+  // An 8-bit grey image (red, green and blue equal, alpha 255): what a grey
+  // JPEG decodes to and what GrayImage makes; encoders write one channel.
+  bool is_gray() const { return gray_; }
+  void set_gray(bool gray) { gray_ = gray; }
 
  private:
   std::uint32_t width_ = 0;
@@ -65,6 +69,7 @@ class Image {
   std::vector<std::uint8_t> rgba_;
   ExifDictionary exif_;
   int orientation_ = 1;
+  bool gray_ = false;
 };
 
 // The RGBA bytes of an image in a new buffer from malloc (the caller frees
@@ -77,5 +82,10 @@ std::uint8_t* CopyRgbaBytes(const Image& image);
 // each target pixel the area-weighted mean of the source pixels it covers.
 // Factor 0 counts as 1. EXIF and orientation travel along.
 Image DownsampleImage(const Image& image, std::uint32_t factor);
+
+// The image drawn into width × height pixels (each at least 1), each target
+// pixel the area-weighted mean of the source pixels it covers (a nearer
+// copy when enlarging). EXIF, orientation and greyness travel along.
+Image ResizeImage(const Image& image, std::uint32_t width, std::uint32_t height);
 
 }  // namespace platform

@@ -19,6 +19,7 @@ void Screen::Configure(Size size, double scale, Orientation orientation) {
   scale_ = scale > 0 ? scale : 1;
   orientation_ = orientation;
   platform::setMainScreenSize(size.width, size.height);
+  platform::setMainScreenScale(scale_);
 }
 
 Application& Application::Shared() {

@@ -79,13 +79,17 @@ class DrawClientEventListener final : public DisplayEventListenerBase {
 
 // The render consumer of a page drawing: its progress reports go to the
 // client with the count of entries played.
+// The GPU render context of the set-up's group when it is drawn on the
+// GPU (an accelerated group), else none.
+gpu::gpuRenderContext* GpuContextOfGroup(const RenderConsumerSetup& setup);
+
 class DrawPageDLConsumer final : public RenderConsumer {
  public:
   DrawPageDLConsumer(RenderConsumerSetup& setup, const content::ContentRecord* record,
                      DisplayEventListenerBase* listener,
                      const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
                      int base_count)
-      : RenderConsumer(setup, nullptr, record, listener, content_bounds_area),
+      : RenderConsumer(setup, GpuContextOfGroup(setup), record, listener, content_bounds_area),
         client_(client),
         base_count_(base_count) {}
 

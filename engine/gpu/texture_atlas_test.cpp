@@ -157,6 +157,14 @@ TEST_F(TextureAtlasTest, GlyphsKeyOnTheWholeGlyphAndPhase) {
   EXPECT_NE(cache.FindGlyph(set, low)->placement.x, cache.FindGlyph(set, high)->placement.x);
   cache.Clear();
   EXPECT_EQ(cache.Atlas().CellsInUse(0), 0);
+  // Larger than the whole atlas: refused even with the largest cells (the
+  // text painter then hands the page to the CPU).
+  const std::int32_t side = cache.Atlas().Width() + 1;
+  const std::vector<std::uint8_t> huge(static_cast<std::size_t>(side) * 2, 1);
+  cache.ClearAndResize(side, 2);
+  EXPECT_EQ(cache.Atlas().CellWidth(), cache.Atlas().Width());
+  GlyphTextureCache::GlyphSet& again = cache.FindOrAddSet({1, 0, {1, 0, 0, 1, 0, 0}});
+  EXPECT_EQ(cache.AddGlyph(again, low, {0, 0, side, 2}, huge.data()), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
+#   make render-check-gpu the same with --gpu, and against the CPU path
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -19,7 +20,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test release-test bench fuzz corpus-test render-check deps release asan clean
+.PHONY: run test release-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -72,6 +73,12 @@ bench: deps
 # render-check, or in RENDER_CHECK_CACHE when that is set.
 render-check: release
 	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
+	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
+
+# The GPU path (--gpu, Mesa's software rasteriser without a GPU) against
+# the CPU path and the peers (scripts/render-check-gpu.py).
+render-check-gpu: release
+	/usr/bin/python3 scripts/render-check-gpu.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
 	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 corpus-test: asan

@@ -5,6 +5,7 @@
 
 #include "engine/gpu/compositor.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 namespace morvane::imaging_model {
 namespace {
@@ -118,6 +119,10 @@ void AcceleratedTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegi
     }
   } catch (const gpu::GLES2NonMarkingObjectException&) {
     return;  // marks nothing
+  } catch (const gpu::GLES2UnimplementedException&) {
+    // A colour or opacity the compositor cannot take (a pattern, a sampled
+    // opacity): drawn on the CPU when nothing of it was queued yet.
+    if (!compositor || compositor->ElementsQueued() != queued) throw;
   }
   // Painters of the CPU path queue nothing: the CPU draws the element (it
   // would be lost silently otherwise).
@@ -133,23 +138,35 @@ void AcceleratedTransparencyGroup::CompositeThroughTexture(
     const PaintArea& area, ScanlineRegion* region, RasterPainter* coverage, RasterPainter* alpha,
     RasterPainter& element, gpu::gpuElementAttributes attributes) {
   gpu::gpuCompositor* compositor = renderContext_->GetCompositor();
-  if (!compositor || OnlyOnTheGpu(coverage) || OnlyOnTheGpu(alpha) || OnlyOnTheGpu(&element))
+  if (!compositor)
     throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
   const mvk::int_rectangle rect{attributes.hardClip[0], attributes.hardClip[1],
                                 attributes.hardClip[2], attributes.hardClip[3]};
   if (mvk::rectangle::is_empty(rect)) return;
+  const mvk::transient_heap::mark mark(*heap_);
+  // Painters that draw only on the GPU stand in by their CPU counterparts.
+  auto onTheCpu = [&](RasterPainter* painter) -> RasterPainter* {
+    if (!OnlyOnTheGpu(painter)) return painter;
+    auto* path = dynamic_cast<FillPathPainter*>(painter);
+    RasterPainter* twin = path ? path->MakeCpuTwin(*heap_) : nullptr;
+    if (!twin)
+      throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
+    return twin;
+  };
+  coverage = onTheCpu(coverage);
+  alpha = onTheCpu(alpha);
+  RasterPainter* source = onTheCpu(&element);
   const color::ColorSpaceRef& space = colorSpace();
   const std::uint64_t n = space ? space->ComponentCount() : 0;
   if (n != 1 && n != 3)
     throw gpu::GLES2UnimplementedException("CompositeInternal - CPU element not in grey or RGB");
   // The element composited on the CPU into a transparent group over its
   // rectangle, Normal blending: what the GPU blends in as a raster.
-  const mvk::transient_heap::mark mark(*heap_);
   const PaintArea over{rect, rect.x0, rect.x1};
   TransparencyGroup* cpu = MakeGroupWithRaster(
       *heap_, *context_, over, space, *IsolatedBackdrop::Create(*heap_, *context_, space), true,
       false, false);
-  cpu->CompositeElement(over, region, coverage, alpha, element, nullptr);
+  cpu->CompositeElement(over, region, coverage, alpha, *source, nullptr);
   const PlaneView* shape = cpu->views()[0];
   const PlaneView* opacity = cpu->views()[1];
   const PlaneView* colour = cpu->views()[2];

@@ -111,9 +111,17 @@ RasterPainter* MakeStrokePainter(MorvaneContext& context, mvk::transient_heap& h
                            style.lineCap, style.lineJoin, 1, style.lineWidth, style.dashPhase,
                            style.miterLimit, 0.75);
     const Matrix identity;
-    return heap.create<FillPathPainter>(context, heap, gpu, area, begin, end,
-                                        FiniteMatrix(ctm) ? ctm : identity, second, false, false,
-                                        &gpuStyle);
+    auto* painter = heap.create<FillPathPainter>(context, heap, gpu, area, begin, end,
+                                                 FiniteMatrix(ctm) ? ctm : identity, second,
+                                                 false, false, &gpuStyle);
+    const bool hasSecond = second != nullptr;
+    const Matrix secondCopy = second ? *second : Matrix{};
+    painter->SetCpuTwin([&context, area, begin, end, style, ctm, hasSecond,
+                         secondCopy](mvk::transient_heap& h) {
+      return MakeStrokePainter(context, h, nullptr, area, begin, end, style, ctm,
+                               hasSecond ? &secondCopy : nullptr);
+    });
+    return painter;
   }
   auto* output = heap.create<TransientPathStack>(TransientAllocator{&heap});
   // A CTM that is not finite marks nothing: stroke nothing.

@@ -47,6 +47,16 @@ SuperSamplingBezierRasterPainter<F, Sampler>::SuperSamplingBezierRasterPainter(
       tess_path_.reset();
     }
     SetPlanes(0, nullptr, device_bounds_, kNotSteppedByRow);
+    if (!gpuStyle) {
+      const bool hasInverse = inverse != nullptr;
+      const Matrix inverseCopy = inverse ? *inverse : Matrix{};
+      cpu_twin_ = [&context, area, begin, end, matrix, hasInverse, inverseCopy, evenOdd,
+                   stroke](mvk::transient_heap& h) -> RasterPainter* {
+        return h.create<SuperSamplingBezierRasterPainter>(context, h, nullptr, area, begin, end,
+                                                          matrix, hasInverse ? &inverseCopy : nullptr,
+                                                          evenOdd, stroke);
+      };
+    }
     return;
   }
   bool marksNothing = true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/overscan_bezier_sampler.h"
@@ -57,6 +58,15 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   bool HasPathGeometry() override { return true; }
   // Queues the tessellator path with the compositor (GPU painters only).
   void CompositeClip(gpu::gpuElementAttributes& element) override;
+  // A GPU painter's CPU counterpart, for an element the GPU cannot draw
+  // whole: made on the heap when asked (a fill samples the same path; a
+  // stroke's maker says how); none for a CPU painter.
+  RasterPainter* MakeCpuTwin(mvk::transient_heap& heap) const {
+    return cpu_twin_ ? cpu_twin_(heap) : nullptr;
+  }
+  void SetCpuTwin(std::function<RasterPainter*(mvk::transient_heap&)> twin) {
+    cpu_twin_ = std::move(twin);
+  }
 
   // The bounds after set-up: the pixels the path can mark, {0, 0, 0, 0}
   // when it marks nothing.
@@ -96,6 +106,7 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   gpu::gpuCompositor* gpu_ = nullptr;
   BTESS::TessPathHandle tess_path_;
   Matrix matrix_;
+  std::function<RasterPainter*(mvk::transient_heap&)> cpu_twin_;
 };
 
 // The path range as a tessellator path, as the GPU back end takes painters'

@@ -320,7 +320,9 @@ void gpuCompositor::AddQuadRun(const gpuQuadElement* quads, std::size_t count,
   }
   if (kind_ == kind && !batch_.IsEmpty() && count > 0 && quads[0].texture) {
     const bool coverage = kind == kGlyphKind || kind == kImageMaskKind;
-    gpuTexture2D* current = coverage ? coverageTexture_ : kind == kImageKind ? colorTexture_ : nullptr;
+    gpuTexture2D* current = coverage             ? coverageTexture_
+                            : kind == kImageKind ? colorTexture_
+                                                 : nullptr;
     if (current && current != quads[0].texture) Flush();
   }
   AddElementPrologue(kind, rects, attributes);

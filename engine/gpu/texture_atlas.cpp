@@ -109,7 +109,8 @@ void TextureAtlasRegion::Write(std::int32_t x, std::int32_t y, std::int32_t w, s
   if (format_ == kAlpha1Format) {
     // Source rows are w bits rounded up to whole alignment units.
     const std::size_t unitBits = 8 * alignment;
-    const std::size_t sourceBits = (static_cast<std::size_t>(w) + unitBits - 1) / unitBits * unitBits;
+    const std::size_t sourceBits =
+        (static_cast<std::size_t>(w) + unitBits - 1) / unitBits * unitBits;
     for (std::int32_t r = 0; r < h; ++r) {
       const std::size_t from = static_cast<std::size_t>(r) * sourceBits;
       const std::size_t to = static_cast<std::size_t>(y + r) * static_cast<std::size_t>(width_) + x;
@@ -122,10 +123,12 @@ void TextureAtlasRegion::Write(std::int32_t x, std::int32_t y, std::int32_t w, s
     }
   } else {
     const std::size_t bpp = static_cast<std::size_t>(AtlasBytesPerPixel(format_));
-    const std::size_t sourceRow = (static_cast<std::size_t>(w) * bpp + alignment - 1) / alignment * alignment;
+    const std::size_t sourceRow =
+        (static_cast<std::size_t>(w) * bpp + alignment - 1) / alignment * alignment;
     for (std::int32_t r = 0; r < h; ++r) {
       std::memcpy(pixels_.get() + static_cast<std::size_t>(y + r) * rowBytes + x * bpp,
-                  source + static_cast<std::size_t>(r) * sourceRow, static_cast<std::size_t>(w) * bpp);
+                  source + static_cast<std::size_t>(r) * sourceRow,
+                  static_cast<std::size_t>(w) * bpp);
     }
   }
   dirtyMinX_ = std::min(dirtyMinX_, x);

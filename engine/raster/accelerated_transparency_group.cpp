@@ -209,7 +209,8 @@ void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion
   gpu::gpuTransparencyGroup& childGroup = accelerated->gpuGroup();
   if (!childGroup.HasRaster()) return;
   // Only a constant coverage can go with the group's raster.
-  if (OnlyOnTheGpu(coverage) || (coverage && !dynamic_cast<FastPixelBufferRasterPainter*>(coverage)))
+  if (coverage && (OnlyOnTheGpu(coverage) ||
+                   !dynamic_cast<FastPixelBufferRasterPainter*>(coverage)))
     throw gpu::GLES2UnimplementedException("CompositeGroup - coverage painter");
   if (gpu::gpuCompositor* compositor = renderContext_->GetCompositor()) compositor->Flush();
   if (!childGroup.IsIsolated()) childGroup.RemoveBackdrop(*renderContext_);

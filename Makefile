@@ -15,6 +15,7 @@
 #               under ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
+#   make render-check-gpu the same with --gpu, and against the CPU path
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -22,7 +23,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test release-test tsan-test bench fuzz corpus-test render-check deps release asan clean
+.PHONY: run test release-test tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -83,6 +84,12 @@ tsan-test: deps
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*'
+
+# The GPU path (--gpu, Mesa's software rasteriser without a GPU) against
+# the CPU path and the peers (scripts/render-check-gpu.py).
+render-check-gpu: release
+	/usr/bin/python3 scripts/render-check-gpu.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
+	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 corpus-test: asan
 	JOBS=$(JOBS) scripts/corpus-sweep.sh $(BUILD)/asan/tools/folivo

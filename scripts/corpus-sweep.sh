@@ -16,7 +16,8 @@
 #   scripts/corpus-sweep.sh FOLIVO [CORPUS]
 #   JOBS (default: the cores), SWEEP_CPU_SECONDS (default 60, room for the
 #   sanitizers' slowdown), SWEEP_WALL_SECONDS (the backstop, default 900),
-#   SWEEP_LOG (folder for the per-file output, default: a temporary one)
+#   SWEEP_LOG (folder for the per-file output, default: a temporary one),
+#   SWEEP_GPU=1 (also draw page 1 at 18 dpi through the GPU path, --gpu)
 set -euo pipefail
 
 # Run on every file after the check: a command's words, FILE standing for
@@ -25,6 +26,9 @@ extra_commands=(
   "render --page 1 --dpi 36 -o OUT FILE"
   "text --page 1 FILE"
 )
+if [ "${SWEEP_GPU:-0}" = 1 ]; then
+  extra_commands+=("render --page 1 --dpi 18 --gpu -o OUT FILE")
+fi
 
 # Whether a sanitizer reported in the file.
 sanitizer_report() {

@@ -5,7 +5,11 @@
 // pixels a point (D may be a fraction), written as 8-bit RGB PNG or binary
 // PPM by OUT's extension. What the document reports goes to stderr in words
 // ("folivo: FILE: page 1: content damaged; drawn what could be read"; the
-// coded texts too with --verbose); the image is still written.
+// coded texts too with --verbose); the image is still written. With --gpu
+// the page is drawn through a GPU surface (OpenGL ES) and read back; where
+// no context can be had "folivo: GPU not available: REASON" goes to stderr
+// and the page is drawn on the CPU, and a page the GPU path hands back to
+// the CPU is reported with the renderer's own text.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "docapi/host/gles_surface.h"
 #include "docapi/host/host.h"
 #include "platform/image/image_encoders.h"
 #include "tools/cli.h"
@@ -35,6 +40,7 @@ struct RenderOptions {
   double dpi = 72;
   std::string output;
   bool verbose = false;
+  bool gpu = false;
 };
 
 // Writes what the document reported, each text in words once ("folivo:
@@ -103,6 +109,18 @@ bool WriteImage(const nqhost::MemorySurface& surface, const std::string& path, b
   return std::fclose(file) == 0 && written;
 }
 
+// The GPU surface's pixels (BGRA) into the memory surface of its size.
+bool CopyGpuPixels(nqhost::GlesSurface& from, nqhost::MemorySurface& to) {
+  std::size_t stride = 0;
+  const std::uint8_t* pixels = from.checkOut(0, 0, static_cast<std::int32_t>(from.width()),
+                                             static_cast<std::int32_t>(from.height()), &stride);
+  if (!pixels) return false;
+  for (std::uint32_t y = 0; y < to.height(); ++y)
+    std::copy_n(pixels + y * stride, to.stride(), to.data() + y * to.stride());
+  from.checkIn(nullptr);
+  return true;
+}
+
 int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   const std::string& file = options.file.file;
   const std::string extension = LowerExtension(options.output);
@@ -164,18 +182,38 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
       nqhost::MemorySurface::make(static_cast<std::uint32_t>(width),
                                   static_cast<std::uint32_t>(height), nqdoc::kPixelLayoutBGRA);
   if (!surface) return Fail(err, file, "out of memory");
+  std::unique_ptr<nqhost::GlesSurface> gpuSurface;
+  if (options.gpu) {
+    std::string why;
+    if (nqhost::GlesDevice* device = nqhost::GlesDevice::shared(&why)) {
+      gpuSurface = nqhost::GlesSurface::make(*device, surface->width(), surface->height());
+      if (!gpuSurface) why = "the GPU cannot hold a surface of this size";
+    }
+    if (!gpuSurface) err << "folivo: GPU not available: " << why << "\n";
+  }
   const double s = options.dpi / 72.0;
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
   // The resolution is the renderer's matrix, not a zoom of the paint: an
   // annotation that does not zoom keeps its size in inches at every dpi.
   renderer->setMatrix(nqdoc::Matrix{s, 0, 0, s, 0, 0});
-  renderer->paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
+  nqdoc::Surface* target = gpuSurface ? static_cast<nqdoc::Surface*>(gpuSurface.get())
+                                       : static_cast<nqdoc::Surface*>(surface.get());
+  renderer->paintWithMatrix(target, nqdoc::makeDevicePoint(0, 0),
                                nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
                                                       static_cast<std::int32_t>(height)),
                                page, info, nqdoc::Matrix{},
                                nqdoc::kPaintPageContent | nqdoc::kPaintOverlay);
-  texts.Say(client.takeTexts(), options.page);
+  std::vector<std::string> reported = client.takeTexts();
+  // The renderer's own words for a page the GPU handed back to the CPU.
+  std::erase_if(reported, [&](const std::string& text) {
+    if (!text.starts_with("CPU fallback triggered")) return false;
+    err << "folivo: " << file << ": " << text << "\n";
+    return true;
+  });
+  texts.Say(reported, options.page);
   if (texts.PaintFailed()) return kExitFailure;
+  if (gpuSurface && !CopyGpuPixels(*gpuSurface, *surface))
+    return Fail(err, file, "the GPU surface cannot be read back");
 
   bool written = false;
   try {
@@ -201,6 +239,9 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
   command.add_option("-o,--output", options->output, "the image to write: OUT.png or OUT.ppm")
       ->type_name("OUT")
       ->required();
+  command.add_flag("--gpu", options->gpu,
+                   "draw through a GPU surface (OpenGL ES) and read it back; the CPU draws "
+                   "where no GPU can be had");
   command.add_flag("--verbose", options->verbose,
                    "also print the document's own coded texts for what it reports");
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "docapi/host/gles_surface.h"
 #include "engine/store/security/test_encrypted_files.h"
+#include "platform/gles/egl_context.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
@@ -112,6 +114,49 @@ TEST(RenderCommand, DrawsThePageAtTheResolution) {
   EXPECT_EQ(ppm.At(80, 120), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(ppm.At(10, 10), (std::vector<int>{255, 255, 255}));
   EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
+}
+
+// --gpu draws through a GPU surface: the same pixels as the CPU for a page
+// it draws itself, the renderer's text and the CPU's pixels for a page it
+// hands back, and without a context one line why and a CPU page (exit codes
+// unchanged).
+TEST(RenderCommand, DrawsOnTheGpuWhenAsked) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile square(".pdf", kRedSquare);
+  const folivo::testing::TemporaryFile knockout(
+      ".pdf", folivo::testing::WritePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /XObject "
+                   "<< /K 5 0 R >> >> /Contents 4 0 R >>",
+                   "<< /Length 5 >>\nstream\n/K Do\nendstream",
+                   "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S "
+                   "/Transparency /K true >> /Length 23 >>\nstream\n0 0 1 rg 5 5 30 30 re "
+                   "f\nendstream"}));
+  std::string why;
+  const bool gpu = nqhost::GlesDevice::shared(&why) != nullptr;
+  for (const auto* file : {&square, &knockout}) {
+    const std::filesystem::path cpu = folder.path() / "cpu.ppm", onGpu = folder.path() / "gpu.ppm";
+    const std::string path = file->path().string();
+    ASSERT_EQ(RunCli({"render", path, "--dpi", "144", "-o", cpu.string()}).code, kExitOk);
+    const Outcome r = RunCli({"render", path, "--dpi", "144", "-o", onGpu.string(), "--gpu"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(ReadPpm(onGpu).pixels, ReadPpm(cpu).pixels);
+    if (!gpu) {
+      EXPECT_EQ(r.err, "folivo: GPU not available: " + why + "\n");
+    } else if (file == &knockout) {
+      EXPECT_EQ(r.err, "folivo: " + path +
+                           ": CPU fallback triggered for page 1 (page fallback) due to - "
+                           "AcceleratedTransparencyGroup - knockout group.\n");
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  platform::gles::setContextsEnabled(false);
+  const std::filesystem::path out = folder.path() / "off.ppm";
+  const Outcome off = RunCli({"render", square.path().string(), "-o", out.string(), "--gpu"});
+  platform::gles::setContextsEnabled(true);
+  EXPECT_EQ(off.code, kExitOk);
+  EXPECT_EQ(off.err, "folivo: GPU not available: GPU switched off\n");
 }
 
 TEST(RenderCommand, AnnotationsThatDoNotZoomKeepTheirSizeInInches) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,25 @@ TEST(GlesSurfaceSwitch, WithoutContextsPagesGoToTheCpuWithOneNote) {
 
 using GlesSurfaceTest = platform::gles::GlesTest;
 
-// A page the GPU path draws itself (nothing but the paper) and a page whose
-// fill the painters refuse on the GPU: drawn again on the CPU and blitted,
-// pixel for pixel what the memory surface gets.
+// A knockout group (a form with /K true), a soft mask and text used as a
+// clip: what the GPU path hands back to the CPU.
+constexpr char kKnockoutForm[] =
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Group << /S /Transparency /K true >> "
+    "/Length 23 >>\nstream\n0 0 1 rg 5 5 30 30 re f\nendstream";
+constexpr char kSoftMaskState[] =
+    "<< /Type /ExtGState /SMask << /S /Luminosity /G 6 0 R >> >>";
+constexpr char kSoftMaskGroup[] =
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Group << /S /Transparency /CS "
+    "/DeviceGray >> /Length 21 >>\nstream\n0.5 g 0 0 100 50 re f\nendstream";
+
+std::string PageResources(const std::string& resources) {
+  return "/MediaBox [0 0 100 50] /Resources << " + resources + " >>";
+}
+
+// Pages the GPU path draws itself match the memory surface's pixels within
+// a level or two at the anti-aliased edges; pages it refuses are drawn on
+// the CPU, reported once with the renderer's text, blitted pixel for pixel,
+// and their second paint goes straight to the CPU.
 TEST_F(GlesSurfaceTest, PagesDrawOnTheGpuOrFallBackToTheSameCpuPixels) {
   std::string why;
   GlesDevice* device = GlesDevice::shared(&why);
@@ -72,32 +89,71 @@ TEST_F(GlesSurfaceTest, PagesDrawOnTheGpuOrFallBackToTheSameCpuPixels) {
   auto surface = makePageSurface(100, 50, true, &note);
   ASSERT_EQ(surface->getSurfaceKind(), nqdoc::kSurfaceGpu) << note;
   EXPECT_TRUE(note.empty());
-
-  HostClient blankClient;
-  OpenedPdf blank(PdfOfPages({{"/MediaBox [0 0 100 50]", ""}}), blankClient);
-  ASSERT_TRUE(blank.ok());
-  const std::vector<std::uint8_t> paper = PaintPage(blank, *surface);
-  ASSERT_FALSE(paper.empty());
-  EXPECT_EQ(Bgr(paper, 50, 25), (std::vector<int>{255, 255, 255}));
-  EXPECT_TRUE(blankClient.texts().empty());
-
-  HostClient client;
-  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 100 50]", kRedSquare}}), client);
-  ASSERT_TRUE(pdf.ok());
-  const std::vector<std::uint8_t> gpuRows = PaintPage(pdf, *surface);
-  ASSERT_EQ(client.texts().size(), 1u);
-  EXPECT_NE(client.texts()[0].find("CPU fallback triggered for page 1 (page fallback)"),
-            std::string::npos)
-      << client.texts()[0];
-  auto memory = MemorySurface::make(100, 50, nqdoc::kPixelLayoutBGRA);
-  const std::vector<std::uint8_t> cpuRows = PaintPage(pdf, *memory);
-  ASSERT_EQ(gpuRows.size(), cpuRows.size());
-  int differing = 0;
-  for (std::size_t i = 0; i < gpuRows.size(); i += 4) {
-    for (int k = 0; k < 3; ++k) differing += gpuRows[i + k] != cpuRows[i + k];
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  struct PageCase {
+    const char* name;
+    std::string entries, content;
+    std::vector<std::string> extra;
+    const char* fallback;  // the reason, or null when the GPU draws the page
+    double minimumPsnr = 0;
+  };
+  const std::vector<PageCase> cases = {
+      {"paper", "/MediaBox [0 0 100 50]", "", {}, nullptr, 99},
+      {"red square", "/MediaBox [0 0 100 50]", kRedSquare, {}, nullptr, 99},
+      {"triangle, stroke and clip", "/MediaBox [0 0 100 50]",
+       "q 10 5 m 90 5 l 50 45 l h W n 0 0 1 rg 0 0 100 50 re f Q 1 0 0 RG 3 w 5 45 m 95 30 l S",
+       {}, nullptr, 25},
+      {"text", PageResources(font), "BT /F1 18 Tf 8 18 Td (Folivo) Tj ET", {}, nullptr, 99},
+      // Images are sampled on the CPU and blended in: the CPU's pixels but
+      // for a level of rounding in the blend.
+      {"image, scaled and rotated", "/MediaBox [0 0 100 50]",
+       "q 60 20 -20 35 20 5 cm BI /W 3 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
+       "ff000000ff000000ffffff0000ffff808080> EI Q q 30 0 0 20 60 25 cm BI /W 2 /H 2 /BPC 1 "
+       "/IM true /F /AHx ID 40c0> EI Q",
+       {}, nullptr, 45},
+      {"knockout group", PageResources("/XObject << /K 5 0 R >>"), "/K Do", {kKnockoutForm},
+       "AcceleratedTransparencyGroup - knockout group"},
+      {"soft mask", PageResources("/ExtGState << /M 5 0 R >>"), "/M gs 1 0 0 rg 0 0 60 40 re f",
+       {kSoftMaskState, kSoftMaskGroup}, "MakeRasterPainter - Soft Mask"},
+      {"text clip", PageResources(font),
+       "BT 7 Tr /F1 30 Tf 5 12 Td (Clip) Tj ET 0 1 0 rg 0 0 100 50 re f", {},
+       "DoTextBegin_AfterConsumeTextContext - Text being used as clip"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostClient client;
+    OpenedPdf pdf(PdfOfPages({{c.entries, c.content}}, c.extra), client);
+    ASSERT_TRUE(pdf.ok());
+    const std::vector<std::uint8_t> gpuRows = PaintPage(pdf, *surface);
+    auto memory = MemorySurface::make(100, 50, nqdoc::kPixelLayoutBGRA);
+    const std::vector<std::uint8_t> cpuRows = PaintPage(pdf, *memory);
+    ASSERT_EQ(gpuRows.size(), cpuRows.size());
+    int differing = 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < gpuRows.size(); i += 4) {
+      for (int k = 0; k < 3; ++k) {
+        const int d = gpuRows[i + k] - cpuRows[i + k];
+        differing += d != 0;
+        squares += d * d;
+      }
+    }
+    if (!c.fallback) {
+      EXPECT_TRUE(client.texts().empty()) << client.texts()[0];
+      // Only anti-aliased edges may differ.
+      const double psnr =
+          squares == 0 ? 99 : 10 * std::log10(255.0 * 255 * 100 * 50 * 3 / squares);
+      EXPECT_GE(psnr, c.minimumPsnr);
+      continue;
+    }
+    ASSERT_EQ(client.texts().size(), 1u);
+    EXPECT_EQ(client.texts()[0], std::string("CPU fallback triggered for page 1 (page fallback) "
+                                             "due to - ") + c.fallback + ".");
+    EXPECT_EQ(differing, 0);
+    // Painted again: straight to the CPU, without a second report.
+    client.takeTexts();
+    EXPECT_EQ(PaintPage(pdf, *surface), cpuRows);
+    EXPECT_TRUE(client.texts().empty());
   }
-  EXPECT_EQ(differing, 0);
-  EXPECT_EQ(Bgr(gpuRows, 20, 30), (std::vector<int>{0, 0, 255}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/content/set_from_ext_gstate_dl_entry.h"
 #include "engine/document/document_caches.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/gpu/gpu_element.h"
 #include "engine/store/store.h"
 
 namespace morvane::pdf::render {
@@ -67,6 +68,8 @@ void GStateConsumer::Leniently(F&& work) {
     work();
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const gpu::GLES2UnimplementedException&) {
+    throw;  // the page is drawn again on the CPU
   } catch (const std::exception&) {
     KeepFailure(std::current_exception());
   }

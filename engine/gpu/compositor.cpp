@@ -1,10 +1,13 @@
 #include "engine/gpu/compositor.h"
 
+#include "engine/gpu/texture_atlas.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/gpu/programs.h"
 #include "engine/gpu/render_context.h"
+#include "engine/gpu/texture_atlas.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/transparency_group.h"
 #include "engine/tessellator/stroke_style.h"
@@ -309,10 +312,18 @@ void gpuCompositor::AddQuadRun(const gpuQuadElement* quads, std::size_t count,
   std::vector<mvk::box> rects;
   rects.reserve(count);
   for (std::size_t i = 0; i < count; ++i) rects.push_back(QuadBounds(quads[i]));
-  // No quad batch passes the shared index buffer.
+  // No quad batch passes the shared index buffer, and a batch samples one
+  // texture of each kind.
   if (kind_ == kind && !batch_.IsEmpty() &&
       batch_.CommittedVertices() / 4 + count > kMaxQuads) {
     Flush();
+  }
+  if (kind_ == kind && !batch_.IsEmpty() && count > 0 && quads[0].texture) {
+    const bool coverage = kind == kGlyphKind || kind == kImageMaskKind;
+    gpuTexture2D* current = coverage             ? coverageTexture_
+                            : kind == kImageKind ? colorTexture_
+                                                 : nullptr;
+    if (current && current != quads[0].texture) Flush();
   }
   AddElementPrologue(kind, rects, attributes);
   const std::int32_t colorIndex =
@@ -798,6 +809,8 @@ void gpuCompositor::Flush() {
     return;
   }
   try {
+    // Glyphs staged for this batch reach their texture first.
+    if (GlyphTextureCache* glyphs = renderContext_.GlyphCacheIfAny()) glyphs->FlushUploads();
     if (clipMode_) {
       if (clipAntiAlias_) DrawClipCoverage();
     } else if (blendStrategy_ == kDeferredBlend) {

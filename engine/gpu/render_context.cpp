@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/gpu/compositor.h"
+#include "engine/gpu/texture_atlas.h"
 #include "engine/gpu/transparency_group.h"
 
 namespace gpu {
@@ -21,6 +22,14 @@ gpuRenderContext::gpuRenderContext(gpuGlobals* globals, gpuRenderResources* reso
 }
 
 gpuRenderContext::~gpuRenderContext() = default;
+
+GlyphTextureCache& gpuRenderContext::GetGlyphCache() {
+  if (!glyphCache_) {
+    ownGlyphCache_ = std::make_unique<GlyphTextureCache>();
+    glyphCache_ = ownGlyphCache_.get();
+  }
+  return *glyphCache_;
+}
 
 void gpuRenderContext::GetOutputSize(std::int32_t& width, std::int32_t& height) {
   if (frameBuffer_ && frameBuffer_->GetColorTexture()) {

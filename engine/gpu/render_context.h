@@ -32,6 +32,7 @@ class TransparencyGroup;
 
 namespace gpu {
 
+class GlyphTextureCache;
 class gpuCompositor;
 class gpuFrameBuffer;
 class gpuTransparencyStack;
@@ -75,6 +76,11 @@ class gpuRenderContext {
   virtual void ClearAlphaToOne();
 
   gpuCompositor* GetCompositor() const { return compositor_.get(); }
+  // The glyph cache text is drawn from: the one attached (shared by the
+  // paints of a device), else one of the context's own, made on first use.
+  GlyphTextureCache& GetGlyphCache();
+  GlyphTextureCache* GlyphCacheIfAny() const { return glyphCache_; }
+  void AttachGlyphCache(GlyphTextureCache* cache) { glyphCache_ = cache; }
   gpuTransparencyStack* GetTransparencyStack() const { return transparencyStack_; }
   gpuFrameBuffer* GetFrameBuffer() const { return frameBuffer_; }
   gpuGlobals* GetGlobals() const { return globals_; }
@@ -94,6 +100,8 @@ class gpuRenderContext {
   mvk::int_rectangle bounds_;
   gpuFrameBuffer* frameBuffer_ = nullptr;
   std::unique_ptr<gpuCompositor> compositor_;
+  GlyphTextureCache* glyphCache_ = nullptr;
+  std::unique_ptr<GlyphTextureCache> ownGlyphCache_;
   gpuTransparencyStack* transparencyStack_ = nullptr;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;

@@ -1,8 +1,11 @@
 #include "engine/raster/accelerated_transparency_group.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/gpu/compositor.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 namespace morvane::imaging_model {
 namespace {
@@ -29,6 +32,18 @@ void SetHardClip(gpu::gpuElementAttributes& element, const PaintArea& area,
   element.hardClip[1] = std::max(clip.y0, 0);
   element.hardClip[2] = std::max(clip.x1, 0);
   element.hardClip[3] = std::max(clip.y1, 0);
+}
+
+// The sample of a plane view at pixel (x, y), channel i.
+std::uint8_t SampleAt(const PlaneView& view, std::int32_t x, std::int32_t y, std::int64_t i) {
+  const PlaneDescriptor& d = *view.descriptor;
+  return view.data[d.firstOffset + (x - view.origin->x0) * d.xStep +
+                   (y - view.origin->y0) * d.yStep + i * d.channelStep];
+}
+
+// Painters that can only be drawn by the compositor (they have no rows).
+bool OnlyOnTheGpu(const RasterPainter* painter) {
+  return painter && painter->tripleCount() == 0;
 }
 
 }  // namespace
@@ -81,11 +96,16 @@ void AcceleratedTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegi
   } else if (coverage && coverage->GetGPUElementKind() == 4) {
     type = 4;
   }
-  if (type < 0 || !gpuGroup_->HasRaster()) return;
+  if (!gpuGroup_->HasRaster()) return;
   gpu::gpuElementAttributes attributes;
   SetHardClip(attributes, area, region);
   if (blender) blender->SetGPUBlendMode(attributes);
   gpu::gpuCompositor* compositor = renderContext_->GetCompositor();
+  if (type < 0) {
+    // No painter has a GPU drawing of its own: the CPU draws the element.
+    CompositeThroughTexture(area, region, coverage, alpha, element, attributes);
+    return;
+  }
   const std::uint64_t queued = compositor ? compositor->ElementsQueued() : 0;
   try {
     if (type == 1 || type == 3) {
@@ -99,12 +119,83 @@ void AcceleratedTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegi
     }
   } catch (const gpu::GLES2NonMarkingObjectException&) {
     return;  // marks nothing
+  } catch (const gpu::GLES2UnimplementedException&) {
+    // A colour or opacity the compositor cannot take (a pattern, a sampled
+    // opacity): drawn on the CPU when nothing of it was queued yet.
+    if (!compositor || compositor->ElementsQueued() != queued) throw;
   }
-  // A painter of the CPU path has no GPU drawing: the element would be lost
-  // silently, so the page goes to the CPU instead.
+  // Painters of the CPU path queue nothing: the CPU draws the element (it
+  // would be lost silently otherwise).
   if (!compositor || compositor->ElementsQueued() == queued) {
-    throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
+    gpu::gpuElementAttributes plain;
+    SetHardClip(plain, area, region);
+    if (blender) blender->SetGPUBlendMode(plain);
+    CompositeThroughTexture(area, region, coverage, alpha, element, plain);
   }
+}
+
+void AcceleratedTransparencyGroup::CompositeThroughTexture(
+    const PaintArea& area, ScanlineRegion* region, RasterPainter* coverage, RasterPainter* alpha,
+    RasterPainter& element, gpu::gpuElementAttributes attributes) {
+  gpu::gpuCompositor* compositor = renderContext_->GetCompositor();
+  if (!compositor)
+    throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
+  const mvk::int_rectangle rect{attributes.hardClip[0], attributes.hardClip[1],
+                                attributes.hardClip[2], attributes.hardClip[3]};
+  if (mvk::rectangle::is_empty(rect)) return;
+  const mvk::transient_heap::mark mark(*heap_);
+  // Painters that draw only on the GPU stand in by their CPU counterparts.
+  auto onTheCpu = [&](RasterPainter* painter) -> RasterPainter* {
+    if (!OnlyOnTheGpu(painter)) return painter;
+    auto* path = dynamic_cast<FillPathPainter*>(painter);
+    RasterPainter* twin = path ? path->MakeCpuTwin(*heap_) : nullptr;
+    if (!twin)
+      throw gpu::GLES2UnimplementedException("CompositeInternal - element with no GPU drawing");
+    return twin;
+  };
+  coverage = onTheCpu(coverage);
+  alpha = onTheCpu(alpha);
+  RasterPainter* source = onTheCpu(&element);
+  const color::ColorSpaceRef& space = colorSpace();
+  const std::uint64_t n = space ? space->ComponentCount() : 0;
+  if (n != 1 && n != 3)
+    throw gpu::GLES2UnimplementedException("CompositeInternal - CPU element not in grey or RGB");
+  // The element composited on the CPU into a transparent group over its
+  // rectangle, Normal blending: what the GPU blends in as a raster.
+  const PaintArea over{rect, rect.x0, rect.x1};
+  TransparencyGroup* cpu = MakeGroupWithRaster(
+      *heap_, *context_, over, space, *IsolatedBackdrop::Create(*heap_, *context_, space), true,
+      false, false);
+  cpu->CompositeElement(over, region, coverage, alpha, *source, nullptr);
+  const PlaneView* shape = cpu->views()[0];
+  const PlaneView* opacity = cpu->views()[1];
+  const PlaneView* colour = cpu->views()[2];
+  if (!opacity || !colour)
+    throw gpu::GLES2UnimplementedException("CompositeInternal - CPU element without planes");
+  const std::int32_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  std::uint8_t* out = rgba.data();
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y) {
+    for (std::int32_t x = rect.x0; x < rect.x1; ++x, out += 4) {
+      unsigned a = SampleAt(*opacity, x, y, 0);
+      if (shape && shape != opacity) a = a * SampleAt(*shape, x, y, 0) / 255;
+      // Group colours are premultiplied on the CPU as on the GPU.
+      for (int k = 0; k < 3; ++k) out[k] = SampleAt(*colour, x, y, n == 1 ? 0 : k);
+      out[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  gpu::gpuTexture2D texture(w, h, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
+                            GL_RGBA, GL_RGBA, rgba.data());
+  gpu::gpuQuadElement quad;
+  quad.SetRect(static_cast<float>(rect.x0), static_cast<float>(rect.y0),
+               static_cast<float>(rect.x1), static_cast<float>(rect.y1));
+  quad.color = {0, 0, 1, 1};
+  quad.texture = &texture;
+  attributes.raster = &texture;
+  compositor->AddQuadElements(&quad, 1, gpu::kRasterKind, attributes);
+  // Drawn now: the texture goes with this scope.
+  compositor->CompositeGroupRaster();
+  compositor->Flush();
 }
 
 void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* region,
@@ -117,7 +208,10 @@ void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion
   }
   gpu::gpuTransparencyGroup& childGroup = accelerated->gpuGroup();
   if (!childGroup.HasRaster()) return;
-  if (coverage) throw gpu::GLES2UnimplementedException("CompositeGroup - coverage painter");
+  // Only a constant coverage can go with the group's raster.
+  if (coverage && (OnlyOnTheGpu(coverage) ||
+                   !dynamic_cast<FastPixelBufferRasterPainter*>(coverage)))
+    throw gpu::GLES2UnimplementedException("CompositeGroup - coverage painter");
   if (gpu::gpuCompositor* compositor = renderContext_->GetCompositor()) compositor->Flush();
   if (!childGroup.IsIsolated()) childGroup.RemoveBackdrop(*renderContext_);
   gpu::gpuTransparencyStack* stack = renderContext_->GetTransparencyStack();
@@ -127,6 +221,7 @@ void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion
   SetHardClip(attributes, area, region);
   if (blender) blender->SetGPUBlendMode(attributes);
   try {
+    if (coverage) coverage->CompositeClip(attributes);
     if (mask) mask->CompositeMask(attributes);
     childGroup.Composite(*renderContext_, attributes);
   } catch (const gpu::GLES2NonMarkingObjectException&) {

@@ -46,7 +46,9 @@ class AcceleratedTransparencyGroup final : public TransparencyGroup {
   void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
                       RasterPainter* mask, TransparencyGroup& child,
                       const Blender* blender) override;
-  // Hands the painters to the compositor in the order their kind asks.
+  // Hands the painters to the compositor in the order their kind asks;
+  // an element whose painters have no GPU drawing is composited on the CPU
+  // over its rectangle and blended in as a texture.
   void CompositeElement(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
                         RasterPainter* alpha, RasterPainter& element,
                         const Blender* blender) override;
@@ -55,6 +57,10 @@ class AcceleratedTransparencyGroup final : public TransparencyGroup {
   gpu::gpuRenderContext& renderContext() { return *renderContext_; }
 
  private:
+  void CompositeThroughTexture(const PaintArea& area, ScanlineRegion* region,
+                               RasterPainter* coverage, RasterPainter* alpha,
+                               RasterPainter& element, gpu::gpuElementAttributes attributes);
+
   gpu::gpuRenderContext* renderContext_;
   std::optional<gpu::gpuTransparencyGroup> gpuGroup_;
 };

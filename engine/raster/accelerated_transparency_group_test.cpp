@@ -9,6 +9,9 @@
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/gpu/gpu_test_support.h"
 #include "engine/raster/blender.h"
+#include "engine/raster/fast_pixel_buffer_raster_painter.h"
+#include "engine/raster/operation_raster_painter.h"
+#include "engine/raster/raster.h"
 #include "engine/raster/stroke_test_support.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/raster/test_color_spaces.h"
@@ -138,8 +141,8 @@ TEST_F(AcceleratedGroupTest, NegativeClipStartsAtZeroAndHooksRunInTheKindsOrder)
   EXPECT_EQ(path.seen.blendMode, 2);
 }
 
-// A painter of the CPU path (no GPU hook) would lose its element silently:
-// the element is refused and the page drawn on the CPU.
+// Painters that neither queue anything nor have rows would lose their
+// element silently: the element is refused and the page drawn on the CPU.
 TEST_F(AcceleratedGroupTest, ElementThatQueuesNothingIsRefused) {
   TransparencyGroup* page = Page();
   HookPainter cpuShape(kGPUPath, calls_, "shape");
@@ -148,11 +151,45 @@ TEST_F(AcceleratedGroupTest, ElementThatQueuesNothingIsRefused) {
                gpu::GLES2UnimplementedException);
 }
 
-TEST_F(AcceleratedGroupTest, ElementOfNoKindDrawsNothing) {
+// Painters of the CPU path (with rows, no GPU drawing: a scan-converted
+// triangle through a constant colour) are composited on the CPU over the
+// element's rectangle and blended in as a texture: the CPU's own pixels.
+TEST_F(AcceleratedGroupTest, CpuPaintersAreDrawnOnTheCpuAndBlendedIn) {
   TransparencyGroup* page = Page();
-  HookPainter none(kGPUNone, calls_, "none");
-  EXPECT_NO_THROW(page->CompositeElement(Area(0, 0, 8, 8), nullptr, &none, nullptr, none, nullptr));
-  EXPECT_TRUE(calls_.empty());
+  mvk::transient_heap& h = heap();
+  TransientPathStack path(TransientAllocator{&h});
+  for (const PathPoint& p : std::vector<PathPoint>{{4, 4, PathPoint::kMove},
+                                                   {40, 10, PathPoint::kLine},
+                                                   {10, 40, PathPoint::kLine},
+                                                   {4, 4, PathPoint::kClose}})
+    path.Push(p);
+  const mvk::int_rectangle area{0, 0, kWidth, kHeight};
+  std::vector<std::uint8_t> coverage;
+  {
+    auto* cpu = h.create<FillPathPainter>(context(), h, nullptr, PaintArea{area, 0, kWidth},
+                                          path.begin(), path.end(), Matrix{}, nullptr, false);
+    coverage = stroker::test_support::PullCoverage(*cpu, area);
+  }
+  auto* shape = h.create<FillPathPainter>(context(), h, nullptr, PaintArea{area, 0, kWidth},
+                                          path.begin(), path.end(), Matrix{}, nullptr, false);
+  // One constant pixel, (R, G, B) = (0, 0, 255), stored reversed.
+  Raster* colour = MakeRaster(h, context(), h, area, MakeRasterLayout(3, 0, 0, true, true, true));
+  const PlaneDescriptor& d = *colour->colour()->descriptor;
+  for (int k = 0; k < 3; ++k) colour->data()[d.firstOffset + k * d.channelStep] = k == 2 ? 255 : 0;
+  const PlaneView* views[3] = {nullptr, nullptr, colour->colour()};
+  FastPixelBufferRasterPainter* blue = MakeFastPixelBufferRasterPainter(h, context(), area, views);
+  page->CompositeElement(Area(0, 0, kWidth, kHeight), nullptr, shape, nullptr, *blue, nullptr);
+  const std::vector<std::uint8_t> pixels = Present();
+  int misses = 0;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      const int c = coverage[y * kWidth + x];
+      const Pixel p = gpu::PixelOf(pixels, kWidth, x, y);
+      misses += std::abs(p[0] - (255 - c)) > 1 || std::abs(p[2] - 255) > 1;
+    }
+  }
+  EXPECT_EQ(misses, 0);
+  EXPECT_EQ(gpu::PixelOf(pixels, kWidth, 12, 12), (Pixel{0, 0, 255, 255}));
 }
 
 TEST_F(AcceleratedGroupTest, DestructionPopsTheInnermostGroup) {

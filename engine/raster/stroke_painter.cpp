@@ -103,7 +103,26 @@ RasterPainter* MakeStrokePainter(MorvaneContext& context, mvk::transient_heap& h
                                  gpu::gpuCompositor* gpu, const PaintArea& area,
                                  PathIterator begin, PathIterator end, const LineStyle& style,
                                  const Matrix& ctm, const Matrix* second) {
-  if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
+  if (gpu) {
+    // The tessellator strokes the path itself, with the state's parameters.
+    BTESS::StrokeStyleHandle gpuStyle;
+    BTESS::makeStrokeStyle(gpuStyle, style.dashes.size(),
+                           style.dashes.empty() ? nullptr : style.dashes.data(), style.lineCap,
+                           style.lineCap, style.lineJoin, 1, style.lineWidth, style.dashPhase,
+                           style.miterLimit, 0.75);
+    const Matrix identity;
+    auto* painter = heap.create<FillPathPainter>(context, heap, gpu, area, begin, end,
+                                                 FiniteMatrix(ctm) ? ctm : identity, second,
+                                                 false, false, &gpuStyle);
+    const bool hasSecond = second != nullptr;
+    const Matrix secondCopy = second ? *second : Matrix{};
+    painter->SetCpuTwin([&context, area, begin, end, style, ctm, hasSecond,
+                         secondCopy](mvk::transient_heap& h) {
+      return MakeStrokePainter(context, h, nullptr, area, begin, end, style, ctm,
+                               hasSecond ? &secondCopy : nullptr);
+    });
+    return painter;
+  }
   auto* output = heap.create<TransientPathStack>(TransientAllocator{&heap});
   // A CTM that is not finite marks nothing: stroke nothing.
   if (!FiniteMatrix(ctm))
@@ -129,7 +148,7 @@ RasterPainter* MakeStrokePainter(MorvaneContext& context, mvk::transient_heap& h
 namespace morvane::imaging_model {
 
 void BuildTessPathFromRange(BTESS::TessPathHandle& handle, PathIterator begin, PathIterator end,
-                            bool evenOdd) {
+                            bool evenOdd, BTESS::StrokeStyleHandle* style) {
   std::vector<BTESS::sPoint> points;
   std::vector<std::uint32_t> ops;
   auto add = [&](std::uint32_t op, double x, double y) {
@@ -172,7 +191,7 @@ void BuildTessPathFromRange(BTESS::TessPathHandle& handle, PathIterator begin, P
       }
     }
   }
-  BTESS::buildTessPath(handle, ops.size(), points.data(), ops.data(), evenOdd ? 1 : 0, nullptr, 0,
+  BTESS::buildTessPath(handle, ops.size(), points.data(), ops.data(), evenOdd ? 1 : 0, style, 0,
                        -1.0f);
 }
 

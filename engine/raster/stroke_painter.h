@@ -12,7 +12,7 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/raster_painter.h"
 #include "engine/raster/stroke_params.h"
-#include "engine/tessellator/tess_path.h"
+#include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 namespace morvane::imaging_model::stroker {
 
@@ -37,23 +37,12 @@ class PathStroker {
 
 // The painter of the path stroked with the line style under the CTM, within
 // the area; made in the heap and gone with its mark. second is the CTM's
-// inverse when the caller knows it. There is no GPU back end: a GPU
-// compositor is refused with gpu::GLES2UnimplementedException.
+// inverse when the caller knows it. With a GPU compositor no stroking
+// happens here: the fill painter hands the path and the line style to the
+// tessellator.
 RasterPainter* MakeStrokePainter(MorvaneContext& context, mvk::transient_heap& heap,
                                  gpu::gpuCompositor* gpu, const PaintArea& area,
                                  PathIterator begin, PathIterator end, const LineStyle& style,
                                  const Matrix& ctm, const Matrix* second);
 
 }  // namespace morvane::imaging_model::stroker
-
-namespace morvane::imaging_model {
-
-// The path range as a tessellator path, as the GPU back end takes painters'
-// paths: a closepath carries its subpath's start, a line or curve after a
-// closepath reopens the subpath there, and a point before any moveto ends
-// the conversion (a path that does not start with a moveto or closepath
-// converts to nothing).
-void BuildTessPathFromRange(BTESS::TessPathHandle& handle, PathIterator begin, PathIterator end,
-                            bool evenOdd);
-
-}  // namespace morvane::imaging_model

@@ -179,7 +179,7 @@ TEST(StrokePainter, DashedHairlinesAreCutFirst) {
   EXPECT_EQ(p.at(12, 10), 64);
 }
 
-TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteInput) {
+TEST(StrokePainter, LeavesAGPUStrokeToTheTessellatorAndRefusesNonFiniteInput) {
   MorvaneContext& context = GetMorvaneContext();
   mvk::transient_heap heap(16384, 4096);
   TransientPathStack input(TransientAllocator{&heap});
@@ -187,9 +187,13 @@ TEST(StrokePainter, RefusesAGPUCompositorAndNonFiniteInput) {
   input.Push(LineTo(10, 10));
   int stand_in = 0;
   auto* gpu = reinterpret_cast<gpu::gpuCompositor*>(&stand_in);
-  EXPECT_THROW(MakeStrokePainter(context, heap, gpu, {kArea, 0, 40}, input.begin(), input.end(),
-                                 Style(2), Matrix{}, nullptr),
-               gpu::GLES2UnimplementedException);
+  // On the GPU nothing is stroked here: the bounds widen by the style.
+  RasterPainter* onGpu = MakeStrokePainter(context, heap, gpu, {kArea, 0, 40}, input.begin(),
+                                           input.end(), Style(2), Matrix{}, nullptr);
+  EXPECT_EQ(onGpu->tripleCount(), 0u);
+  EXPECT_EQ(onGpu->bounds().x0, 0);
+  EXPECT_GE(onGpu->bounds().x1, 12);
+  EXPECT_LE(onGpu->bounds().x1, 24);
   const double nan = std::nan("");
   RasterPainter* p = MakeStrokePainter(context, heap, nullptr, {kArea, 0, 40}, input.begin(),
                                        input.end(), Style(2), Matrix{nan, 0, 0, 1, 0, 0}, nullptr);

@@ -1,6 +1,9 @@
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/gpu/compositor.h"
 
 #include "engine/raster/thin_stroke_bezier_sampler.h"
 
@@ -25,14 +28,37 @@ template <int F, class Sampler>
 SuperSamplingBezierRasterPainter<F, Sampler>::SuperSamplingBezierRasterPainter(
     MorvaneContext& context, mvk::transient_heap& heap, gpu::gpuCompositor* gpu,
     const PaintArea& area, PathIterator begin, PathIterator end, const Matrix& matrix,
-    const Matrix* inverse, bool evenOdd, bool stroke)
+    const Matrix* inverse, bool evenOdd, bool stroke, BTESS::StrokeStyleHandle* gpuStyle)
     : sampler_(context, heap, evenOdd),
       zero_walker_(ConstantSampleWalker(context, ZeroSample())),
-      one_walker_(ConstantSampleWalker(context, OneSample())) {
-  if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
+      one_walker_(ConstantSampleWalker(context, OneSample())),
+      gpu_(gpu),
+      matrix_(matrix) {
   // Only the columns the row buffers span can be painted.
   device_bounds_ = mvk::rectangle::intersect(
       area.bounds, {area.xStart, area.bounds.y0, area.xEnd, area.bounds.y1});
+  if (gpu) {
+    // The tessellator draws the path; nothing is sampled here.
+    if (!mvk::rectangle::is_empty(device_bounds_) && !(begin == end))
+      BuildTessPathFromRange(tess_path_, begin, end, evenOdd, gpuStyle);
+    device_bounds_ = TessPathDeviceBounds(tess_path_.get(), matrix, device_bounds_);
+    if (mvk::rectangle::is_empty(device_bounds_)) {
+      device_bounds_ = {};
+      tess_path_.reset();
+    }
+    SetPlanes(0, nullptr, device_bounds_, kNotSteppedByRow);
+    if (!gpuStyle) {
+      const bool hasInverse = inverse != nullptr;
+      const Matrix inverseCopy = inverse ? *inverse : Matrix{};
+      cpu_twin_ = [&context, area, begin, end, matrix, hasInverse, inverseCopy, evenOdd,
+                   stroke](mvk::transient_heap& h) -> RasterPainter* {
+        return h.create<SuperSamplingBezierRasterPainter>(context, h, nullptr, area, begin, end,
+                                                          matrix, hasInverse ? &inverseCopy : nullptr,
+                                                          evenOdd, stroke);
+      };
+    }
+    return;
+  }
   bool marksNothing = true;
   if (!mvk::rectangle::is_empty(device_bounds_) && !(begin == end)) {
     FilteringBezierSamplerEdgeAdder flattener(heap, {matrix, inverse, 1.0, stroke},
@@ -212,6 +238,42 @@ void SuperSamplingBezierRasterPainter<F, Sampler>::FillCoverageRow(std::int32_t 
     const std::int32_t coverage = partial[i] + covered;
     out[i] = static_cast<std::uint8_t>(std::min(coverage * (F == 16 ? 1 : 16), 255));
   }
+}
+
+template <int F, class Sampler>
+void SuperSamplingBezierRasterPainter<F, Sampler>::CompositeClip(
+    gpu::gpuElementAttributes& element) {
+  if (!gpu_ || !tess_path_) return;
+  const BTESS::sTypedMatrix m =
+      BTESS::makeTypedMatrix(matrix_.a, matrix_.b, matrix_.c, matrix_.d, matrix_.e, matrix_.f);
+  // A rectangle stays one in device space only under an axis-keeping matrix.
+  element.isAxisAlignedRect = m.type <= BTESS::kAxisSwapType && tess_path_->isAxisAlignedRect();
+  gpu_->AddPathElement(m, *tess_path_, gpu::kThinLineRequest | gpu::kAntialiasRequest, element);
+}
+
+mvk::int_rectangle TessPathDeviceBounds(const BTESS::CTessPath* path, const Matrix& matrix,
+                                        const mvk::int_rectangle& area) {
+  if (!path || !(path->flags() & BTESS::kPathBoundsValid) || path->count() == 0) return {};
+  const BTESS::sBox& b = path->bounds();
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const double x : {b.minX, b.maxX}) {
+    for (const double y : {b.minY, b.maxY}) {
+      const double dx = matrix.a * x + matrix.c * y + matrix.e;
+      const double dy = matrix.b * x + matrix.d * y + matrix.f;
+      x0 = std::min(x0, dx);
+      y0 = std::min(y0, dy);
+      x1 = std::max(x1, dx);
+      y1 = std::max(y1, dy);
+    }
+  }
+  if (!(x0 <= x1) || !(y0 <= y1)) return {};
+  // Hairlines and anti-aliased edges reach a pixel beyond the geometry.
+  auto clamp = [](double v) {
+    return static_cast<std::int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
+  };
+  const mvk::int_rectangle box{clamp(std::floor(x0) - 1), clamp(std::floor(y0) - 1),
+                               clamp(std::ceil(x1) + 1), clamp(std::ceil(y1) + 1)};
+  return mvk::rectangle::intersect(box, area);
 }
 
 template class SuperSamplingBezierRasterPainter<4>;

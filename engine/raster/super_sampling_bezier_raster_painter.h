@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/overscan_bezier_sampler.h"
@@ -15,6 +16,7 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/pixel_buffer.h"
 #include "engine/raster/raster_painter.h"
+#include "engine/tessellator/tess_path.h"
 
 namespace morvane::imaging_model {
 
@@ -39,12 +41,14 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
  public:
   // The path between the iterators under the matrix (its inverse when the
   // caller knows it), by the even-odd or non-zero rule, within the area.
-  // There is no GPU back end: a GPU destination is refused with
-  // gpu::GLES2UnimplementedException.
+  // With a GPU compositor nothing is sampled: the path becomes a tessellator
+  // path (stroked with *gpuStyle when given, which is moved in) that
+  // CompositeClip queues; the painter has no rows then.
   SuperSamplingBezierRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
                                    gpu::gpuCompositor* gpu, const PaintArea& area,
                                    PathIterator begin, PathIterator end, const Matrix& matrix,
-                                   const Matrix* inverse, bool evenOdd, bool stroke = false);
+                                   const Matrix* inverse, bool evenOdd, bool stroke = false,
+                                   BTESS::StrokeStyleHandle* gpuStyle = nullptr);
 
   void SetYImpl(std::int32_t y) override;
   void IncrementYImpl() override { SetYImpl(y_ + 1); }
@@ -52,6 +56,17 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
 
   int GetGPUElementKind() override { return kGPUPath; }
   bool HasPathGeometry() override { return true; }
+  // Queues the tessellator path with the compositor (GPU painters only).
+  void CompositeClip(gpu::gpuElementAttributes& element) override;
+  // A GPU painter's CPU counterpart, for an element the GPU cannot draw
+  // whole: made on the heap when asked (a fill samples the same path; a
+  // stroke's maker says how); none for a CPU painter.
+  RasterPainter* MakeCpuTwin(mvk::transient_heap& heap) const {
+    return cpu_twin_ ? cpu_twin_(heap) : nullptr;
+  }
+  void SetCpuTwin(std::function<RasterPainter*(mvk::transient_heap&)> twin) {
+    cpu_twin_ = std::move(twin);
+  }
 
   // The bounds after set-up: the pixels the path can mark, {0, 0, 0, 0}
   // when it marks nothing.
@@ -88,7 +103,25 @@ class SuperSamplingBezierRasterPainter : public RasterPainter {
   std::int32_t cache_coverage_ = 0;
   std::int64_t next_change_ = 0;
   ScanlineEdgeList* lists_[F] = {};
+  gpu::gpuCompositor* gpu_ = nullptr;
+  BTESS::TessPathHandle tess_path_;
+  Matrix matrix_;
+  std::function<RasterPainter*(mvk::transient_heap&)> cpu_twin_;
 };
+
+// The path range as a tessellator path, as the GPU back end takes painters'
+// paths: a closepath carries its subpath's start, a line or curve after a
+// closepath reopens the subpath there, and a point before any moveto ends
+// the conversion (a path that does not start with a moveto or closepath
+// converts to nothing). A stroke style, when given, is moved in.
+void BuildTessPathFromRange(BTESS::TessPathHandle& handle, PathIterator begin, PathIterator end,
+                            bool evenOdd, BTESS::StrokeStyleHandle* style = nullptr);
+
+// The device pixels a tessellator path under the matrix can mark, with a
+// pixel of anti-aliasing fringe, within the area; empty for a path without
+// bounds.
+mvk::int_rectangle TessPathDeviceBounds(const BTESS::CTessPath* path, const Matrix& matrix,
+                                        const mvk::int_rectangle& area);
 
 extern template class SuperSamplingBezierRasterPainter<4>;
 extern template class SuperSamplingBezierRasterPainter<16>;

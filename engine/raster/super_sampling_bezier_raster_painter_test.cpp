@@ -464,18 +464,29 @@ TEST(SuperSampling, RowsOutsideTheBoundsAreEmpty) {
   EXPECT_TRUE(painter->HasPathGeometry());
 }
 
-TEST(SuperSampling, AGPUDestinationIsRefused) {
+// With a GPU compositor nothing is sampled: the painter keeps a tessellator
+// path, has no rows, and its bounds are the path's device box with a pixel
+// of fringe (the compositor is not touched until CompositeClip).
+TEST(SuperSampling, AGPUDestinationTessellatesInsteadOfSampling) {
   mvk::transient_heap heap(16384, 4096);
   TransientPathStack path(TransientAllocator{&heap});
-  for (const PathPoint& p : Rect(0, 0, 1, 1)) path.Push(p);
+  for (const PathPoint& p : Rect(1.5, 2, 3, 3.25)) path.Push(p);
   auto* gpu = reinterpret_cast<gpu::gpuCompositor*>(&heap);
-  try {
-    heap.create<FillPathPainter>(GetMorvaneContext(), heap, gpu, PaintArea{{0, 0, 4, 4}, 0, 4},
-                                 path.begin(), path.end(), Matrix{}, nullptr, false);
-    FAIL();
-  } catch (const gpu::GLES2UnimplementedException& e) {
-    EXPECT_STREQ(e.what(), "GPU not available");
-  }
+  auto* painter = heap.create<FillPathPainter>(GetMorvaneContext(), heap, gpu,
+                                               PaintArea{{0, 0, 8, 8}, 0, 8}, path.begin(),
+                                               path.end(), Matrix{2, 0, 0, 1, 0, 0}, nullptr,
+                                               false);
+  EXPECT_EQ(painter->bounds(), (mvk::int_rectangle{2, 1, 7, 5}));
+  EXPECT_EQ(painter->tripleCount(), 0u);
+  EXPECT_TRUE(painter->flags() & kNotSteppedByRow);
+  // Outside the area: nothing, and nothing to queue.
+  auto* outside = heap.create<FillPathPainter>(GetMorvaneContext(), heap, gpu,
+                                               PaintArea{{0, 0, 8, 8}, 0, 8}, path.begin(),
+                                               path.end(), Matrix{1, 0, 0, 1, 100, 0}, nullptr,
+                                               false);
+  EXPECT_TRUE(mvk::rectangle::is_empty(outside->bounds()));
+  gpu::gpuElementAttributes element;
+  outside->CompositeClip(element);
 }
 
 TEST(PathFlattener, ClippingKeepsWindingAndDropsWhatCannotMark) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/gpu/compositor.h"
+#include "engine/gpu/render_context.h"
+#include "engine/gpu/transparency_group.h"
 #include "engine/raster/blitter.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
 #include "engine/raster/operation_raster_painter.h"
@@ -79,14 +82,15 @@ imaging_model::RasterLayout CoverageLayout() {
 
 ClipChain::ClipChain(MorvaneContext& context, mvk::transient_heap& heap,
                      imaging_model::ScanlineRegion& region, const mvk::int_rectangle& rect,
-                     const Matrix& matrix, const Matrix* inverse)
+                     const Matrix& matrix, const Matrix* inverse, gpu::gpuCompositor* gpu)
     : context_(context),
       heap_(heap),
       region_(&region),
       rect_(mvk::rectangle::intersect(rect, region.bounds())),
       matrix_(matrix),
       inverse_(inverse ? *inverse : Matrix{}),
-      has_inverse_(inverse != nullptr) {}
+      has_inverse_(inverse != nullptr),
+      gpu_(gpu) {}
 
 void ClipChain::Intersect(imaging_model::ScanlineRegion& region) {
   region_ = imaging_model::CombineScanlineRegions(heap_, context_, heap_,
@@ -108,10 +112,16 @@ void ClipChain::Add(PathIterator begin, PathIterator end, int clip_rule, bool wa
     return;
   }
   auto* coverage = heap_.create<imaging_model::FillPathPainter>(
-      context_, heap_, nullptr, imaging_model::PaintArea{rect_, rect_.x0, rect_.x1}, begin, end,
+      context_, heap_, gpu_, imaging_model::PaintArea{rect_, rect_.x0, rect_.x1}, begin, end,
       matrix_, has_inverse_ ? &inverse_ : nullptr, clip_rule == 1);
   rect_ = mvk::rectangle::intersect(rect_, coverage->bounds());
   ++path_count_;
+  if (gpu_) {
+    // Each path multiplies into the clip texture as it is drawn.
+    gpu_painters_.push_back(coverage);
+    painter_ = coverage;
+    return;
+  }
   if (!painter_) {
     painter_ = coverage;
     return;
@@ -149,6 +159,53 @@ void ClipChain::MultiplyIntoCoverage(imaging_model::RasterPainter& coverage) {
         next->data() + next_plane.firstOffset + (y - bounds.y0) * next_plane.yStep;
     for (std::int32_t x = 0; x < bounds.x1 - bounds.x0; ++x)
       row[x * plane.xStep] = imaging_model::ProductOf(row[x * plane.xStep], factor[x * next_plane.xStep]);
+  }
+}
+
+GpuClipScope::GpuClipScope(gpu::gpuRenderContext& context,
+                           const std::vector<imaging_model::RasterPainter*>& painters)
+    : context_(context) {
+  gpu::gpuCompositor* compositor = context.GetCompositor();
+  gpu::gpuTransparencyStack* stack = context.GetTransparencyStack();
+  group_ = stack ? stack->Top() : nullptr;
+  if (!compositor || !group_ || !group_->HasRaster() || painters.empty()) return;
+  // What was queued is drawn under the clip it was queued under.
+  compositor->Flush();
+  saved_ = group_->SaveClip(context);
+  open_ = true;
+  for (imaging_model::RasterPainter* painter : painters) {
+    // One path at a time: the paths of one batch would add up, not
+    // intersect.
+    compositor->BeginClip(true);
+    gpu::gpuElementAttributes clip;
+    try {
+      painter->CompositeClip(clip);
+    } catch (const gpu::GLES2NonMarkingObjectException&) {
+    }
+    if (compositor->Batch().IsEmpty()) {
+      // A path that marks nothing leaves nothing visible.
+      group_->ClipFrameBuffer()->Bind();
+      gpu::Clear(0, 0, 0, 0);
+      group_->SetClipHasCoverage(true);
+      group_->BindFrameBuffer();
+    }
+    compositor->EndClip();
+  }
+}
+
+void GpuClipScope::Close() {
+  if (!open_) return;
+  open_ = false;
+  if (gpu::gpuCompositor* compositor = context_.GetCompositor()) compositor->Flush();
+  group_->RestoreClip(context_, std::move(saved_));
+}
+
+GpuClipScope::~GpuClipScope() {
+  // On unwinding the page is drawn again on the CPU or abandoned: the GPU
+  // state only has to be left usable.
+  try {
+    Close();
+  } catch (...) {
   }
 }
 

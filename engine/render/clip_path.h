@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/foundation/base/geometry.h"
 #include "engine/foundation/base/morvane_context.h"
@@ -19,6 +21,13 @@
 #include "engine/raster/raster.h"
 #include "engine/raster/raster_painter.h"
 #include "engine/raster/scanline_region.h"
+
+namespace gpu {
+class gpuCompositor;
+class gpuRenderContext;
+class gpuTexture2D;
+class gpuTransparencyGroup;
+}  // namespace gpu
 
 namespace morvane::pdf::render {
 
@@ -42,9 +51,11 @@ class ClipChain {
   // device rectangle the content may paint (the current group's). inverse:
   // the matrix's inverse when known. Everything the chain makes lives on
   // heap, which must be the calling thread's.
+  // With a GPU compositor each path clip stays its own painter, queued
+  // with the compositor when the clip is drawn (GpuClipScope).
   ClipChain(MorvaneContext& context, mvk::transient_heap& heap,
             imaging_model::ScanlineRegion& region, const mvk::int_rectangle& rect,
-            const Matrix& matrix, const Matrix* inverse);
+            const Matrix& matrix, const Matrix* inverse, gpu::gpuCompositor* gpu = nullptr);
   ClipChain(const ClipChain&) = delete;
   ClipChain& operator=(const ClipChain&) = delete;
 
@@ -60,6 +71,8 @@ class ClipChain {
   const mvk::int_rectangle& rect() const { return rect_; }
   // How many clip paths became coverage painters.
   int path_count() const { return path_count_; }
+  // On the GPU: the painters of the path clips, in order.
+  const std::vector<imaging_model::RasterPainter*>& gpu_painters() const { return gpu_painters_; }
 
  private:
   void Intersect(imaging_model::ScanlineRegion& region);
@@ -76,6 +89,29 @@ class ClipChain {
   // From the second path clip on: the product of the coverages so far.
   imaging_model::Raster* coverage_ = nullptr;
   int path_count_ = 0;
+  gpu::gpuCompositor* gpu_;
+  std::vector<imaging_model::RasterPainter*> gpu_painters_;
+};
+
+// The GPU side of a clip level: the clip paths' coverage drawn into the
+// clip texture of the innermost GPU group, intersected with the clip
+// already there, for as long as the scope is open; what was there before is
+// put back when it closes. Drawing queued before either is drawn first.
+class GpuClipScope {
+ public:
+  GpuClipScope(gpu::gpuRenderContext& context,
+               const std::vector<imaging_model::RasterPainter*>& painters);
+  ~GpuClipScope();
+  GpuClipScope(const GpuClipScope&) = delete;
+  GpuClipScope& operator=(const GpuClipScope&) = delete;
+  // Puts the earlier clip back; the destructor does when this was not called.
+  void Close();
+
+ private:
+  gpu::gpuRenderContext& context_;
+  gpu::gpuTransparencyGroup* group_ = nullptr;
+  std::unique_ptr<gpu::gpuTexture2D> saved_;
+  bool open_ = false;
 };
 
 // The layout of a one-channel coverage raster: a shape byte a pixel.

@@ -1,6 +1,6 @@
 #include "engine/render/fill_path_painter.h"
 
-#include "engine/gpu/gpu_element.h"
+#include "engine/gpu/render_context.h"
 
 namespace morvane::pdf::render {
 
@@ -8,10 +8,9 @@ imaging_model::FillPathPainter* MakeFillPathRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, gpu::gpuRenderContext* gpu,
     const mvk::int_rectangle& area, PathIterator begin, PathIterator end, const Matrix& ctm,
     const Matrix* inverse, bool even_odd) {
-  if (gpu) throw gpu::GLES2UnimplementedException("GPU not available");
   return heap.create<imaging_model::FillPathPainter>(
-      context, heap, nullptr, imaging_model::PaintArea{area, area.x0, area.x1}, begin, end, ctm,
-      inverse, even_odd);
+      context, heap, gpu ? gpu->GetCompositor() : nullptr,
+      imaging_model::PaintArea{area, area.x0, area.x1}, begin, end, ctm, inverse, even_odd);
 }
 
 }  // namespace morvane::pdf::render

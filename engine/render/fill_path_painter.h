@@ -10,8 +10,7 @@
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 
 namespace gpu {
-// The render context of a GPU destination; only ever passed by pointer,
-// and there is no GPU back end yet: always null.
+// The render context of a GPU destination; only ever passed by pointer.
 class gpuRenderContext;
 }  // namespace gpu
 
@@ -20,7 +19,8 @@ namespace morvane::pdf::render {
 // On heap, destroyed with its mark. Its bounds are the path's device
 // bounds within the area, {0, 0, 0, 0} when it marks nothing (no points,
 // or none inside the area). inverse: the CTM's inverse when the caller
-// has it. A GPU context is refused with gpu::GLES2UnimplementedException.
+// has it. With a GPU context the painter queues the path with the context's
+// compositor instead of sampling it.
 imaging_model::FillPathPainter* MakeFillPathRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, gpu::gpuRenderContext* gpu,
     const mvk::int_rectangle& area, PathIterator begin, PathIterator end, const Matrix& ctm,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gpu/gpu_element.h"
+#include "engine/gpu/gpu_test_support.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -160,13 +161,35 @@ TEST(FillPathPainter, ASubRowOfMoreThan1024Crossings) {
   }
 }
 
-TEST(FillPathPainter, AGPUContextIsRefused) {
+using FillPathGpuTest = gpu::GpuPageTest;
+
+// With a GPU context the painter has no rows: its CompositeClip queues the
+// path with the context's compositor, which draws it where the CPU would.
+TEST_F(FillPathGpuTest, APathQueuesWithTheContextsCompositor) {
+  if (IsSkipped()) return;
   mvk::transient_heap heap(4096, 1024);
   TransientPathStack path(TransientAllocator{&heap});
-  EXPECT_THROW(MakeFillPathRasterPainter(heap, GetMorvaneContext(),
-                                         reinterpret_cast<gpu::gpuRenderContext*>(&heap), kArea,
-                                         path.begin(), path.end(), {}, nullptr, false),
-               gpu::GLES2UnimplementedException);
+  for (const PathPoint& p : std::vector<PathPoint>{{4, 4, PathPoint::kMove},
+                                                   {20, 4, PathPoint::kLine},
+                                                   {20, 12, PathPoint::kLine},
+                                                   {4, 12, PathPoint::kLine},
+                                                   {4, 4, PathPoint::kClose}})
+    path.Push(p);
+  BeginPage();
+  const Matrix ctm{2, 0, 0, 2, 0, 0};  // (8, 8) to (40, 24) in device space
+  imaging_model::FillPathPainter* painter = MakeFillPathRasterPainter(
+      heap, GetMorvaneContext(), &Context(), {0, 0, kWidth, kHeight}, path.begin(), path.end(),
+      ctm, nullptr, false);
+  EXPECT_EQ(painter->tripleCount(), 0u);
+  EXPECT_EQ(painter->bounds(), (mvk::int_rectangle{7, 7, 41, 25}));
+  gpu::gpuElementAttributes element = gpu::Colored(0, 0, 255);
+  painter->CompositeClip(element);
+  EXPECT_TRUE(element.isAxisAlignedRect);
+  EXPECT_EQ(Compositor().ElementsQueued(), 1u);
+  const std::vector<std::uint8_t> pixels = EndPage();
+  EXPECT_EQ(gpu::PixelOf(pixels, kWidth, 20, 16), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(gpu::PixelOf(pixels, kWidth, 5, 16), (std::vector<std::uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(gpu::PixelOf(pixels, kWidth, 40, 16), (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/foundation/base/context_lock.h"
+#include "engine/gpu/compositor.h"
 #include "engine/gpu/gpu_element.h"
+#include "engine/gpu/render_context.h"
 #include "engine/raster/stroke_painter.h"
 
 namespace morvane::imaging_model {
@@ -364,8 +366,15 @@ BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::BezierRasterPainter(
 }
 
 void BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::CompositeClip(
-    gpu::gpuElementAttributes&) {
-  throw gpu::GLES2UnimplementedException("AddPathElement - GPU not available");
+    gpu::gpuElementAttributes& element) {
+  // A CPU painter queues nothing (the group draws it on the CPU).
+  gpu::gpuCompositor* compositor = gpu_ ? gpu_->GetCompositor() : nullptr;
+  if (!compositor || !tess_path_) return;
+  const BTESS::sTypedMatrix m =
+      BTESS::makeTypedMatrix(matrix_.a, matrix_.b, matrix_.c, matrix_.d, matrix_.e, matrix_.f);
+  element.isAxisAlignedRect = m.type <= BTESS::kAxisSwapType && tess_path_->isAxisAlignedRect();
+  compositor->AddPathElement(m, *tess_path_, gpu::kThinLineRequest | gpu::kAntialiasRequest,
+                             element);
 }
 
 void BezierRasterPainter<FillPathSamplerTraits<ByteSignal>>::SetYImpl(std::int32_t y) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gpu/gpu_element.h"
+#include "engine/gpu/render_context.h"
 
 namespace morvane::pdf::render {
 namespace {
@@ -298,9 +299,10 @@ TEST(ExactFillPathPainter, CrossingBudgetHandsRowsToTheScanConverter) {
   for (int x = 0; x < 64; ++x) EXPECT_EQ(row[x], expected[x]) << x;
 }
 
-TEST(ExactFillPathPainter, GpuModeCopiesThePathAndRefusesToPaint) {
-  int fake = 0;
-  auto* gpu = reinterpret_cast<gpu::gpuRenderContext*>(&fake);
+TEST(ExactFillPathPainter, GpuModeCopiesThePath) {
+  // A context without GL state: it has no compositor to queue with.
+  gpu::gpuRenderContext context;
+  gpu::gpuRenderContext* gpu = &context;
   // A leading closepath is skipped; a segment after a closepath reopens the
   // subpath at its start.
   const std::vector<PathPoint> points = {
@@ -311,7 +313,7 @@ TEST(ExactFillPathPainter, GpuModeCopiesThePathAndRefusesToPaint) {
   EXPECT_EQ(fill.painter->tess_path()->count(), 6u);  // m l l h m l
   EXPECT_EQ(fill.painter->bounds(), imaging_model::kUnboundedRect);
   gpu::gpuElementAttributes element;
-  EXPECT_THROW(fill.painter->CompositeClip(element), gpu::GLES2UnimplementedException);
+  EXPECT_NO_THROW(fill.painter->CompositeClip(element));
   // A path that does not start with a moveto or closepath: an empty copy.
   ExactFill bad({{1, 1, PathPoint::kLine}, {5, 5, PathPoint::kLine}}, kClip, false, {}, gpu);
   EXPECT_TRUE(!bad.painter->tess_path() || bad.painter->tess_path()->count() == 0);

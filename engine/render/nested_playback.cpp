@@ -1,8 +1,11 @@
 #include "engine/render/nested_playback.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/gpu/render_context.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/render/clip_path.h"
 #include "engine/render/render_consumer.h"
@@ -67,6 +70,12 @@ void PlayClippedInGroup(RenderConsumer& consumer, const std::optional<store::Dic
     mvk::transient_heap_scope scope;
     RasterPainter* painter = nullptr;
     ScanlineRegion* region = ClipToBoundingBox(consumer, box, painter);
+    // On the GPU the box's coverage clips through the group's clip texture.
+    std::optional<GpuClipScope> gpu_clip;
+    if (painter && consumer.gpu_context()) {
+      gpu_clip.emplace(*consumer.gpu_context(), std::vector<RasterPainter*>{painter});
+      painter = nullptr;
+    }
     TransparencyGroup& current = *setup.current_group;
     mvk::int_rectangle area = current.bounds().bounds;
     TransparencyGroup* target = BeginGroupIfNeeded(consumer, area, group, painter, *region);
@@ -79,6 +88,7 @@ void PlayClippedInGroup(RenderConsumer& consumer, const std::optional<store::Dic
       }
       consumer.CompositePainter(area, painter, current, *target, false);
     }
+    if (gpu_clip) gpu_clip->Close();
   }
   consumer.FinishPaint();
 }
@@ -125,9 +135,11 @@ ScanlineRegion* ClipToBoundingBox(RenderConsumer& consumer, const Rectangle& box
   outline->Push(PathPoint{user.x + user.width, user.y, PathPoint::kLine});
   outline->Push(PathPoint{user.x + user.width, user.y + user.height, PathPoint::kLine});
   outline->Push(PathPoint{user.x, user.y + user.height, PathPoint::kLine});
+  gpu::gpuRenderContext* gpu = consumer.gpu_context();
   painter = heap.create<imaging_model::FillPathPainter>(
-      context, heap, nullptr, imaging_model::PaintArea{area, area.x0, area.x1}, outline->begin(),
-      outline->end(), ctm, consumer.PaintInverseMatrix(), false);
+      context, heap, gpu ? gpu->GetCompositor() : nullptr,
+      imaging_model::PaintArea{area, area.x0, area.x1}, outline->begin(), outline->end(), ctm,
+      consumer.PaintInverseMatrix(), false);
   return &current;
 }
 
@@ -169,7 +181,8 @@ namespace {
 // composited through the clip's coverage once the level has played.
 class ClipLevel final : public content::LevelEnd {
  public:
-  ClipLevel(RenderConsumer& consumer, ClipChain& chain, TransparencyGroup& target)
+  ClipLevel(RenderConsumer& consumer, ClipChain& chain, TransparencyGroup& target,
+            GpuClipScope* gpu_clip)
       : consumer_(consumer),
         setup_(consumer.setup()),
         chain_(chain),
@@ -178,7 +191,8 @@ class ClipLevel final : public content::LevelEnd {
         outer_(setup_.outer_group),
         region_(setup_.clip_region),
         state_(consumer.render_state()),
-        device_clip_(state_.device_clip()) {
+        device_clip_(state_.device_clip()),
+        gpu_clip_(gpu_clip) {
     // Later paths are culled against the clip's rectangle.
     state_.SetDeviceClip(mvk::rectangle::as_CGRect(chain.rect()));
     if (setup_.outer_group == setup_.current_group) setup_.outer_group = &target;
@@ -204,6 +218,7 @@ class ClipLevel final : public content::LevelEnd {
     setup_.outer_group = outer_;
     setup_.clip_region = region_;
     state_.SetDeviceClip(device_clip_);
+    if (gpu_clip_) gpu_clip_->Close();
   }
 
   RenderConsumer& consumer_;
@@ -215,6 +230,7 @@ class ClipLevel final : public content::LevelEnd {
   ScanlineRegion* region_;
   RenderGState& state_;
   Rectangle device_clip_;
+  GpuClipScope* gpu_clip_;
 };
 
 }  // namespace
@@ -236,22 +252,29 @@ void ApplyClipPath(RenderConsumer& consumer, content::PlaybackCursor& cursor, bo
   RenderConsumerSetup& setup = consumer.setup();
   mvk::transient_heap& heap = *mvk::thread_transient_heap();
   TransparencyGroup& current = *setup.current_group;
+  gpu::gpuRenderContext* gpu = consumer.gpu_context();
   auto* chain = heap.create<ClipChain>(*setup.engine, heap, RegionInForce(consumer),
                                        current.bounds().bounds, consumer.GetCTM(),
-                                       consumer.PaintInverseMatrix());
+                                       consumer.PaintInverseMatrix(),
+                                       gpu ? gpu->GetCompositor() : nullptr);
   chain->Add(begin, end, clip_rule, wanted);
   content::DisplayList::TakeFollowingClipPaths(
       consumer, cursor, [&](PathIterator b, PathIterator e, int rule) { chain->Add(b, e, rule); });
   // Only a coverage painter needs a group: what a region clips is clipped
   // pixel by pixel as it is painted.
+  // On the GPU the clip's coverage goes into the group's clip texture.
   TransparencyGroup* target = &current;
-  if (chain->painter())
+  GpuClipScope* gpu_clip = nullptr;
+  if (gpu && chain->painter()) {
+    gpu_clip = heap.create<GpuClipScope>(*gpu, chain->gpu_painters());
+  } else if (chain->painter()) {
     target = consumer.MakeNestedGroup(chain->rect(), current, false, current.knockout(),
                                       current.colorSpace());
+  }
   // The rest of the level plays in the player's loop: a run of clips costs
   // no depth of calls.
   content::DisplayList::EnterLevel(cursor, nullptr,
-                                   heap.create<ClipLevel>(consumer, *chain, *target));
+                                   heap.create<ClipLevel>(consumer, *chain, *target, gpu_clip));
 }
 
 }  // namespace morvane::pdf::render

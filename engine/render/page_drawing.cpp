@@ -9,6 +9,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/gpu/gpu_element.h"
+#include "engine/raster/accelerated_transparency_group.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/page_group.h"
@@ -81,6 +82,12 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
 }
 
 }  // namespace
+
+gpu::gpuRenderContext* GpuContextOfGroup(const RenderConsumerSetup& setup) {
+  auto* accelerated =
+      dynamic_cast<imaging_model::AcceleratedTransparencyGroup*>(setup.current_group);
+  return accelerated ? &accelerated->renderContext() : nullptr;
+}
 
 void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {
   client_.ReportProgress(base_count_ + static_cast<int>(GetEntryIndex()), &dirty, target_);

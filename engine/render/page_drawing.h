@@ -77,6 +77,10 @@ class DrawClientEventListener final : public DisplayEventListenerBase {
   DrawClient& client_;
 };
 
+// The GPU render context of the set-up's group when it is drawn on the
+// GPU (an accelerated group), else none.
+gpu::gpuRenderContext* GpuContextOfGroup(const RenderConsumerSetup& setup);
+
 // The render consumer of a page drawing: its progress reports go to the
 // client with the count of entries played and the page-level group the list
 // plays into (the page group or the destination), never a group nested in
@@ -88,7 +92,7 @@ class DrawPageDLConsumer final : public RenderConsumer {
                      DisplayEventListenerBase* listener,
                      const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
                      int base_count, imaging_model::TransparencyGroup& target)
-      : RenderConsumer(setup, nullptr, record, listener, content_bounds_area),
+      : RenderConsumer(setup, GpuContextOfGroup(setup), record, listener, content_bounds_area),
         client_(client),
         base_count_(base_count),
         target_(target) {}

@@ -1,5 +1,6 @@
 #include "engine/render/stroke_path.h"
 
+#include "engine/gpu/render_context.h"
 #include "engine/raster/blender.h"
 #include "engine/raster/stroke_painter.h"
 #include "engine/render/render_consumer.h"
@@ -19,11 +20,11 @@ void PaintStrokedPath(RenderConsumer& consumer, PathIterator begin, PathIterator
   mvk::transient_heap& heap = CurrentStateHeap();
   const mvk::transient_heap::mark mark(heap);
   mvk::int_rectangle area = consumer.PaintRect();
-  if (consumer.gpu_context()) throw gpu::GLES2UnimplementedException("GPU not available");
   const Matrix* inverse = consumer.PaintInverseMatrix();
+  gpu::gpuRenderContext* gpu = consumer.gpu_context();
   imaging_model::RasterPainter* shape = imaging_model::stroker::MakeStrokePainter(
-      *consumer.setup().engine, heap, nullptr, {area, area.x0, area.x1}, begin, end, style,
-      consumer.GetCTM(), inverse);
+      *consumer.setup().engine, heap, gpu ? gpu->GetCompositor() : nullptr,
+      {area, area.x0, area.x1}, begin, end, style, consumer.GetCTM(), inverse);
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;
   imaging_model::RasterPainter* source = consumer.MakePaintRasterPainter(true, darken, area, shape);

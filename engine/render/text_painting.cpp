@@ -296,8 +296,8 @@ RasterPainter* TextPainter::MakeGreekedShape(const mvk::int_rectangle& area) {
   }
   // The boxes are in device space.
   const Matrix identity;
-  return MakeFillPathRasterPainter(heap, *consumer_.setup().engine, nullptr, area, path.begin(),
-                                   path.end(), identity, &identity, false);
+  return MakeFillPathRasterPainter(heap, *consumer_.setup().engine, consumer_.gpu_context(), area,
+                                   path.begin(), path.end(), identity, &identity, false);
 }
 
 void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
@@ -314,7 +314,8 @@ void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   } else {
     const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
     shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
-                                           device_glyph_matrix_, glyphs, end - begin);
+                                           device_glyph_matrix_, glyphs, end - begin,
+                                           consumer_.gpu_context());
   }
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;

@@ -10,6 +10,9 @@
 #include "engine/foundation/base/baton_release_scope.h"
 #include "engine/foundation/base/thread_pool.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/gpu/compositor.h"
+#include "engine/gpu/render_context.h"
+#include "engine/gpu/texture_atlas.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/raster/pixel_buffer.h"
 #include "engine/raster/pixel_walkers.h"
@@ -131,9 +134,11 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
                                      const mvk::int_rectangle& target,
                                      std::shared_ptr<fonts::Font> font,
                                      const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
-                                     std::uint64_t wanted)
+                                     std::uint64_t wanted, gpu::gpuRenderContext* gpu)
     : font_(std::move(font)),
-      zero_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())) {
+      zero_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())),
+      gpu_(gpu),
+      device_glyph_matrix_(device_glyph_matrix) {
   cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
   // Large glyphs are always rasterised within the target: a huge size or
   // text matrix cannot make an unbounded bitmap.
@@ -175,6 +180,10 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
   }
   painted_ = mvk::rectangle::intersect(painted_, target);
   if (mvk::rectangle::is_empty(painted_)) painted_ = {};
+  if (gpu_) {
+    SetPlanes(0, nullptr, painted_, imaging_model::kNotSteppedByRow);
+    return;
+  }
   if (!mvk::rectangle::is_empty(painted_)) {
     row_ = heap.create<imaging_model::PixelBuffer>(
         context, heap, mvk::int_rectangle{painted_.x0, 0, painted_.x1, 1},
@@ -225,6 +234,59 @@ std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
   }
   segmentKind = tpd::kPartial;
   return std::min(limit, painted_.x1);
+}
+
+void TextRasterPainter::CompositeClip(gpu::gpuElementAttributes& element) {
+  if (!gpu_ || !gpu_->GetCompositor()) return;
+  gpu::gpuCompositor& compositor = *gpu_->GetCompositor();
+  gpu::GlyphTextureCache& glyphs = gpu_->GetGlyphCache();
+  gpu::GlyphTextureCache::FontKey font{reinterpret_cast<std::uintptr_t>(cache_.get()), 0, {}};
+  const double m[6] = {device_glyph_matrix_.a, device_glyph_matrix_.b, device_glyph_matrix_.c,
+                       device_glyph_matrix_.d, 0, 0};
+  for (int i = 0; i < 6; ++i) font.matrix[i] = static_cast<float>(m[i]);
+  auto findSet = [&]() -> gpu::GlyphTextureCache::GlyphSet& {
+    gpu::GlyphTextureCache::GlyphSet& set = glyphs.FindOrAddSet(font);
+    // A set made for a bitmap cache that has gone since (its address
+    // reused) holds glyphs of another font.
+    if (set.owner.lock() != cache_) {
+      set = {};
+      set.owner = cache_;
+    }
+    return set;
+  };
+  gpu::GlyphTextureCache::GlyphSet* set = &findSet();
+  std::vector<gpu::gpuQuadElement> quads;
+  quads.reserve(static_cast<std::size_t>(count_));
+  for (std::uint64_t i = 0; i < count_; ++i) {
+    const GlyphRecord& record = records_[i];
+    if (!record.bitmap) continue;
+    const GlyphRequestKey& k = record.key;
+    gpu::GlyphTextureCache::GlyphKey key{k.glyphValue, k.positionValue, k.hasClip,
+                                         {k.clip.x0, k.clip.y0, k.clip.x1, k.clip.y1}};
+    const gpu::GlyphTextureCache::Glyph* glyph = glyphs.FindGlyph(*set, key);
+    if (!glyph) glyph = glyphs.AddGlyph(*set, key, record.bitmap->rect, record.bitmap->coverage());
+    if (!glyph) {
+      // The atlas is full: what this run placed is drawn first, then the
+      // atlas starts over (with cells large enough for this glyph).
+      if (!quads.empty()) compositor.AddGlyphElements(quads.data(), quads.size(), element);
+      quads.clear();
+      compositor.Flush();
+      const std::int32_t w = record.rect.x1 - record.rect.x0, h = record.rect.y1 - record.rect.y0;
+      glyphs.ClearAndResize(w, h);
+      set = &findSet();
+      glyph = glyphs.AddGlyph(*set, key, record.bitmap->rect, record.bitmap->coverage());
+      if (!glyph) throw gpu::GLES2UnimplementedException("PaintToGpu - glyph larger than the atlas");
+    }
+    gpu::gpuQuadElement quad;
+    quad.SetRect(static_cast<float>(record.rect.x0), static_cast<float>(record.rect.y0),
+                 static_cast<float>(record.rect.x1), static_cast<float>(record.rect.y1));
+    const float w = static_cast<float>(record.rect.x1 - record.rect.x0);
+    const float h = static_cast<float>(record.rect.y1 - record.rect.y0);
+    quad.coverage = glyphs.Atlas().Coordinates(glyph->placement, 0, 0, w, h);
+    quad.texture = glyphs.PageTexture();
+    quads.push_back(quad);
+  }
+  if (!quads.empty()) compositor.AddGlyphElements(quads.data(), quads.size(), element);
 }
 
 }  // namespace morvane::pdf::render

@@ -14,6 +14,9 @@
 #include "engine/raster/raster_painter.h"
 #include "engine/render/text_context.h"
 
+namespace gpu {
+class gpuRenderContext;
+}
 namespace morvane::imaging_model {
 class PixelBuffer;
 }
@@ -51,11 +54,14 @@ PlacedGlyph* PlaceGlyphs(mvk::transient_heap& heap, const Matrix& ctm, const Tex
 class TextRasterPainter final : public imaging_model::RasterPainter {
  public:
   // device_glyph_matrix: the linear part of the text rendering matrix
-  // times the CTM.
+  // times the CTM. With a GPU context the painter has no rows: CompositeClip
+  // queues one quad a glyph, sampling the same bitmaps through the
+  // context's glyph cache.
   TextRasterPainter(MorvaneContext& context, mvk::transient_heap& heap,
                     const mvk::int_rectangle& target, std::shared_ptr<fonts::Font> font,
                     const Matrix& device_glyph_matrix, const PlacedGlyph* glyphs,
-                    std::uint64_t count);
+                    std::uint64_t count, gpu::gpuRenderContext* gpu = nullptr);
+  void CompositeClip(gpu::gpuElementAttributes& element) override;
 
   void SetYImpl(std::int32_t y) override;
   void IncrementYImpl() override { SetYImpl(y_ + 1); }
@@ -85,6 +91,8 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
   std::int32_t y_ = 0;
   bool row_active_ = false;
   std::uint64_t rasterised_ = 0;
+  gpu::gpuRenderContext* gpu_ = nullptr;
+  Matrix device_glyph_matrix_;
 };
 
 // Fewer missing bitmaps than this are made on the calling thread: handing

@@ -15,7 +15,6 @@
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/raster/converted_raster_painter.h"
 #include "engine/raster/fast_pixel_buffer_raster_painter.h"
-#include "engine/gpu/gpu_element.h"
 #include "engine/raster/matrix_operations.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/scanline_region.h"
@@ -317,9 +316,6 @@ RasterPainter* MakeTilingPatternRasterPainter(RenderConsumer& consumer, bool str
   MorvaneContext& context = *outer.engine;
   mvk::transient_heap& heap = color::CurrentHeap();
   const TilingPatternInfo info = ReadTilingPatternInfo(pattern, default_space);
-  // No GPU back end: the page is drawn again on the CPU.
-  if (consumer.gpu_context())
-    throw gpu::GLES2UnimplementedException("MakeTilingPatternRasterPainter");
   const RenderGState& state = consumer.render_state();
   const color::ColorSpaceRef space =
       outer.current_group->layout().colourPresent ? outer.current_group->colorSpace() : nullptr;

@@ -208,7 +208,6 @@ imaging_model::RasterPainter* MakeStencilMaskRasterPainter(RenderConsumer& consu
                                                            const ImageInfo& info, ImagePipe& pipe,
                                                            const Matrix& ctm,
                                                            const mvk::int_rectangle& area) {
-  if (consumer.gpu_context()) throw gpu::GLES2UnimplementedException("image mask on the GPU");
   mvk::transient_heap& heap = CurrentStateHeap();
   MorvaneContext& context = *consumer.setup().engine;
   ImageSamplingTarget target = TargetOf(consumer);
@@ -230,7 +229,6 @@ imaging_model::RasterPainter* MakeStencilMaskRasterPainter(RenderConsumer& consu
 mvk::int_rectangle PaintImageOnCPU(RenderConsumer& consumer, const ImageInfo& info, ImagePipe& pipe,
                                    ImageStream* codec, bool jpx, const ImageInfo* mask_info,
                                    ImagePipe* mask_pipe) {
-  if (consumer.gpu_context()) throw gpu::GLES2UnimplementedException("image on the GPU");
   mvk::transient_heap& heap = CurrentStateHeap();
   MorvaneContext& context = *consumer.setup().engine;
   TransparencyGroup& group = *consumer.setup().current_group;

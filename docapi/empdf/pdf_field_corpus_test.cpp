@@ -1,0 +1,225 @@
+// Form fields of the shared corpus against qpdf's view of them
+// (`qpdf --json --json-key=acroform`): for every widget qpdf lists, our
+// field over the same object has its full name, inherited FT and Ff, its
+// F, a value of the same kind and content, the same page and a kind that
+// agrees with qpdf's booleans; the next walk visits every widget on a
+// page page by page; the count and the required-field check agree with
+// what qpdf's list gives. A fixed sample of the files runs by default,
+// every file with FOLIVO_FULL_CORPUS set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/pdf_field_manager.h"
+#include "docapi/empdf/testing/recording_client.h"
+#include "engine/store/store.h"
+#include "tests/support/testing.h"
+
+namespace empdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DocumentPointer;
+using testing::RecordingClient;
+
+constexpr std::uintmax_t kFormSizeLimit = 8u << 20;
+constexpr std::size_t kFormSampleStep = 6;
+
+// The corpus files whose bytes name an AcroForm (forms inside object
+// streams are not seen), every step-th unless the whole corpus is asked for.
+std::vector<fs::path> CorpusForms(const fs::path& corpus) {
+  std::vector<fs::path> forms;
+  for (const fs::path& file : folivo::testing::CorpusPdfFiles(corpus, kFormSizeLimit))
+    if (folivo::testing::ReadFile(file).find("/AcroForm") != std::string::npos)
+      forms.push_back(file);
+  if (std::getenv("FOLIVO_FULL_CORPUS")) return forms;
+  std::vector<fs::path> sample;
+  for (std::size_t i = 0; i < forms.size(); i += kFormSampleStep) sample.push_back(forms[i]);
+  return sample;
+}
+
+int ObjectNumber(const std::string& reference) { return std::atoi(reference.c_str()); }
+
+// Our value in qpdf's notation, or the kind alone where qpdf shows an
+// object (a reference) or bytes we read as text.
+std::string ValueText(PDFField& field) {
+  switch (field.getPropertyType("V", true)) {
+    case nqdoc::kPropertyNone:
+      return "null";
+    case nqdoc::kPropertyName:
+      return "/" + std::string(field.getNameProperty("V", true).view());
+    case nqdoc::kPropertyString:
+      return "u:" + std::string(field.getStringProperty("V", true).view());
+    case nqdoc::kPropertyArray:
+      return "array";
+    default:
+      return "other";
+  }
+}
+
+std::string QpdfValueText(const nlohmann::json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_array()) return "array";
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text.rfind("u:", 0) == 0 || text.rfind("/", 0) == 0) return text;
+  }
+  return "other";
+}
+
+TEST(FieldCorpus, WidgetsAgreeWithQpdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  int files = 0, violations = 0, widgets = 0, binaryValues = 0, unlinked = 0, utf8Values = 0;
+  for (const fs::path& file : CorpusForms(corpus)) {
+    const folivo::testing::CommandResult peer = folivo::testing::RunCommandWithCpuLimit(
+        "qpdf --json --json-key=acroform " + folivo::testing::ShellQuote(file.string()) +
+            " 2>/dev/null",
+        30);
+    // qpdf warns with exit code 3 and still answers.
+    if (peer.exit_code != 0 && peer.exit_code != 3) continue;
+    const nlohmann::json json = nlohmann::json::parse(peer.out, nullptr, false);
+    if (json.is_discarded() || !json.contains("acroform")) continue;
+    RecordingClient client;
+    DocumentPointer document = testing::OpenDocument(client, testing::FileURL(file.string()));
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    if (!pdf.loaded()) continue;
+    ++files;
+    auto& manager = *static_cast<PDFFieldManager*>(pdf.getFieldManager());
+    const std::string name = fs::relative(file, corpus).string();
+
+    // qpdf lists a widget that several pages share once per page; ours is
+    // the first page whose /Annots holds it.
+    std::map<int, int> firstPage;
+    for (const nlohmann::json& entry : json["acroform"]["fields"]) {
+      const int number = ObjectNumber(entry["annotation"]["object"].get<std::string>());
+      const int page = entry["pageposfrom1"].get<int>();
+      if (page > 0 && (!firstPage.count(number) || page < firstPage[number])) firstPage[number] = page;
+    }
+    std::set<int> onPages;
+    std::map<int, bool> emptyRequired;  // by widget, from qpdf's fields
+    unsigned counted = 0;
+    for (const nlohmann::json& entry : json["acroform"]["fields"]) {
+      const int number = ObjectNumber(entry["annotation"]["object"].get<std::string>());
+      const morvane::pdf::store::Object object = pdf.store()->GetObject({number, 0});
+      ASSERT_EQ(object.GetKind(), morvane::pdf::store::ObjectKind::kDictionary) << name << " " << number;
+      std::shared_ptr<PDFField> field = PDFField::create(&pdf, &manager, {}, object.AsDictionary());
+      const std::string where = name + " object " + std::to_string(number);
+      ++widgets;
+      // A widget without /Parent that a field's /Kids lists: qpdf goes down
+      // from the field, we climb from the widget (there is nothing to climb),
+      // so the field's properties are compared on the field qpdf names.
+      const int fieldNumber = ObjectNumber(entry["object"].get<std::string>());
+      const bool unlinkedWidget =
+          fieldNumber != number && object.AsDictionary().Get("Parent").IsNull();
+      if (unlinkedWidget) {
+        ++unlinked;
+        field = PDFField::create(&pdf, &manager, {},
+                                 pdf.store()->GetObject({fieldNumber, 0}).AsDictionary());
+      }
+      EXPECT_EQ(field->getFullyQualifiedName(), entry["fullname"].get<std::string>()) << where;
+      const std::string type(field->getNameProperty("FT", true).view());
+      // qpdf writes "" for a widget that has no type anywhere, we nothing.
+      const nlohmann::json qpdfType =
+          entry["fieldtype"] == "" ? nlohmann::json() : entry["fieldtype"];
+      EXPECT_EQ(type.empty() ? nlohmann::json() : nlohmann::json("/" + type), qpdfType) << where;
+      EXPECT_EQ(field->getIntegerProperty("Ff", 0, true), entry["fieldflags"].get<int>()) << where;
+      EXPECT_EQ(PDFField::create(&pdf, &manager, {}, object.AsDictionary())->getIntegerProperty("F", 0, true),
+                entry["annotation"]["annotationflags"].get<int>())
+          << where;
+      const std::string qpdfValue = QpdfValueText(entry["value"]);
+      const std::string ourValue = ValueText(*field);
+      if (qpdfValue == "other" && ourValue.rfind("u:", 0) == 0)
+        ++binaryValues;  // a string qpdf shows as bytes
+      else if (ourValue.rfind("u:\xC3\xAF\xC2\xBB\xC2\xBF", 0) == 0)
+        // A UTF-8 text string (EF BB BF first): qpdf reads it as UTF-8, we
+        // as PDFDocEncoding bytes, as text strings without FE FF are read.
+        ++utf8Values;
+      else
+        EXPECT_EQ(ourValue, qpdfValue) << where;
+      const int page = entry["pageposfrom1"].get<int>();
+      const morvane::pdf::document::PageID pageID = manager.pageOfWidget(object.AsDictionary());
+      EXPECT_EQ(pageID.empty() ? 0 : pdf.getPageIndex(pageID) + 1,
+                page > 0 ? firstPage[number] : 0)
+          << where;
+
+      const int kind = field->getFieldType();
+      EXPECT_EQ(kind == nqdoc::kFieldCheckBox, entry["ischeckbox"].get<bool>()) << where;
+      EXPECT_EQ(kind == nqdoc::kFieldRadioButton, entry["isradiobutton"].get<bool>()) << where;
+      EXPECT_EQ(kind == nqdoc::kFieldComboBox || kind == nqdoc::kFieldListBox,
+                entry["ischoice"].get<bool>())
+          << where;
+      // A text field with its own PMD is kind 6, which qpdf still calls text.
+      if (field->getPropertyType("PMD", false) != nqdoc::kPropertyDictionary)
+        EXPECT_EQ(kind == nqdoc::kFieldText, entry["istext"].get<bool>()) << where;
+      // An unlinked widget has no type of its own for our walks: kind 6.
+      if (page > 0 && kind != nqdoc::kFieldOther && !unlinkedWidget) {
+        onPages.insert(number);
+        ++counted;
+        const int flags = entry["fieldflags"].get<int>();
+        const bool alwaysFilled = entry["ischeckbox"].get<bool>() ||
+                                  (entry["fieldtype"] == "/Btn" && (flags & 0x10000));
+        emptyRequired[number] = (flags & 2) && !alwaysFilled &&
+                                (entry["value"].is_null() || entry["value"] == "/Off");
+      }
+    }
+
+    // The walk: every widget of the pages once, pages in order.
+    std::set<int> walked;
+    std::vector<int> walkOrder;
+    std::int32_t lastPage = -1;
+    bool ordered = true;
+    for (std::shared_ptr<nqdoc::Field> f = manager.nextField(nullptr); f;) {
+      auto& pdfField = static_cast<PDFField&>(*f);
+      const auto reference = morvane::pdf::store::GetObjectReference(pdfField.getFieldDictionary());
+      if (!reference || !walked.insert(reference->number).second) break;
+      walkOrder.push_back(reference->number);
+      const std::int32_t index = pdf.getPageIndex(pdfField.getPageID());
+      ordered = ordered && index >= lastPage;
+      lastPage = index;
+      if (!manager.hasNextField()) break;
+      f = manager.nextField(nullptr);
+    }
+    EXPECT_TRUE(ordered) << name;
+    for (int number : onPages)
+      EXPECT_TRUE(walked.count(number)) << name << " widget " << number << " not walked";
+
+    // The first required widget without a value in the walk's order.
+    int expectedViolation = 0;
+    for (int number : walkOrder) {
+      const auto known = emptyRequired.find(number);
+      if (known != emptyRequired.end() && known->second) {
+        expectedViolation = number;
+        break;
+      }
+    }
+    const std::shared_ptr<nqdoc::Field> violation = manager.findRequiredFieldViolation(nullptr, nullptr);
+    const auto violationReference =
+        violation ? morvane::pdf::store::GetObjectReference(
+                        static_cast<PDFField&>(*violation).getFieldDictionary())
+                  : std::nullopt;
+    EXPECT_EQ(violationReference ? violationReference->number : 0, expectedViolation) << name;
+    if (expectedViolation) ++violations;
+
+    // qpdf's widgets on pages are ours; we count widgets of the pages'
+    // /Annots, which may hold more than the form lists.
+    EXPECT_GE(manager.getNumberOfFields(), counted) << name;
+  }
+  std::cout << files << " forms, " << widgets << " widgets compared; " << binaryValues
+            << " values that qpdf shows as bytes; " << unlinked << " widgets without /Parent; "
+            << utf8Values << " UTF-8 values; " << violations << " forms with an empty required field\n";
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace empdf

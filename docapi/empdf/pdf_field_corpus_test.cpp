@@ -23,6 +23,7 @@
 #include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/store/store.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace empdf {
@@ -219,6 +220,63 @@ TEST(FieldCorpus, WidgetsAgreeWithQpdf) {
             << " values that qpdf shows as bytes; " << unlinked << " widgets without /Parent; "
             << utf8Values << " UTF-8 values; " << violations << " forms with an empty required field\n";
   EXPECT_GT(files, 0);
+}
+
+// Values written through the setters survive saving: the file passes
+// `qpdf --check` and pikepdf reads back what was set.
+TEST(FieldWriting, SetValuesAreSavedAsPeersReadThem) {
+  if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
+  if (!python) GTEST_SKIP() << "pikepdf not installed";
+  RecordingClient client;
+  client.bytes = folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+      "<< /T (name) /FT /Tx /Kids [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [10 10 100 30] /MK << /BG [1] >> "
+      "/AP << /N 6 0 R >> >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+  });
+  DocumentPointer document = testing::OpenDocument(client, "file:///write.pdf");
+  auto& pdf = static_cast<PDFDocument&>(*document);
+  auto& manager = *static_cast<PDFFieldManager*>(pdf.getFieldManager());
+  const auto widget = PDFField::create(&pdf, &manager, pdf.getPageIDForIndex(0),
+                                       pdf.store()->GetObject({5, 0}).AsDictionary());
+  const auto field = PDFField::create(&pdf, &manager, {}, pdf.store()->GetObject({4, 0}).AsDictionary());
+  ASSERT_TRUE(field->setStringProperty("V", "caf\xC3\xA9 \xE2\x82\xAC"));
+  ASSERT_TRUE(field->setStringProperty("TU", "a\x1F" "b"));
+  ASSERT_TRUE(field->setStringProperty("TM", "plain"));
+  ASSERT_TRUE(field->setIntegerProperty("Ff", 3));
+  ASSERT_TRUE(widget->setRealProperty("MK /BG /0", 0.25f));
+  ASSERT_TRUE(widget->setIntegerProperty("MK /BG /1", 7));
+  ASSERT_TRUE(widget->setNameProperty("AS", "On"));
+  ASSERT_TRUE(widget->createDictionaryProperty("MK /BC"));
+  ASSERT_TRUE(widget->deleteProperty("MK /BC"));
+  ASSERT_TRUE(widget->setCharacterStreamProperty("AP /N", {'0', ' ', 'g'}));
+  ASSERT_TRUE(widget->createStreamDictionaryProperty("AP /D"));
+  ASSERT_TRUE(widget->setBinaryStreamProperty("AP /D", {'1', ' ', 'g'}));
+
+  const folivo::testing::TemporaryFile out(".pdf", "");
+  ASSERT_TRUE(pdf.fullSave(nq::String(out.path().c_str())));
+  const folivo::testing::CommandResult check = folivo::testing::RunCommandWithCpuLimit(
+      "qpdf --check " + folivo::testing::ShellQuote(out.path().string()) + " 2>&1", 30);
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const std::string script =
+      "import pikepdf, sys\n"
+      "p = pikepdf.open(sys.argv[1])\n"
+      "f = p.Root.AcroForm.Fields[0]\n"
+      "w = f.Kids[0]\n"
+      "print(str(f.V)); print(repr(str(f.TU))); print(str(f.TM)); print(int(f.Ff))\n"
+      "print(float(w.MK.BG[0]), int(w.MK.BG[1]), '/BC' in w.MK, str(w.AS))\n"
+      "print(w.AP.N.read_bytes().decode(), w.AP.D.read_bytes().decode())\n";
+  const folivo::testing::CommandResult read = folivo::testing::RunCommandWithCpuLimit(
+      *python + " -c " + folivo::testing::ShellQuote(script) + " " +
+          folivo::testing::ShellQuote(out.path().string()) + " 2>&1",
+      30);
+  ASSERT_EQ(read.exit_code, 0) << read.out;
+  EXPECT_EQ(read.out,
+            "caf\xC3\xA9 \xE2\x82\xAC\n'a\\x1fb'\nplain\n3\n0.25 7 False /On\n0 g 1 g\n");
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,17 +38,19 @@ using testing::RecordingClient;
 
 constexpr std::uintmax_t kFormSizeLimit = 8u << 20;
 constexpr std::size_t kFormSampleStep = 6;
+// A Python start per file: a thinner sample.
+constexpr std::size_t kKeyPathSampleStep = 18;
 
 // The corpus files whose bytes name an AcroForm (forms inside object
 // streams are not seen), every step-th unless the whole corpus is asked for.
-std::vector<fs::path> CorpusForms(const fs::path& corpus) {
+std::vector<fs::path> CorpusForms(const fs::path& corpus, std::size_t step = kFormSampleStep) {
   std::vector<fs::path> forms;
   for (const fs::path& file : folivo::testing::CorpusPdfFiles(corpus, kFormSizeLimit))
     if (folivo::testing::ReadFile(file).find("/AcroForm") != std::string::npos)
       forms.push_back(file);
   if (std::getenv("FOLIVO_FULL_CORPUS")) return forms;
   std::vector<fs::path> sample;
-  for (std::size_t i = 0; i < forms.size(); i += kFormSampleStep) sample.push_back(forms[i]);
+  for (std::size_t i = 0; i < forms.size(); i += step) sample.push_back(forms[i]);
   return sample;
 }
 
@@ -219,6 +224,96 @@ TEST(FieldCorpus, WidgetsAgreeWithQpdf) {
   std::cout << files << " forms, " << widgets << " widgets compared; " << binaryValues
             << " values that qpdf shows as bytes; " << unlinked << " widgets without /Parent; "
             << utf8Values << " UTF-8 values; " << violations << " forms with an empty required field\n";
+  EXPECT_GT(files, 0);
+}
+
+std::string HexOf(std::string_view bytes) { return folivo::testing::Hex(bytes); }
+
+// Key paths below every widget, with and without inheritance, designate
+// what pikepdf finds there: the same kind, value, count and keys.
+TEST(FieldCorpus, KeyPathsAgreeWithPikepdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
+  if (!python) GTEST_SKIP() << "pikepdf not installed";
+  const fs::path script = folivo::testing::SourceDir() / "docapi/empdf/testing/field_key_paths.py";
+  int files = 0, paths = 0;
+  for (const fs::path& file : CorpusForms(corpus, kKeyPathSampleStep)) {
+    const folivo::testing::CommandResult peer = folivo::testing::RunCommandWithCpuLimit(
+        *python + " " + folivo::testing::ShellQuote(script.string()) + " " +
+            folivo::testing::ShellQuote(file.string()) + " 2>/dev/null",
+        30);
+    if (peer.exit_code != 0) continue;
+    RecordingClient client;
+    DocumentPointer document = testing::OpenDocument(client, testing::FileURL(file.string()));
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    if (!pdf.loaded()) continue;
+    ++files;
+    auto& manager = *static_cast<PDFFieldManager*>(pdf.getFieldManager());
+    const std::string name = fs::relative(file, corpus).string();
+    std::istringstream lines(peer.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> cells;
+      std::istringstream row(line);
+      for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+      ASSERT_EQ(cells.size(), 7u) << line;
+      const int number = std::stoi(cells[0]);
+      const bool inherit = cells[1] == "1";
+      const nq::String key(cells[2].c_str());
+      const int kind = std::stoi(cells[3]);
+      const auto field = PDFField::create(&pdf, &manager, {},
+                                          pdf.store()->GetObject({number, 0}).AsDictionary());
+      const std::string where = name + " " + cells[0] + " " + cells[2] + (inherit ? " inherited" : "");
+      ++paths;
+      EXPECT_EQ(field->getPropertyType(key, inherit), kind) << where;
+      switch (kind) {
+        case nqdoc::kPropertyInteger:
+          EXPECT_EQ(std::to_string(field->getIntegerProperty(key, 0, inherit)), cells[4]) << where;
+          break;
+        case nqdoc::kPropertyReal: {
+          const double expected = std::stod(cells[4]);
+          EXPECT_NEAR(field->getRealProperty(key, 0, inherit), expected,
+                      1e-4 * std::max(1.0, std::abs(expected)))
+              << where;
+          break;
+        }
+        case nqdoc::kPropertyBoolean:
+          EXPECT_EQ(field->getBooleanProperty(key, false, inherit) ? "1" : "0", cells[4]) << where;
+          break;
+        case nqdoc::kPropertyName:
+          EXPECT_EQ(HexOf(field->getNameProperty(key, inherit).view()), cells[4]) << where;
+          break;
+        case nqdoc::kPropertyString:
+          // Binary strings and UTF-8 text strings are not compared: we read
+          // every string without FE FF as PDFDocEncoding.
+          if (cells[4] != "binary" && cells[4] != "utf8")
+            EXPECT_EQ(HexOf(field->getStringProperty(key, inherit).view()), cells[4]) << where;
+          break;
+        case nqdoc::kPropertyArray:
+          EXPECT_EQ(std::to_string(field->getArrayLength(key, inherit)), cells[5]) << where;
+          break;
+        case nqdoc::kPropertyDictionary: {
+          const std::size_t count = field->getPropertyCount(key, inherit);
+          std::vector<std::string> keys;
+          for (std::size_t i = 0; i < count; ++i)
+            keys.emplace_back(field->getPropertyKey(key, i, inherit).view());
+          std::sort(keys.begin(), keys.end());
+          // A key stored twice is two entries for us, one for pikepdf.
+          const std::size_t duplicates =
+              keys.size() - std::set<std::string>(keys.begin(), keys.end()).size();
+          keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+          EXPECT_EQ(std::to_string(count - duplicates), cells[5]) << where;
+          std::string joined;
+          for (const std::string& k : keys) joined += (joined.empty() ? "" : ",") + k;
+          EXPECT_EQ(joined.empty() ? "-" : joined, cells[6] == "-" ? "-" : cells[6]) << where;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  std::cout << files << " forms, " << paths << " key paths compared\n";
   EXPECT_GT(files, 0);
 }
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <set>
 
-#include "docapi/empdf/document_services.h"
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"

@@ -1,8 +1,9 @@
 // The forms' fuzz harness on its seeds: the damaged-tree fixtures (Parent
-// and Kids loops, a field its own kid, very deep Kids) and a sample of the
-// corpus forms must come back, every failure caught inside the form code.
+// and Kids loops, a field its own kid, very deep Kids), the committed seeds
+// of tests/fixtures/fuzz/forms and a sample of the corpus forms must come back, every failure caught inside the form code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ TEST(FormsFuzz, DamagedTreesComeBack) {
                                     "7"}),
   };
   for (const std::string& seed : seeds) RunFormsSeed(seed);
+  // The committed seeds of the harness.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folivo::testing::FixturePath("fuzz/forms"))) {
+    RunFormsSeed(folivo::testing::ReadFile(entry.path()));
+    ++files;
+  }
+  EXPECT_GE(files, 5);
 }
 
 TEST(FormsFuzz, CorpusFormsComeBack) {

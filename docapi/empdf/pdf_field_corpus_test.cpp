@@ -236,7 +236,7 @@ TEST(FieldCorpus, KeyPathsAgreeWithPikepdf) {
   const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
   if (!python) GTEST_SKIP() << "pikepdf not installed";
   const fs::path script = folivo::testing::SourceDir() / "docapi/empdf/testing/field_key_paths.py";
-  int files = 0, paths = 0;
+  int files = 0, paths = 0, walks = 0;
   for (const fs::path& file : CorpusForms(corpus, kKeyPathSampleStep)) {
     const folivo::testing::CommandResult peer = folivo::testing::RunCommandWithCpuLimit(
         *python + " " + folivo::testing::ShellQuote(script.string()) + " " +
@@ -252,10 +252,15 @@ TEST(FieldCorpus, KeyPathsAgreeWithPikepdf) {
     const std::string name = fs::relative(file, corpus).string();
     std::istringstream lines(peer.out);
     std::string line;
+    std::vector<int> expectedWalk;
     while (std::getline(lines, line)) {
       std::vector<std::string> cells;
       std::istringstream row(line);
       for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+      if (cells.size() == 2 && cells[0] == "walk") {
+        expectedWalk.push_back(std::stoi(cells[1]));
+        continue;
+      }
       ASSERT_EQ(cells.size(), 7u) << line;
       const int number = std::stoi(cells[0]);
       const bool inherit = cells[1] == "1";
@@ -312,8 +317,23 @@ TEST(FieldCorpus, KeyPathsAgreeWithPikepdf) {
           break;
       }
     }
+    // The next walk from no current field: every widget of the pages in
+    // page and /Annots order, then the first again.
+    std::vector<int> walk;
+    for (std::size_t step = 0; step <= expectedWalk.size(); ++step) {
+      const std::shared_ptr<nqdoc::Field> next = manager.nextField(nullptr);
+      if (!next) break;
+      const auto reference = morvane::pdf::store::GetObjectReference(
+          static_cast<PDFField&>(*next).getFieldDictionary());
+      const bool indirect = reference && static_cast<PDFField&>(*next).getFieldDictionary().IsIndirect();
+      walk.push_back(indirect ? reference->number : 0);
+    }
+    std::vector<int> wrapped = expectedWalk;
+    if (!wrapped.empty()) wrapped.push_back(wrapped.front());
+    EXPECT_EQ(walk, wrapped) << name;
+    ++walks;
   }
-  std::cout << files << " forms, " << paths << " key paths compared\n";
+  std::cout << files << " forms, " << paths << " key paths and " << walks << " walks compared\n";
   EXPECT_GT(files, 0);
 }
 

@@ -1,4 +1,5 @@
-# Test support only: for the widgets of a PDF's pages (the first 12), key
+# Test support only: every widget of a PDF's pages in page and /Annots order
+# ("walk", object number, 0 for a direct one); for the first 12, key
 # paths of up to three components below the widget, ten inherited keys and
 # three catalog paths, each with pikepdf's view of what it designates:
 # object number, inherit flag, path, kind (the store's numbering), value
@@ -84,12 +85,15 @@ def page_objects(node, visited):
         yield node
 for page in page_objects(root.get('/Pages'), set()):
     for a in page.get('/Annots', []) or []:
-        if not isinstance(a, pikepdf.Dictionary) or a.get('/Subtype') != '/Widget' or not a.is_indirect: continue
+        if not isinstance(a, pikepdf.Dictionary) or a.get('/Subtype') != '/Widget': continue
+        # Every widget in page and /Annots order, as the next walk must visit them.
+        print('walk\t%d' % (a.objgen[0] if a.is_indirect else 0))
+        if not a.is_indirect: continue
         num = a.objgen[0]
         if num in seen or a.objgen[1] != 0: continue
         seen.add(num)
         n += 1
-        if n > 12: break
+        if n > 12: continue
         out = []
         paths(a, '', 0, out)
         for path, v in out[:80]: emit(num, 0, path, v)

@@ -170,18 +170,16 @@ TEST(PDFFieldManager, ListsLookupsNamesAndCounts) {
   struct Lookup {
     const char* name;
     int number;
-    int isWidget;  // -1 untouched
+    int isWidget;  // -1: not checked
   };
   const Lookup lookups[] = {{"a", 8, 1},  {"b", 10, 0}, {"b.c", 11, 1}, {"d", 12, 1},
                             {"...", 0, -1}, {"d.x", 0, -1}, {"x", 0, -1},  {"", 0, -1},
                             {".b..c.", 11, 1}};
   for (const Lookup& l : lookups) {
     bool widget = false;
-    bool untouched = true;
     const auto found = m.getFieldByName(l.name, &widget);
     EXPECT_EQ(ManagerDoc::number(found), l.number) << l.name;
     if (l.isWidget >= 0) EXPECT_EQ(widget, l.isWidget == 1) << l.name;
-    (void)untouched;
   }
 
   std::vector<nq::String> names;

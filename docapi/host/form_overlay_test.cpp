@@ -33,12 +33,12 @@ std::string FormPage(const std::string& widgetEntries = "") {
 
 const nqdoc::PageInfo kPageInfo{0, 0, 100, 50, 0};
 
-std::vector<int> Pixel(const MemorySurface& s, int x, int y) {
+std::vector<int> OverlayPixel(const MemorySurface& s, int x, int y) {
   const std::uint8_t* p = s.data() + y * s.stride() + x * s.pixelBytes();
   return {p[0], p[1], p[2]};
 }
 
-std::unique_ptr<MemorySurface> Paint(OpenedPdf& pdf, std::int32_t flags) {
+std::unique_ptr<MemorySurface> PaintFormPage(OpenedPdf& pdf, std::int32_t flags) {
   auto surface = MemorySurface::make(100, 50);
   pdf.renderer().paintWithMatrix(surface.get(), nqdoc::makeDevicePoint(0, 0),
                                  nqdoc::makeDevicePoint(100, 50), pdf.page(0), kPageInfo,
@@ -46,7 +46,7 @@ std::unique_ptr<MemorySurface> Paint(OpenedPdf& pdf, std::int32_t flags) {
   return surface;
 }
 
-empdf::PDFFieldManager& Fields(OpenedPdf& pdf) {
+empdf::PDFFieldManager& FieldManagerOf(OpenedPdf& pdf) {
   return *static_cast<empdf::PDFFieldManager*>(pdf.document().getFieldManager());
 }
 
@@ -55,22 +55,22 @@ TEST(FormOverlay, FillableWidgetsAreMultipliedWithTheirColour) {
   OpenedPdf pdf(FormPage(), client);
   ASSERT_TRUE(pdf.ok());
   // Device y runs down: page y 25 is row 25, page y 15 row 35.
-  const auto plain = Paint(pdf, 3);
-  EXPECT_EQ(Pixel(*plain, 60, 25), (std::vector<int>{255, 255, 255}));
-  Fields(pdf).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
-  const auto tinted = Paint(pdf, 3);
-  EXPECT_EQ(Pixel(*tinted, 60, 25), (std::vector<int>{0xDD, 0xE4, 0xFF}));  // over white
-  EXPECT_EQ(Pixel(*tinted, 25, 35), (std::vector<int>{0xDD, 0, 0}));        // over red: multiplied
-  EXPECT_EQ(Pixel(*tinted, 15, 35), (std::vector<int>{255, 0, 0}));         // the square outside it
-  EXPECT_EQ(Pixel(*tinted, 95, 25), (std::vector<int>{255, 255, 255}));     // right of it
-  EXPECT_EQ(Pixel(*tinted, 60, 5), (std::vector<int>{255, 255, 255}));      // above it
+  const auto plain = PaintFormPage(pdf, 3);
+  EXPECT_EQ(OverlayPixel(*plain, 60, 25), (std::vector<int>{255, 255, 255}));
+  FieldManagerOf(pdf).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
+  const auto tinted = PaintFormPage(pdf, 3);
+  EXPECT_EQ(OverlayPixel(*tinted, 60, 25), (std::vector<int>{0xDD, 0xE4, 0xFF}));  // over white
+  EXPECT_EQ(OverlayPixel(*tinted, 25, 35), (std::vector<int>{0xDD, 0, 0}));        // over red: multiplied
+  EXPECT_EQ(OverlayPixel(*tinted, 15, 35), (std::vector<int>{255, 0, 0}));         // the square outside it
+  EXPECT_EQ(OverlayPixel(*tinted, 95, 25), (std::vector<int>{255, 255, 255}));     // right of it
+  EXPECT_EQ(OverlayPixel(*tinted, 60, 5), (std::vector<int>{255, 255, 255}));      // above it
   // The overlay alone answers true for the highlight.
   EXPECT_TRUE(pdf.renderer().paintWithMatrix(MemorySurface::make(100, 50).get(),
                                              nqdoc::makeDevicePoint(0, 0),
                                              nqdoc::makeDevicePoint(100, 50), pdf.page(0),
                                              kPageInfo, nqdoc::Matrix{}, 2));
   // Printing leaves the viewer's highlights out.
-  EXPECT_EQ(Pixel(*Paint(pdf, 3 | nqdoc::kPaintPrinting), 60, 25),
+  EXPECT_EQ(OverlayPixel(*PaintFormPage(pdf, 3 | nqdoc::kPaintPrinting), 60, 25),
             (std::vector<int>{255, 255, 255}));
 }
 
@@ -78,13 +78,13 @@ TEST(FormOverlay, RequiredAndReadOnlyWidgets) {
   HostClient client;
   OpenedPdf required(FormPage("/Ff 2"), client);
   ASSERT_TRUE(required.ok());
-  Fields(required).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
-  EXPECT_EQ(Pixel(*Paint(required, 3), 60, 25), (std::vector<int>{0xFF, 0xD3, 0xD9}));
+  FieldManagerOf(required).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
+  EXPECT_EQ(OverlayPixel(*PaintFormPage(required, 3), 60, 25), (std::vector<int>{0xFF, 0xD3, 0xD9}));
   HostClient other;
   OpenedPdf readOnly(FormPage("/Ff 1"), other);
   ASSERT_TRUE(readOnly.ok());
-  Fields(readOnly).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
-  EXPECT_EQ(Pixel(*Paint(readOnly, 3), 60, 25), (std::vector<int>{255, 255, 255}));
+  FieldManagerOf(readOnly).setFieldHighlightColors(0xDDE4FF, 0xFFD3D9, -1, -1, -1);
+  EXPECT_EQ(OverlayPixel(*PaintFormPage(readOnly, 3), 60, 25), (std::vector<int>{255, 255, 255}));
 }
 
 TEST(FormOverlay, AnnotationsInARectangleSkipTheHiddenComment) {

@@ -10,6 +10,7 @@
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_paint_client.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/raster_destination.h"
@@ -308,6 +309,19 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       drawAnnotationList(client, doc.caches(), annotations, engineMatrix(unscaled),
                          engineMatrix(m), *group);
       result = true;
+    }
+    // The form's highlights are the viewer's, not the document's: never
+    // printed, and not drawn under a single comment.
+    if (!reflowed && (request.flags & nqdoc::kPaintOverlay) &&
+        !(request.flags & nqdoc::kPaintPrinting) && !dynamic_cast<const PDFComment*>(request.comment)) {
+      std::vector<FieldOverlayRecord> records;
+      if (auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager()))
+        fields->getFieldHighlights(records, request.page);
+      if (!records.empty()) {
+        overlayPhase = true;
+        paintFieldOverlays(records, *group, engineMatrix(m));
+        result = true;
+      }
     }
     if (context) context->CompositeQueue((request.flags & nqdoc::kPaintPageContent) != 0);
   } catch (const gpu::GLES2UnimplementedException&) {

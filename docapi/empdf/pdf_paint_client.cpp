@@ -5,6 +5,7 @@
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "engine/raster/gpu_render_context.h"
 
@@ -23,6 +24,22 @@ PDFPaintClient::PDFPaintClient(PDFDocument& document, PDFRenderer& renderer,
       surface_(surface),
       renderContext_(renderContext),
       clock_(&monotonicMilliseconds) {}
+
+int PDFPaintClient::GetRequiredFieldHighlightColor() {
+  const auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager());
+  return fields ? fields->getRequiredFieldBorderColor() : -1;
+}
+
+int PDFPaintClient::GetFieldHighlightColor() {
+  const auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager());
+  return fields ? fields->getFieldBorderColor() : -1;
+}
+
+std::optional<morvane::pdf::store::Dictionary> PDFPaintClient::GetAppearanceOverride(
+    const morvane::pdf::store::Dictionary& annotation) {
+  const auto* fields = static_cast<PDFFieldManager*>(document_.getFieldManager());
+  return fields ? fields->getTemporaryAppearance(annotation) : std::nullopt;
+}
 
 void PDFPaintClient::HandleDisplayEvent(int kind, int value1, int value2) {
   reportRenderingEvent(*this, kind, value1, value2);

@@ -38,13 +38,12 @@ class PDFPaintClient final : public morvane::pdf::render::DrawClient {
                       morvane::imaging_model::TransparencyGroup& group) override;
   void Finished(int count, morvane::imaging_model::TransparencyGroup& destination,
                 std::exception_ptr error) override;
-  // No form-field manager decorates widgets yet.
-  int GetRequiredFieldHighlightColor() override { return -1; }
-  int GetFieldHighlightColor() override { return -1; }
+  // The form's border colours of required and of other interactive
+  // widgets, and the temporary appearance of the field being edited.
+  int GetRequiredFieldHighlightColor() override;
+  int GetFieldHighlightColor() override;
   std::optional<morvane::pdf::store::Dictionary> GetAppearanceOverride(
-      const morvane::pdf::store::Dictionary&) override {
-    return std::nullopt;
-  }
+      const morvane::pdf::store::Dictionary& annotation) override;
 
   // A page or annotation drawing ended with the exception (none: nothing):
   // a stop tells the renderer's client paintCancelled; the exception is

@@ -18,6 +18,7 @@
 
 #include "docapi/nq/renderer.h"
 #include "engine/document/page_id.h"
+#include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/rectangle.h"
 #include "engine/store/dictionary.h"
 
@@ -25,9 +26,14 @@ namespace gpu {
 class gpuRenderContext;
 }
 
+namespace morvane::imaging_model {
+class TransparencyGroup;
+}
+
 namespace empdf {
 
 class PDFDocument;
+struct FieldOverlayRecord;
 
 // What drawing pages needs beyond the object store, plugged in once per
 // process: the image decoders that live above the filter chain (JBIG2, JPEG
@@ -81,6 +87,7 @@ class PDFRenderer final : public nqdoc::Renderer {
   bool paintComment(nqdoc::Surface* surface, nqdoc::DevicePoint xy0, nqdoc::DevicePoint xy1,
                     const morvane::pdf::document::PageID& page, const nqdoc::PageInfo& info,
                     const nqdoc::Matrix& matrix, nqdoc::Comment* comment) override;
+  bool hasAnnotationsInRect(const nq::DocRect& rect) override;
   bool supportsReflowMode() override { return true; }
   std::int32_t getReflowMode() override { return reflowMode_; }
   std::int32_t setReflowMode(std::int32_t mode) override;
@@ -121,6 +128,12 @@ class PDFRenderer final : public nqdoc::Renderer {
   // comment; printing keeps only printable, visible ones and no links.
   bool collectPageAnnotations(std::vector<morvane::pdf::store::Dictionary>& out,
                               const morvane::pdf::document::PageID& page, std::int32_t flags);
+  // The form's highlight records over the page (field_overlays.cpp): each
+  // rectangle, mapped by the page matrix, filled in its colour, multiplied
+  // into the group when the record says so.
+  void paintFieldOverlays(const std::vector<FieldOverlayRecord>& records,
+                          morvane::imaging_model::TransparencyGroup& group,
+                          const morvane::Matrix& page);
   // The extent of the page's content in page space, drawn once to learn it
   // when no drawing has yet.
   morvane::Rectangle getPageContentBounds(const morvane::pdf::document::PageID& page);

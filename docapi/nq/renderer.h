@@ -157,6 +157,9 @@ class Renderer {
   virtual bool paintComment(Surface* surface, DevicePoint xy0, DevicePoint xy1,
                             const morvane::pdf::document::PageID& page, const PageInfo& info,
                             const Matrix& matrix, Comment* comment) = 0;
+  // Whether an annotation of the current page (but the hidden comment), or
+  // a fillable form widget there, overlaps the page-space rectangle.
+  virtual bool hasAnnotationsInRect(const nq::DocRect& rect) = 0;
   virtual bool supportsReflowMode() = 0;
   virtual std::int32_t getReflowMode() = 0;
   // 0 page layout, 1 reflow; answers the mode in force.

@@ -166,8 +166,9 @@ TEST(FieldCorpus, WidgetsAgreeWithQpdf) {
                 entry["ischoice"].get<bool>())
           << where;
       // A text field with its own PMD is kind 6, which qpdf still calls text.
-      if (field->getPropertyType("PMD", false) != nqdoc::kPropertyDictionary)
+      if (field->getPropertyType("PMD", false) != nqdoc::kPropertyDictionary) {
         EXPECT_EQ(kind == nqdoc::kFieldText, entry["istext"].get<bool>()) << where;
+      }
       // An unlinked widget has no type of its own for our walks: kind 6.
       if (page > 0 && kind != nqdoc::kFieldOther && !unlinkedWidget) {
         onPages.insert(number);
@@ -291,8 +292,9 @@ TEST(FieldCorpus, KeyPathsAgreeWithPikepdf) {
         case nqdoc::kPropertyString:
           // Binary strings and UTF-8 text strings are not compared: we read
           // every string without FE FF as PDFDocEncoding.
-          if (cells[4] != "binary" && cells[4] != "utf8")
+          if (cells[4] != "binary" && cells[4] != "utf8") {
             EXPECT_EQ(HexOf(field->getStringProperty(key, inherit).view()), cells[4]) << where;
+          }
           break;
         case nqdoc::kPropertyArray:
           EXPECT_EQ(std::to_string(field->getArrayLength(key, inherit)), cells[5]) << where;

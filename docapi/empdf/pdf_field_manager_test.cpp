@@ -179,7 +179,9 @@ TEST(PDFFieldManager, ListsLookupsNamesAndCounts) {
     bool widget = false;
     const auto found = m.getFieldByName(l.name, &widget);
     EXPECT_EQ(ManagerDoc::number(found), l.number) << l.name;
-    if (l.isWidget >= 0) EXPECT_EQ(widget, l.isWidget == 1) << l.name;
+    if (l.isWidget >= 0) {
+      EXPECT_EQ(widget, l.isWidget == 1) << l.name;
+    }
   }
 
   std::vector<nq::String> names;
@@ -293,7 +295,9 @@ TEST(PDFFieldManager, HitTestFindsDirectHitsThenTheNearestCandidate) {
     nq::String type;
     const auto hit = m.hitTestForField(doc.page(0), c.x, c.y, &type, c.tolerance);
     EXPECT_EQ(ManagerDoc::number(hit), c.number) << c.x << "," << c.y << " at " << c.tolerance;
-    if (hit) EXPECT_FALSE(type.isNull());
+    if (hit) {
+      EXPECT_FALSE(type.isNull());
+    }
   }
   EXPECT_FALSE(m.hitTestForField({}, 20, 20, nullptr, 0));
 }

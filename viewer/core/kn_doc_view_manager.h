@@ -1,16 +1,35 @@
-// What the viewer's core asks of a document's view manager: the restart of
-// tile pre-caching after other work, whether the pages are drawn at all
-// (the page-organising view may cover them), and, for the loader manager,
-// the handlers' save and close notices, the reading position and the
-// emptying of the caches. The view manager proper answers them; the
-// defaults are those of a view with no handlers, tiles or position.
+// The view of one open document: the list of its tools (handlers, ordered
+// by gesture priority) and the one singled out as active, the dispatch of
+// view events and touch gestures to them, the six gesture groups tools
+// switch off while they need the touches, pause and resume, and the
+// permission questions. Everything here runs on the main loop; a handler
+// that asks for it answers gestures on the engine thread while the main
+// loop waits.
+//
+// The viewer's core also reaches the manager through its document: the
+// restart of tile pre-caching, whether the pages are drawn at all, and, for
+// the loader manager, the save and close notices, the reading position and
+// the emptying of the caches.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "docapi/nq/document.h"
+#include "docapi/nq/geometry.h"
+#include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_runnable.h"
+
+namespace pods {
+class BBBreadcrumbLog;
+}
 
 namespace folivo {
+
+class KNDocument;
+class KNDocLoaderManager;
 
 // Where the view stands: the page, the scroll offset in pixels, the zoom,
 // the reflow font size and the view mode.
@@ -23,27 +42,209 @@ struct KNNavigationPosition {
   std::int32_t viewMode = 4;
 };
 
+// The form every position is handed on in: a negative (or not a number)
+// zoom or font size is 0, a scroll offset with a negative coordinate is
+// (0, 0), a view mode outside 1 to 6 is 4.
+KNNavigationPosition normalisedPosition(KNNavigationPosition position);
+
+// The gesture kinds, as the engine-thread runnables carry them.
+enum class KNGestureKind : std::int32_t { Tap = 0, DoubleTap = 1, Drag = 2, LongPress = 3 };
+
 class KNDocViewManager {
  public:
-  virtual ~KNDocViewManager() = default;
+  static constexpr int kGestureGroupCount = 6;
+  // Bit i of a gesture mask selects group i.
+  static constexpr std::int32_t kGestureNavigation = 1, kGestureParagraphEdit = 2, kGestureDrag = 4,
+                                kGestureLongPress = 8, kGestureTap = 16, kGestureDoubleTap = 32;
+
+  // Registers itself as the document's view manager and hands the screen
+  // size to the document on the engine thread (not waited for).
+  KNDocViewManager(KNDocument* document, KNDocLoaderManager* loader_manager, nq::IntegralSize screen_size);
+  // Every handler hears willBeDestroyed, then the handlers still listed
+  // are deleted, the last first.
+  virtual ~KNDocViewManager();
+  KNDocViewManager(const KNDocViewManager&) = delete;
+  KNDocViewManager& operator=(const KNDocViewManager&) = delete;
+
+  KNDocument* getDocument() const { return document_; }
+  KNDocLoaderManager* getDocLoaderManager() const { return loader_manager_; }
+
+  // ---- Handlers
+  // Appends, then orders the list by priority (ties keep their order).
+  void addHandler(KNDocViewHandler* handler);
+  // From the handler's destructor.
+  void removeHandler(KNDocViewHandler* handler);
+  // Logs the change; a handler replacing another deactivates it first.
+  void setActiveHandler(KNDocViewHandler* handler);
+  KNDocViewHandler* getActiveHandler() const { return active_handler_; }
+  bool hasActiveHandler() const { return active_handler_ != nullptr; }
+  void deactivateActiveHandler();
+  bool canDeactivateActiveHandler();
+  // The first listed handler of that priority, or null.
+  KNDocViewHandler* getHandlerWithPriority(std::int32_t priority);
+  const std::vector<KNDocViewHandler*>& getHandlers() const { return handlers_; }
+  // Where the active-handler lines go (the app's log when none is set).
+  void setBreadcrumbLog(pods::BBBreadcrumbLog* log) { breadcrumbs_ = log; }
+
+  // ---- Gestures: whether any eligible handler wants one, and its offer
+  // to the handlers
+  bool wantsTapGesture(GestureID id, KNPoint point);
+  bool wantsDoubleTapGesture(GestureID id, KNPoint point);
+  bool wantsDragGesture(GestureID id, KNPoint point);
+  bool wantsLongPressGesture(GestureID id, KNPoint point);
+  void handleTapGesture(GestureID id, KNPoint point);
+  void handleDoubleTapGesture(GestureID id, KNPoint point);
+  void handleDragGesture(GesturePhase phase, GestureID id, KNPoint point);
+  void handleLongPressGesture(GesturePhase phase, GestureID id, KNPoint point);
+
+  // Gesture groups: each disable is balanced by an enable. The first
+  // disable of a group posts "notificationDisableGestures_N", the enable
+  // that balances the last one "notificationEnableGestures_N".
+  void disableGestures(std::int32_t mask);
+  void enableGestures(std::int32_t mask);
+  std::int32_t getGestureGroupCount(int group) const { return gesture_counts_.at(group); }
+  bool isGestureGroupEnabled(int group) const { return gesture_counts_.at(group) == 0; }
+
+  // ---- Broadcasts to every handler, enabled or not, in list order
+  void updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour);
+  void notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset, bool animate);
+  void notifyPageChanged(const nqdoc::PageID& page, bool animate);
+  void notifyTilesUpdated(std::int64_t generation);
+  void notifyReflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo& info);
+  void notifyReflowFontSizeChanged(double font_size);
+  void attachPlatformView(KNPlatformView view, const nqdoc::PageID& page);
+  void detachPlatformView(KNPlatformView view);
+  void updateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+                           const std::vector<std::string>& redo_titles);
+  void updateUndoRedoStateForEdit(const std::string& undo_title);
+  void presentPopover(KNPopoverRequest request);
+  void viewModeChanged(PDFViewMode mode);
+  void nightModeToggled(bool on);
+  virtual void docWillSave();
+  virtual void docDidSave();
+  virtual void docWillClose();
+  virtual void docDidSwapFilePath();
+
+  // ---- Application
+  // Stops tile work, saves an open document (flattened first when asked)
+  // and reports the reading position to the loader manager.
+  virtual void appPause(bool flatten);
+  virtual void appResume();
+
+  // ---- Permissions
+  bool IsOperationPermitted(std::int32_t object, std::int32_t operation, bool check_usage) const;
+  // An operation the application offers for this file that the document
+  // refuses (objects 0 to 2, operations 0 to 6).
+  bool hasRestrictedOperations() const;
+
+  // ---- Geometry
+  // Whether a canvas rectangle covers more pixels than the screen; the
+  // products are taken in 64 bits, as pages at high zoom pass 2^31.
+  static bool isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen);
+
+  // ---- What the viewer's core asks through the document
   // Restarts tile pre-caching after delay milliseconds; at most one restart
   // is pending at a time.
-  virtual void scheduleFetchTiles(int delay_ms) = 0;
-  virtual bool isRenderingEnabled() const = 0;
-
-  // Every handler is told, in handler order (main loop).
-  virtual void docWillSave() {}
-  virtual void docDidSave() {}
-  virtual void docWillClose() {}
-  virtual void docDidSwapFilePath() {}
-  virtual KNNavigationPosition getNavigationPosition() { return {}; }
+  virtual void scheduleFetchTiles(int delay_ms) {}
+  virtual bool isRenderingEnabled() const { return rendering_enabled_; }
+  void setRenderingEnabled(bool enabled) { rendering_enabled_ = enabled; }
+  virtual KNNavigationPosition getNavigationPosition();
   // The index of the page in the document; -2 when it is none of its pages.
-  virtual std::int32_t getPageIndex(const nqdoc::PageID&) { return -2; }
+  virtual std::int32_t getPageIndex(const nqdoc::PageID& page);
   // Empties the tile caches (and the thumbnail cache when asked) without
   // waiting.
   virtual void clearCaches(bool thumbnails) {}
   // Releases the tiles off screen and empties the thumbnail cache.
   virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
+
+  PDFViewMode getViewMode() const { return view_mode_; }
+  KNNavigationPosition& savedNavigationPosition() { return saved_position_; }
+
+ protected:
+  // A manager of no document, for stand-ins that answer the core's
+  // questions only.
+  KNDocViewManager() = default;
+  // Whether every tile of the visible area is drawn; while it is not,
+  // handlers that ask to be passed by get no gestures unless one is active.
+  virtual bool areOnScreenTilesFinished() { return true; }
+  // The page under a canvas point ({null, -2} for none).
+  virtual nqdoc::PageID pageAtCanvasPoint(KNPoint point);
+
+  PDFViewMode view_mode_ = PDFViewMode::Continuous;
+
+ private:
+  bool isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished);
+  bool wantsGesture(KNGestureKind kind, GestureID id, KNPoint point);
+  void handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id, KNPoint point);
+  bool askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+                const nqdoc::PageID& page, KNPoint point);
+  GestureResponse askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+                            GesturePhase phase, const nqdoc::PageID& page, KNPoint point);
+  // Calls f on every handler still listed, in list order, over a copy of
+  // the list (a handler may go away meanwhile).
+  template <class F>
+  void broadcast(F&& f);
+  void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+
+  std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
+  KNDocViewHandler* active_handler_ = nullptr;
+  std::vector<KNDocViewHandler*> handlers_;
+  KNDocument* document_ = nullptr;
+  KNDocLoaderManager* loader_manager_ = nullptr;
+  KNNavigationPosition saved_position_;
+  bool rendering_enabled_ = true;
+  pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
+};
+
+// A handler's gesture question or offer, asked on the engine thread while
+// the main loop waits for the answer.
+class KNWantsGestureRunnable final : public KNRunnable {
+ public:
+  KNWantsGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                         GestureID id, nqdoc::PageID page, KNPoint point)
+      : KNRunnable(document), handler_(handler), kind_(kind), previously_(previously), id_(id), page_(page),
+        point_(point) {}
+  void operator()() override;
+  bool answer() const { return answer_; }
+
+ private:
+  KNDocViewHandler* handler_;
+  KNGestureKind kind_;
+  bool previously_;
+  GestureID id_;
+  nqdoc::PageID page_;
+  KNPoint point_;
+  bool answer_ = false;
+};
+
+class KNHandleGestureRunnable final : public KNRunnable {
+ public:
+  KNHandleGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                          GestureID id, GesturePhase phase, nqdoc::PageID page, KNPoint point)
+      : KNRunnable(document), handler_(handler), kind_(kind), previously_(previously), id_(id), phase_(phase),
+        page_(page), point_(point) {}
+  void operator()() override;
+  GestureResponse answer() const { return answer_; }
+
+ private:
+  KNDocViewHandler* handler_;
+  KNGestureKind kind_;
+  bool previously_;
+  GestureID id_;
+  GesturePhase phase_;
+  nqdoc::PageID page_;
+  KNPoint point_;
+  GestureResponse answer_ = GestureResponse::NotHandled;
+};
+
+// Hands the screen size to the document (engine thread).
+class KNSetScreenSizeRunnable final : public KNRunnable {
+ public:
+  KNSetScreenSizeRunnable(KNDocument* document, nq::IntegralSize size) : KNRunnable(document), size_(size) {}
+  void operator()() override;
+
+ private:
+  nq::IntegralSize size_;
 };
 
 }  // namespace folivo

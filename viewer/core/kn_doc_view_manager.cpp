@@ -1,0 +1,430 @@
+#include "viewer/core/kn_doc_view_manager.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "pods/building-blocks/breadcrumb_log.h"
+#include "platform/dispatch/notification_center.h"
+#include "viewer/core/kn_analytics.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+
+namespace folivo {
+
+KNDocViewHandler::~KNDocViewHandler() {
+  if (owner_) owner_->removeHandler(this);
+}
+
+KNNavigationPosition normalisedPosition(KNNavigationPosition position) {
+  if (!(position.zoom >= 0)) position.zoom = 0;
+  if (!(position.reflowFontSize >= 0)) position.reflowFontSize = 0;
+  if (position.scrollX < 0 || position.scrollY < 0) position.scrollX = position.scrollY = 0;
+  if (position.viewMode < 1 || position.viewMode > 6) position.viewMode = 4;
+  return position;
+}
+
+KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loader_manager,
+                                   nq::IntegralSize screen_size)
+    : document_(document), loader_manager_(loader_manager) {
+  if (document_ && document_->hasRendererClient()) saved_position_.page = document_->getPageID(0);
+  saved_position_.viewMode = 4;
+  if (document_) {
+    KNThreadManager::postToBackgroundThread(std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
+    document_->setViewManager(this);
+    KNAnalytics::getInstance().resetCounters();
+  }
+}
+
+KNDocViewManager::~KNDocViewManager() {
+  {
+    const std::vector<KNDocViewHandler*> handlers = handlers_;
+    for (KNDocViewHandler* handler : handlers) handler->willBeDestroyed();
+  }
+  // Each deletion takes its handler out of the list.
+  while (!handlers_.empty()) {
+    KNDocViewHandler* last = handlers_.back();
+    delete last;
+    if (!handlers_.empty() && handlers_.back() == last) handlers_.pop_back();
+  }
+  if (document_ && document_->getViewManager() == this) document_->setViewManager(nullptr);
+}
+
+// ---- Handlers
+
+void KNDocViewManager::addHandler(KNDocViewHandler* handler) {
+  handlers_.push_back(handler);
+  std::stable_sort(handlers_.begin(), handlers_.end(), [](KNDocViewHandler* a, KNDocViewHandler* b) {
+    return a->GesturePriority() < b->GesturePriority();
+  });
+  handler->owner_ = this;
+}
+
+void KNDocViewManager::removeHandler(KNDocViewHandler* handler) {
+  if (active_handler_ == handler) setActiveHandler(nullptr);
+  handler->owner_ = nullptr;
+  std::erase(handlers_, handler);
+}
+
+namespace {
+
+std::string handlerTypeName(KNDocViewHandler* handler) {
+  if (!handler) return "null";
+  const char* mangled = typeid(*handler).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                   std::free);
+  return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+}
+
+}  // namespace
+
+void KNDocViewManager::logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to) {
+  pods::BBBreadcrumbLog& log = breadcrumbs_ ? *breadcrumbs_ : pods::BBBreadcrumbLog::shared();
+  log.logAsync(false, true, "SetActiveHandler: " + handlerTypeName(from) + " -> " + handlerTypeName(to));
+}
+
+void KNDocViewManager::setActiveHandler(KNDocViewHandler* handler) {
+  if (handler == active_handler_) return;
+  logActiveHandlerChange(active_handler_, handler);
+  if (handler && active_handler_) {
+    active_handler_->deactivate();
+    setActiveHandler(nullptr);
+  }
+  active_handler_ = handler;
+}
+
+void KNDocViewManager::deactivateActiveHandler() {
+  if (!active_handler_) return;
+  active_handler_->deactivate();
+  setActiveHandler(nullptr);
+}
+
+bool KNDocViewManager::canDeactivateActiveHandler() {
+  return active_handler_ ? active_handler_->canDeactivate() : true;
+}
+
+KNDocViewHandler* KNDocViewManager::getHandlerWithPriority(std::int32_t priority) {
+  const std::vector<KNDocViewHandler*> handlers = handlers_;
+  for (KNDocViewHandler* handler : handlers)
+    if (handler->GesturePriority() == priority) return handler;
+  return nullptr;
+}
+
+// ---- Gestures
+
+nqdoc::PageID KNDocViewManager::pageAtCanvasPoint(KNPoint) { return nqdoc::PageID{}; }
+
+bool KNDocViewManager::isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished) {
+  if (!handler->isEnabled() || !handler->IsGestureHandlingEnabledForViewMode(view_mode_)) return false;
+  if (active_handler_) return true;
+  if (!finished_known) {
+    finished = areOnScreenTilesFinished();
+    finished_known = true;
+  }
+  return finished || !handler->ignoreGesturesDuringOnScreenRendering();
+}
+
+namespace {
+
+bool executesOnMainLoop(KNDocViewHandler* handler, KNGestureKind kind) {
+  switch (kind) {
+    case KNGestureKind::Tap:
+      return handler->ExecuteTapInUIThread();
+    case KNGestureKind::DoubleTap:
+      return handler->ExecuteDoubleTapInUIThread();
+    case KNGestureKind::Drag:
+      return handler->ExecuteDragInUIThread();
+    case KNGestureKind::LongPress:
+      return handler->ExecuteLongPressInUIThread();
+  }
+  return true;
+}
+
+bool callWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+               const nqdoc::PageID& page, KNPoint point) {
+  switch (kind) {
+    case KNGestureKind::Tap:
+      return handler->WantsTapGesture(previously, id, page, point);
+    case KNGestureKind::DoubleTap:
+      return handler->WantsDoubleTapGesture(id, page, point);
+    case KNGestureKind::Drag:
+      return handler->WantsDragGesture(id, page, point);
+    case KNGestureKind::LongPress:
+      return handler->WantsLongPressGesture(id, page, point);
+  }
+  return false;
+}
+
+GestureResponse callHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+                           GesturePhase phase, const nqdoc::PageID& page, KNPoint point) {
+  switch (kind) {
+    case KNGestureKind::Tap:
+      return handler->HandleTapGesture(previously, id, page, point);
+    case KNGestureKind::DoubleTap:
+      return handler->HandleDoubleTapGesture(previously, id, page, point);
+    case KNGestureKind::Drag:
+      return handler->HandleDragGesture(previously, id, phase, page, point);
+    case KNGestureKind::LongPress:
+      return handler->HandleLongPressGesture(previously, id, phase, page, point);
+  }
+  return GestureResponse::NotHandled;
+}
+
+}  // namespace
+
+void KNWantsGestureRunnable::operator()() { answer_ = callWants(handler_, kind_, previously_, id_, page_, point_); }
+
+void KNHandleGestureRunnable::operator()() {
+  answer_ = callHandle(handler_, kind_, previously_, id_, phase_, page_, point_);
+}
+
+void KNSetScreenSizeRunnable::operator()() {
+  KNDocument* document = getDocument();
+  if (document && document->hasRendererClient()) document->SetScreenSize(size_.width, size_.height);
+}
+
+bool KNDocViewManager::askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+                                const nqdoc::PageID& page, KNPoint point) {
+  if (executesOnMainLoop(handler, kind)) return callWants(handler, kind, previously, id, page, point);
+  auto runnable = std::make_shared<KNWantsGestureRunnable>(document_, handler, kind, previously, id, page, point);
+  KNThreadManager::postToBackgroundThreadAndWait(runnable);
+  return runnable->answer();
+}
+
+GestureResponse KNDocViewManager::askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                                            GestureID id, GesturePhase phase, const nqdoc::PageID& page,
+                                            KNPoint point) {
+  if (executesOnMainLoop(handler, kind)) return callHandle(handler, kind, previously, id, phase, page, point);
+  auto runnable =
+      std::make_shared<KNHandleGestureRunnable>(document_, handler, kind, previously, id, phase, page, point);
+  KNThreadManager::postToBackgroundThreadAndWait(runnable);
+  return runnable->answer();
+}
+
+bool KNDocViewManager::wantsGesture(KNGestureKind kind, GestureID id, KNPoint point) {
+  if (handlers_.empty()) return false;
+  const nqdoc::PageID page = pageAtCanvasPoint(point);
+  bool finished_known = false, finished = true, wanted = false;
+  const std::vector<KNDocViewHandler*> handlers = handlers_;
+  for (KNDocViewHandler* handler : handlers) {
+    if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()) continue;
+    if (!isEligible(handler, finished_known, finished)) continue;
+    // Every eligible handler is asked: one wanting it does not stop the walk.
+    if (askWants(handler, kind, wanted, id, page, point)) wanted = true;
+  }
+  return wanted;
+}
+
+void KNDocViewManager::handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id, KNPoint point) {
+  if (handlers_.empty()) return;
+  const nqdoc::PageID page = pageAtCanvasPoint(point);
+  bool handled = false;
+  if (KNDocViewHandler* active = active_handler_) {
+    // The active handler comes first whatever its switches say.
+    const GestureResponse response = askHandle(active, kind, false, id, phase, page, point);
+    if (response == GestureResponse::HandledAndStop) return;
+    handled = response != GestureResponse::NotHandled;
+  }
+  bool finished_known = false, finished = true;
+  const std::vector<KNDocViewHandler*> handlers = handlers_;
+  for (KNDocViewHandler* handler : handlers) {
+    if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()) continue;
+    if (!isEligible(handler, finished_known, finished)) continue;
+    const GestureResponse response = askHandle(handler, kind, handled, id, phase, page, point);
+    if (response == GestureResponse::HandledAndStop) return;
+    if (response != GestureResponse::NotHandled) handled = true;
+  }
+}
+
+bool KNDocViewManager::wantsTapGesture(GestureID id, KNPoint point) {
+  return wantsGesture(KNGestureKind::Tap, id, point);
+}
+bool KNDocViewManager::wantsDoubleTapGesture(GestureID id, KNPoint point) {
+  return wantsGesture(KNGestureKind::DoubleTap, id, point);
+}
+bool KNDocViewManager::wantsDragGesture(GestureID id, KNPoint point) {
+  return wantsGesture(KNGestureKind::Drag, id, point);
+}
+bool KNDocViewManager::wantsLongPressGesture(GestureID id, KNPoint point) {
+  return wantsGesture(KNGestureKind::LongPress, id, point);
+}
+void KNDocViewManager::handleTapGesture(GestureID id, KNPoint point) {
+  handleGesture(KNGestureKind::Tap, GesturePhase::Ended, id, point);
+}
+void KNDocViewManager::handleDoubleTapGesture(GestureID id, KNPoint point) {
+  handleGesture(KNGestureKind::DoubleTap, GesturePhase::Ended, id, point);
+}
+void KNDocViewManager::handleDragGesture(GesturePhase phase, GestureID id, KNPoint point) {
+  handleGesture(KNGestureKind::Drag, phase, id, point);
+}
+void KNDocViewManager::handleLongPressGesture(GesturePhase phase, GestureID id, KNPoint point) {
+  handleGesture(KNGestureKind::LongPress, phase, id, point);
+}
+
+// ---- Gesture groups
+
+namespace {
+
+void postGestureGroupNotice(const char* prefix, int group) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%d", prefix, group);
+  platform::dispatch::NotificationCenter::Default().Post(name);
+}
+
+}  // namespace
+
+void KNDocViewManager::disableGestures(std::int32_t mask) {
+  for (int group = 0; group < kGestureGroupCount; ++group) {
+    if (!(mask & (1 << group))) continue;
+    if (gesture_counts_[group]++ == 0) postGestureGroupNotice("notificationDisableGestures_", group);
+  }
+}
+
+void KNDocViewManager::enableGestures(std::int32_t mask) {
+  for (int group = 0; group < kGestureGroupCount; ++group) {
+    if (!(mask & (1 << group))) continue;
+    // An enable with no disable to balance is a caller's slip: letting the
+    // count go below 0 would keep the group off after the next disable's
+    // enable, so it is ignored.
+    assert(gesture_counts_[group] > 0 && "enableGestures without a matching disableGestures");
+    if (gesture_counts_[group] <= 0) continue;
+    if (gesture_counts_[group]-- == 1) postGestureGroupNotice("notificationEnableGestures_", group);
+  }
+}
+
+// ---- Broadcasts
+
+template <class F>
+void KNDocViewManager::broadcast(F&& f) {
+  const std::vector<KNDocViewHandler*> handlers = handlers_;
+  for (KNDocViewHandler* handler : handlers)
+    if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) f(*handler);
+}
+
+void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour) {
+  broadcast([&](KNDocViewHandler& h) { h.UpdateTextHighlightView(bounds, colour); });
+}
+void KNDocViewManager::notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
+                                         bool animate) {
+  broadcast([&](KNDocViewHandler& h) { h.UpdateZoom(zoom, galley_size, scroll_offset, animate); });
+}
+void KNDocViewManager::notifyPageChanged(const nqdoc::PageID& page, bool animate) {
+  broadcast([&](KNDocViewHandler& h) { h.DidGoToPage(page, animate); });
+}
+void KNDocViewManager::notifyTilesUpdated(std::int64_t generation) {
+  broadcast([&](KNDocViewHandler& h) { h.TilesUpdated(generation); });
+}
+void KNDocViewManager::notifyReflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo& info) {
+  broadcast([&](KNDocViewHandler& h) { h.ReflowInfoReady(key, info); });
+}
+void KNDocViewManager::notifyReflowFontSizeChanged(double font_size) {
+  broadcast([&](KNDocViewHandler& h) { h.ReflowFontSizeChanged(font_size); });
+}
+void KNDocViewManager::attachPlatformView(KNPlatformView view, const nqdoc::PageID& page) {
+  broadcast([&](KNDocViewHandler& h) { h.AttachPlatformView(view, page); });
+}
+void KNDocViewManager::detachPlatformView(KNPlatformView view) {
+  broadcast([&](KNDocViewHandler& h) { h.DetachPlatformView(view); });
+}
+void KNDocViewManager::updateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+                                           const std::vector<std::string>& redo_titles) {
+  broadcast([&](KNDocViewHandler& h) { h.UpdateUndoRedoState(can_undo, can_redo, undo_titles, redo_titles); });
+}
+void KNDocViewManager::updateUndoRedoStateForEdit(const std::string& undo_title) {
+  updateUndoRedoState(true, false, {undo_title}, {});
+}
+void KNDocViewManager::presentPopover(KNPopoverRequest request) {
+  broadcast([&](KNDocViewHandler& h) { h.presentPopover(request); });
+}
+void KNDocViewManager::viewModeChanged(PDFViewMode mode) {
+  broadcast([&](KNDocViewHandler& h) { h.ViewModeChanged(mode); });
+  // The tile cache and the reflow tiles come with their managers.
+}
+void KNDocViewManager::nightModeToggled(bool on) {
+  broadcast([&](KNDocViewHandler& h) { h.NightModeToggled(on); });
+}
+void KNDocViewManager::docWillSave() {
+  broadcast([](KNDocViewHandler& h) { h.docWillSave(); });
+}
+void KNDocViewManager::docDidSave() {
+  broadcast([](KNDocViewHandler& h) { h.docDidSave(); });
+}
+void KNDocViewManager::docWillClose() {
+  broadcast([](KNDocViewHandler& h) { h.docWillClose(); });
+}
+void KNDocViewManager::docDidSwapFilePath() {
+  broadcast([](KNDocViewHandler& h) { h.docDidSwapFilePath(); });
+}
+
+// ---- Application
+
+void KNDocViewManager::appPause(bool flatten) {
+  if (!document_) return;
+  document_->busy.store(true);
+  broadcast([](KNDocViewHandler& h) { h.appPause(); });
+  KNThreadManager::cancelMessages(document_, RunnableType::PreCacheTiles, false);
+  KNThreadManager::cancelMessages(document_, RunnableType::PortfolioOpenFile, false);
+  if (document_->getState() == DocumentState::Active && loader_manager_) loader_manager_->saveDocument(flatten);
+  if (loader_manager_) {
+    const KNNavigationPosition position = getNavigationPosition();
+    loader_manager_->saveLastViewedPosition(lastViewedPositionFrom(position, getPageIndex(position.page)));
+  }
+  document_->busy.store(false);
+  if (loader_manager_) loader_manager_->appPause();
+}
+
+void KNDocViewManager::appResume() {
+  broadcast([](KNDocViewHandler& h) { h.appResume(); });
+  if (loader_manager_) loader_manager_->appResume();
+}
+
+// ---- Permissions
+
+bool KNDocViewManager::IsOperationPermitted(std::int32_t object, std::int32_t operation, bool check_usage) const {
+  if (!document_ || object < 0 || object > 3 || operation < 0 || operation > 7) return false;
+  return KNApp::IsOperationPermitted(document_, object, operation, check_usage);
+}
+
+bool KNDocViewManager::hasRestrictedOperations() const {
+  if (!document_) return false;
+  for (std::int32_t object = 0; object < KNApp::kPermissionObjects; ++object)
+    for (std::int32_t operation = 0; operation < KNApp::kPermissionOperations; ++operation)
+      if (KNApp::isOperationAllowedForFile(document_->getFile(), object, operation) &&
+          !IsOperationPermitted(object, operation, false))
+        return true;
+  return false;
+}
+
+// ---- Geometry
+
+bool KNDocViewManager::isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen) {
+  // A rectangle spans at most 2^32 pixels a side: the area fits unsigned.
+  const auto extent = [](std::int32_t low, std::int32_t high) {
+    return high > low ? static_cast<std::uint64_t>(std::int64_t{high} - low) : std::uint64_t{0};
+  };
+  return extent(rect.xMin, rect.xMax) * extent(rect.yMin, rect.yMax) >
+         extent(0, screen.width) * extent(0, screen.height);
+}
+
+// ---- Position
+
+KNNavigationPosition KNDocViewManager::getNavigationPosition() {
+  KNNavigationPosition position = saved_position_;
+  position.viewMode = static_cast<std::int32_t>(view_mode_);
+  return normalisedPosition(position);
+}
+
+std::int32_t KNDocViewManager::getPageIndex(const nqdoc::PageID& page) {
+  if (!document_ || !document_->hasRendererClient() || page.empty()) return -2;
+  return document_->getPageIndex(page);
+}
+
+}  // namespace folivo

@@ -36,12 +36,15 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
     : document_(document), loader_manager_(loader_manager) {
   if (document_ && document_->hasRendererClient()) saved_position_.page = document_->getPageID(0);
   saved_position_.viewMode = 4;
+  navigation_ = std::make_unique<KNDocViewNavigationState>(this, screen_size);
   if (document_) {
     KNThreadManager::postToBackgroundThread(std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
     document_->setViewManager(this);
     KNAnalytics::getInstance().resetCounters();
   }
 }
+
+KNDocViewManager::KNDocViewManager() : navigation_(std::make_unique<KNDocViewNavigationState>(this, nq::IntegralSize{})) {}
 
 KNDocViewManager::~KNDocViewManager() {
   {
@@ -120,10 +123,12 @@ KNDocViewHandler* KNDocViewManager::getHandlerWithPriority(std::int32_t priority
 
 // ---- Gestures
 
-nqdoc::PageID KNDocViewManager::pageAtCanvasPoint(KNPoint) { return nqdoc::PageID{}; }
+nqdoc::PageID KNDocViewManager::pageAtCanvasPoint(KNPoint point) {
+  return navigation_->getPageIDAtPoint(point, PDFViewMode::Invalid, -1);
+}
 
 bool KNDocViewManager::isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished) {
-  if (!handler->isEnabled() || !handler->IsGestureHandlingEnabledForViewMode(view_mode_)) return false;
+  if (!handler->isEnabled() || !handler->IsGestureHandlingEnabledForViewMode(getViewMode())) return false;
   if (active_handler_) return true;
   if (!finished_known) {
     finished = areOnScreenTilesFinished();
@@ -414,17 +419,80 @@ bool KNDocViewManager::isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::
          extent(0, screen.width) * extent(0, screen.height);
 }
 
+nq::IntegralRect KNDocViewManager::convertPageRectToCanvas(const nq::DocRect& rect, const nqdoc::PageID& page) const {
+  const nq::RealRect canvas = navigation_->convertPageRectToCanvas({rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page,
+                                                                   PDFViewMode::Invalid, -1);
+  return nq::toIntegralRect(canvas);
+}
+
+bool KNDocViewManager::isPageRectLargerThanScreen(const nq::DocRect& rect, const nqdoc::PageID& page) const {
+  return isCanvasRectLargerThan(convertPageRectToCanvas(rect, page), navigation_->getScreenSize());
+}
+
+namespace {
+
+std::int32_t positivePart(std::int32_t v) { return v > 0 ? v : 0; }
+
+std::int32_t shifted(std::int32_t v, std::int64_t by) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v + by, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+nq::IntegralPoint KNDocViewManager::convertCanvasPointToScreen(nq::IntegralPoint point) const {
+  const nq::IntegralPoint s = navigation_->getScrollOffset();
+  return {shifted(point.x, -std::int64_t{positivePart(s.x)}), shifted(point.y, -std::int64_t{positivePart(s.y)})};
+}
+
+nq::IntegralPoint KNDocViewManager::convertScreenPointToCanvas(nq::IntegralPoint point) const {
+  const nq::IntegralPoint s = navigation_->getScrollOffset();
+  return {shifted(point.x, positivePart(s.x)), shifted(point.y, positivePart(s.y))};
+}
+
+nq::IntegralRect KNDocViewManager::convertCanvasRectToScreen(const nq::IntegralRect& rect) const {
+  const nq::IntegralPoint a = convertCanvasPointToScreen({rect.xMin, rect.yMin});
+  const nq::IntegralPoint b = convertCanvasPointToScreen({rect.xMax, rect.yMax});
+  return {a.x, a.y, b.x, b.y};
+}
+
+nq::IntegralRect KNDocViewManager::convertScreenRectToCanvas(const nq::IntegralRect& rect) const {
+  const nq::IntegralPoint a = convertScreenPointToCanvas({rect.xMin, rect.yMin});
+  const nq::IntegralPoint b = convertScreenPointToCanvas({rect.xMax, rect.yMax});
+  return {a.x, a.y, b.x, b.y};
+}
+
+bool KNDocViewManager::isCanvasPointOnScreen(nq::IntegralPoint point) const {
+  const nq::IntegralPoint p = convertCanvasPointToScreen(point);
+  const nq::IntegralSize screen = navigation_->getScreenSize();
+  return p.x >= 0 && p.x <= screen.width && p.y >= 0 && p.y <= screen.height;
+}
+
+bool KNDocViewManager::hitTestPage(nq::IntegralPoint point, nqdoc::PageID& page) const {
+  page = nqdoc::PageID{};
+  if (getViewMode() == PDFViewMode::Reflow) {
+    page = navigation_->getCurrentPageID();
+    return true;
+  }
+  const nqdoc::PageID hit = navigation_->getPageIDContainingPoint(point, PDFViewMode::Invalid, -1);
+  if (navigation_->indexOf(hit) < 0) return false;
+  page = hit;
+  return true;
+}
+
 // ---- Position
 
 KNNavigationPosition KNDocViewManager::getNavigationPosition() {
   KNNavigationPosition position = saved_position_;
-  position.viewMode = static_cast<std::int32_t>(view_mode_);
+  position.page = navigation_->getCurrentPageID();
+  const nq::IntegralPoint offset = navigation_->getScrollOffset();
+  position.scrollX = offset.x;
+  position.scrollY = offset.y;
+  position.zoom = navigation_->getZoom();
+  position.reflowFontSize = 0;
+  position.viewMode = static_cast<std::int32_t>(getViewMode());
   return normalisedPosition(position);
 }
 
-std::int32_t KNDocViewManager::getPageIndex(const nqdoc::PageID& page) {
-  if (!document_ || !document_->hasRendererClient() || page.empty()) return -2;
-  return document_->getPageIndex(page);
-}
+std::int32_t KNDocViewManager::getPageIndex(const nqdoc::PageID& page) { return navigation_->indexOf(page); }
 
 }  // namespace folivo

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "docapi/nq/document.h"
 #include "docapi/nq/geometry.h"
 #include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
 #include "viewer/core/kn_runnable.h"
 
 namespace pods {
@@ -137,7 +139,27 @@ class KNDocViewManager {
   // refuses (objects 0 to 2, operations 0 to 6).
   bool hasRestrictedOperations() const;
 
-  // ---- Geometry
+  // ---- Geometry (the navigation state's, at the current mode and zoom)
+  KNDocViewNavigationState* getNavigationState() const { return navigation_.get(); }
+  nq::IntegralSize getScreenSize() const { return navigation_->getScreenSize(); }
+  nq::IntegralPoint getScrollOffset() const { return navigation_->getScrollOffset(); }
+  double getZoom() const { return navigation_->getZoom(); }
+  std::int32_t getPageCount() const { return navigation_->getPageCount(); }
+  // The rectangle of the page on the canvas, in whole pixels.
+  nq::IntegralRect convertPageRectToCanvas(const nq::DocRect& rect, const nqdoc::PageID& page) const;
+  // Whether the page rectangle covers more pixels on the canvas than the
+  // screen has.
+  bool isPageRectLargerThanScreen(const nq::DocRect& rect, const nqdoc::PageID& page) const;
+  // Scroll offset components above 0 are taken off (screen) or added
+  // (canvas).
+  nq::IntegralPoint convertCanvasPointToScreen(nq::IntegralPoint point) const;
+  nq::IntegralPoint convertScreenPointToCanvas(nq::IntegralPoint point) const;
+  nq::IntegralRect convertCanvasRectToScreen(const nq::IntegralRect& rect) const;
+  nq::IntegralRect convertScreenRectToCanvas(const nq::IntegralRect& rect) const;
+  // Edges included.
+  bool isCanvasPointOnScreen(nq::IntegralPoint point) const;
+  // The page under a canvas point; in reflow the current page.
+  bool hitTestPage(nq::IntegralPoint point, nqdoc::PageID& page) const;
   // Whether a canvas rectangle covers more pixels than the screen; the
   // products are taken in 64 bits, as pages at high zoom pass 2^31.
   static bool isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen);
@@ -157,20 +179,18 @@ class KNDocViewManager {
   // Releases the tiles off screen and empties the thumbnail cache.
   virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
 
-  PDFViewMode getViewMode() const { return view_mode_; }
+  PDFViewMode getViewMode() const { return navigation_->getViewMode(); }
   KNNavigationPosition& savedNavigationPosition() { return saved_position_; }
 
  protected:
   // A manager of no document, for stand-ins that answer the core's
   // questions only.
-  KNDocViewManager() = default;
+  KNDocViewManager();
   // Whether every tile of the visible area is drawn; while it is not,
   // handlers that ask to be passed by get no gestures unless one is active.
   virtual bool areOnScreenTilesFinished() { return true; }
   // The page under a canvas point ({null, -2} for none).
   virtual nqdoc::PageID pageAtCanvasPoint(KNPoint point);
-
-  PDFViewMode view_mode_ = PDFViewMode::Continuous;
 
  private:
   bool isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished);
@@ -194,6 +214,7 @@ class KNDocViewManager {
   KNNavigationPosition saved_position_;
   bool rendering_enabled_ = true;
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
+  std::unique_ptr<KNDocViewNavigationState> navigation_;
 };
 
 // A handler's gesture question or offer, asked on the engine thread while

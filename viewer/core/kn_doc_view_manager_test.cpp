@@ -120,7 +120,7 @@ class DispatchManager : public KNDocViewManager {
  public:
   DispatchManager() : KNDocViewManager(nullptr, nullptr, {1000, 800}) {}
   bool tilesFinished = true;
-  void setMode(PDFViewMode mode) { view_mode_ = mode; }
+  void setMode(PDFViewMode mode) { getNavigationState()->setViewModeValue(mode); }
 
  protected:
   bool areOnScreenTilesFinished() override { return tilesFinished; }

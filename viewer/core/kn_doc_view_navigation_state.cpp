@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -545,6 +546,213 @@ bool KNDocViewNavigationState::isPointOnPage(nq::RealPoint point, const PageID& 
   if (indexOf(page) < 0) return false;
   const nq::PageGeometry g = getPageGeometry(page);
   return point.x >= g.xMin && point.x <= g.xMax && point.y >= g.yMin && point.y <= g.yMax;
+}
+
+// ---- Changes of the view
+
+PDFViewMode KNDocViewNavigationState::defaultViewMode() const {
+  const PDFViewMode preferred = KNApp::IsRegistered() ? KNApp::Get().getPDFViewMode() : PDFViewMode::Continuous;
+  switch (preferred) {
+    case PDFViewMode::SinglePage:
+    case PDFViewMode::TwoPages:
+    case PDFViewMode::TwoPagesWithCover:
+      return preferred;
+    default:
+      // Reflow opens as continuous (its layout is not drawn yet); 4 and
+      // unknown values mean no preference.
+      return PDFViewMode::Continuous;
+  }
+}
+
+void KNDocViewNavigationState::postViewModeToDocument(PDFViewMode mode) {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThread(document, [document, mode] {
+    if (document->hasRendererClient()) document->SetViewMode(static_cast<std::int32_t>(mode));
+  }, RunnableType::Default, false);
+}
+
+void KNDocViewNavigationState::notifyZoomChanged() {
+  if (!manager_ || view_mode_ == PDFViewMode::Reflow) return;
+  manager_->notifyZoomChanged(zoom_, getContentSize(), scroll_offset_, false);
+}
+
+void KNDocViewNavigationState::setViewMode(PDFViewMode mode) {
+  PageID page = getCurrentPageID();
+  const nq::IntegralSize content = getContentSize();
+  if (view_mode_ == PDFViewMode::Continuous &&
+      std::int64_t{scroll_offset_.y} + screen_size_.height == content.height) {
+    const int i = indexOf(page);
+    if (i >= 0 && i + 1 < page_count_) page = pageAt(i + 1);
+  }
+  if (isTwoPageMode(view_mode_) && std::int64_t{scroll_offset_.x} + screen_size_.width == layout_size_.width) {
+    PageID left, right;
+    getSpreadPages(current_page_, left, right);
+    page = right;
+  }
+  const PDFViewMode shown = mode == PDFViewMode::Reflow ? PDFViewMode::Continuous : mode;
+  setViewModeInternal(shown, page);
+  if (mode != PDFViewMode::Reflow && KNApp::IsRegistered() && KNApp::Get().getPDFViewMode() != mode)
+    KNApp::Get().setPDFViewMode(mode);
+}
+
+void KNDocViewNavigationState::setViewModeInternal(PDFViewMode mode, const PageID& page) {
+  if (mode == view_mode_ && getCurrentPageID() == page) return;
+  const PDFViewMode old_mode = view_mode_;
+  const bool mode_changed = mode != view_mode_;
+  view_mode_ = mode;
+  postViewModeToDocument(mode);
+  applyDefaultFit();
+  const bool page_changed = goToPageInternal(page, false, false, false);
+  if (mode_changed && manager_) manager_->viewModeChanged(mode);
+  if ((page_changed || (old_mode == PDFViewMode::Reflow && mode == PDFViewMode::SinglePage)) && manager_)
+    manager_->notifyPageChanged(getCurrentPageID(), false);
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::goToPage(const PageID& page, bool animate) {
+  goToPageInternal(page, animate, true, false);
+  notifyZoomChanged();
+}
+
+bool KNDocViewNavigationState::goToPageInternal(const PageID& page, bool animate, bool notify, bool keep_zoom) {
+  bool changed = false;
+  if (isTwoPageMode(view_mode_)) {
+    PageID left, right;
+    getSpreadPages(page, left, right);
+    const bool was_current = left == current_page_;
+    current_page_ = left;
+    scroll_offset_ = {0, 0};
+    if ((was_current || keep_zoom) && fit_mode_ == kFitCustom) reapplyFit();
+    else applyFit(kFitPage);
+    scroll_offset_ = getPageOrigin(pageOr(page), view_mode_, zoom_);
+    clampScrollOffset();
+    changed = true;
+  } else if (view_mode_ == PDFViewMode::SinglePage) {
+    const PageID p = pageOr(page);
+    if (p == current_page_) return false;
+    current_page_ = p;
+    scroll_offset_ = {0, 0};
+    if (keep_zoom && fit_mode_ == kFitCustom) reapplyFit();
+    else applyFit(single_page_fit_mode_);
+    changed = true;
+  } else if (view_mode_ == PDFViewMode::Continuous) {
+    // The view reports the new page from the scroll offset.
+    scroll_offset_.y = getPageOrigin(pageOr(page), view_mode_, zoom_).y;
+    current_page_ = PageID{};
+    clampScrollOffset();
+    return false;
+  } else {
+    current_page_ = pageOr(page);
+    changed = true;
+  }
+  if (changed && notify && manager_) manager_->notifyPageChanged(current_page_, animate);
+  return changed;
+}
+
+void KNDocViewNavigationState::navigateToLocation(std::int32_t page_index, const PageID& page) {
+  if (page_index == -1 || indexOf(page) < 0) return;
+  goToPageInternal(page, false, true, false);
+  notifyZoomChanged();
+}
+
+bool KNDocViewNavigationState::navigateToRect(const nq::DocRect& rect, const PageID& page) {
+  bool page_changed = false;
+  if (view_mode_ == PDFViewMode::SinglePage || isTwoPageMode(view_mode_)) {
+    PageID left = page, right;
+    if (isTwoPageMode(view_mode_)) getSpreadPages(page, left, right);
+    if (!(left == current_page_)) {
+      scroll_offset_ = {0, 0};
+      goToPageInternal(page, false, true, fit_mode_ == kFitCustom);
+      page_changed = true;
+    }
+  }
+  const nq::IntegralRect r = nq::toIntegralRect(
+      convertPageRectToCanvas({rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page, PDFViewMode::Invalid, -1));
+  if (!page_changed && isRectInViewport(r)) return true;
+  scroll_offset_ = {r.xMin, r.yMin};
+  const nq::IntegralRect v = getViewportRect();
+  const std::int64_t rw = std::int64_t{r.xMax} - r.xMin, rh = std::int64_t{r.yMax} - r.yMin;
+  const std::int64_t vw = std::int64_t{v.xMax} - v.xMin, vh = std::int64_t{v.yMax} - v.yMin;
+  const auto narrow = [](std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+  };
+  if (rw < vw) scroll_offset_.x = narrow(r.xMin + rw / 2 - vw / 2);
+  if (rh < vh) scroll_offset_.y = narrow(r.yMin + rh / 2 - vh / 2);
+  clampScrollOffset();
+  notifyZoomChanged();
+  return true;
+}
+
+void KNDocViewNavigationState::setZoomAndScrollOffset(nq::IntegralPoint offset, double zoom) {
+  if (!std::isfinite(zoom)) return;
+  const bool same_zoom = utils::isEqualAtPrecision(zoom, zoom_);
+  if (same_zoom && offset == scroll_offset_) return;
+  // Tiny differences keep the old value.
+  if (!same_zoom) zoom_ = zoom;
+  scroll_offset_ = offset;
+  fit_mode_ = kFitCustom;
+  reapplyFit();
+  clampScrollOffset();
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::setScrollOffset(nq::IntegralPoint offset) {
+  if (offset == scroll_offset_) return;
+  scroll_offset_ = offset;
+  clampScrollOffset();
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::setScreenSize(nq::IntegralSize size) {
+  if (size == screen_size_) return;
+  screen_size_ = viewport_size_ = size;
+  reapplyFit();
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::setViewportSize(nq::IntegralSize size) {
+  if (size == viewport_size_) return;
+  viewport_size_ = size;
+  reapplyFit();
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::setNavigationPosition(const KNNavigationPosition& position) {
+  const PDFViewMode fallback = defaultViewMode();
+  const bool page_used = indexOf(position.page) >= 0;
+  PageID page = pageAt(0);
+  PDFViewMode mode = fallback;
+  if (page_used) {
+    page = position.page;
+    const PDFViewMode stored = static_cast<PDFViewMode>(position.viewMode);
+    if (stored == PDFViewMode::Continuous || stored == PDFViewMode::SinglePage ||
+        stored == PDFViewMode::TwoPages || stored == PDFViewMode::TwoPagesWithCover)
+      mode = stored;
+    // 4 (and reflow, not drawn yet) take the preferred mode.
+  }
+  const bool mode_changed = mode != view_mode_;
+  view_mode_ = mode;
+  postViewModeToDocument(mode);
+  applyDefaultFit();
+  const bool page_changed = goToPageInternal(page, false, false, false);
+  if (page_used && position.zoom > 0)
+    setZoomAndScrollOffset({position.scrollX, position.scrollY}, position.zoom);
+  if (mode_changed && manager_) manager_->viewModeChanged(mode);
+  if (page_changed && manager_) manager_->notifyPageChanged(getCurrentPageID(), false);
+  notifyZoomChanged();
+}
+
+void KNDocViewNavigationState::restoreLastViewedPosition(const KNLastViewedPosition& last) {
+  page_gap_ = quotient(4, computeMinimumScaleForContinuousMode());
+  KNNavigationPosition position;
+  position.page = pageAt(last.pageIndex);
+  position.scrollX = last.scrollPosition.x;
+  position.scrollY = last.scrollPosition.y;
+  position.zoom = last.zoom;
+  position.reflowFontSize = last.reflowFontSize;
+  position.viewMode = last.viewMode;
+  setNavigationPosition(normalisedPosition(position));
 }
 
 // ---- Conversions

@@ -21,6 +21,8 @@
 namespace folivo {
 
 class KNDocViewManager;
+struct KNNavigationPosition;
+struct KNLastViewedPosition;
 
 // Fit modes: the zoom's relation to the fit scale.
 inline constexpr int kFitWidth = 1;
@@ -85,7 +87,6 @@ class KNDocViewNavigationState {
   void setZoomValue(double zoom) { zoom_ = zoom; }
   void setScrollOffsetValue(nq::IntegralPoint offset) { scroll_offset_ = offset; }
   void setScreenSizeValue(nq::IntegralSize size) { screen_size_ = viewport_size_ = size; }
-  void setViewportSize(nq::IntegralSize size) { viewport_size_ = size; }
   void setPageGap(double gap) { page_gap_ = gap; }
   void setCenterNarrowPages(bool centre) { centre_narrow_pages_ = centre; }
 
@@ -136,6 +137,31 @@ class KNDocViewNavigationState {
   nqdoc::PageID getMostVisiblePageID() const;
   bool isPointOnPage(nq::RealPoint point, const nqdoc::PageID& page) const;
 
+  // ---- Changes of the view (each tells the handlers through the manager)
+  // Keeps a sensible page (the next one when scrolled to the bottom of the
+  // column, the right page when scrolled to a spread's right end) and
+  // stores the mode as the preferred one. Reflow is shown as continuous
+  // until pages can be painted through a reflow layout.
+  void setViewMode(PDFViewMode mode);
+  void setViewModeInternal(PDFViewMode mode, const nqdoc::PageID& page);
+  void goToPage(const nqdoc::PageID& page, bool animate);
+  // Whether the current page changed.
+  bool goToPageInternal(const nqdoc::PageID& page, bool animate, bool notify, bool keep_zoom);
+  // Nothing for index -1 or a page that is not the document's.
+  void navigateToLocation(std::int32_t page_index, const nqdoc::PageID& page);
+  // Brings the page rectangle into view, centred when it fits.
+  bool navigateToRect(const nq::DocRect& rect, const nqdoc::PageID& page);
+  void setZoomAndScrollOffset(nq::IntegralPoint offset, double zoom);
+  void setScrollOffset(nq::IntegralPoint offset);
+  void setScreenSize(nq::IntegralSize size);
+  void setViewportSize(nq::IntegralSize size);
+  void setNavigationPosition(const KNNavigationPosition& position);
+  // From the record stored with the file (sets the continuous page gap).
+  void restoreLastViewedPosition(const KNLastViewedPosition& last);
+  // Every handler's UpdateZoom with the content size, scroll offset and
+  // zoom (not in reflow).
+  void notifyZoomChanged();
+
   // ---- Conversions
   // The page-space to page-view matrix at scale 1: [a b c d e f].
   struct Matrix {
@@ -177,6 +203,9 @@ class KNDocViewNavigationState {
   double pageMargin(PDFViewMode mode) const;
   double widestWidth() const;
   double pageTop(int index) const;
+  // The application's preferred mode when it is one that can be shown.
+  PDFViewMode defaultViewMode() const;
+  void postViewModeToDocument(PDFViewMode mode);
 
   KNDocViewManager* manager_;
   std::shared_ptr<std::vector<nq::RealSize>> sizes_;

@@ -479,6 +479,82 @@ bool KNDocViewManager::hitTestPage(nq::IntegralPoint point, nqdoc::PageID& page)
   return true;
 }
 
+// ---- Engine work
+
+KNViewAnalyticsSink& KNViewAnalyticsSink::shared() {
+  static KNViewAnalyticsSink sink;
+  return sink;
+}
+
+void KNViewAnalyticsSink::recordPageSample(DocID document, std::int32_t page_index) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(samples_.begin(), samples_.end(), [&](const auto& entry) { return entry.first == document; });
+  if (it == samples_.end()) it = samples_.insert(samples_.end(), {document, {}});
+  std::vector<std::int32_t>& pages = it->second;
+  if (pages.size() < 5 && std::find(pages.begin(), pages.end(), page_index) == pages.end())
+    pages.push_back(page_index);
+}
+
+std::vector<std::int32_t> KNViewAnalyticsSink::pageSamples(DocID document) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : samples_)
+    if (entry.first == document) return entry.second;
+  return {};
+}
+
+void KNViewAnalyticsSink::forget(DocID document) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(samples_, [&](const auto& entry) { return entry.first == document; });
+}
+
+void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate) {
+  navigation_->goToPage(page, animate);
+  if (!document_) return;
+  KNThreadManager::cancelMessages(document_, RunnableType::SetCurrentPage, false);
+  const DocID id = document_->getDocID();
+  const std::int32_t index = navigation_->indexOf(page);
+  KNThreadManager::postFunctionToBackgroundThread(
+      document_, [id, index] { KNViewAnalyticsSink::shared().recordPageSample(id, index); },
+      RunnableType::SetCurrentPage, true);
+}
+
+nq::String KNDocViewManager::getPageTextData(const nqdoc::PageID& page, bool structure_order) {
+  if (!document_) return nq::String();
+  nq::String text;
+  KNDocument* document = document_;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    if (document->hasRendererClient()) text = document->GetDocument()->getPageText(page, structure_order);
+  });
+  return text;
+}
+
+void KNDocViewManager::scheduleFetchTiles(int delay_ms) {
+  // Without a document there are no tiles to fetch.
+  if (!document_ || fetch_tiles_scheduled_.exchange(true)) return;
+  KNThreadManager::postToUIThreadDelayed(std::make_shared<KNFetchTilesIfNeededRunnable>(document_), delay_ms);
+}
+
+void KNFetchTilesIfNeededRunnable::operator()() {
+  if (KNDocViewManager* manager = getDocument()->getViewManager()) manager->fetchTilesIfNeeded();
+}
+
+void KNDocViewManager::fetchTilesIfNeeded() {
+  // The tile and reflow tile managers come with the tiles; until then there
+  // is nothing to pre-cache.
+  fetch_tiles_scheduled_.store(false);
+}
+
+void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& position) {
+  navigation_->restoreLastViewedPosition(position);
+}
+
+void KNDocViewManager::setScreenSize(nq::IntegralSize size) {
+  if (size == navigation_->getScreenSize()) return;
+  navigation_->setScreenSize(size);
+  if (document_) KNThreadManager::postToBackgroundThread(std::make_shared<KNSetScreenSizeRunnable>(document_, size));
+  broadcast([&](KNDocViewHandler& h) { h.ScreenSizeChanged(size); });
+}
+
 // ---- Position
 
 KNNavigationPosition KNDocViewManager::getNavigationPosition() {

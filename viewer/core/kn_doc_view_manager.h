@@ -13,13 +13,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/geometry.h"
+#include "docapi/nq/string.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
 #include "viewer/core/kn_runnable.h"
@@ -32,6 +36,30 @@ namespace folivo {
 
 class KNDocument;
 class KNDocLoaderManager;
+struct KNLastViewedPosition;
+
+// Where the view's analytics calls go until the viewer's analytics take
+// them: a record of the page samples taken per document, at most five
+// distinct page indexes each (any thread).
+class KNViewAnalyticsSink {
+ public:
+  static KNViewAnalyticsSink& shared();
+  void recordPageSample(DocID document, std::int32_t page_index);
+  std::vector<std::int32_t> pageSamples(DocID document) const;
+  void forget(DocID document);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<DocID, std::vector<std::int32_t>>> samples_;
+};
+
+// Runs fetchTilesIfNeeded of the document's view manager of the moment
+// (main loop): a manager gone meanwhile is never reached.
+class KNFetchTilesIfNeededRunnable final : public KNRunnable {
+ public:
+  explicit KNFetchTilesIfNeededRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override;
+};
 
 // Where the view stands: the page, the scroll offset in pixels, the zoom,
 // the reflow font size and the view mode.
@@ -164,10 +192,27 @@ class KNDocViewManager {
   // products are taken in 64 bits, as pages at high zoom pass 2^31.
   static bool isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen);
 
+  // ---- Engine work
+  // Goes to the page, then replaces any page sample of the document not yet
+  // taken by one of this page (engine thread).
+  void SetCurrentPageID(const nqdoc::PageID& page, bool animate);
+  // The page's text, read on the engine thread while the main loop waits;
+  // empty for a document that is not open.
+  virtual nq::String getPageTextData(const nqdoc::PageID& page, bool structure_order);
+  // Run on the main loop once the delay of scheduleFetchTiles has passed:
+  // the tile managers (when there are any) pre-cache what they need.
+  virtual void fetchTilesIfNeeded();
+  bool isFetchTilesScheduled() const { return fetch_tiles_scheduled_.load(); }
+  // Hands the stored reading position to the navigation state.
+  void applyLastViewedPosition(const KNLastViewedPosition& position);
+  // Nothing when unchanged; else the navigation state re-fits, the document
+  // learns the size on the engine thread and every handler is told.
+  void setScreenSize(nq::IntegralSize size);
+
   // ---- What the viewer's core asks through the document
   // Restarts tile pre-caching after delay milliseconds; at most one restart
-  // is pending at a time.
-  virtual void scheduleFetchTiles(int delay_ms) {}
+  // is pending at a time (any thread).
+  virtual void scheduleFetchTiles(int delay_ms);
   virtual bool isRenderingEnabled() const { return rendering_enabled_; }
   void setRenderingEnabled(bool enabled) { rendering_enabled_ = enabled; }
   virtual KNNavigationPosition getNavigationPosition();
@@ -213,6 +258,7 @@ class KNDocViewManager {
   KNDocLoaderManager* loader_manager_ = nullptr;
   KNNavigationPosition saved_position_;
   bool rendering_enabled_ = true;
+  std::atomic<bool> fetch_tiles_scheduled_{false};
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
 };

@@ -107,5 +107,48 @@ TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {
   EXPECT_TRUE(manager->getPageTextData(engineWorkPage(0), false).view().empty());
 }
 
+TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {
+  struct Row {
+    const char* label;
+    bool found;
+    nq::DocRect box;  // page space, before the widening
+    nq::IntegralPoint tap;
+    double start_zoom;
+    double zoom;  // the double-tap zoom afterwards
+    nq::IntegralPoint point;
+  };
+  // Continuous at the fit zoom 2 (page 0 spans 0..1000 x 0..1400); the
+  // default double-tap zoom is 1.4 x 2, the maximum 3.
+  const Row rows[] = {
+      {"no paragraph", false, {}, {500, 450}, 2, 2.8, {500, 450}},
+      {"a tap outside the page's box", true, {50, 400, 450, 500}, {500, 1402}, 2, 2.8, {500, 1402}},
+      {"the box widened by 3 % each side", true, {50, 400, 450, 500}, {500, 450}, 2, 1000.0 / 848 * 2,
+       {500, 500}},
+      {"a paragraph as wide as the screen", true, {0, 400, 500, 500}, {500, 450}, 2, 2.8, {500, 450}},
+      {"a tall paragraph narrowed around the tap", true, {50, 0, 450, 700}, {500, 700}, 2, 1000.0 / 848 * 2,
+       {500, 920}},
+      {"a one-pixel paragraph: the range stops shrinking", true, {100.1, 300.1, 100.4, 300.4}, {200, 800}, 2, 3.0,
+       {200, 799}},
+      {"already at the maximum zoom", true, {50, 400, 450, 500}, {500, 450}, 3, 2.8, {500, 450}},
+  };
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  state.setViewMode(PDFViewMode::Continuous);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    state.setZoomAndScrollOffset({0, 0}, row.start_zoom);
+    int asked = 0;
+    manager->setParagraphHitTest([&](const PageID&, double, double, nq::DocRect& box) {
+      ++asked;
+      box = row.box;
+      return row.found;
+    });
+    nq::IntegralPoint point = row.tap;
+    manager->zoomToParagraph(point, engineWorkPage(0));
+    EXPECT_NEAR(state.getDoubleTapZoom(), row.zoom, 1e-9);
+    EXPECT_EQ(point, row.point);
+    EXPECT_EQ(asked, row.tap.y > 1400 ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace folivo

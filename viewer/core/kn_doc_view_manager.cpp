@@ -16,6 +16,7 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
 
 namespace folivo {
 
@@ -542,6 +543,55 @@ void KNDocViewManager::fetchTilesIfNeeded() {
   // The tile and reflow tile managers come with the tiles; until then there
   // is nothing to pre-cache.
   fetch_tiles_scheduled_.store(false);
+}
+
+void KNParagraphDetectRunnable::operator()() {
+  if (!hit_test_ || !hit_test_(page_, x_, y_, box_)) return;
+  found_ = true;
+  const double dx = (box_.xMax - box_.xMin) * 0.03, dy = (box_.yMax - box_.yMin) * 0.03;
+  box_ = {box_.xMin - dx, box_.yMin - dy, box_.xMax + dx, box_.yMax + dy};
+}
+
+void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::PageID& page) {
+  KNDocViewNavigationState& nav = *navigation_;
+  nav.setDoubleTapZoom(-1);
+  const nq::RealPoint at = nav.convertCanvasPointToPage(
+      {static_cast<double>(point.x), static_cast<double>(point.y)}, page, PDFViewMode::Invalid, -1);
+  if (!nav.isPointOnPage(at, page)) return;
+  auto detect = std::make_shared<KNParagraphDetectRunnable>(document_, paragraph_hit_test_, page, at.x, at.y);
+  KNThreadManager::postToBackgroundThreadAndWait(detect);
+  if (!detect->found()) return;
+  KNAnalytics::getInstance().incrementCounter(1);
+  const nq::DocRect& box = detect->box();
+  const nq::RealPoint a = nav.convertPagePointToCanvas({box.xMin, box.yMin}, page, PDFViewMode::Invalid, -1);
+  const nq::RealPoint b = nav.convertPagePointToCanvas({box.xMax, box.yMax}, page, PDFViewMode::Invalid, -1);
+  const nq::IntegralPoint p = nq::toIntegralPoint(a), q = nq::toIntegralPoint(b);
+  if (p.x == q.x || p.y == q.y) return;
+  std::int64_t x_min = std::min(p.x, q.x), x_max = std::max(p.x, q.x);
+  std::int64_t y_min = std::min(p.y, q.y), y_max = std::max(p.y, q.y);
+  const nq::IntegralSize screen = nav.getScreenSize();
+  const double zoom_w = static_cast<double>(screen.width) / static_cast<double>(x_max - x_min);
+  double zoom_h = static_cast<double>(screen.height) / static_cast<double>(y_max - y_min);
+  // Narrow the rows around the tap while the paragraph is taller than wide
+  // on screen; a range too small to halve any more ends it (as it would
+  // otherwise go round for ever), and so does a bound on the rounds.
+  for (int round = 0; zoom_h <= zoom_w && round < 64; ++round) {
+    const std::int64_t mid = (y_min + y_max) / 2;
+    const std::int64_t q1 = y_min + (mid - y_min) / 2, q3 = mid + (y_max - mid) / 2;
+    if (point.y > q1 && q1 != y_min) y_min = q1;
+    else if (point.y < q3 && q3 != y_max) y_max = q3;
+    else break;
+    zoom_h = static_cast<double>(screen.height) / static_cast<double>(y_max - y_min);
+  }
+  const double zoom = nav.getZoom(), maximum = nav.getMaximumScale(nqdoc::PageID{});
+  if (utils::isEqualAtPrecision(maximum, zoom)) return;
+  if (static_cast<std::int64_t>(zoom_w * 100) <= 100) return;  // already as wide as the screen
+  double target = zoom_w * zoom;
+  const double minimum = nav.computeMinimumScale();
+  if (target > maximum) target = maximum;
+  else if (target < minimum) target = minimum;
+  nav.setDoubleTapZoom(target);
+  point = {static_cast<std::int32_t>(x_min + (x_max - x_min) / 2), static_cast<std::int32_t>(y_min + (y_max - y_min) / 2)};
 }
 
 void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& position) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <utility>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,16 @@ class KNDocViewManager {
   // the tile managers (when there are any) pre-cache what they need.
   virtual void fetchTilesIfNeeded();
   bool isFetchTilesScheduled() const { return fetch_tiles_scheduled_.load(); }
+  // Before a double tap's zoom: when a paragraph lies under the canvas
+  // point, the double-tap zoom becomes the one that fits the paragraph's
+  // width (its box widened by 3 % each side) and the point moves to the
+  // paragraph's centre; otherwise the default zoom and the point stay.
+  void zoomToParagraph(nq::IntegralPoint& point, const nqdoc::PageID& page);
+  // The paragraph under a page point, in page space (engine thread).
+  using ParagraphHitTest = std::function<bool(const nqdoc::PageID&, double x, double y, nq::DocRect& box)>;
+  // The renderer has no paragraph hit test yet: until it has, none is
+  // found unless one is given here.
+  void setParagraphHitTest(ParagraphHitTest hit_test) { paragraph_hit_test_ = std::move(hit_test); }
   // Hands the stored reading position to the navigation state.
   void applyLastViewedPosition(const KNLastViewedPosition& position);
   // Nothing when unchanged; else the navigation state re-fits, the document
@@ -259,6 +270,7 @@ class KNDocViewManager {
   KNNavigationPosition saved_position_;
   bool rendering_enabled_ = true;
   std::atomic<bool> fetch_tiles_scheduled_{false};
+  ParagraphHitTest paragraph_hit_test_;
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
 };
@@ -302,6 +314,24 @@ class KNHandleGestureRunnable final : public KNRunnable {
   nqdoc::PageID page_;
   KNPoint point_;
   GestureResponse answer_ = GestureResponse::NotHandled;
+};
+
+// Finds the paragraph under a page point (engine thread, waited for).
+class KNParagraphDetectRunnable final : public KNRunnable {
+ public:
+  KNParagraphDetectRunnable(KNDocument* document, KNDocViewManager::ParagraphHitTest hit_test, nqdoc::PageID page,
+                            double x, double y)
+      : KNRunnable(document), hit_test_(std::move(hit_test)), page_(page), x_(x), y_(y) {}
+  void operator()() override;
+  bool found() const { return found_; }
+  const nq::DocRect& box() const { return box_; }
+
+ private:
+  KNDocViewManager::ParagraphHitTest hit_test_;
+  nqdoc::PageID page_;
+  double x_, y_;
+  bool found_ = false;
+  nq::DocRect box_;
 };
 
 // Hands the screen size to the document (engine thread).

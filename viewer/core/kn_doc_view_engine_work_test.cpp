@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/application.h"
+#include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -105,6 +106,59 @@ TEST_F(EngineWork, TheTileFetchIsScheduledOncePerDelay) {
 
 TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {
   EXPECT_TRUE(manager->getPageTextData(engineWorkPage(0), false).view().empty());
+}
+
+class PauseLoader : public KNDocLoaderManager {
+ public:
+  explicit PauseLoader(std::vector<std::string>& log) : KNDocLoaderManager(nullptr, 0), log_(log) {}
+  void documentLoaded(KNDocument*) override {}
+  void portfolioLoaded(KNDocument*) override {}
+  void documentLoadFailed(KNDocument*) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback*) override {}
+  void saveLastViewedPosition(const KNLastViewedPosition& p) override {
+    log_.push_back("position " + std::to_string(p.pageIndex) + " " + std::to_string(p.scrollPosition.x) + "," +
+                   std::to_string(p.scrollPosition.y) + " zoom " + std::to_string(p.zoom) + " mode " +
+                   std::to_string(p.viewMode));
+  }
+  void appPause() override { log_.push_back("loader paused"); }
+  void appResume() override { log_.push_back("loader resumed"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class PauseHandler : public KNDocViewHandler {
+ public:
+  PauseHandler(std::vector<std::string>& log, KNDocument& document) : log_(log), document_(document) {}
+  void appPause() override { log_.push_back(document_.busy.load() ? "paused while busy" : "paused"); }
+  void appResume() override { log_.push_back("resumed"); }
+
+ private:
+  std::vector<std::string>& log_;
+  KNDocument& document_;
+};
+
+TEST_F(EngineWork, PausingADocumentThatIsNotInFrontReportsItsPositionWithoutSaving) {
+  manager.reset();
+  std::vector<std::string> log;
+  PauseLoader loader(log);
+  document->setState(DocumentState::Inactive);
+  auto paused = std::make_unique<KNDocViewManager>(document.get(), &loader, nq::IntegralSize{1000, 800});
+  KNPagesData data;
+  data.sizes = std::make_shared<std::vector<nq::RealSize>>(1, nq::RealSize{500, 700});
+  data.geometries = std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
+  for (int i = 0; i < 8; ++i) data.pages.push_back(engineWorkPage(i));
+  paused->getNavigationState()->setPagesData(std::move(data));
+  paused->applyLastViewedPosition({3, {40, 60}, 3.0, 0, 2});
+  paused->addHandler(new PauseHandler(log, *document));
+  paused->appPause(false);
+  EXPECT_FALSE(document->busy.load());
+  paused->appResume();
+  const std::vector<std::string> expected = {"paused while busy", "position 3 40,60 zoom 3.000000 mode 2",
+                                             "loader paused", "resumed", "loader resumed"};
+  EXPECT_EQ(log, expected);
+  paused.reset();
+  document->setState(DocumentState::Active);
 }
 
 TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {

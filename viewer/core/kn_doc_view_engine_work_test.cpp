@@ -3,6 +3,7 @@
 // of a document that is not open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,46 @@ TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {
     EXPECT_EQ(point, row.point);
     EXPECT_EQ(asked, row.tap.y > 1400 ? 0 : 1);
   }
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+TEST_F(EngineWork, TheEngineThreadReadsPublishedSnapshotsWhileTheViewChanges) {
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  state.setViewMode(PDFViewMode::Continuous);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, inconsistent{0};
+  // The engine thread reads (once at least) until the main loop is done
+  // scrolling and zooming; ThreadSanitizer builds check the sharing.
+  KNThreadManager::postFunctionToBackgroundThread(
+      nullptr,
+      [&] {
+        do {
+          const KNViewContext context = manager->getViewContext();
+          const nq::IntegralRect& v = context.visibleRect;
+          if (context.viewMode != 1 || !(context.currentPage == PageID{}) || context.zoom < 2 || context.zoom > 3 ||
+              v.xMax - v.xMin > 1000 || v.yMax - v.yMin > 800 || context.visiblePages.empty())
+            inconsistent.fetch_add(1);
+          reads.fetch_add(1);
+        } while (!done.load());
+      },
+      RunnableType::Default, false);
+  for (int step = 0; step < 2000; ++step) {
+    state.setZoomAndScrollOffset({step % 300, (step * 37) % 5000}, 2.0 + (step % 10) * 0.1);
+    state.setScrollOffset({0, (step * 53) % 6000});
+  }
+  done.store(true);
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(inconsistent.load(), 0);
+  // The last snapshot is the view as it now stands.
+  const KNViewContext last = manager->getViewContext();
+  EXPECT_EQ(last.zoom, state.getZoom());
+  EXPECT_EQ(last.visibleRect, state.getVisibleRect());
 }
 
 }  // namespace

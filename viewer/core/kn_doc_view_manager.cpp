@@ -318,11 +318,36 @@ void KNDocViewManager::broadcast(F&& f) {
 void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour) {
   broadcast([&](KNDocViewHandler& h) { h.UpdateTextHighlightView(bounds, colour); });
 }
+void KNDocViewManager::publishViewContext() {
+  KNViewContext context;
+  const PDFViewMode mode = navigation_->getViewMode();
+  context.viewMode = static_cast<std::int32_t>(mode);
+  context.zoom = navigation_->getZoom();
+  context.visibleRect = navigation_->getVisibleRect();
+  if (mode != PDFViewMode::Continuous) context.currentPage = navigation_->getCurrentPageID();
+  nqdoc::PageID first, last;
+  navigation_->getVisiblePageRange(first, last);
+  const int from = navigation_->indexOf(first), to = navigation_->indexOf(last);
+  for (int i = std::max(from, 0); from >= 0 && i <= to; ++i) {
+    const nqdoc::PageID page = navigation_->pageAt(i);
+    context.visiblePages.emplace_back(page, navigation_->getPageBounds(page));
+  }
+  std::lock_guard lock(context_mutex_);
+  context_ = std::move(context);
+}
+
+KNViewContext KNDocViewManager::getViewContext() const {
+  std::lock_guard lock(context_mutex_);
+  return context_;
+}
+
 void KNDocViewManager::notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
                                          bool animate) {
+  publishViewContext();
   broadcast([&](KNDocViewHandler& h) { h.UpdateZoom(zoom, galley_size, scroll_offset, animate); });
 }
 void KNDocViewManager::notifyPageChanged(const nqdoc::PageID& page, bool animate) {
+  publishViewContext();
   broadcast([&](KNDocViewHandler& h) { h.DidGoToPage(page, animate); });
 }
 void KNDocViewManager::notifyTilesUpdated(std::int64_t generation) {
@@ -351,6 +376,7 @@ void KNDocViewManager::presentPopover(KNPopoverRequest request) {
   broadcast([&](KNDocViewHandler& h) { h.presentPopover(request); });
 }
 void KNDocViewManager::viewModeChanged(PDFViewMode mode) {
+  publishViewContext();
   broadcast([&](KNDocViewHandler& h) { h.ViewModeChanged(mode); });
   // The tile cache and the reflow tiles come with their managers.
 }

@@ -78,6 +78,18 @@ struct KNNavigationPosition {
 // (0, 0), a view mode outside 1 to 6 is 4.
 KNNavigationPosition normalisedPosition(KNNavigationPosition position);
 
+// What the engine thread may know of the view: a copy published by the main
+// loop at every change (the live state is the main loop's alone). The
+// current page is {null, -2} in continuous mode; the pages are those of the
+// visible range with their canvas bounds.
+struct KNViewContext {
+  nqdoc::PageID currentPage;
+  double zoom = 0;
+  nq::IntegralRect visibleRect;
+  std::int32_t viewMode = 4;
+  std::vector<std::pair<nqdoc::PageID, nq::IntegralRect>> visiblePages;
+};
+
 // The gesture kinds, as the engine-thread runnables carry them.
 enum class KNGestureKind : std::int32_t { Tap = 0, DoubleTap = 1, Drag = 2, LongPress = 3 };
 
@@ -236,6 +248,8 @@ class KNDocViewManager {
   virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
 
   PDFViewMode getViewMode() const { return navigation_->getViewMode(); }
+  // The last published view (any thread).
+  KNViewContext getViewContext() const;
   KNNavigationPosition& savedNavigationPosition() { return saved_position_; }
 
  protected:
@@ -261,6 +275,7 @@ class KNDocViewManager {
   template <class F>
   void broadcast(F&& f);
   void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+  void publishViewContext();
 
   std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
   KNDocViewHandler* active_handler_ = nullptr;
@@ -273,6 +288,8 @@ class KNDocViewManager {
   ParagraphHitTest paragraph_hit_test_;
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
+  mutable std::mutex context_mutex_;
+  KNViewContext context_;
 };
 
 // A handler's gesture question or offer, asked on the engine thread while

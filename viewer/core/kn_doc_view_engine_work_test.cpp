@@ -28,7 +28,8 @@ PageID engineWorkPage(int index) {
 
 class CountingManager : public KNDocViewManager {
  public:
-  explicit CountingManager(KNDocument* document) : KNDocViewManager(document, nullptr, {1000, 800}) {}
+  explicit CountingManager(KNDocument* document)
+      : KNDocViewManager(document, nullptr, {1000, 800}) {}
   void fetchTilesIfNeeded() override {
     ++fetches;
     KNDocViewManager::fetchTilesIfNeeded();
@@ -44,7 +45,8 @@ class EngineWork : public ::testing::Test {
     manager = std::make_unique<CountingManager>(document.get());
     KNPagesData data;
     data.sizes = std::make_shared<std::vector<nq::RealSize>>(1, nq::RealSize{500, 700});
-    data.geometries = std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
+    data.geometries =
+        std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
     for (int i = 0; i < 8; ++i) data.pages.push_back(engineWorkPage(i));
     manager->getNavigationState()->setPagesData(std::move(data));
     manager->applyLastViewedPosition({0, {0, 0}, 0, 0, 2});
@@ -71,7 +73,8 @@ TEST_F(EngineWork, ACurrentPageChangeReplacesThePendingPageSample) {
   manager->SetCurrentPageID(engineWorkPage(5), false);
   KNThreadManager::resumeBackgroundThread();
   KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
-  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()), std::vector<std::int32_t>{5});
+  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()),
+            std::vector<std::int32_t>{5});
   EXPECT_EQ(manager->getNavigationState()->getCurrentPageID().m_id, 5);
   // At most five distinct pages are sampled.
   for (int page : {5, 1, 2, 3, 4, 6, 7}) {
@@ -117,9 +120,9 @@ class PauseLoader : public KNDocLoaderManager {
   void documentLoadFailed(KNDocument*) override {}
   void requestDocumentPasswordFromUser(KNStandardSecurityCallback*) override {}
   void saveLastViewedPosition(const KNLastViewedPosition& p) override {
-    log_.push_back("position " + std::to_string(p.pageIndex) + " " + std::to_string(p.scrollPosition.x) + "," +
-                   std::to_string(p.scrollPosition.y) + " zoom " + std::to_string(p.zoom) + " mode " +
-                   std::to_string(p.viewMode));
+    log_.push_back("position " + std::to_string(p.pageIndex) + " " +
+                   std::to_string(p.scrollPosition.x) + "," + std::to_string(p.scrollPosition.y) +
+                   " zoom " + std::to_string(p.zoom) + " mode " + std::to_string(p.viewMode));
   }
   void appPause() override { log_.push_back("loader paused"); }
   void appResume() override { log_.push_back("loader resumed"); }
@@ -130,8 +133,11 @@ class PauseLoader : public KNDocLoaderManager {
 
 class PauseHandler : public KNDocViewHandler {
  public:
-  PauseHandler(std::vector<std::string>& log, KNDocument& document) : log_(log), document_(document) {}
-  void appPause() override { log_.push_back(document_.busy.load() ? "paused while busy" : "paused"); }
+  PauseHandler(std::vector<std::string>& log, KNDocument& document)
+      : log_(log), document_(document) {}
+  void appPause() override {
+    log_.push_back(document_.busy.load() ? "paused while busy" : "paused");
+  }
   void appResume() override { log_.push_back("resumed"); }
 
  private:
@@ -144,10 +150,12 @@ TEST_F(EngineWork, PausingADocumentThatIsNotInFrontReportsItsPositionWithoutSavi
   std::vector<std::string> log;
   PauseLoader loader(log);
   document->setState(DocumentState::Inactive);
-  auto paused = std::make_unique<KNDocViewManager>(document.get(), &loader, nq::IntegralSize{1000, 800});
+  auto paused =
+      std::make_unique<KNDocViewManager>(document.get(), &loader, nq::IntegralSize{1000, 800});
   KNPagesData data;
   data.sizes = std::make_shared<std::vector<nq::RealSize>>(1, nq::RealSize{500, 700});
-  data.geometries = std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
+  data.geometries =
+      std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
   for (int i = 0; i < 8; ++i) data.pages.push_back(engineWorkPage(i));
   paused->getNavigationState()->setPagesData(std::move(data));
   paused->applyLastViewedPosition({3, {40, 60}, 3.0, 0, 2});
@@ -155,7 +163,8 @@ TEST_F(EngineWork, PausingADocumentThatIsNotInFrontReportsItsPositionWithoutSavi
   paused->appPause(false);
   EXPECT_FALSE(document->busy.load());
   paused->appResume();
-  const std::vector<std::string> expected = {"paused while busy", "position 3 40,60 zoom 3.000000 mode 2",
+  const std::vector<std::string> expected = {"paused while busy",
+                                             "position 3 40,60 zoom 3.000000 mode 2",
                                              "loader paused", "resumed", "loader resumed"};
   EXPECT_EQ(log, expected);
   paused.reset();
@@ -177,12 +186,33 @@ TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {
   const Row rows[] = {
       {"no paragraph", false, {}, {500, 450}, 2, 2.8, {500, 450}},
       {"a tap outside the page's box", true, {50, 400, 450, 500}, {500, 1402}, 2, 2.8, {500, 1402}},
-      {"the box widened by 3 % each side", true, {50, 400, 450, 500}, {500, 450}, 2, 1000.0 / 848 * 2,
+      {"the box widened by 3 % each side",
+       true,
+       {50, 400, 450, 500},
+       {500, 450},
+       2,
+       1000.0 / 848 * 2,
        {500, 500}},
-      {"a paragraph as wide as the screen", true, {0, 400, 500, 500}, {500, 450}, 2, 2.8, {500, 450}},
-      {"a tall paragraph narrowed around the tap", true, {50, 0, 450, 700}, {500, 700}, 2, 1000.0 / 848 * 2,
+      {"a paragraph as wide as the screen",
+       true,
+       {0, 400, 500, 500},
+       {500, 450},
+       2,
+       2.8,
+       {500, 450}},
+      {"a tall paragraph narrowed around the tap",
+       true,
+       {50, 0, 450, 700},
+       {500, 700},
+       2,
+       1000.0 / 848 * 2,
        {500, 920}},
-      {"a one-pixel paragraph: the range stops shrinking", true, {100.1, 300.1, 100.4, 300.4}, {200, 800}, 2, 3.0,
+      {"a one-pixel paragraph: the range stops shrinking",
+       true,
+       {100.1, 300.1, 100.4, 300.4},
+       {200, 800},
+       2,
+       3.0,
        {200, 799}},
       {"already at the maximum zoom", true, {50, 400, 450, 500}, {500, 450}, 3, 2.8, {500, 450}},
   };
@@ -224,8 +254,9 @@ TEST_F(EngineWork, TheEngineThreadReadsPublishedSnapshotsWhileTheViewChanges) {
         do {
           const KNViewContext context = manager->getViewContext();
           const nq::IntegralRect& v = context.visibleRect;
-          if (context.viewMode != 1 || !(context.currentPage == PageID{}) || context.zoom < 2 || context.zoom > 3 ||
-              v.xMax - v.xMin > 1000 || v.yMax - v.yMin > 800 || context.visiblePages.empty())
+          if (context.viewMode != 1 || !(context.currentPage == PageID{}) || context.zoom < 2 ||
+              context.zoom > 3 || v.xMax - v.xMin > 1000 || v.yMax - v.yMin > 800 ||
+              context.visiblePages.empty())
             inconsistent.fetch_add(1);
           reads.fetch_add(1);
         } while (!done.load());

@@ -87,8 +87,8 @@ class KNDocViewHandler {
   virtual void ScreenSizeChanged(nq::IntegralSize size) {}
   virtual void RequestCanvasRedraw(KNTileKey key) {}
   virtual void UpdateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour) {}
-  virtual void UpdateZoom(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
-                          bool animate) {}
+  virtual void UpdateZoom(double zoom, nq::IntegralSize galley_size,
+                          nq::IntegralPoint scroll_offset, bool animate) {}
   virtual void DidGoToPage(const nqdoc::PageID& page, bool animate) {}
   virtual void PageRotated(const nqdoc::PageID& page) {}
   virtual void PagesDeleted() {}
@@ -100,34 +100,45 @@ class KNDocViewHandler {
   virtual void ReflowFontSizeChanged(double font_size) {}
   // Reflow lays text out anew, so gestures on page positions mean nothing
   // there.
-  virtual bool IsGestureHandlingEnabledForViewMode(PDFViewMode mode) { return mode != PDFViewMode::Reflow; }
+  virtual bool IsGestureHandlingEnabledForViewMode(PDFViewMode mode) {
+    return mode != PDFViewMode::Reflow;
+  }
   // Lower comes first: -500 comment gestures, -400 links, -300 forms, -200
   // paragraph edit, -100 text selection, 0 default, 1002 search highlight.
   virtual std::int32_t GesturePriority() { return 0; }
 
-  virtual bool WantsDragGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) { return false; }
-  virtual GestureResponse HandleDragGesture(bool handled_previously, GestureID id, GesturePhase phase,
-                                            const nqdoc::PageID& page, KNPoint point) {
+  virtual bool WantsDragGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) {
+    return false;
+  }
+  virtual GestureResponse HandleDragGesture(bool handled_previously, GestureID id,
+                                            GesturePhase phase, const nqdoc::PageID& page,
+                                            KNPoint point) {
     return GestureResponse::NotHandled;
   }
   virtual bool ExecuteDragInUIThread() { return true; }
-  virtual bool WantsTapGesture(bool wanted_previously, GestureID id, const nqdoc::PageID& page, KNPoint point) {
+  virtual bool WantsTapGesture(bool wanted_previously, GestureID id, const nqdoc::PageID& page,
+                               KNPoint point) {
     return false;
   }
-  virtual GestureResponse HandleTapGesture(bool handled_previously, GestureID id, const nqdoc::PageID& page,
-                                           KNPoint point) {
+  virtual GestureResponse HandleTapGesture(bool handled_previously, GestureID id,
+                                           const nqdoc::PageID& page, KNPoint point) {
     return GestureResponse::NotHandled;
   }
   virtual bool ExecuteTapInUIThread() { return true; }
-  virtual bool WantsDoubleTapGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) { return false; }
+  virtual bool WantsDoubleTapGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) {
+    return false;
+  }
   virtual GestureResponse HandleDoubleTapGesture(bool handled_previously, GestureID id,
                                                  const nqdoc::PageID& page, KNPoint point) {
     return GestureResponse::NotHandled;
   }
   virtual bool ExecuteDoubleTapInUIThread() { return true; }
-  virtual bool WantsLongPressGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) { return false; }
-  virtual GestureResponse HandleLongPressGesture(bool handled_previously, GestureID id, GesturePhase phase,
-                                                 const nqdoc::PageID& page, KNPoint point) {
+  virtual bool WantsLongPressGesture(GestureID id, const nqdoc::PageID& page, KNPoint point) {
+    return false;
+  }
+  virtual GestureResponse HandleLongPressGesture(bool handled_previously, GestureID id,
+                                                 GesturePhase phase, const nqdoc::PageID& page,
+                                                 KNPoint point) {
     return GestureResponse::NotHandled;
   }
   virtual bool ExecuteLongPressInUIThread() { return true; }
@@ -136,7 +147,8 @@ class KNDocViewHandler {
   virtual void AttachPlatformView(const KNPlatformView& view, const nqdoc::PageID& page) {}
   virtual void UpdatePlatformViewBounds(const KNPlatformView& view) {}
   virtual void DetachPlatformView(const KNPlatformView& view) {}
-  virtual void UpdateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+  virtual void UpdateUndoRedoState(bool can_undo, bool can_redo,
+                                   const std::vector<std::string>& undo_titles,
                                    const std::vector<std::string>& redo_titles) {}
   virtual void docDidOpen() {}
   virtual void docWillSave() {}

@@ -20,7 +20,8 @@ int layoutFuzzMapAnchor;
 
 class LayoutFuzzManager : public folivo::KNDocViewManager {
  public:
-  explicit LayoutFuzzManager(nq::IntegralSize screen) : KNDocViewManager(nullptr, nullptr, screen) {}
+  explicit LayoutFuzzManager(nq::IntegralSize screen)
+      : KNDocViewManager(nullptr, nullptr, screen) {}
 };
 
 std::int32_t layoutFuzzInt(folivo::testing::FuzzInputReader& in) {
@@ -32,7 +33,8 @@ std::int32_t layoutFuzzInt(folivo::testing::FuzzInputReader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using folivo::PDFViewMode;
   folivo::testing::FuzzInputReader in(data, size);
-  const nq::IntegralSize screen{static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())};
+  const nq::IntegralSize screen{static_cast<std::int16_t>(in.U16()),
+                                static_cast<std::int16_t>(in.U16())};
   LayoutFuzzManager manager(screen);
   folivo::KNDocViewNavigationState& state = *manager.getNavigationState();
 
@@ -44,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < sizes; ++i) {
     pages.sizes->push_back({in.Double(), in.Double()});
     const std::uint8_t turn = in.Byte();
-    pages.geometries->push_back({in.Double(), in.Double(), in.Double(), in.Double(),
-                                 turn < 200 ? (turn % 4) * 90 : static_cast<std::int32_t>(in.U32())});
+    pages.geometries->push_back(
+        {in.Double(), in.Double(), in.Double(), in.Double(),
+         turn < 200 ? (turn % 4) * 90 : static_cast<std::int32_t>(in.U32())});
   }
   for (int i = 0; i < count; ++i)
-    pages.pages.push_back({reinterpret_cast<morvane::pdf::document::PageMap*>(&layoutFuzzMapAnchor), i});
+    pages.pages.push_back(
+        {reinterpret_cast<morvane::pdf::document::PageMap*>(&layoutFuzzMapAnchor), i});
   state.setPagesData(std::move(pages));
 
   folivo::KNLastViewedPosition last;
@@ -68,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state.setZoomAndScrollOffset({layoutFuzzInt(in), layoutFuzzInt(in)}, in.Double());
         break;
       case 2:
-        state.setScreenSize({static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())});
+        state.setScreenSize(
+            {static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())});
         break;
       case 3:
         state.goToPage(page, false);
@@ -77,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state.navigateToRect({in.Double(), in.Double(), in.Double(), in.Double()}, page);
         break;
       case 5: {
-        const nq::RealPoint view = state.convertPageToPageView({in.Double(), in.Double()}, page, -1);
+        const nq::RealPoint view =
+            state.convertPageToPageView({in.Double(), in.Double()}, page, -1);
         state.convertPageViewToPage(view, page, -1);
         state.convertCanvasRectToPage({in.Double(), in.Double(), in.Double(), in.Double()}, page,
                                       PDFViewMode::Invalid, in.Byte() & 1, -1);
@@ -96,10 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state.getVisiblePageRect(page);
         break;
       case 8:
-        state.setViewportSize({static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())});
+        state.setViewportSize(
+            {static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())});
         break;
       default:
-        manager.isPageRectLargerThanScreen({in.Double(), in.Double(), in.Double(), in.Double()}, page);
+        manager.isPageRectLargerThanScreen({in.Double(), in.Double(), in.Double(), in.Double()},
+                                           page);
         state.pointsToPixelsRounded(in.Double(), in.Byte() & 1);
         break;
     }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "pods/building-blocks/breadcrumb_log.h"
 #include "platform/dispatch/notification_center.h"
+#include "pods/building-blocks/breadcrumb_log.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
@@ -36,16 +36,17 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
                                    nq::IntegralSize screen_size)
     : document_(document), loader_manager_(loader_manager) {
   if (document_ && document_->hasRendererClient()) saved_position_.page = document_->getPageID(0);
-  saved_position_.viewMode = 4;
   navigation_ = std::make_unique<KNDocViewNavigationState>(this, screen_size);
   if (document_) {
-    KNThreadManager::postToBackgroundThread(std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
+    KNThreadManager::postToBackgroundThread(
+        std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
     document_->setViewManager(this);
     KNAnalytics::getInstance().resetCounters();
   }
 }
 
-KNDocViewManager::KNDocViewManager() : navigation_(std::make_unique<KNDocViewNavigationState>(this, nq::IntegralSize{})) {}
+KNDocViewManager::KNDocViewManager()
+    : navigation_(std::make_unique<KNDocViewNavigationState>(this, nq::IntegralSize{})) {}
 
 KNDocViewManager::~KNDocViewManager() {
   {
@@ -54,9 +55,9 @@ KNDocViewManager::~KNDocViewManager() {
   }
   // Each deletion takes its handler out of the list.
   while (!handlers_.empty()) {
-    KNDocViewHandler* last = handlers_.back();
-    delete last;
-    if (!handlers_.empty() && handlers_.back() == last) handlers_.pop_back();
+    const std::size_t before = handlers_.size();
+    delete handlers_.back();
+    if (handlers_.size() == before) handlers_.pop_back();
   }
   if (document_ && document_->getViewManager() == this) document_->setViewManager(nullptr);
 }
@@ -65,9 +66,10 @@ KNDocViewManager::~KNDocViewManager() {
 
 void KNDocViewManager::addHandler(KNDocViewHandler* handler) {
   handlers_.push_back(handler);
-  std::stable_sort(handlers_.begin(), handlers_.end(), [](KNDocViewHandler* a, KNDocViewHandler* b) {
-    return a->GesturePriority() < b->GesturePriority();
-  });
+  std::stable_sort(handlers_.begin(), handlers_.end(),
+                   [](KNDocViewHandler* a, KNDocViewHandler* b) {
+                     return a->GesturePriority() < b->GesturePriority();
+                   });
   handler->owner_ = this;
 }
 
@@ -83,8 +85,8 @@ std::string handlerTypeName(KNDocViewHandler* handler) {
   if (!handler) return "null";
   const char* mangled = typeid(*handler).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                   std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
@@ -92,7 +94,8 @@ std::string handlerTypeName(KNDocViewHandler* handler) {
 
 void KNDocViewManager::logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to) {
   pods::BBBreadcrumbLog& log = breadcrumbs_ ? *breadcrumbs_ : pods::BBBreadcrumbLog::shared();
-  log.logAsync(false, true, "SetActiveHandler: " + handlerTypeName(from) + " -> " + handlerTypeName(to));
+  log.logAsync(false, true,
+               "SetActiveHandler: " + handlerTypeName(from) + " -> " + handlerTypeName(to));
 }
 
 void KNDocViewManager::setActiveHandler(KNDocViewHandler* handler) {
@@ -129,7 +132,8 @@ nqdoc::PageID KNDocViewManager::pageAtCanvasPoint(KNPoint point) {
 }
 
 bool KNDocViewManager::isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished) {
-  if (!handler->isEnabled() || !handler->IsGestureHandlingEnabledForViewMode(getViewMode())) return false;
+  if (!handler->isEnabled() || !handler->IsGestureHandlingEnabledForViewMode(getViewMode()))
+    return false;
   if (active_handler_) return true;
   if (!finished_known) {
     finished = areOnScreenTilesFinished();
@@ -169,8 +173,9 @@ bool callWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, G
   return false;
 }
 
-GestureResponse callHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
-                           GesturePhase phase, const nqdoc::PageID& page, KNPoint point) {
+GestureResponse callHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                           GestureID id, GesturePhase phase, const nqdoc::PageID& page,
+                           KNPoint point) {
   switch (kind) {
     case KNGestureKind::Tap:
       return handler->HandleTapGesture(previously, id, page, point);
@@ -186,7 +191,9 @@ GestureResponse callHandle(KNDocViewHandler* handler, KNGestureKind kind, bool p
 
 }  // namespace
 
-void KNWantsGestureRunnable::operator()() { answer_ = callWants(handler_, kind_, previously_, id_, page_, point_); }
+void KNWantsGestureRunnable::operator()() {
+  answer_ = callWants(handler_, kind_, previously_, id_, page_, point_);
+}
 
 void KNHandleGestureRunnable::operator()() {
   answer_ = callHandle(handler_, kind_, previously_, id_, phase_, page_, point_);
@@ -197,20 +204,23 @@ void KNSetScreenSizeRunnable::operator()() {
   if (document && document->hasRendererClient()) document->SetScreenSize(size_.width, size_.height);
 }
 
-bool KNDocViewManager::askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
-                                const nqdoc::PageID& page, KNPoint point) {
-  if (executesOnMainLoop(handler, kind)) return callWants(handler, kind, previously, id, page, point);
-  auto runnable = std::make_shared<KNWantsGestureRunnable>(document_, handler, kind, previously, id, page, point);
+bool KNDocViewManager::askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                                GestureID id, const nqdoc::PageID& page, KNPoint point) {
+  if (executesOnMainLoop(handler, kind))
+    return callWants(handler, kind, previously, id, page, point);
+  auto runnable = std::make_shared<KNWantsGestureRunnable>(document_, handler, kind, previously, id,
+                                                           page, point);
   KNThreadManager::postToBackgroundThreadAndWait(runnable);
   return runnable->answer();
 }
 
-GestureResponse KNDocViewManager::askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
-                                            GestureID id, GesturePhase phase, const nqdoc::PageID& page,
-                                            KNPoint point) {
-  if (executesOnMainLoop(handler, kind)) return callHandle(handler, kind, previously, id, phase, page, point);
-  auto runnable =
-      std::make_shared<KNHandleGestureRunnable>(document_, handler, kind, previously, id, phase, page, point);
+GestureResponse KNDocViewManager::askHandle(KNDocViewHandler* handler, KNGestureKind kind,
+                                            bool previously, GestureID id, GesturePhase phase,
+                                            const nqdoc::PageID& page, KNPoint point) {
+  if (executesOnMainLoop(handler, kind))
+    return callHandle(handler, kind, previously, id, phase, page, point);
+  auto runnable = std::make_shared<KNHandleGestureRunnable>(document_, handler, kind, previously,
+                                                            id, phase, page, point);
   KNThreadManager::postToBackgroundThreadAndWait(runnable);
   return runnable->answer();
 }
@@ -229,7 +239,8 @@ bool KNDocViewManager::wantsGesture(KNGestureKind kind, GestureID id, KNPoint po
   return wanted;
 }
 
-void KNDocViewManager::handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id, KNPoint point) {
+void KNDocViewManager::handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id,
+                                     KNPoint point) {
   if (handlers_.empty()) return;
   const nqdoc::PageID page = pageAtCanvasPoint(point);
   bool handled = false;
@@ -290,7 +301,8 @@ void postGestureGroupNotice(const char* prefix, int group) {
 void KNDocViewManager::disableGestures(std::int32_t mask) {
   for (int group = 0; group < kGestureGroupCount; ++group) {
     if (!(mask & (1 << group))) continue;
-    if (gesture_counts_[group]++ == 0) postGestureGroupNotice("notificationDisableGestures_", group);
+    if (gesture_counts_[group]++ == 0)
+      postGestureGroupNotice("notificationDisableGestures_", group);
   }
 }
 
@@ -315,7 +327,8 @@ void KNDocViewManager::broadcast(F&& f) {
     if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) f(*handler);
 }
 
-void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour) {
+void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds,
+                                               std::int32_t colour) {
   broadcast([&](KNDocViewHandler& h) { h.UpdateTextHighlightView(bounds, colour); });
 }
 void KNDocViewManager::publishViewContext() {
@@ -341,8 +354,8 @@ KNViewContext KNDocViewManager::getViewContext() const {
   return context_;
 }
 
-void KNDocViewManager::notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
-                                         bool animate) {
+void KNDocViewManager::notifyZoomChanged(double zoom, nq::IntegralSize galley_size,
+                                         nq::IntegralPoint scroll_offset, bool animate) {
   publishViewContext();
   broadcast([&](KNDocViewHandler& h) { h.UpdateZoom(zoom, galley_size, scroll_offset, animate); });
 }
@@ -365,9 +378,12 @@ void KNDocViewManager::attachPlatformView(KNPlatformView view, const nqdoc::Page
 void KNDocViewManager::detachPlatformView(KNPlatformView view) {
   broadcast([&](KNDocViewHandler& h) { h.DetachPlatformView(view); });
 }
-void KNDocViewManager::updateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+void KNDocViewManager::updateUndoRedoState(bool can_undo, bool can_redo,
+                                           const std::vector<std::string>& undo_titles,
                                            const std::vector<std::string>& redo_titles) {
-  broadcast([&](KNDocViewHandler& h) { h.UpdateUndoRedoState(can_undo, can_redo, undo_titles, redo_titles); });
+  broadcast([&](KNDocViewHandler& h) {
+    h.UpdateUndoRedoState(can_undo, can_redo, undo_titles, redo_titles);
+  });
 }
 void KNDocViewManager::updateUndoRedoStateForEdit(const std::string& undo_title) {
   updateUndoRedoState(true, false, {undo_title}, {});
@@ -404,10 +420,12 @@ void KNDocViewManager::appPause(bool flatten) {
   broadcast([](KNDocViewHandler& h) { h.appPause(); });
   KNThreadManager::cancelMessages(document_, RunnableType::PreCacheTiles, false);
   KNThreadManager::cancelMessages(document_, RunnableType::PortfolioOpenFile, false);
-  if (document_->getState() == DocumentState::Active && loader_manager_) loader_manager_->saveDocument(flatten);
+  if (document_->getState() == DocumentState::Active && loader_manager_)
+    loader_manager_->saveDocument(flatten);
   if (loader_manager_) {
     const KNNavigationPosition position = getNavigationPosition();
-    loader_manager_->saveLastViewedPosition(lastViewedPositionFrom(position, getPageIndex(position.page)));
+    loader_manager_->saveLastViewedPosition(
+        lastViewedPositionFrom(position, getPageIndex(position.page)));
   }
   document_->busy.store(false);
   if (loader_manager_) loader_manager_->appPause();
@@ -420,7 +438,8 @@ void KNDocViewManager::appResume() {
 
 // ---- Permissions
 
-bool KNDocViewManager::IsOperationPermitted(std::int32_t object, std::int32_t operation, bool check_usage) const {
+bool KNDocViewManager::IsOperationPermitted(std::int32_t object, std::int32_t operation,
+                                            bool check_usage) const {
   if (!document_ || object < 0 || object > 3 || operation < 0 || operation > 7) return false;
   return KNApp::IsOperationPermitted(document_, object, operation, check_usage);
 }
@@ -437,7 +456,8 @@ bool KNDocViewManager::hasRestrictedOperations() const {
 
 // ---- Geometry
 
-bool KNDocViewManager::isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen) {
+bool KNDocViewManager::isCanvasRectLargerThan(const nq::IntegralRect& rect,
+                                              nq::IntegralSize screen) {
   // A rectangle spans at most 2^32 pixels a side: the area fits unsigned.
   const auto extent = [](std::int32_t low, std::int32_t high) {
     return high > low ? static_cast<std::uint64_t>(std::int64_t{high} - low) : std::uint64_t{0};
@@ -446,13 +466,15 @@ bool KNDocViewManager::isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::
          extent(0, screen.width) * extent(0, screen.height);
 }
 
-nq::IntegralRect KNDocViewManager::convertPageRectToCanvas(const nq::DocRect& rect, const nqdoc::PageID& page) const {
-  const nq::RealRect canvas = navigation_->convertPageRectToCanvas({rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page,
-                                                                   PDFViewMode::Invalid, -1);
+nq::IntegralRect KNDocViewManager::convertPageRectToCanvas(const nq::DocRect& rect,
+                                                           const nqdoc::PageID& page) const {
+  const nq::RealRect canvas = navigation_->convertPageRectToCanvas(
+      {rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page, PDFViewMode::Invalid, -1);
   return nq::toIntegralRect(canvas);
 }
 
-bool KNDocViewManager::isPageRectLargerThanScreen(const nq::DocRect& rect, const nqdoc::PageID& page) const {
+bool KNDocViewManager::isPageRectLargerThanScreen(const nq::DocRect& rect,
+                                                  const nqdoc::PageID& page) const {
   return isCanvasRectLargerThan(convertPageRectToCanvas(rect, page), navigation_->getScreenSize());
 }
 
@@ -468,7 +490,8 @@ std::int32_t shifted(std::int32_t v, std::int64_t by) {
 
 nq::IntegralPoint KNDocViewManager::convertCanvasPointToScreen(nq::IntegralPoint point) const {
   const nq::IntegralPoint s = navigation_->getScrollOffset();
-  return {shifted(point.x, -std::int64_t{positivePart(s.x)}), shifted(point.y, -std::int64_t{positivePart(s.y)})};
+  return {shifted(point.x, -std::int64_t{positivePart(s.x)}),
+          shifted(point.y, -std::int64_t{positivePart(s.y)})};
 }
 
 nq::IntegralPoint KNDocViewManager::convertScreenPointToCanvas(nq::IntegralPoint point) const {
@@ -515,7 +538,8 @@ KNViewAnalyticsSink& KNViewAnalyticsSink::shared() {
 
 void KNViewAnalyticsSink::recordPageSample(DocID document, std::int32_t page_index) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(samples_.begin(), samples_.end(), [&](const auto& entry) { return entry.first == document; });
+  auto it = std::find_if(samples_.begin(), samples_.end(),
+                         [&](const auto& entry) { return entry.first == document; });
   if (it == samples_.end()) it = samples_.insert(samples_.end(), {document, {}});
   std::vector<std::int32_t>& pages = it->second;
   if (pages.size() < 5 && std::find(pages.begin(), pages.end(), page_index) == pages.end())
@@ -550,7 +574,8 @@ nq::String KNDocViewManager::getPageTextData(const nqdoc::PageID& page, bool str
   nq::String text;
   KNDocument* document = document_;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    if (document->hasRendererClient()) text = document->GetDocument()->getPageText(page, structure_order);
+    if (document->hasRendererClient())
+      text = document->GetDocument()->getPageText(page, structure_order);
   });
   return text;
 }
@@ -558,7 +583,8 @@ nq::String KNDocViewManager::getPageTextData(const nqdoc::PageID& page, bool str
 void KNDocViewManager::scheduleFetchTiles(int delay_ms) {
   // Without a document there are no tiles to fetch.
   if (!document_ || fetch_tiles_scheduled_.exchange(true)) return;
-  KNThreadManager::postToUIThreadDelayed(std::make_shared<KNFetchTilesIfNeededRunnable>(document_), delay_ms);
+  KNThreadManager::postToUIThreadDelayed(std::make_shared<KNFetchTilesIfNeededRunnable>(document_),
+                                         delay_ms);
 }
 
 void KNFetchTilesIfNeededRunnable::operator()() {
@@ -584,13 +610,16 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
   const nq::RealPoint at = nav.convertCanvasPointToPage(
       {static_cast<double>(point.x), static_cast<double>(point.y)}, page, PDFViewMode::Invalid, -1);
   if (!nav.isPointOnPage(at, page)) return;
-  auto detect = std::make_shared<KNParagraphDetectRunnable>(document_, paragraph_hit_test_, page, at.x, at.y);
+  auto detect =
+      std::make_shared<KNParagraphDetectRunnable>(document_, paragraph_hit_test_, page, at.x, at.y);
   KNThreadManager::postToBackgroundThreadAndWait(detect);
   if (!detect->found()) return;
   KNAnalytics::getInstance().incrementCounter(1);
   const nq::DocRect& box = detect->box();
-  const nq::RealPoint a = nav.convertPagePointToCanvas({box.xMin, box.yMin}, page, PDFViewMode::Invalid, -1);
-  const nq::RealPoint b = nav.convertPagePointToCanvas({box.xMax, box.yMax}, page, PDFViewMode::Invalid, -1);
+  const nq::RealPoint a =
+      nav.convertPagePointToCanvas({box.xMin, box.yMin}, page, PDFViewMode::Invalid, -1);
+  const nq::RealPoint b =
+      nav.convertPagePointToCanvas({box.xMax, box.yMax}, page, PDFViewMode::Invalid, -1);
   const nq::IntegralPoint p = nq::toIntegralPoint(a), q = nq::toIntegralPoint(b);
   if (p.x == q.x || p.y == q.y) return;
   std::int64_t x_min = std::min(p.x, q.x), x_max = std::max(p.x, q.x);
@@ -604,9 +633,12 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
   for (int round = 0; zoom_h <= zoom_w && round < 64; ++round) {
     const std::int64_t mid = (y_min + y_max) / 2;
     const std::int64_t q1 = y_min + (mid - y_min) / 2, q3 = mid + (y_max - mid) / 2;
-    if (point.y > q1 && q1 != y_min) y_min = q1;
-    else if (point.y < q3 && q3 != y_max) y_max = q3;
-    else break;
+    if (point.y > q1 && q1 != y_min)
+      y_min = q1;
+    else if (point.y < q3 && q3 != y_max)
+      y_max = q3;
+    else
+      break;
     zoom_h = static_cast<double>(screen.height) / static_cast<double>(y_max - y_min);
   }
   const double zoom = nav.getZoom(), maximum = nav.getMaximumScale(nqdoc::PageID{});
@@ -614,10 +646,13 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
   if (static_cast<std::int64_t>(zoom_w * 100) <= 100) return;  // already as wide as the screen
   double target = zoom_w * zoom;
   const double minimum = nav.computeMinimumScale();
-  if (target > maximum) target = maximum;
-  else if (target < minimum) target = minimum;
+  if (target > maximum)
+    target = maximum;
+  else if (target < minimum)
+    target = minimum;
   nav.setDoubleTapZoom(target);
-  point = {static_cast<std::int32_t>(x_min + (x_max - x_min) / 2), static_cast<std::int32_t>(y_min + (y_max - y_min) / 2)};
+  point = {static_cast<std::int32_t>(x_min + (x_max - x_min) / 2),
+           static_cast<std::int32_t>(y_min + (y_max - y_min) / 2)};
 }
 
 void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& position) {
@@ -627,7 +662,9 @@ void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& posit
 void KNDocViewManager::setScreenSize(nq::IntegralSize size) {
   if (size == navigation_->getScreenSize()) return;
   navigation_->setScreenSize(size);
-  if (document_) KNThreadManager::postToBackgroundThread(std::make_shared<KNSetScreenSizeRunnable>(document_, size));
+  if (document_)
+    KNThreadManager::postToBackgroundThread(
+        std::make_shared<KNSetScreenSizeRunnable>(document_, size));
   broadcast([&](KNDocViewHandler& h) { h.ScreenSizeChanged(size); });
 }
 
@@ -645,6 +682,8 @@ KNNavigationPosition KNDocViewManager::getNavigationPosition() {
   return normalisedPosition(position);
 }
 
-std::int32_t KNDocViewManager::getPageIndex(const nqdoc::PageID& page) { return navigation_->indexOf(page); }
+std::int32_t KNDocViewManager::getPageIndex(const nqdoc::PageID& page) {
+  return navigation_->indexOf(page);
+}
 
 }  // namespace folivo

@@ -14,12 +14,12 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
-#include <mutex>
-#include <utility>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docapi/nq/document.h"
@@ -102,7 +102,8 @@ class KNDocViewManager {
 
   // Registers itself as the document's view manager and hands the screen
   // size to the document on the engine thread (not waited for).
-  KNDocViewManager(KNDocument* document, KNDocLoaderManager* loader_manager, nq::IntegralSize screen_size);
+  KNDocViewManager(KNDocument* document, KNDocLoaderManager* loader_manager,
+                   nq::IntegralSize screen_size);
   // Every handler hears willBeDestroyed, then the handlers still listed
   // are deleted, the last first.
   virtual ~KNDocViewManager();
@@ -150,14 +151,16 @@ class KNDocViewManager {
 
   // ---- Broadcasts to every handler, enabled or not, in list order
   void updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour);
-  void notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset, bool animate);
+  void notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
+                         bool animate);
   void notifyPageChanged(const nqdoc::PageID& page, bool animate);
   void notifyTilesUpdated(std::int64_t generation);
   void notifyReflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo& info);
   void notifyReflowFontSizeChanged(double font_size);
   void attachPlatformView(KNPlatformView view, const nqdoc::PageID& page);
   void detachPlatformView(KNPlatformView view);
-  void updateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+  void updateUndoRedoState(bool can_undo, bool can_redo,
+                           const std::vector<std::string>& undo_titles,
                            const std::vector<std::string>& redo_titles);
   void updateUndoRedoStateForEdit(const std::string& undo_title);
   void presentPopover(KNPopoverRequest request);
@@ -187,7 +190,8 @@ class KNDocViewManager {
   double getZoom() const { return navigation_->getZoom(); }
   std::int32_t getPageCount() const { return navigation_->getPageCount(); }
   // The rectangle of the page on the canvas, in whole pixels.
-  nq::IntegralRect convertPageRectToCanvas(const nq::DocRect& rect, const nqdoc::PageID& page) const;
+  nq::IntegralRect convertPageRectToCanvas(const nq::DocRect& rect,
+                                           const nqdoc::PageID& page) const;
   // Whether the page rectangle covers more pixels on the canvas than the
   // screen has.
   bool isPageRectLargerThanScreen(const nq::DocRect& rect, const nqdoc::PageID& page) const;
@@ -222,7 +226,8 @@ class KNDocViewManager {
   // paragraph's centre; otherwise the default zoom and the point stay.
   void zoomToParagraph(nq::IntegralPoint& point, const nqdoc::PageID& page);
   // The paragraph under a page point, in page space (engine thread).
-  using ParagraphHitTest = std::function<bool(const nqdoc::PageID&, double x, double y, nq::DocRect& box)>;
+  using ParagraphHitTest =
+      std::function<bool(const nqdoc::PageID&, double x, double y, nq::DocRect& box)>;
   // The renderer has no paragraph hit test yet: until it has, none is
   // found unless one is given here.
   void setParagraphHitTest(ParagraphHitTest hit_test) { paragraph_hit_test_ = std::move(hit_test); }
@@ -268,8 +273,9 @@ class KNDocViewManager {
   void handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id, KNPoint point);
   bool askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
                 const nqdoc::PageID& page, KNPoint point);
-  GestureResponse askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
-                            GesturePhase phase, const nqdoc::PageID& page, KNPoint point);
+  GestureResponse askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                            GestureID id, GesturePhase phase, const nqdoc::PageID& page,
+                            KNPoint point);
   // Calls f on every handler still listed, in list order, over a copy of
   // the list (a handler may go away meanwhile).
   template <class F>
@@ -296,9 +302,14 @@ class KNDocViewManager {
 // the main loop waits for the answer.
 class KNWantsGestureRunnable final : public KNRunnable {
  public:
-  KNWantsGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind, bool previously,
-                         GestureID id, nqdoc::PageID page, KNPoint point)
-      : KNRunnable(document), handler_(handler), kind_(kind), previously_(previously), id_(id), page_(page),
+  KNWantsGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind,
+                         bool previously, GestureID id, nqdoc::PageID page, KNPoint point)
+      : KNRunnable(document),
+        handler_(handler),
+        kind_(kind),
+        previously_(previously),
+        id_(id),
+        page_(page),
         point_(point) {}
   void operator()() override;
   bool answer() const { return answer_; }
@@ -315,10 +326,17 @@ class KNWantsGestureRunnable final : public KNRunnable {
 
 class KNHandleGestureRunnable final : public KNRunnable {
  public:
-  KNHandleGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind, bool previously,
-                          GestureID id, GesturePhase phase, nqdoc::PageID page, KNPoint point)
-      : KNRunnable(document), handler_(handler), kind_(kind), previously_(previously), id_(id), phase_(phase),
-        page_(page), point_(point) {}
+  KNHandleGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind,
+                          bool previously, GestureID id, GesturePhase phase, nqdoc::PageID page,
+                          KNPoint point)
+      : KNRunnable(document),
+        handler_(handler),
+        kind_(kind),
+        previously_(previously),
+        id_(id),
+        phase_(phase),
+        page_(page),
+        point_(point) {}
   void operator()() override;
   GestureResponse answer() const { return answer_; }
 
@@ -336,8 +354,8 @@ class KNHandleGestureRunnable final : public KNRunnable {
 // Finds the paragraph under a page point (engine thread, waited for).
 class KNParagraphDetectRunnable final : public KNRunnable {
  public:
-  KNParagraphDetectRunnable(KNDocument* document, KNDocViewManager::ParagraphHitTest hit_test, nqdoc::PageID page,
-                            double x, double y)
+  KNParagraphDetectRunnable(KNDocument* document, KNDocViewManager::ParagraphHitTest hit_test,
+                            nqdoc::PageID page, double x, double y)
       : KNRunnable(document), hit_test_(std::move(hit_test)), page_(page), x_(x), y_(y) {}
   void operator()() override;
   bool found() const { return found_; }
@@ -354,7 +372,8 @@ class KNParagraphDetectRunnable final : public KNRunnable {
 // Hands the screen size to the document (engine thread).
 class KNSetScreenSizeRunnable final : public KNRunnable {
  public:
-  KNSetScreenSizeRunnable(KNDocument* document, nq::IntegralSize size) : KNRunnable(document), size_(size) {}
+  KNSetScreenSizeRunnable(KNDocument* document, nq::IntegralSize size)
+      : KNRunnable(document), size_(size) {}
   void operator()() override;
 
  private:

@@ -28,7 +28,7 @@ namespace {
 
 using platform::dispatch::MainLoop;
 
-struct HandlerSpec {
+struct HandlerScript {
   const char* name;
   std::int32_t priority = 0;
   GestureResponse response = GestureResponse::NotHandled;
@@ -44,72 +44,79 @@ struct HandlerSpec {
 // the test's own thread.
 class ScriptedHandler : public KNDocViewHandler {
  public:
-  ScriptedHandler(HandlerSpec spec, std::vector<std::string>& log) : spec_(spec), log_(log) {
-    setEnabled(spec.enabled);
+  ScriptedHandler(HandlerScript script, std::vector<std::string>& log)
+      : script_(script), log_(log) {
+    setEnabled(script.enabled);
   }
-  ~ScriptedHandler() override { log_.push_back(std::string(spec_.name) + " deleted"); }
+  ~ScriptedHandler() override { log_.push_back(std::string(script_.name) + " deleted"); }
 
-  std::int32_t GesturePriority() override { return spec_.priority; }
+  std::int32_t GesturePriority() override { return script_.priority; }
   bool IsGestureHandlingEnabledForViewMode(PDFViewMode mode) override {
-    return spec_.inReflow || KNDocViewHandler::IsGestureHandlingEnabledForViewMode(mode);
+    return script_.inReflow || KNDocViewHandler::IsGestureHandlingEnabledForViewMode(mode);
   }
-  bool ignoreGesturesDuringOnScreenRendering() override { return spec_.ignoreWhileRendering; }
-  bool ExecuteTapInUIThread() override { return spec_.onMainLoop; }
-  bool ExecuteDragInUIThread() override { return spec_.onMainLoop; }
+  bool ignoreGesturesDuringOnScreenRendering() override { return script_.ignoreWhileRendering; }
+  bool ExecuteTapInUIThread() override { return script_.onMainLoop; }
+  bool ExecuteDragInUIThread() override { return script_.onMainLoop; }
   bool WantsTapGesture(bool previously, GestureID, const nqdoc::PageID&, KNPoint) override {
     note("?", previously, "");
-    return spec_.wants;
+    return script_.wants;
   }
-  GestureResponse HandleTapGesture(bool previously, GestureID, const nqdoc::PageID&, KNPoint) override {
+  GestureResponse HandleTapGesture(bool previously, GestureID, const nqdoc::PageID&,
+                                   KNPoint) override {
     note(":", previously, "");
-    return spec_.response;
+    return script_.response;
   }
-  bool WantsDoubleTapGesture(GestureID, const nqdoc::PageID&, KNPoint) override { return kind("double tap?"); }
+  bool WantsDoubleTapGesture(GestureID, const nqdoc::PageID&, KNPoint) override {
+    return kind("double tap?");
+  }
   bool WantsDragGesture(GestureID, const nqdoc::PageID&, KNPoint) override { return kind("drag?"); }
-  bool WantsLongPressGesture(GestureID, const nqdoc::PageID&, KNPoint) override { return kind("long press?"); }
+  bool WantsLongPressGesture(GestureID, const nqdoc::PageID&, KNPoint) override {
+    return kind("long press?");
+  }
   GestureResponse HandleDoubleTapGesture(bool, GestureID, const nqdoc::PageID&, KNPoint) override {
     kind("double tap");
-    return spec_.response;
+    return script_.response;
   }
   GestureResponse HandleDragGesture(bool, GestureID id, GesturePhase phase, const nqdoc::PageID&,
                                     KNPoint point) override {
     kind("drag " + std::to_string(static_cast<int>(phase)) + " #" + std::to_string(id) + " (" +
          std::to_string(point.x) + "," + std::to_string(point.y) + ")");
-    return spec_.response;
+    return script_.response;
   }
   GestureResponse HandleLongPressGesture(bool, GestureID, GesturePhase phase, const nqdoc::PageID&,
                                          KNPoint) override {
     kind("long press " + std::to_string(static_cast<int>(phase)));
-    return spec_.response;
+    return script_.response;
   }
-  void willBeDestroyed() override { log_.push_back(std::string(spec_.name) + " told"); }
-  void docDidOpen() override { log_.push_back(std::string(spec_.name) + " opened"); }
-  void appResume() override { log_.push_back(std::string(spec_.name) + " resumed"); }
+  void willBeDestroyed() override { log_.push_back(std::string(script_.name) + " told"); }
+  void docDidOpen() override { log_.push_back(std::string(script_.name) + " opened"); }
+  void appResume() override { log_.push_back(std::string(script_.name) + " resumed"); }
   void DidGoToPage(const nqdoc::PageID&, bool animate) override {
-    log_.push_back(std::string(spec_.name) + (animate ? " page, animated" : " page"));
+    log_.push_back(std::string(script_.name) + (animate ? " page, animated" : " page"));
   }
   void UpdateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo,
                            const std::vector<std::string>& redo) override {
-    std::string line = std::string(spec_.name) + " undo " + (can_undo ? "1" : "0") + (can_redo ? "1" : "0");
+    std::string line =
+        std::string(script_.name) + " undo " + (can_undo ? "1" : "0") + (can_redo ? "1" : "0");
     for (const std::string& title : undo) line += " u:" + title;
     for (const std::string& title : redo) line += " r:" + title;
     log_.push_back(line);
   }
-  void deactivate() override { log_.push_back(std::string(spec_.name) + " deactivated"); }
+  void deactivate() override { log_.push_back(std::string(script_.name) + " deactivated"); }
 
   static std::thread::id testThread;
 
  private:
   void note(const char* mark, bool previously, const std::string& extra) {
-    log_.push_back(std::string(spec_.name) + mark + (previously ? "1" : "0") + extra +
+    log_.push_back(std::string(script_.name) + mark + (previously ? "1" : "0") + extra +
                    (std::this_thread::get_id() == testThread ? "" : "@e"));
   }
   bool kind(const std::string& what) {
-    log_.push_back(std::string(spec_.name) + " " + what);
-    return spec_.wants;
+    log_.push_back(std::string(script_.name) + " " + what);
+    return script_.wants;
   }
 
-  HandlerSpec spec_;
+  HandlerScript script_;
   std::vector<std::string>& log_;
 };
 
@@ -141,8 +148,8 @@ class ViewHandlers : public ::testing::Test {
     manager.reset();
     KNThreadManager::destroyThreadManager();
   }
-  ScriptedHandler* add(const HandlerSpec& spec) {
-    auto* handler = new ScriptedHandler(spec, log);
+  ScriptedHandler* add(const HandlerScript& script) {
+    auto* handler = new ScriptedHandler(script, log);
     manager->addHandler(handler);
     return handler;
   }
@@ -177,8 +184,8 @@ TEST_F(ViewHandlers, TapsAreAskedAndOfferedByTheDispatchRules) {
   using R = GestureResponse;
   struct Row {
     const char* label;
-    std::vector<HandlerSpec> handlers;  // added in this order
-    int active = -1;                    // index into handlers
+    std::vector<HandlerScript> handlers;  // added in this order
+    int active = -1;                      // index into handlers
     bool tilesFinished = true;
     PDFViewMode mode = PDFViewMode::Continuous;
     const char* asked;  // the want question's log
@@ -189,47 +196,107 @@ TEST_F(ViewHandlers, TapsAreAskedAndOfferedByTheDispatchRules) {
       {"no handlers", {}, -1, true, PDFViewMode::Continuous, "", false, ""},
       {"priority order, ties in the order added",
        {{"H1", 0}, {"H2", 0}, {"H3", -100}},
-       -1, true, PDFViewMode::Continuous, "H3?0 H1?0 H2?0", false, "H3:0 H1:0 H2:0"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "H3?0 H1?0 H2?0",
+       false,
+       "H3:0 H1:0 H2:0"},
       {"every eligible handler is asked; previously is the OR so far",
        {{"A", -1, R::NotHandled, true}, {"B", 0}, {"C", 1, R::NotHandled, true}},
-       -1, true, PDFViewMode::Continuous, "A?0 B?1 C?1", true, "A:0 B:0 C:0"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0 B?1 C?1",
+       true,
+       "A:0 B:0 C:0"},
       {"answer 1 goes on with previously set",
        {{"A", -1, R::Handled}, {"B", 0}, {"C", 1}},
-       -1, true, PDFViewMode::Continuous, "A?0 B?0 C?0", false, "A:0 B:1 C:1"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0 B?0 C?0",
+       false,
+       "A:0 B:1 C:1"},
       {"answer 2 ends the offer",
        {{"A", -1, R::HandledAndStop}, {"B", 0}},
-       -1, true, PDFViewMode::Continuous, "A?0 B?0", false, "A:0"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0 B?0",
+       false,
+       "A:0"},
       {"the active handler is offered first, then again in its place",
        {{"A", -1}, {"B", 0, R::Handled}, {"C", 1}},
-       1, true, PDFViewMode::Continuous, "A?0 B?0 C?0", false, "B:0 A:1 B:1 C:1"},
+       1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0 B?0 C?0",
+       false,
+       "B:0 A:1 B:1 C:1"},
       {"an active handler answering 2 stops even when switched off",
        {{"A", -1}, {"B", 0, R::HandledAndStop, false, false}},
-       1, true, PDFViewMode::Continuous, "A?0", false, "B:0"},
+       1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0",
+       false,
+       "B:0"},
       {"a switched-off active handler is not offered again",
        {{"A", -1}, {"B", 0, R::Handled, false, false}},
-       1, true, PDFViewMode::Continuous, "A?0", false, "B:0 A:1"},
+       1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0",
+       false,
+       "B:0 A:1"},
       {"switched-off handlers are passed by",
        {{"A", -1, R::NotHandled, true, false}, {"B", 0}},
-       -1, true, PDFViewMode::Continuous, "B?0", false, "B:0"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "B?0",
+       false,
+       "B:0"},
       {"reflow passes by handlers keeping the default",
        {{"A", -1}, {"B", 0, R::NotHandled, false, true, true, true, true}},
-       -1, true, PDFViewMode::Reflow, "B?0", false, "B:0"},
+       -1,
+       true,
+       PDFViewMode::Reflow,
+       "B?0",
+       false,
+       "B:0"},
       {"while tiles render, handlers asking to be passed by get nothing",
        {{"A", -1}, {"B", 0, R::NotHandled, false, true, true, false}},
-       -1, false, PDFViewMode::Continuous, "B?0", false, "B:0"},
+       -1,
+       false,
+       PDFViewMode::Continuous,
+       "B?0",
+       false,
+       "B:0"},
       {"an active handler lifts the rendering rule",
        {{"A", -1}, {"B", 0}},
-       0, false, PDFViewMode::Continuous, "A?0 B?0", false, "A:0 A:0 B:0"},
+       0,
+       false,
+       PDFViewMode::Continuous,
+       "A?0 B?0",
+       false,
+       "A:0 A:0 B:0"},
       {"engine-thread handlers answer through post and wait",
        {{"A", -1, R::Handled, true, true, false}, {"B", 0, R::NotHandled, false, true, false}},
-       -1, true, PDFViewMode::Continuous, "A?0@e B?1@e", true, "A:0@e B:1@e"},
+       -1,
+       true,
+       PDFViewMode::Continuous,
+       "A?0@e B?1@e",
+       true,
+       "A:0@e B:1@e"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     manager = std::make_unique<DispatchManager>();
     manager->setBreadcrumbLog(breadcrumbs.get());
     std::vector<ScriptedHandler*> made;
-    for (const HandlerSpec& spec : row.handlers) made.push_back(add(spec));
+    for (const HandlerScript& script : row.handlers) made.push_back(add(script));
     if (row.active >= 0) manager->setActiveHandler(made[row.active]);
     manager->tilesFinished = row.tilesFinished;
     manager->setMode(row.mode);
@@ -263,9 +330,10 @@ TEST_F(ViewHandlers, BroadcastsReachSwitchedOffHandlersInListOrder) {
   manager->appResume();
   manager->updateUndoRedoStateForEdit("Typing");
   manager->updateUndoRedoState(false, true, {}, {"Ink", "Note"});
-  EXPECT_EQ(joined(log),
-            "A page, animated B page, animated A resumed B resumed A undo 10 u:Typing B undo 10 u:Typing "
-            "A undo 01 r:Ink r:Note B undo 01 r:Ink r:Note");
+  EXPECT_EQ(
+      joined(log),
+      "A page, animated B page, animated A resumed B resumed A undo 10 u:Typing B undo 10 u:Typing "
+      "A undo 01 r:Ink r:Note B undo 01 r:Ink r:Note");
   EXPECT_EQ(manager->getHandlerWithPriority(5)->getOwner(), manager.get());
   EXPECT_EQ(manager->getHandlerWithPriority(7), nullptr);
 }
@@ -303,10 +371,11 @@ TEST_F(ViewHandlers, TheManagerTellsEveryHandlerThenDeletesThemLastFirst) {
 
 TEST_F(ViewHandlers, GestureGroupsAnnounceTheirFirstDisableAndTheirLastEnable) {
   std::vector<std::string> notices;
-  platform::dispatch::Observation observation = platform::dispatch::NotificationCenter::Default().AddObserver(
-      "", nullptr, nullptr, [&](const platform::dispatch::Notification& note) {
-        if (note.name.rfind("notification", 0) == 0) notices.push_back(note.name.substr(12));
-      });
+  platform::dispatch::Observation observation =
+      platform::dispatch::NotificationCenter::Default().AddObserver(
+          "", nullptr, nullptr, [&](const platform::dispatch::Notification& note) {
+            if (note.name.rfind("notification", 0) == 0) notices.push_back(note.name.substr(12));
+          });
   struct Step {
     bool disable;
     std::int32_t mask;
@@ -328,7 +397,8 @@ TEST_F(ViewHandlers, GestureGroupsAnnounceTheirFirstDisableAndTheirLastEnable) {
   for (const Step& step : steps) {
     notices.clear();
     step.disable ? manager->disableGestures(step.mask) : manager->enableGestures(step.mask);
-    EXPECT_EQ(joined(notices), step.notices) << (step.disable ? "disable " : "enable ") << step.mask;
+    EXPECT_EQ(joined(notices), step.notices)
+        << (step.disable ? "disable " : "enable ") << step.mask;
   }
   for (int group = 0; group < KNDocViewManager::kGestureGroupCount; ++group)
     EXPECT_TRUE(manager->isGestureGroupEnabled(group));
@@ -336,13 +406,15 @@ TEST_F(ViewHandlers, GestureGroupsAnnounceTheirFirstDisableAndTheirLastEnable) {
 
 TEST_F(ViewHandlers, AnEnableWithoutADisableIsIgnored) {
   std::vector<std::string> notices;
-  platform::dispatch::Observation observation = platform::dispatch::NotificationCenter::Default().AddObserver(
-      "", nullptr, nullptr, [&](const platform::dispatch::Notification& note) {
-        if (note.name.rfind("notification", 0) == 0) notices.push_back(note.name.substr(12));
-      });
+  platform::dispatch::Observation observation =
+      platform::dispatch::NotificationCenter::Default().AddObserver(
+          "", nullptr, nullptr, [&](const platform::dispatch::Notification& note) {
+            if (note.name.rfind("notification", 0) == 0) notices.push_back(note.name.substr(12));
+          });
   // Left as counted, the stray enable would take the count to -1, and the
   // next disable and its enable would leave the tap group off for good.
-  EXPECT_DEBUG_DEATH(manager->enableGestures(KNDocViewManager::kGestureTap), "matching disableGestures");
+  EXPECT_DEBUG_DEATH(manager->enableGestures(KNDocViewManager::kGestureTap),
+                     "matching disableGestures");
   EXPECT_EQ(manager->getGestureGroupCount(4), 0);
   EXPECT_TRUE(notices.empty());
   manager->disableGestures(KNDocViewManager::kGestureTap);

@@ -26,7 +26,8 @@ double quotient(double a, double b) {
 }
 
 bool usable(const nq::RealSize& size) {
-  return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
+  return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
+         size.height > 0;
 }
 
 bool isTwoPageMode(PDFViewMode mode) {
@@ -40,8 +41,11 @@ std::int32_t truncated(double value) {
 
 }  // namespace
 
-KNDocViewNavigationState::KNDocViewNavigationState(KNDocViewManager* manager, nq::IntegralSize screen_size)
-    : manager_(manager), max_zoom_override_(std::numeric_limits<double>::max()), screen_size_(screen_size),
+KNDocViewNavigationState::KNDocViewNavigationState(KNDocViewManager* manager,
+                                                   nq::IntegralSize screen_size)
+    : manager_(manager),
+      max_zoom_override_(std::numeric_limits<double>::max()),
+      screen_size_(screen_size),
       viewport_size_(screen_size) {
   if (KNApp::IsRegistered()) {
     device_scale_ = KNApp::Get().getScreenDPI() / 72;
@@ -71,10 +75,12 @@ void KNDocViewNavigationState::setPagesData(KNPagesData data) {
   index_of_.clear();
   index_of_.reserve(pages_.size());
   for (int i = 0; i < page_count_; ++i) index_of_.emplace(pages_[i], i);
-  geometries_ = data.geometries ? data.geometries : std::make_shared<std::vector<nq::PageGeometry>>();
+  geometries_ =
+      data.geometries ? data.geometries : std::make_shared<std::vector<nq::PageGeometry>>();
   // A size the layout cannot use, or a list that does not match the pages,
   // is laid out as a letter page, as the renderer's page list does.
-  const nq::RealSize fallback{kFallbackPageWidth * device_scale_, kFallbackPageHeight * device_scale_};
+  const nq::RealSize fallback{kFallbackPageWidth * device_scale_,
+                              kFallbackPageHeight * device_scale_};
   const std::vector<nq::RealSize> given = data.sizes ? *data.sizes : std::vector<nq::RealSize>{};
   auto sizes = std::make_shared<std::vector<nq::RealSize>>();
   if (page_count_ == 0) {
@@ -113,7 +119,8 @@ nq::PageGeometry KNDocViewNavigationState::getPageGeometry(const PageID& page) c
   const int index = indexOf(page);
   if (index < 0 || geometries_->empty()) return {};
   if (geometries_->size() == 1) return geometries_->front();
-  return static_cast<std::size_t>(index) < geometries_->size() ? (*geometries_)[index] : nq::PageGeometry{};
+  return static_cast<std::size_t>(index) < geometries_->size() ? (*geometries_)[index]
+                                                               : nq::PageGeometry{};
 }
 
 int KNDocViewNavigationState::indexOf(const PageID& page) const {
@@ -133,7 +140,8 @@ PageID KNDocViewNavigationState::pageOr(const PageID& page) const {
 }
 
 nq::IntegralSize KNDocViewNavigationState::getContentSize() const {
-  return {std::max(screen_size_.width, layout_size_.width), std::max(screen_size_.height, layout_size_.height)};
+  return {std::max(screen_size_.width, layout_size_.width),
+          std::max(screen_size_.height, layout_size_.height)};
 }
 
 PageID KNDocViewNavigationState::getCurrentPageID() const {
@@ -153,10 +161,13 @@ double KNDocViewNavigationState::widestWidth() const {
 
 double KNDocViewNavigationState::pageTop(int index) const {
   if (uniform()) return index * (getPageSize(0).height + page_gap_);
-  return index >= 0 && index < static_cast<int>(page_tops_.size()) ? page_tops_[index] + index * page_gap_ : 0;
+  return index >= 0 && index < static_cast<int>(page_tops_.size())
+             ? page_tops_[index] + index * page_gap_
+             : 0;
 }
 
-void KNDocViewNavigationState::getSpreadPages(const PageID& page, PageID& left, PageID& right) const {
+void KNDocViewNavigationState::getSpreadPages(const PageID& page, PageID& left,
+                                              PageID& right) const {
   const PageID p = pageOr(page);
   const int i = indexOf(p);
   left = right = p;
@@ -190,7 +201,8 @@ nq::RealSize KNDocViewNavigationState::computeLayoutRealSize(PDFViewMode mode, c
     getSpreadPages(page, left, right);
     const nq::RealSize l = sizeOf(left);
     const nq::RealSize r = left == right ? nq::RealSize{} : sizeOf(right);
-    return {l.width * zoom + getSpreadGap(page, zoom) + r.width * zoom, std::max(l.height, r.height) * zoom};
+    return {l.width * zoom + getSpreadGap(page, zoom) + r.width * zoom,
+            std::max(l.height, r.height) * zoom};
   }
   if (mode == PDFViewMode::Continuous) {
     if (uniform()) {
@@ -198,7 +210,8 @@ nq::RealSize KNDocViewNavigationState::computeLayoutRealSize(PDFViewMode mode, c
       return {s.width * zoom, (s.height + (s.height + page_gap_) * (page_count_ - 1)) * zoom};
     }
     const int last = page_count_ - 1;
-    return {widestWidth() * zoom, (page_tops_[last] + getPageSize(last).height + last * page_gap_) * zoom};
+    return {widestWidth() * zoom,
+            (page_tops_[last] + getPageSize(last).height + last * page_gap_) * zoom};
   }
   return getPageDisplaySize(pageOr(page), zoom);
 }
@@ -216,7 +229,9 @@ double KNDocViewNavigationState::getSpreadGap(const PageID& page, double zoom) c
   return quotient(6, computeMinimumScaleForTwoPageMode(page)) * zoomOr(zoom);
 }
 
-double KNDocViewNavigationState::computeMinimumScale() const { return computeMinimumScale(PageID{}); }
+double KNDocViewNavigationState::computeMinimumScale() const {
+  return computeMinimumScale(PageID{});
+}
 
 double KNDocViewNavigationState::computeMinimumScale(const PageID& page) const {
   int fit_mode = 0;
@@ -258,8 +273,10 @@ double KNDocViewNavigationState::computeMinimumScaleForTwoPageMode(const PageID&
   // A lone first or last page is fitted as a full spread would be.
   if (uniform() && page_count_ >= 3 && left == right) {
     const int i = indexOf(p);
-    if (i == 0) p = pageAt(1);
-    else if (i == page_count_ - 1) p = pageAt(page_count_ - 2);
+    if (i == 0)
+      p = pageAt(1);
+    else if (i == page_count_ - 1)
+      p = pageAt(page_count_ - 2);
     getSpreadPages(p, left, right);
   }
   const bool pair = !(left == right);
@@ -297,11 +314,14 @@ double KNDocViewNavigationState::getDoubleTapZoom() const {
 }
 
 nq::IntegralSize KNDocViewNavigationState::computeGutters(const PageID& page, PDFViewMode mode,
-                                                          nq::IntegralSize size, double zoom) const {
+                                                          nq::IntegralSize size,
+                                                          double zoom) const {
   if (size.width == 0 || size.height == 0) size = screen_size_;
   const nq::IntegralSize layout = computeLayoutSize(mode, page, zoom);
   const auto gutter = [](std::int32_t available, std::int32_t laid_out) {
-    return available < laid_out ? 0 : static_cast<std::int32_t>((std::int64_t{available} - laid_out) / 2);
+    return available < laid_out
+               ? 0
+               : static_cast<std::int32_t>((std::int64_t{available} - laid_out) / 2);
   };
   return {gutter(size.width, layout.width), gutter(size.height, layout.height)};
 }
@@ -351,9 +371,12 @@ void KNDocViewNavigationState::applyFit(int fit_mode) {
 }
 
 void KNDocViewNavigationState::applyDefaultFit() {
-  if (view_mode_ == PDFViewMode::SinglePage) applyFit(single_page_fit_mode_);
-  else if (view_mode_ == PDFViewMode::Continuous) applyFit(kFitWidth);
-  else applyFit(kFitPage);
+  if (view_mode_ == PDFViewMode::SinglePage)
+    applyFit(single_page_fit_mode_);
+  else if (view_mode_ == PDFViewMode::Continuous)
+    applyFit(kFitWidth);
+  else
+    applyFit(kFitPage);
 }
 
 void KNDocViewNavigationState::reapplyFit() {
@@ -366,13 +389,16 @@ void KNDocViewNavigationState::reapplyFit() {
 }
 
 void KNDocViewNavigationState::clampScrollOffset() {
-  const auto clamp_axis = [](std::int32_t offset, std::int32_t screen, std::int32_t layout, std::int32_t viewport) {
+  const auto clamp_axis = [](std::int32_t offset, std::int32_t screen, std::int32_t layout,
+                             std::int32_t viewport) {
     if (offset < 0) return 0;
     const std::int64_t limit = std::int64_t{std::max(screen, layout)} - viewport;
     return offset > limit ? static_cast<std::int32_t>(std::max<std::int64_t>(limit, 0)) : offset;
   };
-  scroll_offset_.x = clamp_axis(scroll_offset_.x, screen_size_.width, layout_size_.width, viewport_size_.width);
-  scroll_offset_.y = clamp_axis(scroll_offset_.y, screen_size_.height, layout_size_.height, viewport_size_.height);
+  scroll_offset_.x =
+      clamp_axis(scroll_offset_.x, screen_size_.width, layout_size_.width, viewport_size_.width);
+  scroll_offset_.y =
+      clamp_axis(scroll_offset_.y, screen_size_.height, layout_size_.height, viewport_size_.height);
 }
 
 nq::IntegralPoint KNDocViewNavigationState::getPageOrigin(const PageID& page, PDFViewMode mode,
@@ -385,7 +411,8 @@ nq::IntegralPoint KNDocViewNavigationState::getPageOrigin(const PageID& page, PD
     gy = g.height;
   };
   if (mode == PDFViewMode::SinglePage) {
-    if (!(page == current_page_) || zoom != zoom_) regutter(computeGutters(page, mode, screen_size_, zoom));
+    if (!(page == current_page_) || zoom != zoom_)
+      regutter(computeGutters(page, mode, screen_size_, zoom));
   } else if (mode == PDFViewMode::Continuous) {
     const int i = std::max(indexOf(page), 0);
     if (zoom != zoom_) regutter(computeGutters(PageID{}, mode, screen_size_, zoom));
@@ -394,7 +421,8 @@ nq::IntegralPoint KNDocViewNavigationState::getPageOrigin(const PageID& page, PD
   } else {
     PageID left, right;
     getSpreadPages(page, left, right);
-    if (!(left == current_page_) || zoom != zoom_) regutter(computeGutters(page, mode, screen_size_, zoom));
+    if (!(left == current_page_) || zoom != zoom_)
+      regutter(computeGutters(page, mode, screen_size_, zoom));
     if (!(left == right)) {
       const double lh = getPageDisplayHeight(left, zoom), rh = getPageDisplayHeight(right, zoom);
       const double h = std::max(lh, rh);
@@ -410,10 +438,12 @@ nq::IntegralPoint KNDocViewNavigationState::getPageOrigin(const PageID& page, PD
   return {roundToPixel(gx + x), roundToPixel(gy + y)};
 }
 
-nq::IntegralRect KNDocViewNavigationState::getPageBounds(const PageID& page, PDFViewMode mode, double zoom) const {
+nq::IntegralRect KNDocViewNavigationState::getPageBounds(const PageID& page, PDFViewMode mode,
+                                                         double zoom) const {
   const nq::IntegralPoint origin = getPageOrigin(page, mode, zoom);
   const nq::RealSize size = getPageDisplaySize(pageOr(page), zoom);
-  return {origin.x, origin.y, roundToPixel(origin.x + static_cast<double>(roundToPixel(size.width))),
+  return {origin.x, origin.y,
+          roundToPixel(origin.x + static_cast<double>(roundToPixel(size.width))),
           roundToPixel(origin.y + static_cast<double>(roundToPixel(size.height)))};
 }
 
@@ -421,21 +451,24 @@ nq::IntegralRect KNDocViewNavigationState::getPageBounds(const PageID& page) con
   return getPageBounds(page, PDFViewMode::Invalid, -1);
 }
 
-nq::IntegralSize KNDocViewNavigationState::getContentSizeAtZoom(const PageID& page, double zoom) const {
+nq::IntegralSize KNDocViewNavigationState::getContentSizeAtZoom(const PageID& page,
+                                                                double zoom) const {
   const nq::IntegralSize layout = computeLayoutSize(view_mode_, page, zoom);
   return {std::max(screen_size_.width, layout.width), std::max(screen_size_.height, layout.height)};
 }
 
 namespace {
 
-nq::IntegralRect cutToContent(nq::IntegralPoint at, nq::IntegralSize size, nq::IntegralSize content) {
+nq::IntegralRect cutToContent(nq::IntegralPoint at, nq::IntegralSize size,
+                              nq::IntegralSize content) {
   const std::int64_t x0 = at.x, y0 = at.y, x1 = x0 + size.width, y1 = y0 + size.height;
   const auto narrow = [](std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
   };
   if (x0 < content.width && x1 > 0 && y0 < content.height && y1 > 0)
     return {narrow(std::max<std::int64_t>(x0, 0)), narrow(std::max<std::int64_t>(y0, 0)),
-            narrow(std::min<std::int64_t>(x1, content.width)), narrow(std::min<std::int64_t>(y1, content.height))};
+            narrow(std::min<std::int64_t>(x1, content.width)),
+            narrow(std::min<std::int64_t>(y1, content.height))};
   return {narrow(x0), narrow(y0), narrow(x1), narrow(y1)};
 }
 
@@ -454,21 +487,26 @@ bool KNDocViewNavigationState::isRectInViewport(const nq::IntegralRect& rect) co
   return rect.xMin >= v.xMin && rect.yMin >= v.yMin && rect.xMax <= v.xMax && rect.yMax <= v.yMax;
 }
 
-PageID KNDocViewNavigationState::getPageIDAtOffset(std::int32_t y, PDFViewMode mode, double zoom) const {
+PageID KNDocViewNavigationState::getPageIDAtOffset(std::int32_t y, PDFViewMode mode,
+                                                   double zoom) const {
   mode = modeOr(mode);
-  if (mode != PDFViewMode::Continuous) return indexOf(current_page_) >= 0 ? current_page_ : PageID{};
+  if (mode != PDFViewMode::Continuous)
+    return indexOf(current_page_) >= 0 ? current_page_ : PageID{};
   if (page_count_ == 0) return PageID{};
   zoom = zoomOr(zoom);
   int lo = 0, hi = page_count_, mid = hi / 2;
   while (lo != (lo + hi) / 2) {
-    if (y >= getPageOrigin(pageAt(mid), PDFViewMode::Continuous, zoom).y) lo = mid;
-    else hi = mid;
+    if (y >= getPageOrigin(pageAt(mid), PDFViewMode::Continuous, zoom).y)
+      lo = mid;
+    else
+      hi = mid;
     mid = (lo + hi) / 2;
   }
   return pageAt(lo);
 }
 
-PageID KNDocViewNavigationState::getPageIDAtPoint(nq::IntegralPoint point, PDFViewMode mode, double zoom) const {
+PageID KNDocViewNavigationState::getPageIDAtPoint(nq::IntegralPoint point, PDFViewMode mode,
+                                                  double zoom) const {
   mode = modeOr(mode);
   const PageID page = getPageIDAtOffset(point.y, mode, zoom);
   if (isTwoPageMode(mode)) {
@@ -492,7 +530,8 @@ PageID KNDocViewNavigationState::getPageIDContainingPoint(nq::IntegralPoint poin
   }
   for (const PageID& candidate : candidates) {
     const nq::IntegralRect b = getPageBounds(candidate, mode, zoom);
-    if (point.x >= b.xMin && point.x <= b.xMax && point.y >= b.yMin && point.y <= b.yMax) return candidate;
+    if (point.x >= b.xMin && point.x <= b.xMax && point.y >= b.yMin && point.y <= b.yMax)
+      return candidate;
   }
   return PageID{};
 }
@@ -516,8 +555,8 @@ nq::IntegralRect KNDocViewNavigationState::getVisiblePageRect(const PageID& page
     if (!(left == current_page_)) return {};
   }
   const nq::IntegralRect b = getPageBounds(page);
-  const std::int64_t vx0 = scroll_offset_.x, vy0 = scroll_offset_.y, vx1 = vx0 + viewport_size_.width,
-                     vy1 = vy0 + viewport_size_.height;
+  const std::int64_t vx0 = scroll_offset_.x, vy0 = scroll_offset_.y,
+                     vx1 = vx0 + viewport_size_.width, vy1 = vy0 + viewport_size_.height;
   if (!(b.xMin < vx1 && b.xMax > vx0 && b.yMin < vy1 && b.yMax > vy0)) return {};
   return {static_cast<std::int32_t>(std::max<std::int64_t>(b.xMin, vx0)),
           static_cast<std::int32_t>(std::max<std::int64_t>(b.yMin, vy0)),
@@ -551,7 +590,8 @@ bool KNDocViewNavigationState::isPointOnPage(nq::RealPoint point, const PageID& 
 // ---- Changes of the view
 
 PDFViewMode KNDocViewNavigationState::defaultViewMode() const {
-  const PDFViewMode preferred = KNApp::IsRegistered() ? KNApp::Get().getPDFViewMode() : PDFViewMode::Continuous;
+  const PDFViewMode preferred =
+      KNApp::IsRegistered() ? KNApp::Get().getPDFViewMode() : PDFViewMode::Continuous;
   switch (preferred) {
     case PDFViewMode::SinglePage:
     case PDFViewMode::TwoPages:
@@ -567,9 +607,12 @@ PDFViewMode KNDocViewNavigationState::defaultViewMode() const {
 void KNDocViewNavigationState::postViewModeToDocument(PDFViewMode mode) {
   KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
   if (!document) return;
-  KNThreadManager::postFunctionToBackgroundThread(document, [document, mode] {
-    if (document->hasRendererClient()) document->SetViewMode(static_cast<std::int32_t>(mode));
-  }, RunnableType::Default, false);
+  KNThreadManager::postFunctionToBackgroundThread(
+      document,
+      [document, mode] {
+        if (document->hasRendererClient()) document->SetViewMode(static_cast<std::int32_t>(mode));
+      },
+      RunnableType::Default, false);
 }
 
 void KNDocViewNavigationState::notifyZoomChanged() {
@@ -585,7 +628,8 @@ void KNDocViewNavigationState::setViewMode(PDFViewMode mode) {
     const int i = indexOf(page);
     if (i >= 0 && i + 1 < page_count_) page = pageAt(i + 1);
   }
-  if (isTwoPageMode(view_mode_) && std::int64_t{scroll_offset_.x} + screen_size_.width == layout_size_.width) {
+  if (isTwoPageMode(view_mode_) &&
+      std::int64_t{scroll_offset_.x} + screen_size_.width == layout_size_.width) {
     PageID left, right;
     getSpreadPages(current_page_, left, right);
     page = right;
@@ -605,7 +649,8 @@ void KNDocViewNavigationState::setViewModeInternal(PDFViewMode mode, const PageI
   applyDefaultFit();
   const bool page_changed = goToPageInternal(page, false, false, false);
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
-  if ((page_changed || (old_mode == PDFViewMode::Reflow && mode == PDFViewMode::SinglePage)) && manager_)
+  if ((page_changed || (old_mode == PDFViewMode::Reflow && mode == PDFViewMode::SinglePage)) &&
+      manager_)
     manager_->notifyPageChanged(getCurrentPageID(), false);
   notifyZoomChanged();
 }
@@ -615,7 +660,8 @@ void KNDocViewNavigationState::goToPage(const PageID& page, bool animate) {
   notifyZoomChanged();
 }
 
-bool KNDocViewNavigationState::goToPageInternal(const PageID& page, bool animate, bool notify, bool keep_zoom) {
+bool KNDocViewNavigationState::goToPageInternal(const PageID& page, bool animate, bool notify,
+                                                bool keep_zoom) {
   bool changed = false;
   if (isTwoPageMode(view_mode_)) {
     PageID left, right;
@@ -623,8 +669,10 @@ bool KNDocViewNavigationState::goToPageInternal(const PageID& page, bool animate
     const bool was_current = left == current_page_;
     current_page_ = left;
     scroll_offset_ = {0, 0};
-    if ((was_current || keep_zoom) && fit_mode_ == kFitCustom) reapplyFit();
-    else applyFit(kFitPage);
+    if ((was_current || keep_zoom) && fit_mode_ == kFitCustom)
+      reapplyFit();
+    else
+      applyFit(kFitPage);
     scroll_offset_ = getPageOrigin(pageOr(page), view_mode_, zoom_);
     clampScrollOffset();
     changed = true;
@@ -633,8 +681,10 @@ bool KNDocViewNavigationState::goToPageInternal(const PageID& page, bool animate
     if (p == current_page_) return false;
     current_page_ = p;
     scroll_offset_ = {0, 0};
-    if (keep_zoom && fit_mode_ == kFitCustom) reapplyFit();
-    else applyFit(single_page_fit_mode_);
+    if (keep_zoom && fit_mode_ == kFitCustom)
+      reapplyFit();
+    else
+      applyFit(single_page_fit_mode_);
     changed = true;
   } else if (view_mode_ == PDFViewMode::Continuous) {
     // The view reports the new page from the scroll offset.
@@ -667,8 +717,8 @@ bool KNDocViewNavigationState::navigateToRect(const nq::DocRect& rect, const Pag
       page_changed = true;
     }
   }
-  const nq::IntegralRect r = nq::toIntegralRect(
-      convertPageRectToCanvas({rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page, PDFViewMode::Invalid, -1));
+  const nq::IntegralRect r = nq::toIntegralRect(convertPageRectToCanvas(
+      {rect.xMin, rect.yMin, rect.xMax, rect.yMax}, page, PDFViewMode::Invalid, -1));
   if (!page_changed && isRectInViewport(r)) return true;
   scroll_offset_ = {r.xMin, r.yMin};
   const nq::IntegralRect v = getViewportRect();
@@ -771,7 +821,8 @@ KNDocViewNavigationState::Matrix KNDocViewNavigationState::getPageMatrix(const P
   }
 }
 
-nq::RealPoint KNDocViewNavigationState::convertPageToPageView(nq::RealPoint point, const PageID& page,
+nq::RealPoint KNDocViewNavigationState::convertPageToPageView(nq::RealPoint point,
+                                                              const PageID& page,
                                                               double zoom) const {
   const Matrix m = getPageMatrix(page);
   const double s = device_scale_ * zoomOr(zoom);
@@ -779,13 +830,15 @@ nq::RealPoint KNDocViewNavigationState::convertPageToPageView(nq::RealPoint poin
           static_cast<double>(roundToPixel((m.b * point.x + m.d * point.y + m.f) * s))};
 }
 
-nq::RealPoint KNDocViewNavigationState::convertPageViewToPage(nq::RealPoint point, const PageID& page,
+nq::RealPoint KNDocViewNavigationState::convertPageViewToPage(nq::RealPoint point,
+                                                              const PageID& page,
                                                               double zoom) const {
   const Matrix m = getPageMatrix(page);
   const double s = device_scale_ * zoomOr(zoom);
   const double u = quotient(point.x, s), v = quotient(point.y, s);
   const double det = m.a * m.d - m.b * m.c;
-  return {(u * m.d - v * m.c + m.c * m.f - m.d * m.e) / det, (v * m.a - u * m.b + m.b * m.e - m.a * m.f) / det};
+  return {(u * m.d - v * m.c + m.c * m.f - m.d * m.e) / det,
+          (v * m.a - u * m.b + m.b * m.e - m.a * m.f) / det};
 }
 
 namespace {
@@ -796,85 +849,109 @@ nq::RealRect ordered(nq::RealPoint p, nq::RealPoint q) {
 
 }  // namespace
 
-nq::RealRect KNDocViewNavigationState::convertPageRectToPageView(const nq::RealRect& rect, const PageID& page,
+nq::RealRect KNDocViewNavigationState::convertPageRectToPageView(const nq::RealRect& rect,
+                                                                 const PageID& page,
                                                                  double zoom) const {
   return ordered(convertPageToPageView({rect.xMin, rect.yMin}, page, zoom),
                  convertPageToPageView({rect.xMax, rect.yMax}, page, zoom));
 }
 
-nq::RealRect KNDocViewNavigationState::convertPageViewRectToPage(const nq::RealRect& rect, const PageID& page,
+nq::RealRect KNDocViewNavigationState::convertPageViewRectToPage(const nq::RealRect& rect,
+                                                                 const PageID& page,
                                                                  double zoom) const {
   return ordered(convertPageViewToPage({rect.xMin, rect.yMin}, page, zoom),
                  convertPageViewToPage({rect.xMax, rect.yMax}, page, zoom));
 }
 
-nq::IntegralRect KNDocViewNavigationState::offsetRectByPageOrigin(const nq::IntegralRect& rect, const PageID& page,
-                                                                  PDFViewMode mode, double zoom) const {
+nq::IntegralRect KNDocViewNavigationState::offsetRectByPageOrigin(const nq::IntegralRect& rect,
+                                                                  const PageID& page,
+                                                                  PDFViewMode mode,
+                                                                  double zoom) const {
   const nq::IntegralPoint o = getPageOrigin(page, mode, zoom);
-  return {roundToPixel(static_cast<double>(rect.xMin) + o.x), roundToPixel(static_cast<double>(rect.yMin) + o.y),
-          roundToPixel(static_cast<double>(rect.xMax) + o.x), roundToPixel(static_cast<double>(rect.yMax) + o.y)};
+  return {roundToPixel(static_cast<double>(rect.xMin) + o.x),
+          roundToPixel(static_cast<double>(rect.yMin) + o.y),
+          roundToPixel(static_cast<double>(rect.xMax) + o.x),
+          roundToPixel(static_cast<double>(rect.yMax) + o.y)};
 }
 
-nq::RealRect KNDocViewNavigationState::convertPageRectToCanvas(const nq::RealRect& rect, const PageID& page,
-                                                               PDFViewMode mode, double zoom) const {
+nq::RealRect KNDocViewNavigationState::convertPageRectToCanvas(const nq::RealRect& rect,
+                                                               const PageID& page, PDFViewMode mode,
+                                                               double zoom) const {
   const nq::RealRect view = convertPageRectToPageView(rect, page, zoom);
-  const nq::IntegralRect r = offsetRectByPageOrigin(
-      {roundToPixel(view.xMin), roundToPixel(view.yMin), roundToPixel(view.xMax), roundToPixel(view.yMax)}, page,
-      mode, zoom);
-  return ordered({static_cast<double>(r.xMin), static_cast<double>(r.yMin)}, {static_cast<double>(r.xMax), static_cast<double>(r.yMax)});
+  const nq::IntegralRect r =
+      offsetRectByPageOrigin({roundToPixel(view.xMin), roundToPixel(view.yMin),
+                              roundToPixel(view.xMax), roundToPixel(view.yMax)},
+                             page, mode, zoom);
+  return ordered({static_cast<double>(r.xMin), static_cast<double>(r.yMin)},
+                 {static_cast<double>(r.xMax), static_cast<double>(r.yMax)});
 }
 
-nq::RealPoint KNDocViewNavigationState::convertPagePointToCanvas(nq::RealPoint point, const PageID& page,
-                                                                 PDFViewMode mode, double zoom) const {
+nq::RealPoint KNDocViewNavigationState::convertPagePointToCanvas(nq::RealPoint point,
+                                                                 const PageID& page,
+                                                                 PDFViewMode mode,
+                                                                 double zoom) const {
   const nq::RealPoint view = convertPageToPageView(point, page, zoom);
   const nq::IntegralPoint o = getPageOrigin(page, mode, zoom);
   return {view.x + o.x, view.y + o.y};
 }
 
-nq::RealPoint KNDocViewNavigationState::convertCanvasPointToPage(nq::RealPoint point, const PageID& page,
-                                                                 PDFViewMode mode, double zoom) const {
+nq::RealPoint KNDocViewNavigationState::convertCanvasPointToPage(nq::RealPoint point,
+                                                                 const PageID& page,
+                                                                 PDFViewMode mode,
+                                                                 double zoom) const {
   const nq::IntegralPoint o = getPageOrigin(page, mode, zoom);
   return convertPageViewToPage({point.x - o.x, point.y - o.y}, page, zoom);
 }
 
-nq::RealPoint KNDocViewNavigationState::convertPageToCanvas(nq::RealPoint point, const PageID& page) const {
+nq::RealPoint KNDocViewNavigationState::convertPageToCanvas(nq::RealPoint point,
+                                                            const PageID& page) const {
   const nq::RealPoint canvas = convertPagePointToCanvas(point, page, PDFViewMode::Invalid, -1);
   return {static_cast<double>(roundToPixel(canvas.x)), static_cast<double>(roundToPixel(canvas.y))};
 }
 
-nq::RealPoint KNDocViewNavigationState::convertCanvasToPage(nq::RealPoint point, const PageID& page) const {
+nq::RealPoint KNDocViewNavigationState::convertCanvasToPage(nq::RealPoint point,
+                                                            const PageID& page) const {
   return convertCanvasPointToPage(point, page, PDFViewMode::Invalid, -1);
 }
 
-nq::RealPoint KNDocViewNavigationState::convertPageToScreen(nq::RealPoint point, const PageID& page) const {
+nq::RealPoint KNDocViewNavigationState::convertPageToScreen(nq::RealPoint point,
+                                                            const PageID& page) const {
   const nq::RealPoint canvas = convertPageToCanvas(point, page);
   return {canvas.x - scroll_offset_.x, canvas.y - scroll_offset_.y};
 }
 
-nq::RealPoint KNDocViewNavigationState::convertScreenToPage(nq::RealPoint point, const PageID& page) const {
+nq::RealPoint KNDocViewNavigationState::convertScreenToPage(nq::RealPoint point,
+                                                            const PageID& page) const {
   return convertCanvasToPage({point.x + scroll_offset_.x, point.y + scroll_offset_.y}, page);
 }
 
 nq::IntegralRect KNDocViewNavigationState::convertCanvasRectToPageView(const nq::IntegralRect& rect,
-                                                                       const PageID& page, PDFViewMode mode,
-                                                                       bool clip, double zoom) const {
+                                                                       const PageID& page,
+                                                                       PDFViewMode mode, bool clip,
+                                                                       double zoom) const {
   nq::IntegralRect r = rect;
   if (clip) {
     const nq::IntegralRect b = getPageBounds(page, mode, zoom);
     if (r.xMin >= b.xMax || b.xMin >= r.xMax || r.yMin >= b.yMax || b.yMin >= r.yMax) return {};
-    r = {std::max(r.xMin, b.xMin), std::max(r.yMin, b.yMin), std::min(r.xMax, b.xMax), std::min(r.yMax, b.yMax)};
+    r = {std::max(r.xMin, b.xMin), std::max(r.yMin, b.yMin), std::min(r.xMax, b.xMax),
+         std::min(r.yMax, b.yMax)};
   }
   const nq::IntegralPoint o = getPageOrigin(page, mode, zoom);
-  return {roundToPixel(static_cast<double>(r.xMin) - o.x), roundToPixel(static_cast<double>(r.yMin) - o.y),
-          roundToPixel(static_cast<double>(r.xMax) - o.x), roundToPixel(static_cast<double>(r.yMax) - o.y)};
+  return {roundToPixel(static_cast<double>(r.xMin) - o.x),
+          roundToPixel(static_cast<double>(r.yMin) - o.y),
+          roundToPixel(static_cast<double>(r.xMax) - o.x),
+          roundToPixel(static_cast<double>(r.yMax) - o.y)};
 }
 
-nq::RealRect KNDocViewNavigationState::convertCanvasRectToPage(const nq::RealRect& rect, const PageID& page,
-                                                               PDFViewMode mode, bool clip, double zoom) const {
-  const nq::IntegralRect view = convertCanvasRectToPageView(
-      {roundToPixel(rect.xMin), roundToPixel(rect.yMin), roundToPixel(rect.xMax), roundToPixel(rect.yMax)}, page,
-      mode, clip, zoom);
-  const nq::RealRect o = ordered({static_cast<double>(view.xMin), static_cast<double>(view.yMin)}, {static_cast<double>(view.xMax), static_cast<double>(view.yMax)});
+nq::RealRect KNDocViewNavigationState::convertCanvasRectToPage(const nq::RealRect& rect,
+                                                               const PageID& page, PDFViewMode mode,
+                                                               bool clip, double zoom) const {
+  const nq::IntegralRect view =
+      convertCanvasRectToPageView({roundToPixel(rect.xMin), roundToPixel(rect.yMin),
+                                   roundToPixel(rect.xMax), roundToPixel(rect.yMax)},
+                                  page, mode, clip, zoom);
+  const nq::RealRect o = ordered({static_cast<double>(view.xMin), static_cast<double>(view.yMin)},
+                                 {static_cast<double>(view.xMax), static_cast<double>(view.yMax)});
   return convertPageViewRectToPage(o, page, zoom);
 }
 
@@ -886,12 +963,14 @@ double KNDocViewNavigationState::pointsToPixels(double length, bool ignore_zoom)
   return length * device_scale_ * (ignore_zoom ? 1 : zoom_);
 }
 
-std::int32_t KNDocViewNavigationState::pointsToPixelsRounded(double length, bool ignore_zoom) const {
+std::int32_t KNDocViewNavigationState::pointsToPixelsRounded(double length,
+                                                             bool ignore_zoom) const {
   return roundToPixel(pointsToPixels(length, ignore_zoom));
 }
 
 nq::IntegralPoint KNDocViewNavigationState::pointToPixels(nq::RealPoint point) const {
-  return {roundToPixel(point.x * device_scale_ * zoom_), roundToPixel(point.y * device_scale_ * zoom_)};
+  return {roundToPixel(point.x * device_scale_ * zoom_),
+          roundToPixel(point.y * device_scale_ * zoom_)};
 }
 
 }  // namespace folivo

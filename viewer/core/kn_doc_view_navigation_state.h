@@ -96,8 +96,10 @@ class KNDocViewNavigationState {
   double getPageDisplayWidth(const nqdoc::PageID& page, double zoom) const;
   double getPageDisplayHeight(const nqdoc::PageID& page, double zoom) const;
   nq::RealSize getPageDisplaySize(const nqdoc::PageID& page, double zoom) const;
-  nq::RealSize computeLayoutRealSize(PDFViewMode mode, const nqdoc::PageID& page, double zoom) const;
-  nq::IntegralSize computeLayoutSize(PDFViewMode mode, const nqdoc::PageID& page, double zoom) const;
+  nq::RealSize computeLayoutRealSize(PDFViewMode mode, const nqdoc::PageID& page,
+                                     double zoom) const;
+  nq::IntegralSize computeLayoutSize(PDFViewMode mode, const nqdoc::PageID& page,
+                                     double zoom) const;
   double getSpreadGap(const nqdoc::PageID& page, double zoom) const;
 
   double computeMinimumScale() const;
@@ -112,8 +114,8 @@ class KNDocViewNavigationState {
   double getDoubleTapZoom() const;
   void setDoubleTapZoom(double zoom) { double_tap_zoom_ = zoom; }
 
-  nq::IntegralSize computeGutters(const nqdoc::PageID& page, PDFViewMode mode, nq::IntegralSize size,
-                                  double zoom) const;
+  nq::IntegralSize computeGutters(const nqdoc::PageID& page, PDFViewMode mode,
+                                  nq::IntegralSize size, double zoom) const;
   nq::IntegralSize computeGuttersAtZoom(double zoom) const;
 
   void applyFit(int fit_mode);
@@ -131,7 +133,8 @@ class KNDocViewNavigationState {
 
   nqdoc::PageID getPageIDAtOffset(std::int32_t y, PDFViewMode mode, double zoom) const;
   nqdoc::PageID getPageIDAtPoint(nq::IntegralPoint point, PDFViewMode mode, double zoom) const;
-  nqdoc::PageID getPageIDContainingPoint(nq::IntegralPoint point, PDFViewMode mode, double zoom) const;
+  nqdoc::PageID getPageIDContainingPoint(nq::IntegralPoint point, PDFViewMode mode,
+                                         double zoom) const;
   void getVisiblePageRange(nqdoc::PageID& first, nqdoc::PageID& last) const;
   nq::IntegralRect getVisiblePageRect(const nqdoc::PageID& page) const;
   nqdoc::PageID getMostVisiblePageID() const;
@@ -168,33 +171,40 @@ class KNDocViewNavigationState {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   };
   Matrix getPageMatrix(const nqdoc::PageID& page) const;
-  nq::RealPoint convertPageToPageView(nq::RealPoint point, const nqdoc::PageID& page, double zoom) const;
-  nq::RealPoint convertPageViewToPage(nq::RealPoint point, const nqdoc::PageID& page, double zoom) const;
-  nq::RealRect convertPageRectToPageView(const nq::RealRect& rect, const nqdoc::PageID& page, double zoom) const;
-  nq::RealRect convertPageViewRectToPage(const nq::RealRect& rect, const nqdoc::PageID& page, double zoom) const;
+  nq::RealPoint convertPageToPageView(nq::RealPoint point, const nqdoc::PageID& page,
+                                      double zoom) const;
+  nq::RealPoint convertPageViewToPage(nq::RealPoint point, const nqdoc::PageID& page,
+                                      double zoom) const;
+  nq::RealRect convertPageRectToPageView(const nq::RealRect& rect, const nqdoc::PageID& page,
+                                         double zoom) const;
+  nq::RealRect convertPageViewRectToPage(const nq::RealRect& rect, const nqdoc::PageID& page,
+                                         double zoom) const;
   nq::IntegralRect offsetRectByPageOrigin(const nq::IntegralRect& rect, const nqdoc::PageID& page,
                                           PDFViewMode mode, double zoom) const;
-  nq::RealRect convertPageRectToCanvas(const nq::RealRect& rect, const nqdoc::PageID& page, PDFViewMode mode,
-                                       double zoom) const;
-  nq::RealPoint convertPagePointToCanvas(nq::RealPoint point, const nqdoc::PageID& page, PDFViewMode mode,
-                                         double zoom) const;
-  nq::RealPoint convertCanvasPointToPage(nq::RealPoint point, const nqdoc::PageID& page, PDFViewMode mode,
-                                         double zoom) const;
+  nq::RealRect convertPageRectToCanvas(const nq::RealRect& rect, const nqdoc::PageID& page,
+                                       PDFViewMode mode, double zoom) const;
+  nq::RealPoint convertPagePointToCanvas(nq::RealPoint point, const nqdoc::PageID& page,
+                                         PDFViewMode mode, double zoom) const;
+  nq::RealPoint convertCanvasPointToPage(nq::RealPoint point, const nqdoc::PageID& page,
+                                         PDFViewMode mode, double zoom) const;
   nq::RealPoint convertPageToCanvas(nq::RealPoint point, const nqdoc::PageID& page) const;
   nq::RealPoint convertCanvasToPage(nq::RealPoint point, const nqdoc::PageID& page) const;
   nq::RealPoint convertPageToScreen(nq::RealPoint point, const nqdoc::PageID& page) const;
   nq::RealPoint convertScreenToPage(nq::RealPoint point, const nqdoc::PageID& page) const;
-  nq::IntegralRect convertCanvasRectToPageView(const nq::IntegralRect& rect, const nqdoc::PageID& page,
-                                               PDFViewMode mode, bool clip, double zoom) const;
-  nq::RealRect convertCanvasRectToPage(const nq::RealRect& rect, const nqdoc::PageID& page, PDFViewMode mode,
-                                       bool clip, double zoom) const;
+  nq::IntegralRect convertCanvasRectToPageView(const nq::IntegralRect& rect,
+                                               const nqdoc::PageID& page, PDFViewMode mode,
+                                               bool clip, double zoom) const;
+  nq::RealRect convertCanvasRectToPage(const nq::RealRect& rect, const nqdoc::PageID& page,
+                                       PDFViewMode mode, bool clip, double zoom) const;
   double pixelsToPoints(std::int32_t length, bool ignore_zoom) const;
   double pointsToPixels(double length, bool ignore_zoom) const;
   std::int32_t pointsToPixelsRounded(double length, bool ignore_zoom) const;
   nq::IntegralPoint pointToPixels(nq::RealPoint point) const;
 
  private:
-  PDFViewMode modeOr(PDFViewMode mode) const { return mode == PDFViewMode::Invalid ? view_mode_ : mode; }
+  PDFViewMode modeOr(PDFViewMode mode) const {
+    return mode == PDFViewMode::Invalid ? view_mode_ : mode;
+  }
   double zoomOr(double zoom) const { return zoom == -1 ? zoom_ : zoom; }
   // The page, or the current page when it names none of the document's.
   nqdoc::PageID pageOr(const nqdoc::PageID& page) const;

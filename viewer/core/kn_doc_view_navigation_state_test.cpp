@@ -24,7 +24,8 @@ PageID layoutPage(int index) {
   return PageID{reinterpret_cast<morvane::pdf::document::PageMap*>(&layoutMapAnchor), index};
 }
 
-KNPagesData layoutData(std::vector<nq::RealSize> sizes, int count, std::vector<nq::PageGeometry> boxes = {}) {
+KNPagesData layoutData(std::vector<nq::RealSize> sizes, int count,
+                       std::vector<nq::PageGeometry> boxes = {}) {
   KNPagesData data;
   data.sizes = std::make_shared<std::vector<nq::RealSize>>(std::move(sizes));
   if (boxes.empty()) boxes.push_back({0, 0, 612, 792, 0});
@@ -58,49 +59,214 @@ TEST(PageLayout, FitZoomsGuttersOriginsAndLayoutSizes) {
     int count;
     M mode;
     int current;
-    double zoom;                  // after the default fit
-    nq::IntegralSize layout;      // of the current page (or the whole column)
+    double zoom;              // after the default fit
+    nq::IntegralSize layout;  // of the current page (or the whole column)
     nq::IntegralSize gutters;
-    int page;                     // whose origin is checked
+    int page;  // whose origin is checked
     nq::IntegralPoint origin;
-    int left, right;              // its spread (every mode but 6 pairs as 5)
+    int left, right;  // its spread (every mode but 6 pairs as 5)
   };
   const std::vector<Row> rows = {
       // Continuous: the widest page fills the width.
-      {"continuous, uniform, odd", {1000, 800}, kUniform, 3, M::Continuous, 0, 2.0, {1000, 4200}, {0, 0}, 2,
-       {0, 2800}, 2, 2},
-      {"continuous, uniform, even", {1000, 800}, kUniform, 4, M::Continuous, 0, 2.0, {1000, 5600}, {0, 0}, 3,
-       {0, 4200}, 2, 3},
-      {"continuous, mixed: narrow pages centred under the widest", {1000, 800}, kMixed3, 3, M::Continuous, 0,
-       1.25, {1000, 2250}, {0, 0}, 2, {250, 1625}, 2, 2},
-      {"continuous, mixed, even", {1000, 800}, kMixed4, 4, M::Continuous, 0, 1.25, {1000, 3375}, {0, 0}, 3,
-       {125, 2250}, 2, 3},
+      {"continuous, uniform, odd",
+       {1000, 800},
+       kUniform,
+       3,
+       M::Continuous,
+       0,
+       2.0,
+       {1000, 4200},
+       {0, 0},
+       2,
+       {0, 2800},
+       2,
+       2},
+      {"continuous, uniform, even",
+       {1000, 800},
+       kUniform,
+       4,
+       M::Continuous,
+       0,
+       2.0,
+       {1000, 5600},
+       {0, 0},
+       3,
+       {0, 4200},
+       2,
+       3},
+      {"continuous, mixed: narrow pages centred under the widest",
+       {1000, 800},
+       kMixed3,
+       3,
+       M::Continuous,
+       0,
+       1.25,
+       {1000, 2250},
+       {0, 0},
+       2,
+       {250, 1625},
+       2,
+       2},
+      {"continuous, mixed, even",
+       {1000, 800},
+       kMixed4,
+       4,
+       M::Continuous,
+       0,
+       1.25,
+       {1000, 3375},
+       {0, 0},
+       3,
+       {125, 2250},
+       2,
+       3},
       // Single page: fitted whole, 6 pixels kept on each side.
-      {"single page, uniform", {1000, 800}, kUniform, 3, M::SinglePage, 1, 788.0 / 700, {563, 788}, {218, 6}, 1,
-       {218, 6}, 0, 1},
-      {"single page, mixed, wide page", {1000, 800}, kMixed3, 3, M::SinglePage, 1, 988.0 / 800, {988, 741},
-       {6, 29}, 1, {6, 29}, 0, 1},
+      {"single page, uniform",
+       {1000, 800},
+       kUniform,
+       3,
+       M::SinglePage,
+       1,
+       788.0 / 700,
+       {563, 788},
+       {218, 6},
+       1,
+       {218, 6},
+       0,
+       1},
+      {"single page, mixed, wide page",
+       {1000, 800},
+       kMixed3,
+       3,
+       M::SinglePage,
+       1,
+       988.0 / 800,
+       {988, 741},
+       {6, 29},
+       1,
+       {6, 29},
+       0,
+       1},
       // Two pages: spreads (0,1), (2,3); a lone last page fitted as a full
       // spread when the sizes are uniform.
-      {"two pages, uniform, left page", {1000, 800}, kUniform, 3, M::TwoPages, 0, 0.982, {988, 687}, {6, 56}, 1,
-       {503, 56}, 0, 1},
-      {"two pages, uniform, odd count: the last page alone", {1000, 800}, kUniform, 3, M::TwoPages, 2, 0.982,
-       {491, 687}, {254, 56}, 2, {254, 56}, 2, 2},
-      {"two pages, uniform, even count, right page", {1000, 800}, kUniform, 4, M::TwoPages, 2, 0.982, {988, 687},
-       {6, 56}, 3, {503, 56}, 2, 3},
-      {"two pages, mixed: the shorter page centred beside the taller", {1000, 800}, kMixed3, 3, M::TwoPages, 0,
-       982.0 / 1300, {988, 529}, {6, 135}, 1, {390, 173}, 0, 1},
-      {"two pages on a portrait screen: the left page alone fits the width", {800, 1000}, kUniform, 4,
-       M::TwoPages, 0, 988.0 / 700, {1417, 988}, {0, 6}, 1, {712, 6}, 0, 1},
+      {"two pages, uniform, left page",
+       {1000, 800},
+       kUniform,
+       3,
+       M::TwoPages,
+       0,
+       0.982,
+       {988, 687},
+       {6, 56},
+       1,
+       {503, 56},
+       0,
+       1},
+      {"two pages, uniform, odd count: the last page alone",
+       {1000, 800},
+       kUniform,
+       3,
+       M::TwoPages,
+       2,
+       0.982,
+       {491, 687},
+       {254, 56},
+       2,
+       {254, 56},
+       2,
+       2},
+      {"two pages, uniform, even count, right page",
+       {1000, 800},
+       kUniform,
+       4,
+       M::TwoPages,
+       2,
+       0.982,
+       {988, 687},
+       {6, 56},
+       3,
+       {503, 56},
+       2,
+       3},
+      {"two pages, mixed: the shorter page centred beside the taller",
+       {1000, 800},
+       kMixed3,
+       3,
+       M::TwoPages,
+       0,
+       982.0 / 1300,
+       {988, 529},
+       {6, 135},
+       1,
+       {390, 173},
+       0,
+       1},
+      {"two pages on a portrait screen: the left page alone fits the width",
+       {800, 1000},
+       kUniform,
+       4,
+       M::TwoPages,
+       0,
+       988.0 / 700,
+       {1417, 988},
+       {0, 6},
+       1,
+       {712, 6},
+       0,
+       1},
       // Two pages with cover: page 0 alone, then (1,2), (3,4).
-      {"cover, uniform: the cover gets the spread's zoom", {1000, 800}, kUniform, 3, M::TwoPagesWithCover, 0,
-       0.982, {491, 687}, {254, 56}, 0, {254, 56}, 0, 0},
-      {"cover, uniform, even count: the last page alone", {1000, 800}, kUniform, 4, M::TwoPagesWithCover, 3,
-       0.982, {491, 687}, {254, 56}, 3, {254, 56}, 3, 3},
-      {"cover, one page", {1000, 800}, kUniform, 1, M::TwoPagesWithCover, 0, 788.0 / 700, {563, 788}, {218, 6},
-       0, {218, 6}, 0, 0},
-      {"cover, mixed, spread (1,2)", {1000, 800}, kMixed4, 4, M::TwoPagesWithCover, 1, 982.0 / 1200, {988, 491},
-       {6, 154}, 2, {667, 195}, 1, 2},
+      {"cover, uniform: the cover gets the spread's zoom",
+       {1000, 800},
+       kUniform,
+       3,
+       M::TwoPagesWithCover,
+       0,
+       0.982,
+       {491, 687},
+       {254, 56},
+       0,
+       {254, 56},
+       0,
+       0},
+      {"cover, uniform, even count: the last page alone",
+       {1000, 800},
+       kUniform,
+       4,
+       M::TwoPagesWithCover,
+       3,
+       0.982,
+       {491, 687},
+       {254, 56},
+       3,
+       {254, 56},
+       3,
+       3},
+      {"cover, one page",
+       {1000, 800},
+       kUniform,
+       1,
+       M::TwoPagesWithCover,
+       0,
+       788.0 / 700,
+       {563, 788},
+       {218, 6},
+       0,
+       {218, 6},
+       0,
+       0},
+      {"cover, mixed, spread (1,2)",
+       {1000, 800},
+       kMixed4,
+       4,
+       M::TwoPagesWithCover,
+       1,
+       982.0 / 1200,
+       {988, 491},
+       {6, 154},
+       2,
+       {667, 195},
+       1,
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -131,11 +297,11 @@ TEST(PageLayout, TheContinuousColumnAnswersThePageAtAnOffset) {
     int page;
   };
   const Row rows[] = {
-      {kUniform, 3, 0, -5, 0},      {kUniform, 3, 0, 0, 0},       {kUniform, 3, 0, 1399, 0},
-      {kUniform, 3, 0, 1400, 1},    {kUniform, 3, 0, 2800, 2},    {kUniform, 3, 0, 99999, 2},
-      {kUniform, 3, 2, 1403, 0},    {kUniform, 3, 2, 1404, 1},    {kMixed4, 4, 0, 874, 0},
-      {kMixed4, 4, 0, 875, 1},      {kMixed4, 4, 0, 1625, 2},     {kMixed4, 4, 0, 2249, 2},
-      {kMixed4, 4, 0, 2250, 3},     {kMixed4, 4, 0, INT32_MAX, 3}, {kMixed4, 4, 0, INT32_MIN, 0},
+      {kUniform, 3, 0, -5, 0},   {kUniform, 3, 0, 0, 0},        {kUniform, 3, 0, 1399, 0},
+      {kUniform, 3, 0, 1400, 1}, {kUniform, 3, 0, 2800, 2},     {kUniform, 3, 0, 99999, 2},
+      {kUniform, 3, 2, 1403, 0}, {kUniform, 3, 2, 1404, 1},     {kMixed4, 4, 0, 874, 0},
+      {kMixed4, 4, 0, 875, 1},   {kMixed4, 4, 0, 1625, 2},      {kMixed4, 4, 0, 2249, 2},
+      {kMixed4, 4, 0, 2250, 3},  {kMixed4, 4, 0, INT32_MAX, 3}, {kMixed4, 4, 0, INT32_MIN, 0},
   };
   for (const Row& row : rows) {
     KNDocViewNavigationState state(nullptr, {1000, 800});
@@ -177,8 +343,8 @@ TEST(PageLayout, ACustomZoomSurvivesARefitUnlessItFellToTheFit) {
     double zoom_after;
   };
   // The fit is 2.0; zooms are compared to four decimals.
-  for (const Row row : {Row{2.00001, kFitWidth, 2.0}, Row{1.5, kFitWidth, 2.0}, Row{2.5, kFitCustom, 2.5},
-                        Row{9.0, kFitCustom, 3.0}}) {
+  for (const Row row : {Row{2.00001, kFitWidth, 2.0}, Row{1.5, kFitWidth, 2.0},
+                        Row{2.5, kFitCustom, 2.5}, Row{9.0, kFitCustom, 3.0}}) {
     LayoutFixture f({1000, 800}, layoutData(kUniform, 3), PDFViewMode::Continuous);
     f.state.setZoomValue(row.zoom);
     f.state.applyFit(kFitCustom);
@@ -189,7 +355,8 @@ TEST(PageLayout, ACustomZoomSurvivesARefitUnlessItFellToTheFit) {
 }
 
 TEST(PageLayout, PageBoxesWithoutAUsableSizeAreLaidOutAsLetterPages) {
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN(),
+               inf = std::numeric_limits<double>::infinity();
   const nq::RealSize broken[] = {{0, 0}, {-5, 100}, {100, -1}, {nan, 100}, {100, inf}, {-inf, nan}};
   for (const nq::RealSize size : broken) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
@@ -210,8 +377,8 @@ TEST(PageLayout, PageBoxesWithoutAUsableSizeAreLaidOutAsLetterPages) {
 }
 
 TEST(PageLayout, ADocumentWithoutPagesHasAnEmptyLayout) {
-  for (const PDFViewMode mode : {PDFViewMode::Continuous, PDFViewMode::SinglePage, PDFViewMode::TwoPages,
-                                 PDFViewMode::TwoPagesWithCover}) {
+  for (const PDFViewMode mode : {PDFViewMode::Continuous, PDFViewMode::SinglePage,
+                                 PDFViewMode::TwoPages, PDFViewMode::TwoPagesWithCover}) {
     SCOPED_TRACE(static_cast<int>(mode));
     LayoutFixture f({1000, 800}, layoutData({}, 0), mode);
     EXPECT_EQ(f.state.getLayoutSize(), (nq::IntegralSize{0, 0}));
@@ -236,9 +403,9 @@ TEST(PageConversions, CornersMapByRotationAndPointsComeBackWithinHalfAPixel) {
   };
   // Box (10, 20) to (622, 812).
   const Row rows[] = {
-      {0, {10, 812}, {0, 0}},     {0, {622, 20}, {1836, 2376}},  {90, {10, 20}, {0, 0}},
-      {90, {622, 812}, {2376, 1836}}, {180, {622, 20}, {0, 0}}, {180, {10, 812}, {1836, 2376}},
-      {270, {622, 812}, {0, 0}},  {270, {10, 20}, {2376, 1836}},
+      {0, {10, 812}, {0, 0}},         {0, {622, 20}, {1836, 2376}},  {90, {10, 20}, {0, 0}},
+      {90, {622, 812}, {2376, 1836}}, {180, {622, 20}, {0, 0}},      {180, {10, 812}, {1836, 2376}},
+      {270, {622, 812}, {0, 0}},      {270, {10, 20}, {2376, 1836}},
   };
   for (const Row& row : rows) {
     KNDocViewNavigationState state(nullptr, {1000, 800});
@@ -268,17 +435,19 @@ TEST(PageConversions, CanvasRectanglesAndLengths) {
   const PageID page = layoutPage(0);
   const nq::IntegralRect bounds = f.state.getPageBounds(page);
   // Touching the page along an edge only: nothing.
-  EXPECT_EQ(f.state.convertCanvasRectToPageView({bounds.xMax, 0, bounds.xMax + 10, 50}, page, PDFViewMode::Invalid,
-                                                true, -1),
+  EXPECT_EQ(f.state.convertCanvasRectToPageView({bounds.xMax, 0, bounds.xMax + 10, 50}, page,
+                                                PDFViewMode::Invalid, true, -1),
             (nq::IntegralRect{}));
   // Overlapping: cut to the page, then in page-view pixels.
-  EXPECT_EQ(f.state.convertCanvasRectToPageView({bounds.xMin - 5, bounds.yMin + 10, bounds.xMin + 20, bounds.yMin + 30},
-                                                page, PDFViewMode::Invalid, true, -1),
+  EXPECT_EQ(f.state.convertCanvasRectToPageView(
+                {bounds.xMin - 5, bounds.yMin + 10, bounds.xMin + 20, bounds.yMin + 30}, page,
+                PDFViewMode::Invalid, true, -1),
             (nq::IntegralRect{0, 10, 20, 30}));
   // A page rectangle to the canvas and back.
   const nq::RealRect canvas =
       f.state.convertPageRectToCanvas({100, 100, 300, 200}, page, PDFViewMode::Invalid, -1);
-  const nq::RealRect back = f.state.convertCanvasRectToPage(canvas, page, PDFViewMode::Invalid, false, -1);
+  const nq::RealRect back =
+      f.state.convertCanvasRectToPage(canvas, page, PDFViewMode::Invalid, false, -1);
   EXPECT_NEAR(back.xMin, 100, 1);
   EXPECT_NEAR(back.yMax, 200, 1);
   EXPECT_DOUBLE_EQ(f.state.pixelsToPoints(100, true), 100);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,18 +31,20 @@ struct PeerWord {
 // The number in attribute name="..." of the element at, or none.
 double peerAttribute(const std::string& xml, std::size_t at, const std::string& name) {
   const std::size_t start = xml.find(name + "=\"", at);
-  return start == std::string::npos ? 0 : std::strtod(xml.c_str() + start + name.size() + 2, nullptr);
+  return start == std::string::npos ? 0
+                                    : std::strtod(xml.c_str() + start + name.size() + 2, nullptr);
 }
 
 std::vector<PeerWord> peerWords(const std::string& path) {
   const std::string xml = RunCommand("pdftotext -bbox-layout " + ShellQuote(path) + " -").out;
   std::vector<PeerWord> words;
-  for (std::size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+  for (std::size_t at = xml.find("<word "); at != std::string::npos;
+       at = xml.find("<word ", at + 1)) {
     const std::size_t text = xml.find('>', at) + 1, end = xml.find("</word>", text);
     if (end == std::string::npos) break;
     words.push_back({xml.substr(text, end - text),
-                     {peerAttribute(xml, at, "xMin"), peerAttribute(xml, at, "yMin"), peerAttribute(xml, at, "xMax"),
-                      peerAttribute(xml, at, "yMax")}});
+                     {peerAttribute(xml, at, "xMin"), peerAttribute(xml, at, "yMin"),
+                      peerAttribute(xml, at, "xMax"), peerAttribute(xml, at, "yMax")}});
   }
   return words;
 }
@@ -72,11 +74,13 @@ TEST(PageConversionsAgainstPoppler, WordsLandWherePdftotextPutsThemOnRotatedCopi
   KNApp::Register(new folivo::testing::TestApp(144));  // device scale 2
   folivo::testing::TemporaryDirectory folder;
   const std::string content =
-      "BT /F1 24 Tf 100 700 Td (Hello) Tj ET BT /F1 18 Tf 300 200 Td (World) Tj ET BT /F1 10 Tf 20 40 Td (corner) Tj ET";
+      "BT /F1 24 Tf 100 700 Td (Hello) Tj ET BT /F1 18 Tf 300 200 Td (World) Tj ET BT /F1 10 Tf 20 "
+      "40 Td (corner) Tj ET";
   const std::string pdf = folivo::testing::WritePdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [10 20 622 812] /Resources << /Font << /F1 5 0 R >> >> "
+      "<< /Type /Page /Parent 2 0 R /MediaBox [10 20 622 812] /Resources << /Font << /F1 5 0 R >> "
+      ">> "
       "/Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -91,8 +95,10 @@ TEST(PageConversionsAgainstPoppler, WordsLandWherePdftotextPutsThemOnRotatedCopi
   for (const int rotation : {0, 90, 180, 270}) {
     SCOPED_TRACE(rotation);
     const std::string copy = (folder.path() / ("r" + std::to_string(rotation) + ".pdf")).string();
-    ASSERT_EQ(RunCommand("qpdf " + ShellQuote(upright) + " " + ShellQuote(copy) + " --rotate=" +
-                         std::to_string(rotation) + " 2>&1").exit_code, 0);
+    ASSERT_EQ(RunCommand("qpdf " + ShellQuote(upright) + " " + ShellQuote(copy) +
+                         " --rotate=" + std::to_string(rotation) + " 2>&1")
+                  .exit_code,
+              0);
     const nq::PageGeometry geometry = peerGeometry(copy);
     EXPECT_EQ(geometry.rotation, rotation);
     KNDocViewNavigationState state(nullptr, {1000, 800});
@@ -108,11 +114,13 @@ TEST(PageConversionsAgainstPoppler, WordsLandWherePdftotextPutsThemOnRotatedCopi
       SCOPED_TRACE(shown[i].text);
       // The upright copy gives the word in page space (the order of the
       // words follows the shown page).
-      const auto same = std::find_if(reference.begin(), reference.end(),
-                                     [&](const PeerWord& word) { return word.text == shown[i].text; });
+      const auto same = std::find_if(reference.begin(), reference.end(), [&](const PeerWord& word) {
+        return word.text == shown[i].text;
+      });
       ASSERT_NE(same, reference.end());
       const nq::RealRect& r = same->box;
-      const nq::RealRect in_page{r.xMin + box.xMin, box.yMax - r.yMax, r.xMax + box.xMin, box.yMax - r.yMin};
+      const nq::RealRect in_page{r.xMin + box.xMin, box.yMax - r.yMax, r.xMax + box.xMin,
+                                 box.yMax - r.yMin};
       const nq::RealRect view = state.convertPageRectToPageView(in_page, page, zoom);
       EXPECT_NEAR(view.xMin, shown[i].box.xMin * scale, 1);
       EXPECT_NEAR(view.yMin, shown[i].box.yMin * scale, 1);

@@ -62,11 +62,15 @@ class PreferringApp : public folivo::testing::TestApp {
 class PositionLog : public KNDocViewHandler {
  public:
   explicit PositionLog(std::vector<std::string>& log) : log_(log) {}
-  void DidGoToPage(const PageID& page, bool) override { log_.push_back("page " + std::to_string(page.m_id)); }
+  void DidGoToPage(const PageID& page, bool) override {
+    log_.push_back("page " + std::to_string(page.m_id));
+  }
   void ViewModeChanged(PDFViewMode mode) override {
     log_.push_back("mode " + std::to_string(static_cast<int>(mode)));
   }
-  void UpdateZoom(double, nq::IntegralSize, nq::IntegralPoint, bool) override { log_.push_back("zoom"); }
+  void UpdateZoom(double, nq::IntegralSize, nq::IntegralPoint, bool) override {
+    log_.push_back("zoom");
+  }
 
  private:
   std::vector<std::string>& log_;
@@ -149,7 +153,8 @@ TEST_F(ViewChanges, GoingToPages) {
   heard();
   state.goToPage(positionPage(1), false);
   EXPECT_EQ(state.getScrollOffset().x, 200);
-  EXPECT_EQ(state.getScrollOffset().y, state.getPageOrigin(positionPage(1), PDFViewMode::Invalid, -1).y);
+  EXPECT_EQ(state.getScrollOffset().y,
+            state.getPageOrigin(positionPage(1), PDFViewMode::Invalid, -1).y);
   EXPECT_EQ(heard(), "zoom");
 }
 
@@ -163,8 +168,8 @@ TEST_F(ViewChanges, RectanglesAreBroughtIntoViewAndCentred) {
   EXPECT_EQ(state.getScrollOffset(), (nq::IntegralPoint{0, 0}));
   // A small rectangle on page 1 ends up centred.
   EXPECT_TRUE(state.navigateToRect({100, 300, 200, 350}, positionPage(1)));
-  const nq::RealRect canvas =
-      state.convertPageRectToCanvas({100, 300, 200, 350}, positionPage(1), PDFViewMode::Invalid, -1);
+  const nq::RealRect canvas = state.convertPageRectToCanvas({100, 300, 200, 350}, positionPage(1),
+                                                            PDFViewMode::Invalid, -1);
   const nq::IntegralPoint offset = state.getScrollOffset();
   EXPECT_EQ(offset.x, 0);  // the column is as wide as the screen
   EXPECT_NEAR(canvas.yMin - offset.y, 800 - (canvas.yMax - offset.y), 1);
@@ -195,21 +200,69 @@ TEST_F(ViewChanges, StoredPositionsAreRestoredUnderThePreferredMode) {
     nq::IntegralPoint offset;
   };
   const Row rows[] = {
-      {"single page under a preferred continuous", PDFViewMode::Continuous, {2, {100, 50}, 3.0, 0, 2},
-       PDFViewMode::SinglePage, 2, 3.0, {100, 50}},
-      {"a zoom at or below the fit gives the fit", PDFViewMode::Continuous, {1, {100, 50}, 0.5, 0, 2},
-       PDFViewMode::SinglePage, 1, 0, {0, 0}},
-      {"a page past the end: page 0, the preferred mode", PDFViewMode::SinglePage, {9, {100, 50}, 2.0, 0, 1},
-       PDFViewMode::SinglePage, 0, 0, {0, 0}},
-      {"mode 4 takes the preferred mode; the spread's left page is current", PDFViewMode::TwoPagesWithCover,
-       {2, {0, 0}, 0, 0, 4}, PDFViewMode::TwoPagesWithCover, 1, 0, {0, 0}},
-      {"mode 7 is read as 4", PDFViewMode::TwoPages, {0, {0, 0}, 0, 0, 7}, PDFViewMode::TwoPages, 0, 0, {0, 0}},
-      {"a preferred mode of 4 opens continuous", PDFViewMode::Invalid, {}, PDFViewMode::Continuous, 0, 0, {0, 0}},
-      {"a preferred mode outside 1 to 6", static_cast<PDFViewMode>(7), {}, PDFViewMode::Continuous, 0, 0, {0, 0}},
-      {"reflow opens continuous, the preference kept", PDFViewMode::Reflow, {1, {0, 0}, 0, 2.5f, 3},
-       PDFViewMode::Continuous, 1, 0, {0, 1404}},
-      {"negative offsets as (0, 0)", PDFViewMode::Continuous, {0, {-1, 900}, 3.0, 0, 1}, PDFViewMode::Continuous,
-       0, 3.0, {0, 0}},
+      {"single page under a preferred continuous",
+       PDFViewMode::Continuous,
+       {2, {100, 50}, 3.0, 0, 2},
+       PDFViewMode::SinglePage,
+       2,
+       3.0,
+       {100, 50}},
+      {"a zoom at or below the fit gives the fit",
+       PDFViewMode::Continuous,
+       {1, {100, 50}, 0.5, 0, 2},
+       PDFViewMode::SinglePage,
+       1,
+       0,
+       {0, 0}},
+      {"a page past the end: page 0, the preferred mode",
+       PDFViewMode::SinglePage,
+       {9, {100, 50}, 2.0, 0, 1},
+       PDFViewMode::SinglePage,
+       0,
+       0,
+       {0, 0}},
+      {"mode 4 takes the preferred mode; the spread's left page is current",
+       PDFViewMode::TwoPagesWithCover,
+       {2, {0, 0}, 0, 0, 4},
+       PDFViewMode::TwoPagesWithCover,
+       1,
+       0,
+       {0, 0}},
+      {"mode 7 is read as 4",
+       PDFViewMode::TwoPages,
+       {0, {0, 0}, 0, 0, 7},
+       PDFViewMode::TwoPages,
+       0,
+       0,
+       {0, 0}},
+      {"a preferred mode of 4 opens continuous",
+       PDFViewMode::Invalid,
+       {},
+       PDFViewMode::Continuous,
+       0,
+       0,
+       {0, 0}},
+      {"a preferred mode outside 1 to 6",
+       static_cast<PDFViewMode>(7),
+       {},
+       PDFViewMode::Continuous,
+       0,
+       0,
+       {0, 0}},
+      {"reflow opens continuous, the preference kept",
+       PDFViewMode::Reflow,
+       {1, {0, 0}, 0, 2.5f, 3},
+       PDFViewMode::Continuous,
+       1,
+       0,
+       {0, 1404}},
+      {"negative offsets as (0, 0)",
+       PDFViewMode::Continuous,
+       {0, {-1, 900}, 3.0, 0, 1},
+       PDFViewMode::Continuous,
+       0,
+       3.0,
+       {0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -218,8 +271,10 @@ TEST_F(ViewChanges, StoredPositionsAreRestoredUnderThePreferredMode) {
     state.restoreLastViewedPosition(row.stored);
     EXPECT_EQ(state.getViewMode(), row.mode);
     EXPECT_EQ(state.getCurrentPageID().m_id, row.page);
-    if (row.zoom > 0) EXPECT_DOUBLE_EQ(state.getZoom(), row.zoom);
-    else EXPECT_DOUBLE_EQ(state.getZoom(), state.computeMinimumScale());
+    if (row.zoom > 0)
+      EXPECT_DOUBLE_EQ(state.getZoom(), row.zoom);
+    else
+      EXPECT_DOUBLE_EQ(state.getZoom(), state.computeMinimumScale());
     EXPECT_EQ(state.getScrollOffset(), row.offset);
     EXPECT_EQ(app->preferred, row.preferred);
     // The continuous gap: 4 pixels at the column's fit zoom.

@@ -473,6 +473,51 @@ nq::IntegralRect KNDocViewManager::convertPageRectToCanvas(const nq::DocRect& re
   return nq::toIntegralRect(canvas);
 }
 
+namespace {
+
+std::int32_t truncatedPixels(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<std::int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+std::int32_t KNDocViewManager::getPageDisplayWidth(const nqdoc::PageID& page) const {
+  return truncatedPixels(navigation_->getPageDisplayWidth(page, -1));
+}
+
+std::int32_t KNDocViewManager::getPageDisplayHeight(const nqdoc::PageID& page) const {
+  return truncatedPixels(navigation_->getPageDisplayHeight(page, -1));
+}
+
+void KNDocViewManager::convertPageToCanvas(double& out_x, double& out_y, const nqdoc::PageID& page,
+                                           double x, double y) const {
+  const nq::RealPoint p = navigation_->convertPageToCanvas({x, y}, page);
+  out_x = p.x;
+  out_y = p.y;
+}
+
+void KNDocViewManager::convertCanvasToPage(double& out_x, double& out_y, const nqdoc::PageID& page,
+                                           double x, double y) const {
+  const nq::RealPoint p = navigation_->convertCanvasToPage({x, y}, page);
+  out_x = p.x;
+  out_y = p.y;
+}
+
+void KNDocViewManager::convertPageToScreen(double& out_x, double& out_y, const nqdoc::PageID& page,
+                                           double x, double y) const {
+  const nq::RealPoint p = navigation_->convertPageToScreen({x, y}, page);
+  out_x = p.x;
+  out_y = p.y;
+}
+
+void KNDocViewManager::convertScreenToPage(double& out_x, double& out_y, const nqdoc::PageID& page,
+                                           double x, double y) const {
+  const nq::RealPoint p = navigation_->convertScreenToPage({x, y}, page);
+  out_x = p.x;
+  out_y = p.y;
+}
+
 bool KNDocViewManager::isPageRectLargerThanScreen(const nq::DocRect& rect,
                                                   const nqdoc::PageID& page) const {
   return isCanvasRectLargerThan(convertPageRectToCanvas(rect, page), navigation_->getScreenSize());

@@ -189,6 +189,73 @@ class KNDocViewManager {
   nq::IntegralPoint getScrollOffset() const { return navigation_->getScrollOffset(); }
   double getZoom() const { return navigation_->getZoom(); }
   std::int32_t getPageCount() const { return navigation_->getPageCount(); }
+  nq::IntegralSize getContentSize() const { return navigation_->getContentSize(); }
+  void setScrollOffset(nq::IntegralPoint offset) { navigation_->setScrollOffset(offset); }
+  void setZoomAndScrollOffset(nq::IntegralPoint offset, double zoom) {
+    navigation_->setZoomAndScrollOffset(offset, zoom);
+  }
+  void setViewMode(PDFViewMode mode) { navigation_->setViewMode(mode); }
+  double getMinimumScale() const { return navigation_->computeMinimumScale(); }
+  double getMaximumScale() const { return navigation_->getMaximumScale(nqdoc::PageID{}); }
+  double getDoubleTapZoom() const { return navigation_->getDoubleTapZoom(); }
+  nqdoc::PageID getCurrentPageID() const { return navigation_->getCurrentPageID(); }
+  std::int32_t getCurrentPageIndex() const {
+    return navigation_->indexOf(navigation_->getCurrentPageID());
+  }
+  // {null, -2} outside the document.
+  nqdoc::PageID getPageID(std::int32_t index) const { return navigation_->pageAt(index); }
+  const std::vector<nqdoc::PageID>& getPageIDs() const { return navigation_->pages(); }
+  std::int32_t getHorizontalGutter() const { return navigation_->getGutters().width; }
+  std::int32_t getVerticalGutter() const { return navigation_->getGutters().height; }
+  // The page's size at the current zoom, truncated.
+  std::int32_t getPageDisplayWidth(const nqdoc::PageID& page) const;
+  std::int32_t getPageDisplayHeight(const nqdoc::PageID& page) const;
+  nq::PageGeometry getPageGeometry(const nqdoc::PageID& page) const {
+    return navigation_->getPageGeometry(page);
+  }
+  nq::IntegralRect getVisiblePageRect(const nqdoc::PageID& page) const {
+    return navigation_->getVisiblePageRect(page);
+  }
+  std::int32_t getPageTop(const nqdoc::PageID& page) const {
+    return navigation_->getPageOrigin(page, PDFViewMode::Invalid, -1).y;
+  }
+  nqdoc::PageID getPageIDAtOffset(std::int32_t y) const {
+    return navigation_->getPageIDAtOffset(y, PDFViewMode::Invalid, -1);
+  }
+  nq::IntegralRect getPageBoundsInLayout(const nqdoc::PageID& page) const {
+    return navigation_->getPageBounds(page);
+  }
+  nq::IntegralRect getPageBoundsAtZoom(const nqdoc::PageID& page, double zoom) const {
+    return navigation_->getPageBounds(page, PDFViewMode::Invalid, zoom);
+  }
+  // Point conversions at the current mode and zoom.
+  void convertPageToCanvas(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertCanvasToPage(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertPageToScreen(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertScreenToPage(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  // Lengths; bit 0 of the flags leaves the zoom out.
+  double pixelsToPoints(std::int32_t length, std::int32_t flags) const {
+    return navigation_->pixelsToPoints(length, flags & 1);
+  }
+  double pointsToPixels(double length, std::int32_t flags) const {
+    return navigation_->pointsToPixels(length, flags & 1);
+  }
+  std::int32_t pointsToPixelsRounded(double length, std::int32_t flags) const {
+    return navigation_->pointsToPixelsRounded(length, flags & 1);
+  }
+  nq::IntegralPoint pointToPixels(nq::RealPoint point) const {
+    return navigation_->pointToPixels(point);
+  }
+  void navigateToLocation(std::int32_t page_index, const nqdoc::PageID& page) {
+    navigation_->navigateToLocation(page_index, page);
+  }
+  bool navigateToRect(const nq::DocRect& rect, const nqdoc::PageID& page) {
+    return navigation_->navigateToRect(rect, page);
+  }
   // The rectangle of the page on the canvas, in whole pixels.
   nq::IntegralRect convertPageRectToCanvas(const nq::DocRect& rect,
                                            const nqdoc::PageID& page) const;

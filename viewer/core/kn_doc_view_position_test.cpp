@@ -176,6 +176,29 @@ TEST_F(ViewChanges, RectanglesAreBroughtIntoViewAndCentred) {
   EXPECT_EQ(heard(), "zoom");
 }
 
+TEST_F(ViewChanges, TheManagerAnswersGeometryAtTheCurrentModeAndZoom) {
+  KNDocViewNavigationState& state = open({500.7, 700.9}, 3);
+  state.restoreLastViewedPosition({});  // continuous
+  const PageID page = positionPage(1);
+  const double zoom = manager->getZoom();
+  EXPECT_EQ(manager->getPageDisplayWidth(page), static_cast<std::int32_t>(500.7 * zoom));
+  EXPECT_EQ(manager->getPageDisplayHeight(page), static_cast<std::int32_t>(700.9 * zoom));
+  EXPECT_EQ(manager->getPageTop(page), manager->getPageBoundsInLayout(page).yMin);
+  EXPECT_EQ(manager->getPageIDAtOffset(manager->getPageTop(page)).m_id, 1);
+  EXPECT_EQ(manager->getPageID(3), PageID{});
+  EXPECT_EQ(manager->getPageIndex(positionPage(2)), 2);
+  manager->setScrollOffset({0, 300});
+  double x = 0, y = 0, px = 0, py = 0;
+  manager->convertPageToScreen(x, y, page, 100, 200);
+  manager->convertScreenToPage(px, py, page, x, y);
+  EXPECT_NEAR(px, 100, 0.5 / zoom);
+  EXPECT_NEAR(py, 200, 0.5 / zoom);
+  manager->convertPageToCanvas(px, py, page, 100, 200);
+  EXPECT_EQ(py - 300, y);
+  EXPECT_DOUBLE_EQ(manager->pixelsToPoints(100, 1), 100);
+  EXPECT_DOUBLE_EQ(manager->pixelsToPoints(100, 0), 100 / zoom);
+}
+
 TEST_F(ViewChanges, AZoomBelowTheFitEndsAtTheFit) {
   KNDocViewNavigationState& state = open({500, 700}, 3);
   app->preferred = PDFViewMode::SinglePage;

@@ -47,3 +47,13 @@ struct PageGeometry {
 };
 
 }  // namespace nq
+
+namespace nq {
+
+// A size in whole device pixels, width then height.
+struct IntegralSize {
+  std::int32_t width = 0, height = 0;
+  bool operator==(const IntegralSize&) const = default;
+};
+
+}  // namespace nq

@@ -1,6 +1,7 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 
-
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "docapi/nq/utilities.h"
@@ -21,6 +22,50 @@ KNLastViewedPosition lastViewedPositionFrom(const KNNavigationPosition& position
   record.reflowFontSize = position.reflowFontSize > 0 ? position.reflowFontSize : 0;
   record.viewMode = position.viewMode >= 1 && position.viewMode <= 6 ? position.viewMode : 4;
   return record;
+}
+
+namespace {
+
+template <class T>
+void putLittleEndian(std::uint8_t* at, T value) {
+  std::uint8_t raw[sizeof(T)];
+  std::memcpy(raw, &value, sizeof(T));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    at[i] = raw[std::endian::native == std::endian::little ? i : sizeof(T) - 1 - i];
+}
+
+template <class T>
+T getLittleEndian(const std::uint8_t* at) {
+  std::uint8_t raw[sizeof(T)];
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    raw[std::endian::native == std::endian::little ? i : sizeof(T) - 1 - i] = at[i];
+  T value;
+  std::memcpy(&value, raw, sizeof(T));
+  return value;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kLastViewedPositionSize> lastViewedPositionBytes(const KNLastViewedPosition& position) {
+  std::array<std::uint8_t, kLastViewedPositionSize> bytes{};
+  putLittleEndian(bytes.data() + 0, position.pageIndex);
+  putLittleEndian(bytes.data() + 4, position.scrollPosition.x);
+  putLittleEndian(bytes.data() + 8, position.scrollPosition.y);
+  putLittleEndian(bytes.data() + 16, position.zoom);
+  putLittleEndian(bytes.data() + 24, position.reflowFontSize);
+  putLittleEndian(bytes.data() + 28, position.viewMode);
+  return bytes;
+}
+
+KNLastViewedPosition lastViewedPositionFromBytes(const std::uint8_t* bytes, std::size_t length) {
+  KNLastViewedPosition position;
+  if (!bytes || length != kLastViewedPositionSize) return position;
+  position.pageIndex = getLittleEndian<std::int32_t>(bytes + 0);
+  position.scrollPosition = {getLittleEndian<std::int32_t>(bytes + 4), getLittleEndian<std::int32_t>(bytes + 8)};
+  position.zoom = getLittleEndian<double>(bytes + 16);
+  position.reflowFontSize = getLittleEndian<float>(bytes + 24);
+  position.viewMode = getLittleEndian<std::int32_t>(bytes + 28);
+  return position;
 }
 
 KNDocLoaderManager::KNDocLoaderManager(std::shared_ptr<PVFile> file, std::uint32_t open_options)

@@ -15,6 +15,8 @@
 // reading position is kept are the platform subclass's.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,14 @@ struct KNLastViewedPosition {
 // scroll coordinate (a negative coordinate zeroes both), zoom and font size
 // 0 unless positive, a view mode outside 1 to 6 stored as 4.
 KNLastViewedPosition lastViewedPositionFrom(const KNNavigationPosition& position, std::int32_t page_index);
+
+// The record as stored with its file: 32 bytes, little-endian: page index
+// (int32) at 0, scroll x and y (int32) at 4 and 8, four bytes of padding,
+// zoom (float64) at 16, font size (float32) at 24, view mode (int32) at 28.
+inline constexpr std::size_t kLastViewedPositionSize = 32;
+std::array<std::uint8_t, kLastViewedPositionSize> lastViewedPositionBytes(const KNLastViewedPosition& position);
+// A record of another length reads as the default record.
+KNLastViewedPosition lastViewedPositionFromBytes(const std::uint8_t* bytes, std::size_t length);
 
 class KNDocLoaderManager {
  public:

@@ -1,16 +1,66 @@
-// What the viewer's core asks of a document's view manager: the restart of
-// tile pre-caching after other work, whether the pages are drawn at all
-// (the page-organising view may cover them), and, for the loader manager,
-// the handlers' save and close notices, the reading position and the
-// emptying of the caches. The view manager proper answers them; the
-// defaults are those of a view with no handlers, tiles or position.
+// The view of one open document: the list of its tools (handlers, ordered
+// by gesture priority) and the one singled out as active, the dispatch of
+// view events and touch gestures to them, the six gesture groups tools
+// switch off while they need the touches, pause and resume, and the
+// permission questions. Everything here runs on the main loop; a handler
+// that asks for it answers gestures on the engine thread while the main
+// loop waits.
+//
+// The viewer's core also reaches the manager through its document: the
+// restart of tile pre-caching, whether the pages are drawn at all, and, for
+// the loader manager, the save and close notices, the reading position and
+// the emptying of the caches.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "docapi/nq/document.h"
+#include "docapi/nq/geometry.h"
+#include "docapi/nq/string.h"
+#include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_doc_view_navigation_state.h"
+#include "viewer/core/kn_runnable.h"
+
+namespace pods {
+class BBBreadcrumbLog;
+}
 
 namespace folivo {
+
+class KNDocument;
+class KNDocLoaderManager;
+struct KNLastViewedPosition;
+
+// Where the view's analytics calls go until the viewer's analytics take
+// them: a record of the page samples taken per document, at most five
+// distinct page indexes each (any thread).
+class KNViewAnalyticsSink {
+ public:
+  static KNViewAnalyticsSink& shared();
+  void recordPageSample(DocID document, std::int32_t page_index);
+  std::vector<std::int32_t> pageSamples(DocID document) const;
+  void forget(DocID document);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<DocID, std::vector<std::int32_t>>> samples_;
+};
+
+// Runs fetchTilesIfNeeded of the document's view manager of the moment
+// (main loop): a manager gone meanwhile is never reached.
+class KNFetchTilesIfNeededRunnable final : public KNRunnable {
+ public:
+  explicit KNFetchTilesIfNeededRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override;
+};
 
 // Where the view stands: the page, the scroll offset in pixels, the zoom,
 // the reflow font size and the view mode.
@@ -23,27 +73,378 @@ struct KNNavigationPosition {
   std::int32_t viewMode = 4;
 };
 
+// The form every position is handed on in: a negative (or not a number)
+// zoom or font size is 0, a scroll offset with a negative coordinate is
+// (0, 0), a view mode outside 1 to 6 is 4.
+KNNavigationPosition normalisedPosition(KNNavigationPosition position);
+
+// What the engine thread may know of the view: a copy published by the main
+// loop at every change (the live state is the main loop's alone). The
+// current page is {null, -2} in continuous mode; the pages are those of the
+// visible range with their canvas bounds.
+struct KNViewContext {
+  nqdoc::PageID currentPage;
+  double zoom = 0;
+  nq::IntegralRect visibleRect;
+  std::int32_t viewMode = 4;
+  std::vector<std::pair<nqdoc::PageID, nq::IntegralRect>> visiblePages;
+};
+
+// The gesture kinds, as the engine-thread runnables carry them.
+enum class KNGestureKind : std::int32_t { Tap = 0, DoubleTap = 1, Drag = 2, LongPress = 3 };
+
 class KNDocViewManager {
  public:
-  virtual ~KNDocViewManager() = default;
-  // Restarts tile pre-caching after delay milliseconds; at most one restart
-  // is pending at a time.
-  virtual void scheduleFetchTiles(int delay_ms) = 0;
-  virtual bool isRenderingEnabled() const = 0;
+  static constexpr int kGestureGroupCount = 6;
+  // Bit i of a gesture mask selects group i.
+  static constexpr std::int32_t kGestureNavigation = 1, kGestureParagraphEdit = 2, kGestureDrag = 4,
+                                kGestureLongPress = 8, kGestureTap = 16, kGestureDoubleTap = 32;
 
-  // Every handler is told, in handler order (main loop).
-  virtual void docWillSave() {}
-  virtual void docDidSave() {}
-  virtual void docWillClose() {}
-  virtual void docDidSwapFilePath() {}
-  virtual KNNavigationPosition getNavigationPosition() { return {}; }
+  // Registers itself as the document's view manager and hands the screen
+  // size to the document on the engine thread (not waited for).
+  KNDocViewManager(KNDocument* document, KNDocLoaderManager* loader_manager,
+                   nq::IntegralSize screen_size);
+  // Every handler hears willBeDestroyed, then the handlers still listed
+  // are deleted, the last first.
+  virtual ~KNDocViewManager();
+  KNDocViewManager(const KNDocViewManager&) = delete;
+  KNDocViewManager& operator=(const KNDocViewManager&) = delete;
+
+  KNDocument* getDocument() const { return document_; }
+  KNDocLoaderManager* getDocLoaderManager() const { return loader_manager_; }
+
+  // ---- Handlers
+  // Appends, then orders the list by priority (ties keep their order).
+  void addHandler(KNDocViewHandler* handler);
+  // From the handler's destructor.
+  void removeHandler(KNDocViewHandler* handler);
+  // Logs the change; a handler replacing another deactivates it first.
+  void setActiveHandler(KNDocViewHandler* handler);
+  KNDocViewHandler* getActiveHandler() const { return active_handler_; }
+  bool hasActiveHandler() const { return active_handler_ != nullptr; }
+  void deactivateActiveHandler();
+  bool canDeactivateActiveHandler();
+  // The first listed handler of that priority, or null.
+  KNDocViewHandler* getHandlerWithPriority(std::int32_t priority);
+  const std::vector<KNDocViewHandler*>& getHandlers() const { return handlers_; }
+  // Where the active-handler lines go (the app's log when none is set).
+  void setBreadcrumbLog(pods::BBBreadcrumbLog* log) { breadcrumbs_ = log; }
+
+  // ---- Gestures: whether any eligible handler wants one, and its offer
+  // to the handlers
+  bool wantsTapGesture(GestureID id, KNPoint point);
+  bool wantsDoubleTapGesture(GestureID id, KNPoint point);
+  bool wantsDragGesture(GestureID id, KNPoint point);
+  bool wantsLongPressGesture(GestureID id, KNPoint point);
+  void handleTapGesture(GestureID id, KNPoint point);
+  void handleDoubleTapGesture(GestureID id, KNPoint point);
+  void handleDragGesture(GesturePhase phase, GestureID id, KNPoint point);
+  void handleLongPressGesture(GesturePhase phase, GestureID id, KNPoint point);
+
+  // Gesture groups: each disable is balanced by an enable. The first
+  // disable of a group posts "notificationDisableGestures_N", the enable
+  // that balances the last one "notificationEnableGestures_N".
+  void disableGestures(std::int32_t mask);
+  void enableGestures(std::int32_t mask);
+  std::int32_t getGestureGroupCount(int group) const { return gesture_counts_.at(group); }
+  bool isGestureGroupEnabled(int group) const { return gesture_counts_.at(group) == 0; }
+
+  // ---- Broadcasts to every handler, enabled or not, in list order
+  void updateTextHighlightView(const KNSelectionRangeBounds& bounds, std::int32_t colour);
+  void notifyZoomChanged(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint scroll_offset,
+                         bool animate);
+  void notifyPageChanged(const nqdoc::PageID& page, bool animate);
+  void notifyTilesUpdated(std::int64_t generation);
+  void notifyReflowInfoReady(const KNReflowInfoKey& key, const KNReflowInfo& info);
+  void notifyReflowFontSizeChanged(double font_size);
+  void attachPlatformView(KNPlatformView view, const nqdoc::PageID& page);
+  void detachPlatformView(KNPlatformView view);
+  void updateUndoRedoState(bool can_undo, bool can_redo,
+                           const std::vector<std::string>& undo_titles,
+                           const std::vector<std::string>& redo_titles);
+  void updateUndoRedoStateForEdit(const std::string& undo_title);
+  void presentPopover(KNPopoverRequest request);
+  void viewModeChanged(PDFViewMode mode);
+  void nightModeToggled(bool on);
+  virtual void docWillSave();
+  virtual void docDidSave();
+  virtual void docWillClose();
+  virtual void docDidSwapFilePath();
+
+  // ---- Application
+  // Stops tile work, saves an open document (flattened first when asked)
+  // and reports the reading position to the loader manager.
+  virtual void appPause(bool flatten);
+  virtual void appResume();
+
+  // ---- Permissions
+  bool IsOperationPermitted(std::int32_t object, std::int32_t operation, bool check_usage) const;
+  // An operation the application offers for this file that the document
+  // refuses (objects 0 to 2, operations 0 to 6).
+  bool hasRestrictedOperations() const;
+
+  // ---- Geometry (the navigation state's, at the current mode and zoom)
+  KNDocViewNavigationState* getNavigationState() const { return navigation_.get(); }
+  nq::IntegralSize getScreenSize() const { return navigation_->getScreenSize(); }
+  nq::IntegralPoint getScrollOffset() const { return navigation_->getScrollOffset(); }
+  double getZoom() const { return navigation_->getZoom(); }
+  std::int32_t getPageCount() const { return navigation_->getPageCount(); }
+  nq::IntegralSize getContentSize() const { return navigation_->getContentSize(); }
+  void setScrollOffset(nq::IntegralPoint offset) { navigation_->setScrollOffset(offset); }
+  void setZoomAndScrollOffset(nq::IntegralPoint offset, double zoom) {
+    navigation_->setZoomAndScrollOffset(offset, zoom);
+  }
+  void setViewMode(PDFViewMode mode) { navigation_->setViewMode(mode); }
+  double getMinimumScale() const { return navigation_->computeMinimumScale(); }
+  double getMaximumScale() const { return navigation_->getMaximumScale(nqdoc::PageID{}); }
+  double getDoubleTapZoom() const { return navigation_->getDoubleTapZoom(); }
+  nqdoc::PageID getCurrentPageID() const { return navigation_->getCurrentPageID(); }
+  std::int32_t getCurrentPageIndex() const {
+    return navigation_->indexOf(navigation_->getCurrentPageID());
+  }
+  // {null, -2} outside the document.
+  nqdoc::PageID getPageID(std::int32_t index) const { return navigation_->pageAt(index); }
+  const std::vector<nqdoc::PageID>& getPageIDs() const { return navigation_->pages(); }
+  std::int32_t getHorizontalGutter() const { return navigation_->getGutters().width; }
+  std::int32_t getVerticalGutter() const { return navigation_->getGutters().height; }
+  // The page's size at the current zoom, truncated.
+  std::int32_t getPageDisplayWidth(const nqdoc::PageID& page) const;
+  std::int32_t getPageDisplayHeight(const nqdoc::PageID& page) const;
+  nq::PageGeometry getPageGeometry(const nqdoc::PageID& page) const {
+    return navigation_->getPageGeometry(page);
+  }
+  nq::IntegralRect getVisiblePageRect(const nqdoc::PageID& page) const {
+    return navigation_->getVisiblePageRect(page);
+  }
+  std::int32_t getPageTop(const nqdoc::PageID& page) const {
+    return navigation_->getPageOrigin(page, PDFViewMode::Invalid, -1).y;
+  }
+  nqdoc::PageID getPageIDAtOffset(std::int32_t y) const {
+    return navigation_->getPageIDAtOffset(y, PDFViewMode::Invalid, -1);
+  }
+  nq::IntegralRect getPageBoundsInLayout(const nqdoc::PageID& page) const {
+    return navigation_->getPageBounds(page);
+  }
+  nq::IntegralRect getPageBoundsAtZoom(const nqdoc::PageID& page, double zoom) const {
+    return navigation_->getPageBounds(page, PDFViewMode::Invalid, zoom);
+  }
+  // Point conversions at the current mode and zoom.
+  void convertPageToCanvas(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertCanvasToPage(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertPageToScreen(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  void convertScreenToPage(double& out_x, double& out_y, const nqdoc::PageID& page, double x,
+                           double y) const;
+  // Lengths; bit 0 of the flags leaves the zoom out.
+  double pixelsToPoints(std::int32_t length, std::int32_t flags) const {
+    return navigation_->pixelsToPoints(length, flags & 1);
+  }
+  double pointsToPixels(double length, std::int32_t flags) const {
+    return navigation_->pointsToPixels(length, flags & 1);
+  }
+  std::int32_t pointsToPixelsRounded(double length, std::int32_t flags) const {
+    return navigation_->pointsToPixelsRounded(length, flags & 1);
+  }
+  nq::IntegralPoint pointToPixels(nq::RealPoint point) const {
+    return navigation_->pointToPixels(point);
+  }
+  void navigateToLocation(std::int32_t page_index, const nqdoc::PageID& page) {
+    navigation_->navigateToLocation(page_index, page);
+  }
+  bool navigateToRect(const nq::DocRect& rect, const nqdoc::PageID& page) {
+    return navigation_->navigateToRect(rect, page);
+  }
+  // The rectangle of the page on the canvas, in whole pixels.
+  nq::IntegralRect convertPageRectToCanvas(const nq::DocRect& rect,
+                                           const nqdoc::PageID& page) const;
+  // Whether the page rectangle covers more pixels on the canvas than the
+  // screen has.
+  bool isPageRectLargerThanScreen(const nq::DocRect& rect, const nqdoc::PageID& page) const;
+  // Scroll offset components above 0 are taken off (screen) or added
+  // (canvas).
+  nq::IntegralPoint convertCanvasPointToScreen(nq::IntegralPoint point) const;
+  nq::IntegralPoint convertScreenPointToCanvas(nq::IntegralPoint point) const;
+  nq::IntegralRect convertCanvasRectToScreen(const nq::IntegralRect& rect) const;
+  nq::IntegralRect convertScreenRectToCanvas(const nq::IntegralRect& rect) const;
+  // Edges included.
+  bool isCanvasPointOnScreen(nq::IntegralPoint point) const;
+  // The page under a canvas point; in reflow the current page.
+  bool hitTestPage(nq::IntegralPoint point, nqdoc::PageID& page) const;
+  // Whether a canvas rectangle covers more pixels than the screen; the
+  // products are taken in 64 bits, as pages at high zoom pass 2^31.
+  static bool isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen);
+
+  // ---- Engine work
+  // Goes to the page, then replaces any page sample of the document not yet
+  // taken by one of this page (engine thread).
+  void SetCurrentPageID(const nqdoc::PageID& page, bool animate);
+  // The page's text, read on the engine thread while the main loop waits;
+  // empty for a document that is not open.
+  virtual nq::String getPageTextData(const nqdoc::PageID& page, bool structure_order);
+  // Run on the main loop once the delay of scheduleFetchTiles has passed:
+  // the tile managers (when there are any) pre-cache what they need.
+  virtual void fetchTilesIfNeeded();
+  bool isFetchTilesScheduled() const { return fetch_tiles_scheduled_.load(); }
+  // Before a double tap's zoom: when a paragraph lies under the canvas
+  // point, the double-tap zoom becomes the one that fits the paragraph's
+  // width (its box widened by 3 % each side) and the point moves to the
+  // paragraph's centre; otherwise the default zoom and the point stay.
+  void zoomToParagraph(nq::IntegralPoint& point, const nqdoc::PageID& page);
+  // The paragraph under a page point, in page space (engine thread).
+  using ParagraphHitTest =
+      std::function<bool(const nqdoc::PageID&, double x, double y, nq::DocRect& box)>;
+  // The renderer has no paragraph hit test yet: until it has, none is
+  // found unless one is given here.
+  void setParagraphHitTest(ParagraphHitTest hit_test) { paragraph_hit_test_ = std::move(hit_test); }
+  // Hands the stored reading position to the navigation state.
+  void applyLastViewedPosition(const KNLastViewedPosition& position);
+  // Nothing when unchanged; else the navigation state re-fits, the document
+  // learns the size on the engine thread and every handler is told.
+  void setScreenSize(nq::IntegralSize size);
+
+  // ---- What the viewer's core asks through the document
+  // Restarts tile pre-caching after delay milliseconds; at most one restart
+  // is pending at a time (any thread).
+  virtual void scheduleFetchTiles(int delay_ms);
+  virtual bool isRenderingEnabled() const { return rendering_enabled_; }
+  void setRenderingEnabled(bool enabled) { rendering_enabled_ = enabled; }
+  virtual KNNavigationPosition getNavigationPosition();
   // The index of the page in the document; -2 when it is none of its pages.
-  virtual std::int32_t getPageIndex(const nqdoc::PageID&) { return -2; }
+  virtual std::int32_t getPageIndex(const nqdoc::PageID& page);
   // Empties the tile caches (and the thumbnail cache when asked) without
   // waiting.
   virtual void clearCaches(bool thumbnails) {}
   // Releases the tiles off screen and empties the thumbnail cache.
   virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
+
+  PDFViewMode getViewMode() const { return navigation_->getViewMode(); }
+  // The last published view (any thread).
+  KNViewContext getViewContext() const;
+  KNNavigationPosition& savedNavigationPosition() { return saved_position_; }
+
+ protected:
+  // A manager of no document, for stand-ins that answer the core's
+  // questions only.
+  KNDocViewManager();
+  // Whether every tile of the visible area is drawn; while it is not,
+  // handlers that ask to be passed by get no gestures unless one is active.
+  virtual bool areOnScreenTilesFinished() { return true; }
+  // The page under a canvas point ({null, -2} for none).
+  virtual nqdoc::PageID pageAtCanvasPoint(KNPoint point);
+
+ private:
+  bool isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished);
+  bool wantsGesture(KNGestureKind kind, GestureID id, KNPoint point);
+  void handleGesture(KNGestureKind kind, GesturePhase phase, GestureID id, KNPoint point);
+  bool askWants(KNDocViewHandler* handler, KNGestureKind kind, bool previously, GestureID id,
+                const nqdoc::PageID& page, KNPoint point);
+  GestureResponse askHandle(KNDocViewHandler* handler, KNGestureKind kind, bool previously,
+                            GestureID id, GesturePhase phase, const nqdoc::PageID& page,
+                            KNPoint point);
+  // Calls f on every handler still listed, in list order, over a copy of
+  // the list (a handler may go away meanwhile).
+  template <class F>
+  void broadcast(F&& f);
+  void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+  void publishViewContext();
+
+  std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
+  KNDocViewHandler* active_handler_ = nullptr;
+  std::vector<KNDocViewHandler*> handlers_;
+  KNDocument* document_ = nullptr;
+  KNDocLoaderManager* loader_manager_ = nullptr;
+  KNNavigationPosition saved_position_;
+  bool rendering_enabled_ = true;
+  std::atomic<bool> fetch_tiles_scheduled_{false};
+  ParagraphHitTest paragraph_hit_test_;
+  pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
+  std::unique_ptr<KNDocViewNavigationState> navigation_;
+  mutable std::mutex context_mutex_;
+  KNViewContext context_;
+};
+
+// A handler's gesture question or offer, asked on the engine thread while
+// the main loop waits for the answer.
+class KNWantsGestureRunnable final : public KNRunnable {
+ public:
+  KNWantsGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind,
+                         bool previously, GestureID id, nqdoc::PageID page, KNPoint point)
+      : KNRunnable(document),
+        handler_(handler),
+        kind_(kind),
+        previously_(previously),
+        id_(id),
+        page_(page),
+        point_(point) {}
+  void operator()() override;
+  bool answer() const { return answer_; }
+
+ private:
+  KNDocViewHandler* handler_;
+  KNGestureKind kind_;
+  bool previously_;
+  GestureID id_;
+  nqdoc::PageID page_;
+  KNPoint point_;
+  bool answer_ = false;
+};
+
+class KNHandleGestureRunnable final : public KNRunnable {
+ public:
+  KNHandleGestureRunnable(KNDocument* document, KNDocViewHandler* handler, KNGestureKind kind,
+                          bool previously, GestureID id, GesturePhase phase, nqdoc::PageID page,
+                          KNPoint point)
+      : KNRunnable(document),
+        handler_(handler),
+        kind_(kind),
+        previously_(previously),
+        id_(id),
+        phase_(phase),
+        page_(page),
+        point_(point) {}
+  void operator()() override;
+  GestureResponse answer() const { return answer_; }
+
+ private:
+  KNDocViewHandler* handler_;
+  KNGestureKind kind_;
+  bool previously_;
+  GestureID id_;
+  GesturePhase phase_;
+  nqdoc::PageID page_;
+  KNPoint point_;
+  GestureResponse answer_ = GestureResponse::NotHandled;
+};
+
+// Finds the paragraph under a page point (engine thread, waited for).
+class KNParagraphDetectRunnable final : public KNRunnable {
+ public:
+  KNParagraphDetectRunnable(KNDocument* document, KNDocViewManager::ParagraphHitTest hit_test,
+                            nqdoc::PageID page, double x, double y)
+      : KNRunnable(document), hit_test_(std::move(hit_test)), page_(page), x_(x), y_(y) {}
+  void operator()() override;
+  bool found() const { return found_; }
+  const nq::DocRect& box() const { return box_; }
+
+ private:
+  KNDocViewManager::ParagraphHitTest hit_test_;
+  nqdoc::PageID page_;
+  double x_, y_;
+  bool found_ = false;
+  nq::DocRect box_;
+};
+
+// Hands the screen size to the document (engine thread).
+class KNSetScreenSizeRunnable final : public KNRunnable {
+ public:
+  KNSetScreenSizeRunnable(KNDocument* document, nq::IntegralSize size)
+      : KNRunnable(document), size_(size) {}
+  void operator()() override;
+
+ private:
+  nq::IntegralSize size_;
 };
 
 }  // namespace folivo

@@ -1,0 +1,280 @@
+// The view manager's engine work: page samples on current-page changes (a
+// pending one replaced), the tile fetch scheduled once per delay, page text
+// of a document that is not open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui/application.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
+
+namespace folivo {
+namespace {
+
+using nqdoc::PageID;
+
+int engineWorkMapAnchor;
+PageID engineWorkPage(int index) {
+  return PageID{reinterpret_cast<morvane::pdf::document::PageMap*>(&engineWorkMapAnchor), index};
+}
+
+class CountingManager : public KNDocViewManager {
+ public:
+  explicit CountingManager(KNDocument* document)
+      : KNDocViewManager(document, nullptr, {1000, 800}) {}
+  void fetchTilesIfNeeded() override {
+    ++fetches;
+    KNDocViewManager::fetchTilesIfNeeded();
+  }
+  int fetches = 0;
+};
+
+class EngineWork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KNApp::Register(new folivo::testing::TestApp(72));
+    document = std::make_unique<KNDocument>();
+    manager = std::make_unique<CountingManager>(document.get());
+    KNPagesData data;
+    data.sizes = std::make_shared<std::vector<nq::RealSize>>(1, nq::RealSize{500, 700});
+    data.geometries =
+        std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
+    for (int i = 0; i < 8; ++i) data.pages.push_back(engineWorkPage(i));
+    manager->getNavigationState()->setPagesData(std::move(data));
+    manager->applyLastViewedPosition({0, {0, 0}, 0, 0, 2});
+  }
+  void TearDown() override {
+    manager.reset();
+    // Nothing of the document may still wait on the engine thread.
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+    KNViewAnalyticsSink::shared().forget(document->getDocID());
+    document.reset();
+    KNApp::Destroy();
+  }
+
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
+  platform::dispatch::MainLoop::ScopedMain main{loop};
+  std::unique_ptr<KNDocument> document;
+  std::unique_ptr<CountingManager> manager;
+};
+
+TEST_F(EngineWork, ACurrentPageChangeReplacesThePendingPageSample) {
+  KNThreadManager::pauseBackgroundThread();
+  manager->SetCurrentPageID(engineWorkPage(3), false);
+  manager->SetCurrentPageID(engineWorkPage(5), false);
+  KNThreadManager::resumeBackgroundThread();
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()),
+            std::vector<std::int32_t>{5});
+  EXPECT_EQ(manager->getNavigationState()->getCurrentPageID().m_id, 5);
+  // At most five distinct pages are sampled.
+  for (int page : {5, 1, 2, 3, 4, 6, 7}) {
+    manager->SetCurrentPageID(engineWorkPage(page), false);
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  }
+  EXPECT_EQ(KNViewAnalyticsSink::shared().pageSamples(document->getDocID()),
+            (std::vector<std::int32_t>{5, 1, 2, 3, 4}));
+}
+
+TEST_F(EngineWork, TheTileFetchIsScheduledOncePerDelay) {
+  // Restoring the position posted engine work, which scheduled a fetch.
+  EXPECT_TRUE(manager->isFetchTilesScheduled());
+  loop.AdvanceBy(0.5);
+  EXPECT_EQ(manager->fetches, 1);
+  manager->fetches = 0;
+  manager->scheduleFetchTiles(100);
+  manager->scheduleFetchTiles(100);
+  EXPECT_TRUE(manager->isFetchTilesScheduled());
+  loop.AdvanceBy(0.099);
+  EXPECT_EQ(manager->fetches, 0);
+  loop.AdvanceBy(0.001);
+  EXPECT_EQ(manager->fetches, 1);
+  EXPECT_FALSE(manager->isFetchTilesScheduled());
+  manager->scheduleFetchTiles(500);
+  loop.AdvanceBy(0.5);
+  EXPECT_EQ(manager->fetches, 2);
+  // A manager gone before its delay passed is not reached.
+  manager->scheduleFetchTiles(100);
+  manager.reset();
+  loop.AdvanceBy(0.2);
+}
+
+TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {
+  EXPECT_TRUE(manager->getPageTextData(engineWorkPage(0), false).view().empty());
+}
+
+class PauseLoader : public KNDocLoaderManager {
+ public:
+  explicit PauseLoader(std::vector<std::string>& log) : KNDocLoaderManager(nullptr, 0), log_(log) {}
+  void documentLoaded(KNDocument*) override {}
+  void portfolioLoaded(KNDocument*) override {}
+  void documentLoadFailed(KNDocument*) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback*) override {}
+  void saveLastViewedPosition(const KNLastViewedPosition& p) override {
+    log_.push_back("position " + std::to_string(p.pageIndex) + " " +
+                   std::to_string(p.scrollPosition.x) + "," + std::to_string(p.scrollPosition.y) +
+                   " zoom " + std::to_string(p.zoom) + " mode " + std::to_string(p.viewMode));
+  }
+  void appPause() override { log_.push_back("loader paused"); }
+  void appResume() override { log_.push_back("loader resumed"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class PauseHandler : public KNDocViewHandler {
+ public:
+  PauseHandler(std::vector<std::string>& log, KNDocument& document)
+      : log_(log), document_(document) {}
+  void appPause() override {
+    log_.push_back(document_.busy.load() ? "paused while busy" : "paused");
+  }
+  void appResume() override { log_.push_back("resumed"); }
+
+ private:
+  std::vector<std::string>& log_;
+  KNDocument& document_;
+};
+
+TEST_F(EngineWork, PausingADocumentThatIsNotInFrontReportsItsPositionWithoutSaving) {
+  manager.reset();
+  std::vector<std::string> log;
+  PauseLoader loader(log);
+  document->setState(DocumentState::Inactive);
+  auto paused =
+      std::make_unique<KNDocViewManager>(document.get(), &loader, nq::IntegralSize{1000, 800});
+  KNPagesData data;
+  data.sizes = std::make_shared<std::vector<nq::RealSize>>(1, nq::RealSize{500, 700});
+  data.geometries =
+      std::make_shared<std::vector<nq::PageGeometry>>(1, nq::PageGeometry{0, 0, 500, 700, 0});
+  for (int i = 0; i < 8; ++i) data.pages.push_back(engineWorkPage(i));
+  paused->getNavigationState()->setPagesData(std::move(data));
+  paused->applyLastViewedPosition({3, {40, 60}, 3.0, 0, 2});
+  paused->addHandler(new PauseHandler(log, *document));
+  paused->appPause(false);
+  EXPECT_FALSE(document->busy.load());
+  paused->appResume();
+  const std::vector<std::string> expected = {"paused while busy",
+                                             "position 3 40,60 zoom 3.000000 mode 2",
+                                             "loader paused", "resumed", "loader resumed"};
+  EXPECT_EQ(log, expected);
+  paused.reset();
+  document->setState(DocumentState::Active);
+}
+
+TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {
+  struct Row {
+    const char* label;
+    bool found;
+    nq::DocRect box;  // page space, before the widening
+    nq::IntegralPoint tap;
+    double start_zoom;
+    double zoom;  // the double-tap zoom afterwards
+    nq::IntegralPoint point;
+  };
+  // Continuous at the fit zoom 2 (page 0 spans 0..1000 x 0..1400); the
+  // default double-tap zoom is 1.4 x 2, the maximum 3.
+  const Row rows[] = {
+      {"no paragraph", false, {}, {500, 450}, 2, 2.8, {500, 450}},
+      {"a tap outside the page's box", true, {50, 400, 450, 500}, {500, 1402}, 2, 2.8, {500, 1402}},
+      {"the box widened by 3 % each side",
+       true,
+       {50, 400, 450, 500},
+       {500, 450},
+       2,
+       1000.0 / 848 * 2,
+       {500, 500}},
+      {"a paragraph as wide as the screen",
+       true,
+       {0, 400, 500, 500},
+       {500, 450},
+       2,
+       2.8,
+       {500, 450}},
+      {"a tall paragraph narrowed around the tap",
+       true,
+       {50, 0, 450, 700},
+       {500, 700},
+       2,
+       1000.0 / 848 * 2,
+       {500, 920}},
+      {"a one-pixel paragraph: the range stops shrinking",
+       true,
+       {100.1, 300.1, 100.4, 300.4},
+       {200, 800},
+       2,
+       3.0,
+       {200, 799}},
+      {"already at the maximum zoom", true, {50, 400, 450, 500}, {500, 450}, 3, 2.8, {500, 450}},
+  };
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  state.setViewMode(PDFViewMode::Continuous);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    state.setZoomAndScrollOffset({0, 0}, row.start_zoom);
+    int asked = 0;
+    manager->setParagraphHitTest([&](const PageID&, double, double, nq::DocRect& box) {
+      ++asked;
+      box = row.box;
+      return row.found;
+    });
+    nq::IntegralPoint point = row.tap;
+    manager->zoomToParagraph(point, engineWorkPage(0));
+    EXPECT_NEAR(state.getDoubleTapZoom(), row.zoom, 1e-9);
+    EXPECT_EQ(point, row.point);
+    EXPECT_EQ(asked, row.tap.y > 1400 ? 0 : 1);
+  }
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+TEST_F(EngineWork, TheEngineThreadReadsPublishedSnapshotsWhileTheViewChanges) {
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  state.setViewMode(PDFViewMode::Continuous);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, inconsistent{0};
+  // The engine thread reads (once at least) until the main loop is done
+  // scrolling and zooming; ThreadSanitizer builds check the sharing.
+  KNThreadManager::postFunctionToBackgroundThread(
+      nullptr,
+      [&] {
+        do {
+          const KNViewContext context = manager->getViewContext();
+          const nq::IntegralRect& v = context.visibleRect;
+          if (context.viewMode != 1 || !(context.currentPage == PageID{}) || context.zoom < 2 ||
+              context.zoom > 3 || v.xMax - v.xMin > 1000 || v.yMax - v.yMin > 800 ||
+              context.visiblePages.empty())
+            inconsistent.fetch_add(1);
+          reads.fetch_add(1);
+        } while (!done.load());
+      },
+      RunnableType::Default, false);
+  for (int step = 0; step < 2000; ++step) {
+    state.setZoomAndScrollOffset({step % 300, (step * 37) % 5000}, 2.0 + (step % 10) * 0.1);
+    state.setScrollOffset({0, (step * 53) % 6000});
+  }
+  done.store(true);
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(inconsistent.load(), 0);
+  // The last snapshot is the view as it now stands.
+  const KNViewContext last = manager->getViewContext();
+  EXPECT_EQ(last.zoom, state.getZoom());
+  EXPECT_EQ(last.visibleRect, state.getVisibleRect());
+}
+
+}  // namespace
+}  // namespace folivo

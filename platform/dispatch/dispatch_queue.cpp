@@ -104,10 +104,11 @@ bool DispatchGroup::Wait(double timeout) {
 }
 
 void Semaphore::Signal() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++value_;
-  }
+  // Notified under the lock: a waiter may return, and destroy a semaphore
+  // that lives on its stack, as soon as it sees the value, which it cannot
+  // do before the lock is released.
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++value_;
   signalled_.notify_one();
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/main_loop.h"
@@ -115,6 +117,19 @@ TEST(Semaphore, CountsSignalsAndTimesOut) {
   semaphore.Signal();
   EXPECT_TRUE(semaphore.Wait(0));
   EXPECT_TRUE(semaphore.Wait(0));
+}
+
+// A waiter owns its semaphore and may destroy it the moment Wait returns,
+// while the signalling thread is still inside Signal (the sanitizers see a
+// use after free when Signal touches it after the value is visible).
+TEST(Semaphore, AWaiterMayDestroyItAsSoonAsWaitReturns) {
+  for (int i = 0; i < 2000; ++i) {
+    auto semaphore = std::make_unique<Semaphore>();
+    std::thread signaller([s = semaphore.get()] { s->Signal(); });
+    semaphore->Wait();
+    semaphore.reset();
+    signaller.join();
+  }
 }
 
 TEST(OnceFlag, RunsTheInitialiserOnceAcrossThreads) {

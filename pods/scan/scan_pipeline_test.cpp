@@ -232,8 +232,11 @@ TEST_F(ScanPipelineTest, FetchesTurnDeliveriesIntoImages) {
   pipeline->fetchImageForStage("rotated", "print", [&](const ScanImage& image, const OperationDataPtr&,
                                                        const ScanError& error, bool final) {
     EXPECT_FALSE(error);
-    std::lock_guard<std::mutex> lock(mutex);
-    seen.push_back({image ? image->width() : 0, final});
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.push_back({image ? image->width() : 0, final});
+    }
+    // Last: the test's locals go once it is signalled.
     if (final) done.Signal();
   });
   done.Wait();

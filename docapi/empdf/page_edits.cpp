@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "docapi/empdf/error_texts.h"
@@ -107,6 +108,13 @@ EditedPage checkPage(store::Store& store, const morvane::pdf::document::PageMap&
     node_reference = parentReference(node);
   }
   return edited;
+}
+
+// A tree the page map's walk could not read whole (a loop, a node listed
+// twice, a kid that cannot be read) is not edited: which Kids and Counts
+// the edit should change is not known.
+void checkTreeIsWhole(const morvane::pdf::document::PageMap& map) {
+  if (!map.tree_faults().empty()) throw mvk::corrupt_data();
 }
 
 // The valid PageIDs of the list, each once, in document order.
@@ -231,6 +239,10 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     for (const nqdoc::PageSetEntry& entry : pages) ids.push_back(entry.page);
     ids = validPages(*map, ids);
     if (ids.empty()) return true;
+    checkTreeIsWhole(*map);
+    // A document keeps at least one page.
+    if (static_cast<std::int32_t>(ids.size()) >= map->GetPageCount())
+      throw std::invalid_argument("every page of the document");
     std::vector<EditedPage> edited;
     for (const morvane::pdf::document::PageID& id : ids)
       edited.push_back(checkPage(*current, *map, id));
@@ -294,6 +306,7 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
     if (!map || !current) throw mvk::unknown();
     const std::vector<morvane::pdf::document::PageID> ids = validPages(*map, pages);
     if (ids.empty()) return true;
+    checkTreeIsWhole(*map);
     const std::int32_t n = map->GetPageCount();
     std::set<std::int32_t> moved;
     for (const morvane::pdf::document::PageID& id : ids) moved.insert(map->GetPageIndex(id));

@@ -226,6 +226,30 @@ TEST(PageEdits, AMalformedTreeFailsWithNothingChanged) {
   }
 }
 
+TEST(PageEdits, ALoopingTreeOrDeletingEveryPageIsRefused) {
+  // The root lists itself among its kids: the tree's Counts and Kids cannot
+  // be trusted for an edit.
+  store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R >>");
+  pdf.FullTable(5, "/Root 1 0 R");
+  EditedDocument loop(pdf.bytes());
+  ASSERT_EQ(loop.pdf().getPageCount(), 2);
+  EXPECT_FALSE(loop.pdf().deletePages({{0, loop.page(0)}}));
+  EXPECT_FALSE(loop.pdf().movePages({loop.page(0)}, 2));
+  EXPECT_TRUE(loop.pdf().rotatePages({loop.page(0)}, 1));  // the page alone changes
+  EXPECT_EQ(store::testing::Describe(loop.dict(2).GetUnresolved("Kids")), "[3 0 R 2 0 R 4 0 R]");
+
+  EditedDocument all(TwoBranchPdf());
+  std::set<nqdoc::PageSetEntry> every;
+  for (int i = 0; i < 6; ++i) every.insert({i, all.page(i)});
+  EXPECT_FALSE(all.pdf().deletePages(every));
+  EXPECT_EQ(all.mapOrder().size(), 6u);
+  EXPECT_FALSE(all.store().IsModified());
+}
+
 TEST(PageEdits, InvalidPageIDsAreSkipped) {
   EditedDocument doc(TwoBranchPdf());
   EXPECT_TRUE(doc.pdf().movePages({nqdoc::PageID{}}, 0));

@@ -228,20 +228,17 @@ void PDFTOCItem::release() {
 
 nq::String PDFTOCItem::getTitle() { return nq::String(title_.data(), title_.size()); }
 
-bool PDFTOCItem::isAncestorOrSeen(const store::Dictionary& item,
-                                  std::vector<store::ObjectReference>& seen) const {
+bool PDFTOCItem::isAncestorOrSeen(const store::Dictionary& item, SeenItems& seen) const {
   const std::optional<store::ObjectReference> self = referenceOf(item);
   if (!self) return false;
   if (std::find(ancestors_.begin(), ancestors_.end(), *self) != ancestors_.end()) return true;
-  if (std::find(seen.begin(), seen.end(), *self) != seen.end()) return true;
-  seen.push_back(*self);
-  return false;
+  return !seen.insert({self->number, self->generation}).second;
 }
 
 std::int64_t PDFTOCItem::countChildren() {
   if (childCount_) return static_cast<std::int64_t>(childCount_.value());
   childCount_ = 0UL;
-  std::vector<store::ObjectReference> seen;
+  SeenItems seen;
   std::optional<store::Dictionary> child = item_.GetOptionalDictionary("First");
   unsigned long count = 0;
   while (child && !isAncestorOrSeen(*child, seen)) {
@@ -265,7 +262,7 @@ bool PDFTOCItem::hasChildren() {
   try {
     // The first child counts only when it is no ancestor.
     std::optional<store::Dictionary> first = item_.GetOptionalDictionary("First");
-    std::vector<store::ObjectReference> seen;
+    SeenItems seen;
     return first && !isAncestorOrSeen(*first, seen);
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFTOCItem::hasChildren", kSeverityWarning);

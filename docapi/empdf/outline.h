@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,8 +104,8 @@ class PDFTOCItem final : public nqdoc::TOCItem {
   // The items of the chain from First, as far as it goes without meeting
   // an item twice or an ancestor.
   std::int64_t countChildren();
-  bool isAncestorOrSeen(const morvane::pdf::store::Dictionary& item,
-                        std::vector<morvane::pdf::store::ObjectReference>& seen) const;
+  using SeenItems = std::set<std::pair<std::int32_t, std::int32_t>>;
+  bool isAncestorOrSeen(const morvane::pdf::store::Dictionary& item, SeenItems& seen) const;
 
   PDFDocument* document_;
   std::string title_;

@@ -2,17 +2,22 @@
 #include "docapi/empdf/outline.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_location.h"
 #include "docapi/empdf/testing/paged_pdf.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/store/store.h"
+#include "tests/support/testing.h"
 
 namespace empdf {
 namespace {
@@ -237,6 +242,142 @@ TEST(Destinations, EqualityComparesOnlyWhatTheKindGives) {
   EXPECT_FALSE(comparable);
   la->release();
   lb->release();
+}
+
+}  // namespace
+}  // namespace empdf
+
+namespace empdf {
+namespace {
+
+// The outline as {title, kind, page from 1, kids}, in qpdf's JSON form
+// (kind the name of the destination's kind, page null without one).
+nlohmann::json OutlineAsJson(PDFDocument& pdf, nqdoc::TOCItem& item, int depth) {
+  static const char* const kKinds[] = {"/XYZ", "/Fit", "/FitH", "/FitV",
+                                       "/FitR", "/FitB", "/FitBH", "/FitBV"};
+  nlohmann::json kids = nlohmann::json::array();
+  const std::int64_t count = item.getChildCount();
+  for (std::int64_t i = 0; i < count && depth < 64; ++i) {
+    TOCPointer child(item.getChild(static_cast<std::size_t>(i)));
+    if (!child) continue;
+    nlohmann::json entry;
+    entry["title"] = std::string(child->getTitle().view());
+    const std::shared_ptr<PDFDest> d = static_cast<PDFTOCItem*>(child.get())->getDestination();
+    if (d && d->kind != PDFDest::kNone) {
+      entry["kind"] = kKinds[d->kind];
+      entry["page"] = pdf.getPageIndex(d->page) + 1;
+    } else {
+      entry["kind"] = nullptr;
+      entry["page"] = nullptr;
+    }
+    entry["kids"] = OutlineAsJson(pdf, *child, depth + 1);
+    kids.push_back(entry);
+  }
+  return kids;
+}
+
+// mutool's outline, item by item in the walk's order: the page and kind
+// of each, where it gives one.
+struct MutoolItem {
+  std::string kind;
+  int page = 0;
+};
+std::vector<MutoolItem> MutoolOutline(const std::string& path) {
+  std::vector<MutoolItem> items;
+  const std::string shown =
+      folivo::testing::RunCommand("mutool show " + folivo::testing::ShellQuote(path) +
+                                  " outline 2>/dev/null")
+          .out;
+  std::istringstream lines(shown);
+  const std::regex target(R"(#page=(\d+)&(zoom|view=(\w+)|viewrect))");
+  for (std::string line; std::getline(lines, line);) {
+    MutoolItem item;
+    std::smatch m;
+    if (std::regex_search(line, m, target)) {
+      item.page = std::stoi(m[1]);
+      item.kind = m[2] == "zoom" ? "/XYZ" : m[2] == "viewrect" ? "/FitR" : "/" + m[3].str();
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+// qpdf's outline in the form of OutlineAsJson. A chain is cut where it
+// comes back to an item of its own or to an ancestor, as the document's
+// walk ends there. Where qpdf gives no destination (it does not follow a
+// named destination whose value is a dictionary with D), mutool's reading
+// of the same item stands in; a destination array whose page is no page
+// leads nowhere.
+nlohmann::json QpdfOutlineAsJson(const nlohmann::json& items, std::vector<std::string>& ancestors,
+                                 const std::vector<MutoolItem>& mutool, std::size_t& at) {
+  nlohmann::json kids = nlohmann::json::array();
+  std::vector<std::string> chain;
+  for (const nlohmann::json& item : items) {
+    const std::string object = item["object"].get<std::string>();
+    if (std::find(ancestors.begin(), ancestors.end(), object) != ancestors.end() ||
+        std::find(chain.begin(), chain.end(), object) != chain.end())
+      break;
+    chain.push_back(object);
+    const std::size_t mine = at++;
+    nlohmann::json entry;
+    entry["title"] = item["title"];
+    const nlohmann::json& dest = item["dest"];
+    const nlohmann::json& page = item["destpageposfrom1"];
+    if (dest.is_array() && dest.size() >= 2 && page.is_number()) {
+      std::string kind = dest[1].get<std::string>();
+      // A one-coordinate kind without its coordinate is a Fit.
+      if ((kind == "/FitH" || kind == "/FitV" || kind == "/FitBH" || kind == "/FitBV") &&
+          (dest.size() < 3 || dest[2].is_null()))
+        kind = "/Fit";
+      entry["kind"] = kind;
+      entry["page"] = page;
+    } else if (!dest.is_array() && mine < mutool.size() && mutool[mine].page > 0) {
+      entry["kind"] = mutool[mine].kind;
+      entry["page"] = mutool[mine].page;
+    } else {
+      entry["kind"] = nullptr;
+      entry["page"] = nullptr;
+    }
+    ancestors.push_back(object);
+    entry["kids"] = QpdfOutlineAsJson(item["kids"], ancestors, mutool, at);
+    ancestors.pop_back();
+    kids.push_back(entry);
+  }
+  return kids;
+}
+
+TEST(Outline, CorpusOutlinesEqualQpdfs) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const char* files[] = {"qpdf/qpdf/qtest/qpdf/page-labels-and-outlines.pdf",
+                         "qpdf/qpdf/qtest/qpdf/outlines-with-old-root-dests.pdf",
+                         "qpdf/qpdf/qtest/qpdf/outlines-with-old-root-dests-dict.pdf",
+                         "qpdf/qpdf/qtest/qpdf/outlines-split-01-10.pdf",
+                         "qpdf/qpdf/qtest/qpdf/outlines-with-loop.pdf",
+                         "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
+                         "pdfjs/test/pdfs/outline_goto_action.pdf"};
+  int compared = 0;
+  for (const char* name : files) {
+    const std::filesystem::path path = corpus / name;
+    if (!std::filesystem::exists(path)) continue;
+    const auto qpdf = folivo::testing::RunCommand("qpdf --json=2 --json-key=outlines " +
+                                                  folivo::testing::ShellQuote(path.string()));
+    const nlohmann::json peer = nlohmann::json::parse(qpdf.out, nullptr, false);
+    if (peer.is_discarded() || !peer.contains("outlines")) continue;
+    testing::RecordingClient client;
+    auto document = testing::OpenDocument(client, testing::FileURL(path.string()));
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    TOCPointer root(pdf.getTOCRoot());
+    const nlohmann::json ours =
+        root ? OutlineAsJson(pdf, *root, 0) : nlohmann::json::array();
+    std::vector<std::string> ancestors;
+    std::size_t at = 0;
+    EXPECT_EQ(ours, QpdfOutlineAsJson(peer["outlines"], ancestors, MutoolOutline(path.string()), at))
+        << name;
+
+    ++compared;
+  }
+  EXPECT_GE(compared, 5);
 }
 
 }  // namespace

@@ -260,3 +260,4 @@ TEST(PageEdits, InvalidPageIDsAreSkipped) {
 
 }  // namespace
 }  // namespace empdf
+

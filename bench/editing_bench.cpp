@@ -28,8 +28,8 @@ const std::string& ManyPages(bool outline) {
   std::string& bytes = files[outline ? 1 : 0];
   if (!bytes.empty()) return bytes;
   morvane::pdf::store::testing::TestPdf pdf;
-  pdf.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R") + (outline ? " /Outlines 3 0 R" : "") +
-                    " >>");
+  pdf.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R") +
+                    (outline ? " /Outlines 3 0 R" : "") + " >>");
   std::string kids;
   const int first_page = 10, first_item = 10 + kPages;
   for (int i = 0; i < kPages; ++i) kids += std::to_string(first_page + i) + " 0 R ";
@@ -70,14 +70,18 @@ void BM_DeleteEveryOtherPageAndSave(benchmark::State& state) {
     const std::vector<nqdoc::PageID> pages = document->getPageList();
     for (int i = 1; i < kPages; i += 2) even.insert({i, pages[static_cast<std::size_t>(i)]});
     if (!document->deletePages(even)) return state.SkipWithError("delete failed");
-    const bool saved = full ? document->fullSave(nq::String(out.c_str()))
-                            : document->saveAsPDF(out.c_str());
+    const bool saved =
+        full ? document->fullSave(nq::String(out.c_str())) : document->saveAsPDF(out.c_str());
     if (!saved) return state.SkipWithError("save failed");
   }
   std::remove(out.c_str());
   state.SetLabel(full ? "full rewrite" : "update");
 }
-BENCHMARK(BM_DeleteEveryOtherPageAndSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteEveryOtherPageAndSave)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_QpdfKeepsOddPages(benchmark::State& state) {
   if (std::system("command -v qpdf >/dev/null 2>&1") != 0) return state.SkipWithError("no qpdf");

@@ -41,7 +41,8 @@ std::vector<PeerPage> PeerPages(const std::string& path, const std::string& pass
   const std::regex content_line(R"(^    (\d+) \d+ R)");
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, page_line)) pages.push_back({std::stoi(m[1])});
+    if (std::regex_search(line, m, page_line))
+      pages.push_back({std::stoi(m[1])});
     else if (!pages.empty() && std::regex_search(line, m, content_line))
       pages.back().contents.push_back(std::stoi(m[1]));
   }
@@ -142,8 +143,12 @@ TEST(EditPages, CorpusFilesAgreeWithQpdfPdfinfoAndPdftoppm) {
       {"inherited-rotate.pdf", "", {{"--rotate", "-450:1"}}},
       {"20-pages.pdf",
        "user",
-       {{"--delete", "2-4"}, {"--move", "20,6:1"}, {"--rotate", "90:1-3"}, {"--move", "7-8:99"},
-        {"--rotate", "-90:20"}, {"--move", "10:10"}}},
+       {{"--delete", "2-4"},
+        {"--move", "20,6:1"},
+        {"--rotate", "90:1-3"},
+        {"--move", "7-8:99"},
+        {"--rotate", "-90:20"},
+        {"--move", "10:10"}}},
       {"11-pages.pdf", "", {{"--move", "11,3:1"}, {"--delete", "5,7"}, {"--move", "2:6"}}},
       {"to-rotate.pdf", "", {{"--rotate", "180:1-2"}, {"--move", "1:3"}}},
       {"page-inherit-mediabox.pdf", "", {{"--move", "2:1"}}},
@@ -186,9 +191,8 @@ TEST(EditPages, CorpusFilesAgreeWithQpdfPdfinfoAndPdftoppm) {
       for (std::size_t i = 0; i < after.size() && drawn < 3; ++i) {
         if (expected[i].second != 0) continue;
         ++drawn;
-        const std::string old_page =
-            RenderPage(in, f.password, static_cast<std::size_t>(expected[i].first) + 1,
-                       dir.path() / "old");
+        const std::string old_page = RenderPage(
+            in, f.password, static_cast<std::size_t>(expected[i].first) + 1, dir.path() / "old");
         EXPECT_FALSE(old_page.empty()) << what;
         EXPECT_EQ(RenderPage(out, f.password, i + 1, dir.path() / "new"), old_page)
             << what << " page " << i + 1;

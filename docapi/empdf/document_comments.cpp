@@ -66,8 +66,7 @@ nqdoc::SharedComment PDFDocument::createComment(const uft::Dict& properties,
   return comment;
 }
 
-std::pair<nqdoc::SharedComment, std::int32_t> PDFDocument::detachComment(
-    nqdoc::Comment* comment) {
+std::pair<nqdoc::SharedComment, std::int32_t> PDFDocument::detachComment(nqdoc::Comment* comment) {
   if (!commentManager_ || !dynamic_cast<PDFComment*>(comment)) return {nullptr, -1};
   const CommentRemoval removal = commentManager_->removePDFCommentFromList(comment);
   return {removal.comment, removal.comment ? removal.index : -1};

@@ -34,15 +34,18 @@ std::string CommentedPdf() {
       1, "",
       {{5, "[20 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R 26 0 R]"},
        {20, "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /Contents (note) >>"},
-       {21, "<< /Type /Annot /Subtype /Highlight /Rect [10 250 100 270] /Popup 24 0 R "
-            "/QuadPoints [10 270 100 270 10 250 100 250] /Contents (top) >>"},
-       {22, "<< /Type /Annot /Subtype /Ink /Rect [90 90 130 130] /InkList [[90 90 130 130]] "
-            "/Contents (ink) >>"},
+       {21,
+        "<< /Type /Annot /Subtype /Highlight /Rect [10 250 100 270] /Popup 24 0 R "
+        "/QuadPoints [10 270 100 270 10 250 100 250] /Contents (top) >>"},
+       {22,
+        "<< /Type /Annot /Subtype /Ink /Rect [90 90 130 130] /InkList [[90 90 130 130]] "
+        "/Contents (ink) >>"},
        {23, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /IRT 21 0 R /Contents (r1) >>"},
        {24, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 21 0 R >>"},
        {25, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /IRT 21 0 R /Contents (r2) >>"},
-       {26, "<< /Type /Annot /Subtype /StrikeOut /Rect [10 150 100 170] "
-            "/QuadPoints [10 170 100 170 10 150 100 150] /Contents (middle) >>"}});
+       {26,
+        "<< /Type /Annot /Subtype /StrikeOut /Rect [10 150 100 170] "
+        "/QuadPoints [10 170 100 170 10 150 100 150] /Contents (middle) >>"}});
 }
 
 struct Commented {
@@ -72,9 +75,7 @@ struct Commented {
     }
     return nullptr;
   }
-  std::string annots() {
-    return store::testing::Describe(pdf().store()->GetObject({5, 0}));
-  }
+  std::string annots() { return store::testing::Describe(pdf().store()->GetObject({5, 0})); }
 };
 
 TEST(DocumentComments, SummariesRunTopToBottomWithRepliesAfterTheirComment) {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "docapi/empdf/outline.h"
-#include "docapi/nq/location.h"
 #include "docapi/empdf/testing/recording_client.h"
+#include "docapi/nq/location.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
 
@@ -92,7 +92,8 @@ int RunEditingFuzzInput(const std::uint8_t* data, std::size_t size) {
     pdf.deletePages({{0, pages[0]}});
     pdf.movePages({pages.back()}, 0);
   }
-  if (!pages.empty()) pdf.rotatePages({pages.front(), pages.back()}, 1 + static_cast<int>(size % 7));
+  if (!pages.empty())
+    pdf.rotatePages({pages.front(), pages.back()}, 1 + static_cast<int>(size % 7));
   pdf.flattenPDFInPlace(0);
   readDocument(pdf);
 

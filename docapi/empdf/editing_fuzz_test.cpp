@@ -27,23 +27,26 @@ TEST(EditingFuzz, HostileSeedsComeBack) {
   const std::vector<std::string> seeds = {
       // Kids that list their own node, a Parent loop, an outline whose
       // First leads back up, a Next ring, attachments without EF.
-      SeedPdf({{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R "
-                   "/Names << /EmbeddedFiles << /Names [(a) 7 0 R (b) 8 0 R] >> "
-                   "/JavaScript << /Kids [9 0 R 9 0 R] >> >> "
-                   "/AcroForm << /SigFlags 3 /Fields [10 0 R 10 0 R] >> >>"},
-               {2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>"},
-               {3, "<< /Type /Page /Parent 4 0 R /Annots [11 0 R] >>"},
-               {4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /Rotate (x) >>"},
-               {5, "<< /First 6 0 R >>"},
-               {6, "<< /Title (t) /First 5 0 R /Next 6 0 R /Dest [3 0 R /FitR 1] >>"},
-               {7, "<< /F (x) >>"},
-               {8, "<< /UF (../../y) /EF << /F 12 0 R >> >>"},
-               {9, "<< /Kids [9 0 R] /Names [(s) << /JS 12 0 R >>] >>"},
-               {10, "<< /FT /Sig /Kids [10 0 R] /Lock << /P (one) >> >>"},
-               {11, "<< /Subtype /Widget /Rect [0 0 1e308 nan] /AS /On /AP << /N << /On 13 0 R >> >> >>"},
-               {12, "<< /Length 3 >>\nstream\nabc\nendstream"},
-               {13, "<< /BBox [0 0 0 0] /Matrix [0 0 0 0 0 0] /Length 0 >>\nstream\n\nendstream"}},
-              14),
+      SeedPdf(
+          {{1,
+            "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R "
+            "/Names << /EmbeddedFiles << /Names [(a) 7 0 R (b) 8 0 R] >> "
+            "/JavaScript << /Kids [9 0 R 9 0 R] >> >> "
+            "/AcroForm << /SigFlags 3 /Fields [10 0 R 10 0 R] >> >>"},
+           {2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>"},
+           {3, "<< /Type /Page /Parent 4 0 R /Annots [11 0 R] >>"},
+           {4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /Rotate (x) >>"},
+           {5, "<< /First 6 0 R >>"},
+           {6, "<< /Title (t) /First 5 0 R /Next 6 0 R /Dest [3 0 R /FitR 1] >>"},
+           {7, "<< /F (x) >>"},
+           {8, "<< /UF (../../y) /EF << /F 12 0 R >> >>"},
+           {9, "<< /Kids [9 0 R] /Names [(s) << /JS 12 0 R >>] >>"},
+           {10, "<< /FT /Sig /Kids [10 0 R] /Lock << /P (one) >> >>"},
+           {11,
+            "<< /Subtype /Widget /Rect [0 0 1e308 nan] /AS /On /AP << /N << /On 13 0 R >> >> >>"},
+           {12, "<< /Length 3 >>\nstream\nabc\nendstream"},
+           {13, "<< /BBox [0 0 0 0] /Matrix [0 0 0 0 0 0] /Length 0 >>\nstream\n\nendstream"}},
+          14),
       SeedPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
                {3, "<< /Type /Page /Parent 2 0 R /Contents 5 >>"},
@@ -67,8 +70,8 @@ TEST(EditingFuzz, CorpusSeedsComeBack) {
     const std::filesystem::path path = corpus / "qpdf/qpdf/qtest/qpdf" / name;
     if (!std::filesystem::exists(path)) continue;
     const std::string bytes = folivo::testing::ReadFile(path);
-    EXPECT_EQ(RunEditingFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-              0)
+    EXPECT_EQ(
+        RunEditingFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
         << name;
   }
 }

@@ -108,8 +108,7 @@ EmbeddedFileEntry parseEmbeddedFileEntry(const store::Object& key, const store::
   if (text.size() > 2 && text[0] == '<') {
     const std::size_t close = text.find('>');
     bool digits = close != std::string::npos && close > 1 && close <= 10;
-    for (std::size_t i = 1; digits && i < close; ++i)
-      digits = text[i] >= '0' && text[i] <= '9';
+    for (std::size_t i = 1; digits && i < close; ++i) digits = text[i] >= '0' && text[i] <= '9';
     if (digits) entry.folder = std::stoi(text.substr(1, close - 1));
   }
   const store::Dictionary spec = value.AsDictionary();
@@ -124,7 +123,8 @@ EmbeddedFileEntry parseEmbeddedFileEntry(const store::Object& key, const store::
 
 std::vector<EmbeddedFileEntry> embeddedFileEntries(PDFDocument& document) {
   std::vector<EmbeddedFileEntry> entries;
-  const std::optional<store::Dictionary> names = document.store()->GetRoot().GetOptionalDictionary("Names");
+  const std::optional<store::Dictionary> names =
+      document.store()->GetRoot().GetOptionalDictionary("Names");
   const std::optional<store::Dictionary> tree =
       names ? names->GetOptionalDictionary("EmbeddedFiles") : std::nullopt;
   if (!tree) return entries;
@@ -215,8 +215,7 @@ bool PDFDocument::getPortfolioFileData(const nq::String& path, const nq::String&
     const std::optional<EmbeddedFileEntry> entry = findEmbeddedFile(*this, path, fileName);
     if (!entry) return false;
     client_->portfolioFileDataBegin(nq::String(entry->name.data(), entry->name.size()));
-    const store::Dictionary stream =
-        entry->specification.GetDictionary("EF").GetDictionary("F");
+    const store::Dictionary stream = entry->specification.GetDictionary("EF").GetDictionary("F");
     mvk::transient_heap_scope scope;
     const mvk::owned_data_block_stream data = stream.payload().HasReplacedData()
                                                   ? stream.OpenReplacedStream()
@@ -256,8 +255,7 @@ nq::String PDFDocument::getDefaultattachmentPath() {
     if (entries.empty()) return nq::String("");
     return nq::String(entries.front().name.data(), entries.front().name.size());
   } catch (...) {
-    reportCurrentException(this, nullptr, "PDFDocument::getDefaultattachmentPath",
-                           kSeverityError);
+    reportCurrentException(this, nullptr, "PDFDocument::getDefaultattachmentPath", kSeverityError);
     return nq::String("");
   }
 }

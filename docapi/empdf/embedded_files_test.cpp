@@ -47,8 +47,8 @@ class AttachmentClient : public testing::RecordingClient {
 };
 
 std::string AttachmentStream(const std::string& data) {
-  return "<< /Type /EmbeddedFile /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-         data + "\nendstream";
+  return "<< /Type /EmbeddedFile /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
 }
 
 std::string PortfolioPdf(bool collection) {
@@ -63,8 +63,9 @@ std::string PortfolioPdf(bool collection) {
        // Three levels: every depth is read.
        {50, "<< /Kids [51 0 R] >>"},
        {51, "<< /Kids [52 0 R 51 0 R] >>"},
-       {52, "<< /Names [(<3>report.pdf) 60 0 R (plain.pdf) 61 0 R (<1>evil) 62 0 R "
-            "(<1>dots) 63 0 R] >>"},
+       {52,
+        "<< /Names [(<3>report.pdf) 60 0 R (plain.pdf) 61 0 R (<1>evil) 62 0 R "
+        "(<1>dots) 63 0 R] >>"},
        {60, "<< /Type /Filespec /F (docs/report.pdf) /EF << /F 70 0 R >> >>"},
        {61, "<< /Type /Filespec /F (x.pdf) /UF (plain.pdf) /EF << /F 71 0 R >> >>"},
        {62, "<< /Type /Filespec /F (..\\\\..\\\\ev\\001il.sh) /EF << /F 72 0 R >> >>"},
@@ -146,8 +147,7 @@ TEST(EmbeddedFiles, FileDataInBlocksAndCancelled) {
 
   doc.client.events.clear();
   ASSERT_TRUE(doc.pdf().getPortfolioFileData(nq::String("/"), nq::String("plain.pdf")));
-  EXPECT_EQ(doc.client.events,
-            (std::vector<std::string>{"begin plain.pdf", "received 0", "end"}));
+  EXPECT_EQ(doc.client.events, (std::vector<std::string>{"begin plain.pdf", "received 0", "end"}));
 
   doc.client.events.clear();
   doc.client.data.clear();
@@ -165,10 +165,14 @@ TEST(EmbeddedFiles, NamesGivenToTheClientArePlainBaseNames) {
     const char* name;
     const char* plain;
   } cases[] = {
-      {"report.pdf", "report.pdf"},     {"docs/report.pdf", "report.pdf"},
-      {"..\\..\\x.sh", "x.sh"},         {"a/b\\c", "c"},
-      {"..", kUnnamedAttachment},       {"a/.", kUnnamedAttachment},
-      {"", kUnnamedAttachment},         {"dir/", kUnnamedAttachment},
+      {"report.pdf", "report.pdf"},
+      {"docs/report.pdf", "report.pdf"},
+      {"..\\..\\x.sh", "x.sh"},
+      {"a/b\\c", "c"},
+      {"..", kUnnamedAttachment},
+      {"a/.", kUnnamedAttachment},
+      {"", kUnnamedAttachment},
+      {"dir/", kUnnamedAttachment},
       {"t\x01\x1F\x7Fx\xCF\x80", "tx\xCF\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(plainFileName(c.name), c.plain) << c.name;
@@ -231,12 +235,14 @@ TEST(EmbeddedFiles, CorpusAttachmentsAgreeWithPdfdetachAndQpdf) {
     }
     // And qpdf's reading of the first file by its key.
     const std::string keys =
-        RunCommand("qpdf --password=" + ShellQuote(f.password) + " --list-attachments " + quoted).out;
+        RunCommand("qpdf --password=" + ShellQuote(f.password) + " --list-attachments " + quoted)
+            .out;
     const std::string first_key = keys.substr(0, keys.find(" -> "));
     if (!first_key.empty() && !names.empty()) {
-      const std::string bytes = RunCommand("qpdf --password=" + ShellQuote(f.password) +
-                                           " --show-attachment=" + ShellQuote(first_key) + " " +
-                                           quoted).out;
+      const std::string bytes =
+          RunCommand("qpdf --password=" + ShellQuote(f.password) +
+                     " --show-attachment=" + ShellQuote(first_key) + " " + quoted)
+              .out;
       client.data.clear();
       ASSERT_TRUE(pdf.getPortfolioFileData(nq::String("/"), nq::String(names[0].c_str())));
       EXPECT_EQ(client.data, bytes) << f.name;

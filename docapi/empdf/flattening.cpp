@@ -167,8 +167,7 @@ void drawAnnotation(FlatteningRun& run, const store::Dictionary& annotation,
   }
   xobjects.SetReference(name, reference);
   buffer += " q " + mvk::format_pdf_real(sx) + " 0 0 " + mvk::format_pdf_real(sy) + " " +
-            mvk::format_pdf_real(tx) + " " + mvk::format_pdf_real(ty) + " cm /" + name +
-            " Do Q \n";
+            mvk::format_pdf_real(tx) + " " + mvk::format_pdf_real(ty) + " cm /" + name + " Do Q \n";
 }
 
 // Removes the first element of the array that is the object.

@@ -42,23 +42,33 @@ std::string AnnotatedPdf(const std::string& extra_annotations = "",
   store::testing::TestPdf pdf;
   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] >> " +
                     catalog_extra + " >>");
-  pdf.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 300 300] "
-                "/Resources << /ProcSet [/PDF] >> >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 300 300] "
+             "/Resources << /ProcSet [/PDF] >> >>");
   pdf.Object(5, FlatStream("", "0 0 1 rg 0 0 50 50 re f"));
-  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [30 0 R 31 0 R 32 0 R "
-                 "33 0 R " + extra_annotations + "] >>");
-  pdf.Object(20, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f"));
+  pdf.Object(10,
+             "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [30 0 R 31 0 R 32 0 R "
+             "33 0 R " +
+                 extra_annotations + "] >>");
+  pdf.Object(
+      20, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f"));
   pdf.Object(21, FlatStream("/BBox [0 0 20 20]", "0 1 0 rg 0 0 20 20 re f"));
   pdf.Object(22, FlatStream("/Type /XObject /Subtype /Form /BBox [10 10 110 60]",
                             "0 0 0 rg 10 10 100 50 re f"));
-  pdf.Object(23, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 0 rg 0 0 10 10 re f"));
-  pdf.Object(30, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [200 200 220 220] "
-                 "/AS /Off /AP << /N << /On 20 0 R /Off 21 0 R >> >> /P 10 0 R >>");
-  pdf.Object(31, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (text) /Rect [100 100 200 150] "
-                 "/AP << /N 22 0 R >> /P 10 0 R >>");
-  pdf.Object(32, "<< /Type /Annot /Subtype /Square /F 2 /Rect [250 10 260 20] "
-                 "/AP << /N 23 0 R >> >>");
-  pdf.Object(33, "<< /Type /Annot /Subtype /Link /Rect [0 280 20 300] /Border [0 0 0] /A << /S /URI /URI (x) >> >>");
+  pdf.Object(
+      23, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 0 rg 0 0 10 10 re f"));
+  pdf.Object(30,
+             "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [200 200 220 220] "
+             "/AS /Off /AP << /N << /On 20 0 R /Off 21 0 R >> >> /P 10 0 R >>");
+  pdf.Object(31,
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (text) /Rect [100 100 200 150] "
+             "/AP << /N 22 0 R >> /P 10 0 R >>");
+  pdf.Object(32,
+             "<< /Type /Annot /Subtype /Square /F 2 /Rect [250 10 260 20] "
+             "/AP << /N 23 0 R >> >>");
+  pdf.Object(33,
+             "<< /Type /Annot /Subtype /Link /Rect [0 280 20 300] /Border [0 0 0] /A << /S /URI "
+             "/URI (x) >> >>");
   pdf.FullTable(40, "/Root 1 0 R");
   return pdf.bytes();
 }
@@ -91,16 +101,18 @@ TEST(Flattening, InPlaceThePageDrawsEveryAppearanceAfterItsOwnContent) {
   // Off state, the text field's box at 10 10 placed on its Rect, and the
   // hidden square; the link has none.
   const std::string drawn = doc.contentsText(3);
-  const std::regex draw(R"( q ([-.0-9]+) 0 0 ([-.0-9]+) ([-.0-9]+) ([-.0-9]+) cm /CprRpt(\d+) Do Q \n)");
+  const std::regex draw(
+      R"( q ([-.0-9]+) 0 0 ([-.0-9]+) ([-.0-9]+) ([-.0-9]+) cm /CprRpt(\d+) Do Q \n)");
   std::vector<std::smatch> draws;
-  for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), draw); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), draw);
+       it != std::sregex_iterator(); ++it)
     draws.push_back(*it);
   ASSERT_EQ(draws.size(), 3u) << drawn;
   const store::Dictionary xobjects = page.GetDictionary("Resources").GetDictionary("XObject");
   const int first = std::stoi(draws[0][5]);
   const int expected_forms[] = {21, 22, 23};
-  const char* placements[][4] = {{"1", "1", "200", "200"}, {"1", "1", "90", "90"},
-                                 {"1", "1", "250", "10"}};
+  const char* placements[][4] = {
+      {"1", "1", "200", "200"}, {"1", "1", "90", "90"}, {"1", "1", "250", "10"}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(std::stoi(draws[i][5]), first + static_cast<int>(i));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(draws[i][k + 1].str(), placements[i][k]) << i;
@@ -125,8 +137,9 @@ TEST(Flattening, PlacementMapsTheTransformedBoxOntoTheRect) {
   store::testing::TestPdf pdf;
   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
-  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> "
-                 "/Annots [11 0 R 12 0 R] >>");
+  pdf.Object(10,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> "
+             "/Annots [11 0 R 12 0 R] >>");
   pdf.Object(11, "<< /Subtype /Square /Rect [50 120 10 20] /AP << /N 13 0 R >> >>");
   pdf.Object(12, "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 14 0 R >> >>");
   pdf.Object(13, FlatStream("/Subtype /Form /BBox [5 5 55 25] /Matrix [0 1 -1 0 0 0]", ""));
@@ -202,7 +215,8 @@ TEST(Flattening, TheFlattenedPageLooksAsTheOriginal) {
       ASSERT_TRUE(doc.pdf().saveAsPDF(flat.c_str()));
     }
     const std::string qpdf_flat = (dir.path() / "qpdf.pdf").string();
-    RunCommand("qpdf --flatten-annotations=all " + ShellQuote(original) + " " + ShellQuote(qpdf_flat));
+    RunCommand("qpdf --flatten-annotations=all " + ShellQuote(original) + " " +
+               ShellQuote(qpdf_flat));
     const std::string ours = render(flat, copy ? "copy" : "inplace");
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(ours, render(original, "original")) << copy;

@@ -96,8 +96,7 @@ bool readStreamBytes(PDFDocument& document, const store::Dictionary& stream,
     mvk::transient_heap_scope scope;
     const mvk::owned_data_block_stream data = openDecoded(stream);
     std::size_t taken = 0;
-    for (mvk::data_block block = data->next_block(); !block.empty();
-         block = data->next_block()) {
+    for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block()) {
       if (block.length > kStreamBytesLimit - taken) {
         // Past the limit the script is not read on: what came so far stays.
         out.insert(out.end(), block.data, block.data + (kStreamBytesLimit - taken));
@@ -114,7 +113,9 @@ bool readStreamBytes(PDFDocument& document, const store::Dictionary& stream,
   }
 }
 
-std::string pdfTextBytesToUTF8(std::string_view bytes) { return mvk::pdf::text_string_to_utf8(bytes); }
+std::string pdfTextBytesToUTF8(std::string_view bytes) {
+  return mvk::pdf::text_string_to_utf8(bytes);
+}
 
 bool PDFDocument::isXFAForm(bool* dynamic) {
   if (dynamic) *dynamic = false;
@@ -125,7 +126,8 @@ bool PDFDocument::isXFAForm(bool* dynamic) {
     const std::optional<store::Dictionary> form = acroForm(*current);
     if (!form) return false;
     const store::Object xfa = form->Get("XFA");
-    if (xfa.GetKind() != store::ObjectKind::kArray && xfa.GetKind() != store::ObjectKind::kDictionary)
+    if (xfa.GetKind() != store::ObjectKind::kArray &&
+        xfa.GetKind() != store::ObjectKind::kDictionary)
       return false;
     result = true;
     if (!dynamic) return true;
@@ -133,8 +135,7 @@ bool PDFDocument::isXFAForm(bool* dynamic) {
       *dynamic = isDynamicRender(xfa);
       return true;
     }
-    const bool encrypted =
-        !current->GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
+    const bool encrypted = !current->GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
     const store::Array packets = xfa.AsArray();
     for (std::size_t i = 0; !*dynamic && i + 1 < packets.size(); i += 2) {
       const store::Object name = packets.Get(i);

@@ -72,40 +72,58 @@ TEST(Permissions, AnswersFollowSignaturesUsageRightsAndTheTable) {
     const char* withoutRights;
   } cases[] = {
       {"nothing", "", {}, "3311113 1113333 1113331", "3311113 1113333 1113331"},
-      {"certified, P 2", "/AcroForm << /SigFlags 3 /Fields [] >> " + docmdp, {},
-       "0001113 0003333 0003331", "0001113 0003333 0003331"},
-      {"SigFlags 0 ignores DocMDP", "/AcroForm << /SigFlags 0 /Fields [] >> " + docmdp, {},
-       "3311113 1113333 1113331", "3311113 1113333 1113331"},
+      {"certified, P 2",
+       "/AcroForm << /SigFlags 3 /Fields [] >> " + docmdp,
+       {},
+       "0001113 0003333 0003331",
+       "0001113 0003333 0003331"},
+      {"SigFlags 0 ignores DocMDP",
+       "/AcroForm << /SigFlags 0 /Fields [] >> " + docmdp,
+       {},
+       "3311113 1113333 1113331",
+       "3311113 1113333 1113331"},
       {"no AcroForm, DocMDP P 1",
        "/Perms << /DocMDP << /Reference [<< /TransformMethod /DocMDP /TransformParams << /P 1 "
        ">> >>] >> >>",
-       {}, "0001110 0003330 0003330", "0001110 0003330 0003330"},
+       {},
+       "0001110 0003330 0003330",
+       "0001110 0003330 0003330"},
       {"DocMDP P 3 keeps annotations",
        "/Perms << /DocMDP << /Reference [<< /TransformMethod /DocMDP /TransformParams << /P 3 "
        ">> >>] >> >>",
-       {}, "0001113 1113333 0003331", "0001113 1113333 0003331"},
+       {},
+       "0001113 1113333 0003331",
+       "0001113 1113333 0003331"},
       {"a field locked with P 1",
        "/AcroForm << /SigFlags 3 /Fields [5 0 R 6 0 R] >>",
        {{5, "<< /FT /Tx /T (t) >>"}, {6, "<< /FT /Sig /T (s) /Lock << /P 1 >> >>"}},
-       "0001110 0003330 0003330", "0001110 0003330 0003330"},
+       "0001110 0003330 0003330",
+       "0001110 0003330 0003330"},
       {"a lock inherited through Kids, fields that loop",
        "/AcroForm << /SigFlags 3 /Fields [5 0 R] >>",
        {{5, "<< /FT /Sig /T (p) /Kids [6 0 R 5 0 R] >>"},
         {6, "<< /T (k) /Kids [7 0 R] /Lock << /P 2 >> >>"},
         {7, "<< /Subtype /Widget /Parent 6 0 R >>"}},
-       "0001113 0003333 0003331", "0001113 0003333 0003331"},
+       "0001113 0003333 0003331",
+       "0001113 0003333 0003331"},
       {"UR3 granting annotation Create only",
        "/Perms << /UR3 << /Reference [<< /TransformMethod /UR3 /TransformParams << /Annots "
        "[/Create] /Form [/FillIn] >> >>] >> >>",
-       {}, "0001113 1003333 0003330", "3311113 1113333 1113331"},
+       {},
+       "0001113 1003333 0003330",
+       "3311113 1113333 1113331"},
       {"UR3 with FullSave reads Form",
        "/Perms << /UR3 << /Reference [<< /TransformMethod /UR3 /TransformParams << /Document "
        "[/FullSave] /Form [/FillIn] >> >>] >> >>",
-       {}, "0001113 0003333 0003331", "3311113 1113333 1113331"},
+       {},
+       "0001113 0003333 0003331",
+       "3311113 1113333 1113331"},
       {"legacy UR reads Form",
        "/Perms << /UR << /Reference [<< /TransformMethod /UR /TransformParams << /Form [/Add "
        "/FillIn] >> >>] >> >>",
-       {}, "0001113 0003333 1003331", "3311113 1113333 1113331"},
+       {},
+       "0001113 0003333 1003331",
+       "3311113 1113333 1113331"},
   };
   for (const Case& c : cases) {
     Queried doc(c.catalog, c.objects);
@@ -145,9 +163,8 @@ TEST(Permissions, EncryptedCopiesFollowQpdf) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   using morvane::pdf::security::testing::EncryptedFile;
   using morvane::pdf::security::testing::Encryption;
-  for (const char* restriction :
-       {"", "--modify=none", "--print=none", "--print=low", "--extract=n", "--annotate=n",
-        "--form=n"}) {
+  for (const char* restriction : {"", "--modify=none", "--print=none", "--print=low", "--extract=n",
+                                  "--annotate=n", "--form=n"}) {
     const Encryption e{restriction, "", "owner", restriction, 256, 6};
     const EncryptedFile file(e);
     const std::map<std::string, std::string> qpdf = file.QpdfReport("");
@@ -173,7 +190,8 @@ TEST(Permissions, EncryptedCopiesFollowQpdf) {
 }
 
 TEST(FormQueries, XFAFormsAndTheirDynamicFlag) {
-  const std::string required = QueryStream("", "<config><acrobat><dynamicRender >required</dynamicRender>");
+  const std::string required =
+      QueryStream("", "<config><acrobat><dynamicRender >required</dynamicRender>");
   const std::string interactive = QueryStream("", "<dynamicRender>interactive</dynamicRender>");
   struct Case {
     const char* what;
@@ -182,12 +200,34 @@ TEST(FormQueries, XFAFormsAndTheirDynamicFlag) {
     std::string trailer;
     bool xfa, dynamic, fields;
   } cases[] = {
-      {"a stream, required", "/AcroForm << /XFA 5 0 R /Fields [6 0 R] >>", {{5, required}, {6, "<< >>"}}, "", true, true, false},
-      {"a stream, interactive", "/AcroForm << /XFA 5 0 R >>", {{5, interactive}}, "", true, false, false},
-      {"packets: only config is read", "/AcroForm << /XFA [(template) 5 0 R (config) 6 0 R] >>",
-       {{5, required}, {6, interactive}}, "", true, false, false},
-      {"packets: config required", "/AcroForm << /XFA [(template) 5 0 R (config) 6 0 R] >>",
-       {{5, interactive}, {6, required}}, "", true, true, false},
+      {"a stream, required",
+       "/AcroForm << /XFA 5 0 R /Fields [6 0 R] >>",
+       {{5, required}, {6, "<< >>"}},
+       "",
+       true,
+       true,
+       false},
+      {"a stream, interactive",
+       "/AcroForm << /XFA 5 0 R >>",
+       {{5, interactive}},
+       "",
+       true,
+       false,
+       false},
+      {"packets: only config is read",
+       "/AcroForm << /XFA [(template) 5 0 R (config) 6 0 R] >>",
+       {{5, required}, {6, interactive}},
+       "",
+       true,
+       false,
+       false},
+      {"packets: config required",
+       "/AcroForm << /XFA [(template) 5 0 R (config) 6 0 R] >>",
+       {{5, interactive}, {6, required}},
+       "",
+       true,
+       true,
+       false},
       {"no XFA, fields", "/AcroForm << /Fields [6 0 R] >>", {{6, "<< >>"}}, "", false, false, true},
       {"no XFA, empty fields", "/AcroForm << /Fields [] >>", {}, "", false, false, false},
       {"no AcroForm", "", {}, "", false, false, false},
@@ -217,7 +257,12 @@ TEST(FormQueries, DocumentScriptsOneALine) {
   // A script ending in a // comment would swallow the next one if they
   // were joined directly; the second tree level is read too, and a UTF-16
   // stream is decoded.
-  const std::string utf16 = std::string("\xFE\xFF\x00" "B\x00" "(\x00" ")", 8);
+  const std::string utf16 = std::string(
+      "\xFE\xFF\x00"
+      "B\x00"
+      "(\x00"
+      ")",
+      8);
   Queried doc("/Names << /JavaScript 5 0 R >>",
               {{5, "<< /Kids [6 0 R 7 0 R] >>"},
                {6, "<< /Names [(a) << /S /JavaScript /JS (A\\(\\); // note) >>] >>"},

@@ -45,8 +45,7 @@ void forEachNameTreeEntry(
     if (!kids || depth >= kNameTreeDepthLimit) continue;
     for (std::size_t i = kids->size(); i-- > 0;) {
       const store::Object raw = kids->GetUnresolved(i);
-      if (raw.GetKind() == store::ObjectKind::kReference &&
-          !seen.insert(raw.GetReference()).second)
+      if (raw.GetKind() == store::ObjectKind::kReference && !seen.insert(raw.GetReference()).second)
         continue;
       const store::Object kid = kids->Get(i);
       if (kid.GetKind() != store::ObjectKind::kDictionary) continue;

@@ -25,11 +25,16 @@ namespace {
 // A zoom of 0 counts as not given.
 std::int32_t withoutZeroZoom(std::int32_t presence) {
   switch (presence) {
-    case PDFDest::kLeftTopZoom: return PDFDest::kLeftTop;
-    case PDFDest::kLeftZoom: return PDFDest::kLeftOnly;
-    case PDFDest::kTopZoom: return PDFDest::kTopOnly;
-    case PDFDest::kZoomOnly: return PDFDest::kNothing;
-    default: return presence;
+    case PDFDest::kLeftTopZoom:
+      return PDFDest::kLeftTop;
+    case PDFDest::kLeftZoom:
+      return PDFDest::kLeftOnly;
+    case PDFDest::kTopZoom:
+      return PDFDest::kTopOnly;
+    case PDFDest::kZoomOnly:
+      return PDFDest::kNothing;
+    default:
+      return presence;
   }
 }
 
@@ -77,15 +82,24 @@ bool operator==(const PDFDest& a, const PDFDest& b) {
     case PDFDest::kXYZ:
       if (a.presence != b.presence) return false;
       switch (a.presence) {
-        case PDFDest::kLeftTopZoom: return a.left == b.left && a.top == b.top && a.zoom == b.zoom;
-        case PDFDest::kLeftTop: return a.left == b.left && a.top == b.top;
-        case PDFDest::kLeftZoom: return a.left == b.left && a.zoom == b.zoom;
-        case PDFDest::kTopZoom: return a.top == b.top && a.zoom == b.zoom;
-        case PDFDest::kLeftOnly: return a.left == b.left;
-        case PDFDest::kTopOnly: return a.top == b.top;
-        case PDFDest::kZoomOnly: return a.zoom == b.zoom;
-        case PDFDest::kNothing: return true;
-        default: return false;
+        case PDFDest::kLeftTopZoom:
+          return a.left == b.left && a.top == b.top && a.zoom == b.zoom;
+        case PDFDest::kLeftTop:
+          return a.left == b.left && a.top == b.top;
+        case PDFDest::kLeftZoom:
+          return a.left == b.left && a.zoom == b.zoom;
+        case PDFDest::kTopZoom:
+          return a.top == b.top && a.zoom == b.zoom;
+        case PDFDest::kLeftOnly:
+          return a.left == b.left;
+        case PDFDest::kTopOnly:
+          return a.top == b.top;
+        case PDFDest::kZoomOnly:
+          return a.zoom == b.zoom;
+        case PDFDest::kNothing:
+          return true;
+        default:
+          return false;
       }
     case PDFDest::kFitH:
     case PDFDest::kFitBH:
@@ -331,8 +345,8 @@ nqdoc::Location* PDFTOCItem::getLocation() {
   const std::shared_ptr<PDFDest> destination = getDestination();
   if (!destination || destination->kind == PDFDest::kNone) return nullptr;
   try {
-    return PDFLocation::create(*document_, PDFLocation::kDestinationLocation, destination->page,
-                               {}, destination);
+    return PDFLocation::create(*document_, PDFLocation::kDestinationLocation, destination->page, {},
+                               destination);
   } catch (...) {
     reportCurrentException(document_, nullptr, "PDFTOCItem::getLocation", kSeverityWarning);
     return nullptr;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
-#include <filesystem>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_location.h"
@@ -46,12 +46,15 @@ const std::map<int, std::string> kOutline = {
     {5, "<< /Type /Outlines /First 20 0 R /Last 22 0 R >>"},
     {6, "<< /named [12 0 R /FitH null] >>"},
     {7, "<< /Names [(str) << /D [11 0 R /FitR 1 2 3 4] >>] >>"},
-    {20, "<< /Title (One) /Parent 5 0 R /Next 21 0 R /Dest [10 0 R /XYZ 10 20 0] "
-         "/First 23 0 R >>"},
-    {21, "<< /Title (Two) /Parent 5 0 R /Next 22 0 R /Prev 20 0 R "
-         "/A << /S /URI /URI (http://example.com/) >> >>"},
-    {22, "<< /Title <FEFF0054006800720065006500E9> /Parent 5 0 R /Prev 21 0 R /Dest /named "
-         "/First 24 0 R >>"},
+    {20,
+     "<< /Title (One) /Parent 5 0 R /Next 21 0 R /Dest [10 0 R /XYZ 10 20 0] "
+     "/First 23 0 R >>"},
+    {21,
+     "<< /Title (Two) /Parent 5 0 R /Next 22 0 R /Prev 20 0 R "
+     "/A << /S /URI /URI (http://example.com/) >> >>"},
+    {22,
+     "<< /Title <FEFF0054006800720065006500E9> /Parent 5 0 R /Prev 21 0 R /Dest /named "
+     "/First 24 0 R >>"},
     // A chain that comes back to itself, and an item whose First is its
     // own ancestor.
     {23, "<< /Title (Child) /Parent 20 0 R /Next 23 0 R /A << /S /GoTo /D [1 /Fit] >> >>"},
@@ -180,7 +183,8 @@ TEST(Destinations, EachKindAsTheArrayGivesIt) {
       {"[99 /Fit]", PDFDest::kNone, PDFDest::kNothing, 0, 0, 0},
   };
   std::map<int, std::string> objects;
-  for (std::size_t i = 0; i < std::size(cases); ++i) objects[30 + static_cast<int>(i)] = cases[i].array;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    objects[30 + static_cast<int>(i)] = cases[i].array;
   Outlined doc("", objects);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -195,8 +199,11 @@ TEST(Destinations, EachKindAsTheArrayGivesIt) {
 }
 
 TEST(Destinations, MalformedOnesEndCleanly) {
-  Outlined doc("", {{30, "[10 0 R /Unknown]"}, {31, "(no array)"}, {32, "[10 0 R /FitR 1 2]"},
-                    {33, "[10 0 R]"}, {34, "[(page) /Fit]"}});
+  Outlined doc("", {{30, "[10 0 R /Unknown]"},
+                    {31, "(no array)"},
+                    {32, "[10 0 R /FitR 1 2]"},
+                    {33, "[10 0 R]"},
+                    {34, "[(page) /Fit]"}});
   EXPECT_FALSE(doc.resolve(30));
   EXPECT_THROW(doc.resolve(31), mvk::corrupt_data);  // a name without Names
   EXPECT_THROW(doc.resolve(32), mvk::corrupt_data);
@@ -253,7 +260,7 @@ namespace {
 // The outline as {title, kind, page from 1, kids}, in qpdf's JSON form
 // (kind the name of the destination's kind, page null without one).
 nlohmann::json OutlineAsJson(PDFDocument& pdf, nqdoc::TOCItem& item, int depth) {
-  static const char* const kKinds[] = {"/XYZ", "/Fit", "/FitH", "/FitV",
+  static const char* const kKinds[] = {"/XYZ",  "/Fit",  "/FitH",  "/FitV",
                                        "/FitR", "/FitB", "/FitBH", "/FitBV"};
   nlohmann::json kids = nlohmann::json::array();
   const std::int64_t count = item.getChildCount();
@@ -368,11 +375,11 @@ TEST(Outline, CorpusOutlinesEqualQpdfs) {
     auto document = testing::OpenDocument(client, testing::FileURL(path.string()));
     auto& pdf = static_cast<PDFDocument&>(*document);
     TOCPointer root(pdf.getTOCRoot());
-    const nlohmann::json ours =
-        root ? OutlineAsJson(pdf, *root, 0) : nlohmann::json::array();
+    const nlohmann::json ours = root ? OutlineAsJson(pdf, *root, 0) : nlohmann::json::array();
     std::vector<std::string> ancestors;
     std::size_t at = 0;
-    EXPECT_EQ(ours, QpdfOutlineAsJson(peer["outlines"], ancestors, MutoolOutline(path.string()), at))
+    EXPECT_EQ(ours,
+              QpdfOutlineAsJson(peer["outlines"], ancestors, MutoolOutline(path.string()), at))
         << name;
 
     ++compared;

@@ -51,7 +51,8 @@ struct EditedPage {
 
 // The page object of a page of the map. A page written inside a Kids array
 // (it has no object of its own) cannot be moved or deleted by reference.
-store::ObjectReference pageReference(store::Store& store, const morvane::pdf::document::PageMap& map,
+store::ObjectReference pageReference(store::Store& store,
+                                     const morvane::pdf::document::PageMap& map,
                                      morvane::pdf::document::PageID id) {
   if (map.lists_pages()) {
     const std::optional<store::PageTreeLeaf> leaf = map.GetListedPage(id);
@@ -268,8 +269,7 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
   }
 }
 
-bool PDFDocument::rotatePages(const std::vector<nqdoc::PageID>& pages,
-                              std::int32_t quarterTurns) {
+bool PDFDocument::rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t quarterTurns) {
   try {
     morvane::pdf::document::PageMap* map = getPageMap();
     store::Store* current = store();
@@ -282,8 +282,7 @@ bool PDFDocument::rotatePages(const std::vector<nqdoc::PageID>& pages,
       store::Dictionary walk = page;
       const store::Object old =
           morvane::pdf::document::GetInheritedAttribute(walk, "Rotate", false);
-      const std::int64_t from =
-          old.GetKind() == store::ObjectKind::kInteger ? old.GetInteger() : 0;
+      const std::int64_t from = old.GetKind() == store::ObjectKind::kInteger ? old.GetInteger() : 0;
       std::int64_t to = (from + 90 * std::int64_t{quarterTurns}) % 360;
       if (to < 0) to += 360;
       rotations.emplace_back(page, static_cast<std::int32_t>(to));
@@ -319,7 +318,8 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
     std::vector<InheritedAttributes> inherited;
     for (const morvane::pdf::document::PageID& id : ids)
       edited.push_back(checkPage(*current, *map, id));
-    const EditedPage anchor = checkPage(*current, *map, map->GetPageIDForIndex(std::min(target, n - 1)));
+    const EditedPage anchor =
+        checkPage(*current, *map, map->GetPageIDForIndex(std::min(target, n - 1)));
     const store::ObjectReference target_parent = anchor.parent;
     for (const EditedPage& page : edited)
       inherited.push_back(page.parent == target_parent ? InheritedAttributes{}
@@ -365,8 +365,7 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
       page.page.SetReference("Parent", target_parent);
       store::RenewIdentity(page.page);
     }
-    addToCounts(*current, target_parent,
-                static_cast<std::int32_t>(edited.size()) - same_parent);
+    addToCounts(*current, target_parent, static_cast<std::int32_t>(edited.size()) - same_parent);
     current->NotePageTreeEdited();
 
     std::vector<std::int32_t> positions(moved.begin(), moved.end());

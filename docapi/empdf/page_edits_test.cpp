@@ -30,10 +30,12 @@ std::string TwoBranchPdf(const std::map<int, std::string>& replace = {}) {
   std::map<int, std::string> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 >>"},
-      {3, "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R 12 0 R] /Count 3 "
-          "/MediaBox [0 0 300 400] /Rotate 270 /Resources << /Font << /F1 5 0 R >> >> >>"},
-      {4, "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 "
-          "/MediaBox [0 0 500 600] >>"},
+      {3,
+       "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R 12 0 R] /Count 3 "
+       "/MediaBox [0 0 300 400] /Rotate 270 /Resources << /Font << /F1 5 0 R >> >> >>"},
+      {4,
+       "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 "
+       "/MediaBox [0 0 500 600] >>"},
       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
   for (int i = 10; i <= 15; ++i)
     objects[i] = "<< /Type /Page /Parent " + std::to_string(i < 13 ? 3 : 4) + " 0 R >>";
@@ -47,7 +49,9 @@ std::string TwoBranchPdf(const std::map<int, std::string>& replace = {}) {
 struct EditedDocument {
   testing::RecordingClient client;
   testing::DocumentPointer document;
-  explicit EditedDocument(const std::string& bytes) { document = testing::OpenBytes(client, bytes); }
+  explicit EditedDocument(const std::string& bytes) {
+    document = testing::OpenBytes(client, bytes);
+  }
   PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
   store::Store& store() { return *pdf().store(); }
   nqdoc::PageID page(int index) { return pdf().getPageIDForIndex(index); }
@@ -86,8 +90,7 @@ TEST(PageEdits, RotationsAreStoredOnThePageWithinZeroTo359) {
       {0, 1, 0},     // inherited 270, one turn clockwise
       {1, -1, 180},  // inherited 270, one anticlockwise
       {3, -5, 270},  // none, five anticlockwise
-      {4, 6, 180},
-      {5, 0, 0},
+      {4, 6, 180},  {5, 0, 0},
   };
   for (const Case& c : cases) {
     EditedDocument doc(TwoBranchPdf());
@@ -144,8 +147,7 @@ TEST(PageEdits, APageMovedIntoAnotherBranchLooksAsBefore) {
   EXPECT_EQ(store::testing::Describe(page.GetUnresolved("MediaBox")), "[0 0 300 400]");
   EXPECT_EQ(store::testing::Describe(page.GetUnresolved("CropBox")), "[0 0 300 400]");
   EXPECT_EQ(page.GetInteger("Rotate", -1), 270);
-  EXPECT_EQ(store::testing::Describe(page.GetUnresolved("Resources")),
-            "<</Font <</F1 5 0 R>>>>");
+  EXPECT_EQ(store::testing::Describe(page.GetUnresolved("Resources")), "<</Font <</F1 5 0 R>>>>");
   EXPECT_EQ(doc.dict(3).GetInteger("Count", 0), 2);
   EXPECT_EQ(doc.dict(4).GetInteger("Count", 0), 4);
   // A page that stays in its branch gets nothing copied.
@@ -166,28 +168,28 @@ TEST(PageEdits, DeletingLeavesTheOtherPagesInOrder) {
   EXPECT_EQ(after[1], before[2]);
   EXPECT_EQ(after[2], before[4]);
   EXPECT_EQ(pdf.getPageIndex(before[3]), morvane::pdf::document::kNoPageIndex);
-  EXPECT_EQ(store::testing::Describe(pdf.store()->GetObject({2, 0}).AsDictionary().GetUnresolved(
-                "Kids")),
-            "[10 0 R 12 0 R 14 0 R]");
+  EXPECT_EQ(
+      store::testing::Describe(pdf.store()->GetObject({2, 0}).AsDictionary().GetUnresolved("Kids")),
+      "[10 0 R 12 0 R 14 0 R]");
   EXPECT_EQ(pdf.store()->GetRoot().GetDictionary("Pages").GetInteger("Count", 0), 3);
 }
 
 TEST(PageEdits, TheWidgetsOfDeletedPagesLeaveTheForm) {
-  const std::string bytes = testing::PagedPdf(
-      3, "/AcroForm << /Fields [5 0 R 6 0 R] >>",
-      {{5, "<< /FT /Tx /T (a) /Subtype /Widget /P 11 0 R /Rect [0 0 1 1] >>"},
-       {6, "<< /FT /Tx /T (b) /Kids [7 0 R 8 0 R] >>"},
-       {7, "<< /Parent 6 0 R /Subtype /Widget /P 10 0 R /Rect [0 0 1 1] >>"},
-       {8, "<< /Parent 6 0 R /Subtype /Widget /P 11 0 R /Rect [0 0 1 1] >>"}});
+  const std::string bytes =
+      testing::PagedPdf(3, "/AcroForm << /Fields [5 0 R 6 0 R] >>",
+                        {{5, "<< /FT /Tx /T (a) /Subtype /Widget /P 11 0 R /Rect [0 0 1 1] >>"},
+                         {6, "<< /FT /Tx /T (b) /Kids [7 0 R 8 0 R] >>"},
+                         {7, "<< /Parent 6 0 R /Subtype /Widget /P 10 0 R /Rect [0 0 1 1] >>"},
+                         {8, "<< /Parent 6 0 R /Subtype /Widget /P 11 0 R /Rect [0 0 1 1] >>"}});
   testing::RecordingClient client;
   auto document = testing::OpenBytes(client, bytes);
   auto& pdf = static_cast<PDFDocument&>(*document);
   ASSERT_TRUE(pdf.deletePages({{1, pdf.getPageIDForIndex(1)}}));
   const store::Dictionary form = pdf.store()->GetRoot().GetDictionary("AcroForm");
   EXPECT_EQ(store::testing::Describe(form.GetUnresolved("Fields")), "[6 0 R]");
-  EXPECT_EQ(store::testing::Describe(
-                pdf.store()->GetObject({6, 0}).AsDictionary().GetUnresolved("Kids")),
-            "[7 0 R]");
+  EXPECT_EQ(
+      store::testing::Describe(pdf.store()->GetObject({6, 0}).AsDictionary().GetUnresolved("Kids")),
+      "[7 0 R]");
 }
 
 // Trees that cannot be edited: the edit fails, and the tree, the map and
@@ -197,16 +199,16 @@ TEST(PageEdits, AMalformedTreeFailsWithNothingChanged) {
     const char* what;
     std::map<int, std::string> replace;
   } cases[] = {
-      {"a Parent that does not list the page",
-       {{15, "<< /Type /Page /Parent 3 0 R >>"}}},
+      {"a Parent that does not list the page", {{15, "<< /Type /Page /Parent 3 0 R >>"}}},
       {"a Parent loop above the page",
        {{4, "<< /Type /Pages /Parent 9 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 >>"},
         {9, "<< /Type /Pages /Parent 4 0 R /Kids [4 0 R] /Count 3 >>"}}},
       {"a Kids element that is no reference",
        {{4, "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 15 0 R 7] /Count 3 >>"}}},
       {"a Rotate of the wrong kind to copy",
-       {{4, "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 "
-            "/Rotate (x) >>"}}},
+       {{4,
+         "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 "
+         "/Rotate (x) >>"}}},
   };
   for (const Case& c : cases) {
     EditedDocument doc(TwoBranchPdf(c.replace));
@@ -217,8 +219,7 @@ TEST(PageEdits, AMalformedTreeFailsWithNothingChanged) {
     if (std::string(c.what) != "a Rotate of the wrong kind to copy")
       EXPECT_FALSE(doc.pdf().deletePages({{0, doc.page(0)}, {5, doc.page(5)}})) << c.what;
     EXPECT_EQ(doc.mapOrder(), before) << c.what;
-    EXPECT_EQ(store::testing::Describe(doc.dict(3).GetUnresolved("Kids")),
-              "[10 0 R 11 0 R 12 0 R]")
+    EXPECT_EQ(store::testing::Describe(doc.dict(3).GetUnresolved("Kids")), "[10 0 R 11 0 R 12 0 R]")
         << c.what;
     EXPECT_EQ(doc.dict(3).GetInteger("Count", 0), 3) << c.what;
     EXPECT_TRUE(doc.dict(15).GetUnresolved("MediaBox").IsNull()) << c.what;
@@ -260,4 +261,3 @@ TEST(PageEdits, InvalidPageIDsAreSkipped) {
 
 }  // namespace
 }  // namespace empdf
-

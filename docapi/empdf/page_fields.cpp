@@ -62,7 +62,10 @@ class FieldPruner {
     return removed_any && apply && fields.size() == 0;
   }
 
-  void reset() { visited_.clear(); removed_ = 0; }
+  void reset() {
+    visited_.clear();
+    removed_ = 0;
+  }
   int removed() const { return removed_; }
 
  private:

@@ -26,8 +26,12 @@ std::string FirstFmName(std::uint32_t n, int skip) {
 }
 
 TEST(FormRegeneration, NamesDependOnTheDictionarySizeAndSkipTakenOnes) {
-  const char* dictionaries[] = {"<< >>", "<< /A 1 >>", "<< /A 1 /B 2 >>", "<< /A 1 /B 2 /C 3 >>",
-                                "<< /A 1 /B 2 /C 3 /D 4 >>", "<< /A 1 /B 2 /C 3 /D 4 /E 5 >>"};
+  const char* dictionaries[] = {"<< >>",
+                                "<< /A 1 >>",
+                                "<< /A 1 /B 2 >>",
+                                "<< /A 1 /B 2 /C 3 >>",
+                                "<< /A 1 /B 2 /C 3 /D 4 >>",
+                                "<< /A 1 /B 2 /C 3 /D 4 /E 5 >>"};
   for (std::uint32_t n = 0; n < 6; ++n) {
     store::testing::SyntaxStore s({{2, dictionaries[n]}});
     const std::string name = MakeUniqueResourceName(s.Dict(2), "Fm");
@@ -40,7 +44,8 @@ TEST(FormRegeneration, NamesDependOnTheDictionarySizeAndSkipTakenOnes) {
   // A name the dictionary holds is passed over for the next draw; a null
   // value does not count.
   const std::string first = FirstFmName(1, 0);
-  store::testing::SyntaxStore taken({{2, "<< /" + first + " 2 0 R >>"}, {3, "<< /" + first + " null >>"}});
+  store::testing::SyntaxStore taken(
+      {{2, "<< /" + first + " 2 0 R >>"}, {3, "<< /" + first + " null >>"}});
   EXPECT_EQ(MakeUniqueResourceName(taken.Dict(2), "Fm"), FirstFmName(1, 1));
   EXPECT_EQ(MakeUniqueResourceName(taken.Dict(3), "Fm"), first);
 }
@@ -65,9 +70,10 @@ TEST(FormRegeneration, OneFormDrawnTwiceWithAnEditInTheFirstDrawingOnly) {
 TEST(FormRegeneration, TheNewFormCopiesTheOldOnesEntriesAndIsWrittenCompressed) {
   store::testing::SyntaxStore s(
       {{2, "<< /XObject << /Fm0 3 0 R >> >>"},
-       {3, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 5 5] "
-           "/Resources << /Font << /F1 4 0 R >> >> /Length 7 /Filter /LZWDecode "
-           "/DecodeParms << /Predictor 12 >> >>"}});
+       {3,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 5 5] "
+        "/Resources << /Font << /F1 4 0 R >> >> /Length 7 /Filter /LZWDecode "
+        "/DecodeParms << /Predictor 12 >> >>"}});
   const store::Dictionary resources = s.Dict(2);
   const std::string name = CreateEditedFormXObject(s.store(), "0 0 m S", resources, s.Dict(3));
   const store::Dictionary xobjects = resources.GetDictionary("XObject");

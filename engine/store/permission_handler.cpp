@@ -240,8 +240,7 @@ std::int32_t PermissionHandler<AppTraits>::Cell(std::unique_ptr<PermissionMatrix
 }
 
 template <class AppTraits>
-std::int32_t PermissionHandler<AppTraits>::Permission(std::int32_t object,
-                                                      std::int32_t operation) {
+std::int32_t PermissionHandler<AppTraits>::Permission(std::int32_t object, std::int32_t operation) {
   return Cell(with_usage_rights_, true, object, operation);
 }
 
@@ -260,11 +259,16 @@ std::int32_t SecurityHandlerAnswer(std::int32_t raw, bool open, std::int32_t obj
   switch (object) {
     case kDocument:
       switch (operation) {
-        case kModify: return yes(bits & 0x8);
-        case kCopy: return yes(raw & 0x10);
-        case kPrintHighQuality: return yes(raw & 0x800);
-        case kPrint: return yes(raw & 0x4);
-        default: return kOperationNotApplicable;
+        case kModify:
+          return yes(bits & 0x8);
+        case kCopy:
+          return yes(raw & 0x10);
+        case kPrintHighQuality:
+          return yes(raw & 0x800);
+        case kPrint:
+          return yes(raw & 0x4);
+        default:
+          return kOperationNotApplicable;
       }
     case kAnnotations:
       if (operation <= kModify) return yes(bits & 0x20);
@@ -287,8 +291,7 @@ std::int32_t QueryPermission(store::Store& store, std::int32_t object, std::int3
   if (cell != kAllowed) return cell;
   security::SecurityHandler* security = store.security_handler();
   if (!security) throw mvk::unknown();
-  const bool encrypted =
-      !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
+  const bool encrypted = !store.GetTrailer().AsDictionary().GetUnresolved("Encrypt").IsNull();
   const bool open = !encrypted && !HasEmbeddedAlternate(store.GetRoot());
   return SecurityHandlerAnswer(security->GetPermissions(), open, object, operation);
 }

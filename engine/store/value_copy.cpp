@@ -19,8 +19,7 @@ bool AppendValueCopy(const Array& target, const Object& value, int depth) {
     case ObjectKind::kNull:
     case ObjectKind::kInMemoryObject:
       return false;
-    case ObjectKind::kBoolean:
-    {
+    case ObjectKind::kBoolean: {
       // Arrays have no boolean setter: a placeholder takes the record.
       target.SetInteger(at, 0, true);
       ObjectValue* record = ObjectValue::New(target.Arena(), ObjectKind::kBoolean);

@@ -26,8 +26,8 @@ TEST(ValueCopy, NestedContainersAreNewAndReferencesStayReferences) {
 }
 
 TEST(ValueCopy, ArraysOfEveryScalarKind) {
-  testing::SyntaxStore s({{2, "<< /A [0 0 612.5 792 true (s) /N 4 0 R [1] << /K 2 >>] >>"},
-                          {3, "<< >>"}});
+  testing::SyntaxStore s(
+      {{2, "<< /A [0 0 612.5 792 true (s) /N 4 0 R [1] << /K 2 >>] >>"}, {3, "<< >>"}});
   SetArrayCopy(s.Dict(3), "MediaBox", s.Dict(2).GetArray("A"));
   EXPECT_EQ(testing::Describe(s.Dict(3).GetUnresolved("MediaBox")),
             testing::Describe(s.Dict(2).GetUnresolved("A")));

@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 
+#include "docapi/writer/save_dl_consumer.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
 #include "engine/store/test_values.h"
 #include "engine/store/testing/pdf_syntax.h"
 
@@ -92,6 +94,60 @@ TEST(FormRegeneration, TheNewFormCopiesTheOldOnesEntriesAndIsWrittenCompressed) 
   store::testing::SyntaxStore bare({{2, "<< >>"}, {3, "<< /Subtype /Form >>"}});
   EXPECT_THROW(CreateEditedFormXObject(bare.store(), "", bare.Dict(2), bare.Dict(3)),
                mvk::corrupt_data);
+}
+
+}  // namespace
+}  // namespace morvane::pdf::writer
+
+namespace morvane::pdf::writer {
+namespace {
+
+// A page drawing form 5 twice, and a hidden form 6 under optional content
+// that is off; the first drawing has an edited entry.
+std::unique_ptr<store::Store> TwiceDrawnForm() {
+  return store::testing::OpenStore(
+      {{1,
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /OFF [7 0 R] >> "
+        ">> >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /XObject << /F5 5 0 R /F6 6 0 R >> >> >>"},
+       {4, store::testing::StreamObject("", "/F5 Do /F5 Do /F6 Do")},
+       {5, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                        "0 0 m 10 10 l S")},
+       {6, store::testing::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 7 0 R",
+                                        "0 0 m 5 5 l S")},
+       {7, "<< /Type /OCG /Name (hidden) >>"}});
+}
+
+TEST(FormRegeneration, AFormDrawnTwiceIsWrittenAgainOnlyWhereEdited) {
+  auto store = TwiceDrawnForm();
+  const store::Dictionary page = store->GetPageDictionary(0);
+  EditedEntries edits;
+  edits.entries = {2, 12};
+  edits.form_ranges = {{1, {1, 5}}, {2, {6, 10}}, {3, {11, 15}}};
+  const std::string written = WritePageContents(*store, page, &edits);
+  const store::Dictionary xobjects = page.GetDictionary("Resources").GetDictionary("XObject");
+  ASSERT_EQ(xobjects.size(), 3u) << written;
+  std::string fresh;
+  for (auto it = xobjects.begin(); it != xobjects.end(); ++it)
+    if ((*it).first.substr(0, 2) == "Fm") fresh = std::string((*it).first);
+  ASSERT_FALSE(fresh.empty());
+  // The first Do names the new form; the second and the hidden form's keep
+  // their old names.
+  EXPECT_EQ(written, "/" + fresh + " Do\n/F5 Do\n/F6 Do\n");
+  const store::Dictionary form = xobjects.GetDictionary(fresh);
+  EXPECT_EQ(store::testing::Describe(form.GetUnresolved("BBox")), "[0 0 10 10]");
+  EXPECT_EQ(store::testing::Describe(form.GetUnresolved("Filter")), "/FlateDecode");
+  std::string data;
+  const mvk::owned_data_block_stream stream = form.OpenReplacedStream();
+  for (mvk::data_block b = stream->next_block(); !b.empty(); b = stream->next_block())
+    data.append(reinterpret_cast<const char*>(b.data), b.length);
+  EXPECT_EQ(data, "0 0 m\n10 10 l\nS\n");
+  // Without edits the page is written as it was.
+  auto plain = TwiceDrawnForm();
+  EXPECT_EQ(WritePageContents(*plain, plain->GetPageDictionary(0)), "/F5 Do\n/F5 Do\n/F6 Do\n");
 }
 
 }  // namespace

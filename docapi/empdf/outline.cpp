@@ -14,6 +14,8 @@
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
+#include "engine/store/page_tree.h"
+#include "engine/store/page_tree_edit.h"
 #include "engine/store/store.h"
 
 namespace empdf {
@@ -121,6 +123,53 @@ store::Object lookupNamedDestination(const store::Dictionary& tree, std::string_
 
 // ---- The destination resolver
 
+std::int32_t PDFDocument::pageIndexOfObject(const store::Object& page) {
+  const std::optional<store::ObjectReference> reference = store::GetObjectReference(page);
+  morvane::pdf::document::PageMap* map = getPageMap();
+  store::Store* current = store();
+  if (!reference || !map || !current) return morvane::pdf::document::kNoPageIndex;
+  const auto key = [](store::ObjectReference r) {
+    return (std::int64_t{r.number} << 20) ^ r.generation;
+  };
+  // Undo and redo of page edits change the version; the page edits of
+  // this document drop the index themselves.
+  if (!pageIndexes_ || pageIndexes_->version != current->GetCurrentVersion()) {
+    PageIndexes built;
+    built.version = current->GetCurrentVersion();
+    const std::int32_t count = map->GetPageCount();
+    if (map->lists_pages()) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::optional<store::PageTreeLeaf> leaf =
+            map->GetListedPage(map->GetPageIDForIndex(i));
+        if (leaf && leaf->kid_index == -1) built.byObject.emplace(key(leaf->reference), i);
+      }
+    } else if (count > 0) {
+      store::PageCollector collector;
+      try {
+        store::CollectPagesInTree(current->GetRoot().GetDictionary("Pages"), 0, count - 1,
+                                  collector);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        // A tree the walk cannot read whole: each page by its Parent chain.
+        std::int32_t index = morvane::pdf::document::kNoPageIndex;
+        try {
+          index = current->GetPageIndex(page);
+        } catch (const mvk::corrupt_data&) {
+        }
+        return index;
+      }
+      for (std::size_t i = 0; i < collector.pages.size(); ++i)
+        if (const auto r = store::GetObjectReference(collector.pages[i]))
+          built.byObject.emplace(key(*r), collector.indexes[i]);
+    }
+    pageIndexes_ = std::move(built);
+  }
+  const auto found = pageIndexes_->byObject.find(key(*reference));
+  return found == pageIndexes_->byObject.end() ? morvane::pdf::document::kNoPageIndex
+                                               : found->second;
+}
+
 std::shared_ptr<PDFDest> PDFDocument::resolveDestination(const store::Object& destination) {
   store::Store* current = store();
   if (!current) throw mvk::unknown();
@@ -142,12 +191,7 @@ std::shared_ptr<PDFDest> PDFDocument::resolveDestination(const store::Object& de
     page = getPageIDForIndex(page_object.GetInteger());
   } else if (page_object.GetKind() == store::ObjectKind::kDictionary) {
     // A page object no longer in the tree (a deleted page) leads nowhere.
-    std::int32_t index = morvane::pdf::document::kNoPageIndex;
-    try {
-      index = current->GetPageIndex(page_object);
-    } catch (const mvk::corrupt_data&) {
-    }
-    page = getPageIDForIndex(index);
+    page = getPageIDForIndex(pageIndexOfObject(page_object));
   } else {
     throw mvk::corrupt_data();
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "docapi/empdf/error_texts.h"
@@ -62,16 +63,25 @@ store::ObjectReference pageReference(store::Store& store,
   return store.GetPageReference(map.GetPageIndex(id));
 }
 
+// The Kids of the nodes checked so far, each read once: an edit of many
+// pages of one node reads its Kids once, not once a page.
+using KidSets = std::unordered_map<store::ObjectReference, EditReferenceSet, EditReferenceHash>;
+
 // Checks that the node's Kids is an array of references holding child.
-void checkKids(const store::Dictionary& node, store::ObjectReference child) {
-  const store::Array kids = node.GetArray("Kids");
-  bool found = false;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    const store::Object kid = kids.GetUnresolved(i);
-    if (kid.GetKind() != store::ObjectKind::kReference) throw mvk::corrupt_data();
-    if (kid.GetReference() == child) found = true;
+void checkKids(const store::Dictionary& node, store::ObjectReference node_reference,
+               store::ObjectReference child, KidSets& kid_sets) {
+  auto known = kid_sets.find(node_reference);
+  if (known == kid_sets.end()) {
+    const store::Array kids = node.GetArray("Kids");
+    EditReferenceSet references;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      const store::Object kid = kids.GetUnresolved(i);
+      if (kid.GetKind() != store::ObjectKind::kReference) throw mvk::corrupt_data();
+      references.insert(kid.GetReference());
+    }
+    known = kid_sets.emplace(node_reference, std::move(references)).first;
   }
-  if (!found) throw mvk::corrupt_data();
+  if (!known->second.count(child)) throw mvk::corrupt_data();
 }
 
 // The reference of the object's Parent; a Parent that is no reference is
@@ -82,15 +92,45 @@ store::ObjectReference parentReference(const store::Dictionary& object) {
   return raw.GetReference();
 }
 
+// The page objects of the pages: for many pages of a tree whose Counts
+// agree, from one walk of the tree rather than one descent a page.
+std::vector<store::ObjectReference> pageReferences(
+    store::Store& store, const morvane::pdf::document::PageMap& map,
+    const std::vector<morvane::pdf::document::PageID>& ids) {
+  std::vector<store::ObjectReference> references;
+  constexpr std::size_t kDescents = 8;
+  if (map.lists_pages() || ids.size() <= kDescents) {
+    for (const morvane::pdf::document::PageID& id : ids)
+      references.push_back(pageReference(store, map, id));
+    return references;
+  }
+  store::PageCollector collector;
+  store::CollectPagesInTree(store.GetRoot().GetDictionary("Pages"), 0, map.GetPageCount() - 1,
+                            collector);
+  std::unordered_map<std::int32_t, store::ObjectReference> by_index;
+  for (std::size_t i = 0; i < collector.pages.size(); ++i) {
+    const std::optional<store::ObjectReference> self =
+        store::GetObjectReference(collector.pages[i]);
+    if (self && collector.pages[i].IsIndirect()) by_index.emplace(collector.indexes[i], *self);
+  }
+  for (const morvane::pdf::document::PageID& id : ids) {
+    const auto found = by_index.find(map.GetPageIndex(id));
+    if (found == by_index.end()) throw mvk::corrupt_data();
+    references.push_back(found->second);
+  }
+  return references;
+}
+
 // Checks the page's place: its Parent lists it, and so on up to the root;
 // every node a dictionary whose Kids are references, its Count an integer
 // when it has one, no node twice. Answers the page as edited.
 EditedPage checkPage(store::Store& store, const morvane::pdf::document::PageMap& map,
-                     morvane::pdf::document::PageID id) {
+                     morvane::pdf::document::PageID id, store::ObjectReference reference,
+                     KidSets& kid_sets) {
   EditedPage edited;
   edited.id = id;
   edited.position = map.GetPageIndex(id);
-  edited.reference = pageReference(store, map, id);
+  edited.reference = reference;
   edited.page = store.GetObject(edited.reference).AsDictionary();
   edited.parent = parentReference(edited.page);
   EditReferenceSet seen;
@@ -100,7 +140,7 @@ EditedPage checkPage(store::Store& store, const morvane::pdf::document::PageMap&
     if (level >= kPageTreeDepthLimit || !seen.insert(node_reference).second)
       throw mvk::corrupt_data();
     const store::Dictionary node = store.GetObject(node_reference).AsDictionary();
-    checkKids(node, child);
+    checkKids(node, node_reference, child, kid_sets);
     const store::Object count = node.Get("Count");
     if (!count.IsNull() && count.GetKind() != store::ObjectKind::kInteger)
       throw mvk::corrupt_data();
@@ -245,8 +285,10 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     if (static_cast<std::int32_t>(ids.size()) >= map->GetPageCount())
       throw std::invalid_argument("every page of the document");
     std::vector<EditedPage> edited;
-    for (const morvane::pdf::document::PageID& id : ids)
-      edited.push_back(checkPage(*current, *map, id));
+    KidSets kid_sets;
+    const std::vector<store::ObjectReference> found = pageReferences(*current, *map, ids);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      edited.push_back(checkPage(*current, *map, ids[k], found[k], kid_sets));
 
     std::vector<store::ObjectReference> references;
     std::vector<std::int32_t> positions;
@@ -259,6 +301,7 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     for (auto it = edited.rbegin(); it != edited.rend(); ++it)
       store::RemovePageFromTree(*current, it->reference);
     current->NotePageTreeEdited();
+    forgetPageIndexes();
     map->DeletePages(positions);
     for (const EditedPage& page : edited)
       if (commentManager_) commentManager_->destroyPDFCommentsListForPage(page.id);
@@ -316,10 +359,13 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
 
     std::vector<EditedPage> edited;
     std::vector<InheritedAttributes> inherited;
-    for (const morvane::pdf::document::PageID& id : ids)
-      edited.push_back(checkPage(*current, *map, id));
-    const EditedPage anchor =
-        checkPage(*current, *map, map->GetPageIDForIndex(std::min(target, n - 1)));
+    KidSets kid_sets;
+    std::vector<morvane::pdf::document::PageID> checked = ids;
+    checked.push_back(map->GetPageIDForIndex(std::min(target, n - 1)));
+    const std::vector<store::ObjectReference> found = pageReferences(*current, *map, checked);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      edited.push_back(checkPage(*current, *map, ids[k], found[k], kid_sets));
+    const EditedPage anchor = checkPage(*current, *map, checked.back(), found.back(), kid_sets);
     const store::ObjectReference target_parent = anchor.parent;
     for (const EditedPage& page : edited)
       inherited.push_back(page.parent == target_parent ? InheritedAttributes{}
@@ -367,6 +413,7 @@ bool PDFDocument::movePages(const std::vector<nqdoc::PageID>& pages, std::int32_
     }
     addToCounts(*current, target_parent, static_cast<std::int32_t>(edited.size()) - same_parent);
     current->NotePageTreeEdited();
+    forgetPageIndexes();
 
     std::vector<std::int32_t> positions(moved.begin(), moved.end());
     map->MovePages(positions, target);

@@ -174,6 +174,40 @@ TEST(PageEdits, DeletingLeavesTheOtherPagesInOrder) {
   EXPECT_EQ(pdf.store()->GetRoot().GetDictionary("Pages").GetInteger("Count", 0), 3);
 }
 
+TEST(PageEdits, ManyPagesAreFoundInOneWalkOfTheTree) {
+  testing::RecordingClient client;
+  auto document = testing::OpenBytes(client, testing::PagedPdf(20));
+  auto& pdf = static_cast<PDFDocument&>(*document);
+  std::set<nqdoc::PageSetEntry> odd;
+  std::vector<nqdoc::PageID> odd_pages;
+  for (int i = 1; i < 20; i += 2) {
+    odd.insert({i, pdf.getPageIDForIndex(i)});
+    odd_pages.push_back(pdf.getPageIDForIndex(i));
+  }
+  const std::vector<nqdoc::PageID> even = [&] {
+    std::vector<nqdoc::PageID> pages;
+    for (int i = 0; i < 20; i += 2) pages.push_back(pdf.getPageIDForIndex(i));
+    return pages;
+  }();
+  // Ten pages moved to the front, then deleted.
+  ASSERT_TRUE(pdf.movePages(odd_pages, 0));
+  EXPECT_EQ(pdf.getPageIndex(odd_pages[9]), 9);
+  EXPECT_EQ(pdf.getPageIndex(even[0]), 10);
+  ASSERT_TRUE(pdf.deletePages([&] {
+    std::set<nqdoc::PageSetEntry> set;
+    for (const nqdoc::PageID& id : odd_pages) set.insert({pdf.getPageIndex(id), id});
+    return set;
+  }()));
+  EXPECT_EQ(pdf.getPageList(), even);
+  std::string kids;
+  for (int i = 0; i < 20; i += 2)
+    kids += (kids.empty() ? "" : " ") + std::to_string(10 + i) + " 0 R";
+  EXPECT_EQ(
+      store::testing::Describe(pdf.store()->GetObject({2, 0}).AsDictionary().GetUnresolved("Kids")),
+      "[" + kids + "]");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(pdf.store()->GetPageReference(i).number, 10 + 2 * i);
+}
+
 TEST(PageEdits, TheWidgetsOfDeletedPagesLeaveTheForm) {
   const std::string bytes =
       testing::PagedPdf(3, "/AcroForm << /Fields [5 0 R 6 0 R] >>",

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "docapi/empdf/document_services.h"
@@ -246,6 +247,12 @@ class PDFDocument final : public nqdoc::Document {
   std::shared_ptr<PDFDest> resolveDestination(const morvane::pdf::store::Object& destination);
   // The comment the viewer is editing through the document, or null.
   nqdoc::Comment* activeComment() const { return activeComment_; }
+  // The current index of a page object (a destination's page), or -2 when
+  // the page tree does not hold it: from an index of every page built once
+  // per page-tree state (outline.cpp), so that a long outline resolves in
+  // one walk of the tree. Page edits drop the index.
+  std::int32_t pageIndexOfObject(const morvane::pdf::store::Object& page);
+  void forgetPageIndexes() { pageIndexes_.reset(); }
 
  private:
   // The security set-up of a fresh store, and what follows a successful
@@ -274,6 +281,11 @@ class PDFDocument final : public nqdoc::Document {
   mvk::engine_unique_ptr<PDFCommentManager> commentManager_;
   nqdoc::Comment* hiddenComment_ = nullptr;
   nqdoc::Comment* activeComment_ = nullptr;
+  struct PageIndexes {
+    std::uint64_t version = 0;
+    std::unordered_map<std::int64_t, std::int32_t> byObject;
+  };
+  std::optional<PageIndexes> pageIndexes_;
   mvk::engine_unique_ptr<PDFFieldManager> fieldManager_;
   RenderingRecords renderingRecords_;
 };

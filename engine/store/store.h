@@ -378,6 +378,7 @@ class Store : public transactions::VersionedStore {
   // Pages whose display list was edited (their text), waiting for their
   // content to be written from it at the next save; each once.
   void MarkPageEdited(ObjectReference page);
+  std::vector<ObjectReference> TakeEditedPages();
   // The page tree was edited (pages deleted or moved): the linearization
   // hints describe the file's old page order, so page look-ups walk the
   // tree from now on.
@@ -385,7 +386,6 @@ class Store : public transactions::VersionedStore {
   // The document's permission handler, made on the first query
   // (permission_handler.cpp).
   permissions::PermissionHandler<MorvaneAppTraits>& GetPermissionHandler();
-  std::vector<ObjectReference> TakeEditedPages();
 
   // ---- Copy saves (store_save.cpp)
   //

@@ -1,7 +1,12 @@
-// folivo edit IN -o OUT [--info KEY=TEXT]... [--full] [--password PW]: the
-// document opened through the document API, as the viewer opens it, its
-// information entries set as asked (text strings: ASCII as it stands,
-// anything else as UTF-16 with a byte order mark), and saved to OUT: by
+// folivo edit IN -o OUT [--info KEY=TEXT]... [--delete RANGE]...
+// [--rotate ANGLE[:RANGE]]... [--move RANGE:N]... [--flatten] [--full]
+// [--password PW]: the document opened through the document API, as the
+// viewer opens it, its information entries set as asked (text strings:
+// ASCII as it stands, anything else as UTF-16 with a byte order mark), its
+// pages deleted, turned (multiples of 90 degrees, clockwise when positive)
+// and moved (before input page N; past the end, to the end), its
+// annotations flattened into the pages, the page edits in the order given
+// and every RANGE numbering the input's pages, and saved to OUT: by
 // default as the viewer's "save as" does (IN's bytes, then an update of
 // the document's changes; a byte copy when there are none), with --full
 // rewritten whole without the objects nothing uses. OUT may be IN: the
@@ -9,6 +14,8 @@
 // texts go to stderr.
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,16 +28,137 @@
 #include "tools/cli.h"
 #include "tools/command.h"
 #include "tools/file_arguments.h"
+#include "tools/page_ranges.h"
 
 namespace folivo::cli {
 namespace {
+
+// One page edit as given on the command line.
+struct PageEdit {
+  enum Kind { kDelete, kRotate, kMove, kFlatten } kind;
+  std::string argument;
+};
 
 struct EditOptions {
   FileArguments file;
   std::string output;
   std::vector<std::string> info;
+  std::vector<PageEdit> edits;
   bool full = false;
 };
+
+// A page edit read: the input's page numbers it names (from 1), and the
+// quarter turns or the target page.
+struct ResolvedEdit {
+  PageEdit::Kind kind;
+  std::vector<std::int32_t> pages;
+  std::int32_t quarterTurns = 0;
+  std::int32_t target = 0;
+};
+
+// Reads an edit's argument: false with the problem in error for text that
+// is no such argument. The ranges are checked against the page count once
+// the document is open.
+bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, ResolvedEdit& resolved,
+               std::string& error) {
+  resolved.kind = edit.kind;
+  std::string range = edit.argument;
+  if (edit.kind == PageEdit::kFlatten) return true;
+  if (edit.kind == PageEdit::kRotate) {
+    const std::size_t colon = range.find(':');
+    const std::string angle = range.substr(0, colon);
+    range = colon == std::string::npos ? "1-z" : range.substr(colon + 1);
+    std::size_t used = 0;
+    long degrees = 0;
+    try {
+      degrees = std::stol(angle, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (angle.empty() || used != angle.size() || degrees % 90 != 0 || degrees > 36000 ||
+        degrees < -36000) {
+      error = "--rotate takes an angle that is a multiple of 90, then :RANGE";
+      return false;
+    }
+    resolved.quarterTurns = static_cast<std::int32_t>(degrees / 90);
+  } else if (edit.kind == PageEdit::kMove) {
+    const std::size_t colon = range.rfind(':');
+    const std::string target = colon == std::string::npos ? "" : range.substr(colon + 1);
+    std::size_t used = 0;
+    long n = 0;
+    try {
+      n = std::stol(target, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (target.empty() || used != target.size() || n < 1 || n > 1000000000) {
+      error = "--move takes RANGE:N, N a page number from 1";
+      return false;
+    }
+    resolved.target = static_cast<std::int32_t>(n);
+    range = range.substr(0, colon);
+  }
+  ranges = PageRanges::Parse(range, error);
+  return ranges.has_value();
+}
+
+// Runs the page edits in order on the open document; false with the
+// problem in error.
+bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
+                  std::string& error) {
+  const std::vector<nqdoc::PageID> input = document.getPageList();
+  const auto count = static_cast<std::int32_t>(input.size());
+  for (const PageEdit& edit : edits) {
+    std::optional<PageRanges> ranges;
+    ResolvedEdit resolved;
+    if (!ParseEdit(edit, ranges, resolved, error)) return false;
+    std::vector<nqdoc::PageID> pages;
+    if (ranges) {
+      const std::optional<std::vector<std::int32_t>> numbers = ranges->Resolve(count, error);
+      if (!numbers) return false;
+      for (const std::int32_t number : *numbers) pages.push_back(input[number - 1]);
+    }
+    bool done = false;
+    switch (resolved.kind) {
+      case PageEdit::kDelete: {
+        std::set<nqdoc::PageSetEntry> set;
+        for (const nqdoc::PageID& page : pages) {
+          const std::int32_t index = document.getPageIndex(page);
+          if (index >= 0) set.insert({index, page});
+        }
+        done = document.deletePages(set);
+        break;
+      }
+      case PageEdit::kRotate:
+        done = document.rotatePages(pages, resolved.quarterTurns);
+        break;
+      case PageEdit::kMove: {
+        // Before input page N where it now stands; a page since deleted
+        // stands for the first input page after it still there.
+        std::int32_t target = document.getPageCount();
+        for (std::int32_t n = resolved.target; n <= count; ++n) {
+          const std::int32_t index = document.getPageIndex(input[n - 1]);
+          if (index >= 0) {
+            target = index;
+            break;
+          }
+        }
+        done = document.movePages(pages, target);
+        break;
+      }
+      case PageEdit::kFlatten:
+        // Nothing to flatten is no failure.
+        document.flattenPDFInPlace(0);
+        done = true;
+        break;
+    }
+    if (!done) {
+      error = "its pages cannot be edited (" + edit.argument + ")";
+      return false;
+    }
+  }
+  return true;
+}
 
 // Sets the entries of the trailer's Info dictionary (made when there is
 // none); false when the Info there is not a dictionary. An Info written
@@ -68,6 +196,12 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     if (equals == std::string::npos || equals == 0)
       return UsageError(err, "edit", "--info takes KEY=TEXT");
   }
+  for (const PageEdit& edit : options.edits) {
+    std::optional<PageRanges> ranges;
+    ResolvedEdit resolved;
+    std::string problem;
+    if (!ParseEdit(edit, ranges, resolved, problem)) return UsageError(err, "edit", problem);
+  }
 
   nqhost::HostClient client(options.file.password);
   const auto reportTexts = [&] {
@@ -92,6 +226,10 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
   }
+  if (std::string problem; !RunPageEdits(*document, options.edits, problem)) {
+    reportTexts();
+    return Fail(err, file, problem);
+  }
   const bool saved = options.full
                          ? document->fullSave(nq::String(options.output.c_str()))
                          : document->saveAsPDF(options.output.c_str());
@@ -111,6 +249,32 @@ CommandRun SetUpEditCommand(CLI::App& command) {
   command.add_option("--info", options->info,
                      "set an entry of the document information (Title, Author...) to a text")
       ->type_name("KEY=TEXT");
+  const auto addEdit = [&](const char* name, PageEdit::Kind kind, const char* help,
+                           const char* type) {
+    command
+        .add_option_function<std::string>(
+            name,
+            [edits = &options->edits, kind](const std::string& value) {
+              edits->push_back({kind, value});
+            },
+            help)
+        ->type_name(type)
+        ->trigger_on_parse();
+  };
+  addEdit("--delete", PageEdit::kDelete,
+          "delete these pages (ranges such as 2-4,7; z is the last page)", "RANGE");
+  addEdit("--rotate", PageEdit::kRotate,
+          "turn pages by a multiple of 90 degrees, clockwise when positive (all pages without "
+          "RANGE)",
+          "ANGLE[:RANGE]");
+  addEdit("--move", PageEdit::kMove,
+          "move pages before input page N (past the end: to the end)", "RANGE:N");
+  command
+      .add_flag_callback(
+          "--flatten",
+          [edits = &options->edits] { edits->push_back({PageEdit::kFlatten, "--flatten"}); },
+          "draw every annotation into its page and remove it, emptying the form")
+      ->trigger_on_parse();
   command.add_flag("--full", options->full,
                    "rewrite the whole file, leaving out what nothing uses, instead of "
                    "appending an update");

@@ -271,6 +271,13 @@ bool PDFDocument::saveAsPDF(const char* path) {
   }
 }
 
+void writeCopyUpdate(Store& store, const char* path) {
+  const ObjectList changed =
+      morvane::pdf::store::CollectChangedObjects(store, store.GetCurrentVersion());
+  updateModDateForCopy(store);
+  writeUpdate(store, path, withTemporaryObjects(store, changed));
+}
+
 void PDFDocument::saveAsCopy(const char* path) {
   Store* store = this->store();
   if (!store || !loaded_ || !path) return;

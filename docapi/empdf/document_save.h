@@ -8,10 +8,19 @@
 
 #include "docapi/nq/string.h"
 
+namespace morvane::pdf::store {
+class Store;
+}
+
 namespace empdf {
 
 // Opens the file at source in a store of its own and writes it whole to
 // destination (which may be source); true when no exception occurred.
 bool rewritePDFFile(const nq::String& source, const nq::String& destination);
+
+// In copy mode: writes the opened bytes and an update of the changed
+// objects, with the copy's clones and temporary objects in their place, to
+// path (Info's ModDate set on the copy's clone). Failures throw.
+void writeCopyUpdate(morvane::pdf::store::Store& store, const char* path);
 
 }  // namespace empdf

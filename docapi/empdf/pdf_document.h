@@ -19,11 +19,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "docapi/empdf/document_services.h"
 #include "docapi/nq/document.h"
 #include "docapi/nq/document_provider.h"
+#include "docapi/nq/toc_item.h"
 #include "engine/document/document.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/morvane_context.h"
@@ -41,6 +43,7 @@ class SimpleErrorList;
 namespace empdf {
 
 class PDFCommentManager;
+class PDFDest;
 class PDFDocument;
 class PDFErrorHandler;
 class PDFFieldManager;
@@ -163,6 +166,49 @@ class PDFDocument final : public nqdoc::Document {
   bool fullSave(const nq::String& path) override;
   bool saveAsPDF(const char* path) override;
   void saveAsCopy(const char* path) override;
+  // Page edits (page_edits.cpp): the page tree is checked whole before
+  // the first change, so a malformed tree fails with nothing changed.
+  bool deletePages(const std::set<nqdoc::PageSetEntry>& pages) override;
+  bool rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t quarterTurns) override;
+  bool movePages(const std::vector<nqdoc::PageID>& pages, std::int32_t targetIndex) override;
+  void requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) override;
+  // Flattening (flattening.cpp).
+  bool flattenPDFInPlace(std::int32_t flags) override;
+  bool createFlattenedCopy(const char* path, std::int32_t flags) override;
+  // Outline (outline.cpp).
+  nqdoc::TOCItem* getTOCRoot() override;
+  // Permissions and form queries (form_queries.cpp).
+  std::int32_t getPermission(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation,
+                             bool withoutUsageRights) override;
+  bool isXFAForm(bool* dynamic) override;
+  bool hasAcroFormFields() override;
+  bool isHostedServiceForm() override;
+  uft::String getDocumentJavaScript() override;
+  bool needAppearances() override;
+  void deleteNeedAppearancesKey() override;
+  // Embedded files and portfolios (embedded_files.cpp).
+  std::int32_t getPortfolioFolderIndex(const nq::String& path) override;
+  bool portfolioFolderExists(const nq::String& path) override;
+  bool portfolioFileExists(const nq::String& path, const nq::String& fileName) override;
+  nq::String getDefaultattachmentPath() override;
+  nq::String getFolderNameForIndex(std::int32_t index) override;
+  std::vector<nq::String> getPortfolioChildrenFileNames(const nq::String& path) override;
+  std::vector<nq::String> getPortfolioChildrenFolderNames(const nq::String& path) override;
+  bool getPortfolioFileData(const nq::String& path, const nq::String& fileName) override;
+  // Comments through the document (document_comments.cpp).
+  nqdoc::SharedComment createComment(const uft::Dict& properties,
+                                     const nqdoc::CommentID* parent) override;
+  std::vector<nqdoc::SharedComment> deleteComment(nqdoc::Comment* comment) override;
+  std::pair<nqdoc::SharedComment, std::int32_t> detachComment(nqdoc::Comment* comment) override;
+  void attachComment(const nqdoc::SharedComment& comment, const std::int32_t* index) override;
+  bool setActiveComment(nqdoc::Comment* comment) override;
+  bool clearActiveComment(nqdoc::Comment* comment) override;
+  void getCommentSummaries(nqdoc::Comment* comment, const nqdoc::PageID& page,
+                           std::vector<std::shared_ptr<nqdoc::CommentSummary>>* out) override;
+  std::vector<std::shared_ptr<nqdoc::CommentSummary>> getPageCommentSummaries(
+      const nqdoc::PageID& page, bool withReplies) override;
+  nqdoc::Comment* getCommentForID(const nqdoc::CommentID& id, const nqdoc::PageID& page,
+                                  uft::Dict& properties, std::int32_t scale) override;
 
   // ---- For the document layer's own parts
 
@@ -213,6 +259,19 @@ class PDFDocument final : public nqdoc::Document {
   // Rendering events and per-page GPU permissions (document_services.h).
   RenderingRecords& renderingRecords() { return renderingRecords_; }
 
+  // The PDF destination (an array, a name, a string or a dictionary with
+  // D) as a destination record; empty when it ends in no array
+  // (outline.cpp).
+  std::shared_ptr<PDFDest> resolveDestination(const morvane::pdf::store::Object& destination);
+  // The comment the viewer is editing through the document, or null.
+  nqdoc::Comment* activeComment() const { return activeComment_; }
+  // The current index of a page object (a destination's page), or -2 when
+  // the page tree does not hold it: from an index of every page built once
+  // per page-tree state (outline.cpp), so that a long outline resolves in
+  // one walk of the tree. Page edits drop the index.
+  std::int32_t pageIndexOfObject(const morvane::pdf::store::Object& page);
+  void forgetPageIndexes() { pageIndexes_.reset(); }
+
  private:
   // The security set-up of a fresh store, and what follows a successful
   // authentication.
@@ -239,6 +298,12 @@ class PDFDocument final : public nqdoc::Document {
   bool loadFailed_ = false;
   mvk::engine_unique_ptr<PDFCommentManager> commentManager_;
   nqdoc::Comment* hiddenComment_ = nullptr;
+  nqdoc::Comment* activeComment_ = nullptr;
+  struct PageIndexes {
+    std::uint64_t version = 0;
+    std::unordered_map<std::int64_t, std::int32_t> byObject;
+  };
+  std::optional<PageIndexes> pageIndexes_;
   mvk::engine_unique_ptr<PDFFieldManager> fieldManager_;
   RenderingRecords renderingRecords_;
 };

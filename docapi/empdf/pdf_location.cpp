@@ -3,6 +3,7 @@
 #include <new>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/outline.h"
 #include "docapi/empdf/pdf_document.h"
 #include "engine/foundation/base/engine_heap.h"
 
@@ -41,8 +42,11 @@ std::int32_t PDFLocation::compare(const nqdoc::Location& other, bool* comparable
       return less(point_, that->point_) ? -1 : 0;
     }
     case kDestinationLocation:
-      // Destinations are equal when they are the same one.
-      if (that->kind_ == kDestinationLocation && that->destination_ == destination_) return 0;
+      // Destinations are equal when they lead to the same place.
+      if (that->kind_ == kDestinationLocation &&
+          (that->destination_ == destination_ ||
+           (that->destination_ && destination_ && *that->destination_ == *destination_)))
+        return 0;
       return notComparable();
   }
   try {

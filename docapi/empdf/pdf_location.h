@@ -3,8 +3,8 @@
 // ContentPoint on it, a destination location for an outline target.
 // Locations on different pages order by their pages' current indexes; on
 // one page the start of the page comes before everything on it, text
-// positions order by content order, and destinations compare only with an
-// equal destination.
+// positions order by content order, and destinations compare only with a
+// destination that leads to the same place.
 #pragma once
 
 #include <cstdint>

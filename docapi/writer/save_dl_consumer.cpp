@@ -3,6 +3,8 @@
 
 #include "engine/colour/color_space_construction.h"
 #include "engine/content/begin_marked_content_dl_entry.h"
+#include "engine/content/content_resources.h"
+#include "engine/content/form_display_list.h"
 #include "engine/content/inline_image_dl_entry.h"
 #include "engine/content/page_display_list.h"
 #include "engine/content/set_from_ext_gstate_dl_entry.h"
@@ -13,6 +15,7 @@
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/array.h"
+#include "engine/store/indirect_object.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/content_stream_container.h"
 #include "engine/store/object_writer.h"
@@ -96,7 +99,11 @@ void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStr
 SaveDLConsumer::SaveDLConsumer(document::DocumentCaches* caches,
                                render::GStateConsumerContext& context,
                                const content::ContentRecord* record)
-    : GStateConsumer(caches, context, record), sink_heap_(16384, 4096), sink_(sink_heap_) {}
+    : GStateConsumer(caches, context, record),
+      caches_(caches),
+      context_(context),
+      sink_heap_(16384, 4096),
+      sink_(sink_heap_) {}
 
 void SaveDLConsumer::Numbers(std::initializer_list<double> values) {
   for (const double v : values) {
@@ -259,8 +266,30 @@ void SaveDLConsumer::DoPath(content::PlaybackCursor&, bool, PathIterator begin, 
   if (fill_rule >= 0 && fill_rule < 3) out_.Write(kPaint[stroke ? 1 : 0][fill_rule]);
 }
 
+std::optional<std::string> SaveDLConsumer::RegenerateForm(std::string_view name) {
+  const std::int64_t k = ++xobject_counter_;
+  if (!edits_ || !edits_->entries.size()) return std::nullopt;
+  const std::optional<store::Dictionary> resources = CurrentResources();
+  const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", name);
+  if (!LookUpFormDrawing(*edits_, k).edited || !IsXObjectVisible(form)) return std::nullopt;
+  const store::Object subtype = form.Get("Subtype");
+  if (subtype.GetKind() != ObjectKind::kName || subtype.GetBytes() != "Form") return std::nullopt;
+  // The form's content through a writer of its own, which numbers the
+  // XObjects it draws on from this one.
+  const mvk::engine_unique_ptr<document::FormDisplayList> list =
+      document::MakeFormDisplayList(form, caches_);
+  SaveDLConsumer nested(caches_, context_, &list->content_record());
+  nested.SetEditedEntries(edits_, k);
+  list->content().Play(nested);
+  if (std::exception_ptr failure = nested.first_failure()) std::rethrow_exception(failure);
+  store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
+  if (!store || !resources) throw mvk::corrupt_data();
+  return CreateEditedFormXObject(*store, nested.output().view(), *resources, form);
+}
+
 void SaveDLConsumer::DoXObject(std::string_view name, const Matrix&, const Rectangle&) {
-  Name(name);
+  const std::optional<std::string> regenerated = RegenerateForm(name);
+  Name(regenerated ? std::string_view(*regenerated) : name);
   out_.Write(" Do\n");
 }
 
@@ -383,12 +412,14 @@ void SaveDLConsumer::BeginCompatibility() { out_.Write("BX\n"); }
 
 void SaveDLConsumer::EndCompatibility() { out_.Write("EX\n"); }
 
-std::string WritePageContents(store::Store& store, const store::Dictionary& page) {
+std::string WritePageContents(store::Store& store, const store::Dictionary& page,
+                              const EditedEntries* edits) {
   document::DocumentCaches caches(store);
   auto& cache = document::GetPageDisplayListCache(caches);
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(cache, page);
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());
+  writer.SetEditedEntries(edits);
   writer.PlayDisplayList(*list);
   if (std::exception_ptr failure = writer.first_failure()) std::rethrow_exception(failure);
   return std::string(writer.output().view());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "docapi/writer/form_regeneration.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/foundation/data_io/output_stream.h"
 #include "engine/store/dictionary.h"
@@ -36,6 +37,14 @@ class SaveDLConsumer final : public render::GStateConsumer {
 
   // The content written so far.
   const data_io::BufferedOutputStream& output() const { return out_; }
+
+  // The entries paragraph editing changed (none by default): a form drawn
+  // with an edited entry in its range is written again as a new form
+  // XObject, and its Do names the new form.
+  void SetEditedEntries(const EditedEntries* edits, std::int64_t xobject_counter = 0) {
+    edits_ = edits;
+    xobject_counter_ = xobject_counter;
+  }
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   void GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) override;
@@ -85,6 +94,15 @@ class SaveDLConsumer final : public render::GStateConsumer {
  private:
   void Numbers(std::initializer_list<double> values);
   void Name(std::string_view name);
+  // The new form's name when the XObject of that name is a visible form
+  // holding edited entries, written again; empty otherwise.
+  std::optional<std::string> RegenerateForm(std::string_view name);
+
+  document::DocumentCaches* caches_;
+  render::GStateConsumerContext& context_;
+  const EditedEntries* edits_ = nullptr;
+  // The ordinal of the last XObject drawn.
+  std::int64_t xobject_counter_ = 0;
 
   data_io::BufferedOutputStream out_;
   // The page list's own q is not the content's: it is not written, nor
@@ -102,8 +120,10 @@ class SaveDLConsumer final : public render::GStateConsumer {
 // writer (numbers, booleans and null with their leading space).
 void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStream& out);
 
-// The page's content as one content stream written from its display list.
-std::string WritePageContents(store::Store& store, const store::Dictionary& page);
+// The page's content as one content stream written from its display list;
+// forms holding edited entries (when edits are given) are written again.
+std::string WritePageContents(store::Store& store, const store::Dictionary& page,
+                              const EditedEntries* edits = nullptr);
 
 // Replaces the page's Contents by one new stream of the content written
 // from its display list (Filter FlateDecode: compressed when saved) and

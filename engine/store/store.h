@@ -55,6 +55,14 @@ class Decrypter;
 class SecurityHandler;
 }  // namespace morvane::pdf::security
 
+namespace morvane {
+struct MorvaneAppTraits;
+}
+namespace morvane::pdf::permissions {
+template <class AppTraits>
+class PermissionHandler;
+}  // namespace morvane::pdf::permissions
+
 namespace morvane::pdf::store {
 
 class IndirectObject;
@@ -371,6 +379,13 @@ class Store : public transactions::VersionedStore {
   // content to be written from it at the next save; each once.
   void MarkPageEdited(ObjectReference page);
   std::vector<ObjectReference> TakeEditedPages();
+  // The page tree was edited (pages deleted or moved): the linearization
+  // hints describe the file's old page order, so page look-ups walk the
+  // tree from now on.
+  void NotePageTreeEdited() { page_tree_edited_ = true; }
+  // The document's permission handler, made on the first query
+  // (permission_handler.cpp).
+  permissions::PermissionHandler<MorvaneAppTraits>& GetPermissionHandler();
 
   // ---- Copy saves (store_save.cpp)
   //
@@ -479,6 +494,8 @@ class Store : public transactions::VersionedStore {
   // Set once the file structure was reloaded after a save.
   std::optional<std::uint64_t> opened_length_;
   std::vector<ObjectReference> edited_pages_;
+  bool page_tree_edited_ = false;
+  std::shared_ptr<permissions::PermissionHandler<MorvaneAppTraits>> permission_handler_;
   // Copy mode: the generation of the copy being made (0 outside), how
   // many copies were begun, the temporary counter and the objects.
   std::int32_t copy_generation_ = 0;

@@ -143,7 +143,7 @@ std::optional<Object> Store::FindLinearizationDictionary() {
 // ---- Page look-up
 
 std::int32_t Store::GetPageObjectNumberFromHints(std::int32_t page) {
-  if (!linearization_dictionary_) return -1;
+  if (!linearization_dictionary_ || page_tree_edited_) return -1;
   const Dictionary linearization = linearization_dictionary_->AsDictionary();
   const std::int32_t count = linearization.GetRequiredInteger("N");
   if (page < 0 || page >= count) throw mvk::corrupt_data();
@@ -157,7 +157,7 @@ std::int32_t Store::GetPageObjectNumberFromHints(std::int32_t page) {
 }
 
 std::int32_t Store::GetPageIndexFromHints(ObjectReference page) {
-  if (!linearization_dictionary_) return -1;
+  if (!linearization_dictionary_ || page_tree_edited_) return -1;
   if (page.generation != 0) throw mvk::corrupt_data();
   const Dictionary linearization = linearization_dictionary_->AsDictionary();
   const std::int32_t first_page = linearization.GetInteger("P", 0);

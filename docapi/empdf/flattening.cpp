@@ -1,0 +1,394 @@
+// Flattening: each annotation's normal appearance drawn into its page's
+// content as a form XObject, and the annotation taken off the page, in the
+// open document (flattenPDFInPlace) or into a copy written elsewhere
+// (createFlattenedCopy), which changes nothing of the open document: there
+// every change is made on the store's copy-mode clones and temporary
+// objects, which only the copy's update holds.
+//
+// With flags 1 only the marked ink comments the comment manager holds are
+// flattened; with any other value every annotation of every page is, and
+// the interactive form is emptied.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/document_save.h"
+#include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/pdf_comment_manager.h"
+#include "docapi/empdf/pdf_document.h"
+#include "engine/document/page_boxes.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/format_pdf_real.h"
+#include "engine/store/array.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/page_tree_edit.h"
+#include "engine/store/store.h"
+#include "engine/store/value_copy.h"
+
+namespace empdf {
+
+namespace store = morvane::pdf::store;
+
+namespace {
+
+// Names of the XObjects flattening adds, numbered across the process.
+std::atomic<std::uint64_t> flattenedNameCounter{0};
+
+struct FlatteningRun {
+  store::Store& store;
+  PDFDocument& document;
+  bool markedInkOnly;
+  bool copyMode;
+  bool changed = false;
+};
+
+// In copy mode the clone that takes the changes of an indirect object;
+// else (or for a direct value) the value itself.
+store::Object writable(FlatteningRun& run, const store::Object& value) {
+  if (run.copyMode && value.IsIndirect()) return run.store.CloneForCopy(value);
+  return value;
+}
+
+// The entry as a writable dictionary: an indirect one cloned in copy
+// mode, a direct one part of its (already writable) container.
+store::Dictionary writableDictionary(FlatteningRun& run, const store::Dictionary& owner,
+                                     std::string_view key) {
+  const store::Object raw = owner.GetUnresolved(key);
+  if (raw.GetKind() == store::ObjectKind::kReference) {
+    const store::Object target = owner.Get(key);
+    if (target.GetKind() != store::ObjectKind::kDictionary) throw mvk::corrupt_data();
+    return writable(run, target).AsDictionary();
+  }
+  return owner.GetOrCreateDictionary(key);
+}
+
+store::Dictionary newStream(FlatteningRun& run, const std::string& data,
+                            store::ObjectReference& reference) {
+  store::Dictionary stream;
+  if (run.copyMode) {
+    stream = run.store.NewTemporaryObject().AsDictionary();
+    reference = stream.indirect_object()->reference();
+  } else {
+    reference = {run.store.NewStreamObject(), 0};
+    stream = run.store.GetObject(reference).AsDictionary();
+  }
+  stream.SetStreamData(data.data(), data.size());
+  stream.SetName("Filter", "FlateDecode");
+  return stream;
+}
+
+// The bounding box of the BBox transformed by the Matrix.
+struct PlacedBox {
+  double x0, y0, x1, y1;
+};
+PlacedBox transformedBox(const store::Dictionary& form) {
+  const store::Array bbox = form.GetArray("BBox");
+  if (bbox.size() < 4) throw mvk::corrupt_data();
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  if (const std::optional<store::Array> matrix = form.GetOptionalArray("Matrix")) {
+    if (matrix->size() < 6) throw mvk::corrupt_data();
+    for (std::size_t i = 0; i < 6; ++i) m[i] = matrix->GetNumber(i);
+  }
+  const double xs[2] = {bbox.GetNumber(0), bbox.GetNumber(2)};
+  const double ys[2] = {bbox.GetNumber(1), bbox.GetNumber(3)};
+  PlacedBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const double x : xs) {
+    for (const double y : ys) {
+      const double tx = m[0] * x + m[2] * y + m[4];
+      const double ty = m[1] * x + m[3] * y + m[5];
+      box.x0 = std::min(box.x0, tx);
+      box.y0 = std::min(box.y0, ty);
+      box.x1 = std::max(box.x1, tx);
+      box.y1 = std::max(box.y1, ty);
+    }
+  }
+  return box;
+}
+
+// Appends the drawing of the annotation's normal appearance to the
+// buffer; nothing for an annotation without one. Damaged entries are
+// mvk::corrupt_data.
+void drawAnnotation(FlatteningRun& run, const store::Dictionary& annotation,
+                    const store::Dictionary& xobjects, std::string& buffer) {
+  const std::optional<store::Dictionary> ap = annotation.GetOptionalDictionary("AP");
+  if (!ap) return;
+  const store::Object as = annotation.Get("AS");
+  store::Object entry;
+  if (as.GetKind() == store::ObjectKind::kName) {
+    const store::Object normal = ap->Get("N");
+    if (normal.GetKind() != store::ObjectKind::kDictionary) return;
+    // A single stream has no states: its dictionary holds no such key.
+    entry = normal.AsDictionary().GetUnresolved(as.GetBytes());
+  } else {
+    entry = ap->GetUnresolved("N");
+  }
+  if (entry.GetKind() != store::ObjectKind::kReference) return;
+  const store::ObjectReference reference = entry.GetReference();
+  const store::Object target = run.store.GetObject(reference);
+  if (target.GetKind() != store::ObjectKind::kDictionary) return;
+  store::Dictionary form = target.AsDictionary();
+  if (form.Get("Subtype").IsNull()) {
+    form = writable(run, form).AsDictionary();
+    form.SetName("Subtype", "Form");
+    form.SetInteger("FormType", 1);
+  }
+  std::string name;
+  do {
+    name = "CprRpt" + std::to_string(flattenedNameCounter.fetch_add(1));
+  } while (!xobjects.GetUnresolved(name).IsNull());
+
+  double sx = 1, sy = 1, tx = 0, ty = 0;
+  if (const std::optional<store::Array> rect = annotation.GetOptionalArray("Rect")) {
+    if (rect->size() < 4) throw mvk::corrupt_data();
+    const double x0 = std::min(rect->GetNumber(0), rect->GetNumber(2));
+    const double y0 = std::min(rect->GetNumber(1), rect->GetNumber(3));
+    const double width = std::fabs(rect->GetNumber(2) - rect->GetNumber(0));
+    const double height = std::fabs(rect->GetNumber(3) - rect->GetNumber(1));
+    double bx = 0, by = 0;
+    if (!form.Get("BBox").IsNull()) {
+      const PlacedBox box = transformedBox(form);
+      const double ax = std::fabs(width / (box.x1 - box.x0));
+      const double ay = std::fabs(height / (box.y1 - box.y0));
+      if (std::isfinite(ax) && std::isfinite(ay)) {
+        sx = ax;
+        sy = ay;
+      }
+      bx = box.x0;
+      by = box.y0;
+    }
+    // The box's lower-left corner lands on the Rect's.
+    tx = x0 - sx * bx;
+    ty = y0 - sy * by;
+  }
+  xobjects.SetReference(name, reference);
+  buffer += " q " + mvk::format_pdf_real(sx) + " 0 0 " + mvk::format_pdf_real(sy) + " " +
+            mvk::format_pdf_real(tx) + " " + mvk::format_pdf_real(ty) + " cm /" + name + " Do Q \n";
+}
+
+// Removes the first element of the array that is the object.
+void removeFromArray(const store::Array& array, const store::Dictionary& object) {
+  const std::optional<store::ObjectReference> wanted = store::GetObjectReference(object);
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    const store::Object raw = array.GetUnresolved(i);
+    const bool same = raw.GetKind() == store::ObjectKind::kReference
+                          ? wanted && raw.GetReference() == *wanted
+                          : raw.node() == object.node();
+    if (same) {
+      array.Remove(i);
+      return;
+    }
+  }
+}
+
+void removeFromPage(FlatteningRun& run, const store::Dictionary& page,
+                    const morvane::pdf::document::PageID& id,
+                    const std::vector<store::Dictionary>& flattened) {
+  PDFCommentManager* manager = run.document.commentManager();
+  std::optional<store::Array> annots;
+  const auto pageAnnots = [&]() -> store::Array {
+    if (!annots) {
+      const store::Object raw = page.GetUnresolved("Annots");
+      annots = raw.GetKind() == store::ObjectKind::kReference
+                   ? writable(run, page.Get("Annots")).AsArray()
+                   : page.GetArray("Annots");
+    }
+    return *annots;
+  };
+  for (const store::Dictionary& annotation : flattened) {
+    if (!run.copyMode && manager) {
+      if (PDFComment* comment = manager->getPDFComment(annotation, id)) {
+        const std::array<double, 4> box = getCommentBounds(*comment);
+        manager->removeReplies(*comment);
+        manager->removeCommentAnnotation(*comment);
+        run.document.requestReRender(id, {box[0], box[1], box[2] - box[0], box[3] - box[1]});
+        continue;
+      }
+    }
+    // Not a comment the manager holds: out of Annots directly, with its
+    // popup, in place as in a copy.
+    if (const std::optional<store::Dictionary> popup = annotation.GetOptionalDictionary("Popup"))
+      removeFromArray(pageAnnots(), *popup);
+    removeFromArray(pageAnnots(), annotation);
+  }
+}
+
+void flattenPage(FlatteningRun& run, const morvane::pdf::document::PageID& id) {
+  const store::Dictionary original = morvane::pdf::document::GetPageDictionary(run.store, id);
+  if (!original.indirect_object()) return;
+
+  std::vector<store::Dictionary> collected;
+  if (run.markedInkOnly) {
+    PDFCommentManager* manager = run.document.commentManager();
+    if (manager && manager->isPageLoaded(id)) manager->getMarkedInkAnnots(collected, id);
+  } else if (const std::optional<store::Array> annots = original.GetOptionalArray("Annots")) {
+    for (std::size_t i = 0; i < annots->size(); ++i) {
+      const store::Object annotation = annots->Get(i);
+      if (annotation.GetKind() == store::ObjectKind::kDictionary)
+        collected.push_back(annotation.AsDictionary());
+    }
+  }
+  if (collected.empty()) return;
+
+  const store::Dictionary page = writable(run, original).AsDictionary();
+  // The earlier content, as a list of references.
+  std::vector<store::ObjectReference> earlier;
+  const store::Object contents = page.GetUnresolved("Contents");
+  if (contents.GetKind() == store::ObjectKind::kReference) {
+    const store::Object target = page.Get("Contents");
+    if (target.GetKind() == store::ObjectKind::kArray) {
+      const store::Array array = target.AsArray();
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        const store::Object element = array.GetUnresolved(i);
+        if (element.GetKind() != store::ObjectKind::kReference) throw mvk::corrupt_data();
+        earlier.push_back(element.GetReference());
+      }
+    } else if (target.GetKind() == store::ObjectKind::kDictionary) {
+      earlier.push_back(contents.GetReference());
+    } else if (!target.IsNull()) {
+      throw mvk::corrupt_data();
+    }
+  } else if (contents.GetKind() == store::ObjectKind::kArray) {
+    const store::Array array = contents.AsArray();
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      const store::Object element = array.GetUnresolved(i);
+      if (element.GetKind() != store::ObjectKind::kReference) throw mvk::corrupt_data();
+      earlier.push_back(element.GetReference());
+    }
+  } else if (!contents.IsNull()) {
+    throw mvk::corrupt_data();
+  }
+
+  // The page's own Resources: an inherited one is copied onto the page
+  // first, as a page leaving its branch would get it.
+  if (page.GetUnresolved("Resources").IsNull()) {
+    store::Dictionary walk = page;
+    const store::Object inherited =
+        morvane::pdf::document::GetInheritedAttribute(walk, "Resources", true);
+    if (inherited.GetKind() == store::ObjectKind::kReference)
+      page.SetReference("Resources", inherited.GetReference());
+    else if (inherited.GetKind() == store::ObjectKind::kDictionary)
+      store::SetDictionaryCopy(page, "Resources", inherited.AsDictionary());
+    else if (!inherited.IsNull())
+      throw mvk::corrupt_data();
+  }
+  const store::Dictionary resources = writableDictionary(run, page, "Resources");
+  const store::Dictionary xobjects = writableDictionary(run, resources, "XObject");
+
+  std::string drawing;
+  for (const store::Dictionary& annotation : collected) {
+    try {
+      drawAnnotation(run, annotation, xobjects, drawing);
+    } catch (const mvk::corrupt_data&) {
+      // Only this annotation is left undrawn; it still leaves the page.
+    }
+  }
+
+  store::ObjectReference open, close, annotations;
+  newStream(run, "q\n", open);
+  newStream(run, "\nQ\n", close);
+  newStream(run, drawing, annotations);
+  page.Remove("Contents");
+  const store::Array list = page.GetOrCreateArray("Contents");
+  list.SetReference(0, open, false);
+  for (const store::ObjectReference reference : earlier)
+    list.SetReference(list.size(), reference, false);
+  list.SetReference(list.size(), close, false);
+  list.SetReference(list.size(), annotations, false);
+
+  removeFromPage(run, page, id, collected);
+  if (!run.copyMode) store::RenewIdentity(page);
+  run.changed = true;
+}
+
+void cleanUpCatalog(FlatteningRun& run) {
+  const store::Dictionary catalog = writable(run, run.store.GetRoot()).AsDictionary();
+  if (catalog.GetOptionalDictionary("AcroForm")) {
+    const store::Dictionary form = writableDictionary(run, catalog, "AcroForm");
+    if (form.GetOptionalArray("Fields")) {
+      const store::Object raw = form.GetUnresolved("Fields");
+      const store::Array fields = raw.GetKind() == store::ObjectKind::kReference
+                                      ? writable(run, form.Get("Fields")).AsArray()
+                                      : form.GetArray("Fields");
+      for (std::size_t i = fields.size(); i-- > 0;) fields.Remove(i);
+    }
+  }
+  if (run.copyMode && catalog.GetOptionalDictionary("Perms")) {
+    const store::Dictionary perms = writableDictionary(run, catalog, "Perms");
+    if (!perms.GetUnresolved("UR3").IsNull())
+      perms.Remove("UR3");
+    else
+      perms.Remove("UR");
+  }
+}
+
+bool runFlattening(PDFDocument& document, std::int32_t flags, bool copyMode) {
+  store::Store* current = document.store();
+  morvane::pdf::document::PageMap* map = document.getPageMap();
+  if (!current || !map) return false;
+  FlatteningRun run{*current, document, flags == 1, copyMode};
+  try {
+    const std::int32_t count = map->GetPageCount();
+    if (count <= 0) throw mvk::corrupt_data();
+    // The pages the page map lists, each page object once: a tree that
+    // names a page twice, or loops, flattens it once.
+    std::set<std::pair<std::int32_t, std::int32_t>> seen;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const morvane::pdf::document::PageID id = map->GetPageIDForIndex(i);
+      const store::Dictionary page = morvane::pdf::document::GetPageDictionary(*current, id);
+      if (const std::optional<store::ObjectReference> self = store::GetObjectReference(page))
+        if (!seen.insert({self->number, self->generation}).second) continue;
+      flattenPage(run, id);
+    }
+    if (run.changed && flags != 1) cleanUpCatalog(run);
+    return run.changed;
+  } catch (...) {
+    reportCurrentException(&document, nullptr, "PDFDocument::flattenInternal", kSeverityError);
+    return false;
+  }
+}
+
+}  // namespace
+
+bool PDFDocument::flattenPDFInPlace(std::int32_t flags) {
+  try {
+    if (!loaded_ || !store()) throw mvk::unknown();
+    return runFlattening(*this, flags, false);
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::flattenPDFInPlace", kSeverityError);
+    return false;
+  }
+}
+
+bool PDFDocument::createFlattenedCopy(const char* path, std::int32_t flags) {
+  try {
+    store::Store* current = store();
+    if (!loaded_ || !current || !path) throw mvk::unknown();
+    current->BeginCopyMode();
+    bool written = false;
+    try {
+      if (runFlattening(*this, flags, true)) {
+        try {
+          writeCopyUpdate(*current, path);
+          written = true;
+        } catch (...) {
+          reportCurrentException(this, nullptr, "PDFDocument::saveFlattenedPDF", kSeverityError);
+        }
+      }
+    } catch (...) {
+      current->EndCopyMode();
+      throw;
+    }
+    current->EndCopyMode();
+    return written;
+  } catch (...) {
+    reportCurrentException(this, nullptr, "PDFDocument::createFlattenedCopy", kSeverityError);
+    return false;
+  }
+}
+
+}  // namespace empdf

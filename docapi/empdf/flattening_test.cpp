@@ -1,0 +1,228 @@
+// Flattening in place and into a copy: the page's new content, the names
+// and placement of the drawn appearances, what leaves Annots and the form,
+// and, through pdftoppm and qpdf, that the flattened page looks as the
+// original with its annotations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/ap_content_stream_writer.h"
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/testing/paged_pdf.h"
+#include "docapi/empdf/testing/recording_client.h"
+#include "engine/store/array.h"
+#include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
+#include "engine/store/test_values.h"
+#include "tests/support/testing.h"
+
+namespace empdf {
+namespace {
+
+namespace store = morvane::pdf::store;
+using folivo::testing::ReadFile;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+
+std::string FlatStream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// One page (object 10) whose Resources come from the Pages node and whose
+// Contents is one stream (5), with a checkbox at AS /Off, a text field
+// whose appearance box lies off the origin, a hidden note with an
+// appearance and a link without one.
+std::string AnnotatedPdf(const std::string& extra_annotations = "",
+                         const std::string& catalog_extra = "") {
+  store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] >> " +
+                    catalog_extra + " >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 300 300] "
+             "/Resources << /ProcSet [/PDF] >> >>");
+  pdf.Object(5, FlatStream("", "0 0 1 rg 0 0 50 50 re f"));
+  pdf.Object(10,
+             "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [30 0 R 31 0 R 32 0 R "
+             "33 0 R " +
+                 extra_annotations + "] >>");
+  pdf.Object(
+      20, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f"));
+  pdf.Object(21, FlatStream("/BBox [0 0 20 20]", "0 1 0 rg 0 0 20 20 re f"));
+  pdf.Object(22, FlatStream("/Type /XObject /Subtype /Form /BBox [10 10 110 60]",
+                            "0 0 0 rg 10 10 100 50 re f"));
+  pdf.Object(
+      23, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 0 rg 0 0 10 10 re f"));
+  pdf.Object(30,
+             "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [200 200 220 220] "
+             "/AS /Off /AP << /N << /On 20 0 R /Off 21 0 R >> >> /P 10 0 R >>");
+  pdf.Object(31,
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (text) /Rect [100 100 200 150] "
+             "/AP << /N 22 0 R >> /P 10 0 R >>");
+  pdf.Object(32,
+             "<< /Type /Annot /Subtype /Square /F 2 /Rect [250 10 260 20] "
+             "/AP << /N 23 0 R >> >>");
+  pdf.Object(33,
+             "<< /Type /Annot /Subtype /Link /Rect [0 280 20 300] /Border [0 0 0] /A << /S /URI "
+             "/URI (x) >> >>");
+  pdf.FullTable(40, "/Root 1 0 R");
+  return pdf.bytes();
+}
+
+struct Flattened {
+  testing::RecordingClient client;
+  testing::DocumentPointer document;
+  explicit Flattened(const std::string& bytes) { document = testing::OpenBytes(client, bytes); }
+  PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
+  store::Store& store() { return *pdf().store(); }
+  store::Dictionary page() { return store().GetObject({10, 0}).AsDictionary(); }
+  std::string contentsText(std::size_t i) {
+    return readStreamAsString(page().GetArray("Contents").GetDictionary(i), 1 << 20);
+  }
+};
+
+TEST(Flattening, InPlaceThePageDrawsEveryAppearanceAfterItsOwnContent) {
+  Flattened doc(AnnotatedPdf());
+  ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+  const store::Dictionary page = doc.page();
+  const store::Array contents = page.GetArray("Contents");
+  ASSERT_EQ(contents.size(), 4u);
+  EXPECT_EQ(contents.GetUnresolved(1).GetReference().number, 5);
+  EXPECT_EQ(doc.contentsText(0), "q\n");
+  EXPECT_EQ(doc.contentsText(2), "\nQ\n");
+  for (std::size_t i : {0, 2, 3})
+    EXPECT_EQ(store::testing::Describe(contents.GetDictionary(i).Get("Filter")), "/FlateDecode");
+
+  // Three appearances drawn, in Annots order, under consecutive names: the
+  // Off state, the text field's box at 10 10 placed on its Rect, and the
+  // hidden square; the link has none.
+  const std::string drawn = doc.contentsText(3);
+  const std::regex draw(
+      R"( q ([-.0-9]+) 0 0 ([-.0-9]+) ([-.0-9]+) ([-.0-9]+) cm /CprRpt(\d+) Do Q \n)");
+  std::vector<std::smatch> draws;
+  for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), draw);
+       it != std::sregex_iterator(); ++it)
+    draws.push_back(*it);
+  ASSERT_EQ(draws.size(), 3u) << drawn;
+  const store::Dictionary xobjects = page.GetDictionary("Resources").GetDictionary("XObject");
+  const int first = std::stoi(draws[0][5]);
+  const int expected_forms[] = {21, 22, 23};
+  const char* placements[][4] = {
+      {"1", "1", "200", "200"}, {"1", "1", "90", "90"}, {"1", "1", "250", "10"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::stoi(draws[i][5]), first + static_cast<int>(i));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(draws[i][k + 1].str(), placements[i][k]) << i;
+    EXPECT_EQ(xobjects.GetUnresolved("CprRpt" + draws[i][5].str()).GetReference().number,
+              expected_forms[i]);
+  }
+  EXPECT_EQ(drawn.size(), drawn.find_last_of('\n') + 1);
+  // The inherited Resources came onto the page with them.
+  EXPECT_EQ(store::testing::Describe(page.GetDictionary("Resources").GetUnresolved("ProcSet")),
+            "[/PDF]");
+  // Every annotation left the page; the form has no fields.
+  EXPECT_EQ(page.GetArray("Annots").size(), 0u);
+  EXPECT_EQ(doc.store().GetRoot().GetDictionary("AcroForm").GetArray("Fields").size(), 0u);
+  // The Off appearance without Subtype became a form.
+  EXPECT_EQ(store::testing::Describe(doc.store().GetObject({21, 0}).AsDictionary().Get("Subtype")),
+            "/Form");
+}
+
+TEST(Flattening, PlacementMapsTheTransformedBoxOntoTheRect) {
+  // A box of 50 x 20 at 5 5, turned by a quarter (Matrix 0 1 -1 0 0 0):
+  // its image is x -25..-5, y 5..55, placed on a Rect 40 x 100 at 10 20.
+  store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
+  pdf.Object(10,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> "
+             "/Annots [11 0 R 12 0 R] >>");
+  pdf.Object(11, "<< /Subtype /Square /Rect [50 120 10 20] /AP << /N 13 0 R >> >>");
+  pdf.Object(12, "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 14 0 R >> >>");
+  pdf.Object(13, FlatStream("/Subtype /Form /BBox [5 5 55 25] /Matrix [0 1 -1 0 0 0]", ""));
+  pdf.Object(14, FlatStream("/Subtype /Form /BBox [0 0 0 10]", ""));  // zero wide: scale 1
+  pdf.FullTable(15, "/Root 1 0 R");
+  Flattened doc(pdf.bytes());
+  ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+  const std::string drawn = doc.contentsText(2);
+  EXPECT_NE(drawn.find(" q 2 0 0 2 60 10 cm /CprRpt"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" q 1 0 0 1 0 0 cm /CprRpt"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find('e'), std::string::npos) << "no exponent: " << drawn;
+}
+
+TEST(Flattening, FlagsOneFlattensOnlyLoadedMarkedInks) {
+  Flattened doc(AnnotatedPdf());
+  // No comment list was loaded and no ink is marked: nothing changes.
+  EXPECT_FALSE(doc.pdf().flattenPDFInPlace(1));
+  EXPECT_EQ(doc.page().GetArray("Annots").size(), 4u);
+  EXPECT_FALSE(doc.store().IsModified());
+}
+
+TEST(Flattening, ACopyLeavesTheDocumentAsItWas) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "flat.pdf").string();
+  Flattened doc(AnnotatedPdf("", "/Perms << /UR3 << /Reference [] >> >>"));
+  ASSERT_TRUE(doc.pdf().createFlattenedCopy(out.c_str(), 0));
+  EXPECT_EQ(doc.page().GetArray("Annots").size(), 4u);
+  EXPECT_EQ(doc.store().GetRoot().GetDictionary("AcroForm").GetArray("Fields").size(), 2u);
+  EXPECT_FALSE(doc.page().GetUnresolved("Contents").GetKind() == store::ObjectKind::kArray);
+  EXPECT_FALSE(doc.store().copy_mode());
+
+  EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out) + " >/dev/null 2>&1").exit_code, 0);
+  const std::string json = RunCommand("qpdf --json=2 --json-key=acroform " + ShellQuote(out)).out;
+  EXPECT_NE(json.find("\"fields\": []"), std::string::npos) << json;
+  const std::string page = RunCommand("qpdf --show-object=10 " + ShellQuote(out)).out;
+  EXPECT_NE(page.find("/Annots [ ]"), std::string::npos) << page;
+  const std::string catalog = RunCommand("qpdf --show-object=1 " + ShellQuote(out)).out;
+  EXPECT_EQ(catalog.find("/UR3"), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("/Fields [ ]"), std::string::npos) << catalog;
+  // Nothing to flatten: no copy.
+  Flattened plain(testing::PagedPdf(1));
+  EXPECT_FALSE(plain.pdf().createFlattenedCopy((dir.path() / "none.pdf").c_str(), 0));
+}
+
+// The flattened page looks as the original does with its annotations, and
+// as qpdf's flattening of it (pdftoppm at 72 dpi).
+TEST(Flattening, TheFlattenedPageLooksAsTheOriginal) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  // Without the hidden square, which the peers leave undrawn.
+  std::string bytes = AnnotatedPdf();
+  bytes.replace(bytes.find("/F 2 "), 5, "/F 4 ");
+  const std::string original = (dir.path() / "original.pdf").string();
+  {
+    std::FILE* file = std::fopen(original.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  const auto render = [&](const std::string& pdf, const std::string& name) {
+    const std::string base = (dir.path() / name).string();
+    RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(pdf) + " " + ShellQuote(base));
+    return ReadFile(base + ".png");
+  };
+  for (const bool copy : {false, true}) {
+    const std::string flat = (dir.path() / (copy ? "copy.pdf" : "inplace.pdf")).string();
+    Flattened doc(bytes);
+    if (copy) {
+      ASSERT_TRUE(doc.pdf().createFlattenedCopy(flat.c_str(), 0));
+    } else {
+      ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+      ASSERT_TRUE(doc.pdf().saveAsPDF(flat.c_str()));
+    }
+    const std::string qpdf_flat = (dir.path() / "qpdf.pdf").string();
+    RunCommand("qpdf --flatten-annotations=all " + ShellQuote(original) + " " +
+               ShellQuote(qpdf_flat));
+    const std::string ours = render(flat, copy ? "copy" : "inplace");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, render(original, "original")) << copy;
+    EXPECT_EQ(ours, render(qpdf_flat, "qpdf")) << copy;
+  }
+}
+
+}  // namespace
+}  // namespace empdf

@@ -41,10 +41,13 @@ std::vector<PeerPage> PeerPages(const std::string& path, const std::string& pass
   const std::regex content_line(R"(^    (\d+) \d+ R)");
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, page_line))
-      pages.push_back({std::stoi(m[1])});
-    else if (!pages.empty() && std::regex_search(line, m, content_line))
+    if (std::regex_search(line, m, page_line)) {
+      PeerPage page;
+      page.object = std::stoi(m[1]);
+      pages.push_back(page);
+    } else if (!pages.empty() && std::regex_search(line, m, content_line)) {
       pages.back().contents.push_back(std::stoi(m[1]));
+    }
   }
   const std::string info = RunCommand("pdfinfo -upw " + ShellQuote(password) + " -f 1 -l " +
                                       std::to_string(pages.size()) + " " + ShellQuote(path))

@@ -191,7 +191,9 @@ TEST(Destinations, EachKindAsTheArrayGivesIt) {
     const std::shared_ptr<PDFDest> d = doc.resolve(30 + static_cast<int>(i));
     ASSERT_TRUE(d) << c.array;
     EXPECT_EQ(d->kind, c.kind) << c.array;
-    if (c.kind == PDFDest::kXYZ) EXPECT_EQ(d->presence, c.presence) << c.array;
+    if (c.kind == PDFDest::kXYZ) {
+      EXPECT_EQ(d->presence, c.presence) << c.array;
+    }
     EXPECT_EQ(d->left, c.left) << c.array;
     EXPECT_EQ(d->top, c.top) << c.array;
     EXPECT_EQ(d->zoom, c.zoom) << c.array;

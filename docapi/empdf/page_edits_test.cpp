@@ -250,8 +250,9 @@ TEST(PageEdits, AMalformedTreeFailsWithNothingChanged) {
     // Page 10 and the page of the bad branch moved to the end of node 3's
     // branch... and page 15 deleted, each refused.
     EXPECT_FALSE(doc.pdf().movePages(doc.pages({0, 5}), 2)) << c.what;
-    if (std::string(c.what) != "a Rotate of the wrong kind to copy")
+    if (std::string(c.what) != "a Rotate of the wrong kind to copy") {
       EXPECT_FALSE(doc.pdf().deletePages({{0, doc.page(0)}, {5, doc.page(5)}})) << c.what;
+    }
     EXPECT_EQ(doc.mapOrder(), before) << c.what;
     EXPECT_EQ(store::testing::Describe(doc.dict(3).GetUnresolved("Kids")), "[10 0 R 11 0 R 12 0 R]")
         << c.what;

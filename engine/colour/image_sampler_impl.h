@@ -218,9 +218,13 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
   if (!this->rotated_ && IsConvolvingFilter(filter_)) {
     // One row of windows reaches the domain's columns and a window beyond
     // each side.
+    // The transient heap hands out bytes without alignment.
     column_capacity_ = this->width_ + 2 * grow + 2;
-    column_sums_ = static_cast<std::int32_t*>(heap.allocate_bytes(mvk::checked_size_multiply(
-        static_cast<std::uint64_t>(column_capacity_), sizeof(std::int32_t))));
+    std::uint8_t* sums = static_cast<std::uint8_t*>(heap.allocate_bytes(mvk::checked_offset_add(
+        mvk::checked_size_multiply(static_cast<std::uint64_t>(column_capacity_),
+                                   sizeof(std::int32_t)),
+        std::uint64_t{16})));
+    column_sums_ = reinterpret_cast<std::int32_t*>(sampler_detail::AlignUp16(sums));
   }
   if (filter_.shiftOnNegativePhase) {
     next_pixel_shift_ = request.source.pixelStride;

@@ -10,6 +10,7 @@
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/testing/form_document.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
@@ -48,37 +49,7 @@ std::string ManagerFixture(const std::string& page3Annots = "[11 0 R 12 0 R]",
   });
 }
 
-struct ManagerDoc {
-  testing::RecordingClient client;
-  testing::DocumentPointer document;
-
-  explicit ManagerDoc(const std::string& bytes) {
-    client.bytes = bytes;
-    document = testing::OpenDocument(client, "file:///form.pdf");
-  }
-  PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
-  PDFFieldManager& manager() { return *static_cast<PDFFieldManager*>(pdf().getFieldManager()); }
-  Dictionary object(int number) { return pdf().store()->GetObject({number, 0}).AsDictionary(); }
-  nqdoc::PageID page(int index) { return pdf().getPageIDForIndex(index); }
-  std::shared_ptr<PDFField> field(int number, int page = -1) {
-    return PDFField::create(&pdf(), &manager(), page < 0 ? nqdoc::PageID{} : this->page(page),
-                            object(number));
-  }
-  // The object number of a field's dictionary (0 for none).
-  static int number(const std::shared_ptr<nqdoc::Field>& field) {
-    if (!field) return 0;
-    const auto reference = morvane::pdf::store::GetObjectReference(
-        static_cast<PDFField&>(*field).getFieldDictionary());
-    return reference ? reference->number : -1;
-  }
-  bool reported(const std::string& context) {
-    for (const std::string& text : client.documentErrors)
-      if (text.find(context) != std::string::npos) return true;
-    for (const std::string& text : testing::RecordingClient::errorTexts(*document))
-      if (text.find(context) != std::string::npos) return true;
-    return false;
-  }
-};
+using ManagerDoc = testing::FormDocument;
 
 TEST(PDFFieldManager, NextAndPreviousWalkEveryWidgetInPageAndAnnotsOrder) {
   ManagerDoc doc(ManagerFixture());

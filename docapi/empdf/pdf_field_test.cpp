@@ -11,6 +11,7 @@
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field_manager.h"
+#include "docapi/empdf/testing/form_document.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
@@ -59,30 +60,7 @@ std::string FormFixture() {
   });
 }
 
-struct FormDoc {
-  testing::RecordingClient client;
-  testing::DocumentPointer document;
-
-  explicit FormDoc(const std::string& bytes) {
-    client.bytes = bytes;
-    document = testing::OpenDocument(client, "file:///form.pdf");
-  }
-  PDFDocument& pdf() { return static_cast<PDFDocument&>(*document); }
-  PDFFieldManager& manager() { return *static_cast<PDFFieldManager*>(pdf().getFieldManager()); }
-  Dictionary object(int number) { return pdf().store()->GetObject({number, 0}).AsDictionary(); }
-  std::shared_ptr<PDFField> field(int number, int page = -1) {
-    return PDFField::create(&pdf(), &manager(), page < 0 ? nqdoc::PageID{} : pdf().getPageIDForIndex(page),
-                            object(number));
-  }
-  // Whether a report names the context.
-  bool reported(const std::string& context) {
-    for (const std::string& text : client.documentErrors)
-      if (text.find(context) != std::string::npos) return true;
-    for (const std::string& text : testing::RecordingClient::errorTexts(*document))
-      if (text.find(context) != std::string::npos) return true;
-    return false;
-  }
-};
+using FormDoc = testing::FormDocument;
 
 TEST(PDFField, KeyGrammarDesignatesTheSameEntriesWhateverTheSeparators) {
   FormDoc doc(FormFixture());

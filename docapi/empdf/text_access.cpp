@@ -19,6 +19,7 @@
 #include "engine/foundation/base/baton_release_scope.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 #include "engine/foundation/base/thread_handoff.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/textextract/highlight.h"
@@ -228,23 +229,7 @@ std::vector<std::uint32_t> utf8ToCodeUnits(std::string_view utf8, std::size_t* c
 std::string codeUnitsToUTF8(const std::vector<std::uint32_t>& units) {
   std::string out;
   out.reserve(units.size());
-  auto put = [&](std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
+  const auto put = [&](std::uint32_t c) { mvk::append_utf8(out, c); };
   for (std::size_t i = 0; i < units.size(); ++i) {
     const std::uint32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&

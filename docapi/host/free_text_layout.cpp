@@ -9,6 +9,7 @@
 #include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/glyph_names.h"
 #include "engine/fonts/standard_fonts.h"
+#include "engine/foundation/base/utf32_to_utf8.h"
 
 namespace nqhost {
 
@@ -52,24 +53,6 @@ std::vector<std::uint32_t> codePointsOf(const std::string& text) {
   return out;
 }
 
-void appendUTF8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 float standInAdvance(const std::string& fontName, std::uint32_t codePoint) {
@@ -110,7 +93,7 @@ std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& te
       lineWidth += blank;
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
-      appendUTF8(line.text, word[i]);
+      mvk::append_utf8(line.text, word[i]);
       line.advances.push_back(wordAdvances[i]);
     }
     lineWidth += wordWidth;

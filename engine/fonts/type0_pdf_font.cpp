@@ -156,6 +156,22 @@ Type0GlyphInfo::Type0GlyphInfo(const store::Dictionary& cid_font,
                                std::shared_ptr<const CharCodeMap> encoding, bool vertical)
     : widths_(cid_font), encoding_(std::move(encoding)), vertical_(vertical) {}
 
+namespace {
+
+// The first character of a CID's UTF-16 units: the ideographs above U+FFFF
+// come as surrogate pairs, and a CID may carry a variation selector after
+// its base character.
+std::uint64_t FirstCodePoint(const CharCodeMapResult& units) {
+  if (units.begin == units.end) return 0;
+  const std::uint32_t first = units.begin[0];
+  if (first >= 0xD800 && first <= 0xDBFF && units.end - units.begin >= 2 &&
+      units.begin[1] >= 0xDC00 && units.begin[1] <= 0xDFFF)
+    return 0x10000 + ((first - 0xD800) << 10) + (units.begin[1] - 0xDC00);
+  return first;
+}
+
+}  // namespace
+
 GlyphInfo::Glyph Type0GlyphInfo::NextGlyph(const std::uint8_t*& cursor,
                                            const std::uint8_t* end) const {
   Glyph result;
@@ -193,8 +209,7 @@ GlyphInfo::Glyph Type0GlyphInfo::NextGlyph(const std::uint8_t*& cursor,
                                      static_cast<std::uint8_t>(cid)};
       const std::uint8_t* at = bytes;
       const CharCodeMapResult mapped = ucs2_->Map(at, bytes + 2, nullptr);
-      result.glyph = mapped.is_list() ? (mapped.begin != mapped.end ? *mapped.begin : 0)
-                                      : mapped.value;
+      result.glyph = mapped.is_list() ? FirstCodePoint(mapped) : mapped.value;
     }
   } else {
     result.glyph = cid;

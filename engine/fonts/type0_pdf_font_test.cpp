@@ -257,17 +257,23 @@ TEST(Type0PdfFont, NotEmbeddedJapan1DrawsFromThePlatformByUnicode) {
   ASSERT_TRUE(font->usable());
   EXPECT_EQ(font->program_source(), ProgramSource::kCjk);
   // Japan1 CID 34 is "A"; CID 843 is hiragana "a"; CID 0 is drawn as the
-  // ideographic space (CID 633).
-  const auto glyphs = Decode(*font, {0, 34, 0x03, 0x4B, 0, 0});
-  ASSERT_EQ(glyphs.size(), 3u);
+  // ideographic space (CID 633). CID 13839 is U+2000B, a surrogate pair in
+  // the UCS-2 CMap (its high half alone drew nothing), and CID 13824 is
+  // U+9075 followed by a variation selector.
+  const auto glyphs = Decode(*font, {0, 34, 0x03, 0x4B, 0, 0, 0x36, 0x0F, 0x36, 0x00});
+  ASSERT_EQ(glyphs.size(), 5u);
   EXPECT_EQ(glyphs[0].glyph, 0x41u);
   EXPECT_EQ(glyphs[1].glyph, 0x3042u);
   EXPECT_EQ(glyphs[2].glyph, 0x3000u);
-  mvk::transient_heap_scope scope;
-  fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
-  font->GetFontProgram()->GetGlyphOutline(points, glyphs[1].glyph, {20, 0, 0, -20, 0, 0}, nullptr,
-                                          nullptr);
-  EXPECT_GT(points.size(), 4u);
+  EXPECT_EQ(glyphs[3].glyph, 0x2000Bu);
+  EXPECT_EQ(glyphs[4].glyph, 0x9075u);
+  for (const std::size_t i : {1, 3}) {
+    mvk::transient_heap_scope scope;
+    fonts::GlyphOutline points(TransientAllocator{&scope.heap()});
+    font->GetFontProgram()->GetGlyphOutline(points, glyphs[i].glyph, {20, 0, 0, -20, 0, 0},
+                                            nullptr, nullptr);
+    EXPECT_GT(points.size(), 4u) << i;
+  }
 }
 
 TEST(Type0PdfFont, CidFontWithoutDescriptorDrawsFromItsCollection) {

@@ -34,8 +34,8 @@ PixelProducer* MakeMultiplyTerminal(XWalkerCluster& cluster, const WalkerTriple*
       Instance<MultiplyAlphaRow, MultiplyConstantAlphaByte, MultiplyMaskValuesScaled>,
       Instance<MultiplyAlphaRow, MultiplyMaskValues, MultiplyConstantAlphaFactor>,
       Instance<StandardXWalker, MultiplyCoverageFactor, StandardSourceXWalker>,
-      Instance<StandardXWalker, MultiplyCoverageFactor, MultiplyOpaqueConstantColour>>(cluster,
-                                                                                       sources);
+      Instance<StandardXWalker, MultiplyCoverageFactor, MultiplyOpaqueConstantColour>,
+      Instance<MultiplyShapeRow, MaskXWalker, MaskXWalker>>(cluster, sources);
 }
 
 PixelProducer* MakeMultiplyProducer(OperationRasterPainter& painter, const WalkerTriple& a) {

@@ -44,7 +44,8 @@ struct MultiplyOperation {
 // coverage times one constant byte into a one-byte shape row, 2 a constant
 // alpha times one-byte mask values and 3 mask values times a constant
 // alpha into a one-byte alpha row, 4 a one-byte coverage times standard
-// pixels and 5 times a constant colour into standard pixels; anything else
+// pixels and 5 times a constant colour into standard pixels, 6 two one-byte
+// coverages into a one-byte shape row (clips intersected); anything else
 // takes the generic instance.
 OperationRasterPainter* MakeMultiplyOperationRasterPainter(mvk::transient_heap& heap,
                                                           MorvaneContext& context,

@@ -70,6 +70,7 @@ TEST_F(MultiplyPainter, InstancesAgreeWithTheGenericLoop) {
   const mvk::int_rectangle area{2, 1, 23, 4};
   std::mt19937 random(7);
   const Picture coverage(Layout::kMask, area, random);
+  const Picture otherCoverage(Layout::kMask, area, random);
   const Picture maskValues(Layout::kAlphaMask, area, random);
   const Picture standard(Layout::kStandard, area, random);
   const Picture shapeAlphaRGB(Layout::kShapeAlphaRGB, area, random);
@@ -93,6 +94,7 @@ TEST_F(MultiplyPainter, InstancesAgreeWithTheGenericLoop) {
       {softMask, alpha, 1, 0, 3, false, 3},
       {Painter(coverage), Painter(standard), 3, 0, 3, true, 4},
       {Painter(coverage), colour, 3, 0, 3, true, 5},
+      {Painter(coverage), Painter(otherCoverage), 0, 2, 0, false, 6},
       // Layouts without a loop of their own.
       {Painter(shapeAlphaRGB), Painter(standard), 3, 3, 4, true, 0},
       {Painter(coverage), Painter(planar), 3, 2, 3, true, 0},

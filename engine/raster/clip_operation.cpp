@@ -43,6 +43,13 @@ using OpaqueRGB =
     GraphicXWalker<IgnoredRasterXWalker, OneXWalker, SpecializedRasterXWalker<0, 1, 3, 3>>;
 using OpaquePlanarColour = GraphicXWalker<OneXWalker, OneXWalker, PlanarRasterXWalker<3, 1>>;
 
+// A clip's own coverage, clipped again: one alpha byte a pixel, a result
+// that is opaque where the element covers it.
+using AlphaRow = UnifiedGraphicXWalker<0, 0, 0, 0, 0, 1, 0, 0, 0, 1>;
+using AlphaValues =
+    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
+using OpaqueResult = GraphicXWalker<IgnoredRasterXWalker, OneXWalker, IgnoredRasterXWalker>;
+
 template <class Coverage, class Result>
 using Row = Instance<StandardXWalker, Coverage, StandardSourceXWalker, Result>;
 
@@ -51,7 +58,10 @@ PixelProducer* MakeClipTerminal(XWalkerCluster& cluster, const WalkerTriple* sou
       ClipOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>,
       Row<MaskXWalker, ConstantColour>, Row<ConstantCoverage, ConstantColour>,
       Row<MaskXWalker, OpaqueRGB>, Row<MaskXWalker, OpaquePlanarColour>,
-      Row<MaskXWalker, StandardSourceXWalker>>(cluster, sources);
+      Row<MaskXWalker, StandardSourceXWalker>,
+      Instance<ShapedStandardXWalker, MaskXWalker, ShapedStandardSourceXWalker,
+               ShapedStandardSourceXWalker>,
+      Instance<AlphaRow, MaskXWalker, AlphaValues, OpaqueResult>>(cluster, sources);
 }
 
 // Coverage that is constant 0 or 255 passes the backdrop or the result

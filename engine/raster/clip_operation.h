@@ -40,7 +40,10 @@ struct ClipOperation {
 // backdrop its instances are: 1 a one-byte mask with a constant colour, 2 a
 // constant coverage with a constant colour, 3 a mask with opaque 3-byte
 // colour pixels, 4 a mask with opaque colour in a plane per channel, 5 a
-// mask with standard pixels; anything else takes the generic instance.
+// mask with standard pixels; 6 into a shaped destination (the standard
+// pixel and a shape byte), a mask over shaped backdrop and result; 7 into a
+// row of alpha bytes (a clip's coverage), a mask over alpha bytes and an
+// opaque result; anything else takes the generic instance.
 OperationRasterPainter* MakeClipOperationRasterPainter(mvk::transient_heap& heap,
                                                       MorvaneContext& context,
                                                       const PaintArea& area,

@@ -95,6 +95,7 @@ TEST_F(ClipOperations, InstancesMatchTheGenericOne) {
       {kMaskBytes, kResultLayout, Layout::kRGB, Layout::kStandard, 0, 3},
       {kMaskBytes, kResultLayout, Layout::kPlanarRGB, Layout::kStandard, 0, 4},
       {kMaskBytes, kResultLayout, Layout::kStandard, Layout::kStandard, 0, 5},
+      {kMaskBytes, kResultLayout, Layout::kBGRAS, Layout::kBGRAS, 2, 6},
       {kConstantCoverage, kResultLayout, Layout::kStandard, Layout::kStandard, 0, 0},
       {kMaskBytes, kResultLayout, Layout::kOpaqueBGRX, Layout::kStandard, 0, 0},
       {kMaskBytes, kResultLayout, Layout::kStandard, Layout::kAlphaFirst, 0, 0},
@@ -126,6 +127,30 @@ TEST_F(ClipOperations, InstancesMatchTheGenericOne) {
     GenericInstancesOnly generic;
     EXPECT_EQ(Pull(heap, context, *build(), area, 3).samples, expected.samples);
   }
+}
+
+// A clip's coverage clipped again, into a row of alpha bytes: the loop
+// computes what the generic instance does.
+TEST_F(ClipOperations, CoverageIntoAlphaBytesMatchesTheGenericOne) {
+  const mvk::int_rectangle area{-4, 2, 37, 5};
+  std::mt19937 random(7);
+  const Picture mask(Layout::kMask, area, random);
+  const Picture coverage(Layout::kAlphaMask, area, random);
+  ConstantPlanes constant(context, 0, 0, 0, 0);
+  std::vector<std::uint8_t> results[2];
+  for (bool generic : {false, true}) {
+    std::optional<GenericInstancesOnly> only;
+    if (generic) only.emplace();
+    OperationRasterPainter* p = MakeClipOperationRasterPainter(
+        heap, context, PaintArea{area, area.x0, area.x1},
+        MakeScratchRaster(heap, context, MakeRasterLayout(1, 0, 3, false, false, false),
+                          PaintArea{area, area.x0, area.x1}),
+        *Painter(mask), *Painter(coverage),
+        *PainterOf(heap, context, &constant.one, &constant.one, nullptr));
+    EXPECT_EQ(p->producers()[0].instance(), generic ? 0 : 7);
+    results[generic] = Pull(heap, context, *p, area, 1).samples;
+  }
+  EXPECT_EQ(results[0], results[1]);
 }
 
 // Clipped in place into the backdrop's own pixels (as elements go into a

@@ -65,8 +65,10 @@ PixelProducer* MakeRestoreTerminal(XWalkerCluster& cluster, const WalkerTriple* 
 }
 
 PixelProducer* MakeETGTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
-  return MakeTerminalPixelProducer<ETGCompositeOperation, GenericPair, StandardPair>(cluster,
-                                                                                   sources);
+  return MakeTerminalPixelProducer<
+      ETGCompositeOperation, GenericPair, StandardPair,
+      Instance<StandardXWalker, StandardSourceXWalker, ShapedStandardSourceXWalker>>(cluster,
+                                                                                     sources);
 }
 
 // The mask's shape is not read: a standard destination has none. (A
@@ -75,11 +77,30 @@ template <int XStep>
 using AlphaMask = GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, XStep>,
                                  IgnoredRasterXWalker>;
 
+// Into a shaped destination the mask's shape is read, and is the constant
+// one (an opacity mask has no shape of its own).
+template <int XStep>
+using ShapelessAlphaMask =
+    GraphicXWalker<OneXWalker, SpecializedRasterXWalker<0, 0, 1, XStep>, IgnoredRasterXWalker>;
+// What is shown where the mask is zero: nothing, over standard pixels; and
+// where it is one: an opaque colour constant along the row (a stroke's or
+// fill's colour under a constant opacity).
+using TransparentStandardSource =
+    GraphicXWalker<ZeroXWalker, ZeroXWalker, SpecializedRasterXWalker<2, -1, 3, 4>>;
+using OpaqueConstantColour =
+    GraphicXWalker<OneXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>;
+template <int XStep>
+using ShapedMaskRow = Instance<ShapedStandardXWalker, ShapelessAlphaMask<XStep>,
+                               TransparentStandardSource, OpaqueConstantColour>;
+
 PixelProducer* MakeMaskTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   return MakeTerminalPixelProducer<
       MaskOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>,
       Instance<StandardXWalker, AlphaMask<1>, StandardSourceXWalker, StandardSourceXWalker>,
-      Instance<StandardXWalker, AlphaMask<0>, StandardSourceXWalker, StandardSourceXWalker>>(
+      Instance<StandardXWalker, AlphaMask<0>, StandardSourceXWalker, StandardSourceXWalker>,
+      ShapedMaskRow<1>, ShapedMaskRow<0>,
+      Instance<StandardXWalker, AlphaMask<1>, StandardSourceXWalker, OpaqueConstantColour>,
+      Instance<StandardXWalker, AlphaMask<0>, StandardSourceXWalker, OpaqueConstantColour>>(
       cluster, sources);
 }
 

@@ -99,7 +99,10 @@ struct MaskOperation {
 // NonisolatedBackdrop and RemoveBackdrop one for a backdrop of colour only
 // (alpha the constant-zero plane; for NonisolatedBackdrop also constant
 // along the row); Mask has loops for a one-byte alpha mask (or one mask
-// byte for the row) over standard pixels.
+// byte for the row) between standard pixels or from standard pixels to an
+// opaque constant colour, and into shaped pixels (the standard pixel and a
+// shape byte) from nothing to an opaque constant colour; ETGComposite also
+// takes back a shaped group into standard pixels.
 OperationRasterPainter* MakeNonisolatedBackdropOperationRasterPainter(
     mvk::transient_heap& heap, MorvaneContext& context, const PaintArea& area,
     const WalkerTriple& destination, RasterPainter& backdrop, RasterPainter& group);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -182,6 +183,68 @@ TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
       EXPECT_EQ(instances[1], 0);
       EXPECT_EQ(results[0], results[1]);
     }
+  }
+}
+
+// The loops for an opaque constant colour under a constant opacity (a
+// mask byte for the row, or one a pixel), into standard pixels and into a
+// group's shaped pixels, and a shaped group taken back into standard
+// pixels, each as the generic instance computes.
+TEST_F(GroupOperations, ConstantColourAndShapedInstancesAsGeneric) {
+  const mvk::int_rectangle area{-2, 0, 41, 3};
+  const PaintArea paint{area, area.x0, area.x1};
+  std::mt19937 random(5);
+  const Picture standard(Layout::kStandard, area, random);
+  const Picture shaped(Layout::kBGRAS, area, random);
+  const Picture maskBytes(Layout::kAlphaMask, area, random);
+  ConstantPlanes constant(context, 77, 40, 50, 60);
+  auto painter = [&](const Picture& p) { return Painter(p); };
+  auto mask = [&](bool perPixel) {
+    return perPixel ? PainterOf(heap, context, &constant.one, maskBytes.planes[1], nullptr)
+                    : PainterOf(heap, context, &constant.one, &constant.sample, nullptr);
+  };
+  auto colour = [&] { return PainterOf(heap, context, &constant.one, &constant.one, &constant.colour); };
+  auto nothing = [&] {
+    return PainterOf(heap, context, &constant.zero, &constant.zero, standard.planes[2]);
+  };
+  const struct {
+    const char* what;
+    std::function<OperationRasterPainter*()> make;
+    int n;
+    int instance;
+  } cases[] = {
+      {"mask bytes into shaped pixels",
+       [&] { return MakeMaskOperationRasterPainter(heap, context, paint, Scratch(area, 3, 2),
+                                                   *mask(true), *nothing(), *colour()); },
+       3, 3},
+      {"a mask byte for the row into shaped pixels",
+       [&] { return MakeMaskOperationRasterPainter(heap, context, paint, Scratch(area, 3, 2),
+                                                   *mask(false), *nothing(), *colour()); },
+       3, 4},
+      {"mask bytes into standard pixels",
+       [&] { return MakeMaskOperationRasterPainter(heap, context, paint, Scratch(area),
+                                                   *mask(true), *painter(standard), *colour()); },
+       3, 5},
+      {"a mask byte for the row into standard pixels",
+       [&] { return MakeMaskOperationRasterPainter(heap, context, paint, Scratch(area),
+                                                   *mask(false), *painter(standard), *colour()); },
+       3, 6},
+      {"a shaped group taken back",
+       [&] { return MakeETGCompositeOperationRasterPainter(heap, context, paint, Scratch(area),
+                                                           *painter(standard), *painter(shaped)); },
+       3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> results[2];
+    for (bool generic : {false, true}) {
+      std::optional<GenericInstancesOnly> only;
+      if (generic) only.emplace();
+      OperationRasterPainter* p = c.make();
+      EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : c.instance);
+      results[generic] = Pull(heap, context, *p, area, c.n).samples;
+    }
+    EXPECT_EQ(results[0], results[1]);
   }
 }
 

@@ -4,10 +4,18 @@ namespace morvane::imaging_model {
 
 namespace {
 
+// Only the colour of the initial backdrop is read.
+template <int XStep>
+using BackdropColour = GraphicXWalker<IgnoredRasterXWalker, IgnoredRasterXWalker,
+                                      SpecializedRasterXWalker<2, -1, 3, XStep>>;
+
 PixelProducer* MakeKnockoutTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   return MakeTerminalPixelProducer<
-      KOCompositeOperation,
-      Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>>(cluster, sources);
+      KOCompositeOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>,
+      Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<4>,
+               ShapedStandardSourceXWalker>,
+      Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<5>,
+               ShapedStandardSourceXWalker>>(cluster, sources);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 // Where f_C = 255 the result is C; where f_C = 0 the colour is
 // c_C + c_A − c_B, which is c_A wherever the element left B as it was. The
 // alpha saturates, so a sum past 255 never wraps to a transparent hole.
-// One generic instance serves every layout.
+// Into a shaped destination (the standard pixel and a shape byte) with
+// shaped content and element, instance 1 takes an initial backdrop of
+// standard pixels and 2 a shaped one; anything else the generic instance.
 #pragma once
 
 #include <algorithm>

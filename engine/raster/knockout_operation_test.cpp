@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/raster/painter_test_support.h"
 
 namespace morvane::imaging_model {
@@ -116,6 +118,44 @@ TEST_F(KnockoutComposite, MultiplexesOverTwoLevels) {
   // Runs end at 3 + y (C), 5 (B) and the row's end: the painter was asked
   // for each, no more.
   EXPECT_EQ(out.kinds.size(), 32u);
+}
+
+// Into a group's shaped pixels, over an initial backdrop of standard or of
+// shaped pixels: the loops compute what the generic instance does (over a
+// width no vector width divides); other layouts take the generic one.
+TEST_F(KnockoutComposite, InstancesMatchTheGenericOne) {
+  const mvk::int_rectangle area{-3, 1, 40, 4};
+  std::mt19937 random(3);
+  const Picture content(Layout::kBGRAS, area, random);
+  const Picture element(Layout::kBGRAS, area, random);
+  const Picture standard(Layout::kStandard, area, random);
+  const Picture shaped(Layout::kBGRAS, area, random);
+  const Picture forward(Layout::kShapeAlphaRGB, area, random);
+  const struct {
+    const Picture* content;
+    const Picture* backdrop;
+    int instance;
+  } cases[] = {{&content, &standard, 1}, {&content, &shaped, 2}, {&forward, &standard, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "instance " << c.instance);
+    std::vector<std::uint8_t> results[2];
+    for (bool generic : {false, true}) {
+      std::optional<GenericInstancesOnly> only;
+      if (generic) only.emplace();
+      auto painter = [&](const Picture& p) {
+        return PainterOf(heap, context, p.planes[0], p.planes[1], p.planes[2]);
+      };
+      const WalkerTriple scratch =
+          MakeScratchRaster(heap, context, MakeRasterLayout(3, 2, 3, true, false, false),
+                            PaintArea{area, area.x0, area.x1});
+      OperationRasterPainter* p = MakeKOCompositeOperationRasterPainter(
+          heap, context, PaintArea{area, area.x0, area.x1}, scratch, *painter(*c.content),
+          *painter(*c.backdrop), *painter(element));
+      EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : c.instance);
+      results[generic] = Pull(heap, context, *p, area, 3).samples;
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
 }
 
 }  // namespace

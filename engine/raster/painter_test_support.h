@@ -35,6 +35,7 @@ enum class Layout {
   kShapeAlphaRGB,  // S, A, R, G, B bytes: every plane, forward order
   kGreyAlpha,      // G, A bytes
   kBGRAWithShape,  // B, G, R, A bytes and a shape plane of its own
+  kBGRAS,          // B, G, R, A, S bytes: a group's pixels with their shape
 };
 
 // A picture of random samples (colour premultiplied: never above its
@@ -128,6 +129,19 @@ inline Picture::Picture(Layout layout, const mvk::int_rectangle& area, std::mt19
       const std::int64_t row = interleaved(1);
       for (std::uint8_t& b : p.bytes) b = byte();
       AddPlane(p, layout == Layout::kMask ? 0 : 1, {-1, 0, 0, 1, row, 1});
+      break;
+    }
+    case Layout::kBGRAS: {
+      const std::int64_t row = interleaved(5);
+      for (std::int64_t i = 0; i < w * h; ++i) {
+        std::uint8_t* px = &p.bytes[i * 5];
+        px[3] = byte();
+        px[4] = byte();
+        for (int c = 0; c < 3; ++c) px[c] = Premultiplied(random, px[3]);
+      }
+      AddPlane(p, 0, {-1, 4, 0, 5, row, 0});
+      AddPlane(p, 1, {-1, 3, 0, 5, row, 0});
+      AddPlane(p, 2, {3, 2, -1, 5, row, 0});
       break;
     }
     case Layout::kShapeAlphaRGB: {

@@ -246,6 +246,13 @@ using StandardXWalker = UnifiedGraphicXWalker<0, 0, 0, 3, 0, 1, 2, -1, 3, 4>;
 using StandardSourceXWalker =
     InOneBuffer<GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<3, 0, 1, 4>,
                                SpecializedRasterXWalker<2, -1, 3, 4>>>;
+// The standard pixel with a shape at byte 4, five bytes a pixel: the
+// planes of knockout groups and of other groups that keep a shape.
+using ShapedStandardXWalker = UnifiedGraphicXWalker<4, 0, 1, 3, 0, 1, 2, -1, 3, 5>;
+using ShapedStandardSourceXWalker =
+    InOneBuffer<GraphicXWalker<SpecializedRasterXWalker<4, 0, 1, 5>,
+                               SpecializedRasterXWalker<3, 0, 1, 5>,
+                               SpecializedRasterXWalker<2, -1, 3, 5>>>;
 // The standard layouts as bound for a run (what their Bind functions
 // answer), for operations' whole-run loops.
 using BoundStandard =

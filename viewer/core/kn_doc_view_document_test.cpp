@@ -447,6 +447,164 @@ TEST_F(OpenedView, PausingADocumentInFrontSavesItFirst) {
   EXPECT_EQ(log, expected);
 }
 
+struct PeerWord {
+  std::string text;
+  nq::RealRect box;  // points from the shown crop box's top-left corner
+};
+
+double xmlNumber(const std::string& xml, std::size_t at, const std::string& name) {
+  const std::size_t start = xml.find(name + "=\"", at);
+  return start == std::string::npos ? 0
+                                    : std::strtod(xml.c_str() + start + name.size() + 2, nullptr);
+}
+
+std::vector<PeerWord> peerWordsOfFirstPage(const std::string& path) {
+  const std::string xml =
+      RunCommand("pdftotext -cropbox -f 1 -l 1 -bbox-layout " + ShellQuote(path) + " - 2>/dev/null")
+          .out;
+  std::vector<PeerWord> words;
+  for (std::size_t at = xml.find("<word "); at != std::string::npos;
+       at = xml.find("<word ", at + 1)) {
+    const std::size_t text = xml.find('>', at) + 1, end = xml.find("</word>", text);
+    if (end == std::string::npos) break;
+    words.push_back({xml.substr(text, end - text),
+                     {xmlNumber(xml, at, "xMin"), xmlNumber(xml, at, "yMin"),
+                      xmlNumber(xml, at, "xMax"), xmlNumber(xml, at, "yMax")}});
+  }
+  return words;
+}
+
+// A grey picture of pdftoppm -gray (binary PGM).
+struct GreyPicture {
+  int width = 0, height = 0;
+  std::string pixels;
+  // Whether a pixel darker than mid-grey lies in the rectangle (cut to the
+  // picture).
+  bool hasInk(int x0, int y0, int x1, int y1) const {
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+        if (static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]) < 128)
+          return true;
+    return false;
+  }
+};
+
+GreyPicture peerRender(const std::string& path, double dpi, const fs::path& prefix) {
+  GreyPicture picture;
+  std::ostringstream command;
+  command << "pdftoppm -cropbox -gray -singlefile -f 1 -l 1 -r " << dpi << " " << ShellQuote(path) << " "
+          << ShellQuote(prefix.string());
+  if (RunCommand(command.str()).exit_code != 0) return picture;
+  const std::string pgm = folivo::testing::ReadFile(prefix.string() + ".pgm");
+  int max = 0;
+  if (std::sscanf(pgm.c_str(), "P5 %d %d %d", &picture.width, &picture.height, &max) != 3)
+    return picture;
+  picture.pixels = folivo::testing::PnmPixels(pgm);
+  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
+    picture = {};
+  return picture;
+}
+
+// First pages of corpus files (one with a crop box inside its media box,
+// one whose box starts below 0, one turned by its own rotation) and their
+// qpdf --rotate copies: each word of pdftotext on the upright page, taken
+// to page space, goes through the view (device scale 2, zoom 1.5) to the
+// page view and to the canvas. There it lands where pdftotext puts it on
+// the copy, scaled, within one pixel; the canvas rectangle less the page's
+// origin is the page-view rectangle within a pixel; and the rectangle holds
+// the word's ink in pdftoppm's render of the copy at 72 x 2 x 1.5 dpi. The
+// page-view rectangle comes back to page space within half a pixel.
+TEST_F(OpenedView, CorpusWordsLandOnTheirInkInPeerRenders) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* program : {"qpdf", "pdftotext", "pdfinfo", "pdftoppm"})
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " not installed";
+  const double zoom = 1.5, scale = kDeviceScale * zoom;
+  const char* files[] = {
+      "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+      "pypdf/021-pdfa/crazyones-pdfa.pdf",
+      "pdfjs/test/pdfs/160F-2019.pdf",
+      "pdfjs/test/pdfs/highlight.pdf",
+      "pdfjs/test/pdfs/hello_world_rotated.pdf",
+  };
+  int copies = 0;
+  for (const char* name : files) {
+    const fs::path file = corpus / name;
+    if (!fs::exists(file)) continue;
+    SCOPED_TRACE(name);
+    const std::string upright = rotatedCopy(file.string(), 0, true);
+    ASSERT_FALSE(upright.empty());
+    const std::vector<PeerWord> reference = peerWordsOfFirstPage(upright);
+    ASSERT_FALSE(reference.empty());
+    const nq::PageGeometry box = peerBoxes(upright, 1)[0].geometry;
+    for (const int rotation : {0, 90, 180, 270}) {
+      SCOPED_TRACE(rotation);
+      const std::string copy = rotatedCopy(upright, rotation);
+      ASSERT_FALSE(copy.empty());
+      ASSERT_TRUE(open(copy));
+      ++copies;
+      KNDocViewNavigationState& state = *manager->getNavigationState();
+      state.setViewMode(PDFViewMode::Continuous);
+      // A screen narrow enough for the smallest page to fit below the zoom.
+      manager->setScreenSize({600, 500});
+      state.setZoomAndScrollOffset({0, 0}, zoom);
+      ASSERT_EQ(state.getZoom(), zoom);
+      const PageID page = manager->getPageID(0);
+      ASSERT_EQ(manager->getPageGeometry(page).rotation, rotation);
+      const nq::IntegralRect bounds = manager->getPageBoundsInLayout(page);
+      const GreyPicture render = peerRender(copy, 72 * scale, folder.path() / "render");
+      ASSERT_GT(render.width, 0);
+      EXPECT_NEAR(render.width, bounds.xMax - bounds.xMin, 1);
+      EXPECT_NEAR(render.height, bounds.yMax - bounds.yMin, 1);
+      const std::vector<PeerWord> shown = peerWordsOfFirstPage(copy);
+      ASSERT_EQ(shown.size(), reference.size());
+      int inked = 0;
+      for (std::size_t i = 0; i < reference.size(); ++i) {
+        const nq::RealRect& r = reference[i].box;
+        const nq::RealRect in_page{box.xMin + r.xMin, box.yMax - r.yMax, box.xMin + r.xMax,
+                                   box.yMax - r.yMin};
+        const nq::RealRect view = state.convertPageRectToPageView(in_page, page, zoom);
+        // The copy's words come in the order of the shown page: the same
+        // word is the one of the same text nearest to where it lands.
+        double nearest = 1e300;
+        const PeerWord* same = nullptr;
+        for (const PeerWord& word : shown) {
+          if (word.text != reference[i].text) continue;
+          const double d = std::abs(word.box.xMin * scale - view.xMin) +
+                           std::abs(word.box.yMin * scale - view.yMin);
+          if (d < nearest) nearest = d, same = &word;
+        }
+        ASSERT_NE(same, nullptr) << reference[i].text;
+        EXPECT_NEAR(view.xMin, same->box.xMin * scale, 1) << reference[i].text;
+        EXPECT_NEAR(view.yMin, same->box.yMin * scale, 1) << reference[i].text;
+        EXPECT_NEAR(view.xMax, same->box.xMax * scale, 1) << reference[i].text;
+        EXPECT_NEAR(view.yMax, same->box.yMax * scale, 1) << reference[i].text;
+        const nq::IntegralRect canvas =
+            manager->convertPageRectToCanvas({in_page.xMin, in_page.yMin, in_page.xMax,
+                                              in_page.yMax},
+                                             page);
+        EXPECT_NEAR(canvas.xMin - bounds.xMin, view.xMin, 1) << reference[i].text;
+        EXPECT_NEAR(canvas.yMin - bounds.yMin, view.yMin, 1) << reference[i].text;
+        EXPECT_NEAR(canvas.xMax - bounds.xMin, view.xMax, 1) << reference[i].text;
+        EXPECT_NEAR(canvas.yMax - bounds.yMin, view.yMax, 1) << reference[i].text;
+        const nq::RealRect back = state.convertPageViewRectToPage(view, page, zoom);
+        EXPECT_NEAR(back.xMin, in_page.xMin, 0.5 / scale + 1e-9);
+        EXPECT_NEAR(back.yMin, in_page.yMin, 0.5 / scale + 1e-9);
+        EXPECT_NEAR(back.xMax, in_page.xMax, 0.5 / scale + 1e-9);
+        EXPECT_NEAR(back.yMax, in_page.yMax, 0.5 / scale + 1e-9);
+        if (render.hasInk(canvas.xMin - bounds.xMin - 1, canvas.yMin - bounds.yMin - 1,
+                          canvas.xMax - bounds.xMin + 1, canvas.yMax - bounds.yMin + 1))
+          ++inked;
+      }
+      // Words drawn in white or left invisible hold no ink.
+      EXPECT_GE(inked, static_cast<int>(reference.size()) * 9 / 10)
+          << inked << " of " << reference.size();
+      std::printf("%s rotation %d: %d of %zu words on their ink\n", name, rotation, inked,
+                  reference.size());
+    }
+  }
+  EXPECT_GT(copies, 0);
+}
+
 // refreshPagesInfo reads the pages again, redraws the screen and tells the
 // handlers.
 TEST_F(OpenedView, RefreshingThePagesInfoRedrawsAndTellsTheHandlers) {

@@ -53,10 +53,7 @@ KNDocViewManager::~KNDocViewManager() {
     const std::vector<KNDocViewHandler*> handlers = handlers_;
     for (KNDocViewHandler* handler : handlers) handler->willBeDestroyed();
   }
-  // A recreateTiles step still queued reaches this manager on the engine
-  // thread.
-  if (pending_engine_steps_.load() > 0)
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  waitForEngineSteps();
   // Each deletion takes its handler out of the list.
   while (!handlers_.empty()) {
     const std::size_t before = handlers_.size();
@@ -708,6 +705,13 @@ void KNDocViewManager::recreateTiles(const std::vector<nq::DocRect>& rects) {
         pending_engine_steps_.fetch_sub(1);
       },
       RunnableType::Default, false);
+}
+
+void KNDocViewManager::waitForEngineSteps() {
+  // The engine queue runs in order: a no-op behind the steps ends after
+  // them.
+  if (pending_engine_steps_.load() > 0)
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
 }
 
 std::int64_t KNDocViewManager::updateTilesForRects(const std::vector<nq::DocRect>& rects) {

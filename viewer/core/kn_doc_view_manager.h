@@ -380,8 +380,12 @@ class KNDocViewManager {
   // The page under a canvas point ({null, -2} for none).
   virtual nqdoc::PageID pageAtCanvasPoint(KNPoint point);
   // Engine thread: throws away the tiles under a rectangle of recreateTiles
-  // (nothing without tile managers).
+  // (nothing without tile managers). A subclass that overrides it calls
+  // waitForEngineSteps in its destructor: by the time this class's
+  // destructor waits, the override is gone.
   virtual void removeTilesInRect(const nq::DocRect& rect) {}
+  // Returns once no engine step of recreateTiles is queued.
+  void waitForEngineSteps();
   // Has the tiles of the rectangles brought up to date at the zoom, under
   // the generation (nothing without tile managers).
   virtual void updateTiles(const std::vector<nq::DocRect>& rects, double zoom,

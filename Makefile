@@ -85,7 +85,7 @@ tsan-test: deps
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*-OpenedView.Corpus*'
 
 # The GPU path (--gpu, Mesa's software rasteriser without a GPU) against
 # the CPU path and the peers (scripts/render-check-gpu.py).

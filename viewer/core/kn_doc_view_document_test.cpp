@@ -187,20 +187,23 @@ std::vector<PeerBox> peerBoxes(const std::string& path, int pages) {
   return boxes;
 }
 
-std::string mixedPagesPdf(int count) {
+// Pages of four boxes in turn (one offset, one landscape), or all letter
+// pages.
+std::string pagesPdf(int count, bool mixed) {
   const char* boxes[] = {"[0 0 612 792]", "[0 0 842 595]", "[50 60 350 560]", "[10 10 410 410]"};
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
   std::string kids;
   for (int i = 0; i < count; ++i) kids += std::to_string(i + 3) + " 0 R ";
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>");
   for (int i = 0; i < count; ++i)
-    objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + boxes[i % 4] +
+    objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + boxes[mixed ? i % 4 : 0] +
                       " >>");
   return folivo::testing::WritePdf(objects);
 }
 
-// The geometry the view reads from a document equals pdfinfo's boxes and
-// rotations on qpdf --rotate copies, and its layouts in the four paged
+// The geometry the view reads from a document (mixed and uniform page
+// sizes, odd and even counts) equals pdfinfo's boxes and rotations on qpdf
+// --rotate copies, and its layouts in the four paged
 // modes equal those of pages given pdfinfo's shown sizes: fit zooms,
 // gutters, every page's bounds and spread, the page at offsets down the
 // layout, the most visible page. The continuous fit zoom is checked by
@@ -208,10 +211,14 @@ std::string mixedPagesPdf(int count) {
 TEST_F(OpenedView, GeometryAndLayoutsOfRotatedCopiesFollowPdfinfo) {
   for (const char* program : {"qpdf", "pdfinfo"})
     if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " not installed";
-  for (const int count : {3, 4}) {
-    const std::string upright = write("mixed" + std::to_string(count) + ".pdf", mixedPagesPdf(count));
+  for (const int file : {0, 1, 2, 3}) {
+    const int count = 3 + file % 2;
+    const bool mixed = file < 2;
+    const std::string upright =
+        write((mixed ? "mixed" : "uniform") + std::to_string(count) + ".pdf", pagesPdf(count, mixed));
     for (const int rotation : {0, 90, 180, 270}) {
-      SCOPED_TRACE(std::to_string(count) + " pages, rotation " + std::to_string(rotation));
+      SCOPED_TRACE(std::string(mixed ? "mixed, " : "uniform, ") + std::to_string(count) +
+                   " pages, rotation " + std::to_string(rotation));
       const std::string copy = rotatedCopy(upright, rotation);
       ASSERT_FALSE(copy.empty());
       ASSERT_TRUE(open(copy));
@@ -244,7 +251,9 @@ TEST_F(OpenedView, GeometryAndLayoutsOfRotatedCopiesFollowPdfinfo) {
           s->setCurrentPageValue(mode == PDFViewMode::Continuous ? PageID{} : s->pageAt(current));
           s->applyDefaultFit();
         }
-        if (mode == PDFViewMode::Continuous) EXPECT_NEAR(state.getZoom(), 1000 / widest, 1e-9);
+        if (mode == PDFViewMode::Continuous) {
+          EXPECT_NEAR(state.getZoom(), 1000 / widest, 1e-9);
+        }
         EXPECT_EQ(state.getZoom(), expected.getZoom());
         EXPECT_EQ(state.getLayoutSize(), expected.getLayoutSize());
         EXPECT_EQ(state.getGutters(), expected.getGutters());

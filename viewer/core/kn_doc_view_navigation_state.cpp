@@ -91,6 +91,15 @@ void KNDocViewNavigationState::setPagesData(KNPagesData data) {
     sizes->resize(page_count_, fallback);
     for (std::size_t i = 0; i < given.size() && i < sizes->size(); ++i)
       if (usable(given[i])) (*sizes)[i] = given[i];
+    // Pages that all share one size are one entry, as the document gives
+    // them: the rules for a document of one page size (a lone cover page
+    // fitted as a spread) must not depend on how the list was made.
+    const nq::RealSize first = sizes->front();
+    if (std::all_of(sizes->begin(), sizes->end(), [&](const nq::RealSize& size) {
+          return std::abs(size.width - first.width) <= 1e-7 &&
+                 std::abs(size.height - first.height) <= 1e-7;
+        }))
+      sizes->resize(1);
   }
   sizes_ = std::move(sizes);
   double_tap_zoom_ = -1;

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/application.h"
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -187,6 +188,27 @@ TEST_F(EngineWork, RedrawsAndTileRecreationReachTheHandlersLater) {
   manager.reset();
   EXPECT_EQ(removals.load(), 1);
   loop.RunUntilIdle();
+}
+
+// The document records, on the engine thread, each view mode it is put in
+// and whether the user zoomed in while in it.
+TEST_F(EngineWork, ViewModeUsageIsRecordedWithTheZoomingIn) {
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  const double fit = state.getZoom();
+  state.setZoomAndScrollOffset({0, 0}, fit + 0.00001);  // the same zoom to four decimals
+  state.setZoomAndScrollOffset({0, 0}, fit * 2);
+  state.setViewMode(PDFViewMode::TwoPages);
+  state.setZoomAndScrollOffset({0, 0}, state.getZoom() / 2);  // out, below the fit
+  std::vector<KNViewModeUsage> usage;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(
+      nullptr, [&] { usage = document->getAnalyticsData().viewModeUsage; });
+  ASSERT_EQ(usage.size(), 2u);
+  EXPECT_EQ(usage[0].viewMode, 2);  // the stored position restored in single-page mode
+  EXPECT_TRUE(usage[0].zoomedIn);
+  EXPECT_EQ(usage[0].zoom, fit * 2);
+  EXPECT_EQ(usage[1].viewMode, 5);
+  EXPECT_FALSE(usage[1].zoomedIn);
+  EXPECT_EQ(usage[1].zoom, 0);
 }
 
 TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -624,6 +625,17 @@ void KNDocViewNavigationState::postViewModeToDocument(PDFViewMode mode) {
       RunnableType::Default, false);
 }
 
+void KNDocViewNavigationState::postViewModeUsage(PDFViewMode mode) {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThread(
+      document,
+      [document, mode] {
+        document->getAnalyticsData().appendViewModeUsage(static_cast<std::int32_t>(mode));
+      },
+      RunnableType::Default, false);
+}
+
 void KNDocViewNavigationState::notifyZoomChanged() {
   if (!manager_ || view_mode_ == PDFViewMode::Reflow) return;
   manager_->notifyZoomChanged(zoom_, getContentSize(), scroll_offset_, false);
@@ -655,6 +667,7 @@ void KNDocViewNavigationState::setViewModeInternal(PDFViewMode mode, const PageI
   const bool mode_changed = mode != view_mode_;
   view_mode_ = mode;
   postViewModeToDocument(mode);
+  postViewModeUsage(mode);
   applyDefaultFit();
   const bool page_changed = goToPageInternal(page, false, false, false);
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
@@ -747,6 +760,11 @@ void KNDocViewNavigationState::setZoomAndScrollOffset(nq::IntegralPoint offset, 
   if (!std::isfinite(zoom)) return;
   const bool same_zoom = utils::isEqualAtPrecision(zoom, zoom_);
   if (same_zoom && offset == scroll_offset_) return;
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (document && utils::isLessAtPrecision(zoom_, zoom))
+    KNThreadManager::postFunctionToBackgroundThread(
+        document, [document, zoom] { document->getAnalyticsData().markViewModeUsageZoom(zoom); },
+        RunnableType::Default, false);
   // Tiny differences keep the old value.
   if (!same_zoom) zoom_ = zoom;
   scroll_offset_ = offset;
@@ -797,6 +815,7 @@ void KNDocViewNavigationState::setNavigationPosition(const KNNavigationPosition&
   const bool page_changed = goToPageInternal(page, false, false, false);
   if (page_used && position.zoom > 0)
     setZoomAndScrollOffset({position.scrollX, position.scrollY}, position.zoom);
+  postViewModeUsage(mode);
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
   if (page_changed && manager_) manager_->notifyPageChanged(getCurrentPageID(), false);
   notifyZoomChanged();

@@ -644,14 +644,20 @@ void KNDocViewManager::willClose() {
       RunnableType::WillClose, true);
 }
 
-bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
-                                                        nqdoc::PermReqOpr operation) {
-  if (!document_) return false;
-  bool permitted = false;
+template <class F>
+void KNDocViewManager::askOpenDocument(F&& f) {
+  if (!document_) return;
   KNDocument* document = document_;
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    if (document->hasRendererClient())
-      permitted = document->IsOperationPermittedByNonUBPerms(object, operation);
+    if (document->hasRendererClient()) f(*document);
+  });
+}
+
+bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
+                                                        nqdoc::PermReqOpr operation) {
+  bool permitted = false;
+  askOpenDocument([&](KNDocument& document) {
+    permitted = document.IsOperationPermittedByNonUBPerms(object, operation);
   });
   return permitted;
 }
@@ -733,23 +739,18 @@ void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate)
 }
 
 nq::String KNDocViewManager::getPageTextData(const nqdoc::PageID& page, bool structure_order) {
-  if (!document_) return nq::String();
   nq::String text;
-  KNDocument* document = document_;
-  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    if (document->hasRendererClient())
-      text = document->GetDocument()->getPageText(page, structure_order);
+  askOpenDocument([&](KNDocument& document) {
+    text = document.GetDocument()->getPageText(page, structure_order);
   });
   return text;
 }
 
 std::vector<nqdoc::AccessibleTextItem> KNDocViewManager::getPageAccessibleContent(
     const nqdoc::PageID& page) {
-  if (!document_) return {};
   std::vector<nqdoc::AccessibleTextItem> items;
-  KNDocument* document = document_;
-  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    if (document->hasRendererClient()) items = document->GetDocument()->getPageAccessibleContent(page);
+  askOpenDocument([&](KNDocument& document) {
+    items = document.GetDocument()->getPageAccessibleContent(page);
   });
   return items;
 }

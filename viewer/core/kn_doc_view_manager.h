@@ -38,6 +38,17 @@ namespace folivo {
 class KNDocument;
 class KNDocLoaderManager;
 struct KNLastViewedPosition;
+// The document's tools, which the reader's view manager makes and owns.
+class PVBookmarkManager;
+class KNTextFinder;
+class PVCommentManager;
+class PVTextSelector;
+class PVCommentGestureHandler;
+class PVTextSelectionHandler;
+class KNPDFLinkGestureHandler;
+class KNWidgetHandler;
+class KNStaticXFAHandler;
+class PVPDFEditToolHandler;
 
 // Where the view's analytics calls go until the viewer's analytics take
 // them: a record of the page samples taken per document, at most five
@@ -122,6 +133,18 @@ class KNDocViewManager {
 
   KNDocument* getDocument() const { return document_; }
   KNDocLoaderManager* getDocLoaderManager() const { return loader_manager_; }
+
+  // ---- The tools a subclass owns: none here (every caller tests for null)
+  virtual PVBookmarkManager* getBookmarkManager() { return nullptr; }
+  virtual KNTextFinder* getTextFinder() { return nullptr; }
+  virtual PVCommentManager* getCommentManager() { return nullptr; }
+  virtual PVTextSelector* getTextSelector() { return nullptr; }
+  virtual PVCommentGestureHandler* getCommentGestureHandler() { return nullptr; }
+  virtual PVTextSelectionHandler* getTextSelectionHandler() { return nullptr; }
+  virtual KNPDFLinkGestureHandler* getPDFLinkHandler() { return nullptr; }
+  virtual KNWidgetHandler* getWidgetHandler() { return nullptr; }
+  virtual KNStaticXFAHandler* getStaticXFAHandler() { return nullptr; }
+  virtual PVPDFEditToolHandler* getPDFEditToolHandler() { return nullptr; }
 
   // ---- Handlers
   // Appends, then orders the list by priority (ties keep their order).
@@ -405,6 +428,10 @@ class KNDocViewManager {
   template <class F>
   void broadcast(F&& f);
   void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+  // Calls f with the document on the engine thread while the main loop
+  // waits; not when the document is not open.
+  template <class F>
+  void askOpenDocument(F&& f);
   void publishViewContext();
 
   std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};

@@ -11,8 +11,9 @@
 #   make fuzz   build the libFuzzer harnesses with clang and run each briefly
 #               (FUZZ_SECONDS each, FUZZ_PARALLEL at a time)
 #   make tsan-test  the tests of threads taking turns (hand-offs, the
-#               structure enumerator, highlights, the range search)
-#               under ThreadSanitizer
+#               structure enumerator, highlights, the range search, the
+#               view's snapshots read on the engine thread) under
+#               ThreadSanitizer
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
 #   make render-check-gpu the same with --gpu, and against the CPU path
@@ -80,10 +81,11 @@ render-check: release
 
 tsan-test: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_TSAN=ON
-	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests docapi_empdf_tests
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests docapi_empdf_tests viewer_core_tests
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*-OpenedView.Corpus*'
 
 # The GPU path (--gpu, Mesa's software rasteriser without a GPU) against
 # the CPU path and the peers (scripts/render-check-gpu.py).

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "viewer/core/kn_utils.h"
+
 namespace folivo {
 namespace {
 
@@ -105,6 +107,17 @@ void KNDocumentAnalyticsData::captureAtOpen(KNDocument& document) {
   bool dynamic = false;
   const bool xfa = document.isXFAForm(&dynamic);
   documentType = analyticsDocumentType(dynamic && xfa, xfa, document.hasAcroFormFields(), document.isPortfolio());
+}
+
+void KNDocumentAnalyticsData::appendViewModeUsage(std::int32_t mode) {
+  viewModeUsage.push_back({mode, false, 0});
+}
+
+void KNDocumentAnalyticsData::markViewModeUsageZoom(double zoom) {
+  if (viewModeUsage.empty()) return;
+  KNViewModeUsage& last = viewModeUsage.back();
+  if (utils::isLessAtPrecision(last.zoom, zoom)) last.zoomedIn = true;
+  last.zoom = zoom;
 }
 
 const char* analyticsDocumentType(bool dynamic_xfa, bool xfa, bool acroform_fields, bool portfolio) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docapi/nq/string.h"
 #include "viewer/core/kn_document.h"
@@ -19,6 +20,14 @@
 namespace folivo {
 
 using KNAnalyticsContext = std::map<std::string, std::string>;
+
+// How a document was viewed: a mode it was shown in, whether the user
+// zoomed in while in it, and the last zoom marked.
+struct KNViewModeUsage {
+  std::int32_t viewMode = 4;
+  bool zoomedIn = false;
+  double zoom = 0;
+};
 
 struct KNDocumentAnalyticsData {
   bool hasBookmarks = false;
@@ -38,8 +47,18 @@ struct KNDocumentAnalyticsData {
   // Document", "Portfolio" or "Standard Document".
   std::string documentType = "Standard Document";
 
+  // One record per view mode the document was put in, in order (engine
+  // thread).
+  std::vector<KNViewModeUsage> viewModeUsage;
+
   // Engine thread, once the document opened and its permissions are known.
   void captureAtOpen(KNDocument& document);
+  // A record of the mode, not zoomed in, zoom 0 (engine thread).
+  void appendViewModeUsage(std::int32_t mode);
+  // The last record is zoomed in when its zoom was lower than this one (to
+  // four decimals); it keeps this zoom. Nothing without a record (engine
+  // thread).
+  void markViewModeUsageZoom(double zoom);
 };
 
 // The viewer's analytics object: eleven counters of user actions (any

@@ -119,7 +119,7 @@ void KNDocLoaderManager::setDocumentState(DocumentState state) {
     document_->busy.store(true);
     KNAnalytics::getInstance().reportCounters();
     if (view_manager) {
-      view_manager->docWillClose();
+      view_manager->willClose();
       const KNNavigationPosition position = view_manager->getNavigationPosition();
       saveLastViewedPosition(lastViewedPositionFrom(position, view_manager->getPageIndex(position.page)));
       view_manager->clearCaches(true);

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/application.h"
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -30,11 +31,36 @@ class CountingManager : public KNDocViewManager {
  public:
   explicit CountingManager(KNDocument* document)
       : KNDocViewManager(document, nullptr, {1000, 800}) {}
+  ~CountingManager() override { waitForEngineSteps(); }
   void fetchTilesIfNeeded() override {
     ++fetches;
     KNDocViewManager::fetchTilesIfNeeded();
   }
   int fetches = 0;
+  // Written on the engine thread, read once it is drained.
+  std::vector<double> removed;  // xMin of each rectangle
+  bool removed_off_engine = false;
+  std::vector<std::pair<double, std::int64_t>> updates;  // zoom, generation
+  std::atomic<int>* removals = nullptr;  // outlives the manager
+
+ protected:
+  void removeTilesInRect(const nq::DocRect& rect) override {
+    removed.push_back(rect.xMin);
+    if (removals) removals->fetch_add(1);
+    if (!KNThreadManager::isBackgroundThread()) removed_off_engine = true;
+  }
+  void updateTiles(const std::vector<nq::DocRect>& rects, double zoom,
+                   std::int64_t generation) override {
+    updates.emplace_back(zoom, generation);
+  }
+};
+
+class RedrawHandler : public KNDocViewHandler {
+ public:
+  void RequestCanvasRedraw(KNTileKey key) override { keys.push_back(key); }
+  void NightModeToggled(bool) override { night_keys_before = keys.size(); }
+  std::vector<KNTileKey> keys;
+  std::size_t night_keys_before = 99;
 };
 
 class EngineWork : public ::testing::Test {
@@ -106,6 +132,83 @@ TEST_F(EngineWork, TheTileFetchIsScheduledOncePerDelay) {
   manager->scheduleFetchTiles(100);
   manager.reset();
   loop.AdvanceBy(0.2);
+}
+
+// Redraws reach the handlers later, on the main loop: the whole screen at
+// the scroll offset, zoom and page of the moment; tile recreation throws
+// the rectangles' tiles away on the engine thread, then redraws; a manager
+// gone before its redraw ran is not reached, and one gone with a
+// recreation queued waits for it.
+TEST_F(EngineWork, RedrawsAndTileRecreationReachTheHandlersLater) {
+  auto* handler = new RedrawHandler;
+  manager->addHandler(handler);
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  state.setZoomAndScrollOffset({30, 400}, 2.5);
+  loop.RunUntilIdle();
+  handler->keys.clear();
+  manager->redrawScreen();
+  EXPECT_TRUE(handler->keys.empty());
+  loop.RunUntilIdle();
+  ASSERT_EQ(handler->keys.size(), 1u);
+  const KNTileKey& key = handler->keys[0];
+  EXPECT_EQ(key.position, state.getScrollOffset());
+  EXPECT_EQ(key.zoom, 2.5);
+  EXPECT_EQ(key.page, state.getCurrentPageID());
+  EXPECT_EQ(key.size, (nq::IntegralSize{1000, 800}));
+  EXPECT_EQ(key.tileType, 0);
+
+  manager->recreateTiles({{10, 20, 30, 40}, {50, 60, 70, 80}});
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+  EXPECT_EQ(manager->removed, (std::vector<double>{10, 50}));
+  EXPECT_FALSE(manager->removed_off_engine);
+  loop.RunUntilIdle();
+  EXPECT_EQ(handler->keys.size(), 2u);
+
+  // Night mode redraws before the handlers hear of it; resuming redraws.
+  handler->keys.clear();
+  manager->nightModeToggled(true);
+  manager->appResume();
+  loop.RunUntilIdle();
+  EXPECT_EQ(handler->night_keys_before, 0u);
+  EXPECT_EQ(handler->keys.size(), 2u);
+
+  // Tile updates number their generations across managers.
+  const std::int64_t first = manager->updateTilesForRects({{0, 0, 10, 10}});
+  EXPECT_EQ(manager->updateTilesForRects({}), first + 1);
+  KNDocViewManager other(document.get(), nullptr, {1000, 800});
+  EXPECT_EQ(other.updateTilesForRects({}), first + 2);
+  document->setViewManager(manager.get());
+  EXPECT_EQ(manager->updates,
+            (std::vector<std::pair<double, std::int64_t>>{{2.5, first}, {2.5, first + 1}}));
+
+  std::atomic<int> removals{0};
+  manager->removals = &removals;
+  manager->redrawScreen();
+  manager->recreateTiles({{90, 0, 100, 10}});
+  manager.reset();
+  EXPECT_EQ(removals.load(), 1);
+  loop.RunUntilIdle();
+}
+
+// The document records, on the engine thread, each view mode it is put in
+// and whether the user zoomed in while in it.
+TEST_F(EngineWork, ViewModeUsageIsRecordedWithTheZoomingIn) {
+  KNDocViewNavigationState& state = *manager->getNavigationState();
+  const double fit = state.getZoom();
+  state.setZoomAndScrollOffset({0, 0}, fit + 0.00001);  // the same zoom to four decimals
+  state.setZoomAndScrollOffset({0, 0}, fit * 2);
+  state.setViewMode(PDFViewMode::TwoPages);
+  state.setZoomAndScrollOffset({0, 0}, state.getZoom() / 2);  // out, below the fit
+  std::vector<KNViewModeUsage> usage;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(
+      nullptr, [&] { usage = document->getAnalyticsData().viewModeUsage; });
+  ASSERT_EQ(usage.size(), 2u);
+  EXPECT_EQ(usage[0].viewMode, 2);  // the stored position restored in single-page mode
+  EXPECT_TRUE(usage[0].zoomedIn);
+  EXPECT_EQ(usage[0].zoom, fit * 2);
+  EXPECT_EQ(usage[1].viewMode, 5);
+  EXPECT_FALSE(usage[1].zoomedIn);
+  EXPECT_EQ(usage[1].zoom, 0);
 }
 
 TEST_F(EngineWork, ADocumentThatIsNotOpenHasNoPageText) {

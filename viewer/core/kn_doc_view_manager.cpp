@@ -53,6 +53,7 @@ KNDocViewManager::~KNDocViewManager() {
     const std::vector<KNDocViewHandler*> handlers = handlers_;
     for (KNDocViewHandler* handler : handlers) handler->willBeDestroyed();
   }
+  waitForEngineSteps();
   // Each deletion takes its handler out of the list.
   while (!handlers_.empty()) {
     const std::size_t before = handlers_.size();
@@ -397,7 +398,13 @@ void KNDocViewManager::viewModeChanged(PDFViewMode mode) {
   // The tile cache and the reflow tiles come with their managers.
 }
 void KNDocViewManager::nightModeToggled(bool on) {
+  redrawScreen();
   broadcast([&](KNDocViewHandler& h) { h.NightModeToggled(on); });
+}
+void KNDocViewManager::refreshPagesInfo() {
+  navigation_->fetchPagesGeometry(true);
+  redrawScreen();
+  broadcast([](KNDocViewHandler& h) { h.UpdatePagesInfo(); });
 }
 void KNDocViewManager::docWillSave() {
   broadcast([](KNDocViewHandler& h) { h.docWillSave(); });
@@ -434,6 +441,7 @@ void KNDocViewManager::appPause(bool flatten) {
 void KNDocViewManager::appResume() {
   broadcast([](KNDocViewHandler& h) { h.appResume(); });
   if (loader_manager_) loader_manager_->appResume();
+  redrawScreen();
 }
 
 // ---- Permissions
@@ -581,26 +589,142 @@ KNViewAnalyticsSink& KNViewAnalyticsSink::shared() {
   return sink;
 }
 
+KNViewAnalyticsSink::Record& KNViewAnalyticsSink::recordOf(DocID document) {
+  auto it = std::find_if(records_.begin(), records_.end(),
+                         [&](const Record& record) { return record.document == document; });
+  return it != records_.end() ? *it : records_.emplace_back(Record{document, {}, {}});
+}
+
 void KNViewAnalyticsSink::recordPageSample(DocID document, std::int32_t page_index) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(samples_.begin(), samples_.end(),
-                         [&](const auto& entry) { return entry.first == document; });
-  if (it == samples_.end()) it = samples_.insert(samples_.end(), {document, {}});
-  std::vector<std::int32_t>& pages = it->second;
+  std::vector<std::int32_t>& pages = recordOf(document).pages;
   if (pages.size() < 5 && std::find(pages.begin(), pages.end(), page_index) == pages.end())
     pages.push_back(page_index);
 }
 
 std::vector<std::int32_t> KNViewAnalyticsSink::pageSamples(DocID document) const {
   std::lock_guard lock(mutex_);
-  for (const auto& entry : samples_)
-    if (entry.first == document) return entry.second;
+  for (const Record& record : records_)
+    if (record.document == document) return record.pages;
+  return {};
+}
+
+void KNViewAnalyticsSink::recordDocumentEvent(DocID document, std::string event) {
+  std::lock_guard lock(mutex_);
+  recordOf(document).events.push_back(std::move(event));
+}
+
+std::vector<std::string> KNViewAnalyticsSink::documentEvents(DocID document) const {
+  std::lock_guard lock(mutex_);
+  for (const Record& record : records_)
+    if (record.document == document) return record.events;
   return {};
 }
 
 void KNViewAnalyticsSink::forget(DocID document) {
   std::lock_guard lock(mutex_);
-  std::erase_if(samples_, [&](const auto& entry) { return entry.first == document; });
+  std::erase_if(records_, [&](const Record& record) { return record.document == document; });
+}
+
+void KNDocViewManager::didOpen() {
+  broadcast([](KNDocViewHandler& h) { h.docDidOpen(); });
+  if (!document_) return;
+  const DocID id = document_->getDocID();
+  KNThreadManager::postFunctionToBackgroundThread(
+      document_, [id] { KNViewAnalyticsSink::shared().recordDocumentEvent(id, "open"); },
+      RunnableType::DidOpen, true);
+}
+
+void KNDocViewManager::willClose() {
+  docWillClose();
+  if (!document_) return;
+  const DocID id = document_->getDocID();
+  KNThreadManager::postFunctionToBackgroundThread(
+      document_, [id] { KNViewAnalyticsSink::shared().recordDocumentEvent(id, "close"); },
+      RunnableType::WillClose, true);
+}
+
+template <class F>
+void KNDocViewManager::askOpenDocument(F&& f) {
+  if (!document_) return;
+  KNDocument* document = document_;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    if (document->hasRendererClient()) f(*document);
+  });
+}
+
+bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
+                                                        nqdoc::PermReqOpr operation) {
+  bool permitted = false;
+  askOpenDocument([&](KNDocument& document) {
+    permitted = document.IsOperationPermittedByNonUBPerms(object, operation);
+  });
+  return permitted;
+}
+
+void KNCreateFlattenedCopyRunnable::operator()() {
+  KNDocument* document = getDocument();
+  if (document && document->hasRendererClient())
+    result_ = document->GetDocument()->createFlattenedCopy(path_.c_str(), option_);
+}
+
+bool KNDocViewManager::createFlattenedCopy(const nq::String& path, std::int32_t option) {
+  if (!document_) return false;
+  // The copy is made from the file, so the edits go into it first.
+  if (loader_manager_) loader_manager_->saveDocument(false);
+  auto runnable = std::make_shared<KNCreateFlattenedCopyRunnable>(document_, path, option);
+  KNThreadManager::postToBackgroundThreadAndWait(runnable);
+  return runnable->result();
+}
+
+void KNDocViewManager::requestCanvasRedraw(const KNTileKey& key) {
+  if (!document_) return;
+  KNDocument* document = document_;
+  // Found again through the document when it runs: a manager gone meanwhile
+  // is not reached.
+  KNThreadManager::postFunctionToUIThread(document, [document, key] {
+    if (KNDocViewManager* manager = document->getViewManager())
+      manager->broadcast([&](KNDocViewHandler& h) { h.RequestCanvasRedraw(key); });
+  });
+}
+
+void KNDocViewManager::redrawScreen() {
+  KNTileKey key;
+  key.position = navigation_->getScrollOffset();
+  key.zoom = navigation_->getZoom();
+  key.page = navigation_->getCurrentPageID();
+  key.size = navigation_->getScreenSize();
+  requestCanvasRedraw(key);
+}
+
+void KNDocViewManager::recreateTiles(const std::vector<nq::DocRect>& rects) {
+  if (!document_) return;
+  KNDocument* document = document_;
+  pending_engine_steps_.fetch_add(1);
+  KNThreadManager::postFunctionToBackgroundThread(
+      document,
+      [this, document, rects] {
+        for (const nq::DocRect& rect : rects) removeTilesInRect(rect);
+        KNThreadManager::postFunctionToUIThread(document, [document] {
+          if (KNDocViewManager* manager = document->getViewManager()) manager->redrawScreen();
+        });
+        pending_engine_steps_.fetch_sub(1);
+      },
+      RunnableType::Default, false);
+}
+
+void KNDocViewManager::waitForEngineSteps() {
+  // The engine queue runs in order: a no-op behind the steps ends after
+  // them.
+  if (pending_engine_steps_.load() > 0)
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+}
+
+std::int64_t KNDocViewManager::updateTilesForRects(const std::vector<nq::DocRect>& rects) {
+  static std::atomic<std::int64_t> generation{0};
+  const std::int64_t current = generation.fetch_add(1) + 1;
+  updateTiles(rects, navigation_->getZoom(), current);
+  return current;
 }
 
 void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate) {
@@ -615,14 +739,20 @@ void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate)
 }
 
 nq::String KNDocViewManager::getPageTextData(const nqdoc::PageID& page, bool structure_order) {
-  if (!document_) return nq::String();
   nq::String text;
-  KNDocument* document = document_;
-  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
-    if (document->hasRendererClient())
-      text = document->GetDocument()->getPageText(page, structure_order);
+  askOpenDocument([&](KNDocument& document) {
+    text = document.GetDocument()->getPageText(page, structure_order);
   });
   return text;
+}
+
+std::vector<nqdoc::AccessibleTextItem> KNDocViewManager::getPageAccessibleContent(
+    const nqdoc::PageID& page) {
+  std::vector<nqdoc::AccessibleTextItem> items;
+  askOpenDocument([&](KNDocument& document) {
+    items = document.GetDocument()->getPageAccessibleContent(page);
+  });
+  return items;
 }
 
 void KNDocViewManager::scheduleFetchTiles(int delay_ms) {

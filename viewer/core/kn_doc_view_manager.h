@@ -38,20 +38,41 @@ namespace folivo {
 class KNDocument;
 class KNDocLoaderManager;
 struct KNLastViewedPosition;
+// The document's tools, which the reader's view manager makes and owns.
+class PVBookmarkManager;
+class KNTextFinder;
+class PVCommentManager;
+class PVTextSelector;
+class PVCommentGestureHandler;
+class PVTextSelectionHandler;
+class KNPDFLinkGestureHandler;
+class KNWidgetHandler;
+class KNStaticXFAHandler;
+class PVPDFEditToolHandler;
 
 // Where the view's analytics calls go until the viewer's analytics take
 // them: a record of the page samples taken per document, at most five
-// distinct page indexes each (any thread).
+// distinct page indexes each, and of the document's open and close events
+// ("open", "close", in the order they came; any thread).
 class KNViewAnalyticsSink {
  public:
   static KNViewAnalyticsSink& shared();
   void recordPageSample(DocID document, std::int32_t page_index);
   std::vector<std::int32_t> pageSamples(DocID document) const;
+  void recordDocumentEvent(DocID document, std::string event);
+  std::vector<std::string> documentEvents(DocID document) const;
   void forget(DocID document);
 
  private:
+  struct Record {
+    DocID document;
+    std::vector<std::int32_t> pages;
+    std::vector<std::string> events;
+  };
+  Record& recordOf(DocID document);
+
   mutable std::mutex mutex_;
-  std::vector<std::pair<DocID, std::vector<std::int32_t>>> samples_;
+  std::vector<Record> records_;
 };
 
 // Runs fetchTilesIfNeeded of the document's view manager of the moment
@@ -113,6 +134,18 @@ class KNDocViewManager {
   KNDocument* getDocument() const { return document_; }
   KNDocLoaderManager* getDocLoaderManager() const { return loader_manager_; }
 
+  // ---- The tools a subclass owns: none here (every caller tests for null)
+  virtual PVBookmarkManager* getBookmarkManager() { return nullptr; }
+  virtual KNTextFinder* getTextFinder() { return nullptr; }
+  virtual PVCommentManager* getCommentManager() { return nullptr; }
+  virtual PVTextSelector* getTextSelector() { return nullptr; }
+  virtual PVCommentGestureHandler* getCommentGestureHandler() { return nullptr; }
+  virtual PVTextSelectionHandler* getTextSelectionHandler() { return nullptr; }
+  virtual KNPDFLinkGestureHandler* getPDFLinkHandler() { return nullptr; }
+  virtual KNWidgetHandler* getWidgetHandler() { return nullptr; }
+  virtual KNStaticXFAHandler* getStaticXFAHandler() { return nullptr; }
+  virtual PVPDFEditToolHandler* getPDFEditToolHandler() { return nullptr; }
+
   // ---- Handlers
   // Appends, then orders the list by priority (ties keep their order).
   void addHandler(KNDocViewHandler* handler);
@@ -165,7 +198,12 @@ class KNDocViewManager {
   void updateUndoRedoStateForEdit(const std::string& undo_title);
   void presentPopover(KNPopoverRequest request);
   void viewModeChanged(PDFViewMode mode);
+  // The screen is drawn again (the tiles, when there are tile managers,
+  // are thrown away first).
   void nightModeToggled(bool on);
+  // The page sizes and boxes are read again from the document, the screen
+  // is drawn again, then every handler hears UpdatePagesInfo.
+  void refreshPagesInfo();
   virtual void docWillSave();
   virtual void docDidSave();
   virtual void docWillClose();
@@ -277,12 +315,43 @@ class KNDocViewManager {
   static bool isCanvasRectLargerThan(const nq::IntegralRect& rect, nq::IntegralSize screen);
 
   // ---- Engine work
+  // Every handler hears docDidOpen, then the open is recorded (engine
+  // thread, pre-emptible).
+  void didOpen();
+  // Every handler hears docWillClose, then the close is recorded (engine
+  // thread, pre-emptible).
+  void willClose();
+  // The document's own permission (its encryption), asked on the engine
+  // thread while the main loop waits; false for a document that is not
+  // open.
+  bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation);
+  // Saves the document (not flattened), then writes a flattened copy of it
+  // to path on the engine thread while the main loop waits; false when no
+  // copy was made.
+  bool createFlattenedCopy(const nq::String& path, std::int32_t option);
+  // Asks every handler (main loop, later) to draw the canvas rectangle
+  // again.
+  void requestCanvasRedraw(const KNTileKey& key);
+  // requestCanvasRedraw for the whole screen at the current scroll offset,
+  // zoom and page.
+  void redrawScreen();
+  // The tiles under the rectangles are thrown away on the engine thread,
+  // then the screen is drawn again.
+  void recreateTiles(const std::vector<nq::DocRect>& rects);
+  // A new generation of the tile updates (one counter for the process,
+  // from 1), the one notifyTilesUpdated later reports for these
+  // rectangles.
+  std::int64_t updateTilesForRects(const std::vector<nq::DocRect>& rects);
   // Goes to the page, then replaces any page sample of the document not yet
   // taken by one of this page (engine thread).
   void SetCurrentPageID(const nqdoc::PageID& page, bool animate);
   // The page's text, read on the engine thread while the main loop waits;
   // empty for a document that is not open.
   virtual nq::String getPageTextData(const nqdoc::PageID& page, bool structure_order);
+  // The page's text items with their boxes, as the document gives them
+  // (engine thread, waited for); empty for a document that is not open.
+  virtual std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(
+      const nqdoc::PageID& page);
   // Run on the main loop once the delay of scheduleFetchTiles has passed:
   // the tile managers (when there are any) pre-cache what they need.
   virtual void fetchTilesIfNeeded();
@@ -333,6 +402,17 @@ class KNDocViewManager {
   virtual bool areOnScreenTilesFinished() { return true; }
   // The page under a canvas point ({null, -2} for none).
   virtual nqdoc::PageID pageAtCanvasPoint(KNPoint point);
+  // Engine thread: throws away the tiles under a rectangle of recreateTiles
+  // (nothing without tile managers). A subclass that overrides it calls
+  // waitForEngineSteps in its destructor: by the time this class's
+  // destructor waits, the override is gone.
+  virtual void removeTilesInRect(const nq::DocRect& rect) {}
+  // Returns once no engine step of recreateTiles is queued.
+  void waitForEngineSteps();
+  // Has the tiles of the rectangles brought up to date at the zoom, under
+  // the generation (nothing without tile managers).
+  virtual void updateTiles(const std::vector<nq::DocRect>& rects, double zoom,
+                           std::int64_t generation) {}
 
  private:
   bool isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished);
@@ -348,6 +428,10 @@ class KNDocViewManager {
   template <class F>
   void broadcast(F&& f);
   void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+  // Calls f with the document on the engine thread while the main loop
+  // waits; not when the document is not open.
+  template <class F>
+  void askOpenDocument(F&& f);
   void publishViewContext();
 
   std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
@@ -358,6 +442,9 @@ class KNDocViewManager {
   KNNavigationPosition saved_position_;
   bool rendering_enabled_ = true;
   std::atomic<bool> fetch_tiles_scheduled_{false};
+  // Engine steps of recreateTiles queued and not yet run (the destructor
+  // waits for them, as they reach this manager).
+  std::atomic<int> pending_engine_steps_{0};
   ParagraphHitTest paragraph_hit_test_;
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
@@ -434,6 +521,20 @@ class KNParagraphDetectRunnable final : public KNRunnable {
   double x_, y_;
   bool found_ = false;
   nq::DocRect box_;
+};
+
+// Writes a flattened copy of the document (engine thread, waited for).
+class KNCreateFlattenedCopyRunnable final : public KNRunnable {
+ public:
+  KNCreateFlattenedCopyRunnable(KNDocument* document, nq::String path, std::int32_t option)
+      : KNRunnable(document), path_(std::move(path)), option_(option) {}
+  void operator()() override;
+  bool result() const { return result_; }
+
+ private:
+  nq::String path_;
+  std::int32_t option_;
+  bool result_ = false;
 };
 
 // Hands the screen size to the document (engine thread).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -91,6 +92,15 @@ void KNDocViewNavigationState::setPagesData(KNPagesData data) {
     sizes->resize(page_count_, fallback);
     for (std::size_t i = 0; i < given.size() && i < sizes->size(); ++i)
       if (usable(given[i])) (*sizes)[i] = given[i];
+    // Pages that all share one size are one entry, as the document gives
+    // them: the rules for a document of one page size (a lone cover page
+    // fitted as a spread) must not depend on how the list was made.
+    const nq::RealSize first = sizes->front();
+    if (std::all_of(sizes->begin(), sizes->end(), [&](const nq::RealSize& size) {
+          return std::abs(size.width - first.width) <= 1e-7 &&
+                 std::abs(size.height - first.height) <= 1e-7;
+        }))
+      sizes->resize(1);
   }
   sizes_ = std::move(sizes);
   double_tap_zoom_ = -1;
@@ -615,6 +625,17 @@ void KNDocViewNavigationState::postViewModeToDocument(PDFViewMode mode) {
       RunnableType::Default, false);
 }
 
+void KNDocViewNavigationState::postViewModeUsage(PDFViewMode mode) {
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThread(
+      document,
+      [document, mode] {
+        document->getAnalyticsData().appendViewModeUsage(static_cast<std::int32_t>(mode));
+      },
+      RunnableType::Default, false);
+}
+
 void KNDocViewNavigationState::notifyZoomChanged() {
   if (!manager_ || view_mode_ == PDFViewMode::Reflow) return;
   manager_->notifyZoomChanged(zoom_, getContentSize(), scroll_offset_, false);
@@ -646,6 +667,7 @@ void KNDocViewNavigationState::setViewModeInternal(PDFViewMode mode, const PageI
   const bool mode_changed = mode != view_mode_;
   view_mode_ = mode;
   postViewModeToDocument(mode);
+  postViewModeUsage(mode);
   applyDefaultFit();
   const bool page_changed = goToPageInternal(page, false, false, false);
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
@@ -738,6 +760,11 @@ void KNDocViewNavigationState::setZoomAndScrollOffset(nq::IntegralPoint offset, 
   if (!std::isfinite(zoom)) return;
   const bool same_zoom = utils::isEqualAtPrecision(zoom, zoom_);
   if (same_zoom && offset == scroll_offset_) return;
+  KNDocument* document = manager_ ? manager_->getDocument() : nullptr;
+  if (document && utils::isLessAtPrecision(zoom_, zoom))
+    KNThreadManager::postFunctionToBackgroundThread(
+        document, [document, zoom] { document->getAnalyticsData().markViewModeUsageZoom(zoom); },
+        RunnableType::Default, false);
   // Tiny differences keep the old value.
   if (!same_zoom) zoom_ = zoom;
   scroll_offset_ = offset;
@@ -788,6 +815,7 @@ void KNDocViewNavigationState::setNavigationPosition(const KNNavigationPosition&
   const bool page_changed = goToPageInternal(page, false, false, false);
   if (page_used && position.zoom > 0)
     setZoomAndScrollOffset({position.scrollX, position.scrollY}, position.zoom);
+  postViewModeUsage(mode);
   if (mode_changed && manager_) manager_->viewModeChanged(mode);
   if (page_changed && manager_) manager_->notifyPageChanged(getCurrentPageID(), false);
   notifyZoomChanged();

@@ -216,6 +216,9 @@ class KNDocViewNavigationState {
   // The application's preferred mode when it is one that can be shown.
   PDFViewMode defaultViewMode() const;
   void postViewModeToDocument(PDFViewMode mode);
+  // The document records the mode among those it was viewed in (engine
+  // thread).
+  void postViewModeUsage(PDFViewMode mode);
 
   KNDocViewManager* manager_;
   std::shared_ptr<std::vector<nq::RealSize>> sizes_;

@@ -165,6 +165,8 @@ class KNDocument {
   std::optional<KNPDFVersion> getHeaderPDFVersion() const;
   // The facts captured for the usage reports once opened.
   const KNDocumentAnalyticsData& getAnalyticsData() const { return *analytics_data_; }
+  // Engine thread.
+  KNDocumentAnalyticsData& getAnalyticsData() { return *analytics_data_; }
   // The size of the file; -1 when it cannot be examined.
   std::int64_t getFileSize() const;
   bool isModifiable() const;

@@ -3,6 +3,8 @@
 // notifications.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -51,6 +53,15 @@ TEST(BBApplicationAccess, TheRootTheIdleTimerAndOpeningURLsGoThroughTheApplicati
   // The real answer (it used to be yes whatever happened).
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
   EXPECT_EQ(s.screen.opened_urls().front(), "https://example.org/a;b");
+}
+
+TEST(BBApplicationAccess, RacingFirstCallsGetOneInstance) {
+  BBExtensionAPIOnlySupport* seen[2] = {};
+  std::thread a([&] { seen[0] = &BBExtensionAPIOnlySupport::shared(); });
+  std::thread b([&] { seen[1] = &BBExtensionAPIOnlySupport::shared(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0], seen[1]);
 }
 
 TEST(BBPresentation, TheFrontmostSearches) {

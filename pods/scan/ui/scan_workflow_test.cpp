@@ -348,6 +348,32 @@ TEST_F(ScanWorkflowTest, ANewScanDeletesTheOldDocumentAndReturnsToTheCamera) {
   EXPECT_FALSE(ended_);
 }
 
+TEST_F(ScanWorkflowTest, WhileThePdfIsWrittenTheMainThreadOnlyShowsProgress) {
+  configuration_.entryPoint = kZFKScanEntryReview;
+  configuration_.setAutoClean(true);
+  Start();
+  AddPages(2);
+  // Every cleaning held: the pages cannot be had until released.
+  bridge_->Gate(true);
+  screens_->preview->to().imagePreviewControllerAction(*screens_->preview, kZFKSPreviewSave);
+  bridge_->WaitEntered();
+  // The main loop goes on meanwhile: its tasks run, the display is up.
+  bool ran = false;
+  m_.loop.Post([&] { ran = true; });
+  Settle();
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(workflow_->progressDisplay());
+  EXPECT_EQ(workflow_->progressDisplay()->text(), "Page 1 of 2");
+  EXPECT_EQ(workflow_->progressDisplay()->progress(), 0.5);
+  EXPECT_FALSE(ended_);
+  bridge_->Gate(false);
+  bridge_->Release(8);
+  Until([&] { return ended_; });
+  EXPECT_FALSE(result_);
+  EXPECT_EQ(workflow_->progressDisplay(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(workflow_->resultPDFUrl()));
+}
+
 TEST(ScanWorkflowNames, FileNamesAndPaper) {
   EXPECT_TRUE(ZFKScanWorkflow::IsAcceptableFileName("Scan 19 Dec.pdf"));
   EXPECT_TRUE(ZFKScanWorkflow::IsAcceptableFileName(std::string(255, 'x')));

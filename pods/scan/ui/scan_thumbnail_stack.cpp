@@ -239,11 +239,11 @@ void ZFKScanOrganizeViewCell::LayoutSubviews() {
   const ui::Rect box = thumbnailContainer->bounds();
   const ui::Size image = thumbnail->image().size();
   const platform::FittedSize fit = platform::AspectFitSize(image.width, image.height, box.width(), box.height());
-  const double x0 = std::floor((box.width() - fit.width) / 2), x1 = std::ceil((box.width() + fit.width) / 2);
+  // The centred fit made integral, its edges rounded outward.
+  const double x0 = std::floor((box.width() - fit.width) / 2);
   const double y0 = std::floor((box.height() - fit.height) / 2), y1 = std::ceil((box.height() + fit.height) / 2);
   thumbnailTop = box.height() - (y1 - y0);
   thumbnailLeft = thumbnailRight = x0;
-  (void)x1;
   const ui::Rect frame(thumbnailLeft, thumbnailTop, box.width() - thumbnailLeft - thumbnailRight,
                        box.height() - thumbnailTop);
   thumbnail->set_frame(frame);

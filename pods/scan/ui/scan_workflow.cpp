@@ -10,6 +10,7 @@
 #include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "pods/building-blocks/categories.h"
+#include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/emm_support.h"
 #include "pods/emm/ui/emm_ui.h"
@@ -345,8 +346,8 @@ void ZFKScanWorkflow::organizeViewControllerComplete(ZFKSOrganizeViewController&
 
 // ---- The finish screen
 
-bool ZFKScanWorkflow::RenameWanted(const std::optional<std::string>& file_name) const {
-  return file_name && *file_name != const_cast<ZFKScanWorkflow*>(this)->EditableFileName();
+bool ZFKScanWorkflow::RenameWanted(const std::optional<std::string>& file_name) {
+  return file_name && *file_name != EditableFileName();
 }
 
 void ZFKScanWorkflow::renameScan(bool rename, const std::string& file_name, std::function<void()> callback) {
@@ -484,7 +485,7 @@ void ZFKScanWorkflow::performCompletionWithError(const ScanError& error) {
   ZFKScanAnalytics::shared().trackLifecycleSaveWithPageCount(document_->pages().size());
   if (configuration_.exportOnSave) {
     std::error_code ignored;
-    const fs::path exported = fs::path(platform::files::DocumentsFolder()) / "Exported";
+    const fs::path exported = fs::path(BBDocumentsDirectoryURL()) / "Exported";
     fs::create_directories(exported, ignored);
     const fs::path result(result_pdf_url_);
     fs::copy_file(result, exported / result.filename(), fs::copy_options::overwrite_existing, ignored);

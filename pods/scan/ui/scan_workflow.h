@@ -152,7 +152,7 @@ class ZFKScanWorkflow : public std::enable_shared_from_this<ZFKScanWorkflow>,
   void startNewScan();
   void continueNewScan();
   void renameScan(bool rename, const std::string& file_name, std::function<void()> callback);
-  bool RenameWanted(const std::optional<std::string>& file_name) const;
+  bool RenameWanted(const std::optional<std::string>& file_name);
   std::string EditableFileName();
   void UserCancelled();
   void popUpCancelAlertView();

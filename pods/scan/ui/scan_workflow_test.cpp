@@ -15,6 +15,7 @@
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/analytics_client.h"
+#include "pods/building-blocks/file_utilities.h"
 #include "pods/building-blocks/test_folders.h"
 #include "pods/scan/scan_analytics.h"
 #include "pods/scan/scan_strings.h"
@@ -313,6 +314,7 @@ TEST_F(ScanWorkflowTest, WithoutAConfirmationTheScanEndsOnItsPdfOnTheRegionsPape
     ended_ = false;
     screens_ = std::make_shared<FakeScreens>();
     configuration_.entryPoint = kZFKScanEntryReview;
+    configuration_.exportOnSave = true;
     Start();
     bool added = false;
     scantest::AddPhotos(*screens_->capture, configuration_,
@@ -328,6 +330,10 @@ TEST_F(ScanWorkflowTest, WithoutAConfirmationTheScanEndsOnItsPdfOnTheRegionsPape
     EXPECT_EQ(Actions().back(), "ZFKScan:Lifecycle:Save");
   }
   if (saved.empty()) unsetenv("LC_ALL"); else setenv("LC_ALL", saved.c_str(), 1);
+  // Exported: the PDF under its name, the scan document as NAME.scan.
+  const std::filesystem::path exported = std::filesystem::path(BBDocumentsDirectoryURL()) / "Exported";
+  EXPECT_TRUE(std::filesystem::exists(exported / "Scan.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(exported / "Scan.scan" / "document.json"));
 }
 
 TEST_F(ScanWorkflowTest, ANewScanDeletesTheOldDocumentAndReturnsToTheCamera) {

@@ -485,7 +485,7 @@ void ZFKScanWorkflow::performCompletionWithError(const ScanError& error) {
   ZFKScanAnalytics::shared().trackLifecycleSaveWithPageCount(document_->pages().size());
   if (configuration_.exportOnSave) {
     std::error_code ignored;
-    const fs::path exported = fs::path(BBDocumentsDirectoryURL()) / "Exported";
+    const fs::path exported = fs::path(BBDocumentsDirectoryPath()) / "Exported";
     fs::create_directories(exported, ignored);
     const fs::path result(result_pdf_url_);
     fs::copy_file(result, exported / result.filename(), fs::copy_options::overwrite_existing, ignored);

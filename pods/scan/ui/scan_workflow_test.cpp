@@ -331,7 +331,7 @@ TEST_F(ScanWorkflowTest, WithoutAConfirmationTheScanEndsOnItsPdfOnTheRegionsPape
   }
   if (saved.empty()) unsetenv("LC_ALL"); else setenv("LC_ALL", saved.c_str(), 1);
   // Exported: the PDF under its name, the scan document as NAME.scan.
-  const std::filesystem::path exported = std::filesystem::path(BBDocumentsDirectoryURL()) / "Exported";
+  const std::filesystem::path exported = std::filesystem::path(BBDocumentsDirectoryPath()) / "Exported";
   EXPECT_TRUE(std::filesystem::exists(exported / "Scan.pdf"));
   EXPECT_TRUE(std::filesystem::exists(exported / "Scan.scan" / "document.json"));
 }

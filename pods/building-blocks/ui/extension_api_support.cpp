@@ -21,6 +21,12 @@ void BBExtensionAPIOnlySupport::setIdleTimerDisabled(bool disabled) {
   platform::ui::Application::Shared().idle_timer_disabled = disabled;
 }
 
+bool BBExtensionAPIOnlySupport::statusBarHidden() const { return platform::ui::Application::Shared().status_bar_hidden; }
+
+void BBExtensionAPIOnlySupport::setStatusBarHidden(bool hidden) {
+  platform::ui::Application::Shared().status_bar_hidden = hidden;
+}
+
 void BBExtensionAPIOnlySupport::openURL(const std::string& url, const std::function<void(bool)>& completion) {
   const bool opened = platform::ui::Application::Shared().OpenUrl(url);
   if (completion) completion(opened);

@@ -1,6 +1,6 @@
 // The one door through which the building blocks reach application-wide
-// services: the root view controller of the key window, the idle timer and
-// opening URLs. Everything goes to the toolkit's Application; no other
+// services: the root view controller of the key window, the idle timer, the
+// status bar and opening URLs. Everything goes to the toolkit's Application; no other
 // building block talks to it.
 #pragma once
 
@@ -26,6 +26,8 @@ class BBExtensionAPIOnlySupport {
   platform::ui::ViewController* rootViewController() const;
   bool idleTimerDisabled() const;
   void setIdleTimerDisabled(bool disabled);
+  bool statusBarHidden() const;
+  void setStatusBarHidden(bool hidden);
   // Opens the URL through the application (its back end; never a shell)
   // and tells completion, when given, whether it was opened, before
   // returning.

@@ -45,6 +45,9 @@ TEST(BBApplicationAccess, TheRootTheIdleTimerAndOpeningURLsGoThroughTheApplicati
   access.setIdleTimerDisabled(true);
   EXPECT_TRUE(ui::Application::Shared().idle_timer_disabled);
   access.setIdleTimerDisabled(false);
+  access.setStatusBarHidden(true);
+  EXPECT_TRUE(ui::Application::Shared().status_bar_hidden);
+  access.setStatusBarHidden(false);
   std::vector<bool> answers;
   access.openURL("https://example.org/a;b", [&](bool opened) { answers.push_back(opened); });
   s.screen.set_opens_urls(false);

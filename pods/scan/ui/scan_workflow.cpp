@@ -11,6 +11,7 @@
 #include "platform/ui/application.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/building-blocks/ui/extension_api_support.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
 #include "pods/emm/emm_support.h"
 #include "pods/emm/ui/emm_ui.h"
@@ -118,7 +119,7 @@ void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& pres
   capture_ = screens_->constructImageCapture(document_, configuration_, self);
   nav_ = std::make_shared<BBPushPopNotifyingNavigationController>(preview_->viewController());
   nav_->delegate = self;
-  previous_status_bar_hidden_ = ui::Application::Shared().status_bar_hidden;
+  previous_status_bar_hidden_ = BBExtensionAPIOnlySupport::shared().statusBarHidden();
   if (reopened || configuration_.entryPoint == kZFKScanEntryReview) {
     presenting.Present(nav_, true);
     return;
@@ -127,7 +128,7 @@ void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& pres
   // underneath, with the review screen ready.
   nav_->modal_presentation_style = ui::PresentationStyle::kFullScreen;
   nav_->view()->set_alpha(0);
-  ui::Application::Shared().status_bar_hidden = true;
+  BBExtensionAPIOnlySupport::shared().setStatusBarHidden(true);
   const std::weak_ptr<ZFKScanWorkflow> weak = self;
   presenting.Present(nav_, false, [weak] {
     auto self = weak.lock();
@@ -163,7 +164,7 @@ void ZFKScanWorkflow::PresentOverNavigation(const std::shared_ptr<ZFKSScreen>& s
 }
 
 void ZFKScanWorkflow::activateCaptureController() {
-  ui::Application::Shared().status_bar_hidden = true;
+  BBExtensionAPIOnlySupport::shared().setStatusBarHidden(true);
   PresentOverNavigation(capture_);
 }
 
@@ -505,7 +506,7 @@ void ZFKScanWorkflow::cleanUpAfterCompletion(const ScanError& error) {
   auto finish = [weak, error] {
     auto self = weak.lock();
     if (!self) return;
-    ui::Application::Shared().status_bar_hidden = self->previous_status_bar_hidden_;
+    BBExtensionAPIOnlySupport::shared().setStatusBarHidden(self->previous_status_bar_hidden_);
     self->preview_.reset();
     self->capture_.reset();
     self->presented_screen_.reset();

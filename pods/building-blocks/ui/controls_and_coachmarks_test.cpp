@@ -17,6 +17,7 @@
 #include "pods/building-blocks/test_folders.h"
 #include "pods/building-blocks/ui/coachmarks.h"
 #include "pods/building-blocks/ui/controls.h"
+#include "pods/building-blocks/ui/ui_picture_test_support.h"
 #include "pods/building-blocks/ui/ui_categories.h"
 #include "tests/support/testing.h"
 
@@ -24,44 +25,6 @@ namespace pods {
 namespace {
 
 namespace ui = platform::ui;
-
-double ControlsPsnr(const platform::Image& a, const platform::Image& b) {
-  double sum = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < a.rgba().size(); i += 4)
-    for (int c = 0; c < 3; ++c, ++count) {
-      const double d = double(a.rgba()[i + c]) - double(b.rgba()[i + c]);
-      sum += d * d;
-    }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / sum);
-}
-
-double ControlsAgainstSvg(ui::RecordingBackEnd& screen, const std::string& name, const std::string& body) {
-  folivo::testing::TemporaryDirectory dir;
-  const ui::Size size = screen.window()->bounds().size;
-  std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << size.width << "\" height=\"" << size.height
-      << "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/>" << body << "</svg>";
-  std::ofstream(dir.path() / "ref.svg") << svg.str();
-  const std::string png = (dir.path() / "ref.png").string();
-  EXPECT_EQ(std::system(("rsvg-convert -z " + std::to_string(int(screen.window()->scale())) + " -o '" + png + "' '" +
-                         (dir.path() / "ref.svg").string() + "'")
-                            .c_str()),
-            0);
-  const platform::Image theirs = platform::Image::Read(png);
-  const platform::Image ours = screen.Snapshot();
-  if (const char* keep = std::getenv("FOLIVO_UI_PICTURES")) {
-    platform::WriteFileBytes(std::filesystem::path(keep) / (name + "-ours.png"),
-                             platform::EncodePng(ours.width(), ours.height(), platform::PixelLayout::kRgba, ours.rgba().data()));
-    std::filesystem::copy_file(png, std::filesystem::path(keep) / (name + "-rsvg.png"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(theirs.width(), ours.width());
-  if (theirs.width() != ours.width() || theirs.height() != ours.height()) return 0;
-  const double psnr = ControlsPsnr(ours, theirs);
-  std::printf("%s vs rsvg-convert: %.2f dB\n", name.c_str(), psnr);
-  return psnr;
-}
 
 std::string SvgRgb(const ui::Color& c) {
   std::ostringstream out;
@@ -167,7 +130,7 @@ TEST(BBControls, BothButtonStylesMatchTheirSvg) {
   svg << "<rect width=\"100%\" height=\"100%\" fill=\"" << SvgRgb(ui::Color::Gray(0.85)) << "\"/>"
       << "<rect x=\"10\" y=\"18\" width=\"100\" height=\"44\" rx=\"6\" fill=\"white\"/>"
       << "<rect x=\"130\" y=\"18\" width=\"100\" height=\"44\" rx=\"6\" fill=\"" << SvgRgb(tint) << "\"/>";
-  EXPECT_GE(ControlsAgainstSvg(s.screen, "bb-buttons", svg.str()), 35.0);
+  EXPECT_GE(uitest::AgainstSvg(s.screen, "bb-buttons", svg.str()), 35.0);
 }
 
 // --- coachmarks
@@ -311,7 +274,7 @@ TEST(BBCoachmarks, ACoachmarkWithItsArrowMatchesItsSvg) {
       << bubble.height() << "\" fill=\"rgb(36.975,36.975,36.975)\"/>"
       << "<path d=\"M" << 150 - s13 << " " << bubble.MaxY() << "L150 " << bubble.MaxY() + s13 << "L" << 150 + s13 << " "
       << bubble.MaxY() << "Z\" fill=\"rgb(36.975,36.975,36.975)\"/>";
-  EXPECT_GE(ControlsAgainstSvg(s.screen, "bb-coachmark", svg.str()), 35.0);
+  EXPECT_GE(uitest::AgainstSvg(s.screen, "bb-coachmark", svg.str()), 35.0);
 }
 
 }  // namespace

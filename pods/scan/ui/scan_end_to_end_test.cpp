@@ -71,13 +71,7 @@ TEST(ScanEndToEnd, SyntheticPhotosBecomeARenamedHandedOverPdf) {
   screen.window()->set_root_view_controller(root);
   ui::Application::Shared().set_key_window(screen.window());
   m.loop.AdvanceBy(1);
-  const auto until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 120000 && !done(); ++i) {
-      m.loop.AdvanceBy(0.5);
-      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done());
-  };
+  const auto until = [&](const std::function<bool()>& done) { ASSERT_TRUE(scantest::RunMainLoopUntil(m.loop, done)); };
   auto host = std::make_shared<HandingOverHost>();
   host->folder = dir.path() / "work";
   host->handed = dir.path() / "handed";

@@ -4,15 +4,31 @@
 // screens' own document work.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include "platform/dispatch/main_loop.h"
 
 #include "platform/ui/view_controller.h"
 #include "pods/scan/scan_screen_actions.h"
 #include "pods/scan/scan_screens.h"
 
 namespace pods::scantest {
+
+// Runs a manual main loop (its clock moving on by step) until done holds,
+// other threads' work posting to it; false after some two minutes of
+// waiting (a hang).
+inline bool RunMainLoopUntil(platform::dispatch::MainLoop& loop, const std::function<bool()>& done, double step = 0.5) {
+  for (int i = 0; i < 120000 && !done(); ++i) {
+    loop.AdvanceBy(step);
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
 
 template <class Interface, class Delegate>
 class FakeScreen : public platform::ui::ViewController, public Interface {

@@ -13,8 +13,10 @@
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
+#include "pods/building-blocks/ui/ui_picture_test_support.h"
 #include "pods/scan/scan_test_support.h"
 #include "pods/scan/ui/scan_appearance.h"
+#include "pods/scan/ui/scan_screen_fakes.h"
 #include "pods/scan/ui/scan_thumbnail_stack.h"
 #include "tests/support/testing.h"
 
@@ -22,61 +24,6 @@ namespace pods {
 namespace {
 
 namespace ui = platform::ui;
-
-std::string ScanViewsBase64(const std::vector<std::uint8_t>& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
-double ScanViewsPsnr(const platform::Image& a, const platform::Image& b) {
-  double sum = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < a.rgba().size(); i += 4)
-    for (int c = 0; c < 3; ++c, ++count) {
-      const double d = double(a.rgba()[i + c]) - double(b.rgba()[i + c]);
-      sum += d * d;
-    }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / sum);
-}
-
-// The window's picture against rsvg-convert's of the SVG body at the same
-// size and scale; both kept in FOLIVO_UI_PICTURES when set.
-double AgainstSvg(ui::RecordingBackEnd& screen, const std::string& name, const std::string& body) {
-  folivo::testing::TemporaryDirectory dir;
-  const ui::Size size = screen.window()->bounds().size;
-  std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" << size.width << "\" height=\"" << size.height
-      << "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/>" << body << "</svg>";
-  std::ofstream(dir.path() / "ref.svg") << svg.str();
-  const std::string png = (dir.path() / "ref.png").string();
-  EXPECT_EQ(std::system(("rsvg-convert -z " + std::to_string(int(screen.window()->scale())) + " -o '" + png + "' '" +
-                         (dir.path() / "ref.svg").string() + "'")
-                            .c_str()),
-            0);
-  const platform::Image theirs = platform::Image::Read(png);
-  const platform::Image ours = screen.Snapshot();
-  EXPECT_EQ(theirs.width(), ours.width());
-  EXPECT_EQ(theirs.height(), ours.height());
-  if (const char* keep = std::getenv("FOLIVO_UI_PICTURES")) {
-    platform::WriteFileBytes(std::filesystem::path(keep) / (name + "-ours.png"),
-                             platform::EncodePng(ours.width(), ours.height(), platform::PixelLayout::kRgba, ours.rgba().data()));
-    std::filesystem::copy_file(png, std::filesystem::path(keep) / (name + "-rsvg.png"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  if (theirs.width() != ours.width() || theirs.height() != ours.height()) return 0;
-  const double psnr = ScanViewsPsnr(ours, theirs);
-  std::printf("%s vs rsvg-convert: %.2f dB\n", name.c_str(), psnr);
-  return psnr;
-}
 
 struct ViewScene {
   ui::testing::ManualMainLoop m;
@@ -142,7 +89,7 @@ TEST(ScanAppearance, FocusSquaresAndTheBadgeMatchTheirSvg) {
       << "<text x=\"" << 30 + (badge_width - font.Width("-1")) / 2 << "\" y=\""
       << 105 + 9 + (font.ascender() + font.descender()) / 2
       << "\" font-family=\"Helvetica, Nimbus Sans, sans-serif\" font-size=\"13\" fill=\"white\">-1</text>";
-  EXPECT_GE(AgainstSvg(s.screen, "scan-focus-badge", svg.str()), 35.0);
+  EXPECT_GE(uitest::AgainstSvg(s.screen, "scan-focus-badge", svg.str()), 35.0);
 }
 
 // --- the thumbnail stack
@@ -217,9 +164,9 @@ TEST(ScanThumbnailStack, AStackOfThreeMatchesItsSvg) {
     svg << "<g transform=\"translate(" << 60 + 5 * i << " 120) rotate(" << -5 * (2 - i) << ") translate(-60 -120)\">"
         << "<image x=\"60\" y=\"40\" width=\"60\" height=\"80\" preserveAspectRatio=\"xMidYMid meet\" "
         << "xlink:href=\"data:image/png;base64,"
-        << ScanViewsBase64(platform::EncodePng(62, 82, platform::PixelLayout::kRgba, rgba.data())) << "\"/></g>";
+        << uitest::Base64(platform::EncodePng(62, 82, platform::PixelLayout::kRgba, rgba.data())) << "\"/></g>";
   }
-  EXPECT_GE(AgainstSvg(s.screen, "scan-stack", svg.str()), 35.0);
+  EXPECT_GE(uitest::AgainstSvg(s.screen, "scan-stack", svg.str()), 35.0);
 }
 
 class ScanDocumentViewsTest : public ::testing::Test {
@@ -235,13 +182,7 @@ class ScanDocumentViewsTest : public ::testing::Test {
     document_->shutdownDocumentWithCompletion([&] { done = true; });
     Until([&] { return done; });
   }
-  void Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 60000 && !done(); ++i) {
-      s_.m.loop.AdvanceBy(0.1);
-      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done());
-  }
+  void Until(const std::function<bool()>& done) { ASSERT_TRUE(scantest::RunMainLoopUntil(s_.m.loop, done, 0.1)); }
   ScanPagePtr AddPage(std::uint8_t seed) {
     ScanError error;
     auto page = document_->createPageWithImage(scantest::PatternImage(60, 80, seed), false, false, &error);

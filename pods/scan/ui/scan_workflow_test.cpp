@@ -74,14 +74,7 @@ class ScanWorkflowTest : public ::testing::Test {
   }
   // Runs the main loop (its clock moving on) until done holds; work of
   // other threads posts to it.
-  void Until(const std::function<bool()>& done) {
-    // A generous bound (two minutes of waiting) only against a hang.
-    for (int i = 0; i < 120000 && !done(); ++i) {
-      m_.loop.AdvanceBy(0.5);
-      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done());
-  }
+  void Until(const std::function<bool()>& done) { ASSERT_TRUE(scantest::RunMainLoopUntil(m_.loop, done)); }
   void Settle() { m_.loop.AdvanceBy(1); }
   void Start(std::shared_ptr<ZFKScanDocument> existing = nullptr) {
     workflow_ = ZFKScanWorkflow::initWithConfiguration(configuration_, ZFKAnalytics::Create(client_), host_, screens_);

@@ -240,6 +240,7 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
   if (controller->presented_) controller->Dismiss(false);
   const bool covers = controller->modal_presentation_style == PresentationStyle::kFullScreen;
   controller->transitioning_ = true;
+  controller->being_dismissed_ = true;
   controller->BeginAppearance(false, animated);
   if (covers) presenter->BeginAppearance(true, animated);
   Later(
@@ -252,6 +253,7 @@ void ViewController::Dismiss(bool animated, std::function<void()> completion) {
                          if (controller->dimming_) controller->dimming_->RemoveFromSuperview();
                          controller->dimming_.reset();
                          controller->transitioning_ = false;
+                         controller->being_dismissed_ = false;
                          controller->EndAppearance(false, animated);
                          if (covers) self.EndAppearance(true, animated);
                          self.presented_.reset();

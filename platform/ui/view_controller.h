@@ -92,6 +92,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   void Dismiss(bool animated, std::function<void()> completion = nullptr);
   ViewController* presented_view_controller() const { return presented_.get(); }
   ViewController* presenting_view_controller() const { return presenting_; }
+  // From the start of its dismissal until it is gone.
+  bool is_being_dismissed() const { return being_dismissed_; }
   // The popover's controller while presented in that style (made on
   // first use).
   PopoverPresentationController* popover_presentation_controller();
@@ -131,6 +133,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<PopoverPresentationController> popover_;
   TraitCollection traits_;
   bool transitioning_ = false;
+  bool being_dismissed_ = false;
 };
 
 }  // namespace platform::ui

@@ -111,6 +111,16 @@ TEST(AuthoringConsumer, OnlyFiniteVisibleHorizontalTextMakesRuns) {
   }
 }
 
+TEST(AuthoringConsumer, AColumnTooLongToOrderHasNoParagraphs) {
+  std::string column = "BT /F1 0.05 Tf 0.06 TL 10 190 Td ";
+  for (int i = 0; i < 3000; ++i) column += "(ab) ' ";
+  const auto record = Build(column + "ET");
+  EXPECT_EQ(record->linesByLayer[0].size(), 3000u);
+  EXPECT_TRUE(record->paragraphsByLayer[0].empty());
+  EXPECT_EQ(record->unorderedLayers, std::vector<std::uint64_t>{0});
+  EXPECT_TRUE(record->ParagraphBoxes(0).empty());
+}
+
 TEST(AuthoringConsumer, DamageEndsTheBuild) {
   EXPECT_THROW(Build("BT (no font) Tj ET"), mvk::corrupt_data);
   EXPECT_THROW(Build("BT /F1 10 Tf [(a) /Name (b)] TJ ET"), mvk::corrupt_data);

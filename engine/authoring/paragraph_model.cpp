@@ -168,7 +168,10 @@ bool StartsNewParagraph(const Paragraph& p, const Line& line, const Line* next, 
     }
   }
   if (!stays) return true;
-  if (s != 0 && dist > 2 * std::max(std::fabs(q.bounds.height), std::fabs(line.bounds.height)))
+  // A line more than twice the taller height away is another paragraph,
+  // also when the paragraph has one line so far: a lone line would
+  // otherwise take the next line of its column however far below.
+  if (dist > 2 * std::max(std::fabs(q.bounds.height), std::fabs(line.bounds.height)))
     return true;
   return IsIndentedFirstLine(p, q, line, next);
 }

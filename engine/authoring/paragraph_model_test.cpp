@@ -140,6 +140,8 @@ TEST(ParagraphModel, LinesIntoParagraphs) {
        {{0, 40}, {0, 40}, {0, 40}, {0, 40}, {0, 40}},
        {2, 3}},
       {"a gap of twice the spacing", {700, 688, 664}, {{0, 40}, {0, 40}, {0, 40}}, {2, 1}},
+      {"a second line 21 below a line 10 high", {700, 679}, {{0, 40}, {0, 40}}, {1, 1}},
+      {"a second line 20 below a line 10 high", {700, 680}, {{0, 40}, {0, 40}}, {2}},
       {"last line indented by 4 widths", {700, 688, 676}, {{0, 40}, {0, 40}, {4, 36}}, {2, 1}},
       {"last line indented by 3 widths", {700, 688, 676}, {{0, 40}, {0, 40}, {3, 37}}, {3}},
       {"an indented line between left-aligned lines",

@@ -40,8 +40,8 @@ std::string ParagraphsPdf() {
   });
 }
 
-struct Fixture {
-  Fixture() {
+struct ParagraphHooksFixture {
+  ParagraphHooksFixture() {
     morvane::pdf::render::InstallDocumentFonts();
     client.bytes = ParagraphsPdf();
     document = testing::OpenDocument(client, "file:///paragraphs.pdf");
@@ -51,7 +51,7 @@ struct Fixture {
     page1 = map.GetPageIDForIndex(0);
     page2 = map.GetPageIDForIndex(1);
   }
-  ~Fixture() { renderer->release(); }
+  ~ParagraphHooksFixture() { renderer->release(); }
   RecordingClient client;
   DocumentPointer document;
   PDFRenderer* renderer;
@@ -59,7 +59,7 @@ struct Fixture {
 };
 
 TEST(ParagraphHooks, SameParagraphAndTheEditableBoxes) {
-  Fixture f;
+  ParagraphHooksFixture f;
   PDFRenderer& r = *f.renderer;
   EXPECT_TRUE(r.doPointsBelongToSameParagraph(f.page1, 60, 703, 120, 680, 0));
   EXPECT_FALSE(r.doPointsBelongToSameParagraph(f.page1, 60, 703, 60, 503, 0))
@@ -85,7 +85,7 @@ TEST(ParagraphHooks, SameParagraphAndTheEditableBoxes) {
 }
 
 TEST(ParagraphHooks, TheTappedParagraphOfTheInferredStructure) {
-  Fixture f;
+  ParagraphHooksFixture f;
   double x0 = -1, x1 = -1, y0 = -1, y1 = -1;
   ASSERT_TRUE(f.renderer->hitTestForParagraph(f.page1, x0, x1, y0, y1, 60, 690));
   EXPECT_NEAR(x0, 50, 0.5);
@@ -99,7 +99,7 @@ TEST(ParagraphHooks, TheTappedParagraphOfTheInferredStructure) {
 }
 
 TEST(ParagraphHooks, FailuresAreReportedAndAnswerNothing) {
-  Fixture f;
+  ParagraphHooksFixture f;
   EXPECT_FALSE(f.renderer->doPointsBelongToSameParagraph(f.page2, 60, 703, 60, 703, 0));
   EXPECT_TRUE(f.renderer->computeParagraphBboxCoords(f.page2, 0).empty());
   const std::vector<std::string> errors = RecordingClient::errorTexts(*f.document);

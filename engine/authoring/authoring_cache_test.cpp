@@ -32,6 +32,13 @@ std::unique_ptr<mvk::pdf::document> AuthoringDocument(const std::vector<std::str
                                        "/ColorSpace /DeviceGray /BitsPerComponent 8",
                                        std::string(1, '\x80'))},
       {5, "<< /Type /OCG /Name (Hidden) >>"},
+      // Identity-H without ToUnicode: codes, not characters.
+      {6, "<< /Type /Font /Subtype /Type0 /BaseFont /Coded /Encoding /Identity-H "
+          "/DescendantFonts [7 0 R] >>"},
+      {7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Coded /CIDSystemInfo << /Registry "
+          "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 500 >>"},
+      {8, "<< /Type /FontDescriptor /FontName /Coded /Flags 4 /FontBBox [0 -200 1000 900] "
+          "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"},
   };
   std::string kids;
   for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -39,7 +46,7 @@ std::unique_ptr<mvk::pdf::document> AuthoringDocument(const std::vector<std::str
     kids += std::to_string(page) + " 0 R ";
     objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
                     std::to_string(page + 1) +
-                    " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> "
+                    " 0 R /Resources << /Font << /F1 3 0 R /F2 6 0 R >> /XObject << /Im1 4 0 R >> "
                     "/Properties << /oc1 5 0 R >> >> >>";
     objects[page + 1] = store::testing::StreamObject("", contents[i]);
   }
@@ -73,6 +80,11 @@ TEST(AuthoringConsumer, SkippedStringsStillMoveTheTextPosition) {
       {"hidden optional content",
        "BT /F1 10 Tf 10 100 Td /OC /oc1 BDC (Hidden) Tj EMC (Shown) Tj ET"},
   };
+  // Three codes of 500 units at 10 points.
+  const std::string coded = "BT /F2 10 Tf 10 100 Td <000100020003> Tj /F1 10 Tf (Shown) Tj ET";
+  const auto codes = Build(coded);
+  ASSERT_EQ(codes->runsByLayer[0].size(), 1u);
+  EXPECT_NEAR(codes->runsByLayer[0][0].startX, 10 + 15, 1e-9) << "a map unusable for text";
   for (const Case& c : cases) {
     const auto record = Build(c.content);
     ASSERT_EQ(record->runsByLayer.size(), 2u) << c.what;

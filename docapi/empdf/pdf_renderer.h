@@ -122,6 +122,21 @@ class PDFRenderer final : public nqdoc::Renderer {
   void getAllPagesData(std::int32_t count, std::vector<PageSize>& sizes,
                        std::vector<PageRecord>& records);
 
+  // ---- Paragraph look-ups of the paragraph editor (paragraph_hooks.cpp)
+
+  // The first paragraph of the page's inferred structure whose highlight
+  // bounds hold the page point; its bounds go to the outputs.
+  bool hitTestForParagraph(const morvane::pdf::document::PageID& page, double& xMin,
+                           double& xMax, double& yMin, double& yMax, double x, double y);
+  // Whether the two page points lie in one editable paragraph, upright in
+  // a view turned by angle degrees.
+  bool doPointsBelongToSameParagraph(const morvane::pdf::document::PageID& page, double x1,
+                                     double y1, double x2, double y2, double angle);
+  // The page boxes {x, y, width, height} of the page's editable paragraphs
+  // upright in a view turned by angle degrees.
+  std::vector<morvane::Rectangle> computeParagraphBboxCoords(
+      const morvane::pdf::document::PageID& page, double angle);
+
   // ---- Paint support (renderer_modes.cpp)
 
   // The page's annotations to draw for the paint flags: all but the hidden

@@ -24,15 +24,21 @@ Rectangle EmptyBox() {
           -std::numeric_limits<double>::infinity()};
 }
 
-bool IsEmptyBox(const Rectangle& r) { return r.x == DBL_MAX; }
+bool IsFinite(const Rectangle& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+         std::isfinite(r.height);
+}
 
-Rectangle Union(const Rectangle& a, const Rectangle& b) {
-  if (IsEmptyBox(a)) return b;
-  if (IsEmptyBox(b)) return a;
-  const double x0 = std::fmin(a.x, b.x), y0 = std::fmin(a.y, b.y);
-  const double x1 = std::fmax(a.x + a.width, b.x + b.width);
-  const double y1 = std::fmax(a.y + a.height, b.y + b.height);
-  return {x0, y0, x1 - x0, y1 - y0};
+bool IsFinite(const Matrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+// The scale of text space in user space: a uniform scale exactly, else the
+// square root of the area factor.
+double EffectiveFontSize(const Matrix& m) {
+  if (m.b == 0 && m.c == 0 && std::fabs(m.a) == std::fabs(m.d)) return std::fabs(m.a);
+  return std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
 }
 
 bool IsWhiteSpace(std::uint32_t c) {
@@ -51,10 +57,10 @@ void Include(double& x0, double& y0, double& x1, double& y1, Point p) {
 }
 
 struct Geometry {
-  Rectangle box = EmptyBox();
-  Rectangle extendedBox = EmptyBox();
-  double baselineStart = DBL_MAX;
-  double baselineEnd = -std::numeric_limits<double>::infinity();
+  Rectangle bounds = EmptyBox();
+  Rectangle fontBoxBounds = EmptyBox();
+  double startX = DBL_MAX;
+  double endX = -std::numeric_limits<double>::infinity();
 };
 
 // The run's glyph boxes and baseline extent in the frame where its text
@@ -72,16 +78,16 @@ Geometry Measure(const render::TextContext& text, double angle) {
   for (const render::GlyphGeometryInfo& glyph : text.glyphs) {
     for (const Point user : {glyph.penBefore, glyph.penAfter}) {
       const Point p = TransformPoint(toFrame, user);
-      g.baselineStart = std::fmin(g.baselineStart, p.x);
-      g.baselineEnd = std::fmax(g.baselineEnd, p.x);
+      g.startX = std::fmin(g.startX, p.x);
+      g.endX = std::fmax(g.endX, p.x);
       Include(bx0, by0, bx1, by1, {p.x + descent.x, p.y + descent.y});
       Include(bx0, by0, bx1, by1, {p.x + ascent.x, p.y + ascent.y});
       Include(ex0, ey0, ex1, ey1, {p.x + low.x, p.y + low.y});
       Include(ex0, ey0, ex1, ey1, {p.x + high.x, p.y + high.y});
     }
   }
-  g.box = {bx0, by0, bx1 - bx0, by1 - by0};
-  g.extendedBox = {ex0, ey0, ex1 - ex0, ey1 - ey0};
+  g.bounds = {bx0, by0, bx1 - bx0, by1 - by0};
+  g.fontBoxBounds = {ex0, ey0, ex1 - ex0, ey1 - ey0};
   return g;
 }
 
@@ -107,8 +113,8 @@ bool FillColour(const render::GState& state, std::uint8_t (&rgb)[3]) {
 void RecordFont(AuthoringContext& context, const text::PDFFontWithDictionary& font,
                 const render::TextContext& text, const text::CharCodeMap& map) {
   const store::IdentityRecord key = text.fontKey;
-  if (context.fonts.contains(key)) return;
-  AuthoringFontInfo info;
+  if (context.fontRecords.contains(key)) return;
+  PDFAuthoringFontRecord info;
   info.key = key;
   const store::Dictionary& dictionary = font.dictionary();
   if (!font.IsType3()) {
@@ -118,7 +124,7 @@ void RecordFont(AuthoringContext& context, const text::PDFFontWithDictionary& fo
     // A subset's six-letter tag and its plus sign.
     if (info.name.size() > 7 && info.name[6] == '+') info.name.erase(0, 7);
     std::int32_t flags = 0;
-    font.GetAlphanumericWidths(info.asciiGlyphs, flags, &map);
+    font.GetAlphanumericWidths(info.widths, flags, &map);
   }
   info.descent = text.lineBottom.y;
   info.ascent = text.lineTop.y;
@@ -135,14 +141,14 @@ void RecordFont(AuthoringContext& context, const text::PDFFontWithDictionary& fo
   }
   if (descriptor) {
     info.flags = static_cast<std::int32_t>(descriptor->GetNumber("Flags", 32));
-    info.fontWeight = static_cast<std::int32_t>(std::floor(descriptor->GetNumber("FontWeight", 400)));
+    info.weight = static_cast<std::int32_t>(std::floor(descriptor->GetNumber("FontWeight", 400)));
     info.italicAngle = static_cast<std::int32_t>(std::floor(descriptor->GetNumber("ItalicAngle", 0)));
   }
-  context.fonts.emplace(key, std::move(info));
+  context.fontRecords.emplace(key, std::move(info));
 }
 
-// Records a run of words whose flags are known.
-void Record(AuthoringContext& context, std::vector<TextWord> words, bool rightToLeft,
+// Records a run of pieces whose flags are known.
+void Record(AuthoringContext& context, std::vector<TextPiece> pieces, bool rightToLeft,
             bool hasVisibleText, const render::TextContext& text, const text::CharCodeMap& map,
             render::GStateConsumer& consumer) {
   const render::GState& state = consumer.state();
@@ -152,37 +158,39 @@ void Record(AuthoringContext& context, std::vector<TextWord> words, bool rightTo
   const Matrix rendering = render::TextContext::TextSpaceMatrix(state, tm);
   const Matrix t = ConcatMatrices(rendering, text.ctm);
   const double angle = std::atan2(t.b, t.a);
-  if (std::isnan(angle)) return;
+  const Geometry geometry = Measure(text, angle);
   std::uint8_t rgb[3];
   if (!FillColour(state, rgb)) return;
-  const Geometry geometry = Measure(text, angle);
   TextRun run;
-  run.entry = consumer.GetEntryIndex();
-  run.ids = {run.entry};
-  run.box = geometry.box;
-  run.extendedBox = geometry.extendedBox;
+  run.entryNumber = consumer.GetEntryIndex();
+  run.members = {run.entryNumber};
+  run.bounds = geometry.bounds;
+  run.fontBoxBounds = geometry.fontBoxBounds;
   run.angle = angle;
-  run.baselineStart = geometry.baselineStart;
-  run.baselineEnd = geometry.baselineEnd;
-  for (const TextWord& word : words) run.characterCount += word.text.size();
-  run.words = std::move(words);
+  run.startX = geometry.startX;
+  run.endX = geometry.endX;
+  for (const TextPiece& piece : pieces) run.textLength += piece.text.size();
+  run.pieces = std::move(pieces);
   run.fontKey = text.fontKey;
   run.charSpacing = state.char_spacing;
   run.wordSpacing = state.word_spacing;
   run.horizontalScaling = state.horizontal_scaling;
   run.leading = -state.negated_leading;
-  run.fontScale = std::sqrt(std::fabs(text.glyphMatrix.a * text.glyphMatrix.d -
-                                      text.glyphMatrix.b * text.glyphMatrix.c));
+  run.effectiveFontSize = EffectiveFontSize(rendering);
   run.textMatrix = tm;
-  run.textRenderingMatrix = rendering;
-  run.ctm = text.ctm;
+  run.textStateMatrix = rendering;
+  run.transformMatrix = text.ctm;
   run.rightToLeft = rightToLeft ? 1 : 0;
-  run.color[0] = rgb[0];
-  run.color[1] = rgb[1];
-  run.color[2] = rgb[2];
+  run.fillColor[0] = rgb[0];
+  run.fillColor[1] = rgb[1];
+  run.fillColor[2] = rgb[2];
   run.hasVisibleText = hasVisibleText ? 1 : 0;
-  context.entryRuns[run.entry] = context.runs.size();
-  context.runs.push_back(std::move(run));
+  // Overflowing matrices give NaN angles and boxes, which no comparison of
+  // the line order or the page index could place.
+  if (!IsFiniteRun(run)) return;
+  std::vector<TextRun>& runs = context.currentRuns();
+  context.entryToRun[run.entryNumber] = runs.size();
+  runs.push_back(std::move(run));
   RecordFont(context, *font, text, map);
 }
 
@@ -190,11 +198,28 @@ void Record(AuthoringContext& context, std::vector<TextWord> words, bool rightTo
 
 namespace acd = authoring_capture_detail;
 
-void basic_layout_entity::Absorb(const Rectangle& more, const Rectangle& moreExtended,
-                                 std::uint64_t id) {
-  box = acd::Union(box, more);
-  extendedBox = acd::Union(extendedBox, moreExtended);
-  ids.push_back(id);
+bool IsFiniteRun(const TextRun& run) {
+  return std::isfinite(run.angle) && acd::IsFinite(run.bounds) &&
+         acd::IsFinite(run.fontBoxBounds) && std::isfinite(run.startX) &&
+         std::isfinite(run.endX) && std::isfinite(run.effectiveFontSize) &&
+         acd::IsFinite(run.textMatrix) && acd::IsFinite(run.textStateMatrix) &&
+         acd::IsFinite(run.transformMatrix);
+}
+
+Rectangle UniteBoxes(const Rectangle& a, const Rectangle& b) {
+  if (!(a.width > 0 && a.height > 0)) return b;
+  if (!(b.width > 0 && b.height > 0)) return a;
+  const double x0 = std::fmin(a.x, b.x), y0 = std::fmin(a.y, b.y);
+  const double x1 = std::fmax(a.x + a.width, b.x + b.width);
+  const double y1 = std::fmax(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void basic_layout_entity::Add(std::uint64_t index, const Rectangle& memberBounds,
+                              const Rectangle& memberFontBoxBounds) {
+  bounds = UniteBoxes(bounds, memberBounds);
+  fontBoxBounds = UniteBoxes(fontBoxBounds, memberFontBoxBounds);
+  members.push_back(index);
 }
 
 DecodedWord DecodeWord(const std::uint8_t* begin, const std::uint8_t* end,
@@ -243,15 +268,15 @@ void CaptureShowText(AuthoringContext& context, const std::uint8_t* bytes, std::
                      render::GStateConsumer& consumer) {
   DecodedWord word = DecodeWord(bytes, bytes + length, map);
   if (word.text.empty()) return;
-  std::vector<TextWord> words{{std::move(word.text), 0}};
-  acd::Record(context, std::move(words), word.rightToLeft, word.hasVisibleText, text, map,
+  std::vector<TextPiece> pieces{{std::move(word.text), 0}};
+  acd::Record(context, std::move(pieces), word.rightToLeft, word.hasVisibleText, text, map,
               consumer);
 }
 
 void CaptureShowTextArray(AuthoringContext& context, const content::ParserOperand* elements,
                           std::uint64_t count, const render::TextContext& text,
                           const text::CharCodeMap& map, render::GStateConsumer& consumer) {
-  std::vector<TextWord> words;
+  std::vector<TextPiece> pieces;
   bool rightToLeft = false, visible = false, any = false;
   double pending = 0;
   for (std::uint64_t k = 0; k < count; ++k) {
@@ -264,14 +289,14 @@ void CaptureShowTextArray(AuthoringContext& context, const content::ParserOperan
       rightToLeft = rightToLeft || word.rightToLeft;
       visible = visible || word.hasVisibleText;
       any = any || !word.text.empty();
-      words.push_back({std::move(word.text), static_cast<float>(pending)});
+      pieces.push_back({std::move(word.text), static_cast<float>(pending)});
       pending = 0;
     } else {
       throw mvk::corrupt_data();
     }
   }
   if (!any) return;
-  acd::Record(context, std::move(words), rightToLeft, visible, text, map, consumer);
+  acd::Record(context, std::move(pieces), rightToLeft, visible, text, map, consumer);
 }
 
 }  // namespace morvane::pdf::authoring

@@ -79,53 +79,53 @@ TEST(AuthoringCapture, RunsWithTheirWordsGeometryColourAndFont) {
   const AuthoringContext context =
       Capture(
       "BT /F1 10 Tf 1 0 0 rg 10 100 Td [(Hel) -120 (lo)] TJ /F2 12 Tf (xy) Tj /F3 9 Tf (z) Tj ET");
-  ASSERT_EQ(context.runs.size(), 3u);
-  const TextRun& run = context.runs[0];
-  ASSERT_EQ(run.words.size(), 2u);
-  EXPECT_EQ(run.words[0].text, U"Hel");
-  EXPECT_EQ(run.words[0].offset, 0.0f);
-  EXPECT_EQ(run.words[1].text, U"lo");
-  EXPECT_EQ(run.words[1].offset, -0.12f);
-  EXPECT_EQ(run.characterCount, 5u);
+  ASSERT_EQ(context.runsByLayer[0].size(), 3u);
+  const TextRun& run = context.runsByLayer[0][0];
+  ASSERT_EQ(run.pieces.size(), 2u);
+  EXPECT_EQ(run.pieces[0].text, U"Hel");
+  EXPECT_EQ(run.pieces[0].adjustment, 0.0f);
+  EXPECT_EQ(run.pieces[1].text, U"lo");
+  EXPECT_EQ(run.pieces[1].adjustment, -0.12f);
+  EXPECT_EQ(run.textLength, 5u);
   EXPECT_TRUE(run.hasVisibleText);
   EXPECT_FALSE(run.rightToLeft);
-  EXPECT_EQ(run.color[0], 255);
-  EXPECT_EQ(run.color[1], 0);
+  EXPECT_EQ(run.fillColor[0], 255);
+  EXPECT_EQ(run.fillColor[1], 0);
   EXPECT_DOUBLE_EQ(run.angle, 0);
-  EXPECT_DOUBLE_EQ(run.baselineStart, 10);
+  EXPECT_DOUBLE_EQ(run.startX, 10);
   // H e l, 1.2 of kerning, l o: 7.22 + 5.56 + 2.22 + 1.2 + 2.22 + 5.56.
-  EXPECT_NEAR(run.baselineEnd, 10 + 23.98, 1e-9);
-  EXPECT_GT(run.box.height, 0);
-  EXPECT_DOUBLE_EQ(run.fontScale, 10);
-  EXPECT_EQ(context.entryRuns.at(run.entry), 0u);
-  EXPECT_EQ(run.ids, std::vector<std::uint64_t>{run.entry});
+  EXPECT_NEAR(run.endX, 10 + 23.98, 1e-9);
+  EXPECT_GT(run.bounds.height, 0);
+  EXPECT_DOUBLE_EQ(run.effectiveFontSize, 10);
+  EXPECT_EQ(context.entryToRun.at(run.entryNumber), 0u);
+  EXPECT_EQ(run.members, std::vector<std::uint64_t>{run.entryNumber});
 
-  ASSERT_EQ(context.fonts.size(), 3u);
-  const AuthoringFontInfo& helvetica = context.fonts.at(run.fontKey);
+  ASSERT_EQ(context.fontRecords.size(), 3u);
+  const PDFAuthoringFontRecord& helvetica = context.fontRecords.at(run.fontKey);
   EXPECT_EQ(helvetica.name, "Helvetica");
   EXPECT_EQ(helvetica.firstChar, 32);
   EXPECT_EQ(helvetica.lastChar, 126);
-  EXPECT_EQ(helvetica.fontWeight, 700);
+  EXPECT_EQ(helvetica.weight, 700);
   EXPECT_EQ(helvetica.italicAngle, -13);
   EXPECT_EQ(helvetica.flags, 34);
   EXPECT_GT(helvetica.ascent, 0);
-  const AuthoringFontInfo& shortName = context.fonts.at(context.runs[1].fontKey);
+  const PDFAuthoringFontRecord& shortName = context.fontRecords.at(context.runsByLayer[0][1].fontKey);
   EXPECT_EQ(shortName.name, "ABC+Hel");
   EXPECT_EQ(shortName.flags, 32);  // no descriptor
-  EXPECT_EQ(shortName.fontWeight, 400);
-  EXPECT_EQ(context.fonts.at(context.runs[2].fontKey).name, "Helvetica");
+  EXPECT_EQ(shortName.weight, 400);
+  EXPECT_EQ(context.fontRecords.at(context.runsByLayer[0][2].fontKey).name, "Helvetica");
 }
 
 TEST(AuthoringCapture, IdeographicListsKeepTheirFirstUnitAndTurnedRunsMeasureAlongThemselves) {
   const AuthoringContext context =
       Capture("BT /F1 10 Tf 0 1 -1 0 100 10 Tm (ab) Tj ( ) Tj ET");
-  ASSERT_EQ(context.runs.size(), 2u);
-  EXPECT_EQ(context.runs[0].words[0].text, U"\u4E00fi");
-  EXPECT_NEAR(context.runs[0].angle, std::acos(0.0), 1e-12);
-  EXPECT_NEAR(context.runs[0].baselineStart, 10, 1e-9);
-  EXPECT_NEAR(context.runs[0].baselineEnd, 10 + 11.12, 1e-9);
-  EXPECT_FALSE(context.runs[1].hasVisibleText);
-  EXPECT_EQ(context.runs[1].color[0], 0);
+  ASSERT_EQ(context.runsByLayer[0].size(), 2u);
+  EXPECT_EQ(context.runsByLayer[0][0].pieces[0].text, U"\u4E00fi");
+  EXPECT_NEAR(context.runsByLayer[0][0].angle, std::acos(0.0), 1e-12);
+  EXPECT_NEAR(context.runsByLayer[0][0].startX, 10, 1e-9);
+  EXPECT_NEAR(context.runsByLayer[0][0].endX, 10 + 11.12, 1e-9);
+  EXPECT_FALSE(context.runsByLayer[0][1].hasVisibleText);
+  EXPECT_EQ(context.runsByLayer[0][1].fillColor[0], 0);
 }
 
 TEST(AuthoringCapture, RightToLeftIsDecidedByTheFirstThenTheLastKnownScript) {
@@ -134,6 +134,33 @@ TEST(AuthoringCapture, RightToLeftIsDecidedByTheFirstThenTheLastKnownScript) {
   EXPECT_TRUE(IsRightToLeftText(U"  \u0627"));
   EXPECT_FALSE(IsRightToLeftText(U"abc"));
   EXPECT_FALSE(IsRightToLeftText(U""));
+}
+
+TEST(AuthoringCapture, OnlyFiniteRunsAreKept) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  TextRun good;
+  good.bounds = {0, 0, 10, 10};
+  good.fontBoxBounds = {0, -1, 10, 12};
+  EXPECT_TRUE(IsFiniteRun(good));
+  struct Case {
+    const char* what;
+    void (*spoil)(TextRun&, double);
+    double value;
+  };
+  const Case cases[] = {
+      {"angle", [](TextRun& r, double v) { r.angle = v; }, nan},
+      {"bounds", [](TextRun& r, double v) { r.bounds.height = v; }, inf},
+      {"font box", [](TextRun& r, double v) { r.fontBoxBounds.x = v; }, -inf},
+      {"start", [](TextRun& r, double v) { r.startX = v; }, nan},
+      {"size", [](TextRun& r, double v) { r.effectiveFontSize = v; }, inf},
+      {"text state matrix", [](TextRun& r, double v) { r.textStateMatrix.d = v; }, nan},
+      {"transformation", [](TextRun& r, double v) { r.transformMatrix.e = v; }, inf},
+  };
+  for (const Case& c : cases) {
+    TextRun run = good;
+    c.spoil(run, c.value);
+    EXPECT_FALSE(IsFiniteRun(run)) << c.what;
+  }
 }
 
 }  // namespace

@@ -356,13 +356,13 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     theirFonts.insert(name);
   }
   std::set<std::string> ourColours;
-  for (const authoring::TextRun& run : capture.context.runs) {
+  for (const authoring::TextRun& run : capture.context.runsByLayer[0]) {
     if (!run.hasVisibleText) continue;
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.color[0], run.color[1], run.color[2]);
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.fillColor[0], run.fillColor[1], run.fillColor[2]);
     ourColours.insert(hex);
-    const auto font = capture.context.fonts.find(run.fontKey);
-    if (font != capture.context.fonts.end() && !font->second.name.empty() &&
+    const auto font = capture.context.fontRecords.find(run.fontKey);
+    if (font != capture.context.fontRecords.end() && !font->second.name.empty() &&
         !theirFonts.contains(font->second.name)) {
       std::printf("  font %s not in pdffonts\n", font->second.name.c_str());
       rates.fontsAgree = false;

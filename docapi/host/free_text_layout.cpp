@@ -121,6 +121,10 @@ std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& te
   return lines;
 }
 
+std::unique_ptr<nqdoc::LineSplitter> makeFreeTextLayout() {
+  return std::make_unique<FreeTextLayout>();
+}
+
 void putFreeTextLayout(uft::Dict& params, nqdoc::LineSplitter& splitter, const std::string& text,
                        const std::string& fontName, float size, float width) {
   uft::Vector lines = uft::Vector::create(), advances = uft::Vector::create();

@@ -5,6 +5,7 @@
 // 1.2 x the size apart.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class FreeTextLayout final : public nqdoc::LineSplitter {
                                              float size, float width) override;
   float lineHeight(float size) const override { return 1.2f * size; }
 };
+
+// The factory the host installs for the field layouts' multi-line text.
+std::unique_ptr<nqdoc::LineSplitter> makeFreeTextLayout();
 
 // The advance of a code point in the font, in em units.
 float standInAdvance(const std::string& fontName, std::uint32_t codePoint);

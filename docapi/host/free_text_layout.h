@@ -2,7 +2,9 @@
 // stand-in for the viewer's own: greedy breaks at blanks and line ends by
 // the font's advances (a standard font's built-in metrics, Helvetica's for
 // any other name; one em for characters they lack, CJK among them), lines
-// 1.2 x the size apart.
+// 1.2 x the size apart. Lines keep their leading blanks and lose their
+// trailing ones; a line of blanks is empty. The field layouts get it
+// through the factory openDocument installs.
 #pragma once
 
 #include <memory>

@@ -266,6 +266,22 @@ TEST(FieldLayout, RotationBordersAndColours) {
   }
 }
 
+TEST(FieldLayout, FontResourcesNameWhatTheFormHolds) {
+  // A direct font of the form's resources is referred to through a copy.
+  Form direct(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) ",
+                        "/DR << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>"));
+  ASSERT_EQ(direct.generate("Hi"), 1);
+  EXPECT_EQ(direct.resources().GetDictionary("Font").GetDictionary("F1").GetName("BaseFont").GetBytes(),
+            "Courier");
+  EXPECT_TRUE(direct.resources().GetDictionary("Font").GetUnresolved("F1").GetKind() ==
+              ObjectKind::kReference);
+  // Courier's 600 units: "Hi" is 14.4 wide, centred in 98 from 1.
+  Form centred(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) /Q 1 ",
+                         "/DR << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>"));
+  ASSERT_EQ(centred.generate("Hi"), 1);
+  EXPECT_NE(centred.content().find("\n42.8 "), std::string::npos) << centred.content();
+}
+
 TEST(FieldLayout, RegeneratingKeepsTheStreamObject) {
   Form form(WidgetPdf(kTextWidget));
   ASSERT_EQ(form.generate("Hi"), 1);
@@ -461,9 +477,15 @@ TEST(FieldLayout, TextTheFontCannotShowBecomesAnImage) {
   EXPECT_EQ(readStreamAsString(image).size(), 409u * 75 * 3);
   EXPECT_FALSE(form.hasResource("Font"));
 
-  // Back to text: the image goes.
+  // Back to text: the image goes; so it does when no generator renders
+  // the next value.
   ASSERT_EQ(form.generate("ok"), 1);
   EXPECT_FALSE(form.hasResource("XObject"));
+  ASSERT_EQ(form.generate("\xE4\xB8\xAD", &generator), 2);
+  ASSERT_TRUE(form.hasResource("XObject"));
+  ASSERT_EQ(form.generate("\xE6\x96\x87"), 2);
+  EXPECT_FALSE(form.hasResource("XObject"));
+  EXPECT_EQ(form.content(), "");
 
   // Comb fields render cells.
   Form comb(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) /Ff 16777216 /MaxLen 4 "));

@@ -21,6 +21,7 @@
 #include "engine/fonts/pdf_font_cache.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
+#include "engine/store/object_copier.h"
 #include "engine/store/store.h"
 
 namespace empdf {
@@ -227,15 +228,21 @@ store::Dictionary catalogOf(PDFDocument& document) {
   return document.store()->GetTrailer().AsDictionary().GetDictionary("Root");
 }
 
-// /Catalog /AcroForm /DR /Font /<name>, when every level is there.
-std::optional<store::Dictionary> drFontDictionary(PDFDocument& document, std::string_view name) {
+// /Catalog /AcroForm /DR /Font, when every level is there.
+std::optional<store::Dictionary> drFonts(PDFDocument& document) {
   std::optional<store::Dictionary> d = catalogOf(document).GetOptionalDictionary("AcroForm");
   for (const char* key : {"DR", "Font"}) {
     if (!d) return std::nullopt;
     d = d->GetOptionalDictionary(key);
   }
-  if (!d) return std::nullopt;
-  return d->GetOptionalDictionary(name);
+  return d;
+}
+
+// /Catalog /AcroForm /DR /Font /<name>, when every level is there.
+std::optional<store::Dictionary> drFontDictionary(PDFDocument& document, std::string_view name) {
+  const std::optional<store::Dictionary> fonts = drFonts(document);
+  if (!fonts || fonts->Get(name).GetKind() != store::ObjectKind::kDictionary) return std::nullopt;
+  return fonts->GetDictionary(name);
 }
 
 // The entry when it is a name.
@@ -264,6 +271,34 @@ bool multiplyFieldSizes(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
   if (a != 0 && b > UINT64_MAX / a) return false;
   out = a * b;
   return true;
+}
+
+// Maps every reference below the value to itself, so that a copy refers
+// to the objects the value refers to instead of copies of them.
+void keepFieldReferences(store::ObjectCopier& copier, const store::Object& value, int depth) {
+  if (depth > 32) throw mvk::corrupt_data();
+  if (value.GetKind() == store::ObjectKind::kReference) {
+    copier.MapReference(value.GetReference(), value.GetReference());
+  } else if (value.GetKind() == store::ObjectKind::kDictionary) {
+    const store::Dictionary d = value.AsDictionary();
+    for (const auto& entry : d) keepFieldReferences(copier, d.GetUnresolved(entry.first), depth + 1);
+  } else if (value.GetKind() == store::ObjectKind::kArray) {
+    const store::Array a = value.AsArray();
+    for (std::size_t i = 0; i < a.size(); ++i) keepFieldReferences(copier, a.GetUnresolved(i), depth + 1);
+  }
+}
+
+// The reference of the font under the name in the form's fonts: a direct
+// one becomes an object of its own there (once), which streams then share.
+store::ObjectReference indirectFormFont(store::Store& s, const store::Dictionary& fonts,
+                                        const std::string& name) {
+  const store::Object entry = fonts.GetUnresolved(name);
+  if (entry.GetKind() == store::ObjectKind::kReference) return entry.GetReference();
+  store::ObjectCopier copier(s, s);
+  keepFieldReferences(copier, entry, 0);
+  const store::ObjectReference copy = copier.CopyValue(entry);
+  fonts.SetReference(name, copy);
+  return copy;
 }
 
 }  // namespace
@@ -666,14 +701,13 @@ void PDFTextBasedFieldLayout::writeFontResources(const std::string& resources) {
   if (fontResources.Get(fontResourceName_).GetKind() != store::ObjectKind::kDictionary) {
     fontResources.Remove(fontResourceName_);
     PDFDocument& doc = *document();
-    if (const std::optional<store::Dictionary> dr = drFontDictionary(doc, fontResourceName_);
-        dr && dr->IsIndirect()) {
-      fontResources.SetReference(fontResourceName_, *store::GetObjectReference(*dr));
+    store::Store& s = *doc.store();
+    if (drFontDictionary(doc, fontResourceName_)) {
+      fontResources.SetReference(fontResourceName_, indirectFormFont(s, *drFonts(doc), fontResourceName_));
     } else {
       // The form's resources lack the font the text was laid out in (the
       // built-in Helvetica): the stream gets that font, so that it names
       // nothing a reader cannot find.
-      store::Store& s = *doc.store();
       const store::Dictionary font = s.GetObject(s.AddNewDictionaryObject()).AsDictionary();
       font.SetName("Type", "Font");
       font.SetName("Subtype", "Type1");
@@ -787,7 +821,11 @@ void PDFTextBasedFieldLayout::writeImageResources(const std::string& resources) 
     data = imageData_;
     size = imageDataSize_;
   }
-  if (!data || size == 0 || width <= 0 || height <= 0) return;
+  if (!data || size == 0 || width <= 0 || height <= 0) {
+    // Nothing is drawn: an image of an earlier value goes too.
+    removeImageResource(resources);
+    return;
+  }
   if (width > INT32_MAX || height > INT32_MAX) throw std::overflow_error("image appearance size");
   const std::string image = resources + " /XObject /RMIm0";
   if (!field_->ensureDictionaryProperty(resources.c_str(), false, false) ||

@@ -474,14 +474,16 @@ bool PDFTextBasedFieldLayout::prepareFont() {
   if (!font_) font_ = fonts.GetDefaultFont();
   if (!font_) throw mvk::corrupt_data();
   // A font without a usable box or descent takes the built-in Helvetica's.
-  double boxHeight = 1156, ascent = 718, descent = -207;
+  double boxHeight = 1156, descent = -207;
   try {
     const morvane::Rectangle box = font_->GetFontBBox();
     if (std::isfinite(box.height) && box.height > 0) boxHeight = box.height;
-    double a = 0, d = 0;
-    font_->GetAscentDescent(a, d);
-    if (std::isfinite(d)) descent = d;
-    (void)ascent;
+  } catch (const mvk::corrupt_data&) {
+  }
+  try {
+    double ascent = 0, fontDescent = 0;
+    font_->GetAscentDescent(ascent, fontDescent);
+    if (std::isfinite(fontDescent)) descent = fontDescent;
   } catch (const mvk::corrupt_data&) {
   }
   lineHeight_ = boxHeight / 1000 * fontSize_;

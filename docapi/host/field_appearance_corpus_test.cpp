@@ -170,8 +170,11 @@ TEST(FieldAppearanceCorpus, EveryTextAndChoiceWidgetRegenerates) {
           std::string value = ownValue ? std::string(field->getStringProperty("V", true).view()) : "Ab 12";
           if (kind == 2) value = ownValue ? ListSelection(*field) : "0";
           const int result = field->generateAppearance(nq::String(value.data(), value.size()), nullptr);
-          if (kind == 2) EXPECT_EQ(result, 1) << field->getFullyQualifiedName();
-          else EXPECT_TRUE(result == 1 || result == 2) << field->getFullyQualifiedName() << " " << result;
+          if (kind == 2) {
+            EXPECT_EQ(result, 1) << field->getFullyQualifiedName();
+          } else {
+            EXPECT_TRUE(result == 1 || result == 2) << field->getFullyQualifiedName() << " " << result;
+          }
           if (firstPage < 0) firstPage = w.page;
           ++widgetsDone;
         }
@@ -180,8 +183,9 @@ TEST(FieldAppearanceCorpus, EveryTextAndChoiceWidgetRegenerates) {
         if (firstPage < 0) break;
         ASSERT_TRUE(pdf.document().saveAsPDF(saved.c_str()));
       }
-      if (originalChecks)
+      if (originalChecks) {
         EXPECT_EQ(RunCommandWithCpuLimit("qpdf --check " + ShellQuote(saved) + " >/dev/null 2>&1", 20).exit_code, 0);
+      }
       const PeerDrawing popplerBefore = DrawCorpusPage("pdftoppm", file.string(), firstPage, dir.path());
       const PeerDrawing muBefore = DrawCorpusPage("mutool", file.string(), firstPage, dir.path());
       const PeerDrawing poppler = DrawCorpusPage("pdftoppm", saved, firstPage, dir.path());

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/field_layout.h"
+#include "docapi/empdf/ap_content_stream_writer.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field_manager.h"
 #include "engine/foundation/base/cycle_guard.h"
@@ -736,15 +738,71 @@ void PDFField::removeFromForm() {
 
 // ---- Appearances
 
-int PDFField::generateAppearance(const nq::String&, nqdoc::BitmapAppearanceGenerator*) { return 0; }
+namespace {
 
-void PDFField::generateImageAppearance(const std::vector<unsigned char>&,
-                                       const std::shared_ptr<std::vector<unsigned char>>&,
-                                       std::size_t, std::size_t) {}
+struct LayoutDeleter {
+  void operator()(PDFFieldLayout* layout) const { PDFFieldLayoutFactory::destroy(layout); }
+};
+using LayoutPointer = std::unique_ptr<PDFFieldLayout, LayoutDeleter>;
 
-void PDFField::removeImageAppearance() {}
+}  // namespace
 
-bool PDFField::getAppearance(std::vector<char>&, bool) { return false; }
+int PDFField::generateAppearance(const nq::String& value,
+                                 nqdoc::BitmapAppearanceGenerator* generator) {
+  const LayoutPointer layout(PDFFieldLayoutFactory::create(
+      document_, shared_from_this(), std::string(value.view()), generator));
+  if (!layout) return 0;
+  const int kind = getFieldType();
+  if ((kind == 0 || kind == 1) && autoFontSize_ != 0)
+    static_cast<PDFTextBasedFieldLayout&>(*layout).setFontSize(autoFontSize_);
+  return layout->generateAppearance();
+}
+
+void PDFField::generateImageAppearance(const std::vector<unsigned char>& imageData,
+                                       const std::shared_ptr<std::vector<unsigned char>>& alphaData,
+                                       std::size_t width, std::size_t height) {
+  fieldGuarded(document_, "PDFField::generateImageAppearance", false, [&] {
+    const int kind = getFieldType();
+    if (kind != 0 && kind != 1) return false;
+    const LayoutPointer layout(
+        PDFFieldLayoutFactory::create(document_, shared_from_this(), std::string(), nullptr));
+    if (!layout) return false;
+    static_cast<PDFTextBasedFieldLayout&>(*layout).generateImageAppearance(
+        imageData.data(), alphaData, imageData.size(), width, height);
+    return true;
+  });
+}
+
+void PDFField::removeImageAppearance() {
+  fieldGuarded(document_, "PDFField::removeImageAppearance", false, [&] {
+    const int kind = getFieldType();
+    if (kind != 0 && kind != 1) return false;
+    const LayoutPointer layout(
+        PDFFieldLayoutFactory::create(document_, shared_from_this(), std::string(), nullptr));
+    if (!layout) return false;
+    static_cast<PDFTextBasedFieldLayout&>(*layout).removeImageAppearance();
+    return true;
+  });
+}
+
+bool PDFField::getAppearance(std::vector<char>& content, bool withoutVariableText) {
+  return fieldGuarded(document_, "PDFField::getAppearance", false, [&] {
+    const std::optional<store::Object> stream = resolveProperty("AP /N", true);
+    if (!stream || stream->GetKind() != ObjectKind::kDictionary ||
+        !isStreamDictionary(stream->AsDictionary()))
+      return false;
+    // Content is bytes, not a text string: operands of binary data (an
+    // inline image, a string of codes) stay as they are.
+    std::string bytes = readStreamAsString(stream->AsDictionary());
+    const int kind = getFieldType();
+    if (withoutVariableText && (kind == 0 || kind == 1)) {
+      if (bytes.empty()) return true;
+      PDFTextBasedFieldLayout::stripTextAndImages(bytes);
+    }
+    content.assign(bytes.begin(), bytes.end());
+    return true;
+  });
+}
 
 bool PDFField::setTemporaryAppearance(const nq::String& key, std::vector<char>&& content) {
   if (key.isNull() || !document_ || !manager_ || !document_->store()) return false;

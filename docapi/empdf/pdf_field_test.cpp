@@ -241,9 +241,11 @@ TEST(PDFField, KindsNamesAndValues) {
   EXPECT_TRUE(doc.field(8)->isDifferentField(doc.field(9).get()));
   EXPECT_EQ(doc.field(8)->getRect().x, 10);
   EXPECT_EQ(doc.field(8)->getRect().width, 50);
-  EXPECT_EQ(doc.field(8)->generateAppearance("x", nullptr), 0);
+  // A button has no layout; a widget without AP /N has no appearance.
+  EXPECT_EQ(doc.field(11)->generateAppearance("x", nullptr), 0);
   std::vector<char> content;
-  EXPECT_FALSE(doc.field(8)->getAppearance(content, true));
+  EXPECT_FALSE(doc.field(9)->getAppearance(content, true));
+  EXPECT_FALSE(doc.field(9)->getAppearance(content, false));
 }
 
 TEST(PDFField, WidgetPropertiesAndRemovalFromTheForm) {

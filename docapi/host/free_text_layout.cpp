@@ -70,24 +70,28 @@ std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& te
   std::vector<nqdoc::LaidOutLine> lines;
   nqdoc::LaidOutLine line;
   float lineWidth = 0;
-  // The word being read and its advances; a line breaks before a word
-  // that would pass the width (a word wider than the box stands alone).
+  bool lineHasWord = false;
+  // The word being read and the blanks before it; a line breaks before a
+  // word that would pass the width (a word wider than the box stands
+  // alone). A line keeps its leading blanks and loses its trailing ones:
+  // the blanks at a break end the line before it.
   std::vector<std::uint32_t> word;
   std::vector<float> wordAdvances;
   float wordWidth = 0;
-  bool pendingBlank = false;
+  std::size_t pendingBlanks = 0;
   const float blank = standInAdvance(fontName, ' ') * size;
   const auto finishLine = [&] {
     lines.push_back(std::move(line));
     line = {};
     lineWidth = 0;
-    pendingBlank = false;
+    lineHasWord = false;
+    pendingBlanks = 0;
   };
   const auto placeWord = [&] {
     if (word.empty()) return;
-    const float needed = (pendingBlank && !line.text.empty() ? blank : 0) + wordWidth;
-    if (!line.text.empty() && lineWidth + needed > width) finishLine();
-    if (pendingBlank && !line.text.empty()) {
+    const float blanks = static_cast<float>(pendingBlanks) * blank;
+    if (lineHasWord && lineWidth + blanks + wordWidth > width) finishLine();
+    for (; pendingBlanks > 0; --pendingBlanks) {
       line.text += ' ';
       line.advances.push_back(blank);
       lineWidth += blank;
@@ -97,18 +101,18 @@ std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& te
       line.advances.push_back(wordAdvances[i]);
     }
     lineWidth += wordWidth;
+    lineHasWord = true;
     word.clear();
     wordAdvances.clear();
     wordWidth = 0;
-    pendingBlank = false;
   };
   for (const std::uint32_t cp : codePointsOf(text)) {
     if (cp == '\n') {
       placeWord();
       finishLine();
-    } else if (cp == ' ') {
+    } else if (cp == ' ' || cp == '\t') {
       placeWord();
-      pendingBlank = true;
+      ++pendingBlanks;
     } else if (cp != '\r') {
       const float advance = standInAdvance(fontName, cp) * size;
       word.push_back(cp);
@@ -119,6 +123,10 @@ std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& te
   placeWord();
   if (!line.text.empty() || lines.empty()) finishLine();
   return lines;
+}
+
+std::unique_ptr<nqdoc::LineSplitter> makeFreeTextLayout() {
+  return std::make_unique<FreeTextLayout>();
 }
 
 void putFreeTextLayout(uft::Dict& params, nqdoc::LineSplitter& splitter, const std::string& text,

@@ -2,9 +2,12 @@
 // stand-in for the viewer's own: greedy breaks at blanks and line ends by
 // the font's advances (a standard font's built-in metrics, Helvetica's for
 // any other name; one em for characters they lack, CJK among them), lines
-// 1.2 x the size apart.
+// 1.2 x the size apart. Lines keep their leading blanks and lose their
+// trailing ones; a line of blanks is empty. The field layouts get it
+// through the factory openDocument installs.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@ class FreeTextLayout final : public nqdoc::LineSplitter {
                                              float size, float width) override;
   float lineHeight(float size) const override { return 1.2f * size; }
 };
+
+// The factory the host installs for the field layouts' multi-line text.
+std::unique_ptr<nqdoc::LineSplitter> makeFreeTextLayout();
 
 // The advance of a code point in the font, in em units.
 float standInAdvance(const std::string& fontName, std::uint32_t codePoint);

@@ -27,7 +27,11 @@ TEST(FreeTextLayout, BreaksGreedilyAtBlanksAndLineEnds) {
   } cases[] = {
       {"Hello world", 1000, {"Hello world"}},
       {"Hello world", 40, {"Hello", "world"}},
-      {"Hello  world", 1000, {"Hello world"}},
+      // Blanks stay as they are inside a line and at its start, and go at
+      // its end and at a break.
+      {"Hello  world", 1000, {"Hello  world"}},
+      {"  indented\n   \nend  ", 1000, {"  indented", "", "end"}},
+      {"Hello   world", 40, {"Hello", "world"}},
       {"one\ntwo\n\nthree", 1000, {"one", "two", "", "three"}},
       {"Incomprehensibilities x", 10, {"Incomprehensibilities", "x"}},
       {"", 100, {""}},

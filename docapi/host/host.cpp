@@ -1,5 +1,7 @@
 #include "docapi/host/host.h"
 
+#include "docapi/host/free_text_layout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <sys/mman.h>
 
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/host/free_text_layout.h"
 #include "docapi/empdf/raster_destination.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/data_stream.h"
@@ -184,6 +187,7 @@ void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32
 
 DocumentPointer openDocument(HostClient& client, const std::string& path) {
   empdf::registerProvider();
+  nqdoc::setLineSplitterFactory(&makeFreeTextLayout);
   DocumentPointer document(
       nqdoc::createDocument(&client, nq::String("application/pdf"), nullptr));
   if (!document) return document;

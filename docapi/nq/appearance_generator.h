@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class BitmapAppearanceGenerator {
   virtual void setAlignment(std::int32_t alignment) = 0;
   virtual void setTextColor(float red, float green, float blue) = 0;
   virtual void setMargins(float left, float top, float right, float bottom) = 0;
+  // Comb fields: one character centred in each of count cells (0: no comb).
+  virtual void setCombCount(std::uint64_t) {}
   // Renders the text into width x height pixels at the resolution (pixels
   // per inch); false when nothing was made.
   virtual bool generateBitmap(std::int64_t width, std::int64_t height, float resolution,
@@ -51,5 +54,11 @@ class LineSplitter {
   // The distance from one baseline to the next.
   virtual float lineHeight(float size) const = 0;
 };
+
+// The splitter the field layouts lay multi-line text out with: the host
+// installs a factory; without one createLineSplitter answers null.
+using LineSplitterFactory = std::unique_ptr<LineSplitter> (*)();
+void setLineSplitterFactory(LineSplitterFactory factory);
+std::unique_ptr<LineSplitter> createLineSplitter();
 
 }  // namespace nqdoc

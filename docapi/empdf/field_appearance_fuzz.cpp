@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +90,16 @@ int fieldAppearanceFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     auto& pdf = static_cast<empdf::PDFDocument&>(*document);
     if (!pdf.loaded() || pdf.getIntPageCount() < 1) continue;
     auto& manager = *static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
-    const auto widget = empdf::PDFField::create(&pdf, &manager, pdf.getPageIDForIndex(0),
-                                                pdf.store()->GetObject({5, 0}).AsDictionary());
+    // The input's entries may leave the widget unreadable: the store's
+    // exception, as any caller would meet it.
+    std::optional<morvane::pdf::store::Dictionary> dictionary;
+    try {
+      dictionary = pdf.store()->GetObject({5, 0}).AsDictionary();
+    } catch (const std::exception&) {
+      continue;
+    }
+    const auto widget =
+        empdf::PDFField::create(&pdf, &manager, pdf.getPageIDForIndex(0), *dictionary);
     PatternGenerator generator;
     for (const char* value : {"Ab 12\n\xE4\xB8\xAD", "2,0,x", ""}) {
       (void)widget->generateAppearance(value, &generator);

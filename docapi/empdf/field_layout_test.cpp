@@ -13,6 +13,7 @@
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/testing/content_check.h"
 #include "docapi/empdf/testing/form_document.h"
 #include "docapi/nq/appearance_generator.h"
 #include "engine/store/array.h"
@@ -579,6 +580,33 @@ TEST(FieldLayout, GetAppearanceAnswersTheBytesUnchanged) {
   std::vector<char> content;
   EXPECT_FALSE(none.widget()->getAppearance(content, true));
   EXPECT_FALSE(none.widget()->getAppearance(content, false));
+}
+
+// The DA goes into the stream as content: only its state operators with
+// their operands are written, so a DA holding text, stray tokens or a
+// malformed number still gives a stream a reader parses whole.
+TEST(FieldLayout, TheDefaultAppearanceIsWrittenAsStateOperatorsOnly) {
+  const struct {
+    const char* da;
+    const char* line;  // null: no font, no appearance
+  } cases[] = {
+      {"0 0 1 rg /Helv 12 Tf (x) Tj 2 w", "BT\n0 0 1 rg /Helv 12 Tf 2 w\n"},
+      {"/Helv 12 Tf 1 2 g 0.5 g BT ET", "BT\n/Helv 12 Tf 0.5 g\n"},
+      {"/Helv 1e5 Tf 0 g", "BT\n/Helv 12.6 Tf 0 g\n"},
+      {"/Helv 0.00Helv00 .001 Tf 2 48 Td (a) Tj 0 -0.00001 Tfw 0 g", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.da);
+    Form form(WidgetPdf(std::string("/FT /Tx /Rect [0 0 100 20] /DA (") + c.da + ") "));
+    const int result = form.generate("Hi");
+    if (!c.line) {
+      EXPECT_NE(result, 1);
+      continue;
+    }
+    ASSERT_EQ(result, 1);
+    EXPECT_NE(form.content().find(c.line), std::string::npos) << form.content();
+    EXPECT_TRUE(testing::ParsesAsFiniteContent(form.content())) << form.content();
+  }
 }
 
 TEST(FieldLayout, NumbersThatAreNotFiniteCountAsAbsent) {

@@ -2,11 +2,13 @@
 // font, the value as one line, wrapped lines or comb cells, the cutting of
 // old text and images out of the kept appearance, and the image path (text
 // the font cannot show rendered by the viewer, and supplied pictures).
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "docapi/empdf/comment_fonts.h"
 #include "docapi/empdf/error_texts.h"
@@ -197,24 +199,80 @@ std::vector<std::string_view> splitFieldTokens(std::string_view s) {
   return out;
 }
 
-// The DA with every number token that is not finite (or not a number a
-// reader reads: nan, inf) written as 0, so that the line drawn with it
-// holds no operator a reader does not know.
+// The DA as content a reader reads, for it is written into the appearance
+// stream as it stands: its text- and graphics-state operators, each with
+// exactly its operands (a font name and a size for Tf, finite numbers for
+// the others). Whatever else the field's string holds (a malformed token, an
+// operator that would draw) is left out with the operands it would have
+// taken.
 std::string finiteDefaultAppearance(std::string_view da) {
+  struct Operator {
+    std::string_view name;
+    int operands;
+  };
+  static constexpr Operator kOperators[] = {
+      {"Tf", 2}, {"g", 1},  {"G", 1},  {"rg", 3}, {"RG", 3}, {"k", 4},  {"K", 4},
+      {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1}, {"Ts", 1}, {"Tr", 1}, {"w", 1}};
+  // A number as content writes it; one only C reads (1e5, inf, nan, hex)
+  // or past every double counts as absent: 0.
+  const auto asNumber = [](std::string_view t) -> std::optional<std::string_view> {
+    std::size_t i = t.size() > 1 && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    bool digits = false, point = false, plain = true;
+    for (; i < t.size() && plain; ++i) {
+      if (t[i] >= '0' && t[i] <= '9') {
+        digits = true;
+      } else if (t[i] == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+      }
+    }
+    const std::string text(t);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (plain && digits && std::isfinite(value)) return t;
+    if (end == text.c_str() + text.size() && !text.empty()) return std::string_view("0");
+    return std::nullopt;
+  };
   std::string out;
+  std::vector<std::string_view> operands;
   std::size_t i = 0;
   while (i < da.size()) {
-    const std::size_t start = i;
-    while (i < da.size() && !isFieldContentSpace(da[i]) && da[i] != '(' && da[i] != '/') ++i;
-    if (i == start) {
-      out += da[i++];
+    if (isFieldContentSpace(da[i])) {
+      ++i;
       continue;
     }
-    const std::string token(da.substr(start, i - start));
-    char* end = nullptr;
-    const double value = std::strtod(token.c_str(), &end);
-    out += end == token.c_str() + token.size() && !std::isfinite(value) ? std::string("0") : token;
+    const std::size_t start = i++;
+    if (da[start] != '/' && isFieldContentDelimiter(da[start])) {
+      operands.clear();
+      continue;
+    }
+    while (i < da.size() && !isFieldContentSpace(da[i]) && !isFieldContentDelimiter(da[i])) ++i;
+    const std::string_view token = da.substr(start, i - start);
+    if (token.size() > 1 && token[0] == '/') {
+      operands.push_back(token);
+      continue;
+    }
+    if (const std::optional<std::string_view> number = asNumber(token)) {
+      operands.push_back(*number);
+      continue;
+    }
+    const auto op = std::find_if(std::begin(kOperators), std::end(kOperators),
+                                 [&](const Operator& o) { return o.name == token; });
+    bool fits = op != std::end(kOperators) && operands.size() == static_cast<std::size_t>(op->operands);
+    for (std::size_t k = 0; fits && k < operands.size(); ++k)
+      fits = (operands[k][0] == '/') == (op->name == "Tf" && k == 0);
+    if (fits) {
+      for (const std::string_view operand : operands) {
+        out += operand;
+        out += ' ';
+      }
+      out += token;
+      out += ' ';
+    }
+    operands.clear();
   }
+  if (!out.empty()) out.pop_back();
   return out;
 }
 

@@ -24,6 +24,10 @@ struct WalkedGlyph {
   std::u32string characters;
   bool visible = false;
   bool inRegion = false;
+  // In a region without runs (a figure): moved by the placement alone.
+  bool inFigure = false;
+  // The run's line extent (ascent to descent) on the page.
+  double extent = 0;
   // Placed above the flow, where unflowed glyphs are parked.
   bool parked() const { return placed.y > 500; }
 };
@@ -58,6 +62,7 @@ inline std::vector<WalkedGlyph> WalkLayout(const ReflowLayout& layout,
       s.glyph.page = run.glyphPoints[2 * g];
       s.glyph.characters = characters[g];
       s.glyph.visible = run.visible != 0;
+      s.glyph.extent = std::hypot(run.ascent.x - run.descent.x, run.ascent.y - run.descent.y);
       s.linear = run.matrix;
       s.linear.e = s.linear.f = 0;
       glyphs.push_back(s);
@@ -67,6 +72,16 @@ inline std::vector<WalkedGlyph> WalkLayout(const ReflowLayout& layout,
     const Matrix& placement = ChainEnd(*region).transform;
     std::size_t at = 0;
     while (at < glyphs.size() && WalkBefore(glyphs[at].glyph.position, region->start)) ++at;
+    if (region->runs.empty()) {
+      // A figure (or a region following another): its content moves by
+      // the placement alone.
+      for (; at < glyphs.size() && !WalkBefore(region->end, glyphs[at].glyph.position); ++at) {
+        glyphs[at].glyph.placed = TransformPoint(placement, glyphs[at].glyph.page);
+        glyphs[at].glyph.inRegion = true;
+        glyphs[at].glyph.inFigure = true;
+      }
+      continue;
+    }
     for (const ReflowRun& run : region->runs) {
       for (std::uint64_t k = 0; k < run.glyphCount && at < glyphs.size(); ++k, ++at) {
         Source& s = glyphs[at];

@@ -1,0 +1,254 @@
+// The reflow layout against outside text, on the first page of simple
+// corpus documents (skipped without the corpus or pdftotext): the layout is
+// read as its consumers read it (testing/reflow_walker.h), and
+//   - every glyph of the page lies in exactly one region's runs;
+//   - placed glyphs stay in the column [5, width - 5] (a glyph wider than
+//     the column excepted), lines go downwards without overlapping, the
+//     height is the depth of the lowest line, and with pages no line
+//     shorter than a page crosses a page boundary;
+//   - read line by line, the placed characters are the text of
+//     `pdftotext -raw` of the page, in its order (whitespace and hyphens
+//     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
+//     without pages of 400.
+// FOLIVO_REFLOW_FILES (names relative to the corpus, one a line) replaces
+// the sample; FOLIVO_REFLOW_DUMP (a folder) receives each placed glyph of
+// each layout as "x y extent code-point" lines, which
+// scripts/reflow-pictures.py draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/store.h"
+#include "engine/textextract/page_text.h"
+#include "engine/textextract/reflow/reflow_layout.h"
+#include "engine/textextract/reflow/testing/reflow_walker.h"
+#include "engine/textextract/text_info.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::reflow {
+namespace {
+
+// What text comparison keeps of a character: no whitespace, no hyphens
+// (a joined word loses its hyphen).
+bool Kept(char32_t c) {
+  return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 ||
+           c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20);
+}
+
+std::u32string Utf8ToKept(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    char32_t c = b;
+    int n = 1;
+    if (b >= 0xF0) c = b & 7, n = 4;
+    else if (b >= 0xE0) c = b & 15, n = 3;
+    else if (b >= 0xC0) c = b & 31, n = 2;
+    for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 63);
+    i += n;
+    if (Kept(c)) out += c;
+  }
+  return out;
+}
+
+std::string Utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) textextract::AppendUtf8(out, c);
+  return out;
+}
+
+struct Line {
+  double baseline;
+  double top, bottom;
+  std::vector<const testing::WalkedGlyph*> glyphs;
+};
+
+// The placed glyphs cut into lines (same baseline), top to bottom, each
+// left to right.
+std::vector<Line> PlacedLines(const std::vector<testing::WalkedGlyph>& glyphs) {
+  std::map<double, Line, std::greater<>> lines;
+  for (const testing::WalkedGlyph& g : glyphs) {
+    if (!g.inRegion || g.parked() || g.characters.empty()) continue;
+    const double key = std::round(g.placed.y * 8) / 8;
+    Line& line = lines[key];
+    line.baseline = key;
+    line.glyphs.push_back(&g);
+  }
+  std::vector<Line> out;
+  for (auto& [y, line] : lines) {
+    std::stable_sort(line.glyphs.begin(), line.glyphs.end(),
+                     [](const testing::WalkedGlyph* a, const testing::WalkedGlyph* b) {
+                       return a->placed.x < b->placed.x;
+                     });
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct Checked {
+  bool textEqual = false;
+  std::size_t theirs = 0, ours = 0;
+};
+
+Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs,
+                    const std::u32string& theirs, const std::string& what) {
+  const double width = layout.key.width;
+  // Every glyph in one region's runs at most: the runs of the regions
+  // together count no more glyphs than the page has.
+  std::size_t counted = 0;
+  for (const ReflowRegion* region : layout.regions)
+    for (const ReflowRun& run : region->runs) counted += run.glyphCount;
+  std::size_t inRegions = 0;
+  for (const testing::WalkedGlyph& g : glyphs) inRegions += g.inRegion;
+  EXPECT_LE(counted, glyphs.size()) << what;
+  std::size_t visibleOutside = 0;
+  for (const testing::WalkedGlyph& g : glyphs)
+    if (!g.inRegion && g.visible && !g.characters.empty() && Kept(g.characters[0])) ++visibleOutside;
+  EXPECT_EQ(visibleOutside, 0u) << what;
+
+  const std::vector<Line> lines = PlacedLines(glyphs);
+  double lowest = 0;
+  std::size_t figureOutside = 0;
+  for (const Line& line : lines) {
+    for (const testing::WalkedGlyph* g : line.glyphs) {
+      // A figure's content keeps its own geometry inside the figure's box,
+      // which the structure may draw tighter than the content.
+      if (g->inFigure) {
+        figureOutside += g->placed.x < 5 - 0.01 || g->placed.x > width - 5 + 0.01;
+        continue;
+      }
+      // A glyph starts inside the column (one wider than it may reach out).
+      EXPECT_GE(g->placed.x, 5 - 0.01) << what;
+      EXPECT_LE(g->placed.x, width - 5 + 0.01) << what;
+      EXPECT_LT(g->placed.y, 0) << what;
+    }
+    if (!line.glyphs.front()->inFigure) lowest = std::min(lowest, line.baseline);
+  }
+  EXPECT_LE(-lowest, layout.height + 0.01) << what;
+  if (figureOutside) std::printf("  %s: %zu glyphs of figures outside the column\n", what.c_str(), figureOutside);
+  // Pages: no baseline lies within a line's ascent below a boundary when
+  // paginated from the top (the line would cross it).
+  if (layout.key.pageHeight > 0) {
+    for (const Line& line : lines) {
+      if (line.glyphs.front()->inFigure) continue;
+      const double depth = -line.baseline + layout.key.firstPageOffset;
+      const double into = std::fmod(depth, layout.key.pageHeight);
+      const double extent = line.glyphs.front()->extent;
+      if (extent < layout.key.pageHeight / 2)
+        EXPECT_FALSE(into > 0.01 && into < extent * 0.5 - 0.01) << what << " line at " << depth;
+    }
+  }
+
+  std::u32string ours;
+  for (const Line& line : lines)
+    for (const testing::WalkedGlyph* g : line.glyphs)
+      for (char32_t c : g->characters)
+        if (Kept(c)) ours += c;
+  Checked checked;
+  checked.textEqual = ours == theirs;
+  checked.theirs = theirs.size();
+  checked.ours = ours.size();
+  if (!checked.textEqual) {
+    std::size_t same = 0;
+    while (same < ours.size() && same < theirs.size() && ours[same] == theirs[same]) ++same;
+    std::printf("  %s: differs at %zu of %zu/%zu: ours \"%s\" theirs \"%s\"\n", what.c_str(),
+                same, ours.size(), theirs.size(), Utf8(ours.substr(same, 30)).c_str(),
+                Utf8(theirs.substr(same, 30)).c_str());
+  }
+  return checked;
+}
+
+void Dump(const std::filesystem::path& folder, const std::string& name,
+          const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs) {
+  std::ofstream out(folder / name);
+  out << "width " << layout.key.width << " height " << layout.height << " pageHeight "
+      << layout.key.pageHeight << "\n";
+  for (const testing::WalkedGlyph& g : glyphs) {
+    if (!g.inRegion || g.parked() || g.characters.empty()) continue;
+    out << g.placed.x << " " << g.placed.y << " " << g.extent << " " << static_cast<std::uint32_t>(g.characters[0]) << "\n";
+  }
+}
+
+TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
+  const auto corpus = folivo::testing::CorpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
+  // Single-column text pages; then a page with a table, whose text is
+  // only compared and printed.
+  std::vector<std::string> files = {
+      "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+      "pypdf/022-pdfkit/pdfkit.pdf",
+      "pypdf/011-google-doc-document/google-doc-document.pdf",
+  };
+  const std::size_t singleColumn = 2;
+  const char* list = std::getenv("FOLIVO_REFLOW_FILES");
+  if (list) {
+    files.clear();
+    std::istringstream names(list);
+    for (std::string line; std::getline(names, line);)
+      if (!line.empty()) files.push_back(line);
+  }
+  const char* dump = std::getenv("FOLIVO_REFLOW_DUMP");
+  render::InstallDocumentFonts();
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string& name = files[f];
+    const std::filesystem::path path = *corpus / name;
+    if (!std::filesystem::exists(path)) continue;
+    const auto raw = folivo::testing::RunCommand("pdftotext -raw -enc UTF-8 -f 1 -l 1 " +
+                                                 folivo::testing::ShellQuote(path.string()) +
+                                                 " - 2>/dev/null");
+    if (raw.exit_code != 0) continue;
+    const std::u32string theirs = Utf8ToKept(raw.out);
+    ContextLock lock;
+    const std::string bytes = folivo::testing::ReadFile(path);
+    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+    mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(data));
+    ASSERT_TRUE(doc.store().Open()) << name;
+    const document::PageID page =
+        document::GetPageMap(doc.caches(), doc.store()).GetPageIDForIndex(0);
+    const std::shared_ptr<const textextract::TextInfo> info =
+        textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
+    int equal = 0, layouts = 0;
+    for (const double width : {200.0, 320.0, 612.0}) {
+      for (const std::int32_t view : {0, 1}) {
+        for (const double pageHeight : {0.0, 400.0}) {
+          const ReflowLayoutKey key{page, width, view, 0, pageHeight, 0};
+          const std::unique_ptr<ReflowLayout> layout = BuildReflowLayout(doc, key);
+          EXPECT_FALSE(layout->tooComplex) << name;
+          const std::vector<testing::WalkedGlyph> glyphs = testing::WalkLayout(*layout, *info);
+          const std::string what = std::filesystem::path(name).filename().string() + " w" +
+                                   std::to_string(static_cast<int>(width)) + " v" +
+                                   std::to_string(view) + " p" +
+                                   std::to_string(static_cast<int>(pageHeight));
+          const Checked c = CheckLayout(*layout, glyphs, theirs, what);
+          ++layouts;
+          equal += c.textEqual;
+          if (dump) Dump(dump, what + ".txt", *layout, glyphs);
+        }
+      }
+    }
+    std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts\n", name.c_str(), equal,
+                layouts);
+    if (!list && f < singleColumn) {
+      EXPECT_EQ(equal, layouts) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::reflow

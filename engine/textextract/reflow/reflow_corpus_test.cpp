@@ -6,6 +6,8 @@
 //     the column excepted), lines go downwards without overlapping, the
 //     height is the depth of the lowest line, and with pages no line
 //     shorter than a page crosses a page boundary;
+//   - read line by line, the flowed glyphs follow the structure
+//     enumerator's reading order;
 //   - read line by line, the placed characters are the text of
 //     `pdftotext -raw` of the page, in its order (whitespace and hyphens
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
@@ -26,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -34,7 +37,12 @@
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/store.h"
+#include "engine/content/page_display_list.h"
+#include "engine/textextract/mark_handler.h"
+#include "engine/textextract/page_structure.h"
 #include "engine/textextract/page_text.h"
+#include "engine/textextract/structure_enumerator.h"
+#include "engine/textextract/text_dl_consumer.h"
 #include "engine/textextract/reflow/reflow_layout.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
 #include "engine/textextract/text_info.h"
@@ -50,6 +58,16 @@ bool Kept(char32_t c) {
            c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20);
 }
 
+// The Latin ligatures as their letters (what NFKC does with them).
+std::u32string Folded(char32_t c) {
+  static const char* const kLigatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  if (c >= 0xFB00 && c <= 0xFB06) {
+    const char* letters = kLigatures[c - 0xFB00];
+    return std::u32string(letters, letters + std::char_traits<char>::length(letters));
+  }
+  return std::u32string(1, c);
+}
+
 std::u32string Utf8ToKept(const std::string& s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -61,7 +79,7 @@ std::u32string Utf8ToKept(const std::string& s) {
     else if (b >= 0xC0) c = b & 31, n = 2;
     for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 63);
     i += n;
-    if (Kept(c)) out += c;
+    if (Kept(c)) out += Folded(c);
   }
   return out;
 }
@@ -70,6 +88,58 @@ std::string Utf8(const std::u32string& s) {
   std::string out;
   for (char32_t c : s) textextract::AppendUtf8(out, c);
   return out;
+}
+
+using GlyphKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+
+GlyphKey KeyOf(const textextract::ContentPoint& p) { return {p.entry, p.string, p.glyph}; }
+
+// The glyphs of the page in the structure enumerator's reading order.
+class OrderRecorder final : public textextract::MarkHandler {
+ public:
+  std::map<GlyphKey, std::size_t> order;
+  bool BeginTextRun(const render::GState&, const textextract::ContentPoint&,
+                    const textextract::LeafContent&, const textextract::NodeLayout&,
+                    const render::TextContext&, bool, bool) override {
+    return true;
+  }
+  void EndTextRun(const textextract::LeafContent&) override {}
+  bool BeginString(const textextract::ContentPoint&, const textextract::LeafContent&,
+                   const textextract::NodeLayout&, const std::uint8_t*, const std::uint8_t*,
+                   const text::CharCodeMap*, bool) override {
+    return true;
+  }
+  void EndString(const textextract::ContentPoint&, const textextract::LeafContent&) override {}
+  bool BeginGlyph(const textextract::ContentPoint& p, const textextract::LeafContent&,
+                  const textextract::NodeLayout&, bool) override {
+    order.emplace(KeyOf(p), order.size());
+    return false;
+  }
+  void EndGlyph(const textextract::ContentPoint&, const textextract::LeafContent&) override {}
+  void AddCharacter(const textextract::ContentPoint&, std::uint32_t, bool) override {}
+  void Path(const textextract::ContentPoint&, const textextract::LeafContent&,
+            const textextract::NodeLayout&, PathIterator, PathIterator, bool, int, int) override {}
+  void Image(const Matrix&, const Matrix&, const textextract::ContentPoint&,
+             const textextract::LeafContent&, const textextract::NodeLayout&) override {}
+  void InlineImage(const Matrix&, const Matrix&, const textextract::ContentPoint&,
+                   const textextract::LeafContent&, const textextract::NodeLayout&) override {}
+  void BeginMarkedContent(const content::BeginMarkedContentDLEntry&) override {}
+  void EndMarkedContent() override {}
+  void EndOfLeaf(const textextract::LeafContent&) override {}
+};
+
+std::map<GlyphKey, std::size_t> ReadingOrder(mvk::pdf::document& doc, document::PageID page) {
+  const std::shared_ptr<textextract::PageStructure> structure =
+      textextract::GetUntaggedStructureCache(doc.caches()).GetPageStructure(doc, page);
+  const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
+      document::GetPageDisplayListCache(doc.caches()), document::GetPageDictionary(doc.store(), page));
+  textextract::TextConsumerSetup setup(&doc.caches());
+  OrderRecorder recorder;
+  {
+    textextract::StructureEnumerator enumerator(setup, list, page, recorder, *structure);
+    textextract::EnumerateLeaves(recorder, enumerator, structure->ActiveRoot());
+  }
+  return recorder.order;
 }
 
 struct Line {
@@ -102,11 +172,15 @@ std::vector<Line> PlacedLines(const std::vector<testing::WalkedGlyph>& glyphs) {
 
 struct Checked {
   bool textEqual = false;
+  // Flowed glyphs read line by line that come before one read earlier in
+  // the enumerator's order.
+  std::size_t backwards = 0;
   std::size_t theirs = 0, ours = 0;
 };
 
 Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs,
-                    const std::u32string& theirs, const std::string& what) {
+                    const std::u32string& theirs, const std::map<GlyphKey, std::size_t>& order,
+                    const std::string& what) {
   const double width = layout.key.width;
   // Every glyph in one region's runs at most: the runs of the regions
   // together count no more glyphs than the page has.
@@ -118,7 +192,11 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   EXPECT_LE(counted, glyphs.size()) << what;
   std::size_t visibleOutside = 0;
   for (const testing::WalkedGlyph& g : glyphs)
-    if (!g.inRegion && g.visible && !g.characters.empty() && Kept(g.characters[0])) ++visibleOutside;
+    if (!g.inRegion && g.visible && !g.characters.empty() && Kept(g.characters[0])) {
+      if (visibleOutside++ == 0)
+        std::printf("  %s: U+%04X at %g,%g in no region\n", what.c_str(),
+                    static_cast<unsigned>(g.characters[0]), g.page.x, g.page.y);
+    }
   EXPECT_EQ(visibleOutside, 0u) << what;
 
   const std::vector<Line> lines = PlacedLines(glyphs);
@@ -154,12 +232,22 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
     }
   }
 
+  Checked checked;
+  std::size_t reached = 0;
+  for (const Line& line : lines) {
+    for (const testing::WalkedGlyph* g : line.glyphs) {
+      if (g->inFigure) continue;
+      const auto at = order.find(KeyOf(g->position));
+      if (at == order.end()) continue;
+      if (at->second < reached) ++checked.backwards;
+      reached = std::max(reached, at->second);
+    }
+  }
   std::u32string ours;
   for (const Line& line : lines)
     for (const testing::WalkedGlyph* g : line.glyphs)
       for (char32_t c : g->characters)
-        if (Kept(c)) ours += c;
-  Checked checked;
+        if (Kept(c)) ours += Folded(c);
   checked.textEqual = ours == theirs;
   checked.theirs = theirs.size();
   checked.ours = ours.size();
@@ -193,9 +281,10 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
+      "pdfjs/test/pdfs/two_paragraphs.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
   };
-  const std::size_t singleColumn = 2;
+  const std::size_t singleColumn = 3;
   const char* list = std::getenv("FOLIVO_REFLOW_FILES");
   if (list) {
     files.clear();
@@ -223,7 +312,9 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
         document::GetPageMap(doc.caches(), doc.store()).GetPageIDForIndex(0);
     const std::shared_ptr<const textextract::TextInfo> info =
         textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
+    const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
     int equal = 0, layouts = 0;
+    std::size_t backwards = 0;
     for (const double width : {200.0, 320.0, 612.0}) {
       for (const std::int32_t view : {0, 1}) {
         for (const double pageHeight : {0.0, 400.0}) {
@@ -235,17 +326,20 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
                                    std::to_string(static_cast<int>(width)) + " v" +
                                    std::to_string(view) + " p" +
                                    std::to_string(static_cast<int>(pageHeight));
-          const Checked c = CheckLayout(*layout, glyphs, theirs, what);
+          const Checked c = CheckLayout(*layout, glyphs, theirs, order, what);
+          backwards += c.backwards;
           ++layouts;
           equal += c.textEqual;
           if (dump) Dump(dump, what + ".txt", *layout, glyphs);
         }
       }
     }
-    std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts\n", name.c_str(), equal,
-                layouts);
+    std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
+                "reading order\n",
+                name.c_str(), equal, layouts, backwards);
     if (!list && f < singleColumn) {
       EXPECT_EQ(equal, layouts) << name;
+      EXPECT_EQ(backwards, 0u) << name;
     }
   }
 }

@@ -41,6 +41,20 @@ Point LinearImage(const Matrix& m, Point p) {
   return {m.a * p.x + m.c * p.y, m.b * p.x + m.d * p.y};
 }
 
+// Where the leaf's part of the string at point begins: the string's start,
+// or for a leaf that starts inside the string, the glyph it starts at (the
+// glyphs before it are another leaf's). Regions are made and found there,
+// so that their glyphs are counted from the first one they hold.
+ContentPoint LeafStringStart(const ContentPoint& point, const LeafContent& leaf) {
+  ContentPoint start = leaf.range.start;
+  if (start.page != point.page || start.entry != point.entry || start.string != point.string ||
+      !content::ContentPointLessThan_DocumentOrder{}(point, start))
+    return point;
+  if (start.after || (start.count != 0 && start.character != 0)) ++start.glyph;
+  start.character = start.count = start.after = 0;
+  return start;
+}
+
 // A Type 3 font some of whose glyph procedures give no glyph box (or could
 // not be test-drawn): its glyphs have no extent to flow with.
 bool HasUnmeasuredGlyphs(const render::GState& state) {
@@ -200,11 +214,12 @@ bool ContainmentMarkHandler::BeginTextRun(const render::GState&, const ContentPo
   return true;
 }
 
-bool ContainmentMarkHandler::BeginString(const ContentPoint& point,
+bool ContainmentMarkHandler::BeginString(const ContentPoint& stringStart,
                                          const textextract::LeafContent& leaf,
                                          const textextract::NodeLayout& nodeLayout,
                                          const std::uint8_t* begin, const std::uint8_t* end,
                                          const text::CharCodeMap*, bool) {
+  const ContentPoint point = rhd::LeafStringStart(stringStart, leaf);
   if (!rhd::InLeaf(point, leaf)) return false;
   if (begin == end) {
     textBuilder = nullptr;
@@ -215,7 +230,8 @@ bool ContainmentMarkHandler::BeginString(const ContentPoint& point,
     if (point == leaf.range.start) FigureMark(point, leaf);
     return false;
   }
-  if (!textBuilder) textBuilder = &reflow_detail::CreateFlowTextRegion(layout, point);
+  if (!textBuilder)
+    textBuilder = &reflow_detail::CreateFlowTextRegion(layout, point);
   return false;
 }
 
@@ -312,11 +328,12 @@ bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentP
   return true;
 }
 
-bool ReflowMarkHandler::BeginString(const ContentPoint& point,
+bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
                                     const textextract::LeafContent& leaf,
                                     const textextract::NodeLayout& nodeLayout,
                                     const std::uint8_t* begin, const std::uint8_t* end,
                                     const text::CharCodeMap*, bool) {
+  const ContentPoint point = rhd::LeafStringStart(stringStart, leaf);
   if (!rhd::InLeaf(point, leaf)) return false;
   if (begin == end) {
     textBuilder = nullptr;

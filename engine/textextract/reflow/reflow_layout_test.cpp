@@ -431,5 +431,42 @@ TEST(ReflowHandlers, TextTurnedAQuarterFlowsHorizontally) {
   EXPECT_NEAR(std::fabs(layout->regions[0]->transform.b), 1, 1e-12);
 }
 
+TEST(ReflowHandlers, ALeafStartingInsideAStringHasItsOwnRegion) {
+  ContextLock lock;
+  // Entries: 1 q, 2 BT, 3 Tf, 4 Td, 5 Tj, 6 ET. Two paragraphs share the
+  // string: "Hello" and "World".
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (HelloWorld) Tj ET");
+  auto structure = std::make_unique<textextract::PageStructure>(page.page);
+  std::int64_t counter = 0;
+  for (std::uint64_t part = 0; part < 2; ++part) {
+    auto* paragraph = structure->heap.create<textextract::NodeLayout>();
+    paragraph->kind = textextract::kParagraphOrHeading;
+    textextract::StructureNode* parent = structure->NewNode(structure->root, paragraph);
+    structure->root->childMap[part] = parent;
+    content::ContentRange range;
+    range.start.page = range.end.page = page.page;
+    range.start.entry = range.end.entry = 5;
+    range.start.glyph = 5 * part;
+    range.end.glyph = 5 * part + 4;
+    range.end.after = 1;
+    auto* layout = structure->heap.create<textextract::NodeLayout>();
+    layout->kind = textextract::kSpan;
+    textextract::StructureNode* leaf = structure->NewNode(parent, layout);
+    leaf->content = structure->NewLeafContent(range);
+    leaf->content->lineStarts.push_back(range.start);
+    parent->childMap[0] = leaf;
+  }
+  textextract::NumberStructureNodes(*structure->root, counter);
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  EXPECT_EQ(layout->regions[1]->start.glyph, 5u);
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 10u);
+  for (const auto& g : glyphs) EXPECT_TRUE(g.inRegion && !g.parked());
+  EXPECT_EQ(PlacedText(glyphs), "Hello/World");
+  EXPECT_DOUBLE_EQ(glyphs[5].placed.x, 5);
+}
+
 }  // namespace
 }  // namespace morvane::pdf::reflow

@@ -1,6 +1,7 @@
 #include "engine/render/page_drawing.h"
 
 #include <boost/thread/exceptions.hpp>
+#include <atomic>
 
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/page_boxes.h"
@@ -97,16 +98,17 @@ void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {
 
 namespace {
 
-ReflowLayoutSource& ReflowSourceSlot() {
-  static ReflowLayoutSource source = nullptr;
+// Installed at start, read by every drawing thread.
+std::atomic<ReflowLayoutSource>& ReflowSourceSlot() {
+  static std::atomic<ReflowLayoutSource> source{nullptr};
   return source;
 }
 
 }  // namespace
 
-void InstallReflowLayoutSource(ReflowLayoutSource source) { ReflowSourceSlot() = source; }
+void InstallReflowLayoutSource(ReflowLayoutSource source) { ReflowSourceSlot().store(source); }
 
-ReflowLayoutSource InstalledReflowLayoutSource() { return ReflowSourceSlot(); }
+ReflowLayoutSource InstalledReflowLayoutSource() { return ReflowSourceSlot().load(); }
 
 bool& DrawAnnotationsOption() {
   static bool draw = true;

@@ -1,7 +1,8 @@
 // The reflow layout against outside text, on the first page of simple
 // corpus documents (skipped without the corpus or pdftotext): the layout is
 // read as its consumers read it (testing/reflow_walker.h), and
-//   - every glyph of the page lies in exactly one region's runs;
+//   - every glyph of the page lies in exactly one region's runs, and the
+//     glyphs in regions carry the characters of our text extraction;
 //   - placed glyphs stay in the column [5, width - 5] (a glyph wider than
 //     the column excepted), lines go downwards without overlapping, the
 //     height is the depth of the lowest line, and with pages no line
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -172,6 +174,9 @@ std::vector<Line> PlacedLines(const std::vector<testing::WalkedGlyph>& glyphs) {
 
 struct Checked {
   bool textEqual = false;
+  // The characters of the glyphs in regions (placed, parked or hidden)
+  // are those of the page's text extraction.
+  bool charactersEqual = false;
   // Flowed glyphs read line by line that come before one read earlier in
   // the enumerator's order.
   std::size_t backwards = 0;
@@ -179,8 +184,8 @@ struct Checked {
 };
 
 Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs,
-                    const std::u32string& theirs, const std::map<GlyphKey, std::size_t>& order,
-                    const std::string& what) {
+                    const std::u32string& theirs, const std::u32string& extracted,
+                    const std::map<GlyphKey, std::size_t>& order, const std::string& what) {
   const double width = layout.key.width;
   // Every glyph in one region's runs at most: the runs of the regions
   // together count no more glyphs than the page has.
@@ -233,6 +238,27 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   }
 
   Checked checked;
+  {
+    std::u32string all, page = extracted;
+    for (const testing::WalkedGlyph& g : glyphs)
+      if (g.inRegion)
+        for (char32_t c : g.characters)
+          if (Kept(c)) all += Folded(c);
+    std::sort(all.begin(), all.end());
+    std::sort(page.begin(), page.end());
+    checked.charactersEqual = all == page;
+    if (!checked.charactersEqual) {
+      std::u32string missing, extra;
+      std::set_difference(page.begin(), page.end(), all.begin(), all.end(),
+                          std::back_inserter(missing));
+      std::set_difference(all.begin(), all.end(), page.begin(), page.end(),
+                          std::back_inserter(extra));
+      std::printf("  %s: characters of the text extraction not in regions \"%s\", in regions "
+                  "only \"%s\"\n",
+                  what.c_str(), Utf8(missing.substr(0, 40)).c_str(),
+                  Utf8(extra.substr(0, 40)).c_str());
+    }
+  }
   std::size_t reached = 0;
   for (const Line& line : lines) {
     for (const testing::WalkedGlyph* g : line.glyphs) {
@@ -313,7 +339,9 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::shared_ptr<const textextract::TextInfo> info =
         textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
     const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
-    int equal = 0, layouts = 0;
+    const std::u32string extracted =
+        Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
+    int equal = 0, layouts = 0, charactersEqual = 0;
     std::size_t backwards = 0;
     for (const double width : {200.0, 320.0, 612.0}) {
       for (const std::int32_t view : {0, 1}) {
@@ -326,8 +354,9 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
                                    std::to_string(static_cast<int>(width)) + " v" +
                                    std::to_string(view) + " p" +
                                    std::to_string(static_cast<int>(pageHeight));
-          const Checked c = CheckLayout(*layout, glyphs, theirs, order, what);
+          const Checked c = CheckLayout(*layout, glyphs, theirs, extracted, order, what);
           backwards += c.backwards;
+          charactersEqual += c.charactersEqual;
           ++layouts;
           equal += c.textEqual;
           if (dump) Dump(dump, what + ".txt", *layout, glyphs);
@@ -335,9 +364,12 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
       }
     }
     std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
-                "reading order\n",
-                name.c_str(), equal, layouts, backwards);
+                "reading order, the characters of our text extraction in %d\n",
+                name.c_str(), equal, layouts, backwards, charactersEqual);
+    // (The Google Docs page's flags are private-use code points in the text
+    // information the walker reads, regional indicators in the text.)
     if (!list && f < singleColumn) {
+      EXPECT_EQ(charactersEqual, layouts) << name;
       EXPECT_EQ(equal, layouts) << name;
       EXPECT_EQ(backwards, 0u) << name;
     }

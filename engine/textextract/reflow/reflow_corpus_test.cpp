@@ -232,8 +232,9 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
       const double depth = -line.baseline + layout.key.firstPageOffset;
       const double into = std::fmod(depth, layout.key.pageHeight);
       const double extent = line.glyphs.front()->extent;
-      if (extent < layout.key.pageHeight / 2)
+      if (extent < layout.key.pageHeight / 2) {
         EXPECT_FALSE(into > 0.01 && into < extent * 0.5 - 0.01) << what << " line at " << depth;
+      }
     }
   }
 

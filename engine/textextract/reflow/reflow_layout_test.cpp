@@ -357,7 +357,7 @@ TEST(ReflowHandlers, FiguresFlowInlineInParagraphsAndAsBlocksInFigures) {
       "q 100 0 0 50 20 100 cm /Im1 Do Q");
   const auto structure = MakeStructure(
       page.page, {textextract::kParagraphOrHeading, textextract::kFigure},
-      {{0, 1, 6}, {0, 9, 9, textextract::kSpan, 1, textextract::BBoxInfo{60, 245, 20, 20}},
+      {{0, 1, 6, textextract::kSpan, 1, std::nullopt}, {0, 9, 9, textextract::kSpan, 1, textextract::BBoxInfo{60, 245, 20, 20}},
        {1, 13, 13, textextract::kFigure, 1, textextract::BBoxInfo{20, 100, 100, 50}}});
   RecordingEngine engine(200);
   const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
@@ -397,7 +397,7 @@ TEST(ReflowHandlers, UnflowedGlyphsAreParked) {
   for (const Case& c : cases) {
     LayoutPage page = LayoutDocument(c.content, c.fonts, c.object7);
     const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
-                                         {{0, 1, 100, textextract::kSpan, c.visible}});
+                                         {{0, 1, 100, textextract::kSpan, c.visible, std::nullopt}});
     reflow_detail::FlowLayoutEngine engine(200, 0);
     const auto layout =
         BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
@@ -415,7 +415,7 @@ TEST(ReflowHandlers, TextTurnedAQuarterFlowsHorizontally) {
   ContextLock lock;
   LayoutPage page = LayoutDocument("BT /F1 10 Tf 0 1 -1 0 150 40 Tm (Turned text) Tj ET");
   const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
-                                       {{0, 1, 100}}, 0, 1);
+                                       {{0, 1, 100, textextract::kSpan, 1, std::nullopt}}, 0, 1);
   reflow_detail::FlowLayoutEngine engine(200, 0);
   const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
   const auto glyphs = Walk(page, *layout);

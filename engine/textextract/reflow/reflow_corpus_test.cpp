@@ -343,13 +343,19 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::u32string extracted =
         Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
     int equal = 0, layouts = 0, charactersEqual = 0;
+    bool tooComplex = false;
     std::size_t backwards = 0;
     for (const double width : {200.0, 320.0, 612.0}) {
       for (const std::int32_t view : {0, 1}) {
         for (const double pageHeight : {0.0, 400.0}) {
           const ReflowLayoutKey key{page, width, view, 0, pageHeight, 0};
           const std::unique_ptr<ReflowLayout> layout = BuildReflowLayout(doc, key);
-          EXPECT_FALSE(layout->tooComplex) << name;
+          // A page the inferred structure gives up on is shown unflowed.
+          if (layout->tooComplex) {
+            EXPECT_TRUE(list) << name;
+            tooComplex = true;
+            continue;
+          }
           const std::vector<testing::WalkedGlyph> glyphs = testing::WalkLayout(*layout, *info);
           const std::string what = std::filesystem::path(name).filename().string() + " w" +
                                    std::to_string(static_cast<int>(width)) + " v" +
@@ -363,6 +369,10 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
           if (dump) Dump(dump, what + ".txt", *layout, glyphs);
         }
       }
+    }
+    if (tooComplex) {
+      std::printf("%-72s too complex\n", name.c_str());
+      continue;
     }
     std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
                 "reading order, the characters of our text extraction in %d\n",

@@ -145,30 +145,36 @@ std::map<GlyphKey, std::size_t> ReadingOrder(mvk::pdf::document& doc, document::
 }
 
 struct Line {
-  double baseline;
-  double top, bottom;
+  double baseline;  // of its highest glyph
+  double top;       // the extent it was opened with
   std::vector<const testing::WalkedGlyph*> glyphs;
 };
 
-// The placed glyphs cut into lines (same baseline), top to bottom, each
-// left to right.
+// The placed glyphs cut into lines, top to bottom, each left to right: a
+// glyph within 0.6 of its line's extent below the line's highest glyph
+// belongs to it (raised and lowered glyphs stay on their line).
 std::vector<Line> PlacedLines(const std::vector<testing::WalkedGlyph>& glyphs) {
-  std::map<double, Line, std::greater<>> lines;
-  for (const testing::WalkedGlyph& g : glyphs) {
-    if (!g.inRegion || g.parked() || g.characters.empty()) continue;
-    const double key = std::round(g.placed.y * 8) / 8;
-    Line& line = lines[key];
-    line.baseline = key;
-    line.glyphs.push_back(&g);
-  }
+  std::vector<const testing::WalkedGlyph*> placed;
+  for (const testing::WalkedGlyph& g : glyphs)
+    if (g.inRegion && !g.parked() && !g.characters.empty()) placed.push_back(&g);
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const testing::WalkedGlyph* a, const testing::WalkedGlyph* b) {
+                     return a->placed.y > b->placed.y;
+                   });
   std::vector<Line> out;
-  for (auto& [y, line] : lines) {
+  for (const testing::WalkedGlyph* g : placed) {
+    if (out.empty() || g->placed.y < out.back().baseline - 0.6 * out.back().top) {
+      out.emplace_back();
+      out.back().baseline = g->placed.y;
+      out.back().top = std::max(g->extent, 1.0);
+    }
+    out.back().glyphs.push_back(g);
+  }
+  for (Line& line : out)
     std::stable_sort(line.glyphs.begin(), line.glyphs.end(),
                      [](const testing::WalkedGlyph* a, const testing::WalkedGlyph* b) {
                        return a->placed.x < b->placed.x;
                      });
-    out.push_back(line);
-  }
   return out;
 }
 
@@ -219,11 +225,12 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
       EXPECT_GE(g->placed.x, 5 - 0.01) << what;
       EXPECT_LE(g->placed.x, width - 5 + 0.01) << what;
       EXPECT_LT(g->placed.y, 0) << what;
+      lowest = std::min(lowest, g->placed.y);
     }
-    if (!line.glyphs.front()->inFigure) lowest = std::min(lowest, line.baseline);
   }
   EXPECT_LE(-lowest, layout.height + 0.01) << what;
-  if (figureOutside) std::printf("  %s: %zu glyphs of figures outside the column\n", what.c_str(), figureOutside);
+  if (figureOutside)
+    std::printf("  %s: %zu glyphs of figures outside the column\n", what.c_str(), figureOutside);
   // Pages: no baseline lies within a line's ascent below a boundary when
   // paginated from the top (the line would cross it).
   if (layout.key.pageHeight > 0) {

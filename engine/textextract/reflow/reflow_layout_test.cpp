@@ -468,5 +468,40 @@ TEST(ReflowHandlers, ALeafStartingInsideAStringHasItsOwnRegion) {
   EXPECT_DOUBLE_EQ(glyphs[5].placed.x, 5);
 }
 
+TEST(ReflowHandlers, LeavesSplittingOneRunAtAStringEachHaveARegion) {
+  ContextLock lock;
+  // Entries: 1 q, 2 BT, 3 Tf, 4 Td, 5 TJ, 6 ET. Two paragraphs share the
+  // TJ: its first string, and its second.
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td [(Hello) -3000 (World)] TJ ET");
+  auto structure = std::make_unique<textextract::PageStructure>(page.page);
+  std::int64_t counter = 0;
+  for (std::uint64_t part = 0; part < 2; ++part) {
+    auto* paragraph = structure->heap.create<textextract::NodeLayout>();
+    paragraph->kind = textextract::kParagraphOrHeading;
+    textextract::StructureNode* parent = structure->NewNode(structure->root, paragraph);
+    structure->root->childMap[part] = parent;
+    content::ContentRange range;
+    range.start.page = range.end.page = page.page;
+    range.start.entry = range.end.entry = 5;
+    range.start.string = range.end.string = part;
+    range.end.glyph = 4;
+    range.end.after = 1;
+    auto* layout = structure->heap.create<textextract::NodeLayout>();
+    layout->kind = textextract::kSpan;
+    textextract::StructureNode* leaf = structure->NewNode(parent, layout);
+    leaf->content = structure->NewLeafContent(range);
+    leaf->content->lineStarts.push_back(range.start);
+    parent->childMap[0] = leaf;
+  }
+  textextract::NumberStructureNodes(*structure->root, counter);
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 10u);
+  for (const auto& g : glyphs) EXPECT_TRUE(g.inRegion && !g.parked());
+  EXPECT_EQ(PlacedText(glyphs), "Hello/World");
+}
+
 }  // namespace
 }  // namespace morvane::pdf::reflow

@@ -352,7 +352,15 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
     textBuilder->runMatrix = runMatrix_;
     textBuilder->hasRunMatrix = !rhd::IsIdentity(runMatrix_);
   }
-  if (textBuilder->region.linkedTo) return false;
+  if (textBuilder->region.linkedTo) {
+    // Text that moves with the region it follows (a caption inside a
+    // figure): no runs, but the region reaches over all of it, so that its
+    // consumers move all of it by the placement.
+    ReflowRegion& region = textBuilder->region;
+    if (content::ContentPointLessThan_DocumentOrder{}(region.end, leaf.range.end))
+      region.end = leaf.range.end;
+    return false;
+  }
   if (parkRun_ || !textContext_) {
     if (!textContext_) return false;
     const std::uint64_t count = runPoints_.StringGlyphCount(point.string);

@@ -503,5 +503,37 @@ TEST(ReflowHandlers, LeavesSplittingOneRunAtAStringEachHaveARegion) {
   EXPECT_EQ(PlacedText(glyphs), "Hello/World");
 }
 
+TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
+  ContextLock lock;
+  // Entries: 1 q, 2 q, 3 cm, 4 Do, 5 Q, 6 BT, 7 Tf, 8 Td, 9 Tj, 10 ET. The
+  // caption's paragraph lies in the figure's block.
+  LayoutPage page = LayoutDocument(
+      "q 100 0 0 50 20 100 cm /Im1 Do Q BT /F1 10 Tf 30 120 Td (Caption) Tj ET");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kFigure, textextract::kParagraphOrHeading},
+      {{0, 4, 4, textextract::kFigure, 1, textextract::BBoxInfo{20, 100, 100, 50}},
+       {1, 9, 9, textextract::kSpan, 1, std::nullopt}});
+  textextract::ContentPoint figureStart;
+  figureStart.page = page.page;
+  figureStart.entry = 4;
+  const_cast<textextract::NodeLayout*>(structure->root->children()[1]->layout)->containerStart =
+      &figureStart;
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  const ReflowRegion& caption = *layout->regions[1];
+  ASSERT_EQ(caption.linkedTo, layout->regions[0]);
+  EXPECT_TRUE(caption.runs.empty());
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 7u);
+  const Matrix& placement = layout->regions[0]->transform;
+  for (const auto& g : glyphs) {
+    EXPECT_TRUE(g.inRegion);
+    const Point expected = TransformPoint(placement, g.page);
+    EXPECT_NEAR(g.placed.x, expected.x, 1e-9);
+    EXPECT_NEAR(g.placed.y, expected.y, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace morvane::pdf::reflow

@@ -1,5 +1,6 @@
 // Page geometry of the renderer: the matrices from page space to device
 // space, the fit of complex pages in reflow mode, the boxes of all pages.
+#include <boost/thread/exceptions.hpp>
 #include <cmath>
 
 #include "docapi/empdf/error_texts.h"
@@ -8,7 +9,9 @@
 #include "engine/document/document.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
+#include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/textextract/reflow/reflow_layout_cache.h"
 
 namespace empdf {
 
@@ -87,12 +90,43 @@ nqdoc::Matrix PDFRenderer::getComplexPageMatrix(const morvane::pdf::document::Pa
   }
 }
 
+namespace {
+
+// The page's layout in one column of the width, in the page's own
+// rotation; null for a page whose layout cannot be built.
+std::shared_ptr<const morvane::pdf::reflow::ReflowLayout> cachedReflowLayout(
+    mvk::pdf::document& doc, const morvane::pdf::document::PageID& page, double width) {
+  try {
+    morvane::ContextLock lock;
+    morvane::Rectangle box;
+    std::int32_t quarterTurns = 0;
+    morvane::pdf::document::GetPageBoxAndRotation(
+        morvane::pdf::document::GetPageDictionary(doc.store(), page), box, quarterTurns);
+    quarterTurns &= 3;
+    return morvane::pdf::reflow::GetReflowLayoutCache(doc.caches())
+        .GetLayout(doc, {page, width, quarterTurns, quarterTurns, 0, 0});
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const boost::thread_interrupted&) {
+    throw;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 ReflowLayout PDFRenderer::reflowLayout(const morvane::pdf::document::PageID& page, double width) {
   if (width == 0) width = viewportWidth_;
   ReflowLayout layout;
-  // The picture of the page at the width.
   std::shared_ptr<mvk::pdf::document>* engine = document_.getEngineDocument();
   if (!engine || !*engine) return layout;
+  if (const auto built = cachedReflowLayout(**engine, page, width)) {
+    layout.height = built->height;
+    layout.complexPage = built->tooComplex;
+    return layout;
+  }
+  // The picture of the page at the width.
   morvane::Rectangle box;
   std::int32_t quarterTurns = 0;
   morvane::pdf::document::GetPageBoxAndRotation(
@@ -102,6 +136,14 @@ ReflowLayout PDFRenderer::reflowLayout(const morvane::pdf::document::PageID& pag
   const double h = turned ? box.width : box.height;
   if (w > 0) layout.height = width * h / w;
   return layout;
+}
+
+std::shared_ptr<const morvane::pdf::render::ReflowLinkLayout> PDFRenderer::reflowDrawingLayout(
+    const morvane::pdf::document::PageID& page, double width) {
+  if (width == 0) width = viewportWidth_;
+  std::shared_ptr<mvk::pdf::document>* engine = document_.getEngineDocument();
+  if (!engine || !*engine) return nullptr;
+  return cachedReflowLayout(**engine, page, width);
 }
 
 nqdoc::Matrix PDFRenderer::reflowPageMatrix(const nqdoc::Matrix& pageMatrix, double offsetX,

@@ -252,7 +252,10 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
     nqdoc::Matrix unscaled;
     nqdoc::Matrix m;
     bool reflowed = false;
-    if (reflowMode_ == 1 && !reflowLayout(request.page, 0).complexPage) {
+    std::shared_ptr<const morvane::pdf::render::ReflowLinkLayout> layout;
+    if (reflowMode_ == 1 && !reflowLayout(request.page, 0).complexPage)
+      layout = reflowDrawingLayout(request.page, 0);
+    if (layout) {
       // A reflowed page is drawn unscaled and unrotated, at the offset the
       // view's axis-aligned scale puts it.
       const nqdoc::Matrix t = {1, 0, 0, 1, -request.offsetX, -request.offsetY};
@@ -294,7 +297,8 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
 
     if (request.flags & nqdoc::kPaintPageContent)
       morvane::pdf::render::DrawPage(client, doc.caches(), 2, request.page,
-                                     engineMatrix(unscaled), engineMatrix(m), false, *group);
+                                     engineMatrix(unscaled), engineMatrix(m), false, *group,
+                                     nullptr, layout);
     std::vector<morvane::pdf::store::Dictionary> annotations;
     if (!reflowed && (request.flags & nqdoc::kPaintOverlay)) {
       // A real comment is drawn alone; anything else means the page's

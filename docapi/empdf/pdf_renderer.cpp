@@ -10,6 +10,7 @@
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/textextract/reflow/reflow_layout_cache.h"
 
 namespace empdf {
 
@@ -19,6 +20,7 @@ void installRenderingServices() {
     mvk::pdf::RegisterJbig2DecodeFilter();
     morvane::pdf::render::RegisterJpxDecodeFilter();
     morvane::pdf::render::InstallDocumentFonts();
+    morvane::pdf::reflow::InstallReflowLayouts();
   });
 }
 

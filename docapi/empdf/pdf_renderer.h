@@ -8,12 +8,13 @@
 // on a GPU surface through its render context, falling back to a memory
 // pass page by page when the GPU cannot draw something. Page geometry
 // (page_geometry.cpp) maps page space to device space; reflow mode
-// (renderer_modes.cpp) shows every page fitted, as a picture, until pages
-// can be laid out as text.
+// (renderer_modes.cpp) shows a page laid out as text in one column, or
+// fitted, as a picture, when its layout says it is too complex.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "docapi/nq/renderer.h"
@@ -28,6 +29,10 @@ class gpuRenderContext;
 
 namespace morvane::imaging_model {
 class TransparencyGroup;
+}
+
+namespace morvane::pdf::render {
+class ReflowLinkLayout;
 }
 
 namespace empdf {
@@ -53,8 +58,9 @@ struct PageSize {
   bool operator==(const PageSize&) const = default;
 };
 
-// What reflow knows of a page at a width. Until pages are laid out as
-// text, every page is complex: reflow shows it fitted.
+// What reflow knows of a page at a width, from the document's reflow
+// layout cache: its height, and whether it is too complex to flow (then it
+// is shown fitted).
 struct ReflowLayout {
   double height = 0;
   bool complexPage = true;
@@ -113,8 +119,13 @@ class PDFRenderer final : public nqdoc::Renderer {
   // viewport along the tighter axis, centred along the other.
   nqdoc::Matrix getComplexPageMatrix(const morvane::pdf::document::PageID& page,
                                      const nqdoc::PageInfo& info);
-  // The page's reflow layout at the width (0: the viewport width).
+  // The page's reflow layout at the width (0: the viewport width), unrotated
+  // in the page's own rotation, one column. A page whose layout cannot be
+  // built is complex, as tall as its picture at the width.
   ReflowLayout reflowLayout(const morvane::pdf::document::PageID& page, double width);
+  // The layout itself (for drawing), or null when it cannot be built.
+  std::shared_ptr<const morvane::pdf::render::ReflowLinkLayout> reflowDrawingLayout(
+      const morvane::pdf::document::PageID& page, double width);
   nqdoc::Matrix reflowPageMatrix(const nqdoc::Matrix& pageMatrix, double offsetX, double offsetY);
   // Appends one record and one displayed size per page of the first count
   // pages; a page whose box cannot be read counts as US Letter. When the

@@ -85,15 +85,45 @@ TEST(RendererGeometry, AComplexPageFitsTheViewport) {
   // sy = 500 / 200 = 2.5 < sx = 5: fitted to the height, centred across.
   const nqdoc::Matrix k = pdf.renderer().getComplexPageMatrix(pdf.page(0), {0, 0, 300, 300, 0});
   ExpectMatrix(k, {2.5, 0, 0, 2.5, (500 - 100 * 2.5) / 2 + 2.5, 2.5 * (1 - 102)});
-  // In reflow mode every page is complex (until pages are laid out as
-  // text), so it is drawn fitted.
+}
+
+TEST(RendererGeometry, AComplexPageIsShownFittedInReflowMode) {
+  HostClient client;
+  // All picture: the page's structure is one figure, too complex to flow.
+  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 300 300] /Resources << /XObject << /Im1 5 0 R >> >>",
+                             "q 300 0 0 300 0 0 cm /Im1 Do Q"}},
+                           {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                            "/DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream"}),
+                client);
+  ASSERT_TRUE(pdf.ok());
   EXPECT_EQ(pdf.renderer().setReflowMode(1), 1);
+  // Fitted into the 500 x 500 viewport with a margin of one unit.
+  const double s = 500.0 / 302;
   const nqdoc::Matrix m = pdf.renderer().pageMatrix(pdf.page(0), {0, 0, 300, 300, 0}, {}, nullptr);
-  ExpectMatrix(m, {2.5, 0, 0, -2.5, 127.5, 2.5 * 300 - 252.5});
+  ExpectMatrix(m, {s, 0, 0, -s, s, 301 * s});
   const nqdoc::ReflowPageHeight height =
       pdf.renderer().getReflowPageHeight({pdf.page(0), 2, 600});
   EXPECT_TRUE(height.complexPage);
-  EXPECT_DOUBLE_EQ(height.height, 600);
+  EXPECT_GT(height.height, 0);
+}
+
+TEST(RendererGeometry, ATextPageIsReflowed) {
+  HostClient client;
+  OpenedPdf pdf(PdfOfPages({{"/MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >>",
+                             "BT /F1 10 Tf 20 250 Td (Words to flow) Tj ET"}},
+                           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}),
+                client);
+  ASSERT_TRUE(pdf.ok());
+  EXPECT_EQ(pdf.renderer().setReflowMode(1), 1);
+  const nqdoc::ReflowPageHeight height =
+      pdf.renderer().getReflowPageHeight({pdf.page(0), 2, 600});
+  EXPECT_FALSE(height.complexPage);
+  // One line of 10-point text and the paragraph's gap, 16.5 deep, at
+  // scale 2.
+  EXPECT_NEAR(height.height, 33, 1e-9);
+  // Drawn unscaled and unrotated: the page matrix is the rotation alone.
+  const nqdoc::Matrix m = pdf.renderer().pageMatrix(pdf.page(0), {0, 0, 300, 300, 0}, {}, nullptr);
+  ExpectMatrix(m, {1, 0, 0, -1, 0, 300});
 }
 
 TEST(RendererGeometry, AllPagesData) {

@@ -1,6 +1,7 @@
 #include "engine/render/page_drawing.h"
 
 #include <boost/thread/exceptions.hpp>
+#include <atomic>
 
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/page_boxes.h"
@@ -26,7 +27,8 @@ using imaging_model::TransparencyGroup;
 // own drawing is corrupt is skipped.
 void DrawPageAnnotations(DrawClient& client, document::DocumentCaches& caches, int render_mode,
                          int& count, const store::Dictionary& page, const Matrix& reference,
-                         const Matrix& page_matrix, TransparencyGroup& destination) {
+                         const Matrix& page_matrix, TransparencyGroup& destination,
+                         const ReflowLinkLayout* reflow_layout) {
   mvk::transient_heap_scope scope;
   const std::optional<store::Array> annotations = page.GetOptionalArray("Annots");
   if (!annotations) return;
@@ -35,7 +37,7 @@ void DrawPageAnnotations(DrawClient& client, document::DocumentCaches& caches, i
     const store::Dictionary annotation = annotations->Get(i).AsDictionary();
     try {
       DrawAnnotation(client, caches, render_mode, count, annotation, reference, page_matrix,
-                     destination, i, nullptr);
+                     destination, i, reflow_layout);
     } catch (const mvk::corrupt_data&) {
     }
   }
@@ -51,7 +53,8 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
                                        int& count, document::PageDisplayList& list,
                                        const Matrix& page_matrix, TransparencyGroup& group,
                                        const std::optional<Rectangle>& page_box,
-                                       bool learn_bounds) {
+                                       bool learn_bounds,
+                                       const ReflowLinkLayout* reflow_layout) {
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   imaging_model::ScanlineRegion* region =
@@ -62,7 +65,7 @@ std::exception_ptr PlayPageDisplayList(MorvaneContext& context, DrawClient& clie
   std::optional<Rectangle> bounds_area;
   if (learn_bounds) bounds_area = page_box;
   DrawPageDLConsumer consumer(*setup, &list.content_record(), &listener, bounds_area, client,
-                              count, group);
+                              count, group, reflow_layout);
   // Content that fails part-way (a parse error met on demand) keeps what
   // it drew: the page group is still composited and the failure reported.
   std::exception_ptr stopped;
@@ -93,6 +96,20 @@ void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {
   client_.ReportProgress(base_count_ + static_cast<int>(GetEntryIndex()), &dirty, target_);
 }
 
+namespace {
+
+// Installed at start, read by every drawing thread.
+std::atomic<ReflowLayoutSource>& ReflowSourceSlot() {
+  static std::atomic<ReflowLayoutSource> source{nullptr};
+  return source;
+}
+
+}  // namespace
+
+void InstallReflowLayoutSource(ReflowLayoutSource source) { ReflowSourceSlot().store(source); }
+
+ReflowLayoutSource InstalledReflowLayoutSource() { return ReflowSourceSlot().load(); }
+
 bool& DrawAnnotationsOption() {
   static bool draw = true;
   return draw;
@@ -101,7 +118,8 @@ bool& DrawAnnotationsOption() {
 void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_mode,
               document::PageID page_id, const Matrix& reference, const Matrix& page_matrix,
               bool draw_annotations, TransparencyGroup& destination,
-              std::shared_ptr<document::PageDisplayList> display_list) {
+              std::shared_ptr<document::PageDisplayList> display_list,
+              std::shared_ptr<const ReflowLinkLayout> reflow_layout) {
   MorvaneContext& context = GetMorvaneContext();
   int count = 0;
   std::exception_ptr failure;
@@ -118,12 +136,18 @@ void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_m
     if (!list) list = document::GetRepresentation(document::GetPageDisplayListCache(caches), page);
     // Every drawing clips to the visible box: a list whose content bounds
     // are known would otherwise show, on a larger destination, what lies
-    // outside the box. The first drawing learns the content bounds.
-    Rectangle box;
-    std::int32_t rotation = 0;
-    document::GetPageBoxAndRotation(page, box, rotation);
+    // outside the box. The first drawing learns the content bounds. A
+    // reflowed page is placed by its layout, not by its box: no clip.
+    std::optional<Rectangle> box;
+    if (!reflow_layout) {
+      Rectangle visible;
+      std::int32_t rotation = 0;
+      document::GetPageBoxAndRotation(page, visible, rotation);
+      box = visible;
+    }
     failure = PlayPageDisplayList(context, client, caches, render_mode, count, *list,
-                                  page_matrix, *target, box, !list->content_bounded());
+                                  page_matrix, *target, box,
+                                  box && !list->content_bounded(), reflow_layout.get());
     // The page group goes into the destination before the annotations are
     // drawn, so that the page's content never covers them.
     if (target != &destination)
@@ -131,7 +155,7 @@ void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_m
                                  nullptr);
     if (draw_annotations)
       DrawPageAnnotations(client, caches, render_mode, count, page, reference, page_matrix,
-                          destination);
+                          destination, reflow_layout.get());
   } catch (const boost::thread_interrupted&) {
     throw;
   } catch (const gpu::GLES2UnimplementedException&) {
@@ -146,7 +170,8 @@ void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_m
 void DrawPageToRaster(const imaging_model::PlaneView* const destination[3],
                       mvk::pdf::document& document, std::int32_t page_index,
                       const Matrix& reference, const Matrix& page_matrix,
-                      const mvk::int_rectangle& device, DrawClient& client) {
+                      const mvk::int_rectangle& device, DrawClient& client,
+                      const ReflowParameters* reflow) {
   ContextLock lock;
   MorvaneContext& context = lock.context();
   mvk::transient_heap_scope scope;
@@ -166,8 +191,21 @@ void DrawPageToRaster(const imaging_model::PlaneView* const destination[3],
       // drawing reports it.
     }
   }
+  std::shared_ptr<const ReflowLinkLayout> layout;
+  if (reflow) {
+    try {
+      const ReflowLayoutSource source = InstalledReflowLayoutSource();
+      if (!source) throw mvk::unimplemented();
+      layout = source(document, page, *reflow);
+    } catch (const boost::thread_interrupted&) {
+      throw;
+    } catch (...) {
+      client.Finished(1, group, std::current_exception());
+      return;
+    }
+  }
   DrawPage(client, document.caches(), 2, page, reference, page_matrix, DrawAnnotationsOption(),
-           group);
+           group, nullptr, std::move(layout));
 }
 
 }  // namespace morvane::pdf::render

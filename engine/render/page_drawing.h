@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
@@ -52,6 +53,26 @@ namespace morvane::pdf::render {
 
 using DrawClient = mvk::pdf::draw_detail::draw_client_base;
 
+class ReflowLinkLayout;
+
+// A reflowed drawing's parameters: the column width, the view's and the
+// page's rotations (quarter turns) and, for a column cut into pages, the
+// page height and the first page's offset.
+struct ReflowParameters {
+  double width = 0;
+  std::int32_t viewRotation = 0;
+  std::int32_t pageRotation = 0;
+  std::optional<std::pair<double, double>> paging;
+};
+
+// The reflow layouts live above page drawing: their library installs the
+// source page drawing fetches a page's layout from (through the document's
+// layout cache).
+using ReflowLayoutSource = std::shared_ptr<const ReflowLinkLayout> (*)(
+    mvk::pdf::document& document, document::PageID page, const ReflowParameters& parameters);
+void InstallReflowLayoutSource(ReflowLayoutSource source);
+ReflowLayoutSource InstalledReflowLayoutSource();
+
 // A client that ignores every report (drawing done for its side effects).
 class NullClient final : public DrawClient {
  public:
@@ -91,18 +112,23 @@ class DrawPageDLConsumer final : public RenderConsumer {
   DrawPageDLConsumer(RenderConsumerSetup& setup, const content::ContentRecord* record,
                      DisplayEventListenerBase* listener,
                      const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
-                     int base_count, imaging_model::TransparencyGroup& target)
+                     int base_count, imaging_model::TransparencyGroup& target,
+                     const ReflowLinkLayout* reflow_layout = nullptr)
       : RenderConsumer(setup, GpuContextOfGroup(setup), record, listener, content_bounds_area),
         client_(client),
         base_count_(base_count),
-        target_(target) {}
+        target_(target),
+        reflow_layout_(reflow_layout) {}
 
   void ReportProgress(const mvk::int_rectangle& dirty) override;
+  // The layout of a reflowed drawing, or null.
+  const ReflowLinkLayout* reflow_layout() const { return reflow_layout_; }
 
  private:
   DrawClient& client_;
   int base_count_;
   imaging_model::TransparencyGroup& target_;
+  const ReflowLinkLayout* reflow_layout_;
 };
 
 // Whether page drawing draws annotations after the content: the process-wide
@@ -113,21 +139,30 @@ bool& DrawAnnotationsOption();
 // from page space to device space into the destination. reference: handed
 // to the annotations that keep their size or orientation. render_mode:
 // handed to the render set-up. display_list: a list the caller holds,
-// taken over; else the document's cached one. Ends with the client's
-// Finished unless thread interruption or a GPU fallback passes.
+// taken over; else the document's cached one. reflow_layout: the page's
+// reflow layout: the content is played without the page-box clip (its
+// placement is the layout's), and link borders follow the layout's link
+// rectangles. Ends with the client's Finished unless thread interruption or
+// a GPU fallback passes.
 void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_mode,
               document::PageID page, const Matrix& reference, const Matrix& page_matrix,
               bool draw_annotations, imaging_model::TransparencyGroup& destination,
-              std::shared_ptr<document::PageDisplayList> display_list = nullptr);
+              std::shared_ptr<document::PageDisplayList> display_list = nullptr,
+              std::shared_ptr<const ReflowLinkLayout> reflow_layout = nullptr);
 
 // The page at page_index of the document's page order over white paper into
 // the destination planes (shape, alpha, colour: a raster of
 // imaging_model::GroupRasterLayout(3, false) over the device rectangle),
 // holding the engine's context lock. A page index outside the document
-// reaches the client as an error, with nothing painted.
+// reaches the client as an error, with nothing painted. reflow: the page is
+// drawn with its reflow layout for these parameters, fetched from the
+// document's layout cache and held until the drawing ends (no layout
+// source installed, or a layout that cannot be built, reaches the client
+// as the drawing's error).
 void DrawPageToRaster(const imaging_model::PlaneView* const destination[3],
                       mvk::pdf::document& document, std::int32_t page_index,
                       const Matrix& reference, const Matrix& page_matrix,
-                      const mvk::int_rectangle& device, DrawClient& client);
+                      const mvk::int_rectangle& device, DrawClient& client,
+                      const ReflowParameters* reflow = nullptr);
 
 }  // namespace morvane::pdf::render

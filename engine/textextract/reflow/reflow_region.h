@@ -19,6 +19,7 @@
 #include "engine/content/content_point.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/matrix.h"
+#include "engine/render/annotation_drawing.h"
 
 namespace morvane::pdf::textextract {
 class PageStructure;
@@ -75,23 +76,48 @@ namespace reflow_detail {
 class CRRLBuilder;
 }
 
-// What the regions and their builders need of the layout.
-struct ReflowLayout {
+// The reflow layout of one page for one key: for every content range of
+// the page a transform and the displacement runs that move its glyphs and
+// figures into one column. It copies no text. Immutable once built (see
+// reflow_layout.h), so any number of threads read it without locks.
+struct ReflowLayout final : render::ReflowLinkLayout {
   explicit ReflowLayout(const ReflowLayoutKey& key);
-  ~ReflowLayout();
+  ~ReflowLayout() override;
   ReflowLayout(const ReflowLayout&) = delete;
   ReflowLayout& operator=(const ReflowLayout&) = delete;
+
+  // Per-annotation rectangles in reflow coordinates (nothing adds to them
+  // yet): link borders follow them.
+  std::size_t link_count() const override { return annotationGeometries.size(); }
+  const render::LinkRecord* link(std::size_t i) const override {
+    return i < annotationGeometries.size() ? annotationGeometries[i].get() : nullptr;
+  }
+  // Geometry i; mvk::corrupt_data past the end or for an empty slot.
+  const render::LinkRecord& AnnotationGeometry(std::size_t i) const {
+    return render::GetLinkRecord(*this, i);
+  }
 
   ReflowLayoutKey key;
   // The regions in creation order (sorted by start after the build); their
   // storage keeps addresses fixed.
   std::vector<ReflowRegion*> regions;
   std::deque<ReflowRegion> regionStorage;
+  // The build's: emptied when it ends.
   std::vector<std::unique_ptr<reflow_detail::CRRLBuilder>> builders;
   std::vector<ReflowLineRecord> lineRecords;
+  std::vector<std::unique_ptr<render::LinkRecord>> annotationGeometries;
   std::int64_t lastLineRecord = -1;
   std::int32_t pageRotationInverse = 0;
+  // The depth of the reflowed content (positive).
   double height = 0;
+  // height without paging; the first page's body from the top; 0 from the
+  // bottom.
+  double pageBodyHeight = 0;
+  // Paginated: the used height of the last page.
+  double lastPageFill = 0;
+  // The inferred structure gave up on the page (one figure): it is shown
+  // unflowed.
+  bool tooComplex = false;
 };
 
 // A new region at position: start = end = position, identity transform.

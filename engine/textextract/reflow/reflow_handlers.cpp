@@ -1,0 +1,582 @@
+#include "engine/textextract/reflow/reflow_handlers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "engine/content/gstate.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/fonts/pdf_font.h"
+#include "engine/foundation/base/geometry.h"
+#include "engine/raster/matrix_operations.h"
+#include "engine/render/text_context.h"
+#include "engine/textextract/page_structure.h"
+#include "engine/textextract/structure_enumerator.h"
+
+namespace morvane::pdf::reflow {
+
+namespace reflow_handlers_detail {
+
+using textextract::LeafContent;
+using textextract::NodeLayout;
+
+// The display-list entry index of a range end at the end of the page's
+// content.
+constexpr std::uint64_t kContentEnd = 4294967295u;
+
+bool InLeaf(const ContentPoint& point, const LeafContent& leaf) {
+  return content::ContentPointInRange(point, leaf.range);
+}
+
+Matrix Linear(Matrix m) {
+  m.e = m.f = 0;
+  return m;
+}
+
+bool IsIdentity(const Matrix& m) { return m == Matrix{}; }
+
+Point LinearImage(const Matrix& m, Point p) {
+  return {m.a * p.x + m.c * p.y, m.b * p.x + m.d * p.y};
+}
+
+// Where the leaf's part of the string at point begins: the string's start,
+// or for a leaf that starts inside the string, the glyph it starts at (the
+// glyphs before it are another leaf's). Regions are made and found there,
+// so that their glyphs are counted from the first one they hold.
+ContentPoint LeafStringStart(const ContentPoint& point, const LeafContent& leaf) {
+  ContentPoint start = leaf.range.start;
+  if (start.page != point.page || start.entry != point.entry || start.string != point.string ||
+      !content::ContentPointLessThan_DocumentOrder{}(point, start))
+    return point;
+  if (start.after || (start.count != 0 && start.character != 0)) ++start.glyph;
+  start.character = start.count = start.after = 0;
+  return start;
+}
+
+// A Type 3 font some of whose glyph procedures give no glyph box (or could
+// not be test-drawn): its glyphs have no extent to flow with.
+bool HasUnmeasuredGlyphs(const render::GState& state) {
+  const std::shared_ptr<const text::PDFFont>& font = state.GetFont();
+  return font && font->IsType3() && font->AlwaysPlaysGlyphProcedures();
+}
+
+// Ascent and descent of a glyph of the run in the leaf.
+void GlyphMetrics(const NodeLayout& layout, const render::TextContext& text, double& ascent,
+                  double& descent) {
+  const textextract::LineHeightInfo* info = layout.lineHeight;
+  ascent = descent = 0;
+  if (info) {
+    ascent = info->ascent;
+    descent = info->descent;
+  }
+  if (!info || info->fromAttributes) {
+    const double h = std::max(info ? info->lineHeight : 0.0, text.deviceScale * 1.2);
+    if (text.isVertical) {
+      ascent = descent = 0.5 * h;
+    } else {
+      ascent = 0.85 * h;
+      descent = 0.3 * h;
+    }
+  }
+  if (info && info->lineHeightKind == textextract::kLineHeightNormal) {
+    if (info->baselineShift > 0) ascent += info->baselineShift;
+    if (info->baselineShift < 0) descent -= info->baselineShift;
+  }
+}
+
+}  // namespace reflow_handlers_detail
+
+namespace rhd = reflow_handlers_detail;
+
+namespace reflow_detail {
+
+void RunGlyphPoints::Reset(const render::TextContext* run) {
+  run_ = run;
+  points_.clear();
+  starts_.clear();
+}
+
+void RunGlyphPoints::Refresh() {
+  // A TJ's strings are added while it plays: the points grow with them.
+  if (!run_) return;
+  const std::uint64_t have = points_.size() / 2;
+  if (run_->glyphs.size() > have) {
+    std::uint64_t i = 0;
+    for (const render::GlyphGeometryInfo& glyph : run_->glyphs) {
+      if (i++ < have) continue;
+      points_.push_back(TransformPoint(run_->ctm, glyph.penBefore));
+      points_.push_back(TransformPoint(run_->ctm, glyph.penAfter));
+    }
+  }
+  if (run_->stringStarts.size() > starts_.size()) {
+    std::uint64_t i = 0;
+    const std::uint64_t known = starts_.size();
+    for (const std::uint64_t start : run_->stringStarts)
+      if (i++ >= known) starts_.push_back(start);
+  }
+}
+
+Point RunGlyphPoints::At(std::uint64_t s, std::uint64_t glyph, bool end) {
+  if (s >= starts_.size() || starts_[s] + glyph >= points_.size() / 2) Refresh();
+  if (s >= starts_.size()) throw mvk::corrupt_data();
+  const std::uint64_t i = starts_[s] + glyph;
+  if (i >= points_.size() / 2) throw mvk::corrupt_data();
+  return points_[2 * i + (end ? 1 : 0)];
+}
+
+std::uint64_t RunGlyphPoints::StringGlyphCount(std::uint64_t s) {
+  Refresh();
+  if (s >= starts_.size()) return 0;
+  const std::uint64_t total = points_.size() / 2;
+  const std::uint64_t next = s + 1 < starts_.size() ? starts_[s + 1] : total;
+  return next > starts_[s] ? next - starts_[s] : 0;
+}
+
+}  // namespace reflow_detail
+
+void RotateRectQuarterTurns(double& x, double& y, double& w, double& h, std::int32_t r) {
+  const double x0 = x, y0 = y, w0 = w, h0 = h;
+  switch (r) {
+    case 1: x = -(y0 + h0); y = x0; w = h0; h = w0; break;
+    case 2: x = -(x0 + w0); y = -(y0 + h0); break;
+    case 3: x = y0; y = -(x0 + w0); w = h0; h = w0; break;
+    default: break;
+  }
+}
+
+void WalkStructure(StructureTreeMarkHandler& handler, textextract::StructureEnumerator& enumerator,
+                   const textextract::StructureNode* node) {
+  if (!node) return;
+  // Depth first without recursion: structures can be deep. Each container
+  // keeps its frame while its children are walked.
+  struct Visit {
+    const textextract::StructureNode* node;
+    ContainmentFrame* parentFrame;
+    ContainmentFrame* ownFrame;
+    std::size_t next;
+  };
+  std::deque<ContainmentFrame> frames;
+  ContainmentFrame outermost;
+  std::vector<Visit> pending{{node, &outermost, nullptr, 0}};
+  while (!pending.empty()) {
+    if (handler.stopRequested) return;
+    Visit& visit = pending.back();
+    const textextract::StructureNode* current = visit.node;
+    const auto& children = current->children();
+    if (children.empty()) {
+      ContainmentFrame* frame = visit.parentFrame;
+      pending.pop_back();
+      if (!current->content) continue;
+      handler.frame = frame;
+      enumerator.currentLeaf = current;
+      struct Clear {
+        StructureTreeMarkHandler& handler;
+        textextract::StructureEnumerator& enumerator;
+        ~Clear() {
+          handler.frame = nullptr;
+          enumerator.currentLeaf = nullptr;
+        }
+      } clear{handler, enumerator};
+      enumerator.EnumerateCurrentRange();
+      continue;
+    }
+    const textextract::NodeLayout* layout = current->layout;
+    const bool paragraph = layout && layout->kind == textextract::kParagraphOrHeading;
+    if (!visit.ownFrame) {
+      ContainmentFrame& made = frames.emplace_back();
+      made.inFigure = layout && layout->kind == textextract::kFigure;
+      if (paragraph) {
+        made.directionX = layout->directionX;
+        made.directionY = layout->directionY;
+      }
+      visit.ownFrame = &made;
+    }
+    if (visit.next == children.size()) {
+      pending.pop_back();
+      continue;
+    }
+    visit.ownFrame->startsBlock = paragraph && visit.next == 0;
+    const textextract::StructureNode* child = children[visit.next++];
+    ContainmentFrame* frame = visit.ownFrame;
+    pending.push_back({child, frame, nullptr, 0});
+  }
+}
+
+// ---- Containment pass
+
+bool ContainmentMarkHandler::BeginTextRun(const render::GState&, const ContentPoint&,
+                                          const textextract::LeafContent&,
+                                          const textextract::NodeLayout&,
+                                          const render::TextContext&, bool, bool) {
+  textBuilder = nullptr;
+  return true;
+}
+
+bool ContainmentMarkHandler::BeginString(const ContentPoint& stringStart,
+                                         const textextract::LeafContent& leaf,
+                                         const textextract::NodeLayout& nodeLayout,
+                                         const std::uint8_t* begin, const std::uint8_t* end,
+                                         const text::CharCodeMap*, bool) {
+  const ContentPoint point = rhd::LeafStringStart(stringStart, leaf);
+  if (!rhd::InLeaf(point, leaf)) return false;
+  if (begin == end) {
+    textBuilder = nullptr;
+    return false;
+  }
+  if (nodeLayout.kind == textextract::kFigure) {
+    textBuilder = nullptr;
+    if (point == leaf.range.start) FigureMark(point, leaf);
+    return false;
+  }
+  if (!textBuilder)
+    textBuilder = &reflow_detail::CreateFlowTextRegion(layout, point);
+  return false;
+}
+
+void ContainmentMarkHandler::Path(const ContentPoint& point, const textextract::LeafContent& leaf,
+                                  const textextract::NodeLayout&, PathIterator, PathIterator,
+                                  bool, int, int) {
+  if (point == leaf.range.start) FigureMark(point, leaf);
+}
+
+void ContainmentMarkHandler::Image(const Matrix&, const Matrix&, const ContentPoint& point,
+                                   const textextract::LeafContent& leaf,
+                                   const textextract::NodeLayout&) {
+  if (point == leaf.range.start) FigureMark(point, leaf);
+}
+
+void ContainmentMarkHandler::InlineImage(const Matrix&, const Matrix&, const ContentPoint& point,
+                                         const textextract::LeafContent& leaf,
+                                         const textextract::NodeLayout&) {
+  if (point == leaf.range.start) FigureMark(point, leaf);
+}
+
+void ContainmentMarkHandler::FigureMark(const ContentPoint& point,
+                                        const textextract::LeafContent& leaf) {
+  if (figuresDone) return;
+  if (!figureBuilder || point == leaf.range.start)
+    figureBuilder = &reflow_detail::CreateFigureRegion(layout, point);
+  figureBuilder->region.end = leaf.range.end;
+  if (leaf.range.end.entry == rhd::kContentEnd) figuresDone = true;
+  textBuilder = nullptr;
+}
+
+// ---- Reflow pass
+
+bool ReflowMarkHandler::BeginTextRun(const render::GState& state, const ContentPoint& point,
+                                     const textextract::LeafContent&,
+                                     const textextract::NodeLayout& nodeLayout,
+                                     const render::TextContext& text, bool unicode,
+                                     bool visible) {
+  textBuilder = nullptr;
+  parkRun_ = false;
+  if (nodeLayout.indirectContent) {
+    reflow_detail::CreateIndirectRegion(layout, point, *nodeLayout.indirectContent);
+    return false;
+  }
+  const Matrix L = rhd::Linear(text.ctm);
+  Matrix inverse;
+  const bool identity = rhd::IsIdentity(L);
+  if (!identity && !imaging_model::InvertMatrix(inverse, L)) {
+    // No way back from the page to the run's space: the run is parked.
+    parkRun_ = true;
+    unrotation_ = runMatrix_ = Matrix{};
+    unrotationIsIdentity_ = true;
+    textContext_ = &text;
+    runPoints_.Reset(&text);
+    return true;
+  }
+  runMatrix_ = identity ? L : inverse;
+  Matrix u;
+  if (nodeLayout.kind != textextract::kFigure) {
+    const Matrix M = ConcatMatrices(text.glyphMatrix, L);
+    const bool vertical = text.isVertical != 0;
+    const double h = vertical ? M.d : M.a;
+    const double l = vertical ? M.c : M.b;
+    if ((std::fabs(h) != 1 || l != 0) && h != 0) {
+      const double n = std::sqrt(h * h + l * l);
+      if (std::fabs(h) / n != 1)
+        u = vertical ? Matrix{h / n, l / n, -l / n, h / n, 0, 0}
+                     : Matrix{h / n, -l / n, l / n, h / n, 0, 0};
+    }
+    const ContainmentFrame defaults;
+    const ContainmentFrame& f = frame ? *frame : defaults;
+    Point mo = rhd::LinearImage(u, {f.directionX, f.directionY});
+    if (text.glyphMatrix.b > 0 && text.glyphMatrix.c < 0 && mo.x == 1 && mo.y == 0 &&
+        rhd::IsIdentity(u) && text.deviceLineTop.x < 0)
+      std::swap(mo.x, mo.y);
+    u = ConcatMatrices(u, Matrix{mo.x, -mo.y, mo.y, mo.x, 0, 0});
+  }
+  unrotation_ = u;
+  unrotationIsIdentity_ = rhd::IsIdentity(u);
+  if (!unrotationIsIdentity_)
+    runMatrix_ = ConcatMatrices(Matrix{u.a, -u.b, -u.c, u.d, u.e, u.f}, runMatrix_);
+  textContext_ = &text;
+  runPoints_.Reset(&text);
+  vectorA_ = text.deviceLineTop;
+  vectorB_ = text.deviceLineBottom;
+  if (!unrotationIsIdentity_) {
+    vectorA_ = rhd::LinearImage(u, vectorA_);
+    vectorB_ = rhd::LinearImage(u, vectorB_);
+  }
+  // Glyphs without characters cannot be read or measured as text; they are
+  // parked with the unflowed ones, so that every glyph of the region still
+  // has its run and the counts of the later ones stay right.
+  parkRun_ = !visible || !unicode || rhd::HasUnmeasuredGlyphs(state);
+  return true;
+}
+
+bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
+                                    const textextract::LeafContent& leaf,
+                                    const textextract::NodeLayout& nodeLayout,
+                                    const std::uint8_t* begin, const std::uint8_t* end,
+                                    const text::CharCodeMap*, bool) {
+  const ContentPoint point = rhd::LeafStringStart(stringStart, leaf);
+  if (!rhd::InLeaf(point, leaf)) return false;
+  if (begin == end) {
+    textBuilder = nullptr;
+    return false;
+  }
+  if (nodeLayout.kind == textextract::kFigure) {
+    textBuilder = nullptr;
+    if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+    return false;
+  }
+  if (!textBuilder) {
+    textBuilder =
+        dynamic_cast<reflow_detail::FlowTextCRRLBuilder*>(reflow_detail::FindRegionBuilder(layout, point));
+    if (!textBuilder) return false;
+    textBuilder->unrotation = unrotation_;
+    textBuilder->runMatrix = runMatrix_;
+    textBuilder->hasRunMatrix = !rhd::IsIdentity(runMatrix_);
+  }
+  if (textBuilder->region.linkedTo) {
+    // Text that moves with the region it follows (a caption inside a
+    // figure): no runs, but the region reaches over all of it, so that its
+    // consumers move all of it by the placement.
+    ReflowRegion& region = textBuilder->region;
+    if (content::ContentPointLessThan_DocumentOrder{}(region.end, leaf.range.end))
+      region.end = leaf.range.end;
+    return false;
+  }
+  if (parkRun_ || !textContext_) {
+    if (!textContext_) return false;
+    const std::uint64_t count = runPoints_.StringGlyphCount(point.string);
+    for (std::uint64_t i = point.glyph; i < count; ++i) {
+      ContentPoint at = point;
+      at.glyph = i;
+      const Point origin = runPoints_.At(point.string, i, false);
+      reflow_detail::AddRun(*textBuilder, at, i == point.glyph, origin.x, origin.y, 1000, 1000);
+    }
+    return false;
+  }
+  atSourceLineStart_ = textextract::ContainsContentPoint(leaf, point);
+  return true;
+}
+
+bool ReflowMarkHandler::BeginGlyph(const ContentPoint& point, const textextract::LeafContent& leaf,
+                                   const textextract::NodeLayout& nodeLayout, bool) {
+  if (!textContext_ || !textBuilder) return false;
+  const render::TextContext& text = *textContext_;
+  const Point origin = runPoints_.At(point.string, point.glyph, false);
+  Point p0 = origin;
+  Point p1 = runPoints_.At(point.string, point.glyph, true);
+  if (!unrotationIsIdentity_) {
+    p0 = TransformPoint(unrotation_, p0);
+    p1 = TransformPoint(unrotation_, p1);
+  }
+  double ascent = 0, descent = 0;
+  rhd::GlyphMetrics(nodeLayout, text, ascent, descent);
+  ascent = std::max(ascent, vectorA_.y > 0 ? vectorA_.y : vectorB_.y);
+  Point offset{0, 0};
+  if (std::fabs(p1.x - p0.x) < std::fabs(p1.x) * std::ldexp(1.0, -52) * 16) {
+    // The glyph advances only vertically: it stands in the line as wide as
+    // the font's extent, centred on its advance.
+    const bool aWide = std::fabs(vectorA_.x) < std::fabs(vectorA_.y);
+    const double h = std::max(std::fabs(vectorA_.x), std::fabs(vectorA_.y));
+    const double l = aWide ? std::fabs(vectorB_.y) : std::fabs(vectorB_.x);
+    if (p1.y > p0.y) {
+      p0.x -= h;
+      offset = {h, -(p1.y - p0.y) / 2};
+      p1.x += l;
+    } else {
+      p0.x -= l;
+      offset = {l, (p0.y - p1.y) / 2};
+      p1.x += h;
+    }
+    p0.y = p1.y = (p0.y + p1.y) / 2;
+    ascent = descent = std::fabs(offset.y);
+  }
+  if (atSourceLineStart_) {
+    sourceLineY_ = p0.y;
+  } else if (previousGlyph_ && hasLastPosition_ && rhd::InLeaf(lastPosition_, leaf)) {
+    reflow_detail::AdjustWidthToNext(*previousGlyph_, p0.x);
+  }
+  const ContainmentFrame defaults;
+  const bool startsBlock = frame ? frame->startsBlock != 0 : defaults.startsBlock != 0;
+  reflow_detail::GlyphAnchor anchor{textBuilder, point, origin.x, origin.y, offset.x, offset.y};
+  currentGlyph_ = &glyphs_.emplace_back(anchor, p0.x, p0.y, p1.x, ascent, descent,
+                                        p0.y - sourceLineY_,
+                                        -(vectorA_.y + vectorB_.y) / 2, startsBlock,
+                                        atSourceLineStart_);
+  if (frame) frame->startsBlock = 0;
+  lastPosition_ = point;
+  hasLastPosition_ = true;
+  return true;
+}
+
+void ReflowMarkHandler::EndGlyph(const ContentPoint&, const textextract::LeafContent&) {
+  if (previousGlyph_) {
+    engine.AddGlyph(*previousGlyph_);
+    if (pendingBreakNext_ != 0) {
+      pendingBreak_ = pendingBreakNext_;
+      pendingBreakNext_ = 0;
+    } else if (pendingBreak_ != 0) {
+      engine.InsertInferredSpace(pendingBreak_ == 2);
+      pendingBreak_ = 0;
+    }
+  }
+  previousGlyph_ = currentGlyph_;
+  currentGlyph_ = nullptr;
+  atSourceLineStart_ = false;
+}
+
+void ReflowMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t c, bool last) {
+  reflow_detail::GlyphFromFont* g = currentGlyph_;
+  if (!g) return;
+  reflow_detail::ClassifyCharacter(*g, c);
+  if (c == 0) {
+    g->Hide();
+    return;
+  }
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
+  if (g->IsHyphen()) {
+    hyphenPending_ = !hyphenPending_ && last;
+    return;
+  }
+  if (atSourceLineStart_) {
+    if (hyphenPending_ && previousGlyph_ && !g->StartsBlock()) {
+      // exam- / ple: the hyphen that ended the source line goes.
+      previousGlyph_->Hide();
+    } else if (previousGlyph_ && previousGlyph_->IsVisible() && !previousGlyph_->IsIdeographic() &&
+               !previousGlyph_->IsEmDash() && !g->IsIdeographic()) {
+      pendingBreak_ = 1;
+    }
+  } else {
+    // Just past this character: where the inferred structure records the
+    // spaces it saw between words.
+    ContentPoint q = point;
+    q.after = 1;
+    const textextract::StructureNode* leaf = cachedLeaf_;
+    if (!leaf || !leaf->content || !content::ContentPointInRange(point, leaf->content->range)) {
+      using Order = textextract::ContentPointLessThan_StructureOrder<textextract::PageStructure>;
+      leaf = structure.ActiveRoot() ? Order::FindLeaf(structure.ActiveRoot(), point) : nullptr;
+      cachedLeaf_ = leaf;
+    }
+    if (leaf && std::find(leaf->breaks.begin(), leaf->breaks.end(), q) != leaf->breaks.end())
+      pendingBreakNext_ = 2;
+  }
+  hyphenPending_ = false;
+}
+
+void ReflowMarkHandler::Path(const ContentPoint& point, const textextract::LeafContent& leaf,
+                             const textextract::NodeLayout& nodeLayout, PathIterator,
+                             PathIterator, bool, int, int) {
+  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+}
+
+void ReflowMarkHandler::Image(const Matrix&, const Matrix&, const ContentPoint& point,
+                              const textextract::LeafContent& leaf,
+                              const textextract::NodeLayout& nodeLayout) {
+  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+}
+
+void ReflowMarkHandler::InlineImage(const Matrix&, const Matrix&, const ContentPoint& point,
+                                    const textextract::LeafContent& leaf,
+                                    const textextract::NodeLayout& nodeLayout) {
+  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+}
+
+void ReflowMarkHandler::HandPreviousGlyph() {
+  if (!previousGlyph_) return;
+  engine.AddGlyph(*previousGlyph_);
+  previousGlyph_ = nullptr;
+}
+
+void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
+                                        const textextract::LeafContent& leaf,
+                                        const textextract::NodeLayout& nodeLayout) {
+  if (figuresDone_) return;
+  if (!figureBuilder_ || point == leaf.range.start)
+    figureBuilder_ =
+        dynamic_cast<reflow_detail::FigureCRRLBuilder*>(reflow_detail::FindRegionBuilder(layout, point));
+  if (!figureBuilder_) return;
+  figureBuilder_->region.end = leaf.range.end;
+  if (leaf.range.end.entry == rhd::kContentEnd) figuresDone_ = true;
+  HandPreviousGlyph();
+  textBuilder = nullptr;
+  if (figureBuilder_->region.linkedTo) return;
+
+  double x = 0, y = 0, w = 0, h = 0;
+  if (nodeLayout.bbox) {
+    x = nodeLayout.bbox->x;
+    y = nodeLayout.bbox->y;
+    w = nodeLayout.bbox->width;
+    h = nodeLayout.bbox->height;
+  }
+  const std::int32_t inverse = layout.pageRotationInverse;
+  RotateRectQuarterTurns(x, y, w, h, inverse);
+  Point corner{x, y};
+  if (inverse == 1) corner.y = y + h;
+  if (inverse == 3) corner.x = x + w;
+  double x2 = x, y2 = y, w2 = w, h2 = h;
+  RotateRectQuarterTurns(x2, y2, w2, h2, layout.key.viewRotation);
+  Point offset{0, 0};
+  if (layout.key.viewRotation == 1) offset.x = w2;
+  if (layout.key.viewRotation == 3) offset.x = -w2;
+
+  const bool atLine = textextract::ContainsContentPoint(leaf, point);
+  if (atLine) sourceLineY_ = corner.y;
+  static constexpr Matrix kViewTurns[4] = {
+      {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+  const std::int32_t view = layout.key.viewRotation;
+  const Matrix& turn = kViewTurns[view >= 0 && view < 4 ? view : 0];
+  Rectangle box{0, 0, 0, 0};
+  if (nodeLayout.bbox)
+    box = TransformRectBounds(
+        {nodeLayout.bbox->x, nodeLayout.bbox->y, nodeLayout.bbox->width, nodeLayout.bbox->height},
+        turn);
+  reflow_detail::FigureAnchor& anchor =
+      figureAnchors_.emplace_back(reflow_detail::FigureAnchor{figureBuilder_, corner.x, corner.y,
+                                                              offset.x, offset.y});
+  const ContainmentFrame defaults;
+  const bool startsBlock = frame ? frame->startsBlock != 0 : defaults.startsBlock != 0;
+  reflow_detail::FigureBox& figure = figureBoxes_.emplace_back(
+      reflow_detail::FigureBox{&anchor, box.x, box.y, box.width, box.height, startsBlock});
+  if (frame) frame->startsBlock = 0;
+  if (frame && frame->inFigure) {
+    engine.PlaceBlockFigure(figure);
+    return;
+  }
+  engine.AddGlyph(figureGlyphs_.emplace_back(figure, corner.y - sourceLineY_, atLine));
+  engine.InsertInferredSpace(false);
+}
+
+void ReflowMarkHandler::Flush() {
+  HandPreviousGlyph();
+  if (pendingBreak_ != 0) engine.InsertInferredSpace(pendingBreak_ == 2);
+  if (pendingBreakNext_ != 0) engine.InsertInferredSpace(pendingBreakNext_ == 2);
+  pendingBreak_ = pendingBreakNext_ = 0;
+  currentGlyph_ = nullptr;
+  textBuilder = nullptr;
+  figureBuilder_ = nullptr;
+  textContext_ = nullptr;
+  hyphenPending_ = false;
+  atSourceLineStart_ = false;
+  cachedLeaf_ = nullptr;
+  hasLastPosition_ = false;
+}
+
+}  // namespace morvane::pdf::reflow

@@ -1,0 +1,539 @@
+#include "engine/textextract/reflow/reflow_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/test_pdf.h"
+#include "engine/textextract/page_structure.h"
+#include "engine/textextract/reflow/flow_layout_engine.h"
+#include "engine/textextract/reflow/testing/reflow_walker.h"
+#include "engine/textextract/text_info.h"
+
+namespace morvane::pdf::reflow {
+namespace {
+
+struct LayoutPage {
+  std::unique_ptr<mvk::pdf::document> document;
+  document::PageID page;
+};
+
+// One page of 300 x 300 with Helvetica as F1 and a gray image as Im1.
+// fonts: more entries of the font resources; object7: an object they use.
+LayoutPage LayoutDocument(const std::string& content, const std::string& fonts = "",
+                          const std::string& object7 = "") {
+  render::InstallDocumentFonts();
+  LayoutPage made;
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+          "/Resources << /Font << /F1 5 0 R " + fonts + ">> /XObject << /Im1 6 0 R >> >> >>"},
+      {4, store::testing::StreamObject("", content)},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {6, store::testing::StreamObject(
+              "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+              "/BitsPerComponent 8",
+              std::string(1, '\x80'))},
+  };
+  if (!object7.empty()) objects[7] = object7;
+  made.document = mvk::pdf::testing::OpenDocument(objects);
+  EXPECT_TRUE(made.document->store().Open());
+  made.page = document::GetPageMap(made.document->caches(), made.document->store())
+                  .GetPageIDForIndex(0);
+  return made;
+}
+
+ReflowLayoutKey KeyOf(const LayoutPage& page, double width, double pageHeight = 0,
+                      double offset = 0) {
+  return {page.page, width, 0, 0, pageHeight, offset};
+}
+
+std::vector<testing::WalkedGlyph> Walk(LayoutPage& page, const ReflowLayout& layout) {
+  const std::shared_ptr<const textextract::TextInfo> info =
+      textextract::GetTextInfoCache(page.document->caches())
+          .GetTextInfo(page.document->caches(), page.page);
+  return testing::WalkLayout(layout, *info);
+}
+
+// The placed characters line by line (a new line where the baseline
+// moves), parked and hidden glyphs left out.
+std::string PlacedText(const std::vector<testing::WalkedGlyph>& glyphs) {
+  std::string text;
+  double y = NAN;
+  for (const testing::WalkedGlyph& g : glyphs) {
+    if (!g.inRegion || g.parked()) continue;
+    if (!std::isnan(y) && std::fabs(g.placed.y - y) > 0.5) text += '/';
+    y = g.placed.y;
+    for (char32_t c : g.characters) text += static_cast<char>(c < 128 ? c : '?');
+  }
+  return text;
+}
+
+// What reaches the flow, in order: a for a visible glyph, a blank for an
+// invisible one, - for a hyphen, x for a hidden glyph, F for an inline
+// figure, B for a block figure, s for an estimated space, z for a
+// zero-width break.
+class RecordingEngine final : public reflow_detail::LayoutEngine {
+ public:
+  explicit RecordingEngine(double width, double pageHeight = 0) : flow(width, pageHeight) {}
+  void AddGlyph(reflow_detail::Glyph& item) override {
+    if (dynamic_cast<reflow_detail::GlyphLikeFigure*>(&item)) {
+      log += 'F';
+    } else if (auto* g = dynamic_cast<reflow_detail::GlyphFromFont*>(&item)) {
+      log += g->hidden ? 'x' : g->IsHyphen() ? '-' : g->IsVisible() ? 'a' : ' ';
+    }
+    flow.AddGlyph(item);
+  }
+  void InsertInferredSpace(bool zeroWidth) override {
+    log += zeroWidth ? 'z' : 's';
+    flow.InsertInferredSpace(zeroWidth);
+  }
+  void PlaceBlockFigure(reflow_detail::FigureBox& box) override {
+    log += 'B';
+    flow.PlaceBlockFigure(box);
+  }
+  void Flush() override { flow.Flush(); }
+  double CursorY() const override { return flow.CursorY(); }
+
+  std::string log;
+  reflow_detail::FlowLayoutEngine flow;
+};
+
+std::string FlowLog(LayoutPage& page, double width = 200) {
+  const std::shared_ptr<textextract::PageStructure> structure =
+      textextract::GetUntaggedStructureCache(page.document->caches())
+          .GetPageStructure(*page.document, page.page);
+  RecordingEngine engine(width);
+  BuildReflowLayoutFrom(*page.document, KeyOf(page, width), *structure, engine);
+  return engine.log;
+}
+
+TEST(ReflowHandlers, LineEndsBecomeJoinsSpacesOrNothing) {
+  struct Case {
+    const char* lines[2];
+    const char* log;
+  };
+  const Case cases[] = {
+      // exam- / ple: the hyphen hidden, no space.
+      {{"(an exam-)", "(ple here)"}, "aa aaaaxaaa aaaa"},
+      // Letters on both sides: an estimated space.
+      {{"(one two)", "(three four)"}, "aaa aaasaaaaa aaaa"},
+      // After an em dash: none.
+      {{"(one two\320)", "(three four)"}, "aaa aaaaaaaaa aaaa"},
+  };
+  ContextLock lock;
+  for (const Case& c : cases) {
+    LayoutPage page = LayoutDocument(std::string("BT /F1 10 Tf 20 250 Td ") + c.lines[0] +
+                                     " Tj 0 -12 Td " + c.lines[1] + " Tj ET");
+    EXPECT_EQ(FlowLog(page), c.log) << c.lines[0];
+  }
+}
+
+TEST(ReflowHandlers, IdeographsAcrossLinesTakeNoSpace) {
+  ContextLock lock;
+  LayoutPage page = LayoutDocument(
+      "BT /F2 10 Tf 20 250 Td (ABAB) Tj 0 -12 Td (ABA) Tj ET",
+      "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+      store::testing::StreamObject(
+          "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Ideo def "
+              "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <4E00> "
+              "<42> <4E8C> endbfchar endcmap CMapName currentdict /CMap defineresource pop end "
+              "end"));
+  EXPECT_EQ(FlowLog(page), "aaaaaaa");
+}
+
+TEST(ReflowHandlers, AnInferredSpaceIsAZeroWidthBreak) {
+  ContextLock lock;
+  // Two runs of one line with a word gap between them.
+  LayoutPage page = LayoutDocument(
+      "BT /F1 10 Tf 20 250 Td (Hello) Tj ET BT /F1 10 Tf 46 250 Td (World) Tj ET");
+  EXPECT_EQ(FlowLog(page), "aaaaazaaaaa");
+}
+
+TEST(ReflowLayout, ParagraphFlowsIntoANarrowColumn) {
+  LayoutPage page = LayoutDocument(
+      "BT /F1 10 Tf 20 250 Td (The quick brown fox jumps over) Tj 0 -12 Td "
+      "(the lazy dog and runs away.) Tj ET");
+  ContextLock lock;
+  const std::unique_ptr<ReflowLayout> layout = BuildReflowLayout(*page.document, KeyOf(page, 100));
+  const std::vector<testing::WalkedGlyph> glyphs = Walk(page, *layout);
+  EXPECT_EQ(PlacedText(glyphs), "The quick brown fox /jumps overthe lazy /dog and runs away.");
+  for (const testing::WalkedGlyph& g : glyphs) {
+    EXPECT_TRUE(g.inRegion);
+    EXPECT_GE(g.placed.x, 5 - 1e-9);
+    EXPECT_LE(g.placed.x, 95);
+  }
+  // The estimated space between the source lines.
+  EXPECT_NEAR(glyphs[30].placed.x - glyphs[29].placed.x, 3.33 + 3.68, 0.1);
+  EXPECT_DOUBLE_EQ(layout->height, 39.5);
+  EXPECT_EQ(layout->pageBodyHeight, layout->height);
+  EXPECT_FALSE(layout->tooComplex);
+}
+
+// A layout with one flow region of n runs, line records at the tops
+// given (one per run), each of the height given.
+struct PaginatedLayout {
+  explicit PaginatedLayout(double pageHeight, double offset, std::vector<double> tops,
+                           double lineHeight, double height)
+      : layout(ReflowLayoutKey{document::kNoPage, 200, 0, 0, pageHeight, offset}) {
+    textextract::ContentPoint start;
+    auto& builder = reflow_detail::CreateFlowTextRegion(layout, start);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      builder.region.runs.push_back({&builder.region.transform, 0, 0, 1});
+      layout.lineRecords.push_back({0, i, tops[i], lineHeight, 0});
+    }
+    region = &builder.region;
+    layout.height = height;
+  }
+  std::vector<double> Shifts() const {
+    std::vector<double> out;
+    for (const ReflowRun& run : region->runs) out.push_back(run.offsetY);
+    return out;
+  }
+  ReflowLayout layout;
+  ReflowRegion* region;
+};
+
+TEST(ReflowPagination, FromTheTopLinesMoveOntoTheBoundary) {
+  // Pages of 100, the first 20 shorter: the second line would end at -82,
+  // below the boundary at -80: it and the third move by -10.
+  PaginatedLayout p(100, 20, {-58, -70, -82}, 12, 94);
+  PaginateReflowLayout(p.layout);
+  EXPECT_EQ(p.Shifts(), (std::vector<double>{0, -10, -10}));
+  EXPECT_DOUBLE_EQ(p.layout.height, 104);
+  EXPECT_DOUBLE_EQ(p.layout.lastPageFill, 24);
+  EXPECT_DOUBLE_EQ(p.layout.pageBodyHeight, 80);
+  EXPECT_TRUE(p.layout.lineRecords.empty());
+}
+
+TEST(ReflowPagination, ARecordAsTallAsAPageIsNotMoved) {
+  // A figure of 150 crossing -100 keeps the shift before it (0); the
+  // boundary still moves on to -200, which the next line does not reach.
+  PaginatedLayout p(100, 0, {-10, -170}, 0, 0);
+  p.layout.lineRecords[0].height = 150;
+  p.layout.lineRecords[1].height = 12;
+  PaginateReflowLayout(p.layout);
+  EXPECT_EQ(p.Shifts(), (std::vector<double>{0, 0}));
+  EXPECT_DOUBLE_EQ(p.layout.height, 182);
+  // The same figure on a page of 150: it fits and is moved.
+  PaginatedLayout q(150, 0, {-10, -140}, 0, 0);
+  q.layout.lineRecords[0].height = 100;
+  q.layout.lineRecords[1].height = 12;
+  PaginateReflowLayout(q.layout);
+  EXPECT_EQ(q.Shifts(), (std::vector<double>{0, -10}));
+}
+
+TEST(ReflowPagination, FromTheBottomLinesMoveUpOntoTheBoundary) {
+  // Depth 262, pages of 100 counted from the bottom: boundaries at -162
+  // and -62. The last line (bottom -262) stays; the second (bottom -142)
+  // moves by -20 onto -162; the first (bottom -22) by -40 onto -62. The
+  // first line's top ends below 0, so nothing is added above.
+  PaginatedLayout p(-100, 0, {-10, -130, -250}, 12, 262);
+  PaginateReflowLayout(p.layout);
+  EXPECT_EQ(p.Shifts(), (std::vector<double>{-40, -20, 0}));
+  EXPECT_DOUBLE_EQ(p.layout.height, 262);
+  EXPECT_DOUBLE_EQ(p.layout.pageBodyHeight, 0);
+}
+
+TEST(ReflowLayout, EdgePages) {
+  ContextLock lock;
+  {
+    // No leaves: no region, height 0.
+    LayoutPage page = LayoutDocument("");
+    const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 200));
+    EXPECT_TRUE(layout->regions.empty());
+    EXPECT_EQ(layout->height, 0);
+  }
+  {
+    // A page that is all picture: the inferred structure gives up (one
+    // figure); the layout keeps its region and height, and says so.
+    LayoutPage page = LayoutDocument("q 300 0 0 300 0 0 cm /Im1 Do Q");
+    const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 200));
+    EXPECT_TRUE(layout->tooComplex);
+    EXPECT_EQ(layout->regions.size(), 1u);
+    EXPECT_GT(layout->height, 0);
+  }
+  {
+    // Paging with pageHeight 0 makes no line records and no pages.
+    LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (Hello there) Tj ET");
+    const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 200));
+    EXPECT_EQ(layout->pageBodyHeight, layout->height);
+    EXPECT_EQ(layout->lastPageFill, 0);
+  }
+}
+
+TEST(ReflowLayout, KeysThatCannotBeLaidOutAreCorrupt) {
+  ContextLock lock;
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (Hello) Tj ET");
+  const double nan = std::nan(""), inf = INFINITY;
+  const ReflowLayoutKey bad[] = {
+      {page.page, nan, 0, 0, 0, 0}, {page.page, inf, 0, 0, 0, 0},
+      {page.page, 200, 0, 0, nan, 0}, {page.page, 200, 0, 0, 100, -inf},
+      {page.page, 200, 4, 0, 0, 0}, {page.page, 200, 0, -1, 0, 0},
+  };
+  for (const ReflowLayoutKey& key : bad)
+    EXPECT_THROW(BuildReflowLayout(*page.document, key), mvk::corrupt_data);
+}
+
+TEST(ReflowLayout, ExtremeWidthsAndLongPagesEndInBoundedTime) {
+  ContextLock lock;
+  std::string words;
+  for (int i = 0; i < 100000 / 5; ++i) words += "word ";
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (" + words + ") Tj ET");
+  for (const double width : {10.0, 11.0, 1e6}) {
+    const auto layout = BuildReflowLayout(*page.document, KeyOf(page, width, width == 11 ? 50 : 0));
+    EXPECT_TRUE(std::isfinite(layout->height)) << width;
+    EXPECT_FALSE(layout->regions.empty()) << width;
+  }
+}
+
+// A structure made by hand: under the root one container per parent kind
+// given, each leaf under the container of its index.
+struct LeafSpec {
+  std::size_t parent;
+  std::uint64_t firstEntry, lastEntry;
+  std::int32_t kind = textextract::kSpan;
+  std::uint8_t visible = 1;
+  std::optional<textextract::BBoxInfo> bbox;
+};
+
+std::unique_ptr<textextract::PageStructure> MakeStructure(
+    document::PageID page, const std::vector<std::int32_t>& parents,
+    const std::vector<LeafSpec>& leaves, double directionX = 1, double directionY = 0) {
+  auto structure = std::make_unique<textextract::PageStructure>(page);
+  auto layoutOf = [&](std::int32_t kind) {
+    auto* layout = structure->heap.create<textextract::NodeLayout>();
+    layout->kind = kind;
+    return layout;
+  };
+  std::vector<textextract::StructureNode*> containers;
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    textextract::NodeLayout* layout = layoutOf(parents[i]);
+    layout->directionX = directionX;
+    layout->directionY = directionY;
+    containers.push_back(structure->NewNode(structure->root, layout));
+    structure->root->childMap[i] = containers.back();
+  }
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const LeafSpec& spec = leaves[i];
+    textextract::NodeLayout* layout = layoutOf(spec.kind);
+    layout->visible = spec.visible;
+    if (spec.bbox) layout->bbox = structure->heap.create<textextract::BBoxInfo>(*spec.bbox);
+    textextract::StructureNode* leaf = structure->NewNode(containers[spec.parent], layout);
+    content::ContentRange range;
+    range.start.page = range.end.page = page;
+    range.start.entry = spec.firstEntry;
+    range.end.entry = spec.lastEntry;
+    range.end.glyph = 1000000;
+    range.end.after = 1;
+    leaf->content = structure->NewLeafContent(range);
+    leaf->content->lineStarts.push_back(range.start);
+    containers[spec.parent]->childMap[i] = leaf;
+  }
+  std::int64_t counter = 0;
+  textextract::NumberStructureNodes(*structure->root, counter);
+  return structure;
+}
+
+TEST(ReflowHandlers, FiguresFlowInlineInParagraphsAndAsBlocksInFigures) {
+  ContextLock lock;
+  // Entries: 1 q, 2 BT, 3 Tf, 4 Td, 5 Tj, 6 ET, 7 q, 8 cm, 9 Do, 10 Q, 11 q,
+  // 12 cm, 13 Do, 14 Q.
+  LayoutPage page = LayoutDocument(
+      "BT /F1 10 Tf 20 250 Td (Hello) Tj ET q 20 0 0 20 60 245 cm /Im1 Do Q "
+      "q 100 0 0 50 20 100 cm /Im1 Do Q");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kParagraphOrHeading, textextract::kFigure},
+      {{0, 1, 6, textextract::kSpan, 1, std::nullopt}, {0, 9, 9, textextract::kSpan, 1, textextract::BBoxInfo{60, 245, 20, 20}},
+       {1, 13, 13, textextract::kFigure, 1, textextract::BBoxInfo{20, 100, 100, 50}}});
+  RecordingEngine engine(200);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  EXPECT_EQ(engine.log, "aaaaaFsB");
+  ASSERT_EQ(layout->regions.size(), 3u);
+  // The inline figure's corner follows the text on its line; the block
+  // figure sits below, at the left margin, unscaled (it fits).
+  const Matrix& inline_ = layout->regions[1]->transform;
+  const Point corner = TransformPoint(inline_, {60, 245});
+  EXPECT_GT(corner.x, 5 + 20);
+  EXPECT_LT(corner.y, 0);
+  const Matrix& block = layout->regions[2]->transform;
+  const Point blockCorner = TransformPoint(block, {20, 100});
+  EXPECT_DOUBLE_EQ(blockCorner.x, 5);
+  EXPECT_DOUBLE_EQ(block.a, 1);
+  EXPECT_NEAR(layout->height, -blockCorner.y + 5, 1e-9);
+}
+
+TEST(ReflowHandlers, UnflowedGlyphsAreParked) {
+  ContextLock lock;
+  struct Case {
+    const char* what;
+    std::string content;
+    std::uint8_t visible;
+    std::string fonts, object7;
+  };
+  const std::string type3 =
+      "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+      "[0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> "
+      "/FirstChar 97 /LastChar 97 /Widths [500] >>";
+  const Case cases[] = {
+      {"leaf not visible", "BT /F1 10 Tf 20 250 Td (Hid) Tj ET", 0, "", ""},
+      {"type 3 without d1", "BT /T3 10 Tf 20 250 Td (aaa) Tj ET", 1, type3,
+       store::testing::StreamObject("", "500 0 d0 0 0 500 500 re f")},
+      {"singular matrix", "1 0 0 0 0 0 cm BT /F1 10 Tf 20 250 Td (Flat) Tj ET", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    LayoutPage page = LayoutDocument(c.content, c.fonts, c.object7);
+    const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
+                                         {{0, 1, 100, textextract::kSpan, c.visible, std::nullopt}});
+    reflow_detail::FlowLayoutEngine engine(200, 0);
+    const auto layout =
+        BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+    const auto glyphs = Walk(page, *layout);
+    ASSERT_FALSE(glyphs.empty()) << c.what;
+    EXPECT_TRUE(glyphs[0].inRegion) << c.what;
+    EXPECT_NEAR(glyphs[0].placed.x, 1000, 1e-6) << c.what;
+    EXPECT_NEAR(glyphs[0].placed.y, 1000, 1e-6) << c.what;
+    for (const auto& g : glyphs) EXPECT_TRUE(g.parked()) << c.what;
+    EXPECT_EQ(layout->height, 0) << c.what;
+  }
+}
+
+TEST(ReflowHandlers, TextTurnedAQuarterFlowsHorizontally) {
+  ContextLock lock;
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 0 1 -1 0 150 40 Tm (Turned text) Tj ET");
+  const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
+                                       {{0, 1, 100, textextract::kSpan, 1, std::nullopt}}, 0, 1);
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 11u);
+  EXPECT_EQ(PlacedText(glyphs), "Turned text");
+  EXPECT_NEAR(glyphs[0].placed.x, 5, 1e-9);
+  for (std::size_t i = 1; i < glyphs.size(); ++i) {
+    EXPECT_NEAR(glyphs[i].placed.y, glyphs[0].placed.y, 1e-9);
+    EXPECT_GT(glyphs[i].placed.x, glyphs[i - 1].placed.x);
+  }
+  // The region's transform includes the quarter turn.
+  EXPECT_NEAR(layout->regions[0]->transform.a, 0, 1e-12);
+  EXPECT_NEAR(std::fabs(layout->regions[0]->transform.b), 1, 1e-12);
+}
+
+TEST(ReflowHandlers, ALeafStartingInsideAStringHasItsOwnRegion) {
+  ContextLock lock;
+  // Entries: 1 q, 2 BT, 3 Tf, 4 Td, 5 Tj, 6 ET. Two paragraphs share the
+  // string: "Hello" and "World".
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td (HelloWorld) Tj ET");
+  auto structure = std::make_unique<textextract::PageStructure>(page.page);
+  std::int64_t counter = 0;
+  for (std::uint64_t part = 0; part < 2; ++part) {
+    auto* paragraph = structure->heap.create<textextract::NodeLayout>();
+    paragraph->kind = textextract::kParagraphOrHeading;
+    textextract::StructureNode* parent = structure->NewNode(structure->root, paragraph);
+    structure->root->childMap[part] = parent;
+    content::ContentRange range;
+    range.start.page = range.end.page = page.page;
+    range.start.entry = range.end.entry = 5;
+    range.start.glyph = 5 * part;
+    range.end.glyph = 5 * part + 4;
+    range.end.after = 1;
+    auto* layout = structure->heap.create<textextract::NodeLayout>();
+    layout->kind = textextract::kSpan;
+    textextract::StructureNode* leaf = structure->NewNode(parent, layout);
+    leaf->content = structure->NewLeafContent(range);
+    leaf->content->lineStarts.push_back(range.start);
+    parent->childMap[0] = leaf;
+  }
+  textextract::NumberStructureNodes(*structure->root, counter);
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  EXPECT_EQ(layout->regions[1]->start.glyph, 5u);
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 10u);
+  for (const auto& g : glyphs) EXPECT_TRUE(g.inRegion && !g.parked());
+  EXPECT_EQ(PlacedText(glyphs), "Hello/World");
+  EXPECT_DOUBLE_EQ(glyphs[5].placed.x, 5);
+}
+
+TEST(ReflowHandlers, LeavesSplittingOneRunAtAStringEachHaveARegion) {
+  ContextLock lock;
+  // Entries: 1 q, 2 BT, 3 Tf, 4 Td, 5 TJ, 6 ET. Two paragraphs share the
+  // TJ: its first string, and its second.
+  LayoutPage page = LayoutDocument("BT /F1 10 Tf 20 250 Td [(Hello) -3000 (World)] TJ ET");
+  auto structure = std::make_unique<textextract::PageStructure>(page.page);
+  std::int64_t counter = 0;
+  for (std::uint64_t part = 0; part < 2; ++part) {
+    auto* paragraph = structure->heap.create<textextract::NodeLayout>();
+    paragraph->kind = textextract::kParagraphOrHeading;
+    textextract::StructureNode* parent = structure->NewNode(structure->root, paragraph);
+    structure->root->childMap[part] = parent;
+    content::ContentRange range;
+    range.start.page = range.end.page = page.page;
+    range.start.entry = range.end.entry = 5;
+    range.start.string = range.end.string = part;
+    range.end.glyph = 4;
+    range.end.after = 1;
+    auto* layout = structure->heap.create<textextract::NodeLayout>();
+    layout->kind = textextract::kSpan;
+    textextract::StructureNode* leaf = structure->NewNode(parent, layout);
+    leaf->content = structure->NewLeafContent(range);
+    leaf->content->lineStarts.push_back(range.start);
+    parent->childMap[0] = leaf;
+  }
+  textextract::NumberStructureNodes(*structure->root, counter);
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 10u);
+  for (const auto& g : glyphs) EXPECT_TRUE(g.inRegion && !g.parked());
+  EXPECT_EQ(PlacedText(glyphs), "Hello/World");
+}
+
+TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
+  ContextLock lock;
+  // Entries: 1 q, 2 q, 3 cm, 4 Do, 5 Q, 6 BT, 7 Tf, 8 Td, 9 Tj, 10 ET. The
+  // caption's paragraph lies in the figure's block.
+  LayoutPage page = LayoutDocument(
+      "q 100 0 0 50 20 100 cm /Im1 Do Q BT /F1 10 Tf 30 120 Td (Caption) Tj ET");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kFigure, textextract::kParagraphOrHeading},
+      {{0, 4, 4, textextract::kFigure, 1, textextract::BBoxInfo{20, 100, 100, 50}},
+       {1, 9, 9, textextract::kSpan, 1, std::nullopt}});
+  textextract::ContentPoint figureStart;
+  figureStart.page = page.page;
+  figureStart.entry = 4;
+  const_cast<textextract::NodeLayout*>(structure->root->children()[1]->layout)->containerStart =
+      &figureStart;
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 2u);
+  const ReflowRegion& caption = *layout->regions[1];
+  ASSERT_EQ(caption.linkedTo, layout->regions[0]);
+  EXPECT_TRUE(caption.runs.empty());
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 7u);
+  const Matrix& placement = layout->regions[0]->transform;
+  for (const auto& g : glyphs) {
+    EXPECT_TRUE(g.inRegion);
+    const Point expected = TransformPoint(placement, g.page);
+    EXPECT_NEAR(g.placed.x, expected.x, 1e-9);
+    EXPECT_NEAR(g.placed.y, expected.y, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::reflow

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Reflow layouts of the first page of every corpus file, read back as their
+consumers read them, with the checks of reflow_corpus_test.
+
+    scripts/reflow-check.py TESTS [--corpus DIR] [--list FILE] [--jobs N] [--show N]
+
+TESTS is the engine_textextract_reflow_tests program. Each file runs through
+its ReflowCorpus test on its own (FOLIVO_REFLOW_FILES names the file), under
+a CPU limit: twelve layouts (widths 200, 320, 612; view rotations 0, 1;
+without and with pages of 400). Files that do not open or that pdftotext
+cannot read print nothing and are not counted. Printed: how many runs
+crashed or ran out of CPU, how many failed a geometric check (a glyph
+outside the column, a line below the height or across a page boundary, a
+visible glyph in no region), how many pages are too complex to flow, and over the checked pages
+the share of layouts whose text equals `pdftotext -raw` read line by line,
+whose region characters equal our text extraction, and the glyphs read
+against the reading order; the --show worst pages of each.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import subprocess
+import sys
+
+CPU = 120
+SUMMARY = re.compile(r"^(\S.*?)\s+text equal to pdftotext -raw in (\d+) of (\d+) layouts, (\d+) "
+                     r"glyphs against reading order, the characters of our text extraction in "
+                     r"(\d+)")
+
+
+def check(tests, corpus, name):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (CPU, CPU))
+
+    env = dict(os.environ, FOLIVO_REFLOW_FILES=name)
+    try:
+        r = subprocess.run([tests, "--gtest_filter=ReflowCorpus.*"], cwd=corpus, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=CPU * 5)
+        out = r.stdout.decode("utf-8", "replace").splitlines()
+    except (subprocess.TimeoutExpired, OSError):
+        return name, "crashed"
+    for line in out:
+        if line.endswith(" too complex"):
+            return name, "too complex"
+        m = SUMMARY.match(line)
+        if m:
+            equal, layouts, backwards, characters = (int(v) for v in m.groups()[1:])
+            return name, {"text": 100.0 * equal / layouts, "characters": 100.0 * characters / layouts,
+                          "backwards": backwards, "geometry": r.returncode == 0}
+    if r.returncode not in (0, 1):
+        return name, "crashed"
+    # The file does not open, or an engine exception ended the test.
+    return name, {} if r.returncode == 0 else "not read"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tests")
+    parser.add_argument("--corpus", default=os.path.join(os.path.dirname(__file__), "..", "..",
+                                                         "shared", "corpus"))
+    parser.add_argument("--list")
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--show", type=int, default=5)
+    args = parser.parse_args()
+    corpus = os.path.abspath(args.corpus)
+    tests = os.path.abspath(args.tests)
+    if args.list:
+        with open(args.list) as f:
+            names = [line.strip() for line in f if line.strip()]
+    else:
+        names = sorted(os.path.relpath(os.path.join(d, n), corpus)
+                       for d, _, files in os.walk(corpus) for n in files
+                       if n.lower().endswith(".pdf"))
+    results, crashed, unread, complex_pages = {}, [], [], 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for name, figures in pool.map(lambda n: check(tests, corpus, n), names):
+            if figures == "crashed":
+                crashed.append(name)
+            elif figures == "not read":
+                unread.append(name)
+            elif figures == "too complex":
+                complex_pages += 1
+            elif figures:
+                results[name] = figures
+    geometry = [n for n, r in results.items() if not r["geometry"]]
+    print("%d files, %d pages checked, %d too complex to flow, %d crashed or out of CPU, %d ended "
+          "by an engine exception or did not open, %d failed a geometric check" %
+          (len(names), len(results), complex_pages, len(crashed), len(unread), len(geometry)))
+    for name in crashed:
+        print("  crashed or out of CPU: %s" % name)
+    for name in geometry[:args.show]:
+        print("  geometry: %s" % name)
+    for figure in ("text", "characters"):
+        values = sorted((r[figure], n) for n, r in results.items())
+        if values:
+            print("%-10s equal in %6.2f%% of layouts (mean over %d pages)" %
+                  (figure, sum(v for v, _ in values) / len(values), len(values)))
+    backwards = sorted(((r["backwards"], n) for n, r in results.items()), reverse=True)
+    print("glyphs against reading order: %d in all" % sum(v for v, _ in backwards))
+    for v, n in backwards[:args.show]:
+        if v:
+            print("    %6d  %s" % (v, n))
+    return 0 if results and not crashed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -25,6 +25,8 @@ FOLIVO_COMMAND("fonts", SetUpFontsCommand,
 FOLIVO_COMMAND("clean-scan", SetUpCleanScanCommand,
                "find, straighten and clean the page in a photo; write it as PNG or JPEG")
 FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order")
+FOLIVO_COMMAND("find", SetUpFindCommand,
+               "find text as the viewer does: every hit, or one find-next, with its quadrilaterals")
 FOLIVO_COMMAND("structure", SetUpStructureCommand,
                "the tagged structure tree, or a page's part of it, with each marked content")
 FOLIVO_COMMAND("annots", SetUpAnnotsCommand,

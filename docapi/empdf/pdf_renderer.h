@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "docapi/nq/renderer.h"
@@ -138,6 +139,22 @@ class PDFRenderer final : public nqdoc::Renderer {
   // when no drawing has yet.
   morvane::Rectangle getPageContentBounds(const morvane::pdf::document::PageID& page);
 
+  // ---- Highlights and text ranges (text_ranges.cpp)
+
+  nqdoc::RangeInfo* getRangeInfo(nqdoc::Location* start, nqdoc::Location* end) override;
+  std::int64_t addHighlight(std::uint32_t type, nqdoc::Location* start, nqdoc::Location* end,
+                            nq::DocRect* box, double* handles, bool notify) override;
+  bool getSelectionRangeBounds(nqdoc::Location* start, nqdoc::Location* end,
+                               nq::SelectionRangeBounds* bounds) override;
+  void setHighlightColor(std::uint32_t type, std::int64_t index, std::uint32_t color) override;
+  std::uint32_t getHighlightColor(std::uint32_t type, std::int64_t index) override;
+  std::int64_t hasHighlights(std::uint32_t type) override;
+  bool getHighlight(std::uint32_t type, std::int64_t index, nqdoc::Location** start,
+                    nqdoc::Location** end) override;
+  nqdoc::RangeInfo* getHighlightRangeInfo(std::uint32_t type, std::int64_t index) override;
+  void removeHighlight(std::uint32_t type, std::int64_t index, bool notify) override;
+  void removeAllHighlights(std::uint32_t type, bool notify) override;
+
   PDFDocument& document() const { return document_; }
   nqdoc::RendererClient* client() const { return client_; }
   PDFRenderer* next() const { return next_; }
@@ -177,6 +194,8 @@ class PDFRenderer final : public nqdoc::Renderer {
   std::int32_t selectionHighlightIndex_ = -1;
   std::int32_t paintOptions_ = 0;
   std::int32_t reflowMode_ = 0;
+  // The highlight lists, made on first use (text_ranges.h).
+  std::shared_ptr<struct RendererHighlights> highlights_;
 };
 
 }  // namespace empdf

@@ -1,0 +1,211 @@
+#include "docapi/empdf/text_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_location.h"
+#include "docapi/empdf/pdf_renderer.h"
+#include "docapi/empdf/testing/paged_pdf.h"
+
+namespace empdf {
+namespace {
+
+using morvane::pdf::textextract::ContentPoint;
+
+// Records what the renderer asks its client for.
+struct RangesClient final : nqdoc::RendererClient {
+  std::vector<std::pair<std::int32_t, nq::DocRect>> repaints;
+  int viewUpdates = 0;
+  void requestRepaint(const nqdoc::PageID& page, const nq::DocRect& rect) override {
+    repaints.emplace_back(page.m_map ? page.m_map->GetPageIndex(page) : -1, rect);
+  }
+  void updateTextHighlightView() override { ++viewUpdates; }
+};
+
+// Three pages, each with two lines of Helvetica 12: "Hello world" at
+// (20, 150) and "second line" at (20, 130). Entries: 1 q, 2 BT, 3 Tf, 4 Td,
+// 5 the first line, 6 Td, 7 the second.
+std::string RangePages() {
+  std::map<int, std::string> objects = {
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {6, morvane::pdf::store::testing::StreamObject(
+              "", "BT /F1 12 Tf 20 150 Td (Hello world) Tj 0 -20 Td (second line) Tj ET")}};
+  std::string bytes = testing::PagedPdf(3, "", objects);
+  const std::string plain = "/MediaBox [0 0 200 100] >>";
+  for (std::size_t at = bytes.find(plain); at != std::string::npos; at = bytes.find(plain, at + 1))
+    bytes.replace(at, plain.size(),
+                  "/MediaBox [0 0 300 200] /Contents 6 0 R /Resources << /Font << /F1 5 0 R >> "
+                  ">> >>");
+  return bytes;
+}
+
+struct RangesFixture {
+  testing::RecordingClient client;
+  testing::DocumentPointer document;
+  PDFDocument* pdf = nullptr;
+  RangesClient rendererClient;
+  PDFRenderer* renderer = nullptr;
+  RangesFixture() {
+    document = testing::OpenBytes(client, RangePages());
+    pdf = static_cast<PDFDocument*>(document.get());
+    renderer = static_cast<PDFRenderer*>(document->createRenderer(&rendererClient));
+  }
+  ~RangesFixture() {
+    if (renderer) renderer->release();
+  }
+  nqdoc::PageID page(int i) { return document->getPageIDForIndex(i); }
+  // A text position at glyph g of entry e on page i.
+  nqdoc::Location* at(int i, std::uint64_t e, std::uint64_t g) {
+    ContentPoint p;
+    p.page = page(i);
+    p.entry = e;
+    p.glyph = g;
+    return PDFLocation::create(*pdf, PDFLocation::kTextPosition, p.page, p);
+  }
+  nqdoc::Location* pageLocation(int i) {
+    return PDFLocation::create(*pdf, PDFLocation::kPageLocation, page(i));
+  }
+};
+
+struct RangeReleased {
+  void operator()(nqdoc::Location* l) const {
+    if (l) l->release();
+  }
+  void operator()(nqdoc::RangeInfo* r) const {
+    if (r) r->release();
+  }
+};
+using Loc = std::unique_ptr<nqdoc::Location, RangeReleased>;
+using Range = std::unique_ptr<nqdoc::RangeInfo, RangeReleased>;
+
+TEST(TextRanges, BoxesQuadsAndPagesOfRanges) {
+  RangesFixture f;
+  ASSERT_TRUE(f.renderer);
+  {
+    // "world" on page 1: one box on its line.
+    Loc a(f.at(0, 5, 6)), b(f.at(0, 5, 11));
+    Range range(f.renderer->getRangeInfo(a.get(), b.get()));
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->getFirstPage(), f.page(0));
+    EXPECT_EQ(range->getLastPage(), f.page(0));
+    EXPECT_EQ(range->getBoxCount(f.page(0)), 1);
+    std::vector<float> quad;
+    range->getQuadpoints(f.page(0), 0, quad);
+    ASSERT_EQ(quad.size(), 8u);
+    // "Hello " is 2.556 em: the box starts at 20 + 30.672.
+    EXPECT_NEAR(quad[0], 50.672, 1e-3);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    range->getBoundingRect(f.page(0), x0, y0, x1, y1);
+    EXPECT_NEAR(x0, 50.672, 1e-3);
+    EXPECT_GT(x1, x0);
+    EXPECT_LT(y0, 150);
+    EXPECT_GT(y1, 150);
+    // Swapped ends make the same range.
+    Range swapped(f.renderer->getRangeInfo(b.get(), a.get()));
+    Loc start(swapped->getStartLocation());
+    bool comparable = false;
+    EXPECT_EQ(start->compare(*a, &comparable), 0);
+  }
+  {
+    // Page 1's second line to page 3's first: one box in the middle page,
+    // none of its quadrilaterals.
+    Loc a(f.at(0, 7, 0)), b(f.at(2, 5, 5));
+    Range range(f.renderer->getRangeInfo(a.get(), b.get()));
+    EXPECT_EQ(range->getBoxCount(f.page(0)), 1);
+    EXPECT_EQ(range->getBoxCount(f.page(1)), 1);
+    EXPECT_EQ(range->getBoxCount(f.page(2)), 1);
+    std::vector<float> quad;
+    range->getQuadpoints(f.page(1), 0, quad);
+    EXPECT_TRUE(quad.empty());
+    EXPECT_EQ(range->getLastPage(), f.page(2));
+  }
+  {
+    // A page location starts at its own page's top.
+    Loc a(f.pageLocation(1)), b(f.at(1, 5, 5));
+    Range range(f.renderer->getRangeInfo(a.get(), b.get()));
+    EXPECT_EQ(range->getFirstPage(), f.page(1));
+    EXPECT_EQ(range->getBoxCount(f.page(1)), 1);
+    // Ending at the very top of page 3: its last page is page 2.
+    Loc c(f.at(0, 7, 0));
+    ContentPoint top;
+    top.page = f.page(2);
+    Loc d(PDFLocation::create(*f.pdf, PDFLocation::kTextPosition, top.page, top));
+    Range toTop(f.renderer->getRangeInfo(c.get(), d.get()));
+    EXPECT_EQ(toTop->getLastPage(), f.page(1));
+  }
+  {
+    // Two page locations of one page: a page range, one box, no quads.
+    Loc a(f.pageLocation(1)), b(f.pageLocation(1));
+    Range range(f.renderer->getRangeInfo(a.get(), b.get()));
+    ASSERT_TRUE(dynamic_cast<PDFLinkRangeInfo*>(range.get()));
+    EXPECT_EQ(range->getBoxCount(f.page(1)), 1);
+    std::vector<float> quad;
+    range->getQuadpoints(f.page(1), 0, quad);
+    EXPECT_TRUE(quad.empty());
+  }
+}
+
+TEST(TextRanges, HighlightListsOrderRepaintAndRemove) {
+  RangesFixture f;
+  Loc a(f.at(0, 5, 6)), b(f.at(0, 5, 11)), c(f.at(0, 5, 0)), d(f.at(0, 5, 5));
+  EXPECT_EQ(f.renderer->addHighlight(3, a.get(), b.get(), nullptr, nullptr, false), 0);
+  EXPECT_EQ(f.renderer->addHighlight(3, a.get(), b.get(), nullptr, nullptr, false), 1);  // after
+  EXPECT_EQ(f.renderer->addHighlight(3, c.get(), d.get(), nullptr, nullptr, false), 0);  // first
+  EXPECT_EQ(f.renderer->hasHighlights(3), 3);
+  EXPECT_EQ(f.rendererClient.repaints.size(), 3u);
+  EXPECT_EQ(f.renderer->getHighlightColor(3, 0), 0xCBF9CBu);
+  EXPECT_EQ(f.renderer->getHighlightColor(3, -1), 0xFFFFFFFFu);
+  EXPECT_EQ(f.renderer->hasHighlights(2), 0);
+  // Invalid pairs and types.
+  EXPECT_EQ(f.renderer->addHighlight(3, b.get(), a.get(), nullptr, nullptr, false), -1);
+  EXPECT_EQ(f.renderer->addHighlight(2, a.get(), b.get(), nullptr, nullptr, false), -1);
+  EXPECT_EQ(f.renderer->addHighlight(7, a.get(), b.get(), nullptr, nullptr, false), -1);
+  nqdoc::Location *s = nullptr, *e = nullptr;
+  ASSERT_TRUE(f.renderer->getHighlight(3, 0, &s, &e));
+  bool comparable = false;
+  EXPECT_EQ(s->compare(*c, &comparable), 0);
+  s->release();
+  e->release();
+  EXPECT_FALSE(f.renderer->getHighlight(3, 9, &s, &e));
+  EXPECT_EQ(s, nullptr);
+
+  // A selection highlight across two pages keeps a box on each: its
+  // removal repaints nothing (type 1), a found one repaints each page.
+  Loc p1(f.at(0, 7, 0)), p2(f.at(1, 5, 5));
+  nq::DocRect box;
+  double handles[8] = {};
+  EXPECT_EQ(f.renderer->addHighlight(1, p1.get(), p2.get(), &box, handles, true), 0);
+  EXPECT_EQ(f.rendererClient.viewUpdates, 1);
+  EXPECT_NEAR(handles[0], 20, 1e-9);  // the start handle at the line's start
+  EXPECT_LT(handles[1], handles[3]);  // bottom, then top
+  f.rendererClient.repaints.clear();
+  EXPECT_EQ(f.renderer->addHighlight(3, p1.get(), p2.get(), nullptr, nullptr, false), 3);
+  ASSERT_EQ(f.rendererClient.repaints.size(), 2u);
+  EXPECT_EQ(f.rendererClient.repaints[0].first, 0);
+  EXPECT_EQ(f.rendererClient.repaints[1].first, 1);
+  f.rendererClient.repaints.clear();
+  f.renderer->removeHighlight(3, 3, false);
+  EXPECT_EQ(f.rendererClient.repaints.size(), 2u);
+  f.rendererClient.repaints.clear();
+  f.renderer->removeAllHighlights(3, false);
+  EXPECT_EQ(f.renderer->hasHighlights(3), 0);
+  EXPECT_EQ(f.rendererClient.repaints.size(), 3u);
+  f.renderer->removeAllHighlights(1, true);
+  EXPECT_EQ(f.rendererClient.viewUpdates, 2);
+  EXPECT_EQ(f.renderer->hasHighlights(1), 0);
+
+  // Selection bounds of one line: one rect, the bounding rect equal to it.
+  nq::SelectionRangeBounds bounds;
+  ASSERT_TRUE(f.renderer->getSelectionRangeBounds(a.get(), b.get(), &bounds));
+  ASSERT_EQ(bounds.rects.size(), 1u);
+  EXPECT_EQ(bounds.pageID, f.page(0));
+  EXPECT_DOUBLE_EQ(bounds.rects[0].xMin, bounds.boundingRect.xMin);
+  EXPECT_DOUBLE_EQ(bounds.rects[0].yMax, bounds.boundingRect.yMax);
+}
+
+}  // namespace
+}  // namespace empdf

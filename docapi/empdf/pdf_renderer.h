@@ -155,6 +155,18 @@ class PDFRenderer final : public nqdoc::Renderer {
   void removeHighlight(std::uint32_t type, std::int64_t index, bool notify) override;
   void removeAllHighlights(std::uint32_t type, bool notify) override;
 
+  // ---- Hit tests, word boundaries and the selection (text_selection.cpp)
+
+  bool hitTestForText(std::uint32_t flags, const morvane::pdf::document::PageID& page, double x,
+                      double y, float tolerance) override;
+  nq::WordBoundaryResult getWordBoundary(const nq::DocPoint& point, std::uint32_t flags,
+                                         nqdoc::Location** start, nqdoc::Location** end,
+                                         std::int32_t anchor, std::int32_t wordMode) override;
+  std::int64_t updateTextSelection(nqdoc::Location* start, nqdoc::Location* end,
+                                   std::int32_t which, std::uint32_t oneEnd, std::int32_t snap,
+                                   std::int32_t granularity, nq::DocRect* box,
+                                   double* handles) override;
+
   PDFDocument& document() const { return document_; }
   nqdoc::RendererClient* client() const { return client_; }
   PDFRenderer* next() const { return next_; }

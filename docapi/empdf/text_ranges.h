@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "docapi/nq/location.h"
 #include "docapi/nq/range_info.h"
 #include "engine/content/content_point.h"
 #include "engine/raster/path_point.h"
@@ -97,8 +98,15 @@ struct HighlightRecord {
 };
 
 struct RendererHighlights {
+  struct Released {
+    void operator()(nqdoc::Location* location) const;
+  };
+  using LocationPointer = std::unique_ptr<nqdoc::Location, Released>;
+
   // Types 1 and 3, each sorted by start.
   std::vector<std::shared_ptr<HighlightRecord>> selection, found;
+  // The selection and the word or character it began at.
+  LocationPointer selectionStart, selectionEnd, anchorStart, anchorEnd;
 };
 
 }  // namespace empdf

@@ -207,5 +207,99 @@ TEST(TextRanges, HighlightListsOrderRepaintAndRemove) {
   EXPECT_DOUBLE_EQ(bounds.rects[0].yMax, bounds.boundingRect.yMax);
 }
 
+// The glyph index and after flag of a location.
+std::pair<std::uint64_t, int> GlyphOf(nqdoc::Location* location) {
+  const ContentPoint& p = static_cast<PDFLocation*>(location)->point();
+  return {p.glyph, p.after};
+}
+
+TEST(TextSelection, HitTestsAndWordBoundaries) {
+  RangesFixture f;
+  // "Hello world" at x 20 on the baseline 150: "world" spans 50.672 to
+  // 79.34, its "o" 59.336 to 66.008.
+  EXPECT_FALSE(f.renderer->hitTestForText(0, f.page(0), 25, 152, 0));
+  EXPECT_TRUE(f.renderer->hitTestForText(2, f.page(0), 25, 152, 0));
+  EXPECT_TRUE(f.renderer->hitTestForText(2, f.page(0), 20, 150, 0));  // on the edge
+  // 12 units left of the line counts 1: hit with tolerance 1, not 0.9.
+  EXPECT_TRUE(f.renderer->hitTestForText(2, f.page(0), 8, 152, 1));
+  EXPECT_FALSE(f.renderer->hitTestForText(2, f.page(0), 8, 152, 0.9f));
+  EXPECT_FALSE(f.renderer->hitTestForText(2, f.page(0), 60, 195, 1));
+
+  struct Case {
+    double x, y;
+    std::uint32_t flags;
+    std::int32_t wordMode;
+    bool ok;
+    std::uint64_t first, last;  // glyph of the start, of the end (after it)
+  };
+  const Case cases[] = {
+      {60, 152, 2, 1, true, 6, 10},   // the word
+      {60, 152, 2, 0, true, 7, 7},    // the character
+      {290, 152, 6, 0, true, 10, 10},  // snapped to the nearest: the d
+      {290, 152, 6, 1, true, 6, 10},
+      {290, 152, 2, 0, false, 0, 0},  // no snapping: nothing
+      {60, 152, 0, 1, false, 0, 0},   // flags without bit 1
+  };
+  for (const Case& c : cases) {
+    nqdoc::Location *s = nullptr, *e = nullptr;
+    const nq::WordBoundaryResult r =
+        f.renderer->getWordBoundary({c.x, c.y, f.page(0)}, c.flags, &s, &e, 0, c.wordMode);
+    EXPECT_EQ(r.ok, c.ok) << c.x << " " << c.flags << " " << c.wordMode;
+    if (!r.ok) {
+      EXPECT_EQ(s, nullptr);
+      continue;
+    }
+    Loc start(s), end(e);
+    EXPECT_EQ(GlyphOf(s), std::make_pair(c.first, 0)) << c.x << " " << c.wordMode;
+    EXPECT_EQ(GlyphOf(e), std::make_pair(c.last, 1)) << c.x << " " << c.wordMode;
+  }
+}
+
+TEST(TextSelection, UpdatesKeepTheAnchor) {
+  RangesFixture f;
+  Loc far(f.at(0, 7, 6));
+  // Without a selection begun by a word boundary: nothing.
+  EXPECT_EQ(f.renderer->updateTextSelection(nullptr, far.get(), 0, 1, 0, 0, nullptr, nullptr), -1);
+  nqdoc::Location *s = nullptr, *e = nullptr;
+  ASSERT_TRUE(f.renderer->getWordBoundary({60, 152, f.page(0)}, 6, &s, &e, 0, 1).ok);
+  Loc ws(s), we(e);
+  // Extending the end to the second line.
+  EXPECT_EQ(f.renderer->updateTextSelection(nullptr, far.get(), 0, 1, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(f.renderer->hasHighlights(1), 1);
+  // The same ends again: nothing changes.
+  EXPECT_EQ(f.renderer->updateTextSelection(nullptr, far.get(), 0, 1, 0, 0, nullptr, nullptr), -1);
+  // A touch with anchor 1 while a selection highlight exists leaves it.
+  nqdoc::Location *s2 = nullptr, *e2 = nullptr;
+  ASSERT_TRUE(f.renderer->getWordBoundary({25, 152, f.page(0)}, 6, &s2, &e2, 1, 1).ok);
+  Loc s2p(s2), e2p(e2);
+  EXPECT_EQ(f.renderer->hasHighlights(1), 1);
+
+  // Both ends, anchored on "world" (glyphs 6 to 10) in character
+  // granularity, the selection now "world" to (7, 6).
+  const auto selection = [&] {
+    nqdoc::Location *a = nullptr, *b = nullptr;
+    EXPECT_TRUE(f.renderer->getHighlight(1, 0, &a, &b));
+    Loc la(a), lb(b);
+    const ContentPoint& pa = static_cast<PDFLocation*>(a)->point();
+    const ContentPoint& pb = static_cast<PDFLocation*>(b)->point();
+    return std::vector<std::uint64_t>{pa.entry, pa.glyph, pb.entry, pb.glyph};
+  };
+  Loc s0(f.at(0, 5, 0)), e0(f.at(0, 7, 2));
+  // Moving toward the start: the end goes back to the anchor's end.
+  EXPECT_EQ(f.renderer->updateTextSelection(s0.get(), e0.get(), 0, 0, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(selection(), (std::vector<std::uint64_t>{5, 0, 5, 10}));
+  // Growing on both sides is kept.
+  Loc s1(f.at(0, 5, 0)), e1(f.at(0, 7, 8));
+  EXPECT_EQ(f.renderer->updateTextSelection(s1.get(), e1.get(), 0, 0, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(selection(), (std::vector<std::uint64_t>{5, 0, 7, 8}));
+  // The end dragged before the anchor's start keeps the old end.
+  Loc s2b(f.at(0, 5, 1)), e2b(f.at(0, 5, 3));
+  EXPECT_EQ(f.renderer->updateTextSelection(s2b.get(), e2b.get(), 0, 0, 0, 0, nullptr, nullptr),
+            0);
+  EXPECT_EQ(selection(), (std::vector<std::uint64_t>{5, 1, 7, 8}));
+  // An invalid pair changes nothing.
+  EXPECT_EQ(f.renderer->updateTextSelection(e1.get(), s1.get(), 0, 0, 0, 0, nullptr, nullptr), -1);
+}
+
 }  // namespace
 }  // namespace empdf

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "docapi/nq/utilities.h"
@@ -38,6 +39,20 @@ class RangeInfo {
 }  // namespace nqdoc
 
 namespace nq {
+
+// A point on a page, in page space.
+struct DocPoint {
+  double x = 0;
+  double y = 0;
+  morvane::pdf::document::PageID page;
+};
+
+// What a word-boundary query answers: whether it found text; a text when
+// the page's text could not be read.
+struct WordBoundaryResult {
+  bool ok = false;
+  std::string error;
+};
 
 // The boxes of a selection on its first page and their union.
 struct SelectionRangeBounds {

@@ -194,6 +194,20 @@ class Renderer {
   virtual void removeHighlight(std::uint32_t type, std::int64_t index, bool notify) = 0;
   virtual void removeAllHighlights(std::uint32_t type, bool notify) = 0;
 
+  // Text under a page point (flags bit 1 required, bit 2 snaps to the
+  // nearest glyph); the word or character around it, made the selection
+  // when anchor is 0 or no selection highlight exists; the selection moved
+  // by character (granularity 0) or word (2). Locations out are new.
+  virtual bool hitTestForText(std::uint32_t flags, const morvane::pdf::document::PageID& page,
+                              double x, double y, float tolerance) = 0;
+  virtual nq::WordBoundaryResult getWordBoundary(const nq::DocPoint& point, std::uint32_t flags,
+                                                 Location** start, Location** end,
+                                                 std::int32_t anchor, std::int32_t wordMode) = 0;
+  virtual std::int64_t updateTextSelection(Location* start, Location* end, std::int32_t which,
+                                           std::uint32_t oneEnd, std::int32_t snap,
+                                           std::int32_t granularity, nq::DocRect* box,
+                                           double* handles) = 0;
+
  protected:
   virtual ~Renderer() = default;
 };

@@ -1,0 +1,127 @@
+#include "docapi/empdf/hit_tester.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/textextract/character_tables.h"
+#include "engine/textextract/text_info.h"
+#include "engine/textextract/text_search.h"
+
+namespace empdf {
+
+namespace hit_tester_detail {
+
+using morvane::Point;
+using morvane::pdf::textextract::ContentPoint;
+using morvane::pdf::textextract::TextInfoRun;
+
+Point Plus(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+
+double SquaredDistance(Point a, double x, double y) {
+  return (a.x - x) * (a.x - x) + (a.y - y) * (a.y - y);
+}
+
+// The glyph-level position before (or after) glyph i of the run.
+ContentPoint GlyphPosition(const TextInfoRun& run, std::uint64_t i, bool after) {
+  ContentPoint p = run.position;
+  p.character = 0;
+  p.count = 0;
+  p.after = after ? 1 : 0;
+  const auto& starts = run.stringGlyphs;
+  const auto s = std::upper_bound(starts.begin(), starts.end(), i);
+  const std::uint64_t string = s == starts.begin() ? 0 : static_cast<std::uint64_t>(s - starts.begin()) - 1;
+  p.string = string;
+  p.glyph = i - (starts.empty() ? 0 : starts[string]);
+  return p;
+}
+
+}  // namespace hit_tester_detail
+
+namespace htd = hit_tester_detail;
+
+bool IsWordSeparator(std::uint32_t c) {
+  return c <= 0x20 || (c >= 0x7F && c <= 0x9F) ||
+         morvane::pdf::textextract::IsPunctuation(c) ||
+         morvane::pdf::textextract::IsSearchSpace(c);
+}
+
+HitTester::HitTester(double x, double y, bool snap, float tolerance)
+    : x_(x), y_(y), snap_(snap), tolerance_(tolerance) {}
+
+HitTester HitTester::ForWords(double x, double y, bool snap, bool wordMode) {
+  HitTester tester(x, y, snap, 0);
+  tester.wordMode_ = wordMode;
+  return tester;
+}
+
+bool HitTester::GlyphNearPoint(morvane::Point s, morvane::Point e, morvane::Point v0,
+                               morvane::Point v1, float& distance) const {
+  const morvane::Point corners[4] = {htd::Plus(s, v0), htd::Plus(e, v0), htd::Plus(e, v1),
+                                     htd::Plus(s, v1)};
+  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const morvane::Point& c : corners) {
+    x0 = std::fmin(x0, c.x);
+    x1 = std::fmax(x1, c.x);
+    y0 = std::fmin(y0, c.y);
+    y1 = std::fmax(y1, c.y);
+  }
+  if (x0 <= x_ && x_ <= x1 && y0 <= y_ && y_ <= y1) {
+    distance = 0;
+    return true;
+  }
+  const float dx = static_cast<float>(x_ < x0 ? x0 - x_ : x_ > x1 ? x_ - x1 : 0);
+  const float dy = static_cast<float>(y_ < y0 ? y0 - y_ : y_ > y1 ? y_ - y1 : 0);
+  const float wx = dx * 0.083333336f;
+  distance = wx * wx + dy * dy;
+  return distance <= tolerance_ * tolerance_;
+}
+
+bool HitTester::VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
+                             const morvane::pdf::content::ContentRange&) {
+  const std::uint64_t n = run.glyphCount();
+  if (n == 0 || !run.visible) return true;
+  float distance = 0;
+  const bool runHit = GlyphNearPoint(run.start, run.end, run.descent, run.ascent, distance);
+  if (!runHit && (!snap_ || distance > bestDistance)) return true;
+  // Which glyphs are separators (all their characters are).
+  std::vector<std::uint8_t> wordGlyph(n, 0);
+  for (std::size_t c = 0; c < run.charCodes.size(); ++c) {
+    const std::int64_t g = c < run.charGlyphs.size() ? run.charGlyphs[c] : 0;
+    if (g >= 0 && static_cast<std::uint64_t>(g) < n && !IsWordSeparator(run.charCodes[c]))
+      wordGlyph[static_cast<std::size_t>(g)] = 1;
+  }
+  std::int64_t candidate = -1;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const morvane::Point s = run.glyphPoints[2 * i], e = run.glyphPoints[2 * i + 1];
+    const bool inside = GlyphNearPoint(s, e, run.descent, run.ascent, distance);
+    if (!inside && !(distance < bestDistance)) continue;
+    candidate = static_cast<std::int64_t>(i);
+    nearest = htd::GlyphPosition(run, i, false);
+    nearestCorner =
+        htd::SquaredDistance(s, x_, y_) < htd::SquaredDistance(e, x_, y_) ? s : e;
+    if (inside) {
+      found = true;
+      bestDistance = 0;
+      hitPosition = nearest;
+      hitEndPosition = htd::GlyphPosition(run, i, true);
+      break;
+    }
+    bestDistance = distance;
+  }
+  if (candidate < 0) return !found;
+  hasCandidate = true;
+  std::uint64_t first = static_cast<std::uint64_t>(candidate), last = first;
+  if (wordMode_ && wordGlyph[first]) {
+    while (first > 0 && wordGlyph[first - 1]) --first;
+    while (last + 1 < n && wordGlyph[last + 1]) ++last;
+  }
+  wordStart = htd::GlyphPosition(run, first, false);
+  wordStartPoint = run.glyphPoints[2 * first];
+  wordEnd = htd::GlyphPosition(run, last, true);
+  wordEndPoint = run.glyphPoints[2 * last + 1];
+  // The first run with a hit ends the walk.
+  return !found;
+}
+
+}  // namespace empdf

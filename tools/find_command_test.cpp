@@ -128,5 +128,27 @@ TEST(CliText, ReadingOrderIsTheCopiedText) {
   EXPECT_EQ(o.out, "Hello there\n\fSecond\n\f");
 }
 
+TEST(CliSelect, TouchAndDrag) {
+  testing::TemporaryFile file(".pdf", LinePages({"Hello world"}));
+  const auto text = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"select", file.path().string(), "--page", "1", "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = RunCli(args);
+    if (o.code != kExitOk) return std::to_string(o.code);
+    const nlohmann::json j = nlohmann::json::parse(o.out);
+    EXPECT_EQ(j["handles"].size(), 8u);
+    return j["text"].get<std::string>();
+  };
+  // "world" spans x 50.672 to 79.34 on the baseline 150.
+  EXPECT_EQ(text({"--from", "60,152", "--words"}), "world");
+  EXPECT_EQ(text({"--from", "60,152"}), "o");
+  EXPECT_EQ(text({"--from", "25,152", "--to", "60,152"}), "Hello wo");
+  EXPECT_EQ(text({"--from", "25,152", "--to", "60,152", "--words"}), "Hello world");
+  EXPECT_EQ(text({"--from", "60,152", "--to", "25,152"}), "Hello wo");
+  // Far from any text the touch still snaps to the nearest character.
+  EXPECT_EQ(text({"--from", "290,10"}), "d");
+  EXPECT_EQ(text({"--from", "nowhere"}), "1");
+}
+
 }  // namespace
 }  // namespace folivo::cli

@@ -36,9 +36,45 @@ ContentPoint GlyphPosition(const TextInfoRun& run, std::uint64_t i, bool after) 
   return p;
 }
 
+// Which glyphs of the run belong to words (hold a non-separator).
+std::vector<std::uint8_t> WordGlyphs(const TextInfoRun& run);
+
+// Text spaced by positioning rather than by space characters: a gap
+// wider than this share of the line's height separates words.
+constexpr double kWordGap = 0.15;
+
+bool Close(Point end, Point start, const TextInfoRun& run) {
+  const double height = std::hypot(run.ascent.x - run.descent.x, run.ascent.y - run.descent.y);
+  return std::hypot(start.x - end.x, start.y - end.y) < kWordGap * height;
+}
+
+// b goes on where a ends, on its line, with no gap.
+bool Adjacent(const TextInfoRun& a, const TextInfoRun& b) {
+  if (!a.visible || !b.visible || a.glyphCount() == 0 || b.glyphCount() == 0) return false;
+  return Close(a.end, b.start, b);
+}
+
+// Glyph i continues the word of glyph i - 1.
+bool Joined(const TextInfoRun& run, const std::vector<std::uint8_t>& word, std::uint64_t i) {
+  return word[i - 1] && word[i] && Close(run.glyphPoints[2 * (i - 1) + 1], run.glyphPoints[2 * i], run);
+}
+
 }  // namespace hit_tester_detail
 
 namespace htd = hit_tester_detail;
+
+namespace hit_tester_detail {
+std::vector<std::uint8_t> WordGlyphs(const TextInfoRun& run) {
+  const std::uint64_t n = run.glyphCount();
+  std::vector<std::uint8_t> word(n, 0);
+  for (std::size_t c = 0; c < run.charCodes.size(); ++c) {
+    const std::int64_t g = c < run.charGlyphs.size() ? run.charGlyphs[c] : 0;
+    if (g >= 0 && static_cast<std::uint64_t>(g) < n && !IsWordSeparator(run.charCodes[c]))
+      word[static_cast<std::size_t>(g)] = 1;
+  }
+  return word;
+}
+}  // namespace hit_tester_detail
 
 bool IsWordSeparator(std::uint32_t c) {
   return c <= 0x20 || (c >= 0x7F && c <= 0x9F) ||
@@ -80,17 +116,28 @@ bool HitTester::GlyphNearPoint(morvane::Point s, morvane::Point e, morvane::Poin
 bool HitTester::VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
                              const morvane::pdf::content::ContentRange&) {
   const std::uint64_t n = run.glyphCount();
+  if (extending_) {
+    // The word ends at the first separator or gap.
+    extending_ = false;
+    if (!htd::Adjacent(*walked_.back(), run)) return false;
+    const std::vector<std::uint8_t> word = htd::WordGlyphs(run);
+    std::uint64_t last = 0;
+    if (!word[0]) return false;
+    while (last + 1 < n && htd::Joined(run, word, last + 1)) ++last;
+    wordEnd = htd::GlyphPosition(run, last, true);
+    wordEndPoint = run.glyphPoints[2 * last + 1];
+    walked_.push_back(&run);
+    extending_ = last + 1 == n;
+    return extending_;
+  }
   if (n == 0 || !run.visible) return true;
   float distance = 0;
   const bool runHit = GlyphNearPoint(run.start, run.end, run.descent, run.ascent, distance);
-  if (!runHit && (!snap_ || distance > bestDistance)) return true;
-  // Which glyphs are separators (all their characters are).
-  std::vector<std::uint8_t> wordGlyph(n, 0);
-  for (std::size_t c = 0; c < run.charCodes.size(); ++c) {
-    const std::int64_t g = c < run.charGlyphs.size() ? run.charGlyphs[c] : 0;
-    if (g >= 0 && static_cast<std::uint64_t>(g) < n && !IsWordSeparator(run.charCodes[c]))
-      wordGlyph[static_cast<std::size_t>(g)] = 1;
+  if (!runHit && (!snap_ || distance > bestDistance)) {
+    walked_.push_back(&run);
+    return true;
   }
+  const std::vector<std::uint8_t> wordGlyph = htd::WordGlyphs(run);
   std::int64_t candidate = -1;
   for (std::uint64_t i = 0; i < n; ++i) {
     const morvane::Point s = run.glyphPoints[2 * i], e = run.glyphPoints[2 * i + 1];
@@ -109,19 +156,43 @@ bool HitTester::VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
     }
     bestDistance = distance;
   }
-  if (candidate < 0) return !found;
+  if (candidate < 0) {
+    walked_.push_back(&run);
+    return true;
+  }
   hasCandidate = true;
   std::uint64_t first = static_cast<std::uint64_t>(candidate), last = first;
-  if (wordMode_ && wordGlyph[first]) {
-    while (first > 0 && wordGlyph[first - 1]) --first;
-    while (last + 1 < n && wordGlyph[last + 1]) ++last;
+  const bool inWord = wordMode_ && wordGlyph[first];
+  if (inWord) {
+    while (first > 0 && htd::Joined(run, wordGlyph, first)) --first;
+    while (last + 1 < n && htd::Joined(run, wordGlyph, last + 1)) ++last;
   }
   wordStart = htd::GlyphPosition(run, first, false);
   wordStartPoint = run.glyphPoints[2 * first];
   wordEnd = htd::GlyphPosition(run, last, true);
   wordEndPoint = run.glyphPoints[2 * last + 1];
-  // The first run with a hit ends the walk.
-  return !found;
+  if (found && inWord) {
+    // A word drawn over several runs: back through the runs before.
+    const morvane::pdf::textextract::TextInfoRun* next = &run;
+    bool reachedStart = first == 0;
+    for (auto before = walked_.rbegin(); reachedStart && before != walked_.rend(); ++before) {
+      const auto& previous = **before;
+      if (!htd::Adjacent(previous, *next)) break;
+      const std::vector<std::uint8_t> word = htd::WordGlyphs(previous);
+      std::uint64_t k = previous.glyphCount();
+      if (!word[k - 1]) break;
+      --k;
+      while (k > 0 && htd::Joined(previous, word, k)) --k;
+      wordStart = htd::GlyphPosition(previous, k, false);
+      wordStartPoint = previous.glyphPoints[2 * k];
+      reachedStart = k == 0;
+      next = &previous;
+    }
+    extending_ = last + 1 == n;
+  }
+  walked_.push_back(&run);
+  // The first run with a hit ends the walk, unless its word goes on.
+  return !found || extending_;
 }
 
 }  // namespace empdf

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/content/content_point.h"
 #include "engine/foundation/base/geometry.h"
@@ -49,6 +50,10 @@ class HitTester final : public morvane::pdf::textextract::TextInfoHandler {
   bool snap_;
   float tolerance_;
   bool wordMode_ = true;
+  // The runs walked so far, and whether the hit word runs on into the
+  // runs after its own (text drawn a glyph or a few at a time).
+  std::vector<const morvane::pdf::textextract::TextInfoRun*> walked_;
+  bool extending_ = false;
 };
 
 }  // namespace empdf

@@ -138,6 +138,23 @@ TEST(TextMatcher, QueueStaysShortAndRecyclesNodes) {
   EXPECT_TRUE(client.matches.empty());
 }
 
+TEST(TextMatcher, AVeryLongPatternStaysLinear) {
+  // 10^5 characters against 2 x 10^5 of text it never matches past its
+  // first: the queue holds the pattern's length, each step drops one head.
+  const std::u16string pattern(100000, u'a');
+  const TextMatcher matcher = Matcher(pattern);
+  MatchQueue queue;
+  Collected client;
+  SearchMarkHandler handler(client, matcher, queue);
+  ContentPoint p;
+  for (int i = 0; i < 200000; ++i) {
+    p.entry = static_cast<std::uint64_t>(i);
+    handler.FeedCharacter(i % 2 ? 'a' : 'b', p, false);
+  }
+  EXPECT_LE(queue.count(), 100001u);
+  EXPECT_TRUE(client.matches.empty());
+}
+
 // ---- On pages
 
 // Codes of /F1 through its ToUnicode map: | the ligature fi, ~ a control

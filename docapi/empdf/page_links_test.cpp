@@ -8,6 +8,8 @@
 #include "docapi/empdf/outline.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/testing/form_document.h"
 #include "docapi/empdf/testing/paged_pdf.h"
 
 namespace empdf {
@@ -90,6 +92,43 @@ TEST(PageLinks, RelativeURIsUseTheCatalogsBase) {
   LinkHitResult result;
   ASSERT_TRUE(f.tap(120, 110, 1, &result));
   EXPECT_EQ(result.uri, "http://example.com/docs/rel/page.html");
+}
+
+TEST(RendererHitTests, FieldsAndCommentsAreForwarded) {
+  // One text field whose widget's /Rect has its corners swapped.
+  const std::map<int, std::string> objects = {
+      {3, "<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [120 80 20 40] /P 10 0 R >>"},
+  };
+  std::string bytes = testing::PagedPdf(1, "/AcroForm << /Fields [3 0 R] >>", objects);
+  const std::string plain = "/MediaBox [0 0 200 100] >>";
+  bytes.replace(bytes.find(plain), plain.size(), "/MediaBox [0 0 200 100] /Annots [3 0 R] >>");
+  testing::FormDocument form(bytes);
+  auto* renderer = static_cast<PDFRenderer*>(form.document->createRenderer(nullptr));
+  ASSERT_TRUE(renderer);
+  nq::String type;
+  const std::shared_ptr<PDFField> hit = renderer->hitTest({50, 60, form.page(0)}, &type, 0);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(testing::FormDocument::number(hit), 3);
+  EXPECT_FALSE(renderer->hitTest({190, 95, form.page(0)}, &type, 0));
+  morvane::pdf::document::PageID page;
+  const nq::DocRect box = renderer->getFieldBounds(hit, &page);
+  EXPECT_DOUBLE_EQ(box.xMin, 20);
+  EXPECT_DOUBLE_EQ(box.yMin, 40);
+  EXPECT_DOUBLE_EQ(box.xMax, 120);
+  EXPECT_DOUBLE_EQ(box.yMax, 80);
+  EXPECT_EQ(page, form.page(0));
+  const nq::DocRect none = renderer->getFieldBounds(nullptr, &page);
+  EXPECT_DOUBLE_EQ(none.xMax, 0);
+  EXPECT_EQ(page.m_id, -2);
+  uft::Dict properties;
+  EXPECT_EQ(renderer->hitTestForComments({50, 60, form.page(0)}, properties, 1), nullptr);
+  renderer->release();
+
+  // Without form fields: an empty handle.
+  LinksFixture plainDocument;
+  nq::String none2;
+  EXPECT_FALSE(plainDocument.renderer->hitTest({30, 20, plainDocument.document->getPageIDForIndex(0)},
+                                                &none2, 0));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docapi/nq/renderer.h"
+#include "docapi/uft/dict.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/rectangle.h"
@@ -31,9 +32,14 @@ namespace morvane::imaging_model {
 class TransparencyGroup;
 }
 
+namespace nqdoc {
+class Field;
+}
+
 namespace empdf {
 
 class PDFDocument;
+class PDFField;
 struct FieldOverlayRecord;
 
 // What drawing pages needs beyond the object store, plugged in once per
@@ -166,6 +172,15 @@ class PDFRenderer final : public nqdoc::Renderer {
                                    std::int32_t which, std::uint32_t oneEnd, std::int32_t snap,
                                    std::int32_t granularity, nq::DocRect* box,
                                    double* handles) override;
+  // The form field under the point (the form-field manager's hit test),
+  // its widget's rectangle on its page, and the comment under the point;
+  // empty answers without a field manager or a hit.
+  std::shared_ptr<PDFField> hitTest(const nq::DocPoint& point, nq::String* fieldType,
+                                    double tolerance);
+  nq::DocRect getFieldBounds(const std::shared_ptr<nqdoc::Field>& field,
+                             morvane::pdf::document::PageID* page);
+  nqdoc::Comment* hitTestForComments(const nq::DocPoint& point, uft::Dict& properties,
+                                     double tolerance);
 
   PDFDocument& document() const { return document_; }
   nqdoc::RendererClient* client() const { return client_; }

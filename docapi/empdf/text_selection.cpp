@@ -1,9 +1,14 @@
 // The renderer's text hit test, word boundary and selection
 // (pdf_renderer.h), over the hit tester and the highlight lists.
+#include <cmath>
 #include <memory>
 #include <optional>
 
+#include "docapi/empdf/document_comments.h"
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_comment.h"
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/hit_tester.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_location.h"
@@ -183,6 +188,51 @@ std::int64_t PDFRenderer::updateTextSelection(nqdoc::Location* start, nqdoc::Loc
     h.selectionStart.reset();
     h.selectionEnd.reset();
     return -1;
+  }
+}
+
+std::shared_ptr<PDFField> PDFRenderer::hitTest(const nq::DocPoint& point, nq::String* fieldType,
+                                               double tolerance) {
+  try {
+    auto* manager = dynamic_cast<PDFFieldManager*>(document_.getFieldManager());
+    if (!manager) return nullptr;
+    return manager->hitTestForField(point.page, point.x, point.y, fieldType, tolerance);
+  } catch (...) {
+    reportCurrentException(&document_, this, "PDFRenderer::hitTest", 1);
+    return nullptr;
+  }
+}
+
+nq::DocRect PDFRenderer::getFieldBounds(const std::shared_ptr<nqdoc::Field>& field,
+                                        morvane::pdf::document::PageID* page) {
+  if (page) {
+    page->m_map = nullptr;
+    page->m_id = -2;
+  }
+  try {
+    auto* pdf = dynamic_cast<PDFField*>(field.get());
+    if (!pdf) return {};
+    const morvane::Rectangle r = pdf->getRect();
+    if (page) *page = pdf->getPageID();
+    return {std::fmin(r.x, r.x + r.width), std::fmin(r.y, r.y + r.height),
+            std::fmax(r.x, r.x + r.width), std::fmax(r.y, r.y + r.height)};
+  } catch (...) {
+    reportCurrentException(&document_, this, "PDFRenderer::getFieldBounds", 1);
+    if (page) {
+      page->m_map = nullptr;
+      page->m_id = -2;
+    }
+    return {};
+  }
+}
+
+nqdoc::Comment* PDFRenderer::hitTestForComments(const nq::DocPoint& point, uft::Dict& properties,
+                                                double tolerance) {
+  try {
+    return hitTestComments(document_, point.page, point.x, point.y, properties, tolerance);
+  } catch (...) {
+    reportCurrentException(&document_, this, "PDFRenderer::hitTestForComments", 1);
+    return nullptr;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/textextract/character_tables.h"
+#include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_info.h"
 #include "engine/textextract/text_search.h"
 
@@ -193,6 +194,73 @@ bool HitTester::VisitTextRun(const morvane::pdf::textextract::TextInfoRun& run,
   walked_.push_back(&run);
   // The first run with a hit ends the walk, unless its word goes on.
   return !found || extending_;
+}
+
+namespace hit_tester_detail {
+
+// Walks the page's glyphs in reading order up to the target, keeping where
+// the current word began.
+class WordStartWalker final : public morvane::pdf::textextract::TextInfoHandler {
+ public:
+  explicit WordStartWalker(const ContentPoint& target) : target_(target), result(target) {}
+
+  bool VisitTextRun(const TextInfoRun& run, const morvane::pdf::content::ContentRange& mark) override {
+    const std::uint64_t n = run.glyphCount();
+    if (n == 0 || !run.visible) return true;
+    const std::vector<std::uint8_t> word = WordGlyphs(run);
+    const morvane::pdf::content::ContentPointLessThan_DocumentOrder before;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const ContentPoint p = GlyphPosition(run, i, false);
+      if (before(p, mark.start) || before(mark.end, p)) continue;
+      // A glyph of another run not drawn on from the last starts a word.
+      const bool joined = i == 0 ? previous_ && Adjacent(*previous_, run) && previousWord_ && word[0]
+                                 : Joined(run, word, i);
+      if (!joined) {
+        start_ = p;
+        count_ = 0;
+        cjk_ = false;
+      }
+      std::uint32_t code = 0;
+      for (std::size_t c = 0; c < run.charCodes.size(); ++c)
+        if (c < run.charGlyphs.size() && run.charGlyphs[c] == static_cast<std::int64_t>(i))
+          code = run.charCodes[c];
+      cjk_ = cjk_ || morvane::pdf::textextract::IsSearchCJK(code);
+      if (p == target_) {
+        if (word[i] && count_ <= 3 && !cjk_) result = start_;
+        return false;
+      }
+      ++count_;
+    }
+    previous_ = &run;
+    previousWord_ = word[n - 1];
+    return true;
+  }
+  bool VisitImage(const morvane::pdf::textextract::TextInfoImage&,
+                  const morvane::pdf::content::ContentRange&) override {
+    return true;
+  }
+
+ private:
+  ContentPoint target_;
+  ContentPoint start_;
+  std::uint32_t count_ = 0;
+  bool cjk_ = false;
+  const TextInfoRun* previous_ = nullptr;
+  bool previousWord_ = false;
+
+ public:
+  ContentPoint result;
+};
+
+}  // namespace hit_tester_detail
+
+morvane::pdf::textextract::ContentPoint SnapToWordStart(
+    const morvane::pdf::textextract::TextInfo& info,
+    const morvane::pdf::textextract::PageStructure* structure,
+    const morvane::pdf::textextract::ContentPoint& start) {
+  htd::WordStartWalker walker(start);
+  morvane::pdf::textextract::WalkTextInfo(info, nullptr, structure, walker, true);
+  return walker.result;
 }
 
 }  // namespace empdf

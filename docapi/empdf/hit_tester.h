@@ -11,6 +11,11 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/textextract/highlight.h"
 
+namespace morvane::pdf::textextract {
+class PageStructure;
+class TextInfo;
+}  // namespace morvane::pdf::textextract
+
 namespace empdf {
 
 // Separators split words on the text-run path: punctuation (the apostrophe
@@ -55,5 +60,15 @@ class HitTester final : public morvane::pdf::textextract::TextInfoHandler {
   std::vector<const morvane::pdf::textextract::TextInfoRun*> walked_;
   bool extending_ = false;
 };
+
+// Word-start snapping of a selection start: the start of the word that
+// holds start (a glyph position) when start lies among the word's first
+// four glyphs and the word up to it has no CJK character; start itself
+// otherwise, or when the walk of the page's text in reading order never
+// reaches it.
+morvane::pdf::textextract::ContentPoint SnapToWordStart(
+    const morvane::pdf::textextract::TextInfo& info,
+    const morvane::pdf::textextract::PageStructure* structure,
+    const morvane::pdf::textextract::ContentPoint& start);
 
 }  // namespace empdf

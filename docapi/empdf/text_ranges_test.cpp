@@ -301,5 +301,35 @@ TEST(TextSelection, UpdatesKeepTheAnchor) {
   EXPECT_EQ(f.renderer->updateTextSelection(e1.get(), s1.get(), 0, 0, 0, 0, nullptr, nullptr), -1);
 }
 
+TEST(TextSelection, StartsSnapToTheirWordsFirstFourCharacters) {
+  RangesFixture f;
+  nqdoc::Location *s = nullptr, *e = nullptr;
+  ASSERT_TRUE(f.renderer->getWordBoundary({60, 152, f.page(0)}, 6, &s, &e, 0, 1).ok);
+  Loc ws(s), we(e);
+  Loc end(f.at(0, 7, 6));  // after "second"
+  ASSERT_EQ(f.renderer->updateTextSelection(nullptr, end.get(), 0, 1, 0, 0, nullptr, nullptr), 0);
+  const auto startGlyph = [&] {
+    nqdoc::Location *a = nullptr, *b = nullptr;
+    EXPECT_TRUE(f.renderer->getHighlight(1, 0, &a, &b));
+    Loc la(a), lb(b);
+    const ContentPoint& p = static_cast<PDFLocation*>(a)->point();
+    return std::make_pair(p.entry, p.glyph);
+  };
+  const auto moveStart = [&](std::uint64_t entry, std::uint64_t glyph) {
+    Loc to(f.at(0, entry, glyph));
+    return f.renderer->updateTextSelection(nullptr, to.get(), 1, 1, 1, 0, nullptr, nullptr);
+  };
+  // The fifth character of "second" stays; its third goes to the word's
+  // start; so does the second of "Hello".
+  EXPECT_EQ(moveStart(7, 4), 0);
+  EXPECT_EQ(startGlyph(), std::make_pair(std::uint64_t{7}, std::uint64_t{4}));
+  EXPECT_EQ(moveStart(7, 2), 0);
+  EXPECT_EQ(startGlyph(), std::make_pair(std::uint64_t{7}, std::uint64_t{0}));
+  EXPECT_EQ(moveStart(5, 1), 0);
+  EXPECT_EQ(startGlyph(), std::make_pair(std::uint64_t{5}, std::uint64_t{0}));
+  // Snapped onto the start it has: nothing changes.
+  EXPECT_EQ(moveStart(5, 2), -1);
+}
+
 }  // namespace
 }  // namespace empdf

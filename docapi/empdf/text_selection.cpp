@@ -18,6 +18,7 @@
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/store.h"
+#include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_info.h"
 
 namespace empdf {
@@ -59,6 +60,19 @@ bool ValidPair(nqdoc::Location* a, nqdoc::Location* b) {
   auto* x = dynamic_cast<PDFLocation*>(a);
   auto* y = dynamic_cast<PDFLocation*>(b);
   return x && y && x->kind() <= 2 && y->kind() <= 2 && Compare(*x, *y) < 0;
+}
+
+// The start snapped to its word over the page's inferred reading order.
+morvane::pdf::textextract::ContentPoint SnappedStart(
+    PDFDocument& document, const morvane::pdf::textextract::ContentPoint& start) {
+  std::shared_ptr<mvk::pdf::document>* engine = document.getEngineDocument();
+  if (!engine || !*engine || start.page.empty()) return start;
+  auto& caches = (*engine)->caches();
+  const auto info =
+      morvane::pdf::textextract::GetTextInfoCache(caches).GetTextInfo(caches, start.page);
+  const auto structure = morvane::pdf::textextract::GetUntaggedStructureCache(caches)
+                             .GetPageStructure(**engine, start.page);
+  return info ? SnapToWordStart(*info, structure.get(), start) : start;
 }
 
 }  // namespace text_selection_detail
@@ -132,7 +146,7 @@ nq::WordBoundaryResult PDFRenderer::getWordBoundary(const nq::DocPoint& point,
 
 std::int64_t PDFRenderer::updateTextSelection(nqdoc::Location* start, nqdoc::Location* end,
                                               std::int32_t which, std::uint32_t oneEnd,
-                                              std::int32_t, std::int32_t granularity,
+                                              std::int32_t snap, std::int32_t granularity,
                                               nq::DocRect* box, double* handles) {
   if (!highlights_ || !highlights_->selectionStart || !highlights_->selectionEnd) return -1;
   RendererHighlights& h = *highlights_;
@@ -171,6 +185,16 @@ std::int64_t PDFRenderer::updateTextSelection(nqdoc::Location* start, nqdoc::Loc
       }
     }
     if (!tsel::ValidPair(s.get(), e.get())) return -1;
+    if (granularity == 0 && (snap & 1)) {
+      // The start moves back to its word's first character.
+      if (auto* pdf = dynamic_cast<PDFLocation*>(s.get());
+          pdf && pdf->kind() == PDFLocation::kTextPosition) {
+        const morvane::pdf::textextract::ContentPoint snapped =
+            tsel::SnappedStart(document_, pdf->point());
+        s.reset(tsel::TextLocation(document_, s->getPageID(), snapped));
+        h.anchorStart.reset(tsel::Copy(document_, *s));
+      }
+    }
     if (!h.selection.empty() && tsel::Compare(*s, *h.selectionStart) == 0 &&
         tsel::Compare(*e, *h.selectionEnd) == 0)
       return -1;

@@ -295,5 +295,42 @@ TEST(DocumentTextSearch, FindTextAndCopyThroughTheDocument) {
   EXPECT_EQ(document->getPageText(document->getPageIDForIndex(1), true).view(), "world of hello");
 }
 
+// Declines a text search once it has been asked allowed times.
+struct DecliningClient final : testing::RecordingClient {
+  int allowed = 0;
+  bool shouldContinueOperation(std::int32_t) override { return allowed-- > 0; }
+};
+
+TEST(DocumentTextSearch, FindNextThroughTheDocumentStopsWhenTheClientDeclines) {
+  for (const bool engine : {false, true}) {
+    std::optional<morvane::ContextLock> lock;
+    if (engine) lock.emplace();
+    for (const int allowed : {0, 1, 100}) {
+      DecliningClient client;
+      auto document = testing::OpenBytes(client, TextPages({"one", "two", "three foo"}));
+      ASSERT_TRUE(document);
+      installTextSearchServices();
+      auto* pdf = static_cast<PDFDocument*>(document.get());
+      client.allowed = allowed;
+      ContentPoint top;
+      top.page = document->getPageIDForIndex(0);
+      ContentPoint end;
+      end.page = document->getPageIDForIndex(2);
+      end.entry = end.string = end.glyph = ~std::uint64_t{0};
+      end.after = 1;
+      nqdoc::Location* from = PDFLocation::create(*pdf, PDFLocation::kTextPosition, top.page, top);
+      nqdoc::Location* to = PDFLocation::create(*pdf, PDFLocation::kTextPosition, end.page, end);
+      nqdoc::Location *s = nullptr, *e = nullptr;
+      const bool found = document->findText(from, to, 0, nq::String("foo"), &s, &e);
+      // Asked at each page taken up: three pages need three yeses.
+      EXPECT_EQ(found, allowed == 100) << allowed << (engine ? " engine" : "");
+      if (s) s->release();
+      if (e) e->release();
+      from->release();
+      to->release();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace empdf

@@ -28,6 +28,10 @@ FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, 
 FOLIVO_COMMAND("paragraphs", SetUpParagraphsCommand,
                "the paragraphs of a page the paragraph editor offers: box, angle, alignment, "
                "lines, text")
+FOLIVO_COMMAND("find", SetUpFindCommand,
+               "find text as the viewer does: every hit, or one find-next, with its quadrilaterals")
+FOLIVO_COMMAND("select", SetUpSelectCommand,
+               "select text by a touch and a drag as the viewer does; its text, boxes, handles")
 FOLIVO_COMMAND("structure", SetUpStructureCommand,
                "the tagged structure tree, or a page's part of it, with each marked content")
 FOLIVO_COMMAND("annots", SetUpAnnotsCommand,

@@ -7,6 +7,10 @@
 // 0; 1 for a page the document does not have; 2 when the file cannot be
 // opened or a page's content cannot be had at all; 3 for a missing or wrong
 // password.
+//
+// --reading-order prints each page's text as the document API copies it
+// (getPageText): in the order of the tagged structure when the document is
+// tagged, else of the inferred one, a space where a line breaks.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <exception>
@@ -14,11 +18,13 @@
 #include <optional>
 #include <string>
 
+#include "docapi/empdf/pdf_document.h"
 #include "engine/document/document_caches.h"
 #include "engine/document/page_map.h"
 #include "engine/textextract/page_text.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_open.h"
 #include "tools/file_arguments.h"
 
 namespace folivo::cli {
@@ -27,6 +33,7 @@ namespace {
 struct TextOptions {
   FileArguments file;
   std::optional<std::int32_t> page;
+  bool readingOrder = false;
 };
 
 // The words for a failure kept by the play.
@@ -38,7 +45,33 @@ std::string DescribeKept(const std::exception_ptr& failure) {
   }
 }
 
+// The pages' text through the document API, one reading-order path for
+// all of them.
+int RunReadingOrder(const TextOptions& options, std::ostream& out, std::ostream& err) {
+  OpenedDocument opened(options.file);
+  if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
+  empdf::PDFDocument& pdf = *opened.pdf;
+  const std::int32_t count = pdf.getPageCount();
+  if (options.page && *options.page > count) {
+    err << "folivo: " << options.file.file << ": page " << *options.page
+        << ": the document has " << count << (count == 1 ? " page\n" : " pages\n");
+    return kExitUsage;
+  }
+  const std::int32_t first = options.page ? *options.page - 1 : 0;
+  const std::int32_t last = options.page ? *options.page : count;
+  for (std::int32_t index = first; index < last; ++index) {
+    const nq::String text = pdf.getPageText(pdf.getPageIDForIndex(index), true);
+    out << text.view();
+    if (!text.view().empty()) out << '\n';
+    out << '\f';
+  }
+  out.flush();
+  opened.reportTexts(err, options.file.file);
+  return kExitOk;
+}
+
 int RunText(const TextOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.readingOrder) return RunReadingOrder(options, out, err);
   StorePointer store;
   if (const int code = OpenFile(options.file, store, err); code != kExitOk) return code;
   morvane::pdf::document::DocumentCaches caches(*store);
@@ -88,6 +121,8 @@ CommandRun SetUpTextCommand(CLI::App& command) {
   AddPageOption(
       command, [options = options.get()](std::int32_t page) { options->page = page; },
       "the page, from 1 (default: every page)");
+  command.add_flag("--reading-order", options->readingOrder,
+                   "in reading order (the tagged structure's when there is one), as copied");
   return [options](std::ostream& out, std::ostream& err) { return RunText(*options, out, err); };
 }
 

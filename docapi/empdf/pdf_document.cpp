@@ -1,4 +1,5 @@
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/text_search.h"
 
 #include <mutex>
 #include <new>
@@ -63,6 +64,7 @@ void registerProvider() {
   static PDFProvider provider;
   static std::once_flag registered;
   std::call_once(registered, [] { nqdoc::addProvider(&provider); });
+  installTextSearchServices();
 }
 
 // ---- View context

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docapi/nq/renderer.h"
+#include "docapi/uft/dict.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/rectangle.h"
@@ -35,9 +36,14 @@ namespace morvane::pdf::render {
 class ReflowLinkLayout;
 }
 
+namespace nqdoc {
+class Field;
+}
+
 namespace empdf {
 
 class PDFDocument;
+class PDFField;
 struct FieldOverlayRecord;
 
 // What drawing pages needs beyond the object store, plugged in once per
@@ -164,6 +170,43 @@ class PDFRenderer final : public nqdoc::Renderer {
   // when no drawing has yet.
   morvane::Rectangle getPageContentBounds(const morvane::pdf::document::PageID& page);
 
+  // ---- Highlights and text ranges (text_ranges.cpp)
+
+  nqdoc::RangeInfo* getRangeInfo(nqdoc::Location* start, nqdoc::Location* end) override;
+  std::int64_t addHighlight(std::uint32_t type, nqdoc::Location* start, nqdoc::Location* end,
+                            nq::DocRect* box, double* handles, bool notify) override;
+  bool getSelectionRangeBounds(nqdoc::Location* start, nqdoc::Location* end,
+                               nq::SelectionRangeBounds* bounds) override;
+  void setHighlightColor(std::uint32_t type, std::int64_t index, std::uint32_t color) override;
+  std::uint32_t getHighlightColor(std::uint32_t type, std::int64_t index) override;
+  std::int64_t hasHighlights(std::uint32_t type) override;
+  bool getHighlight(std::uint32_t type, std::int64_t index, nqdoc::Location** start,
+                    nqdoc::Location** end) override;
+  nqdoc::RangeInfo* getHighlightRangeInfo(std::uint32_t type, std::int64_t index) override;
+  void removeHighlight(std::uint32_t type, std::int64_t index, bool notify) override;
+  void removeAllHighlights(std::uint32_t type, bool notify) override;
+
+  // ---- Hit tests, word boundaries and the selection (text_selection.cpp)
+
+  bool hitTestForText(std::uint32_t flags, const morvane::pdf::document::PageID& page, double x,
+                      double y, float tolerance) override;
+  nq::WordBoundaryResult getWordBoundary(const nq::DocPoint& point, std::uint32_t flags,
+                                         nqdoc::Location** start, nqdoc::Location** end,
+                                         std::int32_t anchor, std::int32_t wordMode) override;
+  std::int64_t updateTextSelection(nqdoc::Location* start, nqdoc::Location* end,
+                                   std::int32_t which, std::uint32_t oneEnd, std::int32_t snap,
+                                   std::int32_t granularity, nq::DocRect* box,
+                                   double* handles) override;
+  // The form field under the point (the form-field manager's hit test),
+  // its widget's rectangle on its page, and the comment under the point;
+  // empty answers without a field manager or a hit.
+  std::shared_ptr<PDFField> hitTest(const nq::DocPoint& point, nq::String* fieldType,
+                                    double tolerance);
+  nq::DocRect getFieldBounds(const std::shared_ptr<nqdoc::Field>& field,
+                             morvane::pdf::document::PageID* page);
+  nqdoc::Comment* hitTestForComments(const nq::DocPoint& point, uft::Dict& properties,
+                                     double tolerance);
+
   PDFDocument& document() const { return document_; }
   nqdoc::RendererClient* client() const { return client_; }
   PDFRenderer* next() const { return next_; }
@@ -203,6 +246,8 @@ class PDFRenderer final : public nqdoc::Renderer {
   std::int32_t selectionHighlightIndex_ = -1;
   std::int32_t paintOptions_ = 0;
   std::int32_t reflowMode_ = 0;
+  // The highlight lists, made on first use (text_ranges.h).
+  std::shared_ptr<struct RendererHighlights> highlights_;
 };
 
 }  // namespace empdf

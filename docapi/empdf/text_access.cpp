@@ -327,8 +327,9 @@ bool PDFDocument::findText(const nqdoc::PageID& firstPage, std::int32_t pageCoun
     SearchOptions options = tad::OptionsOf(flags);
     options.backward = false;
     std::exception_ptr failure;
-    const auto groups =
-        tad::Services().FindAll(tad::EngineDocument(*this), range, units, options, failure);
+    const auto groups = tad::Services().FindAll(
+        tad::EngineDocument(*this), range, units, options, failure,
+        [this] { return !client_ || client_->shouldContinueOperation(2); });
     for (const auto& [page, matches] : groups) {
       for (const SearchMatch& match : matches) {
         PDFLocation* start =

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,11 +61,12 @@ class TextAccessServices {
                                                  const SearchOptions& options, SearchTurn& turn) = 0;
   // On the calling thread: every match in the range, grouped by page in
   // the searcher's own order; a failure of the search goes into failure
-  // (the groups found before it stay).
+  // (the groups found before it stay). shouldContinue is asked at each
+  // page; false stops the search (a failure).
   virtual std::vector<std::pair<morvane::pdf::document::PageID, std::vector<SearchMatch>>> FindAll(
       mvk::pdf::document& document, const ContentRange& range,
       const std::vector<std::uint32_t>& pattern, const SearchOptions& options,
-      std::exception_ptr& failure) = 0;
+      std::exception_ptr& failure, const std::function<bool()>& shouldContinue) = 0;
   // The range's text as UTF-16 units, in the reading order of the tagged
   // structure (tagged) or the inferred one.
   virtual std::vector<std::uint32_t> CopyText(mvk::pdf::document& document,

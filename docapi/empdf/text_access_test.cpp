@@ -49,7 +49,8 @@ class FakeTextServices final : public TextAccessServices {
   }
   std::vector<std::pair<morvane::pdf::document::PageID, std::vector<SearchMatch>>> FindAll(
       mvk::pdf::document&, const ContentRange& range, const std::vector<std::uint32_t>&,
-      const SearchOptions&, std::exception_ptr& failure) override {
+      const SearchOptions&, std::exception_ptr& failure,
+      const std::function<bool()>&) override {
     ++findAlls;
     lastRange = range;
     if (fail) failure = std::make_exception_ptr(mvk::corrupt_data());

@@ -9,6 +9,7 @@
 // was wrong) is left unanswered, which ends the open.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,9 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
 
   // ---- nqdoc::DocumentClient
   nqio::Stream* getResourceStream(const nq::String& url, std::int32_t flags) override;
-  bool shouldContinueOperation(std::int32_t) override { return true; }
+  bool shouldContinueOperation(std::int32_t) override { return !(cancel_ && cancel_->load()); }
+  // Long operations (searches) stop once the flag is set (Ctrl-C).
+  void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
   void reportLoadingState(std::int32_t state) override { loadingState_ = state; }
   void reportDocumentError(const nq::String& text) override;
   void errorListChanged() override;
@@ -74,6 +77,7 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
   std::size_t errorListSeen_ = 0;
   std::int32_t loadingState_ = 0;
   int passwordRequests_ = 0;
+  const std::atomic<bool>* cancel_ = nullptr;
   int paintsCancelled_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 
+#include "docapi/nq/range_info.h"
 #include "engine/document/page_id.h"
 
 namespace gpu {
@@ -133,6 +134,12 @@ class RendererClient {
                                  const std::string&) {}
   virtual void reflowModeChanged(std::int32_t) {}
   virtual void renderingChanged() {}
+  // The page-space rectangle of the page needs painting again (a found-text
+  // highlight came or went).
+  virtual void requestRepaint(const morvane::pdf::document::PageID&, const nq::DocRect&) {}
+  // The text-selection highlight changed: the viewer draws it.
+  virtual void updateTextHighlightView() {}
+  virtual void textSelectionChanged(std::int32_t) {}
 };
 
 class Renderer {
@@ -170,6 +177,36 @@ class Renderer {
   // A new location at the start of the page; the caller releases it. Null
   // after a failure.
   virtual Location* getLocationForPage(const morvane::pdf::document::PageID& page) = 0;
+
+  // Highlights of text (types 1 selection, 2 held range, 3 found text) and
+  // text ranges; an index of -1 is none.
+  virtual RangeInfo* getRangeInfo(Location* start, Location* end) = 0;
+  virtual std::int64_t addHighlight(std::uint32_t type, Location* start, Location* end,
+                                    nq::DocRect* box, double* handles, bool notify) = 0;
+  virtual bool getSelectionRangeBounds(Location* start, Location* end,
+                                       nq::SelectionRangeBounds* bounds) = 0;
+  virtual void setHighlightColor(std::uint32_t type, std::int64_t index, std::uint32_t color) = 0;
+  virtual std::uint32_t getHighlightColor(std::uint32_t type, std::int64_t index) = 0;
+  virtual std::int64_t hasHighlights(std::uint32_t type) = 0;
+  virtual bool getHighlight(std::uint32_t type, std::int64_t index, Location** start,
+                            Location** end) = 0;
+  virtual RangeInfo* getHighlightRangeInfo(std::uint32_t type, std::int64_t index) = 0;
+  virtual void removeHighlight(std::uint32_t type, std::int64_t index, bool notify) = 0;
+  virtual void removeAllHighlights(std::uint32_t type, bool notify) = 0;
+
+  // Text under a page point (flags bit 1 required, bit 2 snaps to the
+  // nearest glyph); the word or character around it, made the selection
+  // when anchor is 0 or no selection highlight exists; the selection moved
+  // by character (granularity 0) or word (2). Locations out are new.
+  virtual bool hitTestForText(std::uint32_t flags, const morvane::pdf::document::PageID& page,
+                              double x, double y, float tolerance) = 0;
+  virtual nq::WordBoundaryResult getWordBoundary(const nq::DocPoint& point, std::uint32_t flags,
+                                                 Location** start, Location** end,
+                                                 std::int32_t anchor, std::int32_t wordMode) = 0;
+  virtual std::int64_t updateTextSelection(Location* start, Location* end, std::int32_t which,
+                                           std::uint32_t oneEnd, std::int32_t snap,
+                                           std::int32_t granularity, nq::DocRect* box,
+                                           double* handles) = 0;
 
  protected:
   virtual ~Renderer() = default;

@@ -1,0 +1,147 @@
+// Text search, in the CPU time of every thread: find-all over every page of
+// tracemonkey_annotation_on_page_8.pdf (pages/s; ratio: our time over that
+// of `pdftotext FILE - | grep -c`, whose time includes its start and
+// parse), a find-next from the first page to a hit on the last, and word
+// taps on a page (taps/s). The document is opened once: its page
+// structures are cached after the first iteration. Skips when the file is
+// absent.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "docapi/empdf/hit_tester.h"
+#include "docapi/empdf/text_search.h"
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/file_data_store.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/store.h"
+#include "engine/textextract/text_info.h"
+
+namespace {
+
+std::filesystem::path Tracemonkey() {
+  return std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdfjs" /
+         "test" / "pdfs" / "tracemonkey_annotation_on_page_8.pdf";
+}
+
+std::unique_ptr<mvk::pdf::document> Open(const std::filesystem::path& file) {
+  morvane::pdf::render::InstallDocumentFonts();
+  auto document = std::make_unique<mvk::pdf::document>(
+      mvk::make_engine_unique<morvane::pdf::store::Store>(
+          mvk::make_shared_file_data_store(file.string().c_str())));
+  if (!document->store().Open()) return nullptr;
+  return document;
+}
+
+empdf::ContentRange Pages(mvk::pdf::document& document, int first, int last) {
+  const auto& pages = morvane::pdf::document::GetPageMap(document.caches(), document.store());
+  empdf::ContentRange range;
+  range.start.page = pages.GetPageIDForIndex(first);
+  range.end.page = pages.GetPageIDForIndex(last);
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  return range;
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void FindAllPages(benchmark::State& state) {
+  mvk::transient_heap_scope scope;
+  const std::filesystem::path file = Tracemonkey();
+  if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
+  auto document = Open(file);
+  if (!document) return state.SkipWithError("file does not open");
+  const int count =
+      morvane::pdf::document::GetPageMap(document->caches(), document->store()).GetPageCount();
+  const empdf::ContentRange range = Pages(*document, 0, count - 1);
+  const std::vector<std::uint32_t> pattern = {'t', 'r', 'a', 'c', 'e'};
+  std::size_t hits = 0;
+  std::clock_t used = 0;
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    empdf::AllOccurrenceSearchClient client;
+    empdf::AllOccurrenceSearcher searcher(client, *document, range, pattern.data(),
+                                          pattern.data() + pattern.size(), false, false, false);
+    searcher.Run();
+    hits = 0;
+    for (const auto& [page, matches] : client.results) hits += matches.size();
+    used += std::clock() - start;
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  const double seconds = static_cast<double>(used) / CLOCKS_PER_SEC;
+  if (seconds <= 0) return;
+  const double perRun = seconds / static_cast<double>(state.iterations());
+  state.counters["pages/s"] = count / perRun;
+  const double before = ChildrenCpuSeconds();
+  if (std::system(("pdftotext '" + file.string() + "' - | grep -c -i trace > /dev/null").c_str()) ==
+      0) {
+    const double peer = ChildrenCpuSeconds() - before;
+    state.counters["peer_cpu_ms"] = peer * 1e3;
+    if (peer > 0) state.counters["ratio"] = perRun / peer;
+  }
+}
+
+void FindNextToTheLastPage(benchmark::State& state) {
+  mvk::transient_heap_scope scope;
+  const std::filesystem::path file = Tracemonkey();
+  if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
+  auto document = Open(file);
+  if (!document) return state.SkipWithError("file does not open");
+  const int count =
+      morvane::pdf::document::GetPageMap(document->caches(), document->store()).GetPageCount();
+  const empdf::ContentRange range = Pages(*document, 0, count - 1);
+  // The last page's references: a word no earlier page has.
+  const std::vector<std::uint32_t> pattern = {'B', 'a', 'n', 'e', 'r', 'j', 'i', 'a'};
+  bool found = false;
+  for (auto _ : state) {
+    empdf::PDFSearchResult result({range.end, range.end}, false, false);
+    empdf::PDFSearchClient searcher(result, *document, range.start, pattern.data(),
+                                    pattern.data() + pattern.size(), true, false, false, false);
+    searcher.FindNextAndWait();
+    found = result.found.has_value();
+  }
+  state.counters["found"] = found;
+}
+
+void WordTaps(benchmark::State& state) {
+  mvk::transient_heap_scope scope;
+  const std::filesystem::path file = Tracemonkey();
+  if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
+  auto document = Open(file);
+  if (!document) return state.SkipWithError("file does not open");
+  const empdf::ContentRange range = Pages(*document, 0, 0);
+  auto& caches = document->caches();
+  const auto info =
+      morvane::pdf::textextract::GetTextInfoCache(caches).GetTextInfo(caches, range.start.page);
+  std::uint64_t taps = 0, found = 0;
+  for (auto _ : state) {
+    // A grid over the page, snapping to the nearest glyph as a first touch.
+    for (double y = 60; y < 740; y += 68)
+      for (double x = 60; x < 560; x += 50) {
+        empdf::HitTester tester = empdf::HitTester::ForWords(x, y, true, true);
+        morvane::pdf::textextract::WalkTextInfo(*info, nullptr, nullptr, tester, true);
+        found += tester.found;
+        ++taps;
+      }
+  }
+  state.counters["taps/s"] = benchmark::Counter(static_cast<double>(taps), benchmark::Counter::kIsRate);
+  state.counters["hit share"] = taps ? static_cast<double>(found) / static_cast<double>(taps) : 0;
+}
+
+BENCHMARK(FindAllPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindNextToTheLastPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(WordTaps)->Unit(benchmark::kMillisecond);
+
+}  // namespace

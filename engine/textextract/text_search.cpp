@@ -1,0 +1,290 @@
+#include "engine/textextract/text_search.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+#include "engine/content/page_display_list.h"
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/store.h"
+#include "engine/textextract/character_tables.h"
+#include "engine/textextract/page_structure.h"
+#include "engine/textextract/structure_enumerator.h"
+#include "engine/textextract/text_dl_consumer.h"
+
+namespace morvane::pdf::textextract {
+
+std::uint32_t SearchTextOptions(bool matchCase, bool ignoreDiacritics) {
+  return (matchCase ? 0 : kFoldCase) | kNormalizeQuotes | (ignoreDiacritics ? kFoldLatin : 0);
+}
+
+void AppendNormalizedCharacter(std::uint32_t options, std::uint32_t c,
+                               std::vector<std::uint32_t>& out) {
+  std::uint32_t folded[kMaxGlyphCharacters];
+  const int n = NormalizeCharacter(c, options, folded);
+  out.insert(out.end(), folded, folded + n);
+}
+
+bool IsSearchWordCharacter(std::uint32_t c) {
+  return c <= 0xFFFF && IsInTable(kWordCharacterRanges, c);
+}
+bool IsSearchHyphen(std::uint32_t c) {
+  return c == 0x2D || (c > 0x589 && IsInTable(kDashCharacters, c));
+}
+bool IsSearchSpace(std::uint32_t c) { return IsInTable(kSpaceCharacters, c); }
+bool IsSearchCJK(std::uint32_t c) { return IsInTable(kIdeographicRanges, c); }
+
+// ---- MatchQueue
+
+static_assert(std::is_trivially_destructible_v<MatchQueue::Node>);
+
+MatchQueue::MatchQueue() : heap_(4096, 1024) {}
+
+MatchQueue::Node* MatchQueue::NewNode() {
+  Node* node = free_;
+  if (node) {
+    free_ = node->next;
+  } else {
+    node = static_cast<Node*>(heap_.allocate(sizeof(Node), 8));
+  }
+  return new (node) Node{-1, {}, 0, nullptr};
+}
+
+void MatchQueue::Push(std::int32_t code, const ContentPoint& position, std::uint8_t flags) {
+  Node* node = NewNode();
+  node->code = code;
+  node->position = position;
+  node->flags = flags;
+  if (tail_)
+    tail_->next = node;
+  else
+    head_ = node;
+  tail_ = node;
+  ++count_;
+}
+
+void MatchQueue::PushSeparator() {
+  if (tail_ && (tail_->flags & kSeparator)) return;
+  Push(-1, {}, kSkippable | kSeparator);
+}
+
+void MatchQueue::PushPageEnd() { Push(-1, {}, kSkippable | kPageEnd); }
+
+void MatchQueue::DropHead() {
+  Node* node = head_;
+  if (!node) return;
+  head_ = node->next;
+  if (!head_) tail_ = nullptr;
+  node->next = free_;
+  free_ = node;
+  --count_;
+}
+
+// ---- TextMatcher
+
+TextMatcher::TextMatcher(std::uint32_t options, const std::uint32_t* begin,
+                         const std::uint32_t* end, bool wholeWord, std::uint32_t wildcard)
+    : options_(options | kNormalizeQuotes), wholeWord_(wholeWord), wildcard_(wildcard) {
+  for (const std::uint32_t* u = begin; u < end; ++u) {
+    std::uint32_t c = *u;
+    if (c >= 0xD800 && c <= 0xDBFF && u + 1 < end && u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+      ++u;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      // Never -1: that is a separator's code.
+      c = 0xFFFD;
+    }
+    // Page text never queues controls, so a pattern holding them could not
+    // match.
+    if (IsControlCharacter(c)) continue;
+    AppendNormalizedCharacter(options_, c, pattern_);
+  }
+  if (pattern_.empty()) throw mvk::corrupt_data();
+}
+
+bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
+  using Node = MatchQueue::Node;
+  for (;;) {
+    Node* head = queue.head();
+    if (!head || (head->flags & MatchQueue::kPageEnd)) return false;
+    Node* first = head;
+    if (head->flags & MatchQueue::kSeparator) {
+      if (!wholeWord_) {
+        queue.DropHead();
+        continue;
+      }
+      first = head->next;
+      if (!first) return true;
+      // Nothing of this page starts after its end.
+      if (first->flags & MatchQueue::kPageEnd) return false;
+    } else if (wholeWord_) {
+      // A whole word starts after a separator.
+      queue.DropHead();
+      continue;
+    }
+    std::size_t matched = 0;
+    Node* start = nullptr;
+    Node* last = nullptr;
+    Node* node = first;
+    bool mismatch = false;
+    while (node && matched < pattern_.size()) {
+      const std::uint32_t want = pattern_[matched];
+      const bool same = node->code == static_cast<std::int32_t>(want) ||
+                        (wildcard_ != 0 && want == wildcard_ && node->code != -1);
+      if (same) {
+        if (!start) start = node;
+        last = node;
+        ++matched;
+        node = node->next;
+      } else if (node == head || !(node->flags & MatchQueue::kSkippable)) {
+        mismatch = true;
+        break;
+      } else {
+        node = node->next;
+      }
+    }
+    if (mismatch) {
+      queue.DropHead();
+      continue;
+    }
+    if (matched < pattern_.size()) return matched > 0;
+    if (wholeWord_) {
+      if (!last->next) return true;
+      if (!(last->next->flags & MatchQueue::kSeparator)) {
+        queue.DropHead();
+        continue;
+      }
+    }
+    content::ContentRange match{start->position, last->position};
+    match.end.after = 1;
+    client.ReportMatch(match);
+    queue.DropHead();
+  }
+}
+
+// ---- SearchMarkHandler
+
+SearchMarkHandler::SearchMarkHandler(MatchClient& client, const TextMatcher& matcher,
+                                     MatchQueue& queue)
+    : client_(client), matcher_(matcher), queue_(queue) {}
+
+bool SearchMarkHandler::BeginTextRun(const render::GState&, const ContentPoint&,
+                                     const LeafContent&, const NodeLayout&,
+                                     const render::TextContext&, bool, bool visible) {
+  // Runs without a trusted character map still give the characters every
+  // reader shows; only runs outside the page are left out.
+  return visible;
+}
+
+bool SearchMarkHandler::BeginString(const ContentPoint& point, const LeafContent& leaf,
+                                    const NodeLayout&, const std::uint8_t*, const std::uint8_t*,
+                                    const text::CharCodeMap*, bool) {
+  if (std::find(leaf.lineStarts.begin(), leaf.lineStarts.end(), point) != leaf.lineStarts.end())
+    breakBefore_ = true;
+  return true;
+}
+
+bool SearchMarkHandler::InferredSpaceAfter(const ContentPoint& point) const {
+  const StructureNode* node = enumerator_ ? enumerator_->currentLeaf : nullptr;
+  if (!node || node->breaks.empty()) return false;
+  ContentPoint after = point;
+  after.character = 0;
+  after.count = 0;
+  after.after = 1;
+  return std::find(node->breaks.begin(), node->breaks.end(), after) != node->breaks.end();
+}
+
+void SearchMarkHandler::EndGlyph(const ContentPoint& point, const LeafContent&) {
+  // A gap the structure reads as a space stands for one before the next
+  // glyph, as a line break does.
+  breakBefore_ = InferredSpaceAfter(point);
+}
+
+bool SearchMarkHandler::FeedCharacter(std::uint32_t code, const ContentPoint& position,
+                                      bool optional) {
+  if (queue_.state == MatchQueue::kDone) return true;
+  const bool separate = matcher_.wholeWord() && !IsSearchWordCharacter(code);
+  if (separate) queue_.PushSeparator();
+  queue_.Push(static_cast<std::int32_t>(code), position, optional ? MatchQueue::kSkippable : 0);
+  if (separate) queue_.PushSeparator();
+  if (queue_.state != MatchQueue::kFlushing && queue_.count() <= matcher_.pattern().size())
+    return false;
+  if (matcher_.Match(queue_, client_)) return false;
+  if (queue_.state == MatchQueue::kFlushing) {
+    queue_.state = MatchQueue::kDone;
+    return true;
+  }
+  return false;
+}
+
+void SearchMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t code, bool last) {
+  if (done() || IsControlCharacter(code)) return;
+  // The break stands before the glyph's first character only.
+  const bool breakBefore = breakBefore_;
+  breakBefore_ = false;
+  if (IsSearchHyphen(code)) {
+    if (last && !heldHyphen_) {
+      // It may end a line: the next character decides.
+      heldHyphen_ = true;
+      heldCode_ = code;
+      heldPosition_ = point;
+      previous_ = code;
+      return;
+    }
+    if (heldHyphen_ && FeedCharacter(heldCode_, heldPosition_, false)) return SetDone();
+    if (FeedCharacter(code, point, false)) return SetDone();
+  } else {
+    if (heldHyphen_) {
+      // At a line break the hyphen may have split a word: optional.
+      if (FeedCharacter(heldCode_, heldPosition_, breakBefore)) return SetDone();
+    } else if (breakBefore && previous_ > 0x20 && !IsControlCharacter(previous_) &&
+               !IsSearchSpace(previous_) && code != 0x20 && !IsSearchSpace(code) &&
+               !IsSearchCJK(previous_) && !IsSearchCJK(code)) {
+      if (FeedCharacter(0x20, point, false)) return SetDone();
+    }
+    if (FeedCharacter(code, point, false)) return SetDone();
+  }
+  heldHyphen_ = false;
+  previous_ = code;
+}
+
+void SearchMarkHandler::BeginMarkedContent(const content::BeginMarkedContentDLEntry&) {
+  queue_.PushSeparator();
+}
+void SearchMarkHandler::EndMarkedContent() { queue_.PushSeparator(); }
+
+// ---- One page of a search
+
+bool SearchPageText(mvk::pdf::document& document, document::PageID page,
+                    const TextMatcher& matcher, MatchQueue& queue, MatchClient& client) {
+  render::InstallDocumentFonts();
+  document::DocumentCaches& caches = document.caches();
+  const std::int32_t index = page.empty() ? -1 : page.m_map->GetPageIndex(page);
+  if (index >= 0) document.store().PrefetchPageData(index);
+  const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
+      document::GetPageDisplayListCache(caches),
+      document::GetPageDictionary(document.store(), page));
+  // Search reads every page in its inferred order, tagged or not.
+  const std::shared_ptr<PageStructure> structure =
+      GetUntaggedStructureCache(caches).GetPageStructure(document, page);
+  client.BeginPage(structure);
+  if (queue.state != MatchQueue::kDone && structure) {
+    SearchMarkHandler handler(client, matcher, queue);
+    TextConsumerSetup setup(&caches, matcher.options());
+    StructureEnumerator enumerator(setup, list, page, handler, *structure);
+    handler.SetEnumerator(&enumerator);
+    EnumerateLeaves(handler, enumerator, structure->ActiveRoot());
+  }
+  if (queue.state == MatchQueue::kDone) return false;
+  // A word ending the page is followed by a separator, as it would be by a
+  // space, so that whole-word searches find it.
+  queue.PushSeparator();
+  queue.state = MatchQueue::kFlushing;
+  queue.PushPageEnd();
+  return matcher.Match(queue, client);
+}
+
+}  // namespace morvane::pdf::textextract

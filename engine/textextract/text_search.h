@@ -1,0 +1,183 @@
+// Text search: a pattern in normal form (TextMatcher), the queue of page
+// characters it is run over (MatchQueue) and the mark handler that fills
+// the queue from a page's text in reading order (SearchMarkHandler),
+// adding word separators, virtual spaces where lines break and optional
+// hyphens where a word was split at a line end. SearchPageText plays one
+// page of a search through the structure enumerator; the find-next and
+// find-all drivers of the document API build on it.
+//
+// Page text and pattern are normalised by the one function the text
+// consumer uses (NormalizeCharacter), so that ligatures, case, quotes and
+// diacritics fold alike on both sides.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/content/content_point.h"
+#include "engine/document/page_id.h"
+#include "engine/foundation/base/transient_heap.h"
+#include "engine/textextract/mark_handler.h"
+
+namespace mvk::pdf {
+class document;
+}
+
+namespace morvane::pdf::textextract {
+
+class PageStructure;
+class StructureEnumerator;
+
+// The normalisation flags a search applies to page text and pattern alike:
+// quotes always straightened, case folded unless it must match, Latin
+// diacritics folded when they are ignored.
+std::uint32_t SearchTextOptions(bool matchCase, bool ignoreDiacritics);
+
+// Appends the normal form of one code point under the options.
+void AppendNormalizedCharacter(std::uint32_t options, std::uint32_t c,
+                               std::vector<std::uint32_t>& out);
+
+// The character classes matching and copying ask about.
+bool IsSearchWordCharacter(std::uint32_t c);
+bool IsSearchHyphen(std::uint32_t c);
+bool IsSearchSpace(std::uint32_t c);  // the space separators other than U+0020
+bool IsSearchCJK(std::uint32_t c);
+// Below U+0020, or U+007F-U+009F: never matched, never copied.
+inline bool IsControlCharacter(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Where a match was found and what it is told.
+class MatchClient {
+ public:
+  virtual ~MatchClient() = default;
+  // [start, end]: the first character's position and the last one's with
+  // its after flag set.
+  virtual void ReportMatch(const content::ContentRange& match) = 0;
+  // The structure of the page about to be searched (its reading order).
+  virtual void BeginPage(const std::shared_ptr<PageStructure>&) {}
+};
+
+// The candidate characters of one page search. Nodes come from the
+// search's own heap and are recycled through a free list.
+class MatchQueue {
+ public:
+  enum : std::uint8_t { kSkippable = 1, kSeparator = 2, kPageEnd = 4 };
+  enum State : std::uint32_t { kCollecting = 0, kFlushing = 1, kDone = 2 };
+
+  struct Node {
+    std::int32_t code;  // -1 for separators and page ends
+    ContentPoint position;
+    std::uint8_t flags;
+    Node* next;
+  };
+
+  MatchQueue();
+  MatchQueue(const MatchQueue&) = delete;
+  MatchQueue& operator=(const MatchQueue&) = delete;
+
+  // Never two separators in a row.
+  void PushSeparator();
+  void PushPageEnd();
+  void Push(std::int32_t code, const ContentPoint& position, std::uint8_t flags);
+  void DropHead();
+
+  Node* head() const { return head_; }
+  std::uint64_t count() const { return count_; }
+  State state = kCollecting;
+
+ private:
+  Node* NewNode();
+
+  mvk::transient_heap heap_;
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+  Node* free_ = nullptr;
+  std::uint64_t count_ = 0;
+};
+
+class TextMatcher {
+ public:
+  // pattern: UTF-16 units, one per 32-bit cell (a lone surrogate is
+  // U+FFFD). Control characters are dropped, as they are from page text.
+  // A pattern that normalises to nothing is mvk::corrupt_data. A pattern
+  // code point equal to wildcard matches any character; 0 (which no
+  // pattern then holds) is none.
+  TextMatcher(std::uint32_t options, const std::uint32_t* begin, const std::uint32_t* end,
+              bool wholeWord, std::uint32_t wildcard = 0);
+
+  // Reports every full match at the queue's head to the client; true when
+  // a partial match at the tail waits for more text.
+  bool Match(MatchQueue& queue, MatchClient& client) const;
+
+  const std::vector<std::uint32_t>& pattern() const { return pattern_; }
+  bool wholeWord() const { return wholeWord_; }
+  std::uint32_t options() const { return options_; }
+
+ private:
+  std::uint32_t options_;
+  std::vector<std::uint32_t> pattern_;
+  bool wholeWord_;
+  std::uint32_t wildcard_;
+};
+
+// One page's characters into the queue, in reading order.
+class SearchMarkHandler final : public MarkHandler {
+ public:
+  SearchMarkHandler(MatchClient& client, const TextMatcher& matcher, MatchQueue& queue);
+
+  bool BeginTextRun(const render::GState& state, const ContentPoint& point,
+                    const LeafContent& leaf, const NodeLayout& layout,
+                    const render::TextContext& text, bool unicode, bool visible) override;
+  void EndTextRun(const LeafContent&) override {}
+  bool BeginString(const ContentPoint& point, const LeafContent& leaf, const NodeLayout& layout,
+                   const std::uint8_t* begin, const std::uint8_t* end,
+                   const text::CharCodeMap* characters, bool last) override;
+  void EndString(const ContentPoint&, const LeafContent&) override {}
+  bool BeginGlyph(const ContentPoint&, const LeafContent&, const NodeLayout&, bool) override {
+    return true;
+  }
+  void EndGlyph(const ContentPoint& point, const LeafContent& leaf) override;
+  void AddCharacter(const ContentPoint& point, std::uint32_t codePoint, bool last) override;
+  void Path(const ContentPoint&, const LeafContent&, const NodeLayout&, PathIterator,
+            PathIterator, bool, int, int) override {}
+  void Image(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
+             const NodeLayout&) override {}
+  void InlineImage(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
+                   const NodeLayout&) override {}
+  void BeginMarkedContent(const content::BeginMarkedContentDLEntry&) override;
+  void EndMarkedContent() override;
+  void EndOfLeaf(const LeafContent&) override {}
+
+  // Queues one character; true when the search of the page is done.
+  bool FeedCharacter(std::uint32_t code, const ContentPoint& position, bool optional);
+
+  bool done() const { return stopRequested != 0; }
+  // Where the current leaf's inferred spaces are read.
+  void SetEnumerator(const StructureEnumerator* enumerator) { enumerator_ = enumerator; }
+
+ private:
+  void SetDone() { stopRequested = 1; }
+  // The leaf's inferred spaces hold the position just after point.
+  bool InferredSpaceAfter(const ContentPoint& point) const;
+
+  MatchClient& client_;
+  const TextMatcher& matcher_;
+  MatchQueue& queue_;
+  std::uint32_t previous_ = 0;
+  ContentPoint heldPosition_;
+  bool heldHyphen_ = false;
+  std::uint32_t heldCode_ = 0;
+  bool breakBefore_ = false;
+  const StructureEnumerator* enumerator_ = nullptr;
+};
+
+// Plays one page of a search into the queue (the queue's page search
+// begins with a separator, which the caller pushes) and then ends the
+// page: a separator, the flushing state, a page end and one matching run.
+// Answers whether a partial match is still pending at the page's end. On
+// a queue already flushing (a match begun on an earlier page), the play
+// stops as soon as none is pending.
+bool SearchPageText(mvk::pdf::document& document, document::PageID page,
+                    const TextMatcher& matcher, MatchQueue& queue, MatchClient& client);
+
+}  // namespace morvane::pdf::textextract

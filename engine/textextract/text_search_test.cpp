@@ -1,0 +1,294 @@
+#include "engine/textextract/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/exceptions.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/test_pdf.h"
+#include "engine/textextract/text_copy.h"
+#include "engine/textextract/page_text.h"
+
+namespace morvane::pdf::textextract {
+namespace {
+
+std::vector<std::uint32_t> Units(const std::u16string& text) {
+  return std::vector<std::uint32_t>(text.begin(), text.end());
+}
+
+TextMatcher Matcher(const std::u16string& pattern, bool wholeWord = false,
+                    std::uint32_t options = SearchTextOptions(false, false)) {
+  const std::vector<std::uint32_t> units = Units(pattern);
+  return TextMatcher(options, units.data(), units.data() + units.size(), wholeWord);
+}
+
+// Collects the entry numbers of each match's two ends.
+struct Collected final : MatchClient {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> matches;
+  void ReportMatch(const content::ContentRange& match) override {
+    EXPECT_EQ(match.end.after, 1);
+    matches.emplace_back(match.start.entry, match.end.entry);
+  }
+};
+
+// A queue fed as a search handler would: each character of text at its
+// index as entry, '|' a separator, '~' an optional hyphen; then the page
+// end. The matches found.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RunQueue(const TextMatcher& matcher,
+                                                              const std::u16string& text) {
+  MatchQueue queue;
+  Collected client;
+  SearchMarkHandler handler(client, matcher, queue);
+  queue.PushSeparator();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ContentPoint p;
+    p.entry = i;
+    if (text[i] == u'|')
+      queue.PushSeparator();
+    else
+      handler.FeedCharacter(text[i] == u'~' ? u'-' : text[i], p, text[i] == u'~');
+  }
+  queue.PushSeparator();
+  queue.state = MatchQueue::kFlushing;
+  queue.PushPageEnd();
+  matcher.Match(queue, client);
+  return client.matches;
+}
+
+TEST(TextMatcher, PatternsAreNormalisedLikePageText) {
+  struct Case {
+    std::u16string pattern;
+    std::uint32_t options;
+    std::vector<std::uint32_t> normal;
+  };
+  const std::uint32_t fold = SearchTextOptions(false, false);
+  const Case cases[] = {
+      {u"\uFB01nd", fold, {'f', 'i', 'n', 'd'}},
+      {u"Stra\u00DFe", fold, {'s', 't', 'r', 'a', 's', 's', 'e'}},
+      {u"Stra\u00DFe", SearchTextOptions(true, false), {'S', 't', 'r', 'a', 0xDF, 'e'}},
+      {u"\u201Cit\u2019s\u201D", SearchTextOptions(true, false), {'"', 'i', 't', '\'', 's', '"'}},
+      {u"co\u00ADop", fold, {'c', 'o', 'o', 'p'}},
+      {u"\u00C9t\u00E9", SearchTextOptions(false, true), {'e', 't', 'e'}},
+      {u"a\x01\x7F\u0085b", fold, {'a', 'b'}},
+      // A lone surrogate is U+FFFD, never -1 (a separator's code); a pair
+      // is one code point.
+      {u"a\xD800" u"b", fold, {'a', 0xFFFD, 'b'}},
+      {u"\xDC00", fold, {0xFFFD}},
+      {u"\U0001F600", fold, {0x1F600}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Matcher(c.pattern, false, c.options).pattern(), c.normal)
+        << std::string(c.pattern.begin(), c.pattern.end());
+  }
+  // A pattern that normalises to nothing is refused like an empty one.
+  for (const std::u16string& empty : {std::u16string(), std::u16string(u"\u00AD"),
+                                      std::u16string(u"\x01\x02")})
+    EXPECT_THROW(Matcher(empty), mvk::corrupt_data);
+}
+
+TEST(TextMatcher, QueueCases) {
+  using Hits = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  struct Case {
+    const char16_t* text;
+    const char16_t* pattern;
+    bool wholeWord;
+    Hits hits;
+  };
+  const Case cases[] = {
+      {u"aaa", u"aa", false, {{0, 1}, {1, 2}}},  // overlapping
+      {u"concatenate cat's cat.", u"cat", true, {{18, 20}}},
+      {u"concatenate cat's cat.", u"cat", false, {{3, 5}, {12, 14}, {18, 20}}},
+      {u"cat's", u"cat's", true, {{0, 4}}},
+      {u"hy~phen", u"hyphen", false, {{0, 6}}},  // the optional hyphen skipped
+      {u"hy~phen", u"hy-phen", false, {{0, 6}}},
+      {u"hy-phen", u"hyphen", false, {}},  // a real hyphen is not
+      {u"foo|bar", u"foobar", false, {{0, 6}}},  // marked-content boundary
+      {u"foo|bar", u"foobar", true, {{0, 6}}},  // skipped inside a word too
+      {u"a foo", u"foo", true, {{2, 4}}},  // ends the page: found
+      {u"xfoo", u"foo", true, {}},
+      {u"foo bar", u"o b", false, {{2, 4}}},
+      {u"foo", u"foox", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text(c.text), pattern(c.pattern);
+    EXPECT_EQ(RunQueue(Matcher(pattern, c.wholeWord), text), c.hits)
+        << std::string(text.begin(), text.end()) << " / " << std::string(pattern.begin(), pattern.end())
+        << (c.wholeWord ? " whole" : "");
+  }
+}
+
+TEST(TextMatcher, QueueStaysShortAndRecyclesNodes) {
+  const TextMatcher matcher = Matcher(u"needle");
+  MatchQueue queue;
+  Collected client;
+  SearchMarkHandler handler(client, matcher, queue);
+  ContentPoint p;
+  for (int i = 0; i < 100000; ++i) {
+    p.entry = static_cast<std::uint64_t>(i);
+    handler.FeedCharacter(i % 1000 == 999 ? 'n' : 'x', p, false);
+    ASSERT_LE(queue.count(), 7u);
+  }
+  EXPECT_TRUE(client.matches.empty());
+}
+
+TEST(TextMatcher, AVeryLongPatternStaysLinear) {
+  // 10^5 characters against 2 x 10^5 of text it never matches past its
+  // first: the queue holds the pattern's length, each step drops one head.
+  const std::u16string pattern(100000, u'a');
+  const TextMatcher matcher = Matcher(pattern);
+  MatchQueue queue;
+  Collected client;
+  SearchMarkHandler handler(client, matcher, queue);
+  ContentPoint p;
+  for (int i = 0; i < 200000; ++i) {
+    p.entry = static_cast<std::uint64_t>(i);
+    handler.FeedCharacter(i % 2 ? 'a' : 'b', p, false);
+  }
+  EXPECT_LE(queue.count(), 100001u);
+  EXPECT_TRUE(client.matches.empty());
+}
+
+// ---- On pages
+
+// Codes of /F1 through its ToUnicode map: | the ligature fi, ~ a control
+// character, ` a soft hyphen, the other codes 20-7E themselves.
+constexpr const char* kSearchMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "3 beginbfchar <7C> <FB01> <7E> <0007> <60> <00AD> endbfchar\n"
+    "3 beginbfrange <20> <5F> <0020> <61> <7B> <0061> <7D> <7D> <007D> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// One page per content (0 0 400 400), Helvetica through kSearchMap.
+std::unique_ptr<mvk::pdf::document> SearchDocument(const std::vector<std::string>& contents) {
+  render::InstallDocumentFonts();
+  std::string kids;
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>"},
+      {6, store::testing::StreamObject("", kSearchMap)},
+  };
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const int page = 10 + 2 * static_cast<int>(i);
+    kids += std::to_string(page) + " 0 R ";
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents " +
+                    std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+    objects[page + 1] = store::testing::StreamObject("", contents[i]);
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) +
+               " >>";
+  auto document = mvk::pdf::testing::OpenDocument(objects);
+  EXPECT_TRUE(document->store().Open());
+  return document;
+}
+
+// Lines of one paragraph, 14 apart.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string content = "BT /F1 12 Tf 14 TL 20 350 Td ";
+  for (const std::string& line : lines) content += "(" + line + ") Tj T* ";
+  return content + "ET";
+}
+
+struct PageHits final : MatchClient {
+  std::vector<content::ContentRange> matches;
+  void ReportMatch(const content::ContentRange& match) override { matches.push_back(match); }
+};
+
+std::size_t CountOnPage(mvk::pdf::document& document, const std::u16string& pattern,
+                        bool wholeWord = false, bool matchCase = false) {
+  const TextMatcher matcher = Matcher(pattern, wholeWord, SearchTextOptions(matchCase, false));
+  MatchQueue queue;
+  PageHits hits;
+  queue.PushSeparator();
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  SearchPageText(document, page, matcher, queue, hits);
+  return hits.matches.size();
+}
+
+std::string Copied(mvk::pdf::document& document) {
+  const document::PageID page =
+      document::GetPageMap(document.caches(), document.store()).GetPageIDForIndex(0);
+  content::ContentRange range;
+  range.start.page = range.end.page = page;
+  range.end.entry = range.end.string = range.end.glyph = ~std::uint64_t{0};
+  range.end.after = 1;
+  std::vector<std::uint32_t> text;
+  CopyTextInRange(document, range, false, text);
+  std::string out;
+  for (std::uint32_t c : text) AppendUtf8(out, c);
+  return out;
+}
+
+TEST(TextSearchPage, MatcherEdgeCasesOnAPage) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::u16string pattern;
+    bool wholeWord;
+    std::size_t count;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {{"|nd the |sh"}, u"find", false, 1, "find the fish"},
+      {{"find"}, u"\uFB01", false, 1, "find"},
+      {{"Stra\\337e"}, u"STRASSE", false, 0, nullptr},  // no ß in this map: 0xDF is nothing
+      {{"the hy-", "phen here"}, u"hyphen", false, 1, "the hyphen here"},
+      {{"the hy-", "phen here"}, u"hy-phen", false, 1, nullptr},
+      {{"mid-line hy-phen"}, u"hyphen", false, 0, "mid-line hy-phen"},
+      {{"ends with foo", "bar starts"}, u"foo bar", false, 1, "ends with foo bar starts"},
+      {{"ends with foo", "bar starts"}, u"foobar", false, 0, nullptr},
+      {{"co`op"}, u"coop", false, 1, "coop"},
+      {{"co`op"}, u"co\u00ADop", false, 1, nullptr},
+      {{"a~b"}, u"ab", false, 1, "ab"},
+      {{"concatenate cat's cat."}, u"cat", true, 1, nullptr},
+      {{"aaa"}, u"aa", false, 2, nullptr},
+      {{"last word"}, u"word", true, 1, nullptr},
+      {{"two  spaces"}, u"two spaces", false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto document = SearchDocument({Lines(c.lines)});
+    const std::string pattern(c.pattern.begin(), c.pattern.end());
+    EXPECT_EQ(CountOnPage(*document, c.pattern, c.wholeWord), c.count) << c.lines[0] << " / " << pattern;
+    if (c.copied) {
+      EXPECT_EQ(Copied(*document), c.copied) << c.lines[0];
+    }
+  }
+}
+
+TEST(TextCopy, RangesAndHyphens) {
+  // Entries: 1 q, 2 BT, 3 Tf, 4 TL, 5 Td, 6 the first line, 7 T*, 8 the
+  // second.
+  auto document = SearchDocument({Lines({"Hello world", "next line-"})});
+  const document::PageID page =
+      document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+  // The hyphen ending the page's last operation is held, so not copied.
+  EXPECT_EQ(Copied(*document), "Hello world next line");
+  const auto copy = [&](std::uint64_t e0, std::uint64_t g0, std::uint64_t e1, std::uint64_t g1) {
+    content::ContentRange range;
+    range.start.page = range.end.page = page;
+    range.start.entry = e0;
+    range.start.glyph = g0;
+    range.end.entry = e1;
+    range.end.glyph = g1;
+    std::vector<std::uint32_t> text;
+    CopyTextInRange(*document, range, false, text);
+    std::string out;
+    for (std::uint32_t c : text) AppendUtf8(out, c);
+    return out;
+  };
+  // A range ending inside a word: up to the last character before its end.
+  EXPECT_EQ(copy(6, 0, 6, 7), "Hello w");
+  EXPECT_EQ(copy(6, 6, 8, 2), "world ne");
+  EXPECT_EQ(copy(8, 0, 8, 9), "next line");
+  EXPECT_EQ(copy(8, 3, 8, 3), "");
+}
+
+}  // namespace
+}  // namespace morvane::pdf::textextract

@@ -1,0 +1,154 @@
+// `folivo find` and `folivo text --reading-order`: hits with their text and
+// quadrilaterals, literal patterns, find-next both ways, the exit codes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+
+// One page (0 0 300 200) per line, Helvetica 12 at (20, 150).
+std::string LinePages(const std::vector<std::string>& lines) {
+  std::map<std::int32_t, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  std::string kids;
+  std::int32_t next = 4;
+  for (const std::string& line : lines) {
+    kids += std::to_string(next) + " 0 R ";
+    objects[next] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
+                    std::to_string(next + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+    objects[next + 1] = morvane::pdf::store::testing::StreamObject(
+        "", "BT /F1 12 Tf 20 150 Td (" + line + ") Tj ET");
+    next += 2;
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(lines.size()) +
+               " >>";
+  return morvane::pdf::store::testing::BuildPdfFile(objects);
+}
+
+TEST(CliFind, HitsWithTextAndQuadrilaterals) {
+  testing::TemporaryFile file(".pdf", LinePages({"First page", "page two, Page three"}));
+  const Outcome all = RunCli({"find", file.path().string(), "page", "--json"});
+  ASSERT_EQ(all.code, kExitOk) << all.err;
+  const nlohmann::json hits = nlohmann::json::parse(all.out);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0]["page"], 1);
+  EXPECT_EQ(hits[0]["text"], "page");
+  EXPECT_EQ(hits[2]["text"], "Page");
+  // "First " is 2.222 em wide: the hit starts at 20 + 26.664; upper edge
+  // first, then the lower one, left to right.
+  const auto& quad = hits[0]["quads"][0]["quads"][0];
+  ASSERT_EQ(quad.size(), 8u);
+  EXPECT_NEAR(quad[0].get<double>(), 46.664, 1e-3);
+  EXPECT_NEAR(quad[4].get<double>(), 46.664, 1e-3);
+  EXPECT_GT(quad[2].get<double>(), quad[0].get<double>());
+  EXPECT_GT(quad[1].get<double>(), 150);
+  EXPECT_LT(quad[5].get<double>(), 150);
+  EXPECT_EQ(quad[1], quad[3]);
+  EXPECT_EQ(quad[5], quad[7]);
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {{"page", "--case"}, kExitOk, 2},
+      {{"page", "--page", "2"}, kExitOk, 2},
+      {{"page", "--max", "1"}, kExitOk, 1},
+      {{"Page three", "--words"}, kExitOk, 1},
+      {{"Page t", "--words"}, 4, 0},
+      {{"pag", "--words"}, 4, 0},
+      {{"nowhere"}, 4, 0},
+      {{"\xC2\xAD"}, kExitUsage, 0},  // a soft hyphen normalises to nothing
+      {{""}, kExitUsage, 0},
+      {{"page", "--page", "3"}, kExitUsage, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"find", file.path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n')), c.lines)
+        << c.args[0] << "\n" << o.out;
+  }
+}
+
+TEST(CliFind, PatternsAreLiteral) {
+  testing::TemporaryFile file(".pdf", LinePages({"a*b c.d e\\\\f [\\(x"}));
+  for (const char* pattern : {"*", ".", "\\", "[("}) {
+    const Outcome o = RunCli({"find", file.path().string(), pattern});
+    EXPECT_EQ(o.code, kExitOk) << pattern;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << pattern << "\n" << o.out;
+  }
+  EXPECT_EQ(RunCli({"find", file.path().string(), ".*"}).code, 4);
+}
+
+TEST(CliFind, NextForwardBackwardAndWrapping) {
+  testing::TemporaryFile file(".pdf", LinePages({"one foo", "two", "foo three"}));
+  const auto pageOf = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"find", file.path().string(), "foo", "--next", "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = RunCli(args);
+    if (o.code != kExitOk) return -o.code;
+    const nlohmann::json hits = nlohmann::json::parse(o.out);
+    return hits.size() == 1 ? hits[0]["page"].get<int>() : 0;
+  };
+  EXPECT_EQ(pageOf({}), 1);
+  EXPECT_EQ(pageOf({"--page", "2"}), 3);
+  EXPECT_EQ(pageOf({"--backward"}), 3);
+  EXPECT_EQ(pageOf({"--backward", "--page", "2"}), 1);
+  EXPECT_EQ(pageOf({"--page", "2", "--backward"}), 1);
+  EXPECT_EQ(pageOf({"--page", "3", "--backward"}), 3);
+  // Not wrapping, nothing after the last; wrapping, back to the first.
+  testing::TemporaryFile last(".pdf", LinePages({"foo", "bar"}));
+  EXPECT_EQ(RunCli({"find", last.path().string(), "foo", "--next", "--page", "2"}).code, 4);
+  const Outcome wrapped =
+      RunCli({"find", last.path().string(), "foo", "--next", "--page", "2", "--wrap"});
+  EXPECT_EQ(wrapped.code, kExitOk);
+  EXPECT_EQ(wrapped.out.rfind("page 1 \"foo\"", 0), 0u) << wrapped.out;
+}
+
+TEST(CliText, ReadingOrderIsTheCopiedText) {
+  testing::TemporaryFile file(".pdf", LinePages({"Hello there", "Second"}));
+  const Outcome o = RunCli({"text", file.path().string(), "--reading-order"});
+  EXPECT_EQ(o.code, kExitOk) << o.err;
+  EXPECT_EQ(o.out, "Hello there\n\fSecond\n\f");
+}
+
+TEST(CliSelect, TouchAndDrag) {
+  testing::TemporaryFile file(".pdf", LinePages({"Hello world"}));
+  const auto text = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"select", file.path().string(), "--page", "1", "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = RunCli(args);
+    if (o.code != kExitOk) return std::to_string(o.code);
+    const nlohmann::json j = nlohmann::json::parse(o.out);
+    EXPECT_EQ(j["handles"].size(), 8u);
+    return j["text"].get<std::string>();
+  };
+  // "world" spans x 50.672 to 79.34 on the baseline 150.
+  EXPECT_EQ(text({"--from", "60,152", "--words"}), "world");
+  EXPECT_EQ(text({"--from", "60,152"}), "o");
+  EXPECT_EQ(text({"--from", "25,152", "--to", "60,152"}), "Hello wo");
+  EXPECT_EQ(text({"--from", "25,152", "--to", "60,152", "--words"}), "Hello world");
+  EXPECT_EQ(text({"--from", "60,152", "--to", "25,152"}), "Hello wo");
+  // Far from any text the touch still snaps to the nearest character.
+  EXPECT_EQ(text({"--from", "290,10"}), "d");
+  EXPECT_EQ(text({"--from", "nowhere"}), "1");
+}
+
+}  // namespace
+}  // namespace folivo::cli

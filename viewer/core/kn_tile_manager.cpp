@@ -509,10 +509,14 @@ void KNTileManager::updateOverlayRequirement(const KNTileKey& key, bool redraw) 
   KNDocument* doc = document();
   if (!tile || !doc || !doc->getRendererClient()) return;
   KNRendererClient& client = *doc->getRendererClient();
-  // The renderer answers for the page it painted last: this one.
-  const nq::DocRect area = pageViewRectToPage(key.rect(), client.pageGeometry(key.mPageID),
-                                              client.getScale() * key.mZoomLevel);
-  if (!doc->rectHasAnnotations(area)) {
+  // The renderer answers by the annotations' rectangles, but appearances
+  // may draw outside them (and the peers show them where they draw): a tile
+  // of a page with any comment or field gets its overlay pass, which draws
+  // whatever reaches the tile.
+  const nq::PageGeometry geometry = client.pageGeometry(key.mPageID);
+  const nq::DocRect area = pageViewRectToPage(key.rect(), geometry, client.getScale() * key.mZoomLevel);
+  const nq::DocRect page{geometry.xMin, geometry.yMin, geometry.xMax, geometry.yMax};
+  if (!doc->rectHasAnnotations(area) && !doc->rectHasAnnotations(page)) {
     tile->setOverlayRequirement(kOverlayNone);
     return;
   }

@@ -84,9 +84,10 @@ int RunTiles(const TilesOptions& options, std::ostream& out, std::ostream& err) 
                       "page " + std::to_string(options.page) + " is outside 1.." +
                           std::to_string(tiles.pageCount()));
   tiles.layOut(options.page - 1, zoom);
-  const std::vector<KNTileKey> keys = tiles.tileKeys(options.page - 1);
-  if (keys.size() > kMaxTiles)
-    return UsageError(err, "tiles", std::to_string(keys.size()) + " tiles: more than 10000");
+  const std::uint64_t count = tiles.tileCount();
+  if (count > kMaxTiles)
+    return UsageError(err, "tiles", std::to_string(count) + " tiles: more than 10000");
+  const std::vector<KNTileKey> keys = tiles.tileKeys();
   std::error_code ignored;
   std::filesystem::create_directories(options.output, ignored);
   char dpi[64];

@@ -175,10 +175,31 @@ double ViewerTiles::layOut(std::int32_t page, std::optional<double> zoom) {
 
 double ViewerTiles::dpi() const { return 160 * state_->options.scale * state_->zoom; }
 
-std::vector<KNTileKey> ViewerTiles::tileKeys(std::int32_t) const {
-  const State& s = *state_;
-  const nq::RealSize real = s.view->getNavigationState()->getPageDisplaySize(s.page, s.zoom);
+namespace {
+
+nq::IntegralSize pageSizeAt(KNDocViewManager& view, const nqdoc::PageID& page, double zoom) {
+  const nq::RealSize real = view.getNavigationState()->getPageDisplaySize(page, zoom);
   const nq::IntegralPoint rounded = nq::toIntegralPoint(real.width, real.height);
+  return {std::max(rounded.x, 0), std::max(rounded.y, 0)};
+}
+
+}  // namespace
+
+std::uint64_t ViewerTiles::tileCount() const {
+  const State& s = *state_;
+  const nq::IntegralSize page = pageSizeAt(*s.view, s.page, s.zoom);
+  const nq::IntegralSize tile = s.tiles->getTileSize();
+  if (tile.width <= 0 || tile.height <= 0) return 0;
+  const auto cells = [](std::int64_t length, std::int64_t size) {
+    return static_cast<std::uint64_t>((length + size - 1) / size);
+  };
+  return cells(page.width, tile.width) * cells(page.height, tile.height);
+}
+
+std::vector<KNTileKey> ViewerTiles::tileKeys() const {
+  const State& s = *state_;
+  const nq::IntegralSize page = pageSizeAt(*s.view, s.page, s.zoom);
+  const nq::IntegralPoint rounded{page.width, page.height};
   const nq::IntegralSize tile = s.tiles->getTileSize();
   std::vector<KNTileKey> keys;
   if (tile.width <= 0 || tile.height <= 0) return keys;

@@ -45,8 +45,10 @@ class ViewerTiles {
   // Continuous layout at the zoom (none: the page's fit zoom), index from
   // 0; answers the zoom in force.
   double layOut(std::int32_t page, std::optional<double> zoom);
+  // How many tiles the page has at the zoom in force.
+  std::uint64_t tileCount() const;
   // The page's tile keys at the zoom in force, rows then columns.
-  std::vector<KNTileKey> tileKeys(std::int32_t page) const;
+  std::vector<KNTileKey> tileKeys() const;
   // Scrolls the tile on screen and has the tile manager paint it (and its
   // overlay) as a view drawing it would; none when it cannot be painted.
   std::optional<DrawnTile> paintTile(const KNTileKey& key);

@@ -76,8 +76,14 @@ void KNTileUtils::discardAllTiles(KNTileCacheIOS& cache) {
 }
 
 KNTileManager::KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size)
-    : page_cache_(std::make_unique<KNTileCacheIOS>()),
-      overlay_cache_(std::make_unique<KNTileCacheIOS>()),
+    : KNTileManager(view_manager, screen_size, std::make_unique<KNTileCacheIOS>(),
+                    std::make_unique<KNTileCacheIOS>()) {}
+
+KNTileManager::KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size,
+                             std::unique_ptr<KNTileCacheIOS> page_cache,
+                             std::unique_ptr<KNTileCacheIOS> overlay_cache)
+    : page_cache_(std::move(page_cache)),
+      overlay_cache_(std::move(overlay_cache)),
       view_manager_(view_manager),
       id_(nextTileManagerId.fetch_add(1)) {
   tile_size_ = page_cache_->getTileSize(screen_size);

@@ -45,6 +45,9 @@ class KNTileManager {
  public:
   // Both caches made empty; the tile size read from the page cache.
   KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size);
+  // With caches of the caller's kind (tests: tiles that watch their paint).
+  KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size,
+                std::unique_ptr<KNTileCacheIOS> page_cache, std::unique_ptr<KNTileCacheIOS> overlay_cache);
   // Work still queued for the manager finds it gone and does nothing.
   ~KNTileManager();
   KNTileManager(const KNTileManager&) = delete;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/support/pdf_writer.h"
+#include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/testing/tile_fixture.h"
 
@@ -284,6 +285,104 @@ TEST_F(TileManager, PreemptionAnswersDuringAPaint) {
     ProbeSurface surface(visible, [] { ADD_FAILURE() << "painted"; });
     EXPECT_FALSE(doc->paintRect(&surface, {0, 0, 0, 300}, page(0), {0, 0}, 1, 1, nullptr));
   });
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+// A cache tile that, when the renderer checks its pixels out in the middle
+// of the paint, reports progress twice as a slow paint would.
+class ProgressTile final : public KNTile {
+ public:
+  ProgressTile(std::shared_ptr<KNTile> inner, std::function<void(KNTile*)> probe)
+      : KNTile({inner->width(), inner->height()}, inner->getPixelLayout(), inner->key()),
+        inner_(std::move(inner)),
+        probe_(std::move(probe)) {}
+  std::uint8_t* checkOut(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1,
+                         std::size_t* stride) override {
+    std::uint8_t* pixels = inner_->checkOut(x, y, x1, y1, stride);
+    if (probe_) std::exchange(probe_, nullptr)(this);
+    return pixels;
+  }
+  void checkIn(std::uint8_t* p) override { inner_->checkIn(p); }
+  void fill(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t rgb) override {
+    inner_->fill(a, b, c, d, rgb);
+  }
+  void prepareForCopy() override { inner_->prepareForCopy(); }
+  void copyPixels(const std::shared_ptr<KNTile>& source) override { inner_->copyPixels(source); }
+  void copyPixels(const std::uint8_t* bytes, std::size_t length, std::int32_t row, bool grey) override {
+    inner_->copyPixels(bytes, length, row, grey);
+  }
+  void copyOverlappingPixelsFromTile(const std::shared_ptr<KNTile>& source, const nq::IntegralRect& d,
+                                     const nq::IntegralRect& s, bool grey) override {
+    inner_->copyOverlappingPixelsFromTile(source, d, s, grey);
+  }
+  std::int32_t getTileState() override { return inner_->getTileState(); }
+  void lock() override { inner_->lock(); }
+  void unlock() override { inner_->unlock(); }
+  std::int32_t getOverlayRequirement() override { return inner_->getOverlayRequirement(); }
+  void setOverlayRequirement(std::int32_t r) override { inner_->setOverlayRequirement(r); }
+  std::int32_t getProgress() override { return inner_->getProgress(); }
+  void setProgress(std::int32_t p) override { inner_->setProgress(p); }
+  void flipTileColorsInGrayScale() override { inner_->flipTileColorsInGrayScale(); }
+  void setTileState(std::int32_t s) override { inner_->setTileState(s); }
+
+ private:
+  std::shared_ptr<KNTile> inner_;
+  std::function<void(KNTile*)> probe_;
+};
+
+class ProgressCache final : public KNTileCacheIOS {
+ public:
+  explicit ProgressCache(std::function<void(KNTile*)> probe) : probe_(std::move(probe)) {}
+
+ protected:
+  std::shared_ptr<KNTile> makeTile(const KNTileKey& key) override {
+    return std::make_shared<ProgressTile>(KNTileIOS::createCacheTile(key), probe_);
+  }
+
+ private:
+  std::function<void(KNTile*)> probe_;
+};
+
+TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  struct Seen {
+    std::int32_t state, progress;
+    bool cached_is_painted;
+    std::int32_t drawn;
+  };
+  std::vector<Seen> seen;
+  KNDocument* doc = document();
+  view->setTileManager(nullptr);
+  tiles = std::make_unique<KNTileManager>(
+      view.get(), tiles->getTileSize(),
+      std::make_unique<ProgressCache>([&](KNTile* painted) {
+        for (std::int32_t progress : {10, 25}) {
+          // What the renderer reports about every 500 ms of a long paint.
+          doc->getRendererClient()->partialPaintReady(painted, progress);
+          const std::shared_ptr<KNTile> cached = tiles->getPageCache().getTile(painted->key(), false);
+          seen.push_back({painted->getTileState(), painted->getProgress(), cached.get() == painted,
+                          tiles->areTilesComplete(nav().getVisibleRect(), page(0), PDFViewMode::Continuous,
+                                                  false, 1)});
+        }
+      }),
+      std::make_unique<KNTileCacheIOS>());
+  view->setTileManager(tiles.get());
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].state, kTilePartial);
+  EXPECT_EQ(seen[0].progress, 10);
+  EXPECT_EQ(seen[1].progress, 25);
+  for (const Seen& s : seen) {
+    EXPECT_TRUE(s.cached_is_painted);  // the key's own tile, nothing else
+    EXPECT_EQ(s.drawn, kDrawIncomplete);
+  }
+  EXPECT_EQ(canvas.tiles.at(0)->getTileState(), kTileComplete);
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ int RunTiles(const TilesOptions& options, std::ostream& out, std::ostream& err) 
   viewer.scale = options.scale;
   viewer.night = options.night;
   viewer.password = options.file.password;
-  if (options.gpu)
-    err << "folivo: GPU not available: the viewer has no OpenGL ES tile context; tiles are "
-           "painted on the CPU\n";
+  viewer.gpu = options.gpu;
   ViewerTiles tiles(viewer);
+  if (!tiles.gpuNote().empty())
+    err << "folivo: GPU not available: " << tiles.gpuNote() << "; tiles are painted on the CPU\n";
   switch (tiles.open(options.file.file)) {
     case ViewerTiles::Opened::kOk: break;
     case ViewerTiles::Opened::kPassword:
@@ -133,7 +133,7 @@ CommandRun SetUpTilesCommand(CLI::App& command) {
   command.add_option("--scale", options->scale, "pixels a point of the screen (default 1)")
       ->type_name("S");
   command.add_flag("--night", options->night, "night mode: inverted grey pixels");
-  command.add_flag("--gpu", options->gpu, "paint through the GPU (not available yet: CPU tiles)");
+  command.add_flag("--gpu", options->gpu, "paint the tiles through the GPU (OpenGL ES); on the CPU where no context can be had");
   return [options](std::ostream& out, std::ostream& err) { return RunTiles(*options, out, err); };
 }
 

@@ -95,7 +95,7 @@ TEST(TilesCommand, ExitCodes) {
   } cases[] = {
       {{"tiles", file, "--zoom", "1", "-o", out}, kExitOk, ""},
       {{"tiles", file, "--zoom", "fit", "-o", out, "--screen", "300x200", "--scale", "2"}, kExitOk, ""},
-      {{"tiles", file, "--zoom", "1", "-o", out, "--gpu"}, kExitOk, "GPU not available"},
+      {{"tiles", file, "--zoom", "1", "-o", out, "--gpu"}, kExitOk, ""},
       {{"tiles", file, "--zoom", "0", "-o", out}, kExitUsage, "--zoom"},
       {{"tiles", file, "--zoom", "-2", "-o", out}, kExitUsage, "--zoom"},
       {{"tiles", file, "--zoom", "big", "-o", out}, kExitUsage, "--zoom"},

@@ -16,6 +16,7 @@
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/pkn_gles2_context.h"
 
 namespace folivo::cli {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 // and scale, no dialogs (errors are counted), night mode as asked.
 class TilesApp final : public KNApp {
  public:
-  explicit TilesApp(const ViewerTilesOptions& options) : KNApp(false), options_(options) {}
+  explicit TilesApp(const ViewerTilesOptions& options) : KNApp(options.gpu), options_(options) {}
   KNScreenSize getScreenSize() override {
     return {static_cast<std::int32_t>(options_.screenWidth * options_.scale),
             static_cast<std::int32_t>(options_.screenHeight * options_.scale)};
@@ -103,6 +104,7 @@ struct ViewerTiles::State {
   std::unique_ptr<KNTileManager> tiles;
   nqdoc::PageID page;
   double zoom = 1;
+  std::string gpu_note;
 
   // Lets the engine thread finish what is queued, delivering what it posts
   // to the main loop meanwhile.
@@ -121,7 +123,14 @@ struct ViewerTiles::State {
 ViewerTiles::ViewerTiles(const ViewerTilesOptions& options)
     : state_(std::make_unique<State>(options)) {
   KNApp::Register(new TilesApp(options));
+  // The platform's application object asks for the GPU context as it is
+  // made; without one the tiles are painted on the CPU.
+  if (options.gpu && !PKNGLES2Context::sharedInstance())
+    state_->gpu_note = PKNGLES2Context::startupNote().empty() ? "GPU rendering is switched off"
+                                                              : PKNGLES2Context::startupNote();
 }
+
+const std::string& ViewerTiles::gpuNote() const { return state_->gpu_note; }
 
 ViewerTiles::~ViewerTiles() {
   if (state_->view) state_->view->setTileManager(nullptr);

@@ -40,6 +40,9 @@ class ViewerTiles {
   ViewerTiles(const ViewerTiles&) = delete;
   ViewerTiles& operator=(const ViewerTiles&) = delete;
 
+  // Why tiles are painted on the CPU although the GPU was asked for ("" when
+  // it was not, or when the GPU paints them).
+  const std::string& gpuNote() const;
   Opened open(const std::string& path);
   std::int32_t pageCount() const;
   // Continuous layout at the zoom (none: the page's fit zoom), index from

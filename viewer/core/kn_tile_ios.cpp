@@ -14,6 +14,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/pkn_gles2_context.h"
 #include "viewer/core/viewer_assert.h"
 
 namespace folivo {
@@ -324,6 +325,153 @@ void PKNTile::copyOverlappingPixelsFromTile(PKNTileProtocol& source,
   releaseCachedCGImage();
 }
 
+// ---- PKNCVTextureBasedTile
+
+std::shared_ptr<PKNCVTextureBasedTile> PKNCVTextureBasedTile::make(const KNTileKey& key,
+                                                                   std::int32_t layout) {
+  return std::shared_ptr<PKNCVTextureBasedTile>(new PKNCVTextureBasedTile(key, layout));
+}
+
+PKNCVTextureBasedTile::~PKNCVTextureBasedTile() = default;
+
+void PKNCVTextureBasedTile::setTileState(std::int32_t state) {
+  std::lock_guard guard(lock_);
+  const std::int32_t old = state_.load();
+  if (old == state || old == kTileDiscarded) return;
+  state_.store(state);
+}
+
+std::shared_ptr<KNCGImageContainer> PKNCVTextureBasedTile::imageContainer() {
+  std::lock_guard guard(lock_);
+  return cached_image_ ? std::make_shared<KNCGImageContainer>(cached_image_) : nullptr;
+}
+
+void PKNCVTextureBasedTile::copyPixels(PKNTileProtocol& source) {
+  const std::shared_ptr<KNCGImageContainer> image = source.imageContainer();
+  std::lock_guard guard(lock_);
+  cached_image_ = image ? image->CGImage() : nullptr;
+}
+
+void PKNCVTextureBasedTile::copyRawPixels(const std::uint8_t* bytes, std::size_t length,
+                                          std::int32_t, bool) {
+  KN_ASSERT(layout_ == kLayoutOpaqueBGRX);
+  const auto width = static_cast<std::uint32_t>(std::max(key_.mTileSize.width, 0));
+  const auto height = static_cast<std::uint32_t>(std::max(key_.mTileSize.height, 0));
+  if (!bytes || length < std::size_t{4} * width * height) return;
+  std::vector<std::uint8_t> rgba(std::size_t{4} * width * height);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = bytes[i + 2];
+    rgba[i + 1] = bytes[i + 1];
+    rgba[i + 2] = bytes[i];
+    rgba[i + 3] = 255;
+  }
+  std::lock_guard guard(lock_);
+  cached_image_ = std::make_shared<const platform::Image>(width, height, std::move(rgba));
+}
+
+void PKNCVTextureBasedTile::copyOverlappingPixelsFromTile(PKNTileProtocol& source,
+                                                          const nq::IntegralRect& dest_rect,
+                                                          const nq::IntegralRect& src_rect) {
+  const std::shared_ptr<KNCGImageContainer> from = source.imageContainer();
+  std::lock_guard guard(lock_);
+  if (!cached_image_ || !from) return;
+  const platform::Image& src = *from->CGImage();
+  const platform::Image& dst = *cached_image_;
+  const nq::IntegralRect common = intersection(
+      intersection(dest_rect, {dest_rect.xMin, dest_rect.yMin, dest_rect.xMin + static_cast<std::int32_t>(dst.width()),
+                               dest_rect.yMin + static_cast<std::int32_t>(dst.height())}),
+      intersection(src_rect, {src_rect.xMin, src_rect.yMin, src_rect.xMin + static_cast<std::int32_t>(src.width()),
+                              src_rect.yMin + static_cast<std::int32_t>(src.height())}));
+  if (common.xMax <= common.xMin || common.yMax <= common.yMin) return;
+  std::vector<std::uint8_t> rgba = dst.rgba();
+  const std::size_t bytes = 4 * static_cast<std::size_t>(common.xMax - common.xMin);
+  for (std::int32_t row = common.yMin; row < common.yMax; ++row)
+    std::memcpy(rgba.data() + 4 * (static_cast<std::size_t>(row - dest_rect.yMin) * dst.width() +
+                                   static_cast<std::size_t>(common.xMin - dest_rect.xMin)),
+                src.rgba().data() + 4 * (static_cast<std::size_t>(row - src_rect.yMin) * src.width() +
+                                         static_cast<std::size_t>(common.xMin - src_rect.xMin)),
+                bytes);
+  cached_image_ = std::make_shared<const platform::Image>(dst.width(), dst.height(), std::move(rgba));
+}
+
+gpu::gpuRenderContext* PKNCVTextureBasedTile::acquireGpuRenderContext() {
+  PKNGLES2Context* gles = PKNGLES2Context::sharedInstance();
+  KN_ASSERT(gles != nullptr);
+  if (!gles->makeCurrentOnEngineThread()) return nullptr;
+  std::lock_guard guard(lock_);
+  const std::int32_t width = key_.mTileSize.width, height = key_.mTileSize.height;
+  texture_ = gles->allocateTextureForTile(key_);
+  initialized_ = false;
+  if (cached_image_ && cached_image_->width() == static_cast<std::uint32_t>(width) &&
+      cached_image_->height() == static_cast<std::uint32_t>(height)) {
+    std::uint8_t* pixels = texture_->MapPixels();
+    KN_ASSERT(pixels != nullptr);
+    const std::size_t row = 4 * static_cast<std::size_t>(width);
+    for (std::int32_t y = 0; y < height; ++y)
+      std::memcpy(pixels + texture_->BytesPerRow() * y, cached_image_->rgba().data() + row * y, row);
+    texture_->UnmapPixels();
+    initialized_ = true;
+  }
+  // The texture attached to a framebuffer of the paint, checked complete.
+  framebuffer_ = std::make_unique<gpu::gpuFrameBuffer>(texture_);
+  framebuffer_->Bind(0, 0, width, height);
+  stack_ = std::make_unique<gpu::gpuTransparencyStack>();
+  context_ = gles->acquireRenderContext(framebuffer_.get(), stack_.get());
+  context_->SetBounds(0, 0, width, height);
+  if (!initialized_ && key_.mTileType != kThumbnailTile) {
+    const float grey = context_->IsNightMode() ? 63.0f / 255 : 192.0f / 255;
+    gpu::Clear(grey, grey, grey, 1);
+  }
+  return context_.get();
+}
+
+void PKNCVTextureBasedTile::releaseGpuRenderContext(gpu::gpuRenderContext* context) {
+  PKNGLES2Context* gles = PKNGLES2Context::sharedInstance();
+  std::lock_guard guard(lock_);
+  if (!gles || context != context_.get()) return;
+  gles->releaseRenderContext(std::move(context_));
+  framebuffer_.reset();
+  // The texture's pixels become the image the views take.
+  const auto width = static_cast<std::uint32_t>(key_.mTileSize.width);
+  const auto height = static_cast<std::uint32_t>(key_.mTileSize.height);
+  const std::uint8_t* pixels = texture_->MapPixels();
+  texture_->UnmapPixels();
+  if (pixels) {
+    std::vector<std::uint8_t> rgba(std::size_t{4} * width * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memcpy(rgba.data() + std::size_t{4} * width * y, pixels + texture_->BytesPerRow() * y,
+                  std::size_t{4} * width);
+    if (layout_ == kLayoutOpaqueBGRX)
+      for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    cached_image_ = std::make_shared<const platform::Image>(width, height, std::move(rgba));
+  }
+  gles->deallocateTextureForTile(key_, texture_);
+  texture_ = nullptr;
+}
+
+nqdoc::Surface* PKNCVTextureBasedTile::createCompatibleSurface(std::int32_t kind, bool copy) {
+  if (kind != nqdoc::kSurfaceMemory) return nullptr;
+  auto* bitmap = new KNBitmap(key_.mTileSize, kLayoutBGRA, key_);
+  std::lock_guard guard(lock_);
+  if (copy && cached_image_ && bitmap->pixels().size() == cached_image_->rgba().size()) {
+    const std::vector<std::uint8_t>& rgba = cached_image_->rgba();
+    std::uint8_t* out = bitmap->data();
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      out[i] = rgba[i + 2];
+      out[i + 1] = rgba[i + 1];
+      out[i + 2] = rgba[i];
+      out[i + 3] = rgba[i + 3];
+    }
+    // The tile's pixels are night grey already; the renderer paints in
+    // day colours over day colours.
+    if (KNApp::IsRegistered() && KNApp::Get().isNightMode())
+      bitmap->flipColorsInGrayScale(out, rgba.size() / 4);
+  } else {
+    bitmap->fill(0, 0, bitmap->width(), bitmap->height(), 0xC0C0C0);
+  }
+  return bitmap;
+}
+
 // ---- KNTileIOS
 
 KNTileIOS::KNTileIOS(std::int32_t layout, std::shared_ptr<PKNTileProtocol> tile, const KNTileKey& key)
@@ -372,6 +520,23 @@ void KNTileIOS::copyOverlappingPixelsFromTile(const std::shared_ptr<KNTile>& sou
   tile_->copyOverlappingPixelsFromTile(*other->tile_, dest_rect, src_rect);
 }
 
+gpu::gpuRenderContext* KNTileIOS::acquireGpuRenderContext() {
+  if (!tile_) return nullptr;
+  KN_ASSERT(tile_->surfaceKind() == nqdoc::kSurfaceGpu);
+  return tile_->acquireGpuRenderContext();
+}
+
+void KNTileIOS::releaseGpuRenderContext(gpu::gpuRenderContext* context) {
+  if (!tile_) return;
+  KN_ASSERT(tile_->surfaceKind() == nqdoc::kSurfaceGpu);
+  tile_->releaseGpuRenderContext(context);
+}
+
+nqdoc::Surface* KNTileIOS::createCompatibleSurface(std::int32_t kind, bool copy) {
+  if (!tile_ || tile_->surfaceKind() != nqdoc::kSurfaceGpu) return nullptr;
+  return tile_->createCompatibleSurface(kind, copy);
+}
+
 std::int32_t KNTileIOS::getTileState() { return tile_ ? tile_->state() : kTileNoStorage; }
 void KNTileIOS::lock() {
   if (tile_) tile_->lock().lock();
@@ -406,16 +571,25 @@ void KNTileIOS::flipTileColorsInGrayScale() {
 std::shared_ptr<KNTile> KNTileIOS::createTile(const KNTileKey& key, bool opaque) {
   const std::int32_t layout = opaque ? kLayoutOpaqueBGRX : kLayoutBGRA;
   if (!canCreateTileOfSize(key.mTileSize)) return nullptr;
+  if (PKNGLES2Context::isGPURenderingEnabled())
+    return std::make_shared<KNTileIOS>(layout, PKNCVTextureBasedTile::make(key, layout), key);
   std::shared_ptr<PKNTile> tile = PKNTile::make(key, layout);
   if (tile->state() == kTileNoStorage) return nullptr;
   return std::make_shared<KNTileIOS>(layout, std::move(tile), key);
 }
 
 std::shared_ptr<KNTile> KNTileIOS::createCacheTile(const KNTileKey& key) {
+  if (PKNGLES2Context::isGPURenderingEnabled())
+    return std::make_shared<KNTileIOS>(kLayoutOpaqueBGRX,
+                                       PKNCVTextureBasedTile::make(key, kLayoutOpaqueBGRX), key);
   return std::make_shared<KNTileIOS>(kLayoutOpaqueBGRX, PKNTile::make(key, kLayoutOpaqueBGRX), key);
 }
 
 bool KNTileIOS::canCreateTileOfSize(nq::IntegralSize size) {
+  if (PKNGLES2Context::isGPURenderingEnabled()) {
+    const std::int32_t most = PKNGLES2Context::sharedInstance()->maxTileSize();
+    return size.width >= 0 && size.height >= 0 && size.width <= most && size.height <= most;
+  }
   const KNScreenSize screen = KNApp::Get().getScreenSize();
   return size.width >= 0 && size.height >= 0 && size.width <= screen.width &&
          size.height <= screen.height;

@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/gpu/render_context.h"
+#include "engine/gpu/textures.h"
+#include "engine/gpu/transparency_group.h"
 #include "platform/image/image.h"
 #include "viewer/core/kn_surface.h"
 
@@ -63,6 +66,69 @@ class PKNTileProtocol {
                                              const nq::IntegralRect& src_rect) = 0;
   // The tile left its cache: pending mapping requests are dropped.
   virtual void removedFromCache() {}
+  // Texture tiles only: the paint's render context, and a memory surface
+  // for the renderer's CPU pass.
+  virtual gpu::gpuRenderContext* acquireGpuRenderContext() { return nullptr; }
+  virtual void releaseGpuRenderContext(gpu::gpuRenderContext*) {}
+  virtual nqdoc::Surface* createCompatibleSurface(std::int32_t, bool) { return nullptr; }
+};
+
+// Pixels in the shared GPU texture while the engine paints the tile, and in
+// an image copied out of it between paints.
+class PKNCVTextureBasedTile final : public PKNTileProtocol {
+ public:
+  static std::shared_ptr<PKNCVTextureBasedTile> make(const KNTileKey& key, std::int32_t layout);
+  ~PKNCVTextureBasedTile() override;
+
+  std::int32_t surfaceKind() const override { return nqdoc::kSurfaceGpu; }
+  const KNTileKey& key() const override { return key_; }
+  std::int32_t pixelLayout() const override { return layout_; }
+  std::size_t bytesPerPixel() const override { return bytesPerPixelOf(layout_); }
+  std::recursive_mutex& lock() override { return lock_; }
+  std::int32_t state() const override { return state_.load(); }
+  void setTileState(std::int32_t state) override;
+  std::int32_t progress() const override { return progress_.load(); }
+  void setProgress(std::int32_t progress) override { progress_.store(progress); }
+  std::int32_t overlayRequirement() const override { return overlay_.load(); }
+  void setOverlayRequirement(std::int32_t requirement) override { overlay_.store(requirement); }
+  // No CPU pixels: checkOut answers null, fill and prepareForCopy do
+  // nothing.
+  std::uint8_t* checkOut(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::size_t*) override {
+    return nullptr;
+  }
+  void checkIn(std::uint8_t*) override {}
+  void fill(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void prepareForCopy() override {}
+  std::shared_ptr<KNCGImageContainer> imageContainer() override;
+  void copyPixels(PKNTileProtocol& source) override;
+  // Opaque tiles only (fatal assertion); the grey flag is the GPU's.
+  void copyRawPixels(const std::uint8_t* bytes, std::size_t length,
+                     std::int32_t source_row_pixels, bool grey) override;
+  void copyOverlappingPixelsFromTile(PKNTileProtocol& source, const nq::IntegralRect& dest_rect,
+                                     const nq::IntegralRect& src_rect) override;
+  // The shared texture attached to the output framebuffer, holding the
+  // tile's image or, for a first paint, grey (63 in night mode, 192).
+  gpu::gpuRenderContext* acquireGpuRenderContext() override;
+  // The texture's pixels become the tile's image; the texture goes back.
+  void releaseGpuRenderContext(gpu::gpuRenderContext* context) override;
+  // A memory bitmap (layout 34) of the tile's pixels (day colours) or grey.
+  nqdoc::Surface* createCompatibleSurface(std::int32_t kind, bool copy) override;
+
+ private:
+  PKNCVTextureBasedTile(const KNTileKey& key, std::int32_t layout) : key_(key), layout_(layout) {}
+
+  KNTileKey key_;
+  std::int32_t layout_;
+  std::atomic<std::int32_t> state_{kTileEmpty};
+  std::atomic<std::int32_t> progress_{0};
+  std::atomic<std::int32_t> overlay_{kOverlayUnknown};
+  std::recursive_mutex lock_;
+  bool initialized_ = false;
+  std::shared_ptr<const platform::Image> cached_image_;
+  gpu::gpuCVTexture2D* texture_ = nullptr;
+  std::unique_ptr<gpu::gpuFrameBuffer> framebuffer_;
+  std::unique_ptr<gpu::gpuTransparencyStack> stack_;
+  std::unique_ptr<gpu::gpuRenderContext> context_;
 };
 
 // Pixels in memory, then in a mapped nameless file.
@@ -174,6 +240,9 @@ class KNTileIOS final : public KNTile {
   void copyOverlappingPixelsFromTile(const std::shared_ptr<KNTile>& source,
                                      const nq::IntegralRect& dest_rect,
                                      const nq::IntegralRect& src_rect, bool grey) override;
+  gpu::gpuRenderContext* acquireGpuRenderContext() override;
+  void releaseGpuRenderContext(gpu::gpuRenderContext* context) override;
+  nqdoc::Surface* createCompatibleSurface(std::int32_t kind, bool copy) override;
   std::int32_t getTileState() override;
   void lock() override;
   void unlock() override;
@@ -192,7 +261,8 @@ class KNTileIOS final : public KNTile {
   // A cache's tile, layout 514; made even when its pixels cannot be had
   // (it then reads state 1).
   static std::shared_ptr<KNTile> createCacheTile(const KNTileKey& key);
-  // At most the screen in pixels each way.
+  // At most the largest texture each way on the GPU, else the screen in
+  // pixels.
   static bool canCreateTileOfSize(nq::IntegralSize size);
   static std::shared_ptr<KNCGImageContainer> getImageContainer(const std::shared_ptr<KNTile>& tile);
 

@@ -182,6 +182,10 @@ double ViewerTiles::layOut(std::int32_t page, std::optional<double> zoom) {
   return s.zoom;
 }
 
+void ViewerTiles::clearCaches() {
+  if (state_->tiles) state_->tiles->clearCache(true);
+}
+
 double ViewerTiles::dpi() const { return 160 * state_->options.scale * state_->zoom; }
 
 namespace {

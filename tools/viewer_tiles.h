@@ -55,6 +55,8 @@ class ViewerTiles {
   // Scrolls the tile on screen and has the tile manager paint it (and its
   // overlay) as a view drawing it would; none when it cannot be painted.
   std::optional<DrawnTile> paintTile(const KNTileKey& key);
+  // Empties the tile caches (benchmarks paint the same tile again).
+  void clearCaches();
   // The pixels per inch of the zoom in force.
   double dpi() const;
   // The tile pixels as RGB rows.

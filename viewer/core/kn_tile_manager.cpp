@@ -522,7 +522,11 @@ void KNTileManager::updateOverlayRequirement(const KNTileKey& key, bool redraw) 
   const nq::PageGeometry geometry = client.pageGeometry(key.mPageID);
   const nq::DocRect area = pageViewRectToPage(key.rect(), geometry, client.getScale() * key.mZoomLevel);
   const nq::DocRect page{geometry.xMin, geometry.yMin, geometry.xMax, geometry.yMax};
-  if (!doc->rectHasAnnotations(area) && !doc->rectHasAnnotations(page)) {
+  // The renderer answers for its current page, the first; for another page
+  // its answer says nothing, and the overlay pass itself tells whether
+  // anything is drawn there (none: the requirement becomes 3).
+  const bool first_page = doc->getPageIndex(key.mPageID) == 0;
+  if (first_page && !doc->rectHasAnnotations(area) && !doc->rectHasAnnotations(page)) {
     tile->setOverlayRequirement(kOverlayNone);
     return;
   }

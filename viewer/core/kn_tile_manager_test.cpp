@@ -118,6 +118,33 @@ TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
   EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
 }
 
+TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
+  // Page 1 plain, page 2 with the comment, both 400 x 300, at zoom 1.
+  const std::string content = "<< /Length " + std::to_string(std::strlen(kRedSquare)) +
+                              " >>\nstream\n" + kRedSquare + "\nendstream";
+  open(write("two.pdf", folivo::testing::WritePdf(
+                            {"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>",
+                             content,
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [6 0 R] "
+                             "/Contents 4 0 R >>",
+                             "<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 7 0 R >> >>",
+                             "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+                             "0 0 1 rg 0 0 10 10 re f\nendstream"})),
+       1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);  // both pages on screen
+  const KNTileKey first = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  const KNTileKey second = KNTileManager::keyForCell(page(1), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  EXPECT_EQ(tiles->getPageCache().getTile(first, false)->getOverlayRequirement(), kOverlayNone);
+  EXPECT_FALSE(tiles->getOverlayCache().hasTile(first));
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(second, false);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->getTileState(), kTileComplete);
+  EXPECT_EQ(rgbAt(overlay, 65, 285), 0x0000FFu);  // the comment
+}
+
 class NightApp : public folivo::testing::TestApp {
  public:
   NightApp() : TestApp(72, true) {}

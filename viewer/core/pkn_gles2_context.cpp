@@ -19,6 +19,9 @@ std::mutex& startupMutex() {
 struct Startup {
   bool tried = false;
   PKNGLES2Context* context = nullptr;
+  // What a failed start-up made, kept: its GL names belong to a context
+  // that may be gone.
+  PKNGLES2Context* failed = nullptr;
   std::string note;
 };
 Startup& startup() {
@@ -62,7 +65,7 @@ PKNGLES2Context* PKNGLES2Context::sharedInstance() {
       s.context = made;
     } else {
       s.note = note;
-      // What was made stays: its names belong to a context that may be gone.
+      s.failed = made;
     }
   }
   return s.context;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/gles/gles_test_support.h"
 #include "pods/building-blocks/test_folders.h"
 #include "viewer/core/kn_app.h"
@@ -29,6 +31,23 @@ TEST(GLES2Context, NoContextWithoutTheGPUFlag) {
   const std::shared_ptr<KNTile> tile = KNTileIOS::createCacheTile(glesKey(16, 16));
   EXPECT_EQ(tile->getSurfaceKind(), nqdoc::kSurfaceMemory);
   KNApp::Destroy();
+}
+
+TEST(GLES2ContextDeathTest, AContextThatCannotBeMadeEndsStartUpWithOneNoteAndMemoryTiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::gles::setContextsEnabled(false);
+        pods::testing::TestFolders folders;
+        KNApp::Register(new folivo::testing::TestApp(72, true));
+        const bool none = PKNGLES2Context::sharedInstance() == nullptr &&
+                          PKNGLES2Context::sharedInstance() == nullptr;
+        const bool noted = PKNGLES2Context::startupNote().find("Failed to create ES context") == 0;
+        const bool memory = KNTileIOS::createCacheTile(glesKey(8, 8))->getSurfaceKind() == nqdoc::kSurfaceMemory;
+        KNApp::Destroy();
+        std::exit(none && noted && memory ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // One process-wide context: the flag's test and the context's share it.

@@ -182,6 +182,33 @@ TEST(TilesCommand, NightTilesAreTheInvertedGreyOfTheDayTiles) {
   EXPECT_EQ(wrong, 0u);
 }
 
+TEST(TilesCommand, GpuTilesAreWithinThirtyFiveDecibelsOfTheCpuTiles) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", TilesPage("/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R]",
+                        kDrawing,
+                        {kFont, "<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 7 0 R >> >>",
+                         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+                         "0 0 1 rg 0 0 10 10 re f\nendstream"}));
+  const Outcome cpu = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "cpu").string(), "--screen", "700x500"});
+  const Outcome gpu = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "gpu").string(), "--screen", "700x500", "--gpu"});
+  ASSERT_EQ(cpu.code, kExitOk) << cpu.err;
+  ASSERT_EQ(gpu.code, kExitOk) << gpu.err;
+  if (gpu.err.find("GPU not available") != std::string::npos) GTEST_SKIP() << gpu.err;
+  int w1, h1, w2, h2;
+  const std::vector<std::uint8_t> a = Stitch(Parse(cpu.out), w1, h1);
+  const std::vector<std::uint8_t> b = Stitch(Parse(gpu.out), w2, h2);
+  ASSERT_EQ(a.size(), b.size());
+  double squares = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) squares += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+  const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / squares);
+  EXPECT_GE(psnr, 35) << psnr;
+  // The comment (blue at (65, 15) of the page: (144, 1726) at 160 dpi) is in both.
+  const std::size_t at = 3 * (static_cast<std::size_t>(1726) * w1 + 144);
+  EXPECT_EQ(b[at + 2], 255);
+  EXPECT_EQ(b[at], 0);
+}
+
 TEST(TilesCommand, EncryptedFiles) {
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   using morvane::pdf::security::testing::EncryptedFile;

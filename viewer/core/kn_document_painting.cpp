@@ -117,7 +117,11 @@ bool KNRendererClient::paintRect(nqdoc::Surface* surface, const nq::IntegralRect
   return !interrupted_;
 }
 
-bool KNRendererClient::shouldShowPartialPaint(nqdoc::Surface*) {
+bool KNRendererClient::shouldShowPartialPaint(nqdoc::Surface* surface) {
+  // A texture tile's pixels reach the views only when its paint ends, and
+  // compositing the GPU's queue in the middle of a page loses what was
+  // queued before: partial paints are shown only from memory.
+  if (!surface || surface->getSurfaceKind() != nqdoc::kSurfaceMemory) return false;
   return view_mode_ != kPaintingReflowMode && owner_ && owner_->canShowPartialRendering();
 }
 

@@ -418,6 +418,8 @@ gpu::gpuRenderContext* PKNCVTextureBasedTile::acquireGpuRenderContext() {
   stack_ = std::make_unique<gpu::gpuTransparencyStack>();
   context_ = gles->acquireRenderContext(framebuffer_.get(), stack_.get());
   context_->SetBounds(0, 0, width, height);
+  // Pixels already in the texture are the backdrop the paint goes over.
+  context_->SetCopyOutputIntoGroup(initialized_);
   if (!initialized_ && key_.mTileType != kThumbnailTile) {
     const float grey = context_->IsNightMode() ? 63.0f / 255 : 192.0f / 255;
     gpu::Clear(grey, grey, grey, 1);

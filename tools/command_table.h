@@ -17,6 +17,9 @@ FOLIVO_COMMAND("check", SetUpCheckCommand,
 FOLIVO_COMMAND("content", SetUpContentCommand, "a page's content, one operator a line")
 FOLIVO_COMMAND("render", SetUpRenderCommand,
                "draw a page through the document API into a PNG or PPM image")
+FOLIVO_COMMAND("tiles", SetUpTilesCommand,
+               "paint a page's screen tiles as the viewer does (tile manager, engine thread); "
+               "write each as PNG")
 FOLIVO_COMMAND("edit", SetUpEditCommand,
                "open a file through the document API and save it to OUT: its bytes and an "
                "update, or (--full) rewritten whole")

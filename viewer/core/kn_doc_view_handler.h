@@ -14,6 +14,7 @@
 #include "docapi/nq/geometry.h"
 #include "docapi/nq/utilities.h"
 #include "viewer/core/kn_app.h"
+#include "viewer/core/kn_tile_key.h"
 
 namespace platform::ui {
 class View;
@@ -35,14 +36,6 @@ enum class GesturePhase : std::int32_t { Began = 1, Changed = 2, Ended = 3, Canc
 // 2 handled, and no later handler is.
 enum class GestureResponse : std::int32_t { NotHandled = 0, Handled = 1, HandledAndStop = 2 };
 
-// A rectangle of canvas to draw again.
-struct KNTileKey {
-  nq::IntegralPoint position;
-  double zoom = 0;
-  nqdoc::PageID page;
-  nq::IntegralSize size;
-  std::int32_t tileType = 0;
-};
 
 // The search hit's page, its rectangles and their union.
 struct KNSelectionRangeBounds {

@@ -37,6 +37,7 @@ namespace folivo {
 
 class KNDocument;
 class KNDocLoaderManager;
+class KNTileManager;
 struct KNLastViewedPosition;
 // The document's tools, which the reader's view manager makes and owns.
 class PVBookmarkManager;
@@ -388,6 +389,11 @@ class KNDocViewManager {
   // Releases the tiles off screen and empties the thumbnail cache.
   virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
 
+  // The page tiles' manager, when the view has one (any thread; the
+  // manager is not owned here).
+  KNTileManager* getTileManager() const { return tile_manager_.load(); }
+  void setTileManager(KNTileManager* manager) { tile_manager_.store(manager); }
+
   PDFViewMode getViewMode() const { return navigation_->getViewMode(); }
   // The last published view (any thread).
   KNViewContext getViewContext() const;
@@ -450,6 +456,7 @@ class KNDocViewManager {
   std::unique_ptr<KNDocViewNavigationState> navigation_;
   mutable std::mutex context_mutex_;
   KNViewContext context_;
+  std::atomic<KNTileManager*> tile_manager_{nullptr};
 };
 
 // A handler's gesture question or offer, asked on the engine thread while

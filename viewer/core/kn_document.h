@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "docapi/nq/geometry.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "viewer/core/kn_runnable.h"
+#include "viewer/core/kn_surface.h"
 #include "viewer/core/pv_file.h"
 
 namespace folivo {
@@ -115,9 +117,33 @@ class KNDocument {
   // runnables.
   virtual bool hasRendererClient() const { return renderer_client_ != nullptr; }
   KNRendererClient* getRendererClient() const { return renderer_client_.get(); }
-  // Whether the painting in progress should stop. No paint is recorded here
-  // yet, so only busy decides.
-  virtual bool shouldPreemptCurrentRendering() { return busy.load(); }
+  // Whether the painting in progress should stop: while another thread
+  // holds the document busy, always; a tile still on screen is finished;
+  // one no longer wanted stops when work of its type was cancelled (for
+  // pre-caching only a cancel that asked for interruption). Asked on the
+  // engine thread during a paint and by a thread cancelling work.
+  virtual bool shouldPreemptCurrentRendering();
+
+  // ---- Painting (engine thread; the renderer client is required)
+  // Paints the surface's rectangle with the page at the zoom, the tile at
+  // origin in the page's pixels; the surface's key is the paint in progress
+  // meanwhile. False for an empty rectangle (nothing recorded) or when the
+  // paint was stopped; painted (when not null) receives whether the
+  // overlay drew anything.
+  bool paintRect(KNSurface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                 nq::IntegralPoint origin, double zoom, std::int32_t flags, bool* painted);
+  // The key of the paint in progress; size 0 x 0 outside a paint.
+  KNTileKey getCurrentPaint() const;
+  // Whether a comment or a form field lies in the page rectangle.
+  bool rectHasAnnotations(const nq::DocRect& rect);
+  // Whether a partly painted surface can be shown: the view manager has a
+  // tile manager.
+  bool canShowPartialRendering();
+  void showPartialRendering(nqdoc::Surface* surface, std::int32_t progress);
+  // Comments or fields changed in the rectangle: the overlay tiles there
+  // are painted again (posted to the main loop; nothing without a view
+  // manager).
+  void requestRepaint(const nq::DocRect& rect, const nqdoc::PageID& page);
 
   morvane::pdf::transactions::TransactionManager& transactions() { return transactions_; }
 
@@ -255,6 +281,9 @@ class KNDocument {
   std::int32_t security_handler_type_ = 4;
   std::unique_ptr<KNDocumentAnalyticsData> analytics_data_;
   morvane::pdf::transactions::TransactionManager transactions_;
+  // The key of the surface being painted, read by the pre-emption test.
+  mutable std::mutex paint_lock_;
+  KNTileKey current_paint_;
 };
 
 // The open of a document, on the engine thread.

@@ -132,7 +132,20 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // for newer work.
   bool shouldPreemptRendering(nqdoc::Surface*) override;
 
+  // ---- Painting
+  // The surface's rectangle with the page at zoom, the surface's top-left
+  // pixel at origin of the page's pixels; without flag 2 the rectangle is
+  // first filled grey. True unless the paint was stopped; painted receives
+  // the renderer's answer (the overlay drew something).
+  bool paintRect(nqdoc::Surface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                 nq::IntegralPoint origin, double zoom, std::int32_t flags, bool& painted);
+  // The page's box and rotation as laid out (zeros for a page not known).
+  nq::PageGeometry pageGeometry(const nqdoc::PageID& page);
+
   // ---- nqdoc::RendererClient
+  // Partly painted surfaces go to the tile manager, never in reflow.
+  bool shouldShowPartialPaint(nqdoc::Surface* surface) override;
+  void partialPaintReady(nqdoc::Surface* surface, std::int32_t progress) override;
   void paintCancelled() override { interrupted_ = true; }
   void reportCPUFallback(const nqdoc::PageID&, std::exception_ptr, const std::string& text) override;
 

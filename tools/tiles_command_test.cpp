@@ -1,0 +1,231 @@
+// folivo tiles: exit codes as a table, the tiles' names, sizes and dpi, the
+// stitched tiles against `folivo render` at the printed dpi, night tiles
+// against the day tiles, an annotated page's overlay tiles, encrypted
+// files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/store/security/test_encrypted_files.h"
+#include "platform/image/image.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+
+std::string TilesPage(const std::string& entries, const std::string& content,
+                      const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R " + entries + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  return folivo::testing::WritePdf(objects);
+}
+
+// Diagonal stripes and a circle: edges in every tile.
+const std::string kDrawing =
+    "0.2 0.5 0.9 rg 0 0 m 600 800 l 620 800 l 20 0 l f "
+    "1 0 0 rg 300 400 m 400 400 400 500 300 500 c 200 500 200 400 300 400 c f "
+    "0 g BT /F1 30 Tf 50 700 Td (Tiles) Tj ET";
+const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+struct Tile {
+  int x, y, w, h;
+  std::string path;
+};
+struct TilesRun {
+  std::string dpi;
+  std::vector<Tile> tiles;
+};
+
+TilesRun Parse(const std::string& out) {
+  TilesRun run;
+  std::istringstream lines(out);
+  std::string word;
+  lines >> word >> run.dpi;
+  Tile t;
+  while (lines >> t.x >> t.y >> t.w >> t.h >> t.path) run.tiles.push_back(t);
+  return run;
+}
+
+// The tiles put together, RGB.
+std::vector<std::uint8_t> Stitch(const TilesRun& run, int& width, int& height) {
+  width = height = 0;
+  for (const Tile& t : run.tiles) {
+    width = std::max(width, t.x + t.w);
+    height = std::max(height, t.y + t.h);
+  }
+  std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * height);
+  for (const Tile& t : run.tiles) {
+    const platform::Image image = platform::Image::Read(t.path);
+    EXPECT_EQ(static_cast<int>(image.width()), t.w);
+    EXPECT_EQ(static_cast<int>(image.height()), t.h);
+    for (int y = 0; y < t.h; ++y)
+      for (int x = 0; x < t.w; ++x)
+        for (int c = 0; c < 3; ++c)
+          rgb[3 * ((static_cast<std::size_t>(t.y) + y) * width + t.x + x) + c] =
+              image.rgba()[4 * (static_cast<std::size_t>(y) * t.w + x) + c];
+  }
+  return rgb;
+}
+
+TEST(TilesCommand, ExitCodes) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", TilesPage("/MediaBox [0 0 200 100]", "0 0 1 rg 0 0 10 10 re f"));
+  const folivo::testing::TemporaryFile garbage(".pdf", "no PDF file");
+  const folivo::testing::TemporaryFile huge(
+      ".pdf", TilesPage("/MediaBox [0 0 14400 14400]", "0 0 1 rg 0 0 10 10 re f"));
+  const std::string file = pdf.path().string();
+  const std::string out = (folder.path() / "t").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"tiles", file, "--zoom", "1", "-o", out}, kExitOk, ""},
+      {{"tiles", file, "--zoom", "fit", "-o", out, "--screen", "300x200", "--scale", "2"}, kExitOk, ""},
+      {{"tiles", file, "--zoom", "1", "-o", out, "--gpu"}, kExitOk, ""},
+      {{"tiles", file, "--zoom", "0", "-o", out}, kExitUsage, "--zoom"},
+      {{"tiles", file, "--zoom", "-2", "-o", out}, kExitUsage, "--zoom"},
+      {{"tiles", file, "--zoom", "big", "-o", out}, kExitUsage, "--zoom"},
+      {{"tiles", file, "--zoom", "1", "-o", out, "--page", "2"}, kExitUsage, "outside 1..1"},
+      {{"tiles", file, "--zoom", "1", "-o", out, "--screen", "0x10"}, kExitUsage, "--screen"},
+      {{"tiles", file, "--zoom", "1"}, kExitUsage, ""},
+      {{"tiles", huge.path().string(), "--zoom", "10", "-o", out, "--screen", "10x10"}, kExitUsage,
+       "more than 10000"},
+      {{"tiles", garbage.path().string(), "--zoom", "1", "-o", out}, kExitFailure, "not a PDF"},
+      {{"tiles", folder.path().string(), "--zoom", "1", "-o", out}, kExitFailure, "directory"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome r = RunCli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+TEST(TilesCommand, StitchedTilesEqualThePageDrawnWholeAtThePrintedDpi) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", TilesPage("/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>",
+                                                             kDrawing, {kFont}));
+  for (const char* zoom : {"fit", "1", "2.5"}) {
+    SCOPED_TRACE(zoom);
+    const std::string out = (folder.path() / zoom).string();
+    const Outcome r = RunCli({"tiles", pdf.path().string(), "--zoom", zoom, "-o", out, "--screen", "400x300"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const TilesRun run = Parse(r.out);
+    ASSERT_FALSE(run.tiles.empty());
+    EXPECT_EQ(run.tiles[0].path, out + "/tile-0-0.png");
+    EXPECT_EQ(run.tiles[0].w, 400);  // screen-sized, the last row and column cut
+    if (std::string(zoom) == "1") {
+      EXPECT_EQ(run.dpi, "160");
+      EXPECT_EQ(run.tiles.size(), 24u);  // 1360 x 1760: 4 columns, 6 rows
+    }
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> stitched = Stitch(run, width, height);
+    const std::string whole = (folder.path() / (std::string(zoom) + ".png")).string();
+    ASSERT_EQ(RunCli({"render", pdf.path().string(), "--dpi", run.dpi, "-o", whole}).code, kExitOk);
+    const platform::Image page = platform::Image::Read(whole);
+    // The grid rounds the page's size, the whole drawing takes its ceiling.
+    EXPECT_LE(std::abs(static_cast<int>(page.width()) - width), 1);
+    EXPECT_LE(std::abs(static_cast<int>(page.height()) - height), 1);
+    // The tile's matrix moves the page by -origin / scale before scaling:
+    // edges through exact sample points may round the other way (a few
+    // antialiased pixels), so the pictures agree to 50 dB, most pages
+    // exactly (scripts/tiles-check.py over the corpus).
+    double squares = 0;
+    std::size_t count = 0;
+    for (int y = 0; y < std::min<int>(height, page.height()); ++y)
+      for (int x = 0; x < std::min<int>(width, page.width()); ++x)
+        for (int c = 0; c < 3; ++c, ++count) {
+          const double d = stitched[3 * (static_cast<std::size_t>(y) * width + x) + c] -
+                           double{page.rgba()[4 * (static_cast<std::size_t>(y) * page.width() + x) + c]};
+          squares += d * d;
+        }
+    const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / squares);
+    EXPECT_GE(psnr, 50);
+    if (std::string(zoom) == "fit") EXPECT_EQ(squares, 0);
+  }
+}
+
+TEST(TilesCommand, NightTilesAreTheInvertedGreyOfTheDayTiles) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", TilesPage("/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>",
+                                                             kDrawing, {kFont}));
+  const Outcome day = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "day").string(), "--screen", "500x500"});
+  const Outcome night = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "night").string(), "--screen", "500x500", "--night"});
+  ASSERT_EQ(day.code, kExitOk) << day.err;
+  ASSERT_EQ(night.code, kExitOk) << night.err;
+  int w1, h1, w2, h2;
+  const std::vector<std::uint8_t> a = Stitch(Parse(day.out), w1, h1);
+  const std::vector<std::uint8_t> b = Stitch(Parse(night.out), w2, h2);
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < a.size(); i += 3) {
+    const int grey = 255 - (a[i] + a[i + 1] + a[i + 2]) / 3;
+    wrong += b[i] != grey || b[i + 1] != grey || b[i + 2] != grey;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(TilesCommand, GpuTilesAreWithinThirtyFiveDecibelsOfTheCpuTiles) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", TilesPage("/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R]",
+                        kDrawing,
+                        {kFont, "<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 7 0 R >> >>",
+                         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+                         "0 0 1 rg 0 0 10 10 re f\nendstream"}));
+  const Outcome cpu = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "cpu").string(), "--screen", "700x500"});
+  const Outcome gpu = RunCli({"tiles", pdf.path().string(), "--zoom", "1", "-o", (folder.path() / "gpu").string(), "--screen", "700x500", "--gpu"});
+  ASSERT_EQ(cpu.code, kExitOk) << cpu.err;
+  ASSERT_EQ(gpu.code, kExitOk) << gpu.err;
+  if (gpu.err.find("GPU not available") != std::string::npos) GTEST_SKIP() << gpu.err;
+  int w1, h1, w2, h2;
+  const std::vector<std::uint8_t> a = Stitch(Parse(cpu.out), w1, h1);
+  const std::vector<std::uint8_t> b = Stitch(Parse(gpu.out), w2, h2);
+  ASSERT_EQ(a.size(), b.size());
+  double squares = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) squares += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+  const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / squares);
+  EXPECT_GE(psnr, 35) << psnr;
+  // The comment (blue at (65, 15) of the page: (144, 1726) at 160 dpi) is in both.
+  const std::size_t at = 3 * (static_cast<std::size_t>(1726) * w1 + 144);
+  EXPECT_EQ(b[at + 2], 255);
+  EXPECT_EQ(b[at], 0);
+}
+
+TEST(TilesCommand, EncryptedFiles) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  using morvane::pdf::security::testing::EncryptedFile;
+  using morvane::pdf::security::testing::EveryRevision;
+  folivo::testing::TemporaryDirectory folder;
+  const auto revisions = EveryRevision();
+  const EncryptedFile file(revisions.back());
+  const std::string path = file.path().string();
+  const std::string out = (folder.path() / "t").string();
+  Outcome r = RunCli({"tiles", path, "--zoom", "1", "-o", out});
+  EXPECT_EQ(r.code, kExitPassword) << r.err;
+  EXPECT_NE(r.err.find("a password is required"), std::string::npos) << r.err;
+  r = RunCli({"tiles", path, "--zoom", "1", "-o", out, "--password", "wrong"});
+  EXPECT_EQ(r.code, kExitPassword) << r.err;
+  r = RunCli({"tiles", path, "--zoom", "1", "-o", out, "--password", revisions.back().user});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+}
+
+}  // namespace
+}  // namespace folivo::cli

@@ -1,0 +1,416 @@
+// The tile manager over documents opened as the viewer opens them: what a
+// drawing pass places on a recording canvas and answers (0 nothing, 1
+// incomplete, 2 complete) as tiles and overlay tiles are painted on the
+// engine thread, night mode and the GPU flag, requests for tiles that left
+// the screen, the maintenance operations; and the pre-emption test during a
+// real paint.
+#include "viewer/core/kn_tile_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "tests/support/pdf_writer.h"
+#include "viewer/core/kn_renderer_client.h"
+#include "viewer/core/kn_tile_ios.h"
+#include "viewer/core/testing/tile_fixture.h"
+
+namespace folivo {
+namespace {
+
+using folivo::testing::RecordingCanvas;
+
+// A red square on a 400 x 300 page; with a comment, a blue square
+// appearance at (60, 10) to (70, 20).
+const char kRedSquare[] = "1 0 0 rg 20 20 50 50 re f";
+std::string pageWithComment(bool comment) {
+  const std::string entries = std::string("/MediaBox [0 0 400 300]") + (comment ? " /Annots [5 0 R]" : "");
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R " + entries + " /Contents 4 0 R >>",
+                                      "<< /Length " + std::to_string(std::strlen(kRedSquare)) +
+                                          " >>\nstream\n" + kRedSquare + "\nendstream"};
+  if (comment) {
+    objects.push_back("<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 6 0 R >> >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+        "0 0 1 rg 0 0 10 10 re f\nendstream");
+  }
+  return folivo::testing::WritePdf(objects);
+}
+
+// The tile's pixel (x, y) as 0xRRGGBB.
+std::uint32_t rgbAt(const std::shared_ptr<KNTile>& tile, int x, int y) {
+  const std::shared_ptr<KNCGImageContainer> image = KNTileIOS::getImageContainer(tile);
+  const std::uint8_t* p = image->CGImage()->rgba().data() + 4 * (static_cast<std::size_t>(y) * tile->width() + x);
+  return (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+}
+
+class TileManager : public folivo::testing::TileFixture {};
+
+TEST_F(TileManager, APageSmallerThanATileIsOneKeyDrawnOnceItIsPainted) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  RecordingCanvas canvas;
+  const nq::IntegralRect visible = nav().getVisibleRect();
+  const nq::IntegralRect bounds = nav().getPageBounds(page(0), PDFViewMode::Continuous, 1);
+  // Nothing painted yet: grey, the page white, no tile, a request; a tile
+  // met the area, so the answer is incomplete, not nothing.
+  EXPECT_EQ(tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1), kDrawIncomplete);
+  EXPECT_EQ(canvas.calls, (std::vector<std::string>{"fill C0C0C0 " + RecordingCanvas::rect(visible), "begin",
+                                                     "fill FFFFFF " + RecordingCanvas::rect(bounds), "end"}));
+  EXPECT_EQ(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, true, 1), kDrawIncomplete);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  ASSERT_EQ(canvas.tiles.size(), 1u);
+  const std::vector<KNTileKey> keys = tiles->getPageCache().getKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].mPos, (nq::IntegralPoint{0, 0}));
+  EXPECT_EQ(keys[0].mTileSize, (nq::IntegralSize{400, 300}));
+  EXPECT_EQ(canvas.calls[3], "tile 5 0 0 400 300 -> " + RecordingCanvas::rect(bounds));
+  EXPECT_EQ(tiles->getPageCache().getTile(keys[0], false)->getOverlayRequirement(), kOverlayNone);
+  EXPECT_TRUE(tiles->getOverlayCache().getKeys().empty());
+  // The red square at (20, 20) to (70, 70) from the bottom left.
+  EXPECT_EQ(rgbAt(canvas.tiles[0], 40, 250), 0xFF0000u);
+  EXPECT_EQ(rgbAt(canvas.tiles[0], 100, 100), 0xFFFFFFu);
+  EXPECT_TRUE(tiles->areVisibleTilesComplete(true));
+  // A layout rectangle that touches no page draws nothing.
+  const nq::IntegralRect below{0, bounds.yMax + 50, 100, bounds.yMax + 60};
+  canvas.calls.clear();
+  EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
+}
+
+TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
+  open(write("comment.pdf", pageWithComment(true)), 3);  // 1200 x 900: four tiles
+  view->setScrollOffset({100, 100});                       // all four on screen
+  RecordingCanvas canvas;
+  const nq::IntegralRect visible = nav().getVisibleRect();
+  tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 3);
+  settle();
+  // The page tiles are painted; their overlay tiles come with them.
+  EXPECT_EQ(tiles->getPageCache().tileCount(), 4u);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  EXPECT_EQ(tiles->getOverlayCache().tileCount(), 4u);
+  EXPECT_EQ(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, false, 3), kDrawComplete);
+  // The tile holding the comment, (0, 0) to (1024, 768): the overlay tile
+  // is what is drawn, blue at the comment over the page tile's pixels.
+  KNTileKey first = tiles->getPageCache().getKeys()[0];
+  ASSERT_EQ(first.mPos, (nq::IntegralPoint{0, 0}));
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(first, false);
+  const std::shared_ptr<KNTile> plain = tiles->getPageCache().getTile(first, false);
+  EXPECT_EQ(plain->getOverlayRequirement(), kOverlayNeeded);
+  ASSERT_NE(overlay, nullptr);
+  // (65, 15) of the page is (195, 855) at zoom 3: in the tile below.
+  ASSERT_EQ(tiles->getPageCache().getKeys().size(), 4u);
+  const std::shared_ptr<KNTile> below =
+      tiles->getOverlayCache().getTile(tiles->getPageCache().getKeys()[1], false);
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(rgbAt(below, 195, 855 - 768), 0x0000FFu);
+  EXPECT_EQ(rgbAt(below, 120, 60), 0xFF0000u);  // the page's square under it
+  bool drew_overlay = false;
+  for (const auto& tile : canvas.tiles) drew_overlay = drew_overlay || tile == below;
+  EXPECT_TRUE(drew_overlay);
+  // A comment changed there: the overlay tiles on screen go stale (drawn,
+  // incomplete) and are painted again.
+  tiles->invalidateOverlayTiles({60, 10, 70, 20}, page(0));
+  settle();
+  EXPECT_EQ(below->getTileState(), kTileStale);
+  EXPECT_EQ(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, true, 3), kDrawIncomplete);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+}
+
+TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
+  // Page 1 plain, page 2 with the comment, both 400 x 300, at zoom 1.
+  const std::string content = "<< /Length " + std::to_string(std::strlen(kRedSquare)) +
+                              " >>\nstream\n" + kRedSquare + "\nendstream";
+  open(write("two.pdf", folivo::testing::WritePdf(
+                            {"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>",
+                             content,
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [6 0 R] "
+                             "/Contents 4 0 R >>",
+                             "<< /Type /Annot /Subtype /Square /Rect [60 10 70 20] /AP << /N 7 0 R >> >>",
+                             "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 24 >>\nstream\n"
+                             "0 0 1 rg 0 0 10 10 re f\nendstream"})),
+       1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);  // both pages on screen
+  const KNTileKey first = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  const KNTileKey second = KNTileManager::keyForCell(page(1), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  EXPECT_EQ(tiles->getPageCache().getTile(first, false)->getOverlayRequirement(), kOverlayNone);
+  EXPECT_FALSE(tiles->getOverlayCache().hasTile(first));
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(second, false);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->getTileState(), kTileComplete);
+  EXPECT_EQ(rgbAt(overlay, 65, 285), 0x0000FFu);  // the comment
+}
+
+class NightApp : public folivo::testing::TestApp {
+ public:
+  NightApp() : TestApp(72, true) {}
+  bool isNightMode() override { return true; }
+};
+
+class NightTileManager : public folivo::testing::TileFixture {
+ protected:
+  KNApp* makeApp() override { return new NightApp; }
+};
+
+TEST_F(NightTileManager, PagesAreFilledBlackWithoutGreyAndTheirTilesAreInvertedGrey) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  RecordingCanvas canvas;
+  const nq::IntegralRect visible = nav().getVisibleRect();
+  tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1);
+  ASSERT_GE(canvas.calls.size(), 2u);
+  EXPECT_EQ(canvas.calls[0], "begin");  // the GPU flag: no grey first
+  EXPECT_EQ(canvas.calls[1].substr(0, 11), "fill 000000");
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  // Red (255, 0, 0) becomes 255 - 85; white becomes black.
+  EXPECT_EQ(rgbAt(canvas.tiles.back(), 40, 250), 0xAAAAAAu);
+  EXPECT_EQ(rgbAt(canvas.tiles.back(), 100, 100), 0x000000u);
+}
+
+TEST_F(TileManager, TilesThatLeftTheScreenAreNotPaintedAndGoFirst) {
+  // Three pages; at zoom 3 the first page's tiles fill the screen.
+  open(write("three.pdf", folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>",
+                                           "<< /Length 0 >>\nstream\n\nendstream",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>"})),
+       3);
+  const KNTileKey far = KNTileManager::keyForCell(page(2), 3, tiles->getTileSize(), {1200, 900}, 0, 0);
+  EXPECT_FALSE(tiles->isTileVisible(far));
+  EXPECT_FALSE(tiles->isTileStillWanted(far));
+  tiles->requestTile(far);
+  settle();
+  EXPECT_FALSE(tiles->getPageCache().hasTile(far));
+  RecordingCanvas canvas;
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  const std::size_t shown = tiles->getPageCache().tileCount();
+  EXPECT_GE(shown, 1u);
+  // Scrolled to the last page: releasing what is off screen empties both
+  // caches of the first page's tiles.
+  view->setScrollOffset({0, nav().getPageBounds(page(2), PDFViewMode::Continuous, 3).yMin});
+  tiles->releaseOffscreenTiles(true);
+  EXPECT_EQ(tiles->getPageCache().tileCount(), 0u);
+  // Thumbnails are never wanted by the page view.
+  KNTileKey thumbnail = far;
+  thumbnail.mTileType = kThumbnailTile;
+  EXPECT_FALSE(tiles->isTileStillWanted(thumbnail));
+}
+
+TEST_F(TileManager, MaintenanceDiscardsClearsAndKeepsTilesOfAnUnchangedScreen) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  const std::shared_ptr<KNTile> tile = canvas.tiles[0];
+  tiles->setScreenSize({1024, 768});
+  EXPECT_EQ(tile->getTileState(), kTileComplete);
+  tiles->discardTiles();
+  EXPECT_EQ(tile->getTileState(), kTileDiscarded);
+  tiles->clearCache(true);
+  EXPECT_EQ(tiles->getPageCache().tileCount(), 0u);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);  // painted anew
+}
+
+TEST(DrawResults, MergeAsTheViewsCountThem) {
+  EXPECT_EQ(mergeDrawResults(kDrawNothing, kDrawComplete), kDrawComplete);
+  EXPECT_EQ(mergeDrawResults(kDrawIncomplete, kDrawComplete), kDrawIncomplete);
+  EXPECT_EQ(mergeDrawResults(kDrawComplete, kDrawComplete), kDrawComplete);
+  EXPECT_EQ(mergeDrawResults(kDrawComplete, kDrawNothing), kDrawIncomplete);
+  EXPECT_EQ(mergeDrawResults(kDrawNothing, kDrawNothing), kDrawIncomplete);
+}
+
+// ---- Pre-emption during a real paint
+
+// A surface whose background fill, made inside the document's paint once
+// the paint is recorded, runs a probe.
+class ProbeSurface final : public KNSurface {
+ public:
+  ProbeSurface(const KNTileKey& key, std::function<void()> probe)
+      : KNSurface(key.mTileSize, kLayoutOpaqueBGRX, key),
+        pixels_(4 * static_cast<std::size_t>(key.mTileSize.width) * key.mTileSize.height),
+        probe_(std::move(probe)) {}
+  std::uint8_t* checkOut(std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+                         std::size_t* stride) override {
+    *stride = 4 * static_cast<std::size_t>(width());
+    return pixels_.data() + *stride * y + 4 * x;
+  }
+  void fill(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+    if (probe_) std::exchange(probe_, nullptr)();
+  }
+
+ private:
+  std::vector<std::uint8_t> pixels_;
+  std::function<void()> probe_;
+};
+
+TEST_F(TileManager, PreemptionAnswersDuringAPaint) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  KNDocument* doc = document();
+  const KNTileKey visible = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  KNTileKey gone = visible;
+  gone.mZoomLevel = 2;  // no region is at zoom 2
+  KNTileKey thumbnail = visible;
+  thumbnail.mTileType = kThumbnailTile;
+  struct Row {
+    const char* what;
+    KNTileKey key;
+    RunnableType type;
+    bool busy;
+    int cancel;  // -1 none, 0 without interruption, 1 with
+    bool expected;
+  } rows[] = {
+      {"visible tile", visible, RunnableType::RenderTiles, false, -1, false},
+      {"visible tile, document busy", visible, RunnableType::RenderTiles, true, -1, true},
+      {"visible tile, its work cancelled", visible, RunnableType::RenderTiles, false, 0, false},
+      {"tile gone, nothing cancelled", gone, RunnableType::RenderTiles, false, -1, false},
+      {"tile gone, its work cancelled", gone, RunnableType::RenderTiles, false, 0, true},
+      {"pre-cached tile gone, cancel without interruption", gone, RunnableType::PreCacheTiles, false, 0, false},
+      {"pre-cached tile gone, cancel with interruption", gone, RunnableType::PreCacheTiles, false, 1, true},
+      {"thumbnail, nothing cancelled", thumbnail, RunnableType::PaintThumbnail, false, -1, false},
+      {"thumbnail, its work cancelled", thumbnail, RunnableType::PaintThumbnail, false, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::atomic<int> answer{-1};
+    std::atomic<bool> done{false};
+    KNTileKey recorded;
+    KNThreadManager::postFunctionToBackgroundThread(
+        doc,
+        [&] {
+          ProbeSurface surface(row.key, [&] {
+            recorded = doc->getCurrentPaint();
+            doc->interruptPreCaching = false;
+            if (row.cancel >= 0) KNThreadManager::cancelMessages(doc, row.type, row.cancel == 1);
+            doc->busy = row.busy;
+            answer = doc->shouldPreemptCurrentRendering() ? 1 : 0;
+            doc->busy = false;
+          });
+          doc->paintRect(&surface, {0, 0, row.key.mTileSize.width, row.key.mTileSize.height},
+                         row.key.mPageID, row.key.mPos, row.key.mZoomLevel, nqdoc::kPaintPageContent, nullptr);
+          done = true;
+        },
+        row.type, false);
+    while (!done.load()) {
+      loop.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    settle();
+    EXPECT_EQ(answer.load(), row.expected ? 1 : 0);
+    EXPECT_TRUE(recorded == row.key);
+  }
+  // Outside a paint only busy counts, and the record is cleared.
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(doc, [&] {
+    EXPECT_EQ(doc->getCurrentPaint().mTileSize, (nq::IntegralSize{0, 0}));
+    EXPECT_FALSE(doc->shouldPreemptCurrentRendering());
+    doc->busy = true;
+    EXPECT_TRUE(doc->shouldPreemptCurrentRendering());
+    doc->busy = false;
+    // An empty rectangle paints nothing and records nothing.
+    ProbeSurface surface(visible, [] { ADD_FAILURE() << "painted"; });
+    EXPECT_FALSE(doc->paintRect(&surface, {0, 0, 0, 300}, page(0), {0, 0}, 1, 1, nullptr));
+  });
+}
+
+}  // namespace
+}  // namespace folivo
+
+namespace folivo {
+namespace {
+
+// A cache tile that, when the renderer checks its pixels out in the middle
+// of the paint, reports progress twice as a slow paint would.
+class ProgressTile final : public KNTile {
+ public:
+  ProgressTile(std::shared_ptr<KNTile> inner, std::function<void(KNTile*)> probe)
+      : KNTile({inner->width(), inner->height()}, inner->getPixelLayout(), inner->key()),
+        inner_(std::move(inner)),
+        probe_(std::move(probe)) {}
+  std::uint8_t* checkOut(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1,
+                         std::size_t* stride) override {
+    std::uint8_t* pixels = inner_->checkOut(x, y, x1, y1, stride);
+    if (probe_) std::exchange(probe_, nullptr)(this);
+    return pixels;
+  }
+  void checkIn(std::uint8_t* p) override { inner_->checkIn(p); }
+  void fill(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t rgb) override {
+    inner_->fill(a, b, c, d, rgb);
+  }
+  void prepareForCopy() override { inner_->prepareForCopy(); }
+  void copyPixels(const std::shared_ptr<KNTile>& source) override { inner_->copyPixels(source); }
+  void copyPixels(const std::uint8_t* bytes, std::size_t length, std::int32_t row, bool grey) override {
+    inner_->copyPixels(bytes, length, row, grey);
+  }
+  void copyOverlappingPixelsFromTile(const std::shared_ptr<KNTile>& source, const nq::IntegralRect& d,
+                                     const nq::IntegralRect& s, bool grey) override {
+    inner_->copyOverlappingPixelsFromTile(source, d, s, grey);
+  }
+  std::int32_t getTileState() override { return inner_->getTileState(); }
+  void lock() override { inner_->lock(); }
+  void unlock() override { inner_->unlock(); }
+  std::int32_t getOverlayRequirement() override { return inner_->getOverlayRequirement(); }
+  void setOverlayRequirement(std::int32_t r) override { inner_->setOverlayRequirement(r); }
+  std::int32_t getProgress() override { return inner_->getProgress(); }
+  void setProgress(std::int32_t p) override { inner_->setProgress(p); }
+  void flipTileColorsInGrayScale() override { inner_->flipTileColorsInGrayScale(); }
+  void setTileState(std::int32_t s) override { inner_->setTileState(s); }
+
+ private:
+  std::shared_ptr<KNTile> inner_;
+  std::function<void(KNTile*)> probe_;
+};
+
+class ProgressCache final : public KNTileCacheIOS {
+ public:
+  explicit ProgressCache(std::function<void(KNTile*)> probe) : probe_(std::move(probe)) {}
+
+ protected:
+  std::shared_ptr<KNTile> makeTile(const KNTileKey& key) override {
+    return std::make_shared<ProgressTile>(KNTileIOS::createCacheTile(key), probe_);
+  }
+
+ private:
+  std::function<void(KNTile*)> probe_;
+};
+
+TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
+  open(write("plain.pdf", pageWithComment(false)), 1);
+  struct Seen {
+    std::int32_t state, progress;
+    bool cached_is_painted;
+    std::int32_t drawn;
+  };
+  std::vector<Seen> seen;
+  KNDocument* doc = document();
+  view->setTileManager(nullptr);
+  tiles = std::make_unique<KNTileManager>(
+      view.get(), tiles->getTileSize(),
+      std::make_unique<ProgressCache>([&](KNTile* painted) {
+        for (std::int32_t progress : {10, 25}) {
+          // What the renderer reports about every 500 ms of a long paint.
+          doc->getRendererClient()->partialPaintReady(painted, progress);
+          const std::shared_ptr<KNTile> cached = tiles->getPageCache().getTile(painted->key(), false);
+          seen.push_back({painted->getTileState(), painted->getProgress(), cached.get() == painted,
+                          tiles->areTilesComplete(nav().getVisibleRect(), page(0), PDFViewMode::Continuous,
+                                                  false, 1)});
+        }
+      }),
+      std::make_unique<KNTileCacheIOS>());
+  view->setTileManager(tiles.get());
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].state, kTilePartial);
+  EXPECT_EQ(seen[0].progress, 10);
+  EXPECT_EQ(seen[1].progress, 25);
+  for (const Seen& s : seen) {
+    EXPECT_TRUE(s.cached_is_painted);  // the key's own tile, nothing else
+    EXPECT_EQ(s.drawn, kDrawIncomplete);
+  }
+  EXPECT_EQ(canvas.tiles.at(0)->getTileState(), kTileComplete);
+}
+
+}  // namespace
+}  // namespace folivo

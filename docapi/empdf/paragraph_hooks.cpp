@@ -12,6 +12,7 @@
 #include "docapi/empdf/pdf_renderer.h"
 #include "engine/authoring/authoring_cache.h"
 #include "engine/document/document.h"
+#include "engine/document/page_map.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"

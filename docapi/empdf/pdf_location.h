@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "docapi/nq/document.h"
 #include "docapi/nq/location.h"
 #include "engine/content/content_point.h"
 

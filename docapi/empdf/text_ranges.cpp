@@ -81,8 +81,8 @@ namespace trd = text_ranges_detail;
 
 // ---- Text ranges
 
-PDFTextRangeInfo::PDFTextRangeInfo(PDFRenderer& renderer, const ContentPoint& start,
-                                   const ContentPoint& end, const trd::PageID& firstPage,
+PDFTextRangeInfo::PDFTextRangeInfo(PDFRenderer& renderer, const trd::ContentPoint& start,
+                                   const trd::ContentPoint& end, const trd::PageID& firstPage,
                                    const trd::PageID& lastPage)
     : PDFRangeInfo(renderer), start_(start), end_(end), firstPage_(firstPage), lastPage_(lastPage) {}
 
@@ -287,7 +287,7 @@ nqdoc::RangeInfo* PDFRenderer::getRangeInfo(nqdoc::Location* start, nqdoc::Locat
     const bool endText = b && b->kind() == PDFLocation::kTextPosition;
     if (!startText && !endText && startPage == endPage)
       return new PDFLinkRangeInfo(*this, startPage);
-    ContentPoint from, to;
+    trd::ContentPoint from, to;
     from.page = startPage;
     to.page = endPage;
     if (startText) from = a->point();

@@ -7,6 +7,8 @@
 // canvas, on their ink in pdftoppm renders of the same scale.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -81,8 +83,8 @@ class LoggingHandler : public KNDocViewHandler {
   void appPause() override { log_.push_back("appPause"); }
   void UpdatePagesInfo() override { log_.push_back("UpdatePagesInfo"); }
   void RequestCanvasRedraw(KNTileKey key) override {
-    log_.push_back("redraw " + std::to_string(key.size.width) + "x" +
-                   std::to_string(key.size.height));
+    log_.push_back("redraw " + std::to_string(key.mTileSize.width) + "x" +
+                   std::to_string(key.mTileSize.height));
   }
 
  private:
@@ -319,7 +321,7 @@ class CopyingTextServices final : public empdf::TextAccessServices {
   }
   std::vector<std::pair<PageID, std::vector<empdf::SearchMatch>>> FindAll(
       mvk::pdf::document&, const empdf::ContentRange&, const std::vector<std::uint32_t>&,
-      const empdf::SearchOptions&, std::exception_ptr&) override {
+      const empdf::SearchOptions&, std::exception_ptr&, const std::function<bool()>&) override {
     return {};
   }
   std::vector<std::uint32_t> CopyText(mvk::pdf::document&, const empdf::ContentRange&,

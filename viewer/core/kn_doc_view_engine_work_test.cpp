@@ -151,11 +151,11 @@ TEST_F(EngineWork, RedrawsAndTileRecreationReachTheHandlersLater) {
   loop.RunUntilIdle();
   ASSERT_EQ(handler->keys.size(), 1u);
   const KNTileKey& key = handler->keys[0];
-  EXPECT_EQ(key.position, state.getScrollOffset());
-  EXPECT_EQ(key.zoom, 2.5);
-  EXPECT_EQ(key.page, state.getCurrentPageID());
-  EXPECT_EQ(key.size, (nq::IntegralSize{1000, 800}));
-  EXPECT_EQ(key.tileType, 0);
+  EXPECT_EQ(key.mPos, state.getScrollOffset());
+  EXPECT_EQ(key.mZoomLevel, 2.5);
+  EXPECT_EQ(key.mPageID, state.getCurrentPageID());
+  EXPECT_EQ(key.mTileSize, (nq::IntegralSize{1000, 800}));
+  EXPECT_EQ(key.mTileType, kPageTile);
 
   manager->recreateTiles({{10, 20, 30, 40}, {50, 60, 70, 80}});
   KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});

@@ -690,10 +690,10 @@ void KNDocViewManager::requestCanvasRedraw(const KNTileKey& key) {
 
 void KNDocViewManager::redrawScreen() {
   KNTileKey key;
-  key.position = navigation_->getScrollOffset();
-  key.zoom = navigation_->getZoom();
-  key.page = navigation_->getCurrentPageID();
-  key.size = navigation_->getScreenSize();
+  key.mPos = navigation_->getScrollOffset();
+  key.mZoomLevel = navigation_->getZoom();
+  key.mPageID = navigation_->getCurrentPageID();
+  key.mTileSize = navigation_->getScreenSize();
   requestCanvasRedraw(key);
 }
 

@@ -104,13 +104,14 @@ TEST_F(GlesSurfaceTest, PagesDrawOnTheGpuOrFallBackToTheSameCpuPixels) {
        "q 10 5 m 90 5 l 50 45 l h W n 0 0 1 rg 0 0 100 50 re f Q 1 0 0 RG 3 w 5 45 m 95 30 l S",
        {}, nullptr, 25},
       {"text", PageResources(font), "BT /F1 18 Tf 8 18 Td (Folivo) Tj ET", {}, nullptr, 99},
-      // Images are sampled on the CPU and blended in: the CPU's pixels but
-      // for a level of rounding in the blend.
+      // Images are sampled on the GPU from their tiles: the same colours
+      // within a few levels inside, but the quad's edges are not
+      // anti-aliased (a tenth of this small page's pixels lie on them).
       {"image, scaled and rotated", "/MediaBox [0 0 100 50]",
        "q 60 20 -20 35 20 5 cm BI /W 3 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
        "ff000000ff000000ffffff0000ffff808080> EI Q q 30 0 0 20 60 25 cm BI /W 2 /H 2 /BPC 1 "
        "/IM true /F /AHx ID 40c0> EI Q",
-       {}, nullptr, 45},
+       {}, nullptr, 26},
       {"knockout group", PageResources("/XObject << /K 5 0 R >>"), "/K Do", {kKnockoutForm},
        "AcceleratedTransparencyGroup - knockout group"},
       {"soft mask", PageResources("/ExtGState << /M 5 0 R >>"), "/M gs 1 0 0 rg 0 0 60 40 re f",

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/gpu/compositor.h"
+#include "engine/gpu/image_tile_cache.h"
 #include "engine/gpu/texture_atlas.h"
 #include "engine/gpu/transparency_group.h"
 
@@ -29,6 +30,24 @@ GlyphTextureCache& gpuRenderContext::GetGlyphCache() {
     glyphCache_ = ownGlyphCache_.get();
   }
   return *glyphCache_;
+}
+
+void gpuRenderContext::AttachGlyphCache(GlyphTextureCache* cache) {
+  if (cache) cache->UseCurrentContext();
+  glyphCache_ = cache;
+}
+
+ImageTileSetCache& gpuRenderContext::GetImageTileCache() {
+  if (!imageTileCache_) {
+    ownImageTileCache_ = std::make_unique<ImageTileSetCache>();
+    imageTileCache_ = ownImageTileCache_.get();
+  }
+  return *imageTileCache_;
+}
+
+void gpuRenderContext::AttachImageTileCache(ImageTileSetCache* cache) {
+  if (cache) cache->UseCurrentContext();
+  imageTileCache_ = cache;
 }
 
 void gpuRenderContext::GetOutputSize(std::int32_t& width, std::int32_t& height) {

@@ -33,6 +33,7 @@ class TransparencyGroup;
 namespace gpu {
 
 class GlyphTextureCache;
+class ImageTileSetCache;
 class gpuCompositor;
 class gpuFrameBuffer;
 class gpuTransparencyStack;
@@ -80,7 +81,13 @@ class gpuRenderContext {
   // paints of a device), else one of the context's own, made on first use.
   GlyphTextureCache& GetGlyphCache();
   GlyphTextureCache* GlyphCacheIfAny() const { return glyphCache_; }
-  void AttachGlyphCache(GlyphTextureCache* cache) { glyphCache_ = cache; }
+  // Attaching a kept cache has it check the context (UseCurrentContext).
+  void AttachGlyphCache(GlyphTextureCache* cache);
+  // The image tile cache, likewise: the document's when attached (its
+  // tiles stay from one paint to the next), else the context's own.
+  ImageTileSetCache& GetImageTileCache();
+  ImageTileSetCache* ImageTileCacheIfAny() const { return imageTileCache_; }
+  void AttachImageTileCache(ImageTileSetCache* cache);
   gpuTransparencyStack* GetTransparencyStack() const { return transparencyStack_; }
   gpuFrameBuffer* GetFrameBuffer() const { return frameBuffer_; }
   gpuGlobals* GetGlobals() const { return globals_; }
@@ -102,6 +109,8 @@ class gpuRenderContext {
   std::unique_ptr<gpuCompositor> compositor_;
   GlyphTextureCache* glyphCache_ = nullptr;
   std::unique_ptr<GlyphTextureCache> ownGlyphCache_;
+  ImageTileSetCache* imageTileCache_ = nullptr;
+  std::unique_ptr<ImageTileSetCache> ownImageTileCache_;
   gpuTransparencyStack* transparencyStack_ = nullptr;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;

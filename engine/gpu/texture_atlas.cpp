@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/gles/egl_context.h"
+
 namespace gpu {
 namespace {
 
@@ -340,6 +342,15 @@ void TextureAtlas::FlushUploads() {
   std::erase_if(live_, [](const std::weak_ptr<TextureAtlasEntry>& w) { return w.expired(); });
 }
 
+void TextureAtlas::AbandonTextures() {
+  for (auto& current : current_) current.reset();
+  MarkCellsFree();
+  for (auto& texture : textures_) {
+    if (texture) texture->AbandonName();
+    texture.reset();
+  }
+}
+
 std::int32_t TextureAtlas::CellsInUse(std::int32_t slot) const {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << slot);
   return static_cast<std::int32_t>(
@@ -403,6 +414,15 @@ void GlyphTextureCache::Clear() {
 void GlyphTextureCache::ClearAndResize(std::int32_t a, std::int32_t b) {
   Clear();
   Atlas().ResizeCells(a, b);
+}
+
+void GlyphTextureCache::UseCurrentContext() {
+  const std::uint64_t current = platform::gles::currentContextSerial();
+  if (current == context_) return;
+  sets_.clear();
+  if (atlas_) atlas_->AbandonTextures();
+  atlas_.reset();
+  context_ = current;
 }
 
 void GlyphTextureCache::FlushUploads() {

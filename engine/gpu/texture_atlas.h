@@ -184,6 +184,9 @@ class TextureAtlas {
   std::int32_t CellsInUse(std::int32_t slot) const;
   // Uploads done since the atlas was made.
   std::uint64_t Uploads() const { return uploads_; }
+  // Forgets the slot textures without deleting their names (their context
+  // is gone) and frees every cell.
+  void AbandonTextures();
 
  private:
   friend class TextureAtlasEntry;
@@ -245,10 +248,15 @@ class GlyphTextureCache {
   bool HasAtlas() const { return atlas_ != nullptr; }
   // The coverage texture glyph quads sample.
   gpuTexture2D* PageTexture() { return Atlas().SlotTexture(0); }
+  // A cache kept across paints (a document's) holds names of the context it
+  // was filled in: in another context it starts empty, forgetting those
+  // names without deleting them.
+  void UseCurrentContext();
 
  private:
   std::unique_ptr<TextureAtlas> atlas_;
   std::map<FontKey, GlyphSet> sets_;
+  std::uint64_t context_ = 0;
 };
 
 }  // namespace gpu

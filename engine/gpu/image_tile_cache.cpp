@@ -13,7 +13,12 @@ bool ImageTileKey::operator<(const ImageTileKey& o) const {
 }
 
 TextureAtlas& ImageTileSetCache::Atlas() {
-  if (!atlas_) atlas_ = TextureAtlas::MakeImageAtlas();
+  if (!atlas_) {
+    atlas_ = atlasSide_ == kImageTileTextureSize
+                 ? TextureAtlas::MakeImageAtlas()
+                 : std::make_unique<TextureAtlas>(atlasSide_, atlasSide_, atlasSide_, atlasSide_,
+                                                  GL_LINEAR, GL_LINEAR);
+  }
   return *atlas_;
 }
 
@@ -68,13 +73,23 @@ void ImageTileSetCache::FlushUploads() {
   if (atlas_) atlas_->FlushUploads();
 }
 
+ImageTileSetCache::ImageTileSetCache(std::int32_t atlasSide)
+    : atlasSide_(atlasSide), context_(platform::gles::currentContextSerial()) {}
+
+ImageTileSetCache::~ImageTileSetCache() {
+  entries_.clear();
+  if (atlas_ && platform::gles::currentContextSerial() != context_) atlas_->AbandonTextures();
+}
+
 void ImageTileSetCache::UseCurrentContext() {
   const std::uint64_t current = platform::gles::currentContextSerial();
-  if (current == context_) return;
+  const std::uint64_t purges = GpuCachePurgeGeneration();
+  if (current == context_ && purges == purges_) return;
   entries_.clear();
-  if (atlas_) atlas_->AbandonTextures();
+  if (atlas_ && current != context_) atlas_->AbandonTextures();
   atlas_.reset();
   context_ = current;
+  purges_ = purges;
 }
 
 }  // namespace gpu

@@ -85,6 +85,14 @@ class ImageTileSet {
 
 class ImageTileSetCache {
  public:
+  // The image atlas: 2048 square with one cell; tests may ask a smaller
+  // square.
+  // A cache of the context current now.
+  explicit ImageTileSetCache(std::int32_t atlasSide = kImageTileTextureSize);
+  // Outside the context it was filled in, forgets the names undeleted.
+  ~ImageTileSetCache();
+  ImageTileSetCache(const ImageTileSetCache&) = delete;
+  ImageTileSetCache& operator=(const ImageTileSetCache&) = delete;
   // The entry of a tile; made (empty) when absent unless findOnly.
   ImageTileEntry* Find(const ImageTileKey& key, bool findOnly);
   // Stages a w × h tile of the format in the image atlas (rows padded to
@@ -102,7 +110,8 @@ class ImageTileSetCache {
   // Uploads staged tiles; the compositor calls it before drawing a batch.
   void FlushUploads();
   // As for the glyph cache: in another context than the one it was filled
-  // in, the cache starts empty and forgets the old names undeleted.
+  // in, the cache starts empty and forgets the old names undeleted; after a
+  // purge request (RequestGpuCachePurge) it starts empty.
   void UseCurrentContext();
 
   std::size_t TileCount() const { return entries_.size(); }
@@ -113,9 +122,11 @@ class ImageTileSetCache {
   TextureAtlas& Atlas();
 
  private:
+  std::int32_t atlasSide_;
   std::unique_ptr<TextureAtlas> atlas_;
   std::map<ImageTileKey, std::unique_ptr<ImageTileEntry>> entries_;
   std::uint64_t context_ = 0;
+  std::uint64_t purges_ = GpuCachePurgeGeneration();
   std::uint64_t hits_ = 0;
   std::uint64_t placed_ = 0;
 };

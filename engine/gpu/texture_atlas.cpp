@@ -1,6 +1,7 @@
 #include "engine/gpu/texture_atlas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -416,13 +417,28 @@ void GlyphTextureCache::ClearAndResize(std::int32_t a, std::int32_t b) {
   Atlas().ResizeCells(a, b);
 }
 
+namespace {
+std::atomic<std::uint64_t> gPurgeGeneration{0};
+}  // namespace
+
+void RequestGpuCachePurge() { ++gPurgeGeneration; }
+std::uint64_t GpuCachePurgeGeneration() { return gPurgeGeneration.load(); }
+
+GlyphTextureCache::GlyphTextureCache() : context_(platform::gles::currentContextSerial()) {}
+
+GlyphTextureCache::~GlyphTextureCache() {
+  if (atlas_ && platform::gles::currentContextSerial() != context_) atlas_->AbandonTextures();
+}
+
 void GlyphTextureCache::UseCurrentContext() {
   const std::uint64_t current = platform::gles::currentContextSerial();
-  if (current == context_) return;
+  const std::uint64_t purges = GpuCachePurgeGeneration();
+  if (current == context_ && purges == purges_) return;
   sets_.clear();
-  if (atlas_) atlas_->AbandonTextures();
+  if (atlas_ && current != context_) atlas_->AbandonTextures();
   atlas_.reset();
   context_ = current;
+  purges_ = purges;
 }
 
 void GlyphTextureCache::FlushUploads() {

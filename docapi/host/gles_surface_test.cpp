@@ -220,10 +220,27 @@ TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
       {"5000 x 300 over three tiles", ImageObject(5000, 300, 1, "/DeviceGray", 1, Stripes),
        "q 5000 0 0 300 -2000 -275 cm /Im Do Q q 5000 0 0 300 -4040 -250 cm /Im Do Q", 0},
   };
-  for (const ImageCase& c : cases) {
+  // Masked images: the mask object is 6 0 R.
+  auto masked = [](const std::string& entry) {
+    std::string image = ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient);
+    return image.insert(image.find("/Length"), entry + " ");
+  };
+  const std::vector<std::pair<ImageCase, std::string>> maskedCases = {
+      {{"soft mask", masked("/SMask 6 0 R"), place, 0},
+       ImageObject(40, 20, 8, "/DeviceGray", 1, Gradient)},
+      {{"soft mask of half the size", masked("/SMask 6 0 R"), place, 0},
+       ImageObject(20, 10, 8, "/DeviceGray", 1, Checker)},
+      {{"stencil mask", masked("/Mask 6 0 R"), place, 0}, ImageObject(40, 20, 1, "", 1, Checker)},
+      {{"colour key", masked("/Mask [0 120 0 255 0 255]"), place, 0}, "null"},
+  };
+  std::vector<std::pair<ImageCase, std::string>> all;
+  for (const ImageCase& c : cases) all.push_back({c, "null"});
+  all.insert(all.end(), maskedCases.begin(), maskedCases.end());
+  for (const auto& [c, maskObject] : all) {
     SCOPED_TRACE(c.name);
     HostClient client;
-    OpenedPdf pdf(PdfOfPages({{PageResources("/XObject << /Im 5 0 R >>"), c.content}}, {c.image}),
+    OpenedPdf pdf(PdfOfPages({{PageResources("/XObject << /Im 5 0 R >>"), c.content}},
+                             {c.image, maskObject}),
                   client);
     ASSERT_TRUE(pdf.ok());
     const std::vector<std::uint8_t> gpuRows = PaintPage(pdf, *surface);

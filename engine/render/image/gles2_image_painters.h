@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/content/image_info.h"
 #include "engine/content/image_pipe.h"
@@ -43,7 +44,19 @@ class GLES2ImagePipeRasterPainter : public imaging_model::RasterPainter {
 
   const ImageInfo& description() const { return info_; }
 
+  // The image's own mask (a stencil Mask, an SMask or a colour key, read
+  // through its pipe), drawn with it: each piece of the image lies in one
+  // image tile and one mask tile, whose coverage multiplies the colour.
+  void SetMask(const ImageInfo& info, ImagePipe& pipe, const Matrix& image_to_device);
+
  private:
+  struct Mask {
+    ImageInfo info;
+    ImagePipe* pipe = nullptr;
+    Matrix image_to_device;
+  };
+  void CompositeMaskedImageTiles(gpu::gpuElementAttributes& element);
+  std::optional<Mask> mask_;
   gpu::gpuRenderContext& gpu_;
   mvk::int_rectangle clip_;
   const color::ColorSpace* destination_;

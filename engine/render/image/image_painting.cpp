@@ -135,11 +135,14 @@ mvk::int_rectangle PaintSampledImage(RenderConsumer& consumer, const store::Dict
   if (codec && codec->GetDecodeWarning(kind, code, value)) consumer.SendEvent(kind, code, value);
   ImagePipe* pipe = MakeStreamImagePipe(heap, GetTimeSliceBudget(), info, std::move(data));
   if (info.mask_kind == ImageInfo::kNoMask) {
-    if (consumer.gpu_context()) return PaintImageOnGPU(consumer, info, *pipe, codec, jpx);
+    if (consumer.gpu_context())
+      return PaintImageOnGPU(consumer, info, *pipe, codec, jpx, nullptr, nullptr);
     return PaintImageOnCPU(consumer, info, *pipe, codec, jpx, nullptr, nullptr);
   }
   ImageInfo mask;
   ImagePipe* mask_pipe = OpenMaskPipe(consumer, image, info, jpx, mask);
+  if (consumer.gpu_context())
+    return PaintImageOnGPU(consumer, info, *pipe, codec, jpx, &mask, mask_pipe);
   return PaintImageOnCPU(consumer, info, *pipe, codec, jpx, &mask, mask_pipe);
 }
 
@@ -296,7 +299,8 @@ mvk::int_rectangle PaintImageOnCPU(RenderConsumer& consumer, const ImageInfo& in
 }
 
 mvk::int_rectangle PaintImageOnGPU(RenderConsumer& consumer, const ImageInfo& info, ImagePipe& pipe,
-                                   ImageStream* codec, bool jpx) {
+                                   ImageStream* codec, bool jpx, const ImageInfo* mask_info,
+                                   ImagePipe* mask_pipe) {
   mvk::transient_heap& heap = CurrentStateHeap();
   MorvaneContext& context = *consumer.setup().engine;
   gpu::gpuRenderContext* gpu = consumer.gpu_context();
@@ -313,16 +317,24 @@ mvk::int_rectangle PaintImageOnGPU(RenderConsumer& consumer, const ImageInfo& in
   // pixels.
   const Matrix image_to_device =
       ImageToDeviceMatrix(info, GridFittedImageMatrix(consumer.GetCTM()));
-  RasterPainter* source = heap.create<GLES2ImageRasterPainter>(
-      *gpu, ClipBounds(consumer), target.space, target.intent, info, pipe, image_to_device, codec,
-      jpx);
+  auto* source = heap.create<GLES2ImageRasterPainter>(*gpu, ClipBounds(consumer), target.space,
+                                                      target.intent, info, pipe, image_to_device,
+                                                      codec, jpx);
+  if (mask_info && mask_pipe) {
+    source->SetMask(*mask_info, *mask_pipe,
+                    ImageToDeviceMatrix(*mask_info, GridFittedImageMatrix(consumer.GetCTM())));
+  }
+  // An image with its own soft mask takes no soft mask of the state.
+  const bool soft_mask = !mask_info || mask_info->mask_kind != ImageInfo::kSoftMask;
   mvk::int_rectangle area = source->bounds();
-  if (s.soft_mask()) area = mvk::rectangle::intersect(area, s.soft_mask()->area());
+  if (soft_mask && s.soft_mask()) area = mvk::rectangle::intersect(area, s.soft_mask()->area());
   if (mvk::rectangle::is_empty(area)) return {};
+  RasterPainter* opacity =
+      soft_mask ? consumer.MakeAlphaRasterPainter(false)
+                : MakeConstantAlphaRasterPainter(heap, context, target.area.bounds, s.fill_alpha);
   group.CompositeElement(AreaOver(area), consumer.setup().clip_region,
-                         MakeOpaqueRasterPainter(heap, context, target.area.bounds),
-                         consumer.MakeAlphaRasterPainter(false), *source,
-                         imaging_model::MakeBlender(heap, s.blend_mode));
+                         MakeOpaqueRasterPainter(heap, context, target.area.bounds), opacity,
+                         *source, imaging_model::MakeBlender(heap, s.blend_mode));
   return area;
 }
 
@@ -330,7 +342,7 @@ mvk::int_rectangle PaintInlineImageOnGPU(RenderConsumer& consumer, const ImageIn
                                          ImagePipe& pipe) {
   // Stencil inline images take the mask painter's path.
   if (info.image_mask) throw mvk::corrupt_data();
-  return PaintImageOnGPU(consumer, info, pipe, nullptr, false);
+  return PaintImageOnGPU(consumer, info, pipe, nullptr, false, nullptr, nullptr);
 }
 
 }  // namespace morvane::pdf::render

@@ -116,4 +116,26 @@ void gpuRenderContext::ClearAlphaToOne() {
   MakeOpaque();
 }
 
+TemporaryRenderContextScope::TemporaryRenderContextScope(gpuRenderContext*& owner)
+    : owner_(owner), old_(owner), stack_(std::make_unique<gpuTransparencyStack>()) {
+  if (gpuCompositor* compositor = old_->GetCompositor()) compositor->Flush();
+  temporary_ = std::make_unique<gpuRenderContext>(old_->GetGlobals(), old_->GetResources(),
+                                                  nullptr, stack_.get(), old_->IsNightMode());
+  const mvk::int_rectangle& b = old_->GetBounds();
+  temporary_->SetBounds(b.x0, b.y0, b.x1, b.y1);
+  temporary_->AttachGlyphCache(&old_->GetGlyphCache());
+  temporary_->AttachImageTileCache(&old_->GetImageTileCache());
+  owner_ = temporary_.get();
+}
+
+TemporaryRenderContextScope::~TemporaryRenderContextScope() {
+  owner_ = old_;
+  temporary_.reset();
+  while (stack_->Size() > 0) stack_->Pop();
+  stack_.reset();
+  if (gpuTransparencyStack* stack = old_->GetTransparencyStack()) {
+    if (gpuTransparencyGroup* top = stack->Top()) top->BindFrameBuffer();
+  }
+}
+
 }  // namespace gpu

@@ -120,4 +120,25 @@ class gpuRenderContext {
   bool copyOutputIntoGroup_ = false;
 };
 
+// A context of its own for a drawing that must go to a texture of its own
+// (a group's soft mask) while the page's context is in use: the queued
+// drawing is flushed, and the owner's pointer names, until the scope ends,
+// a context of the same bounds, programs, resources and night mode, without
+// output, with an empty stack of groups and a compositor of its own that
+// shares the old one's glyph and image tile caches. Ending the scope puts
+// the old context back and rebinds its innermost group.
+class TemporaryRenderContextScope {
+ public:
+  explicit TemporaryRenderContextScope(gpuRenderContext*& owner);
+  ~TemporaryRenderContextScope();
+  TemporaryRenderContextScope(const TemporaryRenderContextScope&) = delete;
+  TemporaryRenderContextScope& operator=(const TemporaryRenderContextScope&) = delete;
+
+ private:
+  gpuRenderContext*& owner_;
+  gpuRenderContext* old_;
+  std::unique_ptr<gpuTransparencyStack> stack_;
+  std::unique_ptr<gpuRenderContext> temporary_;
+};
+
 }  // namespace gpu

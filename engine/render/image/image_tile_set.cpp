@@ -144,9 +144,22 @@ const std::uint8_t* PDFImageTileSet::NextChainRow() {
     if (!have_last_row_) throw mvk::corrupt_data();
     return last_row_.data();
   }
-  const std::uint8_t* row = chain_.NextRow();
+  const std::uint8_t* row = nullptr;
+  if (!data_ended_) {
+    try {
+      row = chain_.NextRow();
+    } catch (const mvk::corrupt_data&) {
+      // A truncated image: what it has is drawn, zeros after (as on the
+      // CPU), and the page goes on.
+      if (rows_read_ == 0) throw;
+      data_ended_ = true;
+    }
+  }
   ++rows_read_;
-  last_row_.assign(row, row + row_bytes_);
+  if (row)
+    last_row_.assign(row, row + row_bytes_);
+  else
+    last_row_.assign(row_bytes_, 0);
   have_last_row_ = true;
   return last_row_.data();
 }

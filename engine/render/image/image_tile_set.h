@@ -80,6 +80,7 @@ class PDFImageTileSet final : public gpu::ImageTileSet {
   std::vector<std::uint8_t> scratch_;  // four rows
   std::vector<std::uint8_t> first_row_, last_row_;
   bool have_last_row_ = false;
+  bool data_ended_ = false;
   std::vector<Tile> tiles_;
   std::int64_t rows_read_ = 0;
 };

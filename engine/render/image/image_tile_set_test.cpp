@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/foundation/base/exceptions.h"
 #include "engine/gpu/textures.h"
 #include "platform/gles/gles_test_support.h"
 
@@ -21,6 +22,7 @@ class PositionRows final : public ImagePipe {
   }
   const std::uint8_t* NextRow() override {
     if (y_ >= bounds_.y1) ADD_FAILURE() << "read past the chain";
+    if (reads == ends_after) throw mvk::corrupt_data();
     for (std::int32_t x = bounds_.x0; x < bounds_.x1; ++x) row_[x - bounds_.x0] = At(x, y_);
     ++y_;
     ++reads;
@@ -31,6 +33,8 @@ class PositionRows final : public ImagePipe {
   std::uint64_t GetBitsPerPixel() const override { return 8; }
 
   std::int64_t reads = 0;
+  // Data that end after so many rows.
+  std::int64_t ends_after = -1;
 
  private:
   mvk::int_rectangle bounds_;
@@ -228,6 +232,24 @@ TEST_F(ImageTileSetTest, VisibleFromTileRowOneReadsNothingOfRowZero) {
   // Rows 2042 to 4089: the tile with both gutters, nothing before.
   EXPECT_EQ(m.rows->reads, 2048);
   EXPECT_EQ(set.TilePixels(0)[3], PositionRows::At(1, 2042));
+}
+
+TEST_F(ImageTileSetTest, ATruncatedImageKeepsItsRowsAndZerosAfterThem) {
+  Made m = Make(30, 20);
+  m.rows->ends_after = 5;
+  m.set->PrepareTile(0, 0);
+  ASSERT_TRUE(m.set->CreateTileTexture(0, 0).success);
+  const std::uint8_t* p = m.set->TilePixels(0);
+  const int w = 34;
+  EXPECT_EQ(p[(2 + 4) * w + 3], PositionRows::At(1, 4));
+  EXPECT_EQ(p[(2 + 5) * w + 3], 0);
+  EXPECT_EQ(p[(2 + 19) * w + 3], 0);
+  // No row at all: nothing to draw, the image is damaged.
+  Made none = Make(30, 20);
+  none.rows->ends_after = 0;
+  none.set->PrepareTile(0, 0);
+  Cache().PurgeFormat(gpu::kGray8Format);
+  EXPECT_THROW(none.set->CreateTileTexture(0, 0), mvk::corrupt_data);
 }
 
 }  // namespace

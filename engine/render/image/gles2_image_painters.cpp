@@ -195,7 +195,8 @@ void GLES2ImagePipeRasterPainter::CompositeImageTiles(gpu::gpuElementAttributes&
         static_cast<float>(std::min<std::int64_t>({set.width, x0 + kTileStride, v.x1})),
         static_cast<float>(std::min<std::int64_t>({set.height, y0 + kTileStride, v.y1}))};
   };
-  const std::int32_t compositorKind = kind == 1 ? gpu::kImageKind : gpu::kImageMaskKind;
+  const std::int32_t compositorKind =
+      kind == imaging_model::kGPUImage ? gpu::kImageKind : gpu::kImageMaskKind;
   auto queue = [&](const gpu::ImageTileEntry& entry, std::int32_t tx, std::int32_t ty) {
     const std::array<float, 4> r = piece(tx, ty);
     const gpu::gpuQuadElement quad =

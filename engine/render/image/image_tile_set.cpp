@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/foundation/base/checked_arithmetic.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/gpu/gpu_element.h"
 
@@ -98,6 +99,14 @@ PDFImageTileSet::PDFImageTileSet(const ImageIdentity& identity, std::int32_t kin
       static_cast<std::uint64_t>(std::int64_t{chain_x1_} - chain_x0_), bytes_per_pixel_);
   if (row_bytes_ < needed) throw mvk::corrupt_data();
   scratch_.resize(mvk::checked_size_multiply(row_bytes_, 4));
+  // Memory follows the device, as on the CPU: the buffers of one tile row
+  // beyond the engine heap's largest allocation leave the image unsupported
+  // (skipped), not an allocation that stops the page.
+  const std::uint64_t tile_bytes = mvk::checked_size_multiply(
+      bytes_per_pixel_, std::uint64_t{gpu::kImageTileTextureSize} * gpu::kImageTileTextureSize);
+  const auto columns = static_cast<std::uint64_t>(std::max(tiles.x1 - tiles.x0, 0));
+  if (mvk::checked_size_multiply(tile_bytes, columns) > mvk::kMaxAllocation)
+    throw mvk::unimplemented();
 }
 
 mvk::int_rectangle PDFImageTileSet::TileRect(std::int32_t column, std::int32_t row) const {

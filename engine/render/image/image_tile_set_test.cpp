@@ -252,5 +252,11 @@ TEST_F(ImageTileSetTest, ATruncatedImageKeepsItsRowsAndZerosAfterThem) {
   EXPECT_THROW(none.set->CreateTileTexture(0, 0), mvk::corrupt_data);
 }
 
+TEST_F(ImageTileSetTest, ATileRowBeyondTheLargestAllocationIsUnsupported) {
+  // 80 tile columns of 2048² grey texels: 320 MiB for one tile row.
+  EXPECT_THROW(Make(80 * 2044, 10), mvk::unimplemented);
+  EXPECT_NO_THROW(Make(70 * 2044, 10));
+}
+
 }  // namespace
 }  // namespace morvane::pdf::render

@@ -258,10 +258,11 @@ TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
       }
     }
     const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255 * 100 * 50 * 3 / squares);
-    if (c.minimumPsnr == 0)
+    if (c.minimumPsnr == 0) {
       EXPECT_LE(worst, 1);
-    else
+    } else {
       EXPECT_GE(psnr, c.minimumPsnr);
+    }
     // Painted again: the same pixels, every tile from the cache (but for
     // the large image, whose 2048 tiles each need the atlas's one cell).
     auto& tiles = morvane::pdf::render::GetPDFImageCache(
@@ -269,7 +270,9 @@ TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
     const std::uint64_t placed = tiles.Placed();
     EXPECT_GT(placed, 0u);
     EXPECT_EQ(PaintPage(pdf, *surface), gpuRows);
-    if (c.image.size() < 100000) EXPECT_EQ(tiles.Placed(), placed);
+    if (c.image.size() < 100000) {
+      EXPECT_EQ(tiles.Placed(), placed);
+    }
   }
 }
 

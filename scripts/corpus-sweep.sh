@@ -75,6 +75,11 @@ if [ "${1:-}" = "--one" ]; then
       ulimit -c 0
       ulimit -S -t "$cpu"
       ulimit -H -t $((cpu + 5))
+      # LeakSanitizer's tracer crashes at exit on Mesa's dynamic TLS after
+      # some GPU drawings (not a leak): no leak check for the GPU path.
+      if [[ $command == *--gpu* ]]; then
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+      fi
       exec timeout -k 10 "${SWEEP_WALL_SECONDS:-900}" "$folivo" "${words[@]}"
     ) >/dev/null 2>"$log.$n.err"
     extra_code=$?

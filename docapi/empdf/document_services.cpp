@@ -5,6 +5,7 @@
 
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/engine_heap.h"
+#include "engine/gpu/texture_atlas.h"
 
 namespace empdf {
 
@@ -30,7 +31,12 @@ void RenderingRecords::clear() {
   gpuFlags_.clear();
 }
 
-void purgeEngineMemory(std::uint64_t targetBytes) { mvk::reclaim_memory(targetBytes); }
+void purgeEngineMemory(std::uint64_t targetBytes) {
+  mvk::reclaim_memory(targetBytes);
+  // The documents' glyph and image textures go too, each emptied on the
+  // thread that paints it, when next painted.
+  gpu::RequestGpuCachePurge();
+}
 
 morvane::ContextLock* lockEngineContext() {
   auto* lock = new morvane::ContextLock(morvane::GetMorvaneContext());

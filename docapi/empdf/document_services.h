@@ -50,7 +50,8 @@ class RenderingRecords {
 };
 
 // Purges engine cache memory down to the target (the viewer's answer to a
-// low-memory warning). There are no GPU program caches to empty yet.
+// low-memory warning), and has every document's GPU glyph and image tile
+// caches emptied before their next paint.
 void purgeEngineMemory(std::uint64_t targetBytes);
 
 // A lock of the engine context for a viewer thread, or null when this

@@ -230,6 +230,10 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
     reportInternalError(&document_, kPaintContext, kSeverityWarning);
     return false;
   }
+  // Glyphs and image tiles stay with the document from one paint to the
+  // next.
+  const morvane::pdf::render::DocumentGpuCachesScope gpuCaches(
+      kind == nqdoc::kSurfaceGpu ? context : nullptr, doc.caches());
 
   bool result = false;
   bool overlayPhase = false;

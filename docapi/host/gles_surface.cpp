@@ -45,6 +45,8 @@ struct GlesSurface::Lease {
   std::unique_ptr<morvane::imaging_model::AcceleratedRenderContext> context;
 };
 
+bool GlesDevice::makeCurrent() { return context_->isCurrent() || context_->makeCurrent(); }
+
 GlesSurface::GlesSurface(GlesDevice& device, std::uint32_t width, std::uint32_t height)
     : device_(&device), width_(width), height_(height) {}
 
@@ -53,6 +55,7 @@ GlesSurface::~GlesSurface() = default;
 std::unique_ptr<GlesSurface> GlesSurface::make(GlesDevice& device, std::uint32_t width,
                                                std::uint32_t height) {
   if (width == 0 || height == 0 || !MemorySurface::sizeAllowed(width, height)) return nullptr;
+  if (!device.makeCurrent()) return nullptr;
   std::unique_ptr<GlesSurface> surface(new GlesSurface(device, width, height));
   try {
     surface->output_ = std::make_unique<gpu::gpuTexture2D>(
@@ -72,6 +75,7 @@ std::uint8_t* GlesSurface::checkOut(std::int32_t xMin, std::int32_t yMin, std::i
       yMax > static_cast<std::int32_t>(height_) || xMin >= xMax || yMin >= yMax) {
     return nullptr;
   }
+  if (!device_->makeCurrent()) return nullptr;
   outputBuffer_->Bind();
   pixels_ = gpu::ReadPixelsRGBA(0, 0, static_cast<std::int32_t>(width_),
                                 static_cast<std::int32_t>(height_));
@@ -83,6 +87,8 @@ std::uint8_t* GlesSurface::checkOut(std::int32_t xMin, std::int32_t yMin, std::i
 }
 
 gpu::gpuRenderContext* GlesSurface::acquireGpuRenderContext() {
+  // The device's names are of its own context.
+  if (!device_->makeCurrent()) return nullptr;
   auto lease = std::make_unique<Lease>();
   lease->context = std::make_unique<morvane::imaging_model::AcceleratedRenderContext>(
       &device_->globals(), &device_->resources(), outputBuffer_.get(), &lease->stack, false);

@@ -29,6 +29,9 @@ class GlesDevice {
   static GlesDevice* shared(std::string* whyNot = nullptr);
   ~GlesDevice();
 
+  // Makes the device's context current on the calling thread (another
+  // context may have been made current since); false when EGL refuses.
+  bool makeCurrent();
   gpu::gpuGlobals& globals() { return globals_; }
   gpu::gpuRenderResources& resources() { return resources_; }
 

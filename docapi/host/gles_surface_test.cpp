@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "docapi/host/host.h"
 #include "docapi/host/testing_documents.h"
+#include "engine/gpu/image_tile_cache.h"
+#include "engine/render/image/pdf_image_cache.h"
 #include "platform/gles/gles_test_support.h"
 
 namespace nqhost {
@@ -104,13 +108,14 @@ TEST_F(GlesSurfaceTest, PagesDrawOnTheGpuOrFallBackToTheSameCpuPixels) {
        "q 10 5 m 90 5 l 50 45 l h W n 0 0 1 rg 0 0 100 50 re f Q 1 0 0 RG 3 w 5 45 m 95 30 l S",
        {}, nullptr, 25},
       {"text", PageResources(font), "BT /F1 18 Tf 8 18 Td (Folivo) Tj ET", {}, nullptr, 99},
-      // Images are sampled on the CPU and blended in: the CPU's pixels but
-      // for a level of rounding in the blend.
+      // Images are sampled on the GPU from their tiles: the same colours
+      // within a few levels inside, but the quad's edges are not
+      // anti-aliased (a tenth of this small page's pixels lie on them).
       {"image, scaled and rotated", "/MediaBox [0 0 100 50]",
        "q 60 20 -20 35 20 5 cm BI /W 3 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
        "ff000000ff000000ffffff0000ffff808080> EI Q q 30 0 0 20 60 25 cm BI /W 2 /H 2 /BPC 1 "
        "/IM true /F /AHx ID 40c0> EI Q",
-       {}, nullptr, 45},
+       {}, nullptr, 26},
       {"knockout group", PageResources("/XObject << /K 5 0 R >>"), "/K Do", {kKnockoutForm},
        "AcceleratedTransparencyGroup - knockout group"},
       {"soft mask", PageResources("/ExtGState << /M 5 0 R >>"), "/M gs 1 0 0 rg 0 0 60 40 re f",
@@ -153,6 +158,121 @@ TEST_F(GlesSurfaceTest, PagesDrawOnTheGpuOrFallBackToTheSameCpuPixels) {
     client.takeTexts();
     EXPECT_EQ(PaintPage(pdf, *surface), cpuRows);
     EXPECT_TRUE(client.texts().empty());
+  }
+}
+
+// An image XObject of width × height samples of bpc bits and the colour
+// space (none for an image mask), the samples from f(x, y) per component.
+std::string ImageObject(int width, int height, int bpc, const std::string& space,
+                        int components, int (*f)(int x, int y, int c)) {
+  std::string data;
+  for (int y = 0; y < height; ++y) {
+    int bits = 0, byte = 0;
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        byte = (byte << bpc) | (f(x, y, c) & ((1 << bpc) - 1));
+        bits += bpc;
+        if (bits == 8) {
+          data.push_back(static_cast<char>(byte));
+          bits = byte = 0;
+        }
+      }
+    }
+    if (bits) data.push_back(static_cast<char>(byte << (8 - bits)));
+  }
+  const std::string kind = space.empty() ? "/ImageMask true" : "/ColorSpace " + space;
+  return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+         std::to_string(height) + " /BitsPerComponent " + std::to_string(bpc) + " " + kind +
+         " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+int Gradient(int x, int y, int c) { return (x * 37 + y * 11 + c * 85) % 256; }
+int Checker(int x, int y, int) { return (x / 3 + y / 2) % 2; }
+int Stripes(int x, int, int) { return (x / 5) % 2; }
+
+// Images sampled on the GPU from their tiles against the CPU's sampling:
+// at 1:1 the same pixels within a level; scaled and rotated the same
+// picture but for the filters and the quad's aliased edges. A second paint
+// finds every tile in the document's cache.
+TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
+  std::string note;
+  auto surface = makePageSurface(100, 50, true, &note);
+  ASSERT_EQ(surface->getSurfaceKind(), nqdoc::kSurfaceGpu) << note;
+  struct ImageCase {
+    const char* name;
+    std::string image, content;
+    double minimumPsnr;  // 0: every sample within one level
+  };
+  const std::string place = "q 40 0 0 20 10 10 cm /Im Do Q";
+  const std::vector<ImageCase> cases = {
+      {"grey", ImageObject(40, 20, 8, "/DeviceGray", 1, Gradient), place, 0},
+      {"1 bit", ImageObject(40, 20, 1, "/DeviceGray", 1, Checker), place, 0},
+      {"RGB", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient), place, 0},
+      {"image mask", ImageObject(40, 20, 1, "", 1, Checker), "1 0 0 rg " + place, 0},
+      {"scaled by 3.7", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),
+       "q 148 0 0 74 -30 -20 cm /Im Do Q", 30},
+      {"scaled by 0.1", ImageObject(400, 200, 8, "/DeviceRGB", 3, Gradient),
+       "q 40 0 0 20 10 10 cm /Im Do Q", 30},
+      // The GPU quad's edges are not anti-aliased: about 26 dB here.
+      {"rotated 30 degrees", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),
+       "q 69.28 40 -20 34.64 30 -12 cm /Im Do Q", 25},
+      // 1:1 across the tile columns at 2044 and 4088.
+      {"5000 x 300 over three tiles", ImageObject(5000, 300, 1, "/DeviceGray", 1, Stripes),
+       "q 5000 0 0 300 -2000 -275 cm /Im Do Q q 5000 0 0 300 -4040 -250 cm /Im Do Q", 0},
+  };
+  // Masked images: the mask object is 6 0 R.
+  auto masked = [](const std::string& entry) {
+    std::string image = ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient);
+    return image.insert(image.find("/Length"), entry + " ");
+  };
+  const std::vector<std::pair<ImageCase, std::string>> maskedCases = {
+      {{"soft mask", masked("/SMask 6 0 R"), place, 0},
+       ImageObject(40, 20, 8, "/DeviceGray", 1, Gradient)},
+      {{"soft mask of half the size", masked("/SMask 6 0 R"), place, 0},
+       ImageObject(20, 10, 8, "/DeviceGray", 1, Checker)},
+      {{"stencil mask", masked("/Mask 6 0 R"), place, 0}, ImageObject(40, 20, 1, "", 1, Checker)},
+      {{"colour key", masked("/Mask [0 120 0 255 0 255]"), place, 0}, "null"},
+  };
+  std::vector<std::pair<ImageCase, std::string>> all;
+  for (const ImageCase& c : cases) all.push_back({c, "null"});
+  all.insert(all.end(), maskedCases.begin(), maskedCases.end());
+  for (const auto& [c, maskObject] : all) {
+    SCOPED_TRACE(c.name);
+    HostClient client;
+    OpenedPdf pdf(PdfOfPages({{PageResources("/XObject << /Im 5 0 R >>"), c.content}},
+                             {c.image, maskObject}),
+                  client);
+    ASSERT_TRUE(pdf.ok());
+    const std::vector<std::uint8_t> gpuRows = PaintPage(pdf, *surface);
+    EXPECT_TRUE(client.texts().empty()) << client.texts()[0];
+    auto memory = MemorySurface::make(100, 50, nqdoc::kPixelLayoutBGRA);
+    const std::vector<std::uint8_t> cpuRows = PaintPage(pdf, *memory);
+    ASSERT_EQ(gpuRows.size(), cpuRows.size());
+    int worst = 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < gpuRows.size(); i += 4) {
+      for (int k = 0; k < 3; ++k) {
+        const int d = gpuRows[i + k] - cpuRows[i + k];
+        worst = std::max(worst, std::abs(d));
+        squares += d * d;
+      }
+    }
+    const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255 * 100 * 50 * 3 / squares);
+    if (c.minimumPsnr == 0) {
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_GE(psnr, c.minimumPsnr);
+    }
+    // Painted again: the same pixels, every tile from the cache (but for
+    // the large image, whose 2048 tiles each need the atlas's one cell).
+    auto& tiles = morvane::pdf::render::GetPDFImageCache(
+                      (*pdf.document().getEngineDocument())->caches()).gpu_tiles();
+    const std::uint64_t placed = tiles.Placed();
+    EXPECT_GT(placed, 0u);
+    EXPECT_EQ(PaintPage(pdf, *surface), gpuRows);
+    if (c.image.size() < 100000) {
+      EXPECT_EQ(tiles.Placed(), placed);
+    }
   }
 }
 

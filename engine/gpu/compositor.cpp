@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/gpu/image_tile_cache.h"
 #include "engine/gpu/programs.h"
 #include "engine/gpu/render_context.h"
 #include "engine/gpu/texture_atlas.h"
@@ -89,6 +90,11 @@ bool IsLoneSegment(std::uint64_t count, const BTESS::sPoint* points, const std::
 std::unique_ptr<gpuTexture2D> NewLayer(std::int32_t width, std::int32_t height) {
   return std::make_unique<gpuTexture2D>(width, height, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
                                         GL_CLAMP_TO_EDGE, GL_RGBA, GL_RGBA, nullptr);
+}
+
+// A one-channel image texture holds grey levels, not colours.
+bool IsGreyImageTexture(const gpuTexture2D* texture) {
+  return texture->GetInternalFormat() == GL_ALPHA || texture->GetInternalFormat() == GL_LUMINANCE;
 }
 
 }  // namespace
@@ -320,9 +326,10 @@ void gpuCompositor::AddQuadRun(const gpuQuadElement* quads, std::size_t count,
   }
   if (kind_ == kind && !batch_.IsEmpty() && count > 0 && quads[0].texture) {
     const bool coverage = kind == kGlyphKind || kind == kImageMaskKind;
-    gpuTexture2D* current = coverage             ? coverageTexture_
-                            : kind == kImageKind ? colorTexture_
-                                                 : nullptr;
+    gpuTexture2D* current = coverage               ? coverageTexture_
+                            : kind != kImageKind   ? nullptr
+                            : IsGreyImageTexture(quads[0].texture) ? secondaryColorTexture_
+                                                   : colorTexture_;
     if (current && current != quads[0].texture) Flush();
   }
   AddElementPrologue(kind, rects, attributes);
@@ -340,8 +347,10 @@ void gpuCompositor::AddQuadRun(const gpuQuadElement* quads, std::size_t count,
     if (kind == kGlyphKind || kind == kImageMaskKind) {
       if (quad.texture) coverageTexture_ = quad.texture;
     } else if (kind == kImageKind && quad.texture) {
-      colorTexture_ = quad.texture;
+      // Grey images sample the second colour unit, as alpha.
+      (IsGreyImageTexture(quad.texture) ? secondaryColorTexture_ : colorTexture_) = quad.texture;
     }
+    batch_.SetAtlasPages(colorTexture_, coverageTexture_);
     batch_.BeginQuadElement(quad, kind, frame);
     batch_.EndElement();
     lastQuad_ = quad;
@@ -811,6 +820,7 @@ void gpuCompositor::Flush() {
   try {
     // Glyphs staged for this batch reach their texture first.
     if (GlyphTextureCache* glyphs = renderContext_.GlyphCacheIfAny()) glyphs->FlushUploads();
+    if (ImageTileSetCache* tiles = renderContext_.ImageTileCacheIfAny()) tiles->FlushUploads();
     if (clipMode_) {
       if (clipAntiAlias_) DrawClipCoverage();
     } else if (blendStrategy_ == kDeferredBlend) {

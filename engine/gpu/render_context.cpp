@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/gpu/compositor.h"
+#include "engine/gpu/image_tile_cache.h"
 #include "engine/gpu/texture_atlas.h"
 #include "engine/gpu/transparency_group.h"
 
@@ -29,6 +30,24 @@ GlyphTextureCache& gpuRenderContext::GetGlyphCache() {
     glyphCache_ = ownGlyphCache_.get();
   }
   return *glyphCache_;
+}
+
+void gpuRenderContext::AttachGlyphCache(GlyphTextureCache* cache) {
+  if (cache) cache->UseCurrentContext();
+  glyphCache_ = cache;
+}
+
+ImageTileSetCache& gpuRenderContext::GetImageTileCache() {
+  if (!imageTileCache_) {
+    ownImageTileCache_ = std::make_unique<ImageTileSetCache>();
+    imageTileCache_ = ownImageTileCache_.get();
+  }
+  return *imageTileCache_;
+}
+
+void gpuRenderContext::AttachImageTileCache(ImageTileSetCache* cache) {
+  if (cache) cache->UseCurrentContext();
+  imageTileCache_ = cache;
 }
 
 void gpuRenderContext::GetOutputSize(std::int32_t& width, std::int32_t& height) {
@@ -95,6 +114,28 @@ void gpuRenderContext::ClearAlphaToOne() {
   if (!frameBuffer_) return;
   frameBuffer_->Bind();
   MakeOpaque();
+}
+
+TemporaryRenderContextScope::TemporaryRenderContextScope(gpuRenderContext*& owner)
+    : owner_(owner), old_(owner), stack_(std::make_unique<gpuTransparencyStack>()) {
+  if (gpuCompositor* compositor = old_->GetCompositor()) compositor->Flush();
+  temporary_ = std::make_unique<gpuRenderContext>(old_->GetGlobals(), old_->GetResources(),
+                                                  nullptr, stack_.get(), old_->IsNightMode());
+  const mvk::int_rectangle& b = old_->GetBounds();
+  temporary_->SetBounds(b.x0, b.y0, b.x1, b.y1);
+  temporary_->AttachGlyphCache(&old_->GetGlyphCache());
+  temporary_->AttachImageTileCache(&old_->GetImageTileCache());
+  owner_ = temporary_.get();
+}
+
+TemporaryRenderContextScope::~TemporaryRenderContextScope() {
+  owner_ = old_;
+  temporary_.reset();
+  while (stack_->Size() > 0) stack_->Pop();
+  stack_.reset();
+  if (gpuTransparencyStack* stack = old_->GetTransparencyStack()) {
+    if (gpuTransparencyGroup* top = stack->Top()) top->BindFrameBuffer();
+  }
 }
 
 }  // namespace gpu

@@ -33,6 +33,7 @@ class TransparencyGroup;
 namespace gpu {
 
 class GlyphTextureCache;
+class ImageTileSetCache;
 class gpuCompositor;
 class gpuFrameBuffer;
 class gpuTransparencyStack;
@@ -80,7 +81,13 @@ class gpuRenderContext {
   // paints of a device), else one of the context's own, made on first use.
   GlyphTextureCache& GetGlyphCache();
   GlyphTextureCache* GlyphCacheIfAny() const { return glyphCache_; }
-  void AttachGlyphCache(GlyphTextureCache* cache) { glyphCache_ = cache; }
+  // Attaching a kept cache has it check the context (UseCurrentContext).
+  void AttachGlyphCache(GlyphTextureCache* cache);
+  // The image tile cache, likewise: the document's when attached (its
+  // tiles stay from one paint to the next), else the context's own.
+  ImageTileSetCache& GetImageTileCache();
+  ImageTileSetCache* ImageTileCacheIfAny() const { return imageTileCache_; }
+  void AttachImageTileCache(ImageTileSetCache* cache);
   gpuTransparencyStack* GetTransparencyStack() const { return transparencyStack_; }
   gpuFrameBuffer* GetFrameBuffer() const { return frameBuffer_; }
   gpuGlobals* GetGlobals() const { return globals_; }
@@ -102,6 +109,8 @@ class gpuRenderContext {
   std::unique_ptr<gpuCompositor> compositor_;
   GlyphTextureCache* glyphCache_ = nullptr;
   std::unique_ptr<GlyphTextureCache> ownGlyphCache_;
+  ImageTileSetCache* imageTileCache_ = nullptr;
+  std::unique_ptr<ImageTileSetCache> ownImageTileCache_;
   gpuTransparencyStack* transparencyStack_ = nullptr;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;
@@ -109,6 +118,27 @@ class gpuRenderContext {
   gpuRenderResources* resources_ = nullptr;
   bool nightMode_ = false;
   bool copyOutputIntoGroup_ = false;
+};
+
+// A context of its own for a drawing that must go to a texture of its own
+// (a group's soft mask) while the page's context is in use: the queued
+// drawing is flushed, and the owner's pointer names, until the scope ends,
+// a context of the same bounds, programs, resources and night mode, without
+// output, with an empty stack of groups and a compositor of its own that
+// shares the old one's glyph and image tile caches. Ending the scope puts
+// the old context back and rebinds its innermost group.
+class TemporaryRenderContextScope {
+ public:
+  explicit TemporaryRenderContextScope(gpuRenderContext*& owner);
+  ~TemporaryRenderContextScope();
+  TemporaryRenderContextScope(const TemporaryRenderContextScope&) = delete;
+  TemporaryRenderContextScope& operator=(const TemporaryRenderContextScope&) = delete;
+
+ private:
+  gpuRenderContext*& owner_;
+  gpuRenderContext* old_;
+  std::unique_ptr<gpuTransparencyStack> stack_;
+  std::unique_ptr<gpuRenderContext> temporary_;
 };
 
 }  // namespace gpu

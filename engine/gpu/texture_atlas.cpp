@@ -1,8 +1,11 @@
 #include "engine/gpu/texture_atlas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/gles/egl_context.h"
 
 namespace gpu {
 namespace {
@@ -340,6 +343,15 @@ void TextureAtlas::FlushUploads() {
   std::erase_if(live_, [](const std::weak_ptr<TextureAtlasEntry>& w) { return w.expired(); });
 }
 
+void TextureAtlas::AbandonTextures() {
+  for (auto& current : current_) current.reset();
+  MarkCellsFree();
+  for (auto& texture : textures_) {
+    if (texture) texture->AbandonName();
+    texture.reset();
+  }
+}
+
 std::int32_t TextureAtlas::CellsInUse(std::int32_t slot) const {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << slot);
   return static_cast<std::int32_t>(
@@ -403,6 +415,30 @@ void GlyphTextureCache::Clear() {
 void GlyphTextureCache::ClearAndResize(std::int32_t a, std::int32_t b) {
   Clear();
   Atlas().ResizeCells(a, b);
+}
+
+namespace {
+std::atomic<std::uint64_t> gPurgeGeneration{0};
+}  // namespace
+
+void RequestGpuCachePurge() { ++gPurgeGeneration; }
+std::uint64_t GpuCachePurgeGeneration() { return gPurgeGeneration.load(); }
+
+GlyphTextureCache::GlyphTextureCache() : context_(platform::gles::currentContextSerial()) {}
+
+GlyphTextureCache::~GlyphTextureCache() {
+  if (atlas_ && platform::gles::currentContextSerial() != context_) atlas_->AbandonTextures();
+}
+
+void GlyphTextureCache::UseCurrentContext() {
+  const std::uint64_t current = platform::gles::currentContextSerial();
+  const std::uint64_t purges = GpuCachePurgeGeneration();
+  if (current == context_ && purges == purges_) return;
+  sets_.clear();
+  if (atlas_ && current != context_) atlas_->AbandonTextures();
+  atlas_.reset();
+  context_ = current;
+  purges_ = purges;
 }
 
 void GlyphTextureCache::FlushUploads() {

@@ -184,6 +184,9 @@ class TextureAtlas {
   std::int32_t CellsInUse(std::int32_t slot) const;
   // Uploads done since the atlas was made.
   std::uint64_t Uploads() const { return uploads_; }
+  // Forgets the slot textures without deleting their names (their context
+  // is gone) and frees every cell.
+  void AbandonTextures();
 
  private:
   friend class TextureAtlasEntry;
@@ -203,11 +206,24 @@ class TextureAtlas {
   std::uint64_t uploads_ = 0;
 };
 
+// Asks every kept GPU cache (a document's glyph and image tile caches) to
+// empty itself the next time it is attached to a paint, on the thread and
+// in the context its textures belong to. Any thread may ask.
+void RequestGpuCachePurge();
+std::uint64_t GpuCachePurgeGeneration();
+
 // The glyphs of the current fonts in the glyph atlas. A font key names a
 // font at one size and matrix; a glyph key the glyph, its sub-pixel phase
 // and, for a clipped bitmap, the clip.
 class GlyphTextureCache {
  public:
+  // A cache of the context current now.
+  GlyphTextureCache();
+  // Outside the context it was filled in, forgets the names undeleted.
+  ~GlyphTextureCache();
+  GlyphTextureCache(const GlyphTextureCache&) = delete;
+  GlyphTextureCache& operator=(const GlyphTextureCache&) = delete;
+
   struct FontKey {
     std::uint64_t id = 0;
     std::int32_t variant = 0;
@@ -245,10 +261,16 @@ class GlyphTextureCache {
   bool HasAtlas() const { return atlas_ != nullptr; }
   // The coverage texture glyph quads sample.
   gpuTexture2D* PageTexture() { return Atlas().SlotTexture(0); }
+  // A cache kept across paints (a document's) holds names of the context it
+  // was filled in: in another context it starts empty, forgetting those
+  // names without deleting them. After a purge request it starts empty too.
+  void UseCurrentContext();
 
  private:
   std::unique_ptr<TextureAtlas> atlas_;
   std::map<FontKey, GlyphSet> sets_;
+  std::uint64_t context_ = 0;
+  std::uint64_t purges_ = GpuCachePurgeGeneration();
 };
 
 }  // namespace gpu

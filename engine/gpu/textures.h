@@ -107,6 +107,9 @@ class gpuTexture2D : public gpuTexture {
   GLint GetInternalFormat() const { return internalFormat_; }
   bool IsRecycled() const { return texture_.recycled; }
   const texture2DRecycleKey& GetKey() const { return texture_.key; }
+  // Forgets the name without deleting it: it belongs to a context that is
+  // gone or not current (deleting it here could delete another object).
+  void AbandonName() { texture_.name.release(); }
 
   void Bind() const;
   void BindToUnit(GLenum unit) const;

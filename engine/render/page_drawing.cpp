@@ -9,9 +9,14 @@
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/fonts/pdf_font_cache.h"
 #include "engine/gpu/gpu_element.h"
+#include "engine/gpu/image_tile_cache.h"
+#include "engine/gpu/render_context.h"
+#include "engine/gpu/texture_atlas.h"
 #include "engine/raster/accelerated_transparency_group.h"
 #include "engine/render/annotation_drawing.h"
+#include "engine/render/image/pdf_image_cache.h"
 #include "engine/render/nested_playback.h"
 #include "engine/render/page_group.h"
 #include "engine/store/array.h"
@@ -90,6 +95,37 @@ gpu::gpuRenderContext* GpuContextOfGroup(const RenderConsumerSetup& setup) {
   auto* accelerated =
       dynamic_cast<imaging_model::AcceleratedTransparencyGroup*>(setup.current_group);
   return accelerated ? &accelerated->renderContext() : nullptr;
+}
+
+namespace {
+
+// The document's glyph cache, in its font cache's slot for the renderer.
+class GpuGlyphSlot final : public text::PDFFontCache::RendererData {
+ public:
+  gpu::GlyphTextureCache glyphs;
+};
+
+}  // namespace
+
+DocumentGpuCachesScope::DocumentGpuCachesScope(gpu::gpuRenderContext* context,
+                                               document::DocumentCaches& caches)
+    : context_(context) {
+  if (!context_) return;
+  std::unique_ptr<text::PDFFontCache::RendererData>& slot =
+      text::GetPDFFontCache(caches).renderer_slot();
+  auto* glyphs = dynamic_cast<GpuGlyphSlot*>(slot.get());
+  if (!glyphs) {
+    slot = std::make_unique<GpuGlyphSlot>();
+    glyphs = static_cast<GpuGlyphSlot*>(slot.get());
+  }
+  context_->AttachGlyphCache(&glyphs->glyphs);
+  context_->AttachImageTileCache(&GetPDFImageCache(caches).gpu_tiles());
+}
+
+DocumentGpuCachesScope::~DocumentGpuCachesScope() {
+  if (!context_) return;
+  context_->AttachGlyphCache(nullptr);
+  context_->AttachImageTileCache(nullptr);
 }
 
 void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {

@@ -102,6 +102,20 @@ class DrawClientEventListener final : public DisplayEventListenerBase {
 // GPU (an accelerated group), else none.
 gpu::gpuRenderContext* GpuContextOfGroup(const RenderConsumerSetup& setup);
 
+// Lends the document's GPU glyph and image tile caches (kept with its font
+// and image caches, made on first use) to a paint through the context, for
+// as long as the scope lives.
+class DocumentGpuCachesScope {
+ public:
+  DocumentGpuCachesScope(gpu::gpuRenderContext* context, document::DocumentCaches& caches);
+  ~DocumentGpuCachesScope();
+  DocumentGpuCachesScope(const DocumentGpuCachesScope&) = delete;
+  DocumentGpuCachesScope& operator=(const DocumentGpuCachesScope&) = delete;
+
+ private:
+  gpu::gpuRenderContext* context_;
+};
+
 // The render consumer of a page drawing: its progress reports go to the
 // client with the count of entries played and the page-level group the list
 // plays into (the page group or the destination), never a group nested in

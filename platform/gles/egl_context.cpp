@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace platform::gles {
@@ -70,6 +71,21 @@ void* currentContextHandle() {
   return context == EGL_NO_CONTEXT ? nullptr : static_cast<void*>(context);
 }
 
+namespace {
+// The serial of every live context, by handle.
+std::mutex gSerialMutex;
+std::map<void*, std::uint64_t> gSerials;
+std::uint64_t gNextSerial = 1;
+}  // namespace
+
+std::uint64_t currentContextSerial() {
+  void* current = currentContextHandle();
+  if (!current) return 0;
+  const std::lock_guard<std::mutex> lock(gSerialMutex);
+  const auto it = gSerials.find(current);
+  return it == gSerials.end() ? 0 : it->second;
+}
+
 void setContextsEnabled(bool enabled) { gContextsEnabled = enabled; }
 bool contextsEnabled() { return gContextsEnabled; }
 
@@ -105,6 +121,10 @@ std::unique_ptr<EglContext> EglContext::create(std::string* whyNot) {
 
   std::unique_ptr<EglContext> result(new EglContext());
   result->context_ = context;
+  {
+    const std::lock_guard<std::mutex> lock(gSerialMutex);
+    gSerials[context] = gNextSerial++;
+  }
   if (!state.surfaceless) {
     const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(state.display, config, pbufferAttributes);
@@ -119,7 +139,11 @@ EglContext::~EglContext() {
   const DisplayState& state = displayState();
   if (isCurrent()) releaseCurrent();
   if (surface_) eglDestroySurface(state.display, static_cast<EGLSurface>(surface_));
-  if (context_) eglDestroyContext(state.display, static_cast<EGLContext>(context_));
+  if (context_) {
+    eglDestroyContext(state.display, static_cast<EGLContext>(context_));
+    const std::lock_guard<std::mutex> lock(gSerialMutex);
+    gSerials.erase(context_);
+  }
 }
 
 bool EglContext::makeCurrent() {

@@ -6,6 +6,7 @@
 // platform.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ class EglContext {
 // The context current on the calling thread (an opaque handle), null when
 // none: GL names belong to a context, so caches of names check it.
 void* currentContextHandle();
+// A number of the current context that no other context of the process
+// ever had (a handle may be reused once its context is gone); 0 when none.
+std::uint64_t currentContextSerial();
 
 // Test switch: with contexts off, create answers null ("GPU switched off"),
 // as on a machine without a display or driver.

@@ -11,6 +11,7 @@
 #include "engine/gpu/gpu_element.h"
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/scanline_region.h"
+#include "engine/render/image/gles2_image_painters.h"
 #include "engine/render/image/image_description.h"
 #include "engine/render/image/image_sampling.h"
 #include "engine/render/image/pdf_image_cache.h"
@@ -133,10 +134,15 @@ mvk::int_rectangle PaintSampledImage(RenderConsumer& consumer, const store::Dict
   int kind = 0, code = 0, value = 0;
   if (codec && codec->GetDecodeWarning(kind, code, value)) consumer.SendEvent(kind, code, value);
   ImagePipe* pipe = MakeStreamImagePipe(heap, GetTimeSliceBudget(), info, std::move(data));
-  if (info.mask_kind == ImageInfo::kNoMask)
+  if (info.mask_kind == ImageInfo::kNoMask) {
+    if (consumer.gpu_context())
+      return PaintImageOnGPU(consumer, info, *pipe, codec, jpx, nullptr, nullptr);
     return PaintImageOnCPU(consumer, info, *pipe, codec, jpx, nullptr, nullptr);
+  }
   ImageInfo mask;
   ImagePipe* mask_pipe = OpenMaskPipe(consumer, image, info, jpx, mask);
+  if (consumer.gpu_context())
+    return PaintImageOnGPU(consumer, info, *pipe, codec, jpx, &mask, mask_pipe);
   return PaintImageOnCPU(consumer, info, *pipe, codec, jpx, &mask, mask_pipe);
 }
 
@@ -189,8 +195,11 @@ void PaintInlineImage(RenderConsumer& consumer, const content::InlineImageDLEntr
     // An inline image carries no mask data of its own.
     info.mask_kind = ImageInfo::kNoMask;
     info.color_key_ranges = nullptr;
-    consumer.AddDirtyRect(
-        PaintImageOnCPU(consumer, info, *image.MakePipe(heap), nullptr, false, nullptr, nullptr));
+    ImagePipe& pipe = *image.MakePipe(heap);
+    consumer.AddDirtyRect(consumer.gpu_context()
+                              ? PaintInlineImageOnGPU(consumer, info, pipe)
+                              : PaintImageOnCPU(consumer, info, pipe, nullptr, false, nullptr,
+                                                nullptr));
   } catch (const mvk::unimplemented&) {
     consumer.SendEvent(0, 1, 2);
   }
@@ -212,6 +221,12 @@ imaging_model::RasterPainter* MakeStencilMaskRasterPainter(RenderConsumer& consu
   MorvaneContext& context = *consumer.setup().engine;
   ImageSamplingTarget target = TargetOf(consumer);
   target.area.bounds = mvk::rectangle::intersect(target.area.bounds, area);
+  if (gpu::gpuRenderContext* gpu = consumer.gpu_context()) {
+    // The GPU samples the mask's tiles.
+    return heap.create<GLES2MaskRasterPainter>(
+        *gpu, target.area.bounds, nullptr, 0, info, pipe,
+        ImageToDeviceMatrix(info, GridFittedImageMatrix(ctm)), nullptr, false);
+  }
   ImageSamplerHandle* handle = nullptr;
   RasterPainter* edge = nullptr;
   if (mvk::rectangle::is_empty(target.area.bounds) ||
@@ -281,6 +296,53 @@ mvk::int_rectangle PaintImageOnCPU(RenderConsumer& consumer, const ImageInfo& in
   group.CompositeElement(AreaOver(area), clip, shape, opacity, *source,
                          imaging_model::MakeBlender(heap, s.blend_mode));
   return area;
+}
+
+mvk::int_rectangle PaintImageOnGPU(RenderConsumer& consumer, const ImageInfo& info, ImagePipe& pipe,
+                                   ImageStream* codec, bool jpx, const ImageInfo* mask_info,
+                                   ImagePipe* mask_pipe) {
+  mvk::transient_heap& heap = CurrentStateHeap();
+  MorvaneContext& context = *consumer.setup().engine;
+  gpu::gpuRenderContext* gpu = consumer.gpu_context();
+  if (!gpu) throw gpu::GLES2UnimplementedException("PaintImageOnGPU - no GPU context");
+  TransparencyGroup& group = *consumer.setup().current_group;
+  const RenderGState& s = consumer.render_state();
+  const ImageSamplingTarget target = TargetOf(consumer);
+  if (!info.image_mask && !info.color_key_ranges && (info.paints_nothing || !info.color_space))
+    return {};
+  if (!target.space)
+    throw gpu::GLES2UnimplementedException("PaintImageOnGPU - group without colour");
+  if (info.icc_based) consumer.SendEvent(0, 3, 0);
+  // The matrix the CPU samples through, so both put the image on the same
+  // pixels.
+  const Matrix image_to_device =
+      ImageToDeviceMatrix(info, GridFittedImageMatrix(consumer.GetCTM()));
+  auto* source = heap.create<GLES2ImageRasterPainter>(*gpu, ClipBounds(consumer), target.space,
+                                                      target.intent, info, pipe, image_to_device,
+                                                      codec, jpx);
+  if (mask_info && mask_pipe) {
+    source->SetMask(*mask_info, *mask_pipe,
+                    ImageToDeviceMatrix(*mask_info, GridFittedImageMatrix(consumer.GetCTM())));
+  }
+  // An image with its own soft mask takes no soft mask of the state.
+  const bool soft_mask = !mask_info || mask_info->mask_kind != ImageInfo::kSoftMask;
+  mvk::int_rectangle area = source->bounds();
+  if (soft_mask && s.soft_mask()) area = mvk::rectangle::intersect(area, s.soft_mask()->area());
+  if (mvk::rectangle::is_empty(area)) return {};
+  RasterPainter* opacity =
+      soft_mask ? consumer.MakeAlphaRasterPainter(false)
+                : MakeConstantAlphaRasterPainter(heap, context, target.area.bounds, s.fill_alpha);
+  group.CompositeElement(AreaOver(area), consumer.setup().clip_region,
+                         MakeOpaqueRasterPainter(heap, context, target.area.bounds), opacity,
+                         *source, imaging_model::MakeBlender(heap, s.blend_mode));
+  return area;
+}
+
+mvk::int_rectangle PaintInlineImageOnGPU(RenderConsumer& consumer, const ImageInfo& info,
+                                         ImagePipe& pipe) {
+  // Stencil inline images take the mask painter's path.
+  if (info.image_mask) throw mvk::corrupt_data();
+  return PaintImageOnGPU(consumer, info, pipe, nullptr, false, nullptr, nullptr);
 }
 
 }  // namespace morvane::pdf::render

@@ -56,4 +56,15 @@ mvk::int_rectangle PaintImageOnCPU(RenderConsumer& consumer, const ImageInfo& in
                                    ImageStream* codec, bool jpx, const ImageInfo* mask_info,
                                    ImagePipe* mask_pipe);
 
+// The same through the GPU render context of the consumer: the image's
+// tiles (and its mask's) are queued in its compositor and sampled there.
+mvk::int_rectangle PaintImageOnGPU(RenderConsumer& consumer, const ImageInfo& info, ImagePipe& pipe,
+                                   ImageStream* codec, bool jpx, const ImageInfo* mask_info,
+                                   ImagePipe* mask_pipe);
+
+// An inline image on the GPU; a stencil mask here is mvk::corrupt_data (it
+// is drawn as the fill paint's mask instead).
+mvk::int_rectangle PaintInlineImageOnGPU(RenderConsumer& consumer, const ImageInfo& info,
+                                         ImagePipe& pipe);
+
 }  // namespace morvane::pdf::render

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/gpu/image_tile_cache.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/image/image_description.h"
@@ -17,6 +18,11 @@ PDFImageCache::PDFImageCache()
 PDFImageCache::~PDFImageCache() {
   data_->clear();
   sampled_masks_->clear();
+}
+
+gpu::ImageTileSetCache& PDFImageCache::gpu_tiles() {
+  if (!gpu_tiles_) gpu_tiles_ = std::make_unique<gpu::ImageTileSetCache>();
+  return *gpu_tiles_;
 }
 
 PDFImageCache& GetPDFImageCache(document::DocumentCaches& caches) {

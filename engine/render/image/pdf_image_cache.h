@@ -21,6 +21,10 @@
 #include "engine/foundation/base/geometry.h"
 #include "engine/store/dictionary.h"
 
+namespace gpu {
+class ImageTileSetCache;
+}
+
 namespace morvane::pdf::render {
 
 // An image's decoded samples: exactly the byte count asked for, zeros
@@ -67,10 +71,15 @@ class PDFImageCache {
 
   PDFImageDataCache& data() const { return *data_; }
   PDFSampledMaskCache& sampled_masks() const { return *sampled_masks_; }
+  // The image tiles of the document's GPU drawings, made on the first one:
+  // a later drawing of an image at the same level uploads nothing. Only the
+  // thread that paints touches it.
+  gpu::ImageTileSetCache& gpu_tiles();
 
  private:
   std::shared_ptr<PDFImageDataCache> data_;
   std::shared_ptr<PDFSampledMaskCache> sampled_masks_;
+  std::unique_ptr<gpu::ImageTileSetCache> gpu_tiles_;
 };
 
 // The document's cache, made on first use.

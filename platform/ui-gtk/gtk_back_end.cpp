@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
 
@@ -124,6 +126,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 }
 
 GtkBackEnd::~GtkBackEnd() {
+  while (!dialogs_.empty()) CloseDialog(dialogs_.begin()->first);
   if (cancellable_) {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
@@ -140,7 +143,10 @@ GtkBackEnd::~GtkBackEnd() {
   if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
   g_signal_handlers_disconnect_by_data(legacy_, this);
   g_signal_handlers_disconnect_by_data(gtk_window_, this);
-  if (!destroyed_) gtk_window_destroy(gtk_window_);
+  if (!destroyed_) {
+    gtk_window_set_focus(gtk_window_, nullptr);  // as for a dialog (CloseDialog)
+    gtk_window_destroy(gtk_window_);
+  }
   for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_),
                           static_cast<gpointer>(gtk_window_)})
     g_object_unref(object);
@@ -219,6 +225,97 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   return opened;
 }
 
+void GtkBackEnd::DidPresent(ViewController& controller) {
+  if (auto* alert = dynamic_cast<AlertController*>(&controller))
+    dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
+}
+
+void GtkBackEnd::DidDismiss(ViewController& controller) { CloseDialog(&controller); }
+
+GtkWindow* GtkBackEnd::DialogOf(const ViewController& controller) const {
+  auto it = dialogs_.find(&controller);
+  return it == dialogs_.end() ? nullptr : it->second.window;
+}
+
+void GtkBackEnd::ShowAlert(AlertController& alert) {
+  CloseDialog(&alert);
+  // The dialog shows the alert: the toolkit's drawing of it gives way (the
+  // dimming behind it stays, the window being out of reach meanwhile).
+  alert.view()->set_hidden(true);
+  const std::string& message = alert.message();
+  GtkWidget* dialog = adw_message_dialog_new(gtk_window_, alert.title().c_str(),
+                                             message.empty() ? nullptr : message.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // Responses are the actions' indices; without a cancel action nothing
+  // answers Escape (as in the window).
+  std::string close = "none";
+  const auto& actions = alert.actions();
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const std::string id = std::to_string(i);
+    auto* d = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_response(d, id.c_str(), actions[i].title.c_str());
+    adw_message_dialog_set_response_enabled(d, id.c_str(), actions[i].enabled);
+    if (actions[i].style == AlertAction::Style::kDestructive)
+      adw_message_dialog_set_response_appearance(d, id.c_str(), ADW_RESPONSE_DESTRUCTIVE);
+    if (actions[i].style == AlertAction::Style::kCancel) close = id;
+  }
+  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), close.c_str());
+  GtkWidget* first_entry = nullptr;
+  if (!alert.text_fields().empty()) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    for (const auto& field : alert.text_fields()) {
+      GtkWidget* entry = NewEntryFor(field);
+      if (!first_entry) first_entry = entry;
+      gtk_box_append(GTK_BOX(box), entry);
+    }
+    adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), box);
+  }
+  g_object_ref_sink(dialog);
+  dialogs_[&alert] = {GTK_WINDOW(dialog), alert.shared_from_this()};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), this);
+  // The dialog stays until an action is chosen; then the dismissal takes
+  // it away. (After the dialog's own handler, which answers the close
+  // response.)
+  g_signal_connect_after(dialog, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer data) -> gboolean {
+                     auto* self = static_cast<GtkBackEnd*>(data);
+                     for (const auto& [controller, d] : self->dialogs_)
+                       if (d.window == window) return !d.answered;
+                     return FALSE;
+                   }),
+                   this);
+  gtk_window_present(GTK_WINDOW(dialog));
+  if (first_entry) gtk_widget_grab_focus(first_entry);
+}
+
+void GtkBackEnd::OnDialogResponse(GtkWidget* dialog, const char* response, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  dispatch::RunReportingErrors("alert dialog", [&] {
+    for (auto& [key, d] : self->dialogs_) {
+      if (d.window != GTK_WINDOW(dialog)) continue;
+      auto alert = std::dynamic_pointer_cast<AlertController>(d.controller.lock());
+      if (!alert || !response) return;
+      char* end = nullptr;
+      const unsigned long index = std::strtoul(response, &end, 10);
+      if (end == response || *end || index >= alert->actions().size()) return;
+      d.answered = alert->TriggerAction(alert->actions()[index].title);
+      return;
+    }
+  });
+}
+
+void GtkBackEnd::CloseDialog(const ViewController* controller) {
+  auto it = dialogs_.find(controller);
+  if (it == dialogs_.end()) return;
+  GtkWindow* window = it->second.window;
+  dialogs_.erase(it);
+  g_signal_handlers_disconnect_by_data(window, this);
+  // Focus is taken from its entries first: a password entry that still
+  // has it when the dialog is finalized hears of losing it too late.
+  gtk_window_set_focus(window, nullptr);
+  gtk_window_destroy(window);
+  g_object_unref(window);
+}
+
 bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
   GtkNative* native = gtk_widget_get_native(root_);
   if (!native) return false;
@@ -278,7 +375,8 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
   const bool located = WindowPoint(event, &p);
   switch (type) {
     case GDK_BUTTON_PRESS:
-      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_)
+      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_ ||
+          InStockWidget(root_, p))
         return false;
       gtk_widget_grab_focus(root_);
       pointer_down_ = true;
@@ -299,21 +397,12 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL: {
-      GdkEventSequence* sequence = gdk_event_get_event_sequence(event);
-      if (type == GDK_TOUCH_BEGIN) {
-        if (!located) return false;
-        touches_[sequence] = next_touch_++;
-      }
-      auto it = touches_.find(sequence);
-      if (it == touches_.end()) return false;
-      const int id = it->second;
+      if (type == GDK_TOUCH_BEGIN && (!located || InStockWidget(root_, p))) return false;
       const TouchPhase phase = type == GDK_TOUCH_BEGIN    ? TouchPhase::kBegan
                                : type == GDK_TOUCH_UPDATE ? TouchPhase::kMoved
                                : type == GDK_TOUCH_END    ? TouchPhase::kEnded
                                                           : TouchPhase::kCancelled;
-      if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
-      window_->HandleTouch(id, phase, p, EventTime(event));
-      return true;
+      return HandleTouch(gdk_event_get_event_sequence(event), phase, p, EventTime(event));
     }
     case GDK_SCROLL: {
       if (!located) return false;
@@ -346,24 +435,38 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
       const double step = notches ? kWheelStep : 1;
       return window_->HandleScroll(p, dx * step, dy * step);
     }
-    case GDK_TOUCHPAD_PINCH: {
+    case GDK_TOUCHPAD_PINCH:
       if (!located) return false;
-      const double scale = gdk_touchpad_event_get_pinch_scale(event);
-      switch (gdk_touchpad_event_get_gesture_phase(event)) {
-        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
-          pinch_scale_ = 1;
-          break;
-        case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
-          if (scale > 0 && pinch_scale_ > 0) ZoomAt(p, scale / pinch_scale_);
-          pinch_scale_ = scale;
-          break;
-        default:
-          break;
-      }
+      HandlePinch(gdk_touchpad_event_get_gesture_phase(event),
+                  gdk_touchpad_event_get_pinch_scale(event), p);
       return true;
-    }
     default:
       return false;
+  }
+}
+
+bool GtkBackEnd::HandleTouch(const void* sequence, TouchPhase phase, Point point, double time) {
+  if (phase == TouchPhase::kBegan) touches_[sequence] = next_touch_++;
+  auto it = touches_.find(sequence);
+  if (it == touches_.end()) return false;
+  const int id = it->second;
+  if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
+  window_->HandleTouch(id, phase, point, time);
+  return true;
+}
+
+void GtkBackEnd::HandlePinch(GdkTouchpadGesturePhase phase, double scale, Point point) {
+  // GTK reports the scale since the pinch began; the zoom goes by steps.
+  switch (phase) {
+    case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+      pinch_scale_ = 1;
+      break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+      if (scale > 0 && pinch_scale_ > 0) ZoomAt(point, scale / pinch_scale_);
+      pinch_scale_ = scale;
+      break;
+    default:
+      break;
   }
 }
 

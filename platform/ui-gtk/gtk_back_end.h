@@ -18,6 +18,10 @@
 // the accessibility bus's status (off when there is none), the idle timer
 // through the application's inhibition, URLs through the desktop's default
 // handler (never a shell).
+//
+// Stock widgets where the user gains by them: text fields are GTK entries
+// (stock_widgets.h); alerts and action sheets message dialogs of
+// libadwaita, their buttons the actions, their text fields entries.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
@@ -65,9 +70,22 @@ class GtkBackEnd final : public BackEnd {
   // toolkit names keys ("Escape", "w").
   std::function<void(const std::string& key, bool control)> on_unhandled_key;
 
+  // ---- Input as GTK reports it, decoded. Also the tests' way in for what
+  // an X server without touch devices cannot send: touches (sequence: the
+  // touch's, as GTK names it) and touchpad pinches (scale: since the pinch
+  // began). Touch events the window does not follow answer false.
+  bool HandleTouch(const void* sequence, TouchPhase phase, Point point, double time);
+  void HandlePinch(GdkTouchpadGesturePhase phase, double scale, Point point);
+
   // ---- BackEnd
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
+  // Alerts and action sheets are shown as message dialogs, modal and
+  // transient for the window; the toolkit's own drawing of them is hidden.
+  void DidPresent(ViewController& controller) override;
+  void DidDismiss(ViewController& controller) override;
+  // The dialog showing a presented controller; null when none does.
+  GtkWindow* DialogOf(const ViewController& controller) const;
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
@@ -80,6 +98,16 @@ class GtkBackEnd final : public BackEnd {
   ScrollView* ScrollViewAt(Point point) const;
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
+  void ShowAlert(AlertController& alert);
+
+  struct Dialog {
+    GtkWindow* window = nullptr;
+    std::weak_ptr<ViewController> controller;
+    // An action was chosen: the dialog may close.
+    bool answered = false;
+  };
+  static void OnDialogResponse(GtkWidget* dialog, const char* response, gpointer self);
+  void CloseDialog(const ViewController* controller);
 
   std::shared_ptr<Window> window_;
   GtkApplication* application_;
@@ -91,7 +119,7 @@ class GtkBackEnd final : public BackEnd {
   bool destroyed_ = false;
   bool pointer_down_ = false;
   Point pointer_;
-  std::map<GdkEventSequence*, int> touches_;
+  std::map<const void*, int> touches_;
   int next_touch_ = 10;
   double pinch_scale_ = 1;
   double lag_ = std::numeric_limits<double>::infinity();
@@ -100,6 +128,7 @@ class GtkBackEnd final : public BackEnd {
   GCancellable* cancellable_ = nullptr;
   GDBusProxy* a11y_status_ = nullptr;
   guint inhibit_cookie_ = 0;
+  std::map<const ViewController*, Dialog> dialogs_;
 };
 
 }  // namespace platform::ui::gtk

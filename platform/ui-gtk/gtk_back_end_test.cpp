@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <adwaita.h>
+#include <gdk/x11/gdkx.h>
+
 #include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
+#include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -74,8 +80,9 @@ struct GtkScene {
                      &paints);
   }
   ~GtkScene() {
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()),
-                                         &paints);
+    // No clock once the user closed the window.
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(back_end->root_widget()))
+      g_signal_handlers_disconnect_by_data(clock, &paints);
     back_end.reset();
     PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
   }
@@ -114,6 +121,26 @@ struct GtkScene {
 
 #define SKIP_WITHOUT_X() \
   if (!GtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
+
+// The widget showing view, below widget; null when none does.
+GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
+  if (ViewOfWidget(widget).get() == view) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = WidgetOf(c, view)) return found;
+  return nullptr;
+}
+
+// Writes the image as a PNG into the tests' temporary folder, to look at.
+void WriteShot(const std::string& name, const platform::Image& image) {
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
+  std::printf("screenshot %s\n", path.c_str());
+}
+
+bool ShotsWanted() { return std::getenv("FOLIVO_GTK_SHOTS") != nullptr; }
 
 double Psnr(const platform::Image& a, const platform::Image& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.empty()) return 0;
@@ -227,17 +254,10 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
   const platform::Image expected = recording.Snapshot();
   const double psnr = Psnr(shown, expected);
   EXPECT_GE(psnr, 30) << "the screen differs from the recording back end's snapshot";
-  if (psnr < 30 || std::getenv("FOLIVO_GTK_SHOTS")) {
-    const std::string dir = ::testing::TempDir();
-    auto write = [&](const std::string& name, const platform::Image& image) {
-      const auto png = platform::EncodePng(image.width(), image.height(),
-                                           platform::PixelLayout::kRgba, image.rgba().data());
-      FILE* f = std::fopen((dir + name).c_str(), "wb");
-      if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
-    };
-    write("gtk-shown.png", shown);
-    write("gtk-recorded.png", expected);
-    std::printf("screenshots in %s (PSNR %.1f dB)\n", dir.c_str(), psnr);
+  if (psnr < 30 || ShotsWanted()) {
+    WriteShot("gtk-shown.png", shown);
+    WriteShot("gtk-recorded.png", expected);
+    std::printf("PSNR %.1f dB\n", psnr);
   }
 }
 
@@ -349,28 +369,198 @@ TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
   EXPECT_EQ(pressed, 1);
 }
 
-TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
+// A delegate that refuses digits and counts Returns.
+class NoDigits : public TextField::Delegate {
+ public:
+  int returns = 0;
+  bool ShouldChangeCharacters(TextField&, std::size_t, std::size_t,
+                              const std::string& replacement) override {
+    return replacement.find_first_of("0123456789") == std::string::npos;
+  }
+  bool ShouldReturn(TextField&) override { return ++returns, true; }
+};
+
+TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {
   SKIP_WITHOUT_X();
-  GtkScene s({500, 400});
+  GtkScene s({400, 240});
+  auto name = std::make_shared<TextField>(Rect(40, 40, 300, 40));
+  name->placeholder = "Name";
+  auto delegate = std::make_shared<NoDigits>();
+  name->set_delegate(delegate);
+  auto secret = std::make_shared<TextField>(Rect(40, 120, 300, 40));
+  secret->secure_text_entry = true;
+  secret->set_text("olé");
+  s.window().AddSubview(name);
+  s.window().AddSubview(secret);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* entry = StockWidgetOf(WidgetOf(s.back_end->root_widget(), name.get()));
+  GtkWidget* password = StockWidgetOf(WidgetOf(s.back_end->root_widget(), secret.get()));
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  ASSERT_TRUE(GTK_IS_PASSWORD_ENTRY(password));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)), GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(password)),
+            GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(password)), "olé");
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(entry, s.back_end->root_widget(), &bounds));
+  EXPECT_EQ(bounds.origin.x, 40);
+  EXPECT_EQ(bounds.origin.y, 40);
+  EXPECT_EQ(bounds.size.width, 300);
+
+  // A click in the entry makes the field the first responder; the digits
+  // its delegate refuses never reach the entry.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "60", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return name->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Page 12 of 30"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return name->text() == "Page  of "; })) << name->text();
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "Page  of ");
+  ASSERT_TRUE(s.Xdotool({"key", "Return"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return delegate->returns == 1; }));
+  // A selection replaced at once (Ctrl+A, then a letter).
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(s.Xdotool({"type", "x"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return name->text() == "x"; })) << name->text();
+
+  // Into the other: the first resigns; the app's own edit shows.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "140", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return secret->IsFirstResponder(); }));
+  EXPECT_FALSE(name->IsFirstResponder());
+  // Characters of the entry are bytes of the field: after a two-byte one.
+  ASSERT_TRUE(s.Xdotool({"key", "End"}));
+  ASSERT_TRUE(s.Xdotool({"type", "s9"}));
+  ASSERT_TRUE(s.Xdotool({"key", "Left", "BackSpace"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return secret->text() == "olé9"; })) << secret->text();
+  name->set_text("set by the app");
+  ASSERT_TRUE(s.Settle());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "set by the app");
+  if (ShotsWanted()) WriteShot("gtk-entries.png", s.Screenshot());
+  // The app resigns the field: the window takes the focus back.
+  secret->ResignFirstResponder();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(gtk_widget_has_focus(s.back_end->root_widget()));
+}
+
+// The first widget below widget of GTK type type (and label, for a button),
+// depth first; null when none is.
+GtkWidget* FindWidget(GtkWidget* widget, GType type, const std::string& label = "") {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type) &&
+      (label.empty() || (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+                         label == gtk_button_get_label(GTK_BUTTON(widget)))))
+    return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = FindWidget(c, type, label)) return found;
+  return nullptr;
+}
+
+// xdotool's steps of a click at the centre of a widget of a window of ours
+// (its own X window: a dialog is not inside the main one).
+std::vector<std::string> ClickOn(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  graphene_rect_t bounds;
+  if (!native || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds)) return {};
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  const unsigned long xid = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+  return {"mousemove",
+          "--window",
+          std::to_string(xid),
+          std::to_string(std::lround(nx + bounds.origin.x + bounds.size.width / 2)),
+          std::to_string(std::lround(ny + bounds.origin.y + bounds.size.height / 2)),
+          "click",
+          "1"};
+}
+
+struct AlertScene : GtkScene {
+  std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+  std::shared_ptr<AlertController> alert =
+      AlertController::Make("Delete page?", "This cannot be undone.");
+  std::string answer;
+  AlertScene() : GtkScene({500, 400}) {
+    window().set_root_view_controller(root);
+    for (auto [title, style] : {std::pair{"Cancel", AlertAction::Style::kCancel},
+                                std::pair{"Delete", AlertAction::Style::kDestructive}})
+      alert->AddAction({title, style, [this](const AlertAction& a) { answer = a.title; }});
+  }
+  // Presents the alert; its dialog once shown.
+  GtkWidget* Show() {
+    root->Present(alert, false);
+    GtkWindow* dialog = back_end->DialogOf(*alert);
+    if (!dialog || !PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }) ||
+        !Settle())
+      return nullptr;
+    return GTK_WIDGET(dialog);
+  }
+  // Until the alert is gone and its dialog with it.
+  bool Gone() {
+    return PumpUntil([&] { return !answer.empty() && root->presented_view_controller() == nullptr; }) &&
+           back_end->DialogOf(*alert) == nullptr;
+  }
+};
+
+TEST(GtkBackEnd, AnAlertIsAMessageDialogWhoseButtonsAnswer) {
+  SKIP_WITHOUT_X();
+  AlertScene s;
+  GtkWidget* dialog = s.Show();
+  ASSERT_TRUE(ADW_IS_MESSAGE_DIALOG(dialog));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), s.back_end->gtk_window());
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog)), "Delete page?");
+  EXPECT_STREQ(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog)), "This cannot be undone.");
+  EXPECT_TRUE(s.alert->view()->hidden()) << "the toolkit's drawing of the alert is shown too";
+  if (ShotsWanted()) WriteShot("gtk-alert.png", platform::ui::testing::ScreenTopLeft(500, 400));
+  GtkWidget* del = FindWidget(dialog, GTK_TYPE_BUTTON, "Delete");
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(del)), GTK_ACCESSIBLE_ROLE_BUTTON);
+  ASSERT_TRUE(s.Xdotool(ClickOn(del)));
+  EXPECT_TRUE(s.Gone());
+  EXPECT_EQ(s.answer, "Delete");
+}
+
+TEST(GtkBackEnd, EscapeInAnAlertsDialogCancelsAndItsEntriesFeedItsFields) {
+  SKIP_WITHOUT_X();
+  AlertScene s;
+  s.alert->AddTextField([](TextField& f) { f.placeholder = "Name"; });
+  s.alert->AddTextField([](TextField& f) { f.secure_text_entry = true; });
+  GtkWidget* dialog = s.Show();
+  ASSERT_TRUE(dialog);
+  GtkWidget* entry = FindWidget(dialog, GTK_TYPE_ENTRY);
+  GtkWidget* password = FindWidget(dialog, GTK_TYPE_PASSWORD_ENTRY);
+  ASSERT_TRUE(entry && password);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[0]->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Ann"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[0]->text() == "Ann"; }));
+  ASSERT_TRUE(s.Xdotool(ClickOn(password)));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[1]->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "s3cret"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[1]->text() == "s3cret"; }));
+  EXPECT_FALSE(s.alert->text_fields()[0]->IsFirstResponder());
+  if (ShotsWanted()) {
+    s.PumpUntil([] { return false; }, 40);  // the dialog's frames drawn
+    WriteShot("gtk-alert-fields.png", platform::ui::testing::ScreenTopLeft(500, 400));
+  }
+  ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(s.Gone());
+  EXPECT_EQ(s.answer, "Cancel");
+}
+
+TEST(GtkBackEnd, AnAlertWithoutACancelActionStaysThroughEscape) {
+  SKIP_WITHOUT_X();
+  GtkScene s({300, 200});
   auto root = std::make_shared<ViewController>();
   s.window().set_root_view_controller(root);
-  auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
-  std::string answer;
-  alert->AddAction(
-      {"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
-  alert->AddAction({"Delete", AlertAction::Style::kDestructive,
-                    [&](const AlertAction& a) { answer = a.title; }});
+  auto alert = AlertController::Make("Saved", "");
+  alert->AddAction({"OK"});
   root->Present(alert, false);
-  ASSERT_TRUE(s.Settle());
-  Button* del = nullptr;
-  for (const auto& v : alert->view()->subviews())
-    if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
-  ASSERT_NE(del, nullptr);
-  const Point at = del->ConvertPointTo(del->bounds().Center(), nullptr);
-  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)),
-                         std::to_string(std::lround(at.y)), "click", "1"}));
-  EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
-  EXPECT_EQ(answer, "Delete");
+  GtkWindow* dialog = s.back_end->DialogOf(*alert);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+  s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 200);
+  EXPECT_EQ(root->presented_view_controller(), alert.get());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(dialog)));
+  // Dismissed by the app: the dialog goes with it.
+  root->Dismiss(false);
+  EXPECT_TRUE(s.PumpUntil([&] { return s.back_end->DialogOf(*alert) == nullptr; }));
 }
 
 TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
@@ -394,14 +584,6 @@ TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
       s.PumpUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(s.back_end->gtk_window())); }));
   s.window().SetNeedsDisplay();  // the views go on; nothing is drawn
   s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
-}
-
-// The widget showing view, below widget; null when none does.
-GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
-  if (ViewOfWidget(widget).get() == view) return widget;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = WidgetOf(c, view)) return found;
-  return nullptr;
 }
 
 TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {

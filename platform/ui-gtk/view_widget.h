@@ -8,7 +8,8 @@
 // drawing. What the engine draws is thus what the recording back end shows.
 //
 // Only the root widget takes input (the window's own hit testing and
-// gesture recognisers decide where it goes); the others are not targets.
+// gesture recognisers decide where it goes), but for stock widgets: a text
+// field shows a GTK entry (stock_widgets.h), which takes its own.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,6 +27,12 @@ namespace platform::ui::gtk {
 GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool root = false);
 // The view a widget of ours shows; null for another widget or a view gone.
 std::shared_ptr<View> ViewOfWidget(GtkWidget* widget);
+// The stock widget standing in for the view's drawing (a text field's
+// entry); null when none does.
+GtkWidget* StockWidgetOf(GtkWidget* widget);
+// Whether a point of root lies on a stock widget below it: GTK's, then,
+// not the window's, to handle.
+bool InStockWidget(GtkWidget* root, Point point);
 
 // Brings the widgets below root in line with the views below its view:
 // children made, moved and dropped as the subviews are, hidden views not

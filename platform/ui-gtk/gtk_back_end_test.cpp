@@ -642,6 +642,121 @@ TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
   EXPECT_EQ(bounds.size.height, 400);
 }
 
+TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300});
+  auto button = std::make_shared<Button>(Rect(10, 10, 80, 30));
+  auto label = std::make_shared<Label>(Rect(10, 50, 80, 30));
+  auto image = std::make_shared<ImageView>(Rect(10, 90, 30, 30));
+  auto toggle = std::make_shared<Switch>(Point{10, 130});
+  auto field = std::make_shared<TextField>(Rect(10, 170, 200, 40));
+  auto secure = std::make_shared<TextField>(Rect(10, 220, 200, 40));
+  secure->secure_text_entry = true;
+  auto group = std::make_shared<View>(Rect(200, 10, 100, 100));
+  group->set_is_accessibility_element(true);
+  auto plain = std::make_shared<View>(Rect(200, 120, 100, 100));
+  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{button, label, image, toggle,
+                                                                    field, secure, group, plain})
+    s.window().AddSubview(v);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* root = s.back_end->root_widget();
+  const std::pair<const View*, GtkAccessibleRole> cases[] = {
+      {button.get(), GTK_ACCESSIBLE_ROLE_BUTTON}, {label.get(), GTK_ACCESSIBLE_ROLE_LABEL},
+      {image.get(), GTK_ACCESSIBLE_ROLE_IMG},     {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
+      {field.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX}, {secure.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX},
+      {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},   {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
+  };
+  for (const auto& [view, role] : cases) {
+    GtkWidget* widget = WidgetOf(root, view);
+    ASSERT_TRUE(widget) << view->DebugName();
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), role)
+        << view->DebugName();
+  }
+  // The entries a screen reader meets are GTK's own, with their roles.
+  for (const TextField* f : {field.get(), secure.get()}) {
+    GtkWidget* entry = StockWidgetOf(WidgetOf(root, f));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)),
+              GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  }
+}
+
+// Xvfb has no touch screen or touchpad, and XTEST sends neither touches
+// nor pinches: these feed the back end what GTK would report of them.
+TEST(GtkBackEnd, ATouchpadPinchZoomsAboutThePointerStepByStep) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->maximum_zoom_scale = 4;
+  ASSERT_TRUE(s.Settle());
+  const Point pointer{100, 200};
+  const Point under = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, pointer);
+  for (double scale : {1.2, 1.5, 2.0}) {
+    s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale, pointer);
+    EXPECT_NEAR(s.scroll->zoom_scale(), scale, 1e-9);
+  }
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_END, 2.0, pointer);
+  EXPECT_NEAR(s.scroll->zoom_scale(), 2, 1e-9);
+  const Point now = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  EXPECT_NEAR(now.x, under.x, 1e-6);
+  EXPECT_NEAR(now.y, under.y, 1e-6);
+  // A new pinch starts from 1 again, not from where the last one ended.
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, pointer);
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 0.75, pointer);
+  EXPECT_NEAR(s.scroll->zoom_scale(), 1.5, 1e-9);
+}
+
+TEST(GtkBackEnd, TouchesDragAndTwoFingersPinchTheScrollView) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->maximum_zoom_scale = 4;
+  s.scroll->SetContentOffset({0, 1000});
+  ASSERT_TRUE(s.Settle());
+  int a = 0, b = 0;  // the touches' sequences, as GTK's are: addresses
+  double t = s.loop.Now();
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kBegan, {200, 350}, t));
+  for (int i = 1; i <= 10; ++i)
+    ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {200, 350 - 20.0 * i}, t += 0.02));
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+  // Held, then lifted: no fling; the touch is forgotten.
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kEnded, {200, 150}, t += 0.3));
+  EXPECT_FALSE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {200, 100}, t += 0.02));
+  EXPECT_FALSE(s.delegate->decelerating);
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+
+  // Two fingers spread to twice their distance: twice the zoom.
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kBegan, {150, 200}, t += 0.5));
+  ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kBegan, {250, 200}, t));
+  for (int i = 1; i <= 10; ++i) {
+    t += 0.02;
+    ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {150 - 5.0 * i, 200}, t));
+    ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kMoved, {250 + 5.0 * i, 200}, t));
+  }
+  EXPECT_NEAR(s.scroll->zoom_scale(), 2, 0.05);
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kEnded, {100, 200}, t += 0.02));
+  ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kCancelled, {300, 200}, t));
+}
+
+TEST(GtkBackEnd, TheMemoryMonitorsWarningReachesTheApplication) {
+  SKIP_WITHOUT_X();
+  GtkScene s({100, 100});
+  int warnings = 0;
+  auto observation = dispatch::NotificationCenter::Default().AddObserver(
+      kDidReceiveMemoryWarningNotification, nullptr, nullptr,
+      [&](const dispatch::Notification&) { ++warnings; });
+  // GLib's monitor is one a process: the back end's. Its warning as the
+  // system's low-memory monitor would send it.
+  GMemoryMonitor* monitor = g_memory_monitor_dup_default();
+  ASSERT_TRUE(monitor);
+  g_signal_emit_by_name(monitor, "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
+  g_object_unref(monitor);
+  EXPECT_EQ(warnings, 1);
+}
+
 // A view whose drawing fails.
 class FailingView : public View {
  public:

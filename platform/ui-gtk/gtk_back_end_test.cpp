@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <adwaita.h>
@@ -757,6 +762,204 @@ TEST(GtkBackEnd, TheMemoryMonitorsWarningReachesTheApplication) {
   EXPECT_EQ(warnings, 1);
 }
 
+// The tests of a session bus run in a process of their own under
+// dbus-run-session (a bus for that process's whole life: GLib keeps its
+// connection to the session bus for good). There the two services the back
+// end asks are ours: the accessibility bus's status and the session
+// manager's inhibition, answering on a thread of their own (GTK asks the
+// session manager synchronously).
+constexpr char kOnSessionBus[] = "FOLIVO_TEST_ON_SESSION_BUS";
+
+class FakeSession {
+ public:
+  explicit FakeSession(bool screen_reader) : screen_reader_(screen_reader) {
+    thread_ = std::thread([this] { Serve(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_changed_.wait(lock, [&] { return ready_; });
+  }
+  ~FakeSession() {
+    g_main_context_invoke(
+        context_, +[](gpointer loop) -> gboolean { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE; },
+        loop_);
+    thread_.join();
+  }
+  bool serving() const { return serving_; }
+  void SetScreenReader(bool on) {
+    screen_reader_ = on;
+    g_main_context_invoke(context_, +[](gpointer data) -> gboolean {
+      auto* self = static_cast<FakeSession*>(data);
+      GVariantBuilder changed;
+      g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&changed, "{sv}", "ScreenReaderEnabled",
+                            g_variant_new_boolean(self->screen_reader_));
+      g_dbus_connection_emit_signal(self->connection_, nullptr, "/org/a11y/bus",
+                                    "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                    g_variant_new("(sa{sv}as)", "org.a11y.Status", &changed, nullptr),
+                                    nullptr);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  std::atomic<int> inhibits{0}, uninhibits{0};
+  std::atomic<unsigned> inhibit_flags{0};
+
+ private:
+  static constexpr char kNodes[] =
+      "<node><interface name='org.a11y.Status'>"
+      "<property name='IsEnabled' type='b' access='read'/>"
+      "<property name='ScreenReaderEnabled' type='b' access='read'/></interface>"
+      "<interface name='org.gnome.SessionManager'>"
+      "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+      "<arg type='u' direction='out'/></method>"
+      "<method name='Uninhibit'><arg type='u' direction='in'/></method>"
+      "<method name='IsInhibited'><arg type='u' direction='in'/><arg type='b' direction='out'/>"
+      "</method></interface></node>";
+
+  static void OnCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeSession*>(data);
+    if (std::strcmp(method, "Inhibit") == 0) {
+      guint32 xid = 0, flags = 0;
+      const char *app = nullptr, *reason = nullptr;
+      g_variant_get(parameters, "(&su&su)", &app, &xid, &reason, &flags);
+      self->inhibit_flags = flags;
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++self->inhibits));
+    } else if (std::strcmp(method, "Uninhibit") == 0) {
+      ++self->uninhibits;
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(b)", self->inhibits > self->uninhibits));
+    }
+  }
+  static GVariant* OnGetProperty(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* name, GError**, gpointer data) {
+    auto* self = static_cast<FakeSession*>(data);
+    return g_variant_new_boolean(std::strcmp(name, "IsEnabled") == 0 || self->screen_reader_);
+  }
+
+  void Serve() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address ? address : "",
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* nodes = g_dbus_node_info_new_for_xml(kNodes, nullptr);
+    static const GDBusInterfaceVTable vtable = {OnCall, OnGetProperty, nullptr, {}};
+    guint objects[2] = {};
+    bool owned = connection_ && nodes;
+    if (owned) {
+      objects[0] = g_dbus_connection_register_object(connection_, "/org/a11y/bus",
+                                                     nodes->interfaces[0], &vtable, this, nullptr,
+                                                     nullptr);
+      objects[1] = g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
+                                                     nodes->interfaces[1], &vtable, this, nullptr,
+                                                     nullptr);
+      for (const char* name : {"org.a11y.Bus", "org.gnome.SessionManager"}) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        owned = owned && reply;
+        if (reply) g_variant_unref(reply);
+      }
+    }
+    serving_ = owned && objects[0] && objects[1];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = true;
+    }
+    ready_changed_.notify_all();
+    if (serving_) g_main_loop_run(loop_);
+    for (guint id : objects)
+      if (id) g_dbus_connection_unregister_object(connection_, id);
+    if (nodes) g_dbus_node_info_unref(nodes);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_changed_;
+  bool ready_ = false;
+  std::atomic<bool> serving_{false}, screen_reader_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+};
+
+TEST(GtkBackEnd, TheSessionBusServicesAreHeard) {
+  SKIP_WITHOUT_X();
+  if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
+  std::string out, err;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const int status = RunProgram({"dbus-run-session", "--", self,
+                                 "--gtest_filter=GtkBackEndOnASessionBus.*"},
+                                &out, {std::string(kOnSessionBus) + "=1"}, &err);
+  EXPECT_EQ(status, 0) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
+}
+
+#define SKIP_OFF_THE_SESSION_BUS() \
+  if (!g_getenv(kOnSessionBus) || !GtkOpen()) GTEST_SKIP() << "run by TheSessionBusServicesAreHeard"
+
+TEST(GtkBackEndOnASessionBus, TheScreenReaderFlagFollowsTheAccessibilityBus) {
+  SKIP_OFF_THE_SESSION_BUS();
+  FakeSession session(true);
+  ASSERT_TRUE(session.serving()) << "the test's session bus did not answer";
+  Application::Shared().set_screen_reader_running(false);
+  GtkScene s({100, 100});
+  EXPECT_TRUE(s.PumpUntil([] { return Application::Shared().screen_reader_running(); }));
+  session.SetScreenReader(false);
+  EXPECT_TRUE(s.PumpUntil([] { return !Application::Shared().screen_reader_running(); }));
+  session.SetScreenReader(true);
+  EXPECT_TRUE(s.PumpUntil([] { return Application::Shared().screen_reader_running(); }));
+}
+
+TEST(GtkBackEndOnASessionBus, DisablingTheIdleTimerInhibitsIdlingThroughTheSession) {
+  SKIP_OFF_THE_SESSION_BUS();
+  FakeSession session(false);
+  ASSERT_TRUE(session.serving()) << "the test's session bus did not answer";
+  // An application of its own, registered on the test's bus: GTK finds the
+  // session manager when the application starts up.
+  GtkApplication* application =
+      gtk_application_new("org.folivo.IdleTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  {
+    GtkScene s({100, 100});
+    s.back_end = std::make_unique<GtkBackEnd>(application, Size{100, 100}, "idle");
+    s.back_end->Present();
+    Application::Shared().idle_timer_disabled = true;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 1; }));
+    EXPECT_EQ(session.inhibit_flags, static_cast<unsigned>(GTK_APPLICATION_INHIBIT_IDLE));
+    s.window().SetNeedsDisplay();
+    s.PumpUntil([&] { return !s.back_end->frame_pending(); });
+    EXPECT_EQ(session.inhibits, 1) << "inhibited again while inhibited";
+    Application::Shared().idle_timer_disabled = false;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 1; }));
+    // Gone while inhibited: the inhibition goes with it.
+    Application::Shared().idle_timer_disabled = true;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 2; }));
+    s.back_end.reset();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 2; }));
+    Application::Shared().idle_timer_disabled = false;
+    s.back_end = std::make_unique<GtkBackEnd>(s.application, Size{100, 100}, "idle");
+  }
+  g_object_unref(application);
+}
+
 // A view whose drawing fails.
 class FailingView : public View {
  public:
@@ -787,3 +990,4 @@ TEST(GtkBackEnd, NothingThrownCrossesIntoGtk) {
 }  // namespace platform::ui::gtk
 
 #undef SKIP_WITHOUT_X
+#undef SKIP_OFF_THE_SESSION_BUS

@@ -13,6 +13,7 @@
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
+#include "platform/ui/popover_presentation_controller.h"
 
 namespace platform::ui::gtk {
 namespace {
@@ -84,7 +85,10 @@ bool OpenDisplay(std::string* problem) {
     gtk_css_provider_load_from_data(
         provider,
         "window.folivo, window.folivo.solid-csd { padding: 0; margin: 0; "
-        "border-radius: 0; box-shadow: none; border: none; }",
+        "border-radius: 0; box-shadow: none; border: none; }"
+        // A popover's contents are the views (their own background) to
+        // the edge; no shadow, which needs a compositor.
+        "popover.folivo > contents { padding: 0; box-shadow: none; }",
         -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                                GTK_STYLE_PROVIDER(provider),
@@ -127,6 +131,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 
 GtkBackEnd::~GtkBackEnd() {
   while (!dialogs_.empty()) CloseDialog(dialogs_.begin()->first);
+  while (!popovers_.empty()) ClosePopover(popovers_.begin()->first);
   if (cancellable_) {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
@@ -201,7 +206,9 @@ bool GtkBackEnd::Sync() {
       inhibit_cookie_ = 0;
     }
   }
-  return SyncViewWidgets(root_);
+  bool animating = SyncViewWidgets(root_);
+  for (const auto& [controller, popover] : popovers_) animating |= SyncViewWidgets(popover.second);
+  return animating;
 }
 
 void GtkBackEnd::SetNeedsDisplay(Window&) {
@@ -228,9 +235,85 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
 void GtkBackEnd::DidPresent(ViewController& controller) {
   if (auto* alert = dynamic_cast<AlertController*>(&controller))
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
+  else if (controller.modal_presentation_style == PresentationStyle::kPopover)
+    dispatch::RunReportingErrors("popover", [&] { ShowPopover(controller); });
 }
 
-void GtkBackEnd::DidDismiss(ViewController& controller) { CloseDialog(&controller); }
+void GtkBackEnd::DidDismiss(ViewController& controller) {
+  CloseDialog(&controller);
+  ClosePopover(&controller);
+}
+
+GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {
+  auto it = popovers_.find(&controller);
+  return it == popovers_.end() ? nullptr : GTK_POPOVER(it->second.first);
+}
+
+void GtkBackEnd::ShowPopover(ViewController& controller) {
+  ClosePopover(&controller);
+  PopoverPresentationController* placement = controller.popover_presentation_controller();
+  View* source = placement->source_view();
+  // The source's widget is the popover's parent; a source not shown yet
+  // leaves the popover in the window.
+  GtkWidget* from = source ? FindViewWidget(root_, source) : nullptr;
+  if (!from) return;
+  const Rect r = placement->source_rect().IsEmpty() ? source->bounds() : placement->source_rect();
+  const GdkRectangle at = {static_cast<int>(std::lround(r.x() - source->bounds().x())),
+                           static_cast<int>(std::lround(r.y() - source->bounds().y())),
+                           std::max(1, static_cast<int>(std::lround(r.width()))),
+                           std::max(1, static_cast<int>(std::lround(r.height())))};
+  GtkWidget* popover = gtk_popover_new();
+  g_object_ref_sink(popover);
+  gtk_widget_add_css_class(popover, "folivo");
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+  // The side the toolkit chose: the arrow points up from a popover below.
+  switch (placement->arrow_direction()) {
+    case kArrowDown:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
+      break;
+    case kArrowLeft:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_RIGHT);
+      break;
+    case kArrowRight:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_LEFT);
+      break;
+    default:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+      break;
+  }
+  // A touch outside reaches the window, whose backdrop decides (dismissal,
+  // passthrough views), not GTK.
+  gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+  const std::shared_ptr<View>& content_view = controller.shared_view();
+  GtkWidget* content = NewViewWidget(content_view, window_->scale());
+  gtk_widget_set_size_request(content, std::max(1, static_cast<int>(std::lround(content_view->bounds().width()))),
+                              std::max(1, static_cast<int>(std::lround(content_view->bounds().height()))));
+  GtkEventController* legacy = gtk_event_controller_legacy_new();
+  g_signal_connect(legacy, "event", G_CALLBACK(OnPopoverEvent), this);
+  gtk_widget_add_controller(content, legacy);
+  gtk_popover_set_child(GTK_POPOVER(popover), content);
+  gtk_widget_set_parent(popover, from);
+  popovers_[&controller] = {popover, content};
+  std::vector<const View*> elsewhere;
+  for (const auto& [c, p] : popovers_) elsewhere.push_back(ViewOfWidget(p.second).get());
+  SetShownElsewhere(root_, std::move(elsewhere));
+  SyncViewWidgets(content);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  SetNeedsDisplay(*window_);
+}
+
+void GtkBackEnd::ClosePopover(const ViewController* controller) {
+  auto it = popovers_.find(controller);
+  if (it == popovers_.end()) return;
+  auto [popover, content] = it->second;
+  popovers_.erase(it);
+  std::vector<const View*> elsewhere;
+  for (const auto& [c, p] : popovers_) elsewhere.push_back(ViewOfWidget(p.second).get());
+  SetShownElsewhere(root_, std::move(elsewhere));
+  if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
+  g_object_unref(popover);
+  SetNeedsDisplay(*window_);
+}
 
 GtkWindow* GtkBackEnd::DialogOf(const ViewController& controller) const {
   auto it = dialogs_.find(&controller);
@@ -316,12 +399,14 @@ void GtkBackEnd::CloseDialog(const ViewController* controller) {
   g_object_unref(window);
 }
 
-bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
-  GtkNative* native = gtk_widget_get_native(root_);
-  if (!native) return false;
+bool GtkBackEnd::EventPoint(GdkEvent* event, GtkWidget* widget, Point* local,
+                            Point* in_window) const {
+  GtkNative* native = gtk_widget_get_native(widget);
+  auto view = ViewOfWidget(widget);
+  if (!native || !view) return false;
   double x = 0, y = 0;
   // Wheel events carry no position: the pointer's is asked for.
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(root_));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!gdk_event_get_position(event, &x, &y) &&
       !(pointer &&
@@ -330,9 +415,11 @@ bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
   double nx = 0, ny = 0;
   gtk_native_get_surface_transform(native, &nx, &ny);
   double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), root_, x - nx, y - ny, &wx, &wy))
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, x - nx, y - ny, &wx, &wy))
     return false;
-  *point = {wx, wy};
+  *local = {wx, wy};
+  // The widget's space begins at its view's bounds origin.
+  *in_window = view->ConvertPointTo(Point(wx + view->bounds().x(), wy + view->bounds().y()), nullptr);
   return true;
 }
 
@@ -364,19 +451,28 @@ gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
   auto* self = static_cast<GtkBackEnd*>(data);
   bool taken = false;
   // Nothing thrown crosses into GTK.
-  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event); });
+  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, self->root_); });
   return taken;
 }
 
-bool GtkBackEnd::HandleEvent(GdkEvent* event) {
+gboolean GtkBackEnd::OnPopoverEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+                                    gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  bool taken = false;
+  dispatch::RunReportingErrors("popover input", [&] { taken = self->HandleEvent(event, widget); });
+  return taken;
+}
+
+bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_KEY_PRESS) return HandleKey(event);
-  Point p;
-  const bool located = WindowPoint(event, &p);
+  Point local, p;
+  const bool located = EventPoint(event, widget, &local, &p);
   switch (type) {
     case GDK_BUTTON_PRESS:
       if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_ ||
-          InStockWidget(root_, p))
+          InStockWidget(widget, local))
         return false;
       gtk_widget_grab_focus(root_);
       pointer_down_ = true;
@@ -397,7 +493,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL: {
-      if (type == GDK_TOUCH_BEGIN && (!located || InStockWidget(root_, p))) return false;
+      if (type == GDK_TOUCH_BEGIN && (!located || InStockWidget(widget, local))) return false;
       const TouchPhase phase = type == GDK_TOUCH_BEGIN    ? TouchPhase::kBegan
                                : type == GDK_TOUCH_UPDATE ? TouchPhase::kMoved
                                : type == GDK_TOUCH_END    ? TouchPhase::kEnded

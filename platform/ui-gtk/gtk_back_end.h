@@ -82,23 +82,34 @@ class GtkBackEnd final : public BackEnd {
   bool OpenUrl(const std::string& url) override;
   // Alerts and action sheets are shown as message dialogs, modal and
   // transient for the window; the toolkit's own drawing of them is hidden.
+  // Other controllers presented as popovers are shown in a GtkPopover
+  // pointing at their source (the toolkit's popover placement and its
+  // backdrop still decide what a touch outside does).
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
-  // The dialog showing a presented controller; null when none does.
+  // The dialog or popover showing a presented controller; null when none
+  // does.
   GtkWindow* DialogOf(const ViewController& controller) const;
+  GtkPopover* PopoverOf(const ViewController& controller) const;
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+  static gboolean OnPopoverEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+                                 gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  bool HandleEvent(GdkEvent* event);
+  // An event on widget (the root's, or a popover's content's).
+  bool HandleEvent(GdkEvent* event, GtkWidget* widget);
   bool HandleKey(GdkEvent* event);
-  bool WindowPoint(GdkEvent* event, Point* point) const;
+  // Where the event lies in widget (local) and in the window.
+  bool EventPoint(GdkEvent* event, GtkWidget* widget, Point* local, Point* in_window) const;
   // The event's time on the main loop's clock.
   double EventTime(GdkEvent* event);
   ScrollView* ScrollViewAt(Point point) const;
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
   void ShowAlert(AlertController& alert);
+  void ShowPopover(ViewController& controller);
+  void ClosePopover(const ViewController* controller);
 
   struct Dialog {
     GtkWindow* window = nullptr;
@@ -129,6 +140,8 @@ class GtkBackEnd final : public BackEnd {
   GDBusProxy* a11y_status_ = nullptr;
   guint inhibit_cookie_ = 0;
   std::map<const ViewController*, Dialog> dialogs_;
+  // Popovers and the widgets of their contents.
+  std::map<const ViewController*, std::pair<GtkWidget*, GtkWidget*>> popovers_;
 };
 
 }  // namespace platform::ui::gtk

@@ -591,7 +591,7 @@ TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
   s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
 }
 
-TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
+TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutside) {
   SKIP_WITHOUT_X();
   GtkScene s({1024, 768});
   auto root = std::make_shared<ViewController>();
@@ -603,27 +603,63 @@ TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
   content->modal_presentation_style = PresentationStyle::kPopover;
   content->set_preferred_content_size({300, 200});
   content->popover_presentation_controller()->set_source_view(source);
+  auto inside = std::make_shared<Button>(Rect(20, 20, 120, 44));
+  inside->SetTitle("Inside");
+  inside->set_background_color(Color::Rgb(1, 1, 0.8));
+  int pressed = 0;
+  inside->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  content->view()->set_background_color(Color::Rgb(0.85, 0.9, 1));
+  content->view()->AddSubview(inside);
   source->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { root->Present(content, false); });
   ASSERT_TRUE(s.Settle());
   ASSERT_TRUE(s.Xdotool({"mousemove", "140", "120", "click", "1"}));
   ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == content.get(); }));
   ASSERT_TRUE(s.Settle());
-  GtkWidget* shown = WidgetOf(s.back_end->root_widget(), content->view());
-  GtkWidget* from = WidgetOf(s.back_end->root_widget(), source.get());
-  ASSERT_TRUE(shown && from);
-  graphene_rect_t popover, button;
-  ASSERT_TRUE(gtk_widget_compute_bounds(shown, s.back_end->root_widget(), &popover));
-  ASSERT_TRUE(gtk_widget_compute_bounds(from, s.back_end->root_widget(), &button));
-  // Below its source, the arrow's length away, pointing up at it.
+  GtkPopover* popover = s.back_end->PopoverOf(*content);
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  GtkWidget* root_widget = s.back_end->root_widget();
+  // Pointing at the whole source from below (the side the toolkit chose).
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(popover)), WidgetOf(root_widget, source.get()));
+  GdkRectangle at;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &at));
+  EXPECT_EQ(at.x, 0);
+  EXPECT_EQ(at.y, 0);
+  EXPECT_EQ(at.width, 80);
+  EXPECT_EQ(at.height, 40);
   EXPECT_EQ(content->popover_presentation_controller()->arrow_direction(), kArrowUp);
-  EXPECT_NEAR(popover.origin.y,
-              button.origin.y + button.size.height + PopoverPresentationController::kArrowSize,
-              0.5);
-  EXPECT_LE(popover.origin.x, button.origin.x + button.size.width / 2);
-  EXPECT_GE(popover.origin.x + popover.size.width, button.origin.x + button.size.width / 2);
-  EXPECT_NEAR(popover.size.width, 300, 0.5);
+  EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_BOTTOM);
+  // Its views are shown there, not in the window.
+  GtkWidget* shown = gtk_popover_get_child(popover);
+  EXPECT_EQ(ViewOfWidget(shown).get(), content->view());
+  EXPECT_FALSE(gtk_widget_get_child_visible(FindViewWidget(root_widget, content->view())));
+  // On the screen: below the source's bottom (140) by about an arrow,
+  // across its centre (140).
+  std::string geometry;
+  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(popover)));
+  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry), 0);
+  graphene_rect_t box;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shown, GTK_WIDGET(popover), &box));
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(popover), &nx, &ny);
+  const double x = std::stoi(geometry.substr(geometry.find("X=") + 2)) + nx + box.origin.x,
+               y = std::stoi(geometry.substr(geometry.find("Y=") + 2)) + ny + box.origin.y;
+  EXPECT_GT(y, 140) << geometry;
+  EXPECT_LE(y, 140 + 2 * PopoverPresentationController::kArrowSize) << geometry;
+  EXPECT_LT(x, 140) << geometry;
+  EXPECT_GT(x + box.size.width, 140) << geometry;
+  EXPECT_EQ(box.size.width, 300);
+  EXPECT_EQ(box.size.height, 200);
+  if (ShotsWanted()) WriteShot("gtk-popover.png", platform::ui::testing::ScreenTopLeft(600, 450));
+
+  // A click inside reaches the popover's views; one outside dismisses it.
+  ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(shown, inside.get()))));
+  EXPECT_TRUE(s.PumpUntil([&] { return pressed == 1; }));
+  EXPECT_EQ(root->presented_view_controller(), content.get());
   ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+  EXPECT_EQ(s.back_end->PopoverOf(*content), nullptr);
+  ASSERT_TRUE(s.Settle());
 }
 
 TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {

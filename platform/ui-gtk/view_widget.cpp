@@ -33,6 +33,8 @@ struct WidgetState {
   // The stock widget standing in for the view's own drawing (a text
   // field's entry), a child of the widget beside the subviews' widgets.
   GtkWidget* stock = nullptr;
+  // The root's: views shown in a surface of their own.
+  std::vector<const View*> shown_elsewhere;
 };
 
 }  // namespace platform::ui::gtk
@@ -193,7 +195,7 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
   gtk_snapshot_translate(snapshot, &back);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
        child = gtk_widget_get_next_sibling(child))
-    gtk_widget_snapshot_child(widget, child, snapshot);
+    if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
   if (clipped) gtk_snapshot_pop(snapshot);
   if (view.border_width() > 0 && !view.border_color().IsClear()) {
     // The border lies inside the bounds, over the content.
@@ -308,10 +310,13 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* ro
     }
     for (const auto& [v, c] : kept) gtk_widget_unparent(c);
   }
+  const std::vector<const View*>& elsewhere = StateOf(root)->shown_elsewhere;
   std::size_t i = 0;
   for (GtkWidget* c : ViewChildren(widget)) {
     View& subview = *subviews[i++];
-    gtk_widget_set_child_visible(c, !subview.hidden());
+    gtk_widget_set_child_visible(
+        c, !subview.hidden() &&
+               std::find(elsewhere.begin(), elsewhere.end(), &subview) == elsewhere.end());
     // A hidden view's widgets wait until it shows (its stock widgets too:
     // an alert's fields are entries of its dialog, not of the window).
     if (!subview.hidden()) animating |= SyncWidget(c, *StateOf(c), subview, root);
@@ -343,6 +348,18 @@ bool InStockWidget(GtkWidget* root, Point point) {
        w = gtk_widget_get_parent(w))
     if (!StateOf(w)) return true;
   return false;
+}
+
+GtkWidget* FindViewWidget(GtkWidget* widget, const View* view) {
+  if (WidgetState* state = StateOf(widget); state && state->view.lock().get() == view) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (StateOf(c))
+      if (GtkWidget* found = FindViewWidget(c, view)) return found;
+  return nullptr;
+}
+
+void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views) {
+  if (WidgetState* state = StateOf(root)) state->shown_elsewhere = std::move(views);
 }
 
 GtkWidget* StockWidgetOf(GtkWidget* widget) {
@@ -464,6 +481,10 @@ void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int hei
     const platform::ui::View::Presentation parent = view->CurrentPresentation();
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
          child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_POPOVER(child)) {
+        gtk_popover_present(GTK_POPOVER(child));
+        continue;
+      }
       auto subview = platform::ui::gtk::ViewOfWidget(child);
       if (!subview) {
         // The stock widget fills the bounds, at least as large as it must.

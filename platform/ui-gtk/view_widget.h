@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/image/image.h"
 #include "platform/ui/draw_context.h"
@@ -30,9 +31,14 @@ std::shared_ptr<View> ViewOfWidget(GtkWidget* widget);
 // The stock widget standing in for the view's drawing (a text field's
 // entry); null when none does.
 GtkWidget* StockWidgetOf(GtkWidget* widget);
-// Whether a point of root lies on a stock widget below it: GTK's, then,
+// Whether a point of widget lies on a stock widget below it: GTK's, then,
 // not the window's, to handle.
-bool InStockWidget(GtkWidget* root, Point point);
+bool InStockWidget(GtkWidget* widget, Point point);
+// The widget showing view below widget; null when none does.
+GtkWidget* FindViewWidget(GtkWidget* widget, const View* view);
+// Views below root whose widgets root does not show: they are shown in a
+// surface of their own (a popover's).
+void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views);
 
 // Brings the widgets below root in line with the views below its view:
 // children made, moved and dropped as the subviews are, hidden views not

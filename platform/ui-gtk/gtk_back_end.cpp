@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dispatch/executor.h"
+#include "platform/font_locator.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
@@ -78,6 +79,8 @@ bool OpenDisplay(std::string* problem) {
     return false;
   }
   adw_init();
+  // Pango shares fontconfig with the engine's font locator.
+  platform::KeepFontconfigAtExit();
   // The views fill the whole window, to its corners: no frame of GTK's
   // own without a compositor, no rounded corners.
   static GtkCssProvider* css = [] {
@@ -131,7 +134,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 
 GtkBackEnd::~GtkBackEnd() {
   while (!dialogs_.empty()) CloseDialog(dialogs_.begin()->first);
-  while (!popovers_.empty()) ClosePopover(popovers_.begin()->first);
+  while (!surfaces_.empty()) CloseSurface(surfaces_.begin()->first);
   if (cancellable_) {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
@@ -207,7 +210,7 @@ bool GtkBackEnd::Sync() {
     }
   }
   bool animating = SyncViewWidgets(root_);
-  for (const auto& [controller, popover] : popovers_) animating |= SyncViewWidgets(popover.second);
+  for (const auto& [controller, surface] : surfaces_) animating |= SyncViewWidgets(surface.content);
   return animating;
 }
 
@@ -237,20 +240,82 @@ void GtkBackEnd::DidPresent(ViewController& controller) {
     dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
   else if (controller.modal_presentation_style == PresentationStyle::kPopover)
     dispatch::RunReportingErrors("popover", [&] { ShowPopover(controller); });
+  else
+    dispatch::RunReportingErrors("modal window", [&] { ShowModalWindow(controller); });
 }
 
 void GtkBackEnd::DidDismiss(ViewController& controller) {
   CloseDialog(&controller);
-  ClosePopover(&controller);
+  CloseSurface(&controller);
 }
 
 GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {
-  auto it = popovers_.find(&controller);
-  return it == popovers_.end() ? nullptr : GTK_POPOVER(it->second.first);
+  auto it = surfaces_.find(&controller);
+  return it == surfaces_.end() || !GTK_IS_POPOVER(it->second.surface)
+             ? nullptr
+             : GTK_POPOVER(it->second.surface);
+}
+
+GtkWindow* GtkBackEnd::ModalWindowOf(const ViewController& controller) const {
+  auto it = surfaces_.find(&controller);
+  return it == surfaces_.end() || !GTK_IS_WINDOW(it->second.surface)
+             ? nullptr
+             : GTK_WINDOW(it->second.surface);
+}
+
+GtkWidget* GtkBackEnd::NewSurfaceContent(ViewController& controller) {
+  const std::shared_ptr<View>& view = controller.shared_view();
+  GtkWidget* content = NewViewWidget(view, window_->scale());
+  gtk_widget_set_size_request(content,
+                              std::max(1, static_cast<int>(std::lround(view->bounds().width()))),
+                              std::max(1, static_cast<int>(std::lround(view->bounds().height()))));
+  // It takes input as the root does: keys when focused, touches.
+  gtk_widget_set_focusable(content, TRUE);
+  GtkEventController* legacy = gtk_event_controller_legacy_new();
+  g_signal_connect(legacy, "event", G_CALLBACK(OnSurfaceEvent), this);
+  gtk_widget_add_controller(content, legacy);
+  return content;
+}
+
+void GtkBackEnd::UpdateShownElsewhere() {
+  std::vector<const View*> elsewhere;
+  for (const auto& [controller, s] : surfaces_) elsewhere.push_back(ViewOfWidget(s.content).get());
+  SetShownElsewhere(root_, std::move(elsewhere));
+  SetNeedsDisplay(*window_);
+}
+
+void GtkBackEnd::ShowModalWindow(ViewController& controller) {
+  CloseSurface(&controller);
+  GtkWidget* content = NewSurfaceContent(controller);
+  GtkWidget* window = gtk_window_new();
+  g_object_ref_sink(window);
+  gtk_widget_add_css_class(window, "folivo");
+  gtk_window_set_title(GTK_WINDOW(window), controller.title().c_str());
+  gtk_window_set_transient_for(GTK_WINDOW(window), gtk_window_);
+  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_child(GTK_WINDOW(window), content);
+  // Closed by the user: the controller is dismissed, which takes the
+  // window away.
+  std::weak_ptr<ViewController> weak = controller.shared_from_this();
+  g_signal_connect_data(
+      window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+        if (auto c = static_cast<std::weak_ptr<ViewController>*>(data)->lock())
+          dispatch::RunReportingErrors("modal window", [&] { c->Dismiss(true); });
+        return TRUE;
+      }),
+      new std::weak_ptr<ViewController>(weak),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); },
+      GConnectFlags{});
+  surfaces_[&controller] = {window, content};
+  UpdateShownElsewhere();
+  SyncViewWidgets(content);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(content);
 }
 
 void GtkBackEnd::ShowPopover(ViewController& controller) {
-  ClosePopover(&controller);
+  CloseSurface(&controller);
   PopoverPresentationController* placement = controller.popover_presentation_controller();
   View* source = placement->source_view();
   // The source's widget is the popover's parent; a source not shown yet
@@ -284,35 +349,31 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
   // A touch outside reaches the window, whose backdrop decides (dismissal,
   // passthrough views), not GTK.
   gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
-  const std::shared_ptr<View>& content_view = controller.shared_view();
-  GtkWidget* content = NewViewWidget(content_view, window_->scale());
-  gtk_widget_set_size_request(content, std::max(1, static_cast<int>(std::lround(content_view->bounds().width()))),
-                              std::max(1, static_cast<int>(std::lround(content_view->bounds().height()))));
-  GtkEventController* legacy = gtk_event_controller_legacy_new();
-  g_signal_connect(legacy, "event", G_CALLBACK(OnPopoverEvent), this);
-  gtk_widget_add_controller(content, legacy);
+  GtkWidget* content = NewSurfaceContent(controller);
   gtk_popover_set_child(GTK_POPOVER(popover), content);
   gtk_widget_set_parent(popover, from);
-  popovers_[&controller] = {popover, content};
-  std::vector<const View*> elsewhere;
-  for (const auto& [c, p] : popovers_) elsewhere.push_back(ViewOfWidget(p.second).get());
-  SetShownElsewhere(root_, std::move(elsewhere));
+  surfaces_[&controller] = {popover, content};
+  UpdateShownElsewhere();
   SyncViewWidgets(content);
   gtk_popover_popup(GTK_POPOVER(popover));
-  SetNeedsDisplay(*window_);
 }
 
-void GtkBackEnd::ClosePopover(const ViewController* controller) {
-  auto it = popovers_.find(controller);
-  if (it == popovers_.end()) return;
-  auto [popover, content] = it->second;
-  popovers_.erase(it);
-  std::vector<const View*> elsewhere;
-  for (const auto& [c, p] : popovers_) elsewhere.push_back(ViewOfWidget(p.second).get());
-  SetShownElsewhere(root_, std::move(elsewhere));
-  if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
-  g_object_unref(popover);
-  SetNeedsDisplay(*window_);
+void GtkBackEnd::CloseSurface(const ViewController* controller) {
+  auto it = surfaces_.find(controller);
+  if (it == surfaces_.end()) return;
+  GtkWidget* surface = it->second.surface;
+  surfaces_.erase(it);
+  UpdateShownElsewhere();
+  if (GTK_IS_WINDOW(surface)) {
+    g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_ID,
+                                         g_signal_lookup("close-request", GTK_TYPE_WINDOW), 0,
+                                         nullptr, nullptr, nullptr);
+    gtk_window_set_focus(GTK_WINDOW(surface), nullptr);  // as for a dialog (CloseDialog)
+    gtk_window_destroy(GTK_WINDOW(surface));
+  } else if (gtk_widget_get_parent(surface)) {
+    gtk_widget_unparent(surface);
+  }
+  g_object_unref(surface);
 }
 
 GtkWindow* GtkBackEnd::DialogOf(const ViewController& controller) const {
@@ -455,12 +516,12 @@ gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
   return taken;
 }
 
-gboolean GtkBackEnd::OnPopoverEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+gboolean GtkBackEnd::OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
                                     gpointer data) {
   auto* self = static_cast<GtkBackEnd*>(data);
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   bool taken = false;
-  dispatch::RunReportingErrors("popover input", [&] { taken = self->HandleEvent(event, widget); });
+  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, widget); });
   return taken;
 }
 
@@ -474,7 +535,7 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
       if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_ ||
           InStockWidget(widget, local))
         return false;
-      gtk_widget_grab_focus(root_);
+      gtk_widget_grab_focus(widget);
       pointer_down_ = true;
       pointer_ = p;
       window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));

@@ -84,17 +84,20 @@ class GtkBackEnd final : public BackEnd {
   // transient for the window; the toolkit's own drawing of them is hidden.
   // Other controllers presented as popovers are shown in a GtkPopover
   // pointing at their source (the toolkit's popover placement and its
-  // backdrop still decide what a touch outside does).
+  // backdrop still decide what a touch outside does); the rest in modal
+  // windows transient for the window. The views stay where the toolkit put
+  // them (hit tests, placement); only their widgets move.
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
-  // The dialog or popover showing a presented controller; null when none
-  // does.
+  // The dialog, popover or modal window showing a presented controller;
+  // null when none does.
   GtkWindow* DialogOf(const ViewController& controller) const;
   GtkPopover* PopoverOf(const ViewController& controller) const;
+  GtkWindow* ModalWindowOf(const ViewController& controller) const;
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
-  static gboolean OnPopoverEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+  static gboolean OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
                                  gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   // An event on widget (the root's, or a popover's content's).
@@ -108,8 +111,13 @@ class GtkBackEnd final : public BackEnd {
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
   void ShowAlert(AlertController& alert);
+  // The widget of a presented controller's views, shown in a surface of
+  // its own.
+  GtkWidget* NewSurfaceContent(ViewController& controller);
   void ShowPopover(ViewController& controller);
-  void ClosePopover(const ViewController* controller);
+  void ShowModalWindow(ViewController& controller);
+  void CloseSurface(const ViewController* controller);
+  void UpdateShownElsewhere();
 
   struct Dialog {
     GtkWindow* window = nullptr;
@@ -140,8 +148,12 @@ class GtkBackEnd final : public BackEnd {
   GDBusProxy* a11y_status_ = nullptr;
   guint inhibit_cookie_ = 0;
   std::map<const ViewController*, Dialog> dialogs_;
-  // Popovers and the widgets of their contents.
-  std::map<const ViewController*, std::pair<GtkWidget*, GtkWidget*>> popovers_;
+  // Popovers and modal windows, and the widgets of their contents.
+  struct Surface {
+    GtkWidget* surface = nullptr;
+    GtkWidget* content = nullptr;
+  };
+  std::map<const ViewController*, Surface> surfaces_;
 };
 
 }  // namespace platform::ui::gtk

@@ -662,6 +662,56 @@ TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutsid
   ASSERT_TRUE(s.Settle());
 }
 
+TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
+  SKIP_WITHOUT_X();
+  GtkScene s({800, 600});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto sheet = std::make_shared<ViewController>();
+  sheet->set_title("Go to page");
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  sheet->set_preferred_content_size({360, 240});
+  sheet->view()->set_background_color(Color::Rgb(0.9, 1, 0.9));
+  auto field = std::make_shared<TextField>(Rect(20, 20, 200, 40));
+  auto go = std::make_shared<Button>(Rect(20, 100, 120, 44));
+  go->SetTitle("Go");
+  go->set_background_color(Color::Rgb(1, 1, 0.8));
+  std::string went;
+  go->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { went = field->text(); });
+  sheet->view()->AddSubview(field);
+  sheet->view()->AddSubview(go);
+  root->Present(sheet, false);
+  GtkWindow* modal = s.back_end->ModalWindowOf(*sheet);
+  ASSERT_TRUE(modal);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(modal)); }));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(gtk_window_get_modal(modal));
+  EXPECT_EQ(gtk_window_get_transient_for(modal), s.back_end->gtk_window());
+  EXPECT_STREQ(gtk_window_get_title(modal), "Go to page");
+  GtkWidget* shown = gtk_window_get_child(modal);
+  EXPECT_EQ(ViewOfWidget(shown).get(), sheet->view());
+  EXPECT_FALSE(gtk_widget_get_child_visible(FindViewWidget(s.back_end->root_widget(), sheet->view())));
+  // Typed into its field, its button clicked: both in the modal window.
+  GtkWidget* entry = StockWidgetOf(WidgetOf(shown, field.get()));
+  ASSERT_TRUE(entry);
+  ASSERT_TRUE(s.Xdotool(ClickOn(entry)));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "12"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->text() == "12"; }));
+  if (ShotsWanted()) {
+    ASSERT_TRUE(s.Settle());
+    s.PumpUntil([] { return false; }, 40);
+    WriteShot("gtk-sheet.png", platform::ui::testing::ScreenTopLeft(800, 600));
+  }
+  ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(shown, go.get()))));
+  EXPECT_TRUE(s.PumpUntil([&] { return went == "12"; }));
+  EXPECT_FALSE(field->IsFirstResponder());
+  // Closed as the user would: dismissed, and the window goes.
+  gtk_window_close(modal);
+  EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+  EXPECT_EQ(s.back_end->ModalWindowOf(*sheet), nullptr);
+}
+
 TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
   SKIP_WITHOUT_X();
   GtkScene s({400, 300}, "gtk resize");

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/dispatch/executor.h"
-#include "platform/font_locator.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/font_locator.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
@@ -420,13 +420,14 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   // The dialog stays until an action is chosen; then the dismissal takes
   // it away. (After the dialog's own handler, which answers the close
   // response.)
-  g_signal_connect_after(dialog, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer data) -> gboolean {
-                     auto* self = static_cast<GtkBackEnd*>(data);
-                     for (const auto& [controller, d] : self->dialogs_)
-                       if (d.window == window) return !d.answered;
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect_after(dialog, "close-request",
+                         G_CALLBACK(+[](GtkWindow* window, gpointer data) -> gboolean {
+                           auto* self = static_cast<GtkBackEnd*>(data);
+                           for (const auto& [controller, d] : self->dialogs_)
+                             if (d.window == window) return !d.answered;
+                           return FALSE;
+                         }),
+                         this);
   gtk_window_present(GTK_WINDOW(dialog));
   if (first_entry) gtk_widget_grab_focus(first_entry);
 }
@@ -480,7 +481,8 @@ bool GtkBackEnd::EventPoint(GdkEvent* event, GtkWidget* widget, Point* local,
     return false;
   *local = {wx, wy};
   // The widget's space begins at its view's bounds origin.
-  *in_window = view->ConvertPointTo(Point(wx + view->bounds().x(), wy + view->bounds().y()), nullptr);
+  *in_window =
+      view->ConvertPointTo(Point(wx + view->bounds().x(), wy + view->bounds().y()), nullptr);
   return true;
 }
 
@@ -512,7 +514,8 @@ gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
   auto* self = static_cast<GtkBackEnd*>(data);
   bool taken = false;
   // Nothing thrown crosses into GTK.
-  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, self->root_); });
+  dispatch::RunReportingErrors("window input",
+                               [&] { taken = self->HandleEvent(event, self->root_); });
   return taken;
 }
 

@@ -20,11 +20,11 @@
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>
 
+#include "platform/dispatch/notification_center.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
-#include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -402,7 +402,8 @@ TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {
   GtkWidget* password = StockWidgetOf(WidgetOf(s.back_end->root_widget(), secret.get()));
   ASSERT_TRUE(GTK_IS_ENTRY(entry));
   ASSERT_TRUE(GTK_IS_PASSWORD_ENTRY(password));
-  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)), GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)),
+            GTK_ACCESSIBLE_ROLE_TEXT_BOX);
   EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(password)),
             GTK_ACCESSIBLE_ROLE_TEXT_BOX);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(password)), "olé");
@@ -497,7 +498,8 @@ struct AlertScene : GtkScene {
   }
   // Until the alert is gone and its dialog with it.
   bool Gone() {
-    return PumpUntil([&] { return !answer.empty() && root->presented_view_controller() == nullptr; }) &&
+    return PumpUntil(
+               [&] { return !answer.empty() && root->presented_view_controller() == nullptr; }) &&
            back_end->DialogOf(*alert) == nullptr;
   }
 };
@@ -637,7 +639,8 @@ TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutsid
   // across its centre (140).
   std::string geometry;
   const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(popover)));
-  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry),
+            0);
   graphene_rect_t box;
   ASSERT_TRUE(gtk_widget_compute_bounds(shown, GTK_WIDGET(popover), &box));
   double nx = 0, ny = 0;
@@ -690,7 +693,8 @@ TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
   EXPECT_STREQ(gtk_window_get_title(modal), "Go to page");
   GtkWidget* shown = gtk_window_get_child(modal);
   EXPECT_EQ(ViewOfWidget(shown).get(), sheet->view());
-  EXPECT_FALSE(gtk_widget_get_child_visible(FindViewWidget(s.back_end->root_widget(), sheet->view())));
+  EXPECT_FALSE(
+      gtk_widget_get_child_visible(FindViewWidget(s.back_end->root_widget(), sheet->view())));
   // Typed into its field, its button clicked: both in the modal window.
   GtkWidget* entry = StockWidgetOf(WidgetOf(shown, field.get()));
   ASSERT_TRUE(entry);
@@ -752,10 +756,10 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
   ASSERT_TRUE(s.Settle());
   GtkWidget* root = s.back_end->root_widget();
   const std::pair<const View*, GtkAccessibleRole> cases[] = {
-      {button.get(), GTK_ACCESSIBLE_ROLE_BUTTON}, {label.get(), GTK_ACCESSIBLE_ROLE_LABEL},
-      {image.get(), GTK_ACCESSIBLE_ROLE_IMG},     {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
+      {button.get(), GTK_ACCESSIBLE_ROLE_BUTTON},  {label.get(), GTK_ACCESSIBLE_ROLE_LABEL},
+      {image.get(), GTK_ACCESSIBLE_ROLE_IMG},      {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
       {field.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX}, {secure.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX},
-      {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},   {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
+      {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},    {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
   };
   for (const auto& [view, role] : cases) {
     GtkWidget* widget = WidgetOf(root, view);
@@ -865,25 +869,31 @@ class FakeSession {
   }
   ~FakeSession() {
     g_main_context_invoke(
-        context_, +[](gpointer loop) -> gboolean { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE; },
+        context_,
+        +[](gpointer loop) -> gboolean {
+          return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE;
+        },
         loop_);
     thread_.join();
   }
   bool serving() const { return serving_; }
   void SetScreenReader(bool on) {
     screen_reader_ = on;
-    g_main_context_invoke(context_, +[](gpointer data) -> gboolean {
-      auto* self = static_cast<FakeSession*>(data);
-      GVariantBuilder changed;
-      g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&changed, "{sv}", "ScreenReaderEnabled",
-                            g_variant_new_boolean(self->screen_reader_));
-      g_dbus_connection_emit_signal(self->connection_, nullptr, "/org/a11y/bus",
-                                    "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                    g_variant_new("(sa{sv}as)", "org.a11y.Status", &changed, nullptr),
-                                    nullptr);
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_main_context_invoke(
+        context_,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<FakeSession*>(data);
+          GVariantBuilder changed;
+          g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+          g_variant_builder_add(&changed, "{sv}", "ScreenReaderEnabled",
+                                g_variant_new_boolean(self->screen_reader_));
+          g_dbus_connection_emit_signal(
+              self->connection_, nullptr, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+              "PropertiesChanged",
+              g_variant_new("(sa{sv}as)", "org.a11y.Status", &changed, nullptr), nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   std::atomic<int> inhibits{0}, uninhibits{0};
   std::atomic<unsigned> inhibit_flags{0};
@@ -939,12 +949,11 @@ class FakeSession {
     guint objects[2] = {};
     bool owned = connection_ && nodes;
     if (owned) {
-      objects[0] = g_dbus_connection_register_object(connection_, "/org/a11y/bus",
-                                                     nodes->interfaces[0], &vtable, this, nullptr,
-                                                     nullptr);
-      objects[1] = g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
-                                                     nodes->interfaces[1], &vtable, this, nullptr,
-                                                     nullptr);
+      objects[0] = g_dbus_connection_register_object(
+          connection_, "/org/a11y/bus", nodes->interfaces[0], &vtable, this, nullptr, nullptr);
+      objects[1] =
+          g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
+                                            nodes->interfaces[1], &vtable, this, nullptr, nullptr);
       for (const char* name : {"org.a11y.Bus", "org.gnome.SessionManager"}) {
         GVariant* reply = g_dbus_connection_call_sync(
             connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -985,18 +994,20 @@ class FakeSession {
 
 TEST(GtkBackEnd, TheSessionBusServicesAreHeard) {
   SKIP_WITHOUT_X();
-  if (platform::ui::testing::FindProgram("dbus-run-session").empty()) GTEST_SKIP() << "no dbus-run-session";
+  if (platform::ui::testing::FindProgram("dbus-run-session").empty())
+    GTEST_SKIP() << "no dbus-run-session";
   std::string out, err;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status = RunProgram({"dbus-run-session", "--", self,
-                                 "--gtest_filter=GtkBackEndOnASessionBus.*"},
-                                &out, {std::string(kOnSessionBus) + "=1"}, &err);
+  const int status =
+      RunProgram({"dbus-run-session", "--", self, "--gtest_filter=GtkBackEndOnASessionBus.*"}, &out,
+                 {std::string(kOnSessionBus) + "=1"}, &err);
   EXPECT_EQ(status, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
 }
 
-#define SKIP_OFF_THE_SESSION_BUS() \
-  if (!g_getenv(kOnSessionBus) || !GtkOpen()) GTEST_SKIP() << "run by TheSessionBusServicesAreHeard"
+#define SKIP_OFF_THE_SESSION_BUS()                                      \
+  if (!g_getenv(kOnSessionBus) || !GtkOpen()) GTEST_SKIP() << "run by " \
+                                                              "TheSessionBusServicesAreHeard"
 
 TEST(GtkBackEndOnASessionBus, TheScreenReaderFlagFollowsTheAccessibilityBus) {
   SKIP_OFF_THE_SESSION_BUS();

@@ -38,7 +38,8 @@ void OnInsertText(GtkEditable* editable, const char* text, int length, int* posi
   auto field = binding->field.lock();
   if (binding->syncing || !field) return;
   const std::size_t at = ByteOffset(gtk_editable_get_text(editable), *position);
-  const std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+  const std::string inserted(text,
+                             length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
   bool taken = false;
   dispatch::RunReportingErrors("text entry", [&] { taken = field->Replace(at, 0, inserted); });
   if (!taken) g_signal_stop_emission_by_name(editable, "insert-text");

@@ -351,7 +351,8 @@ bool InStockWidget(GtkWidget* root, Point point) {
 }
 
 GtkWidget* FindViewWidget(GtkWidget* widget, const View* view) {
-  if (WidgetState* state = StateOf(widget); state && state->view.lock().get() == view) return widget;
+  if (WidgetState* state = StateOf(widget); state && state->view.lock().get() == view)
+    return widget;
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
     if (StateOf(c))
       if (GtkWidget* found = FindViewWidget(c, view)) return found;

@@ -277,6 +277,12 @@ GtkWidget* GtkBackEnd::NewSurfaceContent(ViewController& controller) {
   return content;
 }
 
+GtkWidget* GtkBackEnd::ShownWidgetOf(const View* view) const {
+  for (const auto& [controller, s] : surfaces_)
+    if (GtkWidget* w = FindViewWidget(s.content, view)) return w;
+  return FindViewWidget(root_, view);
+}
+
 void GtkBackEnd::UpdateShownElsewhere() {
   std::vector<const View*> elsewhere;
   for (const auto& [controller, s] : surfaces_) elsewhere.push_back(ViewOfWidget(s.content).get());
@@ -291,7 +297,15 @@ void GtkBackEnd::ShowModalWindow(ViewController& controller) {
   g_object_ref_sink(window);
   gtk_widget_add_css_class(window, "folivo");
   gtk_window_set_title(GTK_WINDOW(window), controller.title().c_str());
-  gtk_window_set_transient_for(GTK_WINDOW(window), gtk_window_);
+  // Over the surface of what presents it, if it has one of its own.
+  GtkWindow* over = gtk_window_;
+  if (const ViewController* presenter = controller.presenting_view_controller())
+    for (const ViewController* c = presenter; c; c = c->parent())
+      if (GtkWindow* modal = ModalWindowOf(*c)) {
+        over = modal;
+        break;
+      }
+  gtk_window_set_transient_for(GTK_WINDOW(window), over);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_child(GTK_WINDOW(window), content);
@@ -318,9 +332,10 @@ void GtkBackEnd::ShowPopover(ViewController& controller) {
   CloseSurface(&controller);
   PopoverPresentationController* placement = controller.popover_presentation_controller();
   View* source = placement->source_view();
-  // The source's widget is the popover's parent; a source not shown yet
-  // leaves the popover in the window.
-  GtkWidget* from = source ? FindViewWidget(root_, source) : nullptr;
+  // The source's widget is the popover's parent (in the window or in
+  // another surface); a source not shown yet leaves the popover in the
+  // window.
+  GtkWidget* from = source ? ShownWidgetOf(source) : nullptr;
   if (!from) return;
   const Rect r = placement->source_rect().IsEmpty() ? source->bounds() : placement->source_rect();
   const GdkRectangle at = {static_cast<int>(std::lround(r.x() - source->bounds().x())),

@@ -118,6 +118,9 @@ class GtkBackEnd final : public BackEnd {
   void ShowModalWindow(ViewController& controller);
   void CloseSurface(const ViewController* controller);
   void UpdateShownElsewhere();
+  // The widget that shows view where the user sees it: in a surface of its
+  // own, else in the window.
+  GtkWidget* ShownWidgetOf(const View* view) const;
 
   struct Dialog {
     GtkWindow* window = nullptr;

@@ -698,6 +698,8 @@ TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
   // Typed into its field, its button clicked: both in the modal window.
   GtkWidget* entry = StockWidgetOf(WidgetOf(shown, field.get()));
   ASSERT_TRUE(entry);
+  // Laid out on the modal window's own frame clock.
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_width(entry) > 0; }));
   ASSERT_TRUE(s.Xdotool(ClickOn(entry)));
   ASSERT_TRUE(s.PumpUntil([&] { return field->IsFirstResponder(); }));
   ASSERT_TRUE(s.Xdotool({"type", "12"}));
@@ -710,6 +712,28 @@ TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
   ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(shown, go.get()))));
   EXPECT_TRUE(s.PumpUntil([&] { return went == "12"; }));
   EXPECT_FALSE(field->IsFirstResponder());
+  // A popover from its button, and a sheet over it: in and over the sheet.
+  auto menu = std::make_shared<ViewController>();
+  menu->modal_presentation_style = PresentationStyle::kPopover;
+  menu->set_preferred_content_size({200, 100});
+  menu->popover_presentation_controller()->set_source_view(go);
+  bool presented = false;
+  sheet->Present(menu, false, [&] { presented = true; });
+  ASSERT_TRUE(s.PumpUntil([&] { return presented; }));
+  ASSERT_TRUE(s.back_end->PopoverOf(*menu));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(s.back_end->PopoverOf(*menu))),
+            WidgetOf(shown, go.get()));
+  sheet->Dismiss(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return sheet->presented_view_controller() == nullptr; }));
+  auto inner = std::make_shared<ViewController>();
+  inner->modal_presentation_style = PresentationStyle::kFormSheet;
+  presented = false;
+  sheet->Present(inner, false, [&] { presented = true; });
+  ASSERT_TRUE(s.PumpUntil([&] { return presented; }));
+  ASSERT_TRUE(s.back_end->ModalWindowOf(*inner));
+  EXPECT_EQ(gtk_window_get_transient_for(s.back_end->ModalWindowOf(*inner)), modal);
+  sheet->Dismiss(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return sheet->presented_view_controller() == nullptr; }));
   // Closed as the user would: dismissed, and the window goes.
   gtk_window_close(modal);
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
@@ -1005,9 +1029,10 @@ TEST(GtkBackEnd, TheSessionBusServicesAreHeard) {
   EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
 }
 
-#define SKIP_OFF_THE_SESSION_BUS()                                      \
-  if (!g_getenv(kOnSessionBus) || !GtkOpen()) GTEST_SKIP() << "run by " \
-                                                              "TheSessionBusServicesAreHeard"
+#define SKIP_OFF_THE_SESSION_BUS()            \
+  if (!g_getenv(kOnSessionBus) || !GtkOpen()) \
+  GTEST_SKIP() << "run by "                   \
+                  "TheSessionBusServicesAreHeard"
 
 TEST(GtkBackEndOnASessionBus, TheScreenReaderFlagFollowsTheAccessibilityBus) {
   SKIP_OFF_THE_SESSION_BUS();

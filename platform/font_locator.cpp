@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,10 +20,16 @@ std::mutex& FontconfigMutex() {
   return mutex;
 }
 
+std::atomic<bool>& KeepAtExit() {
+  static std::atomic<bool> keep{false};
+  return keep;
+}
+
 class FontconfigSession {
  public:
   FontconfigSession() : config_(FcInitLoadConfigAndFonts()) {}
   ~FontconfigSession() {
+    if (KeepAtExit()) return;
     if (config_) FcConfigDestroy(config_);
     FcFini();
   }
@@ -36,6 +43,12 @@ FcConfig* SessionConfig() {
   static FontconfigSession session;
   return session.config();
 }
+
+}  // namespace
+
+void KeepFontconfigAtExit() { KeepAtExit() = true; }
+
+namespace {
 
 std::string PatternString(FcPattern* pattern, const char* object) {
   FcChar8* value = nullptr;

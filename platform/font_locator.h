@@ -17,6 +17,12 @@ namespace platform {
 // threads.
 std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name);
 
+// fontconfig's state is released at exit, unless another library of the
+// process uses fontconfig too (GTK's Pango does): finalizing it under
+// that library's cached fonts aborts the program at its exit. Such programs
+// call this once.
+void KeepFontconfigAtExit();
+
 // One face of an installed font file with sfnt outlines (TrueType or CFF):
 // the file, the face's index inside a collection file (0 otherwise) and its
 // PostScript name.

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/font_locator.h"
+#include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/application.h"
+#include "platform/ui/popover_presentation_controller.h"
 
 namespace platform::ui::gtk {
 namespace {
@@ -75,6 +79,8 @@ bool OpenDisplay(std::string* problem) {
     return false;
   }
   adw_init();
+  // Pango shares fontconfig with the engine's font locator.
+  platform::KeepFontconfigAtExit();
   // The views fill the whole window, to its corners: no frame of GTK's
   // own without a compositor, no rounded corners.
   static GtkCssProvider* css = [] {
@@ -82,7 +88,10 @@ bool OpenDisplay(std::string* problem) {
     gtk_css_provider_load_from_data(
         provider,
         "window.folivo, window.folivo.solid-csd { padding: 0; margin: 0; "
-        "border-radius: 0; box-shadow: none; border: none; }",
+        "border-radius: 0; box-shadow: none; border: none; }"
+        // A popover's contents are the views (their own background) to
+        // the edge; no shadow, which needs a compositor.
+        "popover.folivo > contents { padding: 0; box-shadow: none; }",
         -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                                GTK_STYLE_PROVIDER(provider),
@@ -124,6 +133,8 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
 }
 
 GtkBackEnd::~GtkBackEnd() {
+  while (!dialogs_.empty()) CloseDialog(dialogs_.begin()->first);
+  while (!surfaces_.empty()) CloseSurface(surfaces_.begin()->first);
   if (cancellable_) {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
@@ -140,7 +151,10 @@ GtkBackEnd::~GtkBackEnd() {
   if (tick_) gtk_widget_remove_tick_callback(root_, tick_);
   g_signal_handlers_disconnect_by_data(legacy_, this);
   g_signal_handlers_disconnect_by_data(gtk_window_, this);
-  if (!destroyed_) gtk_window_destroy(gtk_window_);
+  if (!destroyed_) {
+    gtk_window_set_focus(gtk_window_, nullptr);  // as for a dialog (CloseDialog)
+    gtk_window_destroy(gtk_window_);
+  }
   for (gpointer object : {static_cast<gpointer>(legacy_), static_cast<gpointer>(root_),
                           static_cast<gpointer>(gtk_window_)})
     g_object_unref(object);
@@ -195,7 +209,9 @@ bool GtkBackEnd::Sync() {
       inhibit_cookie_ = 0;
     }
   }
-  return SyncViewWidgets(root_);
+  bool animating = SyncViewWidgets(root_);
+  for (const auto& [controller, surface] : surfaces_) animating |= SyncViewWidgets(surface.content);
+  return animating;
 }
 
 void GtkBackEnd::SetNeedsDisplay(Window&) {
@@ -219,12 +235,255 @@ bool GtkBackEnd::OpenUrl(const std::string& url) {
   return opened;
 }
 
-bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
-  GtkNative* native = gtk_widget_get_native(root_);
-  if (!native) return false;
+void GtkBackEnd::DidPresent(ViewController& controller) {
+  if (auto* alert = dynamic_cast<AlertController*>(&controller))
+    dispatch::RunReportingErrors("alert dialog", [&] { ShowAlert(*alert); });
+  else if (controller.modal_presentation_style == PresentationStyle::kPopover)
+    dispatch::RunReportingErrors("popover", [&] { ShowPopover(controller); });
+  else
+    dispatch::RunReportingErrors("modal window", [&] { ShowModalWindow(controller); });
+}
+
+void GtkBackEnd::DidDismiss(ViewController& controller) {
+  CloseDialog(&controller);
+  CloseSurface(&controller);
+}
+
+GtkPopover* GtkBackEnd::PopoverOf(const ViewController& controller) const {
+  auto it = surfaces_.find(&controller);
+  return it == surfaces_.end() || !GTK_IS_POPOVER(it->second.surface)
+             ? nullptr
+             : GTK_POPOVER(it->second.surface);
+}
+
+GtkWindow* GtkBackEnd::ModalWindowOf(const ViewController& controller) const {
+  auto it = surfaces_.find(&controller);
+  return it == surfaces_.end() || !GTK_IS_WINDOW(it->second.surface)
+             ? nullptr
+             : GTK_WINDOW(it->second.surface);
+}
+
+GtkWidget* GtkBackEnd::NewSurfaceContent(ViewController& controller) {
+  const std::shared_ptr<View>& view = controller.shared_view();
+  GtkWidget* content = NewViewWidget(view, window_->scale());
+  gtk_widget_set_size_request(content,
+                              std::max(1, static_cast<int>(std::lround(view->bounds().width()))),
+                              std::max(1, static_cast<int>(std::lround(view->bounds().height()))));
+  // It takes input as the root does: keys when focused, touches.
+  gtk_widget_set_focusable(content, TRUE);
+  GtkEventController* legacy = gtk_event_controller_legacy_new();
+  g_signal_connect(legacy, "event", G_CALLBACK(OnSurfaceEvent), this);
+  gtk_widget_add_controller(content, legacy);
+  return content;
+}
+
+GtkWidget* GtkBackEnd::ShownWidgetOf(const View* view) const {
+  for (const auto& [controller, s] : surfaces_)
+    if (GtkWidget* w = FindViewWidget(s.content, view)) return w;
+  return FindViewWidget(root_, view);
+}
+
+void GtkBackEnd::UpdateShownElsewhere() {
+  std::vector<const View*> elsewhere;
+  for (const auto& [controller, s] : surfaces_) elsewhere.push_back(ViewOfWidget(s.content).get());
+  SetShownElsewhere(root_, std::move(elsewhere));
+  SetNeedsDisplay(*window_);
+}
+
+void GtkBackEnd::ShowModalWindow(ViewController& controller) {
+  CloseSurface(&controller);
+  GtkWidget* content = NewSurfaceContent(controller);
+  GtkWidget* window = gtk_window_new();
+  g_object_ref_sink(window);
+  gtk_widget_add_css_class(window, "folivo");
+  gtk_window_set_title(GTK_WINDOW(window), controller.title().c_str());
+  // Over the surface of what presents it, if it has one of its own.
+  GtkWindow* over = gtk_window_;
+  if (const ViewController* presenter = controller.presenting_view_controller())
+    for (const ViewController* c = presenter; c; c = c->parent())
+      if (GtkWindow* modal = ModalWindowOf(*c)) {
+        over = modal;
+        break;
+      }
+  gtk_window_set_transient_for(GTK_WINDOW(window), over);
+  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_child(GTK_WINDOW(window), content);
+  // Closed by the user: the controller is dismissed, which takes the
+  // window away.
+  std::weak_ptr<ViewController> weak = controller.shared_from_this();
+  g_signal_connect_data(
+      window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+        if (auto c = static_cast<std::weak_ptr<ViewController>*>(data)->lock())
+          dispatch::RunReportingErrors("modal window", [&] { c->Dismiss(true); });
+        return TRUE;
+      }),
+      new std::weak_ptr<ViewController>(weak),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); },
+      GConnectFlags{});
+  surfaces_[&controller] = {window, content};
+  UpdateShownElsewhere();
+  SyncViewWidgets(content);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(content);
+}
+
+void GtkBackEnd::ShowPopover(ViewController& controller) {
+  CloseSurface(&controller);
+  PopoverPresentationController* placement = controller.popover_presentation_controller();
+  View* source = placement->source_view();
+  // The source's widget is the popover's parent (in the window or in
+  // another surface); a source not shown yet leaves the popover in the
+  // window.
+  GtkWidget* from = source ? ShownWidgetOf(source) : nullptr;
+  if (!from) return;
+  const Rect r = placement->source_rect().IsEmpty() ? source->bounds() : placement->source_rect();
+  const GdkRectangle at = {static_cast<int>(std::lround(r.x() - source->bounds().x())),
+                           static_cast<int>(std::lround(r.y() - source->bounds().y())),
+                           std::max(1, static_cast<int>(std::lround(r.width()))),
+                           std::max(1, static_cast<int>(std::lround(r.height())))};
+  GtkWidget* popover = gtk_popover_new();
+  g_object_ref_sink(popover);
+  gtk_widget_add_css_class(popover, "folivo");
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+  // The side the toolkit chose: the arrow points up from a popover below.
+  switch (placement->arrow_direction()) {
+    case kArrowDown:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
+      break;
+    case kArrowLeft:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_RIGHT);
+      break;
+    case kArrowRight:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_LEFT);
+      break;
+    default:
+      gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+      break;
+  }
+  // A touch outside reaches the window, whose backdrop decides (dismissal,
+  // passthrough views), not GTK.
+  gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+  GtkWidget* content = NewSurfaceContent(controller);
+  gtk_popover_set_child(GTK_POPOVER(popover), content);
+  gtk_widget_set_parent(popover, from);
+  surfaces_[&controller] = {popover, content};
+  UpdateShownElsewhere();
+  SyncViewWidgets(content);
+  gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+void GtkBackEnd::CloseSurface(const ViewController* controller) {
+  auto it = surfaces_.find(controller);
+  if (it == surfaces_.end()) return;
+  GtkWidget* surface = it->second.surface;
+  surfaces_.erase(it);
+  UpdateShownElsewhere();
+  if (GTK_IS_WINDOW(surface)) {
+    g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_ID,
+                                         g_signal_lookup("close-request", GTK_TYPE_WINDOW), 0,
+                                         nullptr, nullptr, nullptr);
+    gtk_window_set_focus(GTK_WINDOW(surface), nullptr);  // as for a dialog (CloseDialog)
+    gtk_window_destroy(GTK_WINDOW(surface));
+  } else if (gtk_widget_get_parent(surface)) {
+    gtk_widget_unparent(surface);
+  }
+  g_object_unref(surface);
+}
+
+GtkWindow* GtkBackEnd::DialogOf(const ViewController& controller) const {
+  auto it = dialogs_.find(&controller);
+  return it == dialogs_.end() ? nullptr : it->second.window;
+}
+
+void GtkBackEnd::ShowAlert(AlertController& alert) {
+  CloseDialog(&alert);
+  // The dialog shows the alert: the toolkit's drawing of it gives way (the
+  // dimming behind it stays, the window being out of reach meanwhile).
+  alert.view()->set_hidden(true);
+  const std::string& message = alert.message();
+  GtkWidget* dialog = adw_message_dialog_new(gtk_window_, alert.title().c_str(),
+                                             message.empty() ? nullptr : message.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // Responses are the actions' indices; without a cancel action nothing
+  // answers Escape (as in the window).
+  std::string close = "none";
+  const auto& actions = alert.actions();
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const std::string id = std::to_string(i);
+    auto* d = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_response(d, id.c_str(), actions[i].title.c_str());
+    adw_message_dialog_set_response_enabled(d, id.c_str(), actions[i].enabled);
+    if (actions[i].style == AlertAction::Style::kDestructive)
+      adw_message_dialog_set_response_appearance(d, id.c_str(), ADW_RESPONSE_DESTRUCTIVE);
+    if (actions[i].style == AlertAction::Style::kCancel) close = id;
+  }
+  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), close.c_str());
+  GtkWidget* first_entry = nullptr;
+  if (!alert.text_fields().empty()) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    for (const auto& field : alert.text_fields()) {
+      GtkWidget* entry = NewEntryFor(field);
+      if (!first_entry) first_entry = entry;
+      gtk_box_append(GTK_BOX(box), entry);
+    }
+    adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), box);
+  }
+  g_object_ref_sink(dialog);
+  dialogs_[&alert] = {GTK_WINDOW(dialog), alert.shared_from_this()};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), this);
+  // The dialog stays until an action is chosen; then the dismissal takes
+  // it away. (After the dialog's own handler, which answers the close
+  // response.)
+  g_signal_connect_after(dialog, "close-request",
+                         G_CALLBACK(+[](GtkWindow* window, gpointer data) -> gboolean {
+                           auto* self = static_cast<GtkBackEnd*>(data);
+                           for (const auto& [controller, d] : self->dialogs_)
+                             if (d.window == window) return !d.answered;
+                           return FALSE;
+                         }),
+                         this);
+  gtk_window_present(GTK_WINDOW(dialog));
+  if (first_entry) gtk_widget_grab_focus(first_entry);
+}
+
+void GtkBackEnd::OnDialogResponse(GtkWidget* dialog, const char* response, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  dispatch::RunReportingErrors("alert dialog", [&] {
+    for (auto& [key, d] : self->dialogs_) {
+      if (d.window != GTK_WINDOW(dialog)) continue;
+      auto alert = std::dynamic_pointer_cast<AlertController>(d.controller.lock());
+      if (!alert || !response) return;
+      char* end = nullptr;
+      const unsigned long index = std::strtoul(response, &end, 10);
+      if (end == response || *end || index >= alert->actions().size()) return;
+      d.answered = alert->TriggerAction(alert->actions()[index].title);
+      return;
+    }
+  });
+}
+
+void GtkBackEnd::CloseDialog(const ViewController* controller) {
+  auto it = dialogs_.find(controller);
+  if (it == dialogs_.end()) return;
+  GtkWindow* window = it->second.window;
+  dialogs_.erase(it);
+  g_signal_handlers_disconnect_by_data(window, this);
+  // Focus is taken from its entries first: a password entry that still
+  // has it when the dialog is finalized hears of losing it too late.
+  gtk_window_set_focus(window, nullptr);
+  gtk_window_destroy(window);
+  g_object_unref(window);
+}
+
+bool GtkBackEnd::EventPoint(GdkEvent* event, GtkWidget* widget, Point* local,
+                            Point* in_window) const {
+  GtkNative* native = gtk_widget_get_native(widget);
+  auto view = ViewOfWidget(widget);
+  if (!native || !view) return false;
   double x = 0, y = 0;
   // Wheel events carry no position: the pointer's is asked for.
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(root_));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!gdk_event_get_position(event, &x, &y) &&
       !(pointer &&
@@ -233,9 +492,12 @@ bool GtkBackEnd::WindowPoint(GdkEvent* event, Point* point) const {
   double nx = 0, ny = 0;
   gtk_native_get_surface_transform(native, &nx, &ny);
   double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), root_, x - nx, y - ny, &wx, &wy))
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, x - nx, y - ny, &wx, &wy))
     return false;
-  *point = {wx, wy};
+  *local = {wx, wy};
+  // The widget's space begins at its view's bounds origin.
+  *in_window =
+      view->ConvertPointTo(Point(wx + view->bounds().x(), wy + view->bounds().y()), nullptr);
   return true;
 }
 
@@ -267,20 +529,31 @@ gboolean GtkBackEnd::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
   auto* self = static_cast<GtkBackEnd*>(data);
   bool taken = false;
   // Nothing thrown crosses into GTK.
-  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event); });
+  dispatch::RunReportingErrors("window input",
+                               [&] { taken = self->HandleEvent(event, self->root_); });
   return taken;
 }
 
-bool GtkBackEnd::HandleEvent(GdkEvent* event) {
+gboolean GtkBackEnd::OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+                                    gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  bool taken = false;
+  dispatch::RunReportingErrors("window input", [&] { taken = self->HandleEvent(event, widget); });
+  return taken;
+}
+
+bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_KEY_PRESS) return HandleKey(event);
-  Point p;
-  const bool located = WindowPoint(event, &p);
+  Point local, p;
+  const bool located = EventPoint(event, widget, &local, &p);
   switch (type) {
     case GDK_BUTTON_PRESS:
-      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_)
+      if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !located || pointer_down_ ||
+          InStockWidget(widget, local))
         return false;
-      gtk_widget_grab_focus(root_);
+      gtk_widget_grab_focus(widget);
       pointer_down_ = true;
       pointer_ = p;
       window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
@@ -299,21 +572,12 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL: {
-      GdkEventSequence* sequence = gdk_event_get_event_sequence(event);
-      if (type == GDK_TOUCH_BEGIN) {
-        if (!located) return false;
-        touches_[sequence] = next_touch_++;
-      }
-      auto it = touches_.find(sequence);
-      if (it == touches_.end()) return false;
-      const int id = it->second;
+      if (type == GDK_TOUCH_BEGIN && (!located || InStockWidget(widget, local))) return false;
       const TouchPhase phase = type == GDK_TOUCH_BEGIN    ? TouchPhase::kBegan
                                : type == GDK_TOUCH_UPDATE ? TouchPhase::kMoved
                                : type == GDK_TOUCH_END    ? TouchPhase::kEnded
                                                           : TouchPhase::kCancelled;
-      if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
-      window_->HandleTouch(id, phase, p, EventTime(event));
-      return true;
+      return HandleTouch(gdk_event_get_event_sequence(event), phase, p, EventTime(event));
     }
     case GDK_SCROLL: {
       if (!located) return false;
@@ -346,24 +610,38 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event) {
       const double step = notches ? kWheelStep : 1;
       return window_->HandleScroll(p, dx * step, dy * step);
     }
-    case GDK_TOUCHPAD_PINCH: {
+    case GDK_TOUCHPAD_PINCH:
       if (!located) return false;
-      const double scale = gdk_touchpad_event_get_pinch_scale(event);
-      switch (gdk_touchpad_event_get_gesture_phase(event)) {
-        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
-          pinch_scale_ = 1;
-          break;
-        case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
-          if (scale > 0 && pinch_scale_ > 0) ZoomAt(p, scale / pinch_scale_);
-          pinch_scale_ = scale;
-          break;
-        default:
-          break;
-      }
+      HandlePinch(gdk_touchpad_event_get_gesture_phase(event),
+                  gdk_touchpad_event_get_pinch_scale(event), p);
       return true;
-    }
     default:
       return false;
+  }
+}
+
+bool GtkBackEnd::HandleTouch(const void* sequence, TouchPhase phase, Point point, double time) {
+  if (phase == TouchPhase::kBegan) touches_[sequence] = next_touch_++;
+  auto it = touches_.find(sequence);
+  if (it == touches_.end()) return false;
+  const int id = it->second;
+  if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) touches_.erase(it);
+  window_->HandleTouch(id, phase, point, time);
+  return true;
+}
+
+void GtkBackEnd::HandlePinch(GdkTouchpadGesturePhase phase, double scale, Point point) {
+  // GTK reports the scale since the pinch began; the zoom goes by steps.
+  switch (phase) {
+    case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+      pinch_scale_ = 1;
+      break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+      if (scale > 0 && pinch_scale_ > 0) ZoomAt(point, scale / pinch_scale_);
+      pinch_scale_ = scale;
+      break;
+    default:
+      break;
   }
 }
 

@@ -18,6 +18,10 @@
 // the accessibility bus's status (off when there is none), the idle timer
 // through the application's inhibition, URLs through the desktop's default
 // handler (never a shell).
+//
+// Stock widgets where the user gains by them: text fields are GTK entries
+// (stock_widgets.h); alerts and action sheets message dialogs of
+// libadwaita, their buttons the actions, their text fields entries.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/back_end.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
@@ -65,21 +70,66 @@ class GtkBackEnd final : public BackEnd {
   // toolkit names keys ("Escape", "w").
   std::function<void(const std::string& key, bool control)> on_unhandled_key;
 
+  // ---- Input as GTK reports it, decoded. Also the tests' way in for what
+  // an X server without touch devices cannot send: touches (sequence: the
+  // touch's, as GTK names it) and touchpad pinches (scale: since the pinch
+  // began). Touch events the window does not follow answer false.
+  bool HandleTouch(const void* sequence, TouchPhase phase, Point point, double time);
+  void HandlePinch(GdkTouchpadGesturePhase phase, double scale, Point point);
+
   // ---- BackEnd
   void SetNeedsDisplay(Window& window) override;
   bool OpenUrl(const std::string& url) override;
+  // Alerts and action sheets are shown as message dialogs, modal and
+  // transient for the window; the toolkit's own drawing of them is hidden.
+  // Other controllers presented as popovers are shown in a GtkPopover
+  // pointing at their source (the toolkit's popover placement and its
+  // backdrop still decide what a touch outside does); the rest in modal
+  // windows transient for the window. The views stay where the toolkit put
+  // them (hit tests, placement); only their widgets move.
+  void DidPresent(ViewController& controller) override;
+  void DidDismiss(ViewController& controller) override;
+  // The dialog, popover or modal window showing a presented controller;
+  // null when none does.
+  GtkWindow* DialogOf(const ViewController& controller) const;
+  GtkPopover* PopoverOf(const ViewController& controller) const;
+  GtkWindow* ModalWindowOf(const ViewController& controller) const;
 
  private:
   static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+  static gboolean OnSurfaceEvent(GtkEventControllerLegacy* controller, GdkEvent* event,
+                                 gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  bool HandleEvent(GdkEvent* event);
+  // An event on widget (the root's, or a popover's content's).
+  bool HandleEvent(GdkEvent* event, GtkWidget* widget);
   bool HandleKey(GdkEvent* event);
-  bool WindowPoint(GdkEvent* event, Point* point) const;
+  // Where the event lies in widget (local) and in the window.
+  bool EventPoint(GdkEvent* event, GtkWidget* widget, Point* local, Point* in_window) const;
   // The event's time on the main loop's clock.
   double EventTime(GdkEvent* event);
   ScrollView* ScrollViewAt(Point point) const;
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
+  void ShowAlert(AlertController& alert);
+  // The widget of a presented controller's views, shown in a surface of
+  // its own.
+  GtkWidget* NewSurfaceContent(ViewController& controller);
+  void ShowPopover(ViewController& controller);
+  void ShowModalWindow(ViewController& controller);
+  void CloseSurface(const ViewController* controller);
+  void UpdateShownElsewhere();
+  // The widget that shows view where the user sees it: in a surface of its
+  // own, else in the window.
+  GtkWidget* ShownWidgetOf(const View* view) const;
+
+  struct Dialog {
+    GtkWindow* window = nullptr;
+    std::weak_ptr<ViewController> controller;
+    // An action was chosen: the dialog may close.
+    bool answered = false;
+  };
+  static void OnDialogResponse(GtkWidget* dialog, const char* response, gpointer self);
+  void CloseDialog(const ViewController* controller);
 
   std::shared_ptr<Window> window_;
   GtkApplication* application_;
@@ -91,7 +141,7 @@ class GtkBackEnd final : public BackEnd {
   bool destroyed_ = false;
   bool pointer_down_ = false;
   Point pointer_;
-  std::map<GdkEventSequence*, int> touches_;
+  std::map<const void*, int> touches_;
   int next_touch_ = 10;
   double pinch_scale_ = 1;
   double lag_ = std::numeric_limits<double>::infinity();
@@ -100,6 +150,13 @@ class GtkBackEnd final : public BackEnd {
   GCancellable* cancellable_ = nullptr;
   GDBusProxy* a11y_status_ = nullptr;
   guint inhibit_cookie_ = 0;
+  std::map<const ViewController*, Dialog> dialogs_;
+  // Popovers and modal windows, and the widgets of their contents.
+  struct Surface {
+    GtkWidget* surface = nullptr;
+    GtkWidget* content = nullptr;
+  };
+  std::map<const ViewController*, Surface> surfaces_;
 };
 
 }  // namespace platform::ui::gtk

@@ -3,19 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <adwaita.h>
+#include <gdk/x11/gdkx.h>
+
+#include "platform/dispatch/notification_center.h"
 #include "platform/image/image_encoders.h"
+#include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui-gtk/view_widget.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/popover_presentation_controller.h"
@@ -74,8 +85,9 @@ struct GtkScene {
                      &paints);
   }
   ~GtkScene() {
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(back_end->root_widget()),
-                                         &paints);
+    // No clock once the user closed the window.
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(back_end->root_widget()))
+      g_signal_handlers_disconnect_by_data(clock, &paints);
     back_end.reset();
     PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
   }
@@ -114,6 +126,26 @@ struct GtkScene {
 
 #define SKIP_WITHOUT_X() \
   if (!GtkOpen()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
+
+// The widget showing view, below widget; null when none does.
+GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
+  if (ViewOfWidget(widget).get() == view) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = WidgetOf(c, view)) return found;
+  return nullptr;
+}
+
+// Writes the image as a PNG into the tests' temporary folder, to look at.
+void WriteShot(const std::string& name, const platform::Image& image) {
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
+  std::printf("screenshot %s\n", path.c_str());
+}
+
+bool ShotsWanted() { return std::getenv("FOLIVO_GTK_SHOTS") != nullptr; }
 
 double Psnr(const platform::Image& a, const platform::Image& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.empty()) return 0;
@@ -227,17 +259,10 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
   const platform::Image expected = recording.Snapshot();
   const double psnr = Psnr(shown, expected);
   EXPECT_GE(psnr, 30) << "the screen differs from the recording back end's snapshot";
-  if (psnr < 30 || std::getenv("FOLIVO_GTK_SHOTS")) {
-    const std::string dir = ::testing::TempDir();
-    auto write = [&](const std::string& name, const platform::Image& image) {
-      const auto png = platform::EncodePng(image.width(), image.height(),
-                                           platform::PixelLayout::kRgba, image.rgba().data());
-      FILE* f = std::fopen((dir + name).c_str(), "wb");
-      if (f) std::fwrite(png.data(), 1, png.size(), f), std::fclose(f);
-    };
-    write("gtk-shown.png", shown);
-    write("gtk-recorded.png", expected);
-    std::printf("screenshots in %s (PSNR %.1f dB)\n", dir.c_str(), psnr);
+  if (psnr < 30 || ShotsWanted()) {
+    WriteShot("gtk-shown.png", shown);
+    WriteShot("gtk-recorded.png", expected);
+    std::printf("PSNR %.1f dB\n", psnr);
   }
 }
 
@@ -349,28 +374,200 @@ TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
   EXPECT_EQ(pressed, 1);
 }
 
-TEST(GtkBackEnd, AnAlertsButtonsAnswer) {
+// A delegate that refuses digits and counts Returns.
+class NoDigits : public TextField::Delegate {
+ public:
+  int returns = 0;
+  bool ShouldChangeCharacters(TextField&, std::size_t, std::size_t,
+                              const std::string& replacement) override {
+    return replacement.find_first_of("0123456789") == std::string::npos;
+  }
+  bool ShouldReturn(TextField&) override { return ++returns, true; }
+};
+
+TEST(GtkBackEnd, TextFieldsAreStockEntriesTheFieldsDecideAbout) {
   SKIP_WITHOUT_X();
-  GtkScene s({500, 400});
+  GtkScene s({400, 240});
+  auto name = std::make_shared<TextField>(Rect(40, 40, 300, 40));
+  name->placeholder = "Name";
+  auto delegate = std::make_shared<NoDigits>();
+  name->set_delegate(delegate);
+  auto secret = std::make_shared<TextField>(Rect(40, 120, 300, 40));
+  secret->secure_text_entry = true;
+  secret->set_text("olé");
+  s.window().AddSubview(name);
+  s.window().AddSubview(secret);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* entry = StockWidgetOf(WidgetOf(s.back_end->root_widget(), name.get()));
+  GtkWidget* password = StockWidgetOf(WidgetOf(s.back_end->root_widget(), secret.get()));
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  ASSERT_TRUE(GTK_IS_PASSWORD_ENTRY(password));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)),
+            GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(password)),
+            GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(password)), "olé");
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(entry, s.back_end->root_widget(), &bounds));
+  EXPECT_EQ(bounds.origin.x, 40);
+  EXPECT_EQ(bounds.origin.y, 40);
+  EXPECT_EQ(bounds.size.width, 300);
+
+  // A click in the entry makes the field the first responder; the digits
+  // its delegate refuses never reach the entry.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "60", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return name->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Page 12 of 30"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return name->text() == "Page  of "; })) << name->text();
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "Page  of ");
+  ASSERT_TRUE(s.Xdotool({"key", "Return"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return delegate->returns == 1; }));
+  // A selection replaced at once (Ctrl+A, then a letter).
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(s.Xdotool({"type", "x"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return name->text() == "x"; })) << name->text();
+
+  // Into the other: the first resigns; the app's own edit shows.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "100", "140", "click", "1"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return secret->IsFirstResponder(); }));
+  EXPECT_FALSE(name->IsFirstResponder());
+  // Characters of the entry are bytes of the field: after a two-byte one.
+  ASSERT_TRUE(s.Xdotool({"key", "End"}));
+  ASSERT_TRUE(s.Xdotool({"type", "s9"}));
+  ASSERT_TRUE(s.Xdotool({"key", "Left", "BackSpace"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return secret->text() == "olé9"; })) << secret->text();
+  name->set_text("set by the app");
+  ASSERT_TRUE(s.Settle());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "set by the app");
+  if (ShotsWanted()) WriteShot("gtk-entries.png", s.Screenshot());
+  // The app resigns the field: the window takes the focus back.
+  secret->ResignFirstResponder();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(gtk_widget_has_focus(s.back_end->root_widget()));
+}
+
+// The first widget below widget of GTK type type (and label, for a button),
+// depth first; null when none is.
+GtkWidget* FindWidget(GtkWidget* widget, GType type, const std::string& label = "") {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type) &&
+      (label.empty() || (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+                         label == gtk_button_get_label(GTK_BUTTON(widget)))))
+    return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = FindWidget(c, type, label)) return found;
+  return nullptr;
+}
+
+// xdotool's steps of a click at the centre of a widget of a window of ours
+// (its own X window: a dialog is not inside the main one).
+std::vector<std::string> ClickOn(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  graphene_rect_t bounds;
+  if (!native || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds)) return {};
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  const unsigned long xid = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+  return {"mousemove",
+          "--window",
+          std::to_string(xid),
+          std::to_string(std::lround(nx + bounds.origin.x + bounds.size.width / 2)),
+          std::to_string(std::lround(ny + bounds.origin.y + bounds.size.height / 2)),
+          "click",
+          "1"};
+}
+
+struct AlertScene : GtkScene {
+  std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+  std::shared_ptr<AlertController> alert =
+      AlertController::Make("Delete page?", "This cannot be undone.");
+  std::string answer;
+  AlertScene() : GtkScene({500, 400}) {
+    window().set_root_view_controller(root);
+    for (auto [title, style] : {std::pair{"Cancel", AlertAction::Style::kCancel},
+                                std::pair{"Delete", AlertAction::Style::kDestructive}})
+      alert->AddAction({title, style, [this](const AlertAction& a) { answer = a.title; }});
+  }
+  // Presents the alert; its dialog once shown.
+  GtkWidget* Show() {
+    root->Present(alert, false);
+    GtkWindow* dialog = back_end->DialogOf(*alert);
+    if (!dialog || !PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }) ||
+        !Settle())
+      return nullptr;
+    return GTK_WIDGET(dialog);
+  }
+  // Until the alert is gone and its dialog with it.
+  bool Gone() {
+    return PumpUntil(
+               [&] { return !answer.empty() && root->presented_view_controller() == nullptr; }) &&
+           back_end->DialogOf(*alert) == nullptr;
+  }
+};
+
+TEST(GtkBackEnd, AnAlertIsAMessageDialogWhoseButtonsAnswer) {
+  SKIP_WITHOUT_X();
+  AlertScene s;
+  GtkWidget* dialog = s.Show();
+  ASSERT_TRUE(ADW_IS_MESSAGE_DIALOG(dialog));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), s.back_end->gtk_window());
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog)), "Delete page?");
+  EXPECT_STREQ(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog)), "This cannot be undone.");
+  EXPECT_TRUE(s.alert->view()->hidden()) << "the toolkit's drawing of the alert is shown too";
+  if (ShotsWanted()) WriteShot("gtk-alert.png", platform::ui::testing::ScreenTopLeft(500, 400));
+  GtkWidget* del = FindWidget(dialog, GTK_TYPE_BUTTON, "Delete");
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(del)), GTK_ACCESSIBLE_ROLE_BUTTON);
+  ASSERT_TRUE(s.Xdotool(ClickOn(del)));
+  EXPECT_TRUE(s.Gone());
+  EXPECT_EQ(s.answer, "Delete");
+}
+
+TEST(GtkBackEnd, EscapeInAnAlertsDialogCancelsAndItsEntriesFeedItsFields) {
+  SKIP_WITHOUT_X();
+  AlertScene s;
+  s.alert->AddTextField([](TextField& f) { f.placeholder = "Name"; });
+  s.alert->AddTextField([](TextField& f) { f.secure_text_entry = true; });
+  GtkWidget* dialog = s.Show();
+  ASSERT_TRUE(dialog);
+  GtkWidget* entry = FindWidget(dialog, GTK_TYPE_ENTRY);
+  GtkWidget* password = FindWidget(dialog, GTK_TYPE_PASSWORD_ENTRY);
+  ASSERT_TRUE(entry && password);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[0]->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "Ann"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[0]->text() == "Ann"; }));
+  ASSERT_TRUE(s.Xdotool(ClickOn(password)));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[1]->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "s3cret"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return s.alert->text_fields()[1]->text() == "s3cret"; }));
+  EXPECT_FALSE(s.alert->text_fields()[0]->IsFirstResponder());
+  if (ShotsWanted()) {
+    s.PumpUntil([] { return false; }, 40);  // the dialog's frames drawn
+    WriteShot("gtk-alert-fields.png", platform::ui::testing::ScreenTopLeft(500, 400));
+  }
+  ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(s.Gone());
+  EXPECT_EQ(s.answer, "Cancel");
+}
+
+TEST(GtkBackEnd, AnAlertWithoutACancelActionStaysThroughEscape) {
+  SKIP_WITHOUT_X();
+  GtkScene s({300, 200});
   auto root = std::make_shared<ViewController>();
   s.window().set_root_view_controller(root);
-  auto alert = AlertController::Make("Delete page?", "This cannot be undone.");
-  std::string answer;
-  alert->AddAction(
-      {"Cancel", AlertAction::Style::kCancel, [&](const AlertAction& a) { answer = a.title; }});
-  alert->AddAction({"Delete", AlertAction::Style::kDestructive,
-                    [&](const AlertAction& a) { answer = a.title; }});
+  auto alert = AlertController::Make("Saved", "");
+  alert->AddAction({"OK"});
   root->Present(alert, false);
-  ASSERT_TRUE(s.Settle());
-  Button* del = nullptr;
-  for (const auto& v : alert->view()->subviews())
-    if (auto* b = dynamic_cast<Button*>(v.get()); b && b->current_title() == "Delete") del = b;
-  ASSERT_NE(del, nullptr);
-  const Point at = del->ConvertPointTo(del->bounds().Center(), nullptr);
-  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(std::lround(at.x)),
-                         std::to_string(std::lround(at.y)), "click", "1"}));
-  EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
-  EXPECT_EQ(answer, "Delete");
+  GtkWindow* dialog = s.back_end->DialogOf(*alert);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+  s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 200);
+  EXPECT_EQ(root->presented_view_controller(), alert.get());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(dialog)));
+  // Dismissed by the app: the dialog goes with it.
+  root->Dismiss(false);
+  EXPECT_TRUE(s.PumpUntil([&] { return s.back_end->DialogOf(*alert) == nullptr; }));
 }
 
 TEST(GtkBackEnd, AUrlNothingOpensIsRefusedAndNoShellSeesIt) {
@@ -396,15 +593,7 @@ TEST(GtkBackEnd, TheWindowClosedByTheUserBeforeTheBackEndGoesIsNoHazard) {
   s.PumpUntil([] { return !g_main_context_pending(nullptr); }, 100);
 }
 
-// The widget showing view, below widget; null when none does.
-GtkWidget* WidgetOf(GtkWidget* widget, const View* view) {
-  if (ViewOfWidget(widget).get() == view) return widget;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = WidgetOf(c, view)) return found;
-  return nullptr;
-}
-
-TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
+TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutside) {
   SKIP_WITHOUT_X();
   GtkScene s({1024, 768});
   auto root = std::make_shared<ViewController>();
@@ -416,27 +605,139 @@ TEST(GtkBackEnd, APopoverPointsAtItsSourceAndAClickOutsideDismissesIt) {
   content->modal_presentation_style = PresentationStyle::kPopover;
   content->set_preferred_content_size({300, 200});
   content->popover_presentation_controller()->set_source_view(source);
+  auto inside = std::make_shared<Button>(Rect(20, 20, 120, 44));
+  inside->SetTitle("Inside");
+  inside->set_background_color(Color::Rgb(1, 1, 0.8));
+  int pressed = 0;
+  inside->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++pressed; });
+  content->view()->set_background_color(Color::Rgb(0.85, 0.9, 1));
+  content->view()->AddSubview(inside);
   source->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { root->Present(content, false); });
   ASSERT_TRUE(s.Settle());
   ASSERT_TRUE(s.Xdotool({"mousemove", "140", "120", "click", "1"}));
   ASSERT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == content.get(); }));
   ASSERT_TRUE(s.Settle());
-  GtkWidget* shown = WidgetOf(s.back_end->root_widget(), content->view());
-  GtkWidget* from = WidgetOf(s.back_end->root_widget(), source.get());
-  ASSERT_TRUE(shown && from);
-  graphene_rect_t popover, button;
-  ASSERT_TRUE(gtk_widget_compute_bounds(shown, s.back_end->root_widget(), &popover));
-  ASSERT_TRUE(gtk_widget_compute_bounds(from, s.back_end->root_widget(), &button));
-  // Below its source, the arrow's length away, pointing up at it.
+  GtkPopover* popover = s.back_end->PopoverOf(*content);
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  GtkWidget* root_widget = s.back_end->root_widget();
+  // Pointing at the whole source from below (the side the toolkit chose).
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(popover)), WidgetOf(root_widget, source.get()));
+  GdkRectangle at;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &at));
+  EXPECT_EQ(at.x, 0);
+  EXPECT_EQ(at.y, 0);
+  EXPECT_EQ(at.width, 80);
+  EXPECT_EQ(at.height, 40);
   EXPECT_EQ(content->popover_presentation_controller()->arrow_direction(), kArrowUp);
-  EXPECT_NEAR(popover.origin.y,
-              button.origin.y + button.size.height + PopoverPresentationController::kArrowSize,
-              0.5);
-  EXPECT_LE(popover.origin.x, button.origin.x + button.size.width / 2);
-  EXPECT_GE(popover.origin.x + popover.size.width, button.origin.x + button.size.width / 2);
-  EXPECT_NEAR(popover.size.width, 300, 0.5);
+  EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_BOTTOM);
+  // Its views are shown there, not in the window.
+  GtkWidget* shown = gtk_popover_get_child(popover);
+  EXPECT_EQ(ViewOfWidget(shown).get(), content->view());
+  EXPECT_FALSE(gtk_widget_get_child_visible(FindViewWidget(root_widget, content->view())));
+  // On the screen: below the source's bottom (140) by about an arrow,
+  // across its centre (140).
+  std::string geometry;
+  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(popover)));
+  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry),
+            0);
+  graphene_rect_t box;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shown, GTK_WIDGET(popover), &box));
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(popover), &nx, &ny);
+  const double x = std::stoi(geometry.substr(geometry.find("X=") + 2)) + nx + box.origin.x,
+               y = std::stoi(geometry.substr(geometry.find("Y=") + 2)) + ny + box.origin.y;
+  EXPECT_GT(y, 140) << geometry;
+  EXPECT_LE(y, 140 + 2 * PopoverPresentationController::kArrowSize) << geometry;
+  EXPECT_LT(x, 140) << geometry;
+  EXPECT_GT(x + box.size.width, 140) << geometry;
+  EXPECT_EQ(box.size.width, 300);
+  EXPECT_EQ(box.size.height, 200);
+  if (ShotsWanted()) WriteShot("gtk-popover.png", platform::ui::testing::ScreenTopLeft(600, 450));
+
+  // A click inside reaches the popover's views; one outside dismisses it.
+  ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(shown, inside.get()))));
+  EXPECT_TRUE(s.PumpUntil([&] { return pressed == 1; }));
+  EXPECT_EQ(root->presented_view_controller(), content.get());
   ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+  EXPECT_EQ(s.back_end->PopoverOf(*content), nullptr);
+  ASSERT_TRUE(s.Settle());
+}
+
+TEST(GtkBackEnd, APresentedSheetIsAModalWindowItsViewsTouchedAndTypedInThere) {
+  SKIP_WITHOUT_X();
+  GtkScene s({800, 600});
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto sheet = std::make_shared<ViewController>();
+  sheet->set_title("Go to page");
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  sheet->set_preferred_content_size({360, 240});
+  sheet->view()->set_background_color(Color::Rgb(0.9, 1, 0.9));
+  auto field = std::make_shared<TextField>(Rect(20, 20, 200, 40));
+  auto go = std::make_shared<Button>(Rect(20, 100, 120, 44));
+  go->SetTitle("Go");
+  go->set_background_color(Color::Rgb(1, 1, 0.8));
+  std::string went;
+  go->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { went = field->text(); });
+  sheet->view()->AddSubview(field);
+  sheet->view()->AddSubview(go);
+  root->Present(sheet, false);
+  GtkWindow* modal = s.back_end->ModalWindowOf(*sheet);
+  ASSERT_TRUE(modal);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(modal)); }));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(gtk_window_get_modal(modal));
+  EXPECT_EQ(gtk_window_get_transient_for(modal), s.back_end->gtk_window());
+  EXPECT_STREQ(gtk_window_get_title(modal), "Go to page");
+  GtkWidget* shown = gtk_window_get_child(modal);
+  EXPECT_EQ(ViewOfWidget(shown).get(), sheet->view());
+  EXPECT_FALSE(
+      gtk_widget_get_child_visible(FindViewWidget(s.back_end->root_widget(), sheet->view())));
+  // Typed into its field, its button clicked: both in the modal window.
+  GtkWidget* entry = StockWidgetOf(WidgetOf(shown, field.get()));
+  ASSERT_TRUE(entry);
+  // Laid out on the modal window's own frame clock.
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_width(entry) > 0; }));
+  ASSERT_TRUE(s.Xdotool(ClickOn(entry)));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->IsFirstResponder(); }));
+  ASSERT_TRUE(s.Xdotool({"type", "12"}));
+  ASSERT_TRUE(s.PumpUntil([&] { return field->text() == "12"; }));
+  if (ShotsWanted()) {
+    ASSERT_TRUE(s.Settle());
+    s.PumpUntil([] { return false; }, 40);
+    WriteShot("gtk-sheet.png", platform::ui::testing::ScreenTopLeft(800, 600));
+  }
+  ASSERT_TRUE(s.Xdotool(ClickOn(WidgetOf(shown, go.get()))));
+  EXPECT_TRUE(s.PumpUntil([&] { return went == "12"; }));
+  EXPECT_FALSE(field->IsFirstResponder());
+  // A popover from its button, and a sheet over it: in and over the sheet.
+  auto menu = std::make_shared<ViewController>();
+  menu->modal_presentation_style = PresentationStyle::kPopover;
+  menu->set_preferred_content_size({200, 100});
+  menu->popover_presentation_controller()->set_source_view(go);
+  bool presented = false;
+  sheet->Present(menu, false, [&] { presented = true; });
+  ASSERT_TRUE(s.PumpUntil([&] { return presented; }));
+  ASSERT_TRUE(s.back_end->PopoverOf(*menu));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(s.back_end->PopoverOf(*menu))),
+            WidgetOf(shown, go.get()));
+  sheet->Dismiss(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return sheet->presented_view_controller() == nullptr; }));
+  auto inner = std::make_shared<ViewController>();
+  inner->modal_presentation_style = PresentationStyle::kFormSheet;
+  presented = false;
+  sheet->Present(inner, false, [&] { presented = true; });
+  ASSERT_TRUE(s.PumpUntil([&] { return presented; }));
+  ASSERT_TRUE(s.back_end->ModalWindowOf(*inner));
+  EXPECT_EQ(gtk_window_get_transient_for(s.back_end->ModalWindowOf(*inner)), modal);
+  sheet->Dismiss(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return sheet->presented_view_controller() == nullptr; }));
+  // Closed as the user would: dismissed, and the window goes.
+  gtk_window_close(modal);
+  EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
+  EXPECT_EQ(s.back_end->ModalWindowOf(*sheet), nullptr);
 }
 
 TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
@@ -458,6 +759,327 @@ TEST(GtkBackEnd, ResizingTheWindowResizesTheViewsWindow) {
   ASSERT_TRUE(widget && gtk_widget_compute_bounds(widget, s.back_end->root_widget(), &bounds));
   EXPECT_EQ(bounds.size.width, 480);
   EXPECT_EQ(bounds.size.height, 400);
+}
+
+TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
+  SKIP_WITHOUT_X();
+  GtkScene s({400, 300});
+  auto button = std::make_shared<Button>(Rect(10, 10, 80, 30));
+  auto label = std::make_shared<Label>(Rect(10, 50, 80, 30));
+  auto image = std::make_shared<ImageView>(Rect(10, 90, 30, 30));
+  auto toggle = std::make_shared<Switch>(Point{10, 130});
+  auto field = std::make_shared<TextField>(Rect(10, 170, 200, 40));
+  auto secure = std::make_shared<TextField>(Rect(10, 220, 200, 40));
+  secure->secure_text_entry = true;
+  auto group = std::make_shared<View>(Rect(200, 10, 100, 100));
+  group->set_is_accessibility_element(true);
+  auto plain = std::make_shared<View>(Rect(200, 120, 100, 100));
+  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{button, label, image, toggle,
+                                                                    field, secure, group, plain})
+    s.window().AddSubview(v);
+  ASSERT_TRUE(s.Settle());
+  GtkWidget* root = s.back_end->root_widget();
+  const std::pair<const View*, GtkAccessibleRole> cases[] = {
+      {button.get(), GTK_ACCESSIBLE_ROLE_BUTTON},  {label.get(), GTK_ACCESSIBLE_ROLE_LABEL},
+      {image.get(), GTK_ACCESSIBLE_ROLE_IMG},      {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
+      {field.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX}, {secure.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX},
+      {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},    {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
+  };
+  for (const auto& [view, role] : cases) {
+    GtkWidget* widget = WidgetOf(root, view);
+    ASSERT_TRUE(widget) << view->DebugName();
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), role)
+        << view->DebugName();
+  }
+  // The entries a screen reader meets are GTK's own, with their roles.
+  for (const TextField* f : {field.get(), secure.get()}) {
+    GtkWidget* entry = StockWidgetOf(WidgetOf(root, f));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(entry)),
+              GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+  }
+}
+
+// Xvfb has no touch screen or touchpad, and XTEST sends neither touches
+// nor pinches: these feed the back end what GTK would report of them.
+TEST(GtkBackEnd, ATouchpadPinchZoomsAboutThePointerStepByStep) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->maximum_zoom_scale = 4;
+  ASSERT_TRUE(s.Settle());
+  const Point pointer{100, 200};
+  const Point under = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, pointer);
+  for (double scale : {1.2, 1.5, 2.0}) {
+    s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale, pointer);
+    EXPECT_NEAR(s.scroll->zoom_scale(), scale, 1e-9);
+  }
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_END, 2.0, pointer);
+  EXPECT_NEAR(s.scroll->zoom_scale(), 2, 1e-9);
+  const Point now = (s.scroll->content_offset() + pointer) * (1 / s.scroll->zoom_scale());
+  EXPECT_NEAR(now.x, under.x, 1e-6);
+  EXPECT_NEAR(now.y, under.y, 1e-6);
+  // A new pinch starts from 1 again, not from where the last one ended.
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, pointer);
+  s.back_end->HandlePinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 0.75, pointer);
+  EXPECT_NEAR(s.scroll->zoom_scale(), 1.5, 1e-9);
+}
+
+TEST(GtkBackEnd, TouchesDragAndTwoFingersPinchTheScrollView) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  s.delegate->zooming = std::make_shared<View>(Rect(0, 0, 400, 10000));
+  s.scroll->AddSubview(s.delegate->zooming);
+  s.scroll->maximum_zoom_scale = 4;
+  s.scroll->SetContentOffset({0, 1000});
+  ASSERT_TRUE(s.Settle());
+  int a = 0, b = 0;  // the touches' sequences, as GTK's are: addresses
+  double t = s.loop.Now();
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kBegan, {200, 350}, t));
+  for (int i = 1; i <= 10; ++i)
+    ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {200, 350 - 20.0 * i}, t += 0.02));
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+  // Held, then lifted: no fling; the touch is forgotten.
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kEnded, {200, 150}, t += 0.3));
+  EXPECT_FALSE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {200, 100}, t += 0.02));
+  EXPECT_FALSE(s.delegate->decelerating);
+  EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
+
+  // Two fingers spread to twice their distance: twice the zoom.
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kBegan, {150, 200}, t += 0.5));
+  ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kBegan, {250, 200}, t));
+  for (int i = 1; i <= 10; ++i) {
+    t += 0.02;
+    ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kMoved, {150 - 5.0 * i, 200}, t));
+    ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kMoved, {250 + 5.0 * i, 200}, t));
+  }
+  EXPECT_NEAR(s.scroll->zoom_scale(), 2, 0.05);
+  ASSERT_TRUE(s.back_end->HandleTouch(&a, TouchPhase::kEnded, {100, 200}, t += 0.02));
+  ASSERT_TRUE(s.back_end->HandleTouch(&b, TouchPhase::kCancelled, {300, 200}, t));
+}
+
+TEST(GtkBackEnd, TheMemoryMonitorsWarningReachesTheApplication) {
+  SKIP_WITHOUT_X();
+  GtkScene s({100, 100});
+  int warnings = 0;
+  auto observation = dispatch::NotificationCenter::Default().AddObserver(
+      kDidReceiveMemoryWarningNotification, nullptr, nullptr,
+      [&](const dispatch::Notification&) { ++warnings; });
+  // GLib's monitor is one a process: the back end's. Its warning as the
+  // system's low-memory monitor would send it.
+  GMemoryMonitor* monitor = g_memory_monitor_dup_default();
+  ASSERT_TRUE(monitor);
+  g_signal_emit_by_name(monitor, "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
+  g_object_unref(monitor);
+  EXPECT_EQ(warnings, 1);
+}
+
+// The tests of a session bus run in a process of their own under
+// dbus-run-session (a bus for that process's whole life: GLib keeps its
+// connection to the session bus for good). There the two services the back
+// end asks are ours: the accessibility bus's status and the session
+// manager's inhibition, answering on a thread of their own (GTK asks the
+// session manager synchronously).
+constexpr char kOnSessionBus[] = "FOLIVO_TEST_ON_SESSION_BUS";
+
+class FakeSession {
+ public:
+  explicit FakeSession(bool screen_reader) : screen_reader_(screen_reader) {
+    thread_ = std::thread([this] { Serve(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_changed_.wait(lock, [&] { return ready_; });
+  }
+  ~FakeSession() {
+    g_main_context_invoke(
+        context_,
+        +[](gpointer loop) -> gboolean {
+          return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+  }
+  bool serving() const { return serving_; }
+  void SetScreenReader(bool on) {
+    screen_reader_ = on;
+    g_main_context_invoke(
+        context_,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<FakeSession*>(data);
+          GVariantBuilder changed;
+          g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+          g_variant_builder_add(&changed, "{sv}", "ScreenReaderEnabled",
+                                g_variant_new_boolean(self->screen_reader_));
+          g_dbus_connection_emit_signal(
+              self->connection_, nullptr, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+              "PropertiesChanged",
+              g_variant_new("(sa{sv}as)", "org.a11y.Status", &changed, nullptr), nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  std::atomic<int> inhibits{0}, uninhibits{0};
+  std::atomic<unsigned> inhibit_flags{0};
+
+ private:
+  static constexpr char kNodes[] =
+      "<node><interface name='org.a11y.Status'>"
+      "<property name='IsEnabled' type='b' access='read'/>"
+      "<property name='ScreenReaderEnabled' type='b' access='read'/></interface>"
+      "<interface name='org.gnome.SessionManager'>"
+      "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+      "<arg type='u' direction='out'/></method>"
+      "<method name='Uninhibit'><arg type='u' direction='in'/></method>"
+      "<method name='IsInhibited'><arg type='u' direction='in'/><arg type='b' direction='out'/>"
+      "</method></interface></node>";
+
+  static void OnCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeSession*>(data);
+    if (std::strcmp(method, "Inhibit") == 0) {
+      guint32 xid = 0, flags = 0;
+      const char *app = nullptr, *reason = nullptr;
+      g_variant_get(parameters, "(&su&su)", &app, &xid, &reason, &flags);
+      self->inhibit_flags = flags;
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++self->inhibits));
+    } else if (std::strcmp(method, "Uninhibit") == 0) {
+      ++self->uninhibits;
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(b)", self->inhibits > self->uninhibits));
+    }
+  }
+  static GVariant* OnGetProperty(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* name, GError**, gpointer data) {
+    auto* self = static_cast<FakeSession*>(data);
+    return g_variant_new_boolean(std::strcmp(name, "IsEnabled") == 0 || self->screen_reader_);
+  }
+
+  void Serve() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address ? address : "",
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* nodes = g_dbus_node_info_new_for_xml(kNodes, nullptr);
+    static const GDBusInterfaceVTable vtable = {OnCall, OnGetProperty, nullptr, {}};
+    guint objects[2] = {};
+    bool owned = connection_ && nodes;
+    if (owned) {
+      objects[0] = g_dbus_connection_register_object(
+          connection_, "/org/a11y/bus", nodes->interfaces[0], &vtable, this, nullptr, nullptr);
+      objects[1] =
+          g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
+                                            nodes->interfaces[1], &vtable, this, nullptr, nullptr);
+      for (const char* name : {"org.a11y.Bus", "org.gnome.SessionManager"}) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        owned = owned && reply;
+        if (reply) g_variant_unref(reply);
+      }
+    }
+    serving_ = owned && objects[0] && objects[1];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = true;
+    }
+    ready_changed_.notify_all();
+    if (serving_) g_main_loop_run(loop_);
+    for (guint id : objects)
+      if (id) g_dbus_connection_unregister_object(connection_, id);
+    if (nodes) g_dbus_node_info_unref(nodes);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_changed_;
+  bool ready_ = false;
+  std::atomic<bool> serving_{false}, screen_reader_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+};
+
+TEST(GtkBackEnd, TheSessionBusServicesAreHeard) {
+  SKIP_WITHOUT_X();
+  if (platform::ui::testing::FindProgram("dbus-run-session").empty())
+    GTEST_SKIP() << "no dbus-run-session";
+  std::string out, err;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const int status =
+      RunProgram({"dbus-run-session", "--", self, "--gtest_filter=GtkBackEndOnASessionBus.*"}, &out,
+                 {std::string(kOnSessionBus) + "=1"}, &err);
+  EXPECT_EQ(status, 0) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
+}
+
+#define SKIP_OFF_THE_SESSION_BUS()            \
+  if (!g_getenv(kOnSessionBus) || !GtkOpen()) \
+  GTEST_SKIP() << "run by "                   \
+                  "TheSessionBusServicesAreHeard"
+
+TEST(GtkBackEndOnASessionBus, TheScreenReaderFlagFollowsTheAccessibilityBus) {
+  SKIP_OFF_THE_SESSION_BUS();
+  FakeSession session(true);
+  ASSERT_TRUE(session.serving()) << "the test's session bus did not answer";
+  Application::Shared().set_screen_reader_running(false);
+  GtkScene s({100, 100});
+  EXPECT_TRUE(s.PumpUntil([] { return Application::Shared().screen_reader_running(); }));
+  session.SetScreenReader(false);
+  EXPECT_TRUE(s.PumpUntil([] { return !Application::Shared().screen_reader_running(); }));
+  session.SetScreenReader(true);
+  EXPECT_TRUE(s.PumpUntil([] { return Application::Shared().screen_reader_running(); }));
+}
+
+TEST(GtkBackEndOnASessionBus, DisablingTheIdleTimerInhibitsIdlingThroughTheSession) {
+  SKIP_OFF_THE_SESSION_BUS();
+  FakeSession session(false);
+  ASSERT_TRUE(session.serving()) << "the test's session bus did not answer";
+  // An application of its own, registered on the test's bus: GTK finds the
+  // session manager when the application starts up.
+  GtkApplication* application =
+      gtk_application_new("org.folivo.IdleTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  {
+    GtkScene s({100, 100});
+    s.back_end = std::make_unique<GtkBackEnd>(application, Size{100, 100}, "idle");
+    s.back_end->Present();
+    Application::Shared().idle_timer_disabled = true;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 1; }));
+    EXPECT_EQ(session.inhibit_flags, static_cast<unsigned>(GTK_APPLICATION_INHIBIT_IDLE));
+    s.window().SetNeedsDisplay();
+    s.PumpUntil([&] { return !s.back_end->frame_pending(); });
+    EXPECT_EQ(session.inhibits, 1) << "inhibited again while inhibited";
+    Application::Shared().idle_timer_disabled = false;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 1; }));
+    // Gone while inhibited: the inhibition goes with it.
+    Application::Shared().idle_timer_disabled = true;
+    s.window().SetNeedsDisplay();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.inhibits == 2; }));
+    s.back_end.reset();
+    EXPECT_TRUE(s.PumpUntil([&] { return session.uninhibits == 2; }));
+    Application::Shared().idle_timer_disabled = false;
+    s.back_end = std::make_unique<GtkBackEnd>(s.application, Size{100, 100}, "idle");
+  }
+  g_object_unref(application);
 }
 
 // A view whose drawing fails.
@@ -490,3 +1112,4 @@ TEST(GtkBackEnd, NothingThrownCrossesIntoGtk) {
 }  // namespace platform::ui::gtk
 
 #undef SKIP_WITHOUT_X
+#undef SKIP_OFF_THE_SESSION_BUS

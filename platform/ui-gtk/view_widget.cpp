@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/label.h"
@@ -29,6 +30,11 @@ struct WidgetState {
   std::shared_ptr<const platform::Image> contents;
   GdkTexture* contents_texture = nullptr;
   std::string accessible_label;
+  // The stock widget standing in for the view's own drawing (a text
+  // field's entry), a child of the widget beside the subviews' widgets.
+  GtkWidget* stock = nullptr;
+  // The root's: views shown in a surface of their own.
+  std::vector<const View*> shown_elsewhere;
 };
 
 }  // namespace platform::ui::gtk
@@ -183,13 +189,13 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
     else
       gtk_snapshot_push_clip(snapshot, &box);
   }
-  AppendContent(state, view, snapshot);
+  if (!state.stock) AppendContent(state, view, snapshot);
   // The children's transforms are in the widget's space.
   const graphene_point_t back = GRAPHENE_POINT_INIT(-to_bounds.x, -to_bounds.y);
   gtk_snapshot_translate(snapshot, &back);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
        child = gtk_widget_get_next_sibling(child))
-    gtk_widget_snapshot_child(widget, child, snapshot);
+    if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
   if (clipped) gtk_snapshot_pop(snapshot);
   if (view.border_width() > 0 && !view.border_color().IsClear()) {
     // The border lies inside the bounds, over the content.
@@ -250,13 +256,31 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
                                  label.c_str(), -1);
 }
 
-bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
-  bool animating = view.IsAnimating();
-  UpdateAccessibility(widget, state, view);
-  const auto& subviews = view.subviews();
+// The widget's children that show subviews (not its stock widget).
+std::vector<GtkWidget*> ViewChildren(GtkWidget* widget) {
   std::vector<GtkWidget*> children;
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    children.push_back(c);
+    if (StateOf(c)) children.push_back(c);
+  return children;
+}
+
+void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
+  auto* field = dynamic_cast<TextField*>(&view);
+  if (!field) return;
+  if (!IsEntryFor(state.stock, *field)) {
+    if (state.stock) gtk_widget_unparent(state.stock);
+    state.stock = NewEntryFor(std::static_pointer_cast<TextField>(field->shared_from_this()));
+    gtk_widget_set_parent(state.stock, widget);
+  }
+  SyncEntry(state.stock, root);
+}
+
+bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
+  bool animating = view.IsAnimating();
+  UpdateAccessibility(widget, state, view);
+  SyncStockWidget(widget, state, view, root);
+  const auto& subviews = view.subviews();
+  const std::vector<GtkWidget*> children = ViewChildren(widget);
   bool same = children.size() == subviews.size();
   for (std::size_t i = 0; same && i < children.size(); ++i) {
     WidgetState* s = StateOf(children[i]);
@@ -286,12 +310,16 @@ bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view) {
     }
     for (const auto& [v, c] : kept) gtk_widget_unparent(c);
   }
+  const std::vector<const View*>& elsewhere = StateOf(root)->shown_elsewhere;
   std::size_t i = 0;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c;
-       c = gtk_widget_get_next_sibling(c), ++i) {
-    View& subview = *subviews[i];
-    gtk_widget_set_child_visible(c, !subview.hidden());
-    animating |= SyncWidget(c, *StateOf(c), subview);
+  for (GtkWidget* c : ViewChildren(widget)) {
+    View& subview = *subviews[i++];
+    gtk_widget_set_child_visible(
+        c, !subview.hidden() &&
+               std::find(elsewhere.begin(), elsewhere.end(), &subview) == elsewhere.end());
+    // A hidden view's widgets wait until it shows (its stock widgets too:
+    // an alert's fields are entries of its dialog, not of the window).
+    if (!subview.hidden()) animating |= SyncWidget(c, *StateOf(c), subview, root);
   }
   gtk_widget_queue_allocate(widget);
   gtk_widget_queue_draw(widget);
@@ -307,10 +335,37 @@ GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool r
   state->view = view;
   state->scale = scale > 0 ? scale : 1;
   state->root = root;
-  gtk_widget_set_can_target(widget, root);
+  // Pointer events reach the root (the window's hit testing decides where
+  // they go) through the widgets of the views, which take none, unless a
+  // stock widget takes them first.
   gtk_widget_set_focusable(widget, root);
   gtk_widget_set_overflow(widget, GTK_OVERFLOW_VISIBLE);
   return widget;
+}
+
+bool InStockWidget(GtkWidget* root, Point point) {
+  for (GtkWidget* w = gtk_widget_pick(root, point.x, point.y, GTK_PICK_DEFAULT); w && w != root;
+       w = gtk_widget_get_parent(w))
+    if (!StateOf(w)) return true;
+  return false;
+}
+
+GtkWidget* FindViewWidget(GtkWidget* widget, const View* view) {
+  if (WidgetState* state = StateOf(widget); state && state->view.lock().get() == view)
+    return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (StateOf(c))
+      if (GtkWidget* found = FindViewWidget(c, view)) return found;
+  return nullptr;
+}
+
+void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views) {
+  if (WidgetState* state = StateOf(root)) state->shown_elsewhere = std::move(views);
+}
+
+GtkWidget* StockWidgetOf(GtkWidget* widget) {
+  WidgetState* state = StateOf(widget);
+  return state ? state->stock : nullptr;
 }
 
 std::shared_ptr<View> ViewOfWidget(GtkWidget* widget) {
@@ -325,7 +380,7 @@ bool SyncViewWidgets(GtkWidget* root) {
   bool animating = false;
   dispatch::RunReportingErrors("widget sync", [&] {
     view->LayoutIfNeeded();
-    animating = SyncWidget(root, *state, *view);
+    animating = SyncWidget(root, *state, *view, root);
   });
   return animating;
 }
@@ -427,8 +482,24 @@ void ViewLayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int hei
     const platform::ui::View::Presentation parent = view->CurrentPresentation();
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
          child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_POPOVER(child)) {
+        gtk_popover_present(GTK_POPOVER(child));
+        continue;
+      }
       auto subview = platform::ui::gtk::ViewOfWidget(child);
-      if (!subview) continue;
+      if (!subview) {
+        // The stock widget fills the bounds, at least as large as it must.
+        int min_width = 0, min_height = 0, natural = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, &natural, nullptr,
+                           nullptr);
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &min_height, &natural, nullptr,
+                           nullptr);
+        gtk_widget_allocate(
+            child, std::max(min_width, platform::ui::gtk::WholePoints(parent.bounds.width())),
+            std::max(min_height, platform::ui::gtk::WholePoints(parent.bounds.height())), -1,
+            nullptr);
+        continue;
+      }
       const platform::ui::View::Presentation p = subview->CurrentPresentation();
       gtk_widget_allocate(child, platform::ui::gtk::WholePoints(p.bounds.width()),
                           platform::ui::gtk::WholePoints(p.bounds.height()), -1,

@@ -8,12 +8,14 @@
 // drawing. What the engine draws is thus what the recording back end shows.
 //
 // Only the root widget takes input (the window's own hit testing and
-// gesture recognisers decide where it goes); the others are not targets.
+// gesture recognisers decide where it goes), but for stock widgets: a text
+// field shows a GTK entry (stock_widgets.h), which takes its own.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/image/image.h"
 #include "platform/ui/draw_context.h"
@@ -26,6 +28,17 @@ namespace platform::ui::gtk {
 GtkWidget* NewViewWidget(const std::shared_ptr<View>& view, double scale, bool root = false);
 // The view a widget of ours shows; null for another widget or a view gone.
 std::shared_ptr<View> ViewOfWidget(GtkWidget* widget);
+// The stock widget standing in for the view's drawing (a text field's
+// entry); null when none does.
+GtkWidget* StockWidgetOf(GtkWidget* widget);
+// Whether a point of widget lies on a stock widget below it: GTK's, then,
+// not the window's, to handle.
+bool InStockWidget(GtkWidget* widget, Point point);
+// The widget showing view below widget; null when none does.
+GtkWidget* FindViewWidget(GtkWidget* widget, const View* view);
+// Views below root whose widgets root does not show: they are shown in a
+// surface of their own (a popover's).
+void SetShownElsewhere(GtkWidget* root, std::vector<const View*> views);
 
 // Brings the widgets below root in line with the views below its view:
 // children made, moved and dropped as the subviews are, hidden views not

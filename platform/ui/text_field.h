@@ -50,13 +50,15 @@ class TextField : public Control {
   bool KeyPressed(const std::string& key) override;
   // The text as shown (bullets when secure).
   std::string DisplayText() const;
+  // An edit as the user's: replaces length bytes at location (UTF-8) when
+  // the delegate agrees; false when refused or out of the text.
+  bool Replace(std::size_t location, std::size_t length, const std::string& replacement);
   void Draw(DrawContext& context, const Rect& rect) override;
 
  protected:
   void TappedInside() override { BecomeFirstResponder(); }
 
  private:
-  bool Replace(std::size_t location, std::size_t length, const std::string& replacement);
   std::weak_ptr<Delegate> delegate_;
   std::string text_;
 };

@@ -1,0 +1,128 @@
+#include "platform/ui-gtk/stock_widgets.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/dispatch/executor.h"
+
+namespace platform::ui::gtk {
+namespace {
+
+constexpr char kBindingKey[] = "folivo-text-field";
+
+struct EntryBinding {
+  std::weak_ptr<TextField> field;
+  GtkEventController* focus = nullptr;
+  // Set while the entry is brought in line with the field: those edits
+  // are the field's own.
+  bool syncing = false;
+};
+
+EntryBinding* BindingOf(GtkWidget* entry) {
+  return entry ? static_cast<EntryBinding*>(g_object_get_data(G_OBJECT(entry), kBindingKey))
+               : nullptr;
+}
+
+// A character offset of the editable's text as a byte offset.
+std::size_t ByteOffset(const char* text, int characters) {
+  const long length = g_utf8_strlen(text, -1);
+  const long at = characters < 0 ? length : std::min<long>(characters, length);
+  return static_cast<std::size_t>(g_utf8_offset_to_pointer(text, at) - text);
+}
+
+void OnInsertText(GtkEditable* editable, const char* text, int length, int* position,
+                  gpointer data) {
+  auto* binding = static_cast<EntryBinding*>(data);
+  auto field = binding->field.lock();
+  if (binding->syncing || !field) return;
+  const std::size_t at = ByteOffset(gtk_editable_get_text(editable), *position);
+  const std::string inserted(text,
+                             length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+  bool taken = false;
+  dispatch::RunReportingErrors("text entry", [&] { taken = field->Replace(at, 0, inserted); });
+  if (!taken) g_signal_stop_emission_by_name(editable, "insert-text");
+}
+
+void OnDeleteText(GtkEditable* editable, int start, int end, gpointer data) {
+  auto* binding = static_cast<EntryBinding*>(data);
+  auto field = binding->field.lock();
+  if (binding->syncing || !field) return;
+  const char* text = gtk_editable_get_text(editable);
+  std::size_t from = ByteOffset(text, start), to = ByteOffset(text, end);
+  if (from > to) std::swap(from, to);
+  bool taken = false;
+  dispatch::RunReportingErrors("text entry", [&] { taken = field->Replace(from, to - from, ""); });
+  if (!taken) g_signal_stop_emission_by_name(editable, "delete-text");
+}
+
+}  // namespace
+
+GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field) {
+  GtkWidget* entry = field->secure_text_entry ? gtk_password_entry_new() : gtk_entry_new();
+  if (field->secure_text_entry)
+    gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(entry), TRUE);
+  auto* binding = new EntryBinding{field};
+  g_object_set_data_full(G_OBJECT(entry), kBindingKey, binding,
+                         [](gpointer data) { delete static_cast<EntryBinding*>(data); });
+  gtk_editable_set_text(GTK_EDITABLE(entry), field->text().c_str());
+  // Edits are offered to the field before the entry's text changes; they
+  // are made by the entry's text widget, not by the entry.
+  GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(entry));
+  g_signal_connect(text, "insert-text", G_CALLBACK(OnInsertText), binding);
+  g_signal_connect(text, "delete-text", G_CALLBACK(OnDeleteText), binding);
+  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     if (auto f = static_cast<EntryBinding*>(data)->field.lock())
+                       dispatch::RunReportingErrors("text entry", [&] { f->KeyPressed("Return"); });
+                   }),
+                   binding);
+  binding->focus = gtk_event_controller_focus_new();
+  g_signal_connect(binding->focus, "enter", G_CALLBACK(+[](GtkEventController*, gpointer data) {
+                     if (auto f = static_cast<EntryBinding*>(data)->field.lock())
+                       dispatch::RunReportingErrors("text entry", [&] {
+                         if (!f->IsFirstResponder()) f->BecomeFirstResponder();
+                       });
+                   }),
+                   binding);
+  g_signal_connect(binding->focus, "leave", G_CALLBACK(+[](GtkEventController*, gpointer data) {
+                     if (auto f = static_cast<EntryBinding*>(data)->field.lock())
+                       dispatch::RunReportingErrors("text entry", [&] {
+                         if (f->IsFirstResponder()) f->ResignFirstResponder();
+                       });
+                   }),
+                   binding);
+  gtk_widget_add_controller(entry, binding->focus);
+  SyncEntry(entry, nullptr);
+  return entry;
+}
+
+bool IsEntryFor(GtkWidget* entry, const TextField& field) {
+  EntryBinding* binding = BindingOf(entry);
+  return binding && binding->field.lock().get() == &field &&
+         GTK_IS_PASSWORD_ENTRY(entry) == field.secure_text_entry;
+}
+
+void SyncEntry(GtkWidget* entry, GtkWidget* focus_home) {
+  EntryBinding* binding = BindingOf(entry);
+  auto field = binding ? binding->field.lock() : nullptr;
+  if (!field) return;
+  binding->syncing = true;
+  if (field->text() != gtk_editable_get_text(GTK_EDITABLE(entry)))
+    gtk_editable_set_text(GTK_EDITABLE(entry), field->text().c_str());
+  binding->syncing = false;
+  const char* placeholder = nullptr;
+  g_object_get(entry, "placeholder-text", &placeholder, nullptr);
+  if (field->placeholder != (placeholder ? placeholder : ""))
+    g_object_set(entry, "placeholder-text", field->placeholder.c_str(), nullptr);
+  g_free(const_cast<char*>(placeholder));
+  gtk_widget_set_sensitive(entry, field->enabled());
+  const bool focused =
+      gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(binding->focus));
+  if (field->is_editing() && !focused && gtk_widget_get_mapped(entry))
+    gtk_widget_grab_focus(entry);
+  else if (!field->is_editing() && focused && focus_home)
+    gtk_widget_grab_focus(focus_home);
+}
+
+}  // namespace platform::ui::gtk

@@ -1,0 +1,28 @@
+// Stock GTK widgets standing in for toolkit views where the user gains by
+// them. A text field is a GtkEntry, a secure one a GtkPasswordEntry: input
+// methods, the clipboard, selection and the cursor are GTK's own. The
+// field stays the one truth: every edit made in the entry is offered to it
+// first (its delegate may refuse it, and then the entry does not change),
+// Return asks it, focus entering or leaving the entry makes it the first
+// responder or resigns it; what the views change (text, placeholder,
+// enabled, first responder) is brought to the entry by SyncEntry.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/ui/text_field.h"
+
+namespace platform::ui::gtk {
+
+// A new entry bound to field (a floating reference), of the kind its
+// secure entry asks for.
+GtkWidget* NewEntryFor(const std::shared_ptr<TextField>& field);
+// Whether entry is one of NewEntryFor's for field, still of its kind.
+bool IsEntryFor(GtkWidget* entry, const TextField& field);
+// Brings the entry in line with its field. focus_home (may be null) takes
+// the focus when the field stops being the first responder.
+void SyncEntry(GtkWidget* entry, GtkWidget* focus_home);
+
+}  // namespace platform::ui::gtk

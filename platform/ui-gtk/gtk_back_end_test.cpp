@@ -556,7 +556,7 @@ TEST(GtkBackEnd, AnAlertWithoutACancelActionStaysThroughEscape) {
   auto root = std::make_shared<ViewController>();
   s.window().set_root_view_controller(root);
   auto alert = AlertController::Make("Saved", "");
-  alert->AddAction({"OK"});
+  alert->AddAction({"OK", AlertAction::Style::kDefault, nullptr, true});
   root->Present(alert, false);
   GtkWindow* dialog = s.back_end->DialogOf(*alert);
   ASSERT_TRUE(dialog);

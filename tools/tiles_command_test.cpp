@@ -152,12 +152,14 @@ TEST(TilesCommand, StitchedTilesEqualThePageDrawnWholeAtThePrintedDpi) {
       for (int x = 0; x < std::min<int>(width, page.width()); ++x)
         for (int c = 0; c < 3; ++c, ++count) {
           const double d = stitched[3 * (static_cast<std::size_t>(y) * width + x) + c] -
-                           double{page.rgba()[4 * (static_cast<std::size_t>(y) * page.width() + x) + c]};
+                           static_cast<double>(page.rgba()[4 * (static_cast<std::size_t>(y) * page.width() + x) + c]);
           squares += d * d;
         }
     const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / squares);
     EXPECT_GE(psnr, 50);
-    if (std::string(zoom) == "fit") EXPECT_EQ(squares, 0);
+    if (std::string(zoom) == "fit") {
+      EXPECT_EQ(squares, 0);
+    }
   }
 }
 
@@ -200,7 +202,10 @@ TEST(TilesCommand, GpuTilesAreWithinThirtyFiveDecibelsOfTheCpuTiles) {
   const std::vector<std::uint8_t> b = Stitch(Parse(gpu.out), w2, h2);
   ASSERT_EQ(a.size(), b.size());
   double squares = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) squares += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<double>(a[i]) - b[i];
+    squares += d * d;
+  }
   const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / squares);
   EXPECT_GE(psnr, 35) << psnr;
   // The comment (blue at (65, 15) of the page: (144, 1726) at 160 dpi) is in both.

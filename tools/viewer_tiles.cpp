@@ -19,7 +19,8 @@
 #include "viewer/core/pkn_gles2_context.h"
 
 namespace folivo::cli {
-namespace {
+// Named rather than anonymous: State, outside it, holds a TilesLoader.
+namespace viewer_tiles_detail {
 
 // The application as the command sees it: a screen of the options' size
 // and scale, no dialogs (errors are counted), night mode as asked.
@@ -91,7 +92,8 @@ class DiscardingCanvas final : public KNCanvas {
 
 constexpr int kPaintRounds = 64;
 
-}  // namespace
+}  // namespace viewer_tiles_detail
+
 
 struct ViewerTiles::State {
   explicit State(const ViewerTilesOptions& o) : options(o) {}
@@ -99,7 +101,7 @@ struct ViewerTiles::State {
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain main{loop};
-  std::unique_ptr<TilesLoader> loader;
+  std::unique_ptr<viewer_tiles_detail::TilesLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
   std::unique_ptr<KNTileManager> tiles;
   nqdoc::PageID page;
@@ -122,7 +124,7 @@ struct ViewerTiles::State {
 
 ViewerTiles::ViewerTiles(const ViewerTilesOptions& options)
     : state_(std::make_unique<State>(options)) {
-  KNApp::Register(new TilesApp(options));
+  KNApp::Register(new viewer_tiles_detail::TilesApp(options));
   // The platform's application object asks for the GPU context as it is
   // made; without one the tiles are painted on the CPU.
   if (options.gpu && !PKNGLES2Context::sharedInstance())
@@ -145,7 +147,8 @@ ViewerTiles::~ViewerTiles() {
 
 ViewerTiles::Opened ViewerTiles::open(const std::string& path) {
   State& s = *state_;
-  s.loader = std::make_unique<TilesLoader>(std::make_shared<ReadOnlyFile>(path), s.options.password);
+  s.loader = std::make_unique<viewer_tiles_detail::TilesLoader>(
+      std::make_shared<viewer_tiles_detail::ReadOnlyFile>(path), s.options.password);
   s.loader->openDocument();
   s.settle();
   if (!s.loader->loaded)
@@ -229,8 +232,8 @@ std::optional<DrawnTile> ViewerTiles::paintTile(const KNTileKey& key) {
   KNDocViewNavigationState& nav = *s.view->getNavigationState();
   const nq::IntegralRect bounds = nav.getPageBounds(s.page, PDFViewMode::Continuous, s.zoom);
   s.view->setScrollOffset({bounds.xMin + key.mPos.x, bounds.yMin + key.mPos.y});
-  DiscardingCanvas canvas;
-  for (int round = 0; round < kPaintRounds; ++round) {
+  viewer_tiles_detail::DiscardingCanvas canvas;
+  for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
     const nq::IntegralRect visible = nav.getVisibleRect();
     s.tiles->drawTiles(canvas, visible, visible, s.page, PDFViewMode::Continuous, true, s.zoom);
     s.settle();

@@ -23,7 +23,7 @@ TEST(TilesHarness, InputsEndInPaintedTilesOrAReportedFailure) {
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate 90 /Contents 4 0 R >>",
        "<< /Length 20 >>\nstream\n0 0 1 rg 10 10 m 90 90 l f\nendstream"});
   std::vector<std::string> inputs;
-  for (const std::string prefix : {std::string("\x00\x00", 2), std::string("\x40\x10"), std::string("\xff\xff")})
+  for (const std::string& prefix : {std::string("\x00\x00", 2), std::string("\x40\x10"), std::string("\xff\xff")})
     inputs.push_back(prefix + pdf);
   inputs.push_back("");
   inputs.push_back(std::string("\x20\x20") + std::string(4096, '\xff'));

@@ -34,31 +34,13 @@ std::atomic<TextAccessServices*> g_services{nullptr};
 using morvane::pdf::document::PageID;
 namespace te = morvane::pdf::textextract;
 
-bool Before(const ContentPoint& a, const ContentPoint& b) {
-  return morvane::pdf::content::ContentPointLessThan_DocumentOrder()(a, b);
-}
-
-ContentPoint PageStart(const PageID& page) {
-  ContentPoint p;
-  p.page = page;
-  return p;
-}
-
-ContentPoint PageEnd(const PageID& page) {
-  ContentPoint p;
-  p.page = page;
-  p.entry = p.string = p.glyph = std::numeric_limits<std::uint64_t>::max();
-  p.after = 1;
-  return p;
-}
-
 // A text position gives its point; any other location the start of its
 // page.
 ContentPoint PointOf(nqdoc::Location& location) {
   if (auto* pdf = dynamic_cast<PDFLocation*>(&location);
       pdf && pdf->kind() == PDFLocation::kTextPosition)
     return pdf->point();
-  return PageStart(location.getPageID());
+  return PageStartPoint(location.getPageID());
 }
 
 TextAccessServices& Services() {
@@ -154,7 +136,7 @@ class RangeSearchRun final : public SearchTurn {
 
 // The text of a range, in the reading order asked for.
 nq::String TextOf(PDFDocument& document, ContentRange range, bool tagged) {
-  if (Before(range.end, range.start)) std::swap(range.start, range.end);
+  if (BeforeInDocument(range.end, range.start)) std::swap(range.start, range.end);
   const std::vector<std::uint32_t> units =
       Services().CopyText(EngineDocument(document), range, tagged);
   const std::string text = codeUnitsToUTF8(units);
@@ -268,7 +250,7 @@ bool PDFDocument::findText(nqdoc::Location* from, nqdoc::Location* to, std::int3
   try {
     const ContentPoint f = tad::PointOf(*from), t = tad::PointOf(*to);
     const SearchOptions options = tad::OptionsOf(flags);
-    const bool ordered = options.backward ? tad::Before(t, f) : tad::Before(f, t);
+    const bool ordered = options.backward ? BeforeInDocument(t, f) : BeforeInDocument(f, t);
     bool wrap = (flags & kFindWrap) != 0;
     if (!wrap && !ordered) {
       reportInternalError(this, "PDFDocument::findText", kSeverityWarning);
@@ -320,8 +302,8 @@ bool PDFDocument::findText(const nqdoc::PageID& firstPage, std::int32_t pageCoun
     if (pageCount < 1 || first < 0 || first >= count) return true;
     const std::int64_t last =
         std::min<std::int64_t>(static_cast<std::int64_t>(first) + pageCount - 1, count - 1);
-    const ContentRange range{tad::PageStart(firstPage),
-                             tad::PageEnd(getPageIDForIndex(static_cast<std::int32_t>(last)))};
+    const ContentRange range{PageStartPoint(firstPage),
+                             PageEndPoint(getPageIDForIndex(static_cast<std::int32_t>(last)))};
     const std::vector<std::uint32_t> units = tad::PatternOf(pattern);
     if (units.empty()) throw mvk::corrupt_data();
     SearchOptions options = tad::OptionsOf(flags);
@@ -370,7 +352,7 @@ nq::String PDFDocument::getPageText(const nqdoc::PageID& page, bool structureOrd
   if (!loaded_) return nq::String();
   try {
     const bool tagged = structureOrder && isDocumentTagged();
-    return tad::TextOf(*this, {tad::PageStart(page), tad::PageEnd(page)}, tagged);
+    return tad::TextOf(*this, {PageStartPoint(page), PageEndPoint(page)}, tagged);
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::getTextInternal", kSeverityWarning);
     return nq::String();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,24 @@ namespace empdf {
 
 using morvane::pdf::content::ContentRange;
 using morvane::pdf::textextract::ContentPoint;
+
+// The point before everything on a page, the point past everything on it,
+// and the order of points through the document.
+inline ContentPoint PageStartPoint(const morvane::pdf::document::PageID& page) {
+  ContentPoint p;
+  p.page = page;
+  return p;
+}
+inline ContentPoint PageEndPoint(const morvane::pdf::document::PageID& page) {
+  ContentPoint p;
+  p.page = page;
+  p.entry = p.string = p.glyph = std::numeric_limits<std::uint64_t>::max();
+  p.after = 1;
+  return p;
+}
+inline bool BeforeInDocument(const ContentPoint& a, const ContentPoint& b) {
+  return morvane::pdf::content::ContentPointLessThan_DocumentOrder()(a, b);
+}
 
 struct SearchOptions {
   bool matchCase = false;

@@ -24,24 +24,6 @@ namespace text_search_detail {
 namespace te = morvane::pdf::textextract;
 using morvane::pdf::document::PageID;
 
-bool DocumentBefore(const ContentPoint& a, const ContentPoint& b) {
-  return morvane::pdf::content::ContentPointLessThan_DocumentOrder()(a, b);
-}
-
-ContentPoint PageStart(const PageID& page) {
-  ContentPoint p;
-  p.page = page;
-  return p;
-}
-
-ContentPoint PageEnd(const PageID& page) {
-  ContentPoint p;
-  p.page = page;
-  p.entry = p.string = p.glyph = std::numeric_limits<std::uint64_t>::max();
-  p.after = 1;
-  return p;
-}
-
 bool IsPageStart(const ContentPoint& p) {
   return p.entry == 0 && p.string == 0 && p.glyph == 0 && p.character == 0 && p.after == 0;
 }
@@ -56,7 +38,7 @@ bool EndBeforeTopOfPage(mvk::pdf::document& document, ContentRange& range) {
   if (!IsPageStart(range.end)) return true;
   const std::int32_t index = range.end.PageIndex();
   if (index <= 0) return false;
-  range.end = PageEnd(PagesOf(document).GetPageIDForIndex(index - 1));
+  range.end = PageEndPoint(PagesOf(document).GetPageIDForIndex(index - 1));
   return true;
 }
 
@@ -243,8 +225,8 @@ PDFSearchResult::PDFSearchResult(const ContentRange& origin, bool wrapAllowed, b
       shouldContinue_(std::move(shouldContinue)) {}
 
 void PDFSearchResult::AcceptMatch(const ContentRange& match) {
-  const bool beyond = backward ? tsd::DocumentBefore(match.start, origin.start)
-                               : tsd::DocumentBefore(origin.end, match.end);
+  const bool beyond = backward ? BeforeInDocument(match.start, origin.start)
+                               : BeforeInDocument(origin.end, match.end);
   if (!beyond || (wrapAllowed && !wrapped)) found = match;
   done = true;
   requester.Signal();
@@ -300,8 +282,8 @@ void PDFSearchClient::Work() {
     const morvane::pdf::document::PageMap& pages = tsd::PagesOf(document_);
     const std::int32_t count = pages.GetPageCount();
     if (count > 0) {
-      const ContentPoint documentStart = tsd::PageStart(pages.GetPageIDForIndex(0));
-      const ContentPoint documentEnd = tsd::PageEnd(pages.GetPageIDForIndex(count - 1));
+      const ContentPoint documentStart = PageStartPoint(pages.GetPageIDForIndex(0));
+      const ContentPoint documentEnd = PageEndPoint(pages.GetPageIDForIndex(count - 1));
       if (backward_)
         FindNextOccurrenceInRange(*this, {documentStart, start_}, true);
       else

@@ -59,7 +59,9 @@ TEST_F(TileManager, APageSmallerThanATileIsOneKeyDrawnOnceItIsPainted) {
   EXPECT_EQ(tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1), kDrawIncomplete);
   EXPECT_EQ(canvas.calls, (std::vector<std::string>{"fill C0C0C0 " + RecordingCanvas::rect(visible), "begin",
                                                      "fill FFFFFF " + RecordingCanvas::rect(bounds), "end"}));
-  EXPECT_EQ(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, true, 1), kDrawIncomplete);
+  // The requested paint runs on the engine thread meanwhile and may already
+  // have finished: incomplete or complete, never nothing.
+  EXPECT_NE(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
   EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
   ASSERT_EQ(canvas.tiles.size(), 1u);
   const std::vector<KNTileKey> keys = tiles->getPageCache().getKeys();

@@ -24,6 +24,7 @@
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/textextract/highlight.h"
 #include "engine/textextract/page_structure.h"
+#include "engine/foundation/base/utf16_units.h"
 
 namespace empdf {
 
@@ -214,9 +215,8 @@ std::string codeUnitsToUTF8(const std::vector<std::uint32_t>& units) {
   const auto put = [&](std::uint32_t c) { mvk::append_utf8(out, c); };
   for (std::size_t i = 0; i < units.size(); ++i) {
     const std::uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+    if (i + 1 < units.size() && mvk::is_surrogate_pair(u, units[i + 1])) {
+      put(mvk::combine_surrogates(u, units[i + 1]));
       ++i;
     } else if ((u >= 0xD800 && u <= 0xDFFF) || u > 0xFFFF) {
       out += '?';

@@ -205,7 +205,7 @@ std::vector<std::string_view> splitFieldTokens(std::string_view s) {
 // the others). Whatever else the field's string holds (a malformed token, an
 // operator that would draw) is left out with the operands it would have
 // taken.
-std::string finiteDefaultAppearance(std::string_view da) {
+std::string defaultAppearanceStateOperators(std::string_view da) {
   struct Operator {
     std::string_view name;
     int operands;
@@ -443,7 +443,7 @@ bool PDFTextBasedFieldLayout::parseDefaultAppearance() {
   } else {
     defaultAppearance_ = da;
   }
-  defaultAppearance_ = finiteDefaultAppearance(defaultAppearance_);
+  defaultAppearance_ = defaultAppearanceStateOperators(defaultAppearance_);
   const std::string parsed = defaultAppearance_;
   const std::vector<std::string_view> tokens = splitFieldTokens(parsed);
   bool result = false;

@@ -12,6 +12,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/array.h"
+#include "engine/foundation/base/utf16_units.h"
 
 namespace morvane::pdf::text {
 
@@ -164,9 +165,8 @@ namespace {
 std::uint64_t FirstCodePoint(const CharCodeMapResult& units) {
   if (units.begin == units.end) return 0;
   const std::uint32_t first = units.begin[0];
-  if (first >= 0xD800 && first <= 0xDBFF && units.end - units.begin >= 2 &&
-      units.begin[1] >= 0xDC00 && units.begin[1] <= 0xDFFF)
-    return 0x10000 + ((first - 0xD800) << 10) + (units.begin[1] - 0xDC00);
+  if (units.end - units.begin >= 2 && mvk::is_surrogate_pair(first, units.begin[1]))
+    return mvk::combine_surrogates(first, units.begin[1]);
   return first;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/store/parser_operand.h"
 #include "engine/textextract/authoring_capture.h"
 #include "engine/textextract/character_tables.h"
+#include "engine/foundation/base/utf16_units.h"
 
 namespace morvane::pdf::textextract {
 
@@ -301,9 +302,8 @@ std::uint64_t DecodeGlyph(const text::GlyphInfo* info, const text::CharCodeMap& 
     const std::uint32_t* units_end = unicode.is_list() ? unicode.end : &unicode.value + 1;
     for (const std::uint32_t* u = units; u < units_end; ++u) {
       std::uint32_t c = *u;
-      if (unicode.is_list() && c >= 0xD800 && c <= 0xDBFF && u + 1 < units_end && u[1] >= 0xDC00 &&
-          u[1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+      if (unicode.is_list() && u + 1 < units_end && mvk::is_surrogate_pair(c, u[1])) {
+        c = mvk::combine_surrogates(c, u[1]);
         ++u;
       }
       n += NormalizeCharacter(c, flags, characters + n);

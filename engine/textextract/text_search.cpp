@@ -14,6 +14,7 @@
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/structure_enumerator.h"
 #include "engine/textextract/text_dl_consumer.h"
+#include "engine/foundation/base/utf16_units.h"
 
 namespace morvane::pdf::textextract {
 
@@ -90,8 +91,8 @@ TextMatcher::TextMatcher(std::uint32_t options, const std::uint32_t* begin,
     : options_(options | kNormalizeQuotes), wholeWord_(wholeWord), wildcard_(wildcard) {
   for (const std::uint32_t* u = begin; u < end; ++u) {
     std::uint32_t c = *u;
-    if (c >= 0xD800 && c <= 0xDBFF && u + 1 < end && u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
+    if (u + 1 < end && mvk::is_surrogate_pair(c, u[1])) {
+      c = mvk::combine_surrogates(c, u[1]);
       ++u;
     } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
       // Never -1: that is a separator's code.

@@ -6,9 +6,6 @@
 // record) against `pdftotext -bbox-layout` of the same page over the
 // pypdf files: the ratio of the sums. Skips a file that is absent.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +17,7 @@
 
 #include "engine/authoring/authoring_cache.h"
 #include "engine/authoring/authoring_consumer.h"
+#include "bench/cpu_seconds.h"
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
@@ -103,16 +101,10 @@ void ColumnLineOrder(benchmark::State& state) {
 }
 BENCHMARK(ColumnLineOrder)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // The first page's record from the file's bytes, in CPU seconds of this
 // thread; negative when the file does not open.
 double OurSeconds(const std::filesystem::path& file) {
-  const double start = ThreadCpuSeconds();
+  const double start = folivo::bench::ThreadCpuSeconds();
   try {
     mvk::transient_heap_scope scope;
     const std::unique_ptr<mvk::pdf::document> doc = OpenFile(file);
@@ -124,28 +116,11 @@ double OurSeconds(const std::filesystem::path& file) {
   } catch (const std::exception&) {
     return -1;
   }
-  return ThreadCpuSeconds() - start;
+  return folivo::bench::ThreadCpuSeconds() - start;
 }
 
-// pdftotext -bbox-layout of the first page, in CPU seconds of its process.
 double PeerSeconds(const std::filesystem::path& file) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    execlp("pdftotext", "pdftotext", "-q", "-bbox-layout", "-f", "1", "-l", "1", file.c_str(),
-           "/dev/null", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return folivo::bench::PdftotextFirstPageSeconds(file, "-bbox-layout");
 }
 
 void AuthoringAgainstPdftotext(benchmark::State& state) {

@@ -1,10 +1,9 @@
 // Text search, in the CPU time of every thread: find-all over every page of
 // tracemonkey_annotation_on_page_8.pdf (pages/s; ratio: our time over that
 // of `pdftotext FILE - | grep -c`, whose time includes its start and
-// parse), a find-next from the first page to a hit on the last, and word
-// taps on a page (taps/s). The document is opened once: its page
-// structures are cached after the first iteration. Skips when the file is
-// absent.
+// parse), opened afresh each time and asked again of an open document; a
+// find-next from the first page to a hit on the last, and word taps on a
+// page (taps/s). Skips when the file is absent.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -57,26 +56,38 @@ double ChildrenCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void FindAllPages(benchmark::State& state) {
+std::size_t FindAll(mvk::pdf::document& document, const std::vector<std::uint32_t>& pattern) {
+  const int count =
+      morvane::pdf::document::GetPageMap(document.caches(), document.store()).GetPageCount();
+  empdf::AllOccurrenceSearchClient client;
+  empdf::AllOccurrenceSearcher searcher(client, document, Pages(document, 0, count - 1),
+                                        pattern.data(), pattern.data() + pattern.size(), false,
+                                        false, false);
+  searcher.Run();
+  std::size_t hits = 0;
+  for (const auto& [page, matches] : client.results) hits += matches.size();
+  return hits;
+}
+
+// cold: each iteration opens the document and searches it (as the peer
+// does, whose time includes its start and parse); else one document whose
+// page structures and characters are cached after the first iteration (a
+// search asked again).
+void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
+                  const char* peerCommand, bool cold) {
   mvk::transient_heap_scope scope;
-  const std::filesystem::path file = Tracemonkey();
   if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
   auto document = Open(file);
   if (!document) return state.SkipWithError("file does not open");
   const int count =
       morvane::pdf::document::GetPageMap(document->caches(), document->store()).GetPageCount();
-  const empdf::ContentRange range = Pages(*document, 0, count - 1);
   const std::vector<std::uint32_t> pattern = {'t', 'r', 'a', 'c', 'e'};
   std::size_t hits = 0;
   std::clock_t used = 0;
   for (auto _ : state) {
     const std::clock_t start = std::clock();
-    empdf::AllOccurrenceSearchClient client;
-    empdf::AllOccurrenceSearcher searcher(client, *document, range, pattern.data(),
-                                          pattern.data() + pattern.size(), false, false, false);
-    searcher.Run();
-    hits = 0;
-    for (const auto& [page, matches] : client.results) hits += matches.size();
+    if (cold) document = Open(file);
+    hits = FindAll(*document, pattern);
     used += std::clock() - start;
   }
   state.counters["hits"] = static_cast<double>(hits);
@@ -85,12 +96,19 @@ void FindAllPages(benchmark::State& state) {
   const double perRun = seconds / static_cast<double>(state.iterations());
   state.counters["pages/s"] = count / perRun;
   const double before = ChildrenCpuSeconds();
-  if (std::system(("pdftotext '" + file.string() + "' - | grep -c -i trace > /dev/null").c_str()) ==
+  if (std::system(("pdftotext '" + file.string() + "' - | " + peerCommand + " > /dev/null").c_str()) ==
       0) {
     const double peer = ChildrenCpuSeconds() - before;
     state.counters["peer_cpu_ms"] = peer * 1e3;
     if (peer > 0) state.counters["ratio"] = perRun / peer;
   }
+}
+
+void FindAllTracemonkey(benchmark::State& state) {
+  FindAllPages(state, Tracemonkey(), "grep -c -i trace", true);
+}
+void FindAllTracemonkeyAgain(benchmark::State& state) {
+  FindAllPages(state, Tracemonkey(), "grep -c -i trace", false);
 }
 
 void FindNextToTheLastPage(benchmark::State& state) {
@@ -140,7 +158,8 @@ void WordTaps(benchmark::State& state) {
   state.counters["hit share"] = taps ? static_cast<double>(found) / static_cast<double>(taps) : 0;
 }
 
-BENCHMARK(FindAllPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAllTracemonkey)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAllTracemonkeyAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindNextToTheLastPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordTaps)->Unit(benchmark::kMillisecond);
 

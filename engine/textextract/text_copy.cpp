@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
-#include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/render/document_fonts_installer.h"
-#include "engine/render/text_context.h"
-#include "engine/store/store.h"
 #include "engine/textextract/mark_handler.h"
+#include "engine/textextract/page_characters.h"
 #include "engine/textextract/page_structure.h"
-#include "engine/textextract/structure_enumerator.h"
-#include "engine/textextract/text_dl_consumer.h"
 #include "engine/textextract/text_search.h"
 
 namespace morvane::pdf::textextract {
@@ -27,112 +24,113 @@ ContentPoint After(ContentPoint p) {
   return p;
 }
 
-class TextCopyMarkHandler final : public MarkHandler {
+// Reading order between the page's characters and the range's two ends:
+// positions in two different leaves order by the leaves' numbers, any
+// other two by content order (as ContentPointLessThan_StructureOrder).
+class RangeOrder {
  public:
-  TextCopyMarkHandler(const PageStructure* structure, const content::ContentRange& range,
-                      std::vector<std::uint32_t>& out, bool contentOrder)
-      : order_{contentOrder ? nullptr : structure}, range_(range), out_(out) {}
+  RangeOrder(const PageStructure* structure, const content::ContentRange& range)
+      : range_(range), startLeaf_(LeafOf(structure, range.start)),
+        endLeaf_(LeafOf(structure, range.end)) {}
 
-  void SetEnumerator(const StructureEnumerator* enumerator) { enumerator_ = enumerator; }
-
-  bool BeginTextRun(const render::GState&, const ContentPoint& point, const LeafContent& leaf,
-                    const NodeLayout&, const render::TextContext& text, bool,
-                    bool visible) override {
-    if (!visible) return false;
-    if (!Before(point, range_.end)) {
-      stopRequested = 1;
-      return false;
-    }
-    const std::uint64_t strings = text.stringStarts.size();
-    ContentPoint runEnd = PositionAfterString(point, text, strings ? strings - 1 : 0);
-    if (content::ContentPointLessThan_DocumentOrder()(leaf.range.end, runEnd))
-      runEnd = leaf.range.end;
-    return !Before(runEnd, range_.start);
+  bool BeforeEnd(const ContentPoint& p, std::int64_t leaf) const {
+    return endLeaf_ && *endLeaf_ != leaf ? leaf < *endLeaf_ : contentOrder_(p, range_.end);
   }
-  void EndTextRun(const LeafContent&) override {}
-  bool BeginString(const ContentPoint& point, const LeafContent& leaf, const NodeLayout&,
-                   const std::uint8_t*, const std::uint8_t*, const text::CharCodeMap*,
-                   bool) override {
-    breakBefore_ = std::find(leaf.lineStarts.begin(), leaf.lineStarts.end(), point) !=
-                   leaf.lineStarts.end();
-    return true;
+  bool StartBefore(const ContentPoint& p, std::int64_t leaf) const {
+    return startLeaf_ && *startLeaf_ != leaf ? *startLeaf_ < leaf
+                                             : contentOrder_(range_.start, p);
   }
-  void EndString(const ContentPoint&, const LeafContent&) override {}
-  bool BeginGlyph(const ContentPoint&, const LeafContent&, const NodeLayout&, bool) override {
-    return true;
-  }
-  void EndGlyph(const ContentPoint&, const LeafContent&) override { breakBefore_ = false; }
-
-  void AddCharacter(const ContentPoint& point, std::uint32_t code, bool last) override {
-    if (!Before(point, range_.end) || !Before(range_.start, After(point)) ||
-        IsControlCharacter(code))
-      return;
-    // The break stands before the glyph's first character only.
-    const bool breakBefore = breakBefore_;
-    breakBefore_ = false;
-    if (IsSearchHyphen(code)) {
-      if (last && !heldHyphen_) {
-        // Dropped if the next character starts a line.
-        heldHyphen_ = true;
-        heldCode_ = code;
-        previous_ = code;
-        return;
-      }
-      if (heldHyphen_) out_.push_back(heldCode_);
-      out_.push_back(code);
-      heldHyphen_ = false;
-      previous_ = code;
-      return;
-    }
-    if (heldHyphen_ && !breakBefore) {
-      out_.push_back(heldCode_);
-    } else if (!heldHyphen_ && breakBefore && previous_ > 0x20 &&
-               !IsControlCharacter(previous_) && !IsSearchSpace(previous_) && code != 0x20 &&
-               !IsSearchSpace(code) && !IsSearchCJK(previous_) && !IsSearchCJK(code)) {
-      out_.push_back(0x20);
-    }
-    out_.push_back(code);
-    heldHyphen_ = false;
-    previous_ = code;
-    if (After(point) == range_.end) return;
-    if (InferredSpaceAfter(point) && code != 0x20 && !IsSearchSpace(code)) {
-      out_.push_back(0x20);
-      previous_ = 0x20;
-    }
-  }
-  void Path(const ContentPoint&, const LeafContent&, const NodeLayout&, PathIterator,
-            PathIterator, bool, int, int) override {}
-  void Image(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
-             const NodeLayout&) override {}
-  void InlineImage(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
-                   const NodeLayout&) override {}
-  void BeginMarkedContent(const content::BeginMarkedContentDLEntry&) override {}
-  void EndMarkedContent() override {}
-  void EndOfLeaf(const LeafContent&) override {}
+  bool EndsAt(const ContentPoint& p) const { return p == range_.end; }
+  // The page's characters are in reading order; against an end inside one
+  // of its leaves the comparisons are monotone along them.
+  bool StartInLeaf() const { return startLeaf_.has_value(); }
+  bool EndInLeaf() const { return endLeaf_.has_value(); }
 
  private:
-  bool Before(const ContentPoint& a, const ContentPoint& b) const { return order_(a, b); }
-  // The structure reads a gap after the glyph's last character as a space.
-  bool InferredSpaceAfter(const ContentPoint& point) const {
-    if (point.count && point.character + 1 < point.count) return false;
-    const StructureNode* node = enumerator_ ? enumerator_->currentLeaf : nullptr;
-    if (!node || node->breaks.empty()) return false;
-    ContentPoint after = point;
-    after.character = 0;
-    after.count = 0;
-    after.after = 1;
-    return std::find(node->breaks.begin(), node->breaks.end(), after) != node->breaks.end();
+  static std::optional<std::int64_t> LeafOf(const PageStructure* structure,
+                                            const ContentPoint& p) {
+    if (!structure || !structure->ActiveRoot()) return std::nullopt;
+    const StructureNode* leaf =
+        ContentPointLessThan_StructureOrder<PageStructure>::FindLeaf(structure->ActiveRoot(), p);
+    if (!leaf) return std::nullopt;
+    return leaf->order();
   }
 
-  ContentPointLessThan_StructureOrder<PageStructure> order_;
   const content::ContentRange& range_;
-  std::vector<std::uint32_t>& out_;
-  const StructureEnumerator* enumerator_ = nullptr;
-  std::uint32_t previous_ = 0;
-  std::uint32_t heldCode_ = 0;
-  bool heldHyphen_ = false;
-  bool breakBefore_ = false;
+  content::ContentPointLessThan_DocumentOrder contentOrder_;
+  std::optional<std::int64_t> startLeaf_, endLeaf_;
 };
+
+// The page's part of the range, as a reader copies it: a space where a
+// line of a leaf breaks or the structure reads a gap as one, a hyphen
+// ending a line dropped, controls left out.
+void CopyPage(const PageCharacters& page, const RangeOrder& order,
+              std::vector<std::uint32_t>& out) {
+  std::uint32_t previous = 0, heldCode = 0;
+  bool heldHyphen = false, breakBefore = false;
+  auto from = page.characters.begin();
+  // Nothing before the first character ending after the range's start is
+  // copied, nor changes what is (many hits on one long page are each
+  // copied without reading it from its top).
+  if (order.StartInLeaf())
+    from = std::partition_point(from, page.characters.end(), [&](const PageCharacter& c) {
+      return !order.StartBefore(After(page.Position(c)), page.leafOrders[c.leaf]);
+    });
+  for (auto it = from; it != page.characters.end(); ++it) {
+    const PageCharacter& c = *it;
+    if ((c.flags & PageCharacter::kBoundary) || !(c.flags & PageCharacter::kVisible)) continue;
+    const ContentPoint point = page.Position(c);
+    const std::int64_t leaf = page.leafOrders[c.leaf];
+    // A run beginning at or after the range's end ends the page's part.
+    if ((c.flags & PageCharacter::kRunStart) && !order.BeforeEnd(point, leaf)) return;
+    if (order.EndInLeaf() && !order.BeforeEnd(point, leaf)) return;
+    if (c.flags & PageCharacter::kLineStart) breakBefore = true;
+    const bool glyphEnds = c.character + 1 >= c.count;
+    const auto next = [&] {
+      if (glyphEnds) breakBefore = false;
+    };
+    if (!order.BeforeEnd(point, leaf) || !order.StartBefore(After(point), leaf) ||
+        IsControlCharacter(c.code)) {
+      next();
+      continue;
+    }
+    // The break stands before the glyph's first character only.
+    const bool lineBreak = breakBefore;
+    breakBefore = false;
+    next();
+    const std::uint32_t code = c.code;
+    if (IsSearchHyphen(code)) {
+      if ((c.flags & PageCharacter::kLastOfRun) && !heldHyphen) {
+        // Dropped if the next character starts a line.
+        heldHyphen = true;
+        heldCode = code;
+        previous = code;
+        continue;
+      }
+      if (heldHyphen) out.push_back(heldCode);
+      out.push_back(code);
+      heldHyphen = false;
+      previous = code;
+      continue;
+    }
+    if (heldHyphen && !lineBreak) {
+      out.push_back(heldCode);
+    } else if (!heldHyphen && lineBreak && previous > 0x20 && !IsControlCharacter(previous) &&
+               !IsSearchSpace(previous) && code != 0x20 && !IsSearchSpace(code) &&
+               !IsSearchCJK(previous) && !IsSearchCJK(code)) {
+      out.push_back(0x20);
+    }
+    out.push_back(code);
+    heldHyphen = false;
+    previous = code;
+    if (order.EndsAt(After(point))) continue;
+    if (glyphEnds && (c.flags & PageCharacter::kSpaceAfter) && code != 0x20 &&
+        !IsSearchSpace(code)) {
+      out.push_back(0x20);
+      previous = 0x20;
+    }
+  }
+}
 
 }  // namespace text_copy_detail
 
@@ -145,21 +143,17 @@ void CopyTextInRange(mvk::pdf::document& document, const content::ContentRange& 
   document::DocumentCaches& caches = document.caches();
   const document::PageMap& map = document::GetPageMap(caches, document.store());
   last = std::min(last, map.GetPageCount() - 1);
-  StructureCache& cache =
+  StructureCache& structures =
       tagged ? GetTaggedStructureCache(caches) : GetUntaggedStructureCache(caches);
   for (std::int32_t index = first; index <= last; ++index) {
     const document::PageID page = map.GetPageIDForIndex(index);
-    document.store().PrefetchPageData(index);
-    const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
-        document::GetPageDisplayListCache(caches),
-        document::GetPageDictionary(document.store(), page));
-    const std::shared_ptr<PageStructure> structure = cache.GetPageStructure(document, page);
+    const std::shared_ptr<PageStructure> structure = structures.GetPageStructure(document, page);
     if (!structure) continue;
-    text_copy_detail::TextCopyMarkHandler handler(structure.get(), range, out, contentOrder);
-    TextConsumerSetup setup(&caches);
-    StructureEnumerator enumerator(setup, list, page, handler, *structure);
-    handler.SetEnumerator(&enumerator);
-    EnumerateLeaves(handler, enumerator, structure->ActiveRoot());
+    const std::shared_ptr<const PageCharacters> characters =
+        GetPageCharactersCache(caches).Get(document, page, 0, tagged);
+    if (!characters) continue;
+    const text_copy_detail::RangeOrder order(contentOrder ? nullptr : structure.get(), range);
+    text_copy_detail::CopyPage(*characters, order, out);
   }
 }
 

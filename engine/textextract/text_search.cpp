@@ -4,17 +4,14 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
-#include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
-#include "engine/render/document_fonts_installer.h"
-#include "engine/store/store.h"
-#include "engine/textextract/character_tables.h"
-#include "engine/textextract/page_structure.h"
-#include "engine/textextract/structure_enumerator.h"
-#include "engine/textextract/text_dl_consumer.h"
 #include "engine/foundation/base/utf16_units.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/textextract/character_tables.h"
+#include "engine/textextract/page_characters.h"
+#include "engine/textextract/page_structure.h"
+#include "engine/textextract/text_dl_consumer.h"
 
 namespace morvane::pdf::textextract {
 
@@ -166,46 +163,38 @@ bool TextMatcher::Match(MatchQueue& queue, MatchClient& client) const {
   }
 }
 
-// ---- SearchMarkHandler
+// ---- SearchTextFeed
 
-SearchMarkHandler::SearchMarkHandler(MatchClient& client, const TextMatcher& matcher,
-                                     MatchQueue& queue)
+SearchTextFeed::SearchTextFeed(MatchClient& client, const TextMatcher& matcher,
+                               MatchQueue& queue)
     : client_(client), matcher_(matcher), queue_(queue) {}
 
-bool SearchMarkHandler::BeginTextRun(const render::GState&, const ContentPoint&,
-                                     const LeafContent&, const NodeLayout&,
-                                     const render::TextContext&, bool, bool visible) {
-  // Runs without a trusted character map still give the characters every
-  // reader shows; only runs outside the page are left out.
-  return visible;
+void SearchTextFeed::FeedPage(const PageCharacters& page) {
+  bool breakBefore = false;
+  for (const PageCharacter& c : page.characters) {
+    if (done_) return;
+    if (c.flags & PageCharacter::kBoundary) {
+      queue_.PushSeparator();
+      continue;
+    }
+    // Runs without a trusted character map still give the characters every
+    // reader shows; only runs outside the page are left out.
+    if (!(c.flags & PageCharacter::kVisible)) continue;
+    if (c.flags & PageCharacter::kLineStart) breakBefore = true;
+    const ContentPoint point = page.Position(c);
+    // Controls leave the break for the next character.
+    if (!IsControlCharacter(c.code)) {
+      AddCharacter(point, c.code, (c.flags & PageCharacter::kLastOfRun) != 0, breakBefore);
+      breakBefore = false;
+    }
+    // A gap the structure reads as a space stands for one before the next
+    // glyph, as a line break does.
+    if (c.character + 1 >= c.count) breakBefore = (c.flags & PageCharacter::kSpaceAfter) != 0;
+  }
 }
 
-bool SearchMarkHandler::BeginString(const ContentPoint& point, const LeafContent& leaf,
-                                    const NodeLayout&, const std::uint8_t*, const std::uint8_t*,
-                                    const text::CharCodeMap*, bool) {
-  if (std::find(leaf.lineStarts.begin(), leaf.lineStarts.end(), point) != leaf.lineStarts.end())
-    breakBefore_ = true;
-  return true;
-}
-
-bool SearchMarkHandler::InferredSpaceAfter(const ContentPoint& point) const {
-  const StructureNode* node = enumerator_ ? enumerator_->currentLeaf : nullptr;
-  if (!node || node->breaks.empty()) return false;
-  ContentPoint after = point;
-  after.character = 0;
-  after.count = 0;
-  after.after = 1;
-  return std::find(node->breaks.begin(), node->breaks.end(), after) != node->breaks.end();
-}
-
-void SearchMarkHandler::EndGlyph(const ContentPoint& point, const LeafContent&) {
-  // A gap the structure reads as a space stands for one before the next
-  // glyph, as a line break does.
-  breakBefore_ = InferredSpaceAfter(point);
-}
-
-bool SearchMarkHandler::FeedCharacter(std::uint32_t code, const ContentPoint& position,
-                                      bool optional) {
+bool SearchTextFeed::FeedCharacter(std::uint32_t code, const ContentPoint& position,
+                                   bool optional) {
   if (queue_.state == MatchQueue::kDone) return true;
   const bool separate = matcher_.wholeWord() && !IsSearchWordCharacter(code);
   if (separate) queue_.PushSeparator();
@@ -221,11 +210,12 @@ bool SearchMarkHandler::FeedCharacter(std::uint32_t code, const ContentPoint& po
   return false;
 }
 
-void SearchMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t code, bool last) {
-  if (done() || IsControlCharacter(code)) return;
-  // The break stands before the glyph's first character only.
-  const bool breakBefore = breakBefore_;
-  breakBefore_ = false;
+void SearchTextFeed::AddCharacter(const ContentPoint& point, std::uint32_t code, bool last,
+                                  bool breakBefore) {
+  const auto feed = [this](std::uint32_t c, const ContentPoint& at, bool optional) {
+    if (FeedCharacter(c, at, optional)) done_ = true;
+    return done_;
+  };
   if (IsSearchHyphen(code)) {
     if (last && !heldHyphen_) {
       // It may end a line: the next character decides.
@@ -235,27 +225,22 @@ void SearchMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t co
       previous_ = code;
       return;
     }
-    if (heldHyphen_ && FeedCharacter(heldCode_, heldPosition_, false)) return SetDone();
-    if (FeedCharacter(code, point, false)) return SetDone();
+    if (heldHyphen_ && feed(heldCode_, heldPosition_, false)) return;
+    if (feed(code, point, false)) return;
   } else {
     if (heldHyphen_) {
       // At a line break the hyphen may have split a word: optional.
-      if (FeedCharacter(heldCode_, heldPosition_, breakBefore)) return SetDone();
+      if (feed(heldCode_, heldPosition_, breakBefore)) return;
     } else if (breakBefore && previous_ > 0x20 && !IsControlCharacter(previous_) &&
                !IsSearchSpace(previous_) && code != 0x20 && !IsSearchSpace(code) &&
                !IsSearchCJK(previous_) && !IsSearchCJK(code)) {
-      if (FeedCharacter(0x20, point, false)) return SetDone();
+      if (feed(0x20, point, false)) return;
     }
-    if (FeedCharacter(code, point, false)) return SetDone();
+    if (feed(code, point, false)) return;
   }
   heldHyphen_ = false;
   previous_ = code;
 }
-
-void SearchMarkHandler::BeginMarkedContent(const content::BeginMarkedContentDLEntry&) {
-  queue_.PushSeparator();
-}
-void SearchMarkHandler::EndMarkedContent() { queue_.PushSeparator(); }
 
 // ---- One page of a search
 
@@ -263,21 +248,15 @@ bool SearchPageText(mvk::pdf::document& document, document::PageID page,
                     const TextMatcher& matcher, MatchQueue& queue, MatchClient& client) {
   render::InstallDocumentFonts();
   document::DocumentCaches& caches = document.caches();
-  const std::int32_t index = page.empty() ? -1 : page.m_map->GetPageIndex(page);
-  if (index >= 0) document.store().PrefetchPageData(index);
-  const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
-      document::GetPageDisplayListCache(caches),
-      document::GetPageDictionary(document.store(), page));
   // Search reads every page in its inferred order, tagged or not.
   const std::shared_ptr<PageStructure> structure =
       GetUntaggedStructureCache(caches).GetPageStructure(document, page);
   client.BeginPage(structure);
   if (queue.state != MatchQueue::kDone && structure) {
-    SearchMarkHandler handler(client, matcher, queue);
-    TextConsumerSetup setup(&caches, matcher.options());
-    StructureEnumerator enumerator(setup, list, page, handler, *structure);
-    handler.SetEnumerator(&enumerator);
-    EnumerateLeaves(handler, enumerator, structure->ActiveRoot());
+    const std::shared_ptr<const PageCharacters> characters =
+        GetPageCharactersCache(caches).Get(document, page, matcher.options(), false);
+    SearchTextFeed feed(client, matcher, queue);
+    if (characters) feed.FeedPage(*characters);
   }
   if (queue.state == MatchQueue::kDone) return false;
   // A word ending the page is followed by a separator, as it would be by a

@@ -1,10 +1,10 @@
 // Text search: a pattern in normal form (TextMatcher), the queue of page
 // characters it is run over (MatchQueue) and the mark handler that fills
-// the queue from a page's text in reading order (SearchMarkHandler),
+// the queue from a page's characters in reading order (SearchTextFeed),
 // adding word separators, virtual spaces where lines break and optional
-// hyphens where a word was split at a line end. SearchPageText plays one
-// page of a search through the structure enumerator; the find-next and
-// find-all drivers of the document API build on it.
+// hyphens where a word was split at a line end. SearchPageText searches
+// one page over its cached characters (page_characters.h); the find-next
+// and find-all drivers of the document API build on it.
 //
 // Page text and pattern are normalised by the one function the text
 // consumer uses (NormalizeCharacter), so that ligatures, case, quotes and
@@ -18,7 +18,6 @@
 #include "engine/content/content_point.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/transient_heap.h"
-#include "engine/textextract/mark_handler.h"
 
 namespace mvk::pdf {
 class document;
@@ -26,8 +25,8 @@ class document;
 
 namespace morvane::pdf::textextract {
 
+class PageCharacters;
 class PageStructure;
-class StructureEnumerator;
 
 // The normalisation flags a search applies to page text and pattern alike:
 // quotes always straightened, case folded unless it must match, Latin
@@ -120,45 +119,25 @@ class TextMatcher {
   std::uint32_t wildcard_;
 };
 
-// One page's characters into the queue, in reading order.
-class SearchMarkHandler final : public MarkHandler {
+// One page's characters into the queue, in reading order, with the word
+// separators, virtual spaces and optional hyphens the page's lines and gaps
+// call for.
+class SearchTextFeed {
  public:
-  SearchMarkHandler(MatchClient& client, const TextMatcher& matcher, MatchQueue& queue);
+  SearchTextFeed(MatchClient& client, const TextMatcher& matcher, MatchQueue& queue);
 
-  bool BeginTextRun(const render::GState& state, const ContentPoint& point,
-                    const LeafContent& leaf, const NodeLayout& layout,
-                    const render::TextContext& text, bool unicode, bool visible) override;
-  void EndTextRun(const LeafContent&) override {}
-  bool BeginString(const ContentPoint& point, const LeafContent& leaf, const NodeLayout& layout,
-                   const std::uint8_t* begin, const std::uint8_t* end,
-                   const text::CharCodeMap* characters, bool last) override;
-  void EndString(const ContentPoint&, const LeafContent&) override {}
-  bool BeginGlyph(const ContentPoint&, const LeafContent&, const NodeLayout&, bool) override {
-    return true;
-  }
-  void EndGlyph(const ContentPoint& point, const LeafContent& leaf) override;
-  void AddCharacter(const ContentPoint& point, std::uint32_t codePoint, bool last) override;
-  void Path(const ContentPoint&, const LeafContent&, const NodeLayout&, PathIterator,
-            PathIterator, bool, int, int) override {}
-  void Image(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
-             const NodeLayout&) override {}
-  void InlineImage(const Matrix&, const Matrix&, const ContentPoint&, const LeafContent&,
-                   const NodeLayout&) override {}
-  void BeginMarkedContent(const content::BeginMarkedContentDLEntry&) override;
-  void EndMarkedContent() override;
-  void EndOfLeaf(const LeafContent&) override {}
-
+  // The page's characters (normalised under the matcher's options) until
+  // the search of the page is done.
+  void FeedPage(const PageCharacters& page);
   // Queues one character; true when the search of the page is done.
   bool FeedCharacter(std::uint32_t code, const ContentPoint& position, bool optional);
 
-  bool done() const { return stopRequested != 0; }
-  // Where the current leaf's inferred spaces are read.
-  void SetEnumerator(const StructureEnumerator* enumerator) { enumerator_ = enumerator; }
+  bool done() const { return done_; }
 
  private:
-  void SetDone() { stopRequested = 1; }
-  // The leaf's inferred spaces hold the position just after point.
-  bool InferredSpaceAfter(const ContentPoint& point) const;
+  // last: the last character of its run; breakBefore: a line or a gap
+  // comes before it.
+  void AddCharacter(const ContentPoint& point, std::uint32_t code, bool last, bool breakBefore);
 
   MatchClient& client_;
   const TextMatcher& matcher_;
@@ -167,11 +146,10 @@ class SearchMarkHandler final : public MarkHandler {
   ContentPoint heldPosition_;
   bool heldHyphen_ = false;
   std::uint32_t heldCode_ = 0;
-  bool breakBefore_ = false;
-  const StructureEnumerator* enumerator_ = nullptr;
+  bool done_ = false;
 };
 
-// Plays one page of a search into the queue (the queue's page search
+// Feeds one page of a search into the queue (the queue's page search
 // begins with a separator, which the caller pushes) and then ends the
 // page: a separator, the flushing state, a page end and one matching run.
 // Answers whether a partial match is still pending at the page's end. On

@@ -45,7 +45,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> RunQueue(const TextMatcher&
                                                               const std::u16string& text) {
   MatchQueue queue;
   Collected client;
-  SearchMarkHandler handler(client, matcher, queue);
+  SearchTextFeed handler(client, matcher, queue);
   queue.PushSeparator();
   for (std::size_t i = 0; i < text.size(); ++i) {
     ContentPoint p;
@@ -128,7 +128,7 @@ TEST(TextMatcher, QueueStaysShortAndRecyclesNodes) {
   const TextMatcher matcher = Matcher(u"needle");
   MatchQueue queue;
   Collected client;
-  SearchMarkHandler handler(client, matcher, queue);
+  SearchTextFeed handler(client, matcher, queue);
   ContentPoint p;
   for (int i = 0; i < 100000; ++i) {
     p.entry = static_cast<std::uint64_t>(i);
@@ -145,7 +145,7 @@ TEST(TextMatcher, AVeryLongPatternStaysLinear) {
   const TextMatcher matcher = Matcher(pattern);
   MatchQueue queue;
   Collected client;
-  SearchMarkHandler handler(client, matcher, queue);
+  SearchTextFeed handler(client, matcher, queue);
   ContentPoint p;
   for (int i = 0; i < 200000; ++i) {
     p.entry = static_cast<std::uint64_t>(i);

@@ -15,6 +15,15 @@ files pass. Peer texts are cached (--cache); every program runs under a CPU
 limit (--cpu seconds).
 
     scripts/text-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
+                          [--reading-order]
+
+--reading-order checks `folivo text --page 1 --reading-order` (the text in
+the page structure's reading order, as copied) against `pdftotext -raw`
+alone: a file passes when that distance is at most the peers' distance to
+each other (plus TOLERANCE). Copying reads the page's content, not its
+annotations' appearances (form field values, stamps), which pdftotext
+prints too: files whose page 1 has annotations (`qpdf --show-object`) are
+not counted.
 
 --list names files relative to the corpus, one a line (a fixed sample);
 without it every PDF of the shared corpus's pdfjs, qpdf and pypdf folders is
@@ -66,6 +75,25 @@ def peer_text(name, path, cache, cpu):
     return text
 
 
+def has_annotations(path, cache, cpu):
+    key = hashlib.sha1(("annots\0" + os.path.abspath(path)).encode()).hexdigest()
+    cached = os.path.join(cache, key + ".annots") if cache else None
+    if cached and os.path.exists(cached):
+        with open(cached) as f:
+            return f.read() == "1"
+    code, pages = run(["qpdf", "--show-pages", path], cpu)
+    answer = True
+    first = pages.split("\n", 1)[0].split()
+    if code in (0, 3) and len(first) == 5 and first[0] == "page":
+        code, page = run(["qpdf", "--show-object=%s,%s" % (first[2], first[3]), path], cpu)
+        squeezed = page.replace(" ", "")
+        answer = code not in (0, 3) or ("/Annots" in page and "/Annots[]" not in squeezed)
+    if cached:
+        with open(cached, "w") as f:
+            f.write("1" if answer else "0")
+    return answer
+
+
 def characters(text):
     return collections.Counter(c for c in unicodedata.normalize("NFKC", text) if not c.isspace())
 
@@ -77,16 +105,19 @@ def distance(a, b):
     return sum(abs(a[c] - b[c]) for c in set(a) | set(b)) / total
 
 
-def check(folivo, corpus, relative, cache, cpu):
+def check(folivo, corpus, relative, cache, cpu, reading_order=False):
     path = os.path.join(corpus, relative)
     p = characters(peer_text("pdftotext", path, cache, cpu))
     m = characters(peer_text("mutool", path, cache, cpu))
     if not p or not m:
         return relative, None
-    code, text = run([folivo, "text", "--page", "1", path], cpu)
+    if reading_order and has_annotations(path, cache, cpu):
+        return relative, None
+    code, text = run([folivo, "text", "--page", "1", path] +
+                     (["--reading-order"] if reading_order else []), cpu)
     ours = characters(text) if code == 0 else collections.Counter()
     peers = distance(p, m)
-    nearer = min(distance(ours, p), distance(ours, m))
+    nearer = distance(ours, p) if reading_order else min(distance(ours, p), distance(ours, m))
     return relative, (nearer, peers, code)
 
 
@@ -99,6 +130,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--cpu", type=int, default=20)
     parser.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "folivo-text-check"))
+    parser.add_argument("--reading-order", action="store_true")
     args = parser.parse_args()
     corpus = os.path.abspath(args.corpus)
     if not os.path.isdir(corpus):
@@ -122,7 +154,8 @@ def main():
     results = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for relative, result in pool.map(
-                lambda r: check(args.folivo, corpus, r, args.cache, args.cpu), files):
+                lambda r: check(args.folivo, corpus, r, args.cache, args.cpu, args.reading_order),
+                files):
             if result is not None:
                 results.append((relative, result))
     passed = [r for r in results if r[1][0] <= r[1][1] + TOLERANCE]

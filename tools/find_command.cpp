@@ -119,6 +119,9 @@ int RunFind(const FindOptions& options, std::ostream& out, std::ostream& err) {
   } else {
     const std::int32_t first = options.page ? *options.page - 1 : 0;
     const std::int32_t last = options.page ? *options.page - 1 : count - 1;
+    // The text lines go out a chunk at a time, so that a long search shows
+    // its hits as it goes.
+    std::size_t written = 0;
     for (std::int32_t index = first; index <= last && !g_interrupted; index += kChunkPages) {
       std::vector<nqdoc::LocationPair> found;
       const std::int32_t pages = std::min(kChunkPages, last - index + 1);
@@ -128,13 +131,17 @@ int RunFind(const FindOptions& options, std::ostream& out, std::ostream& err) {
         if (hits.size() < static_cast<std::size_t>(options.max))
           hits.Add(std::move(a), std::move(b));
       }
+      if (!options.json) {
+        for (; written < hits.size(); ++written) WriteHit(out, hits.hits()[written]);
+        out.flush();
+      }
       if (hits.size() >= static_cast<std::size_t>(options.max)) break;
     }
   }
   if (!g_interrupted) opened.reportTexts(err, options.file.file);
   if (options.json)
     WriteJson(out, hits.ToJson());
-  else
+  else if (options.next)
     hits.WriteText(out);
   out.flush();
   if (g_interrupted) return 130;

@@ -2,8 +2,14 @@
 // quadrilaterals, literal patterns, find-next both ways, the exit codes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +154,58 @@ TEST(CliSelect, TouchAndDrag) {
   // Far from any text the touch still snaps to the nearest character.
   EXPECT_EQ(text({"--from", "290,10"}), "d");
   EXPECT_EQ(text({"--from", "nowhere"}), "1");
+}
+
+// A real Ctrl-C: SIGINT to a `folivo find` process over 10,000 pages once
+// its first hits are out. It stops at the next page, the hits so far are
+// printed (each page's whole, pages in order from the first) and it exits
+// 130.
+TEST(CliFind, InterruptStopsTheSearchAndPrintsTheHitsSoFar) {
+  constexpr int kPages = 10000;
+  testing::TemporaryFile file(".pdf", LinePages(std::vector<std::string>(kPages, "a needle")));
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    execl(FOLIVO_EXECUTABLE, FOLIVO_EXECUTABLE, "find", file.path().c_str(), "needle",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  std::string out;
+  char buffer[4096];
+  bool signalled = false;
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (!signalled && out.find('\n') != std::string::npos) {
+      ASSERT_EQ(kill(child, SIGINT), 0);
+      signalled = true;
+    }
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(signalled);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  std::istringstream lines(out);
+  std::string line;
+  int page = 0;
+  while (std::getline(lines, line)) {
+    ++page;
+    EXPECT_EQ(line.rfind("page " + std::to_string(page) + " \"needle\"", 0), 0u) << line;
+  }
+  std::printf("interrupted after %d of %d pages\n", page, kPages);
+  // The first chunk of pages at least, far from all of them.
+  EXPECT_GE(page, 64);
+  EXPECT_LT(page, kPages);
 }
 
 }  // namespace

@@ -304,6 +304,22 @@ TEST(CliText, SampleAgreesWithPeers) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
+// The same sample's page 1 with --reading-order (the copied text) against
+// pdftotext -raw alone, pages with annotations left out (their
+// appearances are no part of what is copied).
+TEST(CliText, ReadingOrderSampleAgreesWithPdftotext) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("mutool");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const testing::CommandResult r = RunTextCheck(
+      corpus, " --reading-order --list " +
+                  testing::ShellQuote(
+                      (testing::SourceDir() / "tests" / "fixtures" / "text-check-sample.txt")
+                          .string()));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
 // A folder of PDFs other than the shared corpus is checked whole, and a
 // check that counts no file is not a pass (it once reported 100 %).
 TEST(CliText, CheckScriptTakesAnyFolderAndFailsOnNothing) {

@@ -5,6 +5,7 @@
 // the services that PDFDocument's text operations reach them through.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -53,8 +54,10 @@ class PDFSearchResult {
   // On the search side: the work is over.
   void Finish();
 
-  // Written on the search side before the requester hand-off is signalled.
-  bool done = false;
+  // Written on the search side before the requester hand-off is signalled;
+  // done last, and read by the requester before it waits (atomic: the
+  // requester may look while the search side sets it).
+  std::atomic<bool> done{false};
   std::optional<ContentRange> found;
   std::exception_ptr error;
   bool wrapped = false;

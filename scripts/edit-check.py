@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Checks `folivo edit`'s page edits and flattening over the shared corpus.
+
+Each PDF of the corpus's pdfjs, qpdf and pypdf folders (or every PDF under
+another folder) that qpdf checks clean, is not encrypted and has at least
+three pages is edited twice, saved as an update and rewritten whole
+(--full):
+
+    folivo edit IN --delete 2 --rotate 90:1 --move 1:N+1 -o OUT
+
+which leaves the input's pages 3 to N and then page 1, turned a quarter
+clockwise. The output must check clean with qpdf; pdfinfo must give those
+pages' sizes and rotations; saved as an update, `qpdf --show-pages` must
+list the input's page objects in that order (a rewrite renumbers them).
+Then the input flattened in place (--flatten, an update) must check clean,
+keep its page count and have no annotations left (`qpdf --show-object` of
+each page).
+
+    scripts/edit-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
+
+--list names files relative to the corpus, one a line. Exit 0 when every
+checked file passes, 1 when one fails or when none is checked.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+
+def run(command, cpu=30):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
+
+    try:
+        r = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=cpu * 10)
+        return r.returncode, r.stdout.decode("utf-8", "replace")
+    except (subprocess.TimeoutExpired, OSError):
+        return -1, ""
+
+
+def pages_of(path):
+    """[(object number, size, rotation)] by qpdf and pdfinfo; None when unread."""
+    code, shown = run(["qpdf", "--show-pages", path])
+    if code not in (0, 3):
+        return None
+    objects = [int(m.group(1)) for m in re.finditer(r"^page \d+: (\d+) \d+ R", shown, re.M)]
+    if not objects:
+        return None
+    code, info = run(["pdfinfo", "-f", "1", "-l", str(len(objects)), path])
+    if code != 0:
+        return None
+    sizes = {int(m.group(1)): m.group(2)
+             for m in re.finditer(r"^Page\s+(\d+) size:\s+([0-9. x]+ pts)", info, re.M)}
+    turns = {int(m.group(1)): int(m.group(2))
+             for m in re.finditer(r"^Page\s+(\d+) rot:\s+(\d+)", info, re.M)}
+    return [(o, sizes.get(i + 1), turns.get(i + 1, 0)) for i, o in enumerate(objects)]
+
+
+def clean(path):
+    return run(["qpdf", "--check", path])[0] == 0
+
+
+def annotated_pages(path):
+    """How many pages have a non-empty Annots (direct or indirect)."""
+    code, shown = run(["qpdf", "--show-pages", path])
+    count = 0
+    for m in re.finditer(r"^page \d+: (\d+) (\d+) R", shown, re.M):
+        code, page = run(["qpdf", "--show-object=%s,%s" % (m.group(1), m.group(2)), path])
+        annots = re.search(r"/Annots\s*(\[[^\]]*\]|(\d+) (\d+) R)", page)
+        if not annots:
+            continue
+        listed = annots.group(1)
+        if annots.group(2):
+            code, listed = run(["qpdf", "--show-object=%s,%s" % (annots.group(2), annots.group(3)),
+                                path])
+        if listed.replace(" ", "").strip() not in ("[]", ""):
+            count += 1
+    return count
+
+
+def check(folivo, corpus, relative):
+    """None when the file is not checked, else a list of failures."""
+    path = os.path.join(corpus, relative)
+    code, encryption = run(["qpdf", "--show-encryption", path])
+    if code != 0 or "not encrypted" not in encryption or not clean(path):
+        return None
+    before = pages_of(path)
+    if not before or len(before) < 3:
+        return None
+    n = len(before)
+    failures = []
+    expected = before[2:] + [(before[0][0], before[0][1], (before[0][2] + 90) % 360)]
+    with tempfile.TemporaryDirectory() as folder:
+        for full in (False, True):
+            mode = "full" if full else "update"
+            out = os.path.join(folder, mode + ".pdf")
+            command = [folivo, "edit", path, "--delete", "2", "--rotate", "90:1", "--move",
+                       "1:%d" % (n + 1), "-o", out] + (["--full"] if full else [])
+            code, _ = run(command)
+            if code != 0:
+                failures.append("%s: folivo edit exit %d" % (mode, code))
+                continue
+            if not clean(out):
+                failures.append("%s: qpdf --check not clean" % mode)
+            after = pages_of(out)
+            if after is None:
+                failures.append("%s: the peers cannot read the pages" % mode)
+                continue
+            got = [(s, r) for _, s, r in after]
+            if got != [(s, r) for _, s, r in expected]:
+                failures.append("%s: sizes and rotations %s, expected %s" %
+                                (mode, got[:4], [(s, r) for _, s, r in expected][:4]))
+            if not full and [o for o, _, _ in after] != [o for o, _, _ in expected]:
+                failures.append("%s: page objects %s, expected %s" %
+                                (mode, [o for o, _, _ in after][:6],
+                                 [o for o, _, _ in expected][:6]))
+        if annotated_pages(path):
+            out = os.path.join(folder, "flat.pdf")
+            code, _ = run([folivo, "edit", path, "--flatten", "-o", out])
+            if code != 0:
+                failures.append("flatten: folivo edit exit %d" % code)
+            else:
+                if not clean(out):
+                    failures.append("flatten: qpdf --check not clean")
+                flat = pages_of(out)
+                if not flat or len(flat) != n:
+                    failures.append("flatten: %s pages, expected %d" %
+                                    (len(flat) if flat else "no", n))
+                left = annotated_pages(out)
+                if left:
+                    failures.append("flatten: %d pages keep annotations" % left)
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("folivo")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"))
+    parser.add_argument("--list")
+    parser.add_argument("--jobs", type=int, default=2)
+    args = parser.parse_args()
+    corpus = os.path.abspath(args.corpus)
+    if not os.path.isdir(corpus):
+        print("no corpus at " + corpus)
+        return 0
+    if args.list:
+        with open(args.list) as f:
+            files = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    else:
+        folders = [f for f in ("pdfjs", "qpdf", "pypdf") if os.path.isdir(os.path.join(corpus, f))]
+        files = []
+        for folder in folders or [""]:
+            for root, _, names in os.walk(os.path.join(corpus, folder)):
+                files += [os.path.relpath(os.path.join(root, n), corpus) for n in names
+                          if n.lower().endswith(".pdf")]
+        files.sort()
+    checked = failed = 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for relative, failures in zip(files, pool.map(
+                lambda r: check(args.folivo, corpus, r), files)):
+            if failures is None:
+                continue
+            checked += 1
+            if failures:
+                failed += 1
+                for failure in failures:
+                    print("FAIL %s: %s" % (relative, failure))
+    if checked == 0:
+        print("no file checked (of %d)" % len(files))
+        return 1
+    print("%d files checked (of %d); %d pass, %d fail" % (checked, len(files), checked - failed,
+                                                           failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

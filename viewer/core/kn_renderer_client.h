@@ -139,6 +139,12 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // the renderer's answer (the overlay drew something).
   bool paintRect(nqdoc::Surface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
                  nq::IntegralPoint origin, double zoom, std::int32_t flags, bool& painted);
+  // A thumbnail through the thumbnail renderer (made on first use): the
+  // same matrix and fill as paintRect, page content and comments in one
+  // pass. False for a page that is not the document's, when no renderer
+  // can be made, or when the paint was stopped.
+  bool paintRectForThumbnail(nqdoc::Surface* surface, const nq::IntegralRect& rect,
+                             const nqdoc::PageID& page, nq::IntegralPoint origin, double zoom);
   // The page's box and rotation as laid out (zeros for a page not known).
   nq::PageGeometry pageGeometry(const nqdoc::PageID& page);
 
@@ -158,6 +164,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
 
   nqdoc::Document* document_ = nullptr;
   nqdoc::Renderer* renderer_ = nullptr;
+  nqdoc::Renderer* thumbnail_renderer_ = nullptr;
   KNDocument* owner_;
   float screen_dpi_;
   std::int32_t screen_width_;

@@ -62,19 +62,6 @@ std::int32_t mergeDrawResults(std::int32_t running, std::int32_t next) {
   return kDrawIncomplete;
 }
 
-void KNTileUtils::setTileState(const std::shared_ptr<KNTile>& tile, std::int32_t state) {
-  if (!tile) return;
-  if (state == kTileComplete && tile->getTileState() != kTileComplete &&
-      tile->getTileState() != kTileDiscarded && KNApp::IsRegistered() && KNApp::Get().isNightMode())
-    tile->flipTileColorsInGrayScale();
-  tile->setTileState(state);
-}
-
-void KNTileUtils::discardAllTiles(KNTileCacheIOS& cache) {
-  for (const KNTileKey& key : cache.getKeys())
-    if (std::shared_ptr<KNTile> tile = cache.getTile(key, false)) tile->setTileState(kTileDiscarded);
-}
-
 KNTileManager::KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size)
     : KNTileManager(view_manager, screen_size, std::make_unique<KNTileCacheIOS>(),
                     std::make_unique<KNTileCacheIOS>()) {}
@@ -375,10 +362,106 @@ void KNTileManager::clearCache(bool wait) {
 }
 
 void KNTileManager::releaseOffscreenTiles(bool wait) {
+  const auto release = [](KNTileManager& manager) {
+    for (KNTileCacheIOS* cache : {manager.page_cache_.get(), manager.overlay_cache_.get()})
+      for (const KNTileKey& key : cache->getKeys())
+        if (!manager.isTileVisible(key)) cache->removeTile(key);
+  };
   if (wait)
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this] { freeCacheSpace(); });
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this, release] { release(*this); });
   else
-    postToEngine(RunnableType::Default, [](KNTileManager& manager) { manager.freeCacheSpace(); });
+    postToEngine(RunnableType::Default, release);
+}
+
+void KNTileManager::removeTilesForPage(const nqdoc::PageID& page) {
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this, page] {
+    KNTileUtils::removeTilesForPage(*page_cache_, page);
+    KNTileUtils::removeTilesForPage(*overlay_cache_, page);
+  });
+}
+
+void KNTileManager::removeTiles(const nq::RealRect& rect, const nqdoc::PageID& page) {
+  KNTileUtils::removeTiles(*page_cache_, view_manager_, rect, page);
+  KNTileUtils::removeTiles(*overlay_cache_, view_manager_, rect, page);
+}
+
+void KNTileManager::removeTilesAtDifferentZoom(const KNDocRect& rect, double zoom) {
+  KNTileUtils::removeTilesAtDifferentZoom(*page_cache_, view_manager_, rect, zoom);
+  KNTileUtils::removeTilesAtDifferentZoom(*overlay_cache_, view_manager_, rect, zoom);
+}
+
+bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
+  if (!view_manager_ || tile_size_.width <= 0 || tile_size_.height <= 0) return true;
+  const nq::RealRect view = view_manager_->getNavigationState()->convertPageRectToPageView(
+      rect.real(), rect.page, zoom);
+  const nq::IntegralSize size = pageSize(rect.page, zoom);
+  nq::IntegralRect region = nq::toIntegralRect(view);
+  const nq::IntegralRect page_rect{0, 0, size.width, size.height};
+  if (strictlyOverlap(region, page_rect)) region = intersection(region, page_rect);
+  if (isEmpty(region)) return true;
+  std::vector<KNTileKey> stale_pages, stale_overlays;
+  const std::int32_t first_column = region.xMin / tile_size_.width;
+  const std::int32_t first_row = region.yMin / tile_size_.height;
+  for (std::int64_t row = first_row; row * tile_size_.height < region.yMax; ++row) {
+    for (std::int64_t column = first_column; column * tile_size_.width < region.xMax; ++column) {
+      const KNTileKey key = keyForCell(rect.page, zoom, tile_size_, size,
+                                       static_cast<std::int32_t>(column), static_cast<std::int32_t>(row));
+      const nq::IntegralRect cell = intersection(key.rect(), page_rect);
+      if (isEmpty(cell) || !strictlyOverlap(cell, region)) continue;
+      if (const std::shared_ptr<KNTile> tile = page_cache_->getTile(key, false);
+          tile && tile->getTileState() == kTileComplete) {
+        tile->setTileState(kTileStale);
+        stale_pages.push_back(key);
+      }
+      if (const std::shared_ptr<KNTile> tile = overlay_cache_->getTile(key, false);
+          tile && tile->getTileState() == kTileComplete) {
+        tile->setTileState(kTileStale);
+        stale_overlays.push_back(key);
+      }
+    }
+  }
+  if (stale_pages.empty()) return true;
+  const KNTileKey scratch_key{{0, 0}, zoom, rect.page,
+                              {region.xMax - region.xMin, region.yMax - region.yMin}, kPageTile};
+  std::shared_ptr<KNTile> scratch = KNTileIOS::createTile(scratch_key, true);
+  if (!scratch || scratch->getTileState() == kTileNoStorage) {
+    freeCacheSpace();
+    scratch = KNTileIOS::createTile(scratch_key, true);
+    if (!scratch || scratch->getTileState() == kTileNoStorage) return false;
+  }
+  // In night mode the page pass turns the scratch grey as it copies, and
+  // the overlay must be painted over the day colours: it gets a page of
+  // its own.
+  std::shared_ptr<KNTile> overlay_scratch = scratch;
+  if (nightMode() && !stale_overlays.empty()) {
+    overlay_scratch = KNTileIOS::createTile(scratch_key, true);
+    KNDocument* doc = document();
+    if (!doc || !overlay_scratch || overlay_scratch->getTileState() == kTileNoStorage ||
+        !doc->paintRect(overlay_scratch.get(), {0, 0, scratch_key.mTileSize.width, scratch_key.mTileSize.height},
+                        rect.page, {region.xMin, region.yMin}, zoom, nqdoc::kPaintPageContent, nullptr))
+      return false;
+  }
+  if (!KNTileUtils::updateTilesImpl(view_manager_, *page_cache_, stale_pages, false, region,
+                                    scratch_key, false, scratch))
+    return false;
+  return KNTileUtils::updateTilesImpl(view_manager_, *overlay_cache_, stale_overlays, true, region,
+                                      scratch_key, true, overlay_scratch);
+}
+
+KNTileCounts KNTileManager::getCounts() {
+  std::lock_guard lock(counts_mutex_);
+  return counts_;
+}
+
+void KNTileManager::setPaintListener(std::function<void(const KNTileKey&)> listener) {
+  std::lock_guard lock(counts_mutex_);
+  paint_listener_ = std::move(listener);
+}
+
+nq::IntegralSize KNTileManager::pageSize(const nqdoc::PageID& page, double zoom) {
+  const nq::RealSize real = view_manager_->getNavigationState()->getPageDisplaySize(page, zoom);
+  const nq::IntegralPoint rounded = nq::toIntegralPoint(real.width, real.height);
+  return {rounded.x, rounded.y};
 }
 
 void KNTileManager::requestRedraw(const KNTileKey& key) {
@@ -444,11 +527,6 @@ bool KNTileManager::admits(const KNTileKey& key) {
                                      page_cache_->pixelCount() + overlay_cache_->pixelCount());
 }
 
-void KNTileManager::freeCacheSpace() {
-  for (KNTileCacheIOS* cache : {page_cache_.get(), overlay_cache_.get()})
-    for (const KNTileKey& key : cache->getKeys())
-      if (!isTileVisible(key)) cache->removeTile(key);
-}
 
 void KNTileManager::paintProgress(nqdoc::Surface* surface, std::int32_t progress) {
   auto* painted = dynamic_cast<KNSurface*>(surface);

@@ -237,6 +237,7 @@ std::int32_t KNTileManager::drawTileRect(KNCanvas& canvas, const KNTileKey& key,
                                          bool need_overlays, bool use_overlays) {
   const nq::IntegralRect relative = moved(source, -std::int64_t{key.mPos.x}, -std::int64_t{key.mPos.y});
   const std::int32_t state = tile->getTileState();
+  if (state == kTileComplete) noteShown(key);
   if (use_overlays && state == kTileComplete && key.mTileType == kPageTile) {
     const std::int32_t requirement = tile->getOverlayRequirement();
     if (requirement == kOverlayUnknown && !no_requests) {
@@ -268,7 +269,7 @@ void KNTileManager::requestTile(const KNTileKey& key) {
   KNDocument* doc = document();
   KNThreadManager::cancelMessages(doc, RunnableType::PreCacheTiles, true);
   postToEngine(RunnableType::RenderTiles, [key](KNTileManager& manager) {
-    if (!manager.isTileVisible(key)) return;
+    if (!manager.isTileVisible(key) && !manager.isNeighbourPageTile(key)) return;
     if (!manager.page_cache_->hasTile(key) && !manager.admits(key)) manager.freeCacheSpace();
     manager.renderTile(key);
   });
@@ -572,6 +573,7 @@ bool KNTileManager::renderTile(const KNTileKey& key) {
     KNTileUtils::setTileState(current_tile_, kTileComplete);
     page_cache_->putTile(key, current_tile_);
     current_tile_.reset();
+    notePainted(key);
     if (found->getOverlayRequirement() == kOverlayUnknown) updateOverlayRequirement(key, false);
     if (found->getOverlayRequirement() == kOverlayNeeded && isTileVisible(key)) renderOverlayTile(key);
     requestRedraw(key);

@@ -197,7 +197,9 @@ class KNTileManager {
   static nq::IntegralRect zoomedPart(const KNTileKey& key, const KNPageRegion& region);
   nq::IntegralSize pageSize(const nqdoc::PageID& page, double zoom);
   void noteShown(const KNTileKey& key);
+  void notePainted(const KNTileKey& key);
   void noteEvicted(const KNTileKey& key);
+  void countThumbnailRequest();
 
   std::unique_ptr<KNTileCacheIOS> page_cache_;
   std::unique_ptr<KNTileCacheIOS> overlay_cache_;
@@ -209,7 +211,7 @@ class KNTileManager {
   bool pre_caching_ = false;
   std::mutex counts_mutex_;
   KNTileCounts counts_;
-  // Pre-cached keys not drawn yet.
+  // Pre-cached keys not drawn yet (a key leaves when drawn or evicted).
   std::set<KNTileKey> unseen_;
   std::function<void(const KNTileKey&)> paint_listener_;
 };

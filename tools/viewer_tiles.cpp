@@ -12,6 +12,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -46,6 +47,7 @@ class TilesApp final : public KNApp {
   std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
   bool isReadOnlyPath(const std::string&) override { return true; }
   bool isDocumentModifiable(KNDocument*) override { return false; }
+  bool isTilePreCachingSuppressed() override { return !options_.preCache; }
 
  private:
   ViewerTilesOptions options_;
@@ -104,6 +106,7 @@ struct ViewerTiles::State {
   std::unique_ptr<viewer_tiles_detail::TilesLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
   std::unique_ptr<KNTileManager> tiles;
+  std::unique_ptr<KNThumbnailManager> thumbnails;
   nqdoc::PageID page;
   double zoom = 1;
   std::string gpu_note;
@@ -135,10 +138,14 @@ ViewerTiles::ViewerTiles(const ViewerTilesOptions& options)
 const std::string& ViewerTiles::gpuNote() const { return state_->gpu_note; }
 
 ViewerTiles::~ViewerTiles() {
-  if (state_->view) state_->view->setTileManager(nullptr);
+  if (state_->view) {
+    state_->view->setTileManager(nullptr);
+    state_->view->setThumbnailManager(nullptr);
+  }
   if (state_->loader && state_->loader->getDocument())
     KNThreadManager::postFunctionToBackgroundThreadAndWait(state_->loader->getDocument(), [] {});
   state_->tiles.reset();
+  state_->thumbnails.reset();
   state_->view.reset();
   state_->loader.reset();
   state_->settle();
@@ -190,6 +197,26 @@ void ViewerTiles::clearCaches() {
 }
 
 double ViewerTiles::dpi() const { return 160 * state_->options.scale * state_->zoom; }
+
+double ViewerTiles::dpiOf(const KNTileKey& key) const {
+  return 160 * state_->options.scale * key.mZoomLevel;
+}
+
+std::shared_ptr<KNTile> ViewerTiles::paintThumbnail(std::int32_t page) {
+  State& s = *state_;
+  if (!s.thumbnails) {
+    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
+    s.view->setThumbnailManager(s.thumbnails.get());
+  }
+  const nqdoc::PageID id = s.view->getPageID(page);
+  // Asked for as a view asks: painted on the engine thread, the views told.
+  for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
+    std::shared_ptr<KNTile> tile = s.thumbnails->getThumbnail(id, true);
+    if (tile && tile->getTileState() == kTileComplete) return tile;
+    s.settle();
+  }
+  return nullptr;
+}
 
 namespace {
 

@@ -20,6 +20,9 @@ struct ViewerTilesOptions {
   double scale = 1;
   bool night = false;
   bool gpu = false;
+  // Whether the tile manager fills its caches ahead of need (the
+  // scrolling benchmark); a command painting the tiles it asks for does not.
+  bool preCache = false;
   std::optional<std::string> password;
 };
 
@@ -55,6 +58,11 @@ class ViewerTiles {
   // Scrolls the tile on screen and has the tile manager paint it (and its
   // overlay) as a view drawing it would; none when it cannot be painted.
   std::optional<DrawnTile> paintTile(const KNTileKey& key);
+  // The page's thumbnail as the thumbnail manager paints it (index from 0;
+  // the layout need not be made first); none when it cannot be painted.
+  std::shared_ptr<KNTile> paintThumbnail(std::int32_t page);
+  // The pixels per inch of a tile key's zoom (the thumbnail's, say).
+  double dpiOf(const KNTileKey& key) const;
   // Empties the tile caches (benchmarks paint the same tile again).
   void clearCaches();
   // The pixels per inch of the zoom in force.

@@ -281,23 +281,28 @@ void KNTileManager::countThumbnailRequest() {
 }
 
 void KNTileManager::notePainted(const KNTileKey& key) {
-  std::function<void(const KNTileKey&)> listener;
+  TileListener listener;
   {
     std::lock_guard lock(counts_mutex_);
     ++counts_.painted;
-    if (pre_caching_) {
+    if (pre_cache_lists_) {
       ++counts_.preCached;
       unseen_.insert(key);
     }
-    listener = paint_listener_;
+    listener = tile_listener_;
   }
-  if (listener) listener(key);
+  if (listener) listener(key, true);
 }
 
 void KNTileManager::noteEvicted(const KNTileKey& key) {
-  std::lock_guard lock(counts_mutex_);
-  ++counts_.evicted;
-  if (unseen_.erase(key) != 0) ++counts_.evictedUnseen;
+  TileListener listener;
+  {
+    std::lock_guard lock(counts_mutex_);
+    ++counts_.evicted;
+    if (unseen_.erase(key) != 0) ++counts_.evictedUnseen;
+    listener = tile_listener_;
+  }
+  if (listener) listener(key, false);
 }
 
 bool KNTileManager::freeCacheSpace() {
@@ -385,7 +390,7 @@ void KNTileManager::preCacheJob() {
   if (context.viewMode == static_cast<std::int32_t>(PDFViewMode::Reflow)) return;
   KNPreCacheLists lists;
   lists.evictionOrder = orderTilesForEviction(page_cache_->getKeys(), context);
-  pre_caching_ = true;
+  pre_cache_lists_ = &lists;
   for (const KNPageRegion& region : view_manager_->getPreCacheRegions()) preCacheRect(region, lists);
   if (!emptyRect(context.visibleRect)) {
     const KNPageRange range = getVisiblePageRange(context);
@@ -397,7 +402,7 @@ void KNTileManager::preCacheJob() {
       thumbnails->preCacheThumbnails(view_manager_->getPageCount(), range);
     }
   }
-  pre_caching_ = false;
+  pre_cache_lists_ = nullptr;
 }
 
 bool KNTileManager::makeRoomForPreCache(const KNTileKey& key, KNPreCacheLists& lists) {
@@ -406,9 +411,16 @@ bool KNTileManager::makeRoomForPreCache(const KNTileKey& key, KNPreCacheLists& l
   if (lists.evictionOrder.empty()) return false;
   const KNTileKey victim = lists.evictionOrder.back();
   if (std::find(lists.visited.begin(), lists.visited.end(), victim) != lists.visited.end()) return false;
+  // Nor for a tile worth less than the victim: the walk would paint it,
+  // then evict and paint again what it gave up (the walk goes outwards, and
+  // a cached tile further out can still be nearer than the next ring).
+  if (page_cache_->hasTile(victim) &&
+      orderTilesForEviction({victim, key}, view_manager_->getViewContext()).front() == victim)
+    return false;
   if (page_cache_->hasTile(victim)) noteEvicted(victim);
   removeTileFromCaches(victim);
   lists.evictionOrder.pop_back();
+  lists.evicted.push_back(victim);
   return true;
 }
 
@@ -430,6 +442,7 @@ bool KNTileManager::preCacheRect(const KNPageRegion& region, KNPreCacheLists& li
                                      static_cast<std::int32_t>(x0 / tw) + cell.x,
                                      static_cast<std::int32_t>(y0 / th) + cell.y);
     if (emptyRect(key.rect()) || !strictlyOverlap(key.rect(), area)) continue;
+    if (std::find(lists.evicted.begin(), lists.evicted.end(), key) != lists.evicted.end()) return false;
     lists.visited.push_back(key);
     if (const std::shared_ptr<KNTile> tile = page_cache_->getTile(key, false);
         tile && tile->getTileState() == kTileComplete)

@@ -36,7 +36,7 @@ class Eviction : public folivo::testing::TileFixture {
     open(write("pages.pdf", blankPages(12)), 8);
   }
   void TearDown() override {
-    if (tiles) tiles->setPaintListener(nullptr);
+    if (tiles) tiles->setTileListener(nullptr);
     TileFixture::TearDown();
   }
   // The view in a mode on a page, at a multiple of its fit zoom.
@@ -70,7 +70,8 @@ class Eviction : public folivo::testing::TileFixture {
   }
   // Records the keys painted complete, in order.
   void recordPaints() {
-    tiles->setPaintListener([this](const KNTileKey& k) {
+    tiles->setTileListener([this](const KNTileKey& k, bool was_painted) {
+      if (!was_painted) return;
       std::lock_guard lock(painted_mutex);
       painted.push_back(k);
     });

@@ -454,9 +454,9 @@ KNTileCounts KNTileManager::getCounts() {
   return counts_;
 }
 
-void KNTileManager::setPaintListener(std::function<void(const KNTileKey&)> listener) {
+void KNTileManager::setTileListener(TileListener listener) {
   std::lock_guard lock(counts_mutex_);
-  paint_listener_ = std::move(listener);
+  tile_listener_ = std::move(listener);
 }
 
 nq::IntegralSize KNTileManager::pageSize(const nqdoc::PageID& page, double zoom) {
@@ -575,7 +575,10 @@ bool KNTileManager::renderTile(const KNTileKey& key) {
     current_tile_.reset();
     notePainted(key);
     if (found->getOverlayRequirement() == kOverlayUnknown) updateOverlayRequirement(key, false);
-    if (found->getOverlayRequirement() == kOverlayNeeded && isTileVisible(key)) renderOverlayTile(key);
+    // A pre-cached tile gets its overlay pass too, so that it is complete
+    // when it comes on screen.
+    if (found->getOverlayRequirement() == kOverlayNeeded && (pre_cache_lists_ || isTileVisible(key)))
+      renderOverlayTile(key);
     requestRedraw(key);
     return true;
   }
@@ -618,14 +621,12 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
   const std::shared_ptr<KNTile> page_tile = page_cache_->getTile(key, false);
   KNDocument* doc = document();
   if (!page_tile || page_tile->getOverlayRequirement() != kOverlayNeeded || !doc) return;
-  const bool held = overlay_cache_->hasTile(key);
-  if (!held && !admits(key)) freeCacheSpace();
-  const std::shared_ptr<KNTile> overlay = overlay_cache_->getTile(key, true);
-  if (!overlay) return;
-  const std::int32_t state = overlay->getTileState();
-  if (state == kTileNoStorage || state == kTileComplete || state == kTileDiscarded ||
-      page_tile->getTileState() != kTileComplete)
-    return;
+  std::shared_ptr<KNTile> overlay = overlay_cache_->getTile(key, false);
+  if (overlay) {
+    const std::int32_t state = overlay->getTileState();
+    if (state == kTileNoStorage || state == kTileComplete || state == kTileDiscarded) return;
+  }
+  if (page_tile->getTileState() != kTileComplete) return;
   std::shared_ptr<KNTile> scratch = KNTileIOS::createTile(key, true);
   if (!scratch || scratch->getTileState() == kTileNoStorage) {
     freeCacheSpace();
@@ -640,14 +641,23 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
   const bool finished = doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
                                        key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintOverlay,
                                        &painted);
-  if (!finished) {
-    if (overlay->getTileState() == kTileEmpty) overlay_cache_->removeTile(key);
-    return;
-  }
+  if (!finished) return;
   if (!painted) {
     overlay_cache_->removeTile(key);
     page_tile->setOverlayRequirement(kOverlayNone);
   } else {
+    // The cache makes room only for an overlay that draws something: most
+    // pages' passes find nothing (pre-cached pages among them).
+    if (!overlay) {
+      // A pre-caching job evicts by its own order, sparing what it visited.
+      if (pre_cache_lists_ && !isTileVisible(key)) {
+        if (!makeRoomForPreCache(key, *pre_cache_lists_)) return;
+      } else if (!admits(key)) {
+        freeCacheSpace();
+      }
+      overlay = overlay_cache_->getTile(key, true);
+      if (!overlay || overlay->getTileState() == kTileNoStorage) return;
+    }
     overlay->lock();
     overlay->copyPixels(scratch);
     KNTileUtils::setTileState(overlay, kTileComplete);

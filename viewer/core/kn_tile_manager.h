@@ -57,12 +57,14 @@ struct KNTileCounts {
   std::uint64_t thumbnails = 0;      // thumbnails asked of the thumbnail manager
 };
 
-// A pre-caching job's two lists: the page cache's keys at its start, most
-// valuable first (victims come from the end), and the keys it has visited,
-// which it never evicts.
+// A pre-caching job's lists: the page cache's keys at its start, most
+// valuable first (victims come from the end); the keys it has visited,
+// which it never evicts; and those it evicted, which it never paints again
+// (it judged them worth less than what it kept).
 struct KNPreCacheLists {
   std::vector<KNTileKey> evictionOrder;
   std::vector<KNTileKey> visited;
+  std::vector<KNTileKey> evicted;
 };
 
 class KNTileManager {
@@ -162,8 +164,10 @@ class KNTileManager {
   void removeTiles(const nq::RealRect& rect, const nqdoc::PageID& page);
 
   KNTileCounts getCounts();
-  // Called with every key painted complete (engine thread; tests).
-  void setPaintListener(std::function<void(const KNTileKey&)> listener);
+  // Told of every page tile painted complete (true) and evicted (false),
+  // on the engine thread (tests and the benchmark).
+  using TileListener = std::function<void(const KNTileKey&, bool painted)>;
+  void setTileListener(TileListener listener);
 
   KNTileCacheIOS& getPageCache() { return *page_cache_; }
   KNTileCacheIOS& getOverlayCache() { return *overlay_cache_; }
@@ -207,13 +211,14 @@ class KNTileManager {
   KNDocViewManager* view_manager_;
   std::shared_ptr<KNTile> current_tile_;
   std::uint64_t id_;
-  // Set while the job pre-caches (its paints count as pre-cached).
-  bool pre_caching_ = false;
+  // The running pre-caching job's lists (its paints count as pre-cached,
+  // and the room its overlay tiles need is made by its rules).
+  KNPreCacheLists* pre_cache_lists_ = nullptr;
   std::mutex counts_mutex_;
   KNTileCounts counts_;
   // Pre-cached keys not drawn yet (a key leaves when drawn or evicted).
   std::set<KNTileKey> unseen_;
-  std::function<void(const KNTileKey&)> paint_listener_;
+  TileListener tile_listener_;
 };
 
 }  // namespace folivo

@@ -327,7 +327,9 @@ TEST(TilesCommand, ThumbnailsOfCorpusPagesAgreeWithThePeers) {
       ++compared;
     }
   }
-  if (mutool) EXPECT_GE(compared, 2);
+  if (mutool) {
+    EXPECT_GE(compared, 2);
+  }
 }
 
 TEST(TilesCommand, EncryptedFiles) {

@@ -275,6 +275,49 @@ std::optional<DrawnTile> ViewerTiles::paintTile(const KNTileKey& key) {
   return std::nullopt;
 }
 
+ScrollRun ViewerTiles::scroll(std::int32_t first, std::int32_t pages) {
+  State& s = *state_;
+  layOut(first, std::nullopt);
+  if (!s.thumbnails) {
+    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
+    s.view->setThumbnailManager(s.thumbnails.get());
+  }
+  KNDocViewNavigationState& nav = *s.view->getNavigationState();
+  const std::int32_t count = nav.getPageCount();
+  const std::int32_t top = nav.getPageBounds(nav.pageAt(first)).yMin;
+  const std::int32_t end = first + pages < count ? nav.getPageBounds(nav.pageAt(first + pages)).yMin
+                                                 : nav.getLayoutSize().height;
+  viewer_tiles_detail::DiscardingCanvas canvas;
+  ScrollRun run;
+  for (std::int32_t y = top; y < end; y += nav.getScreenSize().height) {
+    s.view->setScrollOffset({0, y});
+    s.loop.RunUntilIdle();
+    for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
+      const nq::IntegralRect visible = nav.getVisibleRect();
+      const bool complete = s.tiles->drawTiles(canvas, visible, visible, s.page, PDFViewMode::Continuous,
+                                               true, nav.getZoom()) == kDrawComplete;
+      s.settle();
+      if (complete) break;
+    }
+    ++run.steps;
+  }
+  const KNTileCounts counts = s.tiles->getCounts();
+  run.painted = counts.painted;
+  run.preCached = counts.preCached;
+  run.preCachedShown = counts.preCachedShown;
+  run.evicted = counts.evicted;
+  run.evictedUnseen = counts.evictedUnseen;
+  run.thumbnails = s.thumbnails->getPaintedCount();
+  return run;
+}
+
+void ViewerTiles::updateTiles(const std::vector<KNDocRect>& rects) {
+  state_->view->updateTilesForRects(rects);
+  // The refresh on the engine thread, then its report on the main loop.
+  state_->settle();
+  state_->settle();
+}
+
 std::vector<std::uint8_t> ViewerTiles::rgbOf(const std::shared_ptr<KNTile>& tile) {
   std::vector<std::uint8_t> rgb;
   const std::shared_ptr<KNCGImageContainer> image = KNTileIOS::getImageContainer(tile);

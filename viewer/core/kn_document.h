@@ -149,6 +149,10 @@ class KNDocument {
   // are painted again (posted to the main loop; nothing without a view
   // manager).
   void requestRepaint(const nq::DocRect& rect, const nqdoc::PageID& page);
+  // The page's content changed in the rectangle: the view manager brings
+  // its tiles up to date (posted to the main loop, which hands out the
+  // update's number; nothing without a view manager).
+  void requestReRender(const nq::DocRect& rect, const nqdoc::PageID& page);
 
   morvane::pdf::transactions::TransactionManager& transactions() { return transactions_; }
 

@@ -106,7 +106,17 @@ void KNDocument::requestRepaint(const nq::DocRect& rect, const nqdoc::PageID& pa
   });
 }
 
+void KNDocument::requestReRender(const nq::DocRect& rect, const nqdoc::PageID& page) {
+  KNThreadManager::postFunctionToUIThread(this, [this, rect, page] {
+    if (KNDocViewManager* view = getViewManager()) view->updateTilesForRects({KNDocRect(rect, page)});
+  });
+}
+
 // ---- The renderer client's side
+
+void KNRendererClient::requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) {
+  if (owner_) owner_->requestReRender(rect, page);
+}
 
 nq::PageGeometry KNRendererClient::pageGeometry(const nqdoc::PageID& page) {
   if (!document_ || !page_geometries_ || page_geometries_->empty()) return {};

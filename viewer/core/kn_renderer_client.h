@@ -127,7 +127,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void portfolioFileDataBegin(const nq::String& fileName) override;
   void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override;
   void portfolioFileDataEnd() override;
-  void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
+  // The document changed the page rectangle (an edit, a flattened
+  // comment): its tiles are brought up to date.
+  void requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) override;
   // Whether the paint may go on: not while the document wants the engine
   // for newer work.
   bool shouldPreemptRendering(nqdoc::Surface*) override;

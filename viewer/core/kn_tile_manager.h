@@ -9,7 +9,6 @@
 // meanwhile is dropped.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>

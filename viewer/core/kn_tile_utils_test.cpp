@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "tests/support/pdf_writer.h"
+#include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/testing/tile_fixture.h"
@@ -207,6 +208,16 @@ TEST_F(TileUpdates, RectanglesWithoutPixelsAreSkipped) {
   const KNDocRect bar{30, 110, 130, 122, page(0)};
   update({{0, 0, 1e38, 1e38, page(0)}, bar});
   expectRefreshed(cell(0, 0), pixelsOf(bar));
+  // The engine's own repaint request, with a /Rect of 1e38, takes the
+  // same way: reported, nothing recreated.
+  handler->generations.clear();
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+    document()->getRendererClient()->requestReRender(page(0), {-1e38, -1e38, 1e38, 1e38});
+  });
+  settle();
+  settle();
+  EXPECT_EQ(handler->generations.size(), 1u);
+  EXPECT_EQ(tiles->getPageCache().tileCount(), 6u);
   EXPECT_EQ(tiles->getPageCache().tileCount(), 6u);
 }
 

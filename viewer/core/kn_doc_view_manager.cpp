@@ -401,8 +401,16 @@ void KNDocViewManager::viewModeChanged(PDFViewMode mode) {
   // The tile cache and the reflow tiles come with their managers.
 }
 void KNDocViewManager::nightModeToggled(bool on) {
-  if (KNTileManager* tiles = getTileManager()) tiles->discardTiles();
-  if (KNThumbnailManager* thumbnails = getThumbnailManager()) thumbnails->discardThumbnails();
+  // Views still showing a tile see it discarded; the caches are emptied
+  // so that the tiles are painted again in the new colours.
+  if (KNTileManager* tiles = getTileManager()) {
+    tiles->discardTiles();
+    tiles->clearCache(false);
+  }
+  if (KNThumbnailManager* thumbnails = getThumbnailManager()) {
+    thumbnails->discardThumbnails();
+    thumbnails->clearThumbnailCache(false);
+  }
   redrawScreen();
   broadcast([&](KNDocViewHandler& h) { h.NightModeToggled(on); });
 }

@@ -359,8 +359,7 @@ void KNTileManager::preCacheTiles() {
   if (!KNPrefs::shared().get_tile_pre_caching()) return;
   if (KNApp::IsRegistered() && KNApp::Get().isTilePreCachingSuppressed()) return;
   if (doc->getState() != DocumentState::Active) return;
-  // A job not yet run is replaced by this one.
-  KNThreadManager::cancelMessages(doc, RunnableType::PreCacheTiles, false);
+  // Posting it replaces a job not yet run (the thread manager's rule).
   postToEngine(RunnableType::PreCacheTiles, [](KNTileManager& manager) { manager.preCacheJob(); });
 }
 

@@ -396,9 +396,9 @@ bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
   const nq::RealRect view = view_manager_->getNavigationState()->convertPageRectToPageView(
       rect.real(), rect.page, zoom);
   const nq::IntegralSize size = pageSize(rect.page, zoom);
-  nq::IntegralRect region = nq::toIntegralRect(view);
   const nq::IntegralRect page_rect{0, 0, size.width, size.height};
-  if (strictlyOverlap(region, page_rect)) region = intersection(region, page_rect);
+  // Off the page no tile can meet it (the cells are clipped to the page).
+  const nq::IntegralRect region = intersection(nq::toIntegralRect(view), page_rect);
   if (isEmpty(region)) return true;
   std::vector<KNTileKey> stale_pages, stale_overlays;
   const std::int32_t first_column = region.xMin / tile_size_.width;

@@ -251,5 +251,16 @@ TEST_F(TileUpdates, RemovalByRectangleAndZoom) {
   });
 }
 
+// Night mode toggled: every tile is discarded (a view still holding one
+// sees it) and the caches are emptied, so the tiles come back painted anew.
+TEST_F(TileUpdates, NightModeToggledDiscardsAndEmptiesTheCaches) {
+  blankTiles();
+  const std::shared_ptr<KNTile> held = tiles->getPageCache().getTile(cell(0, 0), false);
+  view->nightModeToggled(true);
+  EXPECT_EQ(held->getTileState(), kTileDiscarded);
+  settle();
+  EXPECT_EQ(tiles->getPageCache().tileCount(), 0u);
+}
+
 }  // namespace
 }  // namespace folivo

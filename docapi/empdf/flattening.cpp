@@ -205,7 +205,7 @@ void removeFromPage(FlatteningRun& run, const store::Dictionary& page,
         const std::array<double, 4> box = getCommentBounds(*comment);
         manager->removeReplies(*comment);
         manager->removeCommentAnnotation(*comment);
-        run.document.requestReRender(id, {box[0], box[1], box[2] - box[0], box[3] - box[1]});
+        run.document.requestReRender(id, {box[0], box[1], box[2], box[3]});
         continue;
       }
     }

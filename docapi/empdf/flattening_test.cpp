@@ -13,6 +13,7 @@
 #include "docapi/empdf/ap_content_stream_writer.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/testing/paged_pdf.h"
+#include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
@@ -129,6 +130,29 @@ TEST(Flattening, InPlaceThePageDrawsEveryAppearanceAfterItsOwnContent) {
   // The Off appearance without Subtype became a form.
   EXPECT_EQ(store::testing::Describe(doc.store().GetObject({21, 0}).AsDictionary().Get("Subtype")),
             "/Form");
+}
+
+TEST(Flattening, AFlattenedCommentAsksToRedrawItsOwnBox) {
+  store::testing::TestPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 300 300] >>");
+  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /Annots [20 0 R] >>");
+  pdf.Object(20,
+             "<< /Type /Annot /Subtype /Ink /Rect [250 10 260 40] /InkList [[250 10 260 40]] "
+             "/Contents (ink) >>");
+  pdf.FullTable(30, "/Root 1 0 R");
+  Flattened doc(pdf.bytes());
+  // Comments of a page the viewer has shown are the manager's.
+  CommentList* listed =
+      doc.pdf().commentManager()->getPDFCommentListForPage(doc.pdf().getPageIDForIndex(0));
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->size(), 1u);
+  ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+  // Its box is asked for as corners, not as an origin and a size.
+  ASSERT_EQ(doc.client.reRenders.size(), 1u);
+  const nq::DocRect& box = doc.client.reRenders[0];
+  EXPECT_EQ(std::vector<double>({box.xMin, box.yMin, box.xMax, box.yMax}),
+            std::vector<double>({250, 10, 260, 40}));
 }
 
 TEST(Flattening, PlacementMapsTheTransformedBoxOntoTheRect) {

@@ -38,6 +38,7 @@ class RecordingClient : public nqdoc::DocumentClient {
   int passwordRequests = 0;
   std::vector<std::string> requestedURLs;
   std::vector<std::string> undoLabels;
+  std::vector<nq::DocRect> reRenders;  // boxes the document asked to draw again
 
   nqio::Stream* getResourceStream(const nq::String& url, std::int32_t) override {
     requestedURLs.emplace_back(url.view());
@@ -70,7 +71,7 @@ class RecordingClient : public nqdoc::DocumentClient {
   void portfolioFileDataBegin(const nq::String&) override {}
   void portfolioFileDataReceived(const std::uint8_t*, std::size_t) override {}
   void portfolioFileDataEnd() override {}
-  void requestReRender(const PageID&, const nq::DocRect&) override {}
+  void requestReRender(const PageID&, const nq::DocRect& rect) override { reRenders.push_back(rect); }
 
   // The texts of the document's error list, oldest first.
   static std::vector<std::string> errorTexts(nqdoc::Document& document) {

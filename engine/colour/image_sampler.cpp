@@ -58,14 +58,19 @@ bool IsConvolvingFilter(const FilterDescription& f) {
   return f.taps >= 2 && !(f.kernel == FilterKernel::kBox && f.step < 1);
 }
 
-bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
-                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                                 const FilterWeightTable& weights, std::uint8_t* out,
-                                 std::int64_t outStep, std::int32_t* sums,
-                                 std::int64_t capacity) {
-  if (count <= 0) return true;
+namespace {
+
+// ConvolveSamplerRowSeparably for a pixel stride of kStride bytes (0: the
+// stride given): a constant stride turns the divisions by it, one or two a
+// sample, into multiplications, and the vertical pass of an enlargement was
+// mostly those divisions.
+template <int kStride>
+bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
+                       std::int64_t stride, std::int64_t rs, const FilterWeightTable& weights,
+                       std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
+                       std::int64_t capacity) {
+  const std::int64_t ps = kStride > 0 ? kStride : stride;
   const std::int32_t n = weights.taps();
-  if (ps <= 0 || n < 2 || !sums) return false;
   const std::int16_t phase = records[0].yPhase;
   std::int64_t lo = records[0].offset, hi = lo;
   for (std::int32_t k = 1; k < count; ++k) {
@@ -96,6 +101,34 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
     *out = ConvolvedSample(sum);
   }
   return true;
+}
+
+}  // namespace
+
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                                 const FilterWeightTable& weights, std::uint8_t* out,
+                                 std::int64_t outStep, std::int32_t* sums,
+                                 std::int64_t capacity) {
+  if (count <= 0) return true;
+  if (ps <= 0 || weights.taps() < 2 || !sums) return false;
+  switch (ps) {
+    case 1:
+      return ConvolveSeparably<1>(records, count, source, ps, rs, weights, out, outStep, sums,
+                                  capacity);
+    case 2:
+      return ConvolveSeparably<2>(records, count, source, ps, rs, weights, out, outStep, sums,
+                                  capacity);
+    case 3:
+      return ConvolveSeparably<3>(records, count, source, ps, rs, weights, out, outStep, sums,
+                                  capacity);
+    case 4:
+      return ConvolveSeparably<4>(records, count, source, ps, rs, weights, out, outStep, sums,
+                                  capacity);
+    default:
+      return ConvolveSeparably<0>(records, count, source, ps, rs, weights, out, outStep, sums,
+                                  capacity);
+  }
 }
 
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {

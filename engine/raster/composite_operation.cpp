@@ -12,6 +12,10 @@ using AlphaFirstSource =
 // Opaque colour in the standard pixel.
 using OpaqueStandardSource = GraphicXWalker<IgnoredRasterXWalker, OneXWalker,
                                             SpecializedRasterXWalker<2, -1, 3, 4>>;
+// Opaque colour in three planes, one byte a pixel: what the filtering
+// image sampler hands over.
+using OpaquePlanarSource =
+    GraphicXWalker<IgnoredRasterXWalker, OneXWalker, PlanarRasterXWalker<3, 1>>;
 
 PixelProducer* MakeCompositeTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   // A transparent source leaves the backdrop as it is.
@@ -20,7 +24,8 @@ PixelProducer* MakeCompositeTerminal(XWalkerCluster& cluster, const WalkerTriple
   return MakeTerminalPixelProducer<
       CompositeOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker>,
       StandardPixels, Instance<StandardXWalker, StandardSourceXWalker, AlphaFirstSource>,
-      Instance<StandardXWalker, StandardSourceXWalker, OpaqueStandardSource>>(cluster, sources);
+      Instance<StandardXWalker, StandardSourceXWalker, OpaqueStandardSource>,
+      Instance<StandardXWalker, StandardSourceXWalker, OpaquePlanarSource>>(cluster, sources);
 }
 
 }  // namespace

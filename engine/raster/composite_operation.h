@@ -30,8 +30,9 @@ struct CompositeOperation {
 // choose, for each pair of triples: the backdrop's own triple where the
 // source alpha is constant zero, else instance 1 (standard pixels over
 // standard pixels), 2 (source: alpha at byte 0, colour at bytes 1 to 3), 3
-// (source: opaque colour in the standard pixel) into a standard destination,
-// else the generic instance.
+// (source: opaque colour in the standard pixel), 4 (source: opaque colour in
+// three planes of a byte a pixel) into a standard destination, else the
+// generic instance.
 OperationRasterPainter* MakeCompositeOperationRasterPainter(mvk::transient_heap& heap,
                                                            MorvaneContext& context,
                                                            const PaintArea& area,

@@ -21,6 +21,9 @@ using OpaqueColour = GraphicXWalker<OneXWalker, OneXWalker, Colour>;
 template <class Colour>
 using TransparentColour = GraphicXWalker<ZeroXWalker, ZeroXWalker, Colour>;
 using ConstantBGR = SpecializedRasterXWalker<2, -1, 3, 0>;
+// Nothing at all: shape, alpha and colour the constant-zero plane (a
+// tile or a group cleared before it is drawn into).
+using Nothing = GraphicXWalker<ZeroXWalker, ZeroXWalker, ZeroXWalker>;
 using BGR = SpecializedRasterXWalker<2, -1, 3, 4>;
 using NoShape = GraphicXWalker<ZeroXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
 using FullShape = GraphicXWalker<OneXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
@@ -110,6 +113,9 @@ struct CopyOperation {
   static void Run(std::int32_t n, const BoundStandard& d, const TransparentColour<BGR>& s) {
     CopyBGRWithAlpha(d.alpha.p - 3, s.colour.p - 2, static_cast<std::size_t>(n), 0);
   }
+  static void Run(std::int32_t n, const BoundStandard& d, const Nothing&) {
+    std::memset(d.alpha.p - 3, 0, 4 * static_cast<std::size_t>(n));
+  }
   static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& s) {
     std::memmove(d.alpha.p - 3, s.alpha.p - 3, 4 * static_cast<std::size_t>(n));
   }
@@ -150,7 +156,7 @@ static_assert(kCopiesWholeRuns<BGRA, OpaqueColour<ConstantBGR>> &&
               kCopiesWholeRuns<OneByteShape, FullShape> &&
               kCopiesWholeRuns<OneByteAlpha, OneByteAlphaSource> &&
               kCopiesWholeRuns<OneByteAlpha, ZeroAlpha> &&
-              kCopiesWholeRuns<OneByteAlpha, FullAlpha>);
+              kCopiesWholeRuns<OneByteAlpha, FullAlpha> && kCopiesWholeRuns<BGRA, Nothing>);
 
 template <class D, class S>
 class SegmentBlitterImpl final : public SegmentBlitter {
@@ -227,8 +233,8 @@ SegmentBlitter* MakeSegmentBlitter(mvk::transient_heap& heap, MorvaneContext&,
       Instance<BGRA, TransparentColour<BGR>>, Instance<BGRA, TransparentColour<ConstantBGR>>,
       Instance<OneByteShape, MaskXWalker>, Instance<OneByteShape, NoShape>,
       Instance<OneByteShape, FullShape>, Instance<OneByteAlpha, OneByteAlphaSource>,
-      Instance<OneByteAlpha, ZeroAlpha>, Instance<OneByteAlpha, FullAlpha>>(heap, destination,
-                                                                            source);
+      Instance<OneByteAlpha, ZeroAlpha>, Instance<OneByteAlpha, FullAlpha>,
+      Instance<BGRA, Nothing>>(heap, destination, source);
 }
 
 Blitter::Blitter(mvk::transient_heap& heap, MorvaneContext& context, BlitWalkerSet& set,

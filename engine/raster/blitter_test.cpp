@@ -94,6 +94,7 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
       {Destination::kOneByteAlpha, &constant.zero, &constant.zero, &constant.zero, 12},
       {Destination::kOneByteAlpha, &constant.one, &constant.one, nullptr, 13},
       {Destination::kOneByteAlpha, nullptr, nullptr, nullptr, 13},
+      {Destination::kBGRA, &constant.zero, &constant.zero, &constant.zero, 14},
       // Absent alpha planes read 255: no fast path for a zero alpha.
       {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
       {Destination::kBGRA, &constant.zero, nullptr, bgrx.planes[2], kGenericBlitterRow},

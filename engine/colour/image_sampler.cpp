@@ -60,17 +60,18 @@ bool IsConvolvingFilter(const FilterDescription& f) {
 
 namespace {
 
-// ConvolveSamplerRowSeparably for a pixel stride of kStride bytes (0: the
-// stride given): a constant stride turns the divisions by it, one or two a
-// sample, into multiplications, and the vertical pass of an enlargement was
-// mostly those divisions.
-template <int kStride>
+// ConvolveSamplerRowSeparably for a pixel stride of kStride bytes and
+// kTaps taps (0: the ones given): a constant stride turns the divisions by
+// it, one or two a sample, into multiplications (the vertical pass of an
+// enlargement was mostly those divisions), and a constant tap count
+// unrolls the products.
+template <int kStride, int kTaps>
 bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
                        std::int64_t stride, std::int64_t rs, const FilterWeightTable& weights,
                        std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
                        std::int64_t capacity) {
   const std::int64_t ps = kStride > 0 ? kStride : stride;
-  const std::int32_t n = weights.taps();
+  const std::int32_t n = kTaps > 0 ? kTaps : weights.taps();
   const std::int16_t phase = records[0].yPhase;
   std::int64_t lo = records[0].offset, hi = lo;
   for (std::int32_t k = 1; k < count; ++k) {
@@ -112,23 +113,25 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
                                  std::int64_t capacity) {
   if (count <= 0) return true;
   if (ps <= 0 || weights.taps() < 2 || !sums) return false;
-  switch (ps) {
-    case 1:
-      return ConvolveSeparably<1>(records, count, source, ps, rs, weights, out, outStep, sums,
-                                  capacity);
-    case 2:
-      return ConvolveSeparably<2>(records, count, source, ps, rs, weights, out, outStep, sums,
-                                  capacity);
-    case 3:
-      return ConvolveSeparably<3>(records, count, source, ps, rs, weights, out, outStep, sums,
-                                  capacity);
-    case 4:
-      return ConvolveSeparably<4>(records, count, source, ps, rs, weights, out, outStep, sums,
-                                  capacity);
-    default:
-      return ConvolveSeparably<0>(records, count, source, ps, rs, weights, out, outStep, sums,
-                                  capacity);
-  }
+  // The image painters' planes (stride 1) by tap count; interleaved
+  // pixels by stride.
+  using Convolution = bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*,
+                               std::int64_t, std::int64_t, const FilterWeightTable&,
+                               std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
+  static constexpr Convolution kPlanar[] = {
+      &ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>, &ConvolveSeparably<1, 4>,
+      &ConvolveSeparably<1, 5>, &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
+      &ConvolveSeparably<1, 8>};
+  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>,
+                                                 &ConvolveSeparably<1, 0>,
+                                                 &ConvolveSeparably<2, 0>,
+                                                 &ConvolveSeparably<3, 0>,
+                                                 &ConvolveSeparably<4, 0>};
+  const std::int32_t n = weights.taps();
+  const Convolution convolve = ps == 1 && n <= 8 ? kPlanar[n - 2]
+                               : ps <= 4         ? kInterleaved[ps]
+                                                 : kInterleaved[0];
+  return convolve(records, count, source, ps, rs, weights, out, outStep, sums, capacity);
 }
 
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {

@@ -12,10 +12,6 @@ using AlphaFirstSource =
 // Opaque colour in the standard pixel.
 using OpaqueStandardSource = GraphicXWalker<IgnoredRasterXWalker, OneXWalker,
                                             SpecializedRasterXWalker<2, -1, 3, 4>>;
-// Opaque colour in three planes, one byte a pixel: what the filtering
-// image sampler hands over.
-using OpaquePlanarSource =
-    GraphicXWalker<IgnoredRasterXWalker, OneXWalker, PlanarRasterXWalker<3, 1>>;
 
 PixelProducer* MakeCompositeTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   // A transparent source leaves the backdrop as it is.
@@ -29,6 +25,22 @@ PixelProducer* MakeCompositeTerminal(XWalkerCluster& cluster, const WalkerTriple
 }
 
 }  // namespace
+
+void CompositeOperation::Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource&,
+                             const OpaquePlanarSource& b) {
+  // Each pixel starts three bytes before its alpha; channel i (red first)
+  // lies at byte 2 - i.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* red = b.colour.p;
+  const std::uint8_t* green = red + b.colour.step;
+  const std::uint8_t* blue = green + b.colour.step;
+  for (std::int32_t k = 0; k < n; ++k, out += 4) {
+    out[0] = blue[k];
+    out[1] = green[k];
+    out[2] = red[k];
+    out[3] = 255;
+  }
+}
 
 OperationRasterPainter* MakeCompositeOperationRasterPainter(mvk::transient_heap& heap,
                                                            MorvaneContext& context,

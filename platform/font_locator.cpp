@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -176,7 +177,32 @@ std::optional<FontFace> FindFallbackFace(std::uint32_t code_point) {
   return std::nullopt;
 }
 
+namespace {
+
+// fonts-urw-base35 names each OpenType file after its face's PostScript
+// name, in one folder: the built-in faces are found there without
+// fontconfig, whose first use (reading its configuration and caches) costs
+// more than drawing a short page.
+constexpr std::string_view kUrwBase35Folder = "/usr/share/fonts/opentype/urw-base35/";
+
+// A name that can only be a file of that folder: letters, digits and
+// hyphens.
+bool IsPlainFaceName(std::string_view name) {
+  return !name.empty() && name.size() <= 63 &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '-';
+         });
+}
+
+}  // namespace
+
 std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name) {
+  if (IsPlainFaceName(postscript_name)) {
+    std::string path = std::string(kUrwBase35Folder) + std::string(postscript_name) + ".otf";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) return path;
+  }
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
   if (!config) return std::nullopt;

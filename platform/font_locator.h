@@ -13,7 +13,8 @@
 namespace platform {
 
 // The path of an OpenType (.otf) file whose PostScript name is exactly
-// name; none when fontconfig knows no such file. Safe to call from several
+// name: fonts-urw-base35's own file of that name, else the one fontconfig
+// knows; none when there is no such file. Safe to call from several
 // threads.
 std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -18,6 +20,30 @@ TEST(FontLocatorTest, FindsTheUrwFacesByExactPostScriptName) {
   EXPECT_FALSE(FindOpenTypeFontFile("NimbusSans-regular"));
   EXPECT_FALSE(FindOpenTypeFontFile("NoSuchFont-Regular"));
   EXPECT_FALSE(FindOpenTypeFontFile(""));
+  // The package's folder holds only names; a name never becomes a path
+  // outside it.
+  EXPECT_FALSE(FindOpenTypeFontFile("../urw-base35/NimbusSans-Regular"));
+  EXPECT_FALSE(FindOpenTypeFontFile("NimbusSans-Regular.otf"));
+}
+
+// The package's folder answers what fontconfig answers for every face in
+// it.
+TEST(FontLocatorTest, TheUrwFolderAgreesWithFontconfig) {
+  const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  const std::vector<std::string> names = ListPostScriptNames();
+  int faces = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".otf") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), name));
+    const auto found = FindOpenTypeFontFile(name);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::filesystem::path(*found), entry.path());
+    ++faces;
+  }
+  EXPECT_GE(faces, 35);
 }
 
 }  // namespace

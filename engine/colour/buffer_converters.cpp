@@ -19,12 +19,31 @@ std::uint32_t RoundedProduct(int i, float weight) {
 
 double Widened(float w) { return static_cast<double>(w); }
 
-bool IsFastLayout(const PlaneCursor* source, const PlaneCursor* destination) {
-  if (!source || !destination) return false;
+// The compositor's layouts: standard pixels in, one byte a pixel out at
+// offset 1 (a gray plane after its alpha) or 0 (a plane of its own, as a
+// luminosity mask's); -1 when there is no loop for the pair.
+int FastLayout(const PlaneCursor* source, const PlaneCursor* destination) {
+  if (!source || !destination) return -1;
   const auto& s = *source->descriptor;
   const auto& d = *destination->descriptor;
-  return s.channelCount == 3 && s.firstOffset == 2 && s.channelStep == -1 && s.xStep == 4 &&
-         d.firstOffset == 1 && (d.channelCount == 1 || d.channelCount == -1) && d.xStep == 1;
+  const bool fast = s.channelCount == 3 && s.firstOffset == 2 && s.channelStep == -1 &&
+                    s.xStep == 4 && (d.channelCount == 1 || d.channelCount == -1) && d.xStep == 1;
+  if (!fast || (d.firstOffset != 0 && d.firstOffset != 1)) return -1;
+  return static_cast<int>(d.firstOffset);
+}
+
+// The RGB-to-gray converter of the fast layout whose gray byte is at
+// kOffset.
+template <class ST, long kOffset>
+imaging_model::BufferConverter<ST>* MakeFastGrayConverter(mvk::transient_heap& heap,
+                                                          const PlaneCursor* source,
+                                                          PlaneCursor* destination) {
+  namespace walkers = imaging_model::component_walkers;
+  using Source = walkers::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>;
+  using Destination = walkers::SpecializedRasterXWalker<unsigned char, kOffset, 0, 1, 1>;
+  return heap.create<imaging_model::BufferConverterImpl<ST, Source, Destination,
+                                                        DeviceGrayFromDeviceRGBOperation<ST>>>(
+      Source{source}, Destination{destination});
 }
 
 }  // namespace
@@ -92,13 +111,9 @@ imaging_model::BufferConverter<ST>* MakeGrayFromRGBBufferConverter(const PlaneCu
         SourceWalker{source}, DestinationWalker{destination});
   if constexpr (kIsByteSignal<ST>) {
     BuildGrayWeightTables();
-    if (IsFastLayout(source, destination)) {
-      using FastSource = component_walkers::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>;
-      using FastDestination = component_walkers::SpecializedRasterXWalker<unsigned char, 1, 0, 1, 1>;
-      return heap.create<BufferConverterImpl<ST, FastSource, FastDestination,
-                                             DeviceGrayFromDeviceRGBOperation<ST>>>(
-          FastSource{source}, FastDestination{destination});
-    }
+    const int fast = FastLayout(source, destination);
+    if (fast == 1) return MakeFastGrayConverter<ST, 1>(heap, source, destination);
+    if (fast == 0) return MakeFastGrayConverter<ST, 0>(heap, source, destination);
   }
   return heap.create<BufferConverterImpl<ST, SourceWalker, DestinationWalker,
                                          DeviceGrayFromDeviceRGBOperation<ST>>>(

@@ -100,8 +100,9 @@ struct DeviceGrayFromDeviceRGBOperationLinear {
 };
 
 // The RGB-to-gray buffer converter on the current thread's transient heap:
-// the linear operation when the flag is set, else, in byte signal, the
-// fast instance for the compositor's layout, else the generic one.
+// the linear operation when the flag is set, else, in byte signal, a fast
+// instance for the compositor's layouts (standard pixels into a byte a
+// pixel at offset 1 or 0), else the generic one.
 template <class ST>
 imaging_model::BufferConverter<ST>* MakeGrayFromRGBBufferConverter(
     const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination,

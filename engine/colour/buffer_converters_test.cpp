@@ -69,6 +69,12 @@ TEST_F(BufferConverters, FastLayoutGivesTheTableGrays) {
   EXPECT_EQ(destination.data, std::vector<std::uint8_t>(5, 99));
 }
 
+using FastPlaneInstance = imaging_model::BufferConverterImpl<
+    imaging_model::ByteSignal,
+    imaging_model::component_walkers::const_SpecializedRasterXWalker<unsigned char, 2, -1, 3, 4>,
+    imaging_model::component_walkers::SpecializedRasterXWalker<unsigned char, 0, 0, 1, 1>,
+    color_detail::DeviceGrayFromDeviceRGBOperation<imaging_model::ByteSignal>>;
+
 TEST_F(BufferConverters, GenericLayoutsGiveTheFastGrays) {
   std::mt19937 random(1234);
   std::vector<std::uint8_t> rgb(3 * 500);
@@ -78,6 +84,8 @@ TEST_F(BufferConverters, GenericLayoutsGiveTheFastGrays) {
   Row fast(kBgrx, 4 * 500), fast_out(kGrayAtOne, 501);
   Row packed({3, 0, 1, 3, 0, 1}, 3 * 500), packed_out({1, 0, 0, 2, 0, 1}, 1000);
   Row wide({3, 1, 2, 7, 0, 1}, 7 * 500 + 8), wide_out({-1, 0, 0, 1, 0, 1}, 500);
+  // A plane of its own (a luminosity mask's): the second fast instance.
+  Row plane_out({1, 0, -1, 1, 0, 1}, 500);
   for (int x = 0; x < 500; ++x) {
     for (int i = 0; i < 3; ++i) {
       fast.data[4 * x + 2 - i] = rgb[3 * x + i];
@@ -90,9 +98,13 @@ TEST_F(BufferConverters, GenericLayoutsGiveTheFastGrays) {
   EXPECT_EQ(dynamic_cast<FastInstance*>(generic), nullptr);
   generic->ConvertSpan(0, 500);
   Gray<imaging_model::ByteSignal>(wide, wide_out, false)->ConvertSpan(0, 500);
+  auto* plane = Gray<imaging_model::ByteSignal>(fast, plane_out, false);
+  EXPECT_NE(dynamic_cast<FastPlaneInstance*>(plane), nullptr);
+  plane->ConvertSpan(0, 500);
   for (int x = 0; x < 500; ++x) {
     ASSERT_EQ(packed_out.data[2 * x], fast_out.data[x + 1]) << x;
     ASSERT_EQ(wide_out.data[x], fast_out.data[x + 1]) << x;
+    ASSERT_EQ(plane_out.data[x], fast_out.data[x + 1]) << x;
   }
 }
 

@@ -58,14 +58,20 @@ bool IsConvolvingFilter(const FilterDescription& f) {
   return f.taps >= 2 && !(f.kernel == FilterKernel::kBox && f.step < 1);
 }
 
-bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
-                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                                 const FilterWeightTable& weights, std::uint8_t* out,
-                                 std::int64_t outStep, std::int32_t* sums,
-                                 std::int64_t capacity) {
-  if (count <= 0) return true;
-  const std::int32_t n = weights.taps();
-  if (ps <= 0 || n < 2 || !sums) return false;
+namespace {
+
+// ConvolveSamplerRowSeparably for a pixel stride of kStride bytes and
+// kTaps taps (0: the ones given): a constant stride turns the divisions by
+// it, one or two a sample, into multiplications (the vertical pass of an
+// enlargement was mostly those divisions), and a constant tap count
+// unrolls the products.
+template <int kStride, int kTaps>
+bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
+                       std::int64_t stride, std::int64_t rs, const FilterWeightTable& weights,
+                       std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
+                       std::int64_t capacity) {
+  const std::int64_t ps = kStride > 0 ? kStride : stride;
+  const std::int32_t n = kTaps > 0 ? kTaps : weights.taps();
   const std::int16_t phase = records[0].yPhase;
   std::int64_t lo = records[0].offset, hi = lo;
   for (std::int32_t k = 1; k < count; ++k) {
@@ -96,6 +102,36 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
     *out = ConvolvedSample(sum);
   }
   return true;
+}
+
+}  // namespace
+
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                                 const FilterWeightTable& weights, std::uint8_t* out,
+                                 std::int64_t outStep, std::int32_t* sums,
+                                 std::int64_t capacity) {
+  if (count <= 0) return true;
+  if (ps <= 0 || weights.taps() < 2 || !sums) return false;
+  // The image painters' planes (stride 1) by tap count; interleaved
+  // pixels by stride.
+  using Convolution = bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*,
+                               std::int64_t, std::int64_t, const FilterWeightTable&,
+                               std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
+  static constexpr Convolution kPlanar[] = {
+      &ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>, &ConvolveSeparably<1, 4>,
+      &ConvolveSeparably<1, 5>, &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
+      &ConvolveSeparably<1, 8>};
+  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>,
+                                                 &ConvolveSeparably<1, 0>,
+                                                 &ConvolveSeparably<2, 0>,
+                                                 &ConvolveSeparably<3, 0>,
+                                                 &ConvolveSeparably<4, 0>};
+  const std::int32_t n = weights.taps();
+  const Convolution convolve = ps == 1 && n <= 8 ? kPlanar[n - 2]
+                               : ps <= 4         ? kInterleaved[ps]
+                                                 : kInterleaved[0];
+  return convolve(records, count, source, ps, rs, weights, out, outStep, sums, capacity);
 }
 
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {

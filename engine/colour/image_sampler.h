@@ -50,6 +50,10 @@ struct SampledRasterView {
   std::int64_t rowStride = 0;
   std::int64_t pixelStride = 1;
   std::uint8_t* base = nullptr;
+  // Every channel holds the same samples (a gray image filled into a
+  // colour buffer): the filtering sampler convolves the first channel and
+  // copies its output to the others.
+  bool sameChannels = false;
 
   std::int64_t channelCount() const { return channels < 0 ? 1 : channels; }
   // The start of pixel (x, y), before the first offset.

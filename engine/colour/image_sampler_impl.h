@@ -311,9 +311,14 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
   const std::uint8_t* first = this->domain_address_ + source.firstOffset;
   std::uint8_t* out = this->output_ + (std::int64_t{x0} - this->request_.output.xStart) * ps;
   const auto* records = reinterpret_cast<const SampleRecord*>(this->records_);
+  const std::uint8_t* firstOut = out + this->OutputChannelStart(0);
   for (std::int64_t c = 0; c < source.channelCount(); ++c) {
     const std::uint8_t* channel = first + c * source.channelStride;
     std::uint8_t* to = out + this->OutputChannelStart(c);
+    if (c > 0 && source.sameChannels) {
+      for (std::int64_t k = 0; k < std::int64_t{x1} - x0; ++k) to[k * ps] = firstOut[k * ps];
+      continue;
+    }
     if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_,
                                      to, ps, column_sums_, column_capacity_))
       row_function_(records, x1 - x0, channel, ps, source.rowStride, *weights_, to, ps);

@@ -295,6 +295,7 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
   } cases[] = {
       {1.0, 1.0, 1, true},  {0.5, 0.5, 1, true},  {0.6, 0.7, 3, false},   {2.5, 1.7, 3, true},
       {0.7, 0.8, 4, false}, {-0.6, 0.9, 1, true}, {0.55, -1.3, 3, false}, {1.1, 0.57, 1, true},
+      {1.6, 0.9, 2, false}, {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
       {0.2, 0.2, 1, true},  // a shrinking box: the block average, never separable
   };
   int convolving = 0;
@@ -328,7 +329,44 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     }
     EXPECT_GE(compared, 100);
   }
-  EXPECT_EQ(convolving, 8);
+  EXPECT_EQ(convolving, 10);
+}
+
+// A raster whose channels hold the same samples (a gray image in a colour
+// buffer) is convolved once and copied: every channel equals what the
+// sampler writes for the same raster not marked so, enlarged, reduced and
+// mirrored.
+TEST_F(ImageSamplers, SameChannelsAreConvolvedOnceAndCopied) {
+  const Matrix maps[] = {{2.08, 0, 0, 2.08, 0.4, -0.3}, {0.6, 0, 0, 0.45, 0.1, 0.2},
+                         {-1.3, 0, 0, 1.1, 60, 0.5}};
+  for (const Matrix& map : maps) {
+    SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
+    TestRaster r({-40, -40, 90, 90}, 3, true);
+    std::mt19937 random(12);
+    std::vector<std::uint8_t> gray(static_cast<std::size_t>(130 * 130));
+    for (std::uint8_t& g : gray) g = static_cast<std::uint8_t>(random());
+    r.Fill([&](std::int32_t x, std::int32_t y, int) {
+      return gray[static_cast<std::size_t>((y + 40) * 130 + x + 40)];
+    });
+    const mvk::int_rectangle out{-5, -5, 80, 80};
+    filtering_image_sampler<Tiler> plain(heap, Request(r, {0, 0, 50, 50}, map, out), 3, 5, 0,
+                                         false);
+    SamplingRequest marked = Request(r, {0, 0, 50, 50}, map, out);
+    marked.source.sameChannels = true;
+    filtering_image_sampler<Tiler> once(heap, marked, 3, 5, 0, false);
+    ASSERT_TRUE(plain.canFilter() && once.canFilter());
+    const mvk::int_rectangle& area = plain.outputRectangle();
+    ASSERT_EQ(once.outputRectangle(), area);
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      plain.SampleSpan(y, area.x0, area.x1);
+      once.SampleSpan(y, area.x0, area.x1);
+      for (std::int32_t x = area.x0; x < area.x1; ++x)
+        for (int c = 0; c < 3; ++c, ++compared)
+          ASSERT_EQ(Out(once, x, c), Out(plain, x, c)) << x << ", " << y << ", channel " << c;
+    }
+    EXPECT_GE(compared, 3 * 500);
+  }
 }
 
 // Periodic addressing: with origin 0 and period 10.5, a position of 25.7

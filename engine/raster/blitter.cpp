@@ -14,6 +14,8 @@ namespace {
 using BGRA = StandardXWalker;
 using OneByteShape = UnifiedGraphicXWalker<0, 0, 1, 0, 0, 0, 0, 0, 0, 1>;
 using OneByteAlpha = UnifiedGraphicXWalker<0, 0, 0, 0, 0, 1, 0, 0, 0, 1>;
+// A group's pixels with their shape (knockout groups and those in one).
+using BGRAS = ShapedStandardXWalker;
 
 // Source layouts.
 template <class Colour>
@@ -21,6 +23,9 @@ using OpaqueColour = GraphicXWalker<OneXWalker, OneXWalker, Colour>;
 template <class Colour>
 using TransparentColour = GraphicXWalker<ZeroXWalker, ZeroXWalker, Colour>;
 using ConstantBGR = SpecializedRasterXWalker<2, -1, 3, 0>;
+// Nothing at all: shape, alpha and colour the constant-zero plane (a
+// tile or a group cleared before it is drawn into).
+using Nothing = GraphicXWalker<ZeroXWalker, ZeroXWalker, ZeroXWalker>;
 using BGR = SpecializedRasterXWalker<2, -1, 3, 4>;
 using NoShape = GraphicXWalker<ZeroXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
 using FullShape = GraphicXWalker<OneXWalker, IgnoredRasterXWalker, IgnoredRasterXWalker>;
@@ -81,6 +86,8 @@ void CopyBGRWithAlpha(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std
 
 template <class W>
 using BoundDestination = decltype(W::BindDestination(std::declval<const WalkerTriple&>(), 0));
+using BoundShapedSource =
+    decltype(ShapedStandardSourceXWalker::BindSource(std::declval<const WalkerTriple&>(), 0));
 
 // Each destination plane's channels from the same plane of the source (an
 // absent shape or alpha reads 255, an absent colour 0), pixel by pixel; and
@@ -110,8 +117,28 @@ struct CopyOperation {
   static void Run(std::int32_t n, const BoundStandard& d, const TransparentColour<BGR>& s) {
     CopyBGRWithAlpha(d.alpha.p - 3, s.colour.p - 2, static_cast<std::size_t>(n), 0);
   }
+  static void Run(std::int32_t n, const BoundStandard& d, const Nothing&) {
+    std::memset(d.alpha.p - 3, 0, 4 * static_cast<std::size_t>(n));
+  }
   static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& s) {
     std::memmove(d.alpha.p - 3, s.alpha.p - 3, 4 * static_cast<std::size_t>(n));
+  }
+  static void Run(std::int32_t n, const BoundDestination<BGRAS>& d, const BoundShapedSource& s) {
+    std::memmove(d.alpha.p - 3, s.alpha.p - 3, 5 * static_cast<std::size_t>(n));
+  }
+  // Colour from standard pixels, shape and alpha cleared: a group's
+  // backdrop colour laid under nothing yet painted.
+  static void Run(std::int32_t n, const BoundDestination<BGRAS>& d,
+                  const TransparentColour<BGR>& s) {
+    std::uint8_t* to = d.alpha.p - 3;
+    const std::uint8_t* from = s.colour.p - 2;
+    for (std::int32_t k = 0; k < n; ++k, to += 5, from += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = 0;
+      to[4] = 0;
+    }
   }
   static void Run(std::int32_t n, const BoundDestination<OneByteShape>& d, const MaskXWalker& s) {
     std::memmove(d.shape.p, s.shape.p, static_cast<std::size_t>(n));
@@ -150,7 +177,9 @@ static_assert(kCopiesWholeRuns<BGRA, OpaqueColour<ConstantBGR>> &&
               kCopiesWholeRuns<OneByteShape, FullShape> &&
               kCopiesWholeRuns<OneByteAlpha, OneByteAlphaSource> &&
               kCopiesWholeRuns<OneByteAlpha, ZeroAlpha> &&
-              kCopiesWholeRuns<OneByteAlpha, FullAlpha>);
+              kCopiesWholeRuns<OneByteAlpha, FullAlpha> && kCopiesWholeRuns<BGRA, Nothing> &&
+              kCopiesWholeRuns<BGRAS, ShapedStandardSourceXWalker> &&
+              kCopiesWholeRuns<BGRAS, TransparentColour<BGR>>);
 
 template <class D, class S>
 class SegmentBlitterImpl final : public SegmentBlitter {
@@ -227,8 +256,9 @@ SegmentBlitter* MakeSegmentBlitter(mvk::transient_heap& heap, MorvaneContext&,
       Instance<BGRA, TransparentColour<BGR>>, Instance<BGRA, TransparentColour<ConstantBGR>>,
       Instance<OneByteShape, MaskXWalker>, Instance<OneByteShape, NoShape>,
       Instance<OneByteShape, FullShape>, Instance<OneByteAlpha, OneByteAlphaSource>,
-      Instance<OneByteAlpha, ZeroAlpha>, Instance<OneByteAlpha, FullAlpha>>(heap, destination,
-                                                                            source);
+      Instance<OneByteAlpha, ZeroAlpha>, Instance<OneByteAlpha, FullAlpha>,
+      Instance<BGRA, Nothing>, Instance<BGRAS, ShapedStandardSourceXWalker>,
+      Instance<BGRAS, TransparentColour<BGR>>>(heap, destination, source);
 }
 
 Blitter::Blitter(mvk::transient_heap& heap, MorvaneContext& context, BlitWalkerSet& set,

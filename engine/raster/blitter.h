@@ -25,7 +25,7 @@
 namespace morvane::imaging_model {
 
 // The generic copy's row number, after every fixed row.
-inline constexpr int kGenericBlitterRow = 14;
+inline constexpr int kGenericBlitterRow = 17;
 
 class SegmentBlitter {
  public:

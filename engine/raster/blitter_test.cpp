@@ -24,7 +24,7 @@ class Blitters : public ::testing::Test {
 };
 
 // Destination layouts of the table.
-enum class Destination { kBGRA, kOneByteShape, kOneByteAlpha, kShapeAlphaRGB };
+enum class Destination { kBGRA, kOneByteShape, kOneByteAlpha, kShapeAlphaRGB, kBGRAS };
 
 Layout LayoutOf(Destination d) {
   switch (d) {
@@ -32,6 +32,7 @@ Layout LayoutOf(Destination d) {
     case Destination::kOneByteShape: return Layout::kMask;
     case Destination::kOneByteAlpha: return Layout::kAlphaMask;
     case Destination::kShapeAlphaRGB: return Layout::kShapeAlphaRGB;
+    case Destination::kBGRAS: return Layout::kBGRAS;
   }
   return Layout::kStandard;
 }
@@ -74,6 +75,7 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
   const Picture mask(Layout::kMask, area, random);
   const Picture alphaMask(Layout::kAlphaMask, area, random);
   const Picture everything(Layout::kShapeAlphaRGB, area, random);
+  const Picture shaped(Layout::kBGRAS, area, random);
   // A grey colour plane read as alpha: one channel, stepping backwards.
   const GreyPlane grey(*alphaMask.planes[1]);
   const BlitCase cases[] = {
@@ -94,6 +96,11 @@ TEST_F(Blitters, EachLayoutGetsItsRow) {
       {Destination::kOneByteAlpha, &constant.zero, &constant.zero, &constant.zero, 12},
       {Destination::kOneByteAlpha, &constant.one, &constant.one, nullptr, 13},
       {Destination::kOneByteAlpha, nullptr, nullptr, nullptr, 13},
+      {Destination::kBGRA, &constant.zero, &constant.zero, &constant.zero, 14},
+      {Destination::kBGRAS, shaped.planes[0], shaped.planes[1], shaped.planes[2], 15},
+      {Destination::kBGRAS, &constant.zero, &constant.zero, standard.planes[2], 16},
+      {Destination::kBGRAS, &constant.zero, &constant.zero, bgrx.planes[2], 16},
+      {Destination::kBGRAS, nullptr, shaped.planes[1], shaped.planes[2], kGenericBlitterRow},
       // Absent alpha planes read 255: no fast path for a zero alpha.
       {Destination::kBGRA, nullptr, nullptr, &constant.colour, 1},
       {Destination::kBGRA, &constant.zero, nullptr, bgrx.planes[2], kGenericBlitterRow},

@@ -20,10 +20,27 @@ PixelProducer* MakeCompositeTerminal(XWalkerCluster& cluster, const WalkerTriple
   return MakeTerminalPixelProducer<
       CompositeOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker>,
       StandardPixels, Instance<StandardXWalker, StandardSourceXWalker, AlphaFirstSource>,
-      Instance<StandardXWalker, StandardSourceXWalker, OpaqueStandardSource>>(cluster, sources);
+      Instance<StandardXWalker, StandardSourceXWalker, OpaqueStandardSource>,
+      Instance<StandardXWalker, StandardSourceXWalker, OpaquePlanarSource>>(cluster, sources);
 }
 
 }  // namespace
+
+void CompositeOperation::Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource&,
+                             const OpaquePlanarSource& b) {
+  // Each pixel starts three bytes before its alpha; channel i (red first)
+  // lies at byte 2 - i.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* red = b.colour.p;
+  const std::uint8_t* green = red + b.colour.step;
+  const std::uint8_t* blue = green + b.colour.step;
+  for (std::int32_t k = 0; k < n; ++k, out += 4) {
+    out[0] = blue[k];
+    out[1] = green[k];
+    out[2] = red[k];
+    out[3] = 255;
+  }
+}
 
 OperationRasterPainter* MakeCompositeOperationRasterPainter(mvk::transient_heap& heap,
                                                            MorvaneContext& context,

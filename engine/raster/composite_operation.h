@@ -13,6 +13,11 @@
 
 namespace morvane::imaging_model {
 
+// Opaque colour in three planes, one byte a pixel: what the filtering
+// image sampler hands over.
+using OpaquePlanarSource =
+    GraphicXWalker<IgnoredRasterXWalker, OneXWalker, PlanarRasterXWalker<3, 1>>;
+
 struct CompositeOperation {
   template <class D, class A, class B>
   static void Pixel(D& d, const A& a, const B& b) {
@@ -23,6 +28,10 @@ struct CompositeOperation {
                                   (255u - b.alpha.Get(i)) * a.colour.Get(i)));
     });
   }
+  // Opaque planar colour over standard pixels: alpha 255 and the source's
+  // colour, which is what Pixel computes there (D(255 c) = c).
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const OpaquePlanarSource& b);
 };
 
 // The composite of source over backdrop, made on heap, writing into the
@@ -30,8 +39,9 @@ struct CompositeOperation {
 // choose, for each pair of triples: the backdrop's own triple where the
 // source alpha is constant zero, else instance 1 (standard pixels over
 // standard pixels), 2 (source: alpha at byte 0, colour at bytes 1 to 3), 3
-// (source: opaque colour in the standard pixel) into a standard destination,
-// else the generic instance.
+// (source: opaque colour in the standard pixel), 4 (source: opaque colour in
+// three planes of a byte a pixel) into a standard destination, else the
+// generic instance.
 OperationRasterPainter* MakeCompositeOperationRasterPainter(mvk::transient_heap& heap,
                                                            MorvaneContext& context,
                                                            const PaintArea& area,

@@ -144,6 +144,7 @@ TEST_F(NormalComposite, InstancesMatchTheGenericOne) {
       {Layout::kStandard, Layout::kAlphaFirst, 0, 2},
       {Layout::kStandard, Layout::kOpaqueBGRX, 0, 3},
       {Layout::kStandard, Layout::kRGB, 0, 0},
+      {Layout::kStandard, Layout::kPlanarRGB, 0, 4},
       {Layout::kStandard, Layout::kAlphaMask, 0, 0},
       {Layout::kAlphaFirst, Layout::kStandard, 0, 0},
       {Layout::kOpaqueBGRX, Layout::kStandard, 0, 0},

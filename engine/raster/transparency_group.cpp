@@ -111,6 +111,7 @@ SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::t
     : TransparencyGroup(context, heap, bounds, views, std::move(space), layout, parent, isolated,
                         knockout),
       zero_(ZeroPlaneView(context)) {
+  keeps_painted_ = true;
   // The raster is read and written over the bounds, and the parent's planes
   // over them too.
   const auto* parentGroup = dynamic_cast<const TransparencyGroup*>(&parent);
@@ -194,6 +195,7 @@ void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* reg
   // the group-result composite would unite with itself).
   area = AreaWithin(AreaWithin(area, bounds_.bounds), child.bounds().bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
+  painted_ = mvk::rectangle::unite(painted_, area.bounds);
   mvk::transient_heap& heap = *heap_;
   mvk::transient_heap::mark mark(heap);
   RasterPainter* p = child.MakeContentPainter(area, *space_);
@@ -221,6 +223,7 @@ void SimpleTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegion* r
                                                RasterPainter& element, const Blender* blender) {
   area = AreaWithin(area, bounds_.bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
+  painted_ = mvk::rectangle::unite(painted_, area.bounds);
   mvk::transient_heap::mark mark(*heap_);
   RasterPainter* q = MakeGroupPlanesPainter();
   RasterPainter* e = &element;

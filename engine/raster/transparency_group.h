@@ -118,6 +118,10 @@ class TransparencyGroup : public TransparencyBackdrop {
   bool icc_based_space() const { return icc_based_space_; }
   void set_icc_based_space(bool icc_based) { icc_based_space_ = icc_based; }
   const PaintArea& bounds() const { return bounds_; }
+  // Where CompositeElement and CompositeGroup have painted into the group
+  // so far (or more); elsewhere it holds what it was made with. A group
+  // that keeps no such account answers its bounds.
+  mvk::int_rectangle painted() const { return keeps_painted_ ? painted_ : bounds_.bounds; }
   const RasterLayout& layout() const { return layout_; }
   const PlaneView* const* views() const { return views_; }
   TransparencyBackdrop& parent() const { return *parent_; }
@@ -135,6 +139,8 @@ class TransparencyGroup : public TransparencyBackdrop {
   RasterLayout layout_;
   const PlaneView* views_[3];
   TransparencyBackdrop* parent_;
+  bool keeps_painted_ = false;
+  mvk::int_rectangle painted_{};
 };
 
 // The CPU group.

@@ -186,5 +186,49 @@ TEST(ClipPaths, Pixels) {
     EXPECT_EQ(ClipPagePixel(c.content, c.x, c.y), c.expected) << c.what;
 }
 
+// A 100 x 100 page drawn at 72 dpi.
+testing::Picture ClipPage(const std::string& content) {
+  const std::string pdf = folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"});
+  auto document = testing::OpenPdf(pdf);
+  testing::RecordingClient client;
+  return testing::DrawToPicture(*document, 0, 72, client);
+}
+
+// Page-sized even-odd clips with holes (each a group over the whole page)
+// around a small fill, around nothing, and around a fill that crosses a
+// hole: the page is the one drawn without clips, but for the hole's
+// pixels. Only what a level painted is taken back through its clip; the
+// rest of the group is the backdrop it was made from.
+TEST(ClipPaths, APageSizedClipTakesBackWhatItsLevelPainted) {
+  const std::string background = "0.5 g 0 0 100 100 re f 0 0 1 rg 0 0 30 100 re f ";
+  const std::string holes = "0 0 100 100 re 60.3 60.3 20.4 20.4 re 5.5 80.2 3.6 3.1 re W* n ";
+  const testing::Picture clipped =
+      ClipPage(background + "q " + holes + "1 0 0 rg 10.2 10.4 10.5 10 re f Q q " + holes +
+               "Q q " + holes + "0 1 0 rg 50 65 40 5 re f Q");
+  const testing::Picture plain = ClipPage(background +
+                                          "1 0 0 rg 10.2 10.4 10.5 10 re f "
+                                          "0 1 0 rg 50 65 40 5 re f");
+  ASSERT_EQ(clipped.width, 100);
+  ASSERT_EQ(plain.width, 100);
+  int same = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      // The hole at 60.3 .. 80.7 both ways: device rows 19.3 .. 39.7.
+      const bool hole = y >= 18 && y <= 41 && x >= 59 && x <= 81;
+      if (hole) continue;
+      ASSERT_EQ(clipped.At(x, y), plain.At(x, y)) << x << ", " << y;
+      ++same;
+    }
+  }
+  EXPECT_EQ(same, 100 * 100 - 23 * 24);
+  // Inside the hole the green bar is gone: the gray backdrop shows.
+  EXPECT_EQ(clipped.At(70, 32), plain.At(70, 50));
+  EXPECT_NE(plain.At(70, 32), plain.At(70, 50));
+}
+
 }  // namespace
 }  // namespace morvane::pdf::render

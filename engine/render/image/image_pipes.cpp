@@ -282,12 +282,58 @@ HorizThumbnailImagePipe::HorizThumbnailImagePipe(mvk::transient_heap& heap, Imag
   row_ = AllocateRow(heap, row_bytes_);
 }
 
+namespace {
+
+// The means of whole blocks of kBlock pixels of kSamples samples each, for
+// count blocks: the common reductions of gray, RGB and CMYK images with
+// their loops unrolled.
+template <std::uint64_t kSamples, std::uint64_t kBlock>
+std::uint8_t* ThumbnailWholeBlocks(const std::uint8_t* source, std::uint64_t count,
+                                   std::int32_t shift, std::uint8_t* out) {
+  for (std::uint64_t k = 0; k < count; ++k, source += kSamples * kBlock) {
+    for (std::uint64_t b = 0; b < kSamples; ++b) {
+      std::uint32_t sum = 0;
+      for (std::uint64_t i = 0; i < kBlock; ++i) sum += source[i * kSamples + b];
+      *out++ = static_cast<std::uint8_t>(sum >> shift);
+    }
+  }
+  return out;
+}
+
+template <std::uint64_t kSamples>
+std::uint8_t* ThumbnailWholeBlocksOf(const std::uint8_t* source, std::uint64_t count,
+                                     std::int32_t shift, std::uint8_t* out) {
+  switch (shift) {
+    case 1:
+      return ThumbnailWholeBlocks<kSamples, 2>(source, count, shift, out);
+    case 2:
+      return ThumbnailWholeBlocks<kSamples, 4>(source, count, shift, out);
+    case 3:
+      return ThumbnailWholeBlocks<kSamples, 8>(source, count, shift, out);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 const std::uint8_t* HorizThumbnailImagePipe::NextRow() {
   const std::uint8_t* source = source_.NextRow();
   const std::uint64_t p = samples_per_pixel_;
   const std::uint64_t block = std::uint64_t{1} << shift_;
   std::uint8_t* out = row_;
-  for (std::uint64_t x = 0; x < source_width_; x += block) {
+  std::uint64_t x = 0;
+  // Whole blocks first, by the unrolled loops where there is one.
+  const std::uint64_t whole = source_width_ / block;
+  std::uint8_t* done = nullptr;
+  if (p == 1) done = ThumbnailWholeBlocksOf<1>(source, whole, shift_, out);
+  if (p == 3) done = ThumbnailWholeBlocksOf<3>(source, whole, shift_, out);
+  if (p == 4) done = ThumbnailWholeBlocksOf<4>(source, whole, shift_, out);
+  if (done) {
+    out = done;
+    x = whole * block;
+  }
+  for (; x < source_width_; x += block) {
     const std::uint64_t have = std::min(block, source_width_ - x);
     for (std::uint64_t b = 0; b < p; ++b) {
       const std::uint8_t* first = source + x * p + b;

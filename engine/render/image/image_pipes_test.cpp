@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -189,6 +191,38 @@ TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
         MakeHorizThumbnailImagePipe(scope.heap(), c.p, *source, c.shift);
     EXPECT_EQ(*pipe->GetBounds(), c.bounds);
     EXPECT_EQ(PipeRow(*pipe), c.expected);
+  }
+}
+
+// Gray, RGB and CMYK rows reduced by 2, 4 and 8 (the unrolled loops) and
+// by 32, with and without a short last block: each sample the block's sum,
+// its last pixel standing for the missing ones, shifted down.
+TEST(ImagePipesTest, HorizontalReductionOfEveryLayoutIsTheBlockMean) {
+  std::mt19937 random(3);
+  for (const std::uint64_t p : {1u, 2u, 3u, 4u}) {
+    for (const std::int32_t shift : {1, 2, 3, 5}) {
+      for (const std::int32_t width : {64, 67}) {
+        SCOPED_TRACE(::testing::Message() << p << " samples, shift " << shift << ", " << width);
+        Bytes samples(static_cast<std::size_t>(width) * p);
+        for (std::uint8_t& b : samples) b = static_cast<std::uint8_t>(random());
+        const std::int32_t block = 1 << shift;
+        Bytes expected;
+        for (std::int32_t x = 0; x < width; x += block) {
+          for (std::uint64_t b = 0; b < p; ++b) {
+            std::uint32_t sum = 0;
+            for (std::int32_t i = 0; i < block; ++i)
+              sum += samples[static_cast<std::size_t>(std::min(x + i, width - 1)) * p + b];
+            expected.push_back(static_cast<std::uint8_t>(sum >> shift));
+          }
+        }
+        mvk::transient_heap_scope scope;
+        const ImageInfo info = TestImageInfo(width, 1, 8, p);
+        BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), 1);
+        HorizThumbnailImagePipe* pipe =
+            MakeHorizThumbnailImagePipe(scope.heap(), p, *source, shift);
+        EXPECT_EQ(PipeRow(*pipe), expected);
+      }
+    }
   }
 }
 

@@ -60,8 +60,9 @@ std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t chan
 
 // Reads the chain's rows into the buffer (planar: sample k of each pixel
 // into plane k). Data that end early leave zeros below the rows they gave.
+// same: whether every pixel's channels were found equal (planar only).
 std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
-                              const mvk::int_rectangle& samples) {
+                              const mvk::int_rectangle& samples, bool& same) {
   const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
   const std::int64_t channels = view.channelCount();
   if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels)) throw mvk::corrupt_data();
@@ -97,8 +98,10 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       std::uint8_t* plane = out + c * view.channelStride;
       const std::uint8_t* in = row + c;
       for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
+      if (same && c > 0) same = std::memcmp(plane, out, static_cast<std::size_t>(width)) == 0;
     }
   }
+  same = same && view.planar;
   return rows;
 }
 
@@ -263,7 +266,8 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
           SampledRasterView filled = view;
           filled.base = fresh.data.data();
           fresh.samples = samples;
-          fresh.rows_read = FillSourceBuffer(*chain, filled, samples);
+          bool same = true;
+          fresh.rows_read = FillSourceBuffer(*chain, filled, samples, same);
           imaging_model::ExtendRaster(filled, samples, sampling, imaging_model::kReplicateEdges,
                                       nullptr);
           return fresh;
@@ -273,8 +277,11 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
     std::memcpy(view.base, record->data.data(), record->data.size());
     h->rows_read = record->rows_read;
   } else {
-    h->rows_read = FillSourceBuffer(*chain, view, samples);
+    bool same = true;
+    h->rows_read = FillSourceBuffer(*chain, view, samples, same);
     imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+    // Edges replicated channel by channel keep equal channels equal.
+    view.sameChannels = same && view.channels > 1;
   }
 
   imaging_model::SamplingRequest request;

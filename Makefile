@@ -85,7 +85,7 @@ tsan-test: deps
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*:FindAll*:FindNext*:DocumentTextSearch*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*-OpenedView.Corpus*'
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*:Eviction*:TileUpdates*:NightTileUpdates*:Thumbnail*-OpenedView.Corpus*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/authoring/engine_authoring_tests --gtest_filter='AuthoringCache*'
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/reflow/engine_textextract_reflow_tests --gtest_filter='ReflowLayoutCache*'
 

@@ -21,7 +21,11 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/repeating_timer.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -33,6 +37,7 @@
 #include "viewer/core/testing/viewer_testing.h"
 #include "viewer/forms/kn_button_field.h"
 #include "viewer/forms/kn_field.h"
+#include "viewer/forms/kn_form_scripts.h"
 #include "viewer/forms/kn_js_field_services.h"
 #include "viewer/forms/kn_widget_handler.h"
 
@@ -206,11 +211,49 @@ class RecordingAnalytics final : public KNAnalytics {
   std::vector<std::string> events_;
 };
 
+// The form scripts' answers, recorded: actions, calculations, formats
+// (the value with "$" before it when formatting is on), and the event the
+// test says is running.
+class RecordingScripts final : public KNFormScripts {
+ public:
+  std::shared_ptr<KNField> currentEventField(KNDocument*) override { return eventField; }
+  bool isRunningDocOpenEvent(KNDocument*) override { return docOpenRunning; }
+  bool runFieldAction(const std::shared_ptr<KNField>& field, const nq::String& key,
+                      KNFieldEventType event) override {
+    log.push_back("action " + std::string(key.view()) + " " + std::to_string(static_cast<int>(event)) +
+                  " " + field->getFullyQualifiedName());
+    return true;
+  }
+  void performCalc(KNDocument*, const std::shared_ptr<KNField>& source) override {
+    log.push_back(std::string("calc ") + (source ? source->getFullyQualifiedName() : "form"));
+  }
+  void setCalculationSuspended(KNDocument*, bool suspended) override {
+    log.push_back(suspended ? "suspend" : "resume");
+  }
+  nq::String performFormat(KNDocument*, const std::shared_ptr<KNField>&, const nq::String& value) override {
+    if (!formats) return value;
+    return utils::nqString("$" + std::string(value.view()));
+  }
+  void runDocOpenJS(KNDocument*) override { log.push_back("doc open"); }
+  void submitForm(KNDocument*, const std::string& url, const std::string&, const std::string&) override {
+    log.push_back("submit " + url);
+  }
+  std::shared_ptr<KNField> eventField;
+  bool docOpenRunning = false;
+  bool formats = false;
+  std::vector<std::string> log;
+};
+
 class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordingAnalytics::shared().clear();
-    app = new TestApp(72);
+    auto made = std::make_unique<RecordingScripts>();
+    scripts = made.get();
+    KNFormScripts::install(std::move(made));
+    screen.window()->set_root_view_controller(root);
+    platform::ui::Application::Shared().set_key_window(screen.window());
+    app = new TestApp(appDPI());
     KNApp::Register(app);
     char name[] = "/tmp/folivo-forms-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
@@ -218,11 +261,42 @@ class FormFixture : public ::testing::Test {
   }
   void TearDown() override {
     close();
+    KNFormScripts::install(nullptr);
+    if (root->presented_view_controller()) root->Dismiss(false);
+    loop.AdvanceBy(1);
+    platform::ui::Application::Shared().set_key_window(nullptr);
     KNApp::Destroy();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
 
+  // 72: a point is a pixel at zoom 1.
+  virtual double appDPI() { return 72; }
+  // The engine's widgets of the form in its walk's order (pages, then
+  // /Annots), whatever their type; the engine's position is left as found.
+  std::vector<std::shared_ptr<nqdoc::Field>> engineFields() {
+    std::vector<std::shared_ptr<nqdoc::Field>> fields;
+    nqdoc::FieldManager* manager = handler->getFieldManager();
+    onEngine([&] {
+      std::shared_ptr<nqdoc::Field> next;
+      for (int i = 0; i < 10000; ++i) {
+        next = manager->nextField(nullptr);
+        if (!next || (!fields.empty() && next->isSameField(fields.front().get()))) break;
+        fields.push_back(next);
+      }
+      // Back to no position: only a current field resets it.
+      if (next) {
+        manager->setCurrentField(next->getPageID(), next);
+        manager->resetCurrentField(next);
+      }
+    });
+    return fields;
+  }
+  // A stand-in field object of the kind (without view) over the engine's
+  // widget at index.
+  std::shared_ptr<KNField> fieldAt(std::size_t index, const char* kind = "Tx") {
+    return handler->createField(uft::String(kind), engineFields().at(index), kNoFieldPoint, false);
+  }
   std::string write(const std::string& file, const std::string& bytes) {
     const std::string path = (dir / file).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -309,6 +383,19 @@ class FormFixture : public ::testing::Test {
       loop.RunUntilIdle();
     }
   }
+  // The alert on screen, or null.
+  platform::ui::AlertController* shownAlert() {
+    loop.AdvanceBy(1);
+    return dynamic_cast<platform::ui::AlertController*>(root->presented_view_controller());
+  }
+  // Presses the button of the alert on screen.
+  bool pressAlertButton(const std::string& title) {
+    platform::ui::AlertController* alert = shownAlert();
+    if (!alert || !alert->TriggerAction(title)) return false;
+    loop.AdvanceBy(1);
+    settle();
+    return true;
+  }
   // Runs fn on the engine thread and waits.
   template <class F>
   void onEngine(F&& fn) {
@@ -318,6 +405,9 @@ class FormFixture : public ::testing::Test {
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain main{loop};
+  platform::ui::RecordingBackEnd screen{{1024, 768}};
+  std::shared_ptr<platform::ui::ViewController> root = std::make_shared<platform::ui::ViewController>();
+  RecordingScripts* scripts = nullptr;
   std::filesystem::path dir;
   TestApp* app = nullptr;
   StandInBehaviour behaviour;

@@ -31,15 +31,6 @@ bool isNavigationFollowingMode(folivo::PDFViewMode mode) {
          mode == folivo::PDFViewMode::TwoPagesWithCover;
 }
 
-// The localized label with its first "$FIELDNAME$" replaced by the name.
-std::string fieldLabel(const char* key, std::string_view name) {
-  std::string label = folivo::viewerString(key);
-  static constexpr std::string_view kPlaceholder = "$FIELDNAME$";
-  const std::size_t at = label.find(kPlaceholder);
-  if (at != std::string::npos) label.replace(at, kPlaceholder.size(), name);
-  return label;
-}
-
 bool isType(const nq::String& type, std::string_view name) { return !type.isNull() && type.view() == name; }
 
 }  // namespace
@@ -409,8 +400,8 @@ void KNWidgetHandler::ensureTransaction(std::shared_ptr<KNField> field) {
     const nq::String name = named ? named->getPartialFieldName() : nq::String();
     if (name.isNull()) return;
     auto list = std::make_shared<KNField::PVPostUndoRedoFunctorList>();
-    const std::string undo = fieldLabel("IDS_UNDO_FIELD_VALUE_CHANGE", name.view());
-    const std::string redo = fieldLabel("IDS_REDO_FIELD_VALUE_CHANGE", name.view());
+    const std::string undo = fieldLabel(viewerString("IDS_UNDO_FIELD_VALUE_CHANGE"), name.view());
+    const std::string redo = fieldLabel(viewerString("IDS_REDO_FIELD_VALUE_CHANGE"), name.view());
     std::uint64_t index = 0;
     onEngine([&] {
       morvane::pdf::transactions::TransactionManager& transactions = document_->transactions();
@@ -426,6 +417,13 @@ void KNWidgetHandler::ensureTransaction(std::shared_ptr<KNField> field) {
     view_manager_->updateUndoRedoStateForEdit(undo);
   }
   if (functor_list_ && field) functor_list_->add(KNField::PVPostUndoRedoFunctor(document_, std::move(field)));
+}
+
+std::string KNWidgetHandler::fieldLabel(std::string label, std::string_view name) {
+  static constexpr std::string_view kPlaceholder = "$FIELDNAME$";
+  const std::size_t at = label.find(kPlaceholder);
+  if (at != std::string::npos) label.replace(at, kPlaceholder.size(), name);
+  return label;
 }
 
 void KNWidgetHandler::endTransaction() {

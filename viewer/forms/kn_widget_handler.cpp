@@ -324,11 +324,13 @@ void KNWidgetHandler::walk(bool forward) {
           break;
         }
     });
-    if (!next || type.isNull() || again) break;
+    if (!next || again) break;
     hit_field_ = next;
     hit_field_type_ = type;
     hit_page_ = page;
     passed.push_back(next);
+    // A widget without a type is passed over like one of a kind not
+    // supported: stopping there would stop every later walk there too.
     if (isSupportedFieldType(type.toUFTString())) {
       if (isNavigationFollowingMode(view_manager_->getViewMode())) view_manager_->SetCurrentPageID(hit_page_, false);
       if (activateField()) {

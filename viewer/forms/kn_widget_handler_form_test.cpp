@@ -26,13 +26,13 @@ namespace {
 // holding the text field a.d.e; the text field x (required, empty); the
 // combo box ch (value "two"); the check box cb; the signature sig
 // (required, empty). Page 1: the text field y (value "why").
-std::string TreeForm(const std::string& x_flags = "/Ff 2", const std::string& form_extra = "") {
+std::string TreeForm(const std::string& x_flags = "/Ff 2", const std::string& form_extra = "",
+                     const std::string& page0_annots = "7 0 R 8 0 R 16 0 R 10 0 R 11 0 R 12 0 R 13 0 R") {
   return WritePdf({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
       "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
       "<< /Fields [6 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] /DA (/Helv 0 Tf 0 g) " + form_extra + " >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R 8 0 R 16 0 R 10 0 R 11 0 R 12 0 R "
-      "13 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + page0_annots + "] >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [14 0 R] >>",
       "<< /T (a) /Kids [7 0 R 8 0 R 9 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Parent 6 0 R /V (bee) /Rect [10 170 60 190] /P 4 0 R >>",
@@ -198,6 +198,14 @@ TEST_F(FormOperations, SubmissionStopsOnlyAtAnEmptyRequiredFieldOfASupportedKind
   std::string name;
   onEngine([&] { name = field->getFullyQualifiedName(); });
   EXPECT_EQ(name, "x");
+  close();
+  // The signature first in the walk: the text field behind it still stops
+  // the submission.
+  open(TreeForm("/Ff 2", "", "13 0 R 7 0 R 8 0 R 16 0 R 10 0 R 11 0 R 12 0 R"));
+  field.reset();
+  EXPECT_FALSE(handler->canSubmit(field, type, where));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(type.view(), "Tx");
   close();
   // Only the signature is required and empty: it does not stop a submission.
   open(TreeForm(""));

@@ -1,11 +1,14 @@
 #include "viewer/forms/kn_widget_handler.h"
 
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "docapi/empdf/pdf_field.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/range_info.h"
 #include "engine/foundation/base/transaction_manager.h"
+#include "engine/store/object.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -308,7 +311,10 @@ void KNWidgetHandler::walk(bool forward) {
   nqdoc::FieldManager* manager = field_manager_;
   // Every widget passed in this call: the engine wraps, so a form without
   // a field that can be activated would otherwise be walked for ever.
-  std::vector<std::shared_ptr<nqdoc::Field>> passed;
+  // Widgets are known by their object (a direct one by comparison).
+  std::set<std::pair<std::int32_t, std::int32_t>> passedObjects;
+  std::vector<std::shared_ptr<nqdoc::Field>> passedDirect;
+  bool moved = false;
   for (;;) {
     std::shared_ptr<nqdoc::Field> next;
     nq::String type;
@@ -318,17 +324,25 @@ void KNWidgetHandler::walk(bool forward) {
       next = forward ? manager->nextField(&type) : manager->previousField(&type);
       if (!next) return;
       page = next->getPageID();
-      for (const auto& seen : passed)
+      const auto* pdf = dynamic_cast<empdf::PDFField*>(next.get());
+      const std::optional<morvane::pdf::store::ObjectReference> reference =
+          pdf ? morvane::pdf::store::GetObjectReference(pdf->getFieldDictionary()) : std::nullopt;
+      if (reference) {
+        again = !passedObjects.insert({reference->number, reference->generation}).second;
+        return;
+      }
+      for (const auto& seen : passedDirect)
         if (next->isSameField(seen.get())) {
           again = true;
-          break;
+          return;
         }
+      passedDirect.push_back(next);
     });
     if (!next || again) break;
     hit_field_ = next;
     hit_field_type_ = type;
     hit_page_ = page;
-    passed.push_back(next);
+    moved = true;
     // A widget without a type is passed over like one of a kind not
     // supported: stopping there would stop every later walk there too.
     if (isSupportedFieldType(type.toUFTString())) {
@@ -342,7 +356,7 @@ void KNWidgetHandler::walk(bool forward) {
   }
   // Nothing activated: the engine's position goes back to the field still
   // being edited.
-  if (current_field_ && !passed.empty()) {
+  if (current_field_ && moved) {
     std::shared_ptr<nqdoc::Field> current = current_field_->getField();
     KNThreadManager::postFunctionToBackgroundThread(
         document_,

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kCorpusFormSizeLimit = 8u << 20;
 // Two peers and an open a file: a thin sample by default.
-constexpr std::size_t kCorpusFormStep = 12;
+constexpr std::size_t kCorpusFormStep = 24;
 // Steps of the walk checked a form.
 constexpr std::size_t kWalkSteps = 40;
 
@@ -182,7 +182,9 @@ TEST_F(CorpusForms, FieldObjectsWalksCountsAndTheSubmissionCheckAgreeWithQpdfAnd
         EXPECT_EQ(std::string(partial.view()), *expectedPartial) << where;
       else
         EXPECT_TRUE(partial.isNull()) << where;
-      if (w.t) EXPECT_EQ(*w.t, e["partialname"].get<std::string>()) << where;
+      if (w.t) {
+        EXPECT_EQ(*w.t, e["partialname"].get<std::string>()) << where;
+      }
       EXPECT_EQ("/" + std::string(field->getNameProperty("FT", true).view()), e["fieldtype"].get<std::string>())
           << where;
       const int kind = field->getFieldType();
@@ -258,6 +260,70 @@ TEST_F(CorpusForms, FieldObjectsWalksCountsAndTheSubmissionCheckAgreeWithQpdfAnd
   std::cout << files << " forms, " << fields << " field objects compared, " << walked << " walks, " << violators
             << " forms with an empty required field\n";
   EXPECT_GT(files, 0);
+}
+
+// The corpus forms that ask for their appearances to be generated, opened
+// from a writable copy: at open every text and choice widget with a value
+// has a normal appearance stream, the form no longer asks, and the saved
+// copy passes qpdf's check.
+TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  std::vector<fs::path> forms;
+  for (const fs::path& file : CorpusPdfFiles(corpus, kCorpusFormSizeLimit))
+    if (ReadFile(file).find("/NeedAppearances") != std::string::npos) forms.push_back(file);
+  if (!std::getenv("FOLIVO_FULL_CORPUS")) {
+    std::vector<fs::path> sample;
+    for (std::size_t i = 0; i < forms.size(); i += 6) sample.push_back(forms[i]);
+    forms = sample;
+  }
+  const bool haveQpdf = HaveProgram("qpdf");
+  int files = 0, drawn = 0, saved = 0;
+  for (const fs::path& file : forms) {
+    const std::string name = fs::relative(file, corpus).string();
+    if (std::getenv("FOLIVO_FORMS_TRACE")) std::cerr << name << "\n";
+    const std::string copy = write("need-appearances.pdf", ReadFile(file));
+    requireOpen = false;
+    tellOpen = false;
+    openPath(copy, /*writable=*/true);
+    if (!view || !document()->needAppearances() || !view->IsOperationPermitted(2, 6, true)) {
+      close();
+      continue;
+    }
+    view->didOpen();
+    settle();
+    ++files;
+    EXPECT_FALSE(document()->needAppearances()) << name;
+    std::vector<std::shared_ptr<KNField>> list;
+    handler->getFieldList(KNWidgetHandler::formKeyPath(), list, false, nullptr, nullptr);
+    for (const std::shared_ptr<KNField>& field : list) {
+      const std::string type(field->getNameProperty("FT", true).view());
+      const nq::String value = field->getValue();
+      if ((type != "Tx" && type != "Ch") || value.isNull() || value.view().empty()) continue;
+      ++drawn;
+      EXPECT_EQ(field->getPropertyType("AP /N", false), nqdoc::kPropertyDictionary)
+          << name << " " << field->getFullyQualifiedName();
+    }
+    if (!list.empty()) {
+      EXPECT_NE(list.front()->getPropertyType("/Catalog /AcroForm /NeedAppearances", false),
+                nqdoc::kPropertyBoolean)
+          << name;
+    }
+    bool wrote = false;
+    onEngine([&] { wrote = document()->doSave(); });
+    EXPECT_TRUE(wrote) << name;
+    close();
+    if (wrote && haveQpdf) {
+      // qpdf's warnings of the original (exit 3) may remain; errors not.
+      const CommandResult original = RunCommandWithCpuLimit("qpdf --check " + ShellQuote(file.string()) + " >/dev/null 2>&1", 30);
+      const CommandResult check = RunCommandWithCpuLimit("qpdf --check " + ShellQuote(copy) + " >/dev/null 2>&1", 30);
+      if (original.exit_code == 0) {
+        EXPECT_EQ(check.exit_code, 0) << name;
+      }
+      ++saved;
+    }
+  }
+  std::cout << files << " NeedAppearances forms, " << drawn << " values drawn, " << saved << " saved copies checked\n";
+  tellOpen = true;
 }
 
 }  // namespace

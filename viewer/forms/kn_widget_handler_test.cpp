@@ -204,7 +204,9 @@ TEST_F(WidgetHandler, NavigationFollowsTheEngineOrderPassingUnsupportedWidgets) 
       ASSERT_TRUE(handler->getCurrentField());
       visited.push_back(handler->getCurrentField()->getFullyQualifiedName());
       pages.push_back(view->getCurrentPageIndex());
-      if (i == 3) EXPECT_FALSE(handler->hasNextWidget());  // the last widget
+      if (i == 3) {
+        EXPECT_FALSE(handler->hasNextWidget());  // the last widget
+      }
     }
     // The signature is passed over; the walk wraps to the first widget.
     EXPECT_EQ(visited, (std::vector<std::string>{"name", "agree", "addr", "addr", "name"}));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/text/text_metrics.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -74,6 +76,26 @@ TEST(KNLineSplitter, FontsAndTextOfEveryKind) {
   EXPECT_EQ(splitLines("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 1000).size(), 1u);
   EXPECT_EQ(splitLines(std::string("a\xFF" "b\0c", 5), 1000),
             (Lines{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextMetrics, OneLineOrWrapped) {
+  const platform::text::TextExtent one = platform::text::measureText("Helvetica", 12, "Hello world");
+  EXPECT_NEAR(one.width, 59.34, 0.3);  // 4,945 / 1,000 em less kerning
+  EXPECT_GE(one.height, 12);
+  EXPECT_LT(one.height, 16);
+  const platform::text::TextExtent two = platform::text::measureText("Helvetica", 12, "Hello\nworld");
+  EXPECT_NEAR(two.height, 2 * one.height, 0.01);
+  const platform::text::TextExtent wrapped =
+      platform::text::measureText("Helvetica", 12, "Hello world", 40.0);
+  EXPECT_LE(wrapped.width, 40);
+  EXPECT_NEAR(wrapped.height, 2 * one.height, 0.01);
+  const platform::text::TextExtent none = platform::text::measureText("Helvetica", 0, "Hello");
+  EXPECT_EQ(none.width + none.height, 0);
+  EXPECT_NEAR(platform::text::measureText("Helvetica", 24, "Hello world").width, 2 * one.width, 0.2);
 }
 
 }  // namespace

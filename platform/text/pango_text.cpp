@@ -151,4 +151,5 @@ std::string pangoSafeText(const std::string& text) {
 // process, and fontconfig is then never finalised (see
 // platform::KeepFontconfigAtExit): what they hold at exit is no leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

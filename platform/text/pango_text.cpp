@@ -149,7 +149,8 @@ std::string pangoSafeText(const std::string& text) {
 #if defined(__SANITIZE_ADDRESS__)
 // Pango's font maps keep fontconfig's patterns for the life of the
 // process, and fontconfig is then never finalised (see
-// platform::KeepFontconfigAtExit): what they hold at exit is no leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// platform::KeepFontconfigAtExit): what they hold at exit is no leak. Weak:
+// a program with suppressions of its own keeps those.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

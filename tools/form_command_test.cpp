@@ -135,6 +135,41 @@ TEST(FormCommand, EntersValuesAsAUserDoes) {
   EXPECT_EQ(RunCli({"form", in, "--set", "name=x"}).code, kExitUsage);
 }
 
+// Japanese and Arabic in a Helvetica field: an image appearance, drawn by
+// both peers without a message, ink inside the widget.
+TEST(FormCommand, TextTheFontsCannotShowIsAnImageThePeersDraw) {
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("pdftoppm") ||
+      !folivo::testing::HaveProgram("mutool"))
+    GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  std::ofstream(in, std::ios::binary) << SmallForm();
+  for (const char* value : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xD9\x85\xD8\xB1\xD8\xAD"}) {
+    const std::string out = (dir.path() / "out.pdf").string();
+    const Outcome set = RunCli({"form", in, "-o", out, "--set", std::string("notes=") + value});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const auto expanded = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(out) + " - 2>/dev/null");
+    EXPECT_NE(expanded.out.find("/RMIm0 Do"), std::string::npos);
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out) + " >/dev/null 2>&1").exit_code, 0);
+    // The notes widget [20 250 220 340] of the 400 x 400 page, at 72 dpi.
+    // No message the original does not give (poppler lays out the fields
+    // without appearances itself, and says so of the control character).
+    const auto poppler = RunCommand("pdftoppm -gray -r 72 " + ShellQuote(out) + " 2>&1 >/dev/null");
+    const auto before = RunCommand("pdftoppm -gray -r 72 " + ShellQuote(in) + " 2>&1 >/dev/null");
+    EXPECT_EQ(poppler.out, before.out);
+    const auto pgm = RunCommand("pdftoppm -gray -r 72 -x 20 -y 60 -W 200 -H 90 " + ShellQuote(out) + " 2>/dev/null");
+    const std::size_t header = pgm.out.find("255\n");
+    ASSERT_NE(header, std::string::npos);
+    int dark = 0;
+    for (std::size_t i = header + 4; i < pgm.out.size(); ++i)
+      if (static_cast<unsigned char>(pgm.out[i]) < 128) ++dark;
+    EXPECT_GT(dark, 20) << value;
+    const auto mupdf = RunCommand("mutool draw -r 72 -o " + ShellQuote((dir.path() / "m.png").string()) + " " +
+                                  ShellQuote(out) + " 1 2>&1 | grep -v 'ICC support' | grep -v '^page '");
+    EXPECT_EQ(mupdf.out, "") << value;
+  }
+}
+
 bool HavePeers() {
   return RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0 &&
          folivo::testing::HaveProgram("qpdf") && folivo::testing::HaveProgram("pdftotext") &&

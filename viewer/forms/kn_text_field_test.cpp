@@ -179,8 +179,8 @@ TEST_F(TextFields, EditorsKeyboardsAndSettingsByFlagsAndScripts) {
   // A text field with its own PMD dictionary is not edited.
   open(TextForm("/PMD << >>"));
   tap(canvasPoint(0, 120, 210));
-  if (const auto field = std::dynamic_pointer_cast<KNTextField>(handler->getCurrentField()))
-    EXPECT_FALSE(field->getPlatformView());
+  // No editor: the handler keeps no current field.
+  EXPECT_FALSE(handler->getCurrentField());
 }
 
 TEST_F(TextFields, CommitsWriteOnlyChangesAndTheValuesPlace) {
@@ -293,7 +293,9 @@ TEST_F(TextFields, DefaultAppearanceColoursAndTheirRewrite) {
     EXPECT_EQ(editor->textColor(), (KNEditorColor{0, 0, 1, 1})) << c.da;
     endEditing();
     const std::string written = widgetString(field, "DA");
-    if (std::string(c.da).find("rg") != std::string::npos) EXPECT_EQ(written, "/Helv 10 Tf 0 0 1 rg");
+    if (std::string(c.da).find("rg") != std::string::npos) {
+      EXPECT_EQ(written, "/Helv 10 Tf 0 0 1 rg");
+    }
     close();
   }
   // Without a DA of its own the form's is the base (inherited).
@@ -333,6 +335,16 @@ TEST_F(TextFields, AutomaticSizes) {
   ASSERT_TRUE(field);
   EXPECT_LE(field->getFontSize(), 12.0f);
   EXPECT_GT(field->getFontSize(), 11.9f);
+  endEditing();
+}
+
+TEST_F(TextFields, TheEditorsSizeFollowsTheZoom) {
+  open(TextForm("/DA (/Helv 12 Tf 0 g)"), true, 2);
+  const auto field = activate();
+  ASSERT_TRUE(field && editor);
+  EXPECT_EQ(field->getScaledFontSize(12), 24.0f);
+  EXPECT_EQ(field->getScaledFontSize(0), 24.0f);  // the stored 12
+  EXPECT_EQ(editor->font().size, 24 / nq::getScreenScale());
   endEditing();
 }
 

@@ -62,8 +62,10 @@ std::int64_t threadCpuNanoseconds() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// UTF-8 validity, U+0000 allowed (the GLib check refuses zero bytes).
-bool isValidUtf8(std::string_view text) {
+}  // namespace
+
+// The GLib check refuses zero bytes: it checks the text between them.
+bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
     const std::size_t zero = text.find('\0');
     const std::string_view part = text.substr(0, zero);
@@ -73,6 +75,8 @@ bool isValidUtf8(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 std::optional<std::string> optionalText(const char* text) {
   if (!text) return std::nullopt;
@@ -284,7 +288,7 @@ void Context::reportException(void* raw) {
 }
 
 Value Context::evaluate(std::string_view source) {
-  if (!isValidUtf8(source)) source = {};
+  if (!IsValidUtf8(source)) source = {};
   const EntryScope entry(*this);
   Value result = Value::adopt(
       jsc_context_evaluate(context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
@@ -310,7 +314,7 @@ Value Context::boolean(bool value) { return Value::adopt(jsc_value_new_boolean(c
 Value Context::number(double value) { return Value::adopt(jsc_value_new_number(context_, value)); }
 
 Value Context::string(std::string_view utf8) {
-  if (!isValidUtf8(utf8)) utf8 = {};
+  if (!IsValidUtf8(utf8)) utf8 = {};
   GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
   Value value = Value::adopt(jsc_value_new_string_from_bytes(context_, bytes));
   g_bytes_unref(bytes);

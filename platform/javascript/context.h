@@ -46,6 +46,9 @@ struct Exception {
   static Exception fromValue(const Value& thrown);
 };
 
+// UTF-8 validity (U+0000 allowed).
+bool IsValidUtf8(std::string_view text);
+
 // Base of the native objects a context wraps for scripts.
 class NativeObject {
  public:

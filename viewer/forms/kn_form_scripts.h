@@ -55,6 +55,8 @@ class KNFormScripts {
     return value;
   }
   virtual void runDocOpenJS(folivo::KNDocument* document) {}
+  // Pages of the document were deleted (their fields are gone).
+  virtual void pagesDeleted(folivo::KNDocument* document) {}
   // A script's submission of the form.
   virtual void submitForm(folivo::KNDocument* document, const std::string& url,
                           const std::string& submitAs, const std::string& charset) {}

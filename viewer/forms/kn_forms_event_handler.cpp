@@ -1,0 +1,171 @@
+#include "viewer/forms/kn_forms_event_handler.h"
+
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/core/viewer_assert.h"
+#include "viewer/forms/kn_field.h"
+#include "viewer/forms/kn_javascript.h"
+#include "viewer/forms/kn_widget_handler.h"
+
+namespace {
+
+std::map<folivo::KNDocument*, std::unique_ptr<KNFormsEventHandler>>& eventHandlerRegistry() {
+  static std::map<folivo::KNDocument*, std::unique_ptr<KNFormsEventHandler>> registry;
+  return registry;
+}
+
+const nq::String& calculateKey() {
+  static const nq::String key = folivo::utils::combineKeys(3, "AA", "C", "JS");
+  return key;
+}
+
+// The function a script calls first: the text before the first "(".
+std::string_view calledFunction(const nq::String& script) {
+  if (script.isNull()) return {};
+  std::string_view text = script.view();
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos || open == 0) return {};
+  text = text.substr(0, open);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' ||
+                           text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+KNFormsEventHandler* KNFormsEventHandler::getInstance(folivo::KNDocument* document) {
+  auto& registry = eventHandlerRegistry();
+  auto found = registry.find(document);
+  if (found != registry.end() && found->second) return found->second.get();
+  return createInstance(document);
+}
+
+KNFormsEventHandler* KNFormsEventHandler::createInstance(folivo::KNDocument* document) {
+  auto made = std::make_unique<KNFormsEventHandler>(document);
+  KNFormsEventHandler* handler = made.get();
+  std::unique_ptr<KNFormsEventHandler> old = std::exchange(eventHandlerRegistry()[document], std::move(made));
+  old.reset();
+  return handler;
+}
+
+void KNFormsEventHandler::deleteInstance(folivo::KNDocument* document) {
+  auto& registry = eventHandlerRegistry();
+  auto found = registry.find(document);
+  if (found == registry.end()) return;
+  std::unique_ptr<KNFormsEventHandler> handler = std::move(found->second);
+  registry.erase(found);
+}
+
+bool KNFormsEventHandler::hasInstance(folivo::KNDocument* document) {
+  return eventHandlerRegistry().count(document) != 0;
+}
+
+KNFormsEventHandler::KNFormsEventHandler(folivo::KNDocument* document) : document_(document) {
+  buildCalculationOrder();
+}
+
+KNFormsEventHandler::~KNFormsEventHandler() = default;
+
+void KNFormsEventHandler::buildCalculationOrder() {
+  order_.clear();
+  if (!document_ || !document_->getViewManager()) return;
+  auto* handler = dynamic_cast<folivo::KNWidgetHandler*>(
+      document_->getViewManager()->getHandlerWithPriority(folivo::KNWidgetHandler::kGesturePriority));
+  if (!handler) return;
+  handler->getFieldList(folivo::utils::combineKeys(2, "AcroForm", "CO").toUFTString(), order_, false,
+                        &KNFormsEventHandler::isCalculationOrderEntry, nullptr);
+}
+
+void KNFormsEventHandler::rebuildCalculationOrder() { buildCalculationOrder(); }
+
+bool KNFormsEventHandler::isCalculationOrderEntry(const std::shared_ptr<KNField>& field, void*) {
+  const std::shared_ptr<KNField> first = field->getFieldProperty(folivo::utils::combineKeys(3, "Parent", "Kids", "0"), false);
+  if (!first || !first->isDifferentField(*field)) return true;
+  return KNJavaScript::getScript(calculateKey(), first) != KNJavaScript::getScript(calculateKey(), field);
+}
+
+void KNFormsEventHandler::performCalc(const std::shared_ptr<KNField>& source) {
+  if (running_ || suspended_) return;
+  running_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{running_};
+  KNJavaScript* host = KNJavaScript::getInstance(document_);
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::shared_ptr<KNField> field = order_[i];
+    KN_ASSERT(field);
+    const nq::String previous = field->getValue();
+    KNJSEvent event(KNJSEvent::FieldObject, KNJSEvent::Calculate, document_);
+    event.setField(source);
+    event.setSource(source);
+    event.setTarget(field);
+    event.setTargetName(field->getPartialFieldName());
+    event.setValue(previous);
+    const nq::String script = KNJavaScript::getScript(calculateKey(), field);
+    if (script.isNull()) continue;
+    host->execute(script, &event);
+    if (!event.getRc()) continue;
+    const nq::String value = event.getValue();
+    if (folivo::utils::isEqualNQString(value, previous) || !isTextBased(field)) continue;
+    if (!field->canCommitValue(value)) continue;
+    field->commit(value);
+    field->repaintWidgets(false);
+  }
+}
+
+nq::String KNFormsEventHandler::scriptOf(KNJSEvent* event, const char* trigger) {
+  if (!event || !event->getTarget()) return {};
+  return KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", trigger, "JS"), event->getTarget());
+}
+
+nq::String KNFormsEventHandler::getKeystrokeScript(KNJSEvent* event) { return scriptOf(event, "K"); }
+nq::String KNFormsEventHandler::getValidateScript(KNJSEvent* event) { return scriptOf(event, "V"); }
+nq::String KNFormsEventHandler::getFormatScript(KNJSEvent* event) { return scriptOf(event, "F"); }
+
+bool KNFormsEventHandler::performKeystroke(KNJSEvent* event) {
+  const nq::String script = getKeystrokeScript(event);
+  if (!script.isNull()) KNJavaScript::getInstance(document_)->execute(script, event);
+  return event->getRc();
+}
+
+bool KNFormsEventHandler::performValidate(KNJSEvent* event) {
+  const nq::String script = getValidateScript(event);
+  if (!script.isNull()) KNJavaScript::getInstance(document_)->execute(script, event);
+  return event->getRc();
+}
+
+nq::String KNFormsEventHandler::performFormat(KNJSEvent* event) {
+  const nq::String script = getFormatScript(event);
+  if (!script.isNull()) KNJavaScript::getInstance(document_)->execute(script, event);
+  return event->getValue();
+}
+
+bool KNFormsEventHandler::isTextBased(const std::shared_ptr<KNField>& field) {
+  if (!field) return false;
+  const nq::String type = field->getNameProperty("FT", true);
+  return !type.isNull() && (type.view() == "Tx" || type.view() == "Ch");
+}
+
+bool KNFormsEventHandler::isNumberFormatted(const std::shared_ptr<KNField>& field) {
+  if (!isTextBased(field)) return false;
+  nq::String script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "F", "JS"), field);
+  if (script.isNull() || script.length() == 0)
+    script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "K", "JS"), field);
+  const std::string_view function = calledFunction(script);
+  return function == "AFNumber_Format" || function == "AFNumber_Keystroke";
+}
+
+void KNFormsEventHandler::setTextColor(const std::shared_ptr<KNField>& field, const std::vector<float>& components) {
+  // The text fields' colour setter (their default appearance's colour)
+  // comes with the text field kinds.
+  (void)field;
+  (void)components;
+}

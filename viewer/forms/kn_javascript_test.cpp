@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/javascript/context.h"
@@ -139,6 +141,15 @@ class FormScripts : public FormFixture {
     host().execute(nq::String(script.data(), script.size()), &event);
     return event;
   }
+  // Lets an alert's animated dismissal end (its action runs then).
+  void passOneSecond() {
+    clock->Advance(1);
+    loop.RunUntilIdle();
+  }
+  void dismissAlerts() {
+    root->Dismiss(false);
+    passOneSecond();
+  }
   platform::ui::AlertController* shownAlert() {
     return dynamic_cast<platform::ui::AlertController*>(root->presented_view_controller());
   }
@@ -243,6 +254,451 @@ TEST_F(FormScripts, ScriptsTurnedOffForTheProcessGiveAHostWithoutContext) {
   EXPECT_FALSE(host().isReady());
   const KNJSEvent event = run("event.rc = false", "a");
   EXPECT_TRUE(event.getRc());
+}
+
+
+// ---- Field handles and the document
+
+TEST_F(FormScripts, FieldValuesReadAsNumbersOnlyInNumberFormats) {
+  FormBuilder form;
+  form.widget("n", "/V (1,5) /AA << /F " + jsAction("AFNumber_Format(2, 2, 0, 0, \"\", true);") + " >>");
+  form.widget("k", "/V (abc) /AA << /K " + jsAction("AFNumber_Keystroke(2, 0, 0, 0, \"\", true);") + " >>");
+  form.widget("p", "/V (0,25) /AA << /F " + jsAction("AFPercent_Format(2, 0);") + " >>");
+  form.widget("t", "/V (text)");
+  form.widget("box", "/AS /Off", "Btn");
+  form.widget("push", "/Ff 65536", "Btn");
+  form.widget("combo", "/Ff 131072", "Ch");
+  form.widget("list", "", "Ch");
+  openForm(form);
+  EXPECT_EQ(eval("var n = getField('n').value; typeof n + ' ' + n"), "number 1.5");
+  EXPECT_EQ(eval("var k = getField('k').value; typeof k + ' ' + k"), "number 0");
+  EXPECT_EQ(eval("var p = getField('p').value; typeof p + ' ' + p"), "string 0,25");
+  EXPECT_EQ(eval("['n', 'box', 'push', 'combo', 'list'].map(function (x) { return getField(x).type; }).join()"),
+            "text,checkbox,button,combobox,listbox");
+  EXPECT_EQ(eval("getField('t').name + ' ' + getField('t').textColor"), "t null");
+  // Only strings are assigned.
+  eval("getField('t').value = 5; getField('t').value = null; getField('t').value = ['x'];");
+  EXPECT_EQ(value("t"), "text");
+  eval("getField('t').value = '5';");
+  EXPECT_EQ(value("t"), "5");
+  // A refusing field keeps its value.
+  behaviour.commits = false;
+  eval("getField('t').value = '6';");
+  EXPECT_EQ(value("t"), "5");
+}
+
+TEST_F(FormScripts, NodesListTheFieldsBelowThem) {
+  FormBuilder form;
+  // a: kids b, c and the node d, which holds e.
+  const int a = form.add("<< /T (a) /Kids [6 0 R 7 0 R 8 0 R] >>");
+  form.field(a);
+  for (const char* leaf : {"b", "c"}) {
+    form.annot(form.add(std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (") + leaf +
+                        ") /Parent 5 0 R /Rect [10 10 60 30] /P 3 0 R >>"));
+  }
+  form.add("<< /T (d) /Parent 5 0 R /Kids [9 0 R] >>");
+  form.annot(form.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (e) /Parent 8 0 R /Rect [10 40 60 60] /P 3 0 R >>"));
+  openForm(form);
+  EXPECT_EQ(eval("getField('a').getArray().map(function (f) { return f.name; }).join()"), "a.b,a.c,a.d.e");
+  EXPECT_EQ(eval("getField('a.b').getArray().map(function (f) { return f.name; }).join()"), "a.b");
+  EXPECT_EQ(eval("String(getField(5)) + String(getField('nothing'))"), "nullnull");
+  EXPECT_EQ(eval("var names = []; for (var i = 0; i < numFields; ++i) names.push(getField(getNthFieldName(i)).name);"
+                 " names.join()"),
+            "a.b,a.c,a.d.e");
+}
+
+TEST_F(FormScripts, SetValueWillFailOnlyForTheTargetOfAValueEvent) {
+  FormBuilder form;
+  form.widget("x", "/V (1)");
+  form.widget("y", "/V (2)");
+  openForm(form);
+  const std::string probe = "event.change = [getField('x').setValueWillFail(), getField('y').setValueWillFail()].join()";
+  for (const auto& [type, expected] : std::vector<std::pair<KNJSEvent::KNJSEventType, std::string>>{
+           {KNJSEvent::Keystroke, "true,false"},
+           {KNJSEvent::Validate, "true,false"},
+           {KNJSEvent::Format, "true,false"},
+           {KNJSEvent::Calculate, "false,false"},
+           {KNJSEvent::Focus, "false,false"}}) {
+    const KNJSEvent event = run(probe, "x", type);
+    EXPECT_EQ(event.getChange().view(), expected) << type;
+  }
+  EXPECT_EQ(eval("getField('x').setValueWillFail()"), "false");
+}
+
+TEST_F(FormScripts, ResetFormTakesNamesOrResetsEverything) {
+  FormBuilder form;
+  form.widget("a", "/V (1)");
+  form.widget("b", "/V (2)");
+  openForm(form);
+  struct Case {
+    const char* call;
+    std::vector<std::string> resets;
+  };
+  const Case cases[] = {
+      {"resetForm()", {"reset a", "reset b"}},
+      {"resetForm(null)", {"reset a", "reset b"}},
+      {"resetForm([])", {"reset a", "reset b"}},
+      {"resetForm('b')", {"reset b"}},
+      {"resetForm(['b', 3])", {"reset b"}},
+  };
+  for (const Case& c : cases) {
+    behaviour.log.clear();
+    eval(c.call);
+    std::vector<std::string> resets;
+    for (const std::string& line : behaviour.log)
+      if (line.rfind("reset ", 0) == 0) resets.push_back(line);
+    EXPECT_EQ(resets, c.resets) << c.call;
+  }
+}
+
+TEST_F(FormScripts, TheApplicationAndTheViewersStrings) {
+  FormBuilder form;
+  form.widget("a", "/V (1)");
+  openForm(form);
+  EXPECT_EQ(eval("app.platform"), "Linux");
+  EXPECT_EQ(eval("/^(CZE|DAN|DEU|ENU|ESP|FRA|ITA|JPN|KOR|NLD|POL|PTB|RUS|SVE|TUR|CHS|CHT)$/.test(app.language)"),
+            "true");
+  EXPECT_EQ(eval("KNJavaScriptLorrinString.get('IDS_GREATER_THAN')"),
+            "Invalid value: must be greater than or equal to %s.");
+  EXPECT_EQ(eval("KNJavaScriptLorrinString.get('IDS_GT_AND_LT')"),
+            "Invalid value: must be greater than or equal to %1$s and less than or equal to %2$s.");
+  EXPECT_EQ(eval("String(KNJavaScriptLorrinString.get('IDS_NO_SUCH_TEXT'))"), "null");
+  // The document's page: signed, the field's page inside a field's event.
+  EXPECT_EQ(eval("pageNum"), "0");
+  EXPECT_EQ(run("event.change = String(pageNum)", "a").getChange().view(), "0");
+}
+
+TEST_F(FormScripts, AlertsAreTheDocumentsMessagesOneAtATime) {
+  FormBuilder form;
+  form.widget("a", "/V (1)");
+  openForm(form);
+  EXPECT_EQ(eval("app.alert('first')"), "1");
+  passOneSecond();  // its presentation ends
+  platform::ui::AlertController* shown = shownAlert();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->title(), "Message from the document");
+  EXPECT_EQ(shown->message(), "first");
+  logged.clear();
+  EXPECT_EQ(eval("app.alert('second')"), "1");
+  EXPECT_EQ(shownAlert(), shown);
+  EXPECT_EQ(logged, std::vector<std::string>{"JavaScript alert not shown (one is on screen): second"});
+  EXPECT_TRUE(shown->TriggerAction("OK"));
+  passOneSecond();
+  eval("app.alert('third')");
+  ASSERT_NE(shownAlert(), nullptr);
+  EXPECT_EQ(shownAlert()->message(), "third");
+}
+
+// ---- Calculation
+
+class Calculation : public FormScripts {
+ protected:
+  // a and b, and the calculated fields sum (their sum) and other (a script
+  // of the test's), in that order.
+  void openWith(const std::string& otherScript, const std::string& otherValue = "/V (0)") {
+    FormBuilder form;
+    form.widget("a", "/V (1)");
+    form.widget("b", "/V (2)");
+    const int sum = form.widget("sum", "/V (0) /AA << /C " + jsAction("AFSimple_Calculate(\"SUM\", [\"a\", \"b\"]);") + " >>");
+    const int other = form.widget("other", otherValue + " /AA << /C " + jsAction(otherScript) + " >>");
+    form.calculationOrder({sum, other});
+    openForm(form);
+    eval("var trace = [];");
+  }
+  void calculate(const std::string& source) {
+    KNFormsEventHandler::getInstance(document())->performCalc(source.empty() ? nullptr : field(source));
+  }
+};
+
+TEST_F(Calculation, OnePassInOrderCommitsChangedValuesOfTextFields) {
+  openWith("trace.push(event.source ? event.source.name : 'none', event.target.name, event.targetName);");
+  EXPECT_EQ(KNFormsEventHandler::getInstance(document())->getCalculationOrder().size(), 2u);
+  calculate("a");
+  EXPECT_EQ(value("sum"), "3");
+  EXPECT_EQ(eval("trace.join()"), "a,other,other");
+  EXPECT_FALSE(KNFormsEventHandler::getInstance(document())->isCalculating());
+}
+
+TEST_F(Calculation, TheSameTextOrAFalseRcCommitsNothing) {
+  struct Case {
+    const char* script;
+    const char* initial;
+    const char* expected;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"event.value = '0';", "/V (0)", "0", false},
+      {"event.value = '7'; event.rc = false;", "/V (0)", "0", false},
+      {"event.value = '7';", "/V (0)", "7", true},
+      // No value before, the event's value untouched: committed anyway.
+      {"", "", "<null>", true},
+  };
+  for (const Case& c : cases) {
+    openWith(c.script[0] ? c.script : "var untouched = 1;", c.initial);
+    handler->endTransaction();
+    // Only the second field's script matters: sum is already 3.
+    calculate("a");
+    handler->endTransaction();
+    calculate("a");
+    EXPECT_EQ(value("other"), c.expected) << c.script;
+    close();
+  }
+}
+
+TEST_F(Calculation, AResetRunsOnePassWithoutSourceAndPassesDoNotNest) {
+  openWith("trace.push(event.source === null ? 'no source' : event.source.name); resetForm(['a']);");
+  handler->resetFields(std::nullopt, false);
+  // The pass after the reset; the reset inside its script calculates nothing.
+  EXPECT_EQ(eval("trace.join()"), "no source");
+}
+
+TEST_F(Calculation, AThrowingScriptLeavesTheNextPassFree) {
+  openWith("trace.push('ran'); throw new Error('Callback error');");
+  calculate("a");
+  calculate("b");
+  EXPECT_EQ(eval("trace.join()"), "ran,ran");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "JavaScript exception: Error: Callback error."), 2);
+}
+
+TEST_F(Calculation, WidgetsRepeatingTheirFieldsScriptAreCalculatedOnce) {
+  FormBuilder form;
+  const int parent = form.add("<< /FT /Tx /T (t) /Kids [6 0 R 7 0 R] /AA << /C " + jsAction("trace.push('t')") + " >> >>");
+  form.field(parent);
+  const int w1 = form.add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 60 30] /P 3 0 R >>");
+  const int w2 = form.add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 40 60 60] /P 3 0 R >>");
+  form.annot(w1);
+  form.annot(w2);
+  form.calculationOrder({w1, w2});
+  openForm(form);
+  eval("var trace = [];");
+  EXPECT_EQ(KNFormsEventHandler::getInstance(document())->getCalculationOrder().size(), 1u);
+  KNFormsEventHandler::getInstance(document())->performCalc(nullptr);
+  EXPECT_EQ(eval("trace.join()"), "t");
+}
+
+TEST_F(Calculation, ValueEventsWithoutScriptsAnswerWhatTheCallerGave) {
+  openWith("");
+  KNJSEvent keystroke(KNJSEvent::FieldObject, KNJSEvent::Keystroke, document());
+  keystroke.setTarget(field("a"));
+  keystroke.setChange("x");
+  keystroke.setValue("v");
+  EXPECT_TRUE(KNFormsEventHandler::getInstance(document())->performKeystroke(&keystroke));
+  EXPECT_EQ(keystroke.getChange().view(), "x");
+  KNJSEvent format(KNJSEvent::FieldObject, KNJSEvent::Format, document());
+  format.setTarget(field("a"));
+  format.setValue("as given");
+  EXPECT_EQ(KNFormsEventHandler::getInstance(document())->performFormat(&format).view(), "as given");
+}
+
+// ---- Actions
+
+TEST_F(FormScripts, NextChainsRunDepthFirstEachActionOnce) {
+  FormBuilder form;
+  // 5: the field; 6: A (Next [B 7, C 8]); 7: B (Next D 9); 8: C; 9: D (Next A: a loop).
+  form.widget("f", "/AA << /Fo 6 0 R >>");
+  form.add(jsAction("trace.push('A')", "/Next [7 0 R 8 0 R]"));
+  form.add(jsAction("trace.push('B')", "/Next 9 0 R"));
+  form.add(jsAction("trace.push('C')", "/Next [8 0 R 6 0 R]"));
+  form.add(jsAction("trace.push('D')", "/Next [6 0 R << /S /URI /URI (x) /Next 8 0 R >>]"));
+  openForm(form);
+  eval("var trace = [];");
+  field("f")->runFocusAction();
+  EXPECT_EQ(eval("trace.join()"), "A,B,D,C");
+}
+
+TEST_F(FormScripts, NextChainsEndAtTheirDepthLimit) {
+  FormBuilder form;
+  form.widget("f", "/AA << /D 6 0 R >>");
+  constexpr int kChain = 40;
+  for (int i = 0; i < kChain; ++i)
+    form.add(jsAction("trace.push(" + std::to_string(i) + ")", i + 1 < kChain ? "/Next " + std::to_string(7 + i) + " 0 R" : ""));
+  openForm(form);
+  eval("var trace = [];");
+  field("f")->runMouseDownAction();
+  EXPECT_EQ(eval("trace.length"), std::to_string(KNAction::kMaximumChainDepth + 1));
+}
+
+TEST_F(FormScripts, EventsOfFieldActions) {
+  FormBuilder form;
+  form.widget("f", "/V (val) /AA << /Fo " +
+                       jsAction("trace.push(event.value, event.target.name, event.targetName)") + " /D " +
+                       jsAction("trace.push(event.value, event.targetName)") + " >>");
+  openForm(form);
+  eval("var trace = [];");
+  field("f")->runFocusAction();
+  field("f")->runMouseDownAction();
+  EXPECT_EQ(eval("trace.join('|')"), "val|f|f||f");
+}
+
+TEST_F(FormScripts, MailtoRecipientsAreParsedAsTheRfcSays) {
+  const std::pair<const char*, KNMailtoRecipients> cases[] = {
+      {"mailto:a@b.c", {{"a@b.c"}, {}, {}}},
+      {"mailto:a@b.c,d@e.f?cc=g@h.i&BCC=j%40k.l&subject=x", {{"a@b.c", "d@e.f"}, {"g@h.i"}, {"j@k.l"}}},
+      {"mailto:?to=a@b.c&to=d@e.f", {{"a@b.c", "d@e.f"}, {}, {}}},
+      {"mailto:%22x%2Cy%22@b.c", {{"\"x,y\"@b.c"}, {}, {}}},
+      {"http://a", {{}, {}, {}}},
+  };
+  for (const auto& [url, expected] : cases) {
+    const KNMailtoRecipients got = parseMailtoRecipients(url);
+    EXPECT_EQ(got.to, expected.to) << url;
+    EXPECT_EQ(got.cc, expected.cc) << url;
+    EXPECT_EQ(got.bcc, expected.bcc) << url;
+  }
+}
+
+TEST_F(FormScripts, SubmitFormMailsOnlyAfterTheUserAgrees) {
+  struct Case {
+    std::string action;
+    std::string shown;  // the confirmation's message, "" for none
+  };
+  const std::string next = " /Next " + jsAction("trace.push('next')");
+  const Case cases[] = {
+      {"<< /S /SubmitForm /Flags 256 /F (mailto:a@b.c?cc=d@e.f&bcc=g@h.i)" + next + " >>",
+       "To: a@b.c\nCc: d@e.f\nBcc: g@h.i"},
+      {"<< /S /SubmitForm /Flags 260 /F << /Type /Filespec /F (mailto:x@y.z) >>" + next + " >>", "To: x@y.z"},
+      {"<< /S /SubmitForm /Flags 0 /F (mailto:a@b.c)" + next + " >>", ""},
+      {"<< /S /SubmitForm /Flags 256 /F (https://a.b/c)" + next + " >>", ""},
+  };
+  for (const Case& c : cases) {
+    FormBuilder form;
+    form.widget("push", "/Ff 65536 /A " + c.action, "Btn");
+    openForm(form);
+    eval("var trace = [];");
+    field("push")->mouseUp();
+    platform::ui::AlertController* shown = shownAlert();
+    if (c.shown.empty()) {
+      EXPECT_EQ(shown, nullptr) << c.action;
+      EXPECT_EQ(eval("trace.join()"), "") << c.action;
+    } else {
+      ASSERT_NE(shown, nullptr) << c.action;
+      EXPECT_EQ(shown->message(), c.shown);
+      EXPECT_EQ(eval("trace.join()"), "next");
+      EXPECT_TRUE(mailing->mailed.empty());
+      passOneSecond();
+      EXPECT_TRUE(shown->TriggerAction("Send"));
+      passOneSecond();
+      ASSERT_EQ(mailing->mailed.size(), 1u);
+      mailing->mailed.clear();
+    }
+    dismissAlerts();
+    close();
+  }
+}
+
+TEST_F(FormScripts, SubmitFormWithAnEmptyRequiredFieldShowsItInstead) {
+  FormBuilder form;
+  form.widget("needed", "/Ff 2");
+  form.widget("push", "/Ff 65536 /A << /S /SubmitForm /Flags 256 /F (mailto:a@b.c) >>", "Btn");
+  openForm(form);
+  field("push")->mouseUp();
+  settle();
+  ASSERT_NE(shownAlert(), nullptr);
+  EXPECT_EQ(shownAlert()->message(), formScriptString("IDS_WIDGET_REQUIRED_FIELD_VIOLATION"));
+  ASSERT_TRUE(handler->getCurrentField());
+  EXPECT_EQ(handler->getCurrentField()->getFullyQualifiedName(), "needed");
+  EXPECT_TRUE(mailing->mailed.empty());
+}
+
+TEST_F(FormScripts, ResetFormActionsCountReferencesByNameAndExcludeByBitOne) {
+  struct Case {
+    int flags;
+    std::vector<std::string> resets;
+  };
+  const Case cases[] = {
+      {0, {"reset b", "reset c"}},
+      {1, {"reset a"}},
+      // Bits of the export (include empty fields, and so on) select nothing.
+      {4, {"reset b", "reset c"}},
+      {6, {"reset b", "reset c"}},
+  };
+  for (const Case& c : cases) {
+    FormBuilder form;
+    form.widget("a", "/V (1)");
+    form.widget("b", "/V (2)");
+    form.widget("c", "/V (3)");
+    form.widget("push", "/Ff 65536 /A << /S /ResetForm /Fields [(b) 7 0 R] /Flags " + std::to_string(c.flags) + " >>",
+                "Btn");
+    openForm(form);
+    behaviour.log.clear();
+    field("push")->mouseUp();
+    std::vector<std::string> resets;
+    for (const std::string& line : behaviour.log)
+      if (line.rfind("reset ", 0) == 0 && line != "reset push") resets.push_back(line);
+    EXPECT_EQ(resets, c.resets) << c.flags;
+    close();
+  }
+}
+
+// ---- Document-level scripts
+
+class DocumentScripts : public FormScripts {
+ protected:
+  // The scripts as the catalog's JavaScript name tree, in one Names array.
+  void openWithScripts(const std::vector<std::string>& scripts, bool asKids = false) {
+    FormBuilder form;
+    form.widget("a", "/V (1)");
+    std::string names;
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+      names += "(s" + std::to_string(i) + ") " + jsAction(scripts[i]) + " ";
+    if (asKids) {
+      const int leaf = form.add("<< /Names [" + names + "] /Limits [(s0) (s9)] >>");
+      const int tree = form.add("<< /Kids [" + std::to_string(leaf) + " 0 R] >>");
+      form.catalogEntries("/Names << /JavaScript " + std::to_string(tree) + " 0 R >>");
+    } else {
+      form.catalogEntries("/Names << /JavaScript << /Names [" + names + "] >> >>");
+    }
+    openForm(form);
+  }
+};
+
+TEST_F(DocumentScripts, EachRunsOnceAloneInTreeOrder) {
+  openWithScripts({"var runs = (typeof runs === 'number' ? runs : 0) + 1; function twice(x) { return 2 * x; }",
+                   "var four = twice(2); // a last line comment", "var after = four + 1;"});
+  EXPECT_EQ(eval("[runs, four, after].join()"), "1,4,5");
+  // The joined text keeps each script on lines of its own.
+  const nq::String joined = getDocOpenJS(document());
+  EXPECT_NE(joined.view().find("comment\nvar after"), std::string_view::npos);
+}
+
+TEST_F(DocumentScripts, AFailingScriptCostsOnlyItself) {
+  openWithScripts({"var first = 1;", "var broken = ; ", "throw new Error('thrown')", "var last = 3;"});
+  EXPECT_EQ(eval("[first, typeof broken, last].join()"), "1,undefined,3");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1], "JavaScript exception: Error: thrown.");
+}
+
+TEST_F(DocumentScripts, TreesWithKidsAndTextsWithZeros) {
+  openWithScripts({std::string("var z = 1;\0 z = 2;", 18), "var kid = 'ran';"}, true);
+  EXPECT_EQ(eval("[z, kid].join()"), "1,ran");
+}
+
+TEST_F(DocumentScripts, AValueSetAtOpenIsCommittedWithoutRepaint) {
+  int repaints = 0;
+  KNField::setRepaintProbe([&repaints](const morvane::pdf::document::PageID&, const nq::DocRect&) { ++repaints; });
+  openWithScripts({"getField('a').value = 'opened';"});
+  KNField::setRepaintProbe(nullptr);
+  EXPECT_EQ(value("a"), "opened");
+  EXPECT_EQ(repaints, 0);
+}
+
+// ---- The scripts' own submission
+
+TEST_F(FormScripts, OnlyAPushButtonsScriptSubmitsAndOnlyTheRequiredCheckRuns) {
+  FormBuilder form;
+  form.widget("needed", "/Ff 2");
+  form.widget("text", "/V (t)");
+  form.widget("push", "/Ff 65536", "Btn");
+  openForm(form);
+  run("this.submitForm('mailto:a@b.c')", "text");
+  settle();
+  EXPECT_EQ(shownAlert(), nullptr);
+  run("this.submitForm({cURL: 'mailto:a@b.c'})", "push");
+  settle();
+  ASSERT_NE(shownAlert(), nullptr);
+  EXPECT_EQ(shownAlert()->message(), formScriptString("IDS_WIDGET_REQUIRED_FIELD_VIOLATION"));
+  ASSERT_TRUE(handler->getCurrentField());
+  EXPECT_EQ(handler->getCurrentField()->getFullyQualifiedName(), "needed");
+  EXPECT_TRUE(mailing->mailed.empty());
 }
 
 }  // namespace

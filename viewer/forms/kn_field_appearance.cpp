@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "docapi/empdf/pdf_renderer.h"
+#include "docapi/host/bitmap_appearance_generator.h"
 #include "docapi/nq/appearance_generator.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -109,8 +110,9 @@ void KNField::generateAppearance(const nq::String& value) {
         // laid out with no text.
         const bool password = field->getFieldType() == nqdoc::kFieldText &&
                               (field->getIntegerProperty("Ff", 0, true) & KNWidgetHandler::kFlagPassword);
-        nqdoc::BitmapAppearanceGenerator* generator = nullptr;  // the platform has none yet
-        const int result = field->generateAppearance(password ? nq::String("") : value, generator);
+        // Text the field's fonts cannot show becomes an image of it.
+        nqhost::HostBitmapAppearanceGenerator generator;
+        const int result = field->generateAppearance(password ? nq::String("") : value, &generator);
         if (result == 1) folivo::KNAnalytics::getInstance().incrementCounter(9);
         if (result == 2) folivo::KNAnalytics::getInstance().incrementCounter(10);
         (void)document;

@@ -6,6 +6,7 @@
 
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
 #include "viewer/forms/kn_action.h"
 #include "viewer/forms/kn_field.h"
 #include "viewer/forms/kn_form_store.h"
@@ -17,8 +18,39 @@
 
 namespace {
 
+// A text field's keystroke or validate event through the handler, and
+// what the script made of it back.
+void runChangeEvent(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& change,
+                    KNJSEvent::KNJSEventType type) {
+  folivo::KNDocument* document = field->getKNDocument();
+  KNJSEvent event(KNJSEvent::FieldObject, type, document);
+  event.setField(field);
+  event.setTarget(field);
+  event.setTargetName(field->getPartialFieldName());
+  event.setValue(change.value);
+  event.setChange(change.change);
+  event.setSelStart(change.selStart);
+  event.setSelEnd(change.selEnd);
+  event.setWillCommit(change.willCommit);
+  event.setRc(change.rc);
+  KNFormsEventHandler* handler = KNFormsEventHandler::getInstance(document);
+  change.rc = type == KNJSEvent::Keystroke ? handler->performKeystroke(&event) : handler->performValidate(&event);
+  change.value = event.getValue();
+  change.change = event.getChange();
+  change.valueSetByScript = event.isValueSetByScript();
+}
+
 class ScriptAnswers final : public KNFormScripts {
  public:
+  void performKeystroke(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& event) override {
+    runChangeEvent(field, event, KNJSEvent::Keystroke);
+  }
+  void performValidate(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& event) override {
+    runChangeEvent(field, event, KNJSEvent::Validate);
+  }
+  bool hasValidateScript(const std::shared_ptr<KNField>& field) override {
+    return !KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "V", "JS"), field).isNull();
+  }
   std::shared_ptr<KNField> currentEventField(folivo::KNDocument* document) override {
     if (!KNJavaScript::hasInstance(document)) return nullptr;
     KNJSEvent* event = KNJavaScript::getInstance(document)->getCurrentEvent();

@@ -30,6 +30,19 @@ enum class KNFieldEventType : std::int32_t {
   Blur = 8,
 };
 
+// A keystroke or validate event of a text-based field: what the script
+// reads, and what it may change (change while typing, value at a commit,
+// rc to refuse).
+struct KNFieldChangeEvent {
+  nq::String value;
+  nq::String change;
+  std::int32_t selStart = 0;
+  std::int32_t selEnd = 0;
+  bool willCommit = false;
+  bool rc = true;
+  bool valueSetByScript = false;
+};
+
 class KNFormScripts {
  public:
   virtual ~KNFormScripts() = default;
@@ -57,6 +70,11 @@ class KNFormScripts {
   virtual void runDocOpenJS(folivo::KNDocument* document) {}
   // Pages of the document were deleted (their fields are gone).
   virtual void pagesDeleted(folivo::KNDocument* document) {}
+  // The field's keystroke script (AA /K /JS) and validate script (AA /V
+  // /JS) run with the event; without a script the event stays as it is.
+  virtual void performKeystroke(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& event) {}
+  virtual void performValidate(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& event) {}
+  virtual bool hasValidateScript(const std::shared_ptr<KNField>& field) { return false; }
   // A script's submission of the form.
   virtual void submitForm(folivo::KNDocument* document, const std::string& url,
                           const std::string& submitAs, const std::string& charset) {}

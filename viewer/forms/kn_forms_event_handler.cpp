@@ -10,6 +10,8 @@
 #include "viewer/core/viewer_assert.h"
 #include "viewer/forms/kn_field.h"
 #include "viewer/forms/kn_javascript.h"
+#include "viewer/forms/kn_text_based_field.h"
+#include "viewer/forms/kn_text_field_rules.h"
 #include "viewer/forms/kn_widget_handler.h"
 
 namespace {
@@ -22,20 +24,6 @@ std::map<folivo::KNDocument*, std::unique_ptr<KNFormsEventHandler>>& eventHandle
 const nq::String& calculateKey() {
   static const nq::String key = folivo::utils::combineKeys(3, "AA", "C", "JS");
   return key;
-}
-
-// The function a script calls first: the text before the first "(".
-std::string_view calledFunction(const nq::String& script) {
-  if (script.isNull()) return {};
-  std::string_view text = script.view();
-  const std::size_t open = text.find('(');
-  if (open == std::string_view::npos || open == 0) return {};
-  text = text.substr(0, open);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' ||
-                           text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -156,16 +144,24 @@ bool KNFormsEventHandler::isTextBased(const std::shared_ptr<KNField>& field) {
 
 bool KNFormsEventHandler::isNumberFormatted(const std::shared_ptr<KNField>& field) {
   if (!isTextBased(field)) return false;
-  nq::String script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "F", "JS"), field);
-  if (script.isNull() || script.length() == 0)
-    script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "K", "JS"), field);
-  const std::string_view function = calledFunction(script);
-  return function == "AFNumber_Format" || function == "AFNumber_Keystroke";
+  folivo::forms::FormatType type = folivo::forms::kFormatNone;
+  if (auto text = std::dynamic_pointer_cast<KNTextBasedField>(field)) {
+    type = text->getFormatType();
+  } else {
+    // A field of another kind of the factory's: the same rule over its scripts.
+    nq::String script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "F", "JS"), field);
+    if (script.isNull() || script.length() == 0)
+      script = KNJavaScript::getScript(folivo::utils::combineKeys(3, "AA", "K", "JS"), field);
+    if (!script.isNull()) type = folivo::forms::formatTypeOfScript(script.view());
+  }
+  return type == folivo::forms::kFormatNumber || type == folivo::forms::kFormatNumberWithDecimals;
 }
 
 void KNFormsEventHandler::setTextColor(const std::shared_ptr<KNField>& field, const std::vector<float>& components) {
-  // The text fields' colour setter (their default appearance's colour)
-  // comes with the text field kinds.
-  (void)field;
-  (void)components;
+  auto text = std::dynamic_pointer_cast<KNTextBasedField>(field);
+  if (!text) return;
+  if (components.size() == 1)
+    text->setTextColor(components[0]);
+  else if (components.size() == 3)
+    text->setTextColor(components[0], components[1], components[2]);
 }

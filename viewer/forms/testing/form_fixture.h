@@ -75,6 +75,8 @@ class RecordingFieldView final : public platform::ui::View, public PVView {
 struct StandInBehaviour {
   bool commits = true;  // canCommit's answer
   bool makesView = true;
+  // The kinds' own field objects (the factory's) instead of the stand-ins.
+  bool realKinds = false;
   std::vector<std::string> log;
 };
 
@@ -149,6 +151,7 @@ class StandInWidgetHandler final : public KNWidgetHandler {
   std::shared_ptr<KNField> createField(const uft::String& type, std::shared_ptr<nqdoc::Field> field,
                                        const KNPoint& point, bool initialize) override {
     ++created;
+    if (behaviour_->realKinds) return KNWidgetHandler::createField(type, std::move(field), point, initialize);
     std::shared_ptr<KNField> made;
     const std::string_view name = type.isNull() ? std::string_view() : type.view();
     if (name == "Tx" || name == "Ch")

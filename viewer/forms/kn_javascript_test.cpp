@@ -701,5 +701,74 @@ TEST_F(FormScripts, OnlyAPushButtonsScriptSubmitsAndOnlyTheRequiredCheckRuns) {
   EXPECT_TRUE(mailing->mailed.empty());
 }
 
+// ---- With the real text fields
+
+class TextFieldScripts : public FormScripts {
+ protected:
+  void SetUp() override {
+    FormScripts::SetUp();
+    behaviour.realKinds = true;
+  }
+  std::string widgetString(const std::string& name, const char* key) {
+    std::string out = "(none)";
+    const std::shared_ptr<KNField> f = field(name);
+    onEngine([&] {
+      const nq::String v = f->getField()->getStringProperty(key, false);
+      if (!v.isNull()) out = std::string(v.view());
+    });
+    return out;
+  }
+};
+
+TEST_F(TextFieldScripts, AssignmentsPassTheKeystrokeAndValidateScripts) {
+  FormBuilder form;
+  form.widget("t", "/V (old) /AA << /K " +
+                       jsAction("trace.push('K:' + event.willCommit + ':' + event.value); if (event.value == 'bad') event.rc = false;") +
+                       " /V " + jsAction("trace.push('V:' + event.value + ':' + event.target.name)") + " >>");
+  form.widget("outer", "/V (o)");
+  openForm(form);
+  eval("var trace = [];");
+  eval("getField('t').value = 'good'; getField('t').value = 'bad';");
+  EXPECT_EQ(value("t"), "good");
+  EXPECT_EQ(eval("trace.join()"), "K:true:good,V:good:t,K:true:bad");
+  // A script's assignment inside another field's event: the nested events
+  // are current while they run, the outer one again afterwards.
+  eval("trace = [];");
+  KNJSEvent outer = run("getField('t').value = 'nested'; trace.push('outer:' + event.targetName + ':' + event.value);",
+                        "outer", KNJSEvent::Keystroke);
+  (void)outer;
+  EXPECT_EQ(eval("trace.join()"), "K:true:nested,V:nested:t,outer::");
+  EXPECT_EQ(host().getCurrentEvent(), nullptr);
+}
+
+TEST_F(TextFieldScripts, TextColoursOfScripts) {
+  FormBuilder form;
+  form.widget("t", "/V (x) /DA (/Helv 12 Tf 0 g)");
+  openForm(form);
+  eval("getField('t').textColor = ['RGB', 1, 0];");
+  EXPECT_EQ(widgetString("t", "DA"), "/Helv 12 Tf 0 g");
+  eval("getField('t').textColor = ['CMYK', 1, 0, 0, 0];");
+  EXPECT_EQ(widgetString("t", "DA"), "/Helv 12 Tf 0 g");
+  eval("getField('t').textColor = color.red;");
+  EXPECT_EQ(widgetString("t", "DA"), "/Helv 12 Tf 1 0 0 rg");
+  EXPECT_EQ(eval("String(getField('t').textColor)"), "null");
+}
+
+TEST_F(TextFieldScripts, CalculatedValuesPassTheTargetsKeystrokeScript) {
+  FormBuilder form;
+  form.widget("a", "/V (1) /AA << /F " + jsAction("AFNumber_Format(2, 0, 0, 0, \"\", true);") + " >>");
+  form.widget("b", "/V (2,5) /AA << /F " + jsAction("AFNumber_Format(2, 2, 0, 0, \"\", true);") + " >>");
+  const int sum = form.widget("sum", "/AA << /C " + jsAction("AFSimple_Calculate(\"SUM\", [\"a\", \"b\"]);") +
+                                         " /K " + jsAction("AFNumber_Keystroke(2, 0, 0, 0, \"\", true);") + " >>");
+  const int word = form.widget("word", "/V (1) /AA << /C " + jsAction("event.value = 'abc';") + " /K " +
+                                           jsAction("AFNumber_Keystroke(2, 0, 0, 0, \"\", true);") + " >>");
+  form.calculationOrder({sum, word});
+  openForm(form);
+  KNFormsEventHandler::getInstance(document())->performCalc(field("a"));
+  EXPECT_EQ(value("sum"), "3.5");
+  // Refused by its keystroke script (and announced by it).
+  EXPECT_EQ(value("word"), "1");
+}
+
 }  // namespace
 }  // namespace folivo::testing

@@ -203,6 +203,7 @@ void KNJavaScript::evaluate(const nq::String& text, KNJSEvent* event) {
   std::string wrapped;
   wrapped.reserve(source.size() + kWrapperStart.size() + kWrapperEnd.size());
   wrapped.append(kWrapperStart).append(source).append(kWrapperEnd);
+  if (event && event->getEventType() == KNJSEvent::DocOpen) ++doc_open_scripts_run_;
   pushEvent(event);
   context_->evaluate(wrapped);
   popEvent();

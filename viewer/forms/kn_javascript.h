@@ -138,6 +138,8 @@ class KNJavaScript {
   bool isReady() const { return context_ != nullptr; }
   // A script of the document ran past its budget: no more run.
   bool isStopped() const { return stopped_; }
+  // Test support: how many scripts ran for document-open events.
+  int getDocOpenScriptsRun() const { return doc_open_scripts_run_; }
   void pushEvent(KNJSEvent* event) { events_.push(event); }
   void popEvent() {
     if (!events_.empty()) events_.pop();
@@ -168,6 +170,7 @@ class KNJavaScript {
   std::unique_ptr<platform::javascript::Context> context_;
   platform::javascript::NativeClass* field_class_ = nullptr;
   bool stopped_ = false;
+  int doc_open_scripts_run_ = 0;
   // The alert on screen, while it is.
   std::shared_ptr<bool> alert_showing_ = std::make_shared<bool>(false);
 };

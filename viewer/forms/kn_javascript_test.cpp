@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "viewer/forms/kn_form_store.h"
 #include "viewer/forms/kn_action.h"
 #include "viewer/forms/kn_form_script_services.h"
 #include "viewer/forms/kn_forms_event_handler.h"
@@ -768,6 +773,76 @@ TEST_F(TextFieldScripts, CalculatedValuesPassTheTargetsKeystrokeScript) {
   EXPECT_EQ(value("sum"), "3.5");
   // Refused by its keystroke script (and announced by it).
   EXPECT_EQ(value("word"), "1");
+}
+
+// ---- Corpus forms
+
+// The document-level scripts pdfinfo lists: the first line of each.
+std::vector<std::string> pdfinfoDocumentScripts(const std::filesystem::path& pdf) {
+  const CommandResult listed = RunCommand("pdfinfo -js " + ShellQuote(pdf.string()));
+  std::vector<std::string> firsts;
+  std::istringstream lines(listed.out);
+  std::string line;
+  bool next = false;
+  while (std::getline(lines, line)) {
+    if (next) {
+      firsts.push_back(line);
+      next = false;
+    }
+    if (line.rfind("Name Dictionary \"", 0) == 0) next = true;
+  }
+  return firsts;
+}
+
+TEST_F(FormScripts, CorpusDocumentScriptsRunOnceEachAtOpen) {
+  const std::optional<std::filesystem::path> corpus = CorpusDir();
+  if (!corpus || !HaveProgram("pdfinfo")) GTEST_SKIP() << "no corpus or pdfinfo";
+  const std::filesystem::path folder = *corpus / "pdfjs/test/pdfs";
+  for (const char* name : {"bug1669099.pdf", "js-buttons.pdf", "js-colors.pdf", "issue15818.pdf",
+                           "listbox_actions.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path pdf = folder / name;
+    if (!std::filesystem::exists(pdf)) continue;
+    const std::vector<std::string> listed = pdfinfoDocumentScripts(pdf);
+    tellOpen = false;
+    openPath(pdf.string());
+    createFormScriptObjects(document());
+    const std::vector<std::string> ours = forms::documentLevelScripts(document());
+    ASSERT_EQ(ours.size(), listed.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      EXPECT_EQ(ours[i].substr(0, ours[i].find_first_of("\r\n")), listed[i].substr(0, listed[i].find('\r')));
+    view->didOpen();
+    settle();
+    EXPECT_EQ(host().getDocOpenScriptsRun(), static_cast<int>(listed.size()));
+    if (std::string(name) == "bug1669099.pdf") {
+      // Its script writes today's date into a field.
+      const std::time_t now = std::time(nullptr);
+      char today[16];
+      std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+      EXPECT_EQ(value("currdate"), today);
+    }
+    deleteFormScriptObjects(document());
+    close();
+  }
+}
+
+TEST_F(FormScripts, CorpusPageAndSaveTriggersRunNothingAtOpen) {
+  const std::optional<std::filesystem::path> corpus = CorpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const std::filesystem::path pdf = *corpus / "pdfjs/test/pdfs/doc_actions.pdf";
+  if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no doc_actions.pdf";
+  tellOpen = false;
+  openPath(pdf.string());
+  createFormScriptObjects(document());
+  view->didOpen();
+  settle();
+  EXPECT_EQ(host().getDocOpenScriptsRun(), 0);
+  for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6"}) {
+    std::shared_ptr<KNField> f = field(name);
+    ASSERT_TRUE(f) << name;
+    const nq::String v = f->getValue();
+    EXPECT_TRUE(v.isNull() || v.length() == 0) << name << ": " << std::string(v.isNull() ? "" : v.view());
+  }
 }
 
 }  // namespace

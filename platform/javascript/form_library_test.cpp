@@ -141,6 +141,9 @@ TEST_F(FormLibrary, NumberKeystrokesRefuseWhatIsNoNumber) {
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "", "", true, "|true|0|"},
                {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1.2.3", "", true, "1.2.3|false|1|"},
                {"AFPercent_Keystroke(2, 0)", "x", "", true, "x|false|1|"},
+               // A committed value may use either separator (calculations write ".").
+               {"AFNumber_Keystroke(2, 2, 0, 0, \"\", true)", "1.5", "", true, "1.5|true|0|"},
+               {"AFNumber_Keystroke(2, 0, 0, 0, \"\", true)", "1,5", "", true, "1,5|true|0|"},
            },
            [this](const std::string& s) { return eval(s); });
   EXPECT_EQ(eval("run('AFNumber_Keystroke(2, 0, 0, 0, \"\", true)', '1.2.3', '', true); alerts[0]"),

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -843,6 +845,138 @@ TEST_F(FormScripts, CorpusPageAndSaveTriggersRunNothingAtOpen) {
     const nq::String v = f->getValue();
     EXPECT_TRUE(v.isNull() || v.length() == 0) << name << ": " << std::string(v.isNull() ? "" : v.view());
   }
+}
+
+// The values mutool gives the fields after filling them: label -> value
+// (the first widget of a label).
+std::map<std::string, std::string> mutoolFill(const std::filesystem::path& pdf,
+                                              const std::vector<std::pair<std::string, std::string>>& sets,
+                                              std::set<std::string>& duplicated) {
+  std::string json = "{";
+  for (const auto& [name, value] : sets) json += (json.size() > 1 ? "," : "") + ("\"" + name + "\":\"" + value + "\"");
+  json += "}";
+  const CommandResult filled = RunCommand("mutool run " + ShellQuote(FixturePath("mutool_fill_fields.js").string()) +
+                                          " " + ShellQuote(pdf.string()) + " " + ShellQuote(json) + " 2>/dev/null");
+  std::map<std::string, std::string> values;
+  std::istringstream lines(filled.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    if (!values.emplace(line.substr(0, tab), line.substr(tab + 1)).second) duplicated.insert(line.substr(0, tab));
+  }
+  return values;
+}
+
+TEST_F(TextFieldScripts, CorpusFormsFilledAgreeWithMutool) {
+  const std::optional<std::filesystem::path> corpus = CorpusDir();
+  if (!corpus || !HaveProgram("mutool")) GTEST_SKIP() << "no corpus or mutool";
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> sets;
+  };
+  const Case cases[] = {
+      {"issue15092.pdf", {{"value1", "1.5"}, {"value2", "2"}, {"value3", "4"}}},
+      {"issue15096.pdf", {{"value1", "10"}, {"value2", "2.25"}}},
+      {"issue18536.pdf", {{"Text1", "2"}, {"Text2", "3"}, {"Text4", "4"}, {"Text5", "5"}}},
+      {"bug1918115.pdf", {{"Text4", "3"}, {"Text5", "50"}}},
+      // The first calculate script throws; the pass goes on.
+      {"issue18561.pdf", {{"Text1", "5"}, {"Text2", "6"}}},
+      {"issue17540.pdf", {{"f1", "10"}}},
+      // A date the keystroke script accepts, and one it refuses.
+      {"dates.pdf", {{"Date1_af_date", "5-Mar-24"}, {"Date3_af_date", "not a date"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path pdf = *corpus / "pdfjs/test/pdfs" / c.file;
+    if (!std::filesystem::exists(pdf)) continue;
+    std::set<std::string> duplicated;
+    const std::map<std::string, std::string> theirs = mutoolFill(pdf, c.sets, duplicated);
+    ASSERT_FALSE(theirs.empty());
+    tellOpen = false;
+    openPath(pdf.string());
+    createFormScriptObjects(document());
+    view->didOpen();
+    settle();
+    for (const auto& [name, v] : c.sets) {
+      const std::shared_ptr<KNField> f = field(name);
+      ASSERT_TRUE(f) << name;
+      const nq::String typed(v.data(), v.size());
+      if (f->canCommitValue(typed)) f->commit(typed);
+    }
+    int compared = 0;
+    for (const auto& [name, their] : theirs) {
+      // Kept: issue15092.pdf has two fields named "total"; a look-up by name
+      // finds one of them, and which is no behaviour to compare.
+      if (duplicated.count(name)) continue;
+      const std::shared_ptr<KNField> f = field(name);
+      if (!f || !KNFormsEventHandler::isTextBased(f) || f->getFieldType() != 0) continue;
+      EXPECT_EQ(value(name) == "<null>" ? "" : value(name), their) << name;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0);
+    deleteFormScriptObjects(document());
+    close();
+  }
+}
+
+TEST_F(TextFieldScripts, LibraryKeystrokesAndChecksAgreeWithMutool) {
+  if (!HaveProgram("mutool")) GTEST_SKIP() << "no mutool";
+  // One field per function and argument pattern, each filled with a value
+  // its script accepts or refuses; sum adds two of them.
+  struct Row {
+    const char* name;
+    const char* keystroke;
+    const char* validate;
+    const char* typed;
+  };
+  const Row rows[] = {
+      {"n1", "AFNumber_Keystroke(2, 0, 0, 0, \"\", true);", "", "12.5"},
+      {"n2", "AFNumber_Keystroke(2, 0, 0, 0, \"\", true);", "", "12a"},
+      {"n3", "AFNumber_Keystroke(2, 2, 0, 0, \"\", true);", "", "1,5"},
+      {"p1", "AFPercent_Keystroke(2, 0);", "", "50"},
+      {"d1", "AFDate_KeystrokeEx(\"mm/dd/yyyy\");", "", "12/25/2024"},
+      {"d2", "AFDate_KeystrokeEx(\"mm/dd/yyyy\");", "", "no date"},
+      {"t1", "AFTime_Keystroke(0);", "", "12:30"},
+      {"z1", "AFSpecial_Keystroke(0);", "", "12345"},
+      {"z2", "AFSpecial_Keystroke(0);", "", "1234"},
+      {"ph", "AFSpecial_Keystroke(2);", "", "5551234567"},
+      {"ss", "AFSpecial_Keystroke(3);", "", "123-45-6789"},
+      {"r1", "", "AFRange_Validate(true, 0, true, 10);", "5"},
+      {"r2", "", "AFRange_Validate(true, 0, true, 10);", "11"},
+  };
+  FormBuilder form;
+  std::vector<std::pair<std::string, std::string>> sets;
+  for (const Row& row : rows) {
+    std::string aa = "/AA << ";
+    if (*row.keystroke) aa += "/K " + jsAction(row.keystroke) + " ";
+    if (*row.validate) aa += "/V " + jsAction(row.validate) + " ";
+    form.widget(row.name, aa + ">>");
+    sets.emplace_back(row.name, row.typed);
+  }
+  const int sum = form.widget("sum", "/AA << /C " + jsAction("AFSimple_Calculate(\"SUM\", \"n1, r1\");") + " >>");
+  form.calculationOrder({sum});
+  const std::string pdf = write("library.pdf", form.build());
+  std::set<std::string> duplicated;
+  const std::map<std::string, std::string> theirs = mutoolFill(pdf, sets, duplicated);
+  ASSERT_EQ(theirs.size(), std::size(rows) + 1);
+  tellOpen = false;
+  openPath(pdf);
+  createFormScriptObjects(document());
+  view->didOpen();
+  settle();
+  for (const auto& [name, typed] : sets) {
+    const std::shared_ptr<KNField> f = field(name);
+    const nq::String text(typed.data(), typed.size());
+    if (f->canCommitValue(text)) f->commit(text);
+    dismissAlerts();
+  }
+  for (const auto& [name, their] : theirs) EXPECT_EQ(value(name), their) << name;
+  // The peers accept and refuse alike, and calculate.
+  EXPECT_EQ(theirs.at("n1"), "12.5");
+  EXPECT_EQ(theirs.at("n2"), "");
+  EXPECT_EQ(theirs.at("r2"), "");
+  EXPECT_EQ(theirs.at("sum"), "17.5");
 }
 
 }  // namespace

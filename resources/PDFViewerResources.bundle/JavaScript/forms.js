@@ -63,7 +63,9 @@ function AFNumber_Keystroke(nDec, sepStyle, negStyle, currStyle, strCurrency, bC
   var value = AFMergeChange(event);
   if (event.willCommit) {
     if (value === "") return;
-    if (!new RegExp("^\\s*[+-]?(\\d+" + decimal + "?\\d*|" + decimal + "\\d+)\\s*$").test(value))
+    // A committed value (typed, or set by a calculation) may use either
+    // decimal separator.
+    if (!/^\s*[+-]?(\d+[.,]?\d*|[.,]\d+)\s*$/.test(value))
       AFRefuse(util.printf(AFText("IDS_INVALID_VALUE"), event.targetName || ""));
     return;
   }

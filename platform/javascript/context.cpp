@@ -18,6 +18,7 @@ typedef struct OpaqueJSContext* JSGlobalContextRef;
 typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
 typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
 JSContextGroupRef JSContextGetGroup(JSContextRef context);
+void JSGarbageCollect(JSContextRef context);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double seconds, JSShouldTerminateCallback callback,
                                          void* data);
 }
@@ -54,6 +55,10 @@ void applyBudgetOnce() {
   if (budgetApplied) return;
   budgetApplied = true;
   jsc_options_set_uint("watchdog", static_cast<guint>(budget.count()));
+  // Polled at loop heads rather than signalled: with signals, a loop the
+  // optimizing compiler had compiled once (a string built character by
+  // character, run a second time) was not stopped and grew without end.
+  jsc_options_set_boolean("usePollingTraps", TRUE);
 }
 
 std::int64_t threadCpuNanoseconds() {
@@ -294,6 +299,9 @@ Value Context::evaluate(std::string_view source) {
       jsc_context_evaluate(context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
   // The handler has heard of a failure; the context keeps none pending.
   jsc_context_clear_exception(context_);
+  // What a script stopped at its budget allocated (as much as it could in
+  // that time) goes before the next script runs.
+  if (depth_ == 1 && callbackDepth_ == 0 && timeLimitReported_) JSGarbageCollect(jscContextGetJSContext(context_));
   return result;
 }
 

@@ -71,7 +71,14 @@ void KNFormsEventHandler::buildCalculationOrder() {
                         &KNFormsEventHandler::isCalculationOrderEntry, nullptr);
 }
 
-void KNFormsEventHandler::rebuildCalculationOrder() { buildCalculationOrder(); }
+void KNFormsEventHandler::rebuildCalculationOrder() {
+  buildCalculationOrder();
+  // CO may still name the widgets of the deleted pages.
+  std::erase_if(order_, [this](const std::shared_ptr<KNField>& field) {
+    const morvane::pdf::document::PageID page = field->getPageID();
+    return page.empty() || document_->getPageIndex(page) < 0;
+  });
+}
 
 bool KNFormsEventHandler::isCalculationOrderEntry(const std::shared_ptr<KNField>& field, void*) {
   const std::shared_ptr<KNField> first = field->getFieldProperty(folivo::utils::combineKeys(3, "Parent", "Kids", "0"), false);

@@ -483,6 +483,32 @@ TEST_F(Calculation, WidgetsRepeatingTheirFieldsScriptAreCalculatedOnce) {
   EXPECT_EQ(eval("trace.join()"), "t");
 }
 
+TEST_F(FormScripts, TheOrderLosesTheFieldsOfDeletedPages) {
+  const std::string calc = "/AA << /C " + jsAction("trace.push(event.target.name)") + " >>";
+  open(WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Fields [6 0 R 7 0 R] /CO [6 0 R 7 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [10 10 60 30] /P 4 0 R " + calc + " >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [10 10 60 30] /P 5 0 R " + calc + " >>",
+  }));
+  createFormScriptObjects(document());
+  eval("var trace = [];");
+  KNFormsEventHandler* calculation = KNFormsEventHandler::getInstance(document());
+  calculation->performCalc(nullptr);
+  EXPECT_EQ(eval("trace.join()"), "a,b");
+  const nqdoc::PageID second = page(1);
+  bool deleted = false;
+  onEngine([&] { deleted = document()->GetDocument()->deletePages({nqdoc::PageSetEntry{1, second}}); });
+  ASSERT_TRUE(deleted);
+  handler->PagesDeleted();
+  eval("trace = [];");
+  calculation->performCalc(nullptr);
+  EXPECT_EQ(eval("trace.join()"), "a");
+}
+
 TEST_F(Calculation, ValueEventsWithoutScriptsAnswerWhatTheCallerGave) {
   openWith("");
   KNJSEvent keystroke(KNJSEvent::FieldObject, KNJSEvent::Keystroke, document());

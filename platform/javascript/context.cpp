@@ -255,6 +255,8 @@ void Context::setGroupTimeLimit(double seconds) {
 }
 
 Context::~Context() {
+  // Values scripts handed out may keep the engine's context alive.
+  g_object_set_data(G_OBJECT(context_), kContextKey, nullptr);
   jsc_context_clear_exception(context_);
   jsc_context_pop_exception_handler(context_);
   g_object_unref(context_);

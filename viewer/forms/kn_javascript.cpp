@@ -103,7 +103,9 @@ void KNJSEvent::setField(std::shared_ptr<KNField> field) {
 
 void KNJSEvent::setValue(const nq::String& value) {
   value_ = value;
-  value_set_by_script_ = KNJavaScript::getInstance(document_)->getCurrentEvent() == this;
+  // Without a host no script runs (and none is made for the question).
+  value_set_by_script_ =
+      KNJavaScript::hasInstance(document_) && KNJavaScript::getInstance(document_)->getCurrentEvent() == this;
 }
 
 // ---- Registry

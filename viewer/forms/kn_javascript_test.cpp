@@ -509,6 +509,31 @@ TEST_F(FormScripts, TheOrderLosesTheFieldsOfDeletedPages) {
   EXPECT_EQ(eval("trace.join()"), "a");
 }
 
+TEST_F(FormScripts, PageIndexIsTheFieldsPageInItsEventsElseTheCurrentOne) {
+  open(WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Fields [6 0 R 7 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (first) /Rect [10 10 60 30] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /Rect [10 10 60 30] /P 5 0 R >>",
+  }));
+  createFormScriptObjects(document());
+  const std::string probe = "event.change = String(KNJavaScriptDoc.pageIndex)";
+  EXPECT_EQ(run(probe, "first").getChange().view(), "0");
+  EXPECT_EQ(run(probe, "second").getChange().view(), "1");
+  KNJSEvent open(KNJSEvent::DocObject, KNJSEvent::DocOpen, document());
+  host().execute(nq::String(probe.data(), probe.size()), &open);
+  EXPECT_EQ(open.getChange().view(), "0");
+  eval("KNJavaScriptDoc.pageIndex = 1;");
+  settle();
+  EXPECT_EQ(eval("KNJavaScriptDoc.pageIndex"), "1");
+  EXPECT_EQ(run(probe, "first").getChange().view(), "0");
+  // A number, signed (no page would read -1, not 2^64 - 1).
+  EXPECT_EQ(eval("typeof KNJavaScriptDoc.pageIndex"), "number");
+}
+
 TEST_F(Calculation, ValueEventsWithoutScriptsAnswerWhatTheCallerGave) {
   openWith("");
   KNJSEvent keystroke(KNJSEvent::FieldObject, KNJSEvent::Keystroke, document());

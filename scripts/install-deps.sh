@@ -60,6 +60,8 @@ packages=(
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # the form scripts' engine (JavaScriptCore, its GLib interface)
+  libjavascriptcoregtk-6.0-dev
   # NFKC normalisation of AES-256 passwords (SASLprep)
   libicu-dev
   # a locale of another calendar compiled for the UTC date test (localedef)

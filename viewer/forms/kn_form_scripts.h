@@ -68,6 +68,8 @@ class KNFormScripts {
     return value;
   }
   virtual void runDocOpenJS(folivo::KNDocument* document) {}
+  // Pages of the document were deleted (their fields are gone).
+  virtual void pagesDeleted(folivo::KNDocument* document) {}
   // The field's keystroke script (AA /K /JS) and validate script (AA /V
   // /JS) run with the event; without a script the event stays as it is.
   virtual void performKeystroke(const std::shared_ptr<KNField>& field, KNFieldChangeEvent& event) {}

@@ -514,6 +514,9 @@ void KNWidgetHandler::willBeDestroyed() {
   KN_ASSERT(!current_field_);
 }
 
-void KNWidgetHandler::PagesDeleted() { KNJSFieldServices::getInstance(document_)->removeFieldsOfDeletedPages(); }
+void KNWidgetHandler::PagesDeleted() {
+  KNJSFieldServices::getInstance(document_)->removeFieldsOfDeletedPages();
+  KNFormScripts::get().pagesDeleted(document_);
+}
 
 }  // namespace folivo

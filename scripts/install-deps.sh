@@ -53,11 +53,15 @@ packages=(
   # the view toolkit's main loop runs as a GLib source (the GTK back end's loop); its
   # drawing and text are checked against librsvg's and Pango's (rsvg-convert, pango-view)
   libglib2.0-dev librsvg2-bin pango1.0-tools
+  # shaped text of field and comment appearances (platform/text)
+  libpango1.0-dev libcairo2-dev
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # the form scripts' engine (JavaScriptCore, its GLib interface)
+  libjavascriptcoregtk-6.0-dev
   # NFKC normalisation of AES-256 passwords (SASLprep)
   libicu-dev
   # a locale of another calendar compiled for the UTC date test (localedef)

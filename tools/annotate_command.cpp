@@ -10,7 +10,7 @@
 //
 // --note X,Y: a sticky note, its 18 x 18 icon's top-left corner at X,Y.
 // --free-text X0,Y0,X1,Y1 --contents T [--font NAME] [--size S]
-// [--color R,G,B]: free text laid out by the host's stand-in layout
+// [--color R,G,B]: free text laid out by the host's line layout
 // (Helvetica, 12 and black by default; --color is the text's). Text that
 // needs a bitmap appearance exits 2 and writes nothing.
 #include <CLI/CLI.hpp>

@@ -14,6 +14,7 @@ enum ExitCode : int {
   kExitUsage = 1,     // bad arguments
   kExitFailure = 2,   // the file cannot be opened, or has problems
   kExitPassword = 3,  // a password is missing or wrong
+  kExitRefused = 5,   // rights, a read-only field or a refusal stop a change
 };
 
 // Runs one command line (without the program name): `folivo COMMAND

@@ -43,5 +43,8 @@ FOLIVO_COMMAND("annots", SetUpAnnotsCommand,
 FOLIVO_COMMAND("annotate", SetUpAnnotateCommand,
                "add a highlight, underline, strike-out or ink comment to a page; write the file "
                "and an update to OUT")
+FOLIVO_COMMAND("form", SetUpFormCommand,
+               "the form's fields: name, kind, page, flags, value; or enter values as a user "
+               "does (--set NAME=VALUE) and write the file and an update to OUT")
 FOLIVO_COMMAND("view", SetUpViewCommand,
                "show a file's pages in a window (folivo-view): scroll, zoom, Ctrl+W closes")

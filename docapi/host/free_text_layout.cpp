@@ -1,6 +1,7 @@
 #include "docapi/host/free_text_layout.h"
 
 #include <array>
+#include <optional>
 #include <unordered_map>
 
 #include "docapi/empdf/document_services.h"
@@ -10,6 +11,7 @@
 #include "engine/fonts/glyph_names.h"
 #include "engine/fonts/standard_fonts.h"
 #include "engine/foundation/base/utf32_to_utf8.h"
+#include "platform/text/kn_line_splitter.h"
 
 namespace nqhost {
 
@@ -64,64 +66,26 @@ float standInAdvance(const std::string& fontName, std::uint32_t codePoint) {
   return found != widths.end() ? found->second : 1.0f;
 }
 
+FreeTextLayout::FreeTextLayout() : splitter_(folivo::KNLineSplitter::create()) {}
+FreeTextLayout::~FreeTextLayout() = default;
+
 std::vector<nqdoc::LaidOutLine> FreeTextLayout::splitLines(const std::string& text,
                                                            const std::string& fontName,
                                                            float size, float width) {
+  splitter_->setFont(fontName.empty() ? std::nullopt : std::optional<std::string>(fontName), size);
+  splitter_->setText(text);
+  std::vector<std::string> texts;
+  splitter_->splitTextIntoLines(width, true, texts);
+  // An empty text is one empty line to its callers.
+  if (texts.empty()) texts.emplace_back();
   std::vector<nqdoc::LaidOutLine> lines;
-  nqdoc::LaidOutLine line;
-  float lineWidth = 0;
-  bool lineHasWord = false;
-  // The word being read and the blanks before it; a line breaks before a
-  // word that would pass the width (a word wider than the box stands
-  // alone). A line keeps its leading blanks and loses its trailing ones:
-  // the blanks at a break end the line before it.
-  std::vector<std::uint32_t> word;
-  std::vector<float> wordAdvances;
-  float wordWidth = 0;
-  std::size_t pendingBlanks = 0;
-  const float blank = standInAdvance(fontName, ' ') * size;
-  const auto finishLine = [&] {
+  lines.reserve(texts.size());
+  for (std::string& t : texts) {
+    nqdoc::LaidOutLine line;
+    for (const std::uint32_t cp : codePointsOf(t)) line.advances.push_back(standInAdvance(fontName, cp) * size);
+    line.text = std::move(t);
     lines.push_back(std::move(line));
-    line = {};
-    lineWidth = 0;
-    lineHasWord = false;
-    pendingBlanks = 0;
-  };
-  const auto placeWord = [&] {
-    if (word.empty()) return;
-    const float blanks = static_cast<float>(pendingBlanks) * blank;
-    if (lineHasWord && lineWidth + blanks + wordWidth > width) finishLine();
-    for (; pendingBlanks > 0; --pendingBlanks) {
-      line.text += ' ';
-      line.advances.push_back(blank);
-      lineWidth += blank;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      mvk::append_utf8(line.text, word[i]);
-      line.advances.push_back(wordAdvances[i]);
-    }
-    lineWidth += wordWidth;
-    lineHasWord = true;
-    word.clear();
-    wordAdvances.clear();
-    wordWidth = 0;
-  };
-  for (const std::uint32_t cp : codePointsOf(text)) {
-    if (cp == '\n') {
-      placeWord();
-      finishLine();
-    } else if (cp == ' ' || cp == '\t') {
-      placeWord();
-      ++pendingBlanks;
-    } else if (cp != '\r') {
-      const float advance = standInAdvance(fontName, cp) * size;
-      word.push_back(cp);
-      wordAdvances.push_back(advance);
-      wordWidth += advance;
-    }
   }
-  placeWord();
-  if (!line.text.empty() || lines.empty()) finishLine();
   return lines;
 }
 

@@ -1,9 +1,10 @@
-// The line layout the host lends the engine for comment and field text, a
-// stand-in for the viewer's own: greedy breaks at blanks and line ends by
-// the font's advances (a standard font's built-in metrics, Helvetica's for
-// any other name; one em for characters they lack, CJK among them), lines
-// 1.2 x the size apart. Lines keep their leading blanks and lose their
-// trailing ones; a line of blanks is empty. The field layouts get it
+// The line layout the host lends the engine for comment and field text:
+// the platform line splitter's breaks (Pango's, in the installed face that
+// stands for the font), each character's advance by the font's metrics as
+// the page will draw it (a standard font's built-in metrics, Helvetica's
+// for any other name; one em for characters they lack, CJK among them),
+// lines 1.2 x the size apart. Lines keep their leading blanks and lose
+// their trailing ones; a line of blanks is empty. The field layouts get it
 // through the factory openDocument installs.
 #pragma once
 
@@ -14,13 +15,22 @@
 #include "docapi/nq/appearance_generator.h"
 #include "docapi/uft/dict.h"
 
+namespace folivo {
+class KNLineSplitter;
+}
+
 namespace nqhost {
 
 class FreeTextLayout final : public nqdoc::LineSplitter {
  public:
+  FreeTextLayout();
+  ~FreeTextLayout() override;
   std::vector<nqdoc::LaidOutLine> splitLines(const std::string& text, const std::string& fontName,
                                              float size, float width) override;
   float lineHeight(float size) const override { return 1.2f * size; }
+
+ private:
+  std::unique_ptr<folivo::KNLineSplitter> splitter_;
 };
 
 // The factory the host installs for the field layouts' multi-line text.

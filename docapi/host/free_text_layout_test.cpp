@@ -17,7 +17,7 @@ std::vector<std::string> LineTexts(const std::vector<nqdoc::LaidOutLine>& lines)
   return out;
 }
 
-TEST(FreeTextLayout, BreaksGreedilyAtBlanksAndLineEnds) {
+TEST(FreeTextLayout, BreaksAtBlanksAndLineEnds) {
   FreeTextLayout layout;
   // Helvetica at 10: "Hello" is 7.22 + 5.56 + 2.22 + 2.22 + 5.56 = 22.78.
   const struct {
@@ -33,7 +33,8 @@ TEST(FreeTextLayout, BreaksGreedilyAtBlanksAndLineEnds) {
       {"  indented\n   \nend  ", 1000, {"  indented", "", "end"}},
       {"Hello   world", 40, {"Hello", "world"}},
       {"one\ntwo\n\nthree", 1000, {"one", "two", "", "three"}},
-      {"Incomprehensibilities x", 10, {"Incomprehensibilities", "x"}},
+      // A word wider than the box breaks inside (at 30 points here).
+      {"Incomprehensibilities x", 30, {"Incom", "prehe", "nsibiliti", "es x"}},
       {"", 100, {""}},
       {"\xE4\xB8\xAD\xE6\x96\x87 ab", 25, {"\xE4\xB8\xAD\xE6\x96\x87", "ab"}},
   };

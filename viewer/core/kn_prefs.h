@@ -62,7 +62,9 @@
   X(twoFingerScrollCount, kInteger, 0)                                      \
   X(oneFingerScrollCount, kInteger, 0)                                      \
   X(twoFingerZoomCount, kInteger, 0)                                        \
-  X(lastDragGestureIsStylus, kBoolean, false)
+  X(lastDragGestureIsStylus, kBoolean, false)                               \
+  X(formScriptsEnabled, kBoolean, true)                                     \
+  X(formScriptTimeBudgetMs, kInteger, 1000)
 
 namespace folivo {
 

@@ -1,6 +1,5 @@
 #include "viewer/ui/pv_string.h"
 
-#include <array>
 #include <utility>
 
 #include "viewer/core/kn_app.h"
@@ -10,7 +9,7 @@
 namespace folivo {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kViewerTexts{{
+constexpr std::pair<std::string_view, std::string_view> kViewerTexts[] = {
     {"IDS_OK_STR", "OK"},
     {"IDS_CANCEL_STR", "Cancel"},
     {"IDS_OPEN_STR", "Open"},
@@ -18,7 +17,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kViewerTe
     {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
     {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
     {"IDS_ERR_GENERIC_ERROR", "An error occurred."},
-}};
+    // Forms.
+    {"IDS_UNDO_FIELD_VALUE_CHANGE", "Undo Change of $FIELDNAME$"},
+    {"IDS_REDO_FIELD_VALUE_CHANGE", "Redo Change of $FIELDNAME$"},
+    {"IDS_RESET_FIELD_ALERT_TITLE", "Reset Field"},
+    {"IDS_RESET_FIELD_ALERT_MESSAGE", "Clear the value of this field?"},
+    {"IDS_RESET_FIELD_STR", "Reset"},
+    {"IDS_WIDGET_REQUIRED_FIELD_VIOLATION", "Please fill in every required field."},
+    {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
+};
 
 std::string ownText(std::string_view key) {
   for (const auto& [k, text] : kViewerTexts)

@@ -1,0 +1,139 @@
+// Text fields: automatic sizes and line splits per second (Pango's layout
+// of the platform face), and `folivo form --set` of every editable text
+// field of 160F-2019.pdf against `mutool run` filling the same fields with
+// mupdf's form API, in CPU seconds of the whole process each (ours runs an
+// engine thread, so the process's, not the calling thread's).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/text/kn_line_splitter.h"
+#include "platform/text/text_metrics.h"
+#include "tools/cli.h"
+#include "viewer/forms/kn_text_field_rules.h"
+
+namespace {
+
+const char kText[] =
+    "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+    "labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco "
+    "laboris nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit in";
+
+double SelfCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_AutomaticSize(benchmark::State& state) {
+  const bool multiline = state.range(0) != 0;
+  for (auto _ : state) {
+    const float size = folivo::forms::fitFontSize(
+        [&](float s) {
+          const platform::text::TextExtent e =
+              platform::text::measureText("Helvetica", s, kText, multiline ? std::optional<double>(200) : std::nullopt);
+          return folivo::forms::TextSize{e.width, e.height};
+        },
+        200, multiline ? 80 : 20, multiline);
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AutomaticSize)->Arg(0)->Arg(1);
+
+void BM_LineSplit(benchmark::State& state) {
+  auto splitter = folivo::KNLineSplitter::create();
+  splitter->setFont(std::string("Helvetica"), 10);
+  splitter->setText(kText);
+  std::vector<std::string> lines;
+  for (auto _ : state) {
+    splitter->splitTextIntoLines(150, true, lines);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_LineSplit);
+
+// CPU seconds of `mutool run SCRIPT IN OUT`; negative when it fails.
+double MutoolRunSeconds(const std::string& script, const std::string& in, const std::string& out) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execlp("mutool", "mutool", "run", script.c_str(), in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_FormSet160F(benchmark::State& state) {
+  const std::filesystem::path file =
+      std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdfjs" / "test" / "pdfs" / "160F-2019.pdf";
+  if (!std::filesystem::exists(file)) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  const std::string out = (std::filesystem::temp_directory_path() / "folivo-text-fields-bench.pdf").string();
+  // The editable, visible text fields, as the listing gives them.
+  std::vector<std::string> args{"form", file.string(), "-o", out};
+  {
+    std::ostringstream listing, err;
+    folivo::cli::Run({"form", file.string()}, listing, err);
+    std::istringstream lines(listing.str());
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t colon = line.find(": text, ");
+      if (colon == std::string::npos || line.find("readonly") != std::string::npos) continue;
+      const std::string name = line.substr(0, colon);
+      std::ostringstream probe, ignored;
+      if (folivo::cli::Run({"form", file.string(), "-o", out, "--set", name + "=x"}, probe, ignored) != 0) continue;
+      args.push_back("--set");
+      args.push_back(name + "=Ab 12");
+    }
+  }
+  const std::string script = (std::filesystem::temp_directory_path() / "folivo-text-fields-bench.js").string();
+  std::ofstream(script) << "var doc = new PDFDocument(scriptArgs[0]);\n"
+                           "for (var p = 0; p < doc.countPages(); ++p) {\n"
+                           "  var widgets = doc.loadPage(p).getWidgets();\n"
+                           "  for (var i = 0; i < widgets.length; ++i) {\n"
+                           "    var w = widgets[i];\n"
+                           "    if (w.getFieldType() == 'text' && !(w.getFieldFlags() & 1)) { w.setTextValue('Ab 12'); w.update(); }\n"
+                           "  }\n"
+                           "}\n"
+                           "doc.save(scriptArgs[1], 'incremental');\n";
+  double ours = 0, theirs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    std::ostringstream o, e;
+    const double before = SelfCpuSeconds();
+    const int code = folivo::cli::Run(args, o, e);
+    ours += SelfCpuSeconds() - before;
+    if (code != 0) {
+      state.SkipWithError(e.str().c_str());
+      return;
+    }
+    theirs += MutoolRunSeconds(script, file.string(), out + ".mutool.pdf");
+    ++runs;
+  }
+  state.counters["fields"] = static_cast<double>((args.size() - 4) / 2);
+  state.counters["ours_cpu_s"] = ours / runs;
+  state.counters["mutool_cpu_s"] = theirs / runs;
+  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
+}
+BENCHMARK(BM_FormSet160F)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include "platform/javascript/context.h"
+
+#include <jsc/jsc.h>
+#include <time.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+// The engine's C interface, exported by the same library (this package
+// ships the headers of its GLib interface only). The GLib interface cannot
+// stop a script for good once a nested evaluation has caught the stop (see
+// Context::reportException); the time limit of the context's group can.
+extern "C" {
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef struct OpaqueJSContext* JSGlobalContextRef;
+typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
+typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
+JSContextGroupRef JSContextGetGroup(JSContextRef context);
+void JSGarbageCollect(JSContextRef context);
+void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double seconds, JSShouldTerminateCallback callback,
+                                         void* data);
+}
+// The GLib context's C context (the library's own bridge between the two).
+JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
+
+#ifdef FOLIVO_JAVASCRIPT_UBSAN_SUPPRESSIONS
+// Every program that runs scripts in the sanitizer build (see ubsan.supp).
+extern "C" const char* __ubsan_default_options() { return "suppressions=" FOLIVO_JAVASCRIPT_UBSAN_SUPPRESSIONS; }
+#endif
+
+namespace platform::javascript {
+namespace {
+
+// What stops the outer script soon after a nested one ran out of budget.
+constexpr double kStopSoonSeconds = 0.001;
+constexpr const char* kContextKey = "folivo-javascript-context";
+
+constexpr std::chrono::milliseconds kDefaultBudget{1000};
+// What the engine's uncatchable termination says of itself.
+constexpr std::string_view kTerminated = "JavaScript execution terminated.";
+
+std::mutex& budgetMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::chrono::milliseconds budget = kDefaultBudget;
+// Once the engine has made a virtual machine its options are frozen
+// (setting one then stops the process): the budget is applied once.
+bool budgetApplied = false;
+
+void applyBudgetOnce() {
+  std::lock_guard lock(budgetMutex());
+  if (budgetApplied) return;
+  budgetApplied = true;
+  jsc_options_set_uint("watchdog", static_cast<guint>(budget.count()));
+  // Polled at loop heads rather than signalled: with signals, a loop the
+  // optimizing compiler had compiled once (a string built character by
+  // character, run a second time) was not stopped and grew without end.
+  jsc_options_set_boolean("usePollingTraps", TRUE);
+}
+
+std::int64_t threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+// The GLib check refuses zero bytes: it checks the text between them.
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t zero = text.find('\0');
+    const std::string_view part = text.substr(0, zero);
+    if (!g_utf8_validate_len(part.data(), part.size(), nullptr)) return false;
+    if (zero == std::string_view::npos) break;
+    text.remove_prefix(zero + 1);
+  }
+  return true;
+}
+
+namespace {
+
+std::optional<std::string> optionalText(const char* text) {
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+bool SetTimeBudget(std::chrono::milliseconds newBudget) {
+  std::lock_guard lock(budgetMutex());
+  if (budgetApplied || newBudget.count() <= 0 || newBudget.count() > 0xFFFFFFFF) return false;
+  budget = newBudget;
+  return true;
+}
+
+std::chrono::milliseconds TimeBudget() {
+  std::lock_guard lock(budgetMutex());
+  return budget;
+}
+
+Exception Exception::fromValue(const Value& thrown) {
+  Exception exception;
+  if (thrown.isObject()) {
+    exception.name = thrown.property("name").asString();
+    exception.message = thrown.property("message").asString();
+  }
+  return exception;
+}
+
+// The user data of every native callback, owned by the context: the
+// engine's classes and functions outlive no context of ours that runs
+// scripts, and the wrappers' own data is freed by the class's notifier.
+struct Context::Callbacks {
+  struct Property {
+    Context* context;
+    Getter get;
+    Setter set;
+  };
+  struct MethodCall {
+    Context* context;
+    Method call;
+  };
+  struct FunctionCall {
+    Context* context;
+    Function call;
+  };
+  std::vector<std::unique_ptr<Property>> properties;
+  std::vector<std::unique_ptr<MethodCall>> methods;
+  std::vector<std::unique_ptr<FunctionCall>> functions;
+};
+
+namespace {
+
+// The native object of a wrapper; the engine hands no instance to a
+// member called on another object (the class's prototype, say).
+NativeObject& instanceOf(gpointer instance) {
+  if (!instance) throw std::invalid_argument("not an object of this class");
+  return **static_cast<std::shared_ptr<NativeObject>*>(instance);
+}
+
+void freeInstance(gpointer instance) { delete static_cast<std::shared_ptr<NativeObject>*>(instance); }
+
+std::vector<Value> argumentsOf(GPtrArray* arguments) {
+  std::vector<Value> values;
+  if (!arguments) return values;
+  values.reserve(arguments->len);
+  for (guint i = 0; i < arguments->len; ++i)
+    values.push_back(Value::retain(static_cast<JSCValue*>(g_ptr_array_index(arguments, i))));
+  return values;
+}
+
+// A result handed to the engine (it takes the reference); a C++ exception
+// becomes a script error, since it must not unwind through the engine.
+template <class Call>
+JSCValue* guarded(Context& context, Call&& call) {
+  const Context::CallbackScope scope(context);
+  try {
+    Value result = call();
+    if (result.empty()) return jsc_value_new_undefined(context.get());
+    return static_cast<JSCValue*>(g_object_ref(result.get()));
+  } catch (const std::exception& error) {
+    jsc_context_throw(context.get(), error.what());
+  } catch (...) {
+    jsc_context_throw(context.get(), "native callback failed");
+  }
+  return jsc_value_new_undefined(context.get());
+}
+
+JSCValue* propertyGetter(gpointer instance, gpointer data) {
+  auto* property = static_cast<Context::Callbacks::Property*>(data);
+  return guarded(*property->context, [&] { return property->get(*property->context, instanceOf(instance)); });
+}
+
+void propertySetter(gpointer instance, JSCValue* value, gpointer data) {
+  auto* property = static_cast<Context::Callbacks::Property*>(data);
+  if (!property->set) return;
+  JSCValue* result = guarded(*property->context, [&] {
+    property->set(*property->context, instanceOf(instance), Value::retain(value));
+    return Value();
+  });
+  g_object_unref(result);
+}
+
+JSCValue* methodTrampoline(gpointer instance, GPtrArray* arguments, gpointer data) {
+  auto* method = static_cast<Context::Callbacks::MethodCall*>(data);
+  return guarded(*method->context,
+                 [&] { return method->call(*method->context, instanceOf(instance), argumentsOf(arguments)); });
+}
+
+JSCValue* functionTrampoline(GPtrArray* arguments, gpointer data) {
+  auto* function = static_cast<Context::Callbacks::FunctionCall*>(data);
+  return guarded(*function->context, [&] { return function->call(*function->context, argumentsOf(arguments)); });
+}
+
+void exceptionTrampoline(JSCContext*, JSCException* exception, gpointer data) {
+  static_cast<Context*>(data)->reportException(exception);
+}
+
+}  // namespace
+
+NativeClass& NativeClass::property(const std::string& name, Getter get, Setter set) {
+  auto& slot = context_.callbacks_->properties.emplace_back(
+      std::make_unique<Context::Callbacks::Property>(Context::Callbacks::Property{&context_, std::move(get), std::move(set)}));
+  // Always with a setter: without one the engine throws on assignment in
+  // strict code, where a read-only property of ours ignores it.
+  jsc_class_add_property(class_, name.c_str(), JSC_TYPE_VALUE, G_CALLBACK(propertyGetter),
+                         G_CALLBACK(propertySetter), slot.get(), nullptr);
+  return *this;
+}
+
+NativeClass& NativeClass::method(const std::string& name, Method call) {
+  auto& slot = context_.callbacks_->methods.emplace_back(
+      std::make_unique<Context::Callbacks::MethodCall>(Context::Callbacks::MethodCall{&context_, std::move(call)}));
+  jsc_class_add_method_variadic(class_, name.c_str(), G_CALLBACK(methodTrampoline), slot.get(), nullptr,
+                                JSC_TYPE_VALUE);
+  return *this;
+}
+
+std::unique_ptr<Context> Context::create() {
+  applyBudgetOnce();
+  JSCContext* context = jsc_context_new();
+  if (!context) return nullptr;
+  return std::unique_ptr<Context>(new Context(context));
+}
+
+Context::Context(JSCContext* context) : context_(context), callbacks_(std::make_unique<Callbacks>()) {
+  jsc_context_push_exception_handler(context_, exceptionTrampoline, this, nullptr);
+  g_object_set_data(G_OBJECT(context_), kContextKey, this);
+}
+
+Context* Context::of(JSCContext* context) {
+  return context ? static_cast<Context*>(g_object_get_data(G_OBJECT(context), kContextKey)) : nullptr;
+}
+
+Context::EntryScope::EntryScope(Context& context) : context_(context) {
+  if (context_.depth_ == 0 && context_.callbackDepth_ == 0) {
+    context_.cpuStart_ = threadCpuNanoseconds();
+    context_.timeLimitReported_ = false;
+    if (context_.stopSoon_) {
+      context_.stopSoon_ = false;
+      context_.setGroupTimeLimit(static_cast<double>(TimeBudget().count()) / 1000);
+    }
+  }
+  ++context_.depth_;
+}
+
+Context::EntryScope::~EntryScope() { --context_.depth_; }
+
+void Context::setGroupTimeLimit(double seconds) {
+  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(jscContextGetJSContext(context_)), seconds, nullptr, nullptr);
+}
+
+Context::~Context() {
+  // Values scripts handed out may keep the engine's context alive.
+  g_object_set_data(G_OBJECT(context_), kContextKey, nullptr);
+  jsc_context_clear_exception(context_);
+  jsc_context_pop_exception_handler(context_);
+  g_object_unref(context_);
+}
+
+void Context::setExceptionHandler(ExceptionHandler handler) { handler_ = std::move(handler); }
+
+void Context::reportException(void* raw) {
+  auto* exception = static_cast<JSCException*>(raw);
+  Exception report;
+  report.name = optionalText(jsc_exception_get_name(exception));
+  report.message = optionalText(jsc_exception_get_message(exception));
+  if (!report.name && !report.message) {
+    char* text = jsc_exception_to_string(exception);
+    const bool terminated = text && kTerminated == text;
+    g_free(text);
+    // A script throwing that text itself has spent no budget.
+    const std::int64_t budgetNs = std::int64_t{TimeBudget().count()} * 1'000'000;
+    if (terminated && (depth_ == 0 || threadCpuNanoseconds() - cpuStart_ >= budgetNs * 9 / 10)) {
+      // Nested evaluations are stopped one after another: one report.
+      if (timeLimitReported_) return;
+      timeLimitReported_ = true;
+      // Stopped inside a native callback: the engine's catch at that nested
+      // evaluation or call has ended the stop, and the outer script, which
+      // spent the same budget, would run on unbounded. Stop it too.
+      if (callbackDepth_ > 0) {
+        stopSoon_ = true;
+        setGroupTimeLimit(kStopSoonSeconds);
+      }
+      report.timeLimit = true;
+      report.name = "TimeLimit";
+      report.message = "the script ran past its CPU budget of " + std::to_string(TimeBudget().count()) + " ms";
+    }
+  }
+  if (handler_) handler_(*this, report);
+}
+
+Value Context::evaluate(std::string_view source) {
+  if (!IsValidUtf8(source)) source = {};
+  const EntryScope entry(*this);
+  Value result = Value::adopt(
+      jsc_context_evaluate(context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
+  // The handler has heard of a failure; the context keeps none pending.
+  jsc_context_clear_exception(context_);
+  // What a script stopped at its budget allocated (as much as it could in
+  // that time) goes before the next script runs.
+  if (depth_ == 1 && callbackDepth_ == 0 && timeLimitReported_) JSGarbageCollect(jscContextGetJSContext(context_));
+  return result;
+}
+
+Value Context::global(std::string_view name) {
+  const std::string key(name);
+  return Value::adopt(jsc_context_get_value(context_, key.c_str()));
+}
+
+void Context::setGlobal(std::string_view name, const Value& value) {
+  const std::string key(name);
+  Value stored = value.empty() ? undefined() : value;
+  jsc_context_set_value(context_, key.c_str(), stored.get());
+}
+
+Value Context::undefined() { return Value::adopt(jsc_value_new_undefined(context_)); }
+Value Context::null() { return Value::adopt(jsc_value_new_null(context_)); }
+Value Context::boolean(bool value) { return Value::adopt(jsc_value_new_boolean(context_, value)); }
+Value Context::number(double value) { return Value::adopt(jsc_value_new_number(context_, value)); }
+
+Value Context::string(std::string_view utf8) {
+  if (!IsValidUtf8(utf8)) utf8 = {};
+  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+  Value value = Value::adopt(jsc_value_new_string_from_bytes(context_, bytes));
+  g_bytes_unref(bytes);
+  return value;
+}
+
+Value Context::stringOrNull(const std::optional<std::string>& utf8) { return utf8 ? string(*utf8) : null(); }
+
+Value Context::array(const std::vector<Value>& elements) {
+  Value result = Value::adopt(jsc_value_new_array(context_, G_TYPE_NONE));
+  for (const Value& element : elements) {
+    JSCValue* raw = element.empty() ? jsc_value_new_undefined(context_)
+                                    : static_cast<JSCValue*>(g_object_ref(element.get()));
+    JSCValue* done = jsc_value_object_invoke_method(result.get(), "push", JSC_TYPE_VALUE, raw, G_TYPE_NONE);
+    g_object_unref(raw);
+    if (done) g_object_unref(done);
+  }
+  return result;
+}
+
+Value Context::array(const std::vector<std::string>& elements) {
+  std::vector<Value> values;
+  values.reserve(elements.size());
+  for (const std::string& element : elements) values.push_back(string(element));
+  return array(values);
+}
+
+Value Context::object() { return Value::adopt(jsc_value_new_object(context_, nullptr, nullptr)); }
+
+Value Context::function(const std::string& name, Function call) {
+  auto& slot = callbacks_->functions.emplace_back(
+      std::make_unique<Callbacks::FunctionCall>(Callbacks::FunctionCall{this, std::move(call)}));
+  return Value::adopt(jsc_value_new_function_variadic(context_, name.c_str(), G_CALLBACK(functionTrampoline),
+                                                      slot.get(), nullptr, JSC_TYPE_VALUE));
+}
+
+NativeClass& Context::defineClass(const std::string& name) {
+  JSCClass* jscClass = jsc_context_register_class(context_, name.c_str(), nullptr, nullptr, freeInstance);
+  classes_.push_back(std::unique_ptr<NativeClass>(new NativeClass(*this, jscClass)));
+  return *classes_.back();
+}
+
+Value Context::wrap(const NativeClass& nativeClass, std::shared_ptr<NativeObject> object) {
+  if (!object) return null();
+  auto* holder = new std::shared_ptr<NativeObject>(std::move(object));
+  return Value::adopt(jsc_value_new_object(context_, holder, nativeClass.get()));
+}
+
+}  // namespace platform::javascript

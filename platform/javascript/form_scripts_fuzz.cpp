@@ -1,0 +1,73 @@
+// libFuzzer harness of the form scripts' engine: the input is the scripts
+// of a fixed form (stand-ins of the exported objects, the form function
+// library loaded), run as the host runs them (wrapped, for a calculate, a
+// keystroke and a format event). Nothing may crash, and every case must end
+// within the CPU budget of each evaluation.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/javascript/context.h"
+
+namespace {
+
+constexpr const char* kFuzzLibraryFolder = "resources/PDFViewerResources.bundle/JavaScript/";
+
+constexpr const char* kFixedForm = R"(
+var fields = {};
+function Field(name, value) { this.name = name; this.value = value; this.textColor = null; }
+Field.prototype.getArray = function () { return [this]; };
+Field.prototype.setFocus = function () {};
+Field.prototype.setValueWillFail = function () { return false; };
+["a", "b", "c"].forEach(function (n, i) { fields[n] = new Field(n, String(i + 1)); });
+var KNJavaScriptEvent = { value: "", change: "", rc: true, willCommit: false, selStart: -1, selEnd: -1,
+                          target: null, source: null, targetName: "a" };
+var KNJavaScriptApp = { alert: function () { return 1; }, language: "ENU", platform: "Linux" };
+var KNJavaScriptLorrinString = { get: function (k) { return k + " %s %s"; } };
+var KNJavaScriptDoc = { getField: function (n) { return fields[n] || null; }, numFields: 3,
+                        getNthFieldName: function (i) { return ["a", "b", "c"][i] || null; },
+                        resetForm: function () {}, submitForm: function () {}, pageIndex: 0 };
+var KNJavaScriptLogger = { logError: function () {} };
+)";
+
+std::string fuzzLibraryFile(const char* name) {
+  std::ifstream in(std::string(kFuzzLibraryFolder) + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string wrapped(const std::string& script) {
+  return "try { " + script + "\n} catch(error) { KNJavaScriptLogger.logError(error); }";
+}
+
+}  // namespace
+
+// The harness's body (the seeds' test calls it too).
+int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::unique_ptr<platform::javascript::Context> context = [] {
+    auto made = platform::javascript::Context::create();
+    made->evaluate(kFixedForm);
+    for (const char* file : {"utils.js", "globals.js", "forms.js"}) made->evaluate(wrapped(fuzzLibraryFile(file)));
+    return made;
+  }();
+  const std::string script(reinterpret_cast<const char*>(data), size);
+  for (const char* event : {"KNJavaScriptEvent.willCommit = false; KNJavaScriptEvent.value = 'a1';",
+                            "KNJavaScriptEvent.willCommit = true; KNJavaScriptEvent.change = '';",
+                            "KNJavaScriptEvent.rc = true; KNJavaScriptEvent.value = '1234.5';"}) {
+    context->evaluate(event);
+    context->evaluate(wrapped(script));
+  }
+  return 0;
+}
+
+#ifndef FOLIVO_FORM_SCRIPTS_FUZZ_SEEDS
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool budget = platform::javascript::SetTimeBudget(std::chrono::milliseconds(200));
+  (void)budget;
+  return formScriptsFuzzOneInput(data, size);
+}
+#endif

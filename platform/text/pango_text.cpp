@@ -1,0 +1,156 @@
+#include "platform/text/pango_text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "platform/font_locator.h"
+
+namespace platform::text {
+
+namespace {
+
+// The names the mapping falls back to, and the dingbats face, as the
+// installed URW faces' PostScript names.
+std::string_view substituteFace(std::string_view name) {
+  static const std::map<std::string_view, std::string_view> faces{
+      {"Helvetica", "NimbusSans-Regular"},
+      {"Helvetica-Bold", "NimbusSans-Bold"},
+      {"Helvetica-Oblique", "NimbusSans-Italic"},
+      {"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
+      {"TimesNewRomanPSMT", "NimbusRoman-Regular"},
+      {"TimesNewRomanPS-BoldMT", "NimbusRoman-Bold"},
+      {"TimesNewRomanPS-ItalicMT", "NimbusRoman-Italic"},
+      {"TimesNewRomanPS-BoldItalicMT", "NimbusRoman-BoldItalic"},
+      {"Courier", "NimbusMonoPS-Regular"},
+      {"Courier-Bold", "NimbusMonoPS-Bold"},
+      {"Courier-Oblique", "NimbusMonoPS-Italic"},
+      {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},
+      {"ZapfDingbatsITC", "D050000L"},
+  };
+  const auto found = faces.find(name);
+  return found == faces.end() ? name : found->second;
+}
+
+// The description (without size) of the face of a PostScript name, from
+// the pattern fontconfig lists for it; empty when none is listed.
+std::string descriptionOfPostScriptName(const std::string& name) {
+  std::string text;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return text;
+  // The name is a pattern value, never pattern text to parse.
+  FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);
+  FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  if (set) {
+    // Prefer an sfnt face (the OpenType copy of a URW font over its Type 1 one).
+    FcPattern* chosen = nullptr;
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* format = nullptr;
+      if (!chosen) chosen = set->fonts[i];
+      if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+          std::string_view(reinterpret_cast<const char*>(format)) != "Type 1") {
+        chosen = set->fonts[i];
+        break;
+      }
+    }
+    if (chosen) {
+      PangoFontDescription* d = pango_fc_font_description_from_pattern(chosen, FALSE);
+      if (d) {
+        char* s = pango_font_description_to_string(d);
+        text = s;
+        g_free(s);
+        pango_font_description_free(d);
+      }
+    }
+    FcFontSetDestroy(set);
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return text;
+}
+
+}  // namespace
+
+void PangoObjectDeleter::operator()(void* object) const {
+  if (object) g_object_unref(object);
+}
+
+FontDescription describePlatformFont(const std::string& platformName, double size) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string, std::less<>> cache;
+  std::string text;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    // Pango holds fontconfig's state for the process from here on.
+    static const bool kept = (platform::KeepFontconfigAtExit(), true);
+    (void)kept;
+    auto found = cache.find(platformName);
+    if (found == cache.end()) {
+      std::string description = descriptionOfPostScriptName(platformName);
+      if (description.empty())
+        description = descriptionOfPostScriptName(std::string(substituteFace(platformName)));
+      if (description.empty()) description = "Sans";
+      found = cache.emplace(platformName, std::move(description)).first;
+    }
+    text = found->second;
+  }
+  FontDescription d(pango_font_description_from_string(text.c_str()));
+  pango_font_description_set_size(d.get(), static_cast<gint>(size * PANGO_SCALE + 0.5));
+  return d;
+}
+
+PangoPointer<PangoContext> makePointContext() {
+  PangoPointer<PangoContext> context(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  pango_cairo_context_set_resolution(context.get(), 72);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context.get(), options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context.get(), FALSE);
+  return context;
+}
+
+PangoPointer<PangoLayout> makeLayout(PangoContext* context) {
+  PangoPointer<PangoLayout> layout(pango_layout_new(context));
+  pango_layout_set_auto_dir(layout.get(), FALSE);
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout.get(), attributes);
+  pango_attr_list_unref(attributes);
+  return layout;
+}
+
+std::string pangoSafeText(const std::string& text) {
+  // g_utf8_make_valid replaces invalid bytes but keeps NUL, which ends a
+  // Pango string: each piece between NULs is made valid on its own.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find('\0', start);
+    const std::size_t end = at == std::string::npos ? text.size() : at;
+    gchar* valid = g_utf8_make_valid(text.data() + start, static_cast<gssize>(end - start));
+    out += valid;
+    g_free(valid);
+    if (at == std::string::npos) return out;
+    out += "\xEF\xBF\xBD";
+    start = at + 1;
+  }
+}
+
+}  // namespace platform::text
+
+#if defined(__SANITIZE_ADDRESS__)
+// Pango's font maps keep fontconfig's patterns for the life of the
+// process, and fontconfig is then never finalised (see
+// platform::KeepFontconfigAtExit): what they hold at exit is no leak. Weak:
+// a program with suppressions of its own keeps those.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

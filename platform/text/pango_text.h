@@ -1,0 +1,43 @@
+// What the splitter and the bitmap generator share: the Pango description
+// of an installed platform font, a Pango context that measures in points,
+// and UTF-8 text made safe for Pango.
+#pragma once
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+
+namespace platform::text {
+
+struct PangoObjectDeleter {
+  void operator()(void* object) const;
+};
+template <typename T>
+using PangoPointer = std::unique_ptr<T, PangoObjectDeleter>;
+
+struct FontDescriptionDeleter {
+  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
+
+// The description of the face a platform font name stands for (a
+// PostScript name fontconfig knows, or one of the fallback names, which
+// reach the URW faces), at size points. Never null: an unknown name gives
+// the sans-serif face fontconfig prefers.
+FontDescription describePlatformFont(const std::string& platformName, double size);
+
+// A context of the calling thread's cairo font map in which one Pango unit
+// is 1/PANGO_SCALE point (72 units an inch), without hinting: layouts
+// measure as the page does.
+PangoPointer<PangoContext> makePointContext();
+
+// A layout in the context that breaks inside a word too wide for its line
+// without drawing a hyphen there, and keeps left as left whatever the
+// text's direction.
+PangoPointer<PangoLayout> makeLayout(PangoContext* context);
+
+// Valid UTF-8 without NUL (invalid bytes and NUL become U+FFFD).
+std::string pangoSafeText(const std::string& text);
+
+}  // namespace platform::text

@@ -1,0 +1,224 @@
+// `folivo form`: the listing of a small form (text and JSON), values
+// entered as a user enters them (changes printed, MaxLen, empty values,
+// passwords never written, exit codes of refusals with nothing written),
+// and the corpus against the peers (scripts/form-oracles.py): filled text
+// fields of 160F-2019.pdf checked by qpdf, pikepdf, pdftotext, mutool and
+// pdftoppm; the listing of corpus forms against qpdf's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+#include "tools/cli.h"
+#include "tools/testing/run_cli.h"
+
+namespace folivo::cli {
+namespace {
+
+using cli_testing::Outcome;
+using cli_testing::RunCli;
+using folivo::testing::RunCommand;
+using folivo::testing::ShellQuote;
+
+// Text fields "name" (MaxLen 4), "notes" (multi-line), "pin" (password),
+// "locked" (read-only), a hidden one, the field "addr" whose two widgets
+// are its kids, a check box, and a field named with a control character.
+std::string SmallForm() {
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 13 0 R 14 0 R] /DA (/Helv 0 Tf 0 g) "
+      "/DR << /Font << /Helv 15 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] "
+      "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /MaxLen 4 /Ff 2 /V (Old) /Rect [20 350 220 370] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (notes) /Ff 4096 /Rect [20 250 220 340] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /Rect [20 220 220 240] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (locked) /Ff 1 /V (fixed) /Rect [20 190 220 210] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (hidden) /F 2 /Rect [20 160 220 180] /P 4 0 R >>",
+      "<< /FT /Tx /T (addr) /V (Main St) /Kids [11 0 R 12 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [20 100 220 120] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [20 70 220 90] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Off /AS /Off /Rect [250 350 270 370] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (tab\tname) /V (a\x01z) /Rect [250 300 390 320] /P 4 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FormCommand, ListsTheTerminalFieldsInFormOrder) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  std::ofstream(in, std::ios::binary) << SmallForm();
+  const Outcome text = RunCli({"form", in});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "name: text, page 1, required maxlen 4, \"Old\"\n"
+            "notes: text, page 1, multiline, none\n"
+            "pin: text, page 1, password, none\n"
+            "locked: text, page 1, readonly, \"fixed\"\n"
+            "hidden: text, page 1, none, none\n"
+            "addr: text, page 1, none, \"Main St\"\n"
+            "agree: checkbox, page 1, none, /Off\n"
+            "tab\\u0009name: text, page 1, none, \"a\\u0001z\"\n");
+  const Outcome json = RunCli({"form", in, "--json"});
+  ASSERT_EQ(json.code, 0);
+  const auto fields = json.Json()["fields"];
+  ASSERT_EQ(fields.size(), 8u);
+  EXPECT_EQ(fields[0]["maxlen"], 4);
+  EXPECT_EQ(fields[0]["flags"], nlohmann::ordered_json::array({"required"}));
+  EXPECT_EQ(fields[1]["value"], nullptr);
+  EXPECT_EQ(fields[6]["value"], "/Off");
+  EXPECT_EQ(fields[7]["name"], "tab\tname");
+}
+
+TEST(FormCommand, EntersValuesAsAUserDoes) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << SmallForm();
+  const std::string secret = "Pw9SeCrEt";
+  const Outcome set = RunCli({"form", in, "-o", out, "--set", "name=Abcdef", "--set", "notes=one two\nthree",
+                              "--set", "pin=" + secret, "--set", "addr=", "--set", "name=Abcd"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  // The second name is the stored one: no change.
+  EXPECT_EQ(set.out, "name: \"Old\" -> \"Abcd\"\nnotes: \"\" -> \"one two\\u000Athree\"\naddr: \"Main St\" -> \"\"\n");
+  const std::string bytes = ReadAll(out);
+  const std::string original = ReadAll(in);
+  ASSERT_GT(bytes.size(), original.size());
+  EXPECT_EQ(bytes.compare(0, original.size(), original), 0);  // FILE and an update
+  EXPECT_EQ(bytes.find(secret), std::string::npos);
+  const Outcome listed = RunCli({"form", out});
+  EXPECT_NE(listed.out.find("name: text, page 1, required maxlen 4, \"Abcd\"\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("addr: text, page 1, none, none\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("pin: text, page 1, password, none\n"), std::string::npos) << listed.out;
+  if (folivo::testing::HaveProgram("qpdf")) {
+    const auto check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    const auto expanded = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(out) + " - 2>/dev/null");
+    EXPECT_EQ(expanded.out.find(secret), std::string::npos);
+    EXPECT_NE(expanded.out.find("(Abcd) Tj"), std::string::npos);
+  }
+
+  struct Refusal {
+    std::vector<std::string> sets;
+    int code;
+    const char* says;
+  };
+  for (const Refusal& r : {
+           Refusal{{"nope=1"}, kExitUsage, "nope: no such field"},
+           Refusal{{"agree=Yes"}, kExitUsage, "only text fields"},
+           Refusal{{"name=x", "locked=x"}, kExitRefused, "locked: the field is read-only"},
+           Refusal{{"hidden=x"}, kExitRefused, "cannot be edited"},
+           Refusal{{"noequals"}, kExitUsage, "NAME=VALUE"},
+       }) {
+    const std::string refused = (dir.path() / "refused.pdf").string();
+    std::vector<std::string> args{"form", in, "-o", refused};
+    for (const std::string& s : r.sets) {
+      args.push_back("--set");
+      args.push_back(s);
+    }
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.code, r.code) << r.sets.back() << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(refused)) << r.sets.back();
+  }
+  EXPECT_EQ(RunCli({"form", in, "-o", out}).code, kExitUsage);
+  EXPECT_EQ(RunCli({"form", in, "--set", "name=x"}).code, kExitUsage);
+}
+
+// Japanese and Arabic in a Helvetica field: an image appearance, drawn by
+// both peers without a message, ink inside the widget.
+TEST(FormCommand, TextTheFontsCannotShowIsAnImageThePeersDraw) {
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("pdftoppm") ||
+      !folivo::testing::HaveProgram("mutool"))
+    GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  std::ofstream(in, std::ios::binary) << SmallForm();
+  for (const char* value : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xD9\x85\xD8\xB1\xD8\xAD"}) {
+    const std::string out = (dir.path() / "out.pdf").string();
+    const Outcome set = RunCli({"form", in, "-o", out, "--set", std::string("notes=") + value});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const auto expanded = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(out) + " - 2>/dev/null");
+    EXPECT_NE(expanded.out.find("/RMIm0 Do"), std::string::npos);
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out) + " >/dev/null 2>&1").exit_code, 0);
+    // The notes widget [20 250 220 340] of the 400 x 400 page, at 72 dpi.
+    // No message the original does not give (poppler lays out the fields
+    // without appearances itself, and says so of the control character).
+    const auto poppler = RunCommand("pdftoppm -gray -r 72 " + ShellQuote(out) + " 2>&1 >/dev/null");
+    const auto before = RunCommand("pdftoppm -gray -r 72 " + ShellQuote(in) + " 2>&1 >/dev/null");
+    EXPECT_EQ(poppler.out, before.out);
+    const auto pgm = RunCommand("pdftoppm -gray -r 72 -x 20 -y 60 -W 200 -H 90 " + ShellQuote(out) + " 2>/dev/null");
+    const std::size_t header = pgm.out.find("255\n");
+    ASSERT_NE(header, std::string::npos);
+    int dark = 0;
+    for (std::size_t i = header + 4; i < pgm.out.size(); ++i)
+      if (static_cast<unsigned char>(pgm.out[i]) < 128) ++dark;
+    EXPECT_GT(dark, 20) << value;
+    const auto mupdf = RunCommand("mutool draw -r 72 -o " + ShellQuote((dir.path() / "m.png").string()) + " " +
+                                  ShellQuote(out) + " 1 2>&1 | grep -v 'ICC support' | grep -v '^page '");
+    EXPECT_EQ(mupdf.out, "") << value;
+  }
+}
+
+bool HavePeers() {
+  return RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0 &&
+         folivo::testing::HaveProgram("qpdf") && folivo::testing::HaveProgram("pdftotext") &&
+         folivo::testing::HaveProgram("mutool") && folivo::testing::HaveProgram("pdftoppm");
+}
+
+std::string OraclesCommand(const std::string& arguments) {
+  return "/usr/bin/python3 " + ShellQuote((folivo::testing::SourceDir() / "scripts" / "form-oracles.py").string()) +
+         " " + ShellQuote(FOLIVO_EXECUTABLE) + " " + arguments + " 2>&1";
+}
+
+TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  // Every text field filled; every fourth checked ("Ab 12", 300 characters, "").
+  const auto r = RunCommand(OraclesCommand(
+      (std::getenv("FOLIVO_FULL_CORPUS") ? "" : "--every 4 ") +
+      ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / "160F-2019.pdf").string())));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
+}
+
+TEST(FormCommand, CorpusListingsAgreeWithQpdf) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  std::vector<std::filesystem::path> forms;
+  for (const auto& file : folivo::testing::CorpusPdfFiles(corpus, 8u << 20))
+    if (folivo::testing::ReadFile(file).find("/AcroForm") != std::string::npos) forms.push_back(file);
+  std::string files;
+  const std::size_t step = std::getenv("FOLIVO_FULL_CORPUS") ? 1 : 8;
+  for (std::size_t i = 0; i < forms.size(); i += step) files += " " + ShellQuote(forms[i].string());
+  // Known disagreements: widgets several pages share (qpdf lists the page
+  // it meets first, we the widget's /P); text strings in UTF-8, which the
+  // store reads as PDFDocEncoding; fields without widgets on pages, which
+  // qpdf leaves out; duplicate full names; fields qpdf finds through
+  // pages' widgets that /Fields does not hold.
+  const char* known[] = {"annotations-out.pdf", "annotations.pdf", "form-fields-and-annotations-shared.pdf",
+                         "issue15092.pdf", "issue15096.pdf", "issue17069.pdf",
+                         "minimal-signed-restrictions-removed.pdf", "need-appearances-utf8.pdf",
+                         "prefilled_f1040.pdf", "rotated-shared-annotations-2.pdf", "shared-unnamed-field.pdf",
+                         "signed_verified.pdf", "issue16553.pdf", "bug854315.pdf", "xfa_filled_imm1344e.pdf",
+                         "form-document-defaults.pdf", "digitally-signed.pdf", "button-set-out.pdf",
+                         "button-set-broken.pdf", "button-set-broken-out.pdf", "form-mod1.pdf"};
+  std::string skips;
+  for (const char* k : known) skips += std::string(" --skip ") + k;
+  const auto r = RunCommand(OraclesCommand("--agreement" + skips + files));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace folivo::cli

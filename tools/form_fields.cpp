@@ -1,0 +1,419 @@
+#include "tools/form_fields.h"
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/pdf_field_manager.h"
+#include "engine/store/store.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/repeating_timer.h"
+#include "tools/cli.h"
+#include "tools/control_escapes.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/pv_file.h"
+// The field headers first: the field services' header declares the widget
+// handler at global scope, which the field header's using-declaration
+// must precede.
+#include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_js_field_services.h"
+#include "viewer/forms/kn_text_view.h"
+#include "viewer/forms/kn_widget_handler.h"
+
+namespace folivo::cli {
+
+namespace {
+
+namespace store = morvane::pdf::store;
+
+const char* KindName(int kind, const std::string& type) {
+  switch (kind) {
+    case nqdoc::kFieldText: return "text";
+    case nqdoc::kFieldComboBox: return "combobox";
+    case nqdoc::kFieldListBox: return "listbox";
+    case nqdoc::kFieldCheckBox: return "checkbox";
+    case nqdoc::kFieldRadioButton: return "radiobutton";
+    case nqdoc::kFieldPushButton: return "button";
+    default: return type == "Sig" ? "signature" : "other";
+  }
+}
+
+FieldValue ReadValue(empdf::PDFField& field) {
+  FieldValue value;
+  switch (field.getPropertyType("V", true)) {
+    case nqdoc::kPropertyString:
+      value.present = true;
+      value.texts.emplace_back(field.getStringProperty("V", true).view());
+      break;
+    case nqdoc::kPropertyDictionary: {
+      std::vector<char> text;
+      if (field.getCharacterStreamProperty("V", text, true)) {
+        value.present = true;
+        value.texts.emplace_back(text.begin(), text.end());
+      }
+      break;
+    }
+    case nqdoc::kPropertyName:
+      value.present = value.isName = true;
+      value.texts.emplace_back(field.getNameProperty("V", true).view());
+      break;
+    case nqdoc::kPropertyArray: {
+      value.present = value.isArray = true;
+      const std::size_t n = field.getArrayLength("V", true);
+      for (std::size_t i = 0; i < n && i < 100000; ++i)
+        value.texts.emplace_back(field.getStringProperty(("V /" + std::to_string(i)).c_str(), true).view());
+      break;
+    }
+    default: break;
+  }
+  return value;
+}
+
+// The dictionary that is the widget's terminal field: the widget itself
+// when it has a partial name or no parent, else its parent.
+store::Dictionary TerminalOf(const store::Dictionary& widget) {
+  if (widget.Get("T").GetKind() != store::ObjectKind::kNull) return widget;
+  const store::Object parent = widget.Get("Parent");
+  if (parent.GetKind() == store::ObjectKind::kDictionary) return parent.AsDictionary();
+  return widget;
+}
+
+}  // namespace
+
+namespace {
+
+// How many field dictionaries the listing reads at most: past that a form
+// is no longer one a person fills in.
+constexpr std::size_t kMaximumFieldNodes = 1u << 20;
+
+// A dictionary's identity: the store's node of it.
+const void* IdentityOf(const store::Dictionary& d) { return d.node(); }
+
+bool HasNamedKid(const store::Array& kids) {
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const store::Object kid = kids.Get(i);
+    if (kid.GetKind() == store::ObjectKind::kDictionary && kid.AsDictionary().Get("T").GetKind() != store::ObjectKind::kNull)
+      return true;
+  }
+  return false;
+}
+
+// The terminal fields below /AcroForm /Fields, depth first in array
+// order, each dictionary once (kids listed twice, or by several parents,
+// cost nothing more), without recursion; with each the widget it is
+// entered through (itself, or its first kid).
+std::vector<std::pair<store::Dictionary, store::Dictionary>> TerminalFields(empdf::PDFDocument& pdf) {
+  std::vector<std::pair<store::Dictionary, store::Dictionary>> out;
+  store::Store* s = pdf.store();
+  if (!s) return out;
+  const std::optional<store::Dictionary> form = s->GetRoot().GetOptionalDictionary("AcroForm");
+  if (!form) return out;
+  const std::optional<store::Array> fields = form->GetOptionalArray("Fields");
+  if (!fields) return out;
+  std::set<const void*> seen;
+  struct Level {
+    store::Array array;
+    std::size_t next = 0;
+  };
+  std::vector<Level> stack{{*fields, 0}};
+  std::size_t read = 0;
+  while (!stack.empty() && read < kMaximumFieldNodes) {
+    Level& level = stack.back();
+    if (level.next >= level.array.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const store::Object element = level.array.Get(level.next++);
+    if (element.GetKind() != store::ObjectKind::kDictionary) continue;
+    const store::Dictionary node = element.AsDictionary();
+    ++read;
+    if (!seen.insert(IdentityOf(node)).second) continue;
+    const std::optional<store::Array> kids = node.GetOptionalArray("Kids");
+    if (kids && HasNamedKid(*kids)) {
+      stack.push_back({*kids, 0});
+      continue;
+    }
+    std::optional<store::Dictionary> widget = node;
+    if (kids) {
+      widget.reset();
+      for (std::size_t i = 0; i < kids->size() && !widget; ++i)
+        if (kids->Get(i).GetKind() == store::ObjectKind::kDictionary) widget = kids->Get(i).AsDictionary();
+      if (!widget) continue;
+    }
+    out.emplace_back(node, *widget);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
+  auto& manager = *static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
+  std::vector<ListedField> fields;
+  std::vector<std::pair<store::Dictionary, store::Dictionary>> terminals;
+  try {
+    terminals = TerminalFields(pdf);
+  } catch (const std::exception&) {
+    return fields;
+  }
+  for (const auto& [terminalDictionary, widgetDictionary] : terminals) {
+    try {
+      const std::shared_ptr<empdf::PDFField> field =
+          empdf::PDFField::create(&pdf, &manager, {}, terminalDictionary);
+      const std::shared_ptr<empdf::PDFField> widget =
+          empdf::PDFField::create(&pdf, &manager, {}, widgetDictionary);
+      ListedField listed;
+      listed.name = field->getFullyQualifiedName();
+      // A widget that a field's Kids lists without a /Parent back has no
+      // type of its own: the field's is its.
+      std::string type(widget->getNameProperty("FT", true).view());
+      int kind = widget->getFieldType();
+      if (type.empty()) {
+        type = std::string(field->getNameProperty("FT", true).view());
+        kind = field->getFieldType();
+      }
+      listed.kind = KindName(kind, type);
+      const morvane::pdf::document::PageID page = manager.pageOfWidget(widgetDictionary);
+      listed.page = page.empty() ? 0 : pdf.getPageIndex(page) + 1;
+      const int flags = widget->getIntegerProperty("Ff", 0, true);
+      listed.readOnly = flags & 1;
+      listed.required = flags & 2;
+      if (type == "Tx") {
+        listed.multiline = flags & 0x1000;
+        listed.password = flags & 0x2000;
+        listed.comb = flags & 0x1000000;
+        if (widget->getPropertyType("MaxLen", true) == nqdoc::kPropertyInteger)
+          listed.maxLength = widget->getIntegerProperty("MaxLen", 0, true);
+      }
+      listed.value = ReadValue(*field);
+      fields.push_back(std::move(listed));
+    } catch (const std::exception&) {
+      // A field whose dictionaries cannot be read is no field to list.
+    }
+  }
+  return fields;
+}
+
+// ---- Entering values as the viewer does
+
+// Named rather than anonymous: the session below holds them.
+namespace form_set_detail {
+
+// The application as the command sees it: a screen of 1024 x 768 points
+// at 72 dpi, no dialogs, documents that may be changed.
+class FormApp final : public KNApp {
+ public:
+  FormApp() : KNApp(false) {}
+  KNScreenSize getScreenSize() override { return {1024, 768}; }
+  double getScreenDPI() override { return 72; }
+  bool isTablet() override { return false; }
+  PDFViewMode getPDFViewMode() override { return PDFViewMode::Continuous; }
+  bool isNightMode() override { return false; }
+  nq::String getPlatformName() override { return nq::String("Linux"); }
+  std::string getDeviceModel() override { return "x86_64"; }
+  std::string getOSVersion() override { return ""; }
+  std::string GetAppVersion() override { return ""; }
+  void setPDFViewMode(PDFViewMode) override {}
+  void setNightMode(bool) override {}
+  void displayErrorDialog(KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
+  void emailFile(KNDocument*, const nq::String&) override {}
+  std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
+  bool isReadOnlyPath(const std::string&) override { return false; }
+  bool isDocumentModifiable(KNDocument*) override { return true; }
+};
+
+// The input file: written only through OUT, but open for changes.
+class FormInputFile final : public PVFile {
+ public:
+  explicit FormInputFile(std::string path) : path_(std::move(path)) {}
+  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
+  bool isAttachment() const override { return false; }
+  bool isWritable() const override { return true; }
+
+ private:
+  std::string path_;
+};
+
+class FormLoader final : public KNDocLoaderManager {
+ public:
+  FormLoader(std::shared_ptr<PVFile> file, std::optional<std::string> password)
+      : KNDocLoaderManager(std::move(file), 0), password_(std::move(password)) {}
+  void documentLoaded(KNDocument*) override { loaded = true; }
+  void portfolioLoaded(KNDocument*) override {}
+  void documentLoadFailed(KNDocument*) override {}
+  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
+    const bool first = ++requests == 1;
+    answerPasswordRequest(callback, first && password_ ? &*password_ : nullptr);
+  }
+  bool loaded = false;
+  int requests = 0;
+
+ private:
+  std::optional<std::string> password_;
+};
+
+struct FormSession {
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
+  platform::dispatch::MainLoop::ScopedMain main{loop};
+  std::unique_ptr<FormLoader> loader;
+  std::unique_ptr<KNDocViewManager> view;
+  KNWidgetHandler* handler = nullptr;  // owned by the view
+
+  FormSession() { KNApp::Register(new FormApp()); }
+  ~FormSession() {
+    if (view) {
+      view->willClose();
+      settle();
+      KNJSFieldServices::deleteInstance(loader->getDocument());
+      view.reset();
+    }
+    loader.reset();
+    settle();
+    KNApp::Destroy();
+  }
+  // Lets the engine thread finish its queue, delivering what it posts
+  // (delayed posts too) to the main loop meanwhile.
+  void settle() {
+    if (!KNThreadManager::exists()) return;
+    for (int round = 0; round < 2; ++round) {
+      std::atomic<bool> over{false};
+      KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; },
+                                                      RunnableType::Default, false);
+      while (!over.load()) {
+        clock->Advance(0.001);
+        loop.RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      clock->Advance(0.001);
+      loop.RunUntilIdle();
+    }
+  }
+  template <class F>
+  void onEngine(F&& fn) {
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(loader->getDocument(), std::function<void()>(fn));
+  }
+};
+
+std::string ValueOf(empdf::PDFDocument& pdf, nqdoc::Field& widget) {
+  auto& field = static_cast<empdf::PDFField&>(widget);
+  const store::Dictionary terminal = TerminalOf(field.getFieldDictionary());
+  auto* manager = static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
+  const FieldValue value = ReadValue(*empdf::PDFField::create(&pdf, manager, {}, terminal));
+  if (!value.present) return std::string();
+  return value.texts.empty() ? std::string() : value.texts.front();
+}
+
+}  // namespace form_set_detail
+
+int RunSetValues(const FileArguments& file, const std::string& output,
+                 const std::vector<std::string>& sets, std::ostream& out, std::ostream& err) {
+  using namespace form_set_detail;  // NOLINT(google-build-using-namespace): this function's own types
+  struct Assignment {
+    std::string name, value;
+  };
+  std::vector<Assignment> assignments;
+  for (const std::string& set : sets) {
+    const std::size_t equals = set.find('=');
+    if (equals == std::string::npos || equals == 0)
+      return UsageError(err, "form", "--set takes NAME=VALUE, not \"" + EscapeControls(set) + "\"");
+    assignments.push_back({set.substr(0, equals), set.substr(equals + 1)});
+  }
+  if (const std::string problem = PathProblem(file.file); !problem.empty()) return Fail(err, file.file, problem);
+
+  FormSession session;
+  session.loader = std::make_unique<FormLoader>(std::make_shared<FormInputFile>(file.file), file.password);
+  session.loader->openDocument();
+  session.settle();
+  if (!session.loader->loaded) {
+    if (session.loader->requests > 0) {
+      err << "folivo: " << file.file << ": "
+          << (file.password ? "the password is wrong" : "a password is required") << "\n";
+      return kExitPassword;
+    }
+    return Fail(err, file.file, "not a PDF file, or damaged beyond repair");
+  }
+  KNDocument* document = session.loader->getDocument();
+  auto* pdf = dynamic_cast<empdf::PDFDocument*>(document->getEngineDocument());
+  if (!pdf || !pdf->getFieldManager()) return Fail(err, file.file, "not a PDF file, or damaged beyond repair");
+  const KNScreenSize screen = KNApp::Get().getScreenSize();
+  session.view = std::make_unique<KNDocViewManager>(document, session.loader.get(),
+                                                    nq::IntegralSize{screen.width, screen.height});
+  session.view->applyLastViewedPosition({0, {0, 0}, 0, 0, static_cast<std::int32_t>(PDFViewMode::Continuous)});
+  session.handler = new KNWidgetHandler(session.view.get());
+  session.view->addHandler(session.handler);
+  session.view->didOpen();
+  session.settle();
+  KNWidgetHandler& handler = *session.handler;
+
+  std::vector<std::string> changes;
+  for (const Assignment& a : assignments) {
+    const std::string where = "folivo: " + file.file + ": " + EscapeControls(a.name) + ": ";
+    std::shared_ptr<nqdoc::Field> widget;
+    std::string type, before;
+    int flags = 0;
+    nqdoc::PageID page;
+    session.onEngine([&] {
+      bool isWidget = false;
+      widget = pdf->getFieldManager()->getFieldByName(nq::String(a.name.data(), a.name.size()), &isWidget);
+      // A field whose widgets are its kids is entered through its first.
+      if (widget && !isWidget) widget = widget->getFieldProperty("Kids /0", false);
+      if (!widget) return;
+      type = std::string(widget->getNameProperty("FT", true).view());
+      flags = widget->getIntegerProperty("Ff", 0, true);
+      page = widget->getPageID();
+      before = ValueOf(*pdf, *widget);
+    });
+    if (!widget) {
+      err << where << "no such field\n";
+      return kExitUsage;
+    }
+    if (type != "Tx") {
+      err << where << "a " << (type.empty() ? "typeless" : type) << " field: only text fields take values here yet\n";
+      return kExitUsage;
+    }
+    if (!handler.canFillForms()) {
+      err << where << "the document's rights do not allow filling in its form; nothing written\n";
+      return kExitRefused;
+    }
+    if (flags & KNWidgetHandler::kFlagReadOnly) {
+      err << where << "the field is read-only; nothing written\n";
+      return kExitRefused;
+    }
+    handler.setCurrentWidget(widget, nq::String("Tx"), page);
+    session.settle();
+    auto field = std::dynamic_pointer_cast<KNTextField>(handler.getCurrentField());
+    auto* editor = field ? dynamic_cast<KNHeadlessTextEditor*>(field->getPlatformView().get()) : nullptr;
+    if (!editor) {
+      err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
+      return kExitRefused;
+    }
+    const bool typed = editor->replaceAll(a.value);
+    if (!typed || !handler.canCommitCurrentField()) {
+      err << where << "the field's scripts refused the value; nothing written\n";
+      return kExitRefused;
+    }
+    handler.deactivateWidget();
+    session.settle();
+    std::string after;
+    session.onEngine([&] { after = ValueOf(*pdf, *widget); });
+    if (after != before)
+      changes.push_back(EscapeControls(a.name) + ": \"" + EscapeControls(before) + "\" -> \"" +
+                        EscapeControls(after) + "\"");
+  }
+  bool saved = false;
+  session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });
+  if (!saved) return Fail(err, output, "cannot be written");
+  for (const std::string& line : changes) out << line << "\n";
+  return kExitOk;
+}
+
+}  // namespace folivo::cli

@@ -1,0 +1,42 @@
+// The form's terminal fields as `folivo form` lists them and enters values
+// into them.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/file_arguments.h"
+
+namespace empdf {
+class PDFDocument;
+}
+
+namespace folivo::cli {
+
+struct FieldValue {
+  bool present = false;  // "V" (inherited) is a string, stream, name or array
+  bool isName = false;
+  bool isArray = false;
+  std::vector<std::string> texts;  // UTF-8; one for a string, stream or name
+};
+
+struct ListedField {
+  std::string name;  // fully qualified
+  std::string kind;
+  std::int32_t page = 0;  // of the first widget, from 1; 0 for none
+  bool required = false, readOnly = false, password = false, multiline = false, comb = false;
+  std::optional<std::int32_t> maxLength;
+  FieldValue value;
+};
+
+// Every terminal field once, in /Fields order (a field whose widgets are
+// its kids is listed by the field itself).
+std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf);
+
+// `--set NAME=VALUE ...` into FILE, written to OUT (see form_command.cpp).
+int RunSetValues(const FileArguments& file, const std::string& output,
+                 const std::vector<std::string>& sets, std::ostream& out, std::ostream& err);
+
+}  // namespace folivo::cli

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_document.h"
@@ -305,6 +306,10 @@ struct Collector {
   bool withNonTerminal;
   std::function<std::shared_ptr<PDFField>(const store::Dictionary&, bool)> create;
   std::set<const void*> path;
+  // Nodes whose kids were collected in this call: a node listed in several
+  // Kids arrays (or twice in one) is walked once, or a tree of repeated
+  // kids would cost two to the power of its depth.
+  std::set<const void*> descended;
 
   void collect(const store::Array& array) {
     mvk::check_stack_depth();
@@ -314,12 +319,14 @@ struct Collector {
       if (!element) continue;
       DescentPath entered(path, *element);
       const store::Object type = element->Get("Type");
-      if (type.GetKind() == ObjectKind::kName && type.GetBytes() == "Page") {
+      const bool first = descended.insert(element->node()).second;
+      if (type.GetKind() == ObjectKind::kName && type.GetBytes() == "Page" && first) {
         const store::Object annots = element->Get("Annots");
         if (annots.GetKind() == ObjectKind::kArray) collect(annots.AsArray());
       }
       const store::Object kids = element->Get("Kids");
       if (kids.GetKind() == ObjectKind::kArray) {
+        if (!first) continue;
         if (withNonTerminal)
           if (std::shared_ptr<PDFField> field = create(*element, false)) out.push_back(field);
         mvk::decrement_cycle_guard(descents);
@@ -391,7 +398,8 @@ namespace {
 std::optional<store::Dictionary> findFieldDictionary(const store::Dictionary& node,
                                                      const std::vector<std::string>& parts,
                                                      std::size_t part,
-                                                     std::set<const void*>& path) {
+                                                     std::set<const void*>& path,
+                                                     std::set<std::pair<const void*, std::size_t>>& searched) {
   mvk::check_stack_depth();
   DescentPath entered(path, node);
   store::Object children = node.Get("Fields");
@@ -418,8 +426,10 @@ std::optional<store::Dictionary> findFieldDictionary(const store::Dictionary& no
       return child;
     }
     if (child->Get("Subtype").GetKind() != ObjectKind::kNull) return std::nullopt;
+    // A node searched before for the rest of the name is not searched again.
+    if (!searched.insert({child->node(), part + 1}).second) continue;
     mvk::decrement_cycle_guard(descents);
-    if (std::optional<store::Dictionary> found = findFieldDictionary(*child, parts, part + 1, path))
+    if (std::optional<store::Dictionary> found = findFieldDictionary(*child, parts, part + 1, path, searched))
       return found;
   }
   return std::nullopt;
@@ -443,7 +453,8 @@ std::shared_ptr<nqdoc::Field> PDFFieldManager::getFieldByName(const nq::String& 
     }
     if (parts.empty()) return std::shared_ptr<nqdoc::Field>();
     std::set<const void*> path;
-    const std::optional<store::Dictionary> found = findFieldDictionary(*form, parts, 0, path);
+    std::set<std::pair<const void*, std::size_t>> searched;
+    const std::optional<store::Dictionary> found = findFieldDictionary(*form, parts, 0, path, searched);
     if (!found) return std::shared_ptr<nqdoc::Field>();
     if (isWidget) {
       if (found->Get("Subtype").GetKind() != ObjectKind::kNull)
@@ -459,6 +470,7 @@ namespace {
 
 void collectNames(PDFFieldManager& manager, const store::Dictionary& node, const std::string& prefix,
                   std::vector<nq::String>& names, std::set<const void*>& path,
+                  std::set<const void*>& named,
                   const std::function<bool(const store::Dictionary&)>& namedWidget) {
   mvk::check_stack_depth();
   DescentPath entered(path, node);
@@ -475,8 +487,11 @@ void collectNames(PDFFieldManager& manager, const store::Dictionary& node, const
     if (kid->Get("Subtype").GetKind() != ObjectKind::kNull) {
       if (namedWidget(*kid)) names.emplace_back(name.data(), name.size());
     } else {
+      // A node listed twice is named once (a tree of repeated kids would
+      // otherwise cost two to the power of its depth).
+      if (!named.insert(kid->node()).second) continue;
       mvk::decrement_cycle_guard(descents);
-      collectNames(manager, *kid, name, names, path, namedWidget);
+      collectNames(manager, *kid, name, names, path, named, namedWidget);
     }
   }
 }
@@ -489,7 +504,8 @@ void PDFFieldManager::getFieldNames(std::shared_ptr<nqdoc::Field> field, const n
   if (!pdfField || !names) return;
   managerGuarded(document_, "PDFFieldManager::getFieldNames", 0, [&] {
     std::set<const void*> path;
-    collectNames(*this, pdfField->getFieldDictionary(), std::string(prefix.view()), *names, path,
+    std::set<const void*> named;
+    collectNames(*this, pdfField->getFieldDictionary(), std::string(prefix.view()), *names, path, named,
                  [this](const store::Dictionary& kid) {
                    return createFieldForDictionary(kid, false) != nullptr;
                  });

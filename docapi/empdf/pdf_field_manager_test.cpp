@@ -358,6 +358,31 @@ TEST(PDFFieldManager, KidsLoopsAndSelfKidsAreReportedErrors) {
   EXPECT_EQ(ManagerDoc::number(m.nextField(nullptr)), 4);
 }
 
+TEST(PDFFieldManager, KidsListedTwiceAreWalkedOnce) {
+  // 48 levels, each node listing its one kid twice (named n, so that the
+  // name walks go down too), the last kid the widget: walked naively,
+  // 2^48 paths.
+  std::vector<std::string> more;
+  constexpr int kLevels = 48;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string kid = i + 1 < kLevels ? std::to_string(6 + i) + " 0 R" : "4 0 R";
+    more.push_back("<< /T (n) /Kids [" + kid + " " + kid + "] >>");
+  }
+  ManagerDoc doc(OneWidgetPage("<< /Fields [5 0 R] >>", more));
+  PDFFieldManager& m = doc.manager();
+  std::vector<std::shared_ptr<nqdoc::Field>> list;
+  m.getFieldList(uft::String("AcroForm/Fields"), &list, false);
+  EXPECT_EQ(list.size(), 2u);  // the widget, listed twice by its own parent
+  std::vector<nq::String> names;
+  m.getFieldNames(doc.field(5), "n", &names);
+  EXPECT_EQ(names.size(), 2u);
+  std::string deep = "n";
+  for (int i = 1; i < kLevels; ++i) deep += ".n";
+  EXPECT_FALSE(m.getFieldByName((deep + ".x").c_str(), nullptr));
+  bool widget = false;
+  EXPECT_TRUE(m.getFieldByName((deep + ".w").c_str(), &widget));
+}
+
 TEST(PDFFieldManager, KidsChainsTooDeepForTheStackAreReportedErrors) {
   // 100,000 nodes each the only kid of the one before.
   constexpr int kDepth = 100000;

@@ -17,9 +17,10 @@
 
 namespace folivo {
 class KNDocument;
-}
-class KNField;
 class KNWidgetHandler;
+}  // namespace folivo
+class KNField;
+using folivo::KNWidgetHandler;
 
 class KNJSFieldServices {
  public:

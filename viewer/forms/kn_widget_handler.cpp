@@ -1,11 +1,14 @@
 #include "viewer/forms/kn_widget_handler.h"
 
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "docapi/empdf/pdf_field.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/range_info.h"
 #include "engine/foundation/base/transaction_manager.h"
+#include "engine/store/object.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -29,15 +32,6 @@ void assertUIThread() { KN_ASSERT(KNThreadManager::isUIThread()); }
 bool isNavigationFollowingMode(folivo::PDFViewMode mode) {
   return mode == folivo::PDFViewMode::SinglePage || mode == folivo::PDFViewMode::TwoPages ||
          mode == folivo::PDFViewMode::TwoPagesWithCover;
-}
-
-// The localized label with its first "$FIELDNAME$" replaced by the name.
-std::string fieldLabel(const char* key, std::string_view name) {
-  std::string label = folivo::viewerString(key);
-  static constexpr std::string_view kPlaceholder = "$FIELDNAME$";
-  const std::size_t at = label.find(kPlaceholder);
-  if (at != std::string::npos) label.replace(at, kPlaceholder.size(), name);
-  return label;
 }
 
 bool isType(const nq::String& type, std::string_view name) { return !type.isNull() && type.view() == name; }
@@ -317,7 +311,10 @@ void KNWidgetHandler::walk(bool forward) {
   nqdoc::FieldManager* manager = field_manager_;
   // Every widget passed in this call: the engine wraps, so a form without
   // a field that can be activated would otherwise be walked for ever.
-  std::vector<std::shared_ptr<nqdoc::Field>> passed;
+  // Widgets are known by their object (a direct one by comparison).
+  std::set<std::pair<std::int32_t, std::int32_t>> passedObjects;
+  std::vector<std::shared_ptr<nqdoc::Field>> passedDirect;
+  bool moved = false;
   for (;;) {
     std::shared_ptr<nqdoc::Field> next;
     nq::String type;
@@ -327,17 +324,27 @@ void KNWidgetHandler::walk(bool forward) {
       next = forward ? manager->nextField(&type) : manager->previousField(&type);
       if (!next) return;
       page = next->getPageID();
-      for (const auto& seen : passed)
+      const auto* pdf = dynamic_cast<empdf::PDFField*>(next.get());
+      const std::optional<morvane::pdf::store::ObjectReference> reference =
+          pdf ? morvane::pdf::store::GetObjectReference(pdf->getFieldDictionary()) : std::nullopt;
+      if (reference) {
+        again = !passedObjects.insert({reference->number, reference->generation}).second;
+        return;
+      }
+      for (const auto& seen : passedDirect)
         if (next->isSameField(seen.get())) {
           again = true;
-          break;
+          return;
         }
+      passedDirect.push_back(next);
     });
-    if (!next || type.isNull() || again) break;
+    if (!next || again) break;
     hit_field_ = next;
     hit_field_type_ = type;
     hit_page_ = page;
-    passed.push_back(next);
+    moved = true;
+    // A widget without a type is passed over like one of a kind not
+    // supported: stopping there would stop every later walk there too.
     if (isSupportedFieldType(type.toUFTString())) {
       if (isNavigationFollowingMode(view_manager_->getViewMode())) view_manager_->SetCurrentPageID(hit_page_, false);
       if (activateField()) {
@@ -349,7 +356,7 @@ void KNWidgetHandler::walk(bool forward) {
   }
   // Nothing activated: the engine's position goes back to the field still
   // being edited.
-  if (current_field_ && !passed.empty()) {
+  if (current_field_ && moved) {
     std::shared_ptr<nqdoc::Field> current = current_field_->getField();
     KNThreadManager::postFunctionToBackgroundThread(
         document_,
@@ -409,8 +416,8 @@ void KNWidgetHandler::ensureTransaction(std::shared_ptr<KNField> field) {
     const nq::String name = named ? named->getPartialFieldName() : nq::String();
     if (name.isNull()) return;
     auto list = std::make_shared<KNField::PVPostUndoRedoFunctorList>();
-    const std::string undo = fieldLabel("IDS_UNDO_FIELD_VALUE_CHANGE", name.view());
-    const std::string redo = fieldLabel("IDS_REDO_FIELD_VALUE_CHANGE", name.view());
+    const std::string undo = fieldLabel(viewerString("IDS_UNDO_FIELD_VALUE_CHANGE"), name.view());
+    const std::string redo = fieldLabel(viewerString("IDS_REDO_FIELD_VALUE_CHANGE"), name.view());
     std::uint64_t index = 0;
     onEngine([&] {
       morvane::pdf::transactions::TransactionManager& transactions = document_->transactions();
@@ -426,6 +433,13 @@ void KNWidgetHandler::ensureTransaction(std::shared_ptr<KNField> field) {
     view_manager_->updateUndoRedoStateForEdit(undo);
   }
   if (functor_list_ && field) functor_list_->add(KNField::PVPostUndoRedoFunctor(document_, std::move(field)));
+}
+
+std::string KNWidgetHandler::fieldLabel(std::string label, std::string_view name) {
+  static constexpr std::string_view kPlaceholder = "$FIELDNAME$";
+  const std::size_t at = label.find(kPlaceholder);
+  if (at != std::string::npos) label.replace(at, kPlaceholder.size(), name);
+  return label;
 }
 
 void KNWidgetHandler::endTransaction() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docapi/nq/field.h"
@@ -125,6 +126,8 @@ class KNWidgetHandler : public folivo::KNDocViewHandler {
   // ---- Undo
   void ensureTransaction(std::shared_ptr<KNField> field);
   void endTransaction();
+  // The label with its first "$FIELDNAME$" replaced by the name.
+  static std::string fieldLabel(std::string label, std::string_view name);
   std::uint64_t getTransactionIndex() const { return transaction_index_; }
 
   // ---- Permission

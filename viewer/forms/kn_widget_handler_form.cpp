@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -141,7 +143,23 @@ bool KNWidgetHandler::canSubmit(std::shared_ptr<nqdoc::Field>& field, nq::String
                                 nqdoc::PageID& page) {
   assertUIThreadOrScript();
   std::shared_ptr<nqdoc::Field> violator;
-  onEngine([&] { violator = field_manager_->findRequiredFieldViolation(&type, &page); });
+  onEngine([&] {
+    violator = field_manager_->findRequiredFieldViolation(&type, &page);
+    if (!violator || isSupportedFieldType(type.toUFTString())) return;
+    // A required field of a kind that cannot be filled here (a signature)
+    // hides none behind it that can.
+    auto* manager = dynamic_cast<empdf::PDFFieldManager*>(field_manager_);
+    if (!manager) return;
+    manager->forEachWidgetField([&](const std::shared_ptr<empdf::PDFField>& candidate) {
+      if (!candidate->isRequired() || candidate->hasValue()) return true;
+      const nq::String kind = candidate->getNameProperty("FT", true);
+      if (!isSupportedFieldType(kind.toUFTString())) return true;
+      violator = candidate;
+      type = kind;
+      page = candidate->getPageID();
+      return false;
+    });
+  });
   if (violator && isSupportedFieldType(type.toUFTString())) {
     field = std::move(violator);
     return false;

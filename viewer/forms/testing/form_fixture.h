@@ -21,7 +21,11 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/repeating_timer.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -33,138 +37,12 @@
 #include "viewer/core/testing/viewer_testing.h"
 #include "viewer/forms/kn_button_field.h"
 #include "viewer/forms/kn_field.h"
+#include "viewer/forms/kn_form_scripts.h"
 #include "viewer/forms/kn_js_field_services.h"
 #include "viewer/forms/kn_widget_handler.h"
+#include "viewer/forms/testing/stand_in_fields.h"
 
 namespace folivo::testing {
-
-class FormFile final : public PVFile {
- public:
-  FormFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable) {}
-  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
-  bool isAttachment() const override { return false; }
-  bool isWritable() const override { return writable_; }
-  void setWritable(bool writable) { writable_ = writable; }
-
- private:
-  std::string path_;
-  std::atomic<bool> writable_;
-};
-
-class FormLoader final : public KNDocLoaderManager {
- public:
-  explicit FormLoader(std::shared_ptr<PVFile> file) : KNDocLoaderManager(std::move(file), 0) {}
-  void documentLoaded(KNDocument*) override { loaded = true; }
-  void portfolioLoaded(KNDocument*) override {}
-  void documentLoadFailed(KNDocument*) override {}
-  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
-  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
-    answerPasswordRequest(callback, nullptr);
-  }
-  bool loaded = false;
-};
-
-// An editor view: counts the times its field let it go.
-class RecordingFieldView final : public platform::ui::View, public PVView {
- public:
-  void disconnectField() override { ++disconnects; }
-  int disconnects = 0;
-};
-
-// What a stand-in kind does, shared by the test's kinds.
-struct StandInBehaviour {
-  bool commits = true;  // canCommit's answer
-  bool makesView = true;
-  // The kinds' own field objects (the factory's) instead of the stand-ins.
-  bool realKinds = false;
-  std::vector<std::string> log;
-};
-
-// A text or choice field: its value is V (the parent's when it lives
-// there); resetting deletes it.
-class StandInField : public KNField {
- public:
-  StandInField(std::shared_ptr<nqdoc::Field> field, const KNPoint& point, KNDocViewManager* manager,
-               KNWidgetHandler* handler, StandInBehaviour* behaviour)
-      : KNField(std::move(field), point, manager, handler), behaviour_(behaviour) {}
-  void resetValue() override {
-    behaviour_->log.push_back("reset " + getFullyQualifiedName());
-    deleteProperty(valueKey());
-  }
-  bool canCommit() override { return behaviour_->commits; }
-  bool canCommitValue(const nq::String&) override { return behaviour_->commits; }
-  void commit(const nq::String& value) override { setStringProperty(valueKey(), value); }
-  nq::String getValue() const override { return getStringProperty(valueKey(), false); }
-  nq::String getPlatformValue() const override { return getValue(); }
-  KNPlatformView createPlatformView() override {
-    if (!behaviour_->makesView) return nullptr;
-    return std::make_shared<RecordingFieldView>();
-  }
-  void commitPlatformValue() override { behaviour_->log.push_back("commit view " + getFullyQualifiedName()); }
-  void generateAppearance(const nq::String& value) override {
-    behaviour_->log.push_back("appearance " + getFullyQualifiedName() + " " + std::string(value.view()));
-    KNField::generateAppearance(value);
-  }
-
- protected:
-  nq::String valueKey() const { return isValueOnParent() ? nq::String("Parent /V") : nq::String("V"); }
-  StandInBehaviour* behaviour_;
-};
-
-class StandInButton final : public KNButtonField {
- public:
-  StandInButton(std::shared_ptr<nqdoc::Field> field, const KNPoint& point, KNDocViewManager* manager,
-                KNWidgetHandler* handler, StandInBehaviour* behaviour)
-      : KNButtonField(std::move(field), point, manager, handler), behaviour_(behaviour) {}
-  void resetValue() override { behaviour_->log.push_back("reset " + getFullyQualifiedName()); }
-  bool canCommit() override { return true; }
-  bool canCommitValue(const nq::String&) override { return true; }
-  void commit(const nq::String&) override {}
-  nq::String getValue() const override { return getNameProperty("AS", false); }
-  nq::String getPlatformValue() const override { return getValue(); }
-  KNPlatformView createPlatformView() override {
-    if (!behaviour_->makesView) return nullptr;
-    return std::make_shared<RecordingFieldView>();
-  }
-  void commitPlatformValue() override {}
-  void mouseUp() override {
-    behaviour_->log.push_back("mouse up");
-    KNField::mouseUp();
-  }
-  void blinkHighlight() override { behaviour_->log.push_back("blink"); }
-  void beginHighlight() override { behaviour_->log.push_back("begin highlight"); }
-  void clearHighlight() override { behaviour_->log.push_back("clear highlight"); }
-  void generateAppearance(const nq::String& value) override {
-    behaviour_->log.push_back("appearance " + getFullyQualifiedName());
-    KNField::generateAppearance(value);
-  }
-
- private:
-  StandInBehaviour* behaviour_;
-};
-
-// The widget handler with the stand-in kinds in its factory.
-class StandInWidgetHandler final : public KNWidgetHandler {
- public:
-  StandInWidgetHandler(KNDocViewManager* manager, StandInBehaviour* behaviour)
-      : KNWidgetHandler(manager), behaviour_(behaviour) {}
-  std::shared_ptr<KNField> createField(const uft::String& type, std::shared_ptr<nqdoc::Field> field,
-                                       const KNPoint& point, bool initialize) override {
-    ++created;
-    if (behaviour_->realKinds) return KNWidgetHandler::createField(type, std::move(field), point, initialize);
-    std::shared_ptr<KNField> made;
-    const std::string_view name = type.isNull() ? std::string_view() : type.view();
-    if (name == "Tx" || name == "Ch")
-      made = makeKNField<StandInField>(std::move(field), point, getDocViewManager(), this, behaviour_);
-    else if (name == "Btn")
-      made = makeKNField<StandInButton>(std::move(field), point, getDocViewManager(), this, behaviour_);
-    return registerField(std::move(made), initialize);
-  }
-  int created = 0;
-
- private:
-  StandInBehaviour* behaviour_;
-};
 
 // Notes what the view tells its tools.
 class RecordingTool final : public KNDocViewHandler {
@@ -213,7 +91,12 @@ class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordingAnalytics::shared().clear();
-    app = new TestApp(72);
+    auto made = std::make_unique<RecordingScripts>();
+    scripts = made.get();
+    KNFormScripts::install(std::move(made));
+    screen.window()->set_root_view_controller(root);
+    platform::ui::Application::Shared().set_key_window(screen.window());
+    app = new TestApp(appDPI());
     KNApp::Register(app);
     char name[] = "/tmp/folivo-forms-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
@@ -221,11 +104,42 @@ class FormFixture : public ::testing::Test {
   }
   void TearDown() override {
     close();
+    KNFormScripts::install(nullptr);
+    if (root->presented_view_controller()) root->Dismiss(false);
+    loop.AdvanceBy(1);
+    platform::ui::Application::Shared().set_key_window(nullptr);
     KNApp::Destroy();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
 
+  // 72: a point is a pixel at zoom 1.
+  virtual double appDPI() { return 72; }
+  // The engine's widgets of the form in its walk's order (pages, then
+  // /Annots), whatever their type; the engine's position is left as found.
+  std::vector<std::shared_ptr<nqdoc::Field>> engineFields() {
+    std::vector<std::shared_ptr<nqdoc::Field>> fields;
+    nqdoc::FieldManager* manager = handler->getFieldManager();
+    onEngine([&] {
+      std::shared_ptr<nqdoc::Field> next;
+      for (int i = 0; i < 10000; ++i) {
+        next = manager->nextField(nullptr);
+        if (!next || (!fields.empty() && next->isSameField(fields.front().get()))) break;
+        fields.push_back(next);
+      }
+      // Back to no position: only a current field resets it.
+      if (next) {
+        manager->setCurrentField(next->getPageID(), next);
+        manager->resetCurrentField(next);
+      }
+    });
+    return fields;
+  }
+  // A stand-in field object of the kind (without view) over the engine's
+  // widget at index.
+  std::shared_ptr<KNField> fieldAt(std::size_t index, const char* kind = "Tx") {
+    return handler->createField(uft::String(kind), engineFields().at(index), kNoFieldPoint, false);
+  }
   std::string write(const std::string& file, const std::string& bytes) {
     const std::string path = (dir / file).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -242,7 +156,11 @@ class FormFixture : public ::testing::Test {
     loader = std::make_unique<FormLoader>(file);
     loader->openDocument();
     settle();
-    ASSERT_TRUE(loader->loaded);
+    // A file that does not open leaves no view.
+    if (!loader->loaded) {
+      if (requireOpen) ADD_FAILURE() << path << " did not open";
+      return;
+    }
     const KNScreenSize screen = KNApp::Get().getScreenSize();
     view = std::make_unique<KNDocViewManager>(loader->getDocument(), loader.get(),
                                               nq::IntegralSize{screen.width, screen.height});
@@ -312,6 +230,19 @@ class FormFixture : public ::testing::Test {
       loop.RunUntilIdle();
     }
   }
+  // The alert on screen, or null.
+  platform::ui::AlertController* shownAlert() {
+    loop.AdvanceBy(1);
+    return dynamic_cast<platform::ui::AlertController*>(root->presented_view_controller());
+  }
+  // Presses the button of the alert on screen.
+  bool pressAlertButton(const std::string& title) {
+    platform::ui::AlertController* alert = shownAlert();
+    if (!alert || !alert->TriggerAction(title)) return false;
+    loop.AdvanceBy(1);
+    settle();
+    return true;
+  }
   // Runs fn on the engine thread and waits.
   template <class F>
   void onEngine(F&& fn) {
@@ -321,10 +252,14 @@ class FormFixture : public ::testing::Test {
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain main{loop};
+  platform::ui::RecordingBackEnd screen{{1024, 768}};
+  std::shared_ptr<platform::ui::ViewController> root = std::make_shared<platform::ui::ViewController>();
+  RecordingScripts* scripts = nullptr;
   std::filesystem::path dir;
   TestApp* app = nullptr;
   StandInBehaviour behaviour;
   bool tellOpen = true;
+  bool requireOpen = true;
   GestureID gesture = 0;
   std::shared_ptr<FormFile> file;
   std::unique_ptr<FormLoader> loader;

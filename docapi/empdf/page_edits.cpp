@@ -15,7 +15,7 @@
 #include <unordered_set>
 
 #include "docapi/empdf/error_texts.h"
-#include "docapi/empdf/page_fields.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "engine/document/page_boxes.h"
@@ -296,7 +296,9 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
       references.push_back(page.reference);
       positions.push_back(page.position);
     }
-    deleteFieldsForPages(*current, references);
+    // A form the field walk cannot edit is reported and left as it was;
+    // the pages still go, as other editors delete them.
+    if (fieldManager_) fieldManager_->deleteFieldsForPages(ids);
     // Highest index first, so the pages still to go keep their places.
     for (auto it = edited.rbegin(); it != edited.rend(); ++it)
       store::RemovePageFromTree(*current, it->reference);

@@ -290,12 +290,8 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     for (std::size_t k = 0; k < ids.size(); ++k)
       edited.push_back(checkPage(*current, *map, ids[k], found[k], kid_sets));
 
-    std::vector<store::ObjectReference> references;
     std::vector<std::int32_t> positions;
-    for (const EditedPage& page : edited) {
-      references.push_back(page.reference);
-      positions.push_back(page.position);
-    }
+    for (const EditedPage& page : edited) positions.push_back(page.position);
     // A form the field walk cannot edit is reported and left as it was;
     // the pages still go, as other editors delete them.
     if (fieldManager_) fieldManager_->deleteFieldsForPages(ids);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -220,8 +219,25 @@ struct PeakRun {
   long peakKiB = 0;
 };
 PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
-  int pipeEnds[2];
   PeakRun run;
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> environment;
+  std::string sanitizer = "ASAN_OPTIONS=";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    if (text.rfind(sanitizer, 0) == 0)
+      sanitizer = text;
+    else
+      environment.push_back(text);
+  }
+  environment.push_back(sanitizer + ":quarantine_size_mb=8");
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(FOLIVO_EXECUTABLE)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return run;
   const pid_t child = fork();
   if (child < 0) return run;
@@ -229,14 +245,7 @@ PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
     dup2(pipeEnds[1], 1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string options =
-        std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=8";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(FOLIVO_EXECUTABLE)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(FOLIVO_EXECUTABLE, argv.data());
+    execve(FOLIVO_EXECUTABLE, argv.data(), envp.data());
     _exit(127);
   }
   close(pipeEnds[1]);

@@ -21,7 +21,7 @@ PageMap::PageMap(store::Store& store) {
     // The tree is the truth: its leaves are the pages, found by reference.
     if (leaves.pages.size() > static_cast<std::size_t>(INT32_MAX)) throw mvk::corrupt_data();
     count = leaves.pages.size();
-    lists_pages_ = true;
+    lists_pages_ = !leaves.pages.empty();
   }
   leaves_ = std::move(leaves.pages);
   std::vector<PageID> order;
@@ -152,9 +152,10 @@ store::Dictionary GetPageDictionary(store::Store& store, PageID id) {
     return store::GetPageTreeLeaf(store, *leaf);
   }
   // The Counts agree with the leaves, so the leaf the walk found at the
-  // page's first position is the one a descent by Count would find; page
-  // edits move page objects, never renumber them. Hint tables, while they
-  // can answer, keep answering first, as the store does.
+  // page's position when the map was made is the one a descent by Count
+  // finds at its position now: page edits move page objects, never
+  // renumber them. Hint tables, while they can answer, keep answering
+  // first, as the store does.
   if (position != kNoPageIndex && store.GetPageObjectNumberFromHints(position) < 0) {
     const std::optional<store::PageTreeLeaf> leaf = id.m_map->GetWalkedPage(id);
     if (leaf && leaf->readable && leaf->kid_index == -1)

@@ -55,8 +55,8 @@ class PageMap {
 
   // Where the page of a PageID of this map is, when the map lists the
   // tree's leaves itself (the tree's Counts disagree with it, or pages are
-  // written in place); empty otherwise, and then the page is found by its
-  // position through the tree.
+  // written in place); empty otherwise, and then the leaf of
+  // GetWalkedPage, which a descent of the tree by Count would find.
   std::optional<store::PageTreeLeaf> GetListedPage(PageID id) const;
   bool lists_pages() const { return lists_pages_; }
   // The page object the walk found for a PageID of this map, whether or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +207,93 @@ TEST(CliFind, InterruptStopsTheSearchAndPrintsTheHitsSoFar) {
   // The first chunk of pages at least, far from all of them.
   EXPECT_GE(page, 64);
   EXPECT_LT(page, kPages);
+}
+
+// Runs folivo with the arguments, its output to a pipe read to the end;
+// answers its exit code, its output and its peak resident memory (KiB). A
+// sanitizer build's quarantine of freed blocks would grow with the work
+// done, not with what the program holds: the child's is kept small.
+struct PeakRun {
+  int code = -1;
+  std::string out;
+  long peakKiB = 0;
+};
+PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
+  PeakRun run;
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> environment;
+  std::string sanitizer = "ASAN_OPTIONS=";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    if (text.rfind(sanitizer, 0) == 0)
+      sanitizer = text;
+    else
+      environment.push_back(text);
+  }
+  environment.push_back(sanitizer + ":quarantine_size_mb=8");
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(FOLIVO_EXECUTABLE)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return run;
+  const pid_t child = fork();
+  if (child < 0) return run;
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    execve(FOLIVO_EXECUTABLE, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKiB = usage.ru_maxrss;
+  return run;
+}
+
+// Memory does not grow with the page count: find-all and a find-next from
+// the first page, over 10,000 pages with the one hit on the last, stay
+// within 1.5 times the peak of the same over 1,000 pages, beside the
+// caches the command line lets grow to 256 MiB before it purges them (a
+// thousand small pages do not reach that; 30,000 stay as near it as
+// 10,000).
+TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
+  long peaks[2][2] = {};
+  const int counts[2] = {1000, 10000};
+  for (int c = 0; c < 2; ++c) {
+    std::vector<std::string> lines(static_cast<std::size_t>(counts[c]), "a haystack");
+    lines.back() = "a needle";
+    testing::TemporaryFile file(".pdf", LinePages(lines));
+    const std::string last = "page " + std::to_string(counts[c]) + " \"needle\"";
+    for (int next = 0; next < 2; ++next) {
+      std::vector<std::string> args{"find", file.path().string(), "needle"};
+      if (next) args.push_back("--next");
+      const PeakRun run = RunForPeakMemory(args);
+      ASSERT_EQ(run.code, kExitOk) << args.size() << " " << run.out;
+      EXPECT_EQ(run.out.rfind(last, 0), 0u) << run.out;
+      peaks[c][next] = run.peakKiB;
+    }
+  }
+  for (int next = 0; next < 2; ++next) {
+    std::printf("%s: peak %ld KiB over 1,000 pages, %ld KiB over 10,000\n",
+                next ? "find-next" : "find-all", peaks[0][next], peaks[1][next]);
+    constexpr long kCacheKiB = 256 << 10;
+    EXPECT_LE(peaks[1][next] * 2, peaks[0][next] * 3 + 2 * kCacheKiB);
+  }
 }
 
 }  // namespace

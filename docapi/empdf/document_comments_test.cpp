@@ -12,6 +12,7 @@
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/testing/paged_pdf.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "docapi/nq/comment.h"
@@ -152,6 +153,15 @@ TEST(DocumentComments, AStickyNoteUnderAnInkStrokeIsHitFirst) {
   uft::Dict properties = uft::Dict::create(8);
   EXPECT_EQ(hitTestComments(doc.pdf(), doc.page(), 110, 110, properties, 1), doc.comment(20));
   EXPECT_EQ(hitTestComments(doc.pdf(), doc.page(), 280, 20, properties, 1), nullptr);
+  // The renderer's comment hit test is this one, with the comment's
+  // properties read.
+  auto* renderer = static_cast<PDFRenderer*>(doc.pdf().createRenderer(nullptr));
+  ASSERT_TRUE(renderer);
+  uft::Dict read = uft::Dict::create(8);
+  EXPECT_EQ(renderer->hitTestForComments({110, 110, doc.page()}, read, 1), doc.comment(20));
+  EXPECT_FALSE(read.get(uft::Value::fromInt(nqdoc::prop::kIsReply)).isNull());
+  EXPECT_EQ(renderer->hitTestForComments({280, 20, doc.page()}, read, 1), nullptr);
+  renderer->release();
 }
 
 }  // namespace

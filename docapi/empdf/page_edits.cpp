@@ -15,7 +15,7 @@
 #include <unordered_set>
 
 #include "docapi/empdf/error_texts.h"
-#include "docapi/empdf/page_fields.h"
+#include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "engine/document/page_boxes.h"
@@ -290,13 +290,11 @@ bool PDFDocument::deletePages(const std::set<nqdoc::PageSetEntry>& pages) {
     for (std::size_t k = 0; k < ids.size(); ++k)
       edited.push_back(checkPage(*current, *map, ids[k], found[k], kid_sets));
 
-    std::vector<store::ObjectReference> references;
     std::vector<std::int32_t> positions;
-    for (const EditedPage& page : edited) {
-      references.push_back(page.reference);
-      positions.push_back(page.position);
-    }
-    deleteFieldsForPages(*current, references);
+    for (const EditedPage& page : edited) positions.push_back(page.position);
+    // A form the field walk cannot edit is reported and left as it was;
+    // the pages still go, as other editors delete them.
+    if (fieldManager_) fieldManager_->deleteFieldsForPages(ids);
     // Highest index first, so the pages still to go keep their places.
     for (auto it = edited.rbegin(); it != edited.rend(); ++it)
       store::RemovePageFromTree(*current, it->reference);

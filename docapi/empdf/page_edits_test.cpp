@@ -226,6 +226,26 @@ TEST(PageEdits, TheWidgetsOfDeletedPagesLeaveTheForm) {
       "[7 0 R]");
 }
 
+// A form the field walk cannot edit (a field that is its own kid, as in
+// qpdf's form-errors.pdf) does not refuse the deletion: the pages go, the
+// form stays as it was and the failure is reported.
+TEST(PageEdits, AMalformedFormLeavesTheFormAndDeletesThePages) {
+  const std::string bytes =
+      testing::PagedPdf(3, "/AcroForm << /Fields [5 0 R 6 0 R] >>",
+                        {{5, "<< /FT /Tx /T (a) /Subtype /Widget /P 11 0 R /Rect [0 0 1 1] >>"},
+                         {6, "<< /FT /Tx /T (b) /Kids [6 0 R] >>"}});
+  testing::RecordingClient client;
+  auto document = testing::OpenBytes(client, bytes);
+  auto& pdf = static_cast<PDFDocument&>(*document);
+  const nqdoc::PageID last = pdf.getPageIDForIndex(2);
+  const int listed = client.errorListChanges;
+  ASSERT_TRUE(pdf.deletePages({{1, pdf.getPageIDForIndex(1)}}));
+  EXPECT_EQ(pdf.getPageList(), (std::vector<nqdoc::PageID>{pdf.getPageIDForIndex(0), last}));
+  const store::Dictionary form = pdf.store()->GetRoot().GetDictionary("AcroForm");
+  EXPECT_EQ(store::testing::Describe(form.GetUnresolved("Fields")), "[5 0 R 6 0 R]");
+  EXPECT_GT(client.errorListChanges, listed);
+}
+
 // Trees that cannot be edited: the edit fails, and the tree, the map and
 // the other pages are as they were.
 TEST(PageEdits, AMalformedTreeFailsWithNothingChanged) {

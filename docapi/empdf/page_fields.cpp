@@ -32,11 +32,9 @@ class FieldPruner {
       : pages_(std::move(pages)), widgets_(std::move(widgets)) {}
 
   // Walks the array of fields (AcroForm's Fields or a field's Kids); with
-  // apply, removes the elements that go. Answers whether the array is left
-  // empty by removals.
-  bool prune(const store::Array& fields, int depth, bool apply) {
+  // apply, removes the widgets that go.
+  void prune(const store::Array& fields, int depth, bool apply) {
     if (depth > kFieldDepthLimit) throw mvk::corrupt_data();
-    bool removed_any = false;
     for (std::size_t n = fields.size(), i = n; i-- > 0;) {
       const store::Object raw = fields.GetUnresolved(i);
       if (raw.GetKind() == store::ObjectKind::kNull) continue;
@@ -46,20 +44,17 @@ class FieldPruner {
         if (!visited_.insert(*self).second) throw mvk::corrupt_data();
       }
       const store::Dictionary field = fields.GetDictionary(i);
-      bool goes = false;
       if (const std::optional<store::Array> kids = field.GetOptionalArray("Kids");
           kids && kids->size() > 0) {
-        goes = prune(*kids, depth + 1, apply);
-      } else {
-        goes = (self && widgets_.count(*self)) || onDeletedPage(field);
-      }
-      if (goes) {
-        if (apply) fields.Remove(i);
-        removed_any = true;
+        prune(*kids, depth + 1, apply);
+      } else if ((self && widgets_.count(*self)) || onDeletedPage(field)) {
+        if (apply) {
+          fields.Remove(i);
+          if (self) gone_.insert(*self);
+        }
         ++removed_;
       }
     }
-    return removed_any && apply && fields.size() == 0;
   }
 
   void reset() {
@@ -67,6 +62,8 @@ class FieldPruner {
     removed_ = 0;
   }
   int removed() const { return removed_; }
+  // The referenced fields the applied walk removed.
+  const ReferenceSet& gone() const { return gone_; }
 
  private:
   bool onDeletedPage(const store::Dictionary& widget) const {
@@ -77,6 +74,7 @@ class FieldPruner {
   ReferenceSet pages_;
   ReferenceSet widgets_;
   ReferenceSet visited_;
+  ReferenceSet gone_;
   int removed_ = 0;
 };
 
@@ -104,6 +102,17 @@ int deleteFieldsForPages(store::Store& store, const std::vector<store::ObjectRef
   if (pruner.removed() == 0) return 0;
   pruner.reset();
   pruner.prune(*fields, 0, true);
+  if (const std::optional<store::Array> order = form->GetOptionalArray("CO")) {
+    bool removed = false;
+    for (std::size_t n = order->size(), i = n; i-- > 0;) {
+      const store::Object raw = order->GetUnresolved(i);
+      if (raw.GetKind() != store::ObjectKind::kReference || !pruner.gone().count(raw.GetReference()))
+        continue;
+      order->Remove(i);
+      removed = true;
+    }
+    if (removed && order->size() == 0) form->Remove("CO");
+  }
   return pruner.removed();
 }
 

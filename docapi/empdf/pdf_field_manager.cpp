@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/page_fields.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"
 #include "engine/document/page_map.h"
@@ -578,25 +579,18 @@ std::shared_ptr<nqdoc::Field> PDFFieldManager::findRequiredFieldViolation(nq::St
 
 void PDFFieldManager::deleteFieldsForPages(const std::vector<PageID>& pages) {
   managerGuarded(document_, "PDFFieldManager::deleteFieldsForPages", 0, [&] {
-    std::vector<std::shared_ptr<nqdoc::Field>> fields;
-    getFieldList(uft::String("AcroForm/Fields"), &fields, false);
     store::Store* s = document_.store();
     if (!s) return 0;
+    // The field tree is checked whole before the first removal: a
+    // malformed form is reported and left as it was.
+    std::vector<store::ObjectReference> references;
     for (const PageID& page : pages) {
       if (page.empty() || document_.getPageIndex(page) < 0) continue;
-      forEachWidgetOf(morvane::pdf::document::GetPageDictionary(*s, page),
-                      [&](const store::Dictionary& widget) {
-                        for (const auto& field : fields) {
-                          auto* pdfField = static_cast<PDFField*>(field.get());
-                          if (sameDictionary(pdfField->getFieldDictionary(), widget)) {
-                            pdfField->removeFromForm();
-                            break;
-                          }
-                        }
-                        return true;
-                      });
+      if (const std::optional<store::ObjectReference> self = store::GetObjectReference(
+              morvane::pdf::document::GetPageDictionary(*s, page)))
+        references.push_back(*self);
     }
-    return 0;
+    return empdf::deleteFieldsForPages(*s, references);
   });
 }
 

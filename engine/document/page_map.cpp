@@ -21,8 +21,9 @@ PageMap::PageMap(store::Store& store) {
     // The tree is the truth: its leaves are the pages, found by reference.
     if (leaves.pages.size() > static_cast<std::size_t>(INT32_MAX)) throw mvk::corrupt_data();
     count = leaves.pages.size();
-    listed_ = std::move(leaves.pages);
+    lists_pages_ = !leaves.pages.empty();
   }
+  leaves_ = std::move(leaves.pages);
   std::vector<PageID> order;
   order.reserve(count);
   for (std::size_t i = 0; i < count; ++i) order.push_back({this, static_cast<std::int32_t>(i)});
@@ -63,8 +64,15 @@ PageID PageMap::GetPreviousPage(PageID id) const {
 }
 
 std::optional<store::PageTreeLeaf> PageMap::GetListedPage(PageID id) const {
-  if (listed_.empty() || id.m_map != this || GetPageIndex(id) == kNoPageIndex) return std::nullopt;
-  return listed_[static_cast<std::size_t>(id.m_id)];
+  if (!lists_pages_) return std::nullopt;
+  return GetWalkedPage(id);
+}
+
+std::optional<store::PageTreeLeaf> PageMap::GetWalkedPage(PageID id) const {
+  if (id.m_map != this || GetPageIndex(id) == kNoPageIndex) return std::nullopt;
+  // Every PageID of the map was made from a position of the walk.
+  if (id.m_id < 0 || static_cast<std::size_t>(id.m_id) >= leaves_.size()) return std::nullopt;
+  return leaves_[static_cast<std::size_t>(id.m_id)];
 }
 
 std::vector<std::pair<std::int32_t, PageID>> PageMap::DeletePages(
@@ -142,6 +150,16 @@ store::Dictionary GetPageDictionary(store::Store& store, PageID id) {
       return page;
     }
     return store::GetPageTreeLeaf(store, *leaf);
+  }
+  // The Counts agree with the leaves, so the leaf the walk found at the
+  // page's position when the map was made is the one a descent by Count
+  // finds at its position now: page edits move page objects, never
+  // renumber them. Hint tables, while they can answer, keep answering
+  // first, as the store does.
+  if (position != kNoPageIndex && store.GetPageObjectNumberFromHints(position) < 0) {
+    const std::optional<store::PageTreeLeaf> leaf = id.m_map->GetWalkedPage(id);
+    if (leaf && leaf->readable && leaf->kid_index == -1)
+      return store.GetObject(leaf->reference).AsDictionary();
   }
   return store.GetPageDictionary(position);
 }

@@ -10,6 +10,11 @@
 // Count neither lists pages that do not exist nor hides real ones, and a
 // claimed count of 2^31 pages reserves nothing. A kid of the tree whose
 // object cannot be read is a page too, as other readers count it.
+//
+// When the Counts agree the map keeps the leaves too (the walk that counts
+// them has found them anyway), so that finding a page by its PageID is one
+// read: a descent by Count reads every kid before the page in its node,
+// which over a flat tree of many pages makes reading all pages quadratic.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +55,13 @@ class PageMap {
 
   // Where the page of a PageID of this map is, when the map lists the
   // tree's leaves itself (the tree's Counts disagree with it, or pages are
-  // written in place); empty otherwise, and then the page is found by its
-  // position through the tree.
+  // written in place); empty otherwise, and then the leaf of
+  // GetWalkedPage, which a descent of the tree by Count would find.
   std::optional<store::PageTreeLeaf> GetListedPage(PageID id) const;
-  bool lists_pages() const { return !listed_.empty(); }
+  bool lists_pages() const { return lists_pages_; }
+  // The page object the walk found for a PageID of this map, whether or
+  // not the map lists the pages; empty for a PageID not in the map.
+  std::optional<store::PageTreeLeaf> GetWalkedPage(PageID id) const;
   // What the walk of the tree passed over (loops, kids that cannot be
   // read), for a check to list.
   const std::vector<store::PageTreeFault>& tree_faults() const { return tree_faults_; }
@@ -78,8 +86,10 @@ class PageMap {
 
   std::vector<PageID> order_;
   std::unordered_map<PageID, std::int32_t> index_;
-  // Pages by m_id, when the map lists them itself.
-  std::vector<store::PageTreeLeaf> listed_;
+  // Pages by m_id, as the walk of the tree found them.
+  std::vector<store::PageTreeLeaf> leaves_;
+  // Set when the leaves, not the tree's Counts, say where pages are.
+  bool lists_pages_ = false;
   std::vector<store::PageTreeFault> tree_faults_;
 };
 

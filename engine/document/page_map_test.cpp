@@ -98,6 +98,24 @@ TEST(PageMap, MovesKeepIdsAndChangePositions) {
   EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2}));
 }
 
+// Over a flat tree whose Counts agree, a page is found by the leaf the
+// map's walk kept, not by a descent reading every kid before it: looking up
+// the last of 10,000 pages loads that page alone (the walk left no page in
+// the object cache), and every page is found, also after a move.
+TEST(PageMap, APageOfALongFlatTreeIsOneRead) {
+  constexpr int kPages = 10000;
+  Fixture f(FlatTree(kPages, std::to_string(kPages)));
+  ASSERT_EQ(f.map.GetPageCount(), kPages);
+  EXPECT_FALSE(f.map.lists_pages());
+  const std::size_t cached = f.document->store().GetObjectCache().size();
+  EXPECT_EQ(f.ObjectOf(f.map.GetPageIDForIndex(kPages - 1)), 10 + kPages - 1);
+  EXPECT_LE(f.document->store().GetObjectCache().size(), cached + 1);
+  f.map.MovePages({kPages - 1}, 0);
+  EXPECT_EQ(f.ObjectOf(f.map.GetPageIDForIndex(0)), 10 + kPages - 1);
+  for (int k = 1; k < kPages; ++k)
+    ASSERT_EQ(f.ObjectOf(f.map.GetPageIDForIndex(k)), 10 + k - 1) << k;
+}
+
 // A Count that lies, either way, neither lists pages that do not exist nor
 // hides real ones, and a claimed 2^31 pages reserves nothing.
 TEST(PageMap, ALyingCountIsReplacedByTheLeaves) {

@@ -13,6 +13,7 @@
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
+#include "engine/textextract/page_characters.h"
 #include "engine/textextract/text_copy.h"
 #include "engine/textextract/page_text.h"
 
@@ -288,6 +289,53 @@ TEST(TextCopy, RangesAndHyphens) {
   EXPECT_EQ(copy(6, 6, 8, 2), "world ne");
   EXPECT_EQ(copy(8, 0, 8, 9), "next line");
   EXPECT_EQ(copy(8, 3, 8, 3), "");
+}
+
+// A page of 10^6 characters: 1,000 lines of 166 five-letter words and
+// "needle" once, at a column that moves along the lines. Every hit is
+// found once, in order, and copies as "needle"; the page is played once
+// for the search and once for all the copies (one cache entry each: not a
+// play a hit), and the whole page copies with every needle.
+TEST(TextSearchPage, APageOfAMillionCharacters) {
+  constexpr int kLines = 1000;
+  constexpr int kWords = 166;  // 6 characters each with its space
+  std::string content = "BT /F1 0.38 Tf 0.39 TL 2 399.5 Td ";  // the last line at 9.9
+  for (int line = 0; line < kLines; ++line) {
+    content += '(';
+    for (int w = 0; w < kWords; ++w) content += w == line % kWords ? "needle " : "abcde ";
+    content += ") Tj T* ";
+  }
+  content += "ET";
+  auto document = SearchDocument({content});
+  const document::PageID page =
+      document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+  const TextMatcher matcher = Matcher(u"needle", true, SearchTextOptions(false, false));
+  MatchQueue queue;
+  PageHits hits;
+  queue.PushSeparator();
+  SearchPageText(*document, page, matcher, queue, hits);
+  ASSERT_EQ(hits.matches.size(), static_cast<std::size_t>(kLines));
+  PageCharactersCache& characters = GetPageCharactersCache(document->caches());
+  EXPECT_EQ(characters.size(), 1u);
+  for (std::size_t k = 1; k < hits.matches.size(); ++k)
+    ASSERT_TRUE(content::ContentPointLessThan_DocumentOrder()(hits.matches[k - 1].start,
+                                                              hits.matches[k].start))
+        << k;
+  const std::vector<std::uint32_t> needle{'n', 'e', 'e', 'd', 'l', 'e'};
+  for (const content::ContentRange& hit : hits.matches) {
+    std::vector<std::uint32_t> text;
+    CopyTextInRange(*document, hit, false, text);
+    ASSERT_EQ(text, needle);
+    // Copy reads the page under its own flags: one more play, then none.
+    ASSERT_EQ(characters.size(), 2u);
+  }
+  const std::string all = Copied(*document);
+  EXPECT_EQ(characters.size(), 2u);
+  EXPECT_GE(all.size(), static_cast<std::size_t>(kLines * kWords * 6 - kLines));
+  std::size_t needles = 0;
+  for (std::size_t at = all.find("needle"); at != std::string::npos; at = all.find("needle", at + 1))
+    ++needles;
+  EXPECT_EQ(needles, static_cast<std::size_t>(kLines));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ packages=(
   nlohmann-json3-dev
   # the command line's argument parsing
   libcli11-dev
+  # an HTML parser that checks the paragraph editor's HTML
+  python3-html5lib
   # a font file and a font engine to check the font-table readers against
   fonts-dejavu-core libfreetype-dev
   # glyph-name lists the font layer is generated from (build); the built-in fonts'
@@ -53,6 +55,8 @@ packages=(
   # the view toolkit's main loop runs as a GLib source (the GTK back end's loop); its
   # drawing and text are checked against librsvg's and Pango's (rsvg-convert, pango-view)
   libglib2.0-dev librsvg2-bin pango1.0-tools
+  # shaped text of field and comment appearances (platform/text)
+  libpango1.0-dev libcairo2-dev
   # the Unicode Character Database the character tables are generated from and checked against
   unicode-data
   # settings over SQLite; the foundation pods' oracles: getfattr (extended

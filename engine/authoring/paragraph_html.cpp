@@ -121,7 +121,17 @@ void WritePieceText(std::string& out, const std::u32string& text, const PieceMar
       static_cast<std::int64_t>(state.selectionEnd.character) - (state.selectionEnd.after ? 0 : 1);
   for (std::size_t k = 0; k < text.size(); ++k) {
     char32_t c = text[k];
-    if (c == 0 || c == U'\n' || c == U'\r' || (c >= 0xE000 && c <= 0xF8FF)) continue;
+    // UTF-16 halves that reached the text are joined; a lone half is no
+    // character (its reference would be a parse error and draw U+FFFD).
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
+        text[k + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
+      ++k;
+    }
+    if (c == 0 || c == U'\n' || c == U'\r' || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+      continue;
+    // Private use, of the basic plane and of planes 15 and 16.
+    if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) continue;
     if (c == U'\t' && k + 2 < text.size() && text[k + 1] == U'\r' && text[k + 2] == U' ') {
       // A tab, a carriage return and a space: the space stands for all
       // three, or the no-break space after them does.

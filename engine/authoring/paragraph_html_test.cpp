@@ -203,6 +203,9 @@ TEST(ParagraphHtml, CharactersAreEscapedAndControlsDropped) {
       {U"\"x\">", "&quot;x&quot;&gt;"},
       {U"\u00e9\U0001F600", "&#233;&#128512;"},
       {std::u32string(U"a\nb\rc\0d\uE000\uF8FFe", 10), "abcde"},
+      // Halves of UTF-16 joined, lone halves and planes 15 and 16 dropped.
+      {std::u32string{U'a', 0xD83D, 0xDE00, U'b', 0xDB80, U'c', 0xDC00, U'\U00100000'},
+       "a&#128512;bc"},
       {U"a\t\r b", "a b"},
       {U"a\t\r \u00a0b", "a&#160;b"},
       {U"a\tb\x01", std::string("a\tb\x01")},

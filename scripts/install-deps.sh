@@ -22,6 +22,8 @@ packages=(
   nlohmann-json3-dev
   # the command line's argument parsing
   libcli11-dev
+  # an HTML parser that checks the paragraph editor's HTML
+  python3-html5lib
   # a font file and a font engine to check the font-table readers against
   fonts-dejavu-core libfreetype-dev
   # glyph-name lists the font layer is generated from (build); the built-in fonts'

@@ -1,11 +1,15 @@
 // folivo edit IN -o OUT [--info KEY=TEXT]... [--delete RANGE]...
-// [--rotate ANGLE[:RANGE]]... [--move RANGE:N]... [--flatten] [--full]
+// [--rotate ANGLE[:RANGE]]... [--move RANGE:N]... [--flatten]
+// [--paragraph N:X,Y --text T]... [--delete-paragraph N:X,Y]... [--full]
 // [--password PW]: the document opened through the document API, as the
 // viewer opens it, its information entries set as asked (text strings:
 // ASCII as it stands, anything else as UTF-16 with a byte order mark), its
 // pages deleted, turned (multiples of 90 degrees, clockwise when positive)
 // and moved (before input page N; past the end, to the end), its
-// annotations flattened into the pages, the page edits in the order given
+// annotations flattened into the pages, its paragraphs replaced by plain
+// text or deleted (the paragraph under page-space X,Y of input page N, as
+// a tap of the viewer's paragraph editor takes it: exit 4 when no editable
+// paragraph lies there), the page edits in the order given
 // and every RANGE numbering the input's pages, and saved to OUT: by
 // default as the viewer's "save as" does (IN's bytes, then an update of
 // the document's changes; a byte copy when there are none), with --full
@@ -13,6 +17,7 @@
 // file is replaced only once the new one is complete. The document's error
 // texts go to stderr.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,7 +26,9 @@
 
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_renderer.h"
 #include "docapi/host/host.h"
+#include "engine/foundation/base/transaction_manager.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/object_copier.h"
 #include "engine/store/store.h"
@@ -29,15 +36,43 @@
 #include "tools/command.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
+#include "tools/paragraph_edit_session.h"
 
 namespace folivo::cli {
 namespace {
 
 // One page edit as given on the command line.
 struct PageEdit {
-  enum Kind { kDelete, kRotate, kMove, kFlatten } kind;
+  enum Kind { kDelete, kRotate, kMove, kFlatten, kParagraph, kDeleteParagraph } kind;
   std::string argument;
+  // A paragraph's replacement (--text after its --paragraph).
+  std::optional<std::string> text;
 };
+
+constexpr int kExitNoParagraph = 4;
+
+// N:X,Y: an input page number from 1 and a page-space point.
+bool ParseParagraphPoint(const std::string& argument, std::int32_t& page, double& x, double& y) {
+  const std::size_t colon = argument.find(':');
+  const std::size_t comma = argument.find(',', colon == std::string::npos ? 0 : colon);
+  if (colon == std::string::npos || comma == std::string::npos) return false;
+  try {
+    std::size_t used = 0;
+    const std::string n = argument.substr(0, colon);
+    const long number = std::stol(n, &used);
+    if (used != n.size() || number < 1 || number > 1000000000) return false;
+    const std::string xs = argument.substr(colon + 1, comma - colon - 1);
+    const std::string ys = argument.substr(comma + 1);
+    x = std::stod(xs, &used);
+    if (used != xs.size()) return false;
+    y = std::stod(ys, &used);
+    if (used != ys.size()) return false;
+    page = static_cast<std::int32_t>(number);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return std::isfinite(x) && std::isfinite(y);
+}
 
 struct EditOptions {
   FileArguments file;
@@ -64,6 +99,18 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
   resolved.kind = edit.kind;
   std::string range = edit.argument;
   if (edit.kind == PageEdit::kFlatten) return true;
+  if (edit.kind == PageEdit::kParagraph || edit.kind == PageEdit::kDeleteParagraph) {
+    double x = 0, y = 0;
+    if (!ParseParagraphPoint(edit.argument, resolved.target, x, y)) {
+      error = "--paragraph and --delete-paragraph take N:X,Y (input page N, page-space X,Y)";
+      return false;
+    }
+    if (edit.kind == PageEdit::kParagraph && !edit.text) {
+      error = "--paragraph needs its --text";
+      return false;
+    }
+    return true;
+  }
   if (edit.kind == PageEdit::kRotate) {
     const std::size_t colon = range.find(':');
     const std::string angle = range.substr(0, colon);
@@ -103,9 +150,9 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
 }
 
 // Runs the page edits in order on the open document; false with the
-// problem in error.
-bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
-                  std::string& error) {
+// problem in error (and the exit code in exit).
+bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits, std::string& error,
+                  int& exit) {
   const std::vector<nqdoc::PageID> input = document.getPageList();
   const auto count = static_cast<std::int32_t>(input.size());
   for (const PageEdit& edit : edits) {
@@ -151,6 +198,39 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         document.flattenPDFInPlace(0);
         done = true;
         break;
+      case PageEdit::kParagraph:
+      case PageEdit::kDeleteParagraph: {
+        std::int32_t number = 0;
+        double x = 0, y = 0;
+        ParseParagraphPoint(edit.argument, number, x, y);
+        auto* pdf = dynamic_cast<empdf::PDFDocument*>(&document);
+        const std::int32_t index = number <= count ? document.getPageIndex(input[number - 1]) : -1;
+        if (!pdf || !pdf->getTransactionManager() || index < 0) {
+          error = "there is no page " + std::to_string(number) + " (" + edit.argument + ")";
+          exit = kExitUsage;
+          return false;
+        }
+        std::unique_ptr<nqdoc::Renderer, void (*)(nqdoc::Renderer*)> renderer(
+            document.createRenderer(nullptr), [](nqdoc::Renderer* r) {
+              if (r) r->release();
+            });
+        auto* pdfRenderer = dynamic_cast<empdf::PDFRenderer*>(renderer.get());
+        if (!pdfRenderer) break;
+        const ParagraphEditResult result =
+            EditParagraphAt(*pdf, *pdfRenderer, *pdf->getTransactionManager(), input[number - 1], x,
+                            y, edit.kind == PageEdit::kParagraph ? edit.text : std::nullopt, error);
+        if (result == ParagraphEditResult::kNoParagraph) {
+          error = "no editable paragraph lies at " + edit.argument;
+          exit = kExitNoParagraph;
+          return false;
+        }
+        if (result == ParagraphEditResult::kFailed) {
+          error = "the paragraph at " + edit.argument + " cannot be edited: " + error;
+          return false;
+        }
+        done = true;
+        break;
+      }
     }
     if (!done) {
       error = "its pages cannot be edited (" + edit.argument + ")";
@@ -213,8 +293,7 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     reportTexts();
     if (client.passwordRequests() > 0) {
       err << "folivo: " << file << ": "
-          << (options.file.password ? "the password is wrong" : "a password is required")
-          << "\n";
+          << (options.file.password ? "the password is wrong" : "a password is required") << "\n";
       return kExitPassword;
     }
     return Fail(err, file, "not a PDF file, or damaged beyond repair");
@@ -226,13 +305,24 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
   }
-  if (std::string problem; !RunPageEdits(*document, options.edits, problem)) {
-    reportTexts();
-    return Fail(err, file, problem);
+  // Paragraph edits are undoable edits of the document, as in the viewer.
+  morvane::pdf::transactions::TransactionManager transactions;
+  if (auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get()); pdf && pdf->store()) {
+    transactions.BindStore(*pdf->store());
+    document->setTransactionManager(&transactions);
   }
-  const bool saved = options.full
-                         ? document->fullSave(nq::String(options.output.c_str()))
-                         : document->saveAsPDF(options.output.c_str());
+  struct Detach {
+    nqdoc::Document& document;
+    ~Detach() { document.setTransactionManager(nullptr); }
+  } detach{*document};
+  int exit = kExitFailure;
+  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit)) {
+    reportTexts();
+    Fail(err, file, problem);
+    return exit;
+  }
+  const bool saved = options.full ? document->fullSave(nq::String(options.output.c_str()))
+                                  : document->saveAsPDF(options.output.c_str());
   reportTexts();
   if (!saved) return Fail(err, options.output, "cannot be written");
   return kExitOk;
@@ -246,8 +336,9 @@ CommandRun SetUpEditCommand(CLI::App& command) {
   command.add_option("-o,--output", options->output, "the file to write (may be FILE)")
       ->type_name("OUT")
       ->required();
-  command.add_option("--info", options->info,
-                     "set an entry of the document information (Title, Author...) to a text")
+  command
+      .add_option("--info", options->info,
+                  "set an entry of the document information (Title, Author...) to a text")
       ->type_name("KEY=TEXT");
   const auto addEdit = [&](const char* name, PageEdit::Kind kind, const char* help,
                            const char* type) {
@@ -255,7 +346,7 @@ CommandRun SetUpEditCommand(CLI::App& command) {
         .add_option_function<std::string>(
             name,
             [edits = &options->edits, kind](const std::string& value) {
-              edits->push_back({kind, value});
+              edits->push_back({kind, value, std::nullopt});
             },
             help)
         ->type_name(type)
@@ -267,12 +358,33 @@ CommandRun SetUpEditCommand(CLI::App& command) {
           "turn pages by a multiple of 90 degrees, clockwise when positive (all pages without "
           "RANGE)",
           "ANGLE[:RANGE]");
-  addEdit("--move", PageEdit::kMove,
-          "move pages before input page N (past the end: to the end)", "RANGE:N");
+  addEdit("--move", PageEdit::kMove, "move pages before input page N (past the end: to the end)",
+          "RANGE:N");
+  addEdit("--paragraph", PageEdit::kParagraph,
+          "replace the paragraph under page-space X,Y of input page N by the --text that "
+          "follows",
+          "N:X,Y");
+  command
+      .add_option_function<std::string>(
+          "--text",
+          [edits = &options->edits](const std::string& value) {
+            if (!edits->empty() && edits->back().kind == PageEdit::kParagraph &&
+                !edits->back().text)
+              edits->back().text = value;
+            else
+              edits->push_back({PageEdit::kParagraph, "--text without --paragraph", value});
+          },
+          "the text of the --paragraph before it")
+      ->type_name("T")
+      ->trigger_on_parse();
+  addEdit("--delete-paragraph", PageEdit::kDeleteParagraph,
+          "delete the paragraph under page-space X,Y of input page N", "N:X,Y");
   command
       .add_flag_callback(
           "--flatten",
-          [edits = &options->edits] { edits->push_back({PageEdit::kFlatten, "--flatten"}); },
+          [edits = &options->edits] {
+            edits->push_back({PageEdit::kFlatten, "--flatten", std::nullopt});
+          },
           "draw every annotation into its page and remove it, emptying the form")
       ->trigger_on_parse();
   command.add_flag("--full", options->full,

@@ -188,6 +188,55 @@ void restoreContents(Store& store, const RegeneratedPage& regenerated) {
   morvane::pdf::store::RenewIdentity(page);
 }
 
+// While a save writes the file, pages whose paragraphs were edited hold
+// content written from their display lists (the file's only: in memory
+// they keep their streams and layers, put back when the save ends). Each
+// save writes them again, since the page objects in memory never change.
+class EditedPagesWritten {
+ public:
+  EditedPagesWritten(PDFDocument& document, Store& store, const char* context)
+      : document_(document), store_(store), context_(context) {
+    std::shared_ptr<mvk::pdf::document>* engine = document.getEngineDocument();
+    morvane::pdf::document::DocumentCaches* caches =
+        engine && *engine ? &(*engine)->caches() : nullptr;
+    for (const morvane::pdf::store::ObjectReference page : store.TakeEditedPages()) {
+      try {
+        const Dictionary dictionary = store.GetObject(page).AsDictionary();
+        regenerated_.push_back(
+            {page, morvane::pdf::writer::RegeneratePageContents(store, dictionary, caches)});
+      } catch (...) {
+        // Saved without the edit of this page: said, and the document stays
+        // modified.
+        reportCurrentException(&document, nullptr, context, kSeverityError);
+        failed_.push_back(page);
+      }
+    }
+  }
+  ~EditedPagesWritten() {
+    for (const RegeneratedPage& page : regenerated_) {
+      try {
+        restoreContents(store_, page);
+      } catch (...) {
+        reportCurrentException(&document_, nullptr, context_, kSeverityError);
+      }
+      store_.MarkPageEdited(page.page);
+    }
+    for (const morvane::pdf::store::ObjectReference page : failed_) store_.MarkPageEdited(page);
+  }
+  EditedPagesWritten(const EditedPagesWritten&) = delete;
+  EditedPagesWritten& operator=(const EditedPagesWritten&) = delete;
+
+  bool incomplete() const { return !failed_.empty(); }
+  bool any() const { return !regenerated_.empty(); }
+
+ private:
+  PDFDocument& document_;
+  Store& store_;
+  const char* context_;
+  std::vector<RegeneratedPage> regenerated_;
+  std::vector<morvane::pdf::store::ObjectReference> failed_;
+};
+
 }  // namespace
 
 bool PDFDocument::isModified() {
@@ -198,37 +247,14 @@ bool PDFDocument::isModified() {
 bool PDFDocument::updatePDF() {
   Store* store = this->store();
   if (!store || !loaded_ || !url_) return false;
-  // Pages whose text was edited get content written from their display
-  // lists, for the file only: in memory they keep their streams.
-  std::vector<RegeneratedPage> regenerated;
-  std::vector<morvane::pdf::store::ObjectReference> failed;
-  for (const morvane::pdf::store::ObjectReference page : store->TakeEditedPages()) {
-    try {
-      const Dictionary dictionary = store->GetObject(page).AsDictionary();
-      regenerated.push_back({page, morvane::pdf::writer::RegeneratePageContents(*store, dictionary)});
-    } catch (...) {
-      // Saved without the edit of this page: said, and the document stays
-      // modified.
-      reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
-      failed.push_back(page);
-    }
-  }
-  const auto restore = [&] {
-    // Failed pages wait for the next save.
-    for (const morvane::pdf::store::ObjectReference page : failed) store->MarkPageEdited(page);
-    for (const RegeneratedPage& page : regenerated) {
-      try {
-        restoreContents(*store, page);
-      } catch (...) {
-        reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
-      }
-    }
-  };
+  // Put back (by its destructor) before the modified flag is set.
+  std::optional<EditedPagesWritten> edited;
+  edited.emplace(*this, *store, "PDFDocument::updatePDF");
   if (!store->IsModified()) {
-    restore();
+    edited.reset();
     return false;
   }
-  const bool incomplete = !failed.empty();
+  const bool incomplete = edited->incomplete();
   try {
     const std::string path = documentPathOfURL(*url_);
     writeChangesInto(*store, path);
@@ -240,14 +266,14 @@ bool PDFDocument::updatePDF() {
       receiver_->totalLengthChanged();
     }
     store->ReloadFileStructure();
-    restore();
+    edited.reset();
     store->SetModified(incomplete);
     if (transactionManager_ && !incomplete) transactionManager_->MarkSaved();
     return true;
   } catch (...) {
     // The file is as it was; the changes stay unsaved.
     reportCurrentException(this, nullptr, "PDFDocument::updatePDF", kSeverityError);
-    restore();
+    edited.reset();
     store->SetModified(true);
     return false;
   }
@@ -257,13 +283,18 @@ bool PDFDocument::saveAsPDF(const char* path) {
   Store* store = this->store();
   if (!store || !loaded_ || !path) return false;
   try {
+    std::optional<EditedPagesWritten> edited;
+    edited.emplace(*this, *store, "PDFDocument::saveAsPDF");
     if (!store->IsModified()) {
+      edited.reset();
       // A byte-for-byte copy of the document's file as it now stands.
       replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->data()->length()); });
       return true;
     }
+    const bool incomplete = edited->incomplete();
     writeChangesInto(*store, path);
-    store->SetModified(false);
+    edited.reset();
+    store->SetModified(incomplete);
     return true;
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::saveAsPDF", kSeverityError);
@@ -282,6 +313,15 @@ void PDFDocument::saveAsCopy(const char* path) {
   Store* store = this->store();
   if (!store || !loaded_ || !path) return;
   try {
+    // The pages' written content is the document's for the length of the
+    // copy (put back after it, with the modified flag as it was).
+    const bool modified = store->IsModified();
+    struct KeepModified {
+      Store& store;
+      bool modified;
+      ~KeepModified() { store.SetModified(modified); }
+    } keep{*store, modified};
+    const EditedPagesWritten edited(*this, *store, "PDFDocument::saveAsCopy");
     const CopyMode copy(*store);
     const ObjectList changed =
         morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
@@ -300,6 +340,13 @@ bool PDFDocument::fullSave(const nq::String& path) {
   Store* store = this->store();
   if (!store || !loaded_ || path.isNull()) return false;
   try {
+    const bool modified = store->IsModified();
+    struct KeepModified {
+      Store& store;
+      bool modified;
+      ~KeepModified() { store.SetModified(modified); }
+    } keep{*store, modified};
+    const EditedPagesWritten edited(*this, *store, "PDFDocument::fullSave");
     writeWholeFile(*store, std::string(path.view()));
     return true;
   } catch (...) {

@@ -15,10 +15,13 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "docapi/nq/geometry.h"
 #include "docapi/nq/renderer.h"
 #include "docapi/uft/dict.h"
+#include "engine/authoring/font_family.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/matrix.h"
 #include "engine/foundation/base/rectangle.h"
@@ -30,6 +33,14 @@ class gpuRenderContext;
 
 namespace morvane::imaging_model {
 class TransparencyGroup;
+}
+
+namespace morvane::pdf::authoring {
+class PDFAuthoringPageRecord;
+}
+
+namespace morvane::pdf::document {
+class PageDisplayList;
 }
 
 namespace morvane::pdf::render {
@@ -154,6 +165,31 @@ class PDFRenderer final : public nqdoc::Renderer {
   std::vector<morvane::Rectangle> computeParagraphBboxCoords(
       const morvane::pdf::document::PageID& page, double angle);
 
+  // ---- Paragraph edits (paragraph_edit_hooks.cpp)
+
+  // The HTML of the editable paragraph under the page point (page
+  // rotation degrees, scale pixels per unit); its page box and the box
+  // grown by its font boxes as {xMin, yMin, xMax, yMax}. The paragraph's
+  // runs are the ones a following edit begin hides. False when there is
+  // none (or on a failure, reported).
+  bool getParagraphHtml(const morvane::pdf::document::PageID& page,
+                        const morvane::pdf::authoring::PlatformFontTable& fonts,
+                        std::uint32_t option, nq::RealRect& box, nq::RealRect& area,
+                        std::string& html, bool useSelection, double x, double y, double scale,
+                        double rotation);
+  void notifyParagraphEditBegin(const morvane::pdf::document::PageID& page);
+  void notifyParagraphEditCancel(const morvane::pdf::document::PageID& page);
+  // Replaces the paragraph under edit by the page of the printed PDF (no
+  // bytes: removes it); true when committed. Whatever does not commit
+  // cancels the page's edit.
+  bool notifyParagraphEditEnd(const void* bytes, std::size_t length,
+                              const morvane::pdf::document::PageID& page);
+  void setTransactibleDisplyListDirtyStatus(const morvane::pdf::document::PageID& page, bool dirty);
+  std::shared_ptr<morvane::pdf::document::PageDisplayList> getTransactibleDisplayListPtr(
+      const morvane::pdf::document::PageID& page);
+  // One layer back (undo) or forward (redo); nothing while an edit is open.
+  void executeParagraphEditTransaction(const morvane::pdf::document::PageID& page, bool undo);
+
   // ---- Paint support (renderer_modes.cpp)
 
   // The page's annotations to draw for the paint flags: all but the hidden
@@ -248,6 +284,9 @@ class PDFRenderer final : public nqdoc::Renderer {
   std::int32_t reflowMode_ = 0;
   // The highlight lists, made on first use (text_ranges.h).
   std::shared_ptr<struct RendererHighlights> highlights_;
+  // The record whose paragraph was exported last: its runs under edit
+  // wait there for the edit's begin.
+  std::shared_ptr<morvane::pdf::authoring::PDFAuthoringPageRecord> exportedRecord_;
 };
 
 }  // namespace empdf

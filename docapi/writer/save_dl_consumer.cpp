@@ -1,8 +1,11 @@
 // The content-stream writer; see save_dl_consumer.h.
 #include "docapi/writer/save_dl_consumer.h"
 
+#include <algorithm>
+
 #include "engine/colour/color_space_construction.h"
 #include "engine/content/begin_marked_content_dl_entry.h"
+#include "engine/content/content_nesting.h"
 #include "engine/content/content_resources.h"
 #include "engine/content/form_display_list.h"
 #include "engine/content/inline_image_dl_entry.h"
@@ -15,9 +18,9 @@
 #include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/foundation/data_io/zlib_data_block_stream.h"
 #include "engine/store/array.h"
-#include "engine/store/indirect_object.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/content_stream_container.h"
+#include "engine/store/indirect_object.h"
 #include "engine/store/object_writer.h"
 #include "engine/store/page_tree_edit.h"
 #include "engine/store/parser_operand.h"
@@ -39,7 +42,8 @@ std::string NameAt(content::DLName at) {
 
 std::string Compressed(const std::uint8_t* bytes, std::uint64_t length) {
   mvk::owned_data_block_stream stream = data_io::MakeZlibDataBlockStream(
-      mvk::make_data_store_stream(mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes, length)),
+      mvk::make_data_store_stream(
+          mvk::make_engine_shared<mvk::owned_memory_data_store>(bytes, length)),
       true);
   std::string out;
   for (mvk::data_block b = stream->next_block(); !b.empty(); b = stream->next_block())
@@ -117,6 +121,25 @@ void SaveDLConsumer::Name(std::string_view name) { store::WriteName(out_, name);
 void SaveDLConsumer::SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) {
   Name(entry.name());
   out_.Write(" gs\n");
+}
+
+void SaveDLConsumer::EndContentRecord() {
+  if (!layered_) {
+    closing_ = true;
+    return;
+  }
+  // The layer's own save levels, then the one it was written in.
+  for (; written_depth_ > 0; --written_depth_) out_.Write("Q\n");
+  if (layer_open_) out_.Write("Q\n");
+  layer_open_ = false;
+}
+
+void SaveDLConsumer::BeginEntry() {
+  if (layered_ && !layer_open_) {
+    out_.Write("q\n");
+    layer_open_ = true;
+  }
+  GStateConsumer::BeginEntry();
 }
 
 void SaveDLConsumer::GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) {
@@ -287,7 +310,48 @@ std::optional<std::string> SaveDLConsumer::RegenerateForm(std::string_view name)
   return CreateEditedFormXObject(*store, nested.output().view(), *resources, form);
 }
 
+std::optional<std::string> SaveDLConsumer::WriteFormWithoutHiddenEntries(std::string_view name) {
+  const std::optional<store::Dictionary> resources = CurrentResources();
+  const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", name);
+  if (!IsXObjectVisible(form)) return std::nullopt;
+  const store::Object subtype = form.Get("Subtype");
+  if (subtype.GetKind() != ObjectKind::kName || subtype.GetBytes() != "Form") return std::nullopt;
+  // A form inside itself plays no further, as in a drawing.
+  const void* identity = &form.payload();
+  if (std::find(open_forms_.begin(), open_forms_.end(), identity) != open_forms_.end())
+    return std::nullopt;
+  const content::ContentNestingScope nesting;
+  // The form plays its entries into the page's count, as a drawing plays
+  // them: the entries after it keep their numbers.
+  const mvk::engine_unique_ptr<document::FormDisplayList> list =
+      document::MakeFormDisplayList(form, caches_);
+  SaveDLConsumer nested(caches_, context_, &list->content_record());
+  nested.hidden_show_entries = hidden_show_entries;
+  nested.open_forms_ = open_forms_;
+  nested.open_forms_.push_back(identity);
+  const PlayPosition position = GetPlayPosition();
+  nested.SetPlayPosition(position);
+  list->content().Play(nested);
+  if (std::exception_ptr failure = nested.first_failure()) std::rethrow_exception(failure);
+  const std::uint64_t first = position.entry_index;
+  const std::uint64_t last = nested.GetPlayPosition().entry_index;
+  SetPlayPosition({position.text_matrix, position.text_line_matrix, last});
+  const auto hidden =
+      std::upper_bound(hidden_show_entries->begin(), hidden_show_entries->end(), first);
+  if (hidden == hidden_show_entries->end() || *hidden > last) return std::nullopt;
+  store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
+  if (!store || !resources) throw mvk::corrupt_data();
+  return CreateEditedFormXObject(*store, nested.output().view(), *resources, form);
+}
+
 void SaveDLConsumer::DoXObject(std::string_view name, const Matrix&, const Rectangle&) {
+  if (hidden_show_entries && !hidden_show_entries->empty()) {
+    if (const std::optional<std::string> written = WriteFormWithoutHiddenEntries(name)) {
+      Name(*written);
+      out_.Write(" Do\n");
+      return;
+    }
+  }
   const std::optional<std::string> regenerated = RegenerateForm(name);
   Name(regenerated ? std::string_view(*regenerated) : name);
   out_.Write(" Do\n");
@@ -413,21 +477,26 @@ void SaveDLConsumer::BeginCompatibility() { out_.Write("BX\n"); }
 void SaveDLConsumer::EndCompatibility() { out_.Write("EX\n"); }
 
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              const EditedEntries* edits) {
-  document::DocumentCaches caches(store);
+                              const EditedEntries* edits,
+                              document::DocumentCaches* documentCaches) {
+  std::optional<document::DocumentCaches> own;
+  if (!documentCaches) documentCaches = &own.emplace(store);
+  document::DocumentCaches& caches = *documentCaches;
   auto& cache = document::GetPageDisplayListCache(caches);
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(cache, page);
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());
   writer.SetEditedEntries(edits);
+  writer.SetLayered(list->current_layer() > 0);
   writer.PlayDisplayList(*list);
   if (std::exception_ptr failure = writer.first_failure()) std::rethrow_exception(failure);
   return std::string(writer.output().view());
 }
 
 std::vector<store::ObjectReference> RegeneratePageContents(store::Store& store,
-                                                           const store::Dictionary& page) {
-  const std::string content = WritePageContents(store, page);
+                                                           const store::Dictionary& page,
+                                                           document::DocumentCaches* caches) {
+  const std::string content = WritePageContents(store, page, nullptr, caches);
   std::vector<store::ObjectReference> former;
   const store::Object contents = page.GetUnresolved("Contents");
   if (contents.GetKind() == ObjectKind::kReference) {

@@ -45,6 +45,11 @@ class SaveDLConsumer final : public render::GStateConsumer {
     edits_ = edits;
     xobject_counter_ = xobject_counter;
   }
+  // The list plays content layers after the page's own (paragraph edits):
+  // each layer is written inside a save level of its own, so that what the
+  // page's content leaves set (a cm outside q) does not reach the next, as
+  // it does not when the list is drawn.
+  void SetLayered(bool layered) { layered_ = layered; }
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   void GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) override;
@@ -88,7 +93,8 @@ class SaveDLConsumer final : public render::GStateConsumer {
   void DoTextEnd() override;
   void BeginCompatibility() override;
   void EndCompatibility() override;
-  void EndContentRecord() override { closing_ = true; }
+  void EndContentRecord() override;
+  void BeginEntry() override;
   content::PathSink* GetPlaybackContext() override { return &sink_; }
 
  private:
@@ -97,6 +103,10 @@ class SaveDLConsumer final : public render::GStateConsumer {
   // The new form's name when the XObject of that name is a visible form
   // holding edited entries, written again; empty otherwise.
   std::optional<std::string> RegenerateForm(std::string_view name);
+  // With hidden show-text entries: plays the form (when visible) to count
+  // its entries; when some are hidden, the form written again without them
+  // and its new name.
+  std::optional<std::string> WriteFormWithoutHiddenEntries(std::string_view name);
 
   document::DocumentCaches* caches_;
   render::GStateConsumerContext& context_;
@@ -110,6 +120,10 @@ class SaveDLConsumer final : public render::GStateConsumer {
   bool opening_save_ = true;
   std::int64_t written_depth_ = 0;
   bool closing_ = false;
+  bool layered_ = false;
+  // The forms being written, outermost first (their payloads).
+  std::vector<const void*> open_forms_;
+  bool layer_open_ = false;
   // MP and DP play as a marked-content entry and an EMC: the EMC is theirs.
   bool point_pending_ = false;
   mvk::transient_heap sink_heap_;
@@ -122,15 +136,18 @@ void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStr
 
 // The page's content as one content stream written from its display list;
 // forms holding edited entries (when edits are given) are written again.
+// caches: the document's, whose display list of the page (with its
+// paragraph edits) is written; a fresh list of its own when none.
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              const EditedEntries* edits = nullptr);
+                              const EditedEntries* edits = nullptr,
+                              document::DocumentCaches* caches = nullptr);
 
 // Replaces the page's Contents by one new stream of the content written
 // from its display list (Filter FlateDecode: compressed when saved) and
 // answers the references its Contents held; the page gets a new identity,
 // so that its display list is built afresh. Failures leave the page as it
 // was and throw.
-std::vector<store::ObjectReference> RegeneratePageContents(store::Store& store,
-                                                           const store::Dictionary& page);
+std::vector<store::ObjectReference> RegeneratePageContents(
+    store::Store& store, const store::Dictionary& page, document::DocumentCaches* caches = nullptr);
 
 }  // namespace morvane::pdf::writer

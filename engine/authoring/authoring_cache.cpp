@@ -34,9 +34,9 @@ PageRecordKey CurrentPageRecordKey(document::DocumentCaches& caches, document::P
   const std::shared_ptr<document::PageDisplayList> list =
       document::GetRepresentation(document::GetPageDisplayListCache(caches), dictionary);
   const store::IdentityRecord slot = store::ObjectImpl::CurrentVersionSlot(dictionary.payload());
-  // Layers are only ever appended, each with the next id from 0: the
-  // current one is the last.
-  return {slot.position, slot.tag, static_cast<std::uint32_t>(list->record_count() - 1)};
+  // Undo and redo move the current layer; its id tells one state of the
+  // page's content from another (ids are never reused).
+  return {slot.position, slot.tag, static_cast<std::uint32_t>(list->current_layer_id())};
 }
 
 std::shared_ptr<PDFAuthoringPageRecord> GetPageRecord(document::DocumentCaches& caches,

@@ -11,11 +11,14 @@
 // (DisplayList::EnterLevel), so that the player's own loop plays it;
 // DoTextBegin receives the text object's record and plays its entries
 // itself (DisplayList::PlayNestedEntries) before it returns; GRestore and
-// DoTextEnd are sent when the Q or ET that closes that level is reached. An exception out of any operation ends the play.
+// DoTextEnd are sent when the Q or ET that closes that level is reached. An exception out of any
+// operation ends the play.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/content/dl_format.h"
 #include "engine/foundation/base/context_lock.h"
@@ -162,6 +165,14 @@ class DLConsumer {
   // Set while the one entry being replayed for a recorded entry position
   // plays: text-showing entries then skip their showing call.
   bool entry_replay = false;
+  // Show-text entries (by GetEntryIndex, sorted) that play as nothing: the
+  // runs of edited paragraphs, which their new content layer replaces.
+  // Set by the page display list for the length of its play.
+  const std::vector<std::uint64_t>* hidden_show_entries = nullptr;
+  bool IsHiddenShowEntry() {
+    return hidden_show_entries && std::binary_search(hidden_show_entries->begin(),
+                                                     hidden_show_entries->end(), GetEntryIndex());
+  }
 
  private:
   dl::RecentEntryTable* recent_entries_ = nullptr;

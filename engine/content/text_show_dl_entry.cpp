@@ -17,7 +17,8 @@ TextShowDLEntry::TextShowDLEntry(mvk::transient_heap& heap, const store::ByteStr
 }
 
 void TextShowDLEntry::Show(DLConsumer& consumer) const {
-  if (!consumer.entry_replay) consumer.ShowText(bytes_, length_, cache_);
+  if (!consumer.entry_replay && !consumer.IsHiddenShowEntry())
+    consumer.ShowText(bytes_, length_, cache_);
 }
 
 void TextShowDLEntry::Play(DLConsumer& consumer, PlaybackCursor&) const {
@@ -52,7 +53,8 @@ TextArrayShowDLEntry::TextArrayShowDLEntry(mvk::transient_heap& heap,
 }
 
 void TextArrayShowDLEntry::Play(DLConsumer& consumer, PlaybackCursor&) const {
-  if (!consumer.entry_replay) consumer.ShowTextArray(elements_, count_, cache_);
+  if (!consumer.entry_replay && !consumer.IsHiddenShowEntry())
+    consumer.ShowTextArray(elements_, count_, cache_);
 }
 
 }  // namespace morvane::pdf::content

@@ -378,6 +378,8 @@ class Store : public transactions::VersionedStore {
   // Pages whose display list was edited (their text), waiting for their
   // content to be written from it at the next save; each once.
   void MarkPageEdited(ObjectReference page);
+  // The page's edits were all undone: nothing to write for it.
+  void UnmarkPageEdited(ObjectReference page);
   std::vector<ObjectReference> TakeEditedPages();
   // The page tree was edited (pages deleted or moved): the linearization
   // hints describe the file's old page order, so page look-ups walk the

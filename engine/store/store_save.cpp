@@ -32,6 +32,11 @@ void Store::MarkPageEdited(ObjectReference page) {
     edited_pages_.push_back(page);
 }
 
+void Store::UnmarkPageEdited(ObjectReference page) {
+  const auto it = std::find(edited_pages_.begin(), edited_pages_.end(), page);
+  if (it != edited_pages_.end()) edited_pages_.erase(it);
+}
+
 std::vector<ObjectReference> Store::TakeEditedPages() { return std::exchange(edited_pages_, {}); }
 
 std::int32_t Store::BeginCopyMode() {

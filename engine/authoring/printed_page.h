@@ -1,0 +1,62 @@
+// An edited paragraph comes back as a one-page PDF printed where the
+// paragraph lies. Its page becomes a content layer of the edited page: a
+// new dictionary holding only Contents (the printed content, its resource
+// names rewritten), played with the page's resources, into which every
+// resource the printed page names is copied under a fresh name.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/store/dictionary.h"
+#include "engine/store/object_reference.h"
+
+namespace morvane::pdf::store {
+class Store;
+}
+
+namespace morvane::pdf::authoring {
+
+// The resource categories copied, with the prefix of their fresh names.
+struct ResourceCategory {
+  const char* key;
+  const char* prefix;
+};
+inline constexpr ResourceCategory kPrintedResourceCategories[] = {
+    {"Font", "TT"},    {"ColorSpace", "Cs"}, {"ExtGState", "Gs"}, {"XObject", "Xo"},
+    {"Pattern", "Pt"}, {"Shading", "Sh"},    {"Properties", "Pr"}};
+
+// Objects reachable from the printed resources deeper than this are
+// refused as damage.
+inline constexpr int kMaxPrintedCopyDepth = 64;
+// Printed content decoded past this size is refused.
+inline constexpr std::size_t kMaxPrintedContentBytes = std::size_t{64} << 20;
+
+// Every name token of the content found in the map becomes its new name:
+// operands of any operator, in one pass; strings, comments, inline images
+// and dictionary keys of inline dictionaries after BI are left as they are.
+std::string RenameResourcesInContent(std::string_view content,
+                                     const std::map<std::string, std::string, std::less<>>& names);
+
+struct PrintedPageCopy {
+  // The new layer dictionary (only Contents).
+  store::ObjectReference layer;
+  // Old name -> new name, over every category.
+  std::map<std::string, std::string, std::less<>> names;
+};
+
+// Reads the printed PDF (its first page, which must have Resources with a
+// Font dictionary: mvk::corrupt_data otherwise) with a store of its own and
+// copies it into target: its resources into pageResources' categories
+// (created when absent), each copied object once, what they refer to
+// along, never through Parent or P (those name page). A length of 2^63 or
+// more is std::overflow_error.
+PrintedPageCopy CopyPrintedPageIntoStore(const void* bytes, std::size_t length,
+                                         store::Store& target,
+                                         const store::Dictionary& pageResources,
+                                         std::optional<store::ObjectReference> page);
+
+}  // namespace morvane::pdf::authoring

@@ -1,0 +1,325 @@
+#include "viewer/textedit/pv_pdf_edit_tool_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_renderer.h"
+#include "docapi/empdf/testing/recording_client.h"
+#include "engine/content/page_display_list.h"
+#include "engine/document/page_map.h"
+#include "engine/foundation/base/transaction_manager.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/pdf_writer.h"
+
+namespace folivo {
+namespace {
+
+std::string OneParagraphPdf() {
+  return ::folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      morvane::pdf::store::testing::StreamObject(
+          "", "BT /F1 10 Tf 12 TL 50 700 Td (A paragraph of two) Tj T* (short lines) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+}
+
+std::string PrintedPdf() {
+  return ::folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      morvane::pdf::store::testing::StreamObject("", "BT /F1 10 Tf 50 700 Td (New text) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+  });
+}
+
+// The platform layer as a recorder: every call noted, answers set by the
+// test. Posted work runs when the test says (engine and UI queues).
+class RecordingEditHandler final : public PVPDFEditToolHandler {
+ public:
+  using PVPDFEditToolHandler::PVPDFEditToolHandler;
+
+  bool startParagraphEditing(const std::string& html, std::int32_t, double, double, double,
+                             double) override {
+    calls.push_back("start");
+    lastHtml = html;
+    return startSucceeds;
+  }
+  double getScreenScale() override { return 1; }
+  nq::IntegralRect getEditBoxRect() override { return editBox; }
+  bool isPDFEditToolActive() override { return toolActive; }
+  bool switchToEditPDFTool() override {
+    calls.push_back("switch");
+    toolActive = switchSucceeds;
+    return switchSucceeds;
+  }
+  morvane::pdf::authoring::PlatformFontTable getPlatformFontTable() override {
+    return {{"Helvetica", 0}};
+  }
+  void tearDownEditingUI() override { calls.push_back("tearDown"); }
+  void releaseEditingViews() override { calls.push_back("release"); }
+  void renderEditedParagraphToPDF(const std::uint8_t*& bytes, std::size_t& length) override {
+    calls.push_back("render");
+    bytes = reinterpret_cast<const std::uint8_t*>(printed.data());
+    length = printed.size();
+  }
+  void updateBBoxesDisplay() override { calls.push_back("updateBoxes"); }
+  void resetBBoxes() override { calls.push_back("resetBoxes"); }
+  std::uint64_t hasPendingChanges() override { return pending; }
+  void releaseRenderedParagraphPDF() override { calls.push_back("releasePdf"); }
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  void trackCommitEvent(std::uint64_t flags) override { tracked.push_back(flags); }
+  void ShowEditor() { editorShown_ = true; }
+
+  std::vector<std::string> calls, messages;
+  std::vector<std::uint64_t> tracked;
+  std::string lastHtml, printed = PrintedPdf();
+  bool startSucceeds = true, toolActive = true, switchSucceeds = true;
+  std::uint64_t pending = kEditTextChanged;
+  nq::IntegralRect editBox{50, 690, 200, 712};
+};
+
+struct HandlerFixture {
+  HandlerFixture() {
+    morvane::pdf::render::InstallDocumentFonts();
+    client.bytes = OneParagraphPdf();
+    document = empdf::testing::OpenDocument(client, "file:///one.pdf");
+    document->setTransactionManager(&manager);
+    renderer = static_cast<empdf::PDFRenderer*>(document->createRenderer(nullptr));
+    engine = *document->getEngineDocument();
+    page =
+        morvane::pdf::document::GetPageMap(engine->caches(), engine->store()).GetPageIDForIndex(0);
+    PDFEditViewServices services;
+    services.postToEngine = [this](std::function<void()> work) { engineQueue.push_back(work); };
+    services.postToUI = [this](std::function<void()> work) { uiQueue.push_back(work); };
+    services.updateTiles = [this](const nqdoc::PageID&, const std::vector<nq::DocRect>& rects) {
+      tileRequests.push_back(rects);
+      return static_cast<std::int64_t>(tileRequests.size());
+    };
+    services.recreateTiles = [this](const nqdoc::PageID&, const std::vector<nq::DocRect>&) {
+      ++recreated;
+    };
+    services.setActiveHandler = [this](KNDocViewHandler* h) { active = h; };
+    services.updateUndoRedoStateForEdit = [this](const std::string& undo) {
+      undoTitles.push_back(undo);
+    };
+    services.renderer = renderer;
+    services.transactions = &manager;
+    handler = std::make_unique<RecordingEditHandler>(std::move(services));
+  }
+  ~HandlerFixture() {
+    handler.reset();
+    renderer->release();
+  }
+  // Runs the posted work, engine and UI, until none is left.
+  void Drain() {
+    while (!engineQueue.empty() || !uiQueue.empty()) {
+      std::deque<std::function<void()>>& queue = engineQueue.empty() ? uiQueue : engineQueue;
+      const std::function<void()> work = queue.front();
+      queue.pop_front();
+      work();
+    }
+  }
+  bool Tap(double x, double y) {
+    if (!handler->findParagraphAt(page, false, x, y)) return false;
+    return handler->handleTapOnParagraph(page, 0, x, y) == 2;
+  }
+  // A tap on the paragraph, the editor shown, the engine told.
+  void Open() {
+    ASSERT_TRUE(Tap(60, 703));
+    handler->ShowEditor();
+    handler->handleParagraphEditBegin();
+    Drain();
+  }
+  std::shared_ptr<morvane::pdf::document::PageDisplayList> List() {
+    return renderer->getTransactibleDisplayListPtr(page);
+  }
+
+  empdf::testing::RecordingClient client;
+  morvane::pdf::transactions::TransactionManager manager;
+  empdf::testing::DocumentPointer document;
+  empdf::PDFRenderer* renderer;
+  std::shared_ptr<mvk::pdf::document> engine;
+  nqdoc::PageID page;
+  std::deque<std::function<void()>> engineQueue, uiQueue;
+  std::vector<std::vector<nq::DocRect>> tileRequests;
+  int recreated = 0;
+  KNDocViewHandler* active = nullptr;
+  std::vector<std::string> undoTitles;
+  std::unique_ptr<RecordingEditHandler> handler;
+};
+
+TEST(PDFEditToolHandler, ATapOpensTheEditorAndBeginHidesTheParagraph) {
+  HandlerFixture f;
+  EXPECT_EQ(f.handler->GesturePriority(), -200);
+  // Not the tool: ignored; from a selection the tool is switched on first.
+  f.handler->toolActive = false;
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, false, 60, 703));
+  f.handler->switchSucceeds = false;
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, true, 60, 703));
+  f.handler->switchSucceeds = true;
+  EXPECT_TRUE(f.handler->findParagraphAt(f.page, true, 60, 703));
+  // Another handler took the tap: not wanted.
+  EXPECT_FALSE(f.handler->WantsTapGesture(true, 1, f.page, {60, 703}));
+  // A miss.
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, false, 300, 300));
+
+  ASSERT_TRUE(f.Tap(60, 703));
+  EXPECT_EQ(f.handler->editState(), PDFEditState::Resize);
+  EXPECT_EQ(f.active, f.handler.get());
+  EXPECT_NE(f.handler->lastHtml.find("A paragraph of two"), std::string::npos);
+  EXPECT_NEAR(f.handler->paragraphBox().xMin, 50, 1e-9);
+  f.handler->ShowEditor();
+  f.handler->handleParagraphEditBegin();
+  ASSERT_EQ(f.engineQueue.size(), 1u);
+  f.Drain();
+  EXPECT_TRUE(f.List()->edit_open());
+  ASSERT_EQ(f.tileRequests.size(), 1u) << "the area refreshed without the paragraph";
+  EXPECT_FALSE(f.handler->endInProgress());
+}
+
+TEST(PDFEditToolHandler, ACommitIsOneUndoableRecordAndTheViewsWaitForTheirTiles) {
+  HandlerFixture f;
+  f.Open();
+  const std::size_t tiles = f.tileRequests.size();
+  // A tap with the editor shown commits; a second tap before the end is
+  // done is not taken.
+  EXPECT_EQ(f.handler->handleTapOnParagraph(f.page, 0, 60, 703), 2);
+  EXPECT_TRUE(f.handler->endInProgress());
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, false, 60, 703));
+  f.Drain();
+  EXPECT_EQ(f.handler->tracked, (std::vector<std::uint64_t>{kEditTextChanged}));
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+  EXPECT_EQ(f.manager.GetLabels().first, "IDS_UNDO_PARAGRAPH_TEXT");
+  EXPECT_EQ(f.undoTitles, (std::vector<std::string>{"IDS_UNDO_PARAGRAPH_TEXT"}));
+  EXPECT_EQ(f.List()->current_layer(), 1u);
+  EXPECT_EQ(f.handler->editState(), PDFEditState::None);
+  // Refresh type 0: the views stay until that tile request is drawn.
+  ASSERT_EQ(f.tileRequests.size(), tiles + 1);
+  EXPECT_TRUE(f.handler->waitingForTiles());
+  f.handler->calls.clear();
+  f.handler->TilesUpdated(999);
+  EXPECT_TRUE(f.handler->waitingForTiles());
+  f.handler->TilesUpdated(static_cast<std::int64_t>(f.tileRequests.size()));
+  EXPECT_FALSE(f.handler->waitingForTiles());
+  EXPECT_EQ(f.handler->calls, (std::vector<std::string>{"release"}));
+  // Undo: the page's own layer again, its tiles refreshed.
+  f.manager.Undo(1);
+  f.Drain();
+  EXPECT_EQ(f.List()->current_layer(), 0u);
+  EXPECT_EQ(f.tileRequests.size(), tiles + 2);
+  f.manager.Redo(1);
+  EXPECT_EQ(f.List()->current_layer(), 1u);
+}
+
+TEST(PDFEditToolHandler, NoChangeCancelsAndAFailedPrintIsNoDelete) {
+  HandlerFixture f;
+  f.Open();
+  f.handler->pending = 0;
+  f.handler->handleParagraphEditEnd(false, PDFEditPageRefreshType::UpdateTiles);
+  f.Drain();
+  EXPECT_EQ(f.handler->tracked, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 0u) << "no record";
+  EXPECT_FALSE(f.List()->edit_open()) << "restored through the cancel hook";
+  EXPECT_EQ(f.List()->current_layer(), 0u);
+  // The cancel redraws the page under the editor's views first.
+  EXPECT_TRUE(f.handler->waitingForTiles());
+  f.handler->TilesUpdated(static_cast<std::int64_t>(f.tileRequests.size()));
+
+  // A print without bytes: a message, a cancel, nothing deleted.
+  f.Open();
+  f.handler->pending = kEditTextChanged;
+  f.handler->printed.clear();
+  f.handler->handleParagraphEditEnd(false, PDFEditPageRefreshType::UpdateTiles);
+  f.Drain();
+  EXPECT_EQ(f.handler->messages.size(), 1u);
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 0u);
+  EXPECT_EQ(f.List()->current_layer(), 0u);
+  EXPECT_FALSE(f.List()->edit_open());
+  f.handler->TilesUpdated(static_cast<std::int64_t>(f.tileRequests.size()));
+
+  // A print the engine refuses: no undo record, the page as it was.
+  f.Open();
+  f.handler->printed = "%PDF-1.4 not really";
+  f.handler->handleParagraphEditEnd(false, PDFEditPageRefreshType::UpdateTiles);
+  f.Drain();
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 0u);
+  EXPECT_EQ(f.List()->current_layer(), 0u);
+  EXPECT_FALSE(f.List()->edit_open());
+}
+
+TEST(PDFEditToolHandler, DeleteSendsNoBytesAndLabelsFollowTheFlags) {
+  HandlerFixture f;
+  f.Open();
+  f.handler->pending = 0;
+  f.handler->calls.clear();
+  f.handler->handleParagraphEditEnd(true, PDFEditPageRefreshType::RecreateTiles);
+  f.Drain();
+  EXPECT_EQ(std::count(f.handler->calls.begin(), f.handler->calls.end(), "render"), 0);
+  EXPECT_EQ(f.manager.GetLabels().first, "IDS_UNDO_PARAGRAPH_DELETE");
+  EXPECT_EQ(f.recreated, 1);
+  EXPECT_EQ(f.List()->current_layer(), 1u);
+  EXPECT_FALSE(f.handler->findParagraphAt(f.page, false, 60, 703)) << "deleted";
+
+  struct Case {
+    std::uint64_t flags;
+    const char* undo;
+    const char* redo;
+  };
+  for (const Case& c :
+       {Case{kEditTextChanged | kEditDelete, "IDS_UNDO_PARAGRAPH_TEXT", "IDS_REDO_PARAGRAPH_TEXT"},
+        Case{kEditDelete, "IDS_UNDO_PARAGRAPH_DELETE", "IDS_REDO_PARAGRAPH_DELETE"},
+        Case{kEditMoved | kEditResized, "IDS_UNDO_TEXT_MOVE_RESIZE", "IDS_REDO_TEXT_MOVE_RESIZE"},
+        Case{kEditMoved, "IDS_UNDO_PARAGRAPH_MOVE", "IDS_REDO_PARAGRAPH_MOVE"},
+        Case{kEditResized, "IDS_UNDO_PARAGRAPH_RESIZE", "IDS_REDO_PARAGRAPH_RESIZE"},
+        Case{kEditBoxChanged, "IDS_UNDO_PARAGRAPH_TEXT", "IDS_REDO_PARAGRAPH_TEXT"}}) {
+    EXPECT_EQ(f.handler->getUndoRedoLabels(c.flags),
+              std::make_pair(std::string(c.undo), std::string(c.redo)));
+  }
+}
+
+TEST(PDFEditToolHandler, EventsWhileEditingAndTheBoxCache) {
+  HandlerFixture f;
+  // A tap before the editor is shown cancels without the engine.
+  ASSERT_TRUE(f.Tap(60, 703));
+  EXPECT_EQ(f.handler->handleTapOnParagraph(f.page, 0, 60, 703), 2);
+  EXPECT_EQ(f.handler->editState(), PDFEditState::None);
+  EXPECT_TRUE(f.engineQueue.empty());
+  // Saving while editing commits with re-created tiles.
+  f.Open();
+  f.handler->docWillSave();
+  f.Drain();
+  EXPECT_EQ(f.recreated, 1);
+  EXPECT_EQ(f.manager.GetCurrentIndex(), 1u);
+  // The editor cannot open: back to None.
+  f.handler->startSucceeds = false;
+  EXPECT_FALSE(f.Tap(60, 703));
+  EXPECT_EQ(f.handler->editState(), PDFEditState::None);
+  EXPECT_EQ(f.active, nullptr);
+  // Two box requests before the answer: one engine computation.
+  f.handler->fetchParagraphBBoxes(f.page);
+  f.handler->fetchParagraphBBoxes(f.page);
+  EXPECT_EQ(f.engineQueue.size(), 1u);
+  EXPECT_FALSE(f.handler->hasParagraphBBoxes(f.page));
+  f.Drain();
+  EXPECT_TRUE(f.handler->hasParagraphBBoxes(f.page));
+  EXPECT_EQ(f.handler->getParagraphBBoxes(f.page).size(), 1u);
+  // Expanding: 10 % of each side, whole units.
+  const nq::DocRect grown = PVPDFEditToolHandler::expandRectForRefresh({10, 20, 35, 29});
+  EXPECT_EQ(grown.xMin, 8);
+  EXPECT_EQ(grown.xMax, 37);
+  EXPECT_EQ(grown.yMin, 20);
+  EXPECT_EQ(grown.yMax, 29);
+}
+
+}  // namespace
+}  // namespace folivo

@@ -65,10 +65,3 @@ std::string PrintPlainTextPdf(std::string_view text, const PlainTextStyle& style
 }
 
 }  // namespace platform::text
-
-// fontconfig's and Pango's caches live until the process ends (see
-// platform::KeepFontconfigAtExit): what they hold at exit is no leak. Weak,
-// so that another file of the library may say the same.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}

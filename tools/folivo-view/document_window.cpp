@@ -20,6 +20,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
@@ -217,10 +218,14 @@ void DocumentScreen::watch() {
     if (tiles->areTilesComplete(visible, m->getCurrentPageID(), m->getViewMode(), true, m->getZoom()) ==
             kDrawComplete &&
         scroll->zoomedRenderViews().empty()) {
-      char line[160];
-      std::snprintf(line, sizeof line, "shown page %d zoom %.17g dpi %.17g offset %.17g %.17g",
+      const platform::ui::Rect page = scroll->ConvertRectTo(
+          utils::pixelRectToPointRect(m->getPageBoundsInLayout(m->getCurrentPageID())), nullptr);
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "shown page %d zoom %.17g dpi %.17g offset %.17g %.17g rect %.17g %.17g %.17g %.17g",
                     m->getCurrentPageIndex() + 1, m->getZoom(), m->getZoom() * KNApp::Get().getScreenDPI(),
-                    scroll->content_offset().x, scroll->content_offset().y);
+                    scroll->content_offset().x, scroll->content_offset().y, page.x(), page.y(), page.width(),
+                    page.height());
       if (shown_ != line) {
         shown_ = line;
         std::printf("%s\n", line);
@@ -337,8 +342,18 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   session.arguments = &arguments;
   session.err = &err;
   static_cast<PKNApp&>(KNApp::Get()).setErrorPresenter(
-      [&err](KNDocument*, std::int32_t id, std::int32_t kind, const std::string& detail) {
+      [&err](KNDocument* document, std::int32_t id, std::int32_t kind, const std::string& detail) {
         err << "folivo: error " << id << "/" << kind << (detail.empty() ? "" : ": " + detail) << "\n";
+        // As the error alert's OK would: a document that failed to open is
+        // given up (the run then ends with its code).
+        const DocID doc = document ? document->getDocID() : kNoDocument;
+        platform::dispatch::MainLoop::Main().Post(
+            [document, doc] {
+              if (!document || !isRunnableAliveOnMainThread(doc)) return;
+              if (document->getLoadStatus() != KNDocument::kOpenFailed) return;
+              if (KNDocLoaderManager* manager = document->getLoaderManager()) manager->documentLoadFailed(document);
+            },
+            "failed open");
       });
   AdwApplication* application = adw_application_new("org.folivo.View", G_APPLICATION_NON_UNIQUE);
   session.application = G_APPLICATION(application);

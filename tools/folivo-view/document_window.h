@@ -9,8 +9,9 @@
 // through the standard zooms, 0 fits; Ctrl+W or Escape closes. Closing the
 // window closes the document as the viewer does. Each time the visible
 // tiles are complete after a change, a line goes to the standard output:
-// "shown page P zoom Z dpi D offset X Y" (page from 1, dpi of the pages
-// on screen, offset in points).
+// "shown page P zoom Z dpi D offset X Y rect X Y W H" (page from 1, dpi of
+// the pages on screen, the offset in points, the page's rectangle in the
+// window's points).
 #pragma once
 
 #include <ostream>

@@ -1,6 +1,7 @@
 #include "tools/folivo-view/document_window.h"
 
 #include <adwaita.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -315,8 +316,12 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
 int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   // The file must be there and be a file before any window shows.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(arguments.file.file, error)) {
-    err << "folivo: " << arguments.file.file << ": no such file\n";
+  if (std::filesystem::is_directory(arguments.file.file, error)) {
+    err << "folivo: " << arguments.file.file << ": is a directory\n";
+    return cli::kExitFailure;
+  }
+  if (!std::filesystem::is_regular_file(arguments.file.file, error) || ::access(arguments.file.file.c_str(), R_OK) != 0) {
+    err << "folivo: " << arguments.file.file << ": cannot open the file\n";
     return cli::kExitFailure;
   }
   std::string problem;

@@ -268,7 +268,10 @@ TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
   // Where the end is: End goes there; Home back.
   Key("End");
-  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.y > 0; }, &shown)) << w.Errors();
+  // (Reports come while the scroll animates: the end is the last page's.)
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page >= 90; }, &shown)) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.5"});
+  w.WaitShown([](const Shown&) { return true; }, &shown);
   const Shown end = shown;
   Key("Home");
   ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.y == 0; }, &shown));

@@ -1,12 +1,14 @@
 // folivo tiles FILE --page N --zoom Z|fit -o DIR [--screen WxH] [--scale S]
-// [--night] [--gpu] [--password PW]: the file opened as the viewer opens it,
-// laid out continuous at zoom Z on a screen of W x H points at scale S (the
-// page's fit zoom for "fit"), and every tile of page N painted by the
+// [--night] [--gpu] [--thumbnail] [--password PW]: the file opened as the
+// viewer opens it, laid out continuous at zoom Z on a screen of W x H points
+// at scale S (the page's fit zoom for "fit"), and every tile of page N painted by the
 // viewer's tile manager and written as drawn (the overlay tile where the
 // page has comments or fields there) to DIR/tile-X-Y.png, X and Y the
 // tile's position in the page's pixels. Prints "dpi D" (D = 160 x S x Z,
 // what `folivo render --dpi D` draws the page at), then "X Y W H FILE" a
-// tile.
+// tile. With --thumbnail (--zoom not needed) page N's thumbnail instead, as
+// the thumbnail manager paints it, to DIR/thumbnail.png; prints "thumbnail
+// W H dpi D".
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -34,11 +36,14 @@ struct TilesOptions {
   double scale = 1;
   bool night = false;
   bool gpu = false;
+  bool thumbnail = false;
 };
 
 int RunTiles(const TilesOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<double> zoom;
-  if (options.zoom != "fit") {
+  if (options.zoom.empty() && !options.thumbnail)
+    return UsageError(err, "tiles", "--zoom is required (unless --thumbnail)");
+  if (!options.zoom.empty() && options.zoom != "fit") {
     std::size_t used = 0;
     double z = 0;
     try {
@@ -83,12 +88,28 @@ int RunTiles(const TilesOptions& options, std::ostream& out, std::ostream& err) 
     return UsageError(err, "tiles",
                       "page " + std::to_string(options.page) + " is outside 1.." +
                           std::to_string(tiles.pageCount()));
+  std::error_code ignored;
+  if (options.thumbnail) {
+    const std::shared_ptr<KNTile> thumbnail = tiles.paintThumbnail(options.page - 1);
+    if (!thumbnail) return Fail(err, options.file.file, "the thumbnail cannot be painted");
+    std::filesystem::create_directories(options.output, ignored);
+    const std::string path = (std::filesystem::path(options.output) / "thumbnail.png").string();
+    const std::vector<std::uint8_t> rgb = ViewerTiles::rgbOf(thumbnail);
+    if (rgb.empty() ||
+        !platform::WriteFileBytes(path, platform::EncodePng(static_cast<std::uint32_t>(thumbnail->width()),
+                                                            static_cast<std::uint32_t>(thumbnail->height()),
+                                                            platform::PixelLayout::kRgb, rgb.data())))
+      return Fail(err, path, "cannot be written");
+    char dpi[64];
+    std::snprintf(dpi, sizeof dpi, "%.17g", tiles.dpiOf(thumbnail->key()));
+    out << "thumbnail " << thumbnail->width() << " " << thumbnail->height() << " dpi " << dpi << "\n";
+    return kExitOk;
+  }
   tiles.layOut(options.page - 1, zoom);
   const std::uint64_t count = tiles.tileCount();
   if (count > kMaxTiles)
     return UsageError(err, "tiles", std::to_string(count) + " tiles: more than 10000");
   const std::vector<KNTileKey> keys = tiles.tileKeys();
-  std::error_code ignored;
   std::filesystem::create_directories(options.output, ignored);
   char dpi[64];
   std::snprintf(dpi, sizeof dpi, "%.17g", tiles.dpi());
@@ -123,8 +144,7 @@ CommandRun SetUpTilesCommand(CLI::App& command) {
       command, [options = options.get()](std::int32_t page) { options->page = page; },
       "the page, from 1 (default 1)");
   command.add_option("--zoom", options->zoom, "the viewer's zoom (1 is 160 x S dpi), or fit")
-      ->type_name("Z|fit")
-      ->required();
+      ->type_name("Z|fit");
   command.add_option("-o,--output", options->output, "the folder the tiles go to (made when missing)")
       ->type_name("DIR")
       ->required();
@@ -133,6 +153,8 @@ CommandRun SetUpTilesCommand(CLI::App& command) {
   command.add_option("--scale", options->scale, "pixels a point of the screen (default 1)")
       ->type_name("S");
   command.add_flag("--night", options->night, "night mode: inverted grey pixels");
+  command.add_flag("--thumbnail", options->thumbnail,
+                   "write the page's thumbnail as the thumbnail manager paints it (DIR/thumbnail.png) instead of its tiles");
   command.add_flag("--gpu", options->gpu, "paint the tiles through the GPU (OpenGL ES); on the CPU where no context can be had");
   return [options](std::ostream& out, std::ostream& err) { return RunTiles(*options, out, err); };
 }

@@ -106,6 +106,10 @@ TEST(TilesCommand, ExitCodes) {
        "more than 10000"},
       {{"tiles", garbage.path().string(), "--zoom", "1", "-o", out}, kExitFailure, "not a PDF"},
       {{"tiles", folder.path().string(), "--zoom", "1", "-o", out}, kExitFailure, "directory"},
+      {{"tiles", file, "--thumbnail", "-o", out}, kExitOk, ""},
+      {{"tiles", file, "--thumbnail", "-o", out, "--page", "2"}, kExitUsage, "outside 1..1"},
+      {{"tiles", file, "-o", out}, kExitUsage, "--zoom"},
+      {{"tiles", garbage.path().string(), "--thumbnail", "-o", out}, kExitFailure, "not a PDF"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -212,6 +216,120 @@ TEST(TilesCommand, GpuTilesAreWithinThirtyFiveDecibelsOfTheCpuTiles) {
   const std::size_t at = 3 * (static_cast<std::size_t>(1726) * w1 + 144);
   EXPECT_EQ(b[at + 2], 255);
   EXPECT_EQ(b[at], 0);
+}
+
+// The thumbnail: a quarter of the longer screen side (at least 152 x 162)
+// holds the page, at 160 x S x the thumbnail's zoom dpi.
+TEST(TilesCommand, ThumbnailsFitTheBoxOfTheScreen) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(".pdf", TilesPage("/MediaBox [0 0 612 792]", "1 0 0 rg 0 0 306 396 re f"));
+  const struct {
+    std::string screen;
+    std::string line;
+  } rows[] = {
+      {"480x320", "thumbnail 125 162 dpi 14.727272727272727"},
+      {"1024x768", "thumbnail 198 256 dpi 23.272727272727273"},
+  };
+  for (const auto& row : rows) {
+    const std::string out = (folder.path() / row.screen).string();
+    const Outcome r = RunCli({"tiles", pdf.path().string(), "--thumbnail", "-o", out, "--screen", row.screen});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, row.line + "\n");
+    const platform::Image image = platform::Image::Read(out + "/thumbnail.png");
+    ASSERT_GT(image.width(), 0u);
+    // The red quarter at the bottom left, white elsewhere.
+    const auto rgb = [&](std::uint32_t x, std::uint32_t y) {
+      const std::uint8_t* p = image.rgba().data() + 4 * (static_cast<std::size_t>(y) * image.width() + x);
+      return (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(rgb(5, image.height() - 5), 0xFF0000u);
+    EXPECT_EQ(rgb(image.width() - 5, 5), 0xFFFFFFu);
+  }
+}
+
+// The pixels of two pictures over their common part (sizes may differ by
+// the rounding of a side).
+double CommonPsnr(const platform::Image& a, const platform::Image& b) {
+  const std::uint32_t w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+  double squares = 0;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(a.rgba()[4 * (static_cast<std::size_t>(y) * a.width() + x) + c]) -
+                         b.rgba()[4 * (static_cast<std::size_t>(y) * b.width() + x) + c];
+        squares += d * d;
+      }
+  return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * 3.0 * w * h / squares);
+}
+
+// Thumbnails of corpus pages: the page as `folivo render` draws it at the
+// printed dpi, and against `pdftoppm -scale-to N` (N the longer side) at
+// least 30 dB where pdftoppm and mutool agree with each other to 30 dB. At
+// a quarter of the screen the peers often do not (thin lines and small
+// text: 18 to 29 dB apart on most of these pages); there the figures are
+// printed only.
+TEST(TilesCommand, ThumbnailsOfCorpusPagesAgreeWithThePeers) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  const bool mutool = folivo::testing::HaveProgram("mutool");
+  folivo::testing::TemporaryDirectory folder;
+  const struct {
+    std::string file;
+    int page;
+  } pages[] = {
+      {"pypdf/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 1},
+      {"pypdf/011-google-doc-document/google-doc-document.pdf", 1},
+      {"pypdf/019-grayscale-image/grayscale-image.pdf", 1},
+      {"pypdf/022-pdfkit/pdfkit.pdf", 1},
+      {"pypdf/024-annotations/annotated_pdf.pdf", 1},
+      {"pdfjs/test/pdfs/inks_basic.pdf", 1},
+      {"pdfjs/test/pdfs/vertical.pdf", 1},
+  };
+  int compared = 0;
+  for (const auto& p : pages) {
+    const std::filesystem::path file = corpus / p.file;
+    if (!std::filesystem::exists(file)) continue;
+    SCOPED_TRACE(p.file + " page " + std::to_string(p.page));
+    const std::string out = (folder.path() / std::to_string(&p - pages)).string();
+    const std::string page = std::to_string(p.page);
+    const Outcome r = RunCli({"tiles", file.string(), "--page", page, "--thumbnail", "-o", out});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    int w = 0, h = 0;
+    char dpi[64] = "";
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "thumbnail %d %d dpi %63s", &w, &h, dpi), 3) << r.out;
+    const platform::Image ours = platform::Image::Read(out + "/thumbnail.png");
+    ASSERT_EQ(static_cast<int>(ours.width()), w);
+    ASSERT_EQ(static_cast<int>(ours.height()), h);
+    EXPECT_EQ(std::max(w, h), 480);  // the default screen's longer side, 1920, over 4
+
+    ASSERT_EQ(RunCli({"render", file.string(), "--page", page, "--dpi", dpi, "-o", out + "/render.png"}).code,
+              kExitOk);
+    EXPECT_EQ(CommonPsnr(ours, platform::Image::Read(out + "/render.png")), 99);
+
+    const std::string quoted = folivo::testing::ShellQuote(file.string());
+    ASSERT_EQ(folivo::testing::RunCommand("pdftoppm -png -singlefile -f " + page + " -l " + page + " -scale-to " +
+                                          std::to_string(std::max(w, h)) + " " + quoted + " " + out + "/peer")
+                  .exit_code,
+              0);
+    const platform::Image theirs = platform::Image::Read(out + "/peer.png");
+    ASSERT_LE(std::max(ours.width(), theirs.width()) - std::min(ours.width(), theirs.width()), 1u);
+    ASSERT_LE(std::max(ours.height(), theirs.height()) - std::min(ours.height(), theirs.height()), 1u);
+    const double psnr = CommonPsnr(ours, theirs);
+    double peers = 0;
+    if (mutool && folivo::testing::RunCommand("mutool draw -q -r " + std::string(dpi) + " -o " + out + "/mu.png " +
+                                              quoted + " " + page + " 2>/dev/null")
+                          .exit_code == 0)
+      peers = CommonPsnr(platform::Image::Read(out + "/mu.png"), theirs);
+    std::printf("thumbnail %s page %d: %dx%d, %.1f dB against pdftoppm (pdftoppm and mutool: %.1f dB)\n",
+                p.file.c_str(), p.page, w, h, psnr, peers);
+    if (peers >= 30) {
+      EXPECT_GE(psnr, 30);
+      ++compared;
+    }
+  }
+  if (mutool) {
+    EXPECT_GE(compared, 2);
+  }
 }
 
 TEST(TilesCommand, EncryptedFiles) {

@@ -12,6 +12,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -46,6 +47,7 @@ class TilesApp final : public KNApp {
   std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
   bool isReadOnlyPath(const std::string&) override { return true; }
   bool isDocumentModifiable(KNDocument*) override { return false; }
+  bool isTilePreCachingSuppressed() override { return !options_.preCache; }
 
  private:
   ViewerTilesOptions options_;
@@ -104,6 +106,7 @@ struct ViewerTiles::State {
   std::unique_ptr<viewer_tiles_detail::TilesLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
   std::unique_ptr<KNTileManager> tiles;
+  std::unique_ptr<KNThumbnailManager> thumbnails;
   nqdoc::PageID page;
   double zoom = 1;
   std::string gpu_note;
@@ -135,10 +138,14 @@ ViewerTiles::ViewerTiles(const ViewerTilesOptions& options)
 const std::string& ViewerTiles::gpuNote() const { return state_->gpu_note; }
 
 ViewerTiles::~ViewerTiles() {
-  if (state_->view) state_->view->setTileManager(nullptr);
+  if (state_->view) {
+    state_->view->setTileManager(nullptr);
+    state_->view->setThumbnailManager(nullptr);
+  }
   if (state_->loader && state_->loader->getDocument())
     KNThreadManager::postFunctionToBackgroundThreadAndWait(state_->loader->getDocument(), [] {});
   state_->tiles.reset();
+  state_->thumbnails.reset();
   state_->view.reset();
   state_->loader.reset();
   state_->settle();
@@ -190,6 +197,26 @@ void ViewerTiles::clearCaches() {
 }
 
 double ViewerTiles::dpi() const { return 160 * state_->options.scale * state_->zoom; }
+
+double ViewerTiles::dpiOf(const KNTileKey& key) const {
+  return 160 * state_->options.scale * key.mZoomLevel;
+}
+
+std::shared_ptr<KNTile> ViewerTiles::paintThumbnail(std::int32_t page) {
+  State& s = *state_;
+  if (!s.thumbnails) {
+    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
+    s.view->setThumbnailManager(s.thumbnails.get());
+  }
+  const nqdoc::PageID id = s.view->getPageID(page);
+  // Asked for as a view asks: painted on the engine thread, the views told.
+  for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
+    std::shared_ptr<KNTile> tile = s.thumbnails->getThumbnail(id, true);
+    if (tile && tile->getTileState() == kTileComplete) return tile;
+    s.settle();
+  }
+  return nullptr;
+}
 
 namespace {
 
@@ -246,6 +273,49 @@ std::optional<DrawnTile> ViewerTiles::paintTile(const KNTileKey& key) {
     }
   }
   return std::nullopt;
+}
+
+ScrollRun ViewerTiles::scroll(std::int32_t first, std::int32_t pages) {
+  State& s = *state_;
+  layOut(first, std::nullopt);
+  if (!s.thumbnails) {
+    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
+    s.view->setThumbnailManager(s.thumbnails.get());
+  }
+  KNDocViewNavigationState& nav = *s.view->getNavigationState();
+  const std::int32_t count = nav.getPageCount();
+  const std::int32_t top = nav.getPageBounds(nav.pageAt(first)).yMin;
+  const std::int32_t end = first + pages < count ? nav.getPageBounds(nav.pageAt(first + pages)).yMin
+                                                 : nav.getLayoutSize().height;
+  viewer_tiles_detail::DiscardingCanvas canvas;
+  ScrollRun run;
+  for (std::int32_t y = top; y < end; y += nav.getScreenSize().height) {
+    s.view->setScrollOffset({0, y});
+    s.loop.RunUntilIdle();
+    for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
+      const nq::IntegralRect visible = nav.getVisibleRect();
+      const bool complete = s.tiles->drawTiles(canvas, visible, visible, s.page, PDFViewMode::Continuous,
+                                               true, nav.getZoom()) == kDrawComplete;
+      s.settle();
+      if (complete) break;
+    }
+    ++run.steps;
+  }
+  const KNTileCounts counts = s.tiles->getCounts();
+  run.painted = counts.painted;
+  run.preCached = counts.preCached;
+  run.preCachedShown = counts.preCachedShown;
+  run.evicted = counts.evicted;
+  run.evictedUnseen = counts.evictedUnseen;
+  run.thumbnails = s.thumbnails->getPaintedCount();
+  return run;
+}
+
+void ViewerTiles::updateTiles(const std::vector<KNDocRect>& rects) {
+  state_->view->updateTilesForRects(rects);
+  // The refresh on the engine thread, then its report on the main loop.
+  state_->settle();
+  state_->settle();
 }
 
 std::vector<std::uint8_t> ViewerTiles::rgbOf(const std::shared_ptr<KNTile>& tile) {

@@ -44,12 +44,12 @@ class CountingManager : public KNDocViewManager {
   std::atomic<int>* removals = nullptr;  // outlives the manager
 
  protected:
-  void removeTilesInRect(const nq::DocRect& rect) override {
+  void removeTilesInRect(const KNDocRect& rect) override {
     removed.push_back(rect.xMin);
     if (removals) removals->fetch_add(1);
     if (!KNThreadManager::isBackgroundThread()) removed_off_engine = true;
   }
-  void updateTiles(const std::vector<nq::DocRect>& rects, double zoom,
+  void updateTiles(const std::vector<KNDocRect>& rects, double zoom,
                    std::int64_t generation) override {
     updates.emplace_back(zoom, generation);
   }

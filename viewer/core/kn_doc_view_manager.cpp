@@ -16,6 +16,9 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
+#include "viewer/core/kn_tile_manager.h"
+#include "viewer/core/kn_tile_utils.h"
 #include "viewer/core/kn_utils.h"
 
 namespace folivo {
@@ -398,6 +401,16 @@ void KNDocViewManager::viewModeChanged(PDFViewMode mode) {
   // The tile cache and the reflow tiles come with their managers.
 }
 void KNDocViewManager::nightModeToggled(bool on) {
+  // Views still showing a tile see it discarded; the caches are emptied
+  // so that the tiles are painted again in the new colours.
+  if (KNTileManager* tiles = getTileManager()) {
+    tiles->discardTiles();
+    tiles->clearCache(false);
+  }
+  if (KNThumbnailManager* thumbnails = getThumbnailManager()) {
+    thumbnails->discardThumbnails();
+    thumbnails->clearThumbnailCache(false);
+  }
   redrawScreen();
   broadcast([&](KNDocViewHandler& h) { h.NightModeToggled(on); });
 }
@@ -697,14 +710,14 @@ void KNDocViewManager::redrawScreen() {
   requestCanvasRedraw(key);
 }
 
-void KNDocViewManager::recreateTiles(const std::vector<nq::DocRect>& rects) {
+void KNDocViewManager::recreateTiles(const std::vector<KNDocRect>& rects) {
   if (!document_) return;
   KNDocument* document = document_;
   pending_engine_steps_.fetch_add(1);
   KNThreadManager::postFunctionToBackgroundThread(
       document,
       [this, document, rects] {
-        for (const nq::DocRect& rect : rects) removeTilesInRect(rect);
+        for (const KNDocRect& rect : rects) removeTilesInRect(rect);
         KNThreadManager::postFunctionToUIThread(document, [document] {
           if (KNDocViewManager* manager = document->getViewManager()) manager->redrawScreen();
         });
@@ -720,11 +733,43 @@ void KNDocViewManager::waitForEngineSteps() {
     KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
 }
 
-std::int64_t KNDocViewManager::updateTilesForRects(const std::vector<nq::DocRect>& rects) {
+std::int64_t KNDocViewManager::updateTilesForRects(const std::vector<KNDocRect>& rects) {
   static std::atomic<std::int64_t> generation{0};
   const std::int64_t current = generation.fetch_add(1) + 1;
   updateTiles(rects, navigation_->getZoom(), current);
   return current;
+}
+
+void KNDocViewManager::updateTiles(const std::vector<KNDocRect>& rects, double zoom,
+                                   std::int64_t generation) {
+  if (getTileManager()) KNTileUtils::updateTiles(this, rects, generation, zoom);
+}
+
+void KNDocViewManager::removeTilesInRect(const KNDocRect& rect) {
+  if (KNTileManager* tiles = getTileManager()) tiles->removeTiles(rect.real(), rect.page);
+  if (KNThumbnailManager* thumbnails = getThumbnailManager())
+    thumbnails->removeThumbnails(rect.real(), rect.page);
+}
+
+void KNDocViewManager::clearCaches(bool thumbnails) {
+  if (KNThumbnailManager* manager = getThumbnailManager(); manager && thumbnails)
+    manager->clearThumbnailCache(false);
+  if (KNTileManager* tiles = getTileManager()) tiles->clearCache(false);
+}
+
+void KNDocViewManager::releaseOffscreenTilesAndThumbnails(bool wait) {
+  if (KNTileManager* tiles = getTileManager()) tiles->releaseOffscreenTiles(wait);
+  if (KNThumbnailManager* manager = getThumbnailManager()) manager->clearThumbnailCache(wait);
+}
+
+std::vector<KNPageRegion> KNDocViewManager::getPreCacheRegions() const {
+  std::lock_guard lock(pre_cache_mutex_);
+  return pre_cache_regions_;
+}
+
+void KNDocViewManager::setPreCacheRegions(std::vector<KNPageRegion> regions) {
+  std::lock_guard lock(pre_cache_mutex_);
+  pre_cache_regions_ = std::move(regions);
 }
 
 void KNDocViewManager::SetCurrentPageID(const nqdoc::PageID& page, bool animate) {
@@ -767,9 +812,10 @@ void KNFetchTilesIfNeededRunnable::operator()() {
 }
 
 void KNDocViewManager::fetchTilesIfNeeded() {
-  // The tile and reflow tile managers come with the tiles; until then there
-  // is nothing to pre-cache.
   fetch_tiles_scheduled_.store(false);
+  // Reflow tiles have no manager yet: nothing to pre-cache in reflow.
+  if (getViewMode() == PDFViewMode::Reflow) return;
+  if (KNTileManager* tiles = getTileManager()) tiles->preCacheTiles();
 }
 
 void KNParagraphDetectRunnable::operator()() {

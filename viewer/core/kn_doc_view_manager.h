@@ -38,6 +38,7 @@ namespace folivo {
 class KNDocument;
 class KNDocLoaderManager;
 class KNTileManager;
+class KNThumbnailManager;
 struct KNLastViewedPosition;
 // The document's tools, which the reader's view manager makes and owns.
 class PVBookmarkManager;
@@ -338,11 +339,11 @@ class KNDocViewManager {
   void redrawScreen();
   // The tiles under the rectangles are thrown away on the engine thread,
   // then the screen is drawn again.
-  void recreateTiles(const std::vector<nq::DocRect>& rects);
+  void recreateTiles(const std::vector<KNDocRect>& rects);
   // A new generation of the tile updates (one counter for the process,
   // from 1), the one notifyTilesUpdated later reports for these
   // rectangles.
-  std::int64_t updateTilesForRects(const std::vector<nq::DocRect>& rects);
+  std::int64_t updateTilesForRects(const std::vector<KNDocRect>& rects);
   // Goes to the page, then replaces any page sample of the document not yet
   // taken by one of this page (engine thread).
   void SetCurrentPageID(const nqdoc::PageID& page, bool animate);
@@ -385,14 +386,21 @@ class KNDocViewManager {
   virtual std::int32_t getPageIndex(const nqdoc::PageID& page);
   // Empties the tile caches (and the thumbnail cache when asked) without
   // waiting.
-  virtual void clearCaches(bool thumbnails) {}
+  virtual void clearCaches(bool thumbnails);
   // Releases the tiles off screen and empties the thumbnail cache.
-  virtual void releaseOffscreenTilesAndThumbnails(bool wait) {}
+  virtual void releaseOffscreenTilesAndThumbnails(bool wait);
 
   // The page tiles' manager, when the view has one (any thread; the
   // manager is not owned here).
   KNTileManager* getTileManager() const { return tile_manager_.load(); }
   void setTileManager(KNTileManager* manager) { tile_manager_.store(manager); }
+  // The thumbnails' manager, likewise.
+  KNThumbnailManager* getThumbnailManager() const { return thumbnail_manager_.load(); }
+  void setThumbnailManager(KNThumbnailManager* manager) { thumbnail_manager_.store(manager); }
+  // Regions a pre-caching job fills first (page-relative pixels at their
+  // zoom, with their walking order); the job reads a copy (any thread).
+  std::vector<KNPageRegion> getPreCacheRegions() const;
+  void setPreCacheRegions(std::vector<KNPageRegion> regions);
 
   PDFViewMode getViewMode() const { return navigation_->getViewMode(); }
   // The last published view (any thread).
@@ -412,13 +420,13 @@ class KNDocViewManager {
   // (nothing without tile managers). A subclass that overrides it calls
   // waitForEngineSteps in its destructor: by the time this class's
   // destructor waits, the override is gone.
-  virtual void removeTilesInRect(const nq::DocRect& rect) {}
+  virtual void removeTilesInRect(const KNDocRect& rect);
   // Returns once no engine step of recreateTiles is queued.
   void waitForEngineSteps();
   // Has the tiles of the rectangles brought up to date at the zoom, under
-  // the generation (nothing without tile managers).
-  virtual void updateTiles(const std::vector<nq::DocRect>& rects, double zoom,
-                           std::int64_t generation) {}
+  // the generation (nothing without a tile manager).
+  virtual void updateTiles(const std::vector<KNDocRect>& rects, double zoom,
+                           std::int64_t generation);
 
  private:
   bool isEligible(KNDocViewHandler* handler, bool& finished_known, bool& finished);
@@ -457,6 +465,9 @@ class KNDocViewManager {
   mutable std::mutex context_mutex_;
   KNViewContext context_;
   std::atomic<KNTileManager*> tile_manager_{nullptr};
+  std::atomic<KNThumbnailManager*> thumbnail_manager_{nullptr};
+  mutable std::mutex pre_cache_mutex_;
+  std::vector<KNPageRegion> pre_cache_regions_;
 };
 
 // A handler's gesture question or offer, asked on the engine thread while

@@ -132,6 +132,11 @@ class KNDocument {
   // overlay drew anything.
   bool paintRect(KNSurface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
                  nq::IntegralPoint origin, double zoom, std::int32_t flags, bool* painted);
+  // The page's thumbnail: the rectangle of the surface, the page at zoom
+  // through a renderer of its own, with its comments and fields. False for
+  // a page not in the document or when the paint was stopped.
+  bool paintRectForThumbnail(KNSurface* surface, const nq::IntegralRect& rect,
+                             const nqdoc::PageID& page, nq::IntegralPoint origin, double zoom);
   // The key of the paint in progress; size 0 x 0 outside a paint.
   KNTileKey getCurrentPaint() const;
   // Whether a comment or a form field lies in the page rectangle.
@@ -144,6 +149,10 @@ class KNDocument {
   // are painted again (posted to the main loop; nothing without a view
   // manager).
   void requestRepaint(const nq::DocRect& rect, const nqdoc::PageID& page);
+  // The page's content changed in the rectangle: the view manager brings
+  // its tiles up to date (posted to the main loop, which hands out the
+  // update's number; nothing without a view manager).
+  void requestReRender(const nq::DocRect& rect, const nqdoc::PageID& page);
 
   morvane::pdf::transactions::TransactionManager& transactions() { return transactions_; }
 

@@ -6,6 +6,7 @@
 
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
@@ -37,6 +38,26 @@ bool KNDocument::paintRect(KNSurface* surface, const nq::IntegralRect& rect,
   bool drew = false;
   const bool finished = renderer_client_->paintRect(surface, rect, page, origin, zoom, flags, drew);
   if (painted) *painted = drew;
+  {
+    std::lock_guard lock(paint_lock_);
+    current_paint_.mPos = {0, 0};
+    current_paint_.mPageID = nqdoc::PageID{};
+    current_paint_.mTileSize = {0, 0};
+  }
+  return finished;
+}
+
+bool KNDocument::paintRectForThumbnail(KNSurface* surface, const nq::IntegralRect& rect,
+                                       const nqdoc::PageID& page, nq::IntegralPoint origin,
+                                       double zoom) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_ != nullptr);
+  if (rect.xMax == rect.xMin || rect.yMax == rect.yMin || !surface) return false;
+  {
+    std::lock_guard lock(paint_lock_);
+    current_paint_ = surface->key();
+  }
+  const bool finished = renderer_client_->paintRectForThumbnail(surface, rect, page, origin, zoom);
   {
     std::lock_guard lock(paint_lock_);
     current_paint_.mPos = {0, 0};
@@ -85,7 +106,17 @@ void KNDocument::requestRepaint(const nq::DocRect& rect, const nqdoc::PageID& pa
   });
 }
 
+void KNDocument::requestReRender(const nq::DocRect& rect, const nqdoc::PageID& page) {
+  KNThreadManager::postFunctionToUIThread(this, [this, rect, page] {
+    if (KNDocViewManager* view = getViewManager()) view->updateTilesForRects({KNDocRect(rect, page)});
+  });
+}
+
 // ---- The renderer client's side
+
+void KNRendererClient::requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) {
+  if (owner_) owner_->requestReRender(rect, page);
+}
 
 nq::PageGeometry KNRendererClient::pageGeometry(const nqdoc::PageID& page) {
   if (!document_ || !page_geometries_ || page_geometries_->empty()) return {};
@@ -114,6 +145,35 @@ bool KNRendererClient::paintRect(nqdoc::Surface* surface, const nq::IntegralRect
   painted = renderer->paintWithMatrix(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin),
                                       nqdoc::makeDevicePoint(rect.xMax, rect.yMax), page,
                                       {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, matrix, flags);
+  return !interrupted_;
+}
+
+bool KNRendererClient::paintRectForThumbnail(nqdoc::Surface* surface, const nq::IntegralRect& rect,
+                                             const nqdoc::PageID& page, nq::IntegralPoint origin,
+                                             double zoom) {
+  if (!document_ || page.empty() || document_->getPageIndex(page) < 0) return false;
+  nqdoc::Renderer* main = getRenderer();
+  if (!thumbnail_renderer_) {
+    thumbnail_renderer_ = document_->createRenderer(this);
+    if (!thumbnail_renderer_) {
+      postErrorDialog(error_id::kCannotOpen, kDisplayAlert, owner_, nq::String(""));
+      return false;
+    }
+    thumbnail_renderer_->setMatrix({scale_, 0, 0, scale_, 0, 0});
+    thumbnail_renderer_->setReflowMode(0);
+  }
+  const nq::PageGeometry g = pageGeometry(page);
+  const std::int32_t colour = main && main->getReflowMode() == 1 ? 0xFFFFFF : 0xC0C0C0;
+  if (auto* viewer_surface = dynamic_cast<KNSurface*>(surface))
+    viewer_surface->fill(rect.xMin, rect.yMin, rect.xMax, rect.yMax, colour);
+  interrupted_ = false;
+  const nqdoc::Matrix matrix{zoom, 0, 0, zoom, -origin.x / scale_, -origin.y / scale_};
+  // Comments and fields are part of the page as the reader sees it: a
+  // thumbnail without them would lose what every peer shows.
+  thumbnail_renderer_->paintWithMatrix(surface, nqdoc::makeDevicePoint(rect.xMin, rect.yMin),
+                                       nqdoc::makeDevicePoint(rect.xMax, rect.yMax), page,
+                                       {g.xMin, g.yMin, g.xMax, g.yMax, g.rotation}, matrix,
+                                       nqdoc::kPaintPageContent | nqdoc::kPaintOverlay);
   return !interrupted_;
 }
 

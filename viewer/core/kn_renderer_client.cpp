@@ -80,6 +80,7 @@ KNRendererClient::~KNRendererClient() {
     ::close(attachment_fd_);
     ::unlink(attachment_path_.c_str());
   }
+  if (thumbnail_renderer_) thumbnail_renderer_->release();
   if (renderer_) renderer_->release();
   if (document_) document_->release();
 }

@@ -127,7 +127,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void portfolioFileDataBegin(const nq::String& fileName) override;
   void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override;
   void portfolioFileDataEnd() override;
-  void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
+  // The document changed the page rectangle (an edit, a flattened
+  // comment): its tiles are brought up to date.
+  void requestReRender(const nqdoc::PageID& page, const nq::DocRect& rect) override;
   // Whether the paint may go on: not while the document wants the engine
   // for newer work.
   bool shouldPreemptRendering(nqdoc::Surface*) override;
@@ -139,6 +141,12 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // the renderer's answer (the overlay drew something).
   bool paintRect(nqdoc::Surface* surface, const nq::IntegralRect& rect, const nqdoc::PageID& page,
                  nq::IntegralPoint origin, double zoom, std::int32_t flags, bool& painted);
+  // A thumbnail through the thumbnail renderer (made on first use): the
+  // same matrix and fill as paintRect, page content and comments in one
+  // pass. False for a page that is not the document's, when no renderer
+  // can be made, or when the paint was stopped.
+  bool paintRectForThumbnail(nqdoc::Surface* surface, const nq::IntegralRect& rect,
+                             const nqdoc::PageID& page, nq::IntegralPoint origin, double zoom);
   // The page's box and rotation as laid out (zeros for a page not known).
   nq::PageGeometry pageGeometry(const nqdoc::PageID& page);
 
@@ -158,6 +166,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
 
   nqdoc::Document* document_ = nullptr;
   nqdoc::Renderer* renderer_ = nullptr;
+  nqdoc::Renderer* thumbnail_renderer_ = nullptr;
   KNDocument* owner_;
   float screen_dpi_;
   std::int32_t screen_width_;

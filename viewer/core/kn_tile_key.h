@@ -10,6 +10,7 @@
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/geometry.h"
+#include "docapi/nq/utilities.h"
 
 namespace folivo {
 
@@ -41,6 +42,23 @@ struct KNPageRegion {
   double zoom = 0;
   nq::IntegralRect rect;
   std::int32_t order = 0;
+};
+
+// The first and last page of a range (on screen, or to walk).
+struct KNPageRange {
+  nqdoc::PageID first;
+  nqdoc::PageID last;
+};
+
+// A rectangle in a page's space (points, y up) with its page: what an edit
+// or a repaint request of the engine names.
+struct KNDocRect : nq::DocRect {
+  nqdoc::PageID page;
+  KNDocRect() = default;
+  KNDocRect(double x_min, double y_min, double x_max, double y_max, nqdoc::PageID on = {})
+      : nq::DocRect{x_min, y_min, x_max, y_max}, page(on) {}
+  KNDocRect(const nq::DocRect& rect, nqdoc::PageID on = {}) : nq::DocRect(rect), page(on) {}
+  nq::RealRect real() const { return {xMin, yMin, xMax, yMax}; }
 };
 
 struct KNTileKey {

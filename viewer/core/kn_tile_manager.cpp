@@ -62,19 +62,6 @@ std::int32_t mergeDrawResults(std::int32_t running, std::int32_t next) {
   return kDrawIncomplete;
 }
 
-void KNTileUtils::setTileState(const std::shared_ptr<KNTile>& tile, std::int32_t state) {
-  if (!tile) return;
-  if (state == kTileComplete && tile->getTileState() != kTileComplete &&
-      tile->getTileState() != kTileDiscarded && KNApp::IsRegistered() && KNApp::Get().isNightMode())
-    tile->flipTileColorsInGrayScale();
-  tile->setTileState(state);
-}
-
-void KNTileUtils::discardAllTiles(KNTileCacheIOS& cache) {
-  for (const KNTileKey& key : cache.getKeys())
-    if (std::shared_ptr<KNTile> tile = cache.getTile(key, false)) tile->setTileState(kTileDiscarded);
-}
-
 KNTileManager::KNTileManager(KNDocViewManager* view_manager, nq::IntegralSize screen_size)
     : KNTileManager(view_manager, screen_size, std::make_unique<KNTileCacheIOS>(),
                     std::make_unique<KNTileCacheIOS>()) {}
@@ -250,6 +237,7 @@ std::int32_t KNTileManager::drawTileRect(KNCanvas& canvas, const KNTileKey& key,
                                          bool need_overlays, bool use_overlays) {
   const nq::IntegralRect relative = moved(source, -std::int64_t{key.mPos.x}, -std::int64_t{key.mPos.y});
   const std::int32_t state = tile->getTileState();
+  if (state == kTileComplete) noteShown(key);
   if (use_overlays && state == kTileComplete && key.mTileType == kPageTile) {
     const std::int32_t requirement = tile->getOverlayRequirement();
     if (requirement == kOverlayUnknown && !no_requests) {
@@ -281,7 +269,7 @@ void KNTileManager::requestTile(const KNTileKey& key) {
   KNDocument* doc = document();
   KNThreadManager::cancelMessages(doc, RunnableType::PreCacheTiles, true);
   postToEngine(RunnableType::RenderTiles, [key](KNTileManager& manager) {
-    if (!manager.isTileVisible(key)) return;
+    if (!manager.isTileVisible(key) && !manager.isNeighbourPageTile(key)) return;
     if (!manager.page_cache_->hasTile(key) && !manager.admits(key)) manager.freeCacheSpace();
     manager.renderTile(key);
   });
@@ -375,10 +363,106 @@ void KNTileManager::clearCache(bool wait) {
 }
 
 void KNTileManager::releaseOffscreenTiles(bool wait) {
+  const auto release = [](KNTileManager& manager) {
+    for (KNTileCacheIOS* cache : {manager.page_cache_.get(), manager.overlay_cache_.get()})
+      for (const KNTileKey& key : cache->getKeys())
+        if (!manager.isTileVisible(key)) cache->removeTile(key);
+  };
   if (wait)
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this] { freeCacheSpace(); });
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this, release] { release(*this); });
   else
-    postToEngine(RunnableType::Default, [](KNTileManager& manager) { manager.freeCacheSpace(); });
+    postToEngine(RunnableType::Default, release);
+}
+
+void KNTileManager::removeTilesForPage(const nqdoc::PageID& page) {
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this, page] {
+    KNTileUtils::removeTilesForPage(*page_cache_, page);
+    KNTileUtils::removeTilesForPage(*overlay_cache_, page);
+  });
+}
+
+void KNTileManager::removeTiles(const nq::RealRect& rect, const nqdoc::PageID& page) {
+  KNTileUtils::removeTiles(*page_cache_, view_manager_, rect, page);
+  KNTileUtils::removeTiles(*overlay_cache_, view_manager_, rect, page);
+}
+
+void KNTileManager::removeTilesAtDifferentZoom(const KNDocRect& rect, double zoom) {
+  KNTileUtils::removeTilesAtDifferentZoom(*page_cache_, view_manager_, rect, zoom);
+  KNTileUtils::removeTilesAtDifferentZoom(*overlay_cache_, view_manager_, rect, zoom);
+}
+
+bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
+  if (!view_manager_ || tile_size_.width <= 0 || tile_size_.height <= 0) return true;
+  const nq::RealRect view = view_manager_->getNavigationState()->convertPageRectToPageView(
+      rect.real(), rect.page, zoom);
+  const nq::IntegralSize size = pageSize(rect.page, zoom);
+  const nq::IntegralRect page_rect{0, 0, size.width, size.height};
+  // Off the page no tile can meet it (the cells are clipped to the page).
+  const nq::IntegralRect region = intersection(nq::toIntegralRect(view), page_rect);
+  if (isEmpty(region)) return true;
+  std::vector<KNTileKey> stale_pages, stale_overlays;
+  const std::int32_t first_column = region.xMin / tile_size_.width;
+  const std::int32_t first_row = region.yMin / tile_size_.height;
+  for (std::int64_t row = first_row; row * tile_size_.height < region.yMax; ++row) {
+    for (std::int64_t column = first_column; column * tile_size_.width < region.xMax; ++column) {
+      const KNTileKey key = keyForCell(rect.page, zoom, tile_size_, size,
+                                       static_cast<std::int32_t>(column), static_cast<std::int32_t>(row));
+      const nq::IntegralRect cell = intersection(key.rect(), page_rect);
+      if (isEmpty(cell) || !strictlyOverlap(cell, region)) continue;
+      if (const std::shared_ptr<KNTile> tile = page_cache_->getTile(key, false);
+          tile && tile->getTileState() == kTileComplete) {
+        tile->setTileState(kTileStale);
+        stale_pages.push_back(key);
+      }
+      if (const std::shared_ptr<KNTile> tile = overlay_cache_->getTile(key, false);
+          tile && tile->getTileState() == kTileComplete) {
+        tile->setTileState(kTileStale);
+        stale_overlays.push_back(key);
+      }
+    }
+  }
+  if (stale_pages.empty()) return true;
+  const KNTileKey scratch_key{{0, 0}, zoom, rect.page,
+                              {region.xMax - region.xMin, region.yMax - region.yMin}, kPageTile};
+  std::shared_ptr<KNTile> scratch = KNTileIOS::createTile(scratch_key, true);
+  if (!scratch || scratch->getTileState() == kTileNoStorage) {
+    freeCacheSpace();
+    scratch = KNTileIOS::createTile(scratch_key, true);
+    if (!scratch || scratch->getTileState() == kTileNoStorage) return false;
+  }
+  // In night mode the page pass turns the scratch grey as it copies, and
+  // the overlay must be painted over the day colours: it gets a page of
+  // its own.
+  std::shared_ptr<KNTile> overlay_scratch = scratch;
+  if (nightMode() && !stale_overlays.empty()) {
+    overlay_scratch = KNTileIOS::createTile(scratch_key, true);
+    KNDocument* doc = document();
+    if (!doc || !overlay_scratch || overlay_scratch->getTileState() == kTileNoStorage ||
+        !doc->paintRect(overlay_scratch.get(), {0, 0, scratch_key.mTileSize.width, scratch_key.mTileSize.height},
+                        rect.page, {region.xMin, region.yMin}, zoom, nqdoc::kPaintPageContent, nullptr))
+      return false;
+  }
+  if (!KNTileUtils::updateTilesImpl(view_manager_, *page_cache_, stale_pages, false, region,
+                                    scratch_key, false, scratch))
+    return false;
+  return KNTileUtils::updateTilesImpl(view_manager_, *overlay_cache_, stale_overlays, true, region,
+                                      scratch_key, true, overlay_scratch);
+}
+
+KNTileCounts KNTileManager::getCounts() {
+  std::lock_guard lock(counts_mutex_);
+  return counts_;
+}
+
+void KNTileManager::setTileListener(TileListener listener) {
+  std::lock_guard lock(counts_mutex_);
+  tile_listener_ = std::move(listener);
+}
+
+nq::IntegralSize KNTileManager::pageSize(const nqdoc::PageID& page, double zoom) {
+  const nq::RealSize real = view_manager_->getNavigationState()->getPageDisplaySize(page, zoom);
+  const nq::IntegralPoint rounded = nq::toIntegralPoint(real.width, real.height);
+  return {rounded.x, rounded.y};
 }
 
 void KNTileManager::requestRedraw(const KNTileKey& key) {
@@ -444,11 +528,6 @@ bool KNTileManager::admits(const KNTileKey& key) {
                                      page_cache_->pixelCount() + overlay_cache_->pixelCount());
 }
 
-void KNTileManager::freeCacheSpace() {
-  for (KNTileCacheIOS* cache : {page_cache_.get(), overlay_cache_.get()})
-    for (const KNTileKey& key : cache->getKeys())
-      if (!isTileVisible(key)) cache->removeTile(key);
-}
 
 void KNTileManager::paintProgress(nqdoc::Surface* surface, std::int32_t progress) {
   auto* painted = dynamic_cast<KNSurface*>(surface);
@@ -494,8 +573,12 @@ bool KNTileManager::renderTile(const KNTileKey& key) {
     KNTileUtils::setTileState(current_tile_, kTileComplete);
     page_cache_->putTile(key, current_tile_);
     current_tile_.reset();
+    notePainted(key);
     if (found->getOverlayRequirement() == kOverlayUnknown) updateOverlayRequirement(key, false);
-    if (found->getOverlayRequirement() == kOverlayNeeded && isTileVisible(key)) renderOverlayTile(key);
+    // A pre-cached tile gets its overlay pass too, so that it is complete
+    // when it comes on screen.
+    if (found->getOverlayRequirement() == kOverlayNeeded && (pre_cache_lists_ || isTileVisible(key)))
+      renderOverlayTile(key);
     requestRedraw(key);
     return true;
   }
@@ -538,14 +621,12 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
   const std::shared_ptr<KNTile> page_tile = page_cache_->getTile(key, false);
   KNDocument* doc = document();
   if (!page_tile || page_tile->getOverlayRequirement() != kOverlayNeeded || !doc) return;
-  const bool held = overlay_cache_->hasTile(key);
-  if (!held && !admits(key)) freeCacheSpace();
-  const std::shared_ptr<KNTile> overlay = overlay_cache_->getTile(key, true);
-  if (!overlay) return;
-  const std::int32_t state = overlay->getTileState();
-  if (state == kTileNoStorage || state == kTileComplete || state == kTileDiscarded ||
-      page_tile->getTileState() != kTileComplete)
-    return;
+  std::shared_ptr<KNTile> overlay = overlay_cache_->getTile(key, false);
+  if (overlay) {
+    const std::int32_t state = overlay->getTileState();
+    if (state == kTileNoStorage || state == kTileComplete || state == kTileDiscarded) return;
+  }
+  if (page_tile->getTileState() != kTileComplete) return;
   std::shared_ptr<KNTile> scratch = KNTileIOS::createTile(key, true);
   if (!scratch || scratch->getTileState() == kTileNoStorage) {
     freeCacheSpace();
@@ -560,14 +641,23 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
   const bool finished = doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
                                        key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintOverlay,
                                        &painted);
-  if (!finished) {
-    if (overlay->getTileState() == kTileEmpty) overlay_cache_->removeTile(key);
-    return;
-  }
+  if (!finished) return;
   if (!painted) {
     overlay_cache_->removeTile(key);
     page_tile->setOverlayRequirement(kOverlayNone);
   } else {
+    // The cache makes room only for an overlay that draws something: most
+    // pages' passes find nothing (pre-cached pages among them).
+    if (!overlay) {
+      // A pre-caching job evicts by its own order, sparing what it visited.
+      if (pre_cache_lists_ && !isTileVisible(key)) {
+        if (!makeRoomForPreCache(key, *pre_cache_lists_)) return;
+      } else if (!admits(key)) {
+        freeCacheSpace();
+      }
+      overlay = overlay_cache_->getTile(key, true);
+      if (!overlay || overlay->getTileState() == kTileNoStorage) return;
+    }
     overlay->lock();
     overlay->copyPixels(scratch);
     KNTileUtils::setTileState(overlay, kTileComplete);

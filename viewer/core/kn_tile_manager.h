@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "docapi/nq/document.h"
@@ -18,6 +21,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_canvas.h"
 #include "viewer/core/kn_tile_cache.h"
+#include "viewer/core/kn_tile_utils.h"
 
 namespace folivo {
 
@@ -34,12 +38,33 @@ inline constexpr std::int32_t kDrawComplete = 2;
 // A running result merged with the next one.
 std::int32_t mergeDrawResults(std::int32_t running, std::int32_t next);
 
-namespace KNTileUtils {
-// Sets the state; a tile reaching 5 in night mode is turned grey first.
-void setTileState(const std::shared_ptr<KNTile>& tile, std::int32_t state);
-// Every tile of the cache to state 6.
-void discardAllTiles(KNTileCacheIOS& cache);
-}  // namespace KNTileUtils
+// The cells of a grid of columns x rows in the walking order of a region
+// (0, or any value outside 1 to 7: rows top down, columns left to right;
+// 1 rows bottom up; 2 columns right to left; 3 both; 4 to 7 the same
+// with columns outside), as (column, row).
+std::vector<nq::IntegralPoint> traversalOrder(std::int32_t columns, std::int32_t rows,
+                                              std::int32_t order);
+
+// What the caches went through, for the scrolling checks and the
+// benchmark (any thread).
+struct KNTileCounts {
+  std::uint64_t painted = 0;         // page tiles painted complete
+  std::uint64_t preCached = 0;       // of them, painted by pre-caching
+  std::uint64_t preCachedShown = 0;  // pre-cached tiles later drawn
+  std::uint64_t evicted = 0;         // tiles removed to make room
+  std::uint64_t evictedUnseen = 0;   // pre-cached tiles evicted before drawn
+  std::uint64_t thumbnails = 0;      // thumbnails asked of the thumbnail manager
+};
+
+// A pre-caching job's lists: the page cache's keys at its start, most
+// valuable first (victims come from the end); the keys it has visited,
+// which it never evicts; and those it evicted, which it never paints again
+// (it judged them worth less than what it kept).
+struct KNPreCacheLists {
+  std::vector<KNTileKey> evictionOrder;
+  std::vector<KNTileKey> visited;
+  std::vector<KNTileKey> evicted;
+};
 
 class KNTileManager {
  public:
@@ -67,13 +92,17 @@ class KNTileManager {
   void requestOverlayTile(const KNTileKey& key);
   // Comments or fields changed in the page rectangle.
   void invalidateOverlayTiles(const nq::DocRect& rect, const nqdoc::PageID& page);
-  // Filling the caches ahead of need is not done yet: nothing.
-  void preCacheTiles() {}
+  // Posts the pre-caching job (replacing one not yet run) while the view
+  // renders, the preference and the application allow it and the document
+  // is open.
+  void preCacheTiles();
   void setScreenSize(nq::IntegralSize size);
   // Night mode was toggled: every tile discarded.
   void discardTiles();
   void clearCache(bool wait);
   void releaseOffscreenTiles(bool wait);
+  // Every tile of the page goes (waits for the engine thread).
+  void removeTilesForPage(const nqdoc::PageID& page);
   // Tells the view's handlers to draw the key's area again (and the part
   // of it on screen at the view's zoom).
   void requestRedraw(const KNTileKey& key);
@@ -86,11 +115,58 @@ class KNTileManager {
   bool renderTile(const KNTileKey& key);
   void renderOverlayTile(const KNTileKey& key);
   void updateOverlayRequirement(const KNTileKey& key, bool redraw);
-  // Makes room in the caches: the tiles off screen go.
-  void freeCacheSpace();
   // The parts of pages on screen, from the view's snapshot.
   std::vector<KNPageRegion> getVisiblePageRects();
   bool isTileVisible(const KNTileKey& key);
+
+  // ---- Engine thread: eviction
+  // Makes room for one tile: an overlay tile off screen, else the least
+  // valuable page tile that serves the screen in no way, else one fallback
+  // tile per visible region. Whether anything went.
+  bool freeCacheSpace();
+  // The zoom the page's tiles are expected at: the view's zoom on the
+  // current page (every page in continuous mode), the fit zoom elsewhere.
+  double getZoomForPage(const nqdoc::PageID& page);
+  bool isCurrentPage(const nqdoc::PageID& page);
+  // A tile of the page just before or after the current one (pair, in the
+  // two-page modes) at its expected zoom.
+  bool isNeighbourPageTile(const KNTileKey& key);
+  // A complete tile of another zoom that the views show in place of the
+  // visible tiles not yet complete.
+  bool isNeededAsFallback(const KNTileKey& key);
+  // The keys most valuable first, for the view context (stable).
+  std::vector<KNTileKey> orderTilesForEviction(std::vector<KNTileKey> keys,
+                                               const KNViewContext& context);
+  // Of one page's keys, those usable in place of the region's tiles,
+  // least useful first.
+  std::vector<KNTileKey> getFallbackTiles(const std::vector<KNTileKey>& keys,
+                                          const KNPageRegion& region);
+  void removeTileFromCaches(const KNTileKey& key);
+
+  // ---- Engine thread: pre-caching (false: stop the phase)
+  void preCacheJob();
+  bool preCacheRect(const KNPageRegion& region, KNPreCacheLists& lists);
+  bool preCacheLayoutRect(const nq::IntegralRect& rect, std::int32_t order,
+                          const KNViewContext& context, KNPreCacheLists& lists);
+  void preCacheNeighbourPages(const KNViewContext& context, const KNPageRange& visible,
+                              std::int32_t max_distance, KNPreCacheLists& lists);
+  void preCacheAroundView(const KNViewContext& context, KNPreCacheLists& lists);
+  bool makeRoomForPreCache(const KNTileKey& key, KNPreCacheLists& lists);
+  // The first and last page on screen, as the visible regions give them.
+  KNPageRange getVisiblePageRange(const KNViewContext& context);
+
+  // ---- Engine thread: updates after an edit
+  // Repaints the tiles at zoom under the page rectangle in place (page
+  // tiles, then their overlay tiles); true when done.
+  bool updateTiles(const KNDocRect& rect, double zoom);
+  void removeTilesAtDifferentZoom(const KNDocRect& rect, double zoom);
+  void removeTiles(const nq::RealRect& rect, const nqdoc::PageID& page);
+
+  KNTileCounts getCounts();
+  // Told of every page tile painted complete (true) and evicted (false),
+  // on the engine thread (tests and the benchmark).
+  using TileListener = std::function<void(const KNTileKey&, bool painted)>;
+  void setTileListener(TileListener listener);
 
   KNTileCacheIOS& getPageCache() { return *page_cache_; }
   KNTileCacheIOS& getOverlayCache() { return *overlay_cache_; }
@@ -120,6 +196,13 @@ class KNTileManager {
   KNDocument* document() const;
   bool admits(const KNTileKey& key);
   bool nightMode() const;
+  // The tile's area scaled to the region's zoom and clipped to it.
+  static nq::IntegralRect zoomedPart(const KNTileKey& key, const KNPageRegion& region);
+  nq::IntegralSize pageSize(const nqdoc::PageID& page, double zoom);
+  void noteShown(const KNTileKey& key);
+  void notePainted(const KNTileKey& key);
+  void noteEvicted(const KNTileKey& key);
+  void countThumbnailRequest();
 
   std::unique_ptr<KNTileCacheIOS> page_cache_;
   std::unique_ptr<KNTileCacheIOS> overlay_cache_;
@@ -127,6 +210,14 @@ class KNTileManager {
   KNDocViewManager* view_manager_;
   std::shared_ptr<KNTile> current_tile_;
   std::uint64_t id_;
+  // The running pre-caching job's lists (its paints count as pre-cached,
+  // and the room its overlay tiles need is made by its rules).
+  KNPreCacheLists* pre_cache_lists_ = nullptr;
+  std::mutex counts_mutex_;
+  KNTileCounts counts_;
+  // Pre-cached keys not drawn yet (a key leaves when drawn or evicted).
+  std::set<KNTileKey> unseen_;
+  TileListener tile_listener_;
 };
 
 }  // namespace folivo

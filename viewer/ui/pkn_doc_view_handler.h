@@ -152,7 +152,7 @@ class PKNDocControllerProtocol {
   bool hasDocLoaderManager() const { return docLoaderManager() != nullptr; }
   // The view's tile and thumbnail managers (null without a view manager).
   KNTileManager* tileManager() const;
-  virtual KNThumbnailManager* thumbnailManager() const { return nullptr; }
+  KNThumbnailManager* thumbnailManager() const;
   // Asked when a pinch goes below the fit zoom (scale below 1); setting the
   // flag cancels the pinch. The base never sets it.
   virtual void excessPinchHappened(double scale, bool* cancel) {}
@@ -181,6 +181,11 @@ PKNDocViewHandler* registerDocViewHandler(const std::shared_ptr<T>& object, KNDo
 inline KNTileManager* PKNDocControllerProtocol::tileManager() const {
   KNDocViewManager* manager = docViewManager();
   return manager ? manager->getTileManager() : nullptr;
+}
+
+inline KNThumbnailManager* PKNDocControllerProtocol::thumbnailManager() const {
+  KNDocViewManager* manager = docViewManager();
+  return manager ? manager->getThumbnailManager() : nullptr;
 }
 
 }  // namespace folivo

@@ -12,6 +12,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
@@ -93,6 +94,8 @@ void PKNDocumentViewControllerBase::initWithDocument() {
   docViewManager_ = makeViewManager(document_, loader_, {screen.width, screen.height});
   tileManager_ = std::make_unique<KNTileManager>(docViewManager_.get(), nq::IntegralSize{screen.width, screen.height});
   docViewManager_->setTileManager(tileManager_.get());
+  thumbnailManager_ = std::make_unique<KNThumbnailManagerIOS>(docViewManager_.get());
+  docViewManager_->setThumbnailManager(thumbnailManager_.get());
   docViewHandler_ = registerDocViewHandler(self, docViewManager_.get());
   const std::shared_ptr<PVFile>& file = loader_ ? loader_->getFile() : nullptr;
   initialPosition_ = file ? FileOpenUtils::shared().lastViewedPositionForFile(std::string(file->getFilePath().view()))
@@ -123,8 +126,12 @@ void PKNDocumentViewControllerBase::closeDocument() {
   // The tiles' manager goes first (it reaches the view manager), then the
   // view manager (it reaches the document), then the loader manager, which
   // deletes the document.
-  if (docViewManager_) docViewManager_->setTileManager(nullptr);
+  if (docViewManager_) {
+    docViewManager_->setTileManager(nullptr);
+    docViewManager_->setThumbnailManager(nullptr);
+  }
   tileManager_.reset();
+  thumbnailManager_.reset();
   docViewHandler_ = nullptr;
   docViewManager_.reset();
   delete loader;
@@ -284,6 +291,7 @@ void PKNDocumentViewControllerBase::didReceiveMemoryWarning() {
   }
   if (document && document->getState() == DocumentState::Inactive) {
     if (KNTileManager* tiles = tileManager()) tiles->clearCache(false);
+    if (thumbnailManager_) thumbnailManager_->clearThumbnailCache(false);
     docViewManager_->clearCaches(true);
   }
 }

@@ -30,6 +30,7 @@ namespace folivo {
 
 class KNDocument;
 class KNDocViewManager;
+class KNThumbnailManager;
 class KNTileManager;
 class PKNDocumentViewModeControllerProtocol;
 
@@ -143,6 +144,7 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   std::shared_ptr<PKNDocumentViewModeControllerProtocol> viewModeController_;
   std::unique_ptr<KNDocViewManager> docViewManager_;
   std::unique_ptr<KNTileManager> tileManager_;
+  std::unique_ptr<KNThumbnailManager> thumbnailManager_;
   double keyboardHeight_ = 0;
   KNLastViewedPosition initialPosition_{0, {0, 0}, 0, 0, 4};
   platform::ui::EdgeInsets contentInset_;

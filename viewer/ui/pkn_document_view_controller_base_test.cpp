@@ -11,6 +11,8 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/ui/testing/doc_screen.h"
 
@@ -222,6 +224,8 @@ TEST(RenderViews, AThumbnailViewIsWhiteUntilItsThumbnailIsPaintedAndHearsOnlyOve
   key.mPageID = s.manager().getPageID(0);
   key.mTileSize = {120, 160};
   key.mTileType = kThumbnailTile;
+  // Held: the thumbnail the view asks for cannot be painted yet.
+  KNThreadManager::pauseBackgroundThread();
   auto view = PKNBaseRenderView::Make<PKNThumbnailRenderView>(Rect(0, 0, 120, 160), controller, key);
   // A window of its own: the snapshot draws the thumbnail alone.
   platform::ui::RecordingBackEnd small({120, 160});
@@ -232,6 +236,16 @@ TEST(RenderViews, AThumbnailViewIsWhiteUntilItsThumbnailIsPaintedAndHearsOnlyOve
     EXPECT_EQ(platform::ui::testing::PixelAt(shot, 60, 80), (platform::ui::testing::Rgb{255, 255, 255})) << night;
   }
   KNPrefs::shared().set_nightMode(false);
+  // Painted, the thumbnail shows upright: the page's grey frame at the
+  // middle, its coloured square near the bottom left.
+  KNThreadManager::resumeBackgroundThread();
+  for (int i = 0; i < 40 && !s.controller->thumbnailManager()->isThumbnailComplete(key.mPageID); ++i) s.settle();
+  const platform::Image painted = small.Snapshot();
+  const platform::ui::testing::Rgb middle = platform::ui::testing::PixelAt(painted, 60, 80);
+  EXPECT_NEAR(middle.r, 128, 3);
+  EXPECT_NEAR(middle.g, 128, 3);
+  const platform::ui::testing::Rgb square = platform::ui::testing::PixelAt(painted, 10, 150);
+  EXPECT_NE(square, middle) << "the square is at the bottom: the thumbnail is upright";
   // Redraw requests: only an overlapping key of the same page, zoom and kind.
   struct Row {
     const char* what;

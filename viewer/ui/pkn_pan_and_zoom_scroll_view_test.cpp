@@ -11,6 +11,7 @@
 
 #include "platform/dispatch/notification_center.h"
 #include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
@@ -67,18 +68,34 @@ TEST(PanAndZoomScrollView, EveryVisibleTileHasOneImageBackedViewShowingItsImageA
   scroll.SetNeedsLayout();
   s.screen.window()->LayoutIfNeeded();
   EXPECT_EQ(s.backed(kPageTile), before);
-  // The visible pages' placeholders: state 1, no image (no thumbnail yet),
-  // the page's frame, behind every tile view.
+  // The visible pages' placeholders: their thumbnails once painted (state
+  // 2 and the thumbnail's image; until then state 1 and no image), the
+  // page's frame, behind every tile view.
+  KNThumbnailManager& thumbnails = *s.controller->thumbnailManager();
+  const auto thumbnailsPainted = [&] {
+    for (PKNImageBackedRenderView* h : s.backed(kThumbnailTile))
+      if (!thumbnails.isThumbnailComplete(h->tileKey().mPageID)) return false;
+    return true;
+  };
+  for (int i = 0; i < 40 && !thumbnailsPainted(); ++i) {
+    for (PKNImageBackedRenderView* h : s.backed(kThumbnailTile)) thumbnails.getThumbnail(h->tileKey().mPageID, true);
+    s.settle();
+  }
+  scroll.SetNeedsLayout();
+  s.screen.window()->LayoutIfNeeded();
   const std::vector<PKNImageBackedRenderView*> holders = s.backed(kThumbnailTile);
   ASSERT_FALSE(holders.empty());
+  ASSERT_TRUE(thumbnailsPainted());
   const auto index = [&](platform::ui::View* v) {
     for (std::size_t i = 0; i < scroll.subviews().size(); ++i)
       if (scroll.subviews()[i].get() == v) return i;
     return std::size_t{0};
   };
   for (PKNImageBackedRenderView* h : holders) {
-    EXPECT_EQ(h->paintedState(), kPaintedPartly);
-    EXPECT_TRUE(h->contents().empty());
+    const std::shared_ptr<KNTile> thumbnail = thumbnails.getThumbnail(h->tileKey().mPageID, false);
+    EXPECT_EQ(h->tileKey(), thumbnails.getThumbnailTileKey(h->tileKey().mPageID));
+    EXPECT_EQ(h->paintedState(), kPaintedFully);
+    EXPECT_EQ(h->contents().shared_pixels(), KNTileIOS::getImageContainer(thumbnail)->CGImage());
     EXPECT_EQ(h->frame(), utils::pixelRectToPointRect(s.manager().getPageBoundsAtZoom(h->tileKey().mPageID,
                                                                                        s.manager().getZoom())));
     for (PKNImageBackedRenderView* v : views) EXPECT_LT(index(h), index(v));
@@ -201,11 +218,7 @@ TEST(PanAndZoomScrollView, APinchLeavesStaleViewsUntilTheFreshTilesArePainted) {
   s.screen.window()->LayoutIfNeeded();
   const std::vector<platform::ui::View*> stale = scroll.zoomedRenderViews();
   ASSERT_FALSE(stale.empty());
-  // Fresh views wait (painted state 1); the stale ones stay meanwhile.
-  bool waiting = false;
-  for (PKNImageBackedRenderView* v : s.backed(kPageTile))
-    if (v->transform().IsIdentity() && v->paintedState() == kPaintedPartly) waiting = true;
-  EXPECT_TRUE(waiting || s.backed(kPageTile).size() == stale.size());
+  // The fresh tiles are not painted: the stale views stay meanwhile.
   scroll.SetNeedsLayout();
   s.screen.window()->LayoutIfNeeded();
   EXPECT_EQ(scroll.zoomedRenderViews().size(), stale.size());

@@ -1,6 +1,7 @@
 #include "viewer/ui/pkn_render_views.h"
 
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
@@ -12,19 +13,17 @@ namespace folivo {
 using platform::ui::Rect;
 
 KNTileKey thumbnailKeyOf(const PKNDocControllerProtocol& controller, const nqdoc::PageID& page) {
+  if (KNThumbnailManager* thumbnails = controller.thumbnailManager()) return thumbnails->getThumbnailTileKey(page);
   KNTileKey key;
   key.mPageID = page;
   key.mTileType = kThumbnailTile;
-  (void)controller;
   return key;
 }
 
 std::shared_ptr<KNTile> thumbnailOf(const PKNDocControllerProtocol& controller, const nqdoc::PageID& page,
                                     bool render) {
-  (void)controller;
-  (void)page;
-  (void)render;
-  return nullptr;
+  KNThumbnailManager* thumbnails = controller.thumbnailManager();
+  return thumbnails ? thumbnails->getThumbnail(page, render) : nullptr;
 }
 
 platform::ui::Image tileImage(const std::shared_ptr<KNTile>& tile) {

@@ -68,10 +68,12 @@ class TestApp : public KNApp {
   std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
   bool isReadOnlyPath(const std::string& path) override { return path.rfind("/readonly/", 0) == 0; }
   bool isDocumentModifiable(KNDocument*) override { return modifiable; }
+  bool isTilePreCachingSuppressed() override { return suppressPreCaching; }
 
   std::vector<std::string> errors;
   std::vector<std::string> details;
   bool modifiable = true;
+  bool suppressPreCaching = false;
 
  private:
   double dpi_;

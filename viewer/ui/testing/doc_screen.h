@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -138,6 +139,10 @@ class DocScreen {
     return out;
   }
 
+  // Settings of the test's own, in memory (counters and switches are not
+  // shared with other test processes).
+  platform::settings::UserDefaults settings{{}};
+  platform::settings::UserDefaults::ScopedStandard own_settings{settings};
   platform::ui::testing::ManualMainLoop m;
   platform::ui::RecordingBackEnd screen{{1024, 768}};
   std::filesystem::path dir;

@@ -179,8 +179,16 @@ std::shared_ptr<platform::ui::ViewController> WindowLoaderController::standardDo
   const std::int32_t count = screen->docViewManager()->getPageCount();
   if (a.page > count) {
     *session_.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
-    screen->closeDocument();
-    session_.finish(cli::kExitUsage);
+    // Closed later, on the main loop: the screen owns the loader manager
+    // whose report this is.
+    session_.screen = screen;
+    ScreenSession* session = &session_;
+    platform::dispatch::MainLoop::Main().Post(
+        [session] {
+          if (session->screen) session->screen->closeDocument();
+          session->finish(cli::kExitUsage);
+        },
+        "page past the end");
     return screen;
   }
   std::int32_t mode = 4;

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -51,6 +52,15 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
     args.emplace_back("--password");
     args.push_back(*arguments.file.password);
   }
+  if (arguments.zoom) {
+    char zoom[64];
+    std::snprintf(zoom, sizeof zoom, "%.17g", *arguments.zoom);
+    args.insert(args.end(), {"--zoom", zoom});
+  }
+  if (!arguments.mode.empty()) args.insert(args.end(), {"--mode", arguments.mode});
+  if (arguments.night) args.emplace_back("--night");
+  if (arguments.cpu) args.emplace_back("--cpu");
+  if (arguments.page_view) args.emplace_back("--page-view");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -78,10 +88,36 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   AddPageOption(
       command, [arguments](std::int32_t page) { arguments->page = page; },
       "the page shown at the top first (default 1)");
+  command
+      .add_option_function<std::string>(
+          "--zoom",
+          [arguments](const std::string& value) {
+            if (value == "fit") {
+              arguments->zoom.reset();
+              return;
+            }
+            std::size_t used = 0;
+            double zoom = 0;
+            try {
+              zoom = std::stod(value, &used);
+            } catch (const std::exception&) {
+              used = 0;
+            }
+            if (used != value.size() || !(zoom > 0) || zoom > 64)
+              throw CLI::ValidationError("--zoom", "Z must be a number above 0 and at most 64, or fit");
+            arguments->zoom = zoom;
+          },
+          "the zoom shown first: 1 is the screen's own resolution (default fit)")
+      ->type_name("Z|fit");
+  command.add_option("--mode", arguments->mode, "continuous or single (default: the preference pdfViewMode)")
+      ->check(CLI::IsMember({"continuous", "single"}));
+  command.add_flag("--night", arguments->night, "night mode");
+  command.add_flag("--cpu", arguments->cpu, "paint the tiles on the CPU even when the GPU could");
+  command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
   command.footer(
-      "Ctrl+W or Escape closes the window. Exit codes: 0 the window was closed, 1 usage (N past "
-      "the last page), 2 the file cannot be opened or no window, 3 a password is missing or "
-      "wrong.");
+      "Page Up, Page Down, Home, End and the arrows scroll; + and - zoom, 0 fits; Ctrl+W or Escape "
+      "closes the window. Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
+      "the file cannot be opened or no window, 3 a password is cancelled or wrong three times.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

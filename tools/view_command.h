@@ -1,4 +1,5 @@
-// `folivo view FILE [--page N] [--password PW]`: the page view in a window.
+// `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single]
+// [--night] [--cpu] [--password PW] [--page-view]`: the document in a window.
 // The window is a program of its own, folivo-view beside folivo, so that
 // folivo links no GTK: the command runs it with the same arguments (no
 // shell between) and answers its exit code. folivo-view parses its
@@ -7,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "tools/file_arguments.h"
 
@@ -16,6 +19,15 @@ namespace folivo::cli {
 struct ViewArguments {
   FileArguments file;
   std::int32_t page = 1;
+  // None: the fit zoom.
+  std::optional<double> zoom;
+  // "continuous" or "single"; empty: the preference's mode.
+  std::string mode;
+  bool night = false;
+  // Tiles painted on the CPU even when the GPU could.
+  bool cpu = false;
+  // The standalone page view instead of the viewer's document screen.
+  bool page_view = false;
 };
 
 using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostream& err)>;

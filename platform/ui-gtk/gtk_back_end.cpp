@@ -419,12 +419,23 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     if (actions[i].style == AlertAction::Style::kCancel) close = id;
   }
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), close.c_str());
+  // Return in an entry chooses the last default action.
+  for (std::size_t i = actions.size(); i-- > 0;)
+    if (actions[i].style == AlertAction::Style::kDefault) {
+      adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), std::to_string(i).c_str());
+      break;
+    }
   GtkWidget* first_entry = nullptr;
   if (!alert.text_fields().empty()) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     for (const auto& field : alert.text_fields()) {
       GtkWidget* entry = NewEntryFor(field);
       if (!first_entry) first_entry = entry;
+      g_object_set(entry, "activates-default", TRUE, nullptr);
+      // What is typed may enable or disable actions (Open once there is a
+      // password): the responses follow the alert's actions.
+      g_object_set_data(G_OBJECT(entry), "folivo-dialog", dialog);
+      g_signal_connect(entry, "changed", G_CALLBACK(OnDialogEntryChanged), this);
       gtk_box_append(GTK_BOX(box), entry);
     }
     adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), box);
@@ -445,6 +456,22 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
                          this);
   gtk_window_present(GTK_WINDOW(dialog));
   if (first_entry) gtk_widget_grab_focus(first_entry);
+}
+
+void GtkBackEnd::OnDialogEntryChanged(GtkEditable* entry, gpointer data) {
+  auto* self = static_cast<GtkBackEnd*>(data);
+  auto* dialog = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "folivo-dialog"));
+  dispatch::RunReportingErrors("alert dialog", [&] {
+    for (const auto& [key, shown] : self->dialogs_) {
+      if (GTK_WIDGET(shown.window) != dialog) continue;
+      auto alert = std::dynamic_pointer_cast<AlertController>(shown.controller.lock());
+      if (!alert) return;
+      for (std::size_t i = 0; i < alert->actions().size(); ++i)
+        adw_message_dialog_set_response_enabled(ADW_MESSAGE_DIALOG(dialog), std::to_string(i).c_str(),
+                                                alert->actions()[i].enabled);
+      return;
+    }
+  });
 }
 
 void GtkBackEnd::OnDialogResponse(GtkWidget* dialog, const char* response, gpointer data) {

@@ -128,6 +128,8 @@ class GtkBackEnd final : public BackEnd {
     // An action was chosen: the dialog may close.
     bool answered = false;
   };
+  // The responses follow the alert's enabled actions as its fields are typed in.
+  static void OnDialogEntryChanged(GtkEditable* entry, gpointer data);
   static void OnDialogResponse(GtkWidget* dialog, const char* response, gpointer self);
   void CloseDialog(const ViewController* controller);
 

@@ -122,6 +122,13 @@ void AlertController::ViewDidAppear(bool animated) {
   else view()->BecomeFirstResponder();
 }
 
+void AlertController::ViewDidDisappear(bool) {
+  if (!on_did_dismiss) return;
+  std::function<void()> told = std::move(on_did_dismiss);
+  on_did_dismiss = nullptr;
+  dispatch::RunReportingErrors("alert dismissal", told);
+}
+
 bool AlertController::TriggerAction(const std::string& title) {
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     if (actions_[i].title == title && actions_[i].enabled) {

@@ -50,6 +50,10 @@ class AlertController : public ViewController {
 
   void LoadView() override;
   void ViewDidAppear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
+  // Called once it is gone, however it went: an action chosen, a cancel,
+  // or a dismissal by the app (before the chosen action's handler).
+  std::function<void()> on_did_dismiss;
 
  private:
   AlertController(std::string title, std::string message, Style style);

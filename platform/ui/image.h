@@ -24,6 +24,11 @@ class Image {
         scale_(scale > 0 ? scale : 1),
         orientation_(orientation) {}
 
+  // Shares pixels held elsewhere (a tile's image): no copy is made.
+  explicit Image(std::shared_ptr<const platform::Image> pixels, double scale = 1,
+                 ImageOrientation orientation = ImageOrientation::kUp)
+      : pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+
   bool empty() const { return !pixels_ || pixels_->empty(); }
   const platform::Image& pixels() const { return *pixels_; }
   const std::shared_ptr<const platform::Image>& shared_pixels() const { return pixels_; }

@@ -94,6 +94,10 @@ class ScrollView : public View {
   // delegate hears WillBeginZooming, DidZoom and DidEndZooming. False
   // without a view to zoom. (Ctrl and the wheel, a touchpad's pinch.)
   bool ZoomAbout(Point location, double factor);
+  // Takes scale as the zoom in force without zooming anything: for a
+  // delegate that has reset the zooming view's transform and size itself
+  // (the next zoom is relative to what the view then shows).
+  void ResetZoomScale(double scale) { zoom_scale_ = scale > 0 ? scale : 1; }
 
   bool is_dragging() const { return dragging_; }
   bool is_decelerating() const { return decelerating_; }

@@ -22,6 +22,8 @@ struct Touch {
   // 1 for a first tap; 2 for a touch that began soon after and near the
   // one before it ended; and so on.
   int tap_count = 1;
+  // What touches: 0 a finger, 2 a stylus (a pen).
+  int type = 0;
   // The view the touch began in.
   View* view = nullptr;
 

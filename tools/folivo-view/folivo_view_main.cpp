@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tools/cli.h"
+#include "tools/folivo-view/document_window.h"
 #include "tools/folivo-view/view_window.h"
 
 // Fontconfig keeps allocations no one frees at exit:
@@ -14,6 +15,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 int main(int argc, char** argv) {
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
-  folivo::cli::SetViewRunner(folivo::view::ShowDocument);
+  folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {
+    return arguments.page_view ? folivo::view::ShowDocument(arguments, err)
+                               : folivo::view::ShowDocumentScreen(arguments, err);
+  });
   return folivo::cli::Run(args, std::cout, std::cerr);
 }

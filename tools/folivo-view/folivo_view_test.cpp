@@ -1,5 +1,6 @@
-// folivo view end to end: the programs run as a user runs them, the window
-// under the tests' own X server, its pixels taken from the screen.
+// folivo view end to end with the standalone page view (--page-view): the
+// programs run as a user runs them, the window under the tests' own X
+// server, its pixels taken from the screen.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -58,7 +59,7 @@ TEST(FolivoView, ArgumentsFilesAndPasswordsAreAnsweredBeforeAnyWindow) {
       {{"view"}, 1, "FILE is required"},
       {{"view", "samples/sample.pdf", "--bogus"}, 1, "--bogus"},
       {{"view", "samples/sample.pdf", "--page", "0"}, 1, "--page must be 1 or more"},
-      {{"view", "samples/sample.pdf", "--page", "9"}, 1, "--page 9 is past the last page (3)"},
+      {{"view", "samples/sample.pdf", "--page", "9", "--page-view"}, 1, "--page 9 is past the last page (3)"},
       {{"view", "no-such-file.pdf"}, 2, "no-such-file.pdf: cannot open the file"},
       {{"view", "samples"}, 2, "is a directory"},
   };
@@ -80,14 +81,14 @@ TEST(FolivoView, AMissingOrWrongPasswordExitsThree) {
       CorpusFile("pypdf/005-libreoffice-writer-password/libreoffice-writer-password.pdf");
   if (file.empty()) GTEST_SKIP() << "no corpus";
   std::string err;
-  EXPECT_EQ(RunProgram({kFolivo, "view", file}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 3);
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--page-view"}, nullptr, {"DISPLAY", "WAYLAND_DISPLAY"}, &err), 3);
   EXPECT_NE(err.find("a password is required"), std::string::npos) << err;
-  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "nope"}, nullptr,
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "nope", "--page-view"}, nullptr,
                        {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
             3);
   EXPECT_NE(err.find("the password is wrong"), std::string::npos) << err;
   // The right one opens; without a display there is no window.
-  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "openpassword"}, nullptr,
+  EXPECT_EQ(RunProgram({kFolivo, "view", file, "--password", "openpassword", "--page-view"}, nullptr,
                        {"DISPLAY", "WAYLAND_DISPLAY"}, &err),
             2);
   EXPECT_NE(err.find("folivo: cannot open a window: no display"), std::string::npos) << err;
@@ -216,7 +217,7 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
       << "page " << page + 1 << " is not at the top";
   const platform::Image expected = scene.screen.Snapshot();
 
-  ShownWindow shown({file, "--page", std::to_string(page + 1)});
+  ShownWindow shown({file, "--page", std::to_string(page + 1), "--page-view"});
   ASSERT_TRUE(shown.started());
   ASSERT_TRUE(shown.WaitForWindow());
   platform::Image screen;

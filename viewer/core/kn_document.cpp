@@ -11,6 +11,7 @@
 
 #include "docapi/nq/document.h"
 #include "engine/document/document.h"
+#include "engine/foundation/base/baton_release_scope.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/exceptions.h"
 #include "viewer/core/kn_analytics.h"
@@ -316,7 +317,13 @@ std::optional<nq::String> KNDocument::getDocumentPassword() {
   // Registered before it is posted: a close from now on wakes this wait.
   if (!loader_manager_->beginPasswordRequest(&callback)) return std::nullopt;
   KNThreadManager::postToUIThread(std::make_shared<KNGetDocumentPasswordRunnable>(loader_manager_, this, &callback));
-  KNThreadManager::waitBackgroundThread();
+  {
+    // The open holds the engine; the user may take long, and the window
+    // draws its views (the progress, the prompt) through the engine
+    // meanwhile: the engine is let go for the wait.
+    const morvane::detail::BatonReleaseScope outside_the_engine;
+    KNThreadManager::waitBackgroundThread();
+  }
   loader_manager_->endPasswordRequest(&callback);
   if (callback.cancelled) return std::nullopt;
   // The string's bytes go with it: the caller wipes them once used.

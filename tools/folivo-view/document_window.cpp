@@ -1,0 +1,399 @@
+#include "tools/folivo-view/document_window.h"
+
+#include <adwaita.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui-gtk/gtk_back_end.h"
+#include "platform/ui/application.h"
+#include "tools/cli.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_prefs.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_tile_manager.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/core/pv_file.h"
+#include "viewer/ui/pkn_app.h"
+#include "viewer/ui/pkn_doc_loader.h"
+#include "viewer/ui/pkn_document_view_controller_base.h"
+#include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+
+namespace folivo::view {
+
+double NextZoom(double zoom, double fit, double maximum, bool up) {
+  std::vector<double> steps = StandardZooms();
+  steps.push_back(fit);
+  std::sort(steps.begin(), steps.end());
+  double next = zoom;
+  if (up) {
+    for (double z : steps)
+      if (z > zoom * 1.0001) {
+        next = z;
+        break;
+      }
+  } else {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+      if (*it < zoom / 1.0001) {
+        next = *it;
+        break;
+      }
+  }
+  return std::clamp(next, fit, std::max(fit, maximum));
+}
+
+namespace {
+
+class WindowFile final : public PVFile {
+ public:
+  explicit WindowFile(std::string path) : path_(std::move(path)) {}
+  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
+  bool isAttachment() const override { return false; }
+  bool isWritable() const override { return false; }
+
+ private:
+  std::string path_;
+};
+
+class WindowApp final : public PKNApp {
+ public:
+  explicit WindowApp(bool gpu) : PKNApp(platform::files::ResourceBundle("/nonexistent"), nullptr, gpu) {}
+  std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
+  bool isReadOnlyPath(const std::string&) override { return true; }
+};
+
+struct ScreenSession;
+
+// The plain document screen: the base controller, the window's keys, and
+// a line each time what a change brought is on screen.
+class DocumentScreen final : public PKNDocumentViewControllerBase {
+ public:
+  using PKNDocumentViewControllerBase::PKNDocumentViewControllerBase;
+  void ViewDidAppear(bool animated) override;
+  bool handleKey(const std::string& key);
+  void watch();
+
+ private:
+  void zoomTo(double zoom);
+  std::string shown_;
+  bool placed_ = false;
+};
+
+class WindowLoaderManager final : public PKNPlainDocLoaderManager {
+ public:
+  WindowLoaderManager(std::shared_ptr<PVFile> file, std::weak_ptr<PKNDocLoaderControllerBase> controller,
+                      ScreenSession& session);
+  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override;
+  void documentLoadFailed(KNDocument* document) override;
+
+ private:
+  ScreenSession& session_;
+  bool given_tried_ = false;
+};
+
+class WindowLoaderController final : public PKNDocLoaderControllerBase {
+ public:
+  WindowLoaderController(std::shared_ptr<PVFile> file, ScreenSession& session)
+      : PKNDocLoaderControllerBase(std::move(file)), session_(session) {}
+  std::shared_ptr<platform::ui::ViewController> standardDocLoaded(KNDocument* document,
+                                                                  PKNDocLoaderManager* manager) override;
+  std::shared_ptr<platform::ui::ViewController> portfolioLoaded(KNDocument* document,
+                                                                PKNDocLoaderManager* manager) override {
+    return standardDocLoaded(document, manager);
+  }
+
+ protected:
+  PKNDocLoaderManager* makeDocLoaderManager() override {
+    shouldDestroyDocLoaderManager = true;
+    return new WindowLoaderManager(file(), std::static_pointer_cast<PKNDocLoaderControllerBase>(shared_from_this()),
+                                   session_);
+  }
+
+ private:
+  ScreenSession& session_;
+};
+
+struct ScreenSession {
+  const cli::ViewArguments* arguments = nullptr;
+  std::ostream* err = nullptr;
+  GApplication* application = nullptr;
+  std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
+  std::shared_ptr<platform::ui::NavigationController> navigation;
+  std::shared_ptr<DocumentScreen> screen;
+  int exit_code = cli::kExitOk;
+  int password_requests = 0;
+  // Ends the run with the code (the window goes).
+  void finish(int code) {
+    exit_code = code;
+    if (back_end) gtk_window_close(back_end->gtk_window());
+  }
+};
+
+WindowLoaderManager::WindowLoaderManager(std::shared_ptr<PVFile> file,
+                                         std::weak_ptr<PKNDocLoaderControllerBase> controller, ScreenSession& session)
+    : PKNPlainDocLoaderManager(std::move(file), std::move(controller), 0), session_(session) {}
+
+void WindowLoaderManager::requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) {
+  ++session_.password_requests;
+  // The password given on the command line is tried first, once.
+  if (session_.arguments->file.password && !given_tried_) {
+    given_tried_ = true;
+    std::string given = *session_.arguments->file.password;
+    answerPasswordRequest(callback, &given);
+    return;
+  }
+  PKNPlainDocLoaderManager::requestDocumentPasswordFromUser(callback);
+}
+
+void WindowLoaderManager::documentLoadFailed(KNDocument* document) {
+  ScreenSession& session = session_;
+  const bool password = session.password_requests > 0;
+  PKNPlainDocLoaderManager::documentLoadFailed(document);
+  if (password) {
+    *session.err << "folivo: " << session.arguments->file.file << ": the password was cancelled or wrong\n";
+    session.finish(cli::kExitPassword);
+  } else {
+    *session.err << "folivo: " << session.arguments->file.file << ": cannot be opened\n";
+    session.finish(cli::kExitFailure);
+  }
+}
+
+std::shared_ptr<platform::ui::ViewController> WindowLoaderController::standardDocLoaded(KNDocument* document,
+                                                                                       PKNDocLoaderManager* manager) {
+  hideProgress();
+  // The screen owns the loader manager from now on.
+  shouldDestroyDocLoaderManager = false;
+  auto screen = PKNDocumentViewControllerBase::Make<DocumentScreen>(document, manager);
+  const cli::ViewArguments& a = *session_.arguments;
+  const std::int32_t count = screen->docViewManager()->getPageCount();
+  if (a.page > count) {
+    *session_.err << "folivo view: --page " << a.page << " is past the last page (" << count << ")\n";
+    // Closed later, on the main loop: the screen owns the loader manager
+    // whose report this is.
+    session_.screen = screen;
+    ScreenSession* session = &session_;
+    platform::dispatch::MainLoop::Main().Post(
+        [session] {
+          if (session->screen) session->screen->closeDocument();
+          session->finish(cli::kExitUsage);
+        },
+        "page past the end");
+    return screen;
+  }
+  std::int32_t mode = 4;
+  if (a.mode == "continuous") mode = static_cast<std::int32_t>(PDFViewMode::Continuous);
+  if (a.mode == "single") mode = static_cast<std::int32_t>(PDFViewMode::SinglePage);
+  // The page's top at the requested zoom: its origin, found once laid out.
+  screen->setInitialPosition({a.page - 1, {0, 0}, a.zoom.value_or(0), 0, mode});
+  session_.screen = screen;
+  session_.navigation->SetViewControllers({screen}, false);
+  return screen;
+}
+
+void DocumentScreen::ViewDidAppear(bool animated) {
+  PKNDocumentViewControllerBase::ViewDidAppear(animated);
+  KNDocViewManager* m = docViewManager();
+  if (placed_ || !m) return;
+  placed_ = true;
+  // At the requested page's top (the restore keeps the offset it was
+  // given, here none).
+  const nqdoc::PageID page = m->getPageID(initialPosition().pageIndex);
+  const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
+  const double zoom = initialPosition().zoom > 0 ? initialPosition().zoom : m->getMinimumScale();
+  m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
+  watch();
+}
+
+void DocumentScreen::watch() {
+  KNDocViewManager* m = docViewManager();
+  KNTileManager* tiles = tileManager();
+  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
+  if (m && tiles && scroll && !scroll->actuallyZooming() && !scroll->is_decelerating()) {
+    const double s = nq::getScreenScale();
+    const platform::ui::Rect b = scroll->bounds();
+    const nq::IntegralRect visible{static_cast<std::int32_t>(b.x() * s), static_cast<std::int32_t>(b.y() * s),
+                                   static_cast<std::int32_t>(b.MaxX() * s), static_cast<std::int32_t>(b.MaxY() * s)};
+    if (tiles->areTilesComplete(visible, m->getCurrentPageID(), m->getViewMode(), true, m->getZoom()) ==
+            kDrawComplete &&
+        scroll->zoomedRenderViews().empty()) {
+      const platform::ui::Rect page = scroll->ConvertRectTo(
+          utils::pixelRectToPointRect(m->getPageBoundsInLayout(m->getCurrentPageID())), nullptr);
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "shown page %d zoom %.17g dpi %.17g offset %.17g %.17g rect %.17g %.17g %.17g %.17g",
+                    m->getCurrentPageIndex() + 1, m->getZoom(), m->getZoom() * KNApp::Get().getScreenDPI(),
+                    scroll->content_offset().x, scroll->content_offset().y, page.x(), page.y(), page.width(),
+                    page.height());
+      if (shown_ != line) {
+        shown_ = line;
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+      }
+    }
+  }
+  platform::dispatch::MainLoop::Main().PostAfterFor(0.05, std::static_pointer_cast<DocumentScreen>(shared_from_this()),
+                                                    [](DocumentScreen& screen) { screen.watch(); }, "shown check");
+}
+
+void DocumentScreen::zoomTo(double zoom) {
+  KNDocViewManager* m = docViewManager();
+  auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
+  if (!m || !scroll || zoom == m->getZoom()) return;
+  // The middle of the view stays where it is on the pages.
+  const double s = nq::getScreenScale(), k = zoom / m->getZoom();
+  const platform::ui::Rect b = scroll->bounds();
+  const double cx = (b.MidX() * s) * k - b.width() * s / 2, cy = (b.MidY() * s) * k - b.height() * s / 2;
+  m->setZoomAndScrollOffset({std::max(0, static_cast<std::int32_t>(cx)), std::max(0, static_cast<std::int32_t>(cy))},
+                            zoom);
+}
+
+bool DocumentScreen::handleKey(const std::string& key) {
+  KNDocViewManager* m = docViewManager();
+  platform::ui::ScrollView* scroll = activeScrollView();
+  if (!m || !scroll) return false;
+  if (key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End") return scroll->KeyPressed(key);
+  constexpr double kLine = 40;
+  const platform::ui::Point o = scroll->content_offset();
+  if (key == "Up" || key == "Down" || key == "Left" || key == "Right") {
+    const platform::ui::Point to = scroll->ClampOffset(
+        {o.x + (key == "Left" ? -kLine : key == "Right" ? kLine : 0), o.y + (key == "Up" ? -kLine : key == "Down" ? kLine : 0)});
+    scroll->SetContentOffset(to, false);
+    return true;
+  }
+  if (key == "+" || key == "=" || key == "KP_Add") {
+    zoomTo(NextZoom(m->getZoom(), m->getMinimumScale(), m->getMaximumScale(), true));
+    return true;
+  }
+  if (key == "-" || key == "KP_Subtract") {
+    zoomTo(NextZoom(m->getZoom(), m->getMinimumScale(), m->getMaximumScale(), false));
+    return true;
+  }
+  if (key == "0" || key == "KP_0") {
+    zoomTo(m->getMinimumScale());
+    return true;
+  }
+  return false;
+}
+
+void ActivateScreen(GtkApplication* application, ScreenSession& session) {
+  if (session.back_end) return;
+  int width = 800, height = 900;
+  if (GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+      monitors && g_list_model_get_n_items(monitors) > 0) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    g_object_unref(monitor);
+    width = std::min(width, g.width * 9 / 10);
+    height = std::min(height, g.height * 9 / 10);
+  }
+  const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
+  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
+      application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
+  platform::ui::Application::Shared().set_key_window(session.back_end->window());
+  auto loader = std::make_shared<WindowLoaderController>(std::make_shared<WindowFile>(session.arguments->file.file),
+                                                         session);
+  session.navigation = std::make_shared<platform::ui::NavigationController>(loader);
+  session.navigation->set_navigation_bar_hidden(true);
+  session.back_end->window()->set_root_view_controller(session.navigation);
+  GtkWindow* gtk_window = session.back_end->gtk_window();
+  ScreenSession* s = &session;
+  session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
+    if (key == "Escape" || (control && (key == "w" || key == "W"))) {
+      gtk_window_close(gtk_window);
+      return;
+    }
+    if (s->screen && !control) s->screen->handleKey(key);
+  };
+  session.back_end->Present();
+}
+
+}  // namespace
+
+int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
+  // The file must be there and be a file before any window shows.
+  std::error_code error;
+  if (std::filesystem::is_directory(arguments.file.file, error)) {
+    err << "folivo: " << arguments.file.file << ": is a directory\n";
+    return cli::kExitFailure;
+  }
+  if (!std::filesystem::is_regular_file(arguments.file.file, error) || ::access(arguments.file.file.c_str(), R_OK) != 0) {
+    err << "folivo: " << arguments.file.file << ": cannot open the file\n";
+    return cli::kExitFailure;
+  }
+  std::string problem;
+  if (!platform::ui::gtk::OpenDisplay(&problem)) {
+    err << "folivo: cannot open a window: " << problem << "\n";
+    return cli::kExitFailure;
+  }
+  // The window's options never change the user's settings: a store in
+  // memory, seeded with the settings the window reads.
+  platform::settings::UserDefaults& stored = platform::settings::UserDefaults::Standard();
+  platform::settings::UserDefaults settings({});
+  for (const char* key : {"pdfViewMode", "nightMode", "enableEGLRendering", "trimCache", "mmapCacheTiles"})
+    if (const auto value = stored.ObjectForKey(key)) settings.SetObject(key, *value);
+  platform::settings::UserDefaults::ScopedStandard in_memory(settings);
+  if (arguments.night) KNPrefs::shared().set_nightMode(true);
+  if (arguments.cpu) KNPrefs::shared().set_enableEGLRendering(false);
+
+  platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
+  platform::dispatch::MainLoop::ScopedMain installed(loop);
+  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering());
+  (void)app;  // registered: KNApp::Destroy deletes it
+  ScreenSession session;
+  session.arguments = &arguments;
+  session.err = &err;
+  static_cast<PKNApp&>(KNApp::Get()).setErrorPresenter(
+      [&err](KNDocument* document, std::int32_t id, std::int32_t kind, const std::string& detail) {
+        err << "folivo: error " << id << "/" << kind << (detail.empty() ? "" : ": " + detail) << "\n";
+        // As the error alert's OK would: a document that failed to open is
+        // given up (the run then ends with its code).
+        const DocID doc = document ? document->getDocID() : kNoDocument;
+        platform::dispatch::MainLoop::Main().Post(
+            [document, doc] {
+              if (!document || !isRunnableAliveOnMainThread(doc)) return;
+              if (document->getLoadStatus() != KNDocument::kOpenFailed) return;
+              if (KNDocLoaderManager* manager = document->getLoaderManager()) manager->documentLoadFailed(document);
+            },
+            "failed open");
+      });
+  AdwApplication* application = adw_application_new("org.folivo.View", G_APPLICATION_NON_UNIQUE);
+  session.application = G_APPLICATION(application);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
+                     platform::dispatch::RunReportingErrors("window",
+                                                            [&] { ActivateScreen(a, *static_cast<ScreenSession*>(data)); });
+                   }),
+                   &session);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  const bool shown = session.back_end != nullptr;
+  // The window is gone: the document closes as the viewer closes it.
+  if (session.screen) session.screen->closeDocument();
+  session.screen.reset();
+  if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
+  session.navigation.reset();
+  platform::ui::Application::Shared().set_key_window(nullptr);
+  // What the close posted runs before the engine stops.
+  loop.RunUntilIdle();
+  session.back_end.reset();
+  KNApp::Destroy();
+  g_object_unref(application);
+  if (!shown) {
+    err << "folivo: cannot open a window\n";
+    return cli::kExitFailure;
+  }
+  if (session.exit_code != cli::kExitOk) return session.exit_code;
+  return status == 0 ? cli::kExitOk : cli::kExitFailure;
+}
+
+}  // namespace folivo::view

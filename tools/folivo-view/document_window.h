@@ -1,0 +1,36 @@
+// The window folivo-view shows by default: a file opened through the
+// viewer's core (loader manager, engine thread, tile manager) on the plain
+// document screen, titled with the file's name. First the loader's
+// progress, a password asked in a dialog when the file needs one not
+// given, then the pages in the mode of the preference (or --mode) at page
+// N and zoom Z (or the fit zoom).
+//
+// Keys: Page Up, Page Down, Home, End and the arrows scroll; + and - step
+// through the standard zooms, 0 fits; Ctrl+W or Escape closes. Closing the
+// window closes the document as the viewer does. Each time the visible
+// tiles are complete after a change, a line goes to the standard output:
+// "shown page P zoom Z dpi D offset X Y rect X Y W H" (page from 1, dpi of
+// the pages on screen, the offset in points, the page's rectangle in the
+// window's points).
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "tools/view_command.h"
+
+namespace folivo::view {
+
+// The zooms + and - step through (with the fit zoom between them), as
+// fractions of the screen's own resolution.
+inline const std::vector<double>& StandardZooms() {
+  static const std::vector<double> zooms = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 1, 1.25, 1.5, 2, 3, 4};
+  return zooms;
+}
+// The next standard zoom up (or down) from zoom, within fit and maximum.
+double NextZoom(double zoom, double fit, double maximum, bool up);
+
+// Opens the file and shows it; the exit code (0 once the window closed).
+int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err);
+
+}  // namespace folivo::view

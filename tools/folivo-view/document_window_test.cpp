@@ -1,0 +1,358 @@
+// folivo-view's document screen end to end, tried as a new user would: the
+// program under the tests' X server, keys and the wheel through xdotool,
+// the pages on screen against `folivo render` at the dpi the window reports.
+#include "tools/folivo-view/document_window.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/image/image_encoders.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
+
+namespace folivo::view {
+namespace {
+
+using platform::ui::testing::RunProgram;
+using platform::ui::testing::XServer;
+
+const std::string kViewer = FOLIVO_VIEW_EXECUTABLE;
+const std::string kRenderer = FOLIVO_EXECUTABLE;
+const std::string kSample = "samples/sample.pdf";
+
+// What the window last reported on its standard output.
+struct Shown {
+  int page = 0;
+  double zoom = 0, dpi = 0, x = 0, y = 0;
+  platform::ui::Rect rect;
+};
+
+// folivo-view under the tests' X server, its output in a file.
+class Window {
+ public:
+  explicit Window(std::vector<std::string> args, std::string config = "") {
+    out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
+    std::vector<std::string> argv = {kViewer};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) environment.emplace_back(*e);
+    for (const std::string& entry : XServer::Shared().Environment())
+      if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    // A user of their own: settings start empty (or as the test wrote them).
+    config_ = config.empty() ? out_ + "-config" : config;
+    std::filesystem::create_directories(config_);
+    environment.push_back("XDG_CONFIG_HOME=" + config_);
+    std::vector<char*> a, e;
+    for (std::string& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (std::string& s : environment) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Window() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGTERM);
+      Wait();
+    }
+  }
+  // The exit code; -1 when it did not end by itself (polled a bounded
+  // number of times, then stopped).
+  int Wait() {
+    int status = 0;
+    const bool ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 400);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    exited_ = true;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Errors() const { return Read(out_ + ".err"); }
+  // The last report, once the window made one that passes (polled).
+  bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
+    return XServer::Shared().WaitFor(
+        [&] {
+          const std::string text = Read(out_);
+          const std::size_t at = text.rfind("shown page ");
+          if (at == std::string::npos) return false;
+          Shown s;
+          double w = 0, h = 0, rx = 0, ry = 0;
+          if (std::sscanf(text.c_str() + at, "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf",
+                          &s.page, &s.zoom, &s.dpi, &s.x, &s.y, &rx, &ry, &w, &h) != 9)
+            return false;
+          s.rect = platform::ui::Rect(rx, ry, w, h);
+          *shown = s;
+          return wanted(s);
+        },
+        300);
+  }
+  bool WaitForWindow(const std::string& title) {
+    return XServer::Shared().WaitFor([&] {
+      std::string out;
+      return RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &out) == 0 && !out.empty();
+    });
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  static inline int count_ = 0;
+  pid_t pid_ = 0;
+  bool exited_ = false;
+  std::string out_, config_;
+};
+
+bool ScreenAvailable() {
+  if (!XServer::Shared().running()) return false;
+  XServer::Shared().Export();
+  return true;
+}
+
+#define SKIP_WITHOUT_X() \
+  if (!ScreenAvailable()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)"
+
+void Key(const std::string& key) { ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", key}), 0); }
+
+void SavePng(const std::string& path, const platform::Image& image) {
+  const auto png = platform::EncodePng(image.width(), image.height(), platform::PixelLayout::kRgba,
+                                       image.rgba().data());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+platform::Image Render(const std::string& file, int page, double dpi, const std::string& password = "") {
+  const std::string out = ::testing::TempDir() + "folivo-view-render-" + std::to_string(::getpid()) + ".png";
+  char d[64];
+  std::snprintf(d, sizeof d, "%.17g", dpi);
+  std::vector<std::string> argv = {kRenderer, "render", file, "--page", std::to_string(page), "--dpi", d, "-o", out};
+  if (!password.empty()) argv.insert(argv.end(), {"--password", password});
+  if (RunProgram(argv) != 0) return {};
+  return platform::Image::Read(out);
+}
+
+// The part of the page on screen against the render placed where the
+// window shows the page; night turns the render as night mode does.
+double PageAreaPsnr(const Shown& shown, const platform::Image& render, bool night, const std::string& name) {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  std::vector<std::uint8_t> placed(screen.rgba());
+  const int ox = static_cast<int>(std::lround(shown.rect.x())), oy = static_cast<int>(std::lround(shown.rect.y()));
+  int x0 = 800, y0 = 900, x1 = 0, y1 = 0;
+  for (std::uint32_t y = 0; y < render.height(); ++y)
+    for (std::uint32_t x = 0; x < render.width(); ++x) {
+      const int sx = ox + static_cast<int>(x), sy = oy + static_cast<int>(y);
+      if (sx < 0 || sy < 0 || sx >= 800 || sy >= 900) continue;
+      std::uint8_t* to = placed.data() + 4ull * (static_cast<std::size_t>(sy) * 800 + sx);
+      const std::uint8_t* from = render.rgba().data() + 4ull * (y * render.width() + x);
+      std::copy_n(from, 4, to);
+      if (night) {
+        const std::uint8_t grey = static_cast<std::uint8_t>(255 - (from[0] + from[1] + from[2]) / 3.0 + 0.5);
+        to[0] = to[1] = to[2] = grey;
+      }
+      x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx + 1), y1 = std::max(y1, sy + 1);
+    }
+  const platform::Image expected(screen.width(), screen.height(), std::move(placed));
+  // A pixel in from the page's edges: they fall between pixels.
+  const double psnr = platform::ui::testing::RegionPsnr(screen, expected, x0 + 1, y0 + 1, x1 - x0 - 2, y1 - y0 - 2);
+  if (psnr < 40 || std::getenv("FOLIVO_GTK_SHOTS")) {
+    SavePng(::testing::TempDir() + name + "-screen.png", screen);
+    SavePng(::testing::TempDir() + name + "-expected.png", expected);
+  }
+  return psnr;
+}
+
+TEST(DocumentWindow, StandardZoomsStepWithinFitAndTheMaximum) {
+  EXPECT_EQ(NextZoom(0.6, 0.6, 3, true), 2.0 / 3);
+  EXPECT_EQ(NextZoom(2.0 / 3, 0.6, 3, false), 0.6);
+  EXPECT_EQ(NextZoom(0.6, 0.6, 3, false), 0.6);
+  EXPECT_EQ(NextZoom(3, 0.6, 3, true), 3);
+  EXPECT_EQ(NextZoom(1.1, 0.6, 3, true), 1.25);
+}
+
+TEST(DocumentWindow, ExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    bool display;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{}, false, 1, "FILE is required"},
+      {{kSample, "--zoom", "abc"}, false, 1, "--zoom"},
+      {{kSample, "--zoom", "0"}, false, 1, "--zoom"},
+      {{kSample, "--mode", "reflow"}, false, 1, "--mode"},
+      {{"no-such-file.pdf"}, false, 2, "no-such-file.pdf"},
+      {{kSample}, false, 2, "cannot open a window: no display"},
+      {{kSample, "--page", "9"}, true, 1, "--page 9 is past the last page (3)"},
+  };
+  for (const Case& c : cases) {
+    if (c.display && !ScreenAvailable()) continue;
+    std::vector<std::string> argv = {kViewer};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string err;
+    std::vector<std::string> env = {"WAYLAND_DISPLAY"};
+    if (!c.display) env.push_back("DISPLAY");
+    EXPECT_EQ(RunProgram(argv, nullptr, env, &err), c.code) << (c.args.empty() ? "" : c.args.back());
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
+  SKIP_WITHOUT_X();
+  Window w({kSample});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // Continuous at the fit zoom: the first page fills the window's width.
+  EXPECT_NEAR(shown.rect.width(), 800, 2);
+  const double first = PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), false, "sample-first");
+  EXPECT_GE(first, 40) << ::testing::TempDir() << "sample-first-*.png";
+  // End: the last page.
+  Key("End");
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 3; }, &shown)) << w.Errors();
+  // + zooms one standard step; the pages match the render at the new dpi.
+  Key("Home");
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1 && s.y == 0; }, &shown));
+  const double fit = shown.zoom;
+  Key("plus");
+  ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom > fit; }, &shown)) << w.Errors();
+  EXPECT_GE(PageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), false, "sample-plus"), 40);
+  Key("0");
+  ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom == fit; }, &shown));
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  std::printf("sample.pdf: page 1 at %.2f dpi, %.1f dB from folivo render\n", fit * 160, first);
+}
+
+TEST(DocumentWindow, AHundredPagesScrolledWithTheWheelToTheEndAndBack) {
+  SKIP_WITHOUT_X();
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < 100; ++i) {
+    kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 150] /Contents " + std::to_string(4 + 2 * i) +
+                      " 0 R >>");
+    const std::string ops = "0 0 " + std::to_string(6 * i) + " 150 re f";
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
+  const std::string file = ::testing::TempDir() + "folivo-view-hundred.pdf";
+  std::ofstream(file, std::ios::binary) << folivo::testing::WritePdf(objects);
+  Window w({file});
+  ASSERT_TRUE(w.WaitForWindow("^folivo-view-hundred.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  // Where the end is: End goes there; Home back.
+  Key("End");
+  // (Reports come while the scroll animates: the end is the last page's.)
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page >= 90; }, &shown)) << w.Errors();
+  RunProgram({"xdotool", "sleep", "0.5"});
+  w.WaitShown([](const Shown&) { return true; }, &shown);
+  const Shown end = shown;
+  Key("Home");
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.y == 0; }, &shown));
+  // Down to the end with the wheel, a notch at a time, then back up: each
+  // batch of notches moves the pages on, until the end.
+  const auto wheel = [&](const char* button, double target) {
+    for (int i = 0; i < 12 && shown.y != target; ++i) {
+      const double before = shown.y;
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "400", "click", "--repeat", "100", "--delay", "1", button}), 0);
+      w.WaitShown([&](const Shown& s) { return s.y != before; }, &shown);
+    }
+  };
+  wheel("5", end.y);
+  EXPECT_EQ(shown.y, end.y);
+  EXPECT_EQ(shown.page, end.page);
+  EXPECT_GE(shown.page, 90);
+  wheel("4", 0);
+  EXPECT_EQ(shown.page, 1);
+  EXPECT_EQ(shown.y, 0);
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+TEST(DocumentWindow, NightModeShowsThePagesTurned) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--night", "--cpu"});
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+  EXPECT_GE(PageAreaPsnr(shown, Render(kSample, 1, shown.dpi), true, "sample-night"), 40);
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
+  SKIP_WITHOUT_X();
+  const std::string file = ::testing::TempDir() + "folivo-view-locked.pdf";
+  if (RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", kSample, file}) != 0)
+    GTEST_SKIP() << "no qpdf";
+  struct Try {
+    const char* what;
+    std::vector<std::string> typed;  // each then Return; "Escape": cancel
+    int code;
+  };
+  for (const Try& t : std::vector<Try>{{"right", {"user"}, 0},
+                                       {"cancelled", {"Escape"}, 3},
+                                       {"wrong three times", {"a", "b", "c"}, 3}}) {
+    SCOPED_TRACE(t.what);
+    Window w({file});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-locked.pdf$")) << w.Errors();
+    for (const std::string& typed : t.typed) {
+      // The dialog is a window of its own; typing goes there once it shows.
+      ASSERT_TRUE(XServer::Shared().WaitFor([] {
+        std::string out;
+        return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Password$"}, &out) == 0 && !out.empty();
+      })) << w.Errors();
+      RunProgram({"xdotool", "sleep", "0.3"});
+      // No window manager gives the dialog the focus: a click in its entry
+      // (the dialog lies at the screen's top left) does.
+      RunProgram({"xdotool", "mousemove", "180", "120", "click", "1", "sleep", "0.2"});
+      if (typed == "Escape") {
+        RunProgram({"xdotool", "key", "Escape"});
+      } else {
+        RunProgram({"xdotool", "type", "--delay", "20", typed});
+        RunProgram({"xdotool", "sleep", "0.2", "key", "Return"});
+      }
+      RunProgram({"xdotool", "sleep", "0.5"});
+    }
+    if (t.code == 0) {
+      Shown shown;
+      ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+      EXPECT_GE(PageAreaPsnr(shown, Render(file, 1, shown.dpi, "user"), false, "locked"), 40);
+      // The dialog had the focus: a click gives it back to the window.
+      RunProgram({"xdotool", "mousemove", "300", "500", "click", "1", "sleep", "0.5"});
+      Key("Escape");
+    }
+    EXPECT_EQ(w.Wait(), t.code) << w.Errors();
+  }
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+#undef SKIP_WITHOUT_X

@@ -16,6 +16,12 @@ difference lies, and pdftoppm's PSNR to the tiles by render-check's rule
 peers' own agreement), so it is printed, not asserted). Exits 1 when fewer
 than 99 % are identical or any other is below 50 dB. Each program runs under
 a CPU-time bound (60 s).
+
+Annotations flagged NoZoom (and the comment marks drawn beside markup with a
+note) keep the size they have at the viewer's zoom 1 when the view is
+zoomed in, as users expect of icons; `folivo render --dpi D` has no viewer
+zoom and draws them at D. A difference at a zoom above 1 on a page with such
+annotations is marked "(NoZoom annotations)".
 """
 import argparse
 import concurrent.futures
@@ -67,6 +73,21 @@ def psnr(a, b):
     d = numpy.subtract(a[:h, :w], b[:h, :w], dtype=numpy.float64)
     mse = float(numpy.square(d, out=d).sum()) / d.size
     return IDENTICAL if mse == 0 else min(IDENTICAL, 10 * numpy.log10(255.0 * 255.0 / mse))
+
+
+def has_no_zoom_annotations(pdf):
+    """Whether page 1 has an annotation drawn at a fixed size when zoomed."""
+    try:
+        import pikepdf
+        with pikepdf.open(pdf) as doc:
+            for annot in doc.pages[0].obj.get("/Annots") or []:
+                flags = int(annot.get("/F", 0))
+                note = "/Popup" in annot and len(bytes(annot.get("/Contents", b""))) > 0
+                if flags & 8 or note:
+                    return True
+    except Exception:  # pikepdf's errors on damaged or encrypted files
+        return False
+    return False
 
 
 def check(folivo, pdf, zoom, screen, night):
@@ -140,9 +161,11 @@ def main():
                 print("identical %s zoom %s dpi %s%s" % (pdf, zoom, result["dpi"], peer_text))
             else:
                 bad.append(result["psnr"])
-                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s" %
+                # The tiles are painted at scale 1: zoom 1 is 160 dpi.
+                no_zoom = float(result["dpi"]) > 160 and has_no_zoom_annotations(pdf)
+                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s" %
                       (pdf, zoom, result["dpi"], result["psnr"], result["count"], result["first"],
-                       result["size"], peer_text))
+                       result["size"], peer_text, " (NoZoom annotations)" if no_zoom else ""))
     for line in skipped:
         print("skipped", line)
     share = 100.0 * identical / counted if counted else 0

@@ -4,8 +4,10 @@
 // whose planes are the surface's own pixels (memory) or the render
 // context's frame buffer (GPU).
 #include <boost/thread/exceptions.hpp>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/pdf_comment.h"
@@ -285,8 +287,25 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
     }
 
     PDFPaintClient client(document_, *this, surface, context);
+    // An overlay alone over memory whose pixels keep their coverage (in an
+    // alpha or padding byte) is drawn as the whole page's pass draws it
+    // once the page is done: into the isolated group over the paper, its
+    // planes holding what the page pass left. Over the present pixels as
+    // its own backdrop, the group would blend the overlay against itself
+    // (a Multiply highlight washed out the text under it).
+    const bool overPagePass = !context && !(request.flags & nqdoc::kPaintPageContent) &&
+                              !destination->GetPlaneLayout().separateAlpha;
+    std::vector<std::uint8_t> pagePass;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(destination->GetPlaneLayout().pixelBytes);
+    if (overPagePass) {
+      pagePass.resize(rowBytes * static_cast<std::size_t>(height));
+      for (std::int64_t y = 0; y < height; ++y)
+        std::memcpy(pagePass.data() + rowBytes * y, pixels.pixels + stride * y, rowBytes);
+    }
     morvane::imaging_model::TransparencyBackdrop* backdrop = makeDestinationBackdrop(
-        heap, engineContext, request.flags, paintOptions_, *destination, space);
+        heap, engineContext, request.flags | (overPagePass ? nqdoc::kPaintPageContent : 0),
+        paintOptions_, *destination, space);
     const morvane::imaging_model::PaintArea area{raster, raster.x0, raster.x1};
     morvane::imaging_model::TransparencyGroup* group;
     if (context) {
@@ -296,7 +315,9 @@ bool PDFRenderer::paintPass(const PassRequest& request, nqdoc::Surface* surface,
       group = morvane::imaging_model::MakeSimpleTransparencyGroup(
           heap, engineContext, area, destination->GetPlaneViews(), space,
           morvane::imaging_model::GroupRasterLayout(space->ComponentCount(), false), *backdrop,
-          (request.flags & nqdoc::kPaintPageContent) != 0, false);
+          (request.flags & nqdoc::kPaintPageContent) != 0 || overPagePass, false);
+      for (std::int64_t y = 0; overPagePass && y < height; ++y)
+        std::memcpy(pixels.pixels + stride * y, pagePass.data() + rowBytes * y, rowBytes);
     }
 
     if (request.flags & nqdoc::kPaintPageContent)

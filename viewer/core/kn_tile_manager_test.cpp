@@ -147,6 +147,53 @@ TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
   EXPECT_EQ(rgbAt(overlay, 65, 285), 0x0000FFu);  // the comment
 }
 
+TEST_F(TileManager, AnOverlayTileHasThePixelsOfThePageDrawnInOnePass) {
+  // A grey square, half of it under a yellow Multiply highlight whose
+  // appearance is a transparency group, the rest of the highlight over the
+  // paper: the overlay pass over the copied page tile must blend against
+  // the page as the one-pass drawing does (it washed the grey out).
+  const char kGrey[] = "0.5 g 20 20 50.5 50 re f";
+  const char kHighlight[] = "/M gs 1 1 0 rg 0 0 60 20 re f";
+  open(write("highlight.pdf",
+             folivo::testing::WritePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R] /Contents 4 0 R "
+                  "/Group << /S /Transparency /CS /DeviceRGB >> >>",
+                  "<< /Length " + std::to_string(std::strlen(kGrey)) + " >>\nstream\n" + kGrey + "\nendstream",
+                  "<< /Type /Annot /Subtype /Highlight /Rect [40 30 100 50] /AP << /N 6 0 R >> >>",
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 60 20] /Matrix [1 0 0 1 40 30] "
+                  "/Group << /S /Transparency >> /Resources << /ExtGState << /M << /BM /Multiply >> >> >> "
+                  "/Length " + std::to_string(std::strlen(kHighlight)) + " >>\nstream\n" + kHighlight +
+                      "\nendstream"})),
+       1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  const KNTileKey key = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  const std::shared_ptr<KNTile> plain = tiles->getPageCache().getTile(key, false);
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(key, false);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->getTileState(), kTileComplete);
+  // Multiply by yellow keeps red and green and takes blue away: over the
+  // square (50, 40) the grey's red and green, over the paper (90, 40) yellow.
+  const std::uint32_t grey = rgbAt(plain, 50, 260);
+  EXPECT_EQ(rgbAt(overlay, 50, 260), grey & 0xFFFF00u);
+  EXPECT_EQ(rgbAt(overlay, 90, 260), 0xFFFF00u);
+  // The page and its overlay drawn in one pass, as a whole page is drawn.
+  KNBitmap whole(key.mTileSize, kLayoutOpaqueBGRX, key);
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+    document()->paintRect(&whole, {0, 0, key.mTileSize.width, key.mTileSize.height}, key.mPageID,
+                          key.mPos, key.mZoomLevel, nqdoc::kPaintPageContent | nqdoc::kPaintOverlay,
+                          nullptr);
+  });
+  int differing = 0;
+  for (int y = 0; y < key.mTileSize.height; ++y)
+    for (int x = 0; x < key.mTileSize.width; ++x) {
+      const std::uint8_t* p = whole.data() + whole.stride() * static_cast<std::size_t>(y) + 4 * x;
+      differing += rgbAt(overlay, x, y) != ((std::uint32_t{p[2]} << 16) | (p[1] << 8) | p[0]);
+    }
+  EXPECT_EQ(differing, 0);
+}
+
 class NightApp : public folivo::testing::TestApp {
  public:
   NightApp() : TestApp(72, true) {}

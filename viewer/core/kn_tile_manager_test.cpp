@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/support/pdf_writer.h"
+#include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_tile_ios.h"
 #include "viewer/core/testing/tile_fixture.h"
@@ -220,6 +221,12 @@ TEST_F(NightTileManager, PagesAreFilledBlackWithoutGreyAndTheirTilesAreInvertedG
 }
 
 TEST_F(TileManager, TilesThatLeftTheScreenAreNotPaintedAndGoFirst) {
+  // No pre-caching: a job started once the screen is complete could paint
+  // a neighbour's tile after the release below.
+  struct NoPreCaching {
+    NoPreCaching() { KNPrefs::shared().set_tile_pre_caching(false); }
+    ~NoPreCaching() { KNPrefs::shared().set_tile_pre_caching(true); }
+  } no_pre_caching;
   // Three pages; at zoom 3 the first page's tiles fill the screen.
   open(write("three.pdf", folivo::testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                            "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>",

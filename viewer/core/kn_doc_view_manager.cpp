@@ -324,12 +324,6 @@ void KNDocViewManager::enableGestures(std::int32_t mask) {
 
 // ---- Broadcasts
 
-template <class F>
-void KNDocViewManager::broadcast(F&& f) {
-  const std::vector<KNDocViewHandler*> handlers = handlers_;
-  for (KNDocViewHandler* handler : handlers)
-    if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) f(*handler);
-}
 
 void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds,
                                                std::int32_t colour) {

@@ -325,7 +325,9 @@ std::optional<nq::String> KNDocument::getDocumentPassword() {
 
 bool KNDocument::doSave() {
   KN_ASSERT(!KNThreadManager::isUIThread());
-  if (load_status_ != kOpened || !file_ || !engine_document_) return false;
+  // A file that counts as not writable (opened read-only) is never written,
+  // whatever the process may do to it.
+  if (load_status_ != kOpened || !file_ || !file_->isWritable() || !engine_document_) return false;
   const nq::String path = file_->getFilePath();
   if (path.isNull() || ::access(std::string(path.view()).c_str(), W_OK) != 0) return false;
   // An unchanged document leaves its file alone, bytes and time.

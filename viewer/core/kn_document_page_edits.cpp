@@ -3,7 +3,6 @@
 // shows it the tree as it was; the page order (the page map) has no
 // versions, so each step carries functions that put it back themselves.
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/core/viewer_assert.h"
 
 namespace folivo {
@@ -24,21 +24,6 @@ using morvane::pdf::transactions::NullFunctor;
 using morvane::pdf::transactions::TransactionFunction;
 using morvane::pdf::transactions::TransactionInfo;
 using morvane::pdf::transactions::TransactionLock;
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPageEditLabels{{
-    {"IDS_UNDO_DELETE_PAGE", "Undo Delete Page"},
-    {"IDS_REDO_DELETE_PAGE", "Redo Delete Page"},
-    {"IDS_UNDO_ROTATE_PAGE", "Undo Rotate Page"},
-    {"IDS_REDO_ROTATE_PAGE", "Redo Rotate Page"},
-    {"IDS_UNDO_MOVE_PAGE", "Undo Move Page"},
-    {"IDS_REDO_MOVE_PAGE", "Redo Move Page"},
-}};
-
-std::string pageEditLabel(std::string_view key) {
-  for (const auto& [k, text] : kPageEditLabels)
-    if (k == key) return std::string(text);
-  return std::string(key);
-}
 
 std::vector<std::pair<std::int32_t, nqdoc::PageID>> savedPairs(const std::set<nqdoc::PageSetEntry>& set) {
   std::vector<std::pair<std::int32_t, nqdoc::PageID>> pairs;
@@ -104,7 +89,7 @@ bool KNDocument::recordPageEdit(const char* undo_key, const char* redo_key, Tran
   {
     TransactionLock lock(transactions_, TransactionLock::kRecord);
     recorded = transactions_.Record(lock, {NullFunctor(), std::move(after_undo), NullFunctor(), std::move(after_redo)},
-                                    {pageEditLabel(undo_key), pageEditLabel(redo_key)});
+                                    {undoRedoText(undo_key), undoRedoText(redo_key)});
   }
   bool done = false;
   try {

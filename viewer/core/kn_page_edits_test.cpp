@@ -25,6 +25,7 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/core/pv_undo_redo_manager.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo::page_edits_test {
@@ -539,6 +540,105 @@ TEST(PageAfterDeletion, WalksOverTheDeletedRun) {
   EXPECT_EQ(pageAfterDeletion(order, ids({0}), order[3]), order[3]);
   EXPECT_EQ(pageAfterDeletion(order, ids({0}), PageID{}), PageID{}) << "no current page";
   EXPECT_EQ(pageAfterDeletion({}, ids({0}), order[0]), PageID{});
+}
+
+// A tool that may refuse to give way.
+class StubbornTool : public KNDocViewHandler {
+ public:
+  bool canDeactivate() override { return gives_way; }
+  void deactivate() override { ++deactivated; }
+  bool gives_way = false;
+  int deactivated = 0;
+};
+
+std::vector<std::string> titles(const PVUndoSheet& sheet) {
+  std::vector<std::string> list;
+  for (const PVUndoSheetAction& action : sheet.actions)
+    list.push_back(action.title + (action.style == PVUndoSheetAction::Style::kCancel ? " (cancel)" : ""));
+  return list;
+}
+
+TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
+  ASSERT_TRUE(open());
+  rememberPages();
+  PVUndoRedoManager undo_button(manager.get());
+  const DocID id = document()->getDocID();
+  KNViewAnalyticsSink::shared().forget(id);
+
+  // Nothing to undo or redo: the alert.
+  EXPECT_FALSE(undo_button.doUndo()) << "posts nothing";
+  std::optional<PVUndoSheet> sheet = undo_button.undoPressed();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->kind, PVUndoSheet::Kind::kAlert);
+  EXPECT_EQ(sheet->title, "Nothing to Undo");
+  EXPECT_EQ(titles(*sheet), std::vector<std::string>{"OK"});
+  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id), std::vector<std::string>{"UNDO_REDO_NOTHING_TO_UNDO"});
+
+  ASSERT_TRUE(manager->deletePages(pages("b"), nullptr, nullptr));
+  ASSERT_TRUE(manager->rotatePages(pages("a"), 90, nullptr, nullptr));
+  ASSERT_TRUE(manager->movePages(pages("e"), 0, nullptr, nullptr));
+  drain();
+  EXPECT_EQ(order(), "eacd");
+  sheet = undo_button.undoPressed();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->kind, PVUndoSheet::Kind::kActionSheet);
+  EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Undo Move Page", "Cancel (cancel)"}));
+  sheet->actions[0].handler();
+  drain();
+  EXPECT_EQ(order(), "acde");
+  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id).back(), "UNDO_REDO_UNDO");
+
+  // Undo and redo both there: undo, redo, cancel. A state that changes
+  // before the sheet goes keeps the titles it shows.
+  sheet = undo_button.undoPressed();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Undo Rotate Page", "Redo Move Page", "Cancel (cancel)"}));
+  sheet->actions[1].handler();
+  drain();
+  EXPECT_EQ(order(), "eacd");
+  EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Undo Rotate Page", "Redo Move Page", "Cancel (cancel)"}));
+  EXPECT_EQ(KNViewAnalyticsSink::shared().documentEvents(id).back(), "UNDO_REDO_REDO");
+
+  // Index 2 undoes three changes; then only redo is offered.
+  undo_button.doUndoTransaction(2);
+  drain();
+  EXPECT_EQ(order(), "abcde");
+  EXPECT_EQ(undoCount(), 0u);
+  EXPECT_FALSE(undo_button.canUndo());
+  EXPECT_FALSE(undo_button.doUndo());
+  sheet = undo_button.undoPressed();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Redo Delete Page", "Cancel (cancel)"}));
+  undo_button.doRedoTransaction(1);
+  drain();
+  EXPECT_EQ(order(), "acde");  // the deletion and the rotation redone, the move not
+  EXPECT_EQ(redoCount(), 1u);
+
+  // An active tool that refuses to give way: nothing shown; one that gives
+  // way is deactivated first.
+  auto* tool = new StubbornTool;
+  manager->addHandler(tool);
+  manager->setActiveHandler(tool);
+  EXPECT_FALSE(undo_button.undoPressed());
+  EXPECT_EQ(tool->deactivated, 0);
+  tool->gives_way = true;
+  EXPECT_TRUE(undo_button.undoPressed());
+  EXPECT_EQ(tool->deactivated, 1);
+  EXPECT_FALSE(manager->hasActiveHandler());
+}
+
+// The handler belongs to the view manager: either may go first.
+TEST_F(PageEdits, TheUndoButtonAndTheViewGoInEitherOrder) {
+  ASSERT_TRUE(open());
+  {
+    PVUndoRedoManager undo_button(manager.get());
+    EXPECT_NE(undo_button.getDocViewHandler(), nullptr);
+  }
+  manager->updateUndoRedoState(true, false, {"x"}, {});  // the orphan handler hears nothing harmful
+  auto undo_button = std::make_unique<PVUndoRedoManager>(manager.get());
+  manager.reset();
+  EXPECT_EQ(undo_button->getDocViewHandler(), nullptr);
+  undo_button.reset();
 }
 
 }  // namespace folivo::page_edits_test

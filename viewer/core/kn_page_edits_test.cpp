@@ -26,6 +26,7 @@
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/pv_file.h"
 #include "viewer/core/pv_undo_redo_manager.h"
+#include "viewer/core/testing/opened_document.h"
 #include "viewer/core/testing/viewer_testing.h"
 
 namespace folivo::page_edits_test {
@@ -35,32 +36,6 @@ using folivo::testing::RunCommand;
 using folivo::testing::ShellQuote;
 using morvane::pdf::transactions::TransactionInfo;
 using nqdoc::PageID;
-
-class EditedFile : public PVFile {
- public:
-  EditedFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable) {}
-  nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
-  bool isAttachment() const override { return false; }
-  bool isWritable() const override { return writable_; }
-
- private:
-  std::string path_;
-  bool writable_;
-};
-
-class EditLoader : public KNDocLoaderManager {
- public:
-  EditLoader(const std::string& path, bool writable)
-      : KNDocLoaderManager(std::make_shared<EditedFile>(path, writable), 0) {}
-  void documentLoaded(KNDocument*) override { loaded = true; }
-  void portfolioLoaded(KNDocument*) override {}
-  void documentLoadFailed(KNDocument*) override {}
-  void requestDocumentPasswordFromUser(KNStandardSecurityCallback* callback) override {
-    answerPasswordRequest(callback, nullptr);
-  }
-  void saveLastViewedPosition(const KNLastViewedPosition&) override {}
-  bool loaded = false;
-};
 
 // What the view's handlers hear of the edits.
 class EditListener : public KNDocViewHandler {
@@ -137,43 +112,23 @@ std::string pageBoxes(const std::string& path) {
   return boxes;
 }
 
-class PageEdits : public ::testing::Test {
+class PageEdits : public folivo::testing::OpenedDocumentTest {
  protected:
   void SetUp() override {
-    KNApp::Register(new folivo::testing::TestApp(72));
+    OpenedDocumentTest::SetUp();
     path = (folder.path() / "letters.pdf").string();
     original = letterPages();
     std::ofstream(path, std::ios::binary) << original;
   }
-  void TearDown() override {
-    manager.reset();
-    loader.reset();
-    KNApp::Destroy();
-  }
 
   bool open(bool writable = true) {
-    manager.reset();
-    loader = std::make_unique<EditLoader>(path, writable);
-    loader->openDocument();
-    drain();
-    if (!loader->loaded) return false;
-    manager = std::make_unique<KNDocViewManager>(loader->getDocument(), loader.get(), nq::IntegralSize{1000, 800});
+    if (!openFile(path, writable)) return false;
     manager->setViewMode(PDFViewMode::SinglePage);
     listener = new EditListener;
     manager->addHandler(listener);
     drain();
     return true;
   }
-  void drain() {
-    std::atomic<bool> over{false};
-    KNThreadManager::postFunctionToBackgroundThread(nullptr, [&over] { over = true; }, RunnableType::Default, false);
-    for (int i = 0; i < 100000 && !over.load(); ++i) {
-      loop.RunUntilIdle();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    loop.RunUntilIdle();
-  }
-  KNDocument* document() const { return loader->getDocument(); }
   // Undo or redo as the undo button does: on the engine thread, waited
   // for; then the callbacks run on the main loop.
   void undo(std::size_t count = 1) {
@@ -236,14 +191,8 @@ class PageEdits : public ::testing::Test {
   }
   void rememberPages() { pages_at_open = manager->getPageIDs(); }
 
-  folivo::testing::TemporaryDirectory folder;
   std::string path;
   std::string original;
-  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-  platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
-  platform::dispatch::MainLoop::ScopedMain main{loop};
-  std::unique_ptr<EditLoader> loader;
-  std::unique_ptr<KNDocViewManager> manager;
   EditListener* listener = nullptr;
   std::vector<PageID> pages_at_open;
 };

@@ -53,7 +53,7 @@ const json& resolve(const json& objects, const json& value) {
 // A link annotation as qpdf gives it: its rectangle, its /URI or the page
 // index its destination array names (-1 when it names none directly).
 struct PeerLink {
-  double x0, y0, x1, y1;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool uri = false;
   std::string text;
   int page = -1;
@@ -78,7 +78,11 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
     for (const json& v : resolve(objects, annotation["/Rect"]))
       if (v.is_number()) r.push_back(v.get<double>());
     if (r.size() != 4) continue;
-    PeerLink link{std::fmin(r[0], r[2]), std::fmin(r[1], r[3]), std::fmax(r[0], r[2]), std::fmax(r[1], r[3])};
+    PeerLink link;
+    link.x0 = std::fmin(r[0], r[2]);
+    link.y0 = std::fmin(r[1], r[3]);
+    link.x1 = std::fmax(r[0], r[2]);
+    link.y1 = std::fmax(r[1], r[3]);
     json dest;
     if (annotation.contains("/A")) {
       const json& action = resolve(objects, annotation["/A"]);

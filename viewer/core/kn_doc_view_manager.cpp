@@ -671,8 +671,7 @@ bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object
 
 void KNCreateFlattenedCopyRunnable::operator()() {
   KNDocument* document = getDocument();
-  if (document && document->hasRendererClient())
-    result_ = document->GetDocument()->createFlattenedCopy(path_.c_str(), option_);
+  if (document && document->hasRendererClient()) result_ = document->createFlattenedCopy(path_, option_);
 }
 
 bool KNDocViewManager::createFlattenedCopy(const nq::String& path, std::int32_t option) {

@@ -345,6 +345,23 @@ bool KNDocument::flattenPDFInPlace(std::int32_t flags) {
   return GetDocument() && GetDocument()->flattenPDFInPlace(flags);
 }
 
+bool KNDocument::createFlattenedCopy(const nq::String& path, std::int32_t flags) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened || path.isNull()) return false;
+  KN_ASSERT(renderer_client_);
+  return GetDocument() && GetDocument()->createFlattenedCopy(path.c_str(), flags);
+}
+
+void KNDocument::deleteNeedAppearancesKey() {
+  KNThreadManager::postToBackgroundThread(std::make_shared<KNDeleteNeedAppearancesKeyRunnable>(this));
+}
+
+void KNDeleteNeedAppearancesKeyRunnable::operator()() {
+  KNDocument* document = getDocument();
+  if (document && document->hasRendererClient() && document->GetDocument())
+    document->GetDocument()->deleteNeedAppearancesKey();
+}
+
 void KNDocument::swapFilePath(std::shared_ptr<PVFile> file) {
   KN_ASSERT(!KNThreadManager::isUIThread());
   KN_ASSERT(renderer_client_);

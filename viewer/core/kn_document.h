@@ -272,6 +272,11 @@ class KNDocument {
   bool doSave();
   // False unless the document opened.
   bool flattenPDFInPlace(std::int32_t flags);
+  // A flattened copy at path; false unless the document opened.
+  bool createFlattenedCopy(const nq::String& path, std::int32_t flags);
+  // Removes the form's NeedAppearances key on the engine thread (any
+  // thread; posted, not waited for).
+  void deleteNeedAppearancesKey();
   // The file was moved or renamed: the engine reads it under its new URL.
   void swapFilePath(std::shared_ptr<PVFile> file);
 
@@ -373,6 +378,12 @@ class KNUpdateUndoRedoStateRunnable : public KNRunnable {
   std::size_t redo_count_;
   std::optional<std::string> undo_title_;
   std::optional<std::string> redo_title_;
+};
+
+class KNDeleteNeedAppearancesKeyRunnable : public KNRunnable {
+ public:
+  explicit KNDeleteNeedAppearancesKeyRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override;
 };
 
 // The open of a document, on the engine thread.

@@ -195,14 +195,23 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
                         armed, [&] { return GetDocument()->movePages(pages, target); });
 }
 
+// A page order that cannot be put back (a step's page missing from it) is
+// the engine's corrupt data: the walk stops at that step, and the state the
+// list reports is the one it stopped in.
 void KNDocument::undoPDFTransaction(std::size_t count) {
   KN_ASSERT(!KNThreadManager::isUIThread());
-  transactions_.Undo(count);
+  try {
+    transactions_.Undo(count);
+  } catch (const std::exception&) {
+  }
 }
 
 void KNDocument::redoPDFTransaction(std::size_t count) {
   KN_ASSERT(!KNThreadManager::isUIThread());
-  transactions_.Redo(count);
+  try {
+    transactions_.Redo(count);
+  } catch (const std::exception&) {
+  }
 }
 
 void KNDocument::postUpdateUndoRedoState(std::size_t undo_count, std::size_t redo_count,

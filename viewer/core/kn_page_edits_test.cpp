@@ -491,6 +491,33 @@ TEST(PageAfterDeletion, WalksOverTheDeletedRun) {
   EXPECT_EQ(pageAfterDeletion({}, ids({0}), order[0]), PageID{});
 }
 
+// The form's NeedAppearances key goes on the engine thread and the save
+// writes the catalog's form without it; before the open, flattening and
+// flattened copies answer false.
+TEST_F(PageEdits, NeedAppearancesIsRemovedAndFlatteningWaitsForTheOpen) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /NeedAppearances true >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+  ASSERT_TRUE(open());
+  EXPECT_TRUE(document()->needAppearances());
+  document()->deleteNeedAppearancesKey();
+  drain();
+  ASSERT_TRUE(loader->saveDocument(false));
+  EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(path)).exit_code, 0);
+  const std::string catalog = RunCommand("qpdf --show-object=1 " + ShellQuote(path)).out;
+  EXPECT_EQ(catalog.find("NeedAppearances"), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("AcroForm"), std::string::npos) << catalog;
+
+  KNDocument unopened(std::make_shared<folivo::testing::OpenedTestFile>(path, true));
+  bool flattened = true, copied = true;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [&] {
+    flattened = unopened.flattenPDFInPlace(1);
+    copied = unopened.createFlattenedCopy(nq::String((folder.path() / "copy.pdf").c_str()), -1);
+  });
+  EXPECT_FALSE(flattened);
+  EXPECT_FALSE(copied);
+}
+
 // A tool that may refuse to give way.
 class StubbornTool : public KNDocViewHandler {
  public:

@@ -324,12 +324,6 @@ void KNDocViewManager::enableGestures(std::int32_t mask) {
 
 // ---- Broadcasts
 
-template <class F>
-void KNDocViewManager::broadcast(F&& f) {
-  const std::vector<KNDocViewHandler*> handlers = handlers_;
-  for (KNDocViewHandler* handler : handlers)
-    if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) f(*handler);
-}
 
 void KNDocViewManager::updateTextHighlightView(const KNSelectionRangeBounds& bounds,
                                                std::int32_t colour) {
@@ -677,8 +671,7 @@ bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object
 
 void KNCreateFlattenedCopyRunnable::operator()() {
   KNDocument* document = getDocument();
-  if (document && document->hasRendererClient())
-    result_ = document->GetDocument()->createFlattenedCopy(path_.c_str(), option_);
+  if (document && document->hasRendererClient()) result_ = document->createFlattenedCopy(path_, option_);
 }
 
 bool KNDocViewManager::createFlattenedCopy(const nq::String& path, std::int32_t option) {

@@ -12,6 +12,7 @@
 // the emptying of the caches.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "docapi/nq/string.h"
 #include "viewer/core/kn_doc_view_handler.h"
 #include "viewer/core/kn_doc_view_navigation_state.h"
+#include "viewer/core/kn_document.h"
 #include "viewer/core/kn_runnable.h"
 
 namespace pods {
@@ -369,6 +371,30 @@ class KNDocViewManager {
   // The renderer has no paragraph hit test yet: until it has, none is
   // found unless one is given here.
   void setParagraphHitTest(ParagraphHitTest hit_test) { paragraph_hit_test_ = std::move(hit_test); }
+  // ---- Page edits, each one undoable step of the document (the main loop
+  // waits for the engine). After the edit, and again after its undo or
+  // redo, the view reads the pages anew and applies its default fit; then
+  // the caller's function hears of the undo or redo. An empty list answers
+  // true and posts nothing. The answer is the engine's.
+  // The page shown afterwards is getPageAfterDeletion's; the handlers hear
+  // PagesDeleted.
+  bool deletePages(const std::vector<nqdoc::PageID>& pages, KNPageEditCallback undo, KNPageEditCallback redo);
+  // angle in degrees clockwise (a multiple of 90). The pages' tiles and
+  // thumbnails go, and the handlers hear PageRotated for each page.
+  bool rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t angle, KNPageEditCallback undo,
+                   KNPageEditCallback redo);
+  // target below 0 is the front, past the last index the end; the page on
+  // screen stays the current page.
+  bool movePages(const std::vector<nqdoc::PageID>& pages, std::int32_t target, KNPageEditCallback undo,
+                 KNPageEditCallback redo);
+  // The pages from first to last inclusive; false (nothing moved) when an
+  // index has no page; true when last is below first.
+  bool movePageRange(std::int32_t first, std::int32_t last, std::int32_t target, KNPageEditCallback undo,
+                     KNPageEditCallback redo);
+  // The page to show once these pages are deleted, from the current page
+  // (pageAfterDeletion over the view's page order).
+  nqdoc::PageID getPageAfterDeletion(const std::vector<nqdoc::PageID>& pages) const;
+
   // Hands the stored reading position to the navigation state.
   void applyLastViewedPosition(const KNLastViewedPosition& position);
   // Nothing when unchanged; else the navigation state re-fits, the document
@@ -447,6 +473,13 @@ class KNDocViewManager {
   template <class F>
   void askOpenDocument(F&& f);
   void publishViewContext();
+  // After a page edit or its undo or redo: the pages read anew, the default
+  // fit.
+  void refreshAfterPageEdit();
+  // After a rotation or its undo or redo: the pages' tiles and thumbnails
+  // go (engine thread, waited for), then the view is refreshed and every
+  // handler hears PageRotated for each page.
+  void afterRotation(const std::vector<nqdoc::PageID>& pages);
 
   std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
   KNDocViewHandler* active_handler_ = nullptr;
@@ -469,6 +502,13 @@ class KNDocViewManager {
   mutable std::mutex pre_cache_mutex_;
   std::vector<KNPageRegion> pre_cache_regions_;
 };
+
+template <class F>
+inline void KNDocViewManager::broadcast(F&& f) {
+  const std::vector<KNDocViewHandler*> handlers = handlers_;
+  for (KNDocViewHandler* handler : handlers)
+    if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) f(*handler);
+}
 
 // A handler's gesture question or offer, asked on the engine thread while
 // the main loop waits for the answer.
@@ -552,6 +592,56 @@ class KNCreateFlattenedCopyRunnable final : public KNRunnable {
  private:
   nq::String path_;
   std::int32_t option_;
+  bool result_ = false;
+};
+
+// A page edit of the document, run on the engine thread while the main loop
+// waits; result() is the document's answer (false when the document was
+// closed before it ran).
+class KNDeletePagesRunnable final : public KNRunnable {
+ public:
+  KNDeletePagesRunnable(KNDocument* document, std::vector<nqdoc::PageID> pages, KNPageEditCallback undo,
+                        KNDeleteRedoCallback redo)
+      : KNRunnable(document), pages_(std::move(pages)), undo_(std::move(undo)), redo_(std::move(redo)) {}
+  void operator()() override;
+  bool result() const { return result_; }
+
+ private:
+  std::vector<nqdoc::PageID> pages_;
+  KNPageEditCallback undo_;
+  KNDeleteRedoCallback redo_;
+  bool result_ = false;
+};
+
+class KNRotatePagesRunnable final : public KNRunnable {
+ public:
+  KNRotatePagesRunnable(KNDocument* document, std::vector<nqdoc::PageID> pages, std::int32_t angle,
+                        KNPageEditCallback undo, KNPageEditCallback redo)
+      : KNRunnable(document), pages_(std::move(pages)), angle_(angle), undo_(std::move(undo)), redo_(std::move(redo)) {}
+  void operator()() override;
+  bool result() const { return result_; }
+
+ private:
+  std::vector<nqdoc::PageID> pages_;
+  std::int32_t angle_;
+  KNPageEditCallback undo_;
+  KNPageEditCallback redo_;
+  bool result_ = false;
+};
+
+class KNMovePagesRunnable final : public KNRunnable {
+ public:
+  KNMovePagesRunnable(KNDocument* document, std::vector<nqdoc::PageID> pages, std::int32_t target,
+                      KNPageEditCallback undo, KNPageEditCallback redo)
+      : KNRunnable(document), pages_(std::move(pages)), target_(target), undo_(std::move(undo)), redo_(std::move(redo)) {}
+  void operator()() override;
+  bool result() const { return result_; }
+
+ private:
+  std::vector<nqdoc::PageID> pages_;
+  std::int32_t target_;
+  KNPageEditCallback undo_;
+  KNPageEditCallback redo_;
   bool result_ = false;
 };
 

@@ -332,7 +332,9 @@ std::optional<nq::String> KNDocument::getDocumentPassword() {
 
 bool KNDocument::doSave() {
   KN_ASSERT(!KNThreadManager::isUIThread());
-  if (load_status_ != kOpened || !file_ || !engine_document_) return false;
+  // A file that counts as not writable (opened read-only) is never written,
+  // whatever the process may do to it.
+  if (load_status_ != kOpened || !file_ || !file_->isWritable() || !engine_document_) return false;
   const nq::String path = file_->getFilePath();
   if (path.isNull() || ::access(std::string(path.view()).c_str(), W_OK) != 0) return false;
   // An unchanged document leaves its file alone, bytes and time.
@@ -348,6 +350,23 @@ bool KNDocument::flattenPDFInPlace(std::int32_t flags) {
   if (load_status_ != kOpened) return false;
   KN_ASSERT(renderer_client_);
   return GetDocument() && GetDocument()->flattenPDFInPlace(flags);
+}
+
+bool KNDocument::createFlattenedCopy(const nq::String& path, std::int32_t flags) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  if (load_status_ != kOpened || path.isNull()) return false;
+  KN_ASSERT(renderer_client_);
+  return GetDocument() && GetDocument()->createFlattenedCopy(path.c_str(), flags);
+}
+
+void KNDocument::deleteNeedAppearancesKey() {
+  KNThreadManager::postToBackgroundThread(std::make_shared<KNDeleteNeedAppearancesKeyRunnable>(this));
+}
+
+void KNDeleteNeedAppearancesKeyRunnable::operator()() {
+  KNDocument* document = getDocument();
+  if (document && document->hasRendererClient() && document->GetDocument())
+    document->GetDocument()->deleteNeedAppearancesKey();
 }
 
 void KNDocument::swapFilePath(std::shared_ptr<PVFile> file) {

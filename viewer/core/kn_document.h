@@ -11,10 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,26 @@ struct KNStandardSecurityCallback {
 // A 32-bit signed page index; kNoPageIndex for no page.
 using PageIndex = std::int32_t;
 inline constexpr PageIndex kNoPageIndex = -2;
+
+// What a page edit's caller hears on the main loop once the edit was undone
+// or redone: the transaction's phase and whether the document now differs
+// from its file; a deletion redone also names the page to show.
+using KNPageEditCallback = std::function<void(const morvane::pdf::transactions::TransactionInfo&)>;
+using KNDeleteRedoCallback =
+    std::function<void(const morvane::pdf::transactions::TransactionInfo&, const nqdoc::PageID&)>;
+
+// The pages of the list that are pages of the map, with their positions,
+// ascending by position: what a deletion or a move takes away and what its
+// undo puts back.
+std::set<nqdoc::PageSetEntry> pageIndexSet(const morvane::pdf::document::PageMap* map,
+                                           const std::vector<nqdoc::PageID>& pages);
+
+// The page to show once the pages are deleted from order: current when it
+// stays; else the first page after the run of deleted pages it stands in;
+// else the last one before that run; {null, -2} when no page remains.
+nqdoc::PageID pageAfterDeletion(const std::vector<nqdoc::PageID>& order,
+                                const std::vector<nqdoc::PageID>& deleted,
+                                const nqdoc::PageID& current);
 
 // A PDF version, {major, minor}.
 struct KNPDFVersion {
@@ -217,13 +240,43 @@ class KNDocument {
   // when the document is closing or when it has no loader manager.
   virtual std::optional<nq::String> getDocumentPassword();
 
+  // ---- Page edits (engine thread). Each edit the engine carries out
+  // becomes one step of the transaction list, whose undo and redo put the
+  // page order back as the engine's versions put the page tree back, then
+  // post the caller's callback to the main loop. A list without a page of
+  // the document records nothing and answers true; an edit the engine
+  // refuses records nothing either (the version it began is dropped) and
+  // answers false.
+  bool deletePages(const std::vector<nqdoc::PageID>& pages, const KNPageEditCallback& undo,
+                   const KNDeleteRedoCallback& redo);
+  // angle in degrees clockwise, a multiple of 90 (false otherwise).
+  bool rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t angle,
+                   const KNPageEditCallback& undo, const KNPageEditCallback& redo);
+  // The pages, in their order, go before the page at target (the next one
+  // not moved when that one is), or to the end when target is past it.
+  bool movePages(const std::vector<nqdoc::PageID>& pages, PageIndex target,
+                 const KNPageEditCallback& undo, const KNPageEditCallback& redo);
+  // count steps back or forward; nothing past either end.
+  void undoPDFTransaction(std::size_t count);
+  void redoPDFTransaction(std::size_t count);
+  // The transaction list changed: its state goes to the view manager of
+  // this moment on the main loop (engine thread).
+  void postUpdateUndoRedoState(std::size_t undo_count, std::size_t redo_count,
+                               std::optional<std::string> undo_title,
+                               std::optional<std::string> redo_title);
+
   // ---- Saving (engine thread)
-  // Writes the document's changes into its file: false unless it opened
-  // and its file may be written; true without writing when nothing
-  // changed.
+  // Writes the document's changes into its file: false unless it opened,
+  // its file counts as writable and the process may write it; true without
+  // writing when nothing changed.
   bool doSave();
   // False unless the document opened.
   bool flattenPDFInPlace(std::int32_t flags);
+  // A flattened copy at path; false unless the document opened.
+  bool createFlattenedCopy(const nq::String& path, std::int32_t flags);
+  // Removes the form's NeedAppearances key on the engine thread (any
+  // thread; posted, not waited for).
+  void deleteNeedAppearancesKey();
   // The file was moved or renamed: the engine reads it under its new URL.
   void swapFilePath(std::shared_ptr<PVFile> file);
 
@@ -265,6 +318,15 @@ class KNDocument {
   std::atomic<bool> interruptPreCaching{false};
 
  private:
+  // Records a page edit whose after-undo and after-redo functions are
+  // given, runs edit under the new version and keeps the step only when
+  // edit answers true.
+  bool recordPageEdit(const char* undo_key, const char* redo_key,
+                      morvane::pdf::transactions::TransactionFunction after_undo,
+                      morvane::pdf::transactions::TransactionFunction after_redo,
+                      const std::shared_ptr<bool>& armed, const std::function<bool()>& edit);
+  morvane::pdf::document::PageMap* pageMap() const;
+
   // The open proper; open turns an exception leaving it into a failure.
   void openFile();
   void readDocumentFacts();
@@ -293,6 +355,35 @@ class KNDocument {
   // The key of the surface being painted, read by the pre-emption test.
   mutable std::mutex paint_lock_;
   KNTileKey current_paint_;
+};
+
+// The transaction list's state for the view manager's handlers (main
+// loop); nothing when the document had no view manager.
+class KNUpdateUndoRedoStateRunnable : public KNRunnable {
+ public:
+  KNUpdateUndoRedoStateRunnable(KNDocument* document, KNDocViewManager* manager, std::size_t undo_count,
+                                std::size_t redo_count, std::optional<std::string> undo_title,
+                                std::optional<std::string> redo_title)
+      : KNRunnable(document),
+        manager_(manager),
+        undo_count_(undo_count),
+        redo_count_(redo_count),
+        undo_title_(std::move(undo_title)),
+        redo_title_(std::move(redo_title)) {}
+  void operator()() override;
+
+ private:
+  KNDocViewManager* manager_;
+  std::size_t undo_count_;
+  std::size_t redo_count_;
+  std::optional<std::string> undo_title_;
+  std::optional<std::string> redo_title_;
+};
+
+class KNDeleteNeedAppearancesKeyRunnable : public KNRunnable {
+ public:
+  explicit KNDeleteNeedAppearancesKeyRunnable(KNDocument* document) : KNRunnable(document) {}
+  void operator()() override;
 };
 
 // The open of a document, on the engine thread.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "docapi/empdf/pdf_renderer.h"
@@ -445,6 +447,15 @@ nq::String KNRendererClient::getDefaultAttachmentPath() {
 
 bool KNRendererClient::shouldPreemptRendering(nqdoc::Surface*) {
   return !(owner_ && owner_->shouldPreemptCurrentRendering());
+}
+
+void KNRendererClient::undoRedoStateChanged(std::uint64_t undo_count, std::uint64_t redo_count,
+                                            const nq::String& undo_label, const nq::String& redo_label) {
+  if (!owner_) return;
+  const auto text = [](const nq::String& label) {
+    return label.isNull() ? std::optional<std::string>() : std::optional<std::string>(std::string(label.view()));
+  };
+  owner_->postUpdateUndoRedoState(undo_count, redo_count, text(undo_label), text(redo_label));
 }
 
 }  // namespace folivo

@@ -112,8 +112,9 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void reportLoadingState(std::int32_t state) override;
   void reportDocumentError(const nq::String& text) override;
   void errorListChanged() override;
-  void undoRedoStateChanged(std::uint64_t, std::uint64_t, const nq::String&,
-                            const nq::String&) override {}
+  // Handed on to the document's view (null labels as none).
+  void undoRedoStateChanged(std::uint64_t undo_count, std::uint64_t redo_count, const nq::String& undo_label,
+                            const nq::String& redo_label) override;
   void requestDocumentPassword() override;
   // An embedded file streamed out goes into the document's attachment
   // folder (made 0700 when absent; never through a symbolic link) under

@@ -1,0 +1,134 @@
+#include "viewer/core/pv_undo_redo_manager.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "viewer/core/kn_doc_view_handler.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+
+namespace folivo {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kUndoRedoTexts{{
+    {"IDS_UNDO_DELETE_PAGE", "Undo Delete Page"},
+    {"IDS_REDO_DELETE_PAGE", "Redo Delete Page"},
+    {"IDS_UNDO_ROTATE_PAGE", "Undo Rotate Page"},
+    {"IDS_REDO_ROTATE_PAGE", "Redo Rotate Page"},
+    {"IDS_UNDO_MOVE_PAGE", "Undo Move Page"},
+    {"IDS_REDO_MOVE_PAGE", "Redo Move Page"},
+    {"IDS_UNDO_NOT_AVAILABLE_TITLE", "Nothing to Undo"},
+    {"IDS_CANCEL_STR", "Cancel"},
+    {"IDS_OK_STR", "OK"},
+}};
+
+}  // namespace
+
+std::string undoRedoText(std::string_view key) {
+  for (const auto& [k, text] : kUndoRedoTexts)
+    if (k == key) return std::string(text);
+  return std::string(key);
+}
+
+// The manager's ears in the view: the state reports go to it while it
+// lives; the view manager deletes the handler.
+class PVUndoRedoHandler final : public KNDocViewHandler {
+ public:
+  explicit PVUndoRedoHandler(PVUndoRedoManager* delegate) : delegate_(delegate) {}
+  void UpdateUndoRedoState(bool can_undo, bool can_redo, const std::vector<std::string>& undo_titles,
+                           const std::vector<std::string>& redo_titles) override {
+    if (delegate_) delegate_->updateUndoRedoState(can_undo, can_redo, undo_titles, redo_titles);
+  }
+  void willBeDestroyed() override {
+    if (delegate_) delegate_->handler_ = nullptr;
+    delegate_ = nullptr;
+  }
+  void forgetDelegate() { delegate_ = nullptr; }
+
+ private:
+  PVUndoRedoManager* delegate_;
+};
+
+PVUndoRedoManager::PVUndoRedoManager(KNDocViewManager* view_manager) : view_manager_(view_manager) {
+  if (!view_manager_) return;
+  handler_ = new PVUndoRedoHandler(this);
+  view_manager_->addHandler(handler_);
+}
+
+PVUndoRedoManager::~PVUndoRedoManager() {
+  if (handler_) handler_->forgetDelegate();
+}
+
+void PVUndoRedoManager::updateUndoRedoState(bool can_undo, bool can_redo, std::vector<std::string> undo_strings,
+                                            std::vector<std::string> redo_strings) {
+  can_undo_ = can_undo;
+  can_redo_ = can_redo;
+  undo_strings_ = std::move(undo_strings);
+  redo_strings_ = std::move(redo_strings);
+}
+
+void PVUndoRedoManager::track(const char* event) {
+  KNDocument* document = view_manager_ ? view_manager_->getDocument() : nullptr;
+  KNViewAnalyticsSink::shared().recordDocumentEvent(document ? document->getDocID() : kNoDocument, event);
+}
+
+std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
+  if (view_manager_ && view_manager_->hasActiveHandler()) {
+    if (!view_manager_->canDeactivateActiveHandler()) return std::nullopt;
+    view_manager_->deactivateActiveHandler();
+  }
+  PVUndoSheet sheet;
+  if (!can_undo_ && !can_redo_) {
+    track("UNDO_REDO_NOTHING_TO_UNDO");
+    sheet.kind = PVUndoSheet::Kind::kAlert;
+    sheet.title = undoRedoText("IDS_UNDO_NOT_AVAILABLE_TITLE");
+    sheet.actions.push_back({undoRedoText("IDS_OK_STR"), PVUndoSheetAction::Style::kDefault, nullptr});
+    return sheet;
+  }
+  // The actions reach this manager only while the view that made it keeps
+  // it; the toolkit's half drops the sheet with the screen.
+  if (can_undo_)
+    sheet.actions.push_back({undo_strings_.empty() ? std::string() : undo_strings_.front(),
+                             PVUndoSheetAction::Style::kDefault, [this] {
+                               doUndo();
+                               track("UNDO_REDO_UNDO");
+                             }});
+  if (can_redo_)
+    sheet.actions.push_back({redo_strings_.empty() ? std::string() : redo_strings_.front(),
+                             PVUndoSheetAction::Style::kDefault, [this] {
+                               doRedo();
+                               track("UNDO_REDO_REDO");
+                             }});
+  sheet.actions.push_back({undoRedoText("IDS_CANCEL_STR"), PVUndoSheetAction::Style::kCancel, nullptr});
+  return sheet;
+}
+
+bool PVUndoRedoManager::doUndo() {
+  if (can_undo_) doUndoTransaction(0);
+  return can_undo_;
+}
+
+bool PVUndoRedoManager::doRedo() {
+  if (can_redo_) doRedoTransaction(0);
+  return can_redo_;
+}
+
+void PVUndoRedoManager::doUndoTransaction(std::size_t index) {
+  KNDocument* document = view_manager_ ? view_manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [document, index] {
+    if (document->hasRendererClient()) document->undoPDFTransaction(index + 1);
+  });
+}
+
+void PVUndoRedoManager::doRedoTransaction(std::size_t index) {
+  KNDocument* document = view_manager_ ? view_manager_->getDocument() : nullptr;
+  if (!document) return;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [document, index] {
+    if (document->hasRendererClient()) document->redoPDFTransaction(index + 1);
+  });
+}
+
+}  // namespace folivo

@@ -379,6 +379,9 @@ void KNDocViewManager::detachPlatformView(KNPlatformView view) {
 void KNDocViewManager::updateUndoRedoState(bool can_undo, bool can_redo,
                                            const std::vector<std::string>& undo_titles,
                                            const std::vector<std::string>& redo_titles) {
+  UndoRedoState state{can_undo, can_redo, undo_titles, redo_titles};
+  if (last_undo_redo_state_ == state) return;
+  last_undo_redo_state_ = std::move(state);
   broadcast([&](KNDocViewHandler& h) {
     h.UpdateUndoRedoState(can_undo, can_redo, undo_titles, redo_titles);
   });

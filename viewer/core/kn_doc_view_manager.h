@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -468,6 +469,14 @@ class KNDocViewManager {
   template <class F>
   void broadcast(F&& f);
   void logActiveHandlerChange(KNDocViewHandler* from, KNDocViewHandler* to);
+  // The undo state last told to the handlers: a tool that announces its own
+  // edit and the engine's report of the same step tell it once.
+  struct UndoRedoState {
+    bool canUndo = false, canRedo = false;
+    std::vector<std::string> undoTitles, redoTitles;
+    bool operator==(const UndoRedoState&) const = default;
+  };
+  std::optional<UndoRedoState> last_undo_redo_state_;
   // Calls f with the document on the engine thread while the main loop
   // waits; not when the document is not open.
   template <class F>

@@ -58,8 +58,14 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
   std::vector<render::RenderContentRange> ranges;
   for (const ReflowRegion* region : layout.regions) {
     const Matrix& placement = ChainEnd(*region).transform;
-    std::size_t at = 0;
-    while (at < glyphs.size() && DrawingBefore(glyphs[at].position, region->start)) ++at;
+    // The glyphs are in content order: the region's first by halving (a
+    // page of many regions and glyphs stays far from quadratic).
+    std::size_t at = static_cast<std::size_t>(
+        std::partition_point(glyphs.begin(), glyphs.end(),
+                             [&](const DrawnGlyph& g) {
+                               return DrawingBefore(g.position, region->start);
+                             }) -
+        glyphs.begin());
     if (region->runs.empty()) {
       // A figure: everything from its start to its end, glyphs or not.
       ranges.push_back({{region->start, region->end}, placement, -1});

@@ -25,10 +25,10 @@ namespace morvane::pdf::reflow {
 // A range for each stretch of one entry's glyphs that move alike (their
 // run's displacement in the run's user space, then the region's
 // placement), and one for each figure region (its whole content, moved by
-// the placement), in content order and not overlapping: where a figure
-// holds glyphs of a text region, the range met first keeps them. Content
-// in no region (nothing the layout flowed) is not drawn. Text keeps its
-// colours.
+// the placement), in content order and not overlapping: glyphs a figure
+// holds move with the figure, and of two ranges that still overlap the one
+// starting first is kept. Content in no region (nothing the layout flowed)
+// is not drawn. Text keeps its colours.
 render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
                                                 const textextract::TextInfo& info);
 

@@ -13,8 +13,9 @@ crashed or ran out of CPU, how many failed a geometric check (a glyph
 outside the column, a line below the height or across a page boundary, a
 visible glyph in no region), how many pages are too complex to flow, and over the checked pages
 the share of layouts whose text equals `pdftotext -raw` read line by line,
-whose region characters equal our text extraction, and the glyphs read
-against the reading order; the --show worst pages of each.
+whose region characters equal our text extraction, whose characters are as
+close to pdftotext's as `mutool draw -F txt` is (when mutool is there), and
+the glyphs read against the reading order; the --show worst pages of each.
 """
 import argparse
 import concurrent.futures
@@ -28,6 +29,8 @@ CPU = 120
 SUMMARY = re.compile(r"^(\S.*?)\s+text equal to pdftotext -raw in (\d+) of (\d+) layouts, (\d+) "
                      r"glyphs against reading order, the characters of our text extraction in "
                      r"(\d+)")
+PEERS = re.compile(r"^\s+mutool to pdftotext (\d+) characters apart, ours at most (\d+): as close "
+                   r"in (\d+) of (\d+) layouts")
 
 
 def check(tests, corpus, name):
@@ -42,14 +45,22 @@ def check(tests, corpus, name):
         out = r.stdout.decode("utf-8", "replace").splitlines()
     except (subprocess.TimeoutExpired, OSError):
         return name, "crashed"
+    figures = None
     for line in out:
         if line.endswith(" too complex"):
             return name, "too complex"
         m = SUMMARY.match(line)
         if m:
             equal, layouts, backwards, characters = (int(v) for v in m.groups()[1:])
-            return name, {"text": 100.0 * equal / layouts, "characters": 100.0 * characters / layouts,
-                          "backwards": backwards, "geometry": r.returncode == 0}
+            figures = {"text": 100.0 * equal / layouts, "characters": 100.0 * characters / layouts,
+                       "backwards": backwards, "geometry": r.returncode == 0}
+        m = PEERS.match(line)
+        if m and figures is not None:
+            peers, _, close, layouts = (int(v) for v in m.groups())
+            figures["peers agree"] = peers == 0
+            figures["as close as mutool"] = 100.0 * close / layouts
+    if figures is not None:
+        return name, figures
     if r.returncode not in (0, 1):
         return name, "crashed"
     # The file does not open, or an engine exception ended the test.
@@ -98,6 +109,13 @@ def main():
         if values:
             print("%-10s equal in %6.2f%% of layouts (mean over %d pages)" %
                   (figure, sum(v for v, _ in values) / len(values), len(values)))
+    compared = [r for r in results.values() if "peers agree" in r]
+    if compared:
+        agree = [r for r in compared if r["peers agree"]]
+        print("as close to pdftotext as mutool in %6.2f%% of layouts (mean over %d pages; over "
+              "the %d where the peers agree: %6.2f%%)" %
+              (sum(r["as close as mutool"] for r in compared) / len(compared), len(compared),
+               len(agree), sum(r["as close as mutool"] for r in agree) / max(len(agree), 1)))
     backwards = sorted(((r["backwards"], n) for n, r in results.items()), reverse=True)
     print("glyphs against reading order: %d in all" % sum(v for v, _ in backwards))
     for v, n in backwards[:args.show]:

@@ -11,6 +11,7 @@
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/textextract/reflow/reflow_drawing.h"
 #include "engine/textextract/reflow/reflow_layout_cache.h"
 
 namespace empdf {
@@ -143,7 +144,21 @@ std::shared_ptr<const morvane::pdf::render::ReflowLinkLayout> PDFRenderer::reflo
   if (width == 0) width = viewportWidth_;
   std::shared_ptr<mvk::pdf::document>* engine = document_.getEngineDocument();
   if (!engine || !*engine) return nullptr;
-  return cachedReflowLayout(**engine, page, width);
+  std::shared_ptr<const morvane::pdf::reflow::ReflowLayout> layout =
+      cachedReflowLayout(**engine, page, width);
+  if (!layout) return nullptr;
+  // Drawn through the layout's content ranges: each glyph and figure where
+  // the layout puts it. Without the page's text information, unflowed.
+  try {
+    morvane::ContextLock lock;
+    return morvane::pdf::reflow::MakeReflowDrawingLayout(**engine, layout);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const boost::thread_interrupted&) {
+    throw;
+  } catch (...) {
+    return layout;
+  }
 }
 
 nqdoc::Matrix PDFRenderer::reflowPageMatrix(const nqdoc::Matrix& pageMatrix, double offsetX,

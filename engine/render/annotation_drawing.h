@@ -34,13 +34,19 @@ struct LinkRecord {
   std::vector<Rectangle> rectangles;  // page space
 };
 
-// What a reflowed layout offers annotation drawing: its links.
+struct RenderContentRanges;
+
+// What a reflowed layout offers page drawing: its links, and the content
+// ranges that move the page's content to its flowed positions.
 class ReflowLinkLayout {
  public:
   virtual ~ReflowLinkLayout() = default;
   virtual std::size_t link_count() const = 0;
   // Record i, or null when it is missing.
   virtual const LinkRecord* link(std::size_t i) const = 0;
+  // The ranges the page's content is drawn through, each placed where the
+  // layout puts it; null: drawn as it stands (unflowed).
+  virtual const RenderContentRanges* content_ranges() const { return nullptr; }
 };
 
 // Record i of the layout's links; mvk::corrupt_data past the end or for a

@@ -128,6 +128,20 @@ DocumentGpuCachesScope::~DocumentGpuCachesScope() {
   context_->AttachImageTileCache(nullptr);
 }
 
+DrawPageDLConsumer::DrawPageDLConsumer(RenderConsumerSetup& setup,
+                                       const content::ContentRecord* record,
+                                       DisplayEventListenerBase* listener,
+                                       const std::optional<Rectangle>& content_bounds_area,
+                                       DrawClient& client, int base_count,
+                                       imaging_model::TransparencyGroup& target,
+                                       const ReflowLinkLayout* reflow_layout)
+    : RenderConsumer(setup, GpuContextOfGroup(setup), record, listener, content_bounds_area,
+                     nullptr, reflow_layout ? reflow_layout->content_ranges() : nullptr),
+      client_(client),
+      base_count_(base_count),
+      target_(target),
+      reflow_layout_(reflow_layout) {}
+
 void DrawPageDLConsumer::ReportProgress(const mvk::int_rectangle& dirty) {
   client_.ReportProgress(base_count_ + static_cast<int>(GetEntryIndex()), &dirty, target_);
 }

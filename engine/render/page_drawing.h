@@ -127,12 +127,7 @@ class DrawPageDLConsumer final : public RenderConsumer {
                      DisplayEventListenerBase* listener,
                      const std::optional<Rectangle>& content_bounds_area, DrawClient& client,
                      int base_count, imaging_model::TransparencyGroup& target,
-                     const ReflowLinkLayout* reflow_layout = nullptr)
-      : RenderConsumer(setup, GpuContextOfGroup(setup), record, listener, content_bounds_area),
-        client_(client),
-        base_count_(base_count),
-        target_(target),
-        reflow_layout_(reflow_layout) {}
+                     const ReflowLinkLayout* reflow_layout = nullptr);
 
   void ReportProgress(const mvk::int_rectangle& dirty) override;
   // The layout of a reflowed drawing, or null.
@@ -155,7 +150,8 @@ bool& DrawAnnotationsOption();
 // handed to the render set-up. display_list: a list the caller holds,
 // taken over; else the document's cached one. reflow_layout: the page's
 // reflow layout: the content is played without the page-box clip (its
-// placement is the layout's), and link borders follow the layout's link
+// placement is the layout's), through the layout's content ranges when it
+// has them (each glyph and figure at its flowed position), and link borders follow the layout's link
 // rectangles. Ends with the client's Finished unless thread interruption or
 // a GPU fallback passes.
 void DrawPage(DrawClient& client, document::DocumentCaches& caches, int render_mode,

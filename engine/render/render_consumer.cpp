@@ -145,6 +145,7 @@ RenderConsumer::RenderConsumer(RenderConsumerSetup& setup, gpu::gpuRenderContext
       content_bounds_area_(content_bounds_area) {
   if (content_ranges) {
     has_ranges_ = true;
+    darken_text_ = content_ranges->darken_text;
     ranges_ = content_ranges->ranges;
     nested_ranges_ = content_ranges->nested;
     current_point_ = content_ranges->start;
@@ -525,7 +526,7 @@ RasterPainter* RenderConsumer::MakeSolidPaint(const pdfcolor::ColorSpaceInfo& sp
   color::DoubleColorConverter* converter = space.space->MakeDoubleConverter(
       target, render_state().rendering_intent, color::kConstantColor, false);
   converter->Convert(out, sizeof(double), components, sizeof(double));
-  if (darken && has_ranges_) {
+  if (darken && has_ranges_ && darken_text_) {
     for (std::uint64_t i = 0; i < n; ++i)
       out[i] = target.IsCMYK() ? std::min(out[i] + 0.2, 1.0) : out[i] * 0.5;
   }

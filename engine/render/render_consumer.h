@@ -109,6 +109,9 @@ struct RenderContentRanges {
   std::vector<RenderContentRange> ranges;
   // The ranges reached only through child links.
   std::vector<RenderContentRange> nested;
+  // Text inside the ranges is drawn darker (an element picked out); a
+  // reflowed page keeps its colours.
+  bool darken_text = true;
 };
 
 class RenderConsumer : public GStateConsumer {
@@ -290,6 +293,7 @@ class RenderConsumer : public GStateConsumer {
   Matrix CurrentRangeMatrix() const;
 
   bool has_ranges_ = false;
+  bool darken_text_ = true;
   std::vector<RenderContentRange> ranges_;
   std::vector<RenderContentRange> nested_ranges_;
   // The first range not yet passed.

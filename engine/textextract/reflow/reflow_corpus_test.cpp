@@ -12,7 +12,8 @@
 //   - read line by line, the placed characters are the text of
 //     `pdftotext -raw` of the page, in its order (whitespace and hyphens
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
-//     without pages of 400.
+//     without pages of 400; as multisets, they are as close to it as
+//     `mutool draw -F txt` is (asserted on the sample, printed otherwise).
 // FOLIVO_REFLOW_FILES (names relative to the corpus, one a line) replaces
 // the sample; FOLIVO_REFLOW_DUMP (a folder) receives each placed glyph of
 // each layout as "x y extent code-point" lines, which
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -187,7 +189,20 @@ struct Checked {
   // the enumerator's order.
   std::size_t backwards = 0;
   std::size_t theirs = 0, ours = 0;
+  // Characters in one of ours and pdftotext's and not the other, counted
+  // as multisets.
+  std::size_t distance = 0;
 };
+
+// The characters in a and not in b, and in b and not in a, with their
+// counts (order aside).
+std::size_t MultisetDistance(std::u32string a, std::u32string b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::u32string apart;
+  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(apart));
+  return apart.size();
+}
 
 Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::WalkedGlyph>& glyphs,
                     const std::u32string& theirs, const std::u32string& extracted,
@@ -283,6 +298,7 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
       for (char32_t c : g->characters)
         if (Kept(c)) ours += Folded(c);
   checked.textEqual = ours == theirs;
+  checked.distance = MultisetDistance(ours, theirs);
   checked.theirs = theirs.size();
   checked.ours = ours.size();
   if (!checked.textEqual) {
@@ -327,6 +343,7 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
       if (!line.empty()) files.push_back(line);
   }
   const char* dump = std::getenv("FOLIVO_REFLOW_DUMP");
+  const bool haveMutool = folivo::testing::HaveProgram("mutool");
   render::InstallDocumentFonts();
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& name = files[f];
@@ -337,6 +354,15 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
                                                  " - 2>/dev/null");
     if (raw.exit_code != 0) continue;
     const std::u32string theirs = Utf8ToKept(raw.out);
+    // The peers' own distance: ours is to be as close to pdftotext as
+    // mutool is (where they agree, exactly its characters).
+    std::optional<std::size_t> peers;
+    if (haveMutool) {
+      const auto drawn = folivo::testing::RunCommand(
+          "mutool draw -q -F txt -o - " + folivo::testing::ShellQuote(path.string()) +
+          " 1 2>/dev/null");
+      if (drawn.exit_code == 0) peers = MultisetDistance(Utf8ToKept(drawn.out), theirs);
+    }
     ContextLock lock;
     const std::string bytes = folivo::testing::ReadFile(path);
     auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
@@ -349,7 +375,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
     const std::u32string extracted =
         Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
-    int equal = 0, layouts = 0, charactersEqual = 0;
+    int equal = 0, layouts = 0, charactersEqual = 0, asCloseAsPeers = 0;
+    std::size_t farthest = 0;
     bool tooComplex = false;
     std::size_t backwards = 0;
     for (const double width : {200.0, 320.0, 612.0}) {
@@ -373,6 +400,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
           charactersEqual += c.charactersEqual;
           ++layouts;
           equal += c.textEqual;
+          farthest = std::max(farthest, c.distance);
+          if (peers && c.distance <= *peers) ++asCloseAsPeers;
           if (dump) Dump(dump, what + ".txt", *layout, glyphs);
         }
       }
@@ -384,12 +413,21 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
                 "reading order, the characters of our text extraction in %d\n",
                 name.c_str(), equal, layouts, backwards, charactersEqual);
+    if (peers)
+      std::printf("%-72s mutool to pdftotext %zu characters apart, ours at most %zu: as close "
+                  "in %d of %d layouts\n",
+                  "", *peers, farthest, asCloseAsPeers, layouts);
     // (The Google Docs page's flags are private-use code points in the text
     // information the walker reads, regional indicators in the text.)
     if (!list && f < singleColumn) {
       EXPECT_EQ(charactersEqual, layouts) << name;
       EXPECT_EQ(equal, layouts) << name;
       EXPECT_EQ(backwards, 0u) << name;
+    }
+    // As close to pdftotext as mutool is: where the peers agree, exactly
+    // its characters.
+    if (!list && peers) {
+      EXPECT_EQ(asCloseAsPeers, layouts) << name;
     }
   }
 }

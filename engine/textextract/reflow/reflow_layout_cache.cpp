@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "engine/document/document.h"
+#include "engine/textextract/reflow/reflow_drawing.h"
 #include "engine/textextract/reflow/reflow_layout.h"
 
 namespace morvane::pdf::reflow {
@@ -54,7 +55,8 @@ std::shared_ptr<const render::ReflowLinkLayout> GetReflowLayoutForDrawing(
     key.pageHeight = params.paging->first;
     key.firstPageOffset = params.paging->second;
   }
-  return GetReflowLayoutCache(document.caches()).GetLayout(document, key);
+  return MakeReflowDrawingLayout(document,
+                                 GetReflowLayoutCache(document.caches()).GetLayout(document, key));
 }
 
 void InstallReflowLayouts() { render::InstallReflowLayoutSource(&GetReflowLayoutForDrawing); }

@@ -73,7 +73,8 @@ class ReflowLayoutCache {
 ReflowLayoutCache& GetReflowLayoutCache(document::DocumentCaches& caches);
 
 // The layout page drawing asks for (render::InstallReflowLayoutSource):
-// the key of the page and parameters, from the document's cache.
+// the key of the page and parameters, from the document's cache, with the
+// content ranges that draw the page flowed (reflow_drawing.h).
 std::shared_ptr<const render::ReflowLinkLayout> GetReflowLayoutForDrawing(
     mvk::pdf::document& document, document::PageID page, const render::ReflowParameters& params);
 

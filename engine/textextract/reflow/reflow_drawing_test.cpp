@@ -1,0 +1,249 @@
+#include "engine/textextract/reflow/reflow_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/page_map.h"
+#include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/context_lock.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
+#include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/raster/raster.h"
+#include "engine/render/document_fonts_installer.h"
+#include "engine/render/page_drawing.h"
+#include "engine/store/test_pdf.h"
+#include "engine/textextract/reflow/reflow_layout_cache.h"
+#include "engine/textextract/reflow/testing/reflow_walker.h"
+#include "engine/textextract/text_info.h"
+#include "tests/support/testing.h"
+
+namespace morvane::pdf::reflow {
+namespace {
+
+// A 100 x 100 page of Helvetica text in grey 0.6 (153 of 255) with
+// the given content.
+std::unique_ptr<mvk::pdf::document> FlowDrawDocument(const std::string& content) {
+  render::InstallDocumentFonts();
+  auto document = mvk::pdf::testing::OpenDocument({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+          "/Resources << /Font << /F1 5 0 R >> >> >>"},
+      {4, store::testing::StreamObject("", content)},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+  });
+  EXPECT_TRUE(document->store().Open());
+  return document;
+}
+
+class FlowDrawClient final : public render::DrawClient {
+ public:
+  void HandleDisplayEvent(int, int, int) override {}
+  void ReportProgress(int, const mvk::int_rectangle*, imaging_model::TransparencyGroup&) override {}
+  void Finished(int, imaging_model::TransparencyGroup&, std::exception_ptr e) override { error = e; }
+  int GetRequiredFieldHighlightColor() override { return -1; }
+  int GetFieldHighlightColor() override { return -1; }
+  std::optional<store::Dictionary> GetAppearanceOverride(const store::Dictionary&) override {
+    return std::nullopt;
+  }
+  std::exception_ptr error;
+};
+
+// The red channel of the page drawn into width x height pixels by matrix,
+// y down.
+struct FlowRaster {
+  int width = 100;
+  int height = 100;
+  std::vector<std::uint8_t> red;
+  std::exception_ptr error;
+  int At(int x, int y) const { return red[static_cast<std::size_t>(y) * width + x]; }
+  // The darkest pixel of [x0, x1) x [y0, y1), clipped to the raster.
+  int Darkest(int x0, int y0, int x1, int y1) const {
+    int darkest = 255;
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+        darkest = std::min(darkest, At(x, y));
+    return darkest;
+  }
+};
+
+FlowRaster DrawFlowed(mvk::pdf::document& document, const Matrix& matrix,
+                      const render::ReflowParameters* reflow, int width = 100,
+                      int height = 100) {
+  ContextLock lock;
+  mvk::transient_heap_scope scope;
+  const mvk::int_rectangle device{0, 0, width, height};
+  const imaging_model::Raster* raster =
+      imaging_model::MakeRaster(scope.heap(), GetMorvaneContext(), scope.heap(), device,
+                                imaging_model::GroupRasterLayout(3, false));
+  FlowDrawClient client;
+  render::DrawPageToRaster(raster->painterViews(), document, 0, Matrix{}, matrix, device, client,
+                           reflow);
+  FlowRaster r;
+  r.width = width;
+  r.height = height;
+  r.error = client.error;
+  const imaging_model::PlaneView* colour = raster->colour();
+  const imaging_model::PlaneDescriptor& p = *colour->descriptor;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      r.red.push_back(colour->data[p.firstOffset + x * p.xStep + y * p.yStep]);
+  return r;
+}
+
+TEST(ReflowDrawing, GlyphsAreDrawnWhereTheLayoutPutsThem) {
+  // Two indented lines near the page's foot: flowed, they start at the
+  // column's margin at the top of the flow.
+  auto document = FlowDrawDocument(
+      "0.6 g BT /F1 10 Tf 45 20 Td (HHHH HH) Tj 0 -12 Td (HHH HHHH) Tj ET");
+  InstallReflowLayouts();
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  // The column's y = 0 at device row 40: the flow runs downwards from it;
+  // unflowed, the text would lie at rows 12 to 32 (40 less page y 8 to
+  // 28), right of x = 45.
+  const Matrix matrix{1, 0, 0, -1, 0, 40};
+  const FlowRaster drawn = DrawFlowed(*document, matrix, &params);
+  ASSERT_FALSE(drawn.error);
+
+  std::vector<testing::WalkedGlyph> glyphs;
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 100, 0, 0, 0, 0});
+    ASSERT_FALSE(layout->tooComplex);
+    const auto info = textextract::GetTextInfoCache(document->caches())
+                          .GetTextInfo(document->caches(), page);
+    glyphs = testing::WalkLayout(*layout, *info);
+  }
+  // Every H lies where the layout places it: ink from its origin up to its
+  // cap height (7 units at 10 points), and none of it darkened.
+  int placed = 0;
+  for (const testing::WalkedGlyph& glyph : glyphs) {
+    if (glyph.characters != U"H" || glyph.parked()) continue;
+    ++placed;
+    const Point origin = TransformPoint(matrix, glyph.placed);
+    const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
+    ASSERT_TRUE(x >= 0 && x + 7 <= 100 && y >= 7 && y <= 100) << origin.x << ", " << origin.y;
+    EXPECT_LT(drawn.Darkest(x, y - 7, x + 7, y), 200) << origin.x << ", " << origin.y;
+    EXPECT_GE(drawn.Darkest(x, y - 7, x + 7, y), 150) << origin.x << ", " << origin.y;
+  }
+  EXPECT_EQ(placed, 13);
+  // Nothing where the text stood on the page.
+  EXPECT_EQ(drawn.Darkest(45, 10, 100, 34), 255);
+
+  // Drawn without reflow by the same matrix, the text is where the page
+  // has it.
+  const FlowRaster plain = DrawFlowed(*document, matrix, nullptr);
+  EXPECT_LT(plain.Darkest(45, 10, 100, 34), 200);
+}
+
+TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
+  ContextLock lock;
+  auto document = FlowDrawDocument(
+      "BT /F1 10 Tf 10 80 Td (one two) Tj 0 -12 Td [(three) -200 (four)] TJ ET "
+      "0 g 10 10 30 20 re f BT /F1 10 Tf 10 5 Td (five) Tj ET");
+  const document::PageID page =
+      document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+  for (const double width : {30.0, 100.0, 612.0}) {
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, width, 0, 0, 0, 0});
+    const auto drawing = MakeReflowDrawingLayout(*document, layout);
+    const render::RenderContentRanges* ranges = drawing->content_ranges();
+    ASSERT_NE(ranges, nullptr);
+    EXPECT_FALSE(ranges->darken_text);
+    EXPECT_EQ(ranges->start.page, page);
+    ASSERT_FALSE(ranges->ranges.empty());
+    const content::ContentPointLessThan_DocumentOrder before;
+    for (std::size_t i = 0; i < ranges->ranges.size(); ++i) {
+      EXPECT_FALSE(before(ranges->ranges[i].range.end, ranges->ranges[i].range.start));
+      if (i > 0) {
+        EXPECT_TRUE(before(ranges->ranges[i - 1].range.end, ranges->ranges[i].range.start));
+      }
+    }
+    EXPECT_EQ(drawing->link_count(), layout->link_count());
+  }
+  // A layout too complex to flow is drawn as it stands: no ranges.
+  auto complex = std::make_shared<ReflowLayout>(ReflowLayoutKey{page, 100, 0, 0, 0, 0});
+  complex->tooComplex = true;
+  EXPECT_EQ(MakeReflowDrawingLayout(*document, complex)->content_ranges(), nullptr);
+}
+
+TEST(ReflowDrawing, CorpusTextPagesAreDrawnFlowed) {
+  // First pages of single-column text documents, reflowed at 320: every
+  // placed letter or digit has ink in its box, where the walker puts it.
+  // FOLIVO_REFLOW_DUMP=DIR writes each drawing there as a PGM.
+  const auto corpus = folivo::testing::CorpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const char* dump = std::getenv("FOLIVO_REFLOW_DUMP");
+  render::InstallDocumentFonts();
+  InstallReflowLayouts();
+  for (const char* name :
+       {"pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+        "pypdf/022-pdfkit/pdfkit.pdf", "pdfjs/test/pdfs/two_paragraphs.pdf"}) {
+    const std::filesystem::path path = *corpus / name;
+    if (!std::filesystem::exists(path)) continue;
+    const std::string bytes = folivo::testing::ReadFile(path);
+    std::unique_ptr<mvk::pdf::document> document;
+    std::vector<testing::WalkedGlyph> glyphs;
+    double height = 0;
+    {
+      ContextLock lock;
+      auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+      document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+      ASSERT_TRUE(document->store().Open()) << name;
+      const document::PageID page =
+          document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+      const auto layout =
+          GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 320, 0, 0, 0, 0});
+      ASSERT_FALSE(layout->tooComplex) << name;
+      height = layout->height;
+      glyphs = testing::WalkLayout(
+          *layout,
+          *textextract::GetTextInfoCache(document->caches()).GetTextInfo(document->caches(), page));
+    }
+    const int rows = std::min(static_cast<int>(height) + 10, 2000);
+    const Matrix matrix{1, 0, 0, -1, 0, 0};
+    const render::ReflowParameters params{320, 0, 0, std::nullopt};
+    const FlowRaster drawn = DrawFlowed(*document, matrix, &params, 320, rows);
+    ASSERT_FALSE(drawn.error) << name;
+    if (dump) {
+      std::ofstream out(std::filesystem::path(dump) / (path.stem().string() + "-drawn.pgm"),
+                        std::ios::binary);
+      out << "P5\n320 " << rows << "\n255\n";
+      out.write(reinterpret_cast<const char*>(drawn.red.data()),
+                static_cast<std::streamsize>(drawn.red.size()));
+    }
+    int letters = 0, inked = 0;
+    for (const testing::WalkedGlyph& glyph : glyphs) {
+      if (!glyph.visible || !glyph.inRegion || glyph.parked() || glyph.characters.size() != 1) continue;
+      const char32_t c = glyph.characters[0];
+      if (!((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
+        continue;
+      const Point origin = TransformPoint(matrix, glyph.placed);
+      const int x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);
+      const int size = std::max(2, static_cast<int>(glyph.extent));
+      if (y - size < 0 || y >= rows) continue;
+      ++letters;
+      // The glyph's ink: from its origin rightwards about half its size,
+      // from its baseline up to about its line's extent.
+      if (drawn.Darkest(x, y - size, x + size / 2 + 1, y + 1) < 160) ++inked;
+    }
+    EXPECT_GT(letters, 10) << name;
+    EXPECT_EQ(inked, letters) << name;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::pdf::reflow

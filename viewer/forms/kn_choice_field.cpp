@@ -109,11 +109,16 @@ nq::String KNChoiceField::optionValue(std::size_t index) const {
   return choiceString(display_texts_[index]);
 }
 
-std::size_t KNChoiceField::findOption(std::string_view text) const {
-  // What a value names is the option's export value; a display text is
-  // the user's word for it and counts only when no export value matches.
+std::size_t KNChoiceField::matchOption(std::string_view text) const {
   for (std::size_t i = 0; i < display_texts_.size(); ++i)
     if (!export_values_[i].isNull() ? export_values_[i].view() == text : display_texts_[i] == text) return i;
+  return std::string::npos;
+}
+
+std::size_t KNChoiceField::findOption(std::string_view text) const {
+  // A script assigns what the field stores (the export value); the shown
+  // text is the user's word for it and counts when no option stores it.
+  if (const std::size_t stored = matchOption(text); stored != std::string::npos) return stored;
   for (std::size_t i = 0; i < display_texts_.size(); ++i)
     if (display_texts_[i] == text) return i;
   return std::string::npos;
@@ -122,7 +127,7 @@ std::size_t KNChoiceField::findOption(std::string_view text) const {
 bool KNChoiceField::handleVString(const nq::String& key, Selection& selection) const {
   const nq::String text = getStringProperty(key, true);
   if (text.isNull()) return false;
-  const std::size_t index = findOption(text.view());
+  const std::size_t index = matchOption(text.view());
   if (index == std::string::npos) return false;
   selection.push_back(index);
   return true;
@@ -134,7 +139,7 @@ bool KNChoiceField::handleVArray(const nq::String& key, Selection& selection) co
   for (std::size_t i = 0; i < count; ++i) {
     const nq::String text = getStringProperty(choicePath({std::string_view(key.view()), std::to_string(i)}), true);
     if (text.isNull()) continue;
-    const std::size_t index = findOption(text.view());
+    const std::size_t index = matchOption(text.view());
     if (index == std::string::npos) continue;
     selection.push_back(index);
     appended = true;

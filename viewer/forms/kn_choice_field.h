@@ -61,7 +61,10 @@ class KNChoiceField : public KNTextBasedField {
   // 15 page units, or in screen pixels at the view's zoom.
   double getDropDownButtonWidth(bool inPixels) const;
 
-  // The first option the string stands for: by export value, then by
+  // The first option a stored string names: its export value, or the
+  // display text of an option without one; npos for none.
+  std::size_t matchOption(std::string_view text) const;
+  // The first option a value from outside stands for: as stored, else by
   // display text; npos for none.
   std::size_t findOption(std::string_view text) const;
 

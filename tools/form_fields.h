@@ -35,8 +35,17 @@ struct ListedField {
 // its kids is listed by the field itself).
 std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf);
 
-// `--set NAME=VALUE ...` into FILE, written to OUT (see form_command.cpp).
-int RunSetValues(const FileArguments& file, const std::string& output,
-                 const std::vector<std::string>& sets, std::ostream& out, std::ostream& err);
+// One change of `folivo form FILE -o OUT`, applied in the order given.
+struct FormEdit {
+  enum class Kind { Set, Click, Reset };
+  Kind kind = Kind::Set;
+  std::string name;   // Set, Click; Reset: "" for every field, else names joined by "|"
+  std::string value;  // Set: NAME=VALUE's VALUE
+};
+
+// The edits made to FILE, written to OUT (see form_command.cpp); the
+// form's scripts run unless told not to.
+int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
+                 bool scripts, std::ostream& out, std::ostream& err);
 
 }  // namespace folivo::cli

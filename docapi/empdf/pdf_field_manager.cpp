@@ -386,6 +386,7 @@ void PDFFieldManager::getFieldList(const uft::String& keyPath,
                         [this](const store::Dictionary& d, bool keep) {
                           return createFieldForDictionary(d, keep);
                         },
+                        {},
                         {}};
     collector.collect(current.AsArray());
     return 0;

@@ -105,7 +105,7 @@ void KNField::generateAppearance(const nq::String& value) {
   folivo::KNDocument* document = getKNDocument();
   KNThreadManager::postFunctionToBackgroundThread(
       document,
-      [document, field = getField(), value] {
+      [field = getField(), value] {
         // A password's characters never reach an appearance: the widget is
         // laid out with no text.
         const bool password = field->getFieldType() == nqdoc::kFieldText &&
@@ -115,7 +115,6 @@ void KNField::generateAppearance(const nq::String& value) {
         const int result = field->generateAppearance(password ? nq::String("") : value, &generator);
         if (result == 1) folivo::KNAnalytics::getInstance().incrementCounter(9);
         if (result == 2) folivo::KNAnalytics::getInstance().incrementCounter(10);
-        (void)document;
       },
       RunnableType::Default, false);
 }

@@ -6,6 +6,8 @@
 
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/viewer_assert.h"
 #include "viewer/forms/kn_field.h"
 #include "viewer/forms/kn_widget_handler.h"
 
@@ -20,6 +22,7 @@ std::map<folivo::KNDocument*, std::unique_ptr<KNJSFieldServices>>& fieldServices
 }  // namespace
 
 KNJSFieldServices* KNJSFieldServices::getInstance(folivo::KNDocument* document) {
+  KN_ASSERT(folivo::KNThreadManager::isUIThread());
   auto& registry = fieldServicesRegistry();
   auto found = registry.find(document);
   if (found != registry.end()) return found->second.get();
@@ -27,6 +30,7 @@ KNJSFieldServices* KNJSFieldServices::getInstance(folivo::KNDocument* document) 
 }
 
 KNJSFieldServices* KNJSFieldServices::createInstance(folivo::KNDocument* document) {
+  KN_ASSERT(folivo::KNThreadManager::isUIThread());
   auto made = std::make_unique<KNJSFieldServices>(document);
   KNJSFieldServices* cache = made.get();
   // The old cache (if any) is released after the new one is in place: its
@@ -37,6 +41,7 @@ KNJSFieldServices* KNJSFieldServices::createInstance(folivo::KNDocument* documen
 }
 
 void KNJSFieldServices::deleteInstance(folivo::KNDocument* document) {
+  KN_ASSERT(folivo::KNThreadManager::isUIThread());
   auto& registry = fieldServicesRegistry();
   auto found = registry.find(document);
   if (found == registry.end()) return;
@@ -90,8 +95,14 @@ void KNJSFieldServices::removeFieldsOfDeletedPages() {
   std::vector<std::string> gone;
   for (const auto& [name, field] : cache_) {
     if (!field) continue;
-    const morvane::pdf::document::PageID page = field->getPageID();
-    if (page.empty() || !document_ || document_->getPageIndex(page) < 0) gone.push_back(name);
+    std::shared_ptr<nqdoc::Field> widget = field->getField();
+    bool onNoPage = true;
+    // The page and its index are the engine's to read.
+    folivo::KNThreadManager::postFunctionToBackgroundThreadAndWait(document_, [&] {
+      const morvane::pdf::document::PageID page = widget->getPageID();
+      onNoPage = page.empty() || document_->getPageIndex(page) < 0;
+    });
+    if (onNoPage) gone.push_back(name);
   }
   for (const std::string& name : gone) cache_.erase(name);
 }

@@ -262,10 +262,19 @@ TEST_F(CorpusForms, FieldObjectsWalksCountsAndTheSubmissionCheckAgreeWithQpdfAnd
   EXPECT_GT(files, 0);
 }
 
+// A value a reader should find in the widget's box (pdftotext's space:
+// points from the crop box's top left).
+struct ShownValue {
+  int page;
+  double x, y, width, height;
+  std::string text;
+};
+
 // The corpus forms that ask for their appearances to be generated, opened
 // from a writable copy: at open every text and choice widget with a value
 // has a normal appearance stream, the form no longer asks, and the saved
-// copy passes qpdf's check.
+// copy passes qpdf's check and pdftotext reads plain values where their
+// widgets are.
 TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   std::vector<fs::path> forms;
@@ -277,7 +286,8 @@ TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
     forms = sample;
   }
   const bool haveQpdf = HaveProgram("qpdf");
-  int files = 0, drawn = 0, saved = 0;
+  const bool haveTextPeer = HaveProgram("pdftotext");
+  int files = 0, drawn = 0, saved = 0, read = 0;
   for (const fs::path& file : forms) {
     const std::string name = fs::relative(file, corpus).string();
     if (std::getenv("FOLIVO_FORMS_TRACE")) std::cerr << name << "\n";
@@ -295,6 +305,7 @@ TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
     EXPECT_FALSE(document()->needAppearances()) << name;
     std::vector<std::shared_ptr<KNField>> list;
     handler->getFieldList(KNWidgetHandler::formKeyPath(), list, false, nullptr, nullptr);
+    std::vector<ShownValue> shown;
     for (const std::shared_ptr<KNField>& field : list) {
       const std::string type(field->getNameProperty("FT", true).view());
       const nq::String value = field->getValue();
@@ -302,6 +313,19 @@ TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
       ++drawn;
       EXPECT_EQ(field->getPropertyType("AP /N", false), nqdoc::kPropertyDictionary)
           << name << " " << field->getFullyQualifiedName();
+      // Text a reader finds where the widget is: plain single-line values
+      // of visible text fields on upright pages (others are laid out in
+      // lines, cells or lists pdftotext cuts otherwise).
+      const int flags = field->getIntegerProperty("Ff", 0, true);
+      const std::string text(value.view());
+      const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 127; });
+      nqdoc::PageID where;
+      const nq::DocRect r = field->getFieldBounds(&where);
+      const nq::PageGeometry geometry = view->getPageGeometry(where);
+      if (type == "Tx" && plain && !(flags & (4096 | 8192 | 16777216)) && geometry.rotation == 0 &&
+          !(field->getIntegerProperty("F", 0, true) & 34))
+        shown.push_back({view->getPageIndex(where) + 1, r.xMin - geometry.xMin, geometry.yMax - r.yMax,
+                         r.xMax - r.xMin, r.yMax - r.yMin, text});
     }
     if (!list.empty()) {
       EXPECT_NE(list.front()->getPropertyType("/Catalog /AcroForm /NeedAppearances", false),
@@ -321,8 +345,24 @@ TEST_F(CorpusForms, NeedAppearancesFormsGetEveryValueDrawnAtOpen) {
       }
       ++saved;
     }
+    if (wrote && haveTextPeer) {
+      for (const ShownValue& value : shown) {
+        char box[160];
+        std::snprintf(box, sizeof box, "-f %d -l %d -x %d -y %d -W %d -H %d", value.page, value.page,
+                      static_cast<int>(std::floor(value.x)) - 1, static_cast<int>(std::floor(value.y)) - 1,
+                      static_cast<int>(std::ceil(value.width)) + 2, static_cast<int>(std::ceil(value.height)) + 2);
+        const CommandResult text =
+            RunCommandWithCpuLimit("pdftotext " + std::string(box) + " " + ShellQuote(copy) + " - 2>/dev/null", 30);
+        std::string found;
+        for (char c : text.out)
+          if (c > ' ') found += c;
+        EXPECT_NE(found.find(value.text), std::string::npos) << name << " page " << value.page << ": " << value.text;
+        ++read;
+      }
+    }
   }
-  std::cout << files << " NeedAppearances forms, " << drawn << " values drawn, " << saved << " saved copies checked\n";
+  std::cout << files << " NeedAppearances forms, " << drawn << " values drawn, " << saved
+            << " saved copies checked, " << read << " values read back by pdftotext\n";
   tellOpen = true;
 }
 

@@ -104,6 +104,18 @@ Json ToJson(const ListedField& f) {
   } else {
     j["value"] = f.value.texts.empty() ? std::string() : f.value.texts.front();
   }
+  if (f.kind == "combobox" || f.kind == "listbox") {
+    Json options = Json::array();
+    for (const ListedField::Option& o : f.options) {
+      Json option;
+      option["display"] = o.display;
+      option["export"] = o.exportValue ? Json(*o.exportValue) : Json();
+      options.push_back(std::move(option));
+    }
+    j["options"] = std::move(options);
+    j["selected"] = f.selected;
+  }
+  if (f.kind == "checkbox" || f.kind == "radiobutton") j["onStates"] = f.onStates;
   return j;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
@@ -192,6 +194,18 @@ TEST(FormCommand, ButtonsAndChoicesTakeTheirValuesClicksAndResets) {
   EXPECT_EQ(bytes.compare(0, original.size(), original), 0);  // FILE and an update
   const Outcome listed = RunCli({"form", out});
   EXPECT_NE(listed.out.find("l: listbox, page 1, none, [\"c\" \"a\"]\n"), std::string::npos) << listed.out;
+  // The JSON listing: options with their export values and selected
+  // indices, the buttons' on-states.
+  const nlohmann::json fields = nlohmann::json::parse(RunCli({"form", out, "--json"}).out)["fields"];
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[0]["onStates"], nlohmann::json::parse(R"(["Yes"])"));
+  EXPECT_EQ(fields[1]["onStates"], nlohmann::json::parse(R"(["A","B","C"])"));
+  EXPECT_EQ(fields[2]["options"], nlohmann::json::parse(R"([{"display":"One","export":"e1"},)"
+                                                         R"({"display":"Two","export":"e2"},)"
+                                                         R"({"display":"Three","export":null}])"));
+  EXPECT_EQ(fields[2]["selected"], nlohmann::json::parse("[1]"));
+  EXPECT_EQ(fields[3]["selected"], nlohmann::json::parse("[2,0]"));
+  EXPECT_FALSE(fields[4].contains("onStates"));  // the push button
   if (folivo::testing::HaveProgram("qpdf") && folivo::testing::HaveProgram("python3")) {
     EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out) + " >/dev/null 2>&1").exit_code, 0);
     // Kids' AS Off but the chosen one; V of the choices as set.

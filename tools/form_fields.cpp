@@ -1,5 +1,6 @@
 #include "tools/form_fields.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <chrono>
@@ -80,6 +81,43 @@ FieldValue ReadValue(empdf::PDFField& field) {
     default: break;
   }
   return value;
+}
+
+void ReadOptions(empdf::PDFField& widget, ListedField& listed) {
+  const std::size_t count = std::min<std::size_t>(widget.getArrayLength("Opt", true), 100000);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string key = "Opt /" + std::to_string(i);
+    const int type = widget.getPropertyType(key.c_str(), true);
+    if (type == nqdoc::kPropertyString) {
+      listed.options.push_back({std::string(widget.getStringProperty(key.c_str(), true).view()), std::nullopt});
+    } else if (type == nqdoc::kPropertyArray) {
+      const nq::String exported = widget.getStringProperty((key + " /0").c_str(), true);
+      const nq::String shown = widget.getStringProperty((key + " /1").c_str(), true);
+      listed.options.push_back({shown.isNull() ? std::string() : std::string(shown.view()),
+                                exported.isNull() ? std::nullopt : std::optional<std::string>(exported.view())});
+    }
+  }
+  if (widget.getPropertyType("I", true) != nqdoc::kPropertyArray) return;
+  const std::size_t selected = std::min<std::size_t>(widget.getArrayLength("I", true), 100000);
+  for (std::size_t i = 0; i < selected; ++i)
+    listed.selected.push_back(widget.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true));
+}
+
+// The appearance keys other than "Off" of the field's widgets (its kids,
+// or the field itself when it is its widget).
+std::vector<std::string> OnStates(empdf::PDFField& field) {
+  std::vector<std::string> states;
+  const auto add = [&](const std::string& path) {
+    const std::size_t n = std::min<std::size_t>(field.getPropertyCount(path.c_str(), false), 1000);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string key(field.getPropertyKey(path.c_str(), i, false).view());
+      if (key != "Off" && std::find(states.begin(), states.end(), key) == states.end()) states.push_back(key);
+    }
+  };
+  const std::size_t kids = std::min<std::size_t>(field.getArrayLength("Kids", false), 1000);
+  if (kids == 0) add("AP /N");
+  for (std::size_t i = 0; i < kids; ++i) add("Kids /" + std::to_string(i) + " /AP /N");
+  return states;
 }
 
 }  // namespace
@@ -190,6 +228,8 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
           listed.maxLength = widget->getIntegerProperty("MaxLen", 0, true);
       }
       listed.value = ReadValue(*field);
+      if (type == "Ch") ReadOptions(*widget, listed);
+      if (type == "Btn" && !(flags & 0x10000)) listed.onStates = OnStates(*field);
       fields.push_back(std::move(listed));
     } catch (const std::exception&) {
       // A field whose dictionaries cannot be read is no field to list.

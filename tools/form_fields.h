@@ -29,6 +29,16 @@ struct ListedField {
   bool required = false, readOnly = false, password = false, multiline = false, comb = false;
   std::optional<std::int32_t> maxLength;
   FieldValue value;
+  // Choices: each option's display text and export value (none for a plain
+  // string), and the indices "I" selects.
+  struct Option {
+    std::string display;
+    std::optional<std::string> exportValue;
+  };
+  std::vector<Option> options;
+  std::vector<std::int32_t> selected;
+  // Check boxes and radio groups: the widgets' on-states, each once.
+  std::vector<std::string> onStates;
 };
 
 // Every terminal field once, in /Fields order (a field whose widgets are

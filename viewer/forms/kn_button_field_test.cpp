@@ -21,6 +21,7 @@ struct ButtonFormSpec {
   std::string radioFlags = "32768";
   std::string radioExtra;
   std::vector<std::string> kidStates = {"A", "B", "C"};
+  std::string kidExtra;
 };
 
 // A page of 300 x 300: the check box "cb" (Off, Yes) at [20 250 40 270],
@@ -40,7 +41,7 @@ std::string ButtonForm(const ButtonFormSpec& spec) {
     const std::string y = std::to_string(200 - 50 * i);
     objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [20 " + y + " 40 " +
                       std::to_string(220 - 50 * i) + "] /P 4 0 R /AP << /N << /Off 10 0 R /" +
-                      spec.kidStates[i] + " 10 0 R >> >> /AS /Off >>");
+                      spec.kidStates[i] + " 10 0 R >> >> /AS /Off " + spec.kidExtra + " >>");
   }
   objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
   objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [20 20 80 40] "
@@ -141,6 +142,20 @@ TEST_F(ButtonFields, RadioGroupsByTheirFlags) {
     EXPECT_EQ(radioStates(kid), c.twice);
     close();
   }
+}
+
+TEST_F(ButtonFields, KidsRepeatingTheFieldsTypeAreItsWidgets) {
+  // As some writers make radio groups: each unnamed kid has /FT /Btn too.
+  ButtonFormSpec spec;
+  spec.kidExtra = "/FT /Btn /Ff 32768";
+  open(ButtonForm(spec));
+  const auto kid = button(2);
+  ASSERT_TRUE(kid);
+  EXPECT_TRUE(kid->isValueOnParent());
+  button(1)->update();
+  kid->update();
+  EXPECT_EQ(radioStates(kid), "Off B Off | B");
+  EXPECT_EQ(name(kid, "V"), "(none)");
 }
 
 TEST_F(ButtonFields, ExportValuesNameTheKidsByIndex) {

@@ -308,6 +308,26 @@ TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
   EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
 }
 
+// Check boxes and radio groups on, choices at their second option, text
+// fields filled, on corpus forms (scripts/button-oracles.py): qpdf reads
+// V and AS as set; qpdf, pdftoppm and mutool say nothing new.
+TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  std::string files;
+  for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "annotation-button-widget.pdf",
+                           "bug1947248_forms.pdf", "form_two_pages.pdf", "issue15092.pdf", "issue18536.pdf",
+                           "bug1918115.pdf", "160F-2019.pdf"})
+    files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
+  for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
+    files += " " + ShellQuote((corpus / "pypdf" / name).string());
+  const auto r = RunCommand("/usr/bin/python3 " +
+                            ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-oracles.py").string()) +
+                            " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" pass 0 fail"), std::string::npos) << r.out;
+}
+
 TEST(FormCommand, CorpusListingsAgreeWithQpdf) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";

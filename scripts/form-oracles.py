@@ -174,7 +174,7 @@ def fill_and_check_file(folivo, path):
     for value in VALUES:
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "out.pdf")
-            args = [folivo, "form", path, "-o", out]
+            args = [folivo, "form", path, "-o", out, "--no-scripts"]
             for n in names:
                 flags = next(f["flags"] for f in listed if f["name"] == n)
                 args += ["--set", n + "=" + (PASSWORD if "password" in flags else value)]
@@ -184,13 +184,13 @@ def fill_and_check_file(folivo, path):
                 # without a /Parent back, refusing scripts): the others one by one.
                 names_left = []
                 for n in names:
-                    r1 = run([folivo, "form", path, "-o", os.path.join(d, "probe.pdf"), "--set", n + "=x"])
+                    r1 = run([folivo, "form", path, "-o", os.path.join(d, "probe.pdf"), "--no-scripts", "--set", n + "=x"])
                     if r1.returncode == 0:
                         names_left.append(n)
                 names = names_left
                 if not names:
                     return
-                args = [folivo, "form", path, "-o", out]
+                args = [folivo, "form", path, "-o", out, "--no-scripts"]
                 for n in names:
                     args += ["--set", n + "=" + value]
                 r = run(args)

@@ -38,9 +38,37 @@ namespace {
 struct FormOptions {
   FileArguments file;
   bool json = false;
+  bool noScripts = false;
   std::string output;
-  std::vector<std::string> sets;
+  std::vector<std::string> sets, clicks, resets;
+  CLI::Option* setOption = nullptr;
+  CLI::Option* clickOption = nullptr;
+  CLI::Option* resetOption = nullptr;
+  // The edits in the order given on the command line.
+  std::vector<const CLI::Option*> order;
 };
+
+// The edits of the options in their order; false (with the message) for a
+// --set without "=".
+bool OrderedEdits(const FormOptions& options, std::vector<FormEdit>& edits, std::ostream& err) {
+  std::size_t set = 0, click = 0, reset = 0;
+  for (const CLI::Option* option : options.order) {
+    if (option == options.setOption && set < options.sets.size()) {
+      const std::string& text = options.sets[set++];
+      const std::size_t equals = text.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        UsageError(err, "form", "--set takes NAME=VALUE, not \"" + EscapeControls(text) + "\"");
+        return false;
+      }
+      edits.push_back({FormEdit::Kind::Set, text.substr(0, equals), text.substr(equals + 1)});
+    } else if (option == options.clickOption && click < options.clicks.size()) {
+      edits.push_back({FormEdit::Kind::Click, options.clicks[click++], ""});
+    } else if (option == options.resetOption && reset < options.resets.size()) {
+      edits.push_back({FormEdit::Kind::Reset, options.resets[reset++], ""});
+    }
+  }
+  return true;
+}
 
 std::string FlagsText(const ListedField& f) {
   std::string out;
@@ -76,6 +104,18 @@ Json ToJson(const ListedField& f) {
   } else {
     j["value"] = f.value.texts.empty() ? std::string() : f.value.texts.front();
   }
+  if (f.kind == "combobox" || f.kind == "listbox") {
+    Json options = Json::array();
+    for (const ListedField::Option& o : f.options) {
+      Json option;
+      option["display"] = o.display;
+      option["export"] = o.exportValue ? Json(*o.exportValue) : Json();
+      options.push_back(std::move(option));
+    }
+    j["options"] = std::move(options);
+    j["selected"] = f.selected;
+  }
+  if (f.kind == "checkbox" || f.kind == "radiobutton") j["onStates"] = f.onStates;
   return j;
 }
 
@@ -115,15 +155,33 @@ CommandRun SetUpFormCommand(CLI::App& command) {
   auto options = std::make_shared<FormOptions>();
   AddFileArguments(command, options->file);
   command.add_flag("--json", options->json, "write JSON");
+  command.add_flag("--no-scripts", options->noScripts, "run none of the form's scripts while editing");
   command.add_option("-o,--output", options->output, "the file to write (with --set)");
-  command.add_option("--set", options->sets, "NAME=VALUE: enter VALUE into the field NAME")
-      ->allow_extra_args(false);
-  return [options](std::ostream& out, std::ostream& err) {
-    if (options->sets.empty() && options->output.empty()) return RunList(*options, out, err);
-    if (options->sets.empty()) return UsageError(err, "form", "-o needs --set NAME=VALUE");
-    if (options->output.empty()) return UsageError(err, "form", "--set needs -o OUT");
-    if (options->json) return UsageError(err, "form", "--json lists; it takes no --set");
-    return RunSetValues(options->file, options->output, options->sets, out, err);
+  options->setOption = command
+                           .add_option("--set", options->sets,
+                                       "NAME=VALUE: enter VALUE into the field NAME (a check box or radio "
+                                       "group: an on-state, an export value or Off; a list box: values "
+                                       "joined by |)")
+                           ->allow_extra_args(false);
+  options->clickOption = command.add_option("--click", options->clicks, "NAME: tap the button NAME")
+                             ->allow_extra_args(false);
+  options->resetOption = command
+                             .add_option("--reset", options->resets,
+                                         "reset every field, or with =NAME|NAME... those named")
+                             ->expected(0, 1)
+                             ->default_str("")
+                             ->allow_extra_args(false);
+  CLI::App* app = &command;
+  return [options, app](std::ostream& out, std::ostream& err) -> int {
+    const bool edits = !options->sets.empty() || !options->clicks.empty() || options->resetOption->count() > 0;
+    if (!edits && options->output.empty()) return RunList(*options, out, err);
+    if (!edits) return UsageError(err, "form", "-o needs --set NAME=VALUE, --click NAME or --reset");
+    if (options->output.empty()) return UsageError(err, "form", "--set, --click and --reset need -o OUT");
+    if (options->json) return UsageError(err, "form", "--json lists; it takes no --set, --click or --reset");
+    options->order.assign(app->parse_order().begin(), app->parse_order().end());
+    std::vector<FormEdit> list;
+    if (!OrderedEdits(*options, list, err)) return kExitUsage;
+    return RunFormEdits(options->file, options->output, list, !options->noScripts, out, err);
   };
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
@@ -115,7 +117,7 @@ TEST(FormCommand, EntersValuesAsAUserDoes) {
   };
   for (const Refusal& r : {
            Refusal{{"nope=1"}, kExitUsage, "nope: no such field"},
-           Refusal{{"agree=Yes"}, kExitUsage, "only text fields"},
+           Refusal{{"agree=Yes"}, kExitUsage, "not one of the button's states"},
            Refusal{{"name=x", "locked=x"}, kExitRefused, "locked: the field is read-only"},
            Refusal{{"hidden=x"}, kExitRefused, "cannot be edited"},
            Refusal{{"noequals"}, kExitUsage, "NAME=VALUE"},
@@ -133,6 +135,120 @@ TEST(FormCommand, EntersValuesAsAUserDoes) {
   }
   EXPECT_EQ(RunCli({"form", in, "-o", out}).code, kExitUsage);
   EXPECT_EQ(RunCli({"form", in, "--set", "name=x"}).code, kExitUsage);
+}
+
+// A check box "cb" (Off, Yes), the radio group "r" of kids A, B, C (DV
+// B), the combo box "c" (e1/One, e2/Two, Three; DV e1), the multiple
+// selection list box "l" (a, b, c), the editable combo "ed" and the push
+// button "clear" that resets the form.
+std::string ButtonsAndChoices() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 10 0 R 11 0 R 12 0 R 16 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 13 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] "
+      "/Annots [5 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 16 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /Rect [20 250 40 270] /P 4 0 R "
+      "/AP << /N << /Off 14 0 R /Yes 15 0 R >> >> /AS /Off >>",
+      "<< /FT /Btn /T (r) /Ff 32768 /Kids [7 0 R 8 0 R 9 0 R] /DV /B >>",
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::string y = std::to_string(200 - 40 * i), top = std::to_string(220 - 40 * i);
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [20 " + y + " 40 " + top +
+                      "] /P 4 0 R /AP << /N << /Off 14 0 R /" + std::string(1, static_cast<char>('A' + i)) +
+                      " 15 0 R >> >> /AS /Off >>");
+  }
+  objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Rect [100 250 200 270] /P 4 0 R "
+                    "/Opt [[(e1) (One)] [(e2) (Two)] (Three)] /DV (e1) >>");
+  objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (l) /Rect [100 100 200 200] /P 4 0 R "
+                    "/Opt [(a) (b) (c)] >>");
+  objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (clear) /Rect [100 20 160 40] /P 4 0 R "
+                    "/A << /S /ResetForm >> >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  objects.push_back("<< /Length 0 /BBox [0 0 20 20] >>\nstream\n\nendstream");
+  objects.push_back("<< /Length 23 /BBox [0 0 20 20] >>\nstream\n0 0 1 rg 2 2 16 16 re f\nendstream");
+  objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (ed) /Rect [100 210 200 230] /P 4 0 R "
+                    "/Opt [(x) (y)] >>");
+  return folivo::testing::WritePdf(objects);
+}
+
+// qpdf's reading of every field: "name value state" a line.
+std::string QpdfFields(const std::string& path) {
+  return RunCommand("qpdf --json=2 --json-key=acroform " + ShellQuote(path) +
+                    " | python3 -c 'import json,sys\nfor f in json.load(sys.stdin)[\"acroform\"][\"fields\"]: "
+                    "print(f[\"fullname\"], f[\"value\"], f[\"annotation\"][\"appearancestate\"])'")
+      .out;
+}
+
+TEST(FormCommand, ButtonsAndChoicesTakeTheirValuesClicksAndResets) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << ButtonsAndChoices();
+  const Outcome set = RunCli({"form", in, "-o", out, "--set", "cb=Yes", "--set", "r=C", "--set", "c=Two",
+                              "--set", "l=c|a", "--set", "ed=typed", "--set", "r=B"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out,
+            "cb: \"\" -> \"Yes\"\nr: \"\" -> \"B\"\nc: \"\" -> \"e2\"\nl: \"\" -> \"c|a\"\ned: \"\" -> \"typed\"\n");
+  const std::string original = ReadAll(in), bytes = ReadAll(out);
+  EXPECT_EQ(bytes.compare(0, original.size(), original), 0);  // FILE and an update
+  const Outcome listed = RunCli({"form", out});
+  EXPECT_NE(listed.out.find("l: listbox, page 1, none, [\"c\" \"a\"]\n"), std::string::npos) << listed.out;
+  // The JSON listing: options with their export values and selected
+  // indices, the buttons' on-states.
+  const nlohmann::json fields = nlohmann::json::parse(RunCli({"form", out, "--json"}).out)["fields"];
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[0]["onStates"], nlohmann::json::parse(R"(["Yes"])"));
+  EXPECT_EQ(fields[1]["onStates"], nlohmann::json::parse(R"(["A","B","C"])"));
+  EXPECT_EQ(fields[2]["options"], nlohmann::json::parse(R"([{"display":"One","export":"e1"},)"
+                                                         R"({"display":"Two","export":"e2"},)"
+                                                         R"({"display":"Three","export":null}])"));
+  EXPECT_EQ(fields[2]["selected"], nlohmann::json::parse("[1]"));
+  EXPECT_EQ(fields[3]["selected"], nlohmann::json::parse("[2,0]"));
+  EXPECT_FALSE(fields[4].contains("onStates"));  // the push button
+  if (folivo::testing::HaveProgram("qpdf") && folivo::testing::HaveProgram("python3")) {
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out) + " >/dev/null 2>&1").exit_code, 0);
+    // Kids' AS Off but the chosen one; V of the choices as set.
+    EXPECT_EQ(QpdfFields(out),
+              "cb /Yes /Yes\nr /B /Off\nr /B /B\nr /B /Off\nc u:e2 \nl ['u:c', 'u:a'] \nclear None \ned u:typed \n");
+    EXPECT_NE(RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(out) + " -").out.find("/I [\n    2\n    0\n  ]"),
+              std::string::npos);
+  }
+
+  // Options in their order: the reset of r and l, then a tap on cb and the
+  // click of the push button, whose action resets everything.
+  const std::string again = (dir.path() / "again.pdf").string();
+  const Outcome reset = RunCli({"form", out, "-o", again, "--reset=r|l", "--click", "cb"});
+  ASSERT_EQ(reset.code, 0) << reset.err;
+  EXPECT_EQ(reset.out, "cb: \"Yes\" -> \"\"\nl: \"c|a\" -> \"\"\n");
+  const Outcome cleared = RunCli({"form", out, "-o", again, "--click", "clear"});
+  ASSERT_EQ(cleared.code, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "cb: \"Yes\" -> \"\"\nc: \"e2\" -> \"e1\"\nl: \"c|a\" -> \"\"\ned: \"typed\" -> \"\"\n");
+  const Outcome all = RunCli({"form", out, "-o", again, "--set", "cb=Off", "--reset", "--set", "r=A"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(all.out, "cb: \"Yes\" -> \"\"\nr: \"B\" -> \"A\"\nc: \"e2\" -> \"e1\"\nl: \"c|a\" -> \"\"\ned: \"typed\" -> \"\"\n");
+
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Refusal& r : {
+           Refusal{{"--set", "cb=Maybe"}, "not one of the button's states (Yes, Off)"},
+           Refusal{{"--set", "r=D"}, "not one of the button's states (A, B, C, Off)"},
+           Refusal{{"--set", "c=Four"}, "not one of the field's options"},
+           Refusal{{"--set", "l=a|zz"}, "not a list of the field's options"},
+           Refusal{{"--set", "clear=x"}, "a push button takes no value"},
+           Refusal{{"--click", "c"}, "not a button"},
+           Refusal{{"--reset=nope"}, "nope: no such field"},
+       }) {
+    const std::string refused = (dir.path() / "refused.pdf").string();
+    std::vector<std::string> args{"form", in, "-o", refused};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.code, kExitUsage) << r.args.back() << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(refused)) << r.args.back();
+  }
 }
 
 // Japanese and Arabic in a Helvetica field: an image appearance, drawn by
@@ -190,6 +306,26 @@ TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
       ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / "160F-2019.pdf").string())));
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
+}
+
+// Check boxes and radio groups on, choices at their second option, text
+// fields filled, on corpus forms (scripts/button-oracles.py): qpdf reads
+// V and AS as set; qpdf, pdftoppm and mutool say nothing new.
+TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  std::string files;
+  for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "annotation-button-widget.pdf",
+                           "bug1947248_forms.pdf", "form_two_pages.pdf", "issue15092.pdf", "issue18536.pdf",
+                           "bug1918115.pdf", "160F-2019.pdf"})
+    files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
+  for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
+    files += " " + ShellQuote((corpus / "pypdf" / name).string());
+  const auto r = RunCommand("/usr/bin/python3 " +
+                            ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-oracles.py").string()) +
+                            " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" pass 0 fail"), std::string::npos) << r.out;
 }
 
 TEST(FormCommand, CorpusListingsAgreeWithQpdf) {

@@ -1,6 +1,8 @@
 #include "tools/form_fields.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -23,6 +25,11 @@
 // handler at global scope, which the field header's using-declaration
 // must precede.
 #include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_button_field.h"
+#include "viewer/forms/kn_choice_field.h"
+#include "viewer/forms/kn_choice_view.h"
+#include "viewer/forms/kn_form_script_services.h"
+#include "viewer/forms/kn_javascript.h"
 #include "viewer/forms/kn_js_field_services.h"
 #include "viewer/forms/kn_text_view.h"
 #include "viewer/forms/kn_widget_handler.h"
@@ -76,13 +83,41 @@ FieldValue ReadValue(empdf::PDFField& field) {
   return value;
 }
 
-// The dictionary that is the widget's terminal field: the widget itself
-// when it has a partial name or no parent, else its parent.
-store::Dictionary TerminalOf(const store::Dictionary& widget) {
-  if (widget.Get("T").GetKind() != store::ObjectKind::kNull) return widget;
-  const store::Object parent = widget.Get("Parent");
-  if (parent.GetKind() == store::ObjectKind::kDictionary) return parent.AsDictionary();
-  return widget;
+void ReadOptions(empdf::PDFField& widget, ListedField& listed) {
+  const std::size_t count = std::min<std::size_t>(widget.getArrayLength("Opt", true), 100000);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string key = "Opt /" + std::to_string(i);
+    const int type = widget.getPropertyType(key.c_str(), true);
+    if (type == nqdoc::kPropertyString) {
+      listed.options.push_back({std::string(widget.getStringProperty(key.c_str(), true).view()), std::nullopt});
+    } else if (type == nqdoc::kPropertyArray) {
+      const nq::String exported = widget.getStringProperty((key + " /0").c_str(), true);
+      const nq::String shown = widget.getStringProperty((key + " /1").c_str(), true);
+      listed.options.push_back({shown.isNull() ? std::string() : std::string(shown.view()),
+                                exported.isNull() ? std::nullopt : std::optional<std::string>(exported.view())});
+    }
+  }
+  if (widget.getPropertyType("I", true) != nqdoc::kPropertyArray) return;
+  const std::size_t selected = std::min<std::size_t>(widget.getArrayLength("I", true), 100000);
+  for (std::size_t i = 0; i < selected; ++i)
+    listed.selected.push_back(widget.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true));
+}
+
+// The appearance keys other than "Off" of the field's widgets (its kids,
+// or the field itself when it is its widget).
+std::vector<std::string> OnStates(empdf::PDFField& field) {
+  std::vector<std::string> states;
+  const auto add = [&](const std::string& path) {
+    const std::size_t n = std::min<std::size_t>(field.getPropertyCount(path.c_str(), false), 1000);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string key(field.getPropertyKey(path.c_str(), i, false).view());
+      if (key != "Off" && std::find(states.begin(), states.end(), key) == states.end()) states.push_back(key);
+    }
+  };
+  const std::size_t kids = std::min<std::size_t>(field.getArrayLength("Kids", false), 1000);
+  if (kids == 0) add("AP /N");
+  for (std::size_t i = 0; i < kids; ++i) add("Kids /" + std::to_string(i) + " /AP /N");
+  return states;
 }
 
 }  // namespace
@@ -193,6 +228,8 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
           listed.maxLength = widget->getIntegerProperty("MaxLen", 0, true);
       }
       listed.value = ReadValue(*field);
+      if (type == "Ch") ReadOptions(*widget, listed);
+      if (type == "Btn" && !(flags & 0x10000)) listed.onStates = OnStates(*field);
       fields.push_back(std::move(listed));
     } catch (const std::exception&) {
       // A field whose dictionaries cannot be read is no field to list.
@@ -269,8 +306,11 @@ struct FormSession {
   KNWidgetHandler* handler = nullptr;  // owned by the view
 
   FormSession() { KNApp::Register(new FormApp()); }
+  bool scriptsMade = false;
+
   ~FormSession() {
     if (view) {
+      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       view->willClose();
       settle();
       KNJSFieldServices::deleteInstance(loader->getDocument());
@@ -303,30 +343,42 @@ struct FormSession {
   }
 };
 
-std::string ValueOf(empdf::PDFDocument& pdf, nqdoc::Field& widget) {
-  auto& field = static_cast<empdf::PDFField&>(widget);
-  const store::Dictionary terminal = TerminalOf(field.getFieldDictionary());
-  auto* manager = static_cast<empdf::PDFFieldManager*>(pdf.getFieldManager());
-  const FieldValue value = ReadValue(*empdf::PDFField::create(&pdf, manager, {}, terminal));
-  if (!value.present) return std::string();
-  return value.texts.empty() ? std::string() : value.texts.front();
+
+struct Widget {
+  std::shared_ptr<nqdoc::Field> widget;
+  std::string type;
+  int flags = 0;
+  nqdoc::PageID page;
+};
+
+std::vector<std::string> SplitAtBars(const std::string& text) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  std::size_t start = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+    parts.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The button state VALUE names: "Off", one of the field's on-states, or an
+// export value (the state is then its index); null for none.
+nq::String ButtonState(const KNButtonField& button, const std::string& value) {
+  if (KNButtonField::isOffState(value)) return nq::String("Off");
+  for (const std::string& state : button.fieldOnStates())
+    if (state == value) return nq::String(value.data(), value.size());
+  const nq::String byExport = button.getStateForValue(nq::String(value.data(), value.size()));
+  if (!button.exportValues().empty() && !byExport.isNull()) return byExport;
+  return nq::String();
 }
 
 }  // namespace form_set_detail
 
-int RunSetValues(const FileArguments& file, const std::string& output,
-                 const std::vector<std::string>& sets, std::ostream& out, std::ostream& err) {
+int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
+                 bool scripts, std::ostream& out, std::ostream& err) {
   using namespace form_set_detail;  // NOLINT(google-build-using-namespace): this function's own types
-  struct Assignment {
-    std::string name, value;
-  };
-  std::vector<Assignment> assignments;
-  for (const std::string& set : sets) {
-    const std::size_t equals = set.find('=');
-    if (equals == std::string::npos || equals == 0)
-      return UsageError(err, "form", "--set takes NAME=VALUE, not \"" + EscapeControls(set) + "\"");
-    assignments.push_back({set.substr(0, equals), set.substr(equals + 1)});
-  }
   if (const std::string problem = PathProblem(file.file); !problem.empty()) return Fail(err, file.file, problem);
 
   FormSession session;
@@ -350,69 +402,161 @@ int RunSetValues(const FileArguments& file, const std::string& output,
   session.view->applyLastViewedPosition({0, {0, 0}, 0, 0, static_cast<std::int32_t>(PDFViewMode::Continuous)});
   session.handler = new KNWidgetHandler(session.view.get());
   session.view->addHandler(session.handler);
+  // The form's scripts and actions run as in the viewer (none with
+  // --no-scripts but the reset and submit actions).
+  KNJavaScript::setScriptsDisabled(!scripts);
+  installFormScripts();
+  createFormScriptObjects(document);
+  session.scriptsMade = true;
   session.view->didOpen();
   session.settle();
   KNWidgetHandler& handler = *session.handler;
 
-  std::vector<std::string> changes;
-  for (const Assignment& a : assignments) {
-    const std::string where = "folivo: " + file.file + ": " + EscapeControls(a.name) + ": ";
-    std::shared_ptr<nqdoc::Field> widget;
-    std::string type, before;
-    int flags = 0;
-    nqdoc::PageID page;
+  const auto find = [&](const std::string& name) {
+    Widget found;
     session.onEngine([&] {
       bool isWidget = false;
-      widget = pdf->getFieldManager()->getFieldByName(nq::String(a.name.data(), a.name.size()), &isWidget);
+      found.widget = pdf->getFieldManager()->getFieldByName(nq::String(name.data(), name.size()), &isWidget);
       // A field whose widgets are its kids is entered through its first.
-      if (widget && !isWidget) widget = widget->getFieldProperty("Kids /0", false);
-      if (!widget) return;
-      type = std::string(widget->getNameProperty("FT", true).view());
-      flags = widget->getIntegerProperty("Ff", 0, true);
-      page = widget->getPageID();
-      before = ValueOf(*pdf, *widget);
+      if (found.widget && !isWidget) found.widget = found.widget->getFieldProperty("Kids /0", false);
+      if (!found.widget) return;
+      found.type = std::string(found.widget->getNameProperty("FT", true).view());
+      found.flags = found.widget->getIntegerProperty("Ff", 0, true);
+      found.page = found.widget->getPageID();
     });
-    if (!widget) {
+    return found;
+  };
+
+  // Every field's value before and after: the changes are printed in
+  // form order, whatever made them (a reset, a click's actions, scripts).
+  const auto values = [&] {
+    std::vector<std::pair<std::string, std::string>> listed;
+    session.onEngine([&] {
+      for (const ListedField& f : ListTerminalFields(*pdf)) {
+        std::string text;
+        for (std::size_t i = 0; i < f.value.texts.size(); ++i) text += (i ? "|" : "") + f.value.texts[i];
+        listed.emplace_back(f.name, text);
+      }
+    });
+    return listed;
+  };
+  const std::vector<std::pair<std::string, std::string>> before = values();
+
+  for (const FormEdit& edit : edits) {
+    const std::string where = "folivo: " + file.file + ": " + EscapeControls(edit.name) + ": ";
+    if (edit.kind == FormEdit::Kind::Reset) {
+      if (!handler.canFillForms()) {
+        err << "folivo: " << file.file << ": the document's rights do not allow filling in its form; nothing written\n";
+        return kExitRefused;
+      }
+      std::optional<std::vector<nq::String>> names;
+      if (!edit.name.empty()) {
+        names.emplace();
+        for (const std::string& name : SplitAtBars(edit.name)) {
+          if (!find(name).widget && !handler.getFieldByName(nq::String(name.data(), name.size()))) {
+            err << "folivo: " << file.file << ": " << EscapeControls(name) << ": no such field\n";
+            return kExitUsage;
+          }
+          names->emplace_back(name.data(), name.size());
+        }
+      }
+      handler.resetFields(names, false);
+      session.settle();
+      continue;
+    }
+    const Widget w = find(edit.name);
+    if (!w.widget) {
       err << where << "no such field\n";
       return kExitUsage;
     }
-    if (type != "Tx") {
-      err << where << "a " << (type.empty() ? "typeless" : type) << " field: only text fields take values here yet\n";
+    const bool isButton = w.type == "Btn";
+    const bool isPushButton = isButton && (w.flags & KNWidgetHandler::kFlagPushButton);
+    if (edit.kind == FormEdit::Kind::Click && !isButton) {
+      err << where << "not a button: only buttons are clicked\n";
+      return kExitUsage;
+    }
+    if (edit.kind == FormEdit::Kind::Set && (w.type != "Tx" && w.type != "Ch" && !isButton)) {
+      err << where << "a " << (w.type.empty() ? "typeless" : w.type) << " field takes no value here\n";
+      return kExitUsage;
+    }
+    if (edit.kind == FormEdit::Kind::Set && isPushButton) {
+      err << where << "a push button takes no value; click it\n";
       return kExitUsage;
     }
     if (!handler.canFillForms()) {
       err << where << "the document's rights do not allow filling in its form; nothing written\n";
       return kExitRefused;
     }
-    if (flags & KNWidgetHandler::kFlagReadOnly) {
+    if (w.flags & KNWidgetHandler::kFlagReadOnly) {
       err << where << "the field is read-only; nothing written\n";
       return kExitRefused;
     }
-    handler.setCurrentWidget(widget, nq::String("Tx"), page);
+    handler.setCurrentWidget(w.widget, nq::String(w.type.c_str()), w.page);
     session.settle();
-    auto field = std::dynamic_pointer_cast<KNTextField>(handler.getCurrentField());
-    auto* editor = field ? dynamic_cast<KNHeadlessTextEditor*>(field->getPlatformView().get()) : nullptr;
-    if (!editor) {
+    const std::shared_ptr<KNField> current = handler.getCurrentField();
+    if (!current || !current->getPlatformView()) {
       err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
       return kExitRefused;
     }
-    const bool typed = editor->replaceAll(a.value);
-    if (!typed || !handler.canCommitCurrentField()) {
+    if (auto button = std::dynamic_pointer_cast<KNButtonField>(current)) {
+      if (edit.kind == FormEdit::Kind::Click) {
+        // As the widget handler presses it: mouse down, blink, mouse up
+        // (the toggle, then the action).
+        button->runMouseDownAction();
+        if (button->isPushButton()) button->blinkHighlight();
+        button->mouseUp();
+      } else {
+        const nq::String state = ButtonState(*button, edit.value);
+        if (state.isNull()) {
+          err << where << "\"" << EscapeControls(edit.value) << "\" is not one of the button's states (";
+          for (const std::string& s : button->fieldOnStates()) err << s << ", ";
+          err << "Off)\n";
+          return kExitUsage;
+        }
+        button->commitState(state);
+      }
+    } else if (auto choice = std::dynamic_pointer_cast<KNChoiceField>(current)) {
+      auto* view = dynamic_cast<KNHeadlessChoiceView*>(choice->getPlatformView().get());
+      KNChoiceField::Selection selection;
+      const std::vector<std::string> values =
+          choice->isComboBox() ? std::vector<std::string>{edit.value} : SplitAtBars(edit.value);
+      bool known = true;
+      for (const std::string& value : values) {
+        const std::size_t index = choice->findOption(value);
+        if (index == std::string::npos) known = false;
+        else selection.push_back(index);
+      }
+      bool taken = false;
+      if (known && !(choice->isComboBox() && edit.value.empty()))
+        taken = view->select(selection);
+      else if (choice->isEditableCombo())
+        taken = view->typeText(edit.value);
+      if (!taken) {
+        err << where << "\"" << EscapeControls(edit.value) << "\" is not "
+            << (choice->isMultiSelect() ? "a list of the field's options" : "one of the field's options") << "\n";
+        return kExitUsage;
+      }
+    } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
+      if (!editor->replaceAll(edit.value)) {
+        err << where << "the field's scripts refused the value; nothing written\n";
+        return kExitRefused;
+      }
+    }
+    if (!handler.canCommitCurrentField()) {
       err << where << "the field's scripts refused the value; nothing written\n";
       return kExitRefused;
     }
     handler.deactivateWidget();
     session.settle();
-    std::string after;
-    session.onEngine([&] { after = ValueOf(*pdf, *widget); });
-    if (after != before)
-      changes.push_back(EscapeControls(a.name) + ": \"" + EscapeControls(before) + "\" -> \"" +
-                        EscapeControls(after) + "\"");
   }
   bool saved = false;
   session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });
   if (!saved) return Fail(err, output, "cannot be written");
-  for (const std::string& line : changes) out << line << "\n";
+  const std::vector<std::pair<std::string, std::string>> after = values();
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+    if (before[i] != after[i])
+      out << EscapeControls(after[i].first) << ": \"" << EscapeControls(before[i].second) << "\" -> \""
+          << EscapeControls(after[i].second) << "\"\n";
   return kExitOk;
 }
 

@@ -29,14 +29,33 @@ struct ListedField {
   bool required = false, readOnly = false, password = false, multiline = false, comb = false;
   std::optional<std::int32_t> maxLength;
   FieldValue value;
+  // Choices: each option's display text and export value (none for a plain
+  // string), and the indices "I" selects.
+  struct Option {
+    std::string display;
+    std::optional<std::string> exportValue;
+  };
+  std::vector<Option> options;
+  std::vector<std::int32_t> selected;
+  // Check boxes and radio groups: the widgets' on-states, each once.
+  std::vector<std::string> onStates;
 };
 
 // Every terminal field once, in /Fields order (a field whose widgets are
 // its kids is listed by the field itself).
 std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf);
 
-// `--set NAME=VALUE ...` into FILE, written to OUT (see form_command.cpp).
-int RunSetValues(const FileArguments& file, const std::string& output,
-                 const std::vector<std::string>& sets, std::ostream& out, std::ostream& err);
+// One change of `folivo form FILE -o OUT`, applied in the order given.
+struct FormEdit {
+  enum class Kind { Set, Click, Reset };
+  Kind kind = Kind::Set;
+  std::string name;   // Set, Click; Reset: "" for every field, else names joined by "|"
+  std::string value;  // Set: NAME=VALUE's VALUE
+};
+
+// The edits made to FILE, written to OUT (see form_command.cpp); the
+// form's scripts run unless told not to.
+int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
+                 bool scripts, std::ostream& out, std::ostream& err);
 
 }  // namespace folivo::cli

@@ -1,16 +1,111 @@
-// What the widget handler drives of a button field while it is pressed:
-// its highlight. The button kind derives it and makes its own editor view.
+// KNButtonField: the field object of a button ("Btn"): a check box, a radio
+// button or a push button. It keeps the widget's appearance state ("AS")
+// and the field's value ("V", the parent's when the value lives there)
+// consistent when the widget is tapped, when a script or the calculation
+// sets a value and when the form is reset, and it tells its button view
+// the highlight while the widget handler presses it.
+//
+// The off state is exactly "Off": any other appearance key is an on-state
+// (a key "Offline" too), and a key beginning with "Yes" is preferred. The
+// state is read from the document before every decision, since field
+// objects outlive changes other widgets and scripts make.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docapi/nq/string.h"
 #include "viewer/forms/kn_field.h"
 
 class KNButtonField : public KNField {
  public:
+  // Main loop (or the script thread).
+  static std::shared_ptr<KNButtonField> create(std::shared_ptr<nqdoc::Field> field, const KNPoint& point,
+                                               folivo::KNDocViewManager* viewManager,
+                                               KNWidgetHandler* widgetHandler);
+
+  // The view's highlight modes, from "H".
+  static constexpr int kHighlightNone = 0;
+  static constexpr int kHighlightInvert = 1;
+  static constexpr int kHighlightOutline = 2;
+  static constexpr int kHighlightPush = 3;
+  static constexpr int kHighlightToggle = 4;
+
+  // ---- Replaced operations of KNField
+  void resetValue() override;
+  bool canCommit() override { return true; }
+  bool canCommitValue(const nq::String&) override { return true; }
+  void commit(const nq::String& value) override;
+  nq::String getValue() const override;
+  nq::String getPlatformValue() const override;
+  void mouseUp() override;
+  folivo::KNPlatformView createPlatformView() override;
+  void initializeFromField() override;
+  void readFieldFlags() override;
+  void commitPlatformValue() override;
+
+  // ---- Own operations
+  // The tap: toggles, commits and repaints (nothing for a push button).
+  virtual void update();
+  virtual bool isPushButton() const { return push_button_; }
+  virtual bool isRadioButton() const { return radio_button_; }
+  virtual bool isCheckBox() const { return check_box_; }
+  virtual void readHighlightMode();
+  virtual void readOptions();
+  virtual void setPushButton(bool pushButton);
+  virtual void setHighlight(int mode);
   // Highlight, then clear after the highlight time (when it highlights).
-  virtual void blinkHighlight() = 0;
-  virtual void beginHighlight() = 0;
-  virtual void clearHighlight() = 0;
+  virtual void blinkHighlight();
+  virtual void beginHighlight();
+  virtual void clearHighlight();
+
+  // Writes the value from the widgets' appearance states, then calculates.
+  void commitValue();
+  // Sets the button to a state (an on-state name or "Off") as commit does
+  // with the state a value stands for.
+  void commitState(const nq::String& state);
+  // "Off" for null; with export values the decimal index of the first
+  // equal one (null for none); else the value itself.
+  nq::String getStateForValue(const nq::String& value) const;
+  // The on-state name of the appearance dictionary at path; "" for none.
+  nq::String getOnStateName(const nq::String& path) const;
+
+  static bool isOffState(std::string_view state) { return state == "Off"; }
+  // The choice among appearance keys in their stored order: the first
+  // beginning with "Yes", else the last that is not "Off", else "".
+  static std::string chooseOnState(const std::vector<std::string>& keys);
+
+  const std::vector<std::string>& exportValues() const { return export_values_; }
+  const nq::String& onStateName() const { return on_state_; }
+  const nq::String& currentState() const { return current_state_; }
+  bool noToggleToOff() const { return no_toggle_to_off_; }
+  bool radiosInUnison() const { return radios_in_unison_; }
+  int highlightMode() const { return highlight_mode_; }
+  // The on-state names of the field's widgets (the parent's kids when the
+  // value lives there, else this widget), in order, each once.
+  std::vector<std::string> fieldOnStates() const;
 
  protected:
   using KNField::KNField;
+
+ private:
+  class KNButtonView* getButtonView() const;
+  nq::String valueKey() const;
+  // The widget's "AS" as it is in the document now.
+  void readCurrentState();
+  void setAppearanceState(const nq::String& state);
+  void toggleAppearanceState();
+  void turnOffAllKids();
+  void updateSiblingStates(const nq::String& value, bool on);
+
+  std::vector<std::string> export_values_;
+  nq::String current_state_;
+  nq::String on_state_;
+  bool check_box_ = false;
+  bool radio_button_ = false;
+  bool no_toggle_to_off_ = false;
+  bool radios_in_unison_ = false;
+  bool push_button_ = false;
+  int highlight_mode_ = kHighlightInvert;
 };

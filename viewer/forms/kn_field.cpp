@@ -43,6 +43,13 @@ void KNField::initializeFromField() {
   if (getPropertyType("FT", false) == nqdoc::kPropertyNone &&
       getPropertyType("FT", true) == nqdoc::kPropertyName)
     value_on_parent_ = true;
+  // A widget without a name of its own under a named field is one of that
+  // field's widgets even when it repeats the field's type (as some writers
+  // do for radio buttons): its value is the parent's.
+  if (getPropertyType("T", false) == nqdoc::kPropertyNone &&
+      getPropertyType(folivo::utils::combineKeys(2, "Parent", "T"), false) == nqdoc::kPropertyString &&
+      getPropertyType(folivo::utils::combineKeys(2, "Parent", "FT"), false) == nqdoc::kPropertyName)
+    value_on_parent_ = true;
   readFieldFlags();
   loadValue();
   loadRotation();

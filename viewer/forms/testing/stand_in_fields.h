@@ -103,6 +103,9 @@ class StandInButton final : public KNButtonField {
                 KNWidgetHandler* handler, StandInBehaviour* behaviour)
       : KNButtonField(std::move(field), point, manager, handler), behaviour_(behaviour) {}
   void resetValue() override { behaviour_->log.push_back("reset " + getFullyQualifiedName()); }
+  // The base steps only: the real kind's readings talk to its own view.
+  void initializeFromField() override { KNField::initializeFromField(); }
+  void readFieldFlags() override {}
   bool canCommit() override { return true; }
   bool canCommitValue(const nq::String&) override { return true; }
   void commit(const nq::String&) override {}

@@ -1,0 +1,357 @@
+#include "viewer/forms/kn_button_field.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "docapi/nq/field.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/kn_utils.h"
+#include "viewer/core/viewer_assert.h"
+#include "viewer/forms/kn_choice_view.h"
+
+using folivo::KNThreadManager;
+
+namespace {
+
+bool onButtonThread() { return KNThreadManager::isUIThread() || KNThreadManager::isJSThread(); }
+
+// A key path of components joined as the engine reads them.
+nq::String buttonPath(std::initializer_list<std::string_view> parts) {
+  std::string path;
+  for (std::string_view part : parts) {
+    if (!path.empty()) path += " /";
+    path += part;
+  }
+  return nq::String(path.data(), path.size());
+}
+
+std::string buttonText(const nq::String& s) { return s.isNull() ? std::string() : std::string(s.view()); }
+
+}  // namespace
+
+std::shared_ptr<KNButtonField> KNButtonField::create(std::shared_ptr<nqdoc::Field> field, const KNPoint& point,
+                                                     folivo::KNDocViewManager* viewManager,
+                                                     KNWidgetHandler* widgetHandler) {
+  KN_ASSERT(onButtonThread());
+  return std::shared_ptr<KNButtonField>(new KNButtonField(std::move(field), point, viewManager, widgetHandler),
+                                        &KNField::deleteField);
+}
+
+KNButtonView* KNButtonField::getButtonView() const {
+  const folivo::KNPlatformView view = getPlatformView();
+  if (!view) return nullptr;
+  auto* buttonView = dynamic_cast<KNButtonView*>(view.get());
+  KN_ASSERT(buttonView);
+  return buttonView;
+}
+
+nq::String KNButtonField::valueKey() const {
+  return isValueOnParent() ? buttonPath({"Parent", "V"}) : nq::String("V");
+}
+
+// ---- Initialisation
+
+void KNButtonField::initializeFromField() {
+  readHighlightMode();
+  readOptions();
+  on_state_ = getOnStateName(buttonPath({"AP", "N"}));
+  current_state_ = getNameProperty("AS", false);
+  if (current_state_.isNull()) current_state_ = on_state_;
+  KNField::initializeFromField();
+}
+
+void KNButtonField::readHighlightMode() {
+  const nq::String h = getNameProperty("H", false);
+  const std::string_view name = h.isNull() ? std::string_view() : h.view();
+  int mode = kHighlightInvert;
+  if (name == "N") mode = kHighlightNone;
+  if (name == "O") mode = kHighlightOutline;
+  if (name == "P") mode = kHighlightPush;
+  if (name == "T") mode = kHighlightToggle;
+  highlight_mode_ = mode;
+  setHighlight(mode);
+}
+
+void KNButtonField::readOptions() {
+  export_values_.clear();
+  if (getPropertyType("Opt", true) != nqdoc::kPropertyArray) return;
+  const std::size_t count = getArrayLength("Opt", true);
+  for (std::size_t i = 0; i < count; ++i) {
+    const nq::String key = buttonPath({"Opt", std::to_string(i)});
+    if (getPropertyType(key, true) != nqdoc::kPropertyString) continue;
+    export_values_.push_back(buttonText(getStringProperty(key, true)));
+  }
+}
+
+void KNButtonField::readFieldFlags() {
+  const std::int32_t flags = getIntegerProperty("Ff", 0, true);
+  check_box_ = radio_button_ = push_button_ = false;
+  if (flags & 0x10000) {
+    push_button_ = true;
+    setPushButton(true);
+  } else if (flags & 0x8000) {
+    radio_button_ = true;
+    no_toggle_to_off_ = (flags & 0x4000) != 0;
+    radios_in_unison_ = (flags & 0x2000000) != 0;
+  } else {
+    check_box_ = true;
+  }
+  KNField::readFieldFlags();
+}
+
+std::string KNButtonField::chooseOnState(const std::vector<std::string>& keys) {
+  std::string result;
+  for (const std::string& key : keys) {
+    if (key.starts_with("Yes")) return key;
+    // Only the exact name is the off state: "Offline" is an on-state.
+    if (!isOffState(key)) result = key;
+  }
+  return result;
+}
+
+nq::String KNButtonField::getOnStateName(const nq::String& path) const {
+  std::vector<std::string> keys;
+  const std::size_t count = getPropertyCount(path, false);
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(getPropertyKey(path, i, false)));
+  const std::string chosen = chooseOnState(keys);
+  return nq::String(chosen.data(), chosen.size());
+}
+
+std::vector<std::string> KNButtonField::fieldOnStates() const {
+  std::vector<std::string> states;
+  const auto add = [&states](const nq::String& state) {
+    const std::string text = buttonText(state);
+    if (text.empty()) return;
+    for (const std::string& s : states)
+      if (s == text) return;
+    states.push_back(text);
+  };
+  if (!isValueOnParent()) {
+    add(on_state_);
+    return states;
+  }
+  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+  for (std::size_t i = 0; i < count; ++i)
+    add(getOnStateName(buttonPath({"Parent", "Kids", std::to_string(i), "AP", "N"})));
+  return states;
+}
+
+// ---- Value
+
+nq::String KNButtonField::getValue() const {
+  const nq::String v = getNameProperty("V", true);
+  if (push_button_) return v;
+  if (v.isNull()) return nq::String("Off");
+  if (!export_values_.empty()) {
+    const std::string_view text = v.view();
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (error == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '-' &&
+        index < export_values_.size()) {
+      const std::string& value = export_values_[index];
+      return nq::String(value.data(), value.size());
+    }
+  }
+  return v;
+}
+
+nq::String KNButtonField::getPlatformValue() const {
+  return getPlatformView() ? current_state_ : nq::String();
+}
+
+nq::String KNButtonField::getStateForValue(const nq::String& value) const {
+  if (value.isNull()) return nq::String("Off");
+  if (export_values_.empty()) return value;
+  for (std::size_t i = 0; i < export_values_.size(); ++i)
+    if (export_values_[i] == value.view()) {
+      const std::string index = std::to_string(i);
+      return nq::String(index.data(), index.size());
+    }
+  return nq::String();
+}
+
+// ---- Appearance states
+
+void KNButtonField::readCurrentState() {
+  const nq::String state = getNameProperty("AS", false);
+  if (!state.isNull()) current_state_ = state;
+}
+
+void KNButtonField::setAppearanceState(const nq::String& state) {
+  setNameProperty("AS", state);
+  current_state_ = state;
+}
+
+void KNButtonField::toggleAppearanceState() {
+  setAppearanceState(isOffState(buttonText(current_state_)) ? on_state_ : nq::String("Off"));
+}
+
+void KNButtonField::turnOffAllKids() {
+  if (!isValueOnParent()) return;
+  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+  for (std::size_t i = 0; i < count; ++i)
+    setNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), nq::String("Off"));
+}
+
+void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
+  if (!isValueOnParent()) return;
+  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string index = std::to_string(i);
+    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
+    const bool kidOn = on && !value.isNull() && kidOnState == value;
+    setNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), kidOn ? value : nq::String("Off"));
+  }
+  // This widget is one of the kids.
+  readCurrentState();
+}
+
+// ---- Taps and commits
+
+void KNButtonField::update() {
+  KN_ASSERT(onButtonThread());
+  if (push_button_) return;
+  readCurrentState();
+  if (check_box_) {
+    toggleAppearanceState();
+    updateSiblingStates(on_state_, !isOffState(buttonText(current_state_)));
+  } else if (radio_button_) {
+    turnOffAllKids();
+    if (!no_toggle_to_off_) {
+      toggleAppearanceState();
+    } else if (!on_state_.isNull()) {
+      setAppearanceState(on_state_);
+    }
+    if (radios_in_unison_) updateSiblingStates(on_state_, !isOffState(buttonText(current_state_)));
+  }
+  commitValue();
+  repaintWidgets(false);
+}
+
+void KNButtonField::mouseUp() {
+  KN_ASSERT(KNThreadManager::isUIThread());
+  update();
+  KNField::mouseUp();
+}
+
+void KNButtonField::commitValue() {
+  KN_ASSERT(onButtonThread());
+  if (push_button_) return;
+  nq::String state;
+  if (isValueOnParent()) {
+    state = nq::String("Off");
+    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), false);
+      if (kid.isNull() || !isOffState(kid.view())) {
+        state = kid;
+        break;
+      }
+    }
+  } else {
+    state = current_state_;
+  }
+  const nq::String value = getNameProperty("V", true);
+  if (!state.isNull() && isOffState(state.view())) {
+    if (!value.isNull()) deleteProperty(valueKey());
+  } else if (!state.isNull() && (value.isNull() || value.view() != state.view())) {
+    setNameProperty(valueKey(), state);
+  }
+  runCalculation();
+}
+
+void KNButtonField::commit(const nq::String& value) {
+  nq::String state = getStateForValue(value);
+  if (state.isNull()) state = nq::String("Off");
+  commitState(state);
+}
+
+void KNButtonField::commitState(const nq::String& state) {
+  KN_ASSERT(onButtonThread());
+  if (push_button_) return;
+  readCurrentState();
+  const bool isOn = !isOffState(buttonText(current_state_));
+  if (check_box_ && (isOffState(buttonText(state)) || state == on_state_)) {
+    if (isOn != (state == on_state_)) update();
+  } else if (check_box_ || radio_button_) {
+    if (state != on_state_) {
+      // Another widget's state (or none's): that widget goes on, this off.
+      turnOffAllKids();
+      setAppearanceState(nq::String("Off"));
+      updateSiblingStates(state, true);
+      commitValue();
+      repaintWidgets(false);
+    } else if (state != current_state_) {
+      update();
+    }
+  }
+}
+
+void KNButtonField::resetValue() {
+  KN_ASSERT(onButtonThread());
+  setResetMark(true);
+  const nq::String defaultState = getNameProperty("DV", true);
+  deleteProperty(valueKey());
+  if (push_button_) return;
+  readCurrentState();
+  if (check_box_) {
+    const bool wantOn = !defaultState.isNull() && !isOffState(defaultState.view());
+    if (wantOn == isOffState(buttonText(current_state_))) update();
+  } else if (radio_button_) {
+    if (on_state_ != defaultState || on_state_.isNull() != defaultState.isNull()) {
+      turnOffAllKids();
+      setAppearanceState(nq::String("Off"));
+      if (!defaultState.isNull()) updateSiblingStates(defaultState, true);
+      // The default's widget is on: its value is written again.
+      if (!defaultState.isNull()) commitValue();
+      repaintWidgets(false);
+    } else if (defaultState != current_state_) {
+      update();
+    }
+  }
+}
+
+// ---- View
+
+folivo::KNPlatformView KNButtonField::createPlatformView() {
+  const platform::ui::Rect frame = folivo::utils::pixelRectToPointRect(getFieldScrollBounds());
+  return std::make_shared<KNHeadlessButtonView>(frame, this, isRequired());
+}
+
+void KNButtonField::commitPlatformValue() {
+  KNButtonView* view = getButtonView();
+  KN_ASSERT(view);
+  view->commit();
+}
+
+void KNButtonField::setPushButton(bool pushButton) {
+  if (KNButtonView* view = getButtonView()) view->setPushButton(pushButton);
+}
+
+void KNButtonField::setHighlight(int mode) {
+  if (KNButtonView* view = getButtonView()) view->setHighlight(mode);
+}
+
+void KNButtonField::blinkHighlight() {
+  if (KNButtonView* view = getButtonView()) view->blinkHighlight();
+}
+
+void KNButtonField::beginHighlight() {
+  if (KNButtonView* view = getButtonView()) view->beginHighlight();
+}
+
+void KNButtonField::clearHighlight() {
+  if (KNButtonView* view = getButtonView()) view->clearHighlight();
+}
+
+// ---- Headless button view
+
+KNHeadlessButtonView::KNHeadlessButtonView(const platform::ui::Rect& frame, KNButtonField* field, bool required)
+    : field_(field), required_(required) {
+  set_frame(frame);
+}
+
+void KNHeadlessButtonView::commit() {
+  if (field_) field_->commitValue();
+}

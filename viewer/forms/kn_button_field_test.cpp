@@ -1,0 +1,259 @@
+// Button fields over small forms opened for real: on-state names, check
+// boxes tapped, radio groups with their flags, export values, push
+// buttons, commits from outside on a state read again from the file, and
+// resets to the default.
+#include "viewer/forms/kn_button_field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pdf_writer.h"
+#include "viewer/forms/kn_choice_view.h"
+#include "viewer/forms/testing/form_fixture.h"
+
+namespace folivo::testing {
+namespace {
+
+struct ButtonFormSpec {
+  std::string checkBoxExtra;
+  std::string radioFlags = "32768";
+  std::string radioExtra;
+  std::vector<std::string> kidStates = {"A", "B", "C"};
+  std::string kidExtra;
+};
+
+// A page of 300 x 300: the check box "cb" (Off, Yes) at [20 250 40 270],
+// the radio group "r" of three kids at y 200, 150, 100, and the push
+// button "push" with V /Keep at [20 20 80 40].
+std::string ButtonForm(const ButtonFormSpec& spec) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 11 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 7 0 R 8 0 R 9 0 R 11 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /Rect [20 250 40 270] /P 4 0 R "
+      "/AP << /N << /Off 10 0 R /Yes 10 0 R >> >> /AS /Off " + spec.checkBoxExtra + " >>",
+      "<< /FT /Btn /T (r) /Ff " + spec.radioFlags + " /Kids [7 0 R 8 0 R 9 0 R] " + spec.radioExtra + " >>",
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::string y = std::to_string(200 - 50 * i);
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [20 " + y + " 40 " +
+                      std::to_string(220 - 50 * i) + "] /P 4 0 R /AP << /N << /Off 10 0 R /" +
+                      spec.kidStates[i] + " 10 0 R >> >> /AS /Off " + spec.kidExtra + " >>");
+  }
+  objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+  objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [20 20 80 40] "
+                    "/P 4 0 R /V /Keep >>");
+  return WritePdf(objects);
+}
+
+class ButtonFields : public FormFixture {
+ protected:
+  void SetUp() override {
+    FormFixture::SetUp();
+    behaviour.realKinds = true;
+  }
+  // The widgets: 0 the check box, 1 to 3 the radio kids, 4 the push button.
+  std::shared_ptr<KNButtonField> button(std::size_t index) {
+    return std::dynamic_pointer_cast<KNButtonField>(fieldAt(index, "Btn"));
+  }
+  std::string name(const std::shared_ptr<KNField>& field, const char* key) {
+    std::string out = "(none)";
+    onEngine([&] {
+      const nq::String v = field->getField()->getNameProperty(key, false);
+      if (!v.isNull()) out = std::string(v.view());
+    });
+    return out;
+  }
+  // The kids' AS and the parent's V, as "A B Off | V".
+  std::string radioStates(const std::shared_ptr<KNField>& kid) {
+    std::string out;
+    for (int i = 0; i < 3; ++i) out += name(kid, ("Parent /Kids /" + std::to_string(i) + " /AS").c_str()) + " ";
+    return out + "| " + name(kid, "Parent /V");
+  }
+};
+
+TEST(ButtonOnStates, TheFirstYesElseTheLastNotOff) {
+  const struct {
+    std::vector<std::string> keys;
+    std::string onState;
+  } cases[] = {
+      {{"Off", "Choice1", "Choice2"}, "Choice2"},
+      {{"Off", "Yes", "Other"}, "Yes"},
+      {{"Other", "Yes2", "Off"}, "Yes2"},
+      // Only "Off" itself is off.
+      {{"Off", "Offline"}, "Offline"},
+      {{"Offline", "Off"}, "Offline"},
+      {{"Off"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KNButtonField::chooseOnState(c.keys), c.onState) << c.onState;
+}
+
+TEST_F(ButtonFields, ACheckBoxTappedTwice) {
+  open(ButtonForm({}));
+  // Made before the tap: the engine's walk starts after the current widget.
+  const auto box = button(0);
+  ASSERT_TRUE(box);
+  scripts->log.clear();
+  tap(canvasPoint(0, 30, 260));
+  EXPECT_TRUE(box->isCheckBox());
+  EXPECT_EQ(box->onStateName().view(), "Yes");
+  EXPECT_EQ(name(box, "AS"), "Yes");
+  EXPECT_EQ(name(box, "V"), "Yes");
+  // The calculation ran before the mouse-up action, which sees the new state.
+  const auto calc = std::find(scripts->log.begin(), scripts->log.end(), "calc cb");
+  ASSERT_NE(calc, scripts->log.end());
+  EXPECT_NE(std::find(calc, scripts->log.end(), "action A 6 cb"), scripts->log.end()) << scripts->log.size();
+  tap(canvasPoint(0, 30, 260));
+  EXPECT_EQ(name(box, "AS"), "Off");
+  EXPECT_EQ(name(box, "V"), "(none)");
+  EXPECT_EQ(box->getValue().view(), "Off");
+}
+
+TEST_F(ButtonFields, RadioGroupsByTheirFlags) {
+  const struct {
+    const char* flags;
+    std::vector<std::string> states;
+    std::size_t tapped;
+    std::string once, twice;
+  } cases[] = {
+      {"32768", {"A", "B", "C"}, 2, "Off B Off | B", "Off Off Off | (none)"},
+      // No toggle to off: the second tap keeps B.
+      {"49152", {"A", "B", "C"}, 2, "Off B Off | B", "Off B Off | B"},
+      // In unison: the kids with the same on-state follow each other.
+      {"33587200", {"A", "B", "B"}, 2, "Off B B | B", "Off Off Off | (none)"},
+      {"32768", {"A", "B", "B"}, 2, "Off B Off | B", "Off Off Off | (none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.flags) + " " + c.once);
+    ButtonFormSpec spec;
+    spec.radioFlags = c.flags;
+    spec.kidStates = c.states;
+    open(ButtonForm(spec));
+    const auto kid = button(c.tapped);
+    ASSERT_TRUE(kid);
+    EXPECT_TRUE(kid->isRadioButton());
+    kid->update();
+    EXPECT_EQ(radioStates(kid), c.once);
+    kid->update();
+    EXPECT_EQ(radioStates(kid), c.twice);
+    close();
+  }
+}
+
+TEST_F(ButtonFields, KidsRepeatingTheFieldsTypeAreItsWidgets) {
+  // As some writers make radio groups: each unnamed kid has /FT /Btn too.
+  ButtonFormSpec spec;
+  spec.kidExtra = "/FT /Btn /Ff 32768";
+  open(ButtonForm(spec));
+  const auto kid = button(2);
+  ASSERT_TRUE(kid);
+  EXPECT_TRUE(kid->isValueOnParent());
+  button(1)->update();
+  kid->update();
+  EXPECT_EQ(radioStates(kid), "Off B Off | B");
+  EXPECT_EQ(name(kid, "V"), "(none)");
+}
+
+TEST_F(ButtonFields, ExportValuesNameTheKidsByIndex) {
+  ButtonFormSpec spec;
+  spec.kidStates = {"0", "1", "C"};
+  spec.radioExtra = "/Opt [(Alpha) (Beta)] /V /1";
+  open(ButtonForm(spec));
+  const auto kid = button(1);
+  ASSERT_TRUE(kid);
+  EXPECT_EQ(kid->getValue().view(), "Beta");
+  EXPECT_EQ(kid->getStateForValue(nq::String("Beta")).view(), "1");
+  EXPECT_TRUE(kid->getStateForValue(nq::String("Gamma")).isNull());
+  kid->commit(nq::String("Alpha"));
+  EXPECT_EQ(radioStates(kid), "0 Off Off | 0");
+  EXPECT_EQ(kid->getValue().view(), "Alpha");
+  // Through the third kid's object: its state is read again.
+  button(3)->commit(nq::String("Beta"));
+  EXPECT_EQ(radioStates(kid), "Off 1 Off | 1");
+  EXPECT_EQ(kid->fieldOnStates(), (std::vector<std::string>{"0", "1", "C"}));
+}
+
+TEST_F(ButtonFields, CommitsDecideOnTheStateInTheFile) {
+  open(ButtonForm({}));
+  const auto first = button(0);
+  const auto second = button(0);
+  ASSERT_TRUE(first && second);
+  // Another object of the same widget switches it on: the first one's
+  // commit of the on-state changes nothing.
+  second->commit(nq::String("Yes"));
+  EXPECT_EQ(name(first, "AS"), "Yes");
+  first->commit(nq::String("Yes"));
+  EXPECT_EQ(name(first, "AS"), "Yes");
+  EXPECT_EQ(name(first, "V"), "Yes");
+  first->commit(nq::String("Off"));
+  EXPECT_EQ(name(first, "AS"), "Off");
+  EXPECT_EQ(name(second, "V"), "(none)");
+  // Radio kids made before another kid went on.
+  const auto a = button(1);
+  const auto b = button(2);
+  b->update();
+  a->commit(nq::String("B"));
+  EXPECT_EQ(radioStates(a), "Off B Off | B");
+  a->commit(nq::String("A"));
+  EXPECT_EQ(radioStates(a), "A Off Off | A");
+  a->commit(nq::String("Off"));
+  EXPECT_EQ(radioStates(a), "Off Off Off | (none)");
+}
+
+TEST_F(ButtonFields, PushButtonsChangeNothing) {
+  open(ButtonForm({}));
+  const auto push = button(4);
+  ASSERT_TRUE(push);
+  EXPECT_TRUE(push->isPushButton());
+  push->update();
+  push->commit(nq::String("Other"));
+  push->commitValue();
+  EXPECT_EQ(name(push, "V"), "Keep");
+  EXPECT_EQ(name(push, "AS"), "(none)");
+  EXPECT_EQ(push->getValue().view(), "Keep");
+  // A tap blinks the push button's view and runs its actions.
+  scripts->log.clear();
+  tap(canvasPoint(0, 50, 30));
+  auto* view = dynamic_cast<KNHeadlessButtonView*>(handler->getCurrentField()
+                                                       ? handler->getCurrentField()->getPlatformView().get()
+                                                       : nullptr);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->isPushButton());
+  EXPECT_EQ(view->blinks(), 1);
+  EXPECT_NE(std::find(scripts->log.begin(), scripts->log.end(), "action A 6 push"), scripts->log.end());
+}
+
+TEST_F(ButtonFields, ResetsGoToTheDefault) {
+  const struct {
+    std::string boxExtra, radioExtra;
+    std::string box, radio;
+  } cases[] = {
+      {"/DV /Yes /V /Yes /AS /Yes", "/DV /B /V /A", "Yes Yes", "Off B Off | B"},
+      {"/DV /Yes", "/DV /B", "Yes Yes", "Off B Off | B"},
+      {"/V /Yes /AS /Yes", "/V /C", "Off (none)", "Off Off Off | (none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boxExtra + " " + c.radioExtra);
+    ButtonFormSpec spec;
+    spec.checkBoxExtra = c.boxExtra;
+    spec.radioExtra = c.radioExtra;
+    open(ButtonForm(spec));
+    const auto box = button(0);
+    const auto kid = button(1);
+    if (c.radioExtra.find("/V /A") != std::string::npos) kid->update();
+    if (c.radioExtra.find("/V /C") != std::string::npos) button(3)->update();
+    box->resetValue();
+    kid->resetValue();
+    EXPECT_EQ(name(box, "AS") + " " + name(box, "V"), c.box);
+    EXPECT_EQ(radioStates(kid), c.radio);
+    EXPECT_TRUE(box->getResetMark());
+    close();
+  }
+}
+
+}  // namespace
+}  // namespace folivo::testing

@@ -19,36 +19,17 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/forms/kn_js_field_services.h"
 #include "viewer/forms/testing/stand_in_fields.h"
 
 namespace {
 
-class FormsBenchApp : public folivo::KNApp {
- public:
-  FormsBenchApp() : KNApp(false) {}
-  folivo::KNScreenSize getScreenSize() override { return {1024, 768}; }
-  double getScreenDPI() override { return 72; }
-  bool isTablet() override { return false; }
-  folivo::PDFViewMode getPDFViewMode() override { return folivo::PDFViewMode::Continuous; }
-  bool isNightMode() override { return false; }
-  nq::String getPlatformName() override { return nq::String("Linux"); }
-  std::string getDeviceModel() override { return "x86_64"; }
-  std::string getOSVersion() override { return "6"; }
-  std::string GetAppVersion() override { return "1"; }
-  void setPDFViewMode(folivo::PDFViewMode) override {}
-  void setNightMode(bool) override {}
-  void displayErrorDialog(folivo::KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
-  void emailFile(folivo::KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
-  bool isDocumentModifiable(folivo::KNDocument*) override { return true; }
-};
-
 // A document opened on the engine thread with a view and the widget
 // handler (the stand-in kinds stand for text, choice and button fields).
 struct OpenForm {
   explicit OpenForm(const std::string& path) {
-    if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new FormsBenchApp);
+    if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
     document = new folivo::KNDocument(std::make_shared<folivo::testing::FormFile>(path, false));
     folivo::KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<folivo::KNOpenDocumentRunnable>(document));
     loop.RunUntilIdle();

@@ -24,29 +24,10 @@
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_pdf_link_gesture_handler.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/core/pv_file.h"
 
 namespace {
-
-class PageEditsFuzzApp : public folivo::KNApp {
- public:
-  PageEditsFuzzApp() : KNApp(false) {}
-  folivo::KNScreenSize getScreenSize() override { return {800, 600}; }
-  double getScreenDPI() override { return 72; }
-  bool isTablet() override { return false; }
-  folivo::PDFViewMode getPDFViewMode() override { return folivo::PDFViewMode::SinglePage; }
-  bool isNightMode() override { return false; }
-  nq::String getPlatformName() override { return nq::String("Linux"); }
-  std::string getDeviceModel() override { return "x86_64"; }
-  std::string getOSVersion() override { return "6"; }
-  std::string GetAppVersion() override { return "1"; }
-  void setPDFViewMode(folivo::PDFViewMode) override {}
-  void setNightMode(bool) override {}
-  void displayErrorDialog(folivo::KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
-  void emailFile(folivo::KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
-  bool isDocumentModifiable(folivo::KNDocument*) override { return false; }
-};
 
 class PageEditsFuzzFile : public folivo::PVFile {
  public:
@@ -106,7 +87,11 @@ void TapAndEdit(folivo::KNDocument* document, platform::dispatch::MainLoop& loop
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   platform::dispatch::MainLoop& loop = platform::dispatch::MainLoop::Main();
-  if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new PageEditsFuzzApp);
+  if (!folivo::KNApp::IsRegistered()) {
+    auto* app = new folivo::testing::TestApp(72);
+    app->modifiable = false;
+    folivo::KNApp::Register(app);
+  }
   std::ofstream(PageEditsFuzzPath(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   auto* document = new folivo::KNDocument(std::make_shared<PageEditsFuzzFile>(PageEditsFuzzPath()));

@@ -23,30 +23,11 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
 #include "viewer/forms/kn_js_field_services.h"
 #include "viewer/forms/testing/stand_in_fields.h"
 
 namespace {
-
-class FormsFuzzApp : public folivo::KNApp {
- public:
-  FormsFuzzApp() : KNApp(false) {}
-  folivo::KNScreenSize getScreenSize() override { return {800, 600}; }
-  double getScreenDPI() override { return 72; }
-  bool isTablet() override { return false; }
-  folivo::PDFViewMode getPDFViewMode() override { return folivo::PDFViewMode::Continuous; }
-  bool isNightMode() override { return false; }
-  nq::String getPlatformName() override { return nq::String("Linux"); }
-  std::string getDeviceModel() override { return "x86_64"; }
-  std::string getOSVersion() override { return "6"; }
-  std::string GetAppVersion() override { return "1"; }
-  void setPDFViewMode(folivo::PDFViewMode) override {}
-  void setNightMode(bool) override {}
-  void displayErrorDialog(folivo::KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
-  void emailFile(folivo::KNDocument*, const nq::String&) override {}
-  std::string getAttachmentsDownloadDirectory() override { return "/tmp"; }
-  bool isDocumentModifiable(folivo::KNDocument*) override { return true; }
-};
 
 // One private file, rewritten for every input.
 const std::string& FormsFuzzInputPath() {
@@ -113,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The main loop is made on its first use, on this thread: the engine
   // thread must not be the first to ask for it.
   platform::dispatch::MainLoop& loop = platform::dispatch::MainLoop::Main();
-  if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new FormsFuzzApp);
+  if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
   std::ofstream(FormsFuzzInputPath(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   auto* document =

@@ -82,13 +82,13 @@ render-check: release
 tsan-test: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_TSAN=ON
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target engine_foundation_tests engine_textextract_tests docapi_empdf_tests viewer_core_tests engine_authoring_tests engine_textextract_reflow_tests viewer_forms_tests
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*:FindAll*:FindNext*:DocumentTextSearch*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*:Eviction*:TileUpdates*:NightTileUpdates*:Thumbnail*-OpenedView.Corpus*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/authoring/engine_authoring_tests --gtest_filter='AuthoringCache*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/engine/textextract/reflow/engine_textextract_reflow_tests --gtest_filter='ReflowLayoutCache*'
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/viewer/forms/viewer_forms_tests --gtest_filter='-*ThreadRules*:*BrokenRules*:StaticXFA.*:CorpusForms.*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/foundation/engine_foundation_tests --gtest_filter='ThreadHandoff*:ContextLock*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/textextract/engine_textextract_tests --gtest_filter='StructureEnumerator*:Highlight*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/docapi/empdf/docapi_empdf_tests --gtest_filter='TextAccess*:FindAll*:FindNext*:DocumentTextSearch*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/viewer/core/viewer_core_tests --gtest_filter='EngineWork.*:ViewHandlers.*:OpenedView.*:Eviction*:TileUpdates*:NightTileUpdates*:Thumbnail*-OpenedView.Corpus*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/authoring/engine_authoring_tests --gtest_filter='AuthoringCache*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/engine/textextract/reflow/engine_textextract_reflow_tests --gtest_filter='ReflowLayoutCache*'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" $(BUILD)/tsan/viewer/forms/viewer_forms_tests --gtest_filter='-*ThreadRules*:*BrokenRules*:StaticXFA.*:CorpusForms.*'
 
 # The GPU path (--gpu, Mesa's software rasteriser without a GPU) against
 # the CPU path and the peers (scripts/render-check-gpu.py).

@@ -237,6 +237,20 @@ class EditedPagesWritten {
   std::vector<morvane::pdf::store::ObjectReference> failed_;
 };
 
+// A save that leaves the document as unsaved as it was: the modified flag
+// is put back when the scope ends, after the edited pages' content.
+class ModifiedFlagKept {
+ public:
+  explicit ModifiedFlagKept(Store& store) : store_(store), modified_(store.IsModified()) {}
+  ~ModifiedFlagKept() { store_.SetModified(modified_); }
+  ModifiedFlagKept(const ModifiedFlagKept&) = delete;
+  ModifiedFlagKept& operator=(const ModifiedFlagKept&) = delete;
+
+ private:
+  Store& store_;
+  bool modified_;
+};
+
 }  // namespace
 
 bool PDFDocument::isModified() {
@@ -315,12 +329,7 @@ void PDFDocument::saveAsCopy(const char* path) {
   try {
     // The pages' written content is the document's for the length of the
     // copy (put back after it, with the modified flag as it was).
-    const bool modified = store->IsModified();
-    struct KeepModified {
-      Store& store;
-      bool modified;
-      ~KeepModified() { store.SetModified(modified); }
-    } keep{*store, modified};
+    const ModifiedFlagKept keep(*store);
     const EditedPagesWritten edited(*this, *store, "PDFDocument::saveAsCopy");
     const CopyMode copy(*store);
     const ObjectList changed =
@@ -340,12 +349,7 @@ bool PDFDocument::fullSave(const nq::String& path) {
   Store* store = this->store();
   if (!store || !loaded_ || path.isNull()) return false;
   try {
-    const bool modified = store->IsModified();
-    struct KeepModified {
-      Store& store;
-      bool modified;
-      ~KeepModified() { store.SetModified(modified); }
-    } keep{*store, modified};
+    const ModifiedFlagKept keep(*store);
     const EditedPagesWritten edited(*this, *store, "PDFDocument::fullSave");
     writeWholeFile(*store, std::string(path.view()));
     return true;

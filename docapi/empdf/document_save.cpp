@@ -276,7 +276,7 @@ bool PDFDocument::updatePDF() {
     // the opened length, then the update.
     if (receiver_) {
       nqio::Stream* stream = client_ ? client_->getResourceStream(nq::String(url_->data(), url_->size()), 3) : nullptr;
-      if (stream) receiver_->swapStream(stream);
+      if (stream) receiver_->swapStream(stream, true);
       receiver_->totalLengthChanged();
     }
     store->ReloadFileStructure();

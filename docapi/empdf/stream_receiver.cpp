@@ -28,7 +28,9 @@ void PDFStreamReceiver::totalLengthReady(std::uint64_t length) {
     return;
   }
   if (swapping_) {
-    if (length != totalLength_)
+    if (grownBySave_ && length >= totalLength_)
+      totalLength_ = length;
+    else if (length != totalLength_)
       reportEmbedError(&document_, PDFDocument::kSwappedStreamCode, kDetail);
     return;
   }
@@ -56,8 +58,9 @@ void PDFStreamReceiver::totalLengthChanged() {
   if (dataStore_) dataStore_->lengthChanged();
 }
 
-void PDFStreamReceiver::swapStream(nqio::Stream* stream) {
+void PDFStreamReceiver::swapStream(nqio::Stream* stream, bool grownBySave) {
   swapping_ = true;
+  grownBySave_ = grownBySave;
   if (stream_) {
     stream_->setStreamClient(nullptr);
     stream_->release();
@@ -70,6 +73,7 @@ void PDFStreamReceiver::swapStream(nqio::Stream* stream) {
     stream_->requestInfo();
   }
   swapping_ = false;
+  grownBySave_ = false;
 }
 
 std::uint64_t PDFStreamReceiver::readInto(std::uint8_t* buffer, std::uint64_t length,

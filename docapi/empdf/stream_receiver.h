@@ -47,8 +47,11 @@ class PDFStreamReceiver final : public nqio::StreamClient {
 
   // The file behind the stream changed length: asks the stream again.
   void totalLengthChanged();
-  // Reads from another stream over the same file from now on.
-  void swapStream(nqio::Stream* stream);
+  // Reads from another stream over the same file from now on. A length
+  // other than the one opened is reported as a changed file, unless the
+  // document grew the file itself (a save appends): then a longer length
+  // is the file's new one.
+  void swapStream(nqio::Stream* stream, bool grownBySave = false);
 
   nqio::Stream* stream() const { return stream_; }
   std::uint64_t totalLength() const { return totalLength_; }
@@ -64,6 +67,7 @@ class PDFStreamReceiver final : public nqio::StreamClient {
 
   std::uint64_t totalLength_ = 0;
   bool swapping_ = false;
+  bool grownBySave_ = false;
   nqio::Stream* stream_;
   PDFDocument& document_;
   StreamDataStore* dataStore_ = nullptr;

@@ -119,6 +119,23 @@ TEST(StreamReceiver, DeliveriesAtOtherOffsetsAreIgnored) {
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, 'z'));
 }
 
+// A save appends to the file and swaps to a stream over it: the longer
+// length is the file's own, not a change under the document; a file
+// shorter than the one opened is still reported.
+TEST(StreamReceiver, AFileGrownByTheDocumentsOwnSaveIsNoChangedFile) {
+  const std::string file = testing::SmallPdf();
+  RecordingClient client;
+  client.bytes = file;
+  DocumentPointer document = testing::OpenDocument(client, "file:///s.pdf");
+  PDFStreamReceiver& receiver = *Pdf(document).streamReceiver();
+  receiver.swapStream(new ShiftingStream(file + "% an update\n", 0), true);
+  EXPECT_TRUE(client.documentErrors.empty());
+  EXPECT_EQ(receiver.totalLength(), file.size() + 12);
+  receiver.swapStream(new ShiftingStream(file.substr(0, 100), 0), true);
+  EXPECT_EQ(client.documentErrors.size(), 1u);
+  EXPECT_EQ(receiver.totalLength(), file.size() + 12);
+}
+
 TEST(StreamReceiver, ASwappedStreamOfAnotherLengthIsReportedAndUsed) {
   const std::string file = testing::SmallPdf();
   RecordingClient client;

@@ -235,6 +235,31 @@ TEST_F(LoaderManagers, ClosingSavesThePositionAndLeavesAnUnchangedFileAlone) {
   EXPECT_TRUE(app().errors.empty());
 }
 
+// Ink comments of the file are not the marked ink that closing flattens:
+// a writable file that holds them keeps its bytes and its time too.
+TEST_F(LoaderManagers, ClosingLeavesAFileWithItsOwnInkCommentsAlone) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  for (const char* name : {"inks.pdf", "annotation-caret-ink.pdf", "rotated_ink.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string before = folivo::testing::ReadFile(corpus / "pdfjs/test/pdfs" / name);
+    ASSERT_FALSE(before.empty());
+    const std::string path = writeFile(std::string("ink-") + name, before);
+    struct timespec old_time[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
+    {
+      ScriptedLoader manager(std::make_shared<LoaderTestFile>(path), 0, {}, log);
+      openAndDeliver(manager);
+      ASSERT_EQ(manager.getDocument()->getLoadStatus(), KNDocument::kOpened);
+      manager.setDocumentState(DocumentState::Closed);
+    }
+    EXPECT_EQ(folivo::testing::ReadFile(path), before);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000);
+  }
+  EXPECT_TRUE(app().errors.empty());
+}
+
 // A changed document is written on close; a save that fails says so
 // (cannot save) and the handlers do not hear that it was saved.
 TEST_F(LoaderManagers, ChangesAreSavedAndAFailedSaveIsReportedNotAnnounced) {

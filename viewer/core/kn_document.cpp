@@ -17,6 +17,7 @@
 #include "viewer/core/kn_analytics.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
+#include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_portfolio_runnables.h"
 #include "viewer/core/kn_renderer_client.h"
@@ -339,10 +340,7 @@ bool KNDocument::doSave() {
   if (path.isNull() || ::access(std::string(path.view()).c_str(), W_OK) != 0) return false;
   // An unchanged document leaves its file alone, bytes and time.
   if (!engine_document_->isModified()) return true;
-  renderer_client_->setSaving(true);
-  const bool saved = engine_document_->updatePDF();
-  renderer_client_->setSaving(false);
-  return saved;
+  return engine_document_->updatePDF();
 }
 
 bool KNDocument::flattenPDFInPlace(std::int32_t flags) {
@@ -383,10 +381,44 @@ bool KNDocument::FindText(const nq::String& text, nqdoc::Location* start, nqdoc:
   return renderer_client_->FindText(text, start, end, backward, option1, option2);
 }
 
+bool KNDocument::FindTextAndGetRects(const nq::String& text, const nqdoc::PageID& first, const nqdoc::PageID& last,
+                                     bool backward, bool option1, bool option2,
+                                     std::vector<nq::SelectionRangeBounds>* out) {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  KN_ASSERT(renderer_client_);
+  return renderer_client_->FindTextAndGetRects(text, first, last, backward, option1, option2, out);
+}
+
 void KNDocument::RemoveCurrentHighlight() {
   KN_ASSERT(!KNThreadManager::isUIThread());
   KN_ASSERT(renderer_client_);
   renderer_client_->RemoveCurrentHighlight();
+}
+
+void KNDocument::updateTextHighlightView() {
+  KN_ASSERT(!KNThreadManager::isUIThread());
+  nq::SelectionRangeBounds bounds;
+  std::int32_t colour = 0;
+  if (renderer_client_ && !renderer_client_->getCurrentHighlightRects(&bounds, &colour)) {
+    bounds = {};
+    colour = 0;
+  }
+  KNThreadManager::postToUIThread(
+      std::make_shared<KNUpdateTextHighlightViewRunnable>(this, getViewManager(), std::move(bounds), colour));
+}
+
+void KNNavigateToHighlightRunnable::operator()() {
+  if (KNDocViewManager* view = getDocument() ? getDocument()->getViewManager() : nullptr)
+    view->navigateToRect(box_, page_);
+}
+
+void KNUpdateTextHighlightViewRunnable::operator()() {
+  if (!manager_ || !getDocument() || getDocument()->getViewManager() != manager_) return;
+  KNSelectionRangeBounds record;
+  record.page = bounds_.pageID;
+  record.rects = bounds_.rects;
+  record.bounds = bounds_.boundingRect;
+  manager_->updateTextHighlightView(record, colour_);
 }
 
 void KNDocument::portfolioChangeDirectory(const nq::String& name) {

@@ -23,6 +23,7 @@
 
 #include "docapi/nq/document.h"
 #include "docapi/nq/geometry.h"
+#include "docapi/nq/range_info.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "viewer/core/kn_runnable.h"
 #include "viewer/core/kn_surface.h"
@@ -286,7 +287,14 @@ class KNDocument {
   // highlight.
   bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
                 bool option1, bool option2);
+  // Every hit on the pages first to last, its bounds appended to out.
+  bool FindTextAndGetRects(const nq::String& text, const nqdoc::PageID& first, const nqdoc::PageID& last,
+                           bool backward, bool option1, bool option2,
+                           std::vector<nq::SelectionRangeBounds>* out);
   void RemoveCurrentHighlight();
+  // The current search highlight (an empty record when there is none, so
+  // that the view hides it) goes to the view manager on the main loop.
+  void updateTextHighlightView();
 
   // ---- Portfolios (engine thread; reports go to the portfolio screen)
   KNPortfolioViewHandler* getPortfolioViewManager() const { return portfolio_view_manager_.load(); }
@@ -378,6 +386,34 @@ class KNUpdateUndoRedoStateRunnable : public KNRunnable {
   std::size_t redo_count_;
   std::optional<std::string> undo_title_;
   std::optional<std::string> redo_title_;
+};
+
+// Scrolls the view manager of the moment to a found range's box (main
+// loop); nothing once the document has no view manager.
+class KNNavigateToHighlightRunnable : public KNRunnable {
+ public:
+  KNNavigateToHighlightRunnable(KNDocument* document, const nq::DocRect& box, const nqdoc::PageID& page)
+      : KNRunnable(document), box_(box), page_(page) {}
+  void operator()() override;
+
+ private:
+  nq::DocRect box_;
+  nqdoc::PageID page_;
+};
+
+// The search highlight's record and colour for the view manager's handlers
+// (main loop); only the manager it was posted for is reached.
+class KNUpdateTextHighlightViewRunnable : public KNRunnable {
+ public:
+  KNUpdateTextHighlightViewRunnable(KNDocument* document, KNDocViewManager* manager,
+                                    nq::SelectionRangeBounds bounds, std::int32_t colour)
+      : KNRunnable(document), manager_(manager), bounds_(std::move(bounds)), colour_(colour) {}
+  void operator()() override;
+
+ private:
+  KNDocViewManager* manager_;
+  nq::SelectionRangeBounds bounds_;
+  std::int32_t colour_;
 };
 
 class KNDeleteNeedAppearancesKeyRunnable : public KNRunnable {

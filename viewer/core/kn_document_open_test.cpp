@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_portfolio_runnables.h"
 #include "viewer/core/testing/viewer_testing.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_thread_manager.h"
@@ -239,6 +241,101 @@ TEST_F(DocumentOpening, APortfolioReportsItselfAsSuch) {
   EXPECT_EQ(loader.events, std::vector<std::string>{"portfolio"});
   EXPECT_EQ(document->getKind(), KNDocument::kPortfolio);
   EXPECT_TRUE(document->isPortfolio());
+  close(document);
+}
+
+// What the portfolio screen hears.
+class PortfolioScreen : public KNPortfolioViewHandler {
+ public:
+  void onDirectoryChange() override {}
+  void listEntriesInDirectory(const std::vector<nq::String>& names, bool folders) override {
+    for (const nq::String& name : names) (folders ? this->folders : files).emplace_back(name.view());
+  }
+  void setExtractedFileName(const nq::String& name) override { started.emplace_back(name.view()); }
+  void finishedExtractingFile() override { ++finished; }
+  void cleanUpCache() override {}
+  void onDefaultAttachmentEntryFound(const nq::String&) override {}
+  std::vector<std::string> files, folders, started;
+  int finished = 0;
+};
+
+// A name as a file in the download folder takes it: what follows the last
+// "/" or "\", without control characters.
+std::string PlainName(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string plain;
+  for (char c : name.substr(slash == std::string::npos ? 0 : slash + 1))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) plain += c;
+  return plain;
+}
+
+// A portfolio pikepdf writes, listed and extracted through the document as
+// the portfolio screen asks, against pdfdetach's list and bytes; hostile
+// names never leave the download folder, and a Flate bomb stops at the cap.
+TEST_F(DocumentOpening, APortfoliosFilesComeOutAsPdfdetachGivesThem) {
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
+  if (!python || !folivo::testing::HaveProgram("pdfdetach")) GTEST_SKIP() << "pikepdf or pdfdetach missing";
+  const std::string path = (dir / "portfolio.pdf").string();
+  const std::string script = (folivo::testing::SourceDir() / "viewer/core/testing/make_portfolio.py").string();
+  ASSERT_EQ(folivo::testing::RunCommand(*python + " " + folivo::testing::ShellQuote(script) + " " +
+                                        folivo::testing::ShellQuote(path)).exit_code, 0);
+  // pdfdetach's names, in its order, the line "N: name" each.
+  std::vector<std::string> peer;
+  {
+    const auto list = folivo::testing::RunCommand("pdfdetach -list " + folivo::testing::ShellQuote(path));
+    std::istringstream lines(list.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) peer.push_back(line.substr(line.find(": ") + 2));
+  }
+  ASSERT_EQ(peer.size(), 7u);
+
+  auto* document = new KNDocument(std::make_shared<PathFile>(path), &loader);
+  PortfolioScreen screen;
+  document->setPortfolioViewManager(&screen);
+  const fs::path downloads = dir / "downloads";
+  document->setPortfolioDownloadDir(downloads.string() + "/");
+  open(*document);
+  ASSERT_EQ(loader.events, std::vector<std::string>{"portfolio"});
+  onEngine(*document, [&] {
+    document->getRendererClient()->setAttachmentByteCap(1 << 20);
+    document->portfolioGetEntriesInDirectory();
+  });
+  loop.RunUntilIdle();
+  std::vector<std::string> expected;
+  for (const std::string& name : peer) expected.push_back(PlainName(name));
+  EXPECT_EQ(screen.files, expected);
+  EXPECT_TRUE(screen.folders.empty());
+
+  for (std::size_t i = 0; i < peer.size(); ++i) {
+    const std::string& name = screen.files[i];
+    SCOPED_TRACE(name.substr(0, 40));
+    app().errors.clear();
+    const int finished = screen.finished;
+    onEngine(*document, [&] { document->portfolioOpenFile(nq::String(name.data(), name.size())); });
+    loop.RunUntilIdle();
+    if (name.size() > 255 || name == "bomb.bin") {
+      // Too long a name for a file, or past the cap: nothing is left and the
+      // user hears that the file could not be saved.
+      EXPECT_EQ(screen.finished, finished);
+      EXPECT_EQ(app().errors, std::vector<std::string>{"25/1"});
+      EXPECT_FALSE(fs::exists(downloads / name.substr(0, 200)));
+      continue;
+    }
+    EXPECT_EQ(screen.finished, finished + 1);
+    EXPECT_TRUE(app().errors.empty());
+    const fs::path theirs = dir / ("peer-" + std::to_string(i));
+    ASSERT_EQ(folivo::testing::RunCommand("pdfdetach -save " + std::to_string(i + 1) + " -o " +
+                                          folivo::testing::ShellQuote(theirs.string()) + " " +
+                                          folivo::testing::ShellQuote(path)).exit_code, 0);
+    EXPECT_EQ(folivo::testing::ReadFile(downloads / name), folivo::testing::ReadFile(theirs));
+  }
+  // Only the five files, each under its plain name, and nothing beside.
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(downloads)) written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"ab.txt", "data.bin", "passwd-copy", "report.txt", "up.txt"}));
+  EXPECT_FALSE(fs::exists(dir / "up.txt"));
   close(document);
 }
 
@@ -456,7 +553,12 @@ struct PeerPage {
 
 struct PeerFacts {
   std::vector<PeerPage> pages;
-  std::string tagged, encrypted, version;
+  std::string tagged, encrypted, version, form;
+  // The catalog's /Version as mutool shows it (empty when there is none).
+  std::string catalog_version;
+  // Whether the form's Fields, as mutool shows them, name a field: pdfinfo
+  // says AcroForm for a form dictionary without fields too.
+  bool has_fields = false;
 };
 
 std::string FieldValue(const std::string& line, const char* key) {
@@ -477,6 +579,7 @@ PeerFacts PdfinfoFacts(const fs::path& file, int last) {
     if (line.starts_with("Tagged:")) facts.tagged = FieldValue(line, "Tagged:");
     if (line.starts_with("Encrypted:")) facts.encrypted = FieldValue(line, "Encrypted:").substr(0, 2);
     if (line.starts_with("PDF version:")) facts.version = FieldValue(line, "PDF version:");
+    if (line.starts_with("Form:")) facts.form = FieldValue(line, "Form:");
     int number = 0;
     char rest[64] = {};
     if (std::sscanf(line.c_str(), "Page %d %63[^:]:", &number, rest) != 2 || number < 1) continue;
@@ -488,13 +591,37 @@ PeerFacts PdfinfoFacts(const fs::path& file, int last) {
     if (key == "rot") std::sscanf(value, "%d", &page.rotation);
     if (key == "CropBox") std::sscanf(value, "%lf %lf %lf %lf", &page.box[0], &page.box[1], &page.box[2], &page.box[3]);
   }
+  if (folivo::testing::HaveProgram("mutool")) {
+    const auto shown = folivo::testing::RunCommandWithCpuLimit(
+        "mutool show " + folivo::testing::ShellQuote(file.string()) + " trailer/Root/Version 2>/dev/null", 20);
+    facts.catalog_version = shown.out.starts_with("/") ? shown.out.substr(1, shown.out.find_first_of("\n") - 1) : "";
+    const auto fields = folivo::testing::RunCommandWithCpuLimit(
+        "mutool show " + folivo::testing::ShellQuote(file.string()) + " trailer/Root/AcroForm/Fields 2>/dev/null", 20);
+    const std::string& text = fields.out;
+    const std::size_t open = text.find('[');
+    facts.has_fields = open != std::string::npos && (text.find(" R", open) != std::string::npos ||
+                                                     text.find("<<", open) != std::string::npos);
+  }
   return facts;
+}
+
+// The version the file's first line states ("%PDF-M.N").
+std::optional<KNPDFVersion> HeaderVersion(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t at = head.find("%PDF-");
+  int major = 0, minor = 0;
+  if (at == std::string::npos || std::sscanf(head.c_str() + at, "%%PDF-%d.%d", &major, &minor) != 2) return std::nullopt;
+  return KNPDFVersion{major, minor};
 }
 
 // A sample of the corpus (every file with FOLIVO_FULL_CORPUS), opened
 // through a loader manager: each file the three peers open with the same
 // page count opens with it; every twentieth has its page sizes and boxes,
-// its tags, encryption and version compared with pdfinfo's.
+// its tags, encryption, form and version compared with pdfinfo's, and its
+// version with the header's and the catalog's as mutool shows it.
 TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   std::ifstream table(corpus / "peer-pages.tsv");
@@ -540,6 +667,16 @@ TEST_F(DocumentOpening, CorpusFilesOpenWithThePeersPageCountsAndGeometry) {
         const std::optional<KNPDFVersion> version = document->getPDFVersion();
         ASSERT_TRUE(version);
         EXPECT_EQ(std::to_string(version->major) + "." + std::to_string(version->minor), facts.version);
+        const std::optional<KNPDFVersion> header = HeaderVersion(file);
+        EXPECT_EQ(document->getHeaderPDFVersion(), header);
+        EXPECT_EQ(version, combinePDFVersions(header, parseCatalogVersion(facts.catalog_version)))
+            << "catalog " << facts.catalog_version;
+        const std::string form = document->isXFAForm() ? "XFA" : document->hasAcroFormFields() ? "AcroForm" : "none";
+        if (facts.has_fields || facts.form != "AcroForm") {
+          EXPECT_EQ(form, facts.form) << name;
+        } else {
+          EXPECT_EQ(form, "none") << name << ": a form dictionary without fields";
+        }
         std::shared_ptr<std::vector<nq::RealSize>> sizes;
         std::shared_ptr<std::vector<nq::PageGeometry>> geometries;
         document->getPagesGeometry(sizes, geometries, false);

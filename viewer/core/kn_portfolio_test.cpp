@@ -1,6 +1,5 @@
-// Search and portfolio work of a document over a stand-in engine document
-// (the PDF document does not answer folders, embedded files or searches
-// yet): the flag words the search hands on, the highlight a hit leaves,
+// Search and portfolio work of a document over a stand-in engine document,
+// for what a real file cannot show: the flag words the search hands on,
 // the folder walk and its reports, listings as copies, files streamed into
 // the download folder, a stopped transfer cleaned up, the default entry.
 #include <gtest/gtest.h>
@@ -194,7 +193,9 @@ class DocumentPortfolios : public ::testing::Test {
   StandInDocument* engine = nullptr;
 };
 
-TEST_F(DocumentPortfolios, SearchesHandTheirFlagWordOnAndAHitIsTheHighlight) {
+// The highlight a hit leaves is the renderer's: see the search tests over
+// real files (kn_document_search_test.cpp).
+TEST_F(DocumentPortfolios, SearchesHandTheirFlagWordOnAndReleaseWhatTheyFind) {
   engine->hit = "needle";
   struct Row {
     bool backward, option1, option2;
@@ -205,15 +206,10 @@ TEST_F(DocumentPortfolios, SearchesHandTheirFlagWordOnAndAHitIsTheHighlight) {
   onEngine([&] {
     for (const Row& row : rows)
       EXPECT_FALSE(document->FindText(nq::String("hay"), nullptr, nullptr, row.backward, row.option1, row.option2));
-    EXPECT_EQ(document->getRendererClient()->currentHighlight().first, nullptr);
     EXPECT_TRUE(document->FindText(nq::String("needle"), nullptr, nullptr, false, false, false));
-    EXPECT_NE(document->getRendererClient()->currentHighlight().first, nullptr);
-    // A second hit replaces the first: two locations live, not four.
     EXPECT_TRUE(document->FindText(nq::String("needle"), nullptr, nullptr, true, false, false));
-    EXPECT_EQ(engine->live_locations, 2);
-    document->RemoveCurrentHighlight();
     EXPECT_EQ(engine->live_locations, 0);
-    EXPECT_EQ(document->getRendererClient()->currentHighlight().first, nullptr);
+    EXPECT_EQ(document->getRendererClient()->currentHighlightIndex(), -1);
   });
   EXPECT_EQ(engine->searches, (std::vector<std::string>{"hay/8", "hay/10", "hay/9", "hay/12", "hay/15", "needle/8",
                                                         "needle/10"}));

@@ -77,7 +77,6 @@ KNRendererClient::KNRendererClient(KNDocument* owner, std::int32_t screen_width,
 }
 
 KNRendererClient::~KNRendererClient() {
-  RemoveCurrentHighlight();
   if (attachment_fd_ >= 0) {
     ::close(attachment_fd_);
     ::unlink(attachment_path_.c_str());
@@ -257,9 +256,6 @@ void KNRendererClient::reportDocumentError(const nq::String& text) {
   // A wrong password is answered by the next prompt (or, past the last,
   // by the password alert), not by an alert of its own.
   if (answering_password_ && text.view().find("_PDF_STD_SECURITY_PASSWORD") == 1) return;
-  // The document's own save grows its file: the engine's "the file
-  // changed under me" about that is no error to show.
-  if (saving_ && text.view().find("_EMBED_SWAPPED_STREAM_DIFFERENT") == 1) return;
   classifyEngineError(text, owner_);
 }
 
@@ -371,20 +367,120 @@ bool KNRendererClient::FindText(const nq::String& text, nqdoc::Location* start, 
   const std::int32_t flags = (backward ? 10 : 8) | (option1 ? 1 : 0) | (option2 ? 4 : 0);
   nqdoc::Location* found_start = nullptr;
   nqdoc::Location* found_end = nullptr;
-  if (!document_->findText(start, end, flags, text, &found_start, &found_end) || !found_start || !found_end) {
+  const bool found = document_->findText(start, end, flags, text, &found_start, &found_end);
+  const auto release = [&] {
     if (found_start) found_start->release();
     if (found_end) found_end->release();
+  };
+  if (!found || !found_start || !found_end) {
+    release();
     return false;
   }
-  RemoveCurrentHighlight();
-  highlight_ = {found_start, found_end};
+  highlightFoundRange(found_start, found_end);
+  release();
   return true;
 }
 
+void KNRendererClient::highlightFoundRange(nqdoc::Location* start, nqdoc::Location* end) {
+  if (!renderer_) return;
+  // One search highlight at a time: the renderer keeps its highlights in
+  // document order, so an older one left in the list could move the
+  // current one's index.
+  RemoveCurrentHighlight();
+  addHighlight(nullptr, 1, start, end, nullptr, nullptr);
+  if (current_highlight_ < 0) return;
+  renderer_->setHighlightColor(1, current_highlight_, kFoundTextColour);
+  nqdoc::Location* first = nullptr;
+  if (!renderer_->getHighlight(1, current_highlight_, &first, nullptr) || !first) return;
+  const nqdoc::PageID page = first->getPageID();
+  first->release();
+  nqdoc::RangeInfo* range = renderer_->getHighlightRangeInfo(1, current_highlight_);
+  if (!range) return;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  range->getBoundingRect(page, x0, y0, x1, y1);
+  const nq::DocRect box{std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1)};
+  if (box.xMax - box.xMin == 0 || box.yMax - box.yMin == 0 || !owner_) return;
+  KNThreadManager::postToUIThread(std::make_shared<KNNavigateToHighlightRunnable>(owner_, box, page));
+}
+
+bool KNRendererClient::FindTextAndGetRects(const nq::String& text, const nqdoc::PageID& first,
+                                           const nqdoc::PageID& last, bool, bool option1, bool option2,
+                                           std::vector<nq::SelectionRangeBounds>* out) {
+  if (!document_ || !renderer_) return false;
+  const std::int64_t from = document_->getPageIndex(first);
+  const std::int64_t to = document_->getPageIndex(last);
+  if (from < 0 || to < from) return false;
+  const std::int32_t flags = 0x20 | (option1 ? 1 : 0) | (option2 ? 4 : 0);
+  std::vector<nqdoc::LocationPair> hits;
+  document_->findText(first, static_cast<std::int32_t>(to - from + 1), flags, text, &hits);
+  for (auto& [start, end] : hits) {
+    if (out) {
+      nq::SelectionRangeBounds bounds;
+      if (renderer_->getSelectionRangeBounds(start, end, &bounds)) out->push_back(std::move(bounds));
+    }
+    if (start) start->release();
+    if (end) end->release();
+  }
+  return !hits.empty();
+}
+
+void KNRendererClient::addHighlight(std::int64_t* index, std::uint32_t type, nqdoc::Location* start,
+                                    nqdoc::Location* end, nq::DocRect* box, double* handles) {
+  current_highlight_ = renderer_ ? renderer_->addHighlight(type, start, end, box, handles, true) : -1;
+  if (index) *index = current_highlight_;
+}
+
 void KNRendererClient::RemoveCurrentHighlight() {
-  if (highlight_.first) highlight_.first->release();
-  if (highlight_.second) highlight_.second->release();
-  highlight_ = {nullptr, nullptr};
+  const std::int64_t index = current_highlight_;
+  current_highlight_ = -1;
+  if (document_ && renderer_ && index >= 0 && index < renderer_->hasHighlights(1))
+    renderer_->removeHighlight(1, index, true);
+}
+
+bool KNRendererClient::getCurrentHighlightRects(nq::SelectionRangeBounds* bounds, std::int32_t* colour) {
+  if (!bounds || !renderer_ || current_highlight_ < 0) return false;
+  nqdoc::Location* start = nullptr;
+  nqdoc::Location* end = nullptr;
+  if (!renderer_->getHighlight(1, current_highlight_, &start, &end)) return false;
+  const bool found = renderer_->getSelectionRangeBounds(start, end, bounds);
+  if (colour) *colour = static_cast<std::int32_t>(renderer_->getHighlightColor(1, current_highlight_));
+  if (start) start->release();
+  if (end) end->release();
+  return found;
+}
+
+nq::String KNRendererClient::getHighlightedText() {
+  if (!document_ || !renderer_ || current_highlight_ < 0) return nq::String();
+  nqdoc::Location* start = nullptr;
+  nqdoc::Location* end = nullptr;
+  if (!renderer_->getHighlight(1, current_highlight_, &start, &end)) return nq::String();
+  nq::String text = document_->getText(start, end);
+  if (start) start->release();
+  if (end) end->release();
+  return text;
+}
+
+bool KNRendererClient::getWordBoundary(const nq::DocPoint& point, std::uint32_t flags, nqdoc::Location** start,
+                                       nqdoc::Location** end, std::int32_t anchor, bool whole_word) {
+  if (!renderer_) return false;
+  return renderer_->getWordBoundary(point, flags, start, end, anchor, whole_word ? 6 : 2).ok;
+}
+
+bool KNRendererClient::hitTestForText(double x, double y, const nqdoc::PageID& page, float tolerance) {
+  KN_ASSERT(renderer_ != nullptr);
+  return renderer_->hitTestForText(2, page, x, y, tolerance);
+}
+
+nq::String KNRendererClient::getPageText(const nqdoc::PageID& page, bool structure_order) {
+  return document_ ? document_->getPageText(page, structure_order) : nq::String();
+}
+
+std::vector<nqdoc::AccessibleTextItem> KNRendererClient::getPageAccessibleContent(const nqdoc::PageID& page) {
+  return document_ ? document_->getPageAccessibleContent(page) : std::vector<nqdoc::AccessibleTextItem>{};
+}
+
+void KNRendererClient::updateTextHighlightView() {
+  if (owner_) owner_->updateTextHighlightView();
 }
 
 bool KNRendererClient::portfolioChangeDirectory(const nq::String& name, bool refresh) {

@@ -31,6 +31,8 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // the open.
   static constexpr std::int32_t kMaxPasswordRequests = 3;
   static constexpr std::uint64_t kMaxAttachmentBytes = std::uint64_t{2} << 30;
+  // Opaque green, the colour of a found range.
+  static constexpr std::uint32_t kFoundTextColour = 0xFF00FF00;
 
   // Creates the engine document for "application/pdf" with the owner's
   // transaction list; when no provider makes one, reports "cannot open".
@@ -68,13 +70,37 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void computePagesGeometry();
 
   // ---- Text search
+  // ---- Text (engine thread)
   // The flag word: backward 10 (else 8), option1 1, option2 4. A hit
-  // replaces the current highlight.
+  // replaces the current highlight (drawn in 0xFF00FF00) and, when its box
+  // is not empty, the view is asked on the main loop to bring it into view.
   bool FindText(const nq::String& text, nqdoc::Location* start, nqdoc::Location* end, bool backward,
                 bool option1, bool option2);
+  // Every hit on the pages first to last (in the engine's order), each as
+  // the bounds of its range appended to out; true when there was one.
+  // backward is not used: the pages are searched in order.
+  bool FindTextAndGetRects(const nq::String& text, const nqdoc::PageID& first, const nqdoc::PageID& last,
+                           bool backward, bool option1, bool option2,
+                           std::vector<nq::SelectionRangeBounds>* out);
+  // The renderer's highlight, which becomes the current one; its index in
+  // index (-1 when the renderer made none).
+  void addHighlight(std::int64_t* index, std::uint32_t type, nqdoc::Location* start, nqdoc::Location* end,
+                    nq::DocRect* box, double* handles);
   void RemoveCurrentHighlight();
-  // The current highlight's ends (null, null when there is none).
-  std::pair<nqdoc::Location*, nqdoc::Location*> currentHighlight() const { return highlight_; }
+  // The renderer's index of the current highlight; -1 when there is none.
+  std::int64_t currentHighlightIndex() const { return current_highlight_; }
+  // The current highlight's bounds and (when colour is not null) its
+  // colour; false when there is none.
+  bool getCurrentHighlightRects(nq::SelectionRangeBounds* bounds, std::int32_t* colour);
+  // The text of the current highlight; empty when there is none.
+  nq::String getHighlightedText();
+  // Whether a word (whole_word) or a character lies under the point.
+  bool getWordBoundary(const nq::DocPoint& point, std::uint32_t flags, nqdoc::Location** start,
+                       nqdoc::Location** end, std::int32_t anchor, bool whole_word);
+  // Renderer required (fatal assertion).
+  bool hitTestForText(double x, double y, const nqdoc::PageID& page, float tolerance);
+  nq::String getPageText(const nqdoc::PageID& page, bool structure_order);
+  std::vector<nqdoc::AccessibleTextItem> getPageAccessibleContent(const nqdoc::PageID& page);
 
   // ---- Portfolio folders ("/" after construction and every setURL)
   // "/..." a folder path, ".." (what follows is ignored) the parent, a
@@ -99,8 +125,6 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   // The path of the attachment written last (or being written); empty
   // when none.
   const std::string& attachmentPath() const { return attachment_path_; }
-  // Set by the document around its save into its own file.
-  void setSaving(bool saving) { saving_ = saving; }
   // Set when the renderer stopped a paint; cleared before each paint.
   bool wasInterrupted() const { return interrupted_; }
 
@@ -116,6 +140,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void undoRedoStateChanged(std::uint64_t undo_count, std::uint64_t redo_count, const nq::String& undo_label,
                             const nq::String& redo_label) override;
   void requestDocumentPassword() override;
+  void updateTextHighlightView() override;
   // An embedded file streamed out goes into the document's attachment
   // folder (made 0700 when absent; never through a symbolic link) under
   // its name, which must be one plain component; a name taken gets a
@@ -163,6 +188,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   void applyPageLayoutScale();
   void applyReflowScale(float font_size);
   void failAttachment();
+  void highlightFoundRange(nqdoc::Location* start, nqdoc::Location* end);
   void refreshPortfolioNames();
 
   nqdoc::Document* document_ = nullptr;
@@ -181,7 +207,6 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   bool unsupported_feature_reported_ = false;
   // Set while the engine checks a password the user gave.
   bool answering_password_ = false;
-  bool saving_ = false;
   bool interrupted_ = false;
   std::string attachment_folder_;
   std::uint64_t attachment_cap_ = kMaxAttachmentBytes;
@@ -189,7 +214,7 @@ class KNRendererClient : public nqdoc::RendererClient, public nqdoc::DocumentCli
   int attachment_fd_ = -1;
   std::uint64_t attachment_bytes_ = 0;
   std::uint64_t attachment_limit_ = 0;
-  std::pair<nqdoc::Location*, nqdoc::Location*> highlight_{nullptr, nullptr};
+  std::int64_t current_highlight_ = -1;
   std::string portfolio_folder_ = "/";
   std::optional<std::vector<nq::String>> portfolio_file_names_;
   std::optional<std::vector<nq::String>> portfolio_folder_names_;

@@ -54,13 +54,26 @@ GdkMonitor* FirstMonitor(GdkDisplay* display) {
   return monitor;
 }
 
+// A monitor taller than wide is turned to portrait: what a device's turn
+// is to the views (toasts and sheets go away on such a turn).
 void ConfigureScreen(GdkMonitor* monitor) {
   if (!monitor) return;
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
   Screen::Main().Configure(
       {static_cast<double>(geometry.width), static_cast<double>(geometry.height)},
-      gdk_monitor_get_scale_factor(monitor));
+      gdk_monitor_get_scale_factor(monitor),
+      geometry.height > geometry.width ? Orientation::kPortrait : Orientation::kLandscapeLeft);
+}
+
+void OnMonitorGeometry(GdkMonitor* monitor, GParamSpec*, gpointer) { ConfigureScreen(monitor); }
+
+// Once a monitor: a rotated or resized monitor configures the screen again.
+void WatchMonitor(GdkMonitor* monitor) {
+  static GdkMonitor* watched = nullptr;
+  if (!monitor || monitor == watched) return;
+  watched = monitor;
+  g_signal_connect(monitor, "notify::geometry", G_CALLBACK(OnMonitorGeometry), nullptr);
 }
 
 void ReadScreenReaderFlag(GDBusProxy* proxy) {
@@ -106,6 +119,7 @@ GtkBackEnd::GtkBackEnd(GtkApplication* application, Size size, const std::string
     : application_(application) {
   GdkMonitor* monitor = FirstMonitor(gdk_display_get_default());
   ConfigureScreen(monitor);
+  WatchMonitor(monitor);
   window_ = std::make_shared<Window>(size, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
   window_->set_back_end(this);
 

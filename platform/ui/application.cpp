@@ -1,5 +1,7 @@
 #include "platform/ui/application.h"
 
+#include <utility>
+
 #include "platform/screen_size.h"
 
 namespace platform::ui {
@@ -17,9 +19,12 @@ Rect Screen::native_bounds() const {
 void Screen::Configure(Size size, double scale, Orientation orientation) {
   size_ = size;
   scale_ = scale > 0 ? scale : 1;
-  orientation_ = orientation;
+  const Orientation before = std::exchange(orientation_, orientation);
   platform::setMainScreenSize(size.width, size.height);
   platform::setMainScreenScale(scale_);
+  if (before != orientation)
+    dispatch::NotificationCenter::Default().Post(kDidChangeStatusBarOrientationNotification, this,
+                                                 {{kStatusBarOrientationUserInfoKey, before}});
 }
 
 Application& Application::Shared() {

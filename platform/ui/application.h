@@ -28,7 +28,8 @@ class Screen {
   Rect native_bounds() const;
   Orientation orientation() const { return orientation_; }
   // Sets the size (points, as shown) and the scale; the engine's main
-  // screen size follows.
+  // screen size follows. A new orientation is posted as a status-bar
+  // orientation change, with the previous one in its user information.
   void Configure(Size size, double scale, Orientation orientation = Orientation::kLandscapeLeft);
 
  private:
@@ -44,6 +45,11 @@ inline constexpr const char kDidEnterBackgroundNotification[] = "ApplicationDidE
 inline constexpr const char kWillEnterForegroundNotification[] = "ApplicationWillEnterForegroundNotification";
 inline constexpr const char kWillTerminateNotification[] = "ApplicationWillTerminateNotification";
 inline constexpr const char kScreenReaderStatusDidChangeNotification[] = "ScreenReaderStatusDidChangeNotification";
+// Sent by the main screen (as sender) when its orientation changed; the
+// previous Orientation under kStatusBarOrientationUserInfoKey.
+inline constexpr const char kDidChangeStatusBarOrientationNotification[] =
+    "ApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char kStatusBarOrientationUserInfoKey[] = "UIApplicationStatusBarOrientationUserInfoKey";
 
 class Application {
  public:

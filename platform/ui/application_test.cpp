@@ -17,6 +17,25 @@ TEST(Screen, FeedsTheEnginesMainScreenSize) {
   Screen::Main().Configure({1920, 1080}, 1);
 }
 
+// Only a new orientation is news; it comes with the one before it.
+TEST(Screen, AnOrientationChangeIsPostedWithThePreviousOrientation) {
+  testing::ManualMainLoop m;
+  Screen::Main().Configure({1920, 1080}, 1, Orientation::kLandscapeLeft);
+  std::vector<Orientation> before;
+  auto observation = dispatch::NotificationCenter::Default().AddObserver(
+      kDidChangeStatusBarOrientationNotification, &Screen::Main(), nullptr, [&](const dispatch::Notification& n) {
+        const Orientation* previous = n.Info<Orientation>(kStatusBarOrientationUserInfoKey);
+        ASSERT_NE(previous, nullptr);
+        before.push_back(*previous);
+      });
+  Screen::Main().Configure({1280, 720}, 1, Orientation::kLandscapeLeft);
+  Screen::Main().Configure({1080, 1920}, 1, Orientation::kPortrait);
+  Screen::Main().Configure({1080, 1920}, 2, Orientation::kPortrait);
+  Screen::Main().Configure({1920, 1080}, 1, Orientation::kLandscapeRight);
+  EXPECT_EQ(before, (std::vector<Orientation>{Orientation::kLandscapeLeft, Orientation::kPortrait}));
+  Screen::Main().Configure({1920, 1080}, 1);
+}
+
 TEST(Application, LifeCycleAndMemoryWarningsArePostedInOrder) {
   testing::ManualMainLoop m;
   std::vector<std::string> heard;

@@ -33,17 +33,16 @@ std::map<const platform::ui::ViewController*, std::weak_ptr<PKNBaseUIPopoverCont
   return *ancestors;
 }
 
-// Turns of the device, as the toasts hear them.
+// Turns of the screen: the one before comes with the notification.
 template <class T>
 platform::dispatch::Observation observeTurns(const std::shared_ptr<T>& owner) {
-  auto last = std::make_shared<platform::ui::Orientation>(platform::ui::Screen::Main().orientation());
-  return centre().AddObserver<T>(owner, kPKNInterfaceOrientationDidChangeNotification, nullptr, nullptr,
-                                 [last](T& target, const platform::dispatch::Notification&) {
-                                   const platform::ui::Orientation now = platform::ui::Screen::Main().orientation();
-                                   const platform::ui::Orientation before = *last;
-                                   *last = now;
-                                   target.didChangeOrientation(before, now);
-                                 });
+  return centre().AddObserver<T>(
+      owner, platform::ui::kDidChangeStatusBarOrientationNotification, nullptr, nullptr,
+      [](T& target, const platform::dispatch::Notification& turn) {
+        const platform::ui::Orientation now = platform::ui::Screen::Main().orientation();
+        const auto* before = turn.Info<platform::ui::Orientation>(platform::ui::kStatusBarOrientationUserInfoKey);
+        target.didChangeOrientation(before ? *before : now, now);
+      });
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ PKNToast::PKNToast(std::string text)
 std::shared_ptr<PKNToast> PKNToast::initWithText(std::string text) {
   std::shared_ptr<PKNToast> toast(new PKNToast(std::move(text)));
   toast->orientation_observer_ = platform::dispatch::NotificationCenter::Default().AddObserver<PKNToast>(
-      toast, kPKNInterfaceOrientationDidChangeNotification, nullptr, nullptr,
+      toast, platform::ui::kDidChangeStatusBarOrientationNotification, nullptr, nullptr,
       [](PKNToast& self, const platform::dispatch::Notification&) { self.didChangeOrientation(); });
   return toast;
 }

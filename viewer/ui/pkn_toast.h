@@ -19,10 +19,6 @@
 
 namespace folivo {
 
-// Posted (on the default centre) when the interface turned; the toasts
-// compare the screen's orientation with the one they were shown in.
-inline constexpr char kPKNInterfaceOrientationDidChangeNotification[] = "PKNInterfaceOrientationDidChangeNotification";
-
 struct PKNToastConstants {
   static constexpr float fontSize = 17;
   static constexpr float edgeOffset_iPad = 80;

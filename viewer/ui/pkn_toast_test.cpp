@@ -155,11 +155,10 @@ TEST(Toasts, TurningBetweenPortraitAndLandscapeRemovesThemAtOnce) {
   ToastScene s;
   PKNToast::initWithText("A")->show();
   PKNToast::initWithText("B")->show();
+  // The screen posts its turns.
   platform::ui::Screen::Main().Configure({1024, 768}, 1, platform::ui::Orientation::kLandscapeRight);
-  platform::dispatch::NotificationCenter::Default().Post(kPKNInterfaceOrientationDidChangeNotification);
   EXPECT_EQ(PKNToast::activeToasts().size(), 2u);  // a half turn
   platform::ui::Screen::Main().Configure({768, 1024}, 1, platform::ui::Orientation::kPortrait);
-  platform::dispatch::NotificationCenter::Default().Post(kPKNInterfaceOrientationDidChangeNotification);
   EXPECT_EQ(PKNToast::activeToasts().size(), 0u);  // no fade
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/label.h"
 #include "platform/ui/recording_back_end.h"
@@ -62,6 +64,40 @@ TEST(Label, WrapsWithinItsWidthAndKeepsToItsLineCount) {
   EXPECT_EQ(label.Lines(width).size(), 1u);
   label.set_number_of_lines(0);
   EXPECT_EQ(label.SizeThatFits({width, 0}).height, std::ceil(2 * Font(10).line_height()));
+}
+
+// The shadow is the text again, in its colour, moved by its offset, under
+// the text.
+TEST(Label, AShadowIsTheTextMovedByItsOffsetUnderTheText) {
+  ControlScene s;
+  s.screen.window()->set_background_color(Color::White());
+  auto label = std::make_shared<Label>(Rect(10, 10, 200, 40));
+  label->set_font(Font::Bold(20));
+  label->set_text("HIH");
+  s.screen.window()->AddSubview(label);
+  struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    void add(int x, int y) {
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  };
+  const auto boxes = [&] {
+    const platform::Image image = s.screen.Snapshot();
+    Box red, dark;
+    for (std::uint32_t y = 0; y < image.height(); ++y)
+      for (std::uint32_t x = 0; x < image.width(); ++x) {
+        const testing::Rgb c = testing::PixelAt(image, x, y);
+        if (c.r > 200 && c.g < 60 && c.b < 60) red.add(x, y);
+        if (c.r < 60 && c.g < 60 && c.b < 60) dark.add(x, y);
+      }
+    return std::pair{red, dark};
+  };
+  EXPECT_EQ(boxes().first.x1, -1);  // no shadow by default
+  label->set_shadow(Color::Rgb(1, 0, 0), {3, 2});
+  const auto [red, dark] = boxes();
+  ASSERT_GE(dark.x1, 0);
+  EXPECT_EQ(red.x1 - dark.x1, 3);
+  EXPECT_EQ(red.y1 - dark.y1, 2);
 }
 
 TEST(TextField, TheDelegateMayRefuseEditsAndReturn) {

@@ -22,6 +22,12 @@ void Label::set_text_color(const Color& color) {
   SetNeedsDisplay();
 }
 
+void Label::set_shadow(const Color& color, Size offset) {
+  shadow_color_ = color;
+  shadow_offset_ = offset;
+  SetNeedsDisplay();
+}
+
 void Label::set_alignment(TextAlignment alignment) {
   alignment_ = alignment;
   SetNeedsDisplay();
@@ -66,6 +72,8 @@ void Label::Draw(DrawContext& context, const Rect& rect) {
     double x = bounds().MinX();
     if (alignment_ == TextAlignment::kCenter) x = bounds().MidX() - w / 2;
     else if (alignment_ == TextAlignment::kRight) x = bounds().MaxX() - w;
+    if (shadow_color_.alpha > 0)
+      context.DrawText(line, {x + shadow_offset_.width, y + shadow_offset_.height}, font_, shadow_color_);
     context.DrawText(line, {x, y}, font_, text_color_);
     y += line_height;
   }

@@ -1,6 +1,8 @@
 // Label: text in one font and colour, broken into lines within its width
 // (number_of_lines 0: as many as needed; otherwise at most that many, the
-// last cut), aligned left, centred or right, vertically centred.
+// last cut), aligned left, centred or right, vertically centred; with a
+// shadow colour that is not clear, each line is first drawn in it, moved by
+// the shadow offset.
 #pragma once
 
 #include <string>
@@ -26,6 +28,9 @@ class Label : public View {
   void set_text_color(const Color& color);
   TextAlignment alignment() const { return alignment_; }
   void set_alignment(TextAlignment alignment);
+  const Color& shadow_color() const { return shadow_color_; }
+  Size shadow_offset() const { return shadow_offset_; }
+  void set_shadow(const Color& color, Size offset);
   int number_of_lines() const { return number_of_lines_; }
   void set_number_of_lines(int lines);
 
@@ -39,6 +44,8 @@ class Label : public View {
   std::string text_;
   Font font_ = Font(17);
   Color text_color_ = Color::Black();
+  Color shadow_color_ = Color::Clear();
+  Size shadow_offset_ = {0, -1};
   TextAlignment alignment_ = TextAlignment::kLeft;
   int number_of_lines_ = 1;
 };

@@ -64,6 +64,7 @@ void PKNToast::setupForStyle() {
     label_->set_corner_radius(PKNToastConstants::instructionalToastMessageCornerRadius);
     label_->set_border_color(Color::White().WithAlpha(PKNToastConstants::borderColorAlpha));
     label_->set_border_width(PKNToastConstants::borderWidth);
+    label_->set_shadow(Color::Clear(), {0, -1});
   } else {
     if (gravity == kGravityOfStyle) gravity = kGravityBottom;
     duration_ = PKNToastConstants::longDisplayInterval;
@@ -72,6 +73,8 @@ void PKNToast::setupForStyle() {
     label_->set_background_color(PKNToastConstants::backgroundColor());
     label_->set_corner_radius(PKNToastConstants::cornerRadius);
     label_->set_border_width(0);
+    // Dark grey, one point right and down.
+    label_->set_shadow(Color::Gray(1.0 / 3), {1, 1});
   }
 }
 

@@ -58,6 +58,8 @@ TEST(Toasts, ADefaultToastSitsAtTheBottomFadesInStaysFiveSecondsAndFadesOut) {
   EXPECT_EQ(label->number_of_lines(), 0);
   EXPECT_EQ(label->corner_radius(), 5);
   EXPECT_EQ(label->background_color(), PKNToastConstants::backgroundColor());
+  EXPECT_EQ(label->shadow_color(), platform::ui::Color::Gray(1.0 / 3));
+  EXPECT_EQ(label->shadow_offset(), (platform::ui::Size{1, 1}));
   EXPECT_EQ(toast->gravity, PKNToast::kGravityBottom);
   EXPECT_EQ(toast->duration(), 5);
   // 10 points from the bottom edge and the 44-point toolbar allowance.
@@ -97,6 +99,7 @@ TEST(Toasts, DismissingByStyleFadesOnlyThatStyle) {
   EXPECT_EQ(hint->duration(), 3);
   EXPECT_EQ(hint->label()->border_width(), 1.75);
   EXPECT_EQ(hint->label()->corner_radius(), 7);
+  EXPECT_EQ(hint->label()->shadow_color().alpha, 0);
   EXPECT_NEAR(hint->label()->frame().MidY(), 384, 1);
   PKNToast::dismissActiveToastsOfStyle(PKNToast::kStyleInstructional);
   EXPECT_EQ(s.after(0.1), 2u);   // fading for 0.15 s

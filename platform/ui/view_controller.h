@@ -97,6 +97,15 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // The popover's controller while presented in that style (made on
   // first use).
   PopoverPresentationController* popover_presentation_controller();
+  // Whether the application may dismiss this presented controller to open
+  // a file another program hands it, and how (no function: a dismissal
+  // without animation). Unmarked controllers keep the screen.
+  bool may_be_dismissed() const { return may_be_dismissed_; }
+  void set_may_be_dismissed(bool may) { may_be_dismissed_ = may; }
+  const std::function<void()>& may_be_dismissed_dismissal() const { return may_be_dismissed_dismissal_; }
+  void set_may_be_dismissed_dismissal(std::function<void()> dismissal) {
+    may_be_dismissed_dismissal_ = std::move(dismissal);
+  }
 
   // ---- Traits
   const TraitCollection& trait_collection() const { return traits_; }
@@ -132,6 +141,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<View> dimming_;
   std::shared_ptr<PopoverPresentationController> popover_;
   TraitCollection traits_;
+  bool may_be_dismissed_ = false;
+  std::function<void()> may_be_dismissed_dismissal_;
   bool transitioning_ = false;
   bool being_dismissed_ = false;
 };

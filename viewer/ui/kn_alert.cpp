@@ -25,7 +25,11 @@ std::shared_ptr<AlertController> presentAlert(std::shared_ptr<AlertController> a
 }  // namespace
 
 std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message) {
-  return presentAlertWithTitle(title, message, {viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, nullptr});
+  auto alert = AlertController::Make(title, message);
+  alert->AddAction({viewerString("IDS_OK_STR"), AlertAction::Style::kDefault, nullptr});
+  // Only a plain notice: the application may take it away for a file.
+  alert->set_may_be_dismissed(true);
+  return presentAlert(std::move(alert));
 }
 
 std::shared_ptr<AlertController> presentAlertWithTitle(const std::string& title, const std::string& message,

@@ -131,6 +131,7 @@ TEST(ViewerAlerts, OneCallAlertsHaveOneButton) {
   EXPECT_EQ(shown->message(), "Message");
   ASSERT_EQ(shown->actions().size(), 1u);
   EXPECT_EQ(shown->actions()[0].title, viewerString("IDS_OK_STR"));
+  EXPECT_TRUE(shown->may_be_dismissed());
   // Something presented already: the next one is not stacked on it.
   EXPECT_EQ(presentAlertWithTitle("Second", ""), nullptr);
   s.close();
@@ -139,6 +140,7 @@ TEST(ViewerAlerts, OneCallAlertsHaveOneButton) {
   shown = s.shown();
   ASSERT_NE(shown, nullptr);
   ASSERT_EQ(shown->actions().size(), 1u);
+  EXPECT_FALSE(shown->may_be_dismissed());  // the caller's action decides
   EXPECT_TRUE(shown->TriggerAction("Retry"));
   s.m.loop.AdvanceBy(1);
   EXPECT_EQ(taps, 1);

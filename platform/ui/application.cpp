@@ -6,6 +6,16 @@
 
 namespace platform::ui {
 
+long OrientationNumber(Orientation orientation) {
+  switch (orientation) {
+    case Orientation::kPortrait: return 1;
+    case Orientation::kPortraitUpsideDown: return 2;
+    case Orientation::kLandscapeRight: return 3;
+    case Orientation::kLandscapeLeft: return 4;
+  }
+  return 1;
+}
+
 Screen& Screen::Main() {
   static Screen screen;
   return screen;
@@ -24,7 +34,7 @@ void Screen::Configure(Size size, double scale, Orientation orientation) {
   platform::setMainScreenScale(scale_);
   if (before != orientation)
     dispatch::NotificationCenter::Default().Post(kDidChangeStatusBarOrientationNotification, this,
-                                                 {{kStatusBarOrientationUserInfoKey, before}});
+                                                 {{kStatusBarOrientationUserInfoKey, OrientationNumber(before)}});
 }
 
 Application& Application::Shared() {

@@ -18,6 +18,10 @@ namespace platform::ui {
 
 enum class Orientation { kPortrait, kPortraitUpsideDown, kLandscapeLeft, kLandscapeRight };
 
+// The interface orientation's number: 1 portrait, 2 upside down, 3
+// landscape right, 4 landscape left.
+long OrientationNumber(Orientation orientation);
+
 class Screen {
  public:
   static Screen& Main();
@@ -46,7 +50,7 @@ inline constexpr const char kWillEnterForegroundNotification[] = "ApplicationWil
 inline constexpr const char kWillTerminateNotification[] = "ApplicationWillTerminateNotification";
 inline constexpr const char kScreenReaderStatusDidChangeNotification[] = "ScreenReaderStatusDidChangeNotification";
 // Sent by the main screen (as sender) when its orientation changed; the
-// previous Orientation under kStatusBarOrientationUserInfoKey.
+// previous orientation's number (a long) under kStatusBarOrientationUserInfoKey.
 inline constexpr const char kDidChangeStatusBarOrientationNotification[] =
     "ApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr const char kStatusBarOrientationUserInfoKey[] = "UIApplicationStatusBarOrientationUserInfoKey";

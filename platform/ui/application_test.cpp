@@ -21,10 +21,10 @@ TEST(Screen, FeedsTheEnginesMainScreenSize) {
 TEST(Screen, AnOrientationChangeIsPostedWithThePreviousOrientation) {
   testing::ManualMainLoop m;
   Screen::Main().Configure({1920, 1080}, 1, Orientation::kLandscapeLeft);
-  std::vector<Orientation> before;
+  std::vector<long> before;
   auto observation = dispatch::NotificationCenter::Default().AddObserver(
       kDidChangeStatusBarOrientationNotification, &Screen::Main(), nullptr, [&](const dispatch::Notification& n) {
-        const Orientation* previous = n.Info<Orientation>(kStatusBarOrientationUserInfoKey);
+        const long* previous = n.Info<long>(kStatusBarOrientationUserInfoKey);
         ASSERT_NE(previous, nullptr);
         before.push_back(*previous);
       });
@@ -32,7 +32,7 @@ TEST(Screen, AnOrientationChangeIsPostedWithThePreviousOrientation) {
   Screen::Main().Configure({1080, 1920}, 1, Orientation::kPortrait);
   Screen::Main().Configure({1080, 1920}, 2, Orientation::kPortrait);
   Screen::Main().Configure({1920, 1080}, 1, Orientation::kLandscapeRight);
-  EXPECT_EQ(before, (std::vector<Orientation>{Orientation::kLandscapeLeft, Orientation::kPortrait}));
+  EXPECT_EQ(before, (std::vector<long>{4, 1}));  // landscape left, then portrait
   Screen::Main().Configure({1920, 1080}, 1);
 }
 

@@ -39,9 +39,15 @@ platform::dispatch::Observation observeTurns(const std::shared_ptr<T>& owner) {
   return centre().AddObserver<T>(
       owner, platform::ui::kDidChangeStatusBarOrientationNotification, nullptr, nullptr,
       [](T& target, const platform::dispatch::Notification& turn) {
-        const platform::ui::Orientation now = platform::ui::Screen::Main().orientation();
-        const auto* before = turn.Info<platform::ui::Orientation>(platform::ui::kStatusBarOrientationUserInfoKey);
-        target.didChangeOrientation(before ? *before : now, now);
+        using platform::ui::Orientation;
+        const Orientation now = platform::ui::Screen::Main().orientation();
+        Orientation before = now;
+        if (const long* number = turn.Info<long>(platform::ui::kStatusBarOrientationUserInfoKey)) {
+          for (Orientation o : {Orientation::kPortrait, Orientation::kPortraitUpsideDown, Orientation::kLandscapeRight,
+                                Orientation::kLandscapeLeft})
+            if (platform::ui::OrientationNumber(o) == *number) before = o;
+        }
+        target.didChangeOrientation(before, now);
       });
 }
 

@@ -96,6 +96,17 @@ TEST(BBOrientation, TheOriginTableAndSidesOfANotice) {
   EXPECT_DEATH(OrientationsOnDifferentSides(5, 1), "orientation");
   platform::dispatch::Notification bare{"StatusBarOrientationDidChange", nullptr, {}};
   EXPECT_DEATH(orientationEffectivelyChanged(bare), "number");
+
+  // The screen's own notices, as it turns.
+  std::vector<bool> effective;
+  auto observation = platform::dispatch::NotificationCenter::Default().AddObserver(
+      ui::kDidChangeStatusBarOrientationNotification, nullptr, nullptr,
+      [&](const platform::dispatch::Notification& n) { effective.push_back(orientationEffectivelyChanged(n)); });
+  ui::Screen::Main().Configure({1920, 1080}, 1, ui::Orientation::kLandscapeRight);
+  ui::Screen::Main().Configure({1080, 1920}, 1, ui::Orientation::kPortrait);
+  ui::Screen::Main().Configure({1080, 1920}, 1, ui::Orientation::kPortraitUpsideDown);
+  ui::Screen::Main().Configure({1920, 1080}, 1);
+  EXPECT_EQ(effective, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST(BBImages, BytesToImageAndBack) {

@@ -208,15 +208,7 @@ int InterfaceOrientationForOrigin(double x, double y) {
   return x != 0 ? 3 : 4;
 }
 
-int screenOrientation() {
-  switch (bbui::Screen::Main().orientation()) {
-    case bbui::Orientation::kPortrait: return 1;
-    case bbui::Orientation::kPortraitUpsideDown: return 2;
-    case bbui::Orientation::kLandscapeRight: return 3;
-    case bbui::Orientation::kLandscapeLeft: return 4;
-  }
-  return 1;
-}
+int screenOrientation() { return static_cast<int>(bbui::OrientationNumber(bbui::Screen::Main().orientation())); }
 
 bool OrientationsOnDifferentSides(long a, long b) {
   CheckInvariant(a >= 1 && a <= 4 && b >= 1 && b <= 4, "an interface orientation is 1 to 4");

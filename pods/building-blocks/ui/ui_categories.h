@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dispatch/notification_center.h"
+#include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/geometry.h"
@@ -90,8 +91,9 @@ void adjustOriginXTo(bbui::View& view, double x);
 // From where the screen's coordinate space's origin lies in its fixed one.
 int InterfaceOrientationForOrigin(double x, double y);
 int screenOrientation();
-// The user-info key of a status-bar orientation notice (a number).
-inline constexpr const char kStatusBarOrientationUserInfoKey[] = "StatusBarOrientationUserInfoKey";
+// The user-info key of a status-bar orientation notice (a number): the
+// platform's.
+inline constexpr const char* kStatusBarOrientationUserInfoKey = bbui::kStatusBarOrientationUserInfoKey;
 // Whether the notice's orientation and the screen's lie on different sides
 // of portrait and landscape. A missing or non-number entry, or an
 // orientation outside 1..4, is a broken invariant: the program stops.

@@ -30,6 +30,7 @@ struct WidgetState {
   std::shared_ptr<const platform::Image> contents;
   GdkTexture* contents_texture = nullptr;
   std::string accessible_label;
+  std::string accessible_hint;
   // The stock widget standing in for the view's own drawing (a text
   // field's entry), a child of the widget beside the subviews' widgets.
   GtkWidget* stock = nullptr;
@@ -250,10 +251,15 @@ void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view
   std::string label = view.accessibility_label();
   if (label.empty())
     if (const auto* l = dynamic_cast<const Label*>(&view)) label = l->text();
-  if (label == state.accessible_label) return;
-  state.accessible_label = label;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
+  if (label != state.accessible_label) {
+    state.accessible_label = label;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  }
+  if (view.accessibility_hint() != state.accessible_hint) {
+    state.accessible_hint = view.accessibility_hint();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   state.accessible_hint.c_str(), -1);
+  }
 }
 
 // The widget's children that show subviews (not its stock widget).

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "platform/ui/image.h"
+#include "platform/ui/view.h"
 
 namespace platform::ui {
+
+class Button;
 
 class BarButtonItem {
  public:
@@ -20,12 +23,28 @@ class BarButtonItem {
   static std::shared_ptr<BarButtonItem> System(SystemItem item, std::function<void(BarButtonItem&)> action = nullptr);
 
   const std::string& title() const { return title_; }
-  void set_title(std::string title) { title_ = std::move(title); }
+  // Changes reach the item's button in a bar at once (not a custom view).
+  void set_title(std::string title);
   const Image& image() const { return image_; }
-  void set_image(Image image) { image_ = std::move(image); }
+  void set_image(Image image);
+  // The image a phone's bar shows in landscape (empty: the image).
+  const Image& landscape_image_phone() const { return landscape_image_phone_; }
+  void set_landscape_image_phone(Image image) { landscape_image_phone_ = std::move(image); }
+  // What a screen reader says of the item (empty: its title) and what
+  // acting on it does.
+  const std::string& accessibility_label() const { return accessibility_label_; }
+  void set_accessibility_label(std::string label) { accessibility_label_ = std::move(label); }
+  const std::string& accessibility_hint() const { return accessibility_hint_; }
+  void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
+  // A view the bar shows in place of the title or image, at the width of
+  // its frame; it handles its own touches.
+  const std::shared_ptr<View>& custom_view() const { return custom_view_; }
+  void set_custom_view(std::shared_ptr<View> view) { custom_view_ = std::move(view); }
+  // The view that shows the item in a bar; null until a bar shows it.
+  std::shared_ptr<View> view() const { return view_.lock(); }
   SystemItem system_item() const { return system_item_; }
   bool enabled() const { return enabled_; }
-  void set_enabled(bool enabled) { enabled_ = enabled; }
+  void set_enabled(bool enabled);
   // Points a fixed space takes (0: its title's width).
   double width = 0;
   int tag = 0;
@@ -41,8 +60,16 @@ class BarButtonItem {
   void Trigger();
 
  private:
+  friend class BarView;
+  // The bar's button for the item; null without one.
+  Button* button() const;
   std::string title_;
   Image image_;
+  Image landscape_image_phone_;
+  std::string accessibility_label_;
+  std::string accessibility_hint_;
+  std::shared_ptr<View> custom_view_;
+  std::weak_ptr<View> view_;
   SystemItem system_item_ = SystemItem::kNone;
   bool enabled_ = true;
   std::function<void(BarButtonItem&)> action_;

@@ -26,13 +26,16 @@ void Button::SetTitleColor(const Color& color, int state) {
   SetNeedsDisplay();
 }
 
+// An empty image takes the state's own away: it shows normal's again.
 void Button::SetImage(Image image, int state) {
-  images_[state] = std::move(image);
+  if (image.empty()) images_.erase(state);
+  else images_[state] = std::move(image);
   SetNeedsDisplay();
 }
 
 void Button::SetBackgroundImage(Image image, int state) {
-  backgrounds_[state] = std::move(image);
+  if (image.empty()) backgrounds_.erase(state);
+  else backgrounds_[state] = std::move(image);
   SetNeedsDisplay();
 }
 
@@ -56,7 +59,7 @@ Image Button::current_image() const {
 Size Button::SizeThatFits(Size) const {
   const std::string title = current_title();
   const Image image = current_image();
-  double w = font_.Width(title) + (image.empty() ? 0 : image.size().width + (title.empty() ? 0 : kSpacing));
+  double w = font_.Width(title) + (image.empty() ? 0 : image.size().width + (title.empty() ? 0 : image_title_spacing_));
   double h = std::max(font_.line_height(), image.size().height);
   return {std::ceil(w + 2 * kPadding), std::ceil(h + 2 * kPadding)};
 }
@@ -67,7 +70,7 @@ void Button::Draw(DrawContext& context, const Rect& rect) {
   const Image image = current_image();
   const double title_width = font_.Width(title);
   const double image_width = image.empty() ? 0 : image.size().width;
-  const double gap = image.empty() || title.empty() ? 0 : kSpacing;
+  const double gap = image.empty() || title.empty() ? 0 : image_title_spacing_;
   double x = bounds().MidX() - (title_width + image_width + gap) / 2;
   if (!image.empty()) {
     const Size s = image.size();

@@ -19,6 +19,7 @@ class Button : public Control {
 
   void SetTitle(std::string title, int state = kStateNormal);
   void SetTitleColor(const Color& color, int state = kStateNormal);
+  // An empty image is none: the state falls back as if never set.
   void SetImage(Image image, int state = kStateNormal);
   void SetBackgroundImage(Image image, int state = kStateNormal);
   // The values for the present state.
@@ -28,6 +29,9 @@ class Button : public Control {
   const Font& font() const { return font_; }
   void set_font(const Font& font) { font_ = font; SetNeedsDisplay(); }
   static constexpr double kSpacing = 6;
+  // Points between the image and the title when the button shows both.
+  double image_title_spacing() const { return image_title_spacing_; }
+  void set_image_title_spacing(double spacing) { image_title_spacing_ = spacing; SetNeedsDisplay(); }
   static constexpr double kPadding = 8;
 
   Size SizeThatFits(Size size) const override;
@@ -43,6 +47,7 @@ class Button : public Control {
   std::map<int, Image> images_;
   std::map<int, Image> backgrounds_;
   Font font_ = Font(17);
+  double image_title_spacing_ = kSpacing;
 };
 
 class ImageView : public View {

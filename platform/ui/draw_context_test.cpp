@@ -174,6 +174,27 @@ TEST(DrawContext, ClipsAlphaAndMasksNestAndRestore) {
   EXPECT_EQ(PixelAt(image, 35, 15), (Rgb{255, 255, 255}));
 }
 
+// Not opaque, the pixels keep the drawing's coverage: nothing where
+// nothing is drawn, half where a colour is drawn at half alpha.
+TEST(DrawContext, ADrawingRenderedTransparentKeepsItsCoverage) {
+  DrawContext context({30, 10});
+  context.FillRect(Rect(0, 0, 10, 10), Color::Rgb(1, 0, 0));
+  context.FillRect(Rect(10, 0, 10, 10), Color::Rgb(0, 0, 1, 0.5));
+  const platform::Image image = RenderDrawing(context.drawing(), 1, false);
+  const auto rgba = [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = image.rgba().data() + 4 * (y * image.width() + x);
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(rgba(5, 5), (std::vector<int>{255, 0, 0, 255}));
+  const std::vector<int> half = rgba(15, 5);
+  EXPECT_NEAR(half[3], 128, 1);
+  EXPECT_NEAR(half[2], 128, 1);  // premultiplied
+  EXPECT_EQ(half[0], 0);
+  EXPECT_EQ(rgba(25, 5), (std::vector<int>{0, 0, 0, 0}));
+  // Opaque, the same drawing is over white.
+  EXPECT_EQ(PixelAt(RenderDrawing(context.drawing(), 1), 25, 5), (Rgb{255, 255, 255}));
+}
+
 TEST(DrawContext, ImageOrientationsTurnThePixels) {
   const platform::Image quarters = Quarters();
   struct Case {

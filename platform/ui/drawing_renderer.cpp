@@ -1,5 +1,7 @@
 #include "platform/ui/drawing_renderer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -114,7 +116,11 @@ std::string DrawingToDocument(const Drawing& drawing) {
   return writer.Finish(catalog);
 }
 
-platform::Image RenderDrawing(const Drawing& drawing, double scale) {
+namespace {
+
+// The drawing's pixels over white, 3 bytes a pixel.
+std::vector<std::uint8_t> RenderRgb(const Drawing& drawing, double scale, std::uint32_t& width_out,
+                                    std::uint32_t& height_out) {
   if (!(scale > 0) || drawing.size.width <= 0 || drawing.size.height <= 0)
     throw std::runtime_error("nothing to draw: an empty drawing or scale");
   nqhost::HostClient client;
@@ -137,15 +143,44 @@ platform::Image RenderDrawing(const Drawing& drawing, double scale) {
       nqdoc::makeDevicePoint(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)),
       document->getPageIDForIndex(0), info, nqdoc::Matrix{scale, 0, 0, scale, 0, 0},
       nqdoc::kPaintPageContent);
-  const std::vector<std::uint8_t> rgb = surface->rgb();
+  width_out = surface->width();
+  height_out = surface->height();
+  return surface->rgb();
+}
+
+}  // namespace
+
+platform::Image RenderDrawing(const Drawing& drawing, double scale, bool opaque) {
+  std::uint32_t width = 0, height = 0;
+  const std::vector<std::uint8_t> rgb = RenderRgb(drawing, scale, width, height);
   std::vector<std::uint8_t> rgba(rgb.size() / 3 * 4);
-  for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
-    rgba[j] = rgb[i];
-    rgba[j + 1] = rgb[i + 1];
-    rgba[j + 2] = rgb[i + 2];
-    rgba[j + 3] = 255;
+  if (opaque) {
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+      rgba[j] = rgb[i];
+      rgba[j + 1] = rgb[i + 1];
+      rgba[j + 2] = rgb[i + 2];
+      rgba[j + 3] = 255;
+    }
+    return platform::Image(width, height, std::move(rgba));
   }
-  return platform::Image(surface->width(), surface->height(), std::move(rgba));
+  // Drawn again over black: a pixel p of coverage a shows p + (1 - a)
+  // white over white and p over black (p premultiplied), so the two give
+  // both.
+  Drawing over_black = drawing;
+  over_black.content = "q 0 g 0 0 " + std::to_string(drawing.size.width) + " " +
+                       std::to_string(drawing.size.height) + " re f Q\n" + drawing.content;
+  std::uint32_t w2 = 0, h2 = 0;
+  const std::vector<std::uint8_t> dark = RenderRgb(over_black, scale, w2, h2);
+  if (w2 != width || h2 != height || dark.size() != rgb.size())
+    throw std::runtime_error("the engine drew the drawing at two sizes");
+  for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+    int alpha = 0;
+    for (int c = 0; c < 3; ++c) alpha = std::max(alpha, 255 - (rgb[i + c] - dark[i + c]));
+    alpha = std::clamp(alpha, 0, 255);
+    for (int c = 0; c < 3; ++c) rgba[j + c] = static_cast<std::uint8_t>(std::min<int>(dark[i + c], alpha));
+    rgba[j + 3] = static_cast<std::uint8_t>(alpha);
+  }
+  return platform::Image(width, height, std::move(rgba));
 }
 
 }  // namespace platform::ui

@@ -16,9 +16,10 @@ namespace platform::ui {
 // transform).
 std::string DrawingToDocument(const Drawing& drawing);
 
-// The drawing at scale pixels a point, over white: ⌈width · scale⌉ ×
-// ⌈height · scale⌉ opaque RGBA pixels. Throws std::runtime_error when the
+// The drawing at scale pixels a point: ⌈width · scale⌉ × ⌈height · scale⌉
+// RGBA pixels, opaque over white, or (not opaque) with the drawing's own
+// coverage as alpha, premultiplied. Throws std::runtime_error when the
 // engine cannot draw it.
-platform::Image RenderDrawing(const Drawing& drawing, double scale);
+platform::Image RenderDrawing(const Drawing& drawing, double scale, bool opaque = true);
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/executor.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui/button.h"
 #include "platform/ui/font.h"
 #include "platform/ui/window.h"
 
@@ -35,12 +36,43 @@ void BarView::SetItems(std::string title, std::vector<std::shared_ptr<BarButtonI
   title_ = std::move(title);
   left_ = std::move(left);
   right_ = std::move(right);
+  for (const auto& view : item_views_) view->RemoveFromSuperview();
+  item_views_.clear();
+  for (const auto* side : {&left_, &right_}) {
+    for (const auto& item : *side) {
+      std::shared_ptr<View> view = item->custom_view();
+      if (!view) {
+        auto button = std::make_shared<Button>();
+        button->set_font(BarFont());
+        if (!item->image().empty()) {
+          button->SetImage(item->image());
+        } else {
+          button->SetTitle(item->title());
+        }
+        button->set_enabled(item->enabled());
+        button->AddAction(ControlEvent::kTouchUpInside,
+                          [weak = std::weak_ptr<BarButtonItem>(item)](Control&) {
+                            if (auto strong = weak.lock()) strong->Trigger();
+                          });
+        button->set_is_accessibility_element(true);
+        button->set_accessibility_label(item->accessibility_label().empty() ? item->title()
+                                                                            : item->accessibility_label());
+        button->set_accessibility_hint(item->accessibility_hint());
+        view = std::move(button);
+      }
+      item->view_ = view;
+      AddSubview(view);
+      item_views_.push_back(std::move(view));
+    }
+  }
+  SetNeedsLayout();
   SetNeedsDisplay();
 }
 
 std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames() const {
   std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> out;
   const auto width = [](const BarButtonItem& item) {
+    if (item.custom_view()) return item.custom_view()->frame().width();
     if (item.width > 0) return item.width;
     if (!item.image().empty()) return item.image().size().width + 2 * kSpacing;
     return BarFont().Width(item.title()) + 2 * kSpacing;
@@ -60,6 +92,20 @@ std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> BarView::ItemFrames
   return out;
 }
 
+void BarView::LayoutSubviews() {
+  for (const auto& [item, frame] : ItemFrames()) {
+    std::shared_ptr<View> view = item->view();
+    if (!view) continue;
+    if (item->custom_view()) {
+      // Its own size, centred in its place.
+      const Size size = view->frame().size;
+      view->set_frame(Rect(frame.MinX(), frame.MidY() - size.height / 2, size.width, size.height));
+    } else {
+      view->set_frame(frame);
+    }
+  }
+}
+
 void BarView::Draw(DrawContext& context, const Rect& rect) {
   const Font& font = BarFont();
   const double baseline = bounds().MidY() + (font.ascender() + font.descender()) / 2;
@@ -67,28 +113,7 @@ void BarView::Draw(DrawContext& context, const Rect& rect) {
     const Font bold = Font::Bold(17);
     context.DrawText(title_, {bounds().MidX() - bold.Width(title_) / 2, baseline}, bold, Color::Black());
   }
-  for (const auto& [item, frame] : ItemFrames()) {
-    const Color color = item->enabled() ? tint_color() : Color::Gray(0.6);
-    if (!item->image().empty()) {
-      const Size s = item->image().size();
-      context.DrawImage(item->image(), Rect(frame.MidX() - s.width / 2, frame.MidY() - s.height / 2, s.width, s.height));
-    } else {
-      context.DrawText(item->title(), {frame.MinX() + kSpacing, baseline}, font, color);
-    }
-  }
   context.FillRect(Rect(bounds().MinX(), bounds().MaxY() - 0.5, bounds().width(), 0.5), Color::Gray(0.7));
-}
-
-void BarView::TouchesEnded(const TouchEvent& event) {
-  for (const Touch* touch : event.ChangedTouches()) {
-    const Point p = touch->LocationIn(this);
-    for (const auto& [item, frame] : ItemFrames()) {
-      if (frame.Contains(p)) {
-        item->Trigger();
-        return;
-      }
-    }
-  }
 }
 
 // ---- NavigationController

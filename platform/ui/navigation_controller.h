@@ -14,7 +14,8 @@
 
 namespace platform::ui {
 
-// A bar of buttons (title in the middle for a navigation bar).
+// A bar of buttons (title in the middle for a navigation bar): each item
+// is a button of its own (or the item's custom view), a subview of the bar.
 class BarView : public View {
  public:
   static constexpr double kHeight = 44;
@@ -26,11 +27,12 @@ class BarView : public View {
   // The frame of each item's button in the bar, left items then right.
   std::vector<std::pair<std::shared_ptr<BarButtonItem>, Rect>> ItemFrames() const;
   void Draw(DrawContext& context, const Rect& rect) override;
-  void TouchesEnded(const TouchEvent& event) override;
+  void LayoutSubviews() override;
 
  private:
   std::string title_;
   std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
+  std::vector<std::shared_ptr<View>> item_views_;
 };
 
 using ToolBar = BarView;

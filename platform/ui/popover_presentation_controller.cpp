@@ -19,6 +19,13 @@ void PopoverPresentationController::set_passthrough_views(const std::vector<std:
   DidChange("passthroughViews");
 }
 
+View* PopoverPresentationController::source_view() const {
+  if (View* view = source_view_.lock().get()) return view;
+  const std::shared_ptr<BarButtonItem> item = bar_button_item_.lock();
+  // The bar keeps the item's view alive while it shows the item.
+  return item ? item->view().get() : nullptr;
+}
+
 bool PopoverPresentationController::IsPassthrough(const View* view) const {
   for (const auto& weak : passthrough_)
     if (auto p = weak.lock(); p && view && view->IsDescendantOf(p.get())) return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dispatch/observable.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -40,8 +41,13 @@ class PopoverPresentationController : public dispatch::Observable {
 
   explicit PopoverPresentationController(ViewController& presented) : presented_(presented) {}
 
-  View* source_view() const { return source_view_.lock().get(); }
+  // The source view, else the view of the bar button item it anchors at.
+  View* source_view() const;
   void set_source_view(const std::shared_ptr<View>& view) { source_view_ = view; }
+  // Anchors at the item's view in its bar (the source view, when set,
+  // comes first).
+  void set_bar_button_item(const std::shared_ptr<BarButtonItem>& item) { bar_button_item_ = item; }
+  BarButtonItem* bar_button_item() const { return bar_button_item_.lock().get(); }
   // In the source view's space; empty: its bounds.
   const Rect& source_rect() const { return source_rect_; }
   void set_source_rect(const Rect& rect) { source_rect_ = rect; }
@@ -64,6 +70,7 @@ class PopoverPresentationController : public dispatch::Observable {
  private:
   ViewController& presented_;
   std::weak_ptr<View> source_view_;
+  std::weak_ptr<BarButtonItem> bar_button_item_;
   Rect source_rect_;
   ArrowDirection arrow_direction_ = kArrowUp;
   std::weak_ptr<Delegate> delegate_;

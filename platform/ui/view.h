@@ -105,6 +105,9 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_is_accessibility_element(bool value) { is_accessibility_element_ = value; }
   const std::string& accessibility_label() const { return accessibility_label_; }
   void set_accessibility_label(std::string label) { accessibility_label_ = std::move(label); }
+  // Read after the label: what acting on the element does.
+  const std::string& accessibility_hint() const { return accessibility_hint_; }
+  void set_accessibility_hint(std::string hint) { accessibility_hint_ = std::move(hint); }
   const std::string& accessibility_identifier() const { return accessibility_identifier_; }
   void set_accessibility_identifier(std::string id) { accessibility_identifier_ = std::move(id); }
 
@@ -286,6 +289,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   bool user_interaction_enabled_ = true;
   bool is_accessibility_element_ = false;
   std::string accessibility_label_;
+  std::string accessibility_hint_;
   std::string accessibility_identifier_;
   bool needs_layout_ = true;
   std::vector<std::unique_ptr<Pin>> pins_;

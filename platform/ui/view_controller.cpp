@@ -155,7 +155,9 @@ Rect ViewController::PresentedFrame(ViewController& presented, Size window) cons
   if (traits_.horizontal == SizeClass::kCompact && presented.modal_presentation_style == PresentationStyle::kPageSheet)
     return whole;
   switch (presented.modal_presentation_style) {
-    case PresentationStyle::kFullScreen: return whole;
+    case PresentationStyle::kFullScreen:
+    case PresentationStyle::kOverFullScreen:
+      return whole;
     case PresentationStyle::kPageSheet: {
       const double w = std::min(window.width, 704.0);
       return {(window.width - w) / 2, 20, w, window.height - 20};

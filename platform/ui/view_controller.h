@@ -34,7 +34,10 @@ struct TraitCollection {
   static TraitCollection ForSize(Size size, double scale);
 };
 
-enum class PresentationStyle { kFullScreen, kPageSheet, kFormSheet, kPopover };
+// Over full screen: the whole window, over the presenter, which stays on
+// screen (it hears no disappearance) and shows where the presented view is
+// transparent.
+enum class PresentationStyle { kFullScreen, kPageSheet, kFormSheet, kPopover, kOverFullScreen };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
  public:

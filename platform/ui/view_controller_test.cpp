@@ -75,6 +75,21 @@ TEST(ViewController, SheetsAndFormSheetsLeaveThePresenterOnScreen) {
   EXPECT_EQ(std::count_if(s.log.begin(), s.log.end(), [](const std::string& l) { return l.rfind("root", 0) == 0; }), 0);
 }
 
+TEST(ViewController, OverFullScreenCoversTheWindowAndLeavesThePresenterOnScreen) {
+  ControllerScene s;
+  s.log.clear();
+  auto over = std::make_shared<LoggingController>("over", &s.log);
+  over->modal_presentation_style = PresentationStyle::kOverFullScreen;
+  s.root->Present(over, false);
+  s.screen.Wait(0);
+  EXPECT_EQ(over->view()->frame(), Rect(0, 0, 1024, 768));
+  EXPECT_EQ(s.root->view()->window(), s.screen.window().get());
+  over->Dismiss(false);
+  s.screen.Wait(0);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"over loaded", "over will appear", "over did appear",
+                                             "over will disappear", "over did disappear"}));
+}
+
 TEST(ViewController, ASecondPresentationIsReportedAndIgnored) {
   ControllerScene s;
   ErrorLog errors;
@@ -159,6 +174,50 @@ TEST(NavigationController, BarButtonsTriggerTheirActionsAndHoldTargetsWeakly) {
   EXPECT_EQ(*target, 1);
   target.reset();
   edit->Trigger();  // nothing to call
+}
+
+// Each item is a view of the bar: a button that says its label and hint,
+// follows the item's changes, or the item's own view at its own size.
+TEST(NavigationController, BarItemsAreViewsWithTheirLabelsOrTheirOwnView) {
+  ControllerScene s;
+  auto first = std::make_shared<LoggingController>("first", &s.log);
+  auto nav = std::make_shared<NavigationController>(first);
+  auto share = std::make_shared<BarButtonItem>("Share");
+  share->set_accessibility_label("Share the document");
+  share->set_accessibility_hint("Opens the share menu");
+  auto plain = std::make_shared<BarButtonItem>("Edit");
+  int custom_taps = 0;
+  auto custom = std::make_shared<BarButtonItem>();
+  auto own = std::make_shared<Button>(Rect(0, 0, 60, 30));
+  own->SetTitle("Own");
+  own->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++custom_taps; });
+  custom->set_custom_view(own);
+  first->navigation_item().right_items = {share, plain, custom};
+  EXPECT_EQ(share->view(), nullptr);  // not in a bar yet
+  s.screen.window()->set_root_view_controller(nav);
+  nav->UpdateBars();
+  s.screen.Wait(0);
+  ASSERT_NE(share->view(), nullptr);
+  EXPECT_EQ(share->view()->superview(), nav->navigation_bar());
+  EXPECT_EQ(share->view()->accessibility_label(), "Share the document");
+  EXPECT_EQ(share->view()->accessibility_hint(), "Opens the share menu");
+  EXPECT_EQ(plain->view()->accessibility_label(), "Edit");
+  EXPECT_EQ(custom->view(), own);
+  EXPECT_EQ(own->frame().size, (Size{60, 30}));
+  EXPECT_NEAR(own->frame().MidY(), BarView::kHeight / 2, 0.5);
+  s.screen.Tap(own->frame().Center());
+  EXPECT_EQ(custom_taps, 1);
+  // A disabled item's button is disabled and its tap does nothing.
+  int edits = 0;
+  plain->set_action([&](BarButtonItem&) { ++edits; });
+  plain->set_enabled(false);
+  EXPECT_FALSE(static_cast<Control&>(*plain->view()).enabled());
+  s.screen.Tap(plain->view()->frame().Center());
+  plain->set_enabled(true);
+  s.screen.Tap(plain->view()->frame().Center());
+  EXPECT_EQ(edits, 1);
+  plain->set_title("Done");
+  EXPECT_EQ(static_cast<Button&>(*plain->view()).current_title(), "Done");
 }
 
 class PopoverLog : public PopoverPresentationController::Delegate {

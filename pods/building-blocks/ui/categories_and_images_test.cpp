@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/image/image_encoders.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/button.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/ui/image_utilities.h"
 #include "pods/building-blocks/ui/ui_categories.h"
@@ -79,6 +84,82 @@ TEST(BBViews, HiddenAncestorsSubviewsAndFrames) {
   const ui::Image image = imageOfRenderedViewRect(*red, {10, 0, 10, 10}, true);
   ASSERT_EQ(image.pixels().width(), 10u);
   EXPECT_EQ(ui::testing::PixelAt(image.pixels(), 5, 5), (ui::testing::Rgb{255, 0, 0}));
+  // Not opaque: clear where the view draws nothing.
+  auto clear = std::make_shared<ui::View>(ui::Rect(0, 0, 20, 10));
+  auto dot = viewWithBackgroundColor(ui::Color::Rgb(0, 0, 1));
+  dot->set_frame({0, 0, 10, 10});
+  clear->AddSubview(dot);
+  const ui::Image see_through = imageOfRenderedViewRect(*clear, {0, 0, 20, 10}, false);
+  const std::vector<std::uint8_t>& px = see_through.pixels().rgba();
+  const std::size_t row = 4 * see_through.pixels().width() * 5;
+  EXPECT_EQ(px[row + 4 * 5 + 3], 255);
+  EXPECT_EQ(px[row + 4 * 5 + 2], 255);
+  EXPECT_EQ(px[row + 4 * 15 + 3], 0);
+}
+
+// The items the factories make say what the Part's arguments ask; the
+// button item shows its own button and gives the item's view once shown.
+TEST(BBBarItems, LabelsHintsLandscapeImagesAndTheButtonItem) {
+  ui::testing::ManualMainLoop m;
+  const ui::Image icon = imageFromColor(ui::Color::Rgb(1, 0, 0), {20, 20});
+  const ui::Image wide = imageFromColor(ui::Color::Rgb(0, 1, 0), {30, 20});
+  int taps = 0;
+  const auto count = [&](ui::BarButtonItem&) { ++taps; };
+  auto titled = barButtonItemWithTitleAccessibilityLabel("Done", "Finish editing", count);
+  EXPECT_EQ(titled->title(), "Done");
+  EXPECT_EQ(titled->accessibility_label(), "Finish editing");
+  auto labelled = barButtonItemWithImageAccessibilityLabel(icon, "Search", count, false);
+  EXPECT_EQ(labelled->accessibility_label(), "Search");
+  EXPECT_FALSE(labelled->enabled());
+  auto hinted = barButtonItemWithImageAccessibilityHint(icon, "Shows the pages", count);
+  EXPECT_EQ(hinted->accessibility_hint(), "Shows the pages");
+  EXPECT_TRUE(hinted->enabled());
+  auto turned = barButtonItemWithImageLandscapeImagePhoneAccessibilityHint(icon, wide, "Turns", count, false);
+  EXPECT_EQ(turned->landscape_image_phone().size(), (ui::Size{30, 20}));
+  EXPECT_EQ(turned->accessibility_hint(), "Turns");
+  EXPECT_FALSE(turned->enabled());
+
+  auto both = buttonWithImage(icon, "Scan", count);
+  EXPECT_EQ(both->title(), "Scan");
+  EXPECT_EQ(both->image().size(), icon.size());
+  auto* button = dynamic_cast<ui::Button*>(both->custom_view().get());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->image_title_spacing(), 5);
+  EXPECT_EQ(button->frame().size, button->SizeThatFits({}));
+  EXPECT_EQ(viewElement(*both), nullptr);
+  ui::RecordingBackEnd screen({320, 480});
+  auto top = std::make_shared<ui::ViewController>();
+  top->navigation_item().right_items = {both};
+  auto nav = std::make_shared<ui::NavigationController>(top);
+  screen.window()->set_root_view_controller(nav);
+  nav->UpdateBars();
+  screen.Wait(0);
+  EXPECT_EQ(viewElement(*both), both->custom_view());
+  screen.Tap(button->ConvertPointTo(button->bounds().Center(), nullptr));
+  EXPECT_EQ(taps, 1);
+}
+
+// Images by name come from the application's resources.
+TEST(BBBarItems, ButtonImagesLoadByNameFromTheResources) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::vector<std::uint8_t> red(4 * 4 * 3, 0x80);
+  const std::vector<std::uint8_t> png = platform::EncodePng(4, 4, platform::PixelLayout::kRgb, red.data());
+  std::ofstream(folder.path() / "red.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                   static_cast<std::streamsize>(png.size()));
+  const char* before = std::getenv("FOLIVO_RESOURCES");
+  const std::string kept = before ? before : "";
+  ::setenv("FOLIVO_RESOURCES", folder.path().c_str(), 1);
+  ui::Button button;
+  setImageWithImageNameForNormalState(button, "red", "missing", "red.png");
+  setBackgroundImageWithImageNameForNormalState(button, "red", "red", "missing");
+  if (before) ::setenv("FOLIVO_RESOURCES", kept.c_str(), 1); else ::unsetenv("FOLIVO_RESOURCES");
+  EXPECT_EQ(button.current_image().size(), (ui::Size{4, 4}));
+  button.set_selected(true);
+  EXPECT_EQ(button.current_image().size(), (ui::Size{4, 4}));
+  button.set_selected(false);
+  button.set_enabled(false);
+  // A name that is not there leaves the state to fall back to normal.
+  EXPECT_EQ(button.current_image().size(), (ui::Size{4, 4}));
 }
 
 TEST(BBOrientation, TheOriginTableAndSidesOfANotice) {

@@ -166,6 +166,15 @@ void BBCoachmarkController::presentFromView(const std::shared_ptr<ui::View>& vie
   presentCoachmark();
 }
 
+void BBCoachmarkController::presentFromBarButton(const std::shared_ptr<ui::BarButtonItem>& item) {
+  installDismissingOverlay();
+  auto* popover = popover_presentation_controller();
+  popover->set_source_view(nullptr);
+  popover->set_source_rect({});
+  popover->set_bar_button_item(item);
+  presentCoachmark();
+}
+
 void BBCoachmarkController::installDismissingOverlay() {
   if (dismissingTouchPassesThrough) return;
   const std::weak_ptr<BBCoachmarkController> weak = std::static_pointer_cast<BBCoachmarkController>(shared_from_this());

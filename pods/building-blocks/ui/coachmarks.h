@@ -68,6 +68,8 @@ class BBCoachmarkController : public platform::ui::ViewController,
 
   void presentFromView(const std::shared_ptr<platform::ui::View>& view);
   void presentFromView(const std::shared_ptr<platform::ui::View>& view, const platform::ui::Rect& rect);
+  // Anchored at the item's view in its bar.
+  void presentFromBarButton(const std::shared_ptr<platform::ui::BarButtonItem>& item);
   virtual void installDismissingOverlay();
   void presentCoachmark();
   void dismissCoachmarkController(bool dismiss_controller, bool animated);

@@ -12,6 +12,7 @@
 
 #include "platform/image/image_encoders.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/test_folders.h"
@@ -201,6 +202,34 @@ TEST(BBCoachmarks, TheWaysACoachmarkEnds) {
       EXPECT_EQ(completions, 1);
     }
   }
+}
+
+// From a bar button, the bubble hangs under the item's button in the bar,
+// its arrow pointing up at it.
+TEST(BBCoachmarks, FromABarButtonTheBubbleHangsUnderTheItem) {
+  ui::testing::ManualMainLoop m;
+  ui::RecordingBackEnd screen({800, 700}, 1);
+  auto top = std::make_shared<ui::ViewController>();
+  auto share = barButtonItemWithTitle("Share", nullptr);
+  top->navigation_item().right_items = {share};
+  auto nav = std::make_shared<ui::NavigationController>(top);
+  screen.window()->set_root_view_controller(nav);
+  ui::Application::Shared().set_key_window(screen.window());
+  nav->UpdateBars();
+  m.loop.AdvanceBy(1);
+  ASSERT_NE(share->view(), nullptr);
+  auto coachmark = BBTextCoachmarkController::initWithContentText("Share it from here", std::nullopt);
+  coachmark->presentFromBarButton(share);
+  m.loop.AdvanceBy(1);
+  ASSERT_NE(coachmark->presenting_view_controller(), nullptr);
+  EXPECT_EQ(coachmark->popover_presentation_controller()->source_view(), share->view().get());
+  EXPECT_EQ(coachmark->popover_presentation_controller()->arrow_direction(), ui::kArrowUp);
+  const ui::Rect item = share->view()->ConvertRectTo(share->view()->bounds(), nullptr);
+  const ui::Rect bubble = coachmark->view()->frame();
+  EXPECT_GE(bubble.MinY(), item.MaxY());
+  EXPECT_LE(bubble.MinX(), item.MidX());
+  EXPECT_GE(bubble.MaxX(), item.MidX());
+  ui::Application::Shared().set_key_window(nullptr);
 }
 
 TEST(BBCoachmarks, TimeOutsAndTheSystemsDismissal) {

@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/drawing_renderer.h"
 #include "pods/building-blocks/invariant.h"
+#include "pods/building-blocks/ui/image_utilities.h"
 
 namespace pods {
 
@@ -131,6 +132,57 @@ std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImage(const bbui::Image& i
   return item;
 }
 
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithTitleAccessibilityLabel(
+    const std::string& title, const std::string& accessibility_label, std::function<void(bbui::BarButtonItem&)> action) {
+  auto item = barButtonItemWithTitle(title, std::move(action));
+  item->set_accessibility_label(accessibility_label);
+  return item;
+}
+
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageAccessibilityLabel(
+    const bbui::Image& image, const std::string& accessibility_label, std::function<void(bbui::BarButtonItem&)> action,
+    bool enabled) {
+  auto item = barButtonItemWithImage(image, std::move(action), enabled);
+  item->set_accessibility_label(accessibility_label);
+  return item;
+}
+
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageAccessibilityHint(
+    const bbui::Image& image, const std::string& accessibility_hint, std::function<void(bbui::BarButtonItem&)> action) {
+  auto item = barButtonItemWithImage(image, std::move(action));
+  item->set_accessibility_hint(accessibility_hint);
+  return item;
+}
+
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageLandscapeImagePhoneAccessibilityHint(
+    const bbui::Image& image, const bbui::Image& landscape_image_phone, const std::string& accessibility_hint,
+    std::function<void(bbui::BarButtonItem&)> action, bool enabled) {
+  auto item = barButtonItemWithImage(image, std::move(action), enabled);
+  item->set_landscape_image_phone(landscape_image_phone);
+  item->set_accessibility_hint(accessibility_hint);
+  return item;
+}
+
+std::shared_ptr<bbui::BarButtonItem> buttonWithImage(const bbui::Image& image, const std::string& title,
+                                                     std::function<void(bbui::BarButtonItem&)> action) {
+  auto item = std::make_shared<bbui::BarButtonItem>(title, action);
+  item->set_image(image);
+  auto button = std::make_shared<bbui::Button>();
+  button->SetImage(image);
+  button->SetTitle(title);
+  button->set_image_title_spacing(5);
+  button->AddAction(bbui::ControlEvent::kTouchUpInside,
+                    [weak = std::weak_ptr<bbui::BarButtonItem>(item)](bbui::Control&) {
+                      if (auto strong = weak.lock()) strong->Trigger();
+                    });
+  const bbui::Size fit = button->SizeThatFits({});
+  button->set_frame(bbui::Rect(0, 0, fit.width, fit.height));
+  item->set_custom_view(std::move(button));
+  return item;
+}
+
+std::shared_ptr<bbui::View> viewElement(const bbui::BarButtonItem& item) { return item.view(); }
+
 std::shared_ptr<bbui::BarButtonItem> flexibleSpace() {
   return bbui::BarButtonItem::System(bbui::BarButtonItem::SystemItem::kFlexibleSpace);
 }
@@ -155,6 +207,20 @@ void setImageForNormalState(bbui::Button& button, const bbui::Image& normal, con
   button.SetImage(selected, bbui::kStateSelected);
 }
 
+void setBackgroundImageWithImageNameForNormalState(bbui::Button& button, const std::string& normal,
+                                                   const std::string& disabled, const std::string& selected) {
+  const std::string folder = platform::files::ResourcesFolder();
+  setBackgroundImageForNormalState(button, imageNamed(normal, folder), imageNamed(disabled, folder),
+                                   imageNamed(selected, folder));
+}
+
+void setImageWithImageNameForNormalState(bbui::Button& button, const std::string& normal,
+                                         const std::string& disabled, const std::string& selected) {
+  const std::string folder = platform::files::ResourcesFolder();
+  setImageForNormalState(button, imageNamed(normal, folder), imageNamed(disabled, folder),
+                         imageNamed(selected, folder));
+}
+
 void setTitleForNormalState(bbui::Button& button, const std::string& title, const bbui::Color& enabled_color,
                             const bbui::Color& disabled_color) {
   button.SetTitle(title, bbui::kStateNormal);
@@ -174,14 +240,14 @@ std::shared_ptr<bbui::View> viewWithBackgroundColor(const bbui::Color& color) {
   return view;
 }
 
-bbui::Image imageOfRenderedViewRect(const bbui::View& view, const bbui::Rect& rect, bool) {
+bbui::Image imageOfRenderedViewRect(const bbui::View& view, const bbui::Rect& rect, bool opaque) {
   bbui::DrawContext context(rect.size);
   // DrawHierarchy draws in the superview's space: undo the view's place.
   context.ConcatTransform(view.TransformToSuperview().Inverted());
   context.Translate(-rect.x(), -rect.y());
   view.DrawHierarchy(context);
   const double scale = bbui::Screen::Main().scale();
-  return bbui::Image(bbui::RenderDrawing(context.TakeDrawing(), scale), scale);
+  return bbui::Image(bbui::RenderDrawing(context.TakeDrawing(), scale, opaque), scale);
 }
 
 void removeAllSubviews(bbui::View& view) {

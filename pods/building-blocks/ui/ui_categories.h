@@ -63,6 +63,25 @@ std::shared_ptr<bbui::BarButtonItem> barButtonItemWithTitle(const std::string& t
 std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImage(const bbui::Image& image,
                                                             std::function<void(bbui::BarButtonItem&)> action,
                                                             bool enabled = true);
+// The same with what a screen reader says of the item, or what acting on
+// it does; the phone's landscape image where one is given.
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithTitleAccessibilityLabel(
+    const std::string& title, const std::string& accessibility_label, std::function<void(bbui::BarButtonItem&)> action);
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageAccessibilityLabel(
+    const bbui::Image& image, const std::string& accessibility_label, std::function<void(bbui::BarButtonItem&)> action,
+    bool enabled = true);
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageAccessibilityHint(
+    const bbui::Image& image, const std::string& accessibility_hint, std::function<void(bbui::BarButtonItem&)> action);
+std::shared_ptr<bbui::BarButtonItem> barButtonItemWithImageLandscapeImagePhoneAccessibilityHint(
+    const bbui::Image& image, const bbui::Image& landscape_image_phone, const std::string& accessibility_hint,
+    std::function<void(bbui::BarButtonItem&)> action, bool enabled = true);
+// An item whose custom view is a button with the image and the title, 5
+// points apart, sized to fit; a tap on it runs the action. The item has
+// the same image, title and action.
+std::shared_ptr<bbui::BarButtonItem> buttonWithImage(const bbui::Image& image, const std::string& title,
+                                                     std::function<void(bbui::BarButtonItem&)> action);
+// The item's view in a bar; null until a bar shows it.
+std::shared_ptr<bbui::View> viewElement(const bbui::BarButtonItem& item);
 std::shared_ptr<bbui::BarButtonItem> flexibleSpace();
 std::shared_ptr<bbui::BarButtonItem> fixedSpaceWithWidth(double width);
 
@@ -71,6 +90,11 @@ void setBackgroundImageForNormalState(bbui::Button& button, const bbui::Image& n
                                       const bbui::Image& selected);
 void setImageForNormalState(bbui::Button& button, const bbui::Image& normal, const bbui::Image& disabled,
                             const bbui::Image& selected);
+// The same with images loaded by name from the application's resources.
+void setBackgroundImageWithImageNameForNormalState(bbui::Button& button, const std::string& normal,
+                                                   const std::string& disabled, const std::string& selected);
+void setImageWithImageNameForNormalState(bbui::Button& button, const std::string& normal,
+                                         const std::string& disabled, const std::string& selected);
 void setTitleForNormalState(bbui::Button& button, const std::string& title, const bbui::Color& enabled_color,
                             const bbui::Color& disabled_color);
 
@@ -78,8 +102,8 @@ void setTitleForNormalState(bbui::Button& button, const std::string& title, cons
 bool selfOrAncestorIsHidden(const bbui::View& view);
 std::shared_ptr<bbui::View> viewWithBackgroundColor(const bbui::Color& color);
 // The view (and its subviews) drawn into an image of rect's size at the
-// main screen's scale, rect's origin at the image's. The engine draws
-// over white, so the image is opaque whatever is asked.
+// main screen's scale, rect's origin at the image's: over white when
+// opaque, else transparent where nothing is drawn.
 bbui::Image imageOfRenderedViewRect(const bbui::View& view, const bbui::Rect& rect, bool opaque);
 void removeAllSubviews(bbui::View& view);
 void adjustWidthToFit(bbui::View& view);

@@ -126,7 +126,7 @@ void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& pres
   }
   // The first screen over a navigation controller that waits unseen
   // underneath, with the review screen ready.
-  nav_->modal_presentation_style = ui::PresentationStyle::kFullScreen;
+  nav_->modal_presentation_style = ui::PresentationStyle::kOverFullScreen;
   nav_->view()->set_alpha(0);
   BBExtensionAPIOnlySupport::shared().setStatusBarHidden(true);
   const std::weak_ptr<ZFKScanWorkflow> weak = self;

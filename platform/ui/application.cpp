@@ -32,9 +32,16 @@ void Screen::Configure(Size size, double scale, Orientation orientation) {
   const Orientation before = std::exchange(orientation_, orientation);
   platform::setMainScreenSize(size.width, size.height);
   platform::setMainScreenScale(scale_);
-  if (before != orientation)
-    dispatch::NotificationCenter::Default().Post(kDidChangeStatusBarOrientationNotification, this,
-                                                 {{kStatusBarOrientationUserInfoKey, OrientationNumber(before)}});
+  if (before == orientation) return;
+  dispatch::NotificationCenter::Default().Post(kDidChangeStatusBarOrientationNotification, this,
+                                               {{kStatusBarOrientationUserInfoKey, OrientationNumber(before)}});
+  if (Device::Current().generates_orientation_notifications())
+    dispatch::NotificationCenter::Default().Post(kDeviceOrientationDidChangeNotification, &Device::Current());
+}
+
+Device& Device::Current() {
+  static Device device;
+  return device;
 }
 
 Application& Application::Shared() {

@@ -42,6 +42,27 @@ class Screen {
   Orientation orientation_ = Orientation::kLandscapeLeft;
 };
 
+// The device: whether it reports its turns. Begin and end calls pair up
+// (several users may ask at once); while at least one asks, a turn of the
+// main screen is also posted as a device-orientation change, the device as
+// sender.
+class Device {
+ public:
+  static Device& Current();
+  void BeginGeneratingOrientationNotifications() { ++orientation_requests_; }
+  // An end without a begin does nothing.
+  void EndGeneratingOrientationNotifications() {
+    if (orientation_requests_ > 0) --orientation_requests_;
+  }
+  bool generates_orientation_notifications() const { return orientation_requests_ > 0; }
+  // Begins not yet ended.
+  int orientation_requests() const { return orientation_requests_; }
+
+ private:
+  int orientation_requests_ = 0;
+};
+
+inline constexpr const char kDeviceOrientationDidChangeNotification[] = "DeviceOrientationDidChangeNotification";
 inline constexpr const char kDidReceiveMemoryWarningNotification[] = "ApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char kDidBecomeActiveNotification[] = "ApplicationDidBecomeActiveNotification";
 inline constexpr const char kWillResignActiveNotification[] = "ApplicationWillResignActiveNotification";

@@ -36,6 +36,27 @@ TEST(Screen, AnOrientationChangeIsPostedWithThePreviousOrientation) {
   Screen::Main().Configure({1920, 1080}, 1);
 }
 
+// The device reports turns only while someone asks, however many ask.
+TEST(Device, TurnsArePostedOnlyWhileAsked) {
+  testing::ManualMainLoop m;
+  int turns = 0;
+  auto observation = dispatch::NotificationCenter::Default().AddObserver(
+      kDeviceOrientationDidChangeNotification, &Device::Current(), nullptr,
+      [&](const dispatch::Notification&) { ++turns; });
+  Device& device = Device::Current();
+  device.EndGeneratingOrientationNotifications();  // unpaired: nothing
+  Screen::Main().Configure({1080, 1920}, 1, Orientation::kPortrait);
+  device.BeginGeneratingOrientationNotifications();
+  device.BeginGeneratingOrientationNotifications();
+  Screen::Main().Configure({1920, 1080}, 1, Orientation::kLandscapeLeft);
+  device.EndGeneratingOrientationNotifications();
+  Screen::Main().Configure({1080, 1920}, 1, Orientation::kPortrait);
+  device.EndGeneratingOrientationNotifications();
+  EXPECT_FALSE(device.generates_orientation_notifications());
+  Screen::Main().Configure({1920, 1080}, 1);
+  EXPECT_EQ(turns, 2);
+}
+
 TEST(Application, LifeCycleAndMemoryWarningsArePostedInOrder) {
   testing::ManualMainLoop m;
   std::vector<std::string> heard;

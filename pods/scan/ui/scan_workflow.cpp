@@ -104,12 +104,14 @@ ScanError ZFKScanWorkflow::createNewDocument() {
 void ZFKScanWorkflow::presentWorkflowFromViewController(ui::ViewController& presenting, const std::string& output_pdf_url,
                                                         ScanErrorCallback completion) {
   ZFKScanAnalytics::shared().trackLifecycleStart();
+  ui::Device::Current().BeginGeneratingOrientationNotifications();
   retain_self_ = shared_from_this();
   result_pdf_url_ = output_pdf_url;
   completion_ = std::move(completion);
   document_ = existingDocument;
   const bool reopened = document_ != nullptr;
   if (ScanError error = reopened ? document_->openDocument() : createNewDocument()) {
+    ui::Device::Current().EndGeneratingOrientationNotifications();
     ZFKScanAnalytics::shared().trackLifecycleError(*error);
     callCompletion(error);
     return;
@@ -507,6 +509,7 @@ void ZFKScanWorkflow::cleanUpAfterCompletion(const ScanError& error) {
     auto self = weak.lock();
     if (!self) return;
     BBExtensionAPIOnlySupport::shared().setStatusBarHidden(self->previous_status_bar_hidden_);
+    ui::Device::Current().EndGeneratingOrientationNotifications();
     self->preview_.reset();
     self->capture_.reset();
     self->presented_screen_.reset();

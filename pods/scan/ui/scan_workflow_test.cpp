@@ -116,6 +116,7 @@ class ScanWorkflowTest : public ::testing::Test {
 };
 
 TEST_F(ScanWorkflowTest, ANewScanOpensOnTheCameraOverAHiddenReview) {
+  const int asking = ui::Device::Current().orientation_requests();
   Start();
   ASSERT_TRUE(workflow_->document());
   EXPECT_TRUE(fs::exists(workflow_->document()->documentJsonUrl()));
@@ -124,6 +125,8 @@ TEST_F(ScanWorkflowTest, ANewScanOpensOnTheCameraOverAHiddenReview) {
   EXPECT_EQ(Front(), screens_->capture.get());
   EXPECT_EQ(workflow_->navController()->view()->alpha(), 1);
   EXPECT_TRUE(ui::Application::Shared().status_bar_hidden);
+  EXPECT_EQ(ui::Device::Current().orientation_requests(), asking + 1);
+  EXPECT_EQ(workflow_->navController()->modal_presentation_style, ui::PresentationStyle::kOverFullScreen);
   EXPECT_EQ(Actions().front(), "ZFKScan:Lifecycle:Start");
   // Cancel with no pages: over at once, as cancelled.
   screens_->capture->to().imageCaptureControllerCaptureError(*screens_->capture, ErrorForUserCancelled());
@@ -134,6 +137,7 @@ TEST_F(ScanWorkflowTest, ANewScanOpensOnTheCameraOverAHiddenReview) {
   EXPECT_TRUE(screens_->preview->shut_down);
   EXPECT_EQ(Actions().back(), "ZFKScan:Lifecycle:Cancel");
   EXPECT_FALSE(ui::Application::Shared().status_bar_hidden);
+  EXPECT_EQ(ui::Device::Current().orientation_requests(), asking);
 }
 
 TEST_F(ScanWorkflowTest, AReopenedDocumentOpensOnTheReviewAndABrokenOneEndsBeforeAnything) {
@@ -150,6 +154,7 @@ TEST_F(ScanWorkflowTest, AReopenedDocumentOpensOnTheReviewAndABrokenOneEndsBefor
   std::ofstream(broken->documentJsonUrl()) << "{not json";
   auto second = ZFKScanWorkflow::initWithConfiguration(configuration_, ZFKAnalytics::Create(client_), host_, screens_);
   second->existingDocument = broken;
+  const int asking = ui::Device::Current().orientation_requests();
   ScanError error;
   bool done = false;
   second->presentWorkflowFromViewController(*Front(), (dir_.path() / "B.pdf").string(), [&](const ScanError& e) {
@@ -160,6 +165,8 @@ TEST_F(ScanWorkflowTest, AReopenedDocumentOpensOnTheReviewAndABrokenOneEndsBefor
   EXPECT_TRUE(error);
   EXPECT_EQ(second->navController(), nullptr);
   EXPECT_EQ(Actions().back(), "ZFKScan:Lifecycle:Error");
+  // The failed start asked for the device's turns and let them go.
+  EXPECT_EQ(ui::Device::Current().orientation_requests(), asking);
 }
 
 TEST_F(ScanWorkflowTest, CancellingWithPagesAsksFirst) {

@@ -3,6 +3,7 @@
 with the figures of reading_corpus_test.
 
     scripts/reading-check.py TESTS [--corpus DIR] [--list FILE] [--jobs N] [--show N]
+                                   [--details FILE]
 
 TESTS is the engine_textextract_tests program. Each file's first page is run
 through its ReadingStructuresCorpus test on its own (FOLIVO_READING_FILES
@@ -13,7 +14,9 @@ and against pdftotext or the structure tree's text (order), the captured
 fonts against pdffonts. Files that do not open print nothing; files the
 engine throws on count as not read; a crash or a run out of CPU is listed.
 Printed: per figure the mean over the pages where it counts, and the --show
-worst pages. Exit 0 when some page was checked, 1 otherwise.
+worst pages; --details writes every page's figures (tab-separated, -1 where a
+figure does not count) for sorting the failures. Exit 0 when some page was
+checked, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -65,6 +68,7 @@ def main():
     parser.add_argument("--list")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--show", type=int, default=5)
+    parser.add_argument("--details")
     args = parser.parse_args()
     corpus = os.path.abspath(args.corpus)
     tests = os.path.abspath(args.tests)
@@ -101,6 +105,13 @@ def main():
         for v, n in counted[:args.show]:
             if v < 100:
                 print("    %6.2f%%  %s" % (v, n))
+    if args.details:
+        with open(args.details, "w") as f:
+            for name, r in sorted(results.items()):
+                f.write("\t".join([name] + ["%.2f" % r[k] for k in FIGURES] +
+                                   [str(r["characters"]), "tagged" if r["tagged"] else "-",
+                                    "fonts" if r["fonts"] else "fonts-differ",
+                                    "colours" if r["colours"] else "colours-differ"]) + "\n")
     return 0 if results else 1
 
 

@@ -3,7 +3,7 @@
 with the figures of reading_corpus_test.
 
     scripts/reading-check.py TESTS [--corpus DIR] [--list FILE] [--jobs N] [--show N]
-                                   [--details FILE]
+                                   [--details FILE] [--baseline FILE]
 
 TESTS is the engine_textextract_tests program. Each file's first page is run
 through its ReadingStructuresCorpus test on its own (FOLIVO_READING_FILES
@@ -19,7 +19,10 @@ words, with their misses by cause (a character mutool reads as another one at
 the same origin; a word whose highlight differs from poppler's box only in
 the line's extent across the text). --details writes every page's figures
 (tab-separated: name, the four rates, -1 where one does not count,
-characters, words, the five miss counts, tagged, fonts, colours). Exit 0 when some page was
+characters, words, the eight miss counts, tagged, fonts, colours).
+--baseline compares each page's four rates with a kept --details file
+(scripts/reading-baseline.tsv) and lists the pages where one fell by more
+than a point; then the exit status is 1. Exit 0 when some page was
 checked, 1 otherwise.
 """
 import argparse
@@ -113,6 +116,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--show", type=int, default=5)
     parser.add_argument("--details")
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     corpus = os.path.abspath(args.corpus)
     tests = os.path.abspath(args.tests)
@@ -159,7 +163,17 @@ def main():
                                    ["tagged" if r["tagged"] else "-",
                                     "fonts" if r["fonts"] else "fonts-differ",
                                     "colours" if r["colours"] else "colours-differ"]) + "\n")
-    return 0 if results else 1
+    fell = 0
+    if args.baseline:
+        with open(args.baseline) as f:
+            kept = {row[0]: row[1:5] for row in (line.rstrip("\n").split("\t") for line in f)}
+        for name, r in sorted(results.items()):
+            for figure, before in zip(FIGURES, kept.get(name, [])):
+                if r[figure] >= 0 and float(before) >= 0 and r[figure] < float(before) - 1:
+                    print("  fell: %s %s %.2f%% (was %s%%)" % (name, figure, r[figure], before))
+                    fell += 1
+        print("%d figures fell below the baseline" % fell)
+    return 0 if results and not fell else 1
 
 
 if __name__ == "__main__":

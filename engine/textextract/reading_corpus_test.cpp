@@ -388,6 +388,11 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     EnumerateLeaves(leaves, enumerator, structure->ActiveRoot());
   }
   const std::u32string read = NonBlank(Nfkc(leaves.text));
+  if (debug) {
+    std::string utf8;
+    for (char32_t c : leaves.text) AppendUtf8(utf8, c);
+    std::printf("  leaves: %s\n", utf8.c_str());
+  }
   const std::u32string raw =
       NonBlank(Nfkc(Decode(Peer("pdftotext -raw -f 1 -l 1 -enc UTF-8 " + quoted + " -"))));
   std::multiset<char32_t> mine(read.begin(), read.end());
@@ -494,7 +499,10 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
         const std::string bytes = folivo::testing::ReadFile(file);
         auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
         mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(data));
-        if (!doc.store().Open() || document::GetPageMap(doc.caches(), doc.store()).GetPageCount() < 1)
+        // Encrypted files open with the empty user password, as the peers
+        // open them.
+        if (!doc.store().Open() || !doc.store().AuthenticateSecurityHandler("Standard", "") ||
+            document::GetPageMap(doc.caches(), doc.store()).GetPageCount() < 1)
           continue;
         r = RatePage(doc, file, rotate);
       } catch (const std::exception& e) {

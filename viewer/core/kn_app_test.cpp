@@ -254,8 +254,9 @@ TEST(ApplicationStart, RegistersTheDeviceWithTheDocumentsFolderAndTheFatVolumes)
   }
   // In a process of its own (as ctest runs each test) the device was made
   // here, from the test's home.
-  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
     EXPECT_EQ(nqdev::documentsFolderURL().view(), "file://" + folders.root() + "/Documents/");
+  }
 }
 
 TEST(ApplicationDeathTest, GetBeforeRegistrationStopsTheProgram) {

@@ -364,13 +364,13 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     bool angled = false;
     if (path->quadsEnd >= path->quadsBegin + 4) {
       const PathPoint* q = &path->points[path->quadsBegin];
-      const Point along{q[1].x - q[0].x, q[1].y - q[0].y}, up{q[3].x - q[0].x, q[3].y - q[0].y};
-      const double la = std::hypot(along.x, along.y), lu = std::hypot(up.x, up.y);
-      angled = std::min(std::abs(along.x), std::abs(along.y)) > 0.02 * la ||
-               std::abs(along.x * up.x + along.y * up.y) > 0.05 * la * lu;
+      const Point base{q[1].x - q[0].x, q[1].y - q[0].y}, up{q[3].x - q[0].x, q[3].y - q[0].y};
+      const double lb = std::hypot(base.x, base.y), lu = std::hypot(up.x, up.y);
+      angled = std::min(std::abs(base.x), std::abs(base.y)) > 0.02 * lb ||
+               std::abs(base.x * up.x + base.y * up.y) > 0.05 * lb * lu;
     }
-    const double ours = horizontal ? hx1 - hx0 : hy1 - hy0, theirs = horizontal ? x1 - x0 : y1 - y0;
-    const bool apart = !(hx1 >= hx0) || ours > 1.5 * theirs + 5;
+    const double ourLength = horizontal ? hx1 - hx0 : hy1 - hy0, popplers = horizontal ? x1 - x0 : y1 - y0;
+    const bool apart = !(hx1 >= hx0) || ourLength > 1.5 * popplers + 5;
     const char* cause = along >= 0.9 && across ? "line extent" : apart ? "apart" : angled ? "at an angle" : "elsewhere";
     ++(along >= 0.9 && across ? rates.wordsLineExtent
                               : apart ? rates.wordsApart : angled ? rates.wordsAtAnAngle : rates.wordsElsewhere);
@@ -478,6 +478,9 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
   const bool sample = !list;
   render::InstallDocumentFonts();
   int characters = 0, origins = 0, words = 0, overlapping = 0;
+  // Misses of no known cause (origins moved or missing, words placed
+  // elsewhere) over the sample.
+  int unexplained = 0;
   const folivo::testing::TemporaryFile turned(".pdf", "");
   for (const std::string& file_name : files) {
     const char* name = file_name.c_str();
@@ -529,6 +532,8 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       }
       words += r.wordsMatched;
       overlapping += r.wordsOverlapping;
+      if (!r.stackedOrigins && !r.noOrigins) unexplained += r.originsMoved + r.originsNotThere;
+      unexplained += r.wordsElsewhere + r.wordsApart;
       if (!rotate && sample) {
         EXPECT_TRUE(r.fontsAgree) << name;
         EXPECT_GE(r.rawShare, 0.95) << name;
@@ -537,6 +542,7 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
   }
   if (characters == 0 || !sample) return;
   EXPECT_GE(origins, 0.99 * characters);
+  EXPECT_EQ(unexplained, 0);
   // LaTeX's Type 1 fonts: our line extent is the font box's, poppler's the
   // descriptor's ascent and descent, which IoU alone tells apart (0.77).
   EXPECT_GE(overlapping, 0.90 * words);

@@ -356,5 +356,32 @@ TEST(TextAccess, AccessibleContentAndStatistics) {
   EXPECT_TRUE(empty.document->getPageAccessibleContent(empty.page(0)).empty());
 }
 
+// What the product runs: registering the PDF provider installs the real
+// search and copy, which the operations above reach.
+TEST(TextAccess, TheProvidersRegistrationInstallsTheRealSearchAndCopy) {
+  setTextAccessServices(nullptr);
+  registerProvider();
+  ASSERT_NE(textAccessServices(), nullptr);
+  Opened d(TextPdf());
+  EXPECT_EQ(d.document->getPageText(d.page(1), false).view(), "Hello world");
+  std::vector<nqdoc::LocationPair> found;
+  ASSERT_TRUE(d.document->findText(d.page(0), 3, 0, nq::String("WORLD"), &found));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(d.document->getText(found[0].first, found[0].second).view(), "world");
+  for (auto& [a, b] : found) {
+    a->release();
+    b->release();
+  }
+  nqdoc::Location *s = nullptr, *e = nullptr;
+  LocationPointer from(d.at(PageStartPoint(d.page(1)))), to(d.at(PageEndPoint(d.page(2))));
+  ASSERT_TRUE(d.document->findText(from.get(), to.get(), 0, nq::String("world"), &s, &e));
+  LocationPointer hitStart(s), hitEnd(e);
+  EXPECT_EQ(static_cast<PDFLocation*>(s)->point().page, d.page(1));
+  const std::vector<nqdoc::AccessibleTextItem> items = d.document->getPageAccessibleContent(d.page(2));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text.view(), "Hello world");
+  setTextAccessServices(nullptr);
+}
+
 }  // namespace
 }  // namespace empdf

@@ -216,19 +216,32 @@ class Capture final : public TextDLConsumer {
 };
 
 struct Rates {
-  // mutool stacks the characters of some runs at one origin: then its
-  // origins are not compared.
-  bool stackedOrigins = false;
+  // mutool stacks the characters of some runs at one origin, or gives no
+  // character at all: then its origins are not compared.
+  bool stackedOrigins = false, noOrigins = false;
   int characters = 0, originsMatched = 0;
+  // The characters not at mutool's origin of the same character: mutool
+  // gives another character there; ours lies outside the page (mutool
+  // keeps only what is on it); the same one within 50 units; nothing like
+  // it near.
+  int originsOtherCharacter = 0, originsOutside = 0, originsMoved = 0, originsNotThere = 0;
   int words = 0, wordsMatched = 0, wordsOverlapping = 0;
+  // The words below the IoU: the same along the text, only the line's
+  // extent across it differs; text at an angle (poppler's box is not the
+  // bounding box of the turned glyphs); the word's characters lie apart in
+  // reading order, so that the range between them covers other text or
+  // none; placed elsewhere.
+  int wordsLineExtent = 0, wordsAtAnAngle = 0, wordsApart = 0, wordsElsewhere = 0;
   double rawShare = 0, order = 0;
   bool tagged = false;
   bool fontsAgree = true, coloursAgree = true;
 };
 
-std::string Peer(const std::string& command) {
+// The peer's output; with anyExit also when it failed (mutool fails a page
+// whose content has an error after writing all it read).
+std::string Peer(const std::string& command, bool anyExit = false) {
   const auto r = folivo::testing::RunCommandWithCpuLimit(command + " 2>/dev/null", 20);
-  return r.exit_code == 0 ? r.out : std::string();
+  return r.exit_code == 0 || anyExit ? r.out : std::string();
 }
 
 Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool geometryOnly) {
@@ -240,7 +253,9 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
   const auto list = document::GetRepresentation(document::GetPageDisplayListCache(doc.caches()), dictionary);
 
   // Origins of the text information against mutool's.
-  const std::string stext = Peer("mutool draw -F stext -o - " + quoted + " 1");
+  const std::string stext = Peer("mutool draw -F stext -o - " + quoted + " 1", true);
+  // mutool's page space is in the page's user units.
+  const double userUnit = dictionary.GetNumber("UserUnit", 1);
   std::multimap<char32_t, Point> theirs;
   std::set<std::string> theirColours;
   const std::regex character(R"re(<char quad="[^"]*" x="([-0-9.e]+)" y="([-0-9.e]+)" color="(#[0-9a-f]+)" c="([^"]*)"/>)re");
@@ -253,17 +268,37 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
   std::map<std::pair<double, double>, int> atOrigin;
   for (const auto& [c, p] : theirs)
     if (++atOrigin[{p.x, p.y}] > 3) rates.stackedOrigins = true;
+  rates.noOrigins = theirs.empty();
   const std::shared_ptr<const TextInfo> info = GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
+  const bool debug = std::getenv("FOLIVO_READING_DEBUG") != nullptr;
   for (const TextInfoRun& run : info->runs) {
     if (!run.visible) continue;
     for (std::size_t k = 0; k < run.charCodes.size(); ++k) {
       if (Blank(run.charCodes[k]) || run.charGlyphs[k] < 0) continue;
       ++rates.characters;
-      const Point o = view(run.glyphPoints[2 * run.charGlyphs[k]]);
+      const Point v = view(run.glyphPoints[2 * run.charGlyphs[k]]);
+      const Point o{v.x * userUnit, v.y * userUnit};
+      const auto distance = [&](const auto& e) { return std::hypot(e.second.x - o.x, e.second.y - o.y); };
       const auto [first, last] = theirs.equal_range(run.charCodes[k]);
-      rates.originsMatched += std::any_of(first, last, [&](const auto& e) {
-        return std::hypot(e.second.x - o.x, e.second.y - o.y) <= 0.5;
-      });
+      double same = 1e300;
+      for (auto e = first; e != last; ++e) same = std::min(same, distance(*e));
+      if (same <= 0.5) {
+        ++rates.originsMatched;
+        continue;
+      }
+      // Not at mutool's origin of the same character: mutool may give
+      // another character there (the two read the font's codes
+      // differently), or nothing (it does not show the glyph).
+      const auto other = std::find_if(theirs.begin(), theirs.end(), [&](const auto& e) { return distance(e) <= 0.5; });
+      const bool another = other != theirs.end();
+      const bool outside = !(v.x >= 0 && v.y >= 0 && v.x <= (view.rotation % 180 ? view.box.height : view.box.width) &&
+                             v.y <= (view.rotation % 180 ? view.box.width : view.box.height));
+      const char* cause = another ? "another character" : outside ? "outside" : same <= 50 ? "moved" : "not there";
+      ++(another ? rates.originsOtherCharacter
+                 : outside ? rates.originsOutside : same <= 50 ? rates.originsMoved : rates.originsNotThere);
+      if (debug)
+        std::printf("  origin U+%04X ours %g %g: %s U+%04X (nearest same %g)\n", static_cast<unsigned>(run.charCodes[k]),
+                    o.x, o.y, cause, another ? static_cast<unsigned>(other->first) : 0u, same);
     }
   }
 
@@ -302,9 +337,46 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     const double iy = std::max(0.0, std::min(y1, hy1) - std::max(y0, hy0));
     const double intersection = ix * iy;
     const double united = (x1 - x0) * (y1 - y0) + (hx1 - hx0) * (hy1 - hy0) - intersection;
-    if (united > 0 && intersection / united >= 0.8) ++rates.wordsOverlapping;
-    else if (std::getenv("FOLIVO_READING_DEBUG"))
-      std::printf("  word %s: poppler %g %g %g %g ours %g %g %g %g\n", std::string((*it)[5]).c_str(), x0, y0, x1, y1, hx0, hy0, hx1, hy1);
+    if (united > 0 && intersection / united >= 0.8) {
+      ++rates.wordsOverlapping;
+      continue;
+    }
+    // Along the text the two boxes agree, across it only the line's
+    // extent differs: ours is the font layer's fixed extent (0.85 em up,
+    // 0.3 down), poppler's the font's ascent and descent.
+    const Point a = view(inside.front()->origin), b = view(inside.back()->end);
+    const bool horizontal = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+    const auto overlap = [](double p0, double p1, double q0, double q1) {
+      const double u = std::max(p1, q1) - std::min(p0, q0);
+      return u > 1e-3 ? std::max(0.0, std::min(p1, q1) - std::max(p0, q0)) / u : 1.0;  // both zero-width
+    };
+    // One extent inside the other also counts (poppler's is sometimes a
+    // sliver from a font's broken ascent and descent).
+    const auto contains = [](double p0, double p1, double q0, double q1) {
+      return (p0 >= q0 - 0.5 && p1 <= q1 + 0.5) || (q0 >= p0 - 0.5 && q1 <= p1 + 0.5);
+    };
+    const double along = horizontal ? overlap(x0, x1, hx0, hx1) : overlap(y0, y1, hy0, hy1);
+    const bool across = horizontal ? overlap(y0, y1, hy0, hy1) >= 0.5 || contains(y0, y1, hy0, hy1)
+                                   : overlap(x0, x1, hx0, hx1) >= 0.5 || contains(x0, x1, hx0, hx1);
+    // Text at an angle, or slanted by its matrix: our quads follow it,
+    // poppler's box stands upright. The first quad's corners: start and
+    // end below the baseline, end and start above it.
+    bool angled = false;
+    if (path->quadsEnd >= path->quadsBegin + 4) {
+      const PathPoint* q = &path->points[path->quadsBegin];
+      const Point base{q[1].x - q[0].x, q[1].y - q[0].y}, up{q[3].x - q[0].x, q[3].y - q[0].y};
+      const double lb = std::hypot(base.x, base.y), lu = std::hypot(up.x, up.y);
+      angled = std::min(std::abs(base.x), std::abs(base.y)) > 0.02 * lb ||
+               std::abs(base.x * up.x + base.y * up.y) > 0.05 * lb * lu;
+    }
+    const double ourLength = horizontal ? hx1 - hx0 : hy1 - hy0, popplers = horizontal ? x1 - x0 : y1 - y0;
+    const bool apart = !(hx1 >= hx0) || ourLength > 1.5 * popplers + 5;
+    const char* cause = along >= 0.9 && across ? "line extent" : apart ? "apart" : angled ? "at an angle" : "elsewhere";
+    ++(along >= 0.9 && across ? rates.wordsLineExtent
+                              : apart ? rates.wordsApart : angled ? rates.wordsAtAnAngle : rates.wordsElsewhere);
+    if (debug)
+      std::printf("  word %s: %s poppler %g %g %g %g ours %g %g %g %g\n", std::string((*it)[5]).c_str(), cause,
+                  x0, y0, x1, y1, hx0, hy0, hx1, hy1);
   }
   if (geometryOnly) return rates;
 
@@ -316,6 +388,11 @@ Rates RatePage(mvk::pdf::document& doc, const std::filesystem::path& path, bool 
     EnumerateLeaves(leaves, enumerator, structure->ActiveRoot());
   }
   const std::u32string read = NonBlank(Nfkc(leaves.text));
+  if (debug) {
+    std::string utf8;
+    for (char32_t c : leaves.text) AppendUtf8(utf8, c);
+    std::printf("  leaves: %s\n", utf8.c_str());
+  }
   const std::u32string raw =
       NonBlank(Nfkc(Decode(Peer("pdftotext -raw -f 1 -l 1 -enc UTF-8 " + quoted + " -"))));
   std::multiset<char32_t> mine(read.begin(), read.end());
@@ -401,6 +478,9 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
   const bool sample = !list;
   render::InstallDocumentFonts();
   int characters = 0, origins = 0, words = 0, overlapping = 0;
+  // Misses of no known cause (origins moved or missing, words placed
+  // elsewhere) over the sample.
+  int unexplained = 0;
   const folivo::testing::TemporaryFile turned(".pdf", "");
   for (const std::string& file_name : files) {
     const char* name = file_name.c_str();
@@ -422,7 +502,10 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
         const std::string bytes = folivo::testing::ReadFile(file);
         auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
         mvk::pdf::document doc(mvk::make_engine_unique<store::Store>(data));
-        if (!doc.store().Open() || document::GetPageMap(doc.caches(), doc.store()).GetPageCount() < 1)
+        // Encrypted files open with the empty user password, as the peers
+        // open them.
+        if (!doc.store().Open() || !doc.store().AuthenticateSecurityHandler("Standard", "") ||
+            document::GetPageMap(doc.caches(), doc.store()).GetPageCount() < 1)
           continue;
         r = RatePage(doc, file, rotate);
       } catch (const std::exception& e) {
@@ -433,19 +516,24 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       const auto share = [](int part, int whole) { return whole ? 100.0 * part / whole : 100.0; };
       std::printf("%-72s%s origins %6.2f%% of %d  words with IoU >= 0.8 %6.2f%% of %d matched (%d)",
                   name, rotate ? " turned" : "",
-                  r.stackedOrigins ? -1.0 : share(r.originsMatched, r.characters),
+                  r.stackedOrigins ? -1.0 : r.noOrigins ? -2.0 : share(r.originsMatched, r.characters),
                   r.characters, share(r.wordsOverlapping, r.wordsMatched), r.wordsMatched, r.words);
       if (!rotate)
         std::printf("  -raw characters %6.2f%%  order%s %6.2f%%  fonts %s  colours %s",
                     100 * r.rawShare, r.tagged ? " (tagged)" : "", 100 * r.order, r.fontsAgree ? "agree" : "differ",
                     r.coloursAgree ? "agree" : "differ");
-      std::printf("\n");
-      if (!r.stackedOrigins) {
+      std::printf("  misses: origins %d another character, %d moved, %d outside, %d not there; "
+                  "words %d line extent, %d at an angle, %d apart, %d elsewhere\n",
+                  r.originsOtherCharacter, r.originsMoved, r.originsOutside, r.originsNotThere, r.wordsLineExtent,
+                  r.wordsAtAnAngle, r.wordsApart, r.wordsElsewhere);
+      if (!r.stackedOrigins && !r.noOrigins) {
         characters += r.characters;
         origins += r.originsMatched;
       }
       words += r.wordsMatched;
       overlapping += r.wordsOverlapping;
+      if (!r.stackedOrigins && !r.noOrigins) unexplained += r.originsMoved + r.originsNotThere;
+      unexplained += r.wordsElsewhere + r.wordsApart;
       if (!rotate && sample) {
         EXPECT_TRUE(r.fontsAgree) << name;
         EXPECT_GE(r.rawShare, 0.95) << name;
@@ -454,6 +542,7 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
   }
   if (characters == 0 || !sample) return;
   EXPECT_GE(origins, 0.99 * characters);
+  EXPECT_EQ(unexplained, 0);
   // LaTeX's Type 1 fonts: our line extent is the font box's, poppler's the
   // descriptor's ascent and descent, which IoU alone tells apart (0.77).
   EXPECT_GE(overlapping, 0.90 * words);

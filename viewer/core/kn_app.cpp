@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/nq/document.h"
+#include "docapi/nq/local_device.h"
 #include "docapi/nq/utilities.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/library.h"
@@ -74,6 +76,15 @@ KNApp::KNApp(bool gpu_rendering) : gpu_rendering_(gpu_rendering) {
   nq::setGlobalProperty("product", "folivo");
   nq::setGlobalProperty("jpeg", "90");
   empdf::registerProvider();
+  // The machine's storage as the document API sees it: the device whose
+  // fixed partition keeps the app's documents, and a partition for each FAT
+  // volume mounted now. Once per process: the device outlives application
+  // objects.
+  static std::once_flag storage;
+  std::call_once(storage, [] {
+    nqdev::registerMacDeviceProvider();
+    nqdev::mountRemovableVolumes();
+  });
   KNThreadManager::initThreadManager();
   KNThreadManager::startBackgroundThread();
 }

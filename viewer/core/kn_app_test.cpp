@@ -1,18 +1,26 @@
 // The application object's portable part: view modes, features, the
 // permission table (the application's rules, then a real PDF's own
 // permissions, made by qpdf), the memory limits read from the settings,
-// errors posted to the main loop, and the one object per process.
+// errors posted to the main loop, the one object per process, and the
+// storage device it registers at start.
 #include "viewer/core/kn_app.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "docapi/nq/device_manager.h"
 #include "docapi/nq/document.h"
+#include "docapi/nq/local_device.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/files/files.h"
 #include "pods/building-blocks/test_folders.h"
 #include "tests/support/testing.h"
 #include "viewer/core/kn_document.h"
@@ -192,6 +200,63 @@ TEST_F(Application, ErrorsArePostedToTheMainLoop) {
 TEST_F(Application, ASecondApplicationObjectStopsTheProgram) {
   EXPECT_DEATH(TestApp second, "going to be dead soon!!");
   EXPECT_DEATH(KNApp::Register(&app()), "going to be dead soon!!");
+}
+
+// The environment variable as it was, put back at the end.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) value_ = value;
+  }
+  ~SavedVariable() { value_ ? setenv(name_, value_->c_str(), 1) : unsetenv(name_); }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+TEST(ApplicationStart, RegistersTheDeviceWithTheDocumentsFolderAndTheFatVolumes) {
+  // The Documents folder of a home of the test's own.
+  pods::testing::TestFolders folders;
+  const SavedVariable home("HOME"), documents("XDG_DOCUMENTS_DIR");
+  setenv("HOME", folders.root().c_str(), 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  std::vector<std::string> fat;
+  for (const platform::files::MountedFileSystem& mount : platform::files::MountedFileSystems())
+    if (mount.type == "vfat" || mount.type == "msdos") fat.push_back("file://" + mount.mountPoint);
+
+  for (int start = 0; start < 2; ++start) {  // a second application registers nothing more
+    KNApp::Register(new TestApp);
+    nqdev::DeviceManager& manager = nqdev::DeviceManager::get();
+    ASSERT_EQ(manager.providerCount(), 1) << start;
+    EXPECT_EQ(manager.getProvider(0)->getIdentifier().view(), "primary");
+    nqdev::Device* device = manager.getProvider(0)->getDevice(0);
+    ASSERT_NE(device, nullptr);
+    // Any file URL falls in the fixed partition, which keeps the app's
+    // documents under the Documents folder.
+    nqio::Partition* fixed = manager.findPartition(nq::String("file:///tmp/a.pdf"));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed, device->getPartition(0));
+    EXPECT_EQ(fixed->getType().view(), "Fixed");
+    const std::string folder(nqdev::documentsFolderURL().view());
+    EXPECT_EQ(fixed->getDocumentFolderURL().view(), folder + "Leafbook");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.substr(std::string("file://").size())));
+    // Each FAT volume of the mount table, once.
+    std::vector<std::string> removable;
+    for (std::int32_t p = 1; nqio::Partition* partition = device->getPartition(p); ++p) {
+      EXPECT_EQ(partition->getType().view(), "Removable");
+      removable.emplace_back(partition->getRootURL().view());
+    }
+    EXPECT_EQ(removable, fat) << start;
+    KNApp::Destroy();
+  }
+  // In a process of its own (as ctest runs each test) the device was made
+  // here, from the test's home.
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+    EXPECT_EQ(nqdev::documentsFolderURL().view(), "file://" + folders.root() + "/Documents/");
+  }
 }
 
 TEST(ApplicationDeathTest, GetBeforeRegistrationStopsTheProgram) {

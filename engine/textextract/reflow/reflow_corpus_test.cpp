@@ -263,8 +263,9 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   Checked checked;
   {
     std::u32string all, page = extracted;
+    // (Text outside the page's visible area is not extracted.)
     for (const testing::WalkedGlyph& g : glyphs)
-      if (g.inRegion)
+      if (g.inRegion && g.visible)
         for (char32_t c : g.characters)
           if (Kept(c)) all += Folded(c);
     std::sort(all.begin(), all.end());

@@ -368,7 +368,8 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
       ContentPoint at = point;
       at.glyph = i;
       const Point origin = runPoints_.At(point.string, i, false);
-      reflow_detail::AddRun(*textBuilder, at, i == point.glyph, origin.x, origin.y, 1000, 1000);
+      reflow_detail::AddRun(*textBuilder, at, i == point.glyph, origin.x, origin.y, kParkedAt,
+                            kParkedAt);
     }
     return false;
   }
@@ -411,14 +412,16 @@ bool ReflowMarkHandler::BeginGlyph(const ContentPoint& point, const textextract:
   }
   if (atSourceLineStart_) {
     sourceLineY_ = p0.y;
+    sourceLineFrame_ = unrotation_;
   } else if (previousGlyph_ && hasLastPosition_ && rhd::InLeaf(lastPosition_, leaf)) {
     reflow_detail::AdjustWidthToNext(*previousGlyph_, p0.x);
   }
+  const double rise = RiseOverSourceLine(p0.y, unrotation_);
   const ContainmentFrame defaults;
   const bool startsBlock = frame ? frame->startsBlock != 0 : defaults.startsBlock != 0;
   reflow_detail::GlyphAnchor anchor{textBuilder, point, origin.x, origin.y, offset.x, offset.y};
   currentGlyph_ = &glyphs_.emplace_back(anchor, p0.x, p0.y, p1.x, ascent, descent,
-                                        p0.y - sourceLineY_,
+                                        rise,
                                         -(vectorA_.y + vectorB_.y) / 2, startsBlock,
                                         atSourceLineStart_);
   if (frame) frame->startsBlock = 0;
@@ -537,10 +540,17 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
   if (layout.key.viewRotation == 1) offset.x = w2;
   if (layout.key.viewRotation == 3) offset.x = -w2;
 
-  const bool atLine = textextract::ContainsContentPoint(leaf, point);
-  if (atLine) sourceLineY_ = corner.y;
   static constexpr Matrix kViewTurns[4] = {
       {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+  // The corner is measured after the page's turn back (the rectangle turns
+  // as these points do).
+  const Matrix& cornerFrame = kViewTurns[inverse >= 0 && inverse < 4 ? inverse : 0];
+  const bool atLine = textextract::ContainsContentPoint(leaf, point);
+  if (atLine) {
+    sourceLineY_ = corner.y;
+    sourceLineFrame_ = cornerFrame;
+  }
+  const double rise = RiseOverSourceLine(corner.y, cornerFrame);
   const std::int32_t view = layout.key.viewRotation;
   const Matrix& turn = kViewTurns[view >= 0 && view < 4 ? view : 0];
   Rectangle box{0, 0, 0, 0};
@@ -560,8 +570,18 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
     engine.PlaceBlockFigure(figure);
     return;
   }
-  engine.AddGlyph(figureGlyphs_.emplace_back(figure, corner.y - sourceLineY_, atLine));
+  engine.AddGlyph(figureGlyphs_.emplace_back(figure, rise, atLine));
   engine.InsertInferredSpace(false);
+}
+
+double ReflowMarkHandler::RiseOverSourceLine(double y, const Matrix& frame) {
+  const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9; };
+  if (!(near(frame.a, sourceLineFrame_.a) && near(frame.b, sourceLineFrame_.b) &&
+        near(frame.c, sourceLineFrame_.c) && near(frame.d, sourceLineFrame_.d))) {
+    sourceLineY_ = y;
+    sourceLineFrame_ = frame;
+  }
+  return y - sourceLineY_;
 }
 
 void ReflowMarkHandler::Flush() {

@@ -163,6 +163,11 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   void FigurePlacement(const ContentPoint& point, const textextract::LeafContent& leaf,
                        const textextract::NodeLayout& layout);
   void HandPreviousGlyph();
+  // y's rise over the current source line, y measured after the turn
+  // `frame`. An item of another frame than the line's first (text turned
+  // on the page beside a figure) has no rise to keep over it: it begins
+  // its own reference.
+  double RiseOverSourceLine(double y, const Matrix& frame);
 
   const render::TextContext* textContext_ = nullptr;
   reflow_detail::RunGlyphPoints runPoints_;
@@ -182,6 +187,9 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   bool figuresDone_ = false;
   bool atSourceLineStart_ = false;
   double sourceLineY_ = 0;
+  // The turn sourceLineY_ was measured after (the text's unrotation, or
+  // the page's for a figure): a rise is only measured within one frame.
+  Matrix sourceLineFrame_;
   const textextract::StructureNode* cachedLeaf_ = nullptr;
   ContentPoint lastPosition_;
   bool hasLastPosition_ = false;

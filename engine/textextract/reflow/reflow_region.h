@@ -33,6 +33,10 @@ namespace morvane::pdf::reflow {
 
 using textextract::ContentPoint;
 
+// Where content that takes no part in the flow goes (both coordinates):
+// above the reflowed column, whose flow starts at y = 0 and runs down.
+inline constexpr double kParkedAt = 1000;
+
 struct ReflowRun {
   // The transform the displacement is relative to.
   const Matrix* transform = nullptr;
@@ -155,6 +159,9 @@ class FlowTextCRRLBuilder final : public CRRLBuilder {
   bool hasRunMatrix = false;
   bool paging;
   ReflowLayout& layout;
+  // Per run: its glyphs are parked. Pagination leaves them where they
+  // are: moved with the lines, they would land inside the flowed column.
+  std::vector<bool> parkedRuns;
 };
 
 class FigureCRRLBuilder final : public CRRLBuilder {
@@ -174,6 +181,8 @@ class FigureCRRLBuilder final : public CRRLBuilder {
   Matrix rotation;
   ReflowLayout& layout;
   bool paging;
+  // Hidden (parked): pagination does not move it.
+  bool parked = false;
 };
 
 class IndirectCRRLBuilder final : public CRRLBuilder {

@@ -115,6 +115,10 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
       }
     }
   }
+  // A text leaf's other paintings move with its text region.
+  for (const ReflowLayout::AttachedContent& painting : layout.attached)
+    ranges.push_back({{painting.position, painting.position},
+                      ChainEnd(*painting.region).transform, -1});
   // Glyphs of one entry that move alike make one range.
   for (std::size_t i = 0; i < glyphs.size();) {
     if (!glyphs[i].placement || glyphs[i].inFigure) {
@@ -146,16 +150,16 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
   return out;
 }
 
-ReflowDrawingLayout::ReflowDrawingLayout(std::shared_ptr<const ReflowLayout> layout,
+ReflowDrawingLayout::ReflowDrawingLayout(const ReflowLayout& layout,
                                          const textextract::TextInfo& info)
-    : layout_(std::move(layout)), ranges_(ReflowContentRanges(*layout_, info)) {}
+    : layout_(&layout), ranges_(ReflowContentRanges(layout, info)) {}
 
-std::shared_ptr<const ReflowDrawingLayout> MakeReflowDrawingLayout(
-    mvk::pdf::document& document, std::shared_ptr<const ReflowLayout> layout) {
-  const document::PageID page = layout->key.page;
+std::unique_ptr<const ReflowDrawingLayout> MakeReflowDrawingLayout(mvk::pdf::document& document,
+                                                                   const ReflowLayout& layout) {
   const std::shared_ptr<const textextract::TextInfo> info =
-      textextract::GetTextInfoCache(document.caches()).GetTextInfo(document.caches(), page);
-  return std::make_shared<ReflowDrawingLayout>(std::move(layout), *info);
+      textextract::GetTextInfoCache(document.caches())
+          .GetTextInfo(document.caches(), layout.key.page);
+  return std::make_unique<ReflowDrawingLayout>(layout, *info);
 }
 
 }  // namespace morvane::pdf::reflow

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/dl_format.h"
 #include "engine/content/gstate.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/fonts/pdf_font.h"
@@ -351,6 +352,9 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
     textBuilder->unrotation = unrotation_;
     textBuilder->runMatrix = runMatrix_;
     textBuilder->hasRunMatrix = !rhd::IsIdentity(runMatrix_);
+    leafText_ = &textBuilder->region;
+    for (const ContentPoint& painting : leafPaintings_) layout.attached.push_back({painting, leafText_});
+    leafPaintings_.clear();
   }
   if (textBuilder->region.linkedTo) {
     // Text that moves with the region it follows (a caption inside a
@@ -486,20 +490,48 @@ void ReflowMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t c,
 
 void ReflowMarkHandler::Path(const ContentPoint& point, const textextract::LeafContent& leaf,
                              const textextract::NodeLayout& nodeLayout, PathIterator,
-                             PathIterator, bool, int, int) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+                             PathIterator, bool stroke, int fillRule, int clipRule) {
+  if (point == leaf.range.start) {
+    FigurePlacement(point, leaf, nodeLayout);
+  } else if ((stroke || fillRule != content::dl::kNoRule) && clipRule == content::dl::kNoRule) {
+    AttachToLeafText(point, leaf, nodeLayout);
+  }
 }
 
 void ReflowMarkHandler::Image(const Matrix&, const Matrix&, const ContentPoint& point,
                               const textextract::LeafContent& leaf,
                               const textextract::NodeLayout& nodeLayout) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+  if (point == leaf.range.start)
+    FigurePlacement(point, leaf, nodeLayout);
+  else
+    AttachToLeafText(point, leaf, nodeLayout);
+}
+
+void ReflowMarkHandler::AttachToLeafText(const ContentPoint& point,
+                                         const textextract::LeafContent& leaf,
+                                         const textextract::NodeLayout& nodeLayout) {
+  // A figure's leaf moves whole with its figure region.
+  if (nodeLayout.kind == textextract::kFigure || !rhd::InLeaf(point, leaf)) return;
+  if (leafText_)
+    layout.attached.push_back({point, leafText_});
+  else
+    leafPaintings_.push_back(point);
+}
+
+void ReflowMarkHandler::EndOfLeaf(const textextract::LeafContent&) {
+  textBuilder = nullptr;
+  // Paintings of a leaf without text stay where no region is: not drawn.
+  leafText_ = nullptr;
+  leafPaintings_.clear();
 }
 
 void ReflowMarkHandler::InlineImage(const Matrix&, const Matrix&, const ContentPoint& point,
                                     const textextract::LeafContent& leaf,
                                     const textextract::NodeLayout& nodeLayout) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+  if (point == leaf.range.start)
+    FigurePlacement(point, leaf, nodeLayout);
+  else
+    AttachToLeafText(point, leaf, nodeLayout);
 }
 
 void ReflowMarkHandler::HandPreviousGlyph() {

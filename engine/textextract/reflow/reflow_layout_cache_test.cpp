@@ -21,6 +21,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/page_drawing.h"
 #include "engine/store/test_pdf.h"
+#include "engine/textextract/reflow/reflow_drawing.h"
 
 namespace morvane::pdf::reflow {
 namespace {
@@ -108,6 +109,16 @@ TEST(ReflowLayoutCache, HeldLayoutsOutliveThePurgeAndTheCaches) {
     cache.GetLayout(*document, other);
     EXPECT_TRUE(cache.layouts().try_evict_key(other));
     EXPECT_EQ(cache.layouts().size(), 1u);
+    // A held drawing layout holds its layout's entry too; once let go, the
+    // entry goes with the purge, and a new one brings a new layout.
+    auto drawing = cache.GetDrawingLayout(*document, other);
+    EXPECT_EQ(cache.layouts().size(), 2u);
+    EXPECT_FALSE(cache.layouts().try_evict_key(other));
+    EXPECT_GT(drawing->layout().height, 0);
+    drawing.reset();
+    EXPECT_TRUE(cache.layouts().try_evict_key(other));
+    EXPECT_EQ(&cache.GetDrawingLayout(*document, other)->layout(),
+              cache.GetLayout(*document, other).get());
   }
   // The document and its caches are gone; the layout is not.
   ASSERT_TRUE(held);

@@ -642,5 +642,38 @@ TEST(ReflowHandlers, AFigureEndingAtAnEntryTakesItWholeButNotWhatThePageHides) {
   }
 }
 
+TEST(ReflowHandlers, ATextLeafsOtherPaintingsMoveWithItsText) {
+  ContextLock lock;
+  // One leaf holds a background, the text, its underline and a clip with a
+  // fill inside it. The background and the underline move with the text's
+  // region; the clip is left out (it would clip the flowed text).
+  LayoutPage page = LayoutDocument(
+      "0 0 1 rg 40 240 60 20 re f BT /F1 10 Tf 45 250 Td (Hello) Tj ET 45 248 25 1 re f "
+      "q 0 0 300 300 re W n Q");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kParagraphOrHeading},
+      {{0, 1, 100, textextract::kSpan, 1, std::nullopt}});
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 1u);
+  const ReflowRegion* text = layout->regions[0];
+  ASSERT_EQ(layout->attached.size(), 2u);
+  EXPECT_LT(layout->attached[0].position.entry, text->start.entry);
+  EXPECT_GT(layout->attached[1].position.entry, text->start.entry);
+  const std::shared_ptr<const textextract::TextInfo> info =
+      textextract::GetTextInfoCache(page.document->caches())
+          .GetTextInfo(page.document->caches(), page.page);
+  const render::RenderContentRanges ranges = ReflowContentRanges(*layout, *info);
+  for (const ReflowLayout::AttachedContent& painting : layout->attached) {
+    EXPECT_EQ(painting.region, text);
+    const auto at = std::find_if(ranges.ranges.begin(), ranges.ranges.end(),
+                                 [&](const render::RenderContentRange& r) {
+                                   return content::ContentPointInRange(painting.position, r.range);
+                                 });
+    ASSERT_NE(at, ranges.ranges.end());
+    EXPECT_EQ(at->matrix, text->transform);
+  }
+}
+
 }  // namespace
 }  // namespace morvane::pdf::reflow

@@ -110,6 +110,16 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   std::vector<std::unique_ptr<reflow_detail::CRRLBuilder>> builders;
   std::vector<ReflowLineRecord> lineRecords;
   std::vector<std::unique_ptr<render::LinkRecord>> annotationGeometries;
+  // What a text leaf paints besides its text (underlines, strike-outs,
+  // backgrounds), which no region holds: each moves with the leaf's text
+  // region before it (the first after it when none), by that region's
+  // placement. Paths that clip are not kept: they would clip the flowed
+  // text.
+  struct AttachedContent {
+    ContentPoint position;
+    const ReflowRegion* region = nullptr;
+  };
+  std::vector<AttachedContent> attached;
   std::int64_t lastLineRecord = -1;
   std::int32_t pageRotationInverse = 0;
   // The depth of the reflowed content (positive).

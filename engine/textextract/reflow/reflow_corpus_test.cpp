@@ -250,10 +250,16 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   // paginated from the top (the line would cross it).
   if (layout.key.pageHeight > 0) {
     for (const Line& line : lines) {
-      if (line.glyphs.front()->inFigure) continue;
-      const double depth = -line.baseline + layout.key.firstPageOffset;
+      // The flowed glyphs' baseline: a figure's content (which keeps its
+      // own geometry, and may reach out of the figure's box) can share a
+      // line of the reading with them.
+      const testing::WalkedGlyph* highest = nullptr;
+      for (const testing::WalkedGlyph* g : line.glyphs)
+        if (!g->inFigure && (!highest || g->placed.y > highest->placed.y)) highest = g;
+      if (!highest) continue;
+      const double depth = -highest->placed.y + layout.key.firstPageOffset;
       const double into = std::fmod(depth, layout.key.pageHeight);
-      const double extent = line.glyphs.front()->extent;
+      const double extent = highest->extent;
       if (extent < layout.key.pageHeight / 2) {
         EXPECT_FALSE(into > 0.01 && into < extent * 0.5 - 0.01) << what << " line at " << depth;
       }

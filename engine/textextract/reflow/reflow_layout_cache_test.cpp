@@ -148,10 +148,31 @@ TEST(ReflowLayoutCache, TwoThreadsMissingOneKeyShareTheFirstInsertion) {
   for (std::thread& t : threads) t.join();
   ASSERT_TRUE(results[0] && results[1]);
   EXPECT_EQ(results[0].get(), results[1].get());
+  {
+    ContextLock lock;
+    EXPECT_EQ(GetReflowLayoutCache(document->caches()).layouts().size(), 1u);
+  }
+  // Both ask for the drawing layout of that entry: one is made.
+  std::shared_ptr<const ReflowDrawingLayout> drawings[2];
+  ready = 0;
+  threads.clear();
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      ContextLock lock;
+      drawings[i] = GetReflowLayoutCache(document->caches()).GetDrawingLayout(*document, key);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(drawings[0] && drawings[1]);
+  EXPECT_EQ(drawings[0].get(), drawings[1].get());
+  EXPECT_EQ(&drawings[0]->layout(), results[0].get());
   ContextLock lock;
-  EXPECT_EQ(GetReflowLayoutCache(document->caches()).layouts().size(), 1u);
   results[0].reset();
   results[1].reset();
+  drawings[0].reset();
+  drawings[1].reset();
   document.reset();
 }
 

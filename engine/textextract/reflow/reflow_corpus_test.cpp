@@ -55,11 +55,13 @@
 namespace morvane::pdf::reflow {
 namespace {
 
-// What text comparison keeps of a character: no whitespace, no hyphens
-// (a joined word loses its hyphen).
+// What text comparison keeps of a character: no whitespace (the wide and
+// ideographic spaces too), no hyphens (a joined word loses its hyphen).
 bool Kept(char32_t c) {
   return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 ||
-           c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20);
+           c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000 ||
+           c == 0xFEFF);
 }
 
 // The Latin ligatures as their letters (what NFKC does with them).

@@ -353,7 +353,8 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
     textBuilder->runMatrix = runMatrix_;
     textBuilder->hasRunMatrix = !rhd::IsIdentity(runMatrix_);
     leafText_ = &textBuilder->region;
-    for (const ContentPoint& painting : leafPaintings_) layout.attached.push_back({painting, leafText_});
+    for (const ContentPoint& painting : leafPaintings_)
+      layout.attached.push_back({painting, leafText_});
     leafPaintings_.clear();
   }
   if (textBuilder->region.linkedTo) {

@@ -1,8 +1,8 @@
 #include "engine/textextract/reflow/reflow_layout.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"

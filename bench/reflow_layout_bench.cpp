@@ -3,7 +3,8 @@
 // loop, so the two passes and the flow are what is timed), with the CPU
 // time of `pdftotext -f 1 -l 1` on the page beside it (peer_cpu_us; ratio:
 // ours over its, which includes its start and parse) and the ratio to our
-// own text extraction of the page (text_ratio); and layouts fetched from
+// own text extraction of the page (text_ratio); the drawing layout page
+// drawing fetches for every tile of a reflowed page; and layouts fetched from
 // the document's cache by two threads at once (hits per second). Skips a
 // file that is absent.
 #include <benchmark/benchmark.h>
@@ -88,6 +89,21 @@ void LayoutBuild(benchmark::State& state, std::filesystem::path file) {
   if (peer > 0) state.counters["ratio"] = ours / peer;
 }
 
+// What page drawing asks for each tile of a reflowed page: the layout
+// from the document's cache with the content ranges that draw it flowed.
+void DrawingLayoutPerTile(benchmark::State& state, std::filesystem::path file) {
+  if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
+  morvane::ContextLock lock;
+  mvk::transient_heap_scope scope;
+  const std::unique_ptr<ReflowPage> p = OpenReflowPage(file);
+  if (!p) return state.SkipWithError("file does not open");
+  render::ReflowParameters params;
+  params.width = 320;
+  benchmark::DoNotOptimize(reflow::GetReflowLayoutForDrawing(*p->document, p->page, params));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reflow::GetReflowLayoutForDrawing(*p->document, p->page, params));
+}
+
 void CacheHitsFromTwoThreads(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" /
                                      "corpus" / "pypdf" / "022-pdfkit" / "pdfkit.pdf";
@@ -134,5 +150,11 @@ BENCHMARK_CAPTURE(LayoutBuild, google_docs,
                   ReflowCorpus("011-google-doc-document/google-doc-document.pdf"))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LayoutBuild, pdfkit, ReflowCorpus("022-pdfkit/pdfkit.pdf"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DrawingLayoutPerTile, libre_office,
+                  ReflowCorpus("002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DrawingLayoutPerTile, google_docs,
+                  ReflowCorpus("011-google-doc-document/google-doc-document.pdf"))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(CacheHitsFromTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,7 +15,8 @@ visible glyph in no region), how many pages are too complex to flow, and over th
 the share of layouts whose text equals `pdftotext -raw` read line by line,
 whose region characters equal our text extraction, whose characters are as
 close to pdftotext's as `mutool draw -F txt` is (when mutool is there), and
-the glyphs read against the reading order; the --show worst pages of each.
+the glyphs read against the reading order; the --show worst pages of each
+(and of the pages further from pdftotext than mutool is).
 """
 import argparse
 import concurrent.futures
@@ -116,6 +117,15 @@ def main():
               "the %d where the peers agree: %6.2f%%)" %
               (sum(r["as close as mutool"] for r in compared) / len(compared), len(compared),
                len(agree), sum(r["as close as mutool"] for r in agree) / max(len(agree), 1)))
+        # The pages where ours are further from pdftotext than mutool is, in
+        # some layouts: the fewest such layouts first.
+        further = sorted((r["as close as mutool"], n) for n, r in results.items()
+                         if r.get("as close as mutool", 100) < 100)
+        print("further from pdftotext than mutool: %d pages (%d where the peers agree)" %
+              (len(further), sum(1 for _, n in further if results[n]["peers agree"])))
+        for v, n in further[:args.show]:
+            print("    %6.2f%%  %s%s" % (v, n, "" if results[n]["peers agree"] else
+                                         " (peers differ)"))
     backwards = sorted(((r["backwards"], n) for n, r in results.items()), reverse=True)
     print("glyphs against reading order: %d in all" % sum(v for v, _ in backwards))
     for v, n in backwards[:args.show]:

@@ -1,5 +1,5 @@
 // folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]
-// [--verbose]: one page drawn through the document API, as the viewer draws
+// [--reflow W] [--verbose]: one page drawn through the document API, as the viewer draws
 // it: the file opened through the provider registry by its file URL, the
 // page painted (content and annotations) into an in-memory surface at D/72
 // pixels a point (D may be a fraction), written as 8-bit RGB PNG or binary
@@ -9,10 +9,14 @@
 // the page is drawn through a GPU surface (OpenGL ES) and read back; where
 // no context can be had "folivo: GPU not available: REASON" goes to stderr
 // and the page is drawn on the CPU, and a page the GPU path hands back to
-// the CPU is reported with the renderer's own text.
+// the CPU is reported with the renderer's own text. With --reflow W the
+// page is drawn as the viewer's reflow mode shows it: its text flowed into
+// one column W points wide, the image as tall as the flowed page (a page
+// too complex to flow is drawn whole, fitted to the width).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -41,7 +45,11 @@ struct RenderOptions {
   std::string output;
   bool verbose = false;
   bool gpu = false;
+  // The reflowed column's width in points; 0: not reflowed.
+  double reflow = 0;
 };
+
+constexpr double kMaxReflowWidth = 14400;
 
 // Writes what the document reported, each text in words once ("folivo:
 // FILE: words") and, when verbose, as coded.
@@ -129,6 +137,8 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   // Written so that NaN is refused too.
   if (!(options.dpi >= 1 && options.dpi <= kMaxDpi))
     return UsageError(err, "render", "--dpi must be from 1 to " + std::to_string(kMaxDpi));
+  if (!(options.reflow == 0 || (options.reflow >= 20 && options.reflow <= kMaxReflowWidth)))
+    return UsageError(err, "render", "--reflow must be from 20 to 14400 points");
   if (const std::string problem = PathProblem(file); !problem.empty())
     return Fail(err, file, problem);
 
@@ -168,6 +178,19 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
     texts.Say(client.takeTexts(), options.page);
     return Fail(err, file, "the page cannot be drawn");
   }
+  const double s = options.dpi / 72.0;
+  const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
+  // The resolution is the renderer's matrix, not a zoom of the paint: an
+  // annotation that does not zoom keeps its size in inches at every dpi.
+  renderer->setMatrix(nqdoc::Matrix{s, 0, 0, s, 0, 0});
+  if (options.reflow > 0) {
+    // The viewer's reflow mode: the viewport is the column.
+    renderer->setViewportSize(0, options.reflow, 0);
+    renderer->setReflowMode(1);
+    width = std::ceil(options.reflow * s - 1e-6);
+    height = std::ceil(renderer->getReflowPageHeight({page, s, options.reflow * s}).height - 1e-6);
+    if (!(height >= 1)) height = 1;
+  }
   if (!nqhost::MemorySurface::sizeAllowed(width, height)) {
     texts.Say(client.takeTexts(), options.page);
     char detail[160];
@@ -191,11 +214,6 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
     }
     if (!gpuSurface) err << "folivo: GPU not available: " << why << "\n";
   }
-  const double s = options.dpi / 72.0;
-  const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
-  // The resolution is the renderer's matrix, not a zoom of the paint: an
-  // annotation that does not zoom keeps its size in inches at every dpi.
-  renderer->setMatrix(nqdoc::Matrix{s, 0, 0, s, 0, 0});
   nqdoc::Surface* target = gpuSurface ? static_cast<nqdoc::Surface*>(gpuSurface.get())
                                        : static_cast<nqdoc::Surface*>(surface.get());
   renderer->paintWithMatrix(target, nqdoc::makeDevicePoint(0, 0),
@@ -242,6 +260,11 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
   command.add_flag("--gpu", options->gpu,
                    "draw through a GPU surface (OpenGL ES) and read it back; the CPU draws "
                    "where no GPU can be had");
+  command
+      .add_option("--reflow", options->reflow,
+                  "draw the page reflowed into a column W points wide (20 to 14400), as the "
+                  "viewer's reflow mode shows it")
+      ->type_name("W");
   command.add_flag("--verbose", options->verbose,
                    "also print the document's own coded texts for what it reports");
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };

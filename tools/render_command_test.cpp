@@ -82,6 +82,10 @@ TEST(RenderCommand, ExitCodes) {
       {{"render", file, "-o", (folder.path() / "out").string()}, kExitUsage, ".png or .ppm"},
       {{"render", file}, kExitUsage, ""},
       {{"render", file, "--dpi", "x", "-o", png}, kExitUsage, ""},
+      {{"render", file, "--reflow", "320", "-o", png}, kExitOk, ""},
+      {{"render", file, "--reflow", "19", "-o", png}, kExitUsage, "--reflow"},
+      {{"render", file, "--reflow", "nan", "-o", png}, kExitUsage, "--reflow"},
+      {{"render", file, "--reflow", "14401", "-o", png}, kExitUsage, "--reflow"},
       {{"render", (folder.path() / "missing.pdf").string(), "-o", png}, kExitFailure,
        "cannot open"},
       {{"render", folder.path().string(), "-o", png}, kExitFailure, "directory"},
@@ -114,6 +118,45 @@ TEST(RenderCommand, DrawsThePageAtTheResolution) {
   EXPECT_EQ(ppm.At(80, 120), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(ppm.At(10, 10), (std::vector<int>{255, 255, 255}));
   EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
+}
+
+// --reflow: the page as the viewer's reflow mode shows it. A line of text
+// far right and low on a wide page flows into a column of 100 points from
+// its left margin (5 points) at the top; the image is the column's width
+// and the flowed text's height.
+TEST(RenderCommand, DrawsThePageReflowed) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", folivo::testing::WritePdf({
+                  "<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> >> >>",
+                  "<< /Length 47 >>\nstream\nBT /F1 10 Tf 250 40 Td (Flowed text here) Tj ET\n"
+                  "endstream",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+              }));
+  const std::filesystem::path out = folder.path() / "reflowed.ppm";
+  const Outcome r = RunCli({"render", pdf.path().string(), "--reflow", "100", "--dpi", "144",
+                            "-o", out.string()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const Ppm ppm = ReadPpm(out);
+  EXPECT_EQ(ppm.width, 200);
+  EXPECT_GT(ppm.height, 20);
+  EXPECT_LT(ppm.height, 60);
+  ASSERT_EQ(ppm.pixels.size(), 3u * ppm.width * ppm.height);
+  // Ink from the left margin on, none left of it.
+  int inkLeft = ppm.width, inkRight = -1;
+  for (int y = 0; y < ppm.height; ++y)
+    for (int x = 0; x < ppm.width; ++x)
+      if (ppm.At(x, y)[0] < 128) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+  EXPECT_GE(inkLeft, 10);
+  EXPECT_LE(inkLeft, 13);
+  EXPECT_LE(inkRight, 190);
+  EXPECT_GT(inkRight, 60);
 }
 
 // --gpu draws through a GPU surface: the same pixels as the CPU for a page

@@ -93,19 +93,27 @@ nqdoc::Matrix PDFRenderer::getComplexPageMatrix(const morvane::pdf::document::Pa
 
 namespace {
 
-// The page's layout in one column of the width, in the page's own
-// rotation; null for a page whose layout cannot be built.
+// The key of the page's layout in one column of the width, in the page's
+// own rotation. Needs the engine's context lock.
+morvane::pdf::reflow::ReflowLayoutKey reflowLayoutKey(mvk::pdf::document& doc,
+                                                      const morvane::pdf::document::PageID& page,
+                                                      double width) {
+  morvane::Rectangle box;
+  std::int32_t quarterTurns = 0;
+  morvane::pdf::document::GetPageBoxAndRotation(
+      morvane::pdf::document::GetPageDictionary(doc.store(), page), box, quarterTurns);
+  quarterTurns &= 3;
+  return {page, width, quarterTurns, quarterTurns, 0, 0};
+}
+
+// The page's layout in one column of the width; null for a page whose
+// layout cannot be built.
 std::shared_ptr<const morvane::pdf::reflow::ReflowLayout> cachedReflowLayout(
     mvk::pdf::document& doc, const morvane::pdf::document::PageID& page, double width) {
   try {
     morvane::ContextLock lock;
-    morvane::Rectangle box;
-    std::int32_t quarterTurns = 0;
-    morvane::pdf::document::GetPageBoxAndRotation(
-        morvane::pdf::document::GetPageDictionary(doc.store(), page), box, quarterTurns);
-    quarterTurns &= 3;
     return morvane::pdf::reflow::GetReflowLayoutCache(doc.caches())
-        .GetLayout(doc, {page, width, quarterTurns, quarterTurns, 0, 0});
+        .GetLayout(doc, reflowLayoutKey(doc, page, width));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const boost::thread_interrupted&) {
@@ -147,11 +155,13 @@ std::shared_ptr<const morvane::pdf::render::ReflowLinkLayout> PDFRenderer::reflo
   std::shared_ptr<const morvane::pdf::reflow::ReflowLayout> layout =
       cachedReflowLayout(**engine, page, width);
   if (!layout) return nullptr;
-  // Drawn through the layout's content ranges: each glyph and figure where
-  // the layout puts it. Without the page's text information, unflowed.
+  // Drawn through the layout's content ranges (kept with the layout: each
+  // tile asks again): each glyph and figure where the layout puts it.
+  // Without the page's text information, unflowed.
   try {
     morvane::ContextLock lock;
-    return morvane::pdf::reflow::MakeReflowDrawingLayout(**engine, layout);
+    return morvane::pdf::reflow::GetReflowLayoutCache((*engine)->caches())
+        .GetDrawingLayout(**engine, reflowLayoutKey(**engine, page, width));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const boost::thread_interrupted&) {

@@ -55,11 +55,13 @@
 namespace morvane::pdf::reflow {
 namespace {
 
-// What text comparison keeps of a character: no whitespace, no hyphens
-// (a joined word loses its hyphen).
+// What text comparison keeps of a character: no whitespace (the wide and
+// ideographic spaces too), no hyphens (a joined word loses its hyphen).
 bool Kept(char32_t c) {
   return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 ||
-           c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20);
+           c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c < 0x20 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000 ||
+           c == 0xFEFF);
 }
 
 // The Latin ligatures as their letters (what NFKC does with them).
@@ -250,10 +252,16 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   // paginated from the top (the line would cross it).
   if (layout.key.pageHeight > 0) {
     for (const Line& line : lines) {
-      if (line.glyphs.front()->inFigure) continue;
-      const double depth = -line.baseline + layout.key.firstPageOffset;
+      // The flowed glyphs' baseline: a figure's content (which keeps its
+      // own geometry, and may reach out of the figure's box) can share a
+      // line of the reading with them.
+      const testing::WalkedGlyph* highest = nullptr;
+      for (const testing::WalkedGlyph* g : line.glyphs)
+        if (!g->inFigure && (!highest || g->placed.y > highest->placed.y)) highest = g;
+      if (!highest) continue;
+      const double depth = -highest->placed.y + layout.key.firstPageOffset;
       const double into = std::fmod(depth, layout.key.pageHeight);
-      const double extent = line.glyphs.front()->extent;
+      const double extent = highest->extent;
       if (extent < layout.key.pageHeight / 2) {
         EXPECT_FALSE(into > 0.01 && into < extent * 0.5 - 0.01) << what << " line at " << depth;
       }
@@ -263,8 +271,9 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
   Checked checked;
   {
     std::u32string all, page = extracted;
+    // (Text outside the page's visible area is not extracted.)
     for (const testing::WalkedGlyph& g : glyphs)
-      if (g.inRegion)
+      if (g.inRegion && g.visible)
         for (char32_t c : g.characters)
           if (Kept(c)) all += Folded(c);
     std::sort(all.begin(), all.end());

@@ -22,10 +22,31 @@ struct DrawnGlyph {
   // Page space to column space, once a region holds the glyph.
   std::optional<Matrix> placement;
   bool inFigure = false;
+  // Within the page's visible area.
+  bool visible = true;
 };
 
 bool DrawingBefore(const ContentPoint& a, const ContentPoint& b) {
   return content::ContentPointLessThan_DocumentOrder{}(a, b);
+}
+
+// The position just after the glyph before p (a glyph-level position):
+// a range ending there stops short of p. None before the first entry.
+std::optional<ContentPoint> GlyphBefore(const ContentPoint& p) {
+  ContentPoint q = p;
+  q.after = 1;
+  if (q.glyph > 0) {
+    --q.glyph;
+  } else if (q.string > 0) {
+    --q.string;
+    q.glyph = UINT64_MAX;
+  } else if (q.entry > 0) {
+    --q.entry;
+    q.string = q.glyph = UINT64_MAX;
+  } else {
+    return std::nullopt;
+  }
+  return q;
 }
 
 // The page's glyphs in content order, each at glyph level.
@@ -44,6 +65,7 @@ std::vector<DrawnGlyph> PageGlyphs(const textextract::TextInfo& info) {
       glyph.position.glyph = g - (run.stringGlyphs.empty() ? 0 : run.stringGlyphs[string]);
       glyph.position.character = glyph.position.after = glyph.position.count = 0;
       glyph.linear = linear;
+      glyph.visible = run.visible != 0;
       glyphs.push_back(glyph);
     }
   }
@@ -67,10 +89,20 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
                              }) -
         glyphs.begin());
     if (region->runs.empty()) {
-      // A figure: everything from its start to its end, glyphs or not.
-      ranges.push_back({{region->start, region->end}, placement, -1});
-      for (; at < glyphs.size() && !DrawingBefore(region->end, glyphs[at].position); ++at)
+      // A figure: everything from its start to its end, glyphs or not,
+      // but the text the page does not show (outside its visible area):
+      // the reflowed page has no page box to clip it.
+      ContentPoint from = region->start;
+      for (; at < glyphs.size() && !DrawingBefore(region->end, glyphs[at].position); ++at) {
         glyphs[at].inFigure = true;
+        if (glyphs[at].visible) continue;
+        if (const std::optional<ContentPoint> last = GlyphBefore(glyphs[at].position);
+            last && !DrawingBefore(*last, from))
+          ranges.push_back({{from, *last}, placement, -1});
+        from = glyphs[at].position;
+        ++from.glyph;
+      }
+      if (!DrawingBefore(region->end, from)) ranges.push_back({{from, region->end}, placement, -1});
       continue;
     }
     for (const ReflowRun& run : region->runs) {
@@ -83,6 +115,10 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
       }
     }
   }
+  // A text leaf's other paintings move with its text region.
+  for (const ReflowLayout::AttachedContent& painting : layout.attached)
+    ranges.push_back({{painting.position, painting.position},
+                      ChainEnd(*painting.region).transform, -1});
   // Glyphs of one entry that move alike make one range.
   for (std::size_t i = 0; i < glyphs.size();) {
     if (!glyphs[i].placement || glyphs[i].inFigure) {
@@ -114,16 +150,16 @@ render::RenderContentRanges ReflowContentRanges(const ReflowLayout& layout,
   return out;
 }
 
-ReflowDrawingLayout::ReflowDrawingLayout(std::shared_ptr<const ReflowLayout> layout,
+ReflowDrawingLayout::ReflowDrawingLayout(const ReflowLayout& layout,
                                          const textextract::TextInfo& info)
-    : layout_(std::move(layout)), ranges_(ReflowContentRanges(*layout_, info)) {}
+    : layout_(&layout), ranges_(ReflowContentRanges(layout, info)) {}
 
-std::shared_ptr<const ReflowDrawingLayout> MakeReflowDrawingLayout(
-    mvk::pdf::document& document, std::shared_ptr<const ReflowLayout> layout) {
-  const document::PageID page = layout->key.page;
+std::unique_ptr<const ReflowDrawingLayout> MakeReflowDrawingLayout(mvk::pdf::document& document,
+                                                                   const ReflowLayout& layout) {
   const std::shared_ptr<const textextract::TextInfo> info =
-      textextract::GetTextInfoCache(document.caches()).GetTextInfo(document.caches(), page);
-  return std::make_shared<ReflowDrawingLayout>(std::move(layout), *info);
+      textextract::GetTextInfoCache(document.caches())
+          .GetTextInfo(document.caches(), layout.key.page);
+  return std::make_unique<ReflowDrawingLayout>(layout, *info);
 }
 
 }  // namespace morvane::pdf::reflow

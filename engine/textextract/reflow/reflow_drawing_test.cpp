@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,49 @@ TEST(ReflowDrawing, GlyphsAreDrawnWhereTheLayoutPutsThem) {
   EXPECT_LT(plain.Darkest(45, 10, 100, 34), 200);
 }
 
+TEST(ReflowDrawing, PaintingsBesideTheTextAreDrawnFlowed) {
+  // A blue background behind the text and a blue rule under its first
+  // line: the inferred structure makes each a figure of its own, which
+  // the flow places below the paragraph. Both are drawn there, in the
+  // column, and nothing is left where the page had them.
+  auto document = FlowDrawDocument(
+      "0 0 1 rg 40 4 55 28 re f 0.6 g BT /F1 10 Tf 45 20 Td (HHHH HH) Tj ET "
+      "0 0 1 rg 45 17 40 1 re f 0.6 g BT /F1 10 Tf 45 8 Td (HHH HHHH) Tj ET");
+  InstallReflowLayouts();
+  const render::ReflowParameters params{100, 0, 0, std::nullopt};
+  // The flow starts at row 20 and runs down 80 rows.
+  const Matrix matrix{1, 0, 0, -1, 0, 20};
+  std::vector<Rectangle> figures;
+  {
+    ContextLock lock;
+    const document::PageID page =
+        document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
+    const auto layout =
+        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, 100, 0, 0, 0, 0});
+    for (const ReflowRegion* region : layout->regions)
+      if (region->runs.empty()) {
+        const Rectangle painted = region->start.entry == layout->regions[0]->start.entry
+                                      ? Rectangle{40, 4, 55, 28}
+                                      : Rectangle{45, 17, 40, 1};
+        figures.push_back(TransformRectBounds(
+            painted, ConcatMatrices(ChainEnd(*region).transform, matrix)));
+      }
+  }
+  ASSERT_EQ(figures.size(), 2u);
+  const FlowRaster drawn = DrawFlowed(*document, matrix, &params);
+  ASSERT_FALSE(drawn.error);
+  for (const Rectangle& f : figures) {
+    const int x0 = static_cast<int>(std::ceil(f.x)), y0 = static_cast<int>(std::ceil(f.y));
+    const int x1 = static_cast<int>(f.x + f.width), y1 = static_cast<int>(f.y + f.height);
+    ASSERT_TRUE(x0 >= 0 && x1 <= 100 && y0 >= 20 && y1 <= 100 && x1 > x0)
+        << f.x << ", " << f.y << " " << f.width << " x " << f.height;
+    // Blue: no red at all, unlike the grey text.
+    EXPECT_LT(drawn.Darkest(x0, y0, x1, std::max(y1, y0 + 1)), 60) << f.x << ", " << f.y;
+  }
+  // Above the flow, where the page had them, nothing.
+  EXPECT_EQ(drawn.Darkest(0, 0, 100, 20), 255);
+}
+
 TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
   ContextLock lock;
   auto document = FlowDrawDocument(
@@ -157,9 +201,12 @@ TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
   const document::PageID page =
       document::GetPageMap(document->caches(), document->store()).GetPageIDForIndex(0);
   for (const double width : {30.0, 100.0, 612.0}) {
-    const auto layout =
-        GetReflowLayoutCache(document->caches()).GetLayout(*document, {page, width, 0, 0, 0, 0});
-    const auto drawing = MakeReflowDrawingLayout(*document, layout);
+    ReflowLayoutCache& cache = GetReflowLayoutCache(document->caches());
+    const auto layout = cache.GetLayout(*document, {page, width, 0, 0, 0, 0});
+    const auto drawing = cache.GetDrawingLayout(*document, {page, width, 0, 0, 0, 0});
+    // Made once, with the cached layout.
+    EXPECT_EQ(&drawing->layout(), layout.get());
+    EXPECT_EQ(cache.GetDrawingLayout(*document, {page, width, 0, 0, 0, 0}), drawing);
     const render::RenderContentRanges* ranges = drawing->content_ranges();
     ASSERT_NE(ranges, nullptr);
     EXPECT_FALSE(ranges->darken_text);
@@ -175,8 +222,8 @@ TEST(ReflowDrawing, RangesFollowContentOrderWithoutOverlap) {
     EXPECT_EQ(drawing->link_count(), layout->link_count());
   }
   // A layout too complex to flow is drawn as it stands: no ranges.
-  auto complex = std::make_shared<ReflowLayout>(ReflowLayoutKey{page, 100, 0, 0, 0, 0});
-  complex->tooComplex = true;
+  ReflowLayout complex(ReflowLayoutKey{page, 100, 0, 0, 0, 0});
+  complex.tooComplex = true;
   EXPECT_EQ(MakeReflowDrawingLayout(*document, complex)->content_ranges(), nullptr);
 }
 

@@ -69,7 +69,8 @@ void GlyphFromFont::Hide() {
 void GlyphFromFont::Place(bool startsRun, double x, double y) {
   if (!anchor.builder) return;
   if (hidden) {
-    AddRun(*anchor.builder, anchor.position, true, anchor.originX, anchor.originY, 1000, 1000);
+    AddRun(*anchor.builder, anchor.position, true, anchor.originX, anchor.originY, kParkedAt,
+           kParkedAt);
     return;
   }
   AddFlowedGlyph(*anchor.builder, anchor.position, startsRun, firstOnLine, anchor.originX,
@@ -82,7 +83,8 @@ void GlyphLikeFigure::Hide() {
   ReflowRegion& region = box.anchor->builder->region;
   region.end = region.start;
   PlaceFigureRegion(*box.anchor->builder, box.anchor->cornerX, box.anchor->cornerY, box.height,
-                    1000, 1000, false, 1);
+                    kParkedAt, kParkedAt, false, 1);
+  box.anchor->builder->parked = true;
 }
 
 void GlyphLikeFigure::Place(bool, double x, double y) {

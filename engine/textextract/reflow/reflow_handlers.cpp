@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/dl_format.h"
 #include "engine/content/gstate.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/fonts/pdf_font.h"
@@ -351,6 +352,10 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
     textBuilder->unrotation = unrotation_;
     textBuilder->runMatrix = runMatrix_;
     textBuilder->hasRunMatrix = !rhd::IsIdentity(runMatrix_);
+    leafText_ = &textBuilder->region;
+    for (const ContentPoint& painting : leafPaintings_)
+      layout.attached.push_back({painting, leafText_});
+    leafPaintings_.clear();
   }
   if (textBuilder->region.linkedTo) {
     // Text that moves with the region it follows (a caption inside a
@@ -368,7 +373,8 @@ bool ReflowMarkHandler::BeginString(const ContentPoint& stringStart,
       ContentPoint at = point;
       at.glyph = i;
       const Point origin = runPoints_.At(point.string, i, false);
-      reflow_detail::AddRun(*textBuilder, at, i == point.glyph, origin.x, origin.y, 1000, 1000);
+      reflow_detail::AddRun(*textBuilder, at, i == point.glyph, origin.x, origin.y, kParkedAt,
+                            kParkedAt);
     }
     return false;
   }
@@ -411,14 +417,16 @@ bool ReflowMarkHandler::BeginGlyph(const ContentPoint& point, const textextract:
   }
   if (atSourceLineStart_) {
     sourceLineY_ = p0.y;
+    sourceLineFrame_ = unrotation_;
   } else if (previousGlyph_ && hasLastPosition_ && rhd::InLeaf(lastPosition_, leaf)) {
     reflow_detail::AdjustWidthToNext(*previousGlyph_, p0.x);
   }
+  const double rise = RiseOverSourceLine(p0.y, unrotation_);
   const ContainmentFrame defaults;
   const bool startsBlock = frame ? frame->startsBlock != 0 : defaults.startsBlock != 0;
   reflow_detail::GlyphAnchor anchor{textBuilder, point, origin.x, origin.y, offset.x, offset.y};
   currentGlyph_ = &glyphs_.emplace_back(anchor, p0.x, p0.y, p1.x, ascent, descent,
-                                        p0.y - sourceLineY_,
+                                        rise,
                                         -(vectorA_.y + vectorB_.y) / 2, startsBlock,
                                         atSourceLineStart_);
   if (frame) frame->startsBlock = 0;
@@ -483,20 +491,48 @@ void ReflowMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t c,
 
 void ReflowMarkHandler::Path(const ContentPoint& point, const textextract::LeafContent& leaf,
                              const textextract::NodeLayout& nodeLayout, PathIterator,
-                             PathIterator, bool, int, int) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+                             PathIterator, bool stroke, int fillRule, int clipRule) {
+  if (point == leaf.range.start) {
+    FigurePlacement(point, leaf, nodeLayout);
+  } else if ((stroke || fillRule != content::dl::kNoRule) && clipRule == content::dl::kNoRule) {
+    AttachToLeafText(point, leaf, nodeLayout);
+  }
 }
 
 void ReflowMarkHandler::Image(const Matrix&, const Matrix&, const ContentPoint& point,
                               const textextract::LeafContent& leaf,
                               const textextract::NodeLayout& nodeLayout) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+  if (point == leaf.range.start)
+    FigurePlacement(point, leaf, nodeLayout);
+  else
+    AttachToLeafText(point, leaf, nodeLayout);
+}
+
+void ReflowMarkHandler::AttachToLeafText(const ContentPoint& point,
+                                         const textextract::LeafContent& leaf,
+                                         const textextract::NodeLayout& nodeLayout) {
+  // A figure's leaf moves whole with its figure region.
+  if (nodeLayout.kind == textextract::kFigure || !rhd::InLeaf(point, leaf)) return;
+  if (leafText_)
+    layout.attached.push_back({point, leafText_});
+  else
+    leafPaintings_.push_back(point);
+}
+
+void ReflowMarkHandler::EndOfLeaf(const textextract::LeafContent&) {
+  textBuilder = nullptr;
+  // Paintings of a leaf without text stay where no region is: not drawn.
+  leafText_ = nullptr;
+  leafPaintings_.clear();
 }
 
 void ReflowMarkHandler::InlineImage(const Matrix&, const Matrix&, const ContentPoint& point,
                                     const textextract::LeafContent& leaf,
                                     const textextract::NodeLayout& nodeLayout) {
-  if (point == leaf.range.start) FigurePlacement(point, leaf, nodeLayout);
+  if (point == leaf.range.start)
+    FigurePlacement(point, leaf, nodeLayout);
+  else
+    AttachToLeafText(point, leaf, nodeLayout);
 }
 
 void ReflowMarkHandler::HandPreviousGlyph() {
@@ -537,10 +573,17 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
   if (layout.key.viewRotation == 1) offset.x = w2;
   if (layout.key.viewRotation == 3) offset.x = -w2;
 
-  const bool atLine = textextract::ContainsContentPoint(leaf, point);
-  if (atLine) sourceLineY_ = corner.y;
   static constexpr Matrix kViewTurns[4] = {
       {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+  // The corner is measured after the page's turn back (the rectangle turns
+  // as these points do).
+  const Matrix& cornerFrame = kViewTurns[inverse >= 0 && inverse < 4 ? inverse : 0];
+  const bool atLine = textextract::ContainsContentPoint(leaf, point);
+  if (atLine) {
+    sourceLineY_ = corner.y;
+    sourceLineFrame_ = cornerFrame;
+  }
+  const double rise = RiseOverSourceLine(corner.y, cornerFrame);
   const std::int32_t view = layout.key.viewRotation;
   const Matrix& turn = kViewTurns[view >= 0 && view < 4 ? view : 0];
   Rectangle box{0, 0, 0, 0};
@@ -560,8 +603,18 @@ void ReflowMarkHandler::FigurePlacement(const ContentPoint& point,
     engine.PlaceBlockFigure(figure);
     return;
   }
-  engine.AddGlyph(figureGlyphs_.emplace_back(figure, corner.y - sourceLineY_, atLine));
+  engine.AddGlyph(figureGlyphs_.emplace_back(figure, rise, atLine));
   engine.InsertInferredSpace(false);
+}
+
+double ReflowMarkHandler::RiseOverSourceLine(double y, const Matrix& frame) {
+  const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9; };
+  if (!(near(frame.a, sourceLineFrame_.a) && near(frame.b, sourceLineFrame_.b) &&
+        near(frame.c, sourceLineFrame_.c) && near(frame.d, sourceLineFrame_.d))) {
+    sourceLineY_ = y;
+    sourceLineFrame_ = frame;
+  }
+  return y - sourceLineY_;
 }
 
 void ReflowMarkHandler::Flush() {

@@ -149,7 +149,7 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
                    const textextract::NodeLayout& layout) override;
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry&) override {}
   void EndMarkedContent() override {}
-  void EndOfLeaf(const textextract::LeafContent&) override { textBuilder = nullptr; }
+  void EndOfLeaf(const textextract::LeafContent&) override;
 
   // The glyph still held goes to the engine, then the breaks still
   // pending (the current, then the next); the per-leaf state is cleared.
@@ -163,6 +163,15 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   void FigurePlacement(const ContentPoint& point, const textextract::LeafContent& leaf,
                        const textextract::NodeLayout& layout);
   void HandPreviousGlyph();
+  // Painting of a text leaf at point, not its figure: kept with the leaf's
+  // text (ReflowLayout::attached).
+  void AttachToLeafText(const ContentPoint& point, const textextract::LeafContent& leaf,
+                        const textextract::NodeLayout& layout);
+  // y's rise over the current source line, y measured after the turn
+  // `frame`. An item of another frame than the line's first (text turned
+  // on the page beside a figure) has no rise to keep over it: it begins
+  // its own reference.
+  double RiseOverSourceLine(double y, const Matrix& frame);
 
   const render::TextContext* textContext_ = nullptr;
   reflow_detail::RunGlyphPoints runPoints_;
@@ -182,9 +191,15 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   bool figuresDone_ = false;
   bool atSourceLineStart_ = false;
   double sourceLineY_ = 0;
+  // The turn sourceLineY_ was measured after (the text's unrotation, or
+  // the page's for a figure): a rise is only measured within one frame.
+  Matrix sourceLineFrame_;
   const textextract::StructureNode* cachedLeaf_ = nullptr;
   ContentPoint lastPosition_;
   bool hasLastPosition_ = false;
+  // The current leaf's last text region, and its paintings met before any.
+  const ReflowRegion* leafText_ = nullptr;
+  std::vector<ContentPoint> leafPaintings_;
   // The items live until the build ends: the engine holds them by address.
   std::deque<reflow_detail::GlyphFromFont> glyphs_;
   std::deque<reflow_detail::FigureAnchor> figureAnchors_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
@@ -96,6 +97,29 @@ void PaginateReflowLayout(ReflowLayout& layout) {
   records.clear();
 }
 
+namespace {
+
+// The inferred structure writes figures by whole entries: a figure leaf
+// ends at its last entry's start. A region without runs (a figure, or the
+// text that moves with one) that ends there takes in all of that entry, so
+// that the strings drawn there move with it, unless the next region starts
+// inside the entry. Regions are sorted.
+void ReachOverLastEntries(ReflowLayout& layout) {
+  for (std::size_t i = 0; i < layout.regions.size(); ++i) {
+    ReflowRegion& region = *layout.regions[i];
+    ContentPoint& end = region.end;
+    if (!region.runs.empty() || end.string != 0 || end.glyph != 0 || end.character != 0 ||
+        end.after != 0 || end.count != 0)
+      continue;
+    if (i + 1 < layout.regions.size() && layout.regions[i + 1]->start.entry == end.entry)
+      continue;
+    end.string = end.glyph = UINT64_MAX;
+    end.after = 1;
+  }
+}
+
+}  // namespace
+
 void FinishReflowLayout(ReflowLayout& layout, reflow_detail::LayoutEngine* engine) {
   if (engine) {
     engine->Flush();
@@ -117,6 +141,7 @@ void FinishReflowLayout(ReflowLayout& layout, reflow_detail::LayoutEngine* engin
                        return before(x->start, y->start);
                      });
   }
+  ReachOverLastEntries(layout);
 }
 
 std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document,

@@ -16,21 +16,42 @@ bool ReflowLayoutKeyLess::operator()(const ReflowLayoutKey& x, const ReflowLayou
   return fields(x) < fields(y);
 }
 
+ReflowLayoutEntry::~ReflowLayoutEntry() = default;
+
+mvk::cache_detail::cache_map<reflow_layout_cache_traits>::entry_ref ReflowLayoutCache::LayoutEntry(
+    mvk::pdf::document& document, const ReflowLayoutKey& key, bool touch) {
+  // A NaN would break the maps' order: refused before the look-up.
+  CheckReflowLayoutKey(key);
+  return layouts_->get_entry(
+      key,
+      [&](const ReflowLayoutKey& k) {
+        auto entry = std::make_unique<ReflowLayoutEntry>();
+        entry->layout = BuildReflowLayout(document, k);
+        SetGeometry(k, entry->layout->height);
+        return entry;
+      },
+      touch);
+}
+
 std::shared_ptr<const ReflowLayout> ReflowLayoutCache::GetLayout(mvk::pdf::document& document,
                                                                  const ReflowLayoutKey& key,
                                                                  bool touch) {
-  // A NaN would break the maps' order: refused before the look-up.
-  CheckReflowLayoutKey(key);
-  auto entry = layouts_->get_entry(
-      key,
-      [&](const ReflowLayoutKey& k) {
-        std::unique_ptr<ReflowLayout> layout = BuildReflowLayout(document, k);
-        SetGeometry(k, layout->height);
-        return layout;
-      },
-      touch);
-  const ReflowLayout* layout = entry->value().get();
+  auto entry = LayoutEntry(document, key, touch);
+  const ReflowLayout* layout = entry->value()->layout.get();
   return std::shared_ptr<const ReflowLayout>(std::move(entry), layout);
+}
+
+std::shared_ptr<const ReflowDrawingLayout> ReflowLayoutCache::GetDrawingLayout(
+    mvk::pdf::document& document, const ReflowLayoutKey& key) {
+  auto entry = LayoutEntry(document, key, true);
+  ReflowLayoutEntry& held = *entry->value();
+  const ReflowDrawingLayout* drawing = nullptr;
+  {
+    std::lock_guard guard(held.drawingMutex);
+    if (!held.drawing) held.drawing = MakeReflowDrawingLayout(document, *held.layout);
+    drawing = held.drawing.get();
+  }
+  return std::shared_ptr<const ReflowDrawingLayout>(std::move(entry), drawing);
 }
 
 std::shared_ptr<const ReflowGeometry> ReflowLayoutCache::SetGeometry(const ReflowLayoutKey& key,
@@ -55,8 +76,7 @@ std::shared_ptr<const render::ReflowLinkLayout> GetReflowLayoutForDrawing(
     key.pageHeight = params.paging->first;
     key.firstPageOffset = params.paging->second;
   }
-  return MakeReflowDrawingLayout(document,
-                                 GetReflowLayoutCache(document.caches()).GetLayout(document, key));
+  return GetReflowLayoutCache(document.caches()).GetDrawingLayout(document, key);
 }
 
 void InstallReflowLayouts() { render::InstallReflowLayoutSource(&GetReflowLayoutForDrawing); }

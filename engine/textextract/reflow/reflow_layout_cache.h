@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/foundation/base/cache_map.h"
 #include "engine/render/page_drawing.h"
@@ -36,10 +37,21 @@ struct ReflowGeometry {
   double height = 0;
 };
 
+class ReflowDrawingLayout;
+
+// A layout and, made on first use, its drawing layout (the content ranges
+// that draw it flowed): each tile of a reflowed page asks for it again.
+struct ReflowLayoutEntry {
+  std::unique_ptr<ReflowLayout> layout;
+  std::mutex drawingMutex;
+  std::unique_ptr<const ReflowDrawingLayout> drawing;
+  ~ReflowLayoutEntry();
+};
+
 struct reflow_layout_cache_traits {
   using key_type = ReflowLayoutKey;
   using key_compare = ReflowLayoutKeyLess;
-  using value_type = std::unique_ptr<ReflowLayout>;
+  using value_type = std::unique_ptr<ReflowLayoutEntry>;
   // The layout record alone; its regions are not counted.
   static std::uint64_t size_of(const value_type& value) { return value ? 704 : 8; }
 };
@@ -58,6 +70,11 @@ class ReflowLayoutCache {
   // caches nothing.
   std::shared_ptr<const ReflowLayout> GetLayout(mvk::pdf::document& document,
                                                 const ReflowLayoutKey& key, bool touch = true);
+  // The drawing layout of the key's layout, both built on a miss (the
+  // drawing layout over the page's text information: what that throws).
+  // It keeps the cache entry, and so the layout, while it is held.
+  std::shared_ptr<const ReflowDrawingLayout> GetDrawingLayout(mvk::pdf::document& document,
+                                                              const ReflowLayoutKey& key);
   // The recorded height of the key's layout, made from height on first use.
   std::shared_ptr<const ReflowGeometry> SetGeometry(const ReflowLayoutKey& key, double height);
 
@@ -67,6 +84,9 @@ class ReflowLayoutCache {
  private:
   mvk::cache_detail::cache_map_owner<reflow_geometry_cache_traits> geometries_;
   mvk::cache_detail::cache_map_owner<reflow_layout_cache_traits> layouts_;
+
+  mvk::cache_detail::cache_map<reflow_layout_cache_traits>::entry_ref LayoutEntry(
+      mvk::pdf::document& document, const ReflowLayoutKey& key, bool touch);
 };
 
 // The document's cache, made on first use.

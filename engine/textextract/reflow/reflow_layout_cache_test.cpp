@@ -21,6 +21,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/page_drawing.h"
 #include "engine/store/test_pdf.h"
+#include "engine/textextract/reflow/reflow_drawing.h"
 
 namespace morvane::pdf::reflow {
 namespace {
@@ -108,6 +109,16 @@ TEST(ReflowLayoutCache, HeldLayoutsOutliveThePurgeAndTheCaches) {
     cache.GetLayout(*document, other);
     EXPECT_TRUE(cache.layouts().try_evict_key(other));
     EXPECT_EQ(cache.layouts().size(), 1u);
+    // A held drawing layout holds its layout's entry too; once let go, the
+    // entry goes with the purge, and a new one brings a new layout.
+    auto drawing = cache.GetDrawingLayout(*document, other);
+    EXPECT_EQ(cache.layouts().size(), 2u);
+    EXPECT_FALSE(cache.layouts().try_evict_key(other));
+    EXPECT_GT(drawing->layout().height, 0);
+    drawing.reset();
+    EXPECT_TRUE(cache.layouts().try_evict_key(other));
+    EXPECT_EQ(&cache.GetDrawingLayout(*document, other)->layout(),
+              cache.GetLayout(*document, other).get());
   }
   // The document and its caches are gone; the layout is not.
   ASSERT_TRUE(held);
@@ -137,10 +148,31 @@ TEST(ReflowLayoutCache, TwoThreadsMissingOneKeyShareTheFirstInsertion) {
   for (std::thread& t : threads) t.join();
   ASSERT_TRUE(results[0] && results[1]);
   EXPECT_EQ(results[0].get(), results[1].get());
+  {
+    ContextLock lock;
+    EXPECT_EQ(GetReflowLayoutCache(document->caches()).layouts().size(), 1u);
+  }
+  // Both ask for the drawing layout of that entry: one is made.
+  std::shared_ptr<const ReflowDrawingLayout> drawings[2];
+  ready = 0;
+  threads.clear();
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      ContextLock lock;
+      drawings[i] = GetReflowLayoutCache(document->caches()).GetDrawingLayout(*document, key);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(drawings[0] && drawings[1]);
+  EXPECT_EQ(drawings[0].get(), drawings[1].get());
+  EXPECT_EQ(&drawings[0]->layout(), results[0].get());
   ContextLock lock;
-  EXPECT_EQ(GetReflowLayoutCache(document->caches()).layouts().size(), 1u);
   results[0].reset();
   results[1].reset();
+  drawings[0].reset();
+  drawings[1].reset();
   document.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -19,6 +20,7 @@
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
 #include "engine/textextract/reflow/flow_layout_engine.h"
+#include "engine/textextract/reflow/reflow_drawing.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
 #include "engine/textextract/text_info.h"
 
@@ -246,6 +248,33 @@ TEST(ReflowPagination, FromTheBottomLinesMoveUpOntoTheBoundary) {
   EXPECT_EQ(p.Shifts(), (std::vector<double>{-40, -20, 0}));
   EXPECT_DOUBLE_EQ(p.layout.height, 262);
   EXPECT_DOUBLE_EQ(p.layout.pageBodyHeight, 0);
+}
+
+TEST(ReflowPagination, ParkedGlyphsStayParked) {
+  // A word joined across source lines (its hyphen hidden) on lines that
+  // pagination moves: the hidden hyphen stays where parked glyphs go, above
+  // the column, and no other glyph is lifted above the flow.
+  ContextLock lock;
+  LayoutPage page = LayoutDocument(
+      "BT /F1 10 Tf 20 250 Td (One line of words) Tj 0 -12 Td (and then an exam-) Tj 0 -12 Td "
+      "(ple of a join) Tj ET");
+  for (const double pageHeight : {0.0, 25.0, 37.0, -25.0}) {
+    const auto layout = BuildReflowLayout(*page.document, KeyOf(page, 70, pageHeight, 3));
+    const auto glyphs = Walk(page, *layout);
+    std::size_t hyphens = 0;
+    for (const auto& g : glyphs) {
+      ASSERT_TRUE(g.inRegion) << pageHeight;
+      if (g.characters == U"-") {
+        ++hyphens;
+        EXPECT_DOUBLE_EQ(g.placed.x, kParkedAt) << pageHeight;
+        EXPECT_DOUBLE_EQ(g.placed.y, kParkedAt) << pageHeight;
+      } else if (g.characters != U" ") {
+        EXPECT_LT(g.placed.y, 0) << pageHeight;
+      }
+    }
+    EXPECT_EQ(hyphens, 1u) << pageHeight;
+    EXPECT_EQ(PlacedText(glyphs).find('-'), std::string::npos) << pageHeight;
+  }
 }
 
 TEST(ReflowLayout, EdgePages) {
@@ -532,6 +561,117 @@ TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
     const Point expected = TransformPoint(placement, g.page);
     EXPECT_NEAR(g.placed.x, expected.x, 1e-9);
     EXPECT_NEAR(g.placed.y, expected.y, 1e-9);
+  }
+}
+
+TEST(ReflowHandlers, TurnedTextBesideAFigureSitsOnTheFiguresLine) {
+  ContextLock lock;
+  // The page's content turned a quarter (a form laid out sideways): a
+  // picture and, on its source line, text running down the page. The
+  // picture's Do is entry 6, the Tj 11. The picture lies at
+  // 245..265 x 220..240 on the page. The text's heights are measured after
+  // its own turn, the picture's corner on the page: no rise between the two.
+  LayoutPage page = LayoutDocument(
+      "q 0 -1 1 0 0 300 cm q 20 0 0 20 60 245 cm /Im1 Do Q "
+      "BT /F1 10 Tf 85 250 Td (Hello) Tj ET Q");
+  for (const std::int32_t view : {0, 1}) {
+    const auto structure =
+        MakeStructure(page.page, {textextract::kParagraphOrHeading},
+                      {{0, 6, 12, textextract::kSpan, 1, textextract::BBoxInfo{245, 220, 20, 20}}},
+                      0, -1);
+    reflow_detail::FlowLayoutEngine engine(200, 0);
+    ReflowLayoutKey key = KeyOf(page, 200);
+    key.viewRotation = view;
+    const auto layout = BuildReflowLayoutFrom(*page.document, key, *structure, engine);
+    ASSERT_EQ(layout->regions.size(), 2u) << view;
+    const auto glyphs = Walk(page, *layout);
+    ASSERT_EQ(glyphs.size(), 5u) << view;
+    EXPECT_EQ(PlacedText(glyphs), "Hello") << view;
+    // The picture's bottom edge (its corner's line on the page, turned by
+    // the view) is the line's baseline.
+    const Matrix& picture = layout->regions[0]->transform;
+    const Point corner = TransformPoint(picture, {245, 220});
+    const Point across = TransformPoint(picture, {265, 220});
+    const double bottom = view == 0 ? corner.y : std::min(corner.y, across.y);
+    for (const auto& g : glyphs) {
+      EXPECT_LT(g.placed.y, 0) << view;
+      EXPECT_NEAR(g.placed.y, bottom, 1e-6) << view;
+      EXPECT_GT(g.placed.x, 5 + 19) << view;
+    }
+  }
+}
+
+TEST(ReflowHandlers, AFigureEndingAtAnEntryTakesItWholeButNotWhatThePageHides) {
+  ContextLock lock;
+  // Entries: 4 Do, 9 Tj (In), 11 Tj (Out, above the page), 13 Tj (Last).
+  // The figure's leaf ends at entry 13's start, as the inferred structure
+  // writes figures: all of Last moves with the figure; Out, which the page
+  // does not show, is not drawn.
+  LayoutPage page = LayoutDocument(
+      "q 100 0 0 50 20 100 cm /Im1 Do Q BT /F1 10 Tf 30 120 Td (In) Tj 0 300 Td (Out) Tj "
+      "0 -290 Td (Last) Tj ET");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kFigure},
+      {{0, 4, 13, textextract::kFigure, 1, textextract::BBoxInfo{20, 100, 100, 50}}});
+  content::ContentRange& range = structure->root->children()[0]->children()[0]->content->range;
+  range.end.glyph = 0;
+  range.end.after = 0;
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 1u);
+  const Matrix& placement = layout->regions[0]->transform;
+  const auto glyphs = Walk(page, *layout);
+  ASSERT_EQ(glyphs.size(), 9u);
+  const std::shared_ptr<const textextract::TextInfo> info =
+      textextract::GetTextInfoCache(page.document->caches())
+          .GetTextInfo(page.document->caches(), page.page);
+  const render::RenderContentRanges ranges = ReflowContentRanges(*layout, *info);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    const bool out = i >= 2 && i < 5;
+    EXPECT_TRUE(g.inRegion) << i;
+    EXPECT_EQ(g.visible, !out) << i;
+    const Point expected = out ? Point{kParkedAt, kParkedAt} : TransformPoint(placement, g.page);
+    EXPECT_NEAR(g.placed.x, expected.x, 1e-9) << i;
+    EXPECT_NEAR(g.placed.y, expected.y, 1e-9) << i;
+    const bool drawn = std::any_of(ranges.ranges.begin(), ranges.ranges.end(),
+                                   [&](const render::RenderContentRange& r) {
+                                     return content::ContentPointInRange(g.position, r.range);
+                                   });
+    EXPECT_EQ(drawn, !out) << i;
+  }
+}
+
+TEST(ReflowHandlers, ATextLeafsOtherPaintingsMoveWithItsText) {
+  ContextLock lock;
+  // One leaf holds a background, the text, its underline and a clip with a
+  // fill inside it. The background and the underline move with the text's
+  // region; the clip is left out (it would clip the flowed text).
+  LayoutPage page = LayoutDocument(
+      "0 0 1 rg 40 240 60 20 re f BT /F1 10 Tf 45 250 Td (Hello) Tj ET 45 248 25 1 re f "
+      "q 0 0 300 300 re W n Q");
+  const auto structure = MakeStructure(
+      page.page, {textextract::kParagraphOrHeading},
+      {{0, 1, 100, textextract::kSpan, 1, std::nullopt}});
+  reflow_detail::FlowLayoutEngine engine(200, 0);
+  const auto layout = BuildReflowLayoutFrom(*page.document, KeyOf(page, 200), *structure, engine);
+  ASSERT_EQ(layout->regions.size(), 1u);
+  const ReflowRegion* text = layout->regions[0];
+  ASSERT_EQ(layout->attached.size(), 2u);
+  EXPECT_LT(layout->attached[0].position.entry, text->start.entry);
+  EXPECT_GT(layout->attached[1].position.entry, text->start.entry);
+  const std::shared_ptr<const textextract::TextInfo> info =
+      textextract::GetTextInfoCache(page.document->caches())
+          .GetTextInfo(page.document->caches(), page.page);
+  const render::RenderContentRanges ranges = ReflowContentRanges(*layout, *info);
+  for (const ReflowLayout::AttachedContent& painting : layout->attached) {
+    EXPECT_EQ(painting.region, text);
+    const auto at = std::find_if(ranges.ranges.begin(), ranges.ranges.end(),
+                                 [&](const render::RenderContentRange& r) {
+                                   return content::ContentPointInRange(painting.position, r.range);
+                                 });
+    ASSERT_NE(at, ranges.ranges.end());
+    EXPECT_EQ(at->matrix, text->transform);
   }
 }
 

@@ -64,7 +64,8 @@ void FlowTextCRRLBuilder::Shift(double dy, std::uint64_t fromRun, std::uint64_t 
   if (toRun == 0) toRun = region.runs.size();
   if (toRun > region.runs.size()) toRun = region.runs.size();
   if (dy == 0 || fromRun >= toRun) return;
-  for (std::uint64_t i = fromRun; i < toRun; ++i) region.runs[i].offsetY += dy;
+  for (std::uint64_t i = fromRun; i < toRun; ++i)
+    if (!(i < parkedRuns.size() && parkedRuns[i])) region.runs[i].offsetY += dy;
 }
 
 void FlowTextCRRLBuilder::Finish() {
@@ -77,7 +78,7 @@ void FlowTextCRRLBuilder::Finish() {
 }
 
 void FigureCRRLBuilder::Shift(double dy, std::uint64_t, std::uint64_t) {
-  if (dy != 0) region.transform.f += dy;
+  if (dy != 0 && !parked) region.transform.f += dy;
 }
 
 void IndirectCRRLBuilder::Resolve() {
@@ -145,6 +146,13 @@ void RecordLine(ReflowLayout& layout, std::uint64_t index, const ReflowRegion& r
       {index, region.runs.empty() ? 0 : region.runs.size() - 1, top, height, 0});
 }
 
+// The parked flag of the run just appended (flags past the runs, left by
+// a reset region, go).
+void MarkLastRun(FlowTextCRRLBuilder& builder, double targetX, double targetY) {
+  builder.parkedRuns.resize(builder.region.runs.size());
+  builder.parkedRuns.back() = targetX == kParkedAt && targetY == kParkedAt;
+}
+
 }  // namespace
 
 void AddRun(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool startsRun, double x,
@@ -155,6 +163,7 @@ void AddRun(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool sta
     region.transform = rrd::Then(rrd::Then(builder.unrotation, rrd::Translation(-p.x, -p.y)),
                                  rrd::Translation(targetX, targetY));
     region.runs.push_back({&ChainEnd(region).transform, 0, 0, 1});
+    MarkLastRun(builder, targetX, targetY);
     return;
   }
   region.end = position;
@@ -164,6 +173,7 @@ void AddRun(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool sta
   }
   const Point q = TransformPoint(region.transform, {x, y});
   region.runs.push_back({&region.transform, targetX - q.x, targetY - q.y, 1});
+  MarkLastRun(builder, targetX, targetY);
 }
 
 void AddFlowedGlyph(FlowTextCRRLBuilder& builder, const ContentPoint& position, bool startsRun,

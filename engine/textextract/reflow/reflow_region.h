@@ -33,6 +33,10 @@ namespace morvane::pdf::reflow {
 
 using textextract::ContentPoint;
 
+// Where content that takes no part in the flow goes (both coordinates):
+// above the reflowed column, whose flow starts at y = 0 and runs down.
+inline constexpr double kParkedAt = 1000;
+
 struct ReflowRun {
   // The transform the displacement is relative to.
   const Matrix* transform = nullptr;
@@ -106,6 +110,16 @@ struct ReflowLayout final : render::ReflowLinkLayout {
   std::vector<std::unique_ptr<reflow_detail::CRRLBuilder>> builders;
   std::vector<ReflowLineRecord> lineRecords;
   std::vector<std::unique_ptr<render::LinkRecord>> annotationGeometries;
+  // What a text leaf paints besides its text (underlines, strike-outs,
+  // backgrounds), which no region holds: each moves with the leaf's text
+  // region before it (the first after it when none), by that region's
+  // placement. Paths that clip are not kept: they would clip the flowed
+  // text.
+  struct AttachedContent {
+    ContentPoint position;
+    const ReflowRegion* region = nullptr;
+  };
+  std::vector<AttachedContent> attached;
   std::int64_t lastLineRecord = -1;
   std::int32_t pageRotationInverse = 0;
   // The depth of the reflowed content (positive).
@@ -155,6 +169,9 @@ class FlowTextCRRLBuilder final : public CRRLBuilder {
   bool hasRunMatrix = false;
   bool paging;
   ReflowLayout& layout;
+  // Per run: its glyphs are parked. Pagination leaves them where they
+  // are: moved with the lines, they would land inside the flowed column.
+  std::vector<bool> parkedRuns;
 };
 
 class FigureCRRLBuilder final : public CRRLBuilder {
@@ -174,6 +191,8 @@ class FigureCRRLBuilder final : public CRRLBuilder {
   Matrix rotation;
   ReflowLayout& layout;
   bool paging;
+  // Hidden (parked): pagination does not move it.
+  bool parked = false;
 };
 
 class IndirectCRRLBuilder final : public CRRLBuilder {

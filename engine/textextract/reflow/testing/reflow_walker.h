@@ -76,7 +76,11 @@ inline std::vector<WalkedGlyph> WalkLayout(const ReflowLayout& layout,
       // A figure (or a region following another): its content moves by
       // the placement alone.
       for (; at < glyphs.size() && !WalkBefore(region->end, glyphs[at].glyph.position); ++at) {
-        glyphs[at].glyph.placed = TransformPoint(placement, glyphs[at].glyph.page);
+        // Text the page does not show is not drawn there: counted as
+        // parked.
+        glyphs[at].glyph.placed = glyphs[at].glyph.visible
+                                      ? TransformPoint(placement, glyphs[at].glyph.page)
+                                      : Point{kParkedAt, kParkedAt};
         glyphs[at].glyph.inRegion = true;
         glyphs[at].glyph.inFigure = true;
       }

@@ -291,8 +291,7 @@ TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
   for (int next = 0; next < 2; ++next) {
     std::printf("%s: peak %ld KiB over 1,000 pages, %ld KiB over 10,000\n",
                 next ? "find-next" : "find-all", peaks[0][next], peaks[1][next]);
-    constexpr long kCacheKiB = 256 << 10;
-    EXPECT_LE(peaks[1][next] * 2, peaks[0][next] * 3 + 2 * kCacheKiB);
+    EXPECT_LE(peaks[1][next] * 2, peaks[0][next] * 3);
   }
 }
 

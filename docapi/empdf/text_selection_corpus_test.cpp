@@ -1,13 +1,16 @@
 // Word taps on corpus pages against `pdftotext -bbox`: tapping the centre
 // of a word the peer shows gives that word (its punctuation aside) as the
-// copied selection. A fixed sample of unrotated first pages; skipped
-// without the corpus or pdftotext.
+// copied selection; a touch on a line's first word dragged to its last, by
+// word, copies the line as the peer's `-bbox-layout` reads it. A fixed
+// sample of unrotated first pages; skipped without the corpus or pdftotext.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -34,15 +37,17 @@ std::string Letters(const std::string& word) {
   return core;
 }
 
+const char* const kSelectionFiles[] = {
+    "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+    "pypdf/011-google-doc-document/google-doc-document.pdf",
+    "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
+    "pdfjs/test/pdfs/tracemonkey_annotation_on_page_8.pdf",
+};
+
 TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdftotext");
-  const char* files[] = {
-      "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
-      "pypdf/011-google-doc-document/google-doc-document.pdf",
-      "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
-      "pdfjs/test/pdfs/tracemonkey_annotation_on_page_8.pdf",
-  };
+  const auto& files = kSelectionFiles;
   const std::regex wordLine(
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   installTextSearchServices();
@@ -93,6 +98,125 @@ TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
   if (tried == 0) GTEST_SKIP() << "no sample file";
   std::printf("taps on a word's centre gave it for %zu of %zu words\n", equal, tried);
   EXPECT_GE(static_cast<double>(equal), 0.95 * static_cast<double>(tried));
+}
+
+// The text with its runs of white space made single spaces, trimmed.
+std::string Spaced(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, out;
+  while (in >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+TEST(TextSelectionCorpus, ASelectedLineCopies) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  const std::regex lineElement("<line [^>]*>([\\s\\S]*?)</line>");
+  const std::regex wordElement(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  installTextSearchServices();
+  std::size_t tried = 0, equal = 0, spaced = 0;
+  for (const char* name : kSelectionFiles) {
+    const std::filesystem::path path = corpus / name;
+    if (!std::filesystem::exists(path)) continue;
+    testing::RecordingClient client;
+    auto document = testing::OpenBytes(client, folivo::testing::ReadFile(path));
+    ASSERT_TRUE(document) << name;
+    auto* pdf = static_cast<PDFDocument*>(document.get());
+    auto& engine = **pdf->getEngineDocument();
+    const nqdoc::PageID page = pdf->getPageIDForIndex(0);
+    const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
+    if (morvane::pdf::document::GetPageRotation(dictionary) % 4 != 0) continue;
+    const morvane::Rectangle crop = morvane::pdf::document::GetPageCropBox(dictionary);
+    nqdoc::Renderer* renderer = document->createRenderer(nullptr);
+    ASSERT_TRUE(renderer);
+    const std::string layout =
+        folivo::testing::RunCommandWithCpuLimit(
+            "pdftotext -f 1 -l 1 -bbox-layout " + folivo::testing::ShellQuote(path.string()) +
+                " - 2>/dev/null",
+            20)
+            .out;
+    std::size_t lines = 0;
+    for (std::sregex_iterator l(layout.begin(), layout.end(), lineElement), end;
+         l != end && lines < 20; ++l) {
+      const std::string body = (*l)[1];
+      // A point in the word a fifth of its width from its start and from its
+      // end: where a drag from the line's start to its end would touch.
+      struct Word {
+        double start, end, y;
+        std::string text;
+      };
+      std::vector<Word> words;
+      bool plain = true;
+      for (std::sregex_iterator w(body.begin(), body.end(), wordElement); w != end; ++w) {
+        const std::string text = (*w)[5];
+        // Markup escapes and non-ASCII (ligatures the peer spells out) aside.
+        for (char c : text)
+          if (c == '&' || (static_cast<unsigned char>(c) & 0x80)) plain = false;
+        // The peer's boxes run down from the crop box's top.
+        const double x0 = std::stod((*w)[1]), x1 = std::stod((*w)[3]);
+        words.push_back({crop.x + x0 + (x1 - x0) / 5, crop.x + x1 - (x1 - x0) / 5,
+                         crop.y + crop.height - (std::stod((*w)[2]) + std::stod((*w)[4])) / 2,
+                         text});
+      }
+      if (!plain || words.size() < 3) continue;
+      ++lines;
+      ++tried;
+      std::string expected;
+      for (const Word& w : words) expected += (expected.empty() ? "" : " ") + w.text;
+      // A touch on the first word, dragged to the last, by word.
+      nqdoc::Location *s = nullptr, *e = nullptr;
+      std::string got;
+      if (renderer->getWordBoundary({words.front().start, words.front().y, page}, 6, &s, &e, 0, 1)
+              .ok) {
+        std::int64_t index = renderer->updateTextSelection(s, e, 0, 0, 0, 2, nullptr, nullptr);
+        nqdoc::Location *ds = nullptr, *de = nullptr;
+        if (renderer->getWordBoundary({words.back().end, words.back().y, page}, 6, &ds, &de, 1, 1)
+                .ok) {
+          const std::int64_t moved =
+              renderer->updateTextSelection(nullptr, de, 0, 1, 0, 2, nullptr, nullptr);
+          if (moved >= 0) index = moved;
+          ds->release();
+          de->release();
+        }
+        nqdoc::Location *a = nullptr, *b = nullptr;
+        if (index >= 0 && renderer->getHighlight(1, index, &a, &b)) {
+          got = Spaced(std::string(pdf->getText(a, b).view()));
+          a->release();
+          b->release();
+        }
+        s->release();
+        e->release();
+      }
+      // A selection by word ends at the words: the punctuation at the
+      // line's ends (a line-end hyphen too, which copy drops) is left out.
+      // The peer splits words at changes of size (a footnote mark after a
+      // word) that copy joins as drawn: the characters must agree, the
+      // spaces nearly always.
+      const auto core = [](const std::string& text) {
+        std::size_t a = 0, b = text.size();
+        while (a < b && std::ispunct(static_cast<unsigned char>(text[a]))) ++a;
+        while (b > a && std::ispunct(static_cast<unsigned char>(text[b - 1]))) --b;
+        return text.substr(a, b - a);
+      };
+      const auto unspaced = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+      };
+      const std::string want = core(expected), have = core(got);
+      if (have == want) ++spaced;
+      if (unspaced(have) == unspaced(want)) ++equal;
+      if (have != want)
+        std::printf("%s: line \"%s\" copied as \"%s\"\n", name, expected.c_str(), got.c_str());
+    }
+    renderer->release();
+  }
+  if (tried == 0) GTEST_SKIP() << "no sample file";
+  std::printf("a selected line copied the peer's characters for %zu of %zu lines, its spaces too "
+              "for %zu\n",
+              equal, tried, spaced);
+  EXPECT_GE(static_cast<double>(equal), 0.95 * static_cast<double>(tried));
+  EXPECT_GE(static_cast<double>(spaced), 0.9 * static_cast<double>(tried));
 }
 
 }  // namespace

@@ -267,10 +267,9 @@ PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
 
 // Memory does not grow with the page count: find-all and a find-next from
 // the first page, over 10,000 pages with the one hit on the last, stay
-// within 1.5 times the peak of the same over 1,000 pages, beside the
-// caches the command line lets grow to 256 MiB before it purges them (a
-// thousand small pages do not reach that; 30,000 stay as near it as
-// 10,000).
+// within 1.5 times the peak of the same over 1,000 pages (find purges its
+// caches past 16 MiB, which a thousand pages pass already, and what a
+// purge frees goes back to the system).
 TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
   long peaks[2][2] = {};
   const int counts[2] = {1000, 10000};

@@ -2,7 +2,9 @@
 // of a word the peer shows gives that word (its punctuation aside) as the
 // copied selection; a touch on a line's first word dragged to its last, by
 // word, copies the line as the peer's `-bbox-layout` reads it. A fixed
-// sample of unrotated first pages; skipped without the corpus or pdftotext.
+// sample of first pages, a turned one among them (the peer's positions
+// mapped to user space by crop box and /Rotate); skipped without the corpus
+// or pdftotext.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +17,7 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/testing/paged_pdf.h"
+#include "docapi/empdf/testing/shown_point.h"
 #include "docapi/empdf/text_search.h"
 #include "engine/document/document.h"
 #include "engine/document/page_boxes.h"
@@ -42,6 +45,7 @@ const char* const kSelectionFiles[] = {
     "pypdf/011-google-doc-document/google-doc-document.pdf",
     "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
     "pdfjs/test/pdfs/tracemonkey_annotation_on_page_8.pdf",
+    "pdfjs/test/pdfs/hello_world_rotated.pdf",  // /Rotate 90
 };
 
 TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
@@ -62,7 +66,7 @@ TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
     auto& engine = **pdf->getEngineDocument();
     const nqdoc::PageID page = pdf->getPageIDForIndex(0);
     const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
-    if (morvane::pdf::document::GetPageRotation(dictionary) % 4 != 0) continue;
+    const std::int32_t turn = morvane::pdf::document::GetPageRotation(dictionary) % 4;
     const morvane::Rectangle crop = morvane::pdf::document::GetPageCropBox(dictionary);
     nqdoc::Renderer* renderer = document->createRenderer(nullptr);
     ASSERT_TRUE(renderer);
@@ -79,11 +83,11 @@ TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
       if (expected.size() < 2) continue;
       ++words;
       ++tried;
-      // The peer's boxes run down from the crop box's top.
-      const double x = crop.x + (std::stod((*m)[1]) + std::stod((*m)[3])) / 2;
-      const double y = crop.y + crop.height - (std::stod((*m)[2]) + std::stod((*m)[4])) / 2;
+      const morvane::Point centre =
+          testing::ShownToUser(crop, turn, (std::stod((*m)[1]) + std::stod((*m)[3])) / 2,
+                               (std::stod((*m)[2]) + std::stod((*m)[4])) / 2);
       nqdoc::Location *s = nullptr, *e = nullptr;
-      if (renderer->getWordBoundary({x, y, page}, 6, &s, &e, 0, 1).ok) {
+      if (renderer->getWordBoundary({centre.x, centre.y, page}, 6, &s, &e, 0, 1).ok) {
         const std::string got(pdf->getText(s, e).view());
         if (got == expected)
           ++equal;
@@ -111,7 +115,9 @@ std::string Spaced(const std::string& text) {
 TEST(TextSelectionCorpus, ASelectedLineCopies) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdftotext");
-  const std::regex lineElement("<line [^>]*>([\\s\\S]*?)</line>");
+  const std::regex lineElement(
+      "<line xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([\\s\\S]*?)</line>");
   const std::regex wordElement(
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   installTextSearchServices();
@@ -126,7 +132,7 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
     auto& engine = **pdf->getEngineDocument();
     const nqdoc::PageID page = pdf->getPageIDForIndex(0);
     const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
-    if (morvane::pdf::document::GetPageRotation(dictionary) % 4 != 0) continue;
+    const std::int32_t turn = morvane::pdf::document::GetPageRotation(dictionary) % 4;
     const morvane::Rectangle crop = morvane::pdf::document::GetPageCropBox(dictionary);
     nqdoc::Renderer* renderer = document->createRenderer(nullptr);
     ASSERT_TRUE(renderer);
@@ -139,11 +145,14 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
     std::size_t lines = 0;
     for (std::sregex_iterator l(layout.begin(), layout.end(), lineElement), end;
          l != end && lines < 20; ++l) {
-      const std::string body = (*l)[1];
-      // A point in the word a fifth of its width from its start and from its
+      const std::string body = (*l)[5];
+      // The line runs across the page as shown or down it.
+      const bool across = std::stod((*l)[3]) - std::stod((*l)[1]) >=
+                          std::stod((*l)[4]) - std::stod((*l)[2]);
+      // Points in the word a fifth of its length from its start and from its
       // end: where a drag from the line's start to its end would touch.
       struct Word {
-        double start, end, y;
+        morvane::Point start, end;
         std::string text;
       };
       std::vector<Word> words;
@@ -153,11 +162,13 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
         // Markup escapes and non-ASCII (ligatures the peer spells out) aside.
         for (char c : text)
           if (c == '&' || (static_cast<unsigned char>(c) & 0x80)) plain = false;
-        // The peer's boxes run down from the crop box's top.
-        const double x0 = std::stod((*w)[1]), x1 = std::stod((*w)[3]);
-        words.push_back({crop.x + x0 + (x1 - x0) / 5, crop.x + x1 - (x1 - x0) / 5,
-                         crop.y + crop.height - (std::stod((*w)[2]) + std::stod((*w)[4])) / 2,
-                         text});
+        const double x0 = std::stod((*w)[1]), y0 = std::stod((*w)[2]);
+        const double x1 = std::stod((*w)[3]), y1 = std::stod((*w)[4]);
+        const double dx = across ? (x1 - x0) / 5 : 0, dy = across ? 0 : (y1 - y0) / 5;
+        const double cx = across ? x0 : (x0 + x1) / 2, cy = across ? (y0 + y1) / 2 : y0;
+        const double ex = across ? x1 : cx, ey = across ? cy : y1;
+        words.push_back({testing::ShownToUser(crop, turn, cx + dx, cy + dy),
+                         testing::ShownToUser(crop, turn, ex - dx, ey - dy), text});
       }
       if (!plain || words.size() < 3) continue;
       ++lines;
@@ -167,12 +178,11 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
       // A touch on the first word, dragged to the last, by word.
       nqdoc::Location *s = nullptr, *e = nullptr;
       std::string got;
-      if (renderer->getWordBoundary({words.front().start, words.front().y, page}, 6, &s, &e, 0, 1)
-              .ok) {
+      const morvane::Point from = words.front().start, to = words.back().end;
+      if (renderer->getWordBoundary({from.x, from.y, page}, 6, &s, &e, 0, 1).ok) {
         std::int64_t index = renderer->updateTextSelection(s, e, 0, 0, 0, 2, nullptr, nullptr);
         nqdoc::Location *ds = nullptr, *de = nullptr;
-        if (renderer->getWordBoundary({words.back().end, words.back().y, page}, 6, &ds, &de, 1, 1)
-                .ok) {
+        if (renderer->getWordBoundary({to.x, to.y, page}, 6, &ds, &de, 1, 1).ok) {
           const std::int64_t moved =
               renderer->updateTextSelection(nullptr, de, 0, 1, 0, 2, nullptr, nullptr);
           if (moved >= 0) index = moved;

@@ -104,8 +104,7 @@ bool Holds(const std::vector<ContentPoint>& sorted, const ContentPoint& p) {
 // The played items of one leaf, in content order, into the list: as the
 // structure enumerator delivers a leaf, every glyph meeting its range with
 // all its characters, and the marked-content boundaries inside it.
-void TakeLeaf(const PlayedList& played, const StructureNode& node,
-              PageCharacters& out) {
+void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacters& out) {
   const LeafContent& leaf = *node.content;
   const NodeLayout* layout = node.layout;
   // Repeated drawings (indirect content) are read at their first place.

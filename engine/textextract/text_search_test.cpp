@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
-#include "engine/content/page_display_list.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/document_fonts_installer.h"
@@ -341,11 +341,6 @@ TEST(TextSearchPage, APageOfAMillionCharacters) {
   EXPECT_EQ(needles, static_cast<std::size_t>(kLines));
 }
 
-}  // namespace
-}  // namespace morvane::pdf::textextract
-
-namespace morvane::pdf::textextract {
-namespace {
 
 // A page's characters are on the engine heap: building them is counted,
 // and a purge of the cache (nothing holding them) gives the bytes back,

@@ -113,8 +113,8 @@ struct SharedTaskState {
 };
 
 // Page tasks are put on the pool one at a time, each ending one putting
-// the next page's on: every task takes the engine for its page, so more in
-// flight would only wait for it, and the engine would be handed round
+// the next on: every task takes the engine for each of its pages, so more
+// in flight would only wait for it, and the engine would be handed round
 // among them at every time slice (a task a page at once took 2.8 times the
 // CPU on a 14-page paper, two at a time 1.4 times).
 constexpr std::size_t kPageTasksInFlight = 1;

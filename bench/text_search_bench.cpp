@@ -1,17 +1,22 @@
 // Text search, in the CPU time of every thread: find-all over every page of
 // tracemonkey_annotation_on_page_8.pdf (pages/s; ratio: our time over that
 // of `pdftotext FILE - | grep -c`, whose time includes its start and
-// parse), opened afresh each time and asked again of an open document; a
-// find-next from the first page to a hit on the last, and word taps on a
-// page (taps/s). Skips when the file is absent.
+// parse), opened afresh each time and asked again of an open document, and
+// over a generated file of 10,000 one-line pages; a find-next from the
+// first page to a hit on the last, and word taps on a page (taps/s). Skips
+// when the corpus file is absent.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docapi/empdf/hit_tester.h"
 #include "docapi/empdf/text_search.h"
@@ -21,6 +26,7 @@
 #include "engine/foundation/data_io/file_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/store.h"
+#include "engine/store/test_pdf.h"
 #include "engine/textextract/text_info.h"
 
 namespace {
@@ -28,6 +34,48 @@ namespace {
 std::filesystem::path Tracemonkey() {
   return std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdfjs" /
          "test" / "pdfs" / "tracemonkey_annotation_on_page_8.pdf";
+}
+
+// 10,000 pages of one line each, "needle" on the last only, written once
+// per run and removed at exit.
+class GeneratedPages {
+ public:
+  GeneratedPages() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("folivo-search-bench-" + std::to_string(getpid()) + ".pdf");
+    constexpr int kPages = 10000;
+    morvane::pdf::store::testing::TestPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) {
+      const int page = 4 + 2 * i;
+      kids += std::to_string(page) + " 0 R ";
+      pdf.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
+                           std::to_string(page + 1) +
+                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+      pdf.Stream(page + 1, "", std::string("BT /F1 12 Tf 20 150 Td (a ") +
+                                   (i + 1 == kPages ? "needle" : "haystack") + ") Tj ET");
+    }
+    pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    pdf.FullTable(4 + 2 * kPages, "/Root 1 0 R");
+    std::ofstream(path_, std::ios::binary) << pdf.bytes();
+  }
+  ~GeneratedPages() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  GeneratedPages(const GeneratedPages&) = delete;
+  GeneratedPages& operator=(const GeneratedPages&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& TenThousandPages() {
+  static const GeneratedPages pages;
+  return pages.path();
 }
 
 std::unique_ptr<mvk::pdf::document> Open(const std::filesystem::path& file) {
@@ -74,14 +122,14 @@ std::size_t FindAll(mvk::pdf::document& document, const std::vector<std::uint32_
 // page structures and characters are cached after the first iteration (a
 // search asked again).
 void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
-                  const char* peerCommand, bool cold) {
+                  const std::string& word, bool cold) {
   mvk::transient_heap_scope scope;
   if (!std::filesystem::exists(file)) return state.SkipWithError("file not present");
   auto document = Open(file);
   if (!document) return state.SkipWithError("file does not open");
   const int count =
       morvane::pdf::document::GetPageMap(document->caches(), document->store()).GetPageCount();
-  const std::vector<std::uint32_t> pattern = {'t', 'r', 'a', 'c', 'e'};
+  const std::vector<std::uint32_t> pattern(word.begin(), word.end());
   std::size_t hits = 0;
   std::clock_t used = 0;
   for (auto _ : state) {
@@ -96,19 +144,21 @@ void FindAllPages(benchmark::State& state, const std::filesystem::path& file,
   const double perRun = seconds / static_cast<double>(state.iterations());
   state.counters["pages/s"] = count / perRun;
   const double before = ChildrenCpuSeconds();
-  if (std::system(("pdftotext '" + file.string() + "' - | " + peerCommand + " > /dev/null").c_str()) ==
-      0) {
+  const std::string peerCommand =
+      "pdftotext '" + file.string() + "' - | grep -c -i " + word + " > /dev/null";
+  if (std::system(peerCommand.c_str()) == 0) {
     const double peer = ChildrenCpuSeconds() - before;
     state.counters["peer_cpu_ms"] = peer * 1e3;
     if (peer > 0) state.counters["ratio"] = perRun / peer;
   }
 }
 
-void FindAllTracemonkey(benchmark::State& state) {
-  FindAllPages(state, Tracemonkey(), "grep -c -i trace", true);
-}
+void FindAllTracemonkey(benchmark::State& state) { FindAllPages(state, Tracemonkey(), "trace", true); }
 void FindAllTracemonkeyAgain(benchmark::State& state) {
-  FindAllPages(state, Tracemonkey(), "grep -c -i trace", false);
+  FindAllPages(state, Tracemonkey(), "trace", false);
+}
+void FindAllTenThousandPages(benchmark::State& state) {
+  FindAllPages(state, TenThousandPages(), "needle", true);
 }
 
 void FindNextToTheLastPage(benchmark::State& state) {
@@ -160,6 +210,7 @@ void WordTaps(benchmark::State& state) {
 
 BENCHMARK(FindAllTracemonkey)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindAllTracemonkeyAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAllTenThousandPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindNextToTheLastPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordTaps)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include "docapi/empdf/pdf_location.h"
 #include "docapi/empdf/text_access.h"
 #include "engine/document/page_map.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/format_pdf_real.h"
 #include "engine/raster/path_point.h"
 #include "engine/textextract/highlight.h"
@@ -50,6 +51,14 @@ struct FindOptions {
 };
 
 constexpr std::int32_t kChunkPages = 64;
+
+// A search reads each page once, and what it caches of a page is read again
+// only to copy that page's hits, a chunk at a time: its caches are purged
+// past 16 MiB instead of the command line's 256, so that its memory stays
+// the same however many pages it reads.
+void SetFindMemoryLimits() {
+  mvk::set_memory_limits(16ull << 20, 4ull << 20, 4ull << 30, ~std::uint64_t{0});
+}
 
 std::atomic<bool> g_interrupted{false};
 extern "C" void OnInterrupt(int) { g_interrupted = true; }
@@ -82,6 +91,7 @@ int RunFind(const FindOptions& options, std::ostream& out, std::ostream& err) {
       return UsageError(err, "find", "TEXT is empty once normalised");
     }
   }
+  SetFindMemoryLimits();
   OpenedDocument opened(options.file);
   if (const int code = OpenDocument(options.file, opened, err); code != kExitOk) return code;
   empdf::PDFDocument& pdf = *opened.pdf;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -212,7 +213,10 @@ TEST(CliFind, InterruptStopsTheSearchAndPrintsTheHitsSoFar) {
 // Runs folivo with the arguments, its output to a pipe read to the end;
 // answers its exit code, its output and its peak resident memory (KiB). A
 // sanitizer build's quarantine of freed blocks would grow with the work
-// done, not with what the program holds: the child's is kept small.
+// done, not with what the program holds: the child's is kept small. The
+// peak is GNU time's report: a forked child's own peak starts at this
+// process's resident size, which exec keeps, so wait4's figure would be
+// this test program's whenever folivo takes less.
 struct PeakRun {
   int code = -1;
   std::string out;
@@ -234,7 +238,11 @@ PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
   std::vector<char*> envp;
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(FOLIVO_EXECUTABLE)};
+  const testing::TemporaryFile report(".txt", "");
+  std::string timeArgs[] = {"/usr/bin/time", "-f", "%M", "-o", report.path().string(),
+                            FOLIVO_EXECUTABLE};
+  std::vector<char*> argv;
+  for (std::string& arg : timeArgs) argv.push_back(arg.data());
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   int pipeEnds[2];
@@ -245,7 +253,7 @@ PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
     dup2(pipeEnds[1], 1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    execve(FOLIVO_EXECUTABLE, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipeEnds[1]);
@@ -258,20 +266,22 @@ PeakRun RunForPeakMemory(const std::vector<std::string>& args) {
   }
   close(pipeEnds[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return run;
+  if (waitpid(child, &status, 0) != child) return run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKiB = usage.ru_maxrss;
+  // The last line (time puts a line about a failing status before it).
+  std::istringstream lines(folivo::testing::ReadFile(report.path()));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) run.peakKiB = std::atol(line.c_str());
   return run;
 }
 
 // Memory does not grow with the page count: find-all and a find-next from
 // the first page, over 10,000 pages with the one hit on the last, stay
-// within 1.5 times the peak of the same over 1,000 pages, beside the
-// caches the command line lets grow to 256 MiB before it purges them (a
-// thousand small pages do not reach that; 30,000 stay as near it as
-// 10,000).
+// within 1.5 times the peak of the same over 1,000 pages (find purges its
+// caches past 16 MiB, which a thousand pages pass already, and what a
+// purge frees goes back to the system).
 TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
+  FOLIVO_PROGRAM_OR_SKIP("time");
   long peaks[2][2] = {};
   const int counts[2] = {1000, 10000};
   for (int c = 0; c < 2; ++c) {
@@ -291,8 +301,7 @@ TEST(CliFind, TenThousandPagesTakeLittleMoreMemoryThanAThousand) {
   for (int next = 0; next < 2; ++next) {
     std::printf("%s: peak %ld KiB over 1,000 pages, %ld KiB over 10,000\n",
                 next ? "find-next" : "find-all", peaks[0][next], peaks[1][next]);
-    constexpr long kCacheKiB = 256 << 10;
-    EXPECT_LE(peaks[1][next] * 2, peaks[0][next] * 3 + 2 * kCacheKiB);
+    EXPECT_LE(peaks[1][next] * 2, peaks[0][next] * 3);
   }
 }
 

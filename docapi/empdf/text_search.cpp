@@ -113,11 +113,14 @@ struct SharedTaskState {
 };
 
 // Page tasks are put on the pool one at a time, each ending one putting
-// the next page's on: every task takes the engine for its page, so more in
-// flight would only wait for it, and the engine would be handed round
+// the next on: every task takes the engine for each of its pages, so more
+// in flight would only wait for it, and the engine would be handed round
 // among them at every time slice (a task a page at once took 2.8 times the
 // CPU on a 14-page paper, two at a time 1.4 times).
 constexpr std::size_t kPageTasksInFlight = 1;
+// A task searches a run of pages in order: a hand-over between threads
+// for every page cost more than a short page's search.
+constexpr std::size_t kPagesPerTask = 16;
 
 struct PageTaskWindow {
   SharedTaskState& shared;
@@ -126,15 +129,22 @@ struct PageTaskWindow {
   std::vector<PageID> pages;
   std::size_t next;
 
+  bool Failed() {
+    const std::lock_guard<std::mutex> guard(shared.mutex);
+    return shared.error != nullptr;
+  }
+
   // Under shared.mutex. After a failure or the cancellation no more pages
   // are taken up.
   void Launch() {
     if (next >= pages.size() || shared.error) return;
-    const PageID page = pages[next++];
+    const std::size_t first = next;
+    next = std::min(pages.size(), next + kPagesPerTask);
+    const std::size_t end = next;
     ++shared.running;
     try {
-      pool.schedule([this, page] {
-        work(page);
+      pool.schedule([this, first, end] {
+        for (std::size_t i = first; i < end && !Failed(); ++i) work(pages[i]);
         const std::lock_guard<std::mutex> guard(shared.mutex);
         Launch();
         if (--shared.running == 0) shared.ended.notify_all();

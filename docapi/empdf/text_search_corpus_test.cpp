@@ -22,6 +22,7 @@
 #include <array>
 #include <regex>
 
+#include "docapi/empdf/testing/shown_point.h"
 #include "docapi/empdf/text_search.h"
 #include "engine/document/document.h"
 #include "engine/document/page_boxes.h"
@@ -175,13 +176,7 @@ struct CorpusPage {
 
   // A point as shown (y down from the top) in default user space.
   morvane::Point User(double x, double y) const {
-    const double w = crop.width, h = crop.height;
-    switch (turn) {
-      case 1: return {crop.x + y, crop.y + x};
-      case 2: return {crop.x + w - x, crop.y + y};
-      case 3: return {crop.x + w - y, crop.y + h - x};
-      default: return {crop.x + x, crop.y + h - y};
-    }
+    return testing::ShownToUser(crop, turn, x, y);
   }
   Box UserBox(double x0, double y0, double x1, double y1) const {
     const morvane::Point a = User(x0, y0), b = User(x1, y1);

@@ -28,11 +28,13 @@ struct Played {
   bool last;
   bool visible;
 };
+// The recording of a page as it plays: counted like what is built from it.
+using PlayedList = std::vector<Played, mvk::allocator<Played>>;
 
 class CharacterRecorder final : public TextDLConsumer {
  public:
   CharacterRecorder(TextConsumerSetup& setup, const content::ContentRecord* record,
-                    document::PageID page, std::vector<Played>& played)
+                    document::PageID page, PlayedList& played)
       : TextDLConsumer(setup, record, page), played_(played) {}
 
   void BeginMarkedContent(const content::BeginMarkedContentDLEntry& entry) override {
@@ -69,7 +71,7 @@ class CharacterRecorder final : public TextDLConsumer {
     played_.push_back({p, PageCharacter::kBoundaryCode, 0, false, false});
   }
 
-  std::vector<Played>& played_;
+  PlayedList& played_;
   std::uint32_t runs_ = 0;
   bool visible_ = false;
 };
@@ -102,8 +104,7 @@ bool Holds(const std::vector<ContentPoint>& sorted, const ContentPoint& p) {
 // The played items of one leaf, in content order, into the list: as the
 // structure enumerator delivers a leaf, every glyph meeting its range with
 // all its characters, and the marked-content boundaries inside it.
-void TakeLeaf(const std::vector<Played>& played, const StructureNode& node,
-              PageCharacters& out) {
+void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacters& out) {
   const LeafContent& leaf = *node.content;
   const NodeLayout* layout = node.layout;
   // Repeated drawings (indirect content) are read at their first place.
@@ -186,7 +187,7 @@ mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& d
   if (index >= 0) document.store().PrefetchPageData(index);
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(
       document::GetPageDisplayListCache(caches), document::GetPageDictionary(document.store(), page));
-  std::vector<pcd::Played> played;
+  pcd::PlayedList played;
   {
     TextConsumerSetup setup(&caches, flags);
     pcd::CharacterRecorder recorder(setup, &list->content_record(), page, played);

@@ -16,6 +16,7 @@
 #include "engine/content/content_point.h"
 #include "engine/document/page_id.h"
 #include "engine/foundation/base/cache_map.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/engine_pointers.h"
 
 namespace mvk::pdf {
@@ -70,9 +71,11 @@ class PageCharacters {
   std::uint64_t byte_size() const;
 
   document::PageID page;
-  std::vector<PageCharacter> characters;
+  // On the engine heap: counted, so that a large page makes the pool purge
+  // while it is built, and a purge of the cache gives the bytes back.
+  std::vector<PageCharacter, mvk::allocator<PageCharacter>> characters;
   // The reading-order number of each leaf read (StructureNode::order).
-  std::vector<std::int64_t> leafOrders;
+  std::vector<std::int64_t, mvk::allocator<std::int64_t>> leafOrders;
   // How many characters the content played (each once, in content order).
   std::uint64_t played = 0;
 };

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
 #include "engine/document/page_map.h"
 #include "engine/document/testing/test_document.h"
+#include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_characters.h"
+#include "engine/textextract/page_structure.h"
 #include "engine/textextract/text_copy.h"
 #include "engine/textextract/page_text.h"
 
@@ -336,6 +339,40 @@ TEST(TextSearchPage, APageOfAMillionCharacters) {
   for (std::size_t at = all.find("needle"); at != std::string::npos; at = all.find("needle", at + 1))
     ++needles;
   EXPECT_EQ(needles, static_cast<std::size_t>(kLines));
+}
+
+
+// A page's characters are on the engine heap: building them is counted,
+// and a purge of the cache (nothing holding them) gives the bytes back,
+// while characters someone holds stay.
+TEST(PageCharacters, AreCountedAndFreedByThePurge) {
+  std::vector<std::string> lines(40, std::string(100, 'x'));
+  auto document = SearchDocument({Lines(lines)});
+  auto& caches = document->caches();
+  const document::PageID page =
+      document::GetPageMap(caches, document->store()).GetPageIDForIndex(0);
+  // What the characters are built from is held, so that only they come and go.
+  const auto structure = GetUntaggedStructureCache(caches).GetPageStructure(*document, page);
+  const auto list = document::GetRepresentation(
+      document::GetPageDisplayListCache(caches),
+      document::GetPageDictionary(document->store(), page));
+  ASSERT_TRUE(structure && list);
+  PageCharactersCache& cache = GetPageCharactersCache(caches);
+  mvk::reclaim_memory(0);
+  const std::uint64_t before = mvk::memory_in_use();
+  std::shared_ptr<const PageCharacters> characters = cache.Get(*document, page, 0, false);
+  ASSERT_TRUE(characters);
+  ASSERT_EQ(characters->characters.size(), 4000u);
+  const std::uint64_t held = characters->characters.capacity() * sizeof(PageCharacter);
+  const std::uint64_t built = mvk::memory_in_use();
+  EXPECT_GE(built - before, held);
+  mvk::reclaim_memory(0);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(characters->characters.size(), 4000u);
+  characters.reset();
+  mvk::reclaim_memory(0);
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_LE(mvk::memory_in_use() + held, built);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/foundation/base/wrap_global.h"
 
 namespace mvk {
@@ -15,6 +19,20 @@ std::atomic<std::uint64_t> g_access_stamp{0};
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t sum;
   return __builtin_add_overflow(a, b, &sum) ? kNoLimit : sum;
+}
+
+// Hands what a purge freed back to the system. Cache entries are built on
+// whichever thread asked for them (the pool's threads each allocate from an
+// arena of their own) and purged from another; the freed blocks lie in the
+// middle of arenas that only their own thread allocates from again, so
+// without this the process grows past its cache limit by every thread's
+// share of it.
+void return_freed_memory(std::uint64_t freed) {
+#if defined(__GLIBC__)
+  if (freed >= (1u << 20)) malloc_trim(0);
+#else
+  (void)freed;
+#endif
 }
 
 }  // namespace
@@ -57,7 +75,8 @@ bool resource_pool<memory_resource_traits>::make_room(std::uint64_t n) {
 
 bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
   std::lock_guard purge_guard(purge_lock_);
-  if (in_use_.load() <= target) return true;
+  const std::uint64_t before = in_use_.load();
+  if (before <= target) return true;
   const std::uint64_t now = current_access_stamp();
   bool gave_up_something = false;
   std::vector<std::shared_ptr<cache_detail::cache_entry_base>> victims;
@@ -97,6 +116,7 @@ bool resource_pool<memory_resource_traits>::purge(std::uint64_t target) {
     gave_up_something = true;
   }
   const std::uint64_t reached = in_use_.load();
+  if (gave_up_something && context_) return_freed_memory(before - std::min(before, reached));
   last_purge_mark_.store(reached);
   return gave_up_something || reached <= target;
 }

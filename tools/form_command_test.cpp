@@ -251,6 +251,63 @@ TEST(FormCommand, ButtonsAndChoicesTakeTheirValuesClicksAndResets) {
   }
 }
 
+// The required text field "who" and push buttons that submit: "mail" to a
+// mailto: address with cc and bcc, "web" to an http URL (which the viewer
+// never submits), each with a Next action that resets "who".
+std::string SubmitForm() {
+  const std::string next = " /Next << /S /ResetForm /Fields [(who)] >>";
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 7 0 R] /DA (/Helv 0 Tf 0 g) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (who) /Ff 2 /Rect [20 250 200 270] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (mail) /Rect [20 200 80 220] /P 4 0 R "
+      "/A << /S /SubmitForm /Flags 256 /F (mailto:a@b.c,x%40y.z?cc=d@e.f&bcc=g@h.i&subject=Form)" + next + " >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (web) /Rect [20 150 80 170] /P 4 0 R "
+      "/A << /S /SubmitForm /Flags 260 /F << /FS /URL /F (http://example.com/form) >>" + next + " >> >>",
+  });
+}
+
+TEST(FormCommand, SubmitsSayWhatTheyWouldSendAndSendNothing) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << SubmitForm();
+  // Filled: the recipients (to, cc and bcc) and what goes; then the Next
+  // action's reset.
+  const Outcome mailed = RunCli({"form", in, "-o", out, "--set", "who=Ann", "--click", "mail", "--set", "who=Bo"});
+  ASSERT_EQ(mailed.code, 0) << mailed.err;
+  EXPECT_EQ(mailed.out,
+            "mail: submit: the whole document with its changes so far, by mail to a@b.c, x@y.z; cc d@e.f; "
+            "bcc g@h.i (nothing sent)\nwho: \"\" -> \"Bo\"\n");
+  EXPECT_EQ(mailed.err, "");
+  // Empty: the viewer's message instead, and no mail.
+  const Outcome empty = RunCli({"form", in, "-o", out, "--click", "mail"});
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err.rfind("folivo: " + in + ": mail: ", 0), 0u) << empty.err;
+  EXPECT_NE(empty.err.find("required"), std::string::npos) << empty.err;
+  // An http URL is no submission here: nothing, not even its Next action.
+  const Outcome web = RunCli({"form", in, "-o", out, "--set", "who=Ann", "--click", "web"});
+  ASSERT_EQ(web.code, 0) << web.err;
+  EXPECT_EQ(web.out, "who: \"\" -> \"Ann\"\n");
+  EXPECT_EQ(web.err, "");
+}
+
+// pypdf's pdflatex form submits to an http URL: its click changes nothing
+// and says nothing.
+TEST(FormCommand, CorpusHttpSubmitDoesNothing) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "out.pdf").string();
+  const Outcome click = RunCli({"form", (corpus / "pypdf" / "010-pdflatex-forms" / "pdflatex-forms.pdf").string(), "-o",
+                                out, "--set", "Name=Ann", "--click", "Submit"});
+  ASSERT_EQ(click.code, 0) << click.err;
+  EXPECT_EQ(click.out, "Name: \"\" -> \"Ann\"\n");
+  EXPECT_EQ(click.err, "");
+}
+
 // Japanese and Arabic in a Helvetica field: an image appearance, drawn by
 // both peers without a message, ink inside the widget.
 TEST(FormCommand, TextTheFontsCannotShowIsAnImageThePeersDraw) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -13,6 +14,10 @@
 #include "engine/store/store.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/repeating_timer.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/view_controller.h"
 #include "tools/cli.h"
 #include "tools/control_escapes.h"
 #include "viewer/core/kn_app.h"
@@ -25,6 +30,7 @@
 // handler at global scope, which the field header's using-declaration
 // must precede.
 #include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_action.h"
 #include "viewer/forms/kn_button_field.h"
 #include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_choice_view.h"
@@ -244,7 +250,8 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
 namespace form_set_detail {
 
 // The application as the command sees it: a screen of 1024 x 768 points
-// at 72 dpi, no dialogs, documents that may be changed.
+// at 72 dpi, no dialogs, documents that may be changed; a document to mail
+// goes to the command, which says what it would send.
 class FormApp final : public KNApp {
  public:
   FormApp() : KNApp(false) {}
@@ -260,10 +267,14 @@ class FormApp final : public KNApp {
   void setPDFViewMode(PDFViewMode) override {}
   void setNightMode(bool) override {}
   void displayErrorDialog(KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
-  void emailFile(KNDocument*, const nq::String&) override {}
+  void emailFile(KNDocument*, const nq::String& mailto) override {
+    if (mailed) mailed(std::string(mailto.view()));
+  }
   std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
   bool isReadOnlyPath(const std::string&) override { return false; }
   bool isDocumentModifiable(KNDocument*) override { return true; }
+
+  std::function<void(const std::string& mailto)> mailed;
 };
 
 // The input file: written only through OUT, but open for changes.
@@ -301,14 +312,27 @@ struct FormSession {
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain main{loop};
+  // A headless screen, so that what the viewer would ask or tell the user
+  // (a submit's confirmation, a required field, a script's alert) reaches
+  // the command.
+  platform::ui::RecordingBackEnd screen{{1024, 768}};
+  std::shared_ptr<platform::ui::ViewController> root = std::make_shared<platform::ui::ViewController>();
   std::unique_ptr<FormLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
   KNWidgetHandler* handler = nullptr;  // owned by the view
+  FormApp* app = new FormApp();
 
-  FormSession() { KNApp::Register(new FormApp()); }
+  FormSession() {
+    screen.window()->set_root_view_controller(root);
+    platform::ui::Application::Shared().set_key_window(screen.window());
+    KNApp::Register(app);
+  }
   bool scriptsMade = false;
 
   ~FormSession() {
+    if (root->presented_view_controller()) root->Dismiss(false);
+    clock->Advance(1);
+    loop.RunUntilIdle();
     if (view) {
       if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       view->willClose();
@@ -318,7 +342,31 @@ struct FormSession {
     }
     loader.reset();
     settle();
+    platform::ui::Application::Shared().set_key_window(nullptr);
     KNApp::Destroy();
+  }
+  // Answers what is on screen after an edit: a submit's confirmation is
+  // accepted (the mail reaches FormApp, which sends nothing); any other
+  // message is printed after prefix and closed.
+  void answerAlerts(std::ostream& err, const std::string& prefix) {
+    const std::string confirm = formScriptString("IDS_SUBMIT_FORM_CONFIRM_TITLE").value_or("");
+    const std::string send = formScriptString("IDS_SUBMIT_FORM_SEND").value_or("Send");
+    // An answer may lead to another message; a few are enough.
+    for (int shown = 0; shown < 16; ++shown) {
+      clock->Advance(1);
+      loop.RunUntilIdle();
+      auto* alert = dynamic_cast<platform::ui::AlertController*>(root->presented_view_controller());
+      if (!alert) return;
+      const bool confirmation = alert->title() == confirm && alert->TriggerAction(send);
+      if (!confirmation) {
+        err << prefix << EscapeControls(alert->message().empty() ? alert->title() : alert->message()) << "\n";
+        const std::vector<platform::ui::AlertAction>& actions = alert->actions();
+        if (actions.empty() || !alert->TriggerAction(actions.front().title)) root->Dismiss(false);
+      }
+      clock->Advance(1);
+      loop.RunUntilIdle();
+      settle();
+    }
   }
   // Lets the engine thread finish its queue, delivering what it posts
   // (delayed posts too) to the main loop meanwhile.
@@ -410,7 +458,20 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   session.scriptsMade = true;
   session.view->didOpen();
   session.settle();
+  session.answerAlerts(err, "folivo: " + file.file + ": ");
   KNWidgetHandler& handler = *session.handler;
+  // A submit by mail says what it would send, and sends nothing.
+  std::string clicked;
+  session.app->mailed = [&](const std::string& mailto) {
+    const KNMailtoRecipients to = parseMailtoRecipients(mailto);
+    const auto list = [](const std::vector<std::string>& addresses) {
+      std::string text;
+      for (const std::string& a : addresses) text += (text.empty() ? "" : ", ") + EscapeControls(a);
+      return text.empty() ? std::string("none") : text;
+    };
+    out << EscapeControls(clicked) << ": submit: the whole document with its changes so far, by mail to "
+        << list(to.to) << "; cc " << list(to.cc) << "; bcc " << list(to.bcc) << " (nothing sent)\n";
+  };
 
   const auto find = [&](const std::string& name) {
     Widget found;
@@ -462,6 +523,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       }
       handler.resetFields(names, false);
       session.settle();
+      session.answerAlerts(err, "folivo: " + file.file + ": ");
       continue;
     }
     const Widget w = find(edit.name);
@@ -502,6 +564,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       if (edit.kind == FormEdit::Kind::Click) {
         // As the widget handler presses it: mouse down, blink, mouse up
         // (the toggle, then the action).
+        clicked = edit.name;
         button->runMouseDownAction();
         if (button->isPushButton()) button->blinkHighlight();
         button->mouseUp();
@@ -548,6 +611,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
     }
     handler.deactivateWidget();
     session.settle();
+    session.answerAlerts(err, where);
   }
   bool saved = false;
   session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });

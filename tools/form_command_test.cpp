@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/form_fields.h"
 #include "tools/testing/run_cli.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
 
 namespace folivo::cli {
 namespace {
@@ -248,6 +252,46 @@ TEST(FormCommand, ButtonsAndChoicesTakeTheirValuesClicksAndResets) {
     EXPECT_EQ(o.code, kExitUsage) << r.args.back() << o.err;
     EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
     EXPECT_FALSE(std::filesystem::exists(refused)) << r.args.back();
+  }
+}
+
+// A --set sequence over every kind, then every step undone before the
+// save: nothing printed as changed, and OUT holds the opened bytes.
+TEST(FormCommand, UndoingAWholeSetSequenceGivesBackTheOpenedForm) {
+  folivo::testing::TemporaryDirectory dir;
+  const struct {
+    std::string bytes;
+    std::vector<FormEdit> edits;
+  } cases[] = {
+      {ButtonsAndChoices(),
+       {{FormEdit::Kind::Set, "cb", "Yes"}, {FormEdit::Kind::Set, "r", "C"}, {FormEdit::Kind::Set, "c", "Two"},
+        {FormEdit::Kind::Set, "l", "c|a"}, {FormEdit::Kind::Set, "ed", "typed"}, {FormEdit::Kind::Set, "r", "B"},
+        {FormEdit::Kind::Click, "cb", ""}}},
+      {SmallForm(),
+       {{FormEdit::Kind::Set, "name", "Abcdef"}, {FormEdit::Kind::Set, "notes", "one two\nthree"},
+        {FormEdit::Kind::Set, "addr", "Elm St"}, {FormEdit::Kind::Set, "agree", "Off"},
+        {FormEdit::Kind::Set, "name", "Z"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string in = (dir.path() / "form.pdf").string();
+    const std::string out = (dir.path() / "out.pdf").string();
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::ostringstream o, e, kept;
+    std::uint64_t steps = 0;
+    // The same sequence kept: it changes the form.
+    ASSERT_EQ(RunFormEdits({in, std::nullopt}, out, c.edits, true, kept, e), 0) << e.str();
+    EXPECT_NE(kept.str(), "");
+    const int code = RunFormEdits({in, std::nullopt}, out, c.edits, true, o, e, [&](KNDocument& document) {
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(&document, [&] {
+        auto& transactions = document.transactions();
+        steps = transactions.GetCurrentIndex();
+        transactions.Undo(steps);
+      });
+    });
+    ASSERT_EQ(code, 0) << e.str();
+    EXPECT_GE(steps, 1u);
+    EXPECT_EQ(o.str(), "") << kept.str();
+    EXPECT_EQ(ReadAll(out), c.bytes) << kept.str();
   }
 }
 

@@ -425,7 +425,8 @@ nq::String ButtonState(const KNButtonField& button, const std::string& value) {
 }  // namespace form_set_detail
 
 int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
-                 bool scripts, std::ostream& out, std::ostream& err) {
+                 bool scripts, std::ostream& out, std::ostream& err,
+                 const std::function<void(KNDocument&)>& beforeSave) {
   using namespace form_set_detail;  // NOLINT(google-build-using-namespace): this function's own types
   if (const std::string problem = PathProblem(file.file); !problem.empty()) return Fail(err, file.file, problem);
 
@@ -612,6 +613,10 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
     handler.deactivateWidget();
     session.settle();
     session.answerAlerts(err, where);
+  }
+  if (beforeSave) {
+    beforeSave(*document);
+    session.settle();
   }
   bool saved = false;
   session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });

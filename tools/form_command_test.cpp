@@ -409,6 +409,37 @@ TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
   EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
 }
 
+// issue15096.pdf's radio group "Group1" is two fields of that name, both
+// showing on as the file comes: listed once with both on-states; each
+// state set turns the other button off, and every V says it.
+TEST(FormCommand, CorpusRadioFieldsOfOneNameAreOneGroup) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string in = (corpus / "pdfjs" / "test" / "pdfs" / "issue15096.pdf").string();
+  const nlohmann::json fields = nlohmann::json::parse(RunCli({"form", in, "--json"}).out)["fields"];
+  int groups = 0;
+  for (const nlohmann::json& f : fields)
+    if (f["name"] == "Group1") {
+      ++groups;
+      EXPECT_EQ(f["onStates"], nlohmann::json::parse(R"(["Choice2","Choice1"])"));
+    }
+  EXPECT_EQ(groups, 1);
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("python3"))
+    GTEST_SKIP() << "qpdf not installed";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "out.pdf").string();
+  for (const std::string state : {"Choice1", "Choice2"}) {
+    const Outcome set = RunCli({"form", in, "-o", out, "--set", "Group1=" + state});
+    ASSERT_EQ(set.code, 0) << set.err;
+    std::string lines;
+    std::istringstream read(QpdfFields(out));
+    for (std::string line; std::getline(read, line);)
+      if (line.rfind("Group1 ", 0) == 0) lines += line + "\n";
+    // qpdf's order: the Choice1 button, then the Choice2 button.
+    EXPECT_EQ(lines, state == "Choice1" ? "Group1 /Choice1 /Choice1\nGroup1 /Choice1 /Off\n"
+                                        : "Group1 /Choice2 /Off\nGroup1 /Choice2 /Choice2\n");
+  }
+}
+
 // Check boxes and radio groups on, choices at their second option, text
 // fields filled, on corpus forms (scripts/button-oracles.py): qpdf reads
 // V and AS as set; qpdf, pdftoppm and mutool say nothing new.
@@ -418,7 +449,7 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
   std::string files;
   for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "annotation-button-widget.pdf",
                            "bug1947248_forms.pdf", "form_two_pages.pdf", "issue15092.pdf", "issue18536.pdf",
-                           "bug1918115.pdf", "160F-2019.pdf"})
+                           "bug1918115.pdf", "160F-2019.pdf", "issue15096.pdf"})
     files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
   for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
     files += " " + ShellQuote((corpus / "pypdf" / name).string());

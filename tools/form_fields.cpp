@@ -236,6 +236,17 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
       listed.value = ReadValue(*field);
       if (type == "Ch") ReadOptions(*widget, listed);
       if (type == "Btn" && !(flags & 0x10000)) listed.onStates = OnStates(*field);
+      // Fields of one full name are one field (radio buttons written as
+      // fields of their own): listed once, where the first stands, with
+      // the on-states of all.
+      const auto same = std::find_if(fields.begin(), fields.end(),
+                                     [&](const ListedField& f) { return f.name == listed.name && f.kind == listed.kind; });
+      if (same != fields.end()) {
+        for (std::string& state : listed.onStates)
+          if (std::find(same->onStates.begin(), same->onStates.end(), state) == same->onStates.end())
+            same->onStates.push_back(std::move(state));
+        continue;
+      }
       fields.push_back(std::move(listed));
     } catch (const std::exception&) {
       // A field whose dictionaries cannot be read is no field to list.

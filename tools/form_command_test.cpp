@@ -295,6 +295,33 @@ TEST(FormCommand, UndoingAWholeSetSequenceGivesBackTheOpenedForm) {
   }
 }
 
+// A value the field's number keystroke script refuses: exit 5 and nothing
+// written. The field, still active, ends with the document, and so do the
+// script objects its blur makes again (they outlived it once, to be freed
+// at the program's exit after the document).
+TEST(FormCommand, RefusedValuesEndWithTheDocument) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (n) /Rect [20 250 200 270] /P 3 0 R "
+      "/AA << /K << /S /JavaScript /JS (AFNumber_Keystroke\\(2, 0, 0, 0, \"\", true\\);) >> "
+      "/Bl << /S /JavaScript /JS (var left = 1;) >> >> >>",
+  });
+  for (int round = 0; round < 2; ++round) {
+    const Outcome refused = RunCli({"form", in, "-o", out, "--set", "n=Ab 12"});
+    EXPECT_EQ(refused.code, kExitRefused) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const Outcome taken = RunCli({"form", in, "-o", out, "--set", "n=12"});
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(taken.out, "n: \"\" -> \"12\"\n");
+    std::filesystem::remove(out);
+  }
+}
+
 // The required text field "who" and push buttons that submit: "mail" to a
 // mailto: address with cc and bcc, "web" to an http URL (which the viewer
 // never submits), each with a Next action that resets "who".
@@ -458,6 +485,24 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
                             " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(" pass 0 fail"), std::string::npos) << r.out;
+}
+
+// With the form's scripts on, the same sets and clicks through the command
+// and through mupdf's form API (scripts/button-mutool.py) leave equal V
+// and AS. issue15096.pdf is the test above's: mupdf leaves both of its
+// buttons on. Resets that exclude their fields are left out: mupdf resets
+// the fields they list.
+TEST(FormCommand, CorpusButtonsAndChoicesAgreeWithMutoolWithScriptsOn) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  std::string files;
+  for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "160F-2019.pdf"})
+    files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
+  const auto r = RunCommand("/usr/bin/python3 " +
+                            ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-mutool.py").string()) +
+                            " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" same 0 differ"), std::string::npos) << r.out;
 }
 
 TEST(FormCommand, CorpusListingsAgreeWithQpdf) {

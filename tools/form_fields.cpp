@@ -348,6 +348,10 @@ struct FormSession {
       if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       view->willClose();
       settle();
+      // A field still active (its value refused) ends with the close, and
+      // its blur scripts make the script objects again: they go with the
+      // document, not at the program's exit.
+      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       KNJSFieldServices::deleteInstance(loader->getDocument());
       view.reset();
     }

@@ -1,11 +1,14 @@
 // A whole form filled and saved: `folivo form --set` of every field of
 // 160F-2019.pdf that takes a value (text fields "Ab 12", check boxes and
-// radio groups their first on-state, choices their second option),
+// radio groups their first on-state, choices their second option; those
+// the command refuses, hidden fields or values the scripts refuse, left
+// out),
 // against `mutool run` filling the same fields with mupdf's form API and
 // saving, in CPU seconds of the whole process each. range(0): 0 without
 // the form's scripts (mutool's off too), 1 with them (mutool's enableJS).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,7 +27,9 @@ std::vector<std::string> FormFillSets(const std::string& file) {
   std::ostringstream listing, err;
   folivo::cli::Run({"form", file, "--json"}, listing, err);
   std::vector<std::string> sets;
-  for (const nlohmann::json& f : nlohmann::json::parse(listing.str(), nullptr, false)["fields"]) {
+  const nlohmann::json listed = nlohmann::json::parse(listing.str(), nullptr, false);
+  if (!listed.is_object() || !listed.contains("fields")) return sets;
+  for (const nlohmann::json& f : listed["fields"]) {
     bool readOnly = false;
     for (const nlohmann::json& flag : f["flags"]) readOnly |= flag == "readonly";
     if (readOnly) continue;
@@ -55,7 +60,22 @@ void BM_FormFill160F(benchmark::State& state) {
   const std::string out = (temp / "folivo-form-fill-bench.pdf").string();
   std::vector<std::string> args{"form", file.string(), "-o", out};
   if (!scripts) args.push_back("--no-scripts");
-  const std::vector<std::string> sets = FormFillSets(file.string());
+  std::vector<std::string> sets = FormFillSets(file.string());
+  // Fields the command refuses (hidden ones; with scripts, values their
+  // keystroke scripts refuse) are left out, once each.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::vector<std::string> trial = args;
+    trial.insert(trial.end(), sets.begin(), sets.end());
+    std::ostringstream o, e;
+    if (folivo::cli::Run(trial, o, e) == 0) break;
+    const std::string said = e.str(), prefix = "folivo: " + file.string() + ": ";
+    const std::size_t end = said.find(": ", prefix.size());
+    if (said.rfind(prefix, 0) != 0 || end == std::string::npos) break;
+    const std::string refused = said.substr(prefix.size(), end - prefix.size()) + "=";
+    const auto gone = std::find_if(sets.begin(), sets.end(), [&](const std::string& a) { return a.rfind(refused, 0) == 0; });
+    if (gone == sets.end()) break;
+    sets.erase(gone - 1, gone + 1);
+  }
   args.insert(args.end(), sets.begin(), sets.end());
   // The same fields through mupdf's widgets: the first widget of a radio
   // group or check box toggled on, choices to their second option.

@@ -436,6 +436,30 @@ TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
   EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
 }
 
+// Two text fields of one name, each with its own T and V, and a combo box
+// repeated so: one field each, listed once, and a value set reaches both.
+TEST(FormCommand, TextAndChoiceFieldsOfOneNameTakeOneValue) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (dup) /V (a) /Rect [20 250 200 270] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (dup) /V (b) /Rect [20 200 200 220] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(x) (y)] /Rect [20 150 200 170] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(x) (y)] /Rect [20 100 200 120] /P 3 0 R >>",
+  });
+  EXPECT_EQ(RunCli({"form", in}).out, "dup: text, page 1, none, \"a\"\nc: combobox, page 1, none, none\n");
+  const Outcome set = RunCli({"form", in, "-o", out, "--set", "dup=z", "--set", "c=y"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out, "dup: \"a\" -> \"z\"\nc: \"\" -> \"y\"\n");
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("python3"))
+    GTEST_SKIP() << "qpdf not installed";
+  EXPECT_EQ(QpdfFields(out), "dup u:z \ndup u:z \nc u:y \nc u:y \n");
+}
+
 // issue15096.pdf's radio group "Group1" is two fields of that name, both
 // showing on as the file comes: listed once with both on-states; each
 // state set turns the other button off, and every V says it.

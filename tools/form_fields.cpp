@@ -504,6 +504,22 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
     return found;
   };
 
+  // The other fields of the name with their own T and the widget's type.
+  const auto namesakes = [&](const Widget& first, const std::string& name) {
+    std::vector<Widget> found;
+    session.onEngine([&] {
+      std::vector<std::shared_ptr<nqdoc::Field>> fields;
+      pdf->getFieldManager()->getFieldList(KNWidgetHandler::formKeyPath(), &fields, false);
+      for (const std::shared_ptr<nqdoc::Field>& f : fields) {
+        if (!f || f->isSameField(first.widget.get()) || f->getPropertyType("T", false) != nqdoc::kPropertyString ||
+            f->getFullyQualifiedName() != name || std::string(f->getNameProperty("FT", true).view()) != first.type)
+          continue;
+        found.push_back({f, first.type, f->getIntegerProperty("Ff", 0, true), f->getPageID()});
+      }
+    });
+    return found;
+  };
+
   // Every field's value before and after: the changes are printed in
   // form order, whatever made them (a reset, a click's actions, scripts).
   const auto values = [&] {
@@ -569,65 +585,75 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       err << where << "the field is read-only; nothing written\n";
       return kExitRefused;
     }
-    handler.setCurrentWidget(w.widget, nq::String(w.type.c_str()), w.page);
-    session.settle();
-    const std::shared_ptr<KNField> current = handler.getCurrentField();
-    if (!current || !current->getPlatformView()) {
-      err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
-      return kExitRefused;
+    // A text or choice field of this name that is a field of its own too
+    // (a form may repeat a field so) takes the same value.
+    std::vector<Widget> targets{w};
+    if (edit.kind == FormEdit::Kind::Set && !isButton) {
+      const std::vector<Widget> more = namesakes(w, edit.name);
+      targets.insert(targets.end(), more.begin(), more.end());
     }
-    if (auto button = std::dynamic_pointer_cast<KNButtonField>(current)) {
-      if (edit.kind == FormEdit::Kind::Click) {
-        // As the widget handler presses it: mouse down, blink, mouse up
-        // (the toggle, then the action).
-        clicked = edit.name;
-        button->runMouseDownAction();
-        if (button->isPushButton()) button->blinkHighlight();
-        button->mouseUp();
-      } else {
-        const nq::String state = ButtonState(*button, edit.value);
-        if (state.isNull()) {
-          err << where << "\"" << EscapeControls(edit.value) << "\" is not one of the button's states (";
-          for (const std::string& s : button->fieldOnStates()) err << s << ", ";
-          err << "Off)\n";
+    for (const Widget& target : targets) {
+      if (target.flags & KNWidgetHandler::kFlagReadOnly) continue;
+      handler.setCurrentWidget(target.widget, nq::String(target.type.c_str()), target.page);
+      session.settle();
+      const std::shared_ptr<KNField> current = handler.getCurrentField();
+      if (!current || !current->getPlatformView()) {
+        err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
+        return kExitRefused;
+      }
+      if (auto button = std::dynamic_pointer_cast<KNButtonField>(current)) {
+        if (edit.kind == FormEdit::Kind::Click) {
+          // As the widget handler presses it: mouse down, blink, mouse up
+          // (the toggle, then the action).
+          clicked = edit.name;
+          button->runMouseDownAction();
+          if (button->isPushButton()) button->blinkHighlight();
+          button->mouseUp();
+        } else {
+          const nq::String state = ButtonState(*button, edit.value);
+          if (state.isNull()) {
+            err << where << "\"" << EscapeControls(edit.value) << "\" is not one of the button's states (";
+            for (const std::string& s : button->fieldOnStates()) err << s << ", ";
+            err << "Off)\n";
+            return kExitUsage;
+          }
+          button->commitState(state);
+        }
+      } else if (auto choice = std::dynamic_pointer_cast<KNChoiceField>(current)) {
+        auto* view = dynamic_cast<KNHeadlessChoiceView*>(choice->getPlatformView().get());
+        KNChoiceField::Selection selection;
+        const std::vector<std::string> values =
+            choice->isComboBox() ? std::vector<std::string>{edit.value} : SplitAtBars(edit.value);
+        bool known = true;
+        for (const std::string& value : values) {
+          const std::size_t index = choice->findOption(value);
+          if (index == std::string::npos) known = false;
+          else selection.push_back(index);
+        }
+        bool taken = false;
+        if (known && !(choice->isComboBox() && edit.value.empty()))
+          taken = view->select(selection);
+        else if (choice->isEditableCombo())
+          taken = view->typeText(edit.value);
+        if (!taken) {
+          err << where << "\"" << EscapeControls(edit.value) << "\" is not "
+              << (choice->isMultiSelect() ? "a list of the field's options" : "one of the field's options") << "\n";
           return kExitUsage;
         }
-        button->commitState(state);
+      } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
+        if (!editor->replaceAll(edit.value)) {
+          err << where << "the field's scripts refused the value; nothing written\n";
+          return kExitRefused;
+        }
       }
-    } else if (auto choice = std::dynamic_pointer_cast<KNChoiceField>(current)) {
-      auto* view = dynamic_cast<KNHeadlessChoiceView*>(choice->getPlatformView().get());
-      KNChoiceField::Selection selection;
-      const std::vector<std::string> values =
-          choice->isComboBox() ? std::vector<std::string>{edit.value} : SplitAtBars(edit.value);
-      bool known = true;
-      for (const std::string& value : values) {
-        const std::size_t index = choice->findOption(value);
-        if (index == std::string::npos) known = false;
-        else selection.push_back(index);
-      }
-      bool taken = false;
-      if (known && !(choice->isComboBox() && edit.value.empty()))
-        taken = view->select(selection);
-      else if (choice->isEditableCombo())
-        taken = view->typeText(edit.value);
-      if (!taken) {
-        err << where << "\"" << EscapeControls(edit.value) << "\" is not "
-            << (choice->isMultiSelect() ? "a list of the field's options" : "one of the field's options") << "\n";
-        return kExitUsage;
-      }
-    } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
-      if (!editor->replaceAll(edit.value)) {
+      if (!handler.canCommitCurrentField()) {
         err << where << "the field's scripts refused the value; nothing written\n";
         return kExitRefused;
       }
+      handler.deactivateWidget();
+      session.settle();
+      session.answerAlerts(err, where);
     }
-    if (!handler.canCommitCurrentField()) {
-      err << where << "the field's scripts refused the value; nothing written\n";
-      return kExitRefused;
-    }
-    handler.deactivateWidget();
-    session.settle();
-    session.answerAlerts(err, where);
   }
   if (beforeSave) {
     beforeSave(*document);

@@ -4,7 +4,7 @@
 // of 100 ms), every field is set (a check box or radio group to its first
 // on-state, a choice to its second option, a text field to "Ab 12"),
 // every button is clicked and the form reset, and the result saved to a
-// private file, which must open again with as many fields. When the
+// private file, which must open again with no field fewer. When the
 // scripts refuse a value the run writes nothing; the clicks and the reset
 // are then tried alone. Nothing may crash, hang or grow without bound.
 #include <stdlib.h>
@@ -83,8 +83,10 @@ int formFillFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     clicks.push_back({Edit::Kind::Reset, "", ""});
     code = folivo::cli::RunFormEdits({in, std::nullopt}, out, clicks, true, said, errors);
   }
-  // What the command wrote opens again, with the fields it had.
-  if (code == 0 && ListedFields(out, nullptr) != static_cast<int>(fields.size())) __builtin_trap();
+  // What the command wrote opens again, with no field fewer. (More can
+  // be: in a damaged file, new objects may take the numbers of missing
+  // ones that the form still refers to.)
+  if (code == 0 && ListedFields(out, nullptr) < static_cast<int>(fields.size())) __builtin_trap();
   return 0;
 }
 

@@ -119,7 +119,9 @@ for path in sys.argv[2:]:
             if "|" in v: continue
             sets.append(f["name"] + "=" + v); want[f["name"]] = ("ch", v)
         elif f["kind"] == "text" and "password" not in f["flags"]:
-            sets.append(f["name"] + "=Ab 12"); want[f["name"]] = ("tx", None)
+            # MaxLen cuts the value.
+            sets.append(f["name"] + "=Ab 12"); want[f["name"]] = ("tx", "Ab 12"[:f["maxlen"]] if f["maxlen"] else "Ab 12")
+    if not sets: print(os.path.basename(path), "nothing takes a value"); continue
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "o.pdf")
         args = [folivo, "form", path, "-o", out, "--no-scripts"]
@@ -165,13 +167,13 @@ for path in sys.argv[2:]:
             elif kind == "ch":
                 good = v == want_v and i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
             else:
-                good = v == "Ab 12"
+                good = v == want_v
             if good: ok += 1
             else: bad += 1; print("FAIL pikepdf", os.path.basename(path), n, kind, want_v, v, st, i)
         listed = {f["name"]: f["value"] for f in json.loads(run([folivo, "form", out, "--json"]).stdout)["fields"]}
         for n, (kind, want_v) in want.items():
             got = listed.get(n)
-            good = got == ("/" + want_v if kind == "btn" else "Ab 12" if kind == "tx" else want_v)
+            good = got == ("/" + want_v if kind == "btn" else want_v)
             if good: ok += 1
             else: bad += 1; print("FAIL --json", os.path.basename(path), n, want_v, got)
         # Pixels: only the widgets of the fields set change; every button

@@ -343,6 +343,17 @@ void KNButtonField::commitValue() {
     setNameProperty(valueKey(), state);
   }
   if (!state.isNull()) setNamesakeValues(others, state);
+  // A kid that carries a V of its own (some writers copy the value into
+  // every widget) would otherwise show readers that inherit V the old one.
+  if (isValueOnParent() && !state.isNull()) {
+    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const nq::String kidValue = buttonPath({"Parent", "Kids", std::to_string(i), "V"});
+      if (getPropertyType(kidValue, false) == nqdoc::kPropertyNone) continue;
+      const nq::String old = getNameProperty(kidValue, false);
+      if (old.isNull() || old.view() != state.view()) setNameProperty(kidValue, state);
+    }
+  }
   runCalculation();
 }
 

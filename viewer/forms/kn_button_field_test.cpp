@@ -158,6 +158,24 @@ TEST_F(ButtonFields, KidsRepeatingTheFieldsTypeAreItsWidgets) {
   EXPECT_EQ(name(kid, "V"), "(none)");
 }
 
+TEST_F(ButtonFields, KidsValuesOfTheirOwnFollowTheField) {
+  // As a tax form has it: each kid carries V /Off beside the parent's V.
+  ButtonFormSpec spec;
+  spec.kidExtra = "/V /Off";
+  open(ButtonForm(spec));
+  const auto kid = button(2);
+  ASSERT_TRUE(kid);
+  kid->update();
+  EXPECT_EQ(radioStates(kid), "Off B Off | B");
+  std::string values;
+  for (int i = 0; i < 3; ++i) values += name(kid, ("Parent /Kids /" + std::to_string(i) + " /V").c_str()) + " ";
+  EXPECT_EQ(values, "B B B ");
+  kid->commit(nq::String("Off"));
+  values.clear();
+  for (int i = 0; i < 3; ++i) values += name(kid, ("Parent /Kids /" + std::to_string(i) + " /V").c_str()) + " ";
+  EXPECT_EQ(values, "Off Off Off ");
+}
+
 // As a corpus file has it: the node "g" lists two radio buttons that are
 // fields of their own (each its T "g", FT, Ff, V, and no Parent), the
 // first on (B), the second showing A with V Off; the check boxes "c" are

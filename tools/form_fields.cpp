@@ -598,6 +598,8 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       session.settle();
       const std::shared_ptr<KNField> current = handler.getCurrentField();
       if (!current || !current->getPlatformView()) {
+        // A hidden copy of the field is left as it is.
+        if (&target != &targets.front()) continue;
         err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
         return kExitRefused;
       }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_seconds.h"
 #include "platform/text/kn_line_splitter.h"
 #include "platform/text/text_metrics.h"
 #include "tools/cli.h"
@@ -27,12 +28,6 @@ const char kText[] =
     "labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco "
     "laboris nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit in";
 
-double SelfCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void BM_AutomaticSize(benchmark::State& state) {
   const bool multiline = state.range(0) != 0;
@@ -63,23 +58,6 @@ void BM_LineSplit(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines.size());
 }
 BENCHMARK(BM_LineSplit);
-
-// CPU seconds of `mutool run SCRIPT IN OUT`; negative when it fails.
-double MutoolRunSeconds(const std::string& script, const std::string& in, const std::string& out) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execlp("mutool", "mutool", "run", script.c_str(), in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void BM_FormSet160F(benchmark::State& state) {
   const std::filesystem::path file =
@@ -119,14 +97,14 @@ void BM_FormSet160F(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     std::ostringstream o, e;
-    const double before = SelfCpuSeconds();
+    const double before = folivo::bench::ProcessCpuSeconds();
     const int code = folivo::cli::Run(args, o, e);
-    ours += SelfCpuSeconds() - before;
+    ours += folivo::bench::ProcessCpuSeconds() - before;
     if (code != 0) {
       state.SkipWithError(e.str().c_str());
       return;
     }
-    theirs += MutoolRunSeconds(script, file.string(), out + ".mutool.pdf");
+    theirs += folivo::bench::MutoolRunSeconds(script, file.string(), out + ".mutool.pdf");
     ++runs;
   }
   state.counters["fields"] = static_cast<double>((args.size() - 4) / 2);

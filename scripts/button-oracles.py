@@ -11,17 +11,104 @@ field to "Ab 12" (fields the command refuses, hidden ones, left out). Then
 `qpdf --check` of OUT is clean where it is clean for FILE; qpdf reads V of
 each button as the state and AS of the field's widgets Off but the chosen
 ones, V of each choice as set; pdftoppm and mutool draw OUT without a
-message where they draw FILE without one. Prints "N pass M fail"; exit 1
-on any failure.
+message where they draw FILE without one. pikepdf reads the same: V and
+AS of every button widget, V and I (the chosen index) of every choice, V
+of every text field; `folivo form --json` of OUT lists the values set.
+Drawn by pdftoppm and by mutool at 36 dpi, the pages of OUT differ from
+FILE's only inside the widgets of the fields set, and inside each button
+widget whose state changed. Prints "N pass M fail"; exit 1 on any
+failure.
 """
 import json, os, subprocess, sys, tempfile
+import pikepdf
+from PIL import Image, ImageChops
 folivo = sys.argv[1]
 def run(a): return subprocess.run(a, capture_output=True, text=True)
 ok = bad = 0
+DPI = 36
+
+
+def full_name(d):
+    parts, seen = [], set()
+    while d is not None and d.objgen not in seen:
+        seen.add(d.objgen)
+        if "/T" in d: parts.append(str(d.T))
+        d = d.get("/Parent")
+    return ".".join(reversed(parts))
+
+
+def inherited(d, key):
+    seen = set()
+    while d is not None and d.objgen not in seen:
+        seen.add(d.objgen)
+        if key in d: return d[key]
+        d = d.get("/Parent")
+    return None
+
+
+def widget_table(path):
+    """(page, name, rect, AS, V, I, on-states) of every widget."""
+    rows = []
+    with pikepdf.open(path) as pdf:
+        for p, page in enumerate(pdf.pages):
+            for a in page.get("/Annots", []):
+                if not isinstance(a, pikepdf.Dictionary) or a.get("/Subtype") != "/Widget": continue
+                n = a.get("/AP", {}).get("/N") if isinstance(a.get("/AP"), pikepdf.Dictionary) else None
+                states = [k[1:] for k in n.keys() if k != "/Off"] if isinstance(n, pikepdf.Dictionary) else []
+                # The field's value: from the nearest dictionary with a name
+                # (a kid without T may carry a stray V of its own).
+                field = a
+                while field is not None and "/T" not in field and "/Parent" in field: field = field.Parent
+                v = inherited(field, "/V"); i = inherited(field, "/I")
+                v = (str(v) if isinstance(v, (pikepdf.Name, pikepdf.String)) else
+                     [str(x) for x in v] if isinstance(v, pikepdf.Array) else None)
+                i = [int(x) for x in i] if isinstance(i, pikepdf.Array) else None
+                rect = [float(x) for x in a.get("/Rect", [0, 0, 0, 0])]
+                rows.append((p, full_name(a), rect, str(a.get("/AS")) if "/AS" in a else None, v, i, states))
+    return rows
+
+
+def pages_geometry(path):
+    """Per page: x0 and y1 of the crop box (the pixel origin), rotation,
+    width."""
+    out = []
+    with pikepdf.open(path) as pdf:
+        for page in pdf.pages:
+            box = [float(x) for x in page.obj.get("/CropBox", page.MediaBox)]
+            out.append((min(box[0], box[2]), max(box[1], box[3]), int(page.obj.get("/Rotate", 0)) % 360,
+                        abs(box[2] - box[0])))
+    return out
+
+
+def pixels_outside(before, after, rects, allowed, geometry):
+    """Changed pixels outside the first `allowed` rectangles (page points),
+    and changed pixels inside each rectangle."""
+    diff = ImageChops.difference(before.convert("L"), after.convert("L")).point(lambda v: 255 if v > 48 else 0)
+    x0, y1, _, width = geometry
+    # The drawing's own scale (a page's UserUnit enlarges it).
+    k = diff.size[0] / width if width else DPI / 72.0
+    boxes = [(int((r[0] - x0) * k) - 2, int((y1 - r[3]) * k) - 2, int((r[2] - x0) * k) + 3, int((y1 - r[1]) * k) + 3)
+             for r in rects]
+    w, h = diff.size
+    px = diff.load()
+    outside, inside = 0, [0] * len(boxes)
+    box = diff.getbbox()
+    if not box: return 0, inside
+    for y in range(box[1], box[3]):
+        for x in range(box[0], box[2]):
+            if not px[x, y]: continue
+            hit = False
+            for j, b in enumerate(boxes):
+                if b[0] <= x < b[2] and b[1] <= y < b[3]:
+                    inside[j] += 1
+                    hit = hit or j < allowed
+            if not hit: outside += 1
+    return outside, inside
 for path in sys.argv[2:]:
     r = run([folivo, "form", path, "--json"])
     if r.returncode: print("SKIP", path, r.returncode); continue
     fields = json.loads(r.stdout)["fields"]
+    options = {f["name"]: f.get("options", []) for f in fields}
     sets, want = [], {}
     for f in fields:
         if "readonly" in f["flags"] or f["name"] in want: continue
@@ -32,7 +119,9 @@ for path in sys.argv[2:]:
             if "|" in v: continue
             sets.append(f["name"] + "=" + v); want[f["name"]] = ("ch", v)
         elif f["kind"] == "text" and "password" not in f["flags"]:
-            sets.append(f["name"] + "=Ab 12"); want[f["name"]] = ("tx", None)
+            # MaxLen cuts the value.
+            sets.append(f["name"] + "=Ab 12"); want[f["name"]] = ("tx", "Ab 12"[:f["maxlen"]] if f["maxlen"] else "Ab 12")
+    if not sets: print(os.path.basename(path), "nothing takes a value"); continue
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "o.pdf")
         args = [folivo, "form", path, "-o", out, "--no-scripts"]
@@ -68,6 +157,59 @@ for path in sys.argv[2:]:
                 continue
             if good: ok += 1
             else: bad += 1; print("FAIL", os.path.basename(path), n, kind, v, f["value"], f["annotation"].get("appearancestate"))
+        # pikepdf's reading of the same.
+        rows, rows0 = widget_table(out), widget_table(path)
+        for (p, n, rect, st, v, i, states), (_, _, _, st0, v0, _, _) in zip(rows, rows0):
+            if n not in want: continue
+            kind, want_v = want[n]
+            if kind == "btn":
+                good = v == "/" + want_v and st == ("/" + want_v if want_v in states else "/Off")
+            elif kind == "ch":
+                good = v == want_v and i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
+            else:
+                good = v == want_v
+            if good: ok += 1
+            else: bad += 1; print("FAIL pikepdf", os.path.basename(path), n, kind, want_v, v, st, i)
+        listed = {f["name"]: f["value"] for f in json.loads(run([folivo, "form", out, "--json"]).stdout)["fields"]}
+        for n, (kind, want_v) in want.items():
+            got = listed.get(n)
+            good = got == ("/" + want_v if kind == "btn" else want_v)
+            if good: ok += 1
+            else: bad += 1; print("FAIL --json", os.path.basename(path), n, want_v, got)
+        # Pixels: only the widgets of the fields set change; every button
+        # widget whose state changed shows it.
+        geometry = pages_geometry(path)
+        with pikepdf.open(path) as pdf:
+            form = pdf.Root.get("/AcroForm")
+            needs = isinstance(form, pikepdf.Dictionary) and bool(form.get("/NeedAppearances", False))
+        # poppler draws the fields of a form that asks for appearances
+        # itself; OUT no longer asks (the viewer made them at open).
+        for peer in ("mutool",) if needs else ("pdftoppm", "mutool"):
+            for p in range(len(geometry)):
+                if geometry[p][2] != 0: continue
+                pages = [r for r in rows if r[0] == p]
+                set_rects = [r[2] for r in pages if r[1] in want]
+                switched = [j for j, (r, r0) in enumerate(zip([r for r in rows if r[0] == p], [r for r in rows0 if r[0] == p]))
+                            if r[1] in want and want[r[1]][0] == "btn" and r[3] != r0[3]]
+                if not set_rects: continue
+                imgs = []
+                for src, tag in ((path, "a"), (out, "b")):
+                    png = os.path.join(d, "%s-%s-%d.png" % (peer, tag, p))
+                    if peer == "pdftoppm":
+                        run(["pdftoppm", "-r", str(DPI), "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
+                    else:
+                        run(["mutool", "draw", "-q", "-r", str(DPI), "-o", png, src, str(p + 1)])
+                    imgs.append(Image.open(png) if os.path.exists(png) else None)
+                if None in imgs or imgs[0].size != imgs[1].size:
+                    bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, "not drawn"); continue
+                page_rects = [r[2] for r in pages]
+                outside, inside = pixels_outside(imgs[0], imgs[1], set_rects + page_rects, len(set_rects), geometry[p])
+                if outside: bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, outside, "pixels changed outside the widgets set")
+                else: ok += 1
+                for j in switched:
+                    if inside[len(set_rects) + j] == 0:
+                        bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, pages[j][1], "shows no change")
+                    else: ok += 1
         for peer in (["pdftoppm", "-r", "30", "-png"], ["mutool", "draw", "-r", "30", "-o", os.path.join(d, "m%d.png")]):
             prefix = [os.path.join(d, "p")] if peer[0] == "pdftoppm" else []
             before = run(peer + [path] + prefix).stderr.strip()

@@ -12,6 +12,11 @@
 // Exit 1 for an unknown NAME or a kind not yet editable here; 5 when the
 // document's rights, a read-only field or a refusal stop a change (nothing
 // is written).
+//
+// --click NAME taps a button as the viewer does; a submit by mail prints
+// "NAME: submit: ..." with its to, cc and bcc recipients and sends
+// nothing. What the viewer would tell the user (a required field left
+// empty, a script's alert) is printed to stderr.
 #include <CLI/CLI.hpp>
 #include <map>
 #include <memory>

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
+#include "tools/form_fields.h"
 #include "tools/testing/run_cli.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
 
 namespace folivo::cli {
 namespace {
@@ -251,6 +255,130 @@ TEST(FormCommand, ButtonsAndChoicesTakeTheirValuesClicksAndResets) {
   }
 }
 
+// A --set sequence over every kind, then every step undone before the
+// save: nothing printed as changed, and OUT holds the opened bytes.
+TEST(FormCommand, UndoingAWholeSetSequenceGivesBackTheOpenedForm) {
+  folivo::testing::TemporaryDirectory dir;
+  const struct {
+    std::string bytes;
+    std::vector<FormEdit> edits;
+  } cases[] = {
+      {ButtonsAndChoices(),
+       {{FormEdit::Kind::Set, "cb", "Yes"}, {FormEdit::Kind::Set, "r", "C"}, {FormEdit::Kind::Set, "c", "Two"},
+        {FormEdit::Kind::Set, "l", "c|a"}, {FormEdit::Kind::Set, "ed", "typed"}, {FormEdit::Kind::Set, "r", "B"},
+        {FormEdit::Kind::Click, "cb", ""}}},
+      {SmallForm(),
+       {{FormEdit::Kind::Set, "name", "Abcdef"}, {FormEdit::Kind::Set, "notes", "one two\nthree"},
+        {FormEdit::Kind::Set, "addr", "Elm St"}, {FormEdit::Kind::Set, "agree", "Off"},
+        {FormEdit::Kind::Set, "name", "Z"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string in = (dir.path() / "form.pdf").string();
+    const std::string out = (dir.path() / "out.pdf").string();
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::ostringstream o, e, kept;
+    std::uint64_t steps = 0;
+    // The same sequence kept: it changes the form.
+    ASSERT_EQ(RunFormEdits({in, std::nullopt}, out, c.edits, true, kept, e), 0) << e.str();
+    EXPECT_NE(kept.str(), "");
+    const int code = RunFormEdits({in, std::nullopt}, out, c.edits, true, o, e, [&](KNDocument& document) {
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(&document, [&] {
+        auto& transactions = document.transactions();
+        steps = transactions.GetCurrentIndex();
+        transactions.Undo(steps);
+      });
+    });
+    ASSERT_EQ(code, 0) << e.str();
+    EXPECT_GE(steps, 1u);
+    EXPECT_EQ(o.str(), "") << kept.str();
+    EXPECT_EQ(ReadAll(out), c.bytes) << kept.str();
+  }
+}
+
+// A value the field's number keystroke script refuses: exit 5 and nothing
+// written. The field, still active, ends with the document, and so do the
+// script objects its blur makes again (they outlived it once, to be freed
+// at the program's exit after the document).
+TEST(FormCommand, RefusedValuesEndWithTheDocument) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (n) /Rect [20 250 200 270] /P 3 0 R "
+      "/AA << /K << /S /JavaScript /JS (AFNumber_Keystroke\\(2, 0, 0, 0, \"\", true\\);) >> "
+      "/Bl << /S /JavaScript /JS (var left = 1;) >> >> >>",
+  });
+  for (int round = 0; round < 2; ++round) {
+    const Outcome refused = RunCli({"form", in, "-o", out, "--set", "n=Ab 12"});
+    EXPECT_EQ(refused.code, kExitRefused) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const Outcome taken = RunCli({"form", in, "-o", out, "--set", "n=12"});
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(taken.out, "n: \"\" -> \"12\"\n");
+    std::filesystem::remove(out);
+  }
+}
+
+// The required text field "who" and push buttons that submit: "mail" to a
+// mailto: address with cc and bcc, "web" to an http URL (which the viewer
+// never submits), each with a Next action that resets "who".
+std::string SubmitForm() {
+  const std::string next = " /Next << /S /ResetForm /Fields [(who)] >>";
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R 7 0 R] /DA (/Helv 0 Tf 0 g) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (who) /Ff 2 /Rect [20 250 200 270] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (mail) /Rect [20 200 80 220] /P 4 0 R "
+      "/A << /S /SubmitForm /Flags 256 /F (mailto:a@b.c,x%40y.z?cc=d@e.f&bcc=g@h.i&subject=Form)" + next + " >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (web) /Rect [20 150 80 170] /P 4 0 R "
+      "/A << /S /SubmitForm /Flags 260 /F << /FS /URL /F (http://example.com/form) >>" + next + " >> >>",
+  });
+}
+
+TEST(FormCommand, SubmitsSayWhatTheyWouldSendAndSendNothing) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << SubmitForm();
+  // Filled: the recipients (to, cc and bcc) and what goes; then the Next
+  // action's reset.
+  const Outcome mailed = RunCli({"form", in, "-o", out, "--set", "who=Ann", "--click", "mail", "--set", "who=Bo"});
+  ASSERT_EQ(mailed.code, 0) << mailed.err;
+  EXPECT_EQ(mailed.out,
+            "mail: submit: the whole document with its changes so far, by mail to a@b.c, x@y.z; cc d@e.f; "
+            "bcc g@h.i (nothing sent)\nwho: \"\" -> \"Bo\"\n");
+  EXPECT_EQ(mailed.err, "");
+  // Empty: the viewer's message instead, and no mail.
+  const Outcome empty = RunCli({"form", in, "-o", out, "--click", "mail"});
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err.rfind("folivo: " + in + ": mail: ", 0), 0u) << empty.err;
+  EXPECT_NE(empty.err.find("required"), std::string::npos) << empty.err;
+  // An http URL is no submission here: nothing, not even its Next action.
+  const Outcome web = RunCli({"form", in, "-o", out, "--set", "who=Ann", "--click", "web"});
+  ASSERT_EQ(web.code, 0) << web.err;
+  EXPECT_EQ(web.out, "who: \"\" -> \"Ann\"\n");
+  EXPECT_EQ(web.err, "");
+}
+
+// pypdf's pdflatex form submits to an http URL: its click changes nothing
+// and says nothing.
+TEST(FormCommand, CorpusHttpSubmitDoesNothing) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "out.pdf").string();
+  const Outcome click = RunCli({"form", (corpus / "pypdf" / "010-pdflatex-forms" / "pdflatex-forms.pdf").string(), "-o",
+                                out, "--set", "Name=Ann", "--click", "Submit"});
+  ASSERT_EQ(click.code, 0) << click.err;
+  EXPECT_EQ(click.out, "Name: \"\" -> \"Ann\"\n");
+  EXPECT_EQ(click.err, "");
+}
+
 // Japanese and Arabic in a Helvetica field: an image appearance, drawn by
 // both peers without a message, ink inside the widget.
 TEST(FormCommand, TextTheFontsCannotShowIsAnImageThePeersDraw) {
@@ -308,6 +436,61 @@ TEST(FormCommand, FilledCorpusFieldsSatisfyThePeers) {
   EXPECT_NE(r.out.find(" passed, 0 failed"), std::string::npos) << r.out;
 }
 
+// Two text fields of one name, each with its own T and V, and a combo box
+// repeated so: one field each, listed once, and a value set reaches both.
+TEST(FormCommand, TextAndChoiceFieldsOfOneNameTakeOneValue) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (dup) /V (a) /Rect [20 250 200 270] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (dup) /V (b) /Rect [20 200 200 220] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(x) (y)] /Rect [20 150 200 170] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(x) (y)] /Rect [20 100 200 120] /P 3 0 R >>",
+  });
+  EXPECT_EQ(RunCli({"form", in}).out, "dup: text, page 1, none, \"a\"\nc: combobox, page 1, none, none\n");
+  const Outcome set = RunCli({"form", in, "-o", out, "--set", "dup=z", "--set", "c=y"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out, "dup: \"a\" -> \"z\"\nc: \"\" -> \"y\"\n");
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("python3"))
+    GTEST_SKIP() << "qpdf not installed";
+  EXPECT_EQ(QpdfFields(out), "dup u:z \ndup u:z \nc u:y \nc u:y \n");
+}
+
+// issue15096.pdf's radio group "Group1" is two fields of that name, both
+// showing on as the file comes: listed once with both on-states; each
+// state set turns the other button off, and every V says it.
+TEST(FormCommand, CorpusRadioFieldsOfOneNameAreOneGroup) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const std::string in = (corpus / "pdfjs" / "test" / "pdfs" / "issue15096.pdf").string();
+  const nlohmann::json fields = nlohmann::json::parse(RunCli({"form", in, "--json"}).out)["fields"];
+  int groups = 0;
+  for (const nlohmann::json& f : fields)
+    if (f["name"] == "Group1") {
+      ++groups;
+      EXPECT_EQ(f["onStates"], nlohmann::json::parse(R"(["Choice2","Choice1"])"));
+    }
+  EXPECT_EQ(groups, 1);
+  if (!folivo::testing::HaveProgram("qpdf") || !folivo::testing::HaveProgram("python3"))
+    GTEST_SKIP() << "qpdf not installed";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "out.pdf").string();
+  for (const std::string state : {"Choice1", "Choice2"}) {
+    const Outcome set = RunCli({"form", in, "-o", out, "--set", "Group1=" + state});
+    ASSERT_EQ(set.code, 0) << set.err;
+    std::string lines;
+    std::istringstream read(QpdfFields(out));
+    for (std::string line; std::getline(read, line);)
+      if (line.rfind("Group1 ", 0) == 0) lines += line + "\n";
+    // qpdf's order: the Choice1 button, then the Choice2 button.
+    EXPECT_EQ(lines, state == "Choice1" ? "Group1 /Choice1 /Choice1\nGroup1 /Choice1 /Off\n"
+                                        : "Group1 /Choice2 /Off\nGroup1 /Choice2 /Choice2\n");
+  }
+}
+
 // Check boxes and radio groups on, choices at their second option, text
 // fields filled, on corpus forms (scripts/button-oracles.py): qpdf reads
 // V and AS as set; qpdf, pdftoppm and mutool say nothing new.
@@ -317,7 +500,7 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
   std::string files;
   for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "annotation-button-widget.pdf",
                            "bug1947248_forms.pdf", "form_two_pages.pdf", "issue15092.pdf", "issue18536.pdf",
-                           "bug1918115.pdf", "160F-2019.pdf"})
+                           "bug1918115.pdf", "160F-2019.pdf", "issue15096.pdf"})
     files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
   for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
     files += " " + ShellQuote((corpus / "pypdf" / name).string());
@@ -326,6 +509,24 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
                             " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(" pass 0 fail"), std::string::npos) << r.out;
+}
+
+// With the form's scripts on, the same sets and clicks through the command
+// and through mupdf's form API (scripts/button-mutool.py) leave equal V
+// and AS. issue15096.pdf is the test above's: mupdf leaves both of its
+// buttons on. Resets that exclude their fields are left out: mupdf resets
+// the fields they list.
+TEST(FormCommand, CorpusButtonsAndChoicesAgreeWithMutoolWithScriptsOn) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!HavePeers()) GTEST_SKIP() << "python3-pikepdf, qpdf, poppler-utils or mupdf-tools not installed";
+  std::string files;
+  for (const char* name : {"resetform.pdf", "js-buttons.pdf", "listbox_actions.pdf", "160F-2019.pdf"})
+    files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
+  const auto r = RunCommand("/usr/bin/python3 " +
+                            ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-mutool.py").string()) +
+                            " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" same 0 differ"), std::string::npos) << r.out;
 }
 
 TEST(FormCommand, CorpusListingsAgreeWithQpdf) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -13,6 +14,10 @@
 #include "engine/store/store.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/repeating_timer.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/recording_back_end.h"
+#include "platform/ui/view_controller.h"
 #include "tools/cli.h"
 #include "tools/control_escapes.h"
 #include "viewer/core/kn_app.h"
@@ -25,6 +30,7 @@
 // handler at global scope, which the field header's using-declaration
 // must precede.
 #include "viewer/forms/kn_text_field.h"
+#include "viewer/forms/kn_action.h"
 #include "viewer/forms/kn_button_field.h"
 #include "viewer/forms/kn_choice_field.h"
 #include "viewer/forms/kn_choice_view.h"
@@ -230,6 +236,17 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
       listed.value = ReadValue(*field);
       if (type == "Ch") ReadOptions(*widget, listed);
       if (type == "Btn" && !(flags & 0x10000)) listed.onStates = OnStates(*field);
+      // Fields of one full name are one field (radio buttons written as
+      // fields of their own): listed once, where the first stands, with
+      // the on-states of all.
+      const auto same = std::find_if(fields.begin(), fields.end(),
+                                     [&](const ListedField& f) { return f.name == listed.name && f.kind == listed.kind; });
+      if (same != fields.end()) {
+        for (std::string& state : listed.onStates)
+          if (std::find(same->onStates.begin(), same->onStates.end(), state) == same->onStates.end())
+            same->onStates.push_back(std::move(state));
+        continue;
+      }
       fields.push_back(std::move(listed));
     } catch (const std::exception&) {
       // A field whose dictionaries cannot be read is no field to list.
@@ -244,7 +261,8 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
 namespace form_set_detail {
 
 // The application as the command sees it: a screen of 1024 x 768 points
-// at 72 dpi, no dialogs, documents that may be changed.
+// at 72 dpi, no dialogs, documents that may be changed; a document to mail
+// goes to the command, which says what it would send.
 class FormApp final : public KNApp {
  public:
   FormApp() : KNApp(false) {}
@@ -260,10 +278,14 @@ class FormApp final : public KNApp {
   void setPDFViewMode(PDFViewMode) override {}
   void setNightMode(bool) override {}
   void displayErrorDialog(KNDocument*, std::int32_t, std::int32_t, const nq::String&) override {}
-  void emailFile(KNDocument*, const nq::String&) override {}
+  void emailFile(KNDocument*, const nq::String& mailto) override {
+    if (mailed) mailed(std::string(mailto.view()));
+  }
   std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
   bool isReadOnlyPath(const std::string&) override { return false; }
   bool isDocumentModifiable(KNDocument*) override { return true; }
+
+  std::function<void(const std::string& mailto)> mailed;
 };
 
 // The input file: written only through OUT, but open for changes.
@@ -301,24 +323,65 @@ struct FormSession {
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   platform::dispatch::MainLoop loop{platform::dispatch::MakeManualDriver(clock)};
   platform::dispatch::MainLoop::ScopedMain main{loop};
+  // A headless screen, so that what the viewer would ask or tell the user
+  // (a submit's confirmation, a required field, a script's alert) reaches
+  // the command.
+  platform::ui::RecordingBackEnd screen{{1024, 768}};
+  std::shared_ptr<platform::ui::ViewController> root = std::make_shared<platform::ui::ViewController>();
   std::unique_ptr<FormLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
   KNWidgetHandler* handler = nullptr;  // owned by the view
+  FormApp* app = new FormApp();
 
-  FormSession() { KNApp::Register(new FormApp()); }
+  FormSession() {
+    screen.window()->set_root_view_controller(root);
+    platform::ui::Application::Shared().set_key_window(screen.window());
+    KNApp::Register(app);
+  }
   bool scriptsMade = false;
 
   ~FormSession() {
+    if (root->presented_view_controller()) root->Dismiss(false);
+    clock->Advance(1);
+    loop.RunUntilIdle();
     if (view) {
       if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       view->willClose();
       settle();
+      // A field still active (its value refused) ends with the close, and
+      // its blur scripts make the script objects again: they go with the
+      // document, not at the program's exit.
+      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       KNJSFieldServices::deleteInstance(loader->getDocument());
       view.reset();
     }
     loader.reset();
     settle();
+    platform::ui::Application::Shared().set_key_window(nullptr);
     KNApp::Destroy();
+  }
+  // Answers what is on screen after an edit: a submit's confirmation is
+  // accepted (the mail reaches FormApp, which sends nothing); any other
+  // message is printed after prefix and closed.
+  void answerAlerts(std::ostream& err, const std::string& prefix) {
+    const std::string confirm = formScriptString("IDS_SUBMIT_FORM_CONFIRM_TITLE").value_or("");
+    const std::string send = formScriptString("IDS_SUBMIT_FORM_SEND").value_or("Send");
+    // An answer may lead to another message; a few are enough.
+    for (int shown = 0; shown < 16; ++shown) {
+      clock->Advance(1);
+      loop.RunUntilIdle();
+      auto* alert = dynamic_cast<platform::ui::AlertController*>(root->presented_view_controller());
+      if (!alert) return;
+      const bool confirmation = alert->title() == confirm && alert->TriggerAction(send);
+      if (!confirmation) {
+        err << prefix << EscapeControls(alert->message().empty() ? alert->title() : alert->message()) << "\n";
+        const std::vector<platform::ui::AlertAction>& actions = alert->actions();
+        if (actions.empty() || !alert->TriggerAction(actions.front().title)) root->Dismiss(false);
+      }
+      clock->Advance(1);
+      loop.RunUntilIdle();
+      settle();
+    }
   }
   // Lets the engine thread finish its queue, delivering what it posts
   // (delayed posts too) to the main loop meanwhile.
@@ -377,7 +440,8 @@ nq::String ButtonState(const KNButtonField& button, const std::string& value) {
 }  // namespace form_set_detail
 
 int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
-                 bool scripts, std::ostream& out, std::ostream& err) {
+                 bool scripts, std::ostream& out, std::ostream& err,
+                 const std::function<void(KNDocument&)>& beforeSave) {
   using namespace form_set_detail;  // NOLINT(google-build-using-namespace): this function's own types
   if (const std::string problem = PathProblem(file.file); !problem.empty()) return Fail(err, file.file, problem);
 
@@ -410,7 +474,20 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   session.scriptsMade = true;
   session.view->didOpen();
   session.settle();
+  session.answerAlerts(err, "folivo: " + file.file + ": ");
   KNWidgetHandler& handler = *session.handler;
+  // A submit by mail says what it would send, and sends nothing.
+  std::string clicked;
+  session.app->mailed = [&](const std::string& mailto) {
+    const KNMailtoRecipients to = parseMailtoRecipients(mailto);
+    const auto list = [](const std::vector<std::string>& addresses) {
+      std::string text;
+      for (const std::string& a : addresses) text += (text.empty() ? "" : ", ") + EscapeControls(a);
+      return text.empty() ? std::string("none") : text;
+    };
+    out << EscapeControls(clicked) << ": submit: the whole document with its changes so far, by mail to "
+        << list(to.to) << "; cc " << list(to.cc) << "; bcc " << list(to.bcc) << " (nothing sent)\n";
+  };
 
   const auto find = [&](const std::string& name) {
     Widget found;
@@ -423,6 +500,22 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       found.type = std::string(found.widget->getNameProperty("FT", true).view());
       found.flags = found.widget->getIntegerProperty("Ff", 0, true);
       found.page = found.widget->getPageID();
+    });
+    return found;
+  };
+
+  // The other fields of the name with their own T and the widget's type.
+  const auto namesakes = [&](const Widget& first, const std::string& name) {
+    std::vector<Widget> found;
+    session.onEngine([&] {
+      std::vector<std::shared_ptr<nqdoc::Field>> fields;
+      pdf->getFieldManager()->getFieldList(KNWidgetHandler::formKeyPath(), &fields, false);
+      for (const std::shared_ptr<nqdoc::Field>& f : fields) {
+        if (!f || f->isSameField(first.widget.get()) || f->getPropertyType("T", false) != nqdoc::kPropertyString ||
+            f->getFullyQualifiedName() != name || std::string(f->getNameProperty("FT", true).view()) != first.type)
+          continue;
+        found.push_back({f, first.type, f->getIntegerProperty("Ff", 0, true), f->getPageID()});
+      }
     });
     return found;
   };
@@ -462,6 +555,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       }
       handler.resetFields(names, false);
       session.settle();
+      session.answerAlerts(err, "folivo: " + file.file + ": ");
       continue;
     }
     const Widget w = find(edit.name);
@@ -491,62 +585,80 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
       err << where << "the field is read-only; nothing written\n";
       return kExitRefused;
     }
-    handler.setCurrentWidget(w.widget, nq::String(w.type.c_str()), w.page);
-    session.settle();
-    const std::shared_ptr<KNField> current = handler.getCurrentField();
-    if (!current || !current->getPlatformView()) {
-      err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
-      return kExitRefused;
+    // A text or choice field of this name that is a field of its own too
+    // (a form may repeat a field so) takes the same value.
+    std::vector<Widget> targets{w};
+    if (edit.kind == FormEdit::Kind::Set && !isButton) {
+      const std::vector<Widget> more = namesakes(w, edit.name);
+      targets.insert(targets.end(), more.begin(), more.end());
     }
-    if (auto button = std::dynamic_pointer_cast<KNButtonField>(current)) {
-      if (edit.kind == FormEdit::Kind::Click) {
-        // As the widget handler presses it: mouse down, blink, mouse up
-        // (the toggle, then the action).
-        button->runMouseDownAction();
-        if (button->isPushButton()) button->blinkHighlight();
-        button->mouseUp();
-      } else {
-        const nq::String state = ButtonState(*button, edit.value);
-        if (state.isNull()) {
-          err << where << "\"" << EscapeControls(edit.value) << "\" is not one of the button's states (";
-          for (const std::string& s : button->fieldOnStates()) err << s << ", ";
-          err << "Off)\n";
+    for (const Widget& target : targets) {
+      if (target.flags & KNWidgetHandler::kFlagReadOnly) continue;
+      handler.setCurrentWidget(target.widget, nq::String(target.type.c_str()), target.page);
+      session.settle();
+      const std::shared_ptr<KNField> current = handler.getCurrentField();
+      if (!current || !current->getPlatformView()) {
+        // A hidden copy of the field is left as it is.
+        if (&target != &targets.front()) continue;
+        err << where << "the field cannot be edited (hidden, or without a view); nothing written\n";
+        return kExitRefused;
+      }
+      if (auto button = std::dynamic_pointer_cast<KNButtonField>(current)) {
+        if (edit.kind == FormEdit::Kind::Click) {
+          // As the widget handler presses it: mouse down, blink, mouse up
+          // (the toggle, then the action).
+          clicked = edit.name;
+          button->runMouseDownAction();
+          if (button->isPushButton()) button->blinkHighlight();
+          button->mouseUp();
+        } else {
+          const nq::String state = ButtonState(*button, edit.value);
+          if (state.isNull()) {
+            err << where << "\"" << EscapeControls(edit.value) << "\" is not one of the button's states (";
+            for (const std::string& s : button->fieldOnStates()) err << s << ", ";
+            err << "Off)\n";
+            return kExitUsage;
+          }
+          button->commitState(state);
+        }
+      } else if (auto choice = std::dynamic_pointer_cast<KNChoiceField>(current)) {
+        auto* view = dynamic_cast<KNHeadlessChoiceView*>(choice->getPlatformView().get());
+        KNChoiceField::Selection selection;
+        const std::vector<std::string> values =
+            choice->isComboBox() ? std::vector<std::string>{edit.value} : SplitAtBars(edit.value);
+        bool known = true;
+        for (const std::string& value : values) {
+          const std::size_t index = choice->findOption(value);
+          if (index == std::string::npos) known = false;
+          else selection.push_back(index);
+        }
+        bool taken = false;
+        if (known && !(choice->isComboBox() && edit.value.empty()))
+          taken = view->select(selection);
+        else if (choice->isEditableCombo())
+          taken = view->typeText(edit.value);
+        if (!taken) {
+          err << where << "\"" << EscapeControls(edit.value) << "\" is not "
+              << (choice->isMultiSelect() ? "a list of the field's options" : "one of the field's options") << "\n";
           return kExitUsage;
         }
-        button->commitState(state);
+      } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
+        if (!editor->replaceAll(edit.value)) {
+          err << where << "the field's scripts refused the value; nothing written\n";
+          return kExitRefused;
+        }
       }
-    } else if (auto choice = std::dynamic_pointer_cast<KNChoiceField>(current)) {
-      auto* view = dynamic_cast<KNHeadlessChoiceView*>(choice->getPlatformView().get());
-      KNChoiceField::Selection selection;
-      const std::vector<std::string> values =
-          choice->isComboBox() ? std::vector<std::string>{edit.value} : SplitAtBars(edit.value);
-      bool known = true;
-      for (const std::string& value : values) {
-        const std::size_t index = choice->findOption(value);
-        if (index == std::string::npos) known = false;
-        else selection.push_back(index);
-      }
-      bool taken = false;
-      if (known && !(choice->isComboBox() && edit.value.empty()))
-        taken = view->select(selection);
-      else if (choice->isEditableCombo())
-        taken = view->typeText(edit.value);
-      if (!taken) {
-        err << where << "\"" << EscapeControls(edit.value) << "\" is not "
-            << (choice->isMultiSelect() ? "a list of the field's options" : "one of the field's options") << "\n";
-        return kExitUsage;
-      }
-    } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
-      if (!editor->replaceAll(edit.value)) {
+      if (!handler.canCommitCurrentField()) {
         err << where << "the field's scripts refused the value; nothing written\n";
         return kExitRefused;
       }
+      handler.deactivateWidget();
+      session.settle();
+      session.answerAlerts(err, where);
     }
-    if (!handler.canCommitCurrentField()) {
-      err << where << "the field's scripts refused the value; nothing written\n";
-      return kExitRefused;
-    }
-    handler.deactivateWidget();
+  }
+  if (beforeSave) {
+    beforeSave(*document);
     session.settle();
   }
   bool saved = false;

@@ -2,6 +2,7 @@
 // into them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,10 @@
 
 namespace empdf {
 class PDFDocument;
+}
+
+namespace folivo {
+class KNDocument;
 }
 
 namespace folivo::cli {
@@ -54,8 +59,10 @@ struct FormEdit {
 };
 
 // The edits made to FILE, written to OUT (see form_command.cpp); the
-// form's scripts run unless told not to.
+// form's scripts run unless told not to. beforeSave, when given, runs on
+// the main loop after the last edit (tests undo there).
 int RunFormEdits(const FileArguments& file, const std::string& output, const std::vector<FormEdit>& edits,
-                 bool scripts, std::ostream& out, std::ostream& err);
+                 bool scripts, std::ostream& out, std::ostream& err,
+                 const std::function<void(KNDocument&)>& beforeSave = nullptr);
 
 }  // namespace folivo::cli

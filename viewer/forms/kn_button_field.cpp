@@ -1,5 +1,6 @@
 #include "viewer/forms/kn_button_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/forms/kn_choice_view.h"
+#include "viewer/forms/kn_widget_handler.h"
 
 using folivo::KNThreadManager;
 
@@ -129,6 +131,8 @@ std::vector<std::string> KNButtonField::fieldOnStates() const {
   };
   if (!isValueOnParent()) {
     add(on_state_);
+    for (const Namesake& namesake : namesakes())
+      if (namesake.widget) add(nq::String(namesake.onState.data(), namesake.onState.size()));
     return states;
   }
   const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
@@ -188,14 +192,20 @@ void KNButtonField::toggleAppearanceState() {
 }
 
 void KNButtonField::turnOffAllKids() {
-  if (!isValueOnParent()) return;
+  if (!isValueOnParent()) {
+    setNamesakeStates(namesakes(), nq::String());
+    return;
+  }
   const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
   for (std::size_t i = 0; i < count; ++i)
     setNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), nq::String("Off"));
 }
 
 void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
-  if (!isValueOnParent()) return;
+  if (!isValueOnParent()) {
+    setNamesakeStates(namesakes(), on ? value : nq::String());
+    return;
+  }
   const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string index = std::to_string(i);
@@ -205,6 +215,70 @@ void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
   }
   // This widget is one of the kids.
   readCurrentState();
+}
+
+// ---- Namesakes
+
+std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
+  std::vector<Namesake> found;
+  if (push_button_ || isValueOnParent()) return found;
+  const std::string name = getFullyQualifiedName();
+  const std::int32_t kind = getIntegerProperty("Ff", 0, true) & 0x18000;
+  onEngine([&](nqdoc::Field& self) {
+    nqdoc::FieldManager* manager = self.getFieldManager();
+    if (!manager) return;
+    std::vector<std::shared_ptr<nqdoc::Field>> fields;
+    manager->getFieldList(KNWidgetHandler::formKeyPath(), &fields, true);
+    for (const std::shared_ptr<nqdoc::Field>& f : fields) {
+      if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name) continue;
+      const nq::String type = f->getNameProperty("FT", true);
+      if (type.isNull() || type.view() != "Btn" || (f->getIntegerProperty("Ff", 0, true) & 0x18000) != kind) continue;
+      Namesake namesake{f, f->getPropertyType("Kids", false) != nqdoc::kPropertyArray, {}};
+      if (namesake.widget) {
+        std::vector<std::string> keys;
+        const nq::String path = buttonPath({"AP", "N"});
+        const std::size_t count = std::min<std::size_t>(f->getPropertyCount(path, false), 1000);
+        for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(f->getPropertyKey(path, i, false)));
+        namesake.onState = chooseOnState(keys);
+      }
+      found.push_back(std::move(namesake));
+    }
+  });
+  return found;
+}
+
+void KNButtonField::setNamesakeStates(const std::vector<Namesake>& namesakes, const nq::String& value) {
+  if (namesakes.empty() || !mayChangeDocument()) return;
+  ensureTransaction();
+  for (const Namesake& namesake : namesakes) {
+    if (!namesake.widget) continue;
+    const bool on = !value.isNull() && !namesake.onState.empty() && namesake.onState == value.view();
+    onEngine(getKNDocument(), namesake.field,
+             [&](nqdoc::Field& f) { f.setNameProperty(nq::String("AS"), on ? value : nq::String("Off")); });
+  }
+}
+
+void KNButtonField::setNamesakeValues(const std::vector<Namesake>& namesakes, const nq::String& state) {
+  if (namesakes.empty() || !mayChangeDocument()) return;
+  ensureTransaction();
+  const bool off = state.isNull() || isOffState(state.view());
+  for (const Namesake& namesake : namesakes)
+    onEngine(getKNDocument(), namesake.field, [&](nqdoc::Field& f) {
+      const nq::String v = f.getNameProperty("V", false);
+      if (off) {
+        if (!v.isNull()) f.deleteProperty(nq::String("V"));
+      } else if (v.isNull() || v.view() != state.view()) {
+        f.setNameProperty(nq::String("V"), state);
+      }
+    });
+}
+
+void KNButtonField::repaintNamesakes(const std::vector<Namesake>& namesakes) {
+  for (const Namesake& namesake : namesakes)
+    if (namesake.widget)
+      if (std::shared_ptr<KNField> made =
+              getWidgetHandler()->createField(uft::String("Btn"), namesake.field, kNoFieldPoint, false))
+        made->requestRepaint();
 }
 
 // ---- Taps and commits
@@ -227,6 +301,7 @@ void KNButtonField::update() {
   }
   commitValue();
   repaintWidgets(false);
+  repaintNamesakes(namesakes());
 }
 
 void KNButtonField::mouseUp() {
@@ -252,11 +327,32 @@ void KNButtonField::commitValue() {
   } else {
     state = current_state_;
   }
+  const std::vector<Namesake> others = isValueOnParent() ? std::vector<Namesake>() : namesakes();
+  // Off here: the state of the namesake that is on, if one is.
+  for (const Namesake& namesake : others) {
+    if (state.isNull() || !isOffState(state.view()) || !namesake.widget) continue;
+    onEngine(getKNDocument(), namesake.field, [&state](nqdoc::Field& f) {
+      const nq::String kid = f.getNameProperty("AS", false);
+      if (!kid.isNull() && !isOffState(kid.view())) state = kid;
+    });
+  }
   const nq::String value = getNameProperty("V", true);
   if (!state.isNull() && isOffState(state.view())) {
     if (!value.isNull()) deleteProperty(valueKey());
   } else if (!state.isNull() && (value.isNull() || value.view() != state.view())) {
     setNameProperty(valueKey(), state);
+  }
+  if (!state.isNull()) setNamesakeValues(others, state);
+  // A kid that carries a V of its own (some writers copy the value into
+  // every widget) would otherwise show readers that inherit V the old one.
+  if (isValueOnParent() && !state.isNull()) {
+    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const nq::String kidValue = buttonPath({"Parent", "Kids", std::to_string(i), "V"});
+      if (getPropertyType(kidValue, false) == nqdoc::kPropertyNone) continue;
+      const nq::String old = getNameProperty(kidValue, false);
+      if (old.isNull() || old.view() != state.view()) setNameProperty(kidValue, state);
+    }
   }
   runCalculation();
 }
@@ -282,8 +378,14 @@ void KNButtonField::commitState(const nq::String& state) {
       updateSiblingStates(state, true);
       commitValue();
       repaintWidgets(false);
+      repaintNamesakes(namesakes());
     } else if (state != current_state_) {
       update();
+    } else if (const std::vector<Namesake> others = namesakes(); !others.empty()) {
+      // On already: namesakes the file left on too go off.
+      setNamesakeStates(others, state);
+      commitValue();
+      repaintNamesakes(others);
     }
   }
 }
@@ -294,6 +396,7 @@ void KNButtonField::resetValue() {
   const nq::String defaultState = getNameProperty("DV", true);
   deleteProperty(valueKey());
   if (push_button_) return;
+  setNamesakeValues(namesakes(), nq::String("Off"));
   readCurrentState();
   if (check_box_) {
     const bool wantOn = !defaultState.isNull() && !isOffState(defaultState.view());
@@ -306,6 +409,7 @@ void KNButtonField::resetValue() {
       // The default's widget is on: its value is written again.
       if (!defaultState.isNull()) commitValue();
       repaintWidgets(false);
+      repaintNamesakes(namesakes());
     } else if (defaultState != current_state_) {
       update();
     }

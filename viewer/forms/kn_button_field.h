@@ -8,7 +8,9 @@
 // The off state is exactly "Off": any other appearance key is an on-state
 // (a key "Offline" too), and a key beginning with "Yes" is preferred. The
 // state is read from the document before every decision, since field
-// objects outlive changes other widgets and scripts make.
+// objects outlive changes other widgets and scripts make. Check boxes and
+// radio buttons that are separate fields of one full name are one field:
+// a tap on one sets the others as if they were kids of one parent.
 #pragma once
 
 #include <memory>
@@ -98,6 +100,24 @@ class KNButtonField : public KNField {
   void toggleAppearanceState();
   void turnOffAllKids();
   void updateSiblingStates(const nq::String& value, bool on);
+
+  // Fields of this one's full name that are fields of their own (each
+  // with its T and V: radio buttons of one group written so): they are
+  // the same field, so their states and values change with this one's.
+  // Read from the document on every use; none for a kid of a parent field
+  // or a push button.
+  struct Namesake {
+    std::shared_ptr<nqdoc::Field> field;
+    bool widget = false;  // false: a node above widgets, with a value only
+    std::string onState;
+  };
+  std::vector<Namesake> namesakes() const;
+  // Sets the namesakes' AS: on (to value) those whose on-state is value,
+  // the others off.
+  void setNamesakeStates(const std::vector<Namesake>& namesakes, const nq::String& value);
+  // Writes the state as each namesake's V ("Off" and null delete it).
+  void setNamesakeValues(const std::vector<Namesake>& namesakes, const nq::String& state);
+  void repaintNamesakes(const std::vector<Namesake>& namesakes);
 
   std::vector<std::string> export_values_;
   nq::String current_state_;

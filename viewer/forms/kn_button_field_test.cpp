@@ -158,6 +158,85 @@ TEST_F(ButtonFields, KidsRepeatingTheFieldsTypeAreItsWidgets) {
   EXPECT_EQ(name(kid, "V"), "(none)");
 }
 
+TEST_F(ButtonFields, KidsValuesOfTheirOwnFollowTheField) {
+  // As a tax form has it: each kid carries V /Off beside the parent's V.
+  ButtonFormSpec spec;
+  spec.kidExtra = "/V /Off";
+  open(ButtonForm(spec));
+  const auto kid = button(2);
+  ASSERT_TRUE(kid);
+  kid->update();
+  EXPECT_EQ(radioStates(kid), "Off B Off | B");
+  std::string values;
+  for (int i = 0; i < 3; ++i) values += name(kid, ("Parent /Kids /" + std::to_string(i) + " /V").c_str()) + " ";
+  EXPECT_EQ(values, "B B B ");
+  kid->commit(nq::String("Off"));
+  values.clear();
+  for (int i = 0; i < 3; ++i) values += name(kid, ("Parent /Kids /" + std::to_string(i) + " /V").c_str()) + " ";
+  EXPECT_EQ(values, "Off Off Off ");
+}
+
+// As a corpus file has it: the node "g" lists two radio buttons that are
+// fields of their own (each its T "g", FT, Ff, V, and no Parent), the
+// first on (B), the second showing A with V Off; the check boxes "c" are
+// two fields of one name too.
+std::string NamesakeForm() {
+  return WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 9 0 R 10 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>",
+      "<< /FT /Btn /T (g) /Ff 49152 /V /B /Kids [6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (g) /Ff 49152 /V /B /AS /B /Rect [20 200 40 220] /P 4 0 R "
+      "/AP << /N << /B 8 0 R /Off 8 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (g) /Ff 49152 /V /Off /AS /A /Rect [60 200 80 220] /P 4 0 R "
+      "/AP << /N << /A 8 0 R /Off 8 0 R >> >> >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /Rect [20 100 40 120] /P 4 0 R /AS /Off "
+      "/AP << /N << /Yes 8 0 R /Off 8 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /Rect [60 100 80 120] /P 4 0 R /AS /Off "
+      "/AP << /N << /Yes 8 0 R /Off 8 0 R >> >> >>",
+  });
+}
+
+TEST_F(ButtonFields, FieldsOfOneNameAreOneField) {
+  open(NamesakeForm());
+  const auto b = button(0), a = button(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(b->isValueOnParent());
+  // "AS V" of both buttons, then the node's V.
+  const auto states = [&] {
+    std::string node = "(none)";
+    onEngine([&] {
+      bool isWidget = false;
+      const auto g = handler->getFieldManager()->getFieldByName(nq::String("g"), &isWidget);
+      const nq::String v = g ? g->getNameProperty("V", false) : nq::String();
+      if (!v.isNull()) node = std::string(v.view());
+    });
+    return name(b, "AS") + " " + name(b, "V") + ", " + name(a, "AS") + " " + name(a, "V") + " | " + node;
+  };
+  EXPECT_EQ(b->fieldOnStates(), (std::vector<std::string>{"B", "A"}));
+  // Already on: the other button the file left on goes off.
+  b->commitState(nq::String("B"));
+  EXPECT_EQ(states(), "B B, Off B | B");
+  // The other's state, through this one.
+  b->commitState(nq::String("A"));
+  EXPECT_EQ(states(), "Off A, A A | A");
+  // A tap on the first (no toggle to off): it goes on, the other off.
+  b->update();
+  EXPECT_EQ(states(), "B B, Off B | B");
+  // Reset without a default: all off, no value anywhere.
+  a->resetValue();
+  EXPECT_EQ(states(), "Off (none), Off (none) | (none)");
+  // Check boxes of one name go on and off together.
+  const auto c1 = button(2), c2 = button(3);
+  ASSERT_TRUE(c1 && c2);
+  c1->update();
+  EXPECT_EQ(name(c1, "AS") + name(c1, "V") + name(c2, "AS") + name(c2, "V"), "YesYesYesYes");
+  c2->commit(nq::String("Off"));
+  EXPECT_EQ(name(c1, "AS") + name(c1, "V") + name(c2, "AS") + name(c2, "V"), "Off(none)Off(none)");
+}
+
 TEST_F(ButtonFields, ExportValuesNameTheKidsByIndex) {
   ButtonFormSpec spec;
   spec.kidStates = {"0", "1", "C"};

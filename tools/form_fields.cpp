@@ -310,9 +310,12 @@ struct FormSession {
 
   ~FormSession() {
     if (view) {
-      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
+      // Closing ends the current field's editing, which may run its
+      // scripts: the script objects go after it, or those scripts would
+      // make them anew, to outlive the engine.
       view->willClose();
       settle();
+      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       KNJSFieldServices::deleteInstance(loader->getDocument());
       view.reset();
     }

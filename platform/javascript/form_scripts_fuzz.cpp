@@ -48,18 +48,31 @@ std::string wrapped(const std::string& script) {
 
 // The harness's body (the seeds' test calls it too).
 int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::unique_ptr<platform::javascript::Context> context = [] {
+  static bool stopped = false;
+  const auto make = [] {
     auto made = platform::javascript::Context::create();
+    made->setExceptionHandler([](platform::javascript::Context&, const platform::javascript::Exception& e) {
+      if (e.timeLimit || e.memoryLimit) stopped = true;
+    });
     made->evaluate(kFixedForm);
     for (const char* file : {"utils.js", "globals.js", "forms.js"}) made->evaluate(wrapped(fuzzLibraryFile(file)));
     return made;
-  }();
+  };
+  static std::unique_ptr<platform::javascript::Context> context = make();
   const std::string script(reinterpret_cast<const char*>(data), size);
   for (const char* event : {"KNJavaScriptEvent.willCommit = false; KNJavaScriptEvent.value = 'a1';",
                             "KNJavaScriptEvent.willCommit = true; KNJavaScriptEvent.change = '';",
                             "KNJavaScriptEvent.rc = true; KNJavaScriptEvent.value = '1234.5';"}) {
     context->evaluate(event);
     context->evaluate(wrapped(script));
+    if (stopped) break;
+  }
+  // As the host does with a stopped document's scripts: none runs after,
+  // and what the stopped script kept (its globals) goes with its context.
+  if (stopped) {
+    context.reset();
+    context = make();
+    stopped = false;
   }
   return 0;
 }

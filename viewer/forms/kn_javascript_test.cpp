@@ -20,6 +20,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
+#include "viewer/core/kn_prefs.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "viewer/forms/kn_form_store.h"
@@ -237,18 +238,36 @@ TEST_F(FormScripts, ScriptsOfKeysHoldingStringsOrStreamsOnly) {
   EXPECT_EQ(KNJavaScript::getScript("AA /C /JS", a).view(), std::string_view("x\0y", 3));
 }
 
-TEST_F(FormScripts, AScriptPastItsBudgetStopsTheDocumentsScripts) {
-  FormBuilder form;
-  form.widget("a", "/V (1)");
-  openForm(form);
-  run("while (true) {}", "a");
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].rfind("JavaScript exception: TimeLimit: ", 0), 0u) << logged[0];
-  EXPECT_TRUE(host().isStopped());
-  // No script of the document runs any more.
-  const KNJSEvent after = run("event.rc = false", "a");
-  EXPECT_TRUE(after.getRc());
-  EXPECT_EQ(logged.size(), 1u);
+TEST_F(FormScripts, AScriptPastItsBudgetOrMemoryLimitStopsTheDocumentsScripts) {
+  // The memory limit is a setting (in megabytes), read as each host starts.
+  folivo::KNPrefs::shared().set_formScriptMemoryLimitMb(48);
+  const struct {
+    const char* script;
+    const char* logged;
+  } rows[] = {
+      {"while (true) {}", "JavaScript exception: TimeLimit: "},
+      {"var kept = []; for (;;) kept.push(new Array(1000).fill(1));",
+       "JavaScript exception: MemoryLimit: the script grew the process's memory past its limit of 48 MB."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    logged.clear();
+    FormBuilder form;
+    form.widget("a", "/V (1)");
+    openForm(form);
+    run(row.script, "a");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind(row.logged, 0), 0u) << logged[0];
+    EXPECT_TRUE(host().isStopped());
+    // No script of the document runs any more.
+    const KNJSEvent after = run("event.rc = false", "a");
+    EXPECT_TRUE(after.getRc());
+    EXPECT_EQ(logged.size(), 1u);
+    deleteFormScriptObjects(document());
+    close();
+  }
+  folivo::KNPrefs::shared().set_formScriptMemoryLimitMb(256);
+  platform::javascript::SetMemoryLimit(std::size_t{256} << 20);
 }
 
 TEST_F(FormScripts, ScriptsTurnedOffForTheProcessGiveAHostWithoutContext) {

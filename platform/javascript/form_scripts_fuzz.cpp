@@ -56,6 +56,7 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     });
     made->evaluate(kFixedForm);
     for (const char* file : {"utils.js", "globals.js", "forms.js"}) made->evaluate(wrapped(fuzzLibraryFile(file)));
+    made->evaluate("var KNFuzzGlobals = Object.getOwnPropertyNames(this);");
     return made;
   };
   static std::unique_ptr<platform::javascript::Context> context = make();
@@ -68,10 +69,13 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     if (stopped) break;
   }
   // As the host does with a stopped document's scripts: none runs after,
-  // and what the stopped script kept (its globals) goes with its context.
+  // and what the stopped script kept in its globals is let go.
   if (stopped) {
-    context.reset();
-    context = make();
+    stopped = false;
+    context->evaluate(
+        "Object.getOwnPropertyNames(this).forEach(function (k) {"
+        "  if (KNFuzzGlobals.indexOf(k) < 0) try { this[k] = undefined; } catch (e) {} }, this);");
+    if (stopped) context = make();  // the fixed form's globals were broken
     stopped = false;
   }
   return 0;
@@ -79,7 +83,10 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
 
 #ifndef FOLIVO_FORM_SCRIPTS_FUZZ_SEEDS
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool budget = platform::javascript::SetTimeBudget(std::chrono::milliseconds(200));
+  // Short limits: many cases run, and each stopped one leaves what it
+  // grew to the allocator.
+  static const bool budget = platform::javascript::SetTimeBudget(std::chrono::milliseconds(200)) &&
+                             platform::javascript::SetMemoryLimit(std::size_t{64} << 20);
   (void)budget;
   return formScriptsFuzzOneInput(data, size);
 }

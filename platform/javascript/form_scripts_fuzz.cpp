@@ -2,7 +2,11 @@
 // of a fixed form (stand-ins of the exported objects, the form function
 // library loaded), run as the host runs them (wrapped, for a calculate, a
 // keystroke and a format event). Nothing may crash, and every case must end
-// within the CPU budget of each evaluation.
+// within the CPU budget and the memory limit of each evaluation. Under the
+// sanitizers the process settles near 1.7 GB after many stopped runaway
+// cases (the allocator's quarantine and caches; measured: no growth beyond
+// over 40 contexts made and dropped), hence the harness's larger RSS limit
+// (tests/fixtures/fuzz/form_scripts.options).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -56,7 +60,6 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     });
     made->evaluate(kFixedForm);
     for (const char* file : {"utils.js", "globals.js", "forms.js"}) made->evaluate(wrapped(fuzzLibraryFile(file)));
-    made->evaluate("var KNFuzzGlobals = Object.getOwnPropertyNames(this);");
     return made;
   };
   static std::unique_ptr<platform::javascript::Context> context = make();
@@ -68,14 +71,13 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
     context->evaluate(wrapped(script));
     if (stopped) break;
   }
-  // As the host does with a stopped document's scripts: none runs after,
-  // and what the stopped script kept in its globals is let go.
+  // As the host does with a stopped document's scripts: none runs after.
+  // What the stopped case kept goes with its context: a collection would
+  // not come (the engine collects after as much again is allocated, which
+  // the memory limit stops first).
   if (stopped) {
-    stopped = false;
-    context->evaluate(
-        "Object.getOwnPropertyNames(this).forEach(function (k) {"
-        "  if (KNFuzzGlobals.indexOf(k) < 0) try { this[k] = undefined; } catch (e) {} }, this);");
-    if (stopped) context = make();  // the fixed form's globals were broken
+    context.reset();
+    context = make();
     stopped = false;
   }
   return 0;
@@ -83,11 +85,13 @@ int formScriptsFuzzOneInput(const std::uint8_t* data, std::size_t size) {
 
 #ifndef FOLIVO_FORM_SCRIPTS_FUZZ_SEEDS
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Short limits: many cases run, and each stopped one leaves what it
-  // grew to the allocator.
-  static const bool budget = platform::javascript::SetTimeBudget(std::chrono::milliseconds(200)) &&
-                             platform::javascript::SetMemoryLimit(std::size_t{64} << 20);
-  (void)budget;
+  // Short limits: many cases run.
+  static const bool limits = [] {
+    platform::javascript::SetTimeBudget(std::chrono::milliseconds(200));
+    platform::javascript::SetMemoryLimit(std::size_t{64} << 20);
+    return true;
+  }();
+  (void)limits;
   return formScriptsFuzzOneInput(data, size);
 }
 #endif

@@ -847,6 +847,26 @@ TEST_F(TextFieldScripts, CalculatedValuesPassTheTargetsKeystrokeScript) {
   EXPECT_EQ(value("word"), "1");
 }
 
+TEST_F(TextFieldScripts, AFieldsValueIsOnItsParentNotOnAWidget) {
+  // The first widget of "total" carries a V of its own, as some writers
+  // leave one: the field's value is its parent's, before and after a
+  // calculation writes it.
+  FormBuilder form;
+  form.widget("a", "/V (2)");
+  const int total = form.add("<< /FT /Tx /T (total) /V (5) /Kids [7 0 R 8 0 R] /AA << /C " +
+                             jsAction("event.value = getField('a').value * 2;") + " >> >>");
+  form.field(total);
+  form.annot(form.add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 40 60 60] /P 3 0 R /V (3) >>"));
+  form.annot(form.add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 70 60 90] /P 3 0 R >>"));
+  ASSERT_EQ(total, 6);
+  form.calculationOrder({total});
+  openForm(form);
+  EXPECT_EQ(value("total"), "5");
+  EXPECT_EQ(eval("String(getField('total').value)"), "5");
+  KNFormsEventHandler::getInstance(document())->performCalc(field("a"));
+  EXPECT_EQ(value("total"), "4");
+}
+
 // ---- Corpus forms
 
 // The document-level scripts pdfinfo lists: the first line of each.

@@ -234,7 +234,7 @@ TEST(JavaScriptContext, AScriptGrowingMemoryPastTheLimitIsStopped) {
   // Arrays held without end: stopped at the memory limit, well before the
   // CPU budget, and try/catch cannot keep it going.
   const char* grow[] = {
-      "var a = []; try { for (;;) a.push(new Array(1000).fill(1)); } catch (e) {}",
+      "var a = []; try { for (;;) a.push(new Array(1e5).fill(1)); } catch (e) {}",
       "var s = 'x', parts = []; for (;;) { parts.push(s + parts.length); s = s + s.length; }",
   };
   for (const char* script : grow) {

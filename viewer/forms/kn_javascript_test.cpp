@@ -19,6 +19,7 @@
 #include "platform/javascript/context.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/recording_back_end.h"
 #include "viewer/core/kn_prefs.h"
 #include "tests/support/pdf_writer.h"
@@ -239,14 +240,17 @@ TEST_F(FormScripts, ScriptsOfKeysHoldingStringsOrStreamsOnly) {
 }
 
 TEST_F(FormScripts, AScriptPastItsBudgetOrMemoryLimitStopsTheDocumentsScripts) {
-  // The memory limit is a setting (in megabytes), read as each host starts.
+  // The memory limit is a setting (in megabytes), read as each host starts;
+  // set in a store of this test's own.
+  platform::settings::UserDefaults settings({});
+  const platform::settings::UserDefaults::ScopedStandard scoped(settings);
   folivo::KNPrefs::shared().set_formScriptMemoryLimitMb(48);
   const struct {
     const char* script;
     const char* logged;
   } rows[] = {
       {"while (true) {}", "JavaScript exception: TimeLimit: "},
-      {"var kept = []; for (;;) kept.push(new Array(1000).fill(1));",
+      {"var kept = []; for (;;) kept.push(new Array(1e6).fill(1));",
        "JavaScript exception: MemoryLimit: the script grew the process's memory past its limit of 48 MB."},
   };
   for (const auto& row : rows) {
@@ -266,7 +270,6 @@ TEST_F(FormScripts, AScriptPastItsBudgetOrMemoryLimitStopsTheDocumentsScripts) {
     deleteFormScriptObjects(document());
     close();
   }
-  folivo::KNPrefs::shared().set_formScriptMemoryLimitMb(256);
   platform::javascript::SetMemoryLimit(std::size_t{256} << 20);
 }
 

@@ -291,7 +291,7 @@ Context::EntryScope::EntryScope(Context& context) : context_(context) {
     context_.cpuStart_ = threadCpuNanoseconds();
     context_.residentStart_ = residentBytes();
     context_.stopped_ = Stop::None;
-    context_.timeLimitReported_ = false;
+    context_.stopReported_ = false;
     if (context_.stopSoon_) {
       context_.stopSoon_ = false;
       context_.setGroupTimeLimit(checkSeconds());
@@ -329,8 +329,8 @@ void Context::reportException(void* raw) {
     // A script throwing that text itself was not stopped by the check.
     if (terminated && stopped_ != Stop::None) {
       // Nested evaluations are stopped one after another: one report.
-      if (timeLimitReported_) return;
-      timeLimitReported_ = true;
+      if (stopReported_) return;
+      stopReported_ = true;
       // Stopped inside a native callback: the engine's catch at that nested
       // evaluation or call has ended the stop, and the outer script, which
       // spent the same budget, would run on unbounded. Stop it too.
@@ -362,7 +362,7 @@ Value Context::evaluate(std::string_view source) {
   jsc_context_clear_exception(context_);
   // What a script stopped at its budget or memory limit allocated goes
   // before the next script runs.
-  if (depth_ == 1 && callbackDepth_ == 0 && timeLimitReported_) JSGarbageCollect(jscContextGetJSContext(context_));
+  if (depth_ == 1 && callbackDepth_ == 0 && stopReported_) JSGarbageCollect(jscContextGetJSContext(context_));
   return result;
 }
 

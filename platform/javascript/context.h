@@ -195,7 +195,7 @@ class Context {
   // Why the check stopped the running script, if it did.
   enum class Stop { None, Time, Memory };
   Stop stopped_ = Stop::None;
-  bool timeLimitReported_ = false;
+  bool stopReported_ = false;
 };
 
 }  // namespace platform::javascript

@@ -116,7 +116,8 @@ std::string LibraryForm() {
 
 bool HaveFormPeers() {
   return folivo::testing::HaveProgram("mutool") && folivo::testing::HaveProgram("qpdf") &&
-         folivo::testing::HaveProgram("pdftotext");
+         folivo::testing::HaveProgram("pdftotext") &&
+         RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null").exit_code == 0;
 }
 
 std::string PeerCommand(const std::string& arguments) {
@@ -126,7 +127,7 @@ std::string PeerCommand(const std::string& arguments) {
 }
 
 TEST(FormScriptsPeer, LibraryFunctionsFilledAgreeWithMutool) {
-  if (!HaveFormPeers()) GTEST_SKIP() << "mupdf-tools, qpdf or poppler-utils not installed";
+  if (!HaveFormPeers()) GTEST_SKIP() << "mupdf-tools, qpdf, poppler-utils or python3-pikepdf not installed";
   const folivo::testing::TemporaryDirectory dir;
   const std::filesystem::path pdf = dir.path() / "library.pdf";
   std::ofstream(pdf, std::ios::binary) << LibraryForm();
@@ -145,7 +146,7 @@ TEST(FormScriptsPeer, LibraryFunctionsFilledAgreeWithMutool) {
 
 TEST(FormScriptsPeer, CorpusFormsFilledAgreeWithMutool) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
-  if (!HaveFormPeers()) GTEST_SKIP() << "mupdf-tools, qpdf or poppler-utils not installed";
+  if (!HaveFormPeers()) GTEST_SKIP() << "mupdf-tools, qpdf, poppler-utils or python3-pikepdf not installed";
   struct Case {
     const char* file;
     std::vector<const char*> sets;

@@ -3,16 +3,34 @@
 // pass down a chain of 500 fields (each the sum of the one before and a
 // constant) over stand-ins of the exported objects, beside mutool running
 // the same chain in a generated form (process CPU time, its start and
-// file parsing included).
+// file parsing included). Then the corpus's issue15092.pdf and the same
+// 500-field chain as a form through the viewer's real fields: a value
+// committed and the calculation pass it runs (keystroke, validate,
+// calculate and format scripts, values and appearances written; process
+// CPU time, the engine thread's answers included), beside mutool's pass,
+// measured as the difference between a run of 101 passes and a run of one
+// (so its start and the file's parsing cancel out).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "bench/cpu_seconds.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/javascript/context.h"
 #include "tests/support/pdf_writer.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_document.h"
+#include "viewer/core/kn_thread_manager.h"
+#include "viewer/core/testing/viewer_testing.h"
+#include "viewer/forms/kn_form_script_services.h"
+#include "viewer/forms/kn_js_field_services.h"
+#include "viewer/forms/kn_widget_handler.h"
+#include "viewer/forms/testing/stand_in_fields.h"
 
 namespace {
 
@@ -125,5 +143,148 @@ void BM_CalculationChainMutool(benchmark::State& state) {
   state.counters["cpu_ms"] = benchmark::Counter(1000 * cpu / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CalculationChainMutool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string Issue15092Path() {
+  return std::string(FOLIVO_SOURCE_DIR) + "/../shared/corpus/pdfjs/test/pdfs/issue15092.pdf";
+}
+
+// issue15092.pdf opened as the viewer opens it, with the real widget
+// handler and the form's script objects.
+struct ScriptedForm {
+  explicit ScriptedForm(const std::string& path) {
+    if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
+    loader = std::make_unique<folivo::testing::FormLoader>(std::make_shared<folivo::testing::FormFile>(path, true));
+    loader->openDocument();
+    settle();
+    if (!loader->loaded) return;
+    view = std::make_unique<folivo::KNDocViewManager>(loader->getDocument(), loader.get(), nq::IntegralSize{1024, 768});
+    view->applyLastViewedPosition({0, {0, 0}, 0, 0, 1});
+    handler = new folivo::KNWidgetHandler(view.get());
+    view->addHandler(handler);
+    folivo::installFormScripts();
+    folivo::createFormScriptObjects(loader->getDocument());
+    view->didOpen();
+    settle();
+  }
+  ~ScriptedForm() {
+    if (view) {
+      view->willClose();
+      settle();
+      folivo::deleteFormScriptObjects(loader->getDocument());
+      KNJSFieldServices::deleteInstance(loader->getDocument());
+      view.reset();
+    }
+    loader.reset();
+    settle();
+  }
+  void settle() {
+    for (int round = 0; round < 2; ++round) {
+      folivo::KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+      loop.RunUntilIdle();
+    }
+  }
+  platform::dispatch::MainLoop& loop = platform::dispatch::MainLoop::Main();
+  std::unique_ptr<folivo::testing::FormLoader> loader;
+  std::unique_ptr<folivo::KNDocViewManager> view;
+  folivo::KNWidgetHandler* handler = nullptr;  // owned by the view
+};
+
+void PassOurs(benchmark::State& state, const std::string& path, const char* typedField) {
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("the file is not there (corpus absent?)");
+    return;
+  }
+  ScriptedForm form(path);
+  const std::shared_ptr<KNField> value1 = form.handler ? form.handler->getFieldByName(typedField) : nullptr;
+  if (!value1) {
+    state.SkipWithError("the form did not open");
+    return;
+  }
+  // The process's CPU time: the engine thread answers the fields' reads.
+  const auto processCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  };
+  double cpu = 0, mainCpu = 0;
+  int pass = 0;
+  for (auto _ : state) {
+    // Another value each pass: every calculated field changes.
+    const std::string typed = std::to_string(++pass % 7 + 1);
+    const double start = processCpu(), mainStart = folivo::bench::ThreadCpuSeconds();
+    value1->commit(nq::String(typed.data(), typed.size()));
+    cpu += processCpu() - start;
+    mainCpu += folivo::bench::ThreadCpuSeconds() - mainStart;
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(1000 * cpu / static_cast<double>(state.iterations()));
+  state.counters["main_cpu_ms"] = benchmark::Counter(1000 * mainCpu / static_cast<double>(state.iterations()));
+}
+
+// CPU seconds of one mutool run of the script over the file; negative when
+// it failed.
+double MutoolRunCpu(const std::string& script, const std::string& pdf, const std::string& passes,
+                    const std::string& field) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    execlp("mutool", "mutool", "run", script.c_str(), pdf.c_str(), passes.c_str(), field.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void PassMutool(benchmark::State& state, const std::string& path, const char* typedField) {
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("the file is not there (corpus absent?)");
+    return;
+  }
+  const std::string dir = "/tmp/folivo-form-scripts-bench";
+  std::filesystem::create_directories(dir);
+  const std::string script = dir + "/passes.js";
+  // The same pass as ours: the field typed (focus, text, blur), then the
+  // page brought up to date, which runs the calculation order.
+  std::ofstream(script) << "var doc = new PDFDocument(scriptArgs[0]); doc.enableJS();"
+                           "var page = doc.loadPage(0), widgets = page.getWidgets(), w = null;"
+                           "for (var i = 0; i < widgets.length; ++i) if (widgets[i].getLabel() === scriptArgs[2]) w = widgets[i];"
+                           "for (var k = 1; k <= Number(scriptArgs[1]); ++k) {"
+                           "  w.eventFocus(); w.setTextValue(String(k % 7 + 1)); w.eventBlur(); page.update(); }";
+  constexpr int kPasses = 100;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double one = MutoolRunCpu(script, path, "1", typedField);
+    const double many = MutoolRunCpu(script, path, std::to_string(kPasses + 1), typedField);
+    if (one < 0 || many < 0) {
+      state.SkipWithError("mutool run failed or is absent");
+      return;
+    }
+    cpu += (many - one) / kPasses;
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(1000 * cpu / static_cast<double>(state.iterations()));
+}
+
+void BM_Issue15092PassOurs(benchmark::State& state) { PassOurs(state, Issue15092Path(), "value1"); }
+BENCHMARK(BM_Issue15092PassOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Issue15092PassMutool(benchmark::State& state) { PassMutool(state, Issue15092Path(), "value1"); }
+BENCHMARK(BM_Issue15092PassMutool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::string ChainFormPath() {
+  static const std::string path = [] {
+    const std::string dir = "/tmp/folivo-form-scripts-bench";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/chain-form.pdf", std::ios::binary) << chainForm();
+    return dir + "/chain-form.pdf";
+  }();
+  return path;
+}
+void BM_ChainFieldsPassOurs(benchmark::State& state) { PassOurs(state, ChainFormPath(), "one"); }
+BENCHMARK(BM_ChainFieldsPassOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ChainFieldsPassMutool(benchmark::State& state) { PassMutool(state, ChainFormPath(), "one"); }
+BENCHMARK(BM_ChainFieldsPassMutool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

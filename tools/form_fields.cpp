@@ -345,12 +345,11 @@ struct FormSession {
     clock->Advance(1);
     loop.RunUntilIdle();
     if (view) {
-      if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
+      // Closing ends the current field's editing, which may run its
+      // scripts: the script objects go after it, or those scripts would
+      // make them anew, to outlive the engine.
       view->willClose();
       settle();
-      // A field still active (its value refused) ends with the close, and
-      // its blur scripts make the script objects again: they go with the
-      // document, not at the program's exit.
       if (scriptsMade) deleteFormScriptObjects(loader->getDocument());
       KNJSFieldServices::deleteInstance(loader->getDocument());
       view.reset();

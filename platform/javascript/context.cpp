@@ -2,8 +2,11 @@
 
 #include <jsc/jsc.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -35,6 +38,10 @@ namespace {
 
 // What stops the outer script soon after a nested one ran out of budget.
 constexpr double kStopSoonSeconds = 0.001;
+// The CPU time between two checks of a running script's budget and memory.
+constexpr double kCheckSeconds = 0.01;
+constexpr std::size_t kDefaultMemoryLimit = std::size_t{256} << 20;
+std::atomic<std::size_t> memoryLimit{kDefaultMemoryLimit};
 constexpr const char* kContextKey = "folivo-javascript-context";
 
 constexpr std::chrono::milliseconds kDefaultBudget{1000};
@@ -60,6 +67,19 @@ void applyBudgetOnce() {
   // character, run a second time) was not stopped and grew without end.
   jsc_options_set_boolean("usePollingTraps", TRUE);
 }
+
+// The process's resident memory (0 when it cannot be read).
+std::size_t residentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long size = 0, resident = 0;
+  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+  std::fclose(statm);
+  static const long page = sysconf(_SC_PAGESIZE);
+  return read ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(page) : 0;
+}
+
+bool shouldStopTrampoline(JSContextRef, void* data) { return static_cast<Context*>(data)->shouldStop(); }
 
 std::int64_t threadCpuNanoseconds() {
   timespec now{};
@@ -101,6 +121,14 @@ std::chrono::milliseconds TimeBudget() {
   std::lock_guard lock(budgetMutex());
   return budget;
 }
+
+bool SetMemoryLimit(std::size_t bytes) {
+  if (bytes == 0) return false;
+  memoryLimit = bytes;
+  return true;
+}
+
+std::size_t MemoryLimit() { return memoryLimit; }
 
 Exception Exception::fromValue(const Value& thrown) {
   Exception exception;
@@ -230,6 +258,28 @@ std::unique_ptr<Context> Context::create() {
 Context::Context(JSCContext* context) : context_(context), callbacks_(std::make_unique<Callbacks>()) {
   jsc_context_push_exception_handler(context_, exceptionTrampoline, this, nullptr);
   g_object_set_data(G_OBJECT(context_), kContextKey, this);
+  setGroupTimeLimit(checkSeconds());
+}
+
+double Context::checkSeconds() {
+  return std::min(kCheckSeconds, static_cast<double>(TimeBudget().count()) / 1000);
+}
+
+bool Context::shouldStop() {
+  if (stopSoon_) return true;
+  const std::int64_t budgetNs = std::int64_t{TimeBudget().count()} * 1'000'000;
+  if (threadCpuNanoseconds() - cpuStart_ >= budgetNs) {
+    stopped_ = Stop::Time;
+    return true;
+  }
+  const std::size_t resident = residentBytes();
+  if (resident > residentStart_ && resident - residentStart_ > MemoryLimit()) {
+    stopped_ = Stop::Memory;
+    return true;
+  }
+  // The engine checks once per limit it is given: the next check is asked for.
+  setGroupTimeLimit(checkSeconds());
+  return false;
 }
 
 Context* Context::of(JSCContext* context) {
@@ -239,10 +289,12 @@ Context* Context::of(JSCContext* context) {
 Context::EntryScope::EntryScope(Context& context) : context_(context) {
   if (context_.depth_ == 0 && context_.callbackDepth_ == 0) {
     context_.cpuStart_ = threadCpuNanoseconds();
-    context_.timeLimitReported_ = false;
+    context_.residentStart_ = residentBytes();
+    context_.stopped_ = Stop::None;
+    context_.stopReported_ = false;
     if (context_.stopSoon_) {
       context_.stopSoon_ = false;
-      context_.setGroupTimeLimit(static_cast<double>(TimeBudget().count()) / 1000);
+      context_.setGroupTimeLimit(checkSeconds());
     }
   }
   ++context_.depth_;
@@ -251,7 +303,8 @@ Context::EntryScope::EntryScope(Context& context) : context_(context) {
 Context::EntryScope::~EntryScope() { --context_.depth_; }
 
 void Context::setGroupTimeLimit(double seconds) {
-  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(jscContextGetJSContext(context_)), seconds, nullptr, nullptr);
+  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(jscContextGetJSContext(context_)), seconds,
+                                      shouldStopTrampoline, this);
 }
 
 Context::~Context() {
@@ -273,12 +326,11 @@ void Context::reportException(void* raw) {
     char* text = jsc_exception_to_string(exception);
     const bool terminated = text && kTerminated == text;
     g_free(text);
-    // A script throwing that text itself has spent no budget.
-    const std::int64_t budgetNs = std::int64_t{TimeBudget().count()} * 1'000'000;
-    if (terminated && (depth_ == 0 || threadCpuNanoseconds() - cpuStart_ >= budgetNs * 9 / 10)) {
+    // A script throwing that text itself was not stopped by the check.
+    if (terminated && stopped_ != Stop::None) {
       // Nested evaluations are stopped one after another: one report.
-      if (timeLimitReported_) return;
-      timeLimitReported_ = true;
+      if (stopReported_) return;
+      stopReported_ = true;
       // Stopped inside a native callback: the engine's catch at that nested
       // evaluation or call has ended the stop, and the outer script, which
       // spent the same budget, would run on unbounded. Stop it too.
@@ -286,9 +338,16 @@ void Context::reportException(void* raw) {
         stopSoon_ = true;
         setGroupTimeLimit(kStopSoonSeconds);
       }
-      report.timeLimit = true;
-      report.name = "TimeLimit";
-      report.message = "the script ran past its CPU budget of " + std::to_string(TimeBudget().count()) + " ms";
+      if (stopped_ == Stop::Memory) {
+        report.memoryLimit = true;
+        report.name = "MemoryLimit";
+        report.message = "the script grew the process's memory past its limit of " +
+                         std::to_string(MemoryLimit() >> 20) + " MB";
+      } else {
+        report.timeLimit = true;
+        report.name = "TimeLimit";
+        report.message = "the script ran past its CPU budget of " + std::to_string(TimeBudget().count()) + " ms";
+      }
     }
   }
   if (handler_) handler_(*this, report);
@@ -301,9 +360,9 @@ Value Context::evaluate(std::string_view source) {
       jsc_context_evaluate(context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
   // The handler has heard of a failure; the context keeps none pending.
   jsc_context_clear_exception(context_);
-  // What a script stopped at its budget allocated (as much as it could in
-  // that time) goes before the next script runs.
-  if (depth_ == 1 && callbackDepth_ == 0 && timeLimitReported_) JSGarbageCollect(jscContextGetJSContext(context_));
+  // What a script stopped at its budget or memory limit allocated goes
+  // before the next script runs.
+  if (depth_ == 1 && callbackDepth_ == 0 && stopReported_) JSGarbageCollect(jscContextGetJSContext(context_));
   return result;
 }
 

@@ -10,10 +10,20 @@
 // engine fixes the budget when the process makes its first context, so it
 // is process-wide: SetTimeBudget must come before that.
 //
+// Memory is bounded alike: the engine offers no cap of its heap, so the
+// process's resident memory is read where the budget is checked (every
+// few milliseconds of a script's CPU time, at loop heads and calls), and a
+// script that has grown it past the memory limit since the outermost
+// evaluation began is stopped as at its budget (a memory-limit exception).
+// One operation (a string made at once, say) may overshoot the limit
+// before the next check.
+//
 // A context is used on the thread that made it; no call is locked.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,13 +44,21 @@ bool SetTimeBudget(std::chrono::milliseconds budget);
 // 1 s unless set.
 std::chrono::milliseconds TimeBudget();
 
+// The growth of resident memory an evaluation may cause, process-wide;
+// false (and no change) for zero. Takes effect at the next check.
+bool SetMemoryLimit(std::size_t bytes);
+// 256 MB unless set.
+std::size_t MemoryLimit();
+
 // What the exception handler hears: the thrown value's "name" and
 // "message" when they are strings; timeLimit for a script stopped at its
-// budget (name "TimeLimit" then).
+// budget (name "TimeLimit" then), memoryLimit for one stopped at the memory
+// limit (name "MemoryLimit").
 struct Exception {
   std::optional<std::string> name;
   std::optional<std::string> message;
   bool timeLimit = false;
+  bool memoryLimit = false;
 
   // The name and message of a thrown value, as above.
   static Exception fromValue(const Value& thrown);
@@ -134,6 +152,8 @@ class Context {
   // Trampolines' state and entry; public for the C callbacks only.
   struct Callbacks;
   void reportException(void* exception);
+  // The engine's periodic check while a script runs: true stops it.
+  bool shouldStop();
   // Entering the engine: from an evaluation or a call (the outermost entry
   // starts the budget), and from the engine into a native callback.
   class EntryScope {
@@ -157,6 +177,7 @@ class Context {
   friend class NativeClass;
   explicit Context(JSCContext* context);
   void setGroupTimeLimit(double seconds);
+  static double checkSeconds();
 
   JSCContext* context_;
   ExceptionHandler handler_;
@@ -164,12 +185,17 @@ class Context {
   std::vector<std::unique_ptr<NativeClass>> classes_;
   int depth_ = 0;
   int callbackDepth_ = 0;
-  // The group's time limit is cut short to stop an outer script; the next
-  // outermost entry restores the budget.
+  // The check is made soon to stop an outer script; the next outermost
+  // entry restores its period.
   bool stopSoon_ = false;
-  // Thread CPU time at the outermost evaluation's start, in nanoseconds.
+  // Thread CPU time at the outermost evaluation's start, in nanoseconds,
+  // and the process's resident bytes then.
   std::int64_t cpuStart_ = 0;
-  bool timeLimitReported_ = false;
+  std::size_t residentStart_ = 0;
+  // Why the check stopped the running script, if it did.
+  enum class Stop { None, Time, Memory };
+  Stop stopped_ = Stop::None;
+  bool stopReported_ = false;
 };
 
 }  // namespace platform::javascript

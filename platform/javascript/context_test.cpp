@@ -220,6 +220,47 @@ TEST(JavaScriptContext, ARunawayScriptIsStoppedAndTheNextEvaluationRuns) {
   EXPECT_FALSE(recorded.exceptions[0].timeLimit);
 }
 
+TEST(JavaScriptContext, AScriptGrowingMemoryPastTheLimitIsStopped) {
+  EXPECT_FALSE(SetMemoryLimit(0));
+  EXPECT_EQ(MemoryLimit(), std::size_t{256} << 20);
+  ASSERT_TRUE(SetMemoryLimit(std::size_t{48} << 20));
+  Recorded recorded;
+  auto context = makeContext(recorded);
+  Context& c = *context;
+  // Some megabytes held are no matter.
+  EXPECT_EQ(c.evaluate("var kept = []; for (var i = 0; i < 200; i++) kept.push(new Array(1000).fill(i)); "
+                       "kept.length").toNumber(), 200);
+  EXPECT_TRUE(recorded.exceptions.empty());
+  // Arrays held without end: stopped at the memory limit, well before the
+  // CPU budget, and try/catch cannot keep it going.
+  const char* grow[] = {
+      "var a = []; try { for (;;) a.push(new Array(1e5).fill(1)); } catch (e) {}",
+      "var s = 'x', parts = []; for (;;) { parts.push(s + parts.length); s = s + s.length; }",
+  };
+  for (const char* script : grow) {
+    SCOPED_TRACE(script);
+    recorded.exceptions.clear();
+    EXPECT_TRUE(c.evaluate(script).isUndefined());
+    ASSERT_EQ(recorded.exceptions.size(), 1u);
+    EXPECT_TRUE(recorded.exceptions[0].memoryLimit);
+    EXPECT_FALSE(recorded.exceptions[0].timeLimit);
+    EXPECT_EQ(recorded.exceptions[0].name, "MemoryLimit");
+    EXPECT_NE(recorded.exceptions[0].message.value_or("").find("48 MB"), std::string::npos);
+    c.evaluate("a = null; s = null; parts = null;");
+    EXPECT_EQ(c.evaluate("6 * 7").toNumber(), 42);
+  }
+  // Nested evaluations are stopped, and reported, once.
+  recorded.exceptions.clear();
+  c.setGlobal("inner", c.function("inner", [](Context& cx, const std::vector<Value>& args) {
+    return cx.evaluate(args[0].toString());
+  }));
+  c.evaluate("var b = []; inner('for (;;) b.push(new Array(1000).fill(2));'); for (;;) b.push([1]);");
+  ASSERT_EQ(recorded.exceptions.size(), 1u);
+  EXPECT_TRUE(recorded.exceptions[0].memoryLimit);
+  c.evaluate("b = null;");
+  EXPECT_TRUE(SetMemoryLimit(std::size_t{256} << 20));
+}
+
 TEST(JavaScriptContext, WaitingInANativeCallSpendsNoBudget) {
   Recorded recorded;
   auto context = makeContext(recorded);

@@ -64,7 +64,8 @@
   X(twoFingerZoomCount, kInteger, 0)                                        \
   X(lastDragGestureIsStylus, kBoolean, false)                               \
   X(formScriptsEnabled, kBoolean, true)                                     \
-  X(formScriptTimeBudgetMs, kInteger, 1000)
+  X(formScriptTimeBudgetMs, kInteger, 1000)                                \
+  X(formScriptMemoryLimitMb, kInteger, 256)
 
 namespace folivo {
 

@@ -159,6 +159,10 @@ void KNJavaScript::initContext() {
     const std::int64_t budget = folivo::KNPrefs::shared().get_formScriptTimeBudgetMs();
     if (budget > 0) platform::javascript::SetTimeBudget(std::chrono::milliseconds(budget));
   }
+  if (folivo::KNPrefs::propertyExists("formScriptMemoryLimitMb")) {
+    const std::int64_t megabytes = folivo::KNPrefs::shared().get_formScriptMemoryLimitMb();
+    if (megabytes > 0) platform::javascript::SetMemoryLimit(static_cast<std::size_t>(megabytes) << 20);
+  }
   context_ = platform::javascript::Context::create();
   if (!context_) return;
   context_->setExceptionHandler(
@@ -224,7 +228,7 @@ nq::String KNJavaScript::getScript(const nq::String& key, const std::shared_ptr<
 }
 
 void KNJavaScript::logError(const platform::javascript::Exception& exception) {
-  if (exception.timeLimit) stopped_ = true;
+  if (exception.timeLimit || exception.memoryLimit) stopped_ = true;
   const std::string line = "JavaScript exception: " + exception.name.value_or("UnknownError") + ": " +
                            exception.message.value_or("An unknown error occurred") + ".";
   syslog(LOG_ERR, "%s", line.c_str());

@@ -19,7 +19,9 @@
 #include "platform/javascript/context.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/settings/user_defaults.h"
 #include "platform/ui/recording_back_end.h"
+#include "viewer/core/kn_prefs.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "viewer/forms/kn_form_store.h"
@@ -237,18 +239,38 @@ TEST_F(FormScripts, ScriptsOfKeysHoldingStringsOrStreamsOnly) {
   EXPECT_EQ(KNJavaScript::getScript("AA /C /JS", a).view(), std::string_view("x\0y", 3));
 }
 
-TEST_F(FormScripts, AScriptPastItsBudgetStopsTheDocumentsScripts) {
-  FormBuilder form;
-  form.widget("a", "/V (1)");
-  openForm(form);
-  run("while (true) {}", "a");
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].rfind("JavaScript exception: TimeLimit: ", 0), 0u) << logged[0];
-  EXPECT_TRUE(host().isStopped());
-  // No script of the document runs any more.
-  const KNJSEvent after = run("event.rc = false", "a");
-  EXPECT_TRUE(after.getRc());
-  EXPECT_EQ(logged.size(), 1u);
+TEST_F(FormScripts, AScriptPastItsBudgetOrMemoryLimitStopsTheDocumentsScripts) {
+  // The memory limit is a setting (in megabytes), read as each host starts;
+  // set in a store of this test's own.
+  platform::settings::UserDefaults settings({});
+  const platform::settings::UserDefaults::ScopedStandard scoped(settings);
+  folivo::KNPrefs::shared().set_formScriptMemoryLimitMb(48);
+  const struct {
+    const char* script;
+    const char* logged;
+  } rows[] = {
+      {"while (true) {}", "JavaScript exception: TimeLimit: "},
+      {"var kept = []; for (;;) kept.push(new Array(1e6).fill(1));",
+       "JavaScript exception: MemoryLimit: the script grew the process's memory past its limit of 48 MB."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    logged.clear();
+    FormBuilder form;
+    form.widget("a", "/V (1)");
+    openForm(form);
+    run(row.script, "a");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind(row.logged, 0), 0u) << logged[0];
+    EXPECT_TRUE(host().isStopped());
+    // No script of the document runs any more.
+    const KNJSEvent after = run("event.rc = false", "a");
+    EXPECT_TRUE(after.getRc());
+    EXPECT_EQ(logged.size(), 1u);
+    deleteFormScriptObjects(document());
+    close();
+  }
+  platform::javascript::SetMemoryLimit(std::size_t{256} << 20);
 }
 
 TEST_F(FormScripts, ScriptsTurnedOffForTheProcessGiveAHostWithoutContext) {
@@ -826,6 +848,26 @@ TEST_F(TextFieldScripts, CalculatedValuesPassTheTargetsKeystrokeScript) {
   EXPECT_EQ(value("sum"), "3.5");
   // Refused by its keystroke script (and announced by it).
   EXPECT_EQ(value("word"), "1");
+}
+
+TEST_F(TextFieldScripts, AFieldsValueIsOnItsParentNotOnAWidget) {
+  // The first widget of "total" carries a V of its own, as some writers
+  // leave one: the field's value is its parent's, before and after a
+  // calculation writes it.
+  FormBuilder form;
+  form.widget("a", "/V (2)");
+  const int total = form.add("<< /FT /Tx /T (total) /V (5) /Kids [7 0 R 8 0 R] /AA << /C " +
+                             jsAction("event.value = getField('a').value * 2;") + " >> >>");
+  form.field(total);
+  form.annot(form.add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 40 60 60] /P 3 0 R /V (3) >>"));
+  form.annot(form.add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 70 60 90] /P 3 0 R >>"));
+  ASSERT_EQ(total, 6);
+  form.calculationOrder({total});
+  openForm(form);
+  EXPECT_EQ(value("total"), "5");
+  EXPECT_EQ(eval("String(getField('total').value)"), "5");
+  KNFormsEventHandler::getInstance(document())->performCalc(field("a"));
+  EXPECT_EQ(value("total"), "4");
 }
 
 // ---- Corpus forms

@@ -61,7 +61,11 @@ nq::String KNTextField::readText(const char* key) const {
 }
 
 nq::String KNTextField::getValue() const {
-  const nq::String value = readText("V");
+  // A widget of a field with several is no field: a V of its own (some
+  // writers leave one) is not the field's value, which commitV writes on
+  // the parent.
+  const nq::String value =
+      isValueOnParent() ? readText(folivo::utils::combineKeys(2, "Parent", "V").c_str()) : readText("V");
   return value.isNull() ? nq::String("") : value;
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/ui/pkn_keyboard_watcher.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
 
@@ -175,9 +176,17 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
   view();
   const auto self = std::static_pointer_cast<PKNDocControllerProtocol>(
       std::static_pointer_cast<PKNDocumentViewControllerBase>(shared_from_this()));
-  // Single page shows as continuous until its swipe view exists; reflow
-  // has no view of its own yet either.
-  if (mode != PDFViewMode::Continuous && mode != PDFViewMode::SinglePage && mode != PDFViewMode::Reflow) return;
+  if (mode == PDFViewMode::SinglePage) {
+    if (dynamic_cast<PKNSideSwipeScrollView*>(viewModeController_.get())) return;
+    dismissCurrentViewMode();
+    auto swipe = PKNSideSwipeScrollView::Make(pagesView_->bounds(), self, docViewManager_->getCurrentPageID());
+    pagesView_->AddSubview(swipe);
+    swipe->PinEdges({0, -PKNSideSwipeScrollViewConstants::padding, 0, -PKNSideSwipeScrollViewConstants::padding});
+    viewModeController_ = swipe;
+    return;
+  }
+  // Reflow has no view of its own yet: it shows as continuous.
+  if (mode != PDFViewMode::Continuous && mode != PDFViewMode::Reflow) return;
   if (dynamic_cast<PKNPanAndZoomScrollView*>(viewModeController_.get())) return;
   dismissCurrentViewMode();
   const double s = nq::getScreenScale();

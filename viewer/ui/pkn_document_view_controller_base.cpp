@@ -19,10 +19,12 @@
 #include "viewer/ui/file_open_utils.h"
 #include "viewer/ui/pkn_keyboard_watcher.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
+#include "viewer/ui/pkn_pdf_link_handler_ios.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
+#include "viewer/ui/pv_undo_redo_view.h"
 
 namespace folivo {
 
@@ -98,6 +100,8 @@ void PKNDocumentViewControllerBase::initWithDocument() {
   thumbnailManager_ = std::make_unique<KNThumbnailManagerIOS>(docViewManager_.get());
   docViewManager_->setThumbnailManager(thumbnailManager_.get());
   docViewHandler_ = registerDocViewHandler(self, docViewManager_.get());
+  docViewManager_->addHandler(PKNPDFLinkHandlerIOS::create(self).release());
+  undoRedoManager_ = std::make_shared<PVUndoRedoManager>(docViewManager_.get());
   const std::shared_ptr<PVFile>& file = loader_ ? loader_->getFile() : nullptr;
   initialPosition_ = file ? FileOpenUtils::shared().lastViewedPositionForFile(std::string(file->getFilePath().view()))
                           : KNLastViewedPosition{0, {0, 0}, 0, 0, 0};
@@ -133,6 +137,8 @@ void PKNDocumentViewControllerBase::closeDocument() {
   }
   tileManager_.reset();
   thumbnailManager_.reset();
+  undoSheet_.reset();
+  undoRedoManager_.reset();
   docViewHandler_ = nullptr;
   docViewManager_.reset();
   delete loader;
@@ -201,6 +207,13 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
   pagesView_->AddSubview(scroll);
   scroll->PinEdges();
   viewModeController_ = scroll;
+}
+
+std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerBase::undoPressed(
+    const std::shared_ptr<platform::ui::View>& button, const platform::ui::Rect& rect) {
+  PVUndoPresentation shown = presentUndoPressed(undoRedoManager_, button, rect);
+  if (shown.alert) undoSheet_ = std::move(shown.sheet);
+  return shown.alert;
 }
 
 // ---- Insets and keyboard

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,7 +67,18 @@ struct PeerLink {
   std::string text;
   int page = -1;
   bool named = false;
+  // For a relative reference: the catalog's /URI /Base it resolves against
+  // (empty: the file's own URL).
+  std::optional<std::string> base;
 };
+
+// Whether the text begins with a URI scheme and its colon.
+bool hasScheme(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+}
 
 // pdfinfo -dests: each named destination's page index.
 std::map<std::string, int> peerNamedDestinations(const std::string& quoted) {
@@ -89,6 +102,14 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
   if (all.is_discarded() || !all.contains("pages") || !all.contains("qpdf")) return links;
   const json& objects = all["qpdf"][1];
   const std::map<std::string, int> named = peerNamedDestinations(quoted);
+  std::string base;
+  if (const json& root = resolve(objects, objects["trailer"]["value"]["/Root"]); root.is_object() && root.contains("/URI")) {
+    const json& uri = resolve(objects, root["/URI"]);
+    if (uri.is_object() && uri.contains("/Base") && resolve(objects, uri["/Base"]).is_string()) {
+      const std::string text = resolve(objects, uri["/Base"]).get<std::string>();
+      if (text.rfind("u:", 0) == 0) base = text.substr(2);
+    }
+  }
   std::vector<std::string> page_refs;
   for (const json& p : all["pages"]) page_refs.push_back(p["object"].get<std::string>());
   if (page_index >= static_cast<int>(page_refs.size())) return links;
@@ -115,6 +136,7 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
         if (uri.rfind("u:", 0) != 0) continue;
         link.uri = true;
         link.text = uri.substr(2);
+        if (!hasScheme(link.text)) link.base = base;
       } else if (action["/S"] == "/GoTo" && action.contains("/D")) {
         dest = resolve(objects, action["/D"]);
       } else {
@@ -165,8 +187,9 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
   // Web links (the first six), page links (the next three), links to
-  // named destinations (the last three).
-  const char* files[] = {"pdfjs/test/pdfs/alphatrans.pdf",
+  // named destinations (the last three); with FOLIVO_FULL_CORPUS every
+  // file of the corpus whose first page has links.
+  const char* sample[] = {"pdfjs/test/pdfs/alphatrans.pdf",
                          "pdfjs/test/pdfs/bigboundingbox.pdf",
                          "pdfjs/test/pdfs/bug1473809.pdf",
                          "pdfjs/test/pdfs/issue2074.pdf",
@@ -178,14 +201,28 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
                          "pdfjs/test/pdfs/bug2009627.pdf",
                          "pdfjs/test/pdfs/pdfjs_wikipedia.pdf",
                          "pypdf/006-pdflatex-outline/pdflatex-outline.pdf"};
-  std::size_t taps = 0, hits = 0, wrong = 0, jumps = 0, named_jumps = 0, named_files = 0;
-  for (const char* name : files) {
-    const std::string path = (corpus / name).string();
+  std::vector<std::filesystem::path> files;
+  const bool full = std::getenv("FOLIVO_FULL_CORPUS") != nullptr;
+  if (full)
+    files = folivo::testing::CorpusPdfFiles(corpus, 8 << 20);
+  else
+    for (const char* name : sample) files.push_back(corpus / name);
+  std::size_t taps = 0, hits = 0, wrong = 0, jumps = 0, named_jumps = 0, named_files = 0, linked_files = 0;
+  for (const std::filesystem::path& file : files) {
+    const std::string path = file.string();
+    const std::string name = file.lexically_relative(corpus).string();
     if (!std::filesystem::exists(path)) continue;
     const std::vector<PeerLink> links = peerLinks(path, 0);
     if (links.empty()) continue;
+    ++linked_files;
     if (std::any_of(links.begin(), links.end(), [](const PeerLink& l) { return l.named; })) ++named_files;
-    ASSERT_TRUE(openWithHandler(path, PDFViewMode::SinglePage)) << name;
+    if (!openWithHandler(path, PDFViewMode::SinglePage)) {
+      // (A file of the whole corpus may need a password.)
+      EXPECT_TRUE(full) << name << " did not open";
+      loader.reset();
+      drain();
+      continue;
+    }
     const PageID first = manager->getPageID(0);
     for (const double zoom : {1.0, 2.0}) {
       manager->SetCurrentPageID(first, false);
@@ -220,7 +257,7 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
             const bool wanted = handler->WantsTapGesture(false, 1, first, tap);
             if (wanted != (expected != nullptr)) {
               ++wrong;
-              std::printf("%s zoom %g: tap at %g %g %s\n", name, z, x, y, wanted ? "hit nothing qpdf has" : "missed");
+              std::printf("%s zoom %g: tap at %g %g %s\n", name.c_str(), z, x, y, wanted ? "hit nothing qpdf has" : "missed");
               continue;
             }
             if (!wanted) continue;
@@ -231,9 +268,17 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
             if (std::fabs(flash.xMin - expected->x0) > 1e-3 || std::fabs(flash.yMax - expected->y1) > 1e-3) ++wrong;
             EXPECT_EQ(handler->flash_pages.back(), first);
             if (expected->uri) {
-              const bool known = utils::hasKnownURLScheme(nq::String(expected->text.c_str()));
+              // A relative reference is opened resolved against the base
+              // (the file's own URL, a file: address, is not opened).
+              const std::string& against = expected->base ? *expected->base : expected->text;
+              const bool known = utils::hasKnownURLScheme(nq::String(against.c_str()));
               ASSERT_EQ(handler->opened.size(), opened + (known ? 1 : 0)) << name;
-              if (known && handler->opened.back() != expected->text && handler->opened.back() != expected->text + "/")
+              const std::string& got = known ? handler->opened.back() : std::string();
+              const std::string last = expected->text.substr(expected->text.rfind('/') + 1);
+              if (known && !expected->base && got != expected->text && got != expected->text + "/") ++wrong;
+              if (known && expected->base && (got.rfind(against.substr(0, against.find('/', 8)), 0) != 0 ||
+                                              got.size() < last.size() ||
+                                              got.compare(got.size() - last.size(), last.size(), last) != 0))
                 ++wrong;
             } else {
               EXPECT_EQ(handler->opened.size(), opened);
@@ -257,11 +302,14 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
     drain();
   }
   if (taps == 0) GTEST_SKIP() << "no sample link";
-  std::printf("link taps: %zu judged, %zu on links, %zu internal jumps (%zu to named destinations), %zu wrong\n",
-              taps, hits, jumps, named_jumps, wrong);
+  std::printf("link taps on %zu files: %zu judged, %zu on links, %zu internal jumps (%zu to named destinations), %zu "
+              "wrong\n",
+              linked_files, taps, hits, jumps, named_jumps, wrong);
   EXPECT_EQ(wrong, 0u);
   EXPECT_GT(hits, 0u);
-  if (named_files > 0) EXPECT_GT(named_jumps, 0u);
+  if (named_files > 0) {
+    EXPECT_GT(named_jumps, 0u);
+  }
 }
 
 // A page of links: a web link with a port, path and query; mail; telephone

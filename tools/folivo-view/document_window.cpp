@@ -230,9 +230,10 @@ void DocumentScreen::watch() {
   KNTileManager* tiles = tileManager();
   auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
   // In single-page mode, only once the current page has come to rest in
-  // its slot (while it slides in, the view of the page before is active).
+  // its slot (while it slides in, the view of the page before is active)
+  // and a fade is over.
   const auto* swipe = scroll ? dynamic_cast<const PKNSideSwipeScrollView*>(scroll->superview()) : nullptr;
-  const bool at_rest = !swipe || (m && scroll->pageID() == m->getCurrentPageID() &&
+  const bool at_rest = !swipe || (m && scroll->pageID() == m->getCurrentPageID() && !swipe->IsAnimating() &&
                                   swipe->content_offset().x == swipe->pageIDToOffset(scroll->pageID()));
   if (m && tiles && scroll && at_rest && !scroll->actuallyZooming() && !scroll->is_decelerating()) {
     const double s = nq::getScreenScale();

@@ -381,29 +381,43 @@ std::string PeerPageText(const std::string& file, int page) {
 TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   SKIP_WITHOUT_X();
   const std::string original = Window::Read(kSample);
-  const std::string file = ::testing::TempDir() + "folivo-view-edits.pdf";
+  // A folder of this run's own (the window's title is the file's name).
+  const std::string folder = ::testing::TempDir() + "folivo-view-edits-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/folivo-view-edits.pdf";
   std::ofstream(file, std::ios::binary) << original;
   {
     Window w({file, "--mode", "single"});
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
     Shown shown;
-    const auto at_rest = [](int page) { return [page](const Shown& s) { return s.page == page; }; };
-    ASSERT_TRUE(w.WaitShown(at_rest(1), &shown)) << w.Errors();
+    const auto on_page = [](int page) { return [page](const Shown& s) { return s.page == page; }; };
+    // What shows, polled against the render of the file's page (a report
+    // may come before the last paint, and after a deletion it stays
+    // "page 1").
+    const auto shows = [&](int file_page, const std::string& name) {
+      return XServer::Shared().WaitFor(
+          [&] {
+            w.WaitShown([](const Shown&) { return true; }, &shown);
+            return PageAreaPsnr(shown, Render(file, file_page, shown.dpi), false, name) >= 40;
+          },
+          20);
+    };
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     // The whole page fits: the window's height.
     EXPECT_NEAR(shown.rect.height(), 900, 16);
-    EXPECT_GE(PageAreaPsnr(shown, Render(file, 1, shown.dpi), false, "single-first"), 40);
+    EXPECT_TRUE(shows(1, "single-first"));
     Key("Right");
-    ASSERT_TRUE(w.WaitShown(at_rest(2), &shown)) << w.Errors();
+    ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
     Key("Left");
-    ASSERT_TRUE(w.WaitShown(at_rest(1), &shown)) << w.Errors();
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     // The fills lead to page 3 (the destination "the-end").
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 162, 620)), 0);
-    ASSERT_TRUE(w.WaitShown(at_rest(3), &shown)) << w.Errors();
-    EXPECT_GE(PageAreaPsnr(shown, Render(file, 3, shown.dpi), false, "single-link"), 40);
+    ASSERT_TRUE(w.WaitShown(on_page(3), &shown)) << w.Errors();
+    EXPECT_TRUE(shows(3, "single-link"));
     // The title's web address: the confirmation, cancelled.
     Key("Left");
     Key("Left");
-    ASSERT_TRUE(w.WaitShown(at_rest(1), &shown)) << w.Errors();
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 236, 729)), 0);
     ASSERT_TRUE(DialogShown("^Open Link$")) << w.Errors();
     RunProgram({"xdotool", "sleep", "0.3"});
@@ -415,15 +429,6 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
     // Delete: page 2 shows; the sheet's undo (its default action, Return)
     // brings page 1 back.
-    // (The report stays "page 1": what shows is polled against the render.)
-    const auto shows = [&](int file_page, const std::string& name) {
-      return XServer::Shared().WaitFor(
-          [&] {
-            w.WaitShown([](const Shown&) { return true; }, &shown);
-            return PageAreaPsnr(shown, Render(file, file_page, shown.dpi), false, name) >= 40;
-          },
-          20);
-    };
     Key("Delete");
     EXPECT_TRUE(shows(2, "single-deleted")) << "the file's second page now shows first";
     Key("ctrl+z");
@@ -436,7 +441,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     // Turned and a page deleted, then closed: saved into the file.
     Key("r");
     Key("Right");
-    ASSERT_TRUE(w.WaitShown(at_rest(2), &shown)) << w.Errors();
+    ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
     Key("Delete");
     RunProgram({"xdotool", "sleep", "0.5"});
     Key("ctrl+w");
@@ -466,6 +471,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     EXPECT_EQ(w.Wait(), 0) << w.Errors();
   }
   EXPECT_EQ(Window::Read(file), original) << "a read-only file is never written";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

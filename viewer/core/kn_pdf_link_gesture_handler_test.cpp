@@ -80,6 +80,24 @@ bool hasScheme(const std::string& text) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
 }
 
+// What decides a web link's scheme: its /URI, or for a relative reference
+// the base it resolves against (the file's own URL, a file: address, when
+// there is none).
+std::string addressScheme(const PeerLink& link) {
+  return link.base ? (link.base->empty() ? "file:" : *link.base) : link.text;
+}
+
+// The address opened is the link's /URI (a trailing slash added or not);
+// for a relative reference, one under the base's scheme and host that ends
+// with the reference's last segment.
+bool opensAsExpected(const PeerLink& link, const std::string& opened) {
+  if (!link.base) return opened == link.text || opened == link.text + "/";
+  const std::string origin = link.base->substr(0, link.base->find('/', link.base->find("//") + 2));
+  const std::string last = link.text.substr(link.text.rfind('/') + 1);
+  return opened.rfind(origin, 0) == 0 && opened.size() >= last.size() &&
+         opened.compare(opened.size() - last.size(), last.size(), last) == 0;
+}
+
 // pdfinfo -dests: each named destination's page index.
 std::map<std::string, int> peerNamedDestinations(const std::string& quoted) {
   std::map<std::string, int> pages;
@@ -268,18 +286,9 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
             if (std::fabs(flash.xMin - expected->x0) > 1e-3 || std::fabs(flash.yMax - expected->y1) > 1e-3) ++wrong;
             EXPECT_EQ(handler->flash_pages.back(), first);
             if (expected->uri) {
-              // A relative reference is opened resolved against the base
-              // (the file's own URL, a file: address, is not opened).
-              const std::string& against = expected->base ? *expected->base : expected->text;
-              const bool known = utils::hasKnownURLScheme(nq::String(against.c_str()));
+              const bool known = utils::hasKnownURLScheme(nq::String(addressScheme(*expected).c_str()));
               ASSERT_EQ(handler->opened.size(), opened + (known ? 1 : 0)) << name;
-              const std::string& got = known ? handler->opened.back() : std::string();
-              const std::string last = expected->text.substr(expected->text.rfind('/') + 1);
-              if (known && !expected->base && got != expected->text && got != expected->text + "/") ++wrong;
-              if (known && expected->base && (got.rfind(against.substr(0, against.find('/', 8)), 0) != 0 ||
-                                              got.size() < last.size() ||
-                                              got.compare(got.size() - last.size(), last.size(), last) != 0))
-                ++wrong;
+              if (known && !opensAsExpected(*expected, handler->opened.back())) ++wrong;
             } else {
               EXPECT_EQ(handler->opened.size(), opened);
               clock->Advance(0.001);

@@ -6,7 +6,9 @@ from Debian's font packages (a TrueType subset of DejaVu Sans, the whole
 Type 1 Nimbus Sans and a CFF subset of Nimbus Roman from fonts-urw-base35),
 fills and strokes (dashes, joins, curves), a clip, a DCT image (cjpeg of
 libjpeg-turbo-progs writes it), a Flate image and an image with a soft mask.
-Pages 2 and 3 are plain text in a standard font. Info has a title; the
+Page 1 has two links: the title opens a web address, the fills lead to page
+3 through a named destination. Pages 2 and 3 are plain text in a standard
+font. Info has a title; the
 cross-reference table is classic. Deterministic for the same fonts and
 cjpeg: the same bytes on every run.
 
@@ -258,8 +260,13 @@ def build():
     resources = (f"/Font << /T1 {truetype} 0 R /P1 {type1} 0 R /C1 {cff} 0 R >> "
                  f"/XObject << /Im1 {flate} 0 R /Im2 {dct} 0 R /Im3 {masked} 0 R >>")
     content = objects.stream("", page_one(objects, ["T1", "P1", "C1"], ["Im1", "Im2", "Im3"]))
+    web = objects.add("<< /Type /Annot /Subtype /Link /Rect [72 712 400 746] /Border [0 0 0] "
+                      "/A << /S /URI /URI (https://example.org/folivo/sample?page=1) >> >>")
+    inside = objects.add("<< /Type /Annot /Subtype /Link /Rect [72 560 252 680] /Border [0 0 0] "
+                         "/Dest (the-end) >>")
     kids = [objects.add(f"<< /Type /Page /Parent {pages} 0 R /MediaBox [0 0 612 792] "
-                        f"/Resources << {resources} >> /Contents {content} 0 R >>")]
+                        f"/Resources << {resources} >> /Contents {content} 0 R "
+                        f"/Annots [{web} 0 R {inside} 0 R] >>")]
     for lines in (["Page 2 of 3", "Written by scripts/make-sample.py."],
                   ["Page 3 of 3", "The end."]):
         text = objects.stream("", text_page(lines))
@@ -268,6 +275,8 @@ def build():
             f"/Resources << /Font << /F1 {helvetica} 0 R >> >> /Contents {text} 0 R >>"))
     objects.put(pages, f"<< /Type /Pages /Kids [{' '.join(f'{k} 0 R' for k in kids)}] "
                        f"/Count {len(kids)} >>")
+    objects.put(catalog, f"<< /Type /Catalog /Pages 2 0 R "
+                         f"/Names << /Dests << /Names [(the-end) [{kids[2]} 0 R /Fit]] >> >> >>")
     info = objects.add("<< /Title (folivo sample) /Producer (scripts/make-sample.py) >>")
 
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")

@@ -61,6 +61,7 @@ int RunViewProgram(const std::string& path, const ViewArguments& arguments, std:
   if (arguments.night) args.emplace_back("--night");
   if (arguments.cpu) args.emplace_back("--cpu");
   if (arguments.page_view) args.emplace_back("--page-view");
+  if (arguments.read_only) args.emplace_back("--read-only");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -114,10 +115,14 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.add_flag("--night", arguments->night, "night mode");
   command.add_flag("--cpu", arguments->cpu, "paint the tiles on the CPU even when the GPU could");
   command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
+  command.add_flag("--read-only", arguments->read_only, "never save page edits into the file");
   command.footer(
-      "Page Up, Page Down, Home, End and the arrows scroll; + and - zoom, 0 fits; Ctrl+W or Escape "
-      "closes the window. Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
-      "the file cannot be opened or no window, 3 a password is cancelled or wrong three times.");
+      "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode Left and Right turn "
+      "pages); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter clockwise, "
+      "Ctrl+Z offers to undo or redo; a click on a link follows it; Ctrl+W or Escape closes the window, "
+      "saving page edits into the file unless --read-only. Exit codes: 0 the window was closed, 1 "
+      "usage (N past the last page), 2 the file cannot be opened or no window, 3 a password is "
+      "cancelled or wrong three times.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

@@ -1,5 +1,6 @@
 // `folivo view FILE [--page N] [--zoom Z|fit] [--mode continuous|single]
-// [--night] [--cpu] [--password PW] [--page-view]`: the document in a window.
+// [--night] [--cpu] [--password PW] [--read-only] [--page-view]`: the
+// document in a window.
 // The window is a program of its own, folivo-view beside folivo, so that
 // folivo links no GTK: the command runs it with the same arguments (no
 // shell between) and answers its exit code. folivo-view parses its
@@ -28,6 +29,8 @@ struct ViewArguments {
   bool cpu = false;
   // The standalone page view instead of the viewer's document screen.
   bool page_view = false;
+  // The file counts as not writable: page edits are never saved into it.
+  bool read_only = false;
 };
 
 using ViewRunner = std::function<int(const ViewArguments& arguments, std::ostream& err)>;

@@ -29,6 +29,7 @@
 #include "viewer/ui/pkn_doc_loader.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_side_swipe_scroll_view.h"
 
 namespace folivo::view {
 
@@ -55,22 +56,29 @@ double NextZoom(double zoom, double fit, double maximum, bool up) {
 
 namespace {
 
+// Writable when the process may write it, unless --read-only.
 class WindowFile final : public PVFile {
  public:
-  explicit WindowFile(std::string path) : path_(std::move(path)) {}
+  WindowFile(std::string path, bool read_only)
+      : path_(std::move(path)), writable_(!read_only && ::access(path_.c_str(), W_OK) == 0) {}
   nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
   bool isAttachment() const override { return false; }
-  bool isWritable() const override { return false; }
+  bool isWritable() const override { return writable_; }
 
  private:
   std::string path_;
+  bool writable_;
 };
 
 class WindowApp final : public PKNApp {
  public:
-  explicit WindowApp(bool gpu) : PKNApp(platform::files::ResourceBundle("/nonexistent"), nullptr, gpu) {}
+  WindowApp(bool gpu, bool read_only)
+      : PKNApp(platform::files::ResourceBundle("/nonexistent"), nullptr, gpu), read_only_(read_only) {}
   std::string getAttachmentsDownloadDirectory() override { return "/nonexistent"; }
-  bool isReadOnlyPath(const std::string&) override { return true; }
+  bool isReadOnlyPath(const std::string&) override { return read_only_; }
+
+ private:
+  bool read_only_;
 };
 
 struct ScreenSession;
@@ -82,6 +90,8 @@ class DocumentScreen final : public PKNDocumentViewControllerBase {
   using PKNDocumentViewControllerBase::PKNDocumentViewControllerBase;
   void ViewDidAppear(bool animated) override;
   bool handleKey(const std::string& key);
+  // Ctrl+Z: the undo button's press, its sheet at the window's top right.
+  void pressUndo();
   void watch();
 
  private:
@@ -219,7 +229,13 @@ void DocumentScreen::watch() {
   KNDocViewManager* m = docViewManager();
   KNTileManager* tiles = tileManager();
   auto* scroll = dynamic_cast<PKNPanAndZoomScrollView*>(activeScrollView());
-  if (m && tiles && scroll && !scroll->actuallyZooming() && !scroll->is_decelerating()) {
+  // In single-page mode, only once the current page has come to rest in
+  // its slot (while it slides in, the view of the page before is active)
+  // and a fade is over.
+  const auto* swipe = scroll ? dynamic_cast<const PKNSideSwipeScrollView*>(scroll->superview()) : nullptr;
+  const bool at_rest = !swipe || (m && scroll->pageID() == m->getCurrentPageID() && !swipe->IsAnimating() &&
+                                  swipe->content_offset().x == swipe->pageIDToOffset(scroll->pageID()));
+  if (m && tiles && scroll && at_rest && !scroll->actuallyZooming() && !scroll->is_decelerating()) {
     const double s = nq::getScreenScale();
     const platform::ui::Rect b = scroll->bounds();
     const nq::IntegralRect visible{static_cast<std::int32_t>(b.x() * s), static_cast<std::int32_t>(b.y() * s),
@@ -258,10 +274,38 @@ void DocumentScreen::zoomTo(double zoom) {
                             zoom);
 }
 
+void DocumentScreen::pressUndo() {
+  if (!is_view_loaded()) return;
+  const platform::ui::Rect b = view()->bounds();
+  undoPressed(view()->shared_from_this(), platform::ui::Rect(b.MaxX() - 1, b.y(), 1, 1));
+}
+
 bool DocumentScreen::handleKey(const std::string& key) {
   KNDocViewManager* m = docViewManager();
   platform::ui::ScrollView* scroll = activeScrollView();
   if (!m || !scroll) return false;
+  const nqdoc::PageID current = m->getCurrentPageID();
+  if (key == "Delete" || key == "KP_Delete") {
+    // Undone, the page comes back on screen.
+    const std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+    m->deletePages(
+        {current},
+        [weak, current](const morvane::pdf::transactions::TransactionInfo&) {
+          if (const auto self = std::static_pointer_cast<DocumentScreen>(weak.lock()))
+            if (KNDocViewManager* now = self->docViewManager()) now->SetCurrentPageID(current, false);
+        },
+        nullptr);
+    return true;
+  }
+  if (key == "r" || key == "R") {
+    m->rotatePages({current}, 90, nullptr, nullptr);
+    return true;
+  }
+  if (m->getViewMode() == PDFViewMode::SinglePage && (key == "Left" || key == "Right")) {
+    const std::int32_t index = m->getCurrentPageIndex() + (key == "Left" ? -1 : 1);
+    if (index >= 0 && index < m->getPageCount()) m->SetCurrentPageID(m->getPageID(index), true);
+    return true;
+  }
   if (key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End") return scroll->KeyPressed(key);
   constexpr double kLine = 40;
   const platform::ui::Point o = scroll->content_offset();
@@ -302,8 +346,8 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
-  auto loader = std::make_shared<WindowLoaderController>(std::make_shared<WindowFile>(session.arguments->file.file),
-                                                         session);
+  auto loader = std::make_shared<WindowLoaderController>(
+      std::make_shared<WindowFile>(session.arguments->file.file, session.arguments->read_only), session);
   session.navigation = std::make_shared<platform::ui::NavigationController>(loader);
   session.navigation->set_navigation_bar_hidden(true);
   session.back_end->window()->set_root_view_controller(session.navigation);
@@ -314,6 +358,7 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
       gtk_window_close(gtk_window);
       return;
     }
+    if (s->screen && control && (key == "z" || key == "Z")) s->screen->pressUndo();
     if (s->screen && !control) s->screen->handleKey(key);
   };
   session.back_end->Present();
@@ -349,7 +394,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
 
   platform::dispatch::MainLoop loop(platform::dispatch::MakeGLibDriver());
   platform::dispatch::MainLoop::ScopedMain installed(loop);
-  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering());
+  auto* app = new WindowApp(!arguments.cpu && KNPrefs::shared().get_enableEGLRendering(), arguments.read_only);
   (void)app;  // registered: KNApp::Destroy deletes it
   ScreenSession session;
   session.arguments = &arguments;

@@ -352,6 +352,129 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
   }
 }
 
+// Where a point of a page (PDF units, origin at the bottom left) of a
+// 612 x 792 page lies on screen as the window reported the page.
+std::vector<std::string> ClickOnPage(const Shown& shown, double x, double y) {
+  const double sx = shown.rect.x() + x / 612 * shown.rect.width();
+  const double sy = shown.rect.y() + (792 - y) / 792 * shown.rect.height();
+  return {"xdotool", "mousemove", std::to_string(std::lround(sx)), std::to_string(std::lround(sy)), "click", "1"};
+}
+
+bool DialogShown(const std::string& name) {
+  return XServer::Shared().WaitFor([&] {
+    std::string out;
+    return RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty();
+  });
+}
+
+std::string PeerPageText(const std::string& file, int page) {
+  std::string out;
+  RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), file, "-"}, &out);
+  return out.substr(0, out.find('\n'));
+}
+
+// Single-page mode on a copy of the sample: the arrows turn pages, its
+// internal link (a named destination) shows page 3, its web link asks
+// first; Delete then Ctrl+Z and the sheet's undo show the page again; a
+// closed, edited copy passes qpdf --check with the original bytes first;
+// with --read-only nothing is written.
+TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
+  SKIP_WITHOUT_X();
+  const std::string original = Window::Read(kSample);
+  // A folder of this run's own (the window's title is the file's name).
+  const std::string folder = ::testing::TempDir() + "folivo-view-edits-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/folivo-view-edits.pdf";
+  std::ofstream(file, std::ios::binary) << original;
+  {
+    Window w({file, "--mode", "single"});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
+    Shown shown;
+    const auto on_page = [](int page) { return [page](const Shown& s) { return s.page == page; }; };
+    // What shows, polled against the render of the file's page (a report
+    // may come before the last paint, and after a deletion it stays
+    // "page 1").
+    const auto shows = [&](int file_page, const std::string& name) {
+      return XServer::Shared().WaitFor(
+          [&] {
+            w.WaitShown([](const Shown&) { return true; }, &shown);
+            return PageAreaPsnr(shown, Render(file, file_page, shown.dpi), false, name) >= 40;
+          },
+          20);
+    };
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
+    // The whole page fits: the window's height.
+    EXPECT_NEAR(shown.rect.height(), 900, 16);
+    EXPECT_TRUE(shows(1, "single-first"));
+    Key("Right");
+    ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
+    Key("Left");
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
+    // The fills lead to page 3 (the destination "the-end").
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 162, 620)), 0);
+    ASSERT_TRUE(w.WaitShown(on_page(3), &shown)) << w.Errors();
+    EXPECT_TRUE(shows(3, "single-link"));
+    // The title's web address: the confirmation, cancelled.
+    Key("Left");
+    Key("Left");
+    ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
+    ASSERT_EQ(RunProgram(ClickOnPage(shown, 236, 729)), 0);
+    ASSERT_TRUE(DialogShown("^Open Link$")) << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.3"});
+    if (std::getenv("FOLIVO_GTK_SHOTS"))
+      SavePng(::testing::TempDir() + "single-link-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    // The dialog lies at the screen's top left: a click in its text gives
+    // it the focus, Escape cancels.
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Escape", "sleep", "0.5"});
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    // Delete: page 2 shows; the sheet's undo (its default action, Return)
+    // brings page 1 back.
+    Key("Delete");
+    EXPECT_TRUE(shows(2, "single-deleted")) << "the file's second page now shows first";
+    Key("ctrl+z");
+    RunProgram({"xdotool", "sleep", "0.5"});
+    if (std::getenv("FOLIVO_GTK_SHOTS"))
+      SavePng(::testing::TempDir() + "single-undo-sheet.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    EXPECT_TRUE(shows(1, "single-undone")) << "page 1 again after the undo";
+    // Turned and a page deleted, then closed: saved into the file.
+    Key("r");
+    Key("Right");
+    ASSERT_TRUE(w.WaitShown(on_page(2), &shown)) << w.Errors();
+    Key("Delete");
+    RunProgram({"xdotool", "sleep", "0.5"});
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  const std::string saved = Window::Read(file);
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original bytes are a prefix";
+  std::string check;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  std::string info;
+  RunProgram({"pdfinfo", "-f", "1", "-l", "2", file}, &info);
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    1 rot:   90"), std::string::npos) << info;
+  EXPECT_EQ(PeerPageText(file, 2), "Page 3 of 3");
+
+  // Read-only: the same edits leave the file as it was.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+  {
+    Window w({file, "--read-only"});
+    ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
+    Shown shown;
+    ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+    Key("Delete");
+    Key("r");
+    RunProgram({"xdotool", "sleep", "0.5"});
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  EXPECT_EQ(Window::Read(file), original) << "a read-only file is never written";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 }  // namespace folivo::view
 

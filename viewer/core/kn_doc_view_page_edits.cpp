@@ -40,15 +40,13 @@ void KNDocViewManager::refreshAfterPageEdit() {
 
 void KNDocViewManager::afterRotation(const std::vector<nqdoc::PageID>& pages) {
   if (document_) {
+    // Each removal runs on the engine thread and is waited for.
     KNTileManager* tiles = getTileManager();
     KNThumbnailManager* thumbnails = getThumbnailManager();
-    if (tiles || thumbnails)
-      KNThreadManager::postFunctionToBackgroundThreadAndWait(document_, [&] {
-        for (const nqdoc::PageID& page : pages) {
-          if (tiles) tiles->removeTilesForPage(page);
-          if (thumbnails) thumbnails->removeThumbnailForPage(page);
-        }
-      });
+    for (const nqdoc::PageID& page : pages) {
+      if (tiles) tiles->removeTilesForPage(page);
+      if (thumbnails) thumbnails->removeThumbnailForPage(page);
+    }
   }
   refreshAfterPageEdit();
   for (const nqdoc::PageID& page : pages) broadcast([&](KNDocViewHandler& h) { h.PageRotated(page); });

@@ -46,6 +46,14 @@ std::int32_t effectiveMoveTarget(const std::vector<std::int32_t>& positions, std
   return target;
 }
 
+// Recording an edit drops the redo steps at once (the edit's changes go
+// under the version the first of them held), so an edit the engine would
+// refuse is refused here first wherever the page map tells: the engine
+// edits no page tree its walk could not read whole. A refusal found only
+// while the engine edits still discards the step, and the redo steps are
+// gone with it.
+bool refusedBeforeRecording(const PageMap* map) { return !map || !map->tree_faults().empty(); }
+
 }  // namespace
 
 std::set<nqdoc::PageSetEntry> pageIndexSet(const PageMap* map, const std::vector<nqdoc::PageID>& pages) {
@@ -113,6 +121,9 @@ bool KNDocument::deletePages(const std::vector<nqdoc::PageID>& pages, const KNPa
   KN_ASSERT(renderer_client_);
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
+  // A document keeps at least one page.
+  if (refusedBeforeRecording(pageMap()) || static_cast<std::int32_t>(set.size()) >= pageMap()->GetPageCount())
+    return false;
   auto armed = std::make_shared<bool>(true);
   auto after_undo = [this, set, undo, armed](const TransactionInfo& info) {
     if (!*armed) return;
@@ -164,6 +175,7 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
   KN_ASSERT(renderer_client_);
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
+  if (refusedBeforeRecording(pageMap())) return false;
   auto armed = std::make_shared<bool>(true);
   auto after_undo = [this, set, undo, armed](const TransactionInfo& info) {
     if (!*armed) return;

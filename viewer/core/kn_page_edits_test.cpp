@@ -366,6 +366,53 @@ TEST_F(PageEdits, ANewEditAfterAnUndoDropsTheRedoStep) {
   saveAndCheck("abcde", "0 0 0 0 0");
 }
 
+// A refused edit after an undo keeps the redo steps: on the letters (every
+// page deleted), and on a tree the engine will not edit (a node that lists
+// itself), where moves and deletions are refused and rotations are not.
+TEST_F(PageEdits, ARefusedEditAfterAnUndoKeepsTheRedoSteps) {
+  ASSERT_TRUE(open());
+  rememberPages();
+  ASSERT_TRUE(manager->rotatePages(pages("b"), 90, nullptr, nullptr));
+  ASSERT_TRUE(manager->deletePages(pages("c"), nullptr, nullptr));
+  drain();
+  undo(2);
+  ASSERT_EQ(redoCount(), 2u);
+  EXPECT_FALSE(manager->deletePages(pages("abcde"), nullptr, nullptr));
+  drain();
+  EXPECT_EQ(redoCount(), 2u);
+  EXPECT_EQ(undoCount(), 0u);
+  EXPECT_EQ(listener->state, std::make_pair(false, true));
+  EXPECT_EQ(listener->redo, "Redo Rotate Page");
+  redo(2);
+  EXPECT_EQ(order(), "abde");
+  saveAndCheck("abde", "0 90 0 0");
+
+  manager.reset();
+  loader->setDocumentState(DocumentState::Closed);
+  drain();
+  loader.reset();
+  drain();
+  original = folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 2 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"});
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+  ASSERT_TRUE(open());
+  rememberPages();
+  ASSERT_EQ(pages_at_open.size(), 2u);
+  ASSERT_TRUE(manager->rotatePages(pages("a"), 90, nullptr, nullptr));
+  drain();
+  undo();
+  ASSERT_EQ(redoCount(), 1u);
+  EXPECT_FALSE(manager->deletePages(pages("a"), nullptr, nullptr));
+  EXPECT_FALSE(manager->movePages(pages("a"), 2, nullptr, nullptr));
+  drain();
+  EXPECT_EQ(redoCount(), 1u);
+  EXPECT_EQ(order(), "ab");
+  redo();
+  EXPECT_EQ(undoCount(), 1u);
+}
+
 // A failed edit leaves no step whose undo would re-insert pages that never
 // left; a list without a page of the document records nothing.
 TEST_F(PageEdits, OnlyEditsTheEngineMadeAreRecorded) {

@@ -3,15 +3,22 @@
 // zoom 1 and 2; each tap hits exactly the link whose qpdf --json /Rect,
 // grown by 5 / zoom, holds the point (the first in /Annots order with a
 // target), a URI link hands on its /URI, an internal link lands on the page
-// its destination names and keeps the place before the jump.
+// its destination names (a page object of a destination array, or the page
+// pdfinfo -dests gives a named destination) and keeps the place before the
+// jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +57,60 @@ const json& resolve(const json& objects, const json& value) {
   return value;
 }
 
-// A link annotation as qpdf gives it: its rectangle, its /URI or the page
-// index its destination array names (-1 when it names none directly).
+// A link annotation as qpdf gives it: its rectangle, its /URI, or the page
+// index its destination names: an array naming a page object (-1 when it
+// names none), or a named destination as pdfinfo -dests resolves it (a
+// name it does not list makes no target).
 struct PeerLink {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool uri = false;
   std::string text;
   int page = -1;
+  bool named = false;
+  // For a relative reference: the catalog's /URI /Base it resolves against
+  // (empty: the file's own URL).
+  std::optional<std::string> base;
 };
+
+// Whether the text begins with a URI scheme and its colon.
+bool hasScheme(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+}
+
+// What decides a web link's scheme: its /URI, or for a relative reference
+// the base it resolves against (the file's own URL, a file: address, when
+// there is none).
+std::string addressScheme(const PeerLink& link) {
+  return link.base ? (link.base->empty() ? "file:" : *link.base) : link.text;
+}
+
+// The address opened is the link's /URI (a trailing slash added or not);
+// for a relative reference, one under the base's scheme and host that ends
+// with the reference's last segment.
+bool opensAsExpected(const PeerLink& link, const std::string& opened) {
+  if (!link.base) return opened == link.text || opened == link.text + "/";
+  const std::string origin = link.base->substr(0, link.base->find('/', link.base->find("//") + 2));
+  const std::string last = link.text.substr(link.text.rfind('/') + 1);
+  return opened.rfind(origin, 0) == 0 && opened.size() >= last.size() &&
+         opened.compare(opened.size() - last.size(), last.size(), last) == 0;
+}
+
+// pdfinfo -dests: each named destination's page index.
+std::map<std::string, int> peerNamedDestinations(const std::string& quoted) {
+  std::map<std::string, int> pages;
+  std::istringstream lines(folivo::testing::RunCommandWithCpuLimit("pdfinfo -dests " + quoted, 20).out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t open = line.find('"'), close = line.rfind('"');
+    int page = 0;
+    if (open == std::string::npos || close <= open || std::sscanf(line.c_str(), " %d", &page) != 1) continue;
+    pages.emplace(line.substr(open + 1, close - open - 1), page - 1);
+  }
+  return pages;
+}
 
 std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
   const std::string quoted = folivo::testing::ShellQuote(path);
@@ -66,6 +119,15 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
   std::vector<PeerLink> links;
   if (all.is_discarded() || !all.contains("pages") || !all.contains("qpdf")) return links;
   const json& objects = all["qpdf"][1];
+  const std::map<std::string, int> named = peerNamedDestinations(quoted);
+  std::string base;
+  if (const json& root = resolve(objects, objects["trailer"]["value"]["/Root"]); root.is_object() && root.contains("/URI")) {
+    const json& uri = resolve(objects, root["/URI"]);
+    if (uri.is_object() && uri.contains("/Base") && resolve(objects, uri["/Base"]).is_string()) {
+      const std::string text = resolve(objects, uri["/Base"]).get<std::string>();
+      if (text.rfind("u:", 0) == 0) base = text.substr(2);
+    }
+  }
   std::vector<std::string> page_refs;
   for (const json& p : all["pages"]) page_refs.push_back(p["object"].get<std::string>());
   if (page_index >= static_cast<int>(page_refs.size())) return links;
@@ -92,6 +154,7 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
         if (uri.rfind("u:", 0) != 0) continue;
         link.uri = true;
         link.text = uri.substr(2);
+        if (!hasScheme(link.text)) link.base = base;
       } else if (action["/S"] == "/GoTo" && action.contains("/D")) {
         dest = resolve(objects, action["/D"]);
       } else {
@@ -105,6 +168,16 @@ std::vector<PeerLink> peerLinks(const std::string& path, int page_index) {
     if (dest.is_array() && !dest.empty() && dest[0].is_string())
       for (std::size_t i = 0; i < page_refs.size(); ++i)
         if (page_refs[i] == dest[0].get<std::string>()) link.page = static_cast<int>(i);
+    // A name: a text string ("u:...") or a name object ("/...").
+    if (dest.is_string()) {
+      const std::string text = dest.get<std::string>();
+      const std::string name = text.rfind("u:", 0) == 0 ? text.substr(2) : text.rfind('/', 0) == 0 ? text.substr(1) : "";
+      const auto found = named.find(name);
+      // A name the document does not define leads nowhere: no target.
+      if (found == named.end()) continue;
+      link.page = found->second;
+      link.named = true;
+    }
     if (!link.uri && dest.is_null()) continue;
     links.push_back(link);
   }
@@ -131,17 +204,43 @@ class LinkTaps : public folivo::testing::OpenedDocumentTest {
 TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");
-  // Web links (the first six), page links (the last three).
-  const char* files[] = {"alphatrans.pdf", "bigboundingbox.pdf", "bug1473809.pdf",
-                         "issue2074.pdf",  "issue2956.pdf",      "bug1669099.pdf",
-                         "issue14847.pdf", "page_with_number_and_link.pdf", "annotation-border-styles.pdf"};
-  std::size_t taps = 0, hits = 0, wrong = 0, jumps = 0;
-  for (const char* name : files) {
-    const std::string path = (corpus / "pdfjs/test/pdfs" / name).string();
+  // Web links (the first six), page links (the next three), links to
+  // named destinations (the last three); with FOLIVO_FULL_CORPUS every
+  // file of the corpus whose first page has links.
+  const char* sample[] = {"pdfjs/test/pdfs/alphatrans.pdf",
+                         "pdfjs/test/pdfs/bigboundingbox.pdf",
+                         "pdfjs/test/pdfs/bug1473809.pdf",
+                         "pdfjs/test/pdfs/issue2074.pdf",
+                         "pdfjs/test/pdfs/issue2956.pdf",
+                         "pdfjs/test/pdfs/bug1669099.pdf",
+                         "pdfjs/test/pdfs/issue14847.pdf",
+                         "pdfjs/test/pdfs/page_with_number_and_link.pdf",
+                         "pdfjs/test/pdfs/annotation-border-styles.pdf",
+                         "pdfjs/test/pdfs/bug2009627.pdf",
+                         "pdfjs/test/pdfs/pdfjs_wikipedia.pdf",
+                         "pypdf/006-pdflatex-outline/pdflatex-outline.pdf"};
+  std::vector<std::filesystem::path> files;
+  const bool full = std::getenv("FOLIVO_FULL_CORPUS") != nullptr;
+  if (full)
+    files = folivo::testing::CorpusPdfFiles(corpus, 8 << 20);
+  else
+    for (const char* name : sample) files.push_back(corpus / name);
+  std::size_t taps = 0, hits = 0, wrong = 0, jumps = 0, named_jumps = 0, named_files = 0, linked_files = 0;
+  for (const std::filesystem::path& file : files) {
+    const std::string path = file.string();
+    const std::string name = file.lexically_relative(corpus).string();
     if (!std::filesystem::exists(path)) continue;
     const std::vector<PeerLink> links = peerLinks(path, 0);
     if (links.empty()) continue;
-    ASSERT_TRUE(openWithHandler(path, PDFViewMode::SinglePage)) << name;
+    ++linked_files;
+    if (std::any_of(links.begin(), links.end(), [](const PeerLink& l) { return l.named; })) ++named_files;
+    if (!openWithHandler(path, PDFViewMode::SinglePage)) {
+      // (A file of the whole corpus may need a password.)
+      EXPECT_TRUE(full) << name << " did not open";
+      loader.reset();
+      drain();
+      continue;
+    }
     const PageID first = manager->getPageID(0);
     for (const double zoom : {1.0, 2.0}) {
       manager->SetCurrentPageID(first, false);
@@ -176,7 +275,7 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
             const bool wanted = handler->WantsTapGesture(false, 1, first, tap);
             if (wanted != (expected != nullptr)) {
               ++wrong;
-              std::printf("%s zoom %g: tap at %g %g %s\n", name, z, x, y, wanted ? "hit nothing qpdf has" : "missed");
+              std::printf("%s zoom %g: tap at %g %g %s\n", name.c_str(), z, x, y, wanted ? "hit nothing qpdf has" : "missed");
               continue;
             }
             if (!wanted) continue;
@@ -187,16 +286,16 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
             if (std::fabs(flash.xMin - expected->x0) > 1e-3 || std::fabs(flash.yMax - expected->y1) > 1e-3) ++wrong;
             EXPECT_EQ(handler->flash_pages.back(), first);
             if (expected->uri) {
-              const bool known = utils::hasKnownURLScheme(nq::String(expected->text.c_str()));
+              const bool known = utils::hasKnownURLScheme(nq::String(addressScheme(*expected).c_str()));
               ASSERT_EQ(handler->opened.size(), opened + (known ? 1 : 0)) << name;
-              if (known && handler->opened.back() != expected->text && handler->opened.back() != expected->text + "/")
-                ++wrong;
+              if (known && !opensAsExpected(*expected, handler->opened.back())) ++wrong;
             } else {
               EXPECT_EQ(handler->opened.size(), opened);
               clock->Advance(0.001);
               drain();
               if (expected->page >= 0) {
                 ++jumps;
+                if (expected->named) ++named_jumps;
                 EXPECT_EQ(manager->getCurrentPageIndex(), expected->page) << name;
                 EXPECT_EQ(manager->savedNavigationPosition().page, first) << "the place before the jump";
               }
@@ -212,9 +311,14 @@ TEST_F(LinkTaps, CorpusLinksAreHitWhereQpdfsRectanglesSay) {
     drain();
   }
   if (taps == 0) GTEST_SKIP() << "no sample link";
-  std::printf("link taps: %zu judged, %zu on links, %zu internal jumps, %zu wrong\n", taps, hits, jumps, wrong);
+  std::printf("link taps on %zu files: %zu judged, %zu on links, %zu internal jumps (%zu to named destinations), %zu "
+              "wrong\n",
+              linked_files, taps, hits, jumps, named_jumps, wrong);
   EXPECT_EQ(wrong, 0u);
   EXPECT_GT(hits, 0u);
+  if (named_files > 0) {
+    EXPECT_GT(named_jumps, 0u);
+  }
 }
 
 // A page of links: a web link with a port, path and query; mail; telephone

@@ -19,9 +19,12 @@
 #include "viewer/ui/file_open_utils.h"
 #include "viewer/ui/pkn_keyboard_watcher.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
+#include "viewer/ui/pkn_pdf_link_handler_ios.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
+#include "viewer/ui/pkn_side_swipe_scroll_view.h"
 #include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
+#include "viewer/ui/pv_undo_redo_view.h"
 
 namespace folivo {
 
@@ -97,6 +100,8 @@ void PKNDocumentViewControllerBase::initWithDocument() {
   thumbnailManager_ = std::make_unique<KNThumbnailManagerIOS>(docViewManager_.get());
   docViewManager_->setThumbnailManager(thumbnailManager_.get());
   docViewHandler_ = registerDocViewHandler(self, docViewManager_.get());
+  docViewManager_->addHandler(PKNPDFLinkHandlerIOS::create(self).release());
+  undoRedoManager_ = std::make_shared<PVUndoRedoManager>(docViewManager_.get());
   const std::shared_ptr<PVFile>& file = loader_ ? loader_->getFile() : nullptr;
   initialPosition_ = file ? FileOpenUtils::shared().lastViewedPositionForFile(std::string(file->getFilePath().view()))
                           : KNLastViewedPosition{0, {0, 0}, 0, 0, 0};
@@ -132,6 +137,8 @@ void PKNDocumentViewControllerBase::closeDocument() {
   }
   tileManager_.reset();
   thumbnailManager_.reset();
+  undoSheet_.reset();
+  undoRedoManager_.reset();
   docViewHandler_ = nullptr;
   docViewManager_.reset();
   delete loader;
@@ -175,9 +182,17 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
   view();
   const auto self = std::static_pointer_cast<PKNDocControllerProtocol>(
       std::static_pointer_cast<PKNDocumentViewControllerBase>(shared_from_this()));
-  // Single page shows as continuous until its swipe view exists; reflow
-  // has no view of its own yet either.
-  if (mode != PDFViewMode::Continuous && mode != PDFViewMode::SinglePage && mode != PDFViewMode::Reflow) return;
+  if (mode == PDFViewMode::SinglePage) {
+    if (dynamic_cast<PKNSideSwipeScrollView*>(viewModeController_.get())) return;
+    dismissCurrentViewMode();
+    auto swipe = PKNSideSwipeScrollView::Make(pagesView_->bounds(), self, docViewManager_->getCurrentPageID());
+    pagesView_->AddSubview(swipe);
+    swipe->PinEdges({0, -PKNSideSwipeScrollViewConstants::padding, 0, -PKNSideSwipeScrollViewConstants::padding});
+    viewModeController_ = swipe;
+    return;
+  }
+  // Reflow has no view of its own yet: it shows as continuous.
+  if (mode != PDFViewMode::Continuous && mode != PDFViewMode::Reflow) return;
   if (dynamic_cast<PKNPanAndZoomScrollView*>(viewModeController_.get())) return;
   dismissCurrentViewMode();
   const double s = nq::getScreenScale();
@@ -192,6 +207,13 @@ void PKNDocumentViewControllerBase::viewModeChanged(PDFViewMode mode) {
   pagesView_->AddSubview(scroll);
   scroll->PinEdges();
   viewModeController_ = scroll;
+}
+
+std::shared_ptr<platform::ui::AlertController> PKNDocumentViewControllerBase::undoPressed(
+    const std::shared_ptr<platform::ui::View>& button, const platform::ui::Rect& rect) {
+  PVUndoPresentation shown = presentUndoPressed(undoRedoManager_, button, rect);
+  if (shown.alert) undoSheet_ = std::move(shown.sheet);
+  return shown.alert;
 }
 
 // ---- Insets and keyboard

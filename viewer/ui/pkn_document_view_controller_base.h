@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dispatch/observation.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -33,6 +34,7 @@ class KNDocViewManager;
 class KNThumbnailManager;
 class KNTileManager;
 class PKNDocumentViewModeControllerProtocol;
+class PVUndoRedoManager;
 
 // A container that keeps part of its area free (bars over the content).
 class BBContentInset {
@@ -120,6 +122,14 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   // first.
   virtual void displayAlertIfReadOnlyFileWithCompletion(const std::function<void()>& completion);
 
+  // ---- The undo button and links (the screen lists a link handler and
+  // an undo manager with its view manager)
+  const std::shared_ptr<PVUndoRedoManager>& undoRedoManager() const { return undoRedoManager_; }
+  // The button's press: the sheet at the rectangle of the button's view,
+  // or the alert; the controller shown, or null.
+  std::shared_ptr<platform::ui::AlertController> undoPressed(const std::shared_ptr<platform::ui::View>& button,
+                                                             const platform::ui::Rect& rect);
+
   const KNLastViewedPosition& initialPosition() const { return initialPosition_; }
   void setInitialPosition(const KNLastViewedPosition& position) { initialPosition_ = position; }
   // Closes the document: done once, also when the screen is dropped.
@@ -145,6 +155,9 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   std::unique_ptr<KNDocViewManager> docViewManager_;
   std::unique_ptr<KNTileManager> tileManager_;
   std::unique_ptr<KNThumbnailManager> thumbnailManager_;
+  std::shared_ptr<PVUndoRedoManager> undoRedoManager_;
+  // The undo sheet last shown (held until the next press or the close).
+  std::shared_ptr<PKNBaseUIActionSheet> undoSheet_;
   double keyboardHeight_ = 0;
   KNLastViewedPosition initialPosition_{0, {0, 0}, 0, 0, 4};
   platform::ui::EdgeInsets contentInset_;

@@ -58,12 +58,24 @@ class PKNPanAndZoomScrollViewConstants {
   static std::string name(const char* suffix) { return std::string(kClassName) + "." + suffix; }
 };
 
-// The single-page swipe view's double-tap notifications, which this view
-// posts around its zooms.
+// The single-page swipe view's notifications (this view posts the
+// double-tap ones around its zooms) and its constants.
 class PKNSideSwipeScrollViewConstants {
  public:
-  static std::string notificationDoubleTapBegin() { return "PKNSideSwipeScrollViewConstants.notificationDoubleTapBegin"; }
-  static std::string notificationDoubleTapEnd() { return "PKNSideSwipeScrollViewConstants.notificationDoubleTapEnd"; }
+  static constexpr char kClassName[] = "PKNSideSwipeScrollViewConstants";
+  static std::string notificationPageSwipeBegin() { return name("notificationPageSwipeBegin"); }
+  static std::string notificationPageSwipeEnd() { return name("notificationPageSwipeEnd"); }
+  static std::string notificationDoubleTapBegin() { return name("notificationDoubleTapBegin"); }
+  static std::string notificationDoubleTapEnd() { return name("notificationDoubleTapEnd"); }
+  // Its user info holds the fractional page index (float) under
+  // kFractionalPageIndexKey.
+  static std::string notificationSideSwipeScrollPageChanged() { return name("notificationSideSwipeScrollPageChanged"); }
+  static constexpr char kFractionalPageIndexKey[] = "fractionalPageIndex";
+  static constexpr double pageChangeFadeDuration = 0.3;
+  static constexpr float padding = 10;
+
+ private:
+  static std::string name(const char* suffix) { return std::string(kClassName) + "." + suffix; }
 };
 
 // What a document screen asks of the view of its view mode.

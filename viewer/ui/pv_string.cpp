@@ -17,6 +17,9 @@ constexpr std::pair<std::string_view, std::string_view> kViewerTexts[] = {
     {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
     {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
     {"IDS_ERR_GENERIC_ERROR", "An error occurred."},
+    // Links.
+    {"IDS_LINK_ALERT_TITLE_STR", "Open Link"},
+    {"IDS_LINK_ALERT_MESSAGE_STR", "Open %@ in another application?"},
     // Forms.
     {"IDS_UNDO_FIELD_VALUE_CHANGE", "Undo Change of $FIELDNAME$"},
     {"IDS_REDO_FIELD_VALUE_CHANGE", "Redo Change of $FIELDNAME$"},

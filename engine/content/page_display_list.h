@@ -96,6 +96,9 @@ class PageDisplayList {
   // it, so that content parsed anew is never answered from an old parse.
   std::uint32_t content_id() const { return content_id_; }
   std::size_t record_count() const { return nodes_.size(); }
+  // Record i's list: 0 the page's content, then the edits' layers (null
+  // for a layer without content).
+  const content::ContentDL* layer(std::size_t i) const { return nodes_.at(i).list.get(); }
 
   // The extent of the content in default user space as the first drawing
   // of the page found it (the painted areas within the page box); unbounded

@@ -318,5 +318,31 @@ TEST(ParagraphEditHooks, EverySavePathWritesTheEditedPage) {
   EXPECT_EQ(text.find("Replaced words"), std::string::npos) << text;
 }
 
+TEST(ParagraphEditHooks, UndoneEditsSaveTheOriginalText) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  const std::string printed = PrintedPdf();
+  {
+    // Edit, undo, save.
+    EditFixture f;
+    const std::string original = PopplerText(f.path);
+    ASSERT_TRUE(f.Edit(60, 703, &printed));
+    f.manager.Undo(1);
+    const auto saved = f.folder.path() / "undone.pdf";
+    ASSERT_TRUE(f.document->fullSave(nq::String(saved.c_str())));
+    EXPECT_EQ(PopplerText(saved), original);
+  }
+  {
+    // Edit, save, undo, save: the update's page is the original's again.
+    EditFixture f;
+    const std::string original = PopplerText(f.path);
+    ASSERT_TRUE(f.Edit(60, 703, &printed));
+    ASSERT_TRUE(f.document->updatePDF());
+    EXPECT_NE(PopplerText(f.path), original);
+    f.manager.Undo(1);
+    ASSERT_TRUE(f.document->updatePDF());
+    EXPECT_EQ(PopplerText(f.path), original);
+  }
+}
+
 }  // namespace
 }  // namespace empdf

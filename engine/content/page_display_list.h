@@ -69,7 +69,8 @@ class PageDisplayList {
   // to move to or an edit is open.
   bool MoveCurrentLayer(bool back);
   // Dirty when flag is set and edits are played (current layer above 0);
-  // the page enters or leaves the store's edited pages accordingly.
+  // the page enters or leaves the store's edited pages accordingly. Set at
+  // layer 0 (undone after a save wrote an edit), the store is modified.
   void SetDirty(bool flag);
 
   bool edit_open() const { return edit_open_; }

@@ -520,7 +520,11 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
   // Paragraph edits keep the bytes of the page's content where they can,
   // which other readers then draw as before.
   if (!edits && list->current_layer() > 0) {
-    if (std::optional<std::string> kept = authoring::WriteEditedPageContent(*list))
+    const auto write_form = [&store](std::string_view content, const store::Dictionary& resources,
+                                     const store::Dictionary& form) {
+      return CreateEditedFormXObject(store, content, resources, form);
+    };
+    if (std::optional<std::string> kept = authoring::WriteEditedPageContent(*list, write_form))
       return std::move(*kept);
   }
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));

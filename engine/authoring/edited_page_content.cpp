@@ -11,6 +11,8 @@
 
 #include "engine/colour/color_space_construction.h"
 #include "engine/content/content_parser.h"
+#include "engine/content/content_record.h"
+#include "engine/content/content_resources.h"
 #include "engine/content/gstate.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/content/inline_image_dl_entry.h"
@@ -38,9 +40,14 @@ std::string ArrayText(const ParserOperand* elements, std::uint64_t count) {
   return text;
 }
 
+// Who shows a run or draws an XObject: the page's or a layer's own
+// content (kRecordLevel), or the form drawn by the Do call of that number.
+constexpr std::int64_t kRecordLevel = -1;
+
 // One show-text operation of the played list, in play order.
 struct PlayedShow {
   std::size_t record = 0;
+  std::int64_t owner = kRecordLevel;
   bool array = false;
   std::string text;
   // Hidden runs: what stands in their operator's place.
@@ -48,23 +55,33 @@ struct PlayedShow {
   std::optional<std::string> advance;
 };
 
+// One Do of the played list, in play order; played as a form or not.
+struct PlayedDo {
+  std::size_t record = 0;
+  std::int64_t owner = kRecordLevel;
+  std::string name;
+  bool form = false;
+  // A hidden run lies in the form's content or in a form it draws.
+  bool holds_hidden = false;
+};
+
 // Plays the list as every reader of it does (forms expanded, so that the
-// entries are numbered as the edit numbered them) and logs the page's and
-// the layers' own shows; a hidden run inside a form is only noted.
+// entries are numbered as the edit numbered them) and logs every show and
+// every Do with the content they belong to.
 class ShowLog final : public render::GStateConsumer {
  public:
   using GStateConsumer::GStateConsumer;
 
   std::vector<PlayedShow> shows;
-  bool hidden_in_form = false;
+  std::vector<PlayedDo> dos;
 
   void ShowText(const std::uint8_t* bytes, std::uint64_t length,
                 content::TextExtentCache&) override {
-    if (forms_ == 0) Log(false, std::string(reinterpret_cast<const char*>(bytes), length));
+    Log(false, std::string(reinterpret_cast<const char*>(bytes), length));
   }
   void ShowTextArray(const ParserOperand* elements, std::uint64_t count,
                      content::TextExtentCache&) override {
-    if (forms_ == 0) Log(true, ArrayText(elements, count));
+    Log(true, ArrayText(elements, count));
   }
   void SkipShowText(const std::uint8_t* bytes, std::uint64_t length) override {
     const Matrix before = text_matrix();
@@ -76,32 +93,55 @@ class ShowLog final : public render::GStateConsumer {
     GStateConsumer::SkipShowTextArray(elements, count);
     Hidden(true, ArrayText(elements, count), before);
   }
+  void DoXObject(std::string_view name, const Matrix& matrix, const Rectangle& box) override {
+    PlayedDo& call = dos.emplace_back();
+    call.record = record_;
+    call.owner = Owner();
+    call.name = name;
+    calling_ = static_cast<std::int64_t>(dos.size()) - 1;
+    GStateConsumer::DoXObject(name, matrix, box);
+  }
+  // An image's Do, which the list tells from a form's.
+  void DoImage(std::string_view name) override {
+    PlayedDo& call = dos.emplace_back();
+    call.record = record_;
+    call.owner = Owner();
+    call.name = name;
+  }
   void EndContentRecord() override { ++record_; }
 
  protected:
-  void BeginFormContent(std::string_view) override { ++forms_; }
-  void EndFormContent() override { --forms_; }
+  // Called inside the DoXObject of the form, before its content plays.
+  void BeginFormContent(std::string_view) override {
+    if (calling_ >= 0) dos[static_cast<std::size_t>(calling_)].form = true;
+    forms_.push_back(calling_);
+  }
+  void EndFormContent() override { forms_.pop_back(); }
 
  private:
+  std::int64_t Owner() const { return forms_.empty() ? kRecordLevel : forms_.back(); }
   void Hidden(bool array, std::string text, const Matrix& before) {
-    if (forms_ != 0) {
-      hidden_in_form = true;
-      return;
-    }
     PlayedShow& show = Log(array, std::move(text));
     show.hidden = true;
     show.advance = TextAdvanceOperator(state(), before, text_matrix());
+    for (const std::int64_t form : forms_) {
+      if (form >= 0) dos[static_cast<std::size_t>(form)].holds_hidden = true;
+    }
   }
   PlayedShow& Log(bool array, std::string text) {
     PlayedShow& show = shows.emplace_back();
     show.record = record_;
+    show.owner = Owner();
     show.array = array;
     show.text = std::move(text);
     return show;
   }
 
   std::size_t record_ = 0;
-  int forms_ = 0;
+  // The Do calls whose forms are playing, outermost first (-1: a form
+  // played without a Do of this play).
+  std::vector<std::int64_t> forms_;
+  std::int64_t calling_ = -1;
 };
 
 // A show-text operator of the content's bytes: from the end of the
@@ -127,6 +167,13 @@ class OperatorWalk final : public content::ContentParserClient {
       : resources_(std::move(resources)) {}
 
   std::vector<ShowOperator> shows;
+  // Every Do: where its operator's part lies, and the name.
+  struct DoOperator {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string name;
+  };
+  std::vector<DoOperator> dos;
   std::int64_t depth = 0;
   bool underflow = false;
   bool text_open = false;
@@ -158,7 +205,15 @@ class OperatorWalk final : public content::ContentParserClient {
   bool CurveToY(double, double, double, double) override { return Next(); }
   bool ClosePath() override { return Next(); }
   bool Rectangle(double, double, double, double) override { return Next(); }
-  bool DoXObject(const ParserOperand&) override { return Next(); }
+  bool DoXObject(const ParserOperand& name) override {
+    DoOperator call;
+    call.start = end_;
+    call.name = name.GetName().view();
+    Next();
+    call.end = end_;
+    dos.push_back(std::move(call));
+    return true;
+  }
   bool DoInlineImage(const ParserOperand& dictionary, data_io::BufferedStream& stream) override {
     // Its data end where the list's reading of them ended.
     mvk::transient_heap& heap = render::CurrentStateHeap();
@@ -268,13 +323,34 @@ std::string Number(double value) {
   return std::string(out.view());
 }
 
-// One record's bytes with its hidden shows replaced, closed so that what
-// follows starts in the state it began in; none when its operators are
-// not the list's.
-std::optional<std::string> RewrittenRecord(const content::ContentRecord& record,
-                                           const std::vector<const PlayedShow*>& played) {
+std::string NameOperator(std::string_view name) {
+  data_io::BufferedOutputStream out;
+  store::WriteName(out, name);
+  return std::string(out.view()) + " Do\n";
+}
+
+// One content's bytes rewritten, and what they leave open at their end.
+struct RewrittenContent {
+  std::string bytes;
+  std::int64_t depth = 0;
+  bool text_open = false;
+};
+
+// Forms inside forms deeper than this are not written again.
+constexpr int kMaxRewrittenFormNesting = 32;
+
+// The bytes of one content (a record's, or the form that Do call number
+// owner drew) with its hidden shows replaced and the forms it draws that
+// hold hidden shows drawn as new forms; none when its operators are not
+// the list's.
+std::optional<RewrittenContent> RewriteContent(const ShowLog& log, const FormWriter& write_form,
+                                               const content::ContentRecord& record,
+                                               std::size_t index, std::int64_t owner,
+                                               int nesting) {
+  if (nesting > kMaxRewrittenFormNesting) return std::nullopt;
   const std::string bytes = ReadAll(record);
-  OperatorWalk walk(record.GetResources());
+  const std::optional<store::Dictionary> resources = record.GetResources();
+  OperatorWalk walk(resources);
   try {
     mvk::transient_heap heap(16384, 4096);
     const auto data = std::make_shared<mvk::unowned_memory_data_store>(bytes.data(), bytes.size());
@@ -290,27 +366,60 @@ std::optional<std::string> RewrittenRecord(const content::ContentRecord& record,
     // where, the bytes do not say.
     return std::nullopt;
   }
-  if (walk.underflow || walk.shows.size() != played.size()) return std::nullopt;
-  std::string out = "q\n";
-  std::uint64_t copied = 0;
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    const ShowOperator& op = walk.shows[i];
-    const PlayedShow& show = *played[i];
+  // A page's Q with no q open would end the save level its layers rely on.
+  if (walk.underflow && owner == kRecordLevel) return std::nullopt;
+
+  // The operators replaced: [start, end) and what stands there instead.
+  struct Replacement {
+    std::uint64_t start, end;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  std::size_t shown = 0;
+  for (const PlayedShow& show : log.shows) {
+    if (show.record != index || show.owner != owner) continue;
+    if (shown == walk.shows.size()) return std::nullopt;
+    const ShowOperator& op = walk.shows[shown++];
     if (op.array != show.array || op.text != show.text) return std::nullopt;
     if (!show.hidden) continue;
     if (!show.advance) return std::nullopt;
-    out.append(bytes, copied, op.start - copied);
-    out += '\n';
+    std::string text = "\n";
     if (op.spacing)
-      out += Number(op.word_spacing) + " Tw " + Number(op.char_spacing) + " Tc\n";
-    if (op.next_line) out += "T*\n";
-    out += *show.advance;
-    copied = op.end;
+      text += Number(op.word_spacing) + " Tw " + Number(op.char_spacing) + " Tc\n";
+    if (op.next_line) text += "T*\n";
+    replacements.push_back({op.start, op.end, text + *show.advance});
   }
-  out.append(bytes, copied, std::string::npos);
-  out += '\n';
-  if (walk.text_open) out += "ET\n";
-  for (std::int64_t i = 0; i <= walk.depth; ++i) out += "Q\n";
+  if (shown != walk.shows.size()) return std::nullopt;
+  std::size_t drawn = 0;
+  for (std::size_t k = 0; k < log.dos.size(); ++k) {
+    const PlayedDo& call = log.dos[k];
+    if (call.record != index || call.owner != owner) continue;
+    if (drawn == walk.dos.size()) return std::nullopt;
+    const OperatorWalk::DoOperator& op = walk.dos[drawn++];
+    if (op.name != call.name) return std::nullopt;
+    if (!call.holds_hidden) continue;
+    if (!write_form || !resources) return std::nullopt;
+    const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", op.name);
+    const content::FormXObjectContentRecord inner(resources, form);
+    const std::optional<RewrittenContent> written = RewriteContent(
+        log, write_form, inner, index, static_cast<std::int64_t>(k), nesting + 1);
+    if (!written) return std::nullopt;
+    replacements.push_back(
+        {op.start, op.end, "\n" + NameOperator(write_form(written->bytes, *resources, form))});
+  }
+  if (drawn != walk.dos.size()) return std::nullopt;
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+  RewrittenContent out;
+  std::uint64_t copied = 0;
+  for (const Replacement& r : replacements) {
+    out.bytes.append(bytes, copied, r.start - copied);
+    out.bytes += r.text;
+    copied = r.end;
+  }
+  out.bytes.append(bytes, copied, std::string::npos);
+  out.depth = walk.depth;
+  out.text_open = walk.text_open;
   return out;
 }
 
@@ -343,7 +452,8 @@ std::optional<std::string> TextAdvanceOperator(const render::GState& state, cons
   return "[" + Number(adjustment) + "] TJ\n";
 }
 
-std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& list) {
+std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& list,
+                                                  const FormWriter& write_form) {
   document::DocumentCaches* caches = list.caches();
   if (!caches) return std::nullopt;
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(*caches));
@@ -356,18 +466,17 @@ std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& lis
     // A content record that stops the play: the list is written instead.
     return std::nullopt;
   }
-  if (log.hidden_in_form) return std::nullopt;
   std::string out;
   for (std::size_t r = 0; r <= list.current_layer() && r < list.record_count(); ++r) {
     const content::ContentDL* layer = list.layer(r);
     if (!layer) continue;
-    std::vector<const PlayedShow*> played;
-    for (const PlayedShow& show : log.shows) {
-      if (show.record == r) played.push_back(&show);
-    }
-    const std::optional<std::string> written = RewrittenRecord(layer->content_record(), played);
+    const std::optional<RewrittenContent> written =
+        RewriteContent(log, write_form, layer->content_record(), r, kRecordLevel, 0);
     if (!written) return std::nullopt;
-    out += *written;
+    // Each in a save level of its own, closed with what it left open.
+    out += "q\n" + written->bytes + "\n";
+    if (written->text_open) out += "ET\n";
+    for (std::int64_t i = 0; i <= written->depth; ++i) out += "Q\n";
   }
   return out;
 }

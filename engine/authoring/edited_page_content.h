@@ -8,10 +8,13 @@
 // a save level of its own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/foundation/base/matrix.h"
+#include "engine/store/dictionary.h"
 
 namespace morvane::pdf::document {
 class PageDisplayList;
@@ -30,11 +33,19 @@ namespace morvane::pdf::authoring {
 std::optional<std::string> TextAdvanceOperator(const render::GState& state, const Matrix& before,
                                                const Matrix& after);
 
+// Makes a new form XObject of that content with the old form's entries,
+// entered in the resources' XObject dictionary; answers its name.
+using FormWriter = std::function<std::string(
+    std::string_view content, const store::Dictionary& resources, const store::Dictionary& form)>;
+
 // The page's content with its layers up to the current one, from their
-// bytes, the hidden runs cut out; none when the bytes cannot be kept: a
-// hidden run inside a form, content whose operators the list does not
-// match one for one, a Q with no q open, a hidden move one adjustment
-// cannot say. The caller then writes the list.
-std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& list);
+// bytes, the hidden runs cut out; a form drawn with hidden runs in it is
+// written again the same way, as a new form (write_form) that its Do
+// names. None when the bytes cannot be kept: content whose operators the
+// list does not match one for one, a page's Q with no q open, a hidden
+// move one adjustment cannot say, a hidden run in a form without
+// write_form. The caller then writes the list.
+std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& list,
+                                                  const FormWriter& write_form = {});
 
 }  // namespace morvane::pdf::authoring

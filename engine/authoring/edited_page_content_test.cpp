@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -94,13 +95,18 @@ EditedPage Edit(const std::string& content, const std::vector<std::string>& hidd
       document::GetPageMap(page.document->caches(), store).GetPageIDForIndex(0));
   page.list = document::GetRepresentation(
       document::GetPageDisplayListCache(page.document->caches()), dictionary);
+  // The first show of each text.
   std::vector<std::uint64_t> entries;
-  for (const ShownRun& s : Play(*page.document, *page.list)) {
-    for (const std::string& text : hidden) {
-      if (s.text == text) entries.push_back(s.entry);
+  const std::vector<ShownRun> shown = Play(*page.document, *page.list);
+  for (const std::string& text : hidden) {
+    const auto first = std::find_if(shown.begin(), shown.end(),
+                                    [&](const ShownRun& s) { return s.text == text; });
+    if (first == shown.end()) {
+      ADD_FAILURE() << "no show of " << text;
+      continue;
     }
+    entries.push_back(first->entry);
   }
-  EXPECT_EQ(entries.size(), hidden.size());
   page.list->BeginParagraphEdit(entries);
   const store::ObjectReference dictionaryReference = store.AddNewDictionaryObject();
   const store::Dictionary layerDictionary = store.GetObject(dictionaryReference).AsDictionary();
@@ -197,12 +203,38 @@ TEST(EditedPageContent, ContentWhoseBytesCannotBeKeptIsLeftToTheListWriter) {
   };
   const Case cases[] = {
       {"a Q with no q open", "Q BT /F1 10 Tf 10 100 Td (Hidden) Tj ET", "Hidden"},
-      {"a hidden run inside a form", "/Fm1 Do BT /F1 10 Tf 10 100 Td (Shown) Tj ET", "Form"},
+      {"a hidden run inside a form, without a form writer",
+       "/Fm1 Do BT /F1 10 Tf 10 100 Td (Shown) Tj ET", "Form"},
   };
   for (const Case& c : cases) {
     const EditedPage page = Edit(c.content, {c.hidden}, "BT ET");
     EXPECT_FALSE(WriteEditedPageContent(*page.list)) << c.what;
   }
+}
+
+TEST(EditedPageContent, AFormHoldingAHiddenRunIsWrittenAgainFromItsBytes) {
+  const EditedPage page =
+      Edit("q /Fm1 Do Q /Fm1 Do BT /F1 10 Tf 10 100 Td (Shown) Tj ET", {"Form"}, "BT ET");
+  // The first drawing of the form holds the hidden run (the first "Form"
+  // played): only its Do names a new form.
+  std::vector<std::string> forms;
+  const auto write_form = [&](std::string_view content, const store::Dictionary& resources,
+                              const store::Dictionary& form) {
+    EXPECT_TRUE(form.Get("BBox").IsValid());
+    EXPECT_TRUE(resources.Get("XObject").IsValid());
+    forms.emplace_back(content);
+    return std::string("Fm2");
+  };
+  const std::optional<std::string> written = WriteEditedPageContent(*page.list, write_form);
+  ASSERT_TRUE(written);
+  std::vector<double> numbers;
+  EXPECT_EQ(Adjustments(*written, numbers),
+            "q\nq\n/Fm2 Do\n Q /Fm1 Do BT /F1 10 Tf 10 100 Td (Shown) Tj ET\nQ\nq\nBT ET\nQ\n");
+  ASSERT_EQ(forms.size(), 1u);
+  numbers.clear();
+  EXPECT_EQ(Adjustments(forms[0], numbers), "BT /F1 10 Tf 10 10 Td\n[N] TJ\n ET");
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_LT(numbers[0], 0);
 }
 
 TEST(EditedPageContent, TheMoveIsOneAdjustmentAlongTheLineOrAcrossIt) {

@@ -447,8 +447,8 @@ void SaveDLConsumer::SetTextMatrix(const Matrix& m) {
 void SaveDLConsumer::NextLine() { out_.Write("T*\n"); }
 
 void SaveDLConsumer::SetFont(std::string_view name, double size) {
-  // The text state is kept for hidden runs, which move the text position.
-  GStateConsumer::SetFont(name, size);
+  // Hidden runs move the text position: their font is kept.
+  if (hidden_show_entries && !hidden_show_entries->empty()) GStateConsumer::SetFont(name, size);
   Name(name);
   out_.Write(" ");
   Numbers({size});

@@ -309,11 +309,16 @@ class OperatorWalk final : public content::ContentParserClient {
   std::uint64_t end_ = 0;
 };
 
-std::string ReadAll(const content::ContentRecord& record) {
+// Content decoded past this size is left to the list writer.
+constexpr std::size_t kMaxKeptContentBytes = std::size_t{256} << 20;
+
+std::optional<std::string> ReadAll(const content::ContentRecord& record) {
   std::string bytes;
   const mvk::owned_data_block_stream data = record.OpenContentStream();
-  for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block())
+  for (mvk::data_block block = data->next_block(); !block.empty(); block = data->next_block()) {
+    if (block.length > kMaxKeptContentBytes - bytes.size()) return std::nullopt;
     bytes.append(reinterpret_cast<const char*>(block.data), block.length);
+  }
   return bytes;
 }
 
@@ -348,10 +353,14 @@ std::optional<RewrittenContent> RewriteContent(const ShowLog& log, const FormWri
                                                std::size_t index, std::int64_t owner,
                                                int nesting) {
   if (nesting > kMaxRewrittenFormNesting) return std::nullopt;
-  const std::string bytes = ReadAll(record);
+  const std::optional<std::string> read = ReadAll(record);
+  if (!read) return std::nullopt;
+  const std::string& bytes = *read;
   const std::optional<store::Dictionary> resources = record.GetResources();
   OperatorWalk walk(resources);
-  try {
+  {
+    // What the parser cannot step over throws: the list's reading ends
+    // there too, but where, the bytes do not say.
     mvk::transient_heap heap(16384, 4096);
     const auto data = std::make_shared<mvk::unowned_memory_data_store>(bytes.data(), bytes.size());
     content::ContentParser parser(walk, heap, mvk::make_data_store_stream(data));
@@ -359,12 +368,6 @@ std::optional<RewrittenContent> RewriteContent(const ShowLog& log, const FormWri
     content::OperandStack operands(TransientAllocator{&heap}, 10, 10);
     parser.ParseOperands(operands, heap);
     if (!parser.AtEnd()) return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // What the parser cannot step over ends the list's reading too, but
-    // where, the bytes do not say.
-    return std::nullopt;
   }
   // A page's Q with no q open would end the save level its layers rely on.
   if (walk.underflow && owner == kRecordLevel) return std::nullopt;
@@ -470,8 +473,16 @@ std::optional<std::string> WriteEditedPageContent(document::PageDisplayList& lis
   for (std::size_t r = 0; r <= list.current_layer() && r < list.record_count(); ++r) {
     const content::ContentDL* layer = list.layer(r);
     if (!layer) continue;
-    const std::optional<RewrittenContent> written =
-        RewriteContent(log, write_form, layer->content_record(), r, kRecordLevel, 0);
+    std::optional<RewrittenContent> written;
+    try {
+      written = RewriteContent(log, write_form, layer->content_record(), r, kRecordLevel, 0);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // Content the parser cannot step over, damage the play passed over
+      // (a form's resources): the list writer decides.
+      return std::nullopt;
+    }
     if (!written) return std::nullopt;
     // Each in a save level of its own, closed with what it left open.
     out += "q\n" + written->bytes + "\n";

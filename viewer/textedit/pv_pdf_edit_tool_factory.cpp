@@ -102,10 +102,14 @@ PDFEditViewServices MakePDFEditViewServices(KNDocViewManager& manager) {
   if (document && document->hasRendererClient()) {
     // The renderer is the engine thread's to hand out.
     empdf::PDFRenderer* renderer = nullptr;
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [document, &renderer] {
+    const auto find = [document, &renderer] {
       if (KNRendererClient* client = document->getRendererClient())
         renderer = dynamic_cast<empdf::PDFRenderer*>(client->getRenderer());
-    });
+    };
+    if (KNThreadManager::isBackgroundThread())
+      find();
+    else
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(document, find);
     services.renderer = renderer;
     services.transactions = &document->transactions();
   }

@@ -3,9 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -137,6 +139,42 @@ std::vector<std::string> ListPostScriptNames() {
   FcPatternDestroy(pattern);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view language) {
+  std::vector<std::string> names;
+  // A tag is letters and hyphens: anything else is no language.
+  if (language.empty() || language.size() > 16 ||
+      !std::all_of(language.begin(), language.end(),
+                   [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '-'; }))
+    return names;
+  const std::string tag(language);
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  if (!config) return names;
+  FcPattern* pattern = FcPatternCreate();
+  FcLangSet* wanted = FcLangSetCreate();
+  FcLangSetAdd(wanted, reinterpret_cast<const FcChar8*>(tag.c_str()));
+  FcPatternAddLangSet(pattern, FC_LANG, wanted);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  std::set<std::string> seen;
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    FcLangSet* covered = nullptr;
+    if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &covered) != FcResultMatch ||
+        FcLangSetHasLang(covered, reinterpret_cast<const FcChar8*>(tag.c_str())) ==
+            FcLangDifferentLang)
+      continue;
+    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
+    if (face && !face->postscript_name.empty() && seen.insert(face->postscript_name).second)
+      names.push_back(std::move(face->postscript_name));
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcLangSetDestroy(wanted);
+  FcPatternDestroy(pattern);
   return names;
 }
 

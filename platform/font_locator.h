@@ -50,6 +50,12 @@ std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view
 // each once.
 std::vector<std::string> ListPostScriptNames();
 
+// The PostScript names of the installed faces with sfnt outlines whose
+// language coverage includes language (an RFC 3066 tag such as "ar" or
+// "zh-tw"), in fontconfig's order of preference for that language, each
+// once; none for an empty or malformed tag.
+std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view language);
+
 // The first face of fontconfig's sorted list for a plain sans-serif request
 // whose character set has the code point; none when no face has it.
 std::optional<FontFace> FindFallbackFace(std::uint32_t code_point);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,45 @@ TEST(FontLocatorTest, TheUrwFolderAgreesWithFontconfig) {
     ++faces;
   }
   EXPECT_GE(faces, 35);
+}
+
+// fc-list's faces covering the language, with sfnt outlines.
+std::set<std::string> FcListNamesFor(const std::string& language) {
+  std::set<std::string> names;
+  FILE* pipe = popen(("fc-list :lang=" + language + " postscriptname fontformat 2>/dev/null").c_str(),
+                     "r");
+  if (!pipe) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe)) {
+    const std::string text(line);
+    const std::size_t at = text.find("postscriptname=");
+    if (at == std::string::npos) continue;
+    if (text.find("fontformat=TrueType") == std::string::npos &&
+        text.find("fontformat=CFF") == std::string::npos)
+      continue;
+    std::string name = text.substr(at + 15);
+    name = name.substr(0, name.find_first_of(":\n"));
+    if (!name.empty()) names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+TEST(FontLocatorTest, FacesOfALanguageAreFontconfigsCoverage) {
+  if (std::system("fc-list --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fc-list";
+  const std::vector<std::string> installed = ListPostScriptNames();
+  for (const char* language : {"en", "ar", "he", "ja", "zh-tw"}) {
+    const std::vector<std::string> names = ListPostScriptNamesForLanguage(language);
+    const std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size()) << language;
+    EXPECT_EQ(unique, FcListNamesFor(language)) << language;
+    for (const std::string& name : names)
+      EXPECT_TRUE(std::binary_search(installed.begin(), installed.end(), name)) << name;
+  }
+  EXPECT_FALSE(ListPostScriptNamesForLanguage("en").empty());
+  // Tags are letters and hyphens; anything else is no language.
+  for (const char* tag : {"", "en:lang=ar", "e n", "en*"})
+    EXPECT_TRUE(ListPostScriptNamesForLanguage(tag).empty()) << tag;
 }
 
 }  // namespace

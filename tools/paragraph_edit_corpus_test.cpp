@@ -111,10 +111,10 @@ Picture ReadPpm(const std::string& path) {
 }
 
 // Pixels that differ outside the boxes (page space, grown by margin), on a
-// page of the given height drawn at 72 dpi: -1 when the pictures differ in
-// size.
+// page whose crop box's top left corner is (left, top), drawn at 72 dpi:
+// -1 when the pictures differ in size.
 long DifferentPixelsOutside(const Picture& a, const Picture& b,
-                            const std::vector<ListedParagraph>& boxes, double pageHeight,
+                            const std::vector<ListedParagraph>& boxes, double left, double top,
                             double margin) {
   if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1;
   long different = 0;
@@ -122,7 +122,7 @@ long DifferentPixelsOutside(const Picture& a, const Picture& b,
     for (int x = 0; x < a.width; ++x) {
       const std::size_t at = (std::size_t(y) * a.width + x) * 3;
       if (a.pixels.compare(at, 3, b.pixels, at, 3) == 0) continue;
-      const double px = x + 0.5, py = pageHeight - (y + 0.5);
+      const double px = left + x + 0.5, py = top - (y + 0.5);
       const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const ListedParagraph& p) {
         return px >= p.x0 - margin && px <= p.x1 + margin && py >= p.y0 - margin &&
                py <= p.y1 + margin;
@@ -169,12 +169,16 @@ FileResult CheckFile(const std::filesystem::path& input, const std::filesystem::
     if (Words(p.text).size() >= 3 && chosen.size() < 2) chosen.push_back(p);
   }
   if (chosen.size() < 2) return result;
-  double pageHeight = 0;
+  // The peers draw the crop box, which need not start at 0 0.
+  double left = 0, top = 0;
   {
-    const std::size_t at = info.find("size:");
+    const std::string boxes =
+        RunCommand("pdfinfo -box -f 1 -l 1 " + ShellQuote(in) + " 2>&1").out;
+    const std::size_t at = boxes.find("CropBox:");
     if (at == std::string::npos) return result;
-    double w = 0;
-    if (std::sscanf(info.c_str() + at, "size: %lf x %lf", &w, &pageHeight) != 2) return result;
+    double x1 = 0, y0 = 0;
+    if (std::sscanf(boxes.c_str() + at, "CropBox: %lf %lf %lf %lf", &left, &y0, &x1, &top) != 4)
+      return result;
   }
   result.checked = true;
   const auto fail = [&](const std::string& what) { result.failures.push_back(what); };
@@ -187,8 +191,10 @@ FileResult CheckFile(const std::filesystem::path& input, const std::filesystem::
   };
   const std::string out = (folder / (input.stem().string() + "-edited.pdf")).string();
   const std::string newText = NewText(chosen[0].text);
-  const auto edit = RunCli({"edit", in, "-o", out, "--paragraph", centre(chosen[0]), "--text",
-                            newText, "--delete-paragraph", centre(chosen[1])});
+  // The deletion first: the new text, wrapped to a narrow box, may run
+  // down into the other paragraph, whose point would then find it.
+  const auto edit = RunCli({"edit", in, "-o", out, "--delete-paragraph", centre(chosen[1]),
+                            "--paragraph", centre(chosen[0]), "--text", newText});
   if (edit.code != kExitOk) {
     fail("folivo edit exit " + std::to_string(edit.code) + ": " + edit.err);
     return result;
@@ -265,7 +271,7 @@ FileResult CheckFile(const std::filesystem::path& input, const std::filesystem::
       return ReadPpm(ppm);
     };
     const long different =
-        DifferentPixelsOutside(draw(in, "in"), draw(out, "out"), boxes, pageHeight, 2);
+        DifferentPixelsOutside(draw(in, "in"), draw(out, "out"), boxes, left, top, 2);
     if (different != 0 && tool == "pdftoppm") result.popplerPixelsChanged = true;
     if (different != 0)
       result.pixelFailures.push_back(tool + ": " + std::to_string(different) +
@@ -317,12 +323,10 @@ TEST(CliParagraphEditCorpus, OneReplacedOneDeletedAsThePeersSeeIt) {
       checked, passed, pixelsPassed, popplerPassed);
   ASSERT_GE(checked, 4u);
   EXPECT_EQ(passed, checked);
-  // The page's content is written again from its display list: where that
-  // draws a little differently (anti-aliased edges of rewritten paths), a
-  // peer sees pixels change outside the boxes (mupdf more often than
-  // poppler). Most pages draw the same.
-  EXPECT_GE(pixelsPassed * 3, checked * 2);
-  EXPECT_GE(popplerPassed * 5, checked * 4);
+  // The page keeps the bytes of its content: outside the edited boxes
+  // neither peer draws a pixel differently.
+  EXPECT_EQ(pixelsPassed, checked);
+  EXPECT_EQ(popplerPassed, checked);
 }
 
 }  // namespace folivo::cli::paragraph_edit_corpus

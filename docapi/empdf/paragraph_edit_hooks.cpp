@@ -2,14 +2,18 @@
 // editor, and the edit's begin, cancel and commit on the page's layered
 // display list, with undo and redo moving its current layer. Each
 // operation reports its failures and changes nothing it cannot finish.
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/pdf_location.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
+#include "docapi/empdf/text_ranges.h"
 #include "engine/authoring/authoring_cache.h"
 #include "engine/authoring/paragraph_html.h"
 #include "engine/authoring/printed_page.h"
@@ -43,12 +47,36 @@ nq::RealRect Corners(const morvane::Rectangle& r) {
   return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
+// A selection end as a position in one of the runs: its show-text entry,
+// the string of a TJ as the piece, the glyph as the character. A glyph
+// counts as one character here, so where one code gives several (a
+// ligature) the mark stands a little early.
+std::optional<morvane::pdf::authoring::HtmlTextPosition> RunPosition(
+    const nqdoc::Location* location, const morvane::pdf::document::PageID& page,
+    const std::vector<morvane::pdf::authoring::TextRun>& runs) {
+  const auto* at = dynamic_cast<const PDFLocation*>(location);
+  if (!at || at->kind() != PDFLocation::kTextPosition || !(at->point().page == page))
+    return std::nullopt;
+  const morvane::pdf::textextract::ContentPoint& point = at->point();
+  for (const morvane::pdf::authoring::TextRun& run : runs) {
+    if (run.entryNumber != point.entry) continue;
+    if (point.string >= run.pieces.size()) return std::nullopt;
+    const std::size_t length = run.pieces[point.string].text.size();
+    if (length == 0) return std::nullopt;
+    return morvane::pdf::authoring::HtmlTextPosition{
+        point.entry, point.string, std::min<std::uint64_t>(point.glyph, length - 1),
+        point.after != 0};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool PDFRenderer::getParagraphHtml(const morvane::pdf::document::PageID& page,
                                    const morvane::pdf::authoring::PlatformFontTable& fonts,
                                    std::uint32_t, nq::RealRect& box, nq::RealRect& area,
-                                   std::string& html, bool, double x, double y, double scale,
+                                   std::string& html, bool useSelection, double x, double y,
+                                   double scale,
                                    double rotation) {
   namespace authoring = morvane::pdf::authoring;
   try {
@@ -76,6 +104,17 @@ bool PDFRenderer::getParagraphHtml(const morvane::pdf::document::PageID& page,
     // The paragraph's own alignment: with none given a right-aligned or
     // centred paragraph would be laid out as a left-aligned one.
     state.alignment = record->paragraphsByLayer.at(address->layer).at(address->paragraph).alignment;
+    // The text selection, when the edit starts from it and both its ends
+    // lie in the paragraph's layer.
+    if (useSelection && highlights_ && highlights_->selectionStart && highlights_->selectionEnd) {
+      const auto start = RunPosition(highlights_->selectionStart.get(), page, *state.runs);
+      const auto end = RunPosition(highlights_->selectionEnd.get(), page, *state.runs);
+      if (start && end) {
+        state.markSelection = true;
+        state.selectionStart = *start;
+        state.selectionEnd = *end;
+      }
+    }
     authoring::ExportParagraphHtml(html, state);
     if (html.empty()) return false;
     authoring::RecordRunsUnderEdit(*record, hit.layer, hit.runIndices);

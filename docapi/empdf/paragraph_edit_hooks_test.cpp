@@ -8,6 +8,7 @@
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/testing/recording_client.h"
+#include "docapi/empdf/text_ranges.h"
 #include "engine/content/page_display_list.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/transaction_manager.h"
@@ -135,6 +136,33 @@ TEST(ParagraphEditHooks, TheHtmlOfTheParagraphUnderThePoint) {
   EXPECT_NE(html.find("and its second line of text"), std::string::npos);
   EXPECT_EQ(html.find("Second paragraph"), std::string::npos);
   EXPECT_TRUE(f.Html(300, 300, f.page1).empty());
+}
+
+TEST(ParagraphEditHooks, AnEditFromTheSelectionMarksItsEnds) {
+  EditFixture f;
+  const auto html = [&](bool useSelection) {
+    nq::RealRect box, area;
+    std::string out;
+    f.renderer->getParagraphHtml(f.page1, f.fonts, 0, box, area, out, useSelection, 60, 703, 1, 0);
+    return out;
+  };
+  const std::string mark = "<span class='PDFTextSelectionBoundaryChar'>";
+  // No selection yet: nothing to mark.
+  EXPECT_EQ(html(true).find(mark), std::string::npos);
+  // The word "paragraph" of the first line selected.
+  nqdoc::Location *s = nullptr, *e = nullptr;
+  ASSERT_TRUE(f.renderer->getWordBoundary({90, 703, f.page1}, 6, &s, &e, 0, 1).ok);
+  const RendererHighlights::LocationPointer start(s), end(e);
+  const std::string marked = html(true);
+  EXPECT_NE(marked.find("First " + mark + "p</span>aragrap" + mark + "h</span>, its first line"),
+            std::string::npos)
+      << marked;
+  EXPECT_EQ(html(false).find(mark), std::string::npos);
+  // A selection in another paragraph marks nothing of this one.
+  nqdoc::Location *s2 = nullptr, *e2 = nullptr;
+  ASSERT_TRUE(f.renderer->getWordBoundary({60, 503, f.page1}, 6, &s2, &e2, 0, 1).ok);
+  const RendererHighlights::LocationPointer start2(s2), end2(e2);
+  EXPECT_EQ(html(true).find(mark), std::string::npos);
 }
 
 TEST(ParagraphEditHooks, BeginHidesTheRunsAndCancelRestoresThem) {
@@ -288,6 +316,32 @@ TEST(ParagraphEditHooks, EverySavePathWritesTheEditedPage) {
   const std::string text = PopplerText(undone);
   EXPECT_NE(text.find("First paragraph"), std::string::npos) << text;
   EXPECT_EQ(text.find("Replaced words"), std::string::npos) << text;
+}
+
+TEST(ParagraphEditHooks, UndoneEditsSaveTheOriginalText) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  const std::string printed = PrintedPdf();
+  {
+    // Edit, undo, save.
+    EditFixture f;
+    const std::string original = PopplerText(f.path);
+    ASSERT_TRUE(f.Edit(60, 703, &printed));
+    f.manager.Undo(1);
+    const auto saved = f.folder.path() / "undone.pdf";
+    ASSERT_TRUE(f.document->fullSave(nq::String(saved.c_str())));
+    EXPECT_EQ(PopplerText(saved), original);
+  }
+  {
+    // Edit, save, undo, save: the update's page is the original's again.
+    EditFixture f;
+    const std::string original = PopplerText(f.path);
+    ASSERT_TRUE(f.Edit(60, 703, &printed));
+    ASSERT_TRUE(f.document->updatePDF());
+    EXPECT_NE(PopplerText(f.path), original);
+    f.manager.Undo(1);
+    ASSERT_TRUE(f.document->updatePDF());
+    EXPECT_EQ(PopplerText(f.path), original);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/authoring/edited_page_content.h"
 #include "engine/colour/color_space_construction.h"
 #include "engine/content/begin_marked_content_dl_entry.h"
 #include "engine/content/content_nesting.h"
@@ -398,16 +399,19 @@ void SaveDLConsumer::DoShading(std::string_view name) {
 }
 
 void SaveDLConsumer::SetCharSpacing(double spacing) {
+  GStateConsumer::SetCharSpacing(spacing);
   Numbers({spacing});
   out_.Write("Tc\n");
 }
 
 void SaveDLConsumer::SetWordSpacing(double spacing) {
+  GStateConsumer::SetWordSpacing(spacing);
   Numbers({spacing});
   out_.Write("Tw\n");
 }
 
 void SaveDLConsumer::SetHorizontalScaling(double scale) {
+  GStateConsumer::SetHorizontalScaling(scale);
   Numbers({scale * 100});
   out_.Write("Tz\n");
 }
@@ -423,6 +427,7 @@ void SaveDLConsumer::SetTextRenderMode(int mode) {
 }
 
 void SaveDLConsumer::SetTextRise(double rise) {
+  GStateConsumer::SetTextRise(rise);
   Numbers({rise});
   out_.Write("Ts\n");
 }
@@ -442,6 +447,8 @@ void SaveDLConsumer::SetTextMatrix(const Matrix& m) {
 void SaveDLConsumer::NextLine() { out_.Write("T*\n"); }
 
 void SaveDLConsumer::SetFont(std::string_view name, double size) {
+  // Hidden runs move the text position: their font is kept.
+  if (hidden_show_entries && !hidden_show_entries->empty()) GStateConsumer::SetFont(name, size);
   Name(name);
   out_.Write(" ");
   Numbers({size});
@@ -464,6 +471,32 @@ void SaveDLConsumer::ShowTextArray(const content::ParserOperand* elements, std::
   out_.Write("] TJ\n");
 }
 
+// A hidden run without a font moves nothing, as it draws nothing.
+void SaveDLConsumer::SkipShowText(const std::uint8_t* bytes, std::uint64_t length) {
+  const Matrix before = text_matrix();
+  try {
+    GStateConsumer::SkipShowText(bytes, length);
+  } catch (const mvk::corrupt_data&) {
+    return;
+  }
+  if (const std::optional<std::string> advance =
+          authoring::TextAdvanceOperator(state(), before, text_matrix()))
+    out_.Write(*advance);
+}
+
+void SaveDLConsumer::SkipShowTextArray(const content::ParserOperand* elements,
+                                       std::uint64_t count) {
+  const Matrix before = text_matrix();
+  try {
+    GStateConsumer::SkipShowTextArray(elements, count);
+  } catch (const mvk::corrupt_data&) {
+    return;
+  }
+  if (const std::optional<std::string> advance =
+          authoring::TextAdvanceOperator(state(), before, text_matrix()))
+    out_.Write(*advance);
+}
+
 void SaveDLConsumer::DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
                                  bool transparent) {
   out_.Write("BT\n");
@@ -484,6 +517,16 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
   document::DocumentCaches& caches = *documentCaches;
   auto& cache = document::GetPageDisplayListCache(caches);
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(cache, page);
+  // Paragraph edits keep the bytes of the page's content where they can,
+  // which other readers then draw as before.
+  if (!edits && list->current_layer() > 0) {
+    const auto write_form = [&store](std::string_view content, const store::Dictionary& resources,
+                                     const store::Dictionary& form) {
+      return CreateEditedFormXObject(store, content, resources, form);
+    };
+    if (std::optional<std::string> kept = authoring::WriteEditedPageContent(*list, write_form))
+      return std::move(*kept);
+  }
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());
   writer.SetEditedEntries(edits);

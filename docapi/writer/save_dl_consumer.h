@@ -88,6 +88,9 @@ class SaveDLConsumer final : public render::GStateConsumer {
                 content::TextExtentCache& cache) override;
   void ShowTextArray(const content::ParserOperand* elements, std::uint64_t count,
                      content::TextExtentCache& cache) override;
+  // A hidden run: a TJ of one adjustment moves the text position as it did.
+  void SkipShowText(const std::uint8_t* bytes, std::uint64_t length) override;
+  void SkipShowTextArray(const content::ParserOperand* elements, std::uint64_t count) override;
   void DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
                    bool transparent) override;
   void DoTextEnd() override;

@@ -208,7 +208,18 @@ const FontFamilyServices& PlatformFontServices() {
     }
     return table;
   }();
-  static const ScriptFontLists scriptLists;
+  static const ScriptFontLists scriptLists = [] {
+    // Each script's faces are those whose language coverage includes its
+    // language, in fontconfig's order for it.
+    static const char* const kLanguages[] = {"ar", "en", "ka", "el",    "he", "hi", "ja",    "kn",
+                                             "ko", "dv", "zh-cn", "ta", "te", "th", "zh-tw"};
+    ScriptFontLists lists;
+    for (std::int32_t id = 0; id < 15; ++id) {
+      std::vector<std::string> names = platform::ListPostScriptNamesForLanguage(kLanguages[id]);
+      if (!names.empty()) lists.emplace(std::string(ScriptName(id)), std::move(names));
+    }
+    return lists;
+  }();
   static const FontFamilyServices services{&systemFonts, &scriptLists, &EngineAlias};
   return services;
 }

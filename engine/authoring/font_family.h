@@ -73,7 +73,8 @@ struct FontFamilyServices {
 
 // The platform's: the installed faces' table (built once, on first use,
 // from the font locator's faces: widths from our font programs, traits
-// from their metrics and names) and script lists (none on this platform).
+// from their metrics and names) and script lists (the installed faces
+// whose fontconfig language coverage has the script's language).
 const FontFamilyServices& PlatformFontServices();
 // The font locator's installed names.
 PlatformFontTable InstalledPlatformFonts();

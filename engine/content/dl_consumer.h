@@ -137,6 +137,12 @@ class DLConsumer {
   // Elements are numbers (kind 3, reals) and strings (kind 5).
   virtual void ShowTextArray(const ParserOperand* elements, std::uint64_t count,
                              TextExtentCache& cache) = 0;
+  // A hidden show-text entry (see hidden_show_entries): the text position
+  // moves past the text as showing it would, so that a later string of the
+  // same text object without positioning of its own stays where it was;
+  // nothing is shown. Nothing here; the graphics-state consumer moves it.
+  virtual void SkipShowText(const std::uint8_t* /*bytes*/, std::uint64_t /*length*/) {}
+  virtual void SkipShowTextArray(const ParserOperand* /*elements*/, std::uint64_t /*count*/) {}
   virtual void DoTextBegin(NestingRecord& record, PlaybackCursor& cursor, bool transparent) = 0;
   virtual void GRestore() {}
   virtual void DoTextEnd() {}

@@ -7,9 +7,11 @@
 // extraction treat as a font they cannot use.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/store/dictionary.h"
+#include "engine/store/parser_operand.h"
 
 namespace morvane::pdf::text {
 class PDFFont;
@@ -17,6 +19,10 @@ class PDFFont;
 
 namespace morvane::pdf::document {
 class DocumentCaches;
+}
+
+namespace morvane::pdf::render {
+class GStateConsumer;
 }
 
 namespace morvane::pdf::content {
@@ -28,6 +34,13 @@ class DocumentFonts {
   virtual std::shared_ptr<const text::PDFFont> GetFont(const store::Dictionary& font) = 0;
   // The built-in font Tf falls back to when the name is not a resource.
   virtual std::shared_ptr<const text::PDFFont> GetDefaultFont() = 0;
+  // Moves the consumer's text matrix past a string (or a TJ array's
+  // strings and adjustments) in the current font, as showing it would;
+  // nothing without fonts.
+  virtual void AdvancePastText(render::GStateConsumer& /*consumer*/, const std::uint8_t* /*bytes*/,
+                               std::uint64_t /*length*/) {}
+  virtual void AdvancePastTextArray(render::GStateConsumer& /*consumer*/,
+                                    const ParserOperand* /*elements*/, std::uint64_t /*count*/) {}
 };
 
 // What the font layer installs: the fonts of a document (an appendage of

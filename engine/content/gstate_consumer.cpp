@@ -166,6 +166,15 @@ void GStateConsumer::SetTextMatrix(const Matrix& m) { text_matrix_ = text_line_m
 
 void GStateConsumer::NextLine() { MoveTextPosition(false, 0, state_->negated_leading); }
 
+void GStateConsumer::SkipShowText(const std::uint8_t* bytes, std::uint64_t length) {
+  fonts_.AdvancePastText(*this, bytes, length);
+}
+
+void GStateConsumer::SkipShowTextArray(const content::ParserOperand* elements,
+                                       std::uint64_t count) {
+  fonts_.AdvancePastTextArray(*this, elements, count);
+}
+
 void GStateConsumer::SetFont(std::string_view name, double size) {
   state_->SetFont(nullptr, size);
   Leniently([&] {

@@ -121,6 +121,8 @@ class GStateConsumer : public content::DLConsumer {
   void ShowText(const std::uint8_t*, std::uint64_t, content::TextExtentCache&) override {}
   void ShowTextArray(const content::ParserOperand*, std::uint64_t,
                      content::TextExtentCache&) override {}
+  void SkipShowText(const std::uint8_t* bytes, std::uint64_t length) override;
+  void SkipShowTextArray(const content::ParserOperand* elements, std::uint64_t count) override;
   void DoTextBegin(content::NestingRecord& record, content::PlaybackCursor& cursor,
                    bool transparent) override;
   std::int64_t GetGStateDepth() override { return save_depth_; }

@@ -125,10 +125,15 @@ bool PageDisplayList::MoveCurrentLayer(bool back) {
 void PageDisplayList::SetDirty(bool flag) {
   dirty_ = flag && current_layer_ != 0;
   if (!caches_ || !page_reference_) return;
-  if (dirty_)
+  if (dirty_) {
     caches_->store().MarkPageEdited(*page_reference_);
-  else
+  } else {
     caches_->store().UnmarkPageEdited(*page_reference_);
+    // Undone to the page's own content after a save wrote an edit: the
+    // file differs from memory, and the next save writes the page again
+    // (its own Contents, which it kept in memory).
+    if (flag) caches_->store().SetModified(true);
+  }
 }
 
 LayerContentRecord::LayerContentRecord(store::Dictionary layer,

@@ -69,7 +69,8 @@ class PageDisplayList {
   // to move to or an edit is open.
   bool MoveCurrentLayer(bool back);
   // Dirty when flag is set and edits are played (current layer above 0);
-  // the page enters or leaves the store's edited pages accordingly.
+  // the page enters or leaves the store's edited pages accordingly. Set at
+  // layer 0 (undone after a save wrote an edit), the store is modified.
   void SetDirty(bool flag);
 
   bool edit_open() const { return edit_open_; }
@@ -96,6 +97,9 @@ class PageDisplayList {
   // it, so that content parsed anew is never answered from an old parse.
   std::uint32_t content_id() const { return content_id_; }
   std::size_t record_count() const { return nodes_.size(); }
+  // Record i's list: 0 the page's content, then the edits' layers (null
+  // for a layer without content).
+  const content::ContentDL* layer(std::size_t i) const { return nodes_.at(i).list.get(); }
 
   // The extent of the content in default user space as the first drawing
   // of the page found it (the painted areas within the page box); unbounded

@@ -17,7 +17,10 @@ TextShowDLEntry::TextShowDLEntry(mvk::transient_heap& heap, const store::ByteStr
 }
 
 void TextShowDLEntry::Show(DLConsumer& consumer) const {
-  if (!consumer.entry_replay && !consumer.IsHiddenShowEntry())
+  if (consumer.entry_replay) return;
+  if (consumer.IsHiddenShowEntry())
+    consumer.SkipShowText(bytes_, length_);
+  else
     consumer.ShowText(bytes_, length_, cache_);
 }
 
@@ -53,7 +56,10 @@ TextArrayShowDLEntry::TextArrayShowDLEntry(mvk::transient_heap& heap,
 }
 
 void TextArrayShowDLEntry::Play(DLConsumer& consumer, PlaybackCursor&) const {
-  if (!consumer.entry_replay && !consumer.IsHiddenShowEntry())
+  if (consumer.entry_replay) return;
+  if (consumer.IsHiddenShowEntry())
+    consumer.SkipShowTextArray(elements_, count_);
+  else
     consumer.ShowTextArray(elements_, count_, cache_);
 }
 

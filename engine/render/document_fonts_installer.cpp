@@ -7,6 +7,8 @@
 #include "engine/content/document_fonts.h"
 #include "engine/document/document_caches.h"
 #include "engine/fonts/pdf_font_cache.h"
+#include "engine/content/gstate_consumer.h"
+#include "engine/render/text_context.h"
 #include "engine/render/type3_glyph_player.h"
 #include "engine/foundation/base/exceptions.h"
 
@@ -38,6 +40,23 @@ class CachedDocumentFonts final : public content::DocumentFonts {
   }
   std::shared_ptr<const text::PDFFont> GetDefaultFont() override {
     return cache_.GetDefaultFont();
+  }
+  // The text is laid out as painting and extraction lay it out, which
+  // moves the text matrix past it.
+  void AdvancePastText(GStateConsumer& consumer, const std::uint8_t* bytes,
+                       std::uint64_t length) override {
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    TextContext text(heap, consumer.state(), consumer.state().ctm(), consumer.text_matrix());
+    text.AddGlyphs(consumer, bytes, length);
+  }
+  void AdvancePastTextArray(GStateConsumer& consumer, const content::ParserOperand* elements,
+                            std::uint64_t count) override {
+    mvk::transient_heap& heap = CurrentStateHeap();
+    const mvk::transient_heap::mark mark(heap);
+    TextContext text(heap, consumer.state(), consumer.state().ctm(), consumer.text_matrix());
+    content::TextExtentCache extent;
+    text.AddTextArray(consumer, elements, count, extent);
   }
 
  private:

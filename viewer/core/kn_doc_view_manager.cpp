@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <typeinfo>
 
 #include "platform/dispatch/notification_center.h"
@@ -46,6 +47,21 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
     document_->setViewManager(this);
     KNAnalytics::getInstance().resetCounters();
   }
+  makePDFEditToolHandler();
+}
+
+namespace {
+std::atomic<KNDocViewManager::PDFEditToolHandlerFactory> pdf_edit_tool_handler_factory{nullptr};
+}  // namespace
+
+void KNDocViewManager::setPDFEditToolHandlerFactory(PDFEditToolHandlerFactory factory) {
+  pdf_edit_tool_handler_factory.store(factory);
+}
+
+void KNDocViewManager::makePDFEditToolHandler() {
+  const PDFEditToolHandlerFactory factory = pdf_edit_tool_handler_factory.load();
+  if (!factory || pdf_edit_tool_handler_ || !document_ || !document_->hasRendererClient()) return;
+  std::tie(pdf_edit_tool_handler_, pdf_edit_tool_handler_base_) = factory(*this);
 }
 
 KNDocViewManager::KNDocViewManager()
@@ -79,6 +95,10 @@ void KNDocViewManager::addHandler(KNDocViewHandler* handler) {
 
 void KNDocViewManager::removeHandler(KNDocViewHandler* handler) {
   if (active_handler_ == handler) setActiveHandler(nullptr);
+  if (handler == pdf_edit_tool_handler_base_) {
+    pdf_edit_tool_handler_ = nullptr;
+    pdf_edit_tool_handler_base_ = nullptr;
+  }
   handler->owner_ = nullptr;
   std::erase(handlers_, handler);
 }
@@ -637,6 +657,7 @@ void KNViewAnalyticsSink::forget(DocID document) {
 }
 
 void KNDocViewManager::didOpen() {
+  makePDFEditToolHandler();
   broadcast([](KNDocViewHandler& h) { h.docDidOpen(); });
   if (!document_) return;
   const DocID id = document_->getDocID();

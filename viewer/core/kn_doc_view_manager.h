@@ -149,7 +149,17 @@ class KNDocViewManager {
   virtual KNPDFLinkGestureHandler* getPDFLinkHandler() { return nullptr; }
   virtual KNWidgetHandler* getWidgetHandler() { return nullptr; }
   virtual KNStaticXFAHandler* getStaticXFAHandler() { return nullptr; }
-  virtual PVPDFEditToolHandler* getPDFEditToolHandler() { return nullptr; }
+  // The paragraph editor's handler, when its factory made one.
+  virtual PVPDFEditToolHandler* getPDFEditToolHandler() { return pdf_edit_tool_handler_; }
+
+  // ---- The paragraph editor. Its library links this one, so it installs
+  // the factory that makes its handler for a view manager: the handler
+  // and the same object as one of the manager's handlers, already added
+  // (deleted with them), or {null, null}. A manager of an open document
+  // asks when it is made and, if it has none yet, when the document opens.
+  using PDFEditToolHandlerFactory = std::pair<PVPDFEditToolHandler*, KNDocViewHandler*> (*)(
+      KNDocViewManager& manager);
+  static void setPDFEditToolHandlerFactory(PDFEditToolHandlerFactory factory);
 
   // ---- Handlers
   // Appends, then orders the list by priority (ties keep their order).
@@ -490,6 +500,12 @@ class KNDocViewManager {
   // handler hears PageRotated for each page.
   void afterRotation(const std::vector<nqdoc::PageID>& pages);
 
+  // Asks the installed factory for the paragraph editor's handler once
+  // the document has a renderer, unless there is one.
+  void makePDFEditToolHandler();
+
+  PVPDFEditToolHandler* pdf_edit_tool_handler_ = nullptr;
+  KNDocViewHandler* pdf_edit_tool_handler_base_ = nullptr;
   std::array<std::int32_t, kGestureGroupCount> gesture_counts_{};
   KNDocViewHandler* active_handler_ = nullptr;
   std::vector<KNDocViewHandler*> handlers_;

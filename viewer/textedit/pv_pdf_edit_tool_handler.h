@@ -78,6 +78,12 @@ struct PDFEditViewServices {
   morvane::pdf::transactions::TransactionManager* transactions = nullptr;
 };
 
+// A document's view manager as the handler's services: engine posts on
+// the document's engine thread, UI posts on the main loop, coordinates,
+// tiles, handlers and undo state through the manager, the document's
+// renderer (null until it has one) and transaction list.
+PDFEditViewServices MakePDFEditViewServices(KNDocViewManager& manager);
+
 struct PageIDHash {
   std::size_t operator()(const nqdoc::PageID& page) const {
     return page.m_map ? static_cast<std::size_t>(page.m_id) : 0;
@@ -88,6 +94,19 @@ class PVPDFEditToolHandler : public KNDocViewHandler {
  public:
   explicit PVPDFEditToolHandler(PDFEditViewServices services);
   ~PVPDFEditToolHandler() override;
+
+  // ---- Made for a view manager.
+  // The platform layer's part of the factory: its handler over the view
+  // services given.
+  using PlatformFactory = std::function<std::unique_ptr<PVPDFEditToolHandler>(PDFEditViewServices)>;
+  // Installs the platform's factory, and this class's into the view
+  // managers made from now on; an empty one installs none.
+  static void installFactory(PlatformFactory factory);
+  // The static factory: no handler when the document refuses changes to
+  // its content, has no renderer yet, or no platform factory is
+  // installed; else the platform's handler over the manager's services,
+  // added to its handlers (which own it).
+  static PVPDFEditToolHandler* create(KNDocViewManager& manager);
 
   // ---- The view manager's events.
   void DidGoToPage(const nqdoc::PageID& page, bool animate) override;

@@ -312,6 +312,7 @@ std::optional<std::string> SaveDLConsumer::WriteFormOfHiddenEntries(std::string_
       store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
       if (!store || !resources) throw mvk::corrupt_data();
       written = CreateEditedFormXObject(*store, *form_written_, *resources, form);
+      added_forms_.push_back({resources->GetDictionary("XObject"), *written});
     }
     form_written_.reset();
   }
@@ -463,8 +464,13 @@ void SaveDLConsumer::BeginCompatibility() { out_.Write("BX\n"); }
 
 void SaveDLConsumer::EndCompatibility() { out_.Write("EX\n"); }
 
+void RemoveAddedForms(const std::vector<AddedForm>& forms) {
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) it->xobjects.Remove(it->name);
+}
+
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              document::DocumentCaches* documentCaches) {
+                              document::DocumentCaches* documentCaches,
+                              std::vector<AddedForm>* added) {
   std::optional<document::DocumentCaches> own;
   if (!documentCaches) documentCaches = &own.emplace(store);
   document::DocumentCaches& caches = *documentCaches;
@@ -473,6 +479,13 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());
   writer.SetLayered(list->current_layer() > 0);
+  struct Added {
+    const SaveDLConsumer& writer;
+    std::vector<AddedForm>* added;
+    ~Added() {
+      if (added) added->insert(added->end(), writer.added_forms().begin(), writer.added_forms().end());
+    }
+  } handed{writer, added};
   writer.PlayDisplayList(*list);
   if (std::exception_ptr failure = writer.first_failure()) std::rethrow_exception(failure);
   return std::string(writer.output().view());
@@ -480,8 +493,17 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
 
 std::vector<store::ObjectReference> RegeneratePageContents(store::Store& store,
                                                            const store::Dictionary& page,
-                                                           document::DocumentCaches* caches) {
-  const std::string content = WritePageContents(store, page, caches);
+                                                           document::DocumentCaches* caches,
+                                                           std::vector<AddedForm>* added) {
+  std::vector<AddedForm> forms;
+  std::string content;
+  try {
+    content = WritePageContents(store, page, caches, &forms);
+  } catch (...) {
+    RemoveAddedForms(forms);
+    throw;
+  }
+  if (added) added->insert(added->end(), forms.begin(), forms.end());
   std::vector<store::ObjectReference> former;
   const store::Object contents = page.GetUnresolved("Contents");
   if (contents.GetKind() == ObjectKind::kReference) {

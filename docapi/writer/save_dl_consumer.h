@@ -31,6 +31,16 @@ class PageDisplayList;
 
 namespace morvane::pdf::writer {
 
+// A form written again during a page's writing, under its new name in an
+// XObject dictionary of the page's resources (or of a form's).
+struct AddedForm {
+  store::Dictionary xobjects;
+  std::string name;
+};
+
+// Takes the names out of their dictionaries again, last first.
+void RemoveAddedForms(const std::vector<AddedForm>& forms);
+
 class SaveDLConsumer final : public render::GStateConsumer {
  public:
   SaveDLConsumer(document::DocumentCaches* caches, render::GStateConsumerContext& context,
@@ -38,6 +48,8 @@ class SaveDLConsumer final : public render::GStateConsumer {
 
   // The content written so far.
   const data_io::BufferedOutputStream& output() const { return out_; }
+  // The forms written again so far, in the order they were made.
+  const std::vector<AddedForm>& added_forms() const { return added_forms_; }
 
   // The list plays content layers after the page's own (paragraph edits):
   // each layer is written inside a save level of its own, so that what the
@@ -112,6 +124,7 @@ class SaveDLConsumer final : public render::GStateConsumer {
   // written, outermost first; what the last one ended with.
   std::vector<std::pair<data_io::BufferedOutputStream, std::int64_t>> outer_outputs_;
   std::optional<std::string> form_written_;
+  std::vector<AddedForm> added_forms_;
   // The page list's own q is not the content's: it is not written, nor
   // the Q that closes it, nor the restores that end the page.
   bool opening_save_ = true;
@@ -132,16 +145,20 @@ void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStr
 // The page's content as one content stream written from its display list;
 // forms holding entries paragraph edits hid are written again without them.
 // caches: the document's, whose display list of the page (with its
-// paragraph edits) is written; a fresh list of its own when none.
+// paragraph edits) is written; a fresh list of its own when none. added:
+// where the forms written again go, also when the writing fails.
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              document::DocumentCaches* caches = nullptr);
+                              document::DocumentCaches* caches = nullptr,
+                              std::vector<AddedForm>* added = nullptr);
 
 // Replaces the page's Contents by one new stream of the content written
 // from its display list (Filter FlateDecode: compressed when saved) and
 // answers the references its Contents held; the page gets a new identity,
 // so that its display list is built afresh. Failures leave the page as it
-// was and throw.
+// was and throw. added: the forms written again, for the caller to take
+// out when it puts the page's own content back (else they stay).
 std::vector<store::ObjectReference> RegeneratePageContents(
-    store::Store& store, const store::Dictionary& page, document::DocumentCaches* caches = nullptr);
+    store::Store& store, const store::Dictionary& page, document::DocumentCaches* caches = nullptr,
+    std::vector<AddedForm>* added = nullptr);
 
 }  // namespace morvane::pdf::writer

@@ -12,13 +12,14 @@ which leaves the input's pages 3 to N and then page 1, turned a quarter
 clockwise. The output must check clean with qpdf; pdfinfo must give those
 pages' sizes and rotations; saved as an update, `qpdf --show-pages` must
 list the input's page objects in that order (a rewrite renumbers them).
-One with annotations is flattened in place (--flatten, an update): it must check clean,
-keep its page count and have no annotations left (`qpdf --show-object` of
-each page); and its first three annotated pages whose annotations are
-neither hidden nor without appearance must look as the original with its
-annotations and as qpdf's `--flatten-annotations=all` (pdftoppm at 72 dpi,
-the render check's rule: a PSNR to the nearer of the two of at least
-min(30 dB, theirs to each other) - 0.5 dB).
+One with annotations is flattened in place (--flatten, an update): it must
+check clean, keep its page count and have no annotations left (`qpdf
+--show-object` of each page); and its first three annotated pages whose
+annotations are neither hidden nor without appearance (in a form that does
+not ask for new appearances, NeedAppearances) must look as the original
+with its annotations and as qpdf's `--flatten-annotations=all` (pdftoppm at
+72 dpi, the render check's rule: a PSNR to the nearer of the two of at
+least min(30 dB, theirs to each other) - 0.5 dB).
 
     scripts/edit-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
 
@@ -36,7 +37,7 @@ import tempfile
 import threading
 
 
-FIGURES = {"flattened": 0, "pages compared": 0}
+FIGURES = {"flattened": 0, "pages compared": 0, "need appearances": 0}
 FIGURES_LOCK = threading.Lock()
 
 
@@ -145,6 +146,14 @@ def psnr(a, b):
 def flattened_pictures(original, flattened, folder):
     """Failures of the flattened file's look against the original's and qpdf's
     flattening, and how many pages were compared."""
+    # A form that asks for new appearances (NeedAppearances) is drawn by the
+    # peers with appearances they make from the values; flattening draws the
+    # stored ones. Such files are counted, not compared.
+    code, form = run(["qpdf", "--json=2", "--json-key=acroform", original])
+    if re.search(r'"needappearances":\s*true', form):
+        with FIGURES_LOCK:
+            FIGURES["need appearances"] += 1
+        return [], 0
     qpdf_flat = os.path.join(folder, "qpdf-flat.pdf")
     code, _ = run(["qpdf", "--flatten-annotations=all", original, qpdf_flat])
     if code not in (0, 3):
@@ -271,8 +280,9 @@ def main():
         return 1
     print("%d files checked (of %d); %d pass, %d fail" % (checked, len(files), checked - failed,
                                                            failed))
-    print("%d files flattened, %d of their pages compared with pdftoppm" %
-          (FIGURES["flattened"], FIGURES["pages compared"]))
+    print("%d files flattened, %d of their pages compared with pdftoppm (not compared: %d "
+          "forms that ask for new appearances)" %
+          (FIGURES["flattened"], FIGURES["pages compared"], FIGURES["need appearances"]))
     return 0 if failed == 0 else 1
 
 

@@ -278,7 +278,9 @@ TEST(EditPages, FlattenedCorpusSampleLooksAsTheOriginalAndQpdfs) {
       " 2>&1");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("6 files checked (of 7); 6 pass, 0 fail"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("6 files flattened, 4 of their pages compared"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("6 files flattened, 5 of their pages compared with pdftoppm (1 of them"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

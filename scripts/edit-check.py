@@ -2,9 +2,9 @@
 """Checks `folivo edit`'s page edits and flattening over the shared corpus.
 
 Each PDF of the corpus's pdfjs, qpdf and pypdf folders (or every PDF under
-another folder) that qpdf checks clean, is not encrypted and has at least
-three pages is edited twice, saved as an update and rewritten whole
-(--full):
+another folder) that qpdf checks clean and is not encrypted is checked.
+One of at least three pages is edited twice, saved as an update and
+rewritten whole (--full):
 
     folivo edit IN --delete 2 --rotate 90:1 --move 1:N+1 -o OUT
 
@@ -12,9 +12,15 @@ which leaves the input's pages 3 to N and then page 1, turned a quarter
 clockwise. The output must check clean with qpdf; pdfinfo must give those
 pages' sizes and rotations; saved as an update, `qpdf --show-pages` must
 list the input's page objects in that order (a rewrite renumbers them).
-Then the input flattened in place (--flatten, an update) must check clean,
-keep its page count and have no annotations left (`qpdf --show-object` of
-each page).
+One with annotations is flattened in place (--flatten, an update): it must
+check clean, keep its page count and have no annotations left (`qpdf
+--show-object` of each page); and its first three annotated pages whose
+annotations are neither hidden nor without appearance must look as the
+original with its annotations and as qpdf's `--flatten-annotations=all`
+(pdftoppm at 72 dpi, the render check's rule: a PSNR to the nearer of the
+two of at least min(30 dB, theirs to each other) - 0.5 dB). A page of a
+form that asks for new appearances (NeedAppearances), which the peers draw
+with appearances made from the values, is counted where it differs.
 
     scripts/edit-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
 
@@ -29,6 +35,11 @@ import resource
 import subprocess
 import sys
 import tempfile
+import threading
+
+
+FIGURES = {"flattened": 0, "pages compared": 0, "need appearances": 0}
+FIGURES_LOCK = threading.Lock()
 
 
 def run(command, cpu=30):
@@ -67,9 +78,15 @@ def clean(path):
 
 def annotated_pages(path):
     """How many pages have a non-empty Annots (direct or indirect)."""
+    return len(annotations_by_page(path))
+
+
+def annotations_by_page(path):
+    """{page number from 1: [annotation objects "n g"]} of the pages with a
+    non-empty Annots (an annotation written in place counts as "direct")."""
     code, shown = run(["qpdf", "--show-pages", path])
-    count = 0
-    for m in re.finditer(r"^page \d+: (\d+) (\d+) R", shown, re.M):
+    pages = {}
+    for number, m in enumerate(re.finditer(r"^page \d+: (\d+) (\d+) R", shown, re.M), 1):
         code, page = run(["qpdf", "--show-object=%s,%s" % (m.group(1), m.group(2)), path])
         annots = re.search(r"/Annots\s*(\[[^\]]*\]|(\d+) (\d+) R)", page)
         if not annots:
@@ -79,8 +96,88 @@ def annotated_pages(path):
             code, listed = run(["qpdf", "--show-object=%s,%s" % (annots.group(2), annots.group(3)),
                                 path])
         if listed.replace(" ", "").strip() not in ("[]", ""):
-            count += 1
-    return count
+            objects = ["%s,%s" % r for r in re.findall(r"(\d+) (\d+) R", listed)]
+            pages[number] = objects if "<<" not in listed else objects + ["direct"]
+    return pages
+
+
+def drawn_as_is(path, objects):
+    """Whether every annotation but popups has an appearance and is not
+    hidden (F bits 1 invisible, 2 hidden, 6 no view), so that a renderer
+    draws what flattening draws."""
+    for obj in objects:
+        if obj == "direct":
+            return False
+        code, shown = run(["qpdf", "--show-object=" + obj, path])
+        flags = re.search(r"/F (\d+)", shown)
+        if flags and int(flags.group(1)) & (1 | 2 | 32):
+            return False
+        if re.search(r"/Subtype /Popup", shown):
+            continue  # drawn by neither, opened or not
+        if "/AP" not in shown:
+            return False
+    return True
+
+
+def picture(path, page, base):
+    run(["pdftoppm", "-r", "72", "-f", str(page), "-l", str(page), "-singlefile", path, base])
+    try:
+        with open(base + ".ppm", "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not m:
+        return None
+    import numpy
+    w, h = int(m.group(1)), int(m.group(2))
+    return numpy.frombuffer(data[m.end():], dtype=numpy.uint8)[:w * h * 3].reshape(h, w, 3)
+
+
+def psnr(a, b):
+    import numpy
+    if a is None or b is None:
+        return 0.0
+    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
+    d = a[:h, :w].astype(numpy.float64) - b[:h, :w].astype(numpy.float64)
+    mse = float((d * d).mean())
+    return 99.0 if mse == 0 else 10 * numpy.log10(255.0 * 255.0 / mse)
+
+
+def flattened_pictures(original, flattened, folder):
+    """Failures of the flattened file's look against the original's and qpdf's
+    flattening, and how many pages were compared."""
+    # A form that asks for new appearances (NeedAppearances) is drawn by the
+    # peers with appearances they make from the values; flattening draws the
+    # stored ones. Where such a page differs it is counted, not failed.
+    code, form = run(["qpdf", "--json=2", "--json-key=acroform", original])
+    new_appearances = re.search(r'"needappearances":\s*true', form) is not None
+    qpdf_flat = os.path.join(folder, "qpdf-flat.pdf")
+    code, _ = run(["qpdf", "--flatten-annotations=all", original, qpdf_flat])
+    if code not in (0, 3):
+        return [], 0
+    failures = []
+    compared = 0
+    for page, objects in sorted(annotations_by_page(original).items()):
+        if compared == 3:
+            break
+        if not drawn_as_is(original, objects):
+            continue
+        compared += 1
+        base = os.path.join(folder, "p%d-" % page)
+        theirs = picture(original, page, base + "original")
+        qpdf = picture(qpdf_flat, page, base + "qpdf")
+        ours = picture(flattened, page, base + "ours")
+        peers = psnr(theirs, qpdf)
+        best = max(psnr(ours, theirs), psnr(ours, qpdf))
+        threshold = min(30.0, peers) - 0.5
+        if best < threshold and new_appearances:
+            with FIGURES_LOCK:
+                FIGURES["need appearances"] += 1
+        elif best < threshold:
+            failures.append("flatten: page %d looks different (%.1f dB to the nearer, the "
+                            "original and qpdf's %.1f dB)" % (page, best, peers))
+    return failures, compared
 
 
 def check(folivo, corpus, relative):
@@ -90,13 +187,16 @@ def check(folivo, corpus, relative):
     if code != 0 or "not encrypted" not in encryption or not clean(path):
         return None
     before = pages_of(path)
-    if not before or len(before) < 3:
+    if not before:
         return None
     n = len(before)
+    annotated = annotated_pages(path)
+    if n < 3 and not annotated:
+        return None
     failures = []
     expected = before[2:] + [(before[0][0], before[0][1], (before[0][2] + 90) % 360)]
     with tempfile.TemporaryDirectory() as folder:
-        for full in (False, True):
+        for full in ((False, True) if n >= 3 else ()):
             mode = "full" if full else "update"
             out = os.path.join(folder, mode + ".pdf")
             command = [folivo, "edit", path, "--delete", "2", "--rotate", "90:1", "--move",
@@ -119,7 +219,7 @@ def check(folivo, corpus, relative):
                 failures.append("%s: page objects %s, expected %s" %
                                 (mode, [o for o, _, _ in after][:6],
                                  [o for o, _, _ in expected][:6]))
-        if annotated_pages(path):
+        if annotated:
             out = os.path.join(folder, "flat.pdf")
             code, _ = run([folivo, "edit", path, "--flatten", "-o", out])
             if code != 0:
@@ -134,6 +234,11 @@ def check(folivo, corpus, relative):
                 left = annotated_pages(out)
                 if left:
                     failures.append("flatten: %d pages keep annotations" % left)
+                looks, compared = flattened_pictures(path, out, folder)
+                failures += looks
+                with FIGURES_LOCK:
+                    FIGURES["flattened"] += 1
+                    FIGURES["pages compared"] += compared
     return failures
 
 
@@ -176,6 +281,9 @@ def main():
         return 1
     print("%d files checked (of %d); %d pass, %d fail" % (checked, len(files), checked - failed,
                                                            failed))
+    print("%d files flattened, %d of their pages compared with pdftoppm (%d of them differ in "
+          "forms that ask for new appearances)" %
+          (FIGURES["flattened"], FIGURES["pages compared"], FIGURES["need appearances"]))
     return 0 if failed == 0 else 1
 
 

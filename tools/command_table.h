@@ -40,6 +40,12 @@ FOLIVO_COMMAND("structure", SetUpStructureCommand,
 FOLIVO_COMMAND("annots", SetUpAnnotsCommand,
                "each page's comments with their replies: type, object, Rect, author, date, "
                "contents, colour, opacity, quadrilaterals")
+FOLIVO_COMMAND("outline", SetUpOutlineCommand,
+               "the outline as the bookmark panel walks it: titles, levels, pages and kinds")
+FOLIVO_COMMAND("attachments", SetUpAttachmentsCommand,
+               "the embedded files by folder, name and size; --save writes their bytes")
+FOLIVO_COMMAND("permissions", SetUpPermissionsCommand,
+               "what the viewer allows on the document, its annotations and its fields")
 FOLIVO_COMMAND("annotate", SetUpAnnotateCommand,
                "add a highlight, underline, strike-out or ink comment to a page; write the file "
                "and an update to OUT")

@@ -261,5 +261,27 @@ TEST(EditPages, BadEditArgumentsAreUsageErrors) {
   EXPECT_EQ(outcome.code, kExitFailure) << outcome.err;
 }
 
+// scripts/edit-check.py's flattening on a fixed sample: clean, no
+// annotation left, the flattened pages as the original and qpdf's
+// flattening draw them (pdftoppm).
+TEST(EditPages, FlattenedCorpusSampleLooksAsTheOriginalAndQpdfs) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  FOLIVO_PROGRAM_OR_SKIP("pdfinfo");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  const auto r = RunCommand(
+      "/usr/bin/python3 " +
+      ShellQuote((folivo::testing::SourceDir() / "scripts" / "edit-check.py").string()) + " " +
+      ShellQuote(FOLIVO_EXECUTABLE) + " --corpus " + ShellQuote(corpus.string()) + " --list " +
+      ShellQuote(
+          (folivo::testing::SourceDir() / "tests/fixtures/edit-check-flatten-sample.txt").string()) +
+      " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("6 files checked (of 7); 6 pass, 0 fail"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("6 files flattened, 5 of their pages compared with pdftoppm (1 of them"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace folivo::cli

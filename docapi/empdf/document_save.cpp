@@ -167,14 +167,15 @@ void writeWholeFile(Store& store, const std::string& target) {
 }
 
 // A page whose content was written afresh for a save, with what its
-// Contents held before.
+// Contents held before and the forms written again for it.
 struct RegeneratedPage {
   morvane::pdf::store::ObjectReference page;
   std::vector<morvane::pdf::store::ObjectReference> former;
+  std::vector<morvane::pdf::writer::AddedForm> forms;
 };
 
-// Puts back the Contents a page had before its regeneration: none, one
-// reference, or an array of them in their order.
+// Puts back the Contents a page had before its regeneration (none, one
+// reference, or an array of them in their order) and its resources.
 void restoreContents(Store& store, const RegeneratedPage& regenerated) {
   const Dictionary page = store.GetObject(regenerated.page).AsDictionary();
   page.Remove("Contents");
@@ -185,6 +186,9 @@ void restoreContents(Store& store, const RegeneratedPage& regenerated) {
     for (std::size_t i = 0; i < regenerated.former.size(); ++i)
       array.SetReference(i, regenerated.former[i], false);
   }
+  // The forms written again for the file alone: kept, each save would add
+  // another copy under another name.
+  morvane::pdf::writer::RemoveAddedForms(regenerated.forms);
   morvane::pdf::store::RenewIdentity(page);
 }
 
@@ -202,8 +206,10 @@ class EditedPagesWritten {
     for (const morvane::pdf::store::ObjectReference page : store.TakeEditedPages()) {
       try {
         const Dictionary dictionary = store.GetObject(page).AsDictionary();
-        regenerated_.push_back(
-            {page, morvane::pdf::writer::RegeneratePageContents(store, dictionary, caches)});
+        RegeneratedPage written{page, {}, {}};
+        written.former =
+            morvane::pdf::writer::RegeneratePageContents(store, dictionary, caches, &written.forms);
+        regenerated_.push_back(std::move(written));
       } catch (...) {
         // Saved without the edit of this page: said, and the document stays
         // modified.

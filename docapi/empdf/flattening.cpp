@@ -215,6 +215,12 @@ void removeFromPage(FlatteningRun& run, const store::Dictionary& page,
       removeFromArray(pageAnnots(), *popup);
     removeFromArray(pageAnnots(), annotation);
   }
+  // Flattening every annotation leaves no entry: nulls and references to
+  // nothing, which no reader draws, go too.
+  if (run.markedInkOnly || page.GetUnresolved("Annots").IsNull()) return;
+  const store::Array left = pageAnnots();
+  for (std::size_t i = left.size(); i-- > 0;)
+    if (left.Get(i).IsNull()) left.Remove(i);
 }
 
 void flattenPage(FlatteningRun& run, const morvane::pdf::document::PageID& id) {

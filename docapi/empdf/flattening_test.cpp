@@ -132,6 +132,14 @@ TEST(Flattening, InPlaceThePageDrawsEveryAppearanceAfterItsOwnContent) {
             "/Form");
 }
 
+// Entries of Annots that are no annotation (null, a reference to nothing)
+// leave with the annotations, as qpdf's flattening drops the whole array.
+TEST(Flattening, EveryFlattenedPageIsLeftWithoutAnnotsEntries) {
+  Flattened doc(AnnotatedPdf("null 99 0 R"));
+  ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+  EXPECT_EQ(doc.page().GetArray("Annots").size(), 0u);
+}
+
 TEST(Flattening, AFlattenedCommentAsksToRedrawItsOwnBox) {
   store::testing::TestPdf pdf;
   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -206,11 +206,16 @@ std::shared_ptr<PDFDest> PDFDocument::resolveDestination(const store::Object& de
     if (i >= array.size()) throw mvk::corrupt_data();
     return array.Get(i);
   };
+  // A coordinate left off the end reads as a null one, as every reader
+  // takes it ("[page /FitH]" is a Fit of the page).
+  const auto coordinate = [&](std::size_t i) {
+    return i < array.size() ? array.Get(i) : store::Object();
+  };
   if (kind == "XYZ") {
     double values[3] = {0, 0, 0};
     bool given[3] = {false, false, false};
     for (std::size_t i = 0; i < 3; ++i) {
-      const store::Object value = element(2 + i);
+      const store::Object value = coordinate(2 + i);
       const store::ObjectKind k = value.GetKind();
       if (k == store::ObjectKind::kInteger || k == store::ObjectKind::kReal) {
         values[i] = value.GetNumber();
@@ -241,7 +246,7 @@ std::shared_ptr<PDFDest> PDFDocument::resolveDestination(const store::Object& de
       {"FitBV", PDFDest::kFitBV}};
   for (const auto& [name, code] : kOneCoordinate) {
     if (kind != name) continue;
-    const store::Object value = element(2);
+    const store::Object value = coordinate(2);
     if (value.IsNull()) return simple(PDFDest::kFit);
     return std::make_shared<PDFDest>(code, page, value.GetNumber());
   }

@@ -175,6 +175,11 @@ TEST(Destinations, EachKindAsTheArrayGivesIt) {
       {"[0 /Fit]", PDFDest::kFit, PDFDest::kNothing, 0, 0, 0},
       {"[10 0 R /FitB]", PDFDest::kFitB, PDFDest::kNothing, 0, 0, 0},
       {"[10 0 R /FitH null]", PDFDest::kFit, PDFDest::kNothing, 0, 0, 0},
+      // Coordinates left off the end read as null ones.
+      {"[10 0 R /FitH]", PDFDest::kFit, PDFDest::kNothing, 0, 0, 0},
+      {"[10 0 R /FitBV]", PDFDest::kFit, PDFDest::kNothing, 0, 0, 0},
+      {"[10 0 R /XYZ 10]", PDFDest::kXYZ, PDFDest::kLeftOnly, 10, 0, 0},
+      {"[10 0 R /XYZ]", PDFDest::kXYZ, PDFDest::kNothing, 0, 0, 0},
       {"[10 0 R /FitH 300]", PDFDest::kFitH, PDFDest::kNothing, 0, 300, 0},
       {"[10 0 R /FitBH 30]", PDFDest::kFitBH, PDFDest::kNothing, 0, 30, 0},
       {"[10 0 R /FitV 40]", PDFDest::kFitV, PDFDest::kNothing, 40, 0, 0},
@@ -364,7 +369,8 @@ TEST(Outline, CorpusOutlinesEqualQpdfs) {
                          "qpdf/qpdf/qtest/qpdf/outlines-split-01-10.pdf",
                          "qpdf/qpdf/qtest/qpdf/outlines-with-loop.pdf",
                          "pypdf/006-pdflatex-outline/pdflatex-outline.pdf",
-                         "pdfjs/test/pdfs/outline_goto_action.pdf"};
+                         "pdfjs/test/pdfs/outline_goto_action.pdf",
+                         "pdfjs/test/pdfs/bug1907000_reduced.pdf"};
   int compared = 0;
   for (const char* name : files) {
     const std::filesystem::path path = corpus / name;

@@ -59,11 +59,30 @@ std::string PrintedPdf(const std::string& text = "Replaced words") {
   });
 }
 
+// The first paragraph of EditablePdf inside a form that pages 1 and 2 draw.
+std::string FormParagraphPdf() {
+  return folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> /XObject << /Fx1 7 0 R >> >> >>",
+      StreamObject("", "/Fx1 Do BT /F1 10 Tf 12 TL 50 500 Td (Second paragraph, one line) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 8 0 R "
+      "/Resources << /XObject << /Fx1 7 0 R >> >> >>",
+      StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                   "/Resources << /Font << /F1 5 0 R >> >>",
+                   "BT /F1 10 Tf 12 TL 50 700 Td (First paragraph, its first line) Tj T* "
+                   "(and its second line of text) Tj ET"),
+      StreamObject("", "/Fx1 Do"),
+  });
+}
+
 struct EditFixture {
-  EditFixture() {
+  explicit EditFixture(std::string pdf = EditablePdf()) {
     morvane::pdf::render::InstallDocumentFonts();
     path = folder.path() / "doc.pdf";
-    original = EditablePdf();
+    original = std::move(pdf);
     Put(path, original);
     document = testing::OpenDocument(client, testing::FileURL(path.string()));
     document->setTransactionManager(&manager);
@@ -127,6 +146,41 @@ struct EditFixture {
   PageID page1, page2;
   morvane::pdf::authoring::PlatformFontTable fonts{{"Helvetica", 0}};
 };
+
+// Each save writes the edited drawing of the form again as a new form for
+// the file, and takes it out of the page's resources afterwards: saved
+// twice, the page names one new form, the document none.
+TEST(ParagraphEditHooks, AParagraphOfAFormIsWrittenInANewFormForEachSaveOnly) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  EditFixture f(FormParagraphPdf());
+  const std::string printed = PrintedPdf();
+  ASSERT_TRUE(f.Edit(60, 703, &printed));
+  const auto first = f.folder.path() / "first.pdf";
+  const auto second = f.folder.path() / "second.pdf";
+  ASSERT_TRUE(f.document->saveAsPDF(first.c_str()));
+  ASSERT_TRUE(f.document->saveAsPDF(second.c_str()));
+  for (const auto& saved : {first, second}) {
+    SCOPED_TRACE(saved.filename().string());
+    const std::string page1 = folivo::testing::RunCommand(
+        "pdftotext -q -f 1 -l 1 " + folivo::testing::ShellQuote(saved.string()) + " -").out;
+    EXPECT_NE(page1.find("Replaced words"), std::string::npos) << page1;
+    EXPECT_EQ(page1.find("First paragraph"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("Second paragraph, one line"), std::string::npos) << page1;
+    const std::string page2 = folivo::testing::RunCommand(
+        "pdftotext -q -f 2 -l 2 " + folivo::testing::ShellQuote(saved.string()) + " -").out;
+    EXPECT_NE(page2.find("First paragraph"), std::string::npos) << page2;
+    const std::string shown = folivo::testing::RunCommand(
+        "qpdf --show-object=3 " + folivo::testing::ShellQuote(saved.string())).out;
+    std::size_t names = 0;
+    for (std::size_t at = shown.find("/Fm"); at != std::string::npos; at = shown.find("/Fm", at + 1))
+      ++names;
+    EXPECT_EQ(names, 1u) << shown;
+  }
+  const auto xobjects =
+      f.store().GetObject({3, 0}).AsDictionary().GetDictionary("Resources").GetDictionary("XObject");
+  EXPECT_EQ(xobjects.size(), 1u);
+}
 
 TEST(ParagraphEditHooks, TheHtmlOfTheParagraphUnderThePoint) {
   EditFixture f;

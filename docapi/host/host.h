@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
   explicit HostClient(std::optional<std::string> password = std::nullopt)
       : password_(std::move(password)) {}
 
+  // Receives the bytes of the embedded files the document streams.
+  std::function<void(const std::uint8_t*, std::size_t)> portfolioData;
+
   // The document whose password requests this client answers.
   void setDocument(nqdoc::Document* document) { document_ = document; }
   // Serves every URL from these bytes instead of a file (fuzzing, tests).
@@ -49,7 +53,9 @@ class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
                             const nq::String&) override {}
   void requestDocumentPassword() override;
   void portfolioFileDataBegin(const nq::String&) override {}
-  void portfolioFileDataReceived(const std::uint8_t*, std::size_t) override {}
+  void portfolioFileDataReceived(const std::uint8_t* bytes, std::size_t length) override {
+    if (portfolioData) portfolioData(bytes, length);
+  }
   void portfolioFileDataEnd() override {}
   void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
   bool shouldPreemptRendering(nqdoc::Surface*) override { return true; }

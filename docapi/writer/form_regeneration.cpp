@@ -10,17 +10,6 @@
 
 namespace morvane::pdf::writer {
 
-FormDrawing LookUpFormDrawing(const EditedEntries& edits, std::int64_t k) {
-  FormDrawing drawing;
-  if (const auto range = edits.form_ranges.find(k); range != edits.form_ranges.end()) {
-    drawing.first = range->second.first;
-    drawing.last = range->second.second;
-  }
-  const auto edited = edits.entries.lower_bound(drawing.first);
-  drawing.edited = edited != edits.entries.end() && *edited <= drawing.last;
-  return drawing;
-}
-
 std::string MakeUniqueResourceName(const store::Dictionary& dictionary, std::string_view prefix) {
   std::mt19937 generator(static_cast<std::uint32_t>(dictionary.size()));
   constexpr std::uint32_t kLow = 500;

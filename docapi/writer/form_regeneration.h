@@ -5,9 +5,6 @@
 // name that the page's Do then uses.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,24 +15,6 @@ class Store;
 }
 
 namespace morvane::pdf::writer {
-
-// What paragraph editing changed, in the numbering of a page's display
-// list entries (the entries of the forms it draws included, in playing
-// order): the edited entries, and the entries each drawn XObject's own
-// entries occupy, by the XObject's ordinal (1 for the first drawn).
-struct EditedEntries {
-  std::set<std::int64_t> entries;
-  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> form_ranges;
-};
-
-// The range of the XObject of ordinal k ({0, 0} when the table has none),
-// and whether an edited entry lies in it.
-struct FormDrawing {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  bool edited = false;
-};
-FormDrawing LookUpFormDrawing(const EditedEntries& edits, std::int64_t k);
 
 // A name not yet a key (with a non-null value) of the dictionary: the
 // prefix and a number from 500 to 10,000,000 drawn from a Mersenne Twister

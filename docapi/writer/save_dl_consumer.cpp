@@ -6,9 +6,7 @@
 #include "engine/authoring/edited_page_content.h"
 #include "engine/colour/color_space_construction.h"
 #include "engine/content/begin_marked_content_dl_entry.h"
-#include "engine/content/content_nesting.h"
 #include "engine/content/content_resources.h"
-#include "engine/content/form_display_list.h"
 #include "engine/content/inline_image_dl_entry.h"
 #include "engine/content/page_display_list.h"
 #include "engine/content/set_from_ext_gstate_dl_entry.h"
@@ -105,8 +103,6 @@ SaveDLConsumer::SaveDLConsumer(document::DocumentCaches* caches,
                                render::GStateConsumerContext& context,
                                const content::ContentRecord* record)
     : GStateConsumer(caches, context, record),
-      caches_(caches),
-      context_(context),
       sink_heap_(16384, 4096),
       sink_(sink_heap_) {}
 
@@ -290,71 +286,63 @@ void SaveDLConsumer::DoPath(content::PlaybackCursor&, bool, PathIterator begin, 
   if (fill_rule >= 0 && fill_rule < 3) out_.Write(kPaint[stroke ? 1 : 0][fill_rule]);
 }
 
-std::optional<std::string> SaveDLConsumer::RegenerateForm(std::string_view name) {
-  const std::int64_t k = ++xobject_counter_;
-  if (!edits_ || !edits_->entries.size()) return std::nullopt;
-  const std::optional<store::Dictionary> resources = CurrentResources();
-  const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", name);
-  if (!LookUpFormDrawing(*edits_, k).edited || !IsXObjectVisible(form)) return std::nullopt;
-  const store::Object subtype = form.Get("Subtype");
-  if (subtype.GetKind() != ObjectKind::kName || subtype.GetBytes() != "Form") return std::nullopt;
-  // The form's content through a writer of its own, which numbers the
-  // XObjects it draws on from this one.
-  const mvk::engine_unique_ptr<document::FormDisplayList> list =
-      document::MakeFormDisplayList(form, caches_);
-  SaveDLConsumer nested(caches_, context_, &list->content_record());
-  nested.SetEditedEntries(edits_, k);
-  list->content().Play(nested);
-  if (std::exception_ptr failure = nested.first_failure()) std::rethrow_exception(failure);
-  store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
-  if (!store || !resources) throw mvk::corrupt_data();
-  return CreateEditedFormXObject(*store, nested.output().view(), *resources, form);
-}
-
-std::optional<std::string> SaveDLConsumer::WriteFormWithoutHiddenEntries(std::string_view name) {
-  const std::optional<store::Dictionary> resources = CurrentResources();
-  const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", name);
-  if (!IsXObjectVisible(form)) return std::nullopt;
-  const store::Object subtype = form.Get("Subtype");
-  if (subtype.GetKind() != ObjectKind::kName || subtype.GetBytes() != "Form") return std::nullopt;
-  // A form inside itself plays no further, as in a drawing.
-  const void* identity = &form.payload();
-  if (std::find(open_forms_.begin(), open_forms_.end(), identity) != open_forms_.end())
+std::optional<std::string> SaveDLConsumer::WriteFormOfHiddenEntries(std::string_view name,
+                                                                    const Matrix& matrix,
+                                                                    const Rectangle& box) {
+  if (!hidden_show_entries || hidden_show_entries->empty() || !form_ranges) return std::nullopt;
+  // The next form of the numbering is this Do's when its entries start
+  // right after it; a Do that played nothing (a hidden form, a missing
+  // one) has no range and moves nothing on.
+  const auto range = form_ranges->find(form_invocations + 1);
+  if (range == form_ranges->end() || range->second.first != GetEntryIndex() + 1)
     return std::nullopt;
-  const content::ContentNestingScope nesting;
-  // The form plays its entries into the page's count, as a drawing plays
-  // them: the entries after it keep their numbers.
-  const mvk::engine_unique_ptr<document::FormDisplayList> list =
-      document::MakeFormDisplayList(form, caches_);
-  SaveDLConsumer nested(caches_, context_, &list->content_record());
-  nested.hidden_show_entries = hidden_show_entries;
-  nested.open_forms_ = open_forms_;
-  nested.open_forms_.push_back(identity);
-  const PlayPosition position = GetPlayPosition();
-  nested.SetPlayPosition(position);
-  list->content().Play(nested);
-  if (std::exception_ptr failure = nested.first_failure()) std::rethrow_exception(failure);
-  const std::uint64_t first = position.entry_index;
-  const std::uint64_t last = nested.GetPlayPosition().entry_index;
-  SetPlayPosition({position.text_matrix, position.text_line_matrix, last});
+  const content::FormEntryRange drawn = range->second;
   const auto hidden =
-      std::upper_bound(hidden_show_entries->begin(), hidden_show_entries->end(), first);
-  if (hidden == hidden_show_entries->end() || *hidden > last) return std::nullopt;
-  store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
-  if (!store || !resources) throw mvk::corrupt_data();
-  return CreateEditedFormXObject(*store, nested.output().view(), *resources, form);
+      std::lower_bound(hidden_show_entries->begin(), hidden_show_entries->end(), drawn.first);
+  std::optional<std::string> written;
+  if (hidden != hidden_show_entries->end() && *hidden <= drawn.last) {
+    // Played as a drawing plays it (state, visibility, cycles, nesting),
+    // into an output of its own.
+    // A form whose content fails is not written (the page's writing fails).
+    const std::exception_ptr failed_before = first_failure();
+    form_written_.reset();
+    GStateConsumer::DoXObject(name, matrix, box);
+    if (form_written_ && first_failure() == failed_before) {
+      const std::optional<store::Dictionary> resources = CurrentResources();
+      const store::Dictionary form = content::GetResourceAsDictionary(resources, "XObject", name);
+      store::Store* store = form.indirect_object() ? form.indirect_object()->store() : nullptr;
+      if (!store || !resources) throw mvk::corrupt_data();
+      written = CreateEditedFormXObject(*store, *form_written_, *resources, form);
+      added_forms_.push_back({resources->GetDictionary("XObject"), *written});
+    }
+    form_written_.reset();
+  }
+  // The form's entries, and the forms drawn inside it, count as passed.
+  form_invocations = drawn.last_form;
+  PlayPosition position = GetPlayPosition();
+  position.entry_index = drawn.last;
+  SetPlayPosition(position);
+  return written;
 }
 
-void SaveDLConsumer::DoXObject(std::string_view name, const Matrix&, const Rectangle&) {
-  if (hidden_show_entries && !hidden_show_entries->empty()) {
-    if (const std::optional<std::string> written = WriteFormWithoutHiddenEntries(name)) {
-      Name(*written);
-      out_.Write(" Do\n");
-      return;
-    }
-  }
-  const std::optional<std::string> regenerated = RegenerateForm(name);
-  Name(regenerated ? std::string_view(*regenerated) : name);
+void SaveDLConsumer::BeginFormContent(std::string_view) {
+  outer_outputs_.emplace_back(std::move(out_), written_depth_);
+  out_ = data_io::BufferedOutputStream();
+  written_depth_ = 0;
+}
+
+void SaveDLConsumer::EndFormContent() {
+  // The levels the form's content left open end with it.
+  for (; written_depth_ > 0; --written_depth_) out_.Write("Q\n");
+  form_written_ = std::string(out_.view());
+  out_ = std::move(outer_outputs_.back().first);
+  written_depth_ = outer_outputs_.back().second;
+  outer_outputs_.pop_back();
+}
+
+void SaveDLConsumer::DoXObject(std::string_view name, const Matrix& matrix, const Rectangle& box) {
+  const std::optional<std::string> written = WriteFormOfHiddenEntries(name, matrix, box);
+  Name(written ? std::string_view(*written) : name);
   out_.Write(" Do\n");
 }
 
@@ -509,9 +497,13 @@ void SaveDLConsumer::BeginCompatibility() { out_.Write("BX\n"); }
 
 void SaveDLConsumer::EndCompatibility() { out_.Write("EX\n"); }
 
+void RemoveAddedForms(const std::vector<AddedForm>& forms) {
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) it->xobjects.Remove(it->name);
+}
+
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              const EditedEntries* edits,
-                              document::DocumentCaches* documentCaches) {
+                              document::DocumentCaches* documentCaches,
+                              std::vector<AddedForm>* added) {
   std::optional<document::DocumentCaches> own;
   if (!documentCaches) documentCaches = &own.emplace(store);
   document::DocumentCaches& caches = *documentCaches;
@@ -529,8 +521,14 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
   }
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());
-  writer.SetEditedEntries(edits);
   writer.SetLayered(list->current_layer() > 0);
+  struct Added {
+    const SaveDLConsumer& writer;
+    std::vector<AddedForm>* added;
+    ~Added() {
+      if (added) added->insert(added->end(), writer.added_forms().begin(), writer.added_forms().end());
+    }
+  } handed{writer, added};
   writer.PlayDisplayList(*list);
   if (std::exception_ptr failure = writer.first_failure()) std::rethrow_exception(failure);
   return std::string(writer.output().view());
@@ -538,8 +536,17 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
 
 std::vector<store::ObjectReference> RegeneratePageContents(store::Store& store,
                                                            const store::Dictionary& page,
-                                                           document::DocumentCaches* caches) {
-  const std::string content = WritePageContents(store, page, nullptr, caches);
+                                                           document::DocumentCaches* caches,
+                                                           std::vector<AddedForm>* added) {
+  std::vector<AddedForm> forms;
+  std::string content;
+  try {
+    content = WritePageContents(store, page, caches, &forms);
+  } catch (...) {
+    RemoveAddedForms(forms);
+    throw;
+  }
+  if (added) added->insert(added->end(), forms.begin(), forms.end());
   std::vector<store::ObjectReference> former;
   const store::Object contents = page.GetUnresolved("Contents");
   if (contents.GetKind() == ObjectKind::kReference) {

@@ -4,9 +4,10 @@
 // before W or W* and their painting operator; colours as a colour space
 // and scn/SCN; strings in literal form; numbers in the shortest text that
 // reads back the same; names whole, however long. Forms are not expanded
-// (their Do is written); inline images are written with their decoded
-// samples, compressed when the image had a filter, without decode
-// parameters.
+// (their Do is written; a form holding hidden entries is written again as
+// a new form without them, which the Do then names); inline images are
+// written with their decoded samples, compressed when the image had a
+// filter, without decode parameters.
 //
 // RegeneratePageContents makes a page's content a single new stream of
 // that text, which is what the page then draws.
@@ -30,6 +31,16 @@ class PageDisplayList;
 
 namespace morvane::pdf::writer {
 
+// A form written again during a page's writing, under its new name in an
+// XObject dictionary of the page's resources (or of a form's).
+struct AddedForm {
+  store::Dictionary xobjects;
+  std::string name;
+};
+
+// Takes the names out of their dictionaries again, last first.
+void RemoveAddedForms(const std::vector<AddedForm>& forms);
+
 class SaveDLConsumer final : public render::GStateConsumer {
  public:
   SaveDLConsumer(document::DocumentCaches* caches, render::GStateConsumerContext& context,
@@ -37,14 +48,9 @@ class SaveDLConsumer final : public render::GStateConsumer {
 
   // The content written so far.
   const data_io::BufferedOutputStream& output() const { return out_; }
+  // The forms written again so far, in the order they were made.
+  const std::vector<AddedForm>& added_forms() const { return added_forms_; }
 
-  // The entries paragraph editing changed (none by default): a form drawn
-  // with an edited entry in its range is written again as a new form
-  // XObject, and its Do names the new form.
-  void SetEditedEntries(const EditedEntries* edits, std::int64_t xobject_counter = 0) {
-    edits_ = edits;
-    xobject_counter_ = xobject_counter;
-  }
   // The list plays content layers after the page's own (paragraph edits):
   // each layer is written inside a save level of its own, so that what the
   // page's content leaves set (a cm outside q) does not reach the next, as
@@ -100,32 +106,34 @@ class SaveDLConsumer final : public render::GStateConsumer {
   void BeginEntry() override;
   content::PathSink* GetPlaybackContext() override { return &sink_; }
 
+ protected:
+  void BeginFormContent(std::string_view name) override;
+  void EndFormContent() override;
+
  private:
   void Numbers(std::initializer_list<double> values);
   void Name(std::string_view name);
-  // The new form's name when the XObject of that name is a visible form
-  // holding edited entries, written again; empty otherwise.
-  std::optional<std::string> RegenerateForm(std::string_view name);
-  // With hidden show-text entries: plays the form (when visible) to count
-  // its entries; when some are hidden, the form written again without them
-  // and its new name.
-  std::optional<std::string> WriteFormWithoutHiddenEntries(std::string_view name);
+  // With hidden entries, for a Do that played a form in the numbering the
+  // hidden entries are of: the form's entries are passed, and when some of
+  // them are hidden the form is written again without them (played here,
+  // into an output of its own) as a new form, whose name is answered.
+  std::optional<std::string> WriteFormOfHiddenEntries(std::string_view name,
+                                                      const Matrix& matrix,
+                                                      const Rectangle& box);
 
-  document::DocumentCaches* caches_;
-  render::GStateConsumerContext& context_;
-  const EditedEntries* edits_ = nullptr;
-  // The ordinal of the last XObject drawn.
-  std::int64_t xobject_counter_ = 0;
-
+  // The content being written: the page's, or a form's being written again.
   data_io::BufferedOutputStream out_;
+  // The outputs and save depths of the content around the forms being
+  // written, outermost first; what the last one ended with.
+  std::vector<std::pair<data_io::BufferedOutputStream, std::int64_t>> outer_outputs_;
+  std::optional<std::string> form_written_;
+  std::vector<AddedForm> added_forms_;
   // The page list's own q is not the content's: it is not written, nor
   // the Q that closes it, nor the restores that end the page.
   bool opening_save_ = true;
   std::int64_t written_depth_ = 0;
   bool closing_ = false;
   bool layered_ = false;
-  // The forms being written, outermost first (their payloads).
-  std::vector<const void*> open_forms_;
   bool layer_open_ = false;
   // MP and DP play as a marked-content entry and an EMC: the EMC is theirs.
   bool point_pending_ = false;
@@ -138,19 +146,22 @@ class SaveDLConsumer final : public render::GStateConsumer {
 void WriteContentValue(const content::ParserOperand& operand, data_io::OutputStream& out);
 
 // The page's content as one content stream written from its display list;
-// forms holding edited entries (when edits are given) are written again.
+// forms holding entries paragraph edits hid are written again without them.
 // caches: the document's, whose display list of the page (with its
-// paragraph edits) is written; a fresh list of its own when none.
+// paragraph edits) is written; a fresh list of its own when none. added:
+// where the forms written again go, also when the writing fails.
 std::string WritePageContents(store::Store& store, const store::Dictionary& page,
-                              const EditedEntries* edits = nullptr,
-                              document::DocumentCaches* caches = nullptr);
+                              document::DocumentCaches* caches = nullptr,
+                              std::vector<AddedForm>* added = nullptr);
 
 // Replaces the page's Contents by one new stream of the content written
 // from its display list (Filter FlateDecode: compressed when saved) and
 // answers the references its Contents held; the page gets a new identity,
 // so that its display list is built afresh. Failures leave the page as it
-// was and throw.
+// was and throw. added: the forms written again, for the caller to take
+// out when it puts the page's own content back (else they stay).
 std::vector<store::ObjectReference> RegeneratePageContents(
-    store::Store& store, const store::Dictionary& page, document::DocumentCaches* caches = nullptr);
+    store::Store& store, const store::Dictionary& page, document::DocumentCaches* caches = nullptr,
+    std::vector<AddedForm>* added = nullptr);
 
 }  // namespace morvane::pdf::writer

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,19 @@ class InlineImageDLEntry;
 class SetFromExtGStateDLEntry;
 struct NestingRecord;
 struct PlaybackCursor;
+
+// The entries a form XObject's content occupies in a page's numbering
+// (GetEntryIndex, the entries of the forms it draws included): first to
+// last (last = first - 1 for a form without entries), and the number of
+// the last form drawn up to its end (its own, or one drawn inside it).
+struct FormEntryRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::int64_t last_form = 0;
+};
+// By form number: 1 for the first form played, in playing order, forms
+// inside forms included (what form_invocations counts).
+using FormEntryRanges = std::map<std::int64_t, FormEntryRange>;
 
 // The font and text state a text-showing entry was laid out under: the
 // font object, its dictionary's identity in its version, and Tfs, Tc, Tw,
@@ -175,6 +189,10 @@ class DLConsumer {
   // runs of edited paragraphs, which their new content layer replaces.
   // Set by the page display list for the length of its play.
   const std::vector<std::uint64_t>* hidden_show_entries = nullptr;
+  // With them, where each form played lies in that numbering: a consumer
+  // that does not play a form (the content writer) passes its entries by
+  // it. Set by the page display list with the hidden entries.
+  const FormEntryRanges* form_ranges = nullptr;
   bool IsHiddenShowEntry() {
     return hidden_show_entries && std::binary_search(hidden_show_entries->begin(),
                                                      hidden_show_entries->end(), GetEntryIndex());

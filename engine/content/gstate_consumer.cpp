@@ -255,12 +255,20 @@ void GStateConsumer::PlayForm(std::string_view name, const Matrix& matrix, const
     const std::int64_t invocation = ++form_invocations;
     const std::uint64_t first = entry_index_;
     BeginFormContent(name);
+    // Also when the content fails: the entries it played are counted.
     struct End {
       GStateConsumer& consumer;
-      ~End() { consumer.EndFormContent(); }
-    } end{*this};
+      std::int64_t invocation;
+      std::uint64_t first;
+      ~End() {
+        if (consumer.form_entry_ranges)
+          consumer.form_entry_ranges->try_emplace(
+              invocation, content::FormEntryRange{first + 1, consumer.entry_index_,
+                                                  consumer.form_invocations});
+        consumer.EndFormContent();
+      }
+    } end{*this, invocation, first};
     PlayContentDL(*list, group, box);
-    if (form_entry_ranges) form_entry_ranges->try_emplace(invocation, first + 1, entry_index_);
   });
 }
 

@@ -80,9 +80,9 @@ class GStateConsumer : public content::DLConsumer {
   // content, a cycle of forms, the optional-content configuration), or
   // none. Callers that report problems ask after the play.
   std::exception_ptr first_failure() const { return first_failure_; }
-  // Form invocation number -> {first, last entry index} of its content,
-  // filled while set (text extraction installs one).
-  std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>>* form_entry_ranges = nullptr;
+  // Where each form's content lies in the entry numbering, filled while
+  // set (the page display list records it for its hidden entries).
+  content::FormEntryRanges* form_entry_ranges = nullptr;
 
   void SetFromExtGState(const content::SetFromExtGStateDLEntry& entry) override;
   void GSave(content::NestingRecord& record, content::PlaybackCursor& cursor) override;

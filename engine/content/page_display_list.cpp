@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "engine/colour/color_space_construction.h"
 #include "engine/content/content_record.h"
 #include "engine/content/gstate_consumer.h"
 #include "engine/document/document_caches.h"
@@ -43,9 +44,20 @@ void PageDisplayList::Play(content::DLConsumer& consumer) {
   struct HiddenScope {
     content::DLConsumer& consumer;
     const std::vector<std::uint64_t>* previous;
-    ~HiddenScope() { consumer.hidden_show_entries = previous; }
-  } hidden{consumer, consumer.hidden_show_entries};
-  if (!played_hidden_.empty()) consumer.hidden_show_entries = &played_hidden_;
+    const content::FormEntryRanges* previous_ranges;
+    ~HiddenScope() {
+      consumer.hidden_show_entries = previous;
+      consumer.form_ranges = previous_ranges;
+    }
+  } hidden{consumer, consumer.hidden_show_entries, consumer.form_ranges};
+  if (!played_hidden_.empty()) {
+    consumer.hidden_show_entries = &played_hidden_;
+    consumer.form_ranges = &form_ranges_;
+  }
+  PlayLayers(consumer, current_layer_);
+}
+
+void PageDisplayList::PlayLayers(content::DLConsumer& consumer, std::size_t last) {
   nodes_.front().list->Play(consumer);
   consumer.EndContentRecord();
   // The levels an unbalanced q left open ended with the list; the depth
@@ -57,7 +69,7 @@ void PageDisplayList::Play(content::DLConsumer& consumer) {
     if (lower >= depth) break;  // a consumer whose GRestore keeps its depth
     depth = lower;
   }
-  for (std::size_t i = 1; i <= current_layer_ && i < nodes_.size(); ++i) {
+  for (std::size_t i = 1; i <= last && i < nodes_.size(); ++i) {
     if (nodes_[i].list) nodes_[i].list->Play(consumer);
     consumer.EndContentRecord();
   }
@@ -71,6 +83,28 @@ void PageDisplayList::UpdatePlayedHidden() {
   std::sort(played_hidden_.begin(), played_hidden_.end());
   played_hidden_.erase(std::unique(played_hidden_.begin(), played_hidden_.end()),
                        played_hidden_.end());
+  if (!played_hidden_.empty()) RecordFormRanges();
+}
+
+void PageDisplayList::RecordFormRanges() {
+  if (form_ranges_layers_ == layers_version_) return;
+  // Hidden entries do not change the numbering, and a layer's entries are
+  // numbered the same whether later ones play or not: one play of every
+  // layer serves all edits until the layers change.
+  content::FormEntryRanges ranges;
+  render::GStateConsumerContextImpl<render::GState> context(
+      caches_ ? pdfcolor::GetColorSpaceCache(*caches_) : nullptr);
+  render::GStateConsumer counter(caches_, context, &content_record());
+  counter.form_entry_ranges = &ranges;
+  try {
+    PlayLayers(counter, nodes_.size() - 1);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A content that fails ends its numbering there, for the edit as here.
+  }
+  form_ranges_.swap(ranges);
+  form_ranges_layers_ = layers_version_;
 }
 
 void PageDisplayList::BeginParagraphEdit(std::vector<std::uint64_t> entries) {
@@ -106,6 +140,7 @@ void PageDisplayList::CommitParagraphEdit(mvk::engine_unique_ptr<content::Conten
   if (nodes_.size() == nodes_.capacity()) nodes_.reserve(nodes_.size() + 11);
   nodes_.push_back(std::move(node));
   ++next_id_;
+  ++layers_version_;
   current_layer_ = nodes_.size() - 1;
   pending_.reset();
   pending_hidden_.clear();

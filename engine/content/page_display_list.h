@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/content/content_dl.h"
+#include "engine/content/dl_consumer.h"
 #include "engine/foundation/base/engine_pointers.h"
 #include "engine/foundation/base/rectangle.h"
 #include "engine/foundation/base/transient_heap.h"
@@ -50,8 +51,10 @@ class PageDisplayList {
   // Plays the content layers up to the current one into the consumer: the
   // page's, after which the save levels its unbalanced q left open are
   // closed (GRestore until the depth is 0), then the others, with the
-  // hidden show-text entries left out. A stored parse failure of a record
-  // is thrown after its entries.
+  // hidden show-text entries left out. With hidden entries the consumer
+  // is handed them and the table of where each form lies in the entry
+  // numbering (DLConsumer's hidden_show_entries and form_ranges, for the
+  // play). A stored parse failure of a record is thrown after its entries.
   void Play(content::DLConsumer& consumer);
 
   // ---- Paragraph edits. Engine thread only.
@@ -83,6 +86,8 @@ class PageDisplayList {
   const std::vector<std::uint64_t>& hidden_entries() const { return hidden_; }
   // What the play leaves out now, sorted.
   const std::vector<std::uint64_t>& played_hidden_entries() const { return played_hidden_; }
+  // Where the forms lie in the entry numbering, while entries are hidden.
+  const content::FormEntryRanges& form_ranges() const { return form_ranges_; }
   // The page object whose content the list is, when it has a number.
   std::optional<store::ObjectReference> page_reference() const { return page_reference_; }
 
@@ -124,6 +129,11 @@ class PageDisplayList {
   };
 
   void UpdatePlayedHidden();
+  // Plays the page's content and the layers up to last.
+  void PlayLayers(content::DLConsumer& consumer, std::size_t last);
+  // Where the forms of every layer lie in the entry numbering, for the
+  // players of hidden entries (the content writer), unless known.
+  void RecordFormRanges();
 
   std::weak_ptr<mvk::cache_detail::cache_entry_base> cache_entry_;
   mvk::transient_heap heap_;
@@ -135,6 +145,10 @@ class PageDisplayList {
   std::size_t current_layer_ = 0;
   std::vector<std::uint64_t> hidden_;
   std::vector<std::uint64_t> played_hidden_;
+  content::FormEntryRanges form_ranges_;
+  // Counts the changes of the layers; the version form_ranges_ is of.
+  std::uint64_t layers_version_ = 0;
+  std::optional<std::uint64_t> form_ranges_layers_;
   bool dirty_ = false;
   bool edit_open_ = false;
   std::optional<ContentNode> pending_;

@@ -511,13 +511,20 @@ std::string WritePageContents(store::Store& store, const store::Dictionary& page
   const std::shared_ptr<document::PageDisplayList> list = document::GetRepresentation(cache, page);
   // Paragraph edits keep the bytes of the page's content where they can,
   // which other readers then draw as before.
-  if (!edits && list->current_layer() > 0) {
-    const auto write_form = [&store](std::string_view content, const store::Dictionary& resources,
-                                     const store::Dictionary& form) {
-      return CreateEditedFormXObject(store, content, resources, form);
+  if (list->current_layer() > 0) {
+    std::vector<AddedForm> kept_forms;
+    const auto write_form = [&store, &kept_forms](std::string_view content, const store::Dictionary& resources,
+                                                  const store::Dictionary& form) {
+      std::string name = CreateEditedFormXObject(store, content, resources, form);
+      kept_forms.push_back({resources.GetDictionary("XObject"), name});
+      return name;
     };
-    if (std::optional<std::string> kept = authoring::WriteEditedPageContent(*list, write_form))
+    if (std::optional<std::string> kept = authoring::WriteEditedPageContent(*list, write_form)) {
+      if (added) added->insert(added->end(), kept_forms.begin(), kept_forms.end());
       return std::move(*kept);
+    }
+    // The list is written instead: forms made on the way are not named by it.
+    RemoveAddedForms(kept_forms);
   }
   render::GStateConsumerContextImpl<render::GState> context(pdfcolor::GetColorSpaceCache(caches));
   SaveDLConsumer writer(&caches, context, &list->content_record());

@@ -27,7 +27,7 @@ HelveticaPDFFont::HelveticaPDFFont(MorvaneContext& context)
   const char* const* encoding = program_->GetBuiltInEncoding();
   const char* const* names = program_->GetGlyphNames();
   const std::uint64_t count = program_->GetGlyphCount();
-  to_unicode_ = mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, encoding);
+  to_unicode_ = mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, encoding, false);
   for (int code = 0; code < 256; ++code) {
     for (std::uint64_t glyph = 0; glyph < count; ++glyph) {
       if (names[glyph] && std::strcmp(names[glyph], encoding[code]) == 0) {

@@ -34,16 +34,40 @@ std::shared_ptr<const cmap::CMapCharCodeMap> ParsedCMapOf(MorvaneContext& contex
   return mvk::make_engine_shared<cmap::CMapCharCodeMap>(context, *data, unit_width);
 }
 
+// Whether a glyph name numbers its code: "a" and decimal digits, or the
+// digits alone, whose value is the code ("a73", "073" at 73). Writers of
+// numbered glyphs (TeX's bitmap fonts, among others) name them so.
+bool NumbersCode(std::string_view name, int code) {
+  if (name.starts_with('a')) name.remove_prefix(1);
+  if (name.empty() || name.size() > 6) return false;
+  int value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value == code;
+}
+
+// ZapfDingbats names its glyphs "a1" to "a191": its text reads them by its
+// own list. A BaseFont of another kind (a string) names no standard font.
+bool IsZapfDingbats(const store::Dictionary& font) {
+  const store::Object base_font = font.Get("BaseFont");
+  return base_font.GetKind() == store::ObjectKind::kName &&
+         base_font.GetBytes() == "ZapfDingbats";
+}
+
 bool IsIdentityEncoding(std::string_view name) {
   return name == "Identity-H" || name == "Identity-V";
 }
 
 std::shared_ptr<const CharCodeMap> SimpleFontMap(MorvaneContext& context,
                                                  const store::Dictionary& font) {
-  // A BaseFont of another kind (a string) names no standard font.
-  const store::Object base_font = font.Get("BaseFont");
-  const bool zapf = base_font.GetKind() == store::ObjectKind::kName &&
-                    base_font.GetBytes() == "ZapfDingbats";
+  GlyphNameReading reading = GlyphNameReading::kPlain;
+  if (IsZapfDingbats(font))
+    reading = GlyphNameReading::kZapfDingbats;
+  else if (const auto subtype = font.GetOptionalName("Subtype");
+           subtype && subtype->GetBytes() == "Type3")
+    reading = GlyphNameReading::kType3;
   const store::Object encoding = font.Get("Encoding");
   switch (encoding.GetKind()) {
     case store::ObjectKind::kName: {
@@ -64,7 +88,7 @@ std::shared_ptr<const CharCodeMap> SimpleFontMap(MorvaneContext& context,
       const bool from_font = base != nullptr;
       if (!base) base = GetEncodingUnicodeTable("WinAnsiEncoding");
       return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, base, from_font,
-                                                                 differences.AsArray(), zapf);
+                                                                 differences.AsArray(), reading);
     }
     default:
       return nullptr;
@@ -136,24 +160,31 @@ SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
 SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const std::uint16_t* base,
                                                        bool base_from_font,
                                                        const store::Array& differences,
-                                                       bool zapf_dingbats) {
+                                                       GlyphNameReading reading) {
   std::copy(base, base + 256, unicode_.begin());
   if (base_from_font) preferred_ = unicode_;
+  const bool zapf_dingbats = reading == GlyphNameReading::kZapfDingbats;
   ForEachDifference(differences, [&](int code, std::string_view name) {
     SetNameText(code, name, zapf_dingbats);
+    if (unicode_[code] != 0 || list_of_[code].second != 0) return;
+    const bool printable = code >= 0x20 && code < 0x7F;
+    if (NumbersCode(name, code) || (reading == GlyphNameReading::kType3 && printable)) {
+      unicode_[code] = base[code];
+      preferred_[code] = base_from_font ? base[code] : 0;
+    }
   });
 }
 
-SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&,
-                                                       const char* const* names) {
+SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext&, const char* const* names,
+                                                       bool zapf_dingbats) {
   for (int c = 0; c < 256; ++c)
-    if (names[c]) SetNameText(c, names[c], false);
+    if (names[c]) SetNameText(c, names[c], zapf_dingbats);
 }
 
 SimpleToUnicodeCharCodeMap::SimpleToUnicodeCharCodeMap(MorvaneContext& context,
                                                        const char* const* names,
                                                        const store::Array& differences)
-    : SimpleToUnicodeCharCodeMap(context, names) {
+    : SimpleToUnicodeCharCodeMap(context, names, false) {
   ForEachDifference(differences,
                     [&](int code, std::string_view name) { SetNameText(code, name, false); });
 }
@@ -389,12 +420,14 @@ std::shared_ptr<const CharCodeMap> LayerToUnicode(std::shared_ptr<const CharCode
 // The names of a program addressed by glyph name, for a font whose
 // dictionary derives no map; null otherwise.
 std::shared_ptr<const CharCodeMap> BuiltInEncodingMap(MorvaneContext& context,
+                                                      const store::Dictionary& font,
                                                       const fonts::Font* program) {
   if (!program || program->GetGlyphAccess() != fonts::GlyphAccess::kByName) return nullptr;
   mvk::transient_heap_scope scope;
   const char* const* names = program->GetBuiltInEncoding();
   if (!names) return nullptr;
-  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names);
+  return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, names,
+                                                             IsZapfDingbats(font));
 }
 
 // The Differences of an Encoding dictionary without a BaseEncoding over
@@ -446,7 +479,7 @@ std::shared_ptr<const CharCodeMap> BuildToUnicodeMap(MorvaneContext& context,
   if (!derived)
     derived = to_unicode ? DerivedBeneathToUnicode(context, dictionary)
                          : DerivedMapOf(context, dictionary);
-  if (!derived) derived = BuiltInEncodingMap(context, program);
+  if (!derived) derived = BuiltInEncodingMap(context, dictionary, program);
   if (to_unicode) return LayerToUnicode(std::move(to_unicode), std::move(derived));
   if (derived) return derived;
   if (!program) return mvk::make_engine_shared<SimpleToUnicodeCharCodeMap>(context, 0);

@@ -29,6 +29,11 @@ namespace morvane::pdf::text {
 
 using UnicodeTable = std::array<std::uint16_t, 256>;
 
+// How a simple font's glyph names are read: ZapfDingbats's own names first
+// (text in ZapfDingbats); a Type 3 font's names are its own writer's, so a
+// printable ASCII code whose name maps nowhere keeps its base character.
+enum class GlyphNameReading : std::uint8_t { kPlain, kZapfDingbats, kType3 };
+
 class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
  public:
   // Code c maps to U+c.
@@ -36,17 +41,21 @@ class SimpleToUnicodeCharCodeMap final : public CharCodeMap {
   // Both tables copied from a 256-entry Unicode table; flag 1.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* table);
   // The base table, then Differences over it: a name with text
-  // (GlyphNameToText, the Zapf Dingbats names first when zapf_dingbats)
-  // sets its code to that text, in every kind of font, and a name without
-  // any clears it. The codes of a base table that came from the font's
-  // BaseEncoding, and those Differences set, are preferred in the reverse
-  // map. Elements that are neither integers nor names are mvk::corrupt_data.
+  // (GlyphNameToText, the Zapf Dingbats names first for kZapfDingbats) sets
+  // its code to that text, in every kind of font. A name without any keeps
+  // the code's base character where it numbers the code ("a" and decimal
+  // digits, or digits alone: "a73" at 73) or, for kType3, where the code is
+  // printable ASCII; elsewhere it clears the code. The codes of a base table
+  // that came from the font's BaseEncoding, and those Differences set, are
+  // preferred in the reverse map. Elements that are neither integers nor
+  // names are mvk::corrupt_data.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const std::uint16_t* base,
                              bool base_from_font, const store::Array& differences,
-                             bool zapf_dingbats);
+                             GlyphNameReading reading);
   // The text of 256 glyph names (null where a code has none) by
-  // GlyphNameToText.
-  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names);
+  // GlyphNameToText, the Zapf Dingbats names first when zapf_dingbats.
+  SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names,
+                             bool zapf_dingbats);
   // The same names, then Differences over them as above; every code
   // preferred in the reverse map.
   SimpleToUnicodeCharCodeMap(MorvaneContext& context, const char* const* names,

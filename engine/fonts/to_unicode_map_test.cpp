@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/fonts/testing/cmap_support.h"
+#include "engine/fonts/testing/pdf_font_files.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/testing/pdf_syntax.h"
@@ -96,11 +97,78 @@ TEST_F(ToUnicodeTest, GlyphNamesWithSuffixesAndLigatures) {
   names[0x31] = "one.lf";
   names[0x66] = "f_l";
   names[0x67] = "uni00660069";
-  SimpleToUnicodeCharCodeMap built_in(GetMorvaneContext(), names);
+  SimpleToUnicodeCharCodeMap built_in(GetMorvaneContext(), names, false);
   EXPECT_EQ(DecodeAll(built_in, "1fgA"), (std::vector<Decoded>{{{'1'}, 1},
                                                                  {{'f', 'l'}, 1, true},
                                                                  {{'f', 'i'}, 1, true},
                                                                  {{0}, 1}}));
+}
+
+// Names that map nowhere: a name that numbers its code ("a" and decimal
+// digits, or the digits alone) keeps the code's base character in any simple
+// font; a Type 3 font's printable ASCII codes keep theirs whatever the name;
+// every other such code has no text.
+TEST_F(ToUnicodeTest, NamesThatMapNowhere) {
+  struct Case {
+    const char* font;
+    std::uint8_t code;
+    const char* name;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"/Subtype /Type3", 73, "a73", 'I'},
+      {"/Subtype /Type3", 224, "a224", 0xE0},
+      {"/Subtype /Type3", 48, "048", '0'},
+      {"/Subtype /Type3", 0x96, "a150", 0x2013},  // through the base encoding
+      {"/Subtype /Type3", 65, "C41", 'A'},
+      {"/Subtype /Type3", 45, "B9", '-'},
+      {"/Subtype /Type3", 98, "CR", 'b'},
+      {"/Subtype /Type3", 73, "a74", 'I'},
+      {"/Subtype /Type3", 126, "g3", '~'},
+      {"/Subtype /Type3", 151, "C97", 0},
+      {"/Subtype /Type3", 200, "a65", 0},
+      {"/Subtype /Type3", 31, "foo", 0},
+      {"/Subtype /Type3", 127, "foo", 0},
+      {"/Subtype /Type3", 16, "a16", 0},  // the base encoding has nothing there
+      {"/Subtype /Type3 /Encoding << /BaseEncoding /MacRomanEncoding", 0x80, "a128", 0xC4},
+      {"/Subtype /Type3", 66, "uni0043", 'C'},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 68, "a68", 'D'},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 224, "a224", 0xE0},
+      {"/Subtype /TrueType", 68, "068", 'D'},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 65, "C41", 0},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 72, "g72", 0},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 66, "a65", 0},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 65, "a0000065", 0},
+      {"/Subtype /Type1 /BaseFont /Helvetica", 65, "a", 'a'},
+      // ZapfDingbats reads its own names first.
+      {"/Subtype /Type1 /BaseFont /ZapfDingbats", 52, "a20", 0x2714},
+  };
+  for (const Case& c : cases) {
+    std::string font = c.font;
+    const bool own_encoding = font.find("/Encoding") != std::string::npos;
+    if (!own_encoding) font += " /Encoding <<";
+    font += " /Differences [" + std::to_string(c.code) + " /" + c.name + "] >>";
+    auto map = MapOf(font);
+    ASSERT_TRUE(map) << font;
+    EXPECT_EQ(One(*map, c.code), c.value) << font;
+  }
+}
+
+// Text in the built-in ZapfDingbats reads its encoding's names by the
+// ZapfDingbats list; Symbol's names are standard ones.
+TEST_F(ToUnicodeTest, BuiltInDingbatsAndSymbolText) {
+  if (!testing::HaveFace(testing::kNimbusSansFace)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  testing::FontPdf file({{2, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+                         {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}});
+  const std::shared_ptr<PDFFont> dingbats = file.Font(2);
+  ASSERT_EQ(dingbats->program_source(), ProgramSource::kBuiltIn);
+  auto map = BuildToUnicodeMap(GetMorvaneContext(), file.Dict(2), dingbats.get());
+  EXPECT_EQ(DecodeAll(*map, "!4l\xa1"),
+            (std::vector<Decoded>{{{0x2701}, 1}, {{0x2714}, 1}, {{0x25CF}, 1}, {{0x2761}, 1}}));
+  EXPECT_EQ(*map->ReverseLookup(0x2714).begin, '4');
+  const std::shared_ptr<PDFFont> symbol = file.Font(3);
+  map = BuildToUnicodeMap(GetMorvaneContext(), file.Dict(3), symbol.get());
+  EXPECT_EQ(DecodeAll(*map, "aD"), (std::vector<Decoded>{{{0x3B1}, 1}, {{0x2206}, 1}}));
 }
 
 TEST_F(ToUnicodeTest, IdentityMapAndSpace) {
@@ -122,9 +190,9 @@ TEST_F(ToUnicodeTest, ReversePrefersExplicitCodesAndMissesAreEmpty) {
   const store::Dictionary none = Font("/Differences []");
   const store::Dictionary redo = Font("/Differences [97 /A]");
   SimpleToUnicodeCharCodeMap plain(GetMorvaneContext(), base, false, none.GetArray("Differences"),
-                                   false);
+                                   GlyphNameReading::kPlain);
   SimpleToUnicodeCharCodeMap preferred(GetMorvaneContext(), base, false,
-                                       redo.GetArray("Differences"), false);
+                                       redo.GetArray("Differences"), GlyphNameReading::kPlain);
   EXPECT_EQ(*plain.ReverseLookup(0x41).begin, 65);
   EXPECT_EQ(*preferred.ReverseLookup(0x41).begin, 97);
   EXPECT_TRUE(plain.ReverseLookup(0x42).empty());

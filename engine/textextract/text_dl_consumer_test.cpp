@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +16,13 @@
 #include "engine/document/testing/test_document.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/owned_memory_data_store.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/render/text_context.h"
+#include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_text.h"
+#include "tests/support/testing.h"
 
 namespace morvane::pdf::textextract {
 namespace {
@@ -384,6 +388,64 @@ TEST(PageText, AnnotationAppearancesFollowTheContent) {
   EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document), &failure),
             "Page\nButton\nChecked\n");
   EXPECT_FALSE(failure);
+}
+
+// Glyph names that map nowhere. A Type 3 font's printable ASCII codes keep
+// their characters whatever the names, and a name that numbers its code
+// ("a224" at 224) keeps the code's character in any simple font (through
+// the base encoding: 150 is an en dash); other codes give nothing. Text in
+// the built-in ZapfDingbats reads its names by the ZapfDingbats list.
+TEST(PageText, GlyphNamesThatMapNowhereAndDingbats) {
+  std::string width_list = "[";
+  for (int i = 0; i < 256; ++i) width_list += " 500";
+  width_list += " ]";
+  auto document = PageWith(
+      "BT /F3 10 Tf 10 150 Td (ABIb\340\226\310) Tj ET "
+      "BT /F4 10 Tf 10 130 Td (DA) Tj ET "
+      "BT /F5 10 Tf 10 110 Td (!4l) Tj ET",
+      "",
+      {{8, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 "
+           "0] /CharProcs << /C41 9 0 R /foo 9 0 R /a73 9 0 R /CR 9 0 R /a224 9 0 R /a150 9 0 R "
+           "/a65 9 0 R >> /Encoding << /Differences [65 /C41 /foo 73 /a73 98 /CR 150 /a150 200 "
+           "/a65 224 /a224] >> /FirstChar 0 /LastChar 255 /Widths " + width_list + " >>"},
+       {9, store::testing::StreamObject("", "500 0 0 0 400 700 d1 0 0 400 700 re f")},
+       {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 "
+            "/C41 68 /a68] >> >>"},
+       {12, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}});
+  EXPECT_EQ(ExtractPageText(document->caches(), FirstPage(*document)),
+            "ABIb\xC3\xA0\xE2\x80\x93\nD\n\xE2\x9C\x81\xE2\x9C\x94\xE2\x97\x8F\n");
+}
+
+// Corpus files whose fonts name glyphs by numbers or arbitrary names, and
+// the built-in ZapfDingbats: their text is pdftotext's (-raw, content
+// order), but for the control characters it gives for codes no encoding
+// names.
+TEST(PageText, NumberedGlyphNamesReadAsPdftotextReadsThem) {
+  const auto corpus = folivo::testing::CorpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
+  render::InstallDocumentFonts();
+  const auto visible = [](const std::string& text) {
+    std::string kept;
+    for (const char c : text)
+      if (static_cast<unsigned char>(c) > ' ') kept += c;
+    return kept;
+  };
+  for (const char* name : {"issue918", "issue14999_reduced", "french_diacritics",
+                           "issue9655_reduced", "ZapfDingbats"}) {
+    const std::filesystem::path path = *corpus / "pdfjs/test/pdfs" / (std::string(name) + ".pdf");
+    if (!std::filesystem::exists(path)) continue;
+    const std::string bytes = folivo::testing::ReadFile(path);
+    auto data = std::make_shared<mvk::owned_memory_data_store>(bytes.data(), bytes.size());
+    auto document = std::make_unique<mvk::pdf::document>(mvk::make_engine_unique<store::Store>(data));
+    ASSERT_TRUE(document->store().Open()) << name;
+    const auto peer = folivo::testing::RunCommand("pdftotext -raw -f 1 -l 1 -enc UTF-8 " +
+                                                  folivo::testing::ShellQuote(path.string()) +
+                                                  " - 2>/dev/null");
+    EXPECT_EQ(visible(ExtractPageText(document->caches(), FirstPage(*document))),
+              visible(peer.out))
+        << name;
+  }
 }
 
 TEST(PageText, Utf8) {

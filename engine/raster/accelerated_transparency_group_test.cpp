@@ -255,6 +255,10 @@ std::vector<FillCase> FillCases() {
                                    CurvePoint(6, 24),  ClosePath()};
   std::vector<PathPoint> tilted = {MoveTo(10.3, 5.7), LineTo(55.2, 12.1), LineTo(47.6, 41.4),
                                    LineTo(3.9, 30.2), ClosePath()};
+  std::vector<PathPoint> rectangle = {MoveTo(7.3, 9.6), LineTo(50.8, 9.6), LineTo(50.8, 31.25),
+                                      LineTo(7.3, 31.25), ClosePath()};
+  std::vector<PathPoint> triangle = {MoveTo(5.5, 40.2), LineTo(58.1, 3.3), LineTo(44.7, 46.9),
+                                     ClosePath()};
   // The self-crossing star's long diagonal edges come out of the
   // tessellator's anti-aliased route with a narrower ramp than the scan
   // converter's (about 31 and 30 dB measured): its interiors agree, its
@@ -262,7 +266,11 @@ std::vector<FillCase> FillCases() {
   return {{"star non-zero", star, false, 255, 31.0},
           {"star even-odd", star, true, 255, 29.5},
           {"curves", curves, false, 255, 35.0},
-          {"tilted quadrilateral at half opacity", tilted, false, 128, 35.0}};
+          {"tilted quadrilateral at half opacity", tilted, false, 128, 38.0},
+          // Small polygons take a fringe across their edges: an edge pixel
+          // gets its area's share, as on the CPU.
+          {"rectangle between pixels", rectangle, false, 255, 36.5},
+          {"triangle", triangle, false, 255, 32.0}};
 }
 
 double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
@@ -333,10 +341,11 @@ TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
 // a hairline (with thin-line coverage), and wide strokes with round and
 // miter joins under a matrix that is not
 // nearly uniform (the CPU keeps such widths as they are; the GPU stroke has
-// no stroke adjustment). The tessellator widens stroke outlines by about
-// half a device pixel for an anti-aliasing fringe that comes out opaque
-// here, so wide GPU strokes are a pixel too wide (about 23 dB measured): a
-// known fault still to mend; their floors hold what they reach now.
+// no stroke adjustment). The anti-aliased route narrows the outline by a
+// quarter of a device pixel to make up for its fringe, which lies outside
+// the outline (about 23 dB when it widened the outline instead, 25 now);
+// what still differs is the pen under the uneven matrix: the floors hold
+// what they reach now.
 struct StrokeCase {
   const char* name;
   double width;
@@ -352,8 +361,8 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const Matrix ctm{1, 0, 0, 2, 0, 0};
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
-      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 22.5},
-      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 23.0},
+      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 25.0},
+      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 24.0},
       {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {
     SCOPED_TRACE(c.name);

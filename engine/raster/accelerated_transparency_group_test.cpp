@@ -337,6 +337,76 @@ TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
   }
 }
 
+// The area of the unit pixel at (x, y) that the convex polygon covers.
+double PixelArea(std::vector<BTESS::sPoint> polygon, double x, double y) {
+  const double edges[4][3] = {{0, x, 1}, {0, x + 1, -1}, {1, y, 1}, {1, y + 1, -1}};
+  for (const auto& edge : edges) {
+    const auto side = [&](const BTESS::sPoint& p) {
+      return ((edge[0] == 0 ? p.x : p.y) - edge[1]) * edge[2];
+    };
+    std::vector<BTESS::sPoint> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const BTESS::sPoint& a = polygon[(i + polygon.size() - 1) % polygon.size()];
+      const BTESS::sPoint& b = polygon[i];
+      if ((side(a) >= 0) != (side(b) >= 0)) {
+        const double t = side(a) / (side(a) - side(b));
+        kept.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+      }
+      if (side(b) >= 0) kept.push_back(b);
+    }
+    polygon = kept;
+  }
+  double twice = 0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const BTESS::sPoint& a = polygon[(i + polygon.size() - 1) % polygon.size()];
+    twice += a.x * polygon[i].y - polygon[i].x * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
+// Small polygons get a fringe across their edges: each edge pixel takes
+// about the share of its area the polygon covers (the CPU's scan converter
+// above rounds edges to its sub-pixel grid, so that comparison cannot show
+// it). Axis-aligned edges are exact; a slanted edge's true coverage is not
+// linear across the pixel as the ramp is (up to 10 levels measured); in
+// corner pixels two ramps meet (up to 41).
+TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
+  struct AreaCase {
+    std::vector<BTESS::sPoint> polygon;
+    double edgeTolerance;
+  };
+  const std::vector<AreaCase> cases = {
+      {{{7.3, 9.6}, {50.8, 9.6}, {50.8, 31.25}, {7.3, 31.25}}, 1},
+      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 12},
+      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 12}};
+  for (const AreaCase& c : cases) {
+    SCOPED_TRACE(c.polygon.size());
+    BeginPage();
+    std::vector<std::uint32_t> ops(c.polygon.size(), BTESS::kLineTo);
+    ops[0] = BTESS::kMoveTo;
+    auto path = gpu::MakePath(c.polygon, ops, false);
+    Compositor().AddPathElement(BTESS::kIdentityMatrix, *path, gpu::kAntialiasRequest,
+                                gpu::Colored(0, 0, 0));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    page_.reset();
+    int edgeMisses = 0, cornerMisses = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        const double area = PixelArea(c.polygon, x, y);
+        const double got = 255 - pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        bool corner = false;
+        for (const BTESS::sPoint& p : c.polygon)
+          corner = corner || (std::fabs(p.x - (x + 0.5)) < 1.5 && std::fabs(p.y - (y + 0.5)) < 1.5);
+        const double miss = std::fabs(area * 255 - got);
+        if (corner && miss > 48) ++cornerMisses;
+        if (!corner && miss > c.edgeTolerance) ++edgeMisses;
+      }
+    }
+    EXPECT_EQ(edgeMisses, 0);
+    EXPECT_EQ(cornerMisses, 0);
+  }
+}
+
 // Strokes queued into the compositor against the CPU stroker's coverage:
 // a hairline (with thin-line coverage), and wide strokes with round and
 // miter joins under a matrix that is not

@@ -464,5 +464,55 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   }
 }
 
+// Thin strokes of a page (thin-line attributes with anti-aliasing) against
+// the CPU stroker: a rectangle's sides on pixel edges and on pixel centres.
+// Lines of one unit on pixel edges were snapped into one pixel column
+// (19 dB) and on centres drawn a third too light across (27 dB); hairlines
+// keep their snapped route.
+TEST_F(AcceleratedGroupTest, ThinStrokesTakeTheirAreaShare) {
+  using namespace stroker::test_support;
+  struct ThinCase {
+    double width, offset, minimumPsnr;
+  };
+  const std::vector<ThinCase> cases = {{1, 0, 37.0},   {1, 0.5, 60.0}, {0.5, 0, 37.0},
+                                       {0.5, 0.5, 29.5}, {0, 0, 36.0},  {0, 0.5, 37.0}};
+  for (const ThinCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " at " << c.offset);
+    const double o = c.offset;
+    const std::vector<PathPoint> rectangle = {MoveTo(10 + o, 10 + o), LineTo(40 + o, 10 + o),
+                                              LineTo(40 + o, 30 + o), LineTo(10 + o, 30 + o),
+                                              ClosePath()};
+    const mvk::int_rectangle area{0, 0, kWidth, kHeight};
+    const PaintedStroke cpu = PaintStroke(
+        rectangle, Style(c.width, stroker::kButtCap, stroker::kMiterJoin), Matrix{}, area);
+    BeginPage();
+    std::vector<BTESS::sPoint> points;
+    std::vector<std::uint32_t> ops;
+    for (const PathPoint& p : rectangle) {
+      points.push_back({p.x, p.y});
+      ops.push_back(static_cast<std::uint32_t>(p.kind));
+    }
+    BTESS::StrokeStyleHandle style;
+    BTESS::makeStrokeStyle(style, 0, nullptr, stroker::kButtCap, stroker::kButtCap,
+                           stroker::kMiterJoin, 0, c.width, 0, 10, 0.75);
+    BTESS::TessPathHandle path;
+    BTESS::buildTessPath(path, points.size(), points.data(), ops.data(), 0, &style, 0);
+    ASSERT_TRUE(path);
+    Compositor().AddPathElement(BTESS::kIdentityMatrix, *path,
+                                gpu::kThinLineRequest | gpu::kAntialiasRequest,
+                                gpu::Colored(0, 0, 0));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    page_.reset();
+    std::vector<double> expected, got;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        expected.push_back(255.0 - cpu.bytes[y * kWidth + x]);
+        got.push_back(pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4]);
+      }
+    }
+    EXPECT_GE(Psnr(expected, got), c.minimumPsnr);
+  }
+}
+
 }  // namespace
 }  // namespace morvane::imaging_model

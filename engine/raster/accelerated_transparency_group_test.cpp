@@ -411,11 +411,10 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
 // a hairline (with thin-line coverage), and wide strokes with round and
 // miter joins under a matrix that is not
 // nearly uniform (the CPU keeps such widths as they are; the GPU stroke has
-// no stroke adjustment). The anti-aliased route narrows the outline by a
-// quarter of a device pixel to make up for its fringe, which lies outside
-// the outline (about 23 dB when it widened the outline instead, 25 now);
-// what still differs is the pen under the uneven matrix: the floors hold
-// what they reach now.
+// no stroke adjustment). The anti-aliased route no longer widens the
+// outline under its fringe (about 23 dB when it did, 28 now); what still
+// differs is the pen under the uneven matrix: the floors hold what they
+// reach now.
 struct StrokeCase {
   const char* name;
   double width;
@@ -431,8 +430,8 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const Matrix ctm{1, 0, 0, 2, 0, 0};
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
-      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 25.0},
-      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 24.0},
+      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 28.0},
+      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 27.5},
       {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // shapes route (or the Bezier route for edge antialiasing); thin strokes to
 // the hairline stroker; other strokes are outlined by the stroke driver and
 // the outline filled with the non-zero rule.
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -177,13 +176,9 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
     // scales); a singular matrix has no pixel to widen by.
     const double h = 2 * sMax * sMin / (sMax + sMin);
     const double d = 0.4749999940395355 / h;
-    // The anti-aliased route draws its own fringe outside the outline, with
-    // full coverage up to the outline: narrowed by a quarter of a device
-    // pixel instead, the stroke's edge pixels come closest to their share.
-    if (request.kind == BTESS::kAntialiasedVertices)
-      w = std::max(w - 0.25 / h, 0.5 * w);
-    else
-      w += d;
+    // The anti-aliased route draws its own fringe outside the outline: the
+    // widening, made for the plain routes, would come on top of it.
+    if (request.kind != BTESS::kAntialiasedVertices) w += d;
     // A nearly singular matrix widens by more than any device holds.
     if (!(w * sMax < kDeviceGuard)) return;
     BTESS::DashArray dashes;

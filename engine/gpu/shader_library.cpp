@@ -376,6 +376,8 @@ ProgramText pathProgram(bool framebufferFetch) {
   vertex.Statement("if(enableAA) aaCoord = pathAntiAliasingVertexShader(aaPosition)");
   ShaderSource fragment = fragmentTemplate(framebufferFetch);
   fragment.Statement("mediump float aaVal = 1.0");
+  // A negative attribute belongs to a fringe that straddles its edge (-1
+  // on the core's edge, -2 one unit beyond): coverage 2 + x.
   fragment.Statement(
       "if(enableAA) { aaVal = clamp(aaCoord.x, 0.0, 1.0); if(thinstrokeFlag != 0.0) { aaVal = "
       "clamp((aaCoord.x < 0.0) ? 2.0 + aaCoord.x : ((aaCoord.x == 0.0) ? 1.0 : 0.5) - "

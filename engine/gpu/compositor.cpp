@@ -414,6 +414,9 @@ void gpuCompositor::AddPathElement(const BTESS::sTypedMatrix& matrix, BTESS::CTe
   }
   if ((requestFlags & kThinLineRequest) && (flags & BTESS::kItemThinStroke) && !(flags & 0x08)) {
     flags |= BTESS::kItemThinLineAttributes;
+    // Thin lines of an anti-aliased element take their area's share of
+    // each pixel rather than snapping to pixel centres.
+    if (requestFlags & kAntialiasRequest) flags |= BTESS::kItemEdgeAntialiasing;
   } else if (requestFlags & kAntialiasRequest) {
     flags |= BTESS::kItemEdgeAntialiasing;
   }

@@ -376,9 +376,12 @@ ProgramText pathProgram(bool framebufferFetch) {
   vertex.Statement("if(enableAA) aaCoord = pathAntiAliasingVertexShader(aaPosition)");
   ShaderSource fragment = fragmentTemplate(framebufferFetch);
   fragment.Statement("mediump float aaVal = 1.0");
+  // A negative attribute belongs to a fringe that straddles its edge (-1
+  // on the core's edge, -2 one unit beyond): coverage 2 + x.
   fragment.Statement(
       "if(enableAA) { aaVal = clamp(aaCoord.x, 0.0, 1.0); if(thinstrokeFlag != 0.0) { aaVal = "
-      "clamp(((aaCoord.x == 0.0) ? 1.0 : 0.5) - aaCoord.x, 0.0, 1.0); if(orthogonalFillFlag != "
+      "clamp((aaCoord.x < 0.0) ? 2.0 + aaCoord.x : ((aaCoord.x == 0.0) ? 1.0 : 0.5) - "
+      "aaCoord.x, 0.0, 1.0); if(orthogonalFillFlag != "
       "0.0) { highp float bcf = aaCoord.y * aaCoord.y - 4.0 * aaCoord.x * aaCoord.z; aaVal = "
       "clamp(bcf * aaCoord.w / length(vec2(dFdx(bcf), dFdy(bcf))) + 0.5, 0.0, 1.0); } } }");
   fragment.Statement("lResult.a = aaVal");

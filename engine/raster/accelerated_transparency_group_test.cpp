@@ -255,6 +255,10 @@ std::vector<FillCase> FillCases() {
                                    CurvePoint(6, 24),  ClosePath()};
   std::vector<PathPoint> tilted = {MoveTo(10.3, 5.7), LineTo(55.2, 12.1), LineTo(47.6, 41.4),
                                    LineTo(3.9, 30.2), ClosePath()};
+  std::vector<PathPoint> rectangle = {MoveTo(7.3, 9.6), LineTo(50.8, 9.6), LineTo(50.8, 31.25),
+                                      LineTo(7.3, 31.25), ClosePath()};
+  std::vector<PathPoint> triangle = {MoveTo(5.5, 40.2), LineTo(58.1, 3.3), LineTo(44.7, 46.9),
+                                     ClosePath()};
   // The self-crossing star's long diagonal edges come out of the
   // tessellator's anti-aliased route with a narrower ramp than the scan
   // converter's (about 31 and 30 dB measured): its interiors agree, its
@@ -262,7 +266,11 @@ std::vector<FillCase> FillCases() {
   return {{"star non-zero", star, false, 255, 31.0},
           {"star even-odd", star, true, 255, 29.5},
           {"curves", curves, false, 255, 35.0},
-          {"tilted quadrilateral at half opacity", tilted, false, 128, 35.0}};
+          {"tilted quadrilateral at half opacity", tilted, false, 128, 38.0},
+          // Small polygons take a fringe across their edges: an edge pixel
+          // gets its area's share, as on the CPU.
+          {"rectangle between pixels", rectangle, false, 255, 36.5},
+          {"triangle", triangle, false, 255, 32.0}};
 }
 
 double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
@@ -329,14 +337,84 @@ TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
   }
 }
 
+// The area of the unit pixel at (x, y) that the convex polygon covers.
+double PixelArea(std::vector<BTESS::sPoint> polygon, double x, double y) {
+  const double edges[4][3] = {{0, x, 1}, {0, x + 1, -1}, {1, y, 1}, {1, y + 1, -1}};
+  for (const auto& edge : edges) {
+    const auto side = [&](const BTESS::sPoint& p) {
+      return ((edge[0] == 0 ? p.x : p.y) - edge[1]) * edge[2];
+    };
+    std::vector<BTESS::sPoint> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const BTESS::sPoint& a = polygon[(i + polygon.size() - 1) % polygon.size()];
+      const BTESS::sPoint& b = polygon[i];
+      if ((side(a) >= 0) != (side(b) >= 0)) {
+        const double t = side(a) / (side(a) - side(b));
+        kept.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+      }
+      if (side(b) >= 0) kept.push_back(b);
+    }
+    polygon = kept;
+  }
+  double twice = 0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const BTESS::sPoint& a = polygon[(i + polygon.size() - 1) % polygon.size()];
+    twice += a.x * polygon[i].y - polygon[i].x * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
+// Small polygons get a fringe across their edges: each edge pixel takes
+// about the share of its area the polygon covers (the CPU's scan converter
+// above rounds edges to its sub-pixel grid, so that comparison cannot show
+// it). Axis-aligned edges are exact; a slanted edge's true coverage is not
+// linear across the pixel as the ramp is (up to 10 levels measured); in
+// corner pixels two ramps meet (up to 41).
+TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
+  struct AreaCase {
+    std::vector<BTESS::sPoint> polygon;
+    double edgeTolerance;
+  };
+  const std::vector<AreaCase> cases = {
+      {{{7.3, 9.6}, {50.8, 9.6}, {50.8, 31.25}, {7.3, 31.25}}, 1},
+      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 12},
+      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 12}};
+  for (const AreaCase& c : cases) {
+    SCOPED_TRACE(c.polygon.size());
+    BeginPage();
+    std::vector<std::uint32_t> ops(c.polygon.size(), BTESS::kLineTo);
+    ops[0] = BTESS::kMoveTo;
+    auto path = gpu::MakePath(c.polygon, ops, false);
+    Compositor().AddPathElement(BTESS::kIdentityMatrix, *path, gpu::kAntialiasRequest,
+                                gpu::Colored(0, 0, 0));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    page_.reset();
+    int edgeMisses = 0, cornerMisses = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        const double area = PixelArea(c.polygon, x, y);
+        const double got = 255 - pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        bool corner = false;
+        for (const BTESS::sPoint& p : c.polygon)
+          corner = corner || (std::fabs(p.x - (x + 0.5)) < 1.5 && std::fabs(p.y - (y + 0.5)) < 1.5);
+        const double miss = std::fabs(area * 255 - got);
+        if (corner && miss > 48) ++cornerMisses;
+        if (!corner && miss > c.edgeTolerance) ++edgeMisses;
+      }
+    }
+    EXPECT_EQ(edgeMisses, 0);
+    EXPECT_EQ(cornerMisses, 0);
+  }
+}
+
 // Strokes queued into the compositor against the CPU stroker's coverage:
 // a hairline (with thin-line coverage), and wide strokes with round and
 // miter joins under a matrix that is not
 // nearly uniform (the CPU keeps such widths as they are; the GPU stroke has
-// no stroke adjustment). The tessellator widens stroke outlines by about
-// half a device pixel for an anti-aliasing fringe that comes out opaque
-// here, so wide GPU strokes are a pixel too wide (about 23 dB measured): a
-// known fault still to mend; their floors hold what they reach now.
+// no stroke adjustment). The anti-aliased route no longer widens the
+// outline under its fringe (about 23 dB when it did, 28 now); what still
+// differs is the pen under the uneven matrix: the floors hold what they
+// reach now.
 struct StrokeCase {
   const char* name;
   double width;
@@ -352,8 +430,8 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const Matrix ctm{1, 0, 0, 2, 0, 0};
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
-      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 22.5},
-      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 23.0},
+      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 28.0},
+      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 27.5},
       {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,6 +450,56 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
     BTESS::buildTessPath(path, points.size(), points.data(), ops.data(), 0, &style, 0);
     ASSERT_TRUE(path);
     Compositor().AddPathElement(gpuMatrix, *path, c.request, gpu::Colored(0, 0, 0));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    page_.reset();
+    std::vector<double> expected, got;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        expected.push_back(255.0 - cpu.bytes[y * kWidth + x]);
+        got.push_back(pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4]);
+      }
+    }
+    EXPECT_GE(Psnr(expected, got), c.minimumPsnr);
+  }
+}
+
+// Thin strokes of a page (thin-line attributes with anti-aliasing) against
+// the CPU stroker: a rectangle's sides on pixel edges and on pixel centres.
+// Lines of one unit on pixel edges were snapped into one pixel column
+// (19 dB) and on centres drawn a third too light across (27 dB); hairlines
+// keep their snapped route.
+TEST_F(AcceleratedGroupTest, ThinStrokesTakeTheirAreaShare) {
+  using namespace stroker::test_support;
+  struct ThinCase {
+    double width, offset, minimumPsnr;
+  };
+  const std::vector<ThinCase> cases = {{1, 0, 37.0},   {1, 0.5, 60.0}, {0.5, 0, 37.0},
+                                       {0.5, 0.5, 29.5}, {0, 0, 36.0},  {0, 0.5, 37.0}};
+  for (const ThinCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " at " << c.offset);
+    const double o = c.offset;
+    const std::vector<PathPoint> rectangle = {MoveTo(10 + o, 10 + o), LineTo(40 + o, 10 + o),
+                                              LineTo(40 + o, 30 + o), LineTo(10 + o, 30 + o),
+                                              ClosePath()};
+    const mvk::int_rectangle area{0, 0, kWidth, kHeight};
+    const PaintedStroke cpu = PaintStroke(
+        rectangle, Style(c.width, stroker::kButtCap, stroker::kMiterJoin), Matrix{}, area);
+    BeginPage();
+    std::vector<BTESS::sPoint> points;
+    std::vector<std::uint32_t> ops;
+    for (const PathPoint& p : rectangle) {
+      points.push_back({p.x, p.y});
+      ops.push_back(static_cast<std::uint32_t>(p.kind));
+    }
+    BTESS::StrokeStyleHandle style;
+    BTESS::makeStrokeStyle(style, 0, nullptr, stroker::kButtCap, stroker::kButtCap,
+                           stroker::kMiterJoin, 0, c.width, 0, 10, 0.75);
+    BTESS::TessPathHandle path;
+    BTESS::buildTessPath(path, points.size(), points.data(), ops.data(), 0, &style, 0);
+    ASSERT_TRUE(path);
+    Compositor().AddPathElement(BTESS::kIdentityMatrix, *path,
+                                gpu::kThinLineRequest | gpu::kAntialiasRequest,
+                                gpu::Colored(0, 0, 0));
     const std::vector<std::uint8_t> pixels = EndPage();
     page_.reset();
     std::vector<double> expected, got;

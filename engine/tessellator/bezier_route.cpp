@@ -161,7 +161,8 @@ void CBezierTessellator<Tessellator, Seidel>::run(const BTESS::sTypedMatrix& fir
   BTESS::CBezierTessellator& front = context_.bezier();
   std::uint32_t options = 0;
   front.getOptions(options);
-  front.setOptions(options | BTESS::CBezierTessellator::kEdgeAntialiasing);
+  front.setOptions(options | BTESS::CBezierTessellator::kEdgeAntialiasing |
+                   BTESS::CBezierTessellator::kInnerFringe);
   if (trySmallPolygon()) return;
 
   const BTESS::sTessOutputMark mark = context_.takeOutputMark();

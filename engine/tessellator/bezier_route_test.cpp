@@ -96,13 +96,62 @@ TEST(BezierTessellatorObject, SmallPolygonFanAndFringe) {
   EXPECT_TRUE(front.tessellateSmallPolygon(tri, 2, b));
 }
 
-TEST(BezierRoute, SmallPolygonsTakeTheFan) {
-  const BezierRun run = runBezier({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {M, L, L, L, Z});
-  // Two core and eight fringe triangles.
-  EXPECT_EQ(run.store.indices.size(), 30u);
-  const auto report = coverage::checkCoverage(
-      meshOf(run.store, 2), coverage::Region{{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false}, true);
-  EXPECT_TRUE(report.ok()) << report.text();
+TEST(BezierRoute, SmallPolygonsTakeTheFanWithAFringeAcrossTheEdge) {
+  // The square and a tilted triangle: the core is the polygon moved half a
+  // unit in (attribute -1), the fringe's outer corners half a unit out
+  // (-2), both along the corner's miter, so that the coverage ramp is one
+  // unit wide and passes one half on the edge itself.
+  struct Case {
+    const char* name;
+    std::vector<sPoint> corners;
+  };
+  const std::vector<Case> cases = {{"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+                                   {"triangle", {{3.25, 1.5}, {40.5, 9}, {12, 30.75}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<sPoint> pts = c.corners;
+    std::vector<std::uint32_t> ops(pts.size(), L);
+    ops[0] = M;
+    pts.push_back(pts[0]);
+    ops.push_back(Z);
+    const BezierRun run = runBezier(pts, ops);
+    const std::size_t n = c.corners.size();
+    // Core triangles of the fan, then two fringe triangles an edge.
+    EXPECT_EQ(run.store.indices.size(), 3 * ((n - 2) + 2 * n));
+    ASSERT_EQ(run.store.vertices.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const CaptureStore::Vertex& core = run.store.vertices[i];
+      const CaptureStore::Vertex& outer = run.store.vertices[n + i];
+      EXPECT_EQ(core.a, -1);
+      EXPECT_EQ(outer.a, -2);
+      EXPECT_EQ(core.b, -20000);
+      EXPECT_NEAR((core.x + outer.x) / 2, c.corners[i].x, 1e-5);
+      EXPECT_NEAR((core.y + outer.y) / 2, c.corners[i].y, 1e-5);
+      // Half a unit from both edges at the corner.
+      const sPoint& before = c.corners[(i + n - 1) % n];
+      const sPoint& after = c.corners[(i + 1) % n];
+      for (const sPoint* other : {&before, &after}) {
+        const double ex = other->x - c.corners[i].x, ey = other->y - c.corners[i].y;
+        const double distance =
+            ((core.x - c.corners[i].x) * ey - (core.y - c.corners[i].y) * ex) / std::hypot(ex, ey);
+        EXPECT_NEAR(std::fabs(distance), 0.5, 1e-5);
+      }
+    }
+  }
+  // Too narrow for a core of its own (0.6 wide) or too sharp a corner: the
+  // fringe lies outside the edge, the core is the polygon itself.
+  for (const std::vector<sPoint>& corners :
+       {std::vector<sPoint>{{0, 0}, {20, 0}, {20, 0.6}, {0, 0.6}},
+        std::vector<sPoint>{{0, 0}, {40, 1}, {0, 2}}}) {
+    std::vector<sPoint> pts = corners;
+    std::vector<std::uint32_t> ops(pts.size(), L);
+    ops[0] = M;
+    const BezierRun run = runBezier(pts, ops);
+    for (std::size_t i = 0; i < corners.size(); ++i) EXPECT_EQ(run.store.vertices[i].a, 0);
+    const auto report =
+        coverage::checkCoverage(meshOf(run.store, 2), coverage::Region{{corners}, false}, true);
+    EXPECT_TRUE(report.ok()) << report.text();
+  }
 }
 
 TEST(BezierRoute, AFailedGeneralRunFallsBackToPlainTriangles) {
@@ -180,8 +229,9 @@ TEST(BezierRoute, NonFinitePathsDrawNothing) {
 TEST(BezierRoute, NearIdentityProductPassesPointsUnchanged) {
   const BezierRun run = runBezier({{0.25, 0.5}, {10, 0}, {0, 10}}, {M, L, L},
                                   makeTypedMatrix(1, 0, 0, 1, 1e-6, 0));
-  ASSERT_FALSE(run.store.vertices.empty());
-  EXPECT_EQ(run.store.vertices[0].x, 0.25f);
+  ASSERT_EQ(run.store.vertices.size(), 6u);
+  // The core and fringe corners lie either side of the point, by its miter.
+  EXPECT_NEAR((run.store.vertices[0].x + run.store.vertices[3].x) / 2, 0.25, 1e-7);
 }
 
 }  // namespace

@@ -13,6 +13,72 @@ namespace {
 constexpr double kSmallFringe = 1.2000000476837158;  // 1.2f
 constexpr double kSmallEdgePair = -20000;
 
+// The inner-fringe attributes: the core's edge and one unit beyond it.
+constexpr double kRampInside = -1;
+constexpr double kRampOutside = -2;
+
+// A convex polygon of 3 or 4 corners, drawn with the straddling fringe of
+// kInnerFringe: corners moved half a unit in and out along their miters,
+// so that both offset edges lie half a unit from the edge. False (nothing
+// emitted) when the polygon is not convex, too narrow for its core to keep
+// its shape, or has a corner so sharp that its miter runs far.
+bool straddlingFringe(const sPoint* p, const sCrossingEdge* e, int n, TriangleSink& sink) {
+  const auto turn = [&](int i) {
+    const sCrossingEdge& a = e[(i + n - 1) % n];
+    const sCrossingEdge& b = e[i];
+    return a.dx * b.dy - a.dy * b.dx;
+  };
+  double area = 0;
+  for (int i = 0; i < n; ++i) area += turn(i);
+  if (area == 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (e[i].length <= 0 || turn(i) * area <= 0) return false;
+  // Outward unit normals, then the miter of each corner: the vector whose
+  // distance to both edges is one.
+  const double side = area > 0 ? 1 : -1;
+  double mx[4], my[4];
+  for (int i = 0; i < n; ++i) {
+    const sCrossingEdge& here = e[i];
+    const sCrossingEdge& before = e[(i + n - 1) % n];
+    const double nx = side * here.dy, ny = -side * here.dx;
+    const double px = side * before.dy, py = -side * before.dx;
+    const double d = 1 + nx * px + ny * py;
+    if (d < 0.125) return false;  // a miter longer than four units
+    mx[i] = (nx + px) / d;
+    my[i] = (ny + py) / d;
+  }
+  using Vertex = sTriangleVertex_T<double, 2ul>;
+  Vertex core[4], outer[4];
+  for (int i = 0; i < n; ++i) {
+    core[i].x = p[i].x - 0.5 * mx[i];
+    core[i].y = p[i].y - 0.5 * my[i];
+    outer[i].x = p[i].x + 0.5 * mx[i];
+    outer[i].y = p[i].y + 0.5 * my[i];
+  }
+  // The core keeps every edge's direction, or the polygon was too narrow.
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const double along = (core[j].x - core[i].x) * e[i].dx + (core[j].y - core[i].y) * e[i].dy;
+    if (!(along > 1e-3)) return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    core[i].a = core[i].a2 = kRampInside;
+    core[i].b = core[i].b2 = kSmallEdgePair;
+    outer[i].a = outer[i].a2 = kRampOutside;
+    outer[i].b = outer[i].b2 = kSmallEdgePair;
+  }
+  for (int i = 0; i < n; ++i) core[i].handle = sink.vertex(core[i]);
+  sink.triangle(core[0], core[1], core[2]);
+  if (n == 4) sink.triangle(core[0], core[2], core[3]);
+  for (int i = 0; i < n; ++i) outer[i].handle = sink.vertex(outer[i]);
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    sink.triangle(core[i], core[j], outer[j]);
+    sink.triangle(core[i], outer[j], outer[i]);
+  }
+  return true;
+}
+
 }  // namespace
 
 CBezierTessellator::CBezierTessellator() = default;
@@ -87,6 +153,9 @@ bool CBezierTessellator::tessellateSmallPolygon(const sPoint* points, std::uint6
     for (int i : {1, 3})
       if (turn(i) * area < 0) return false;
   }
+  if ((options_ & kEdgeAntialiasing) && (options_ & kInnerFringe) &&
+      straddlingFringe(p, e, n, sink))
+    return true;
   using Vertex = sTriangleVertex_T<double, 2ul>;
   Vertex core[4];
   for (int i = 0; i < n; ++i) {

@@ -44,6 +44,11 @@ class CBezierTessellator final : public IBezierTessellator {
  public:
   // Option bit 0: edge antialiasing.
   static constexpr std::uint32_t kEdgeAntialiasing = 1;
+  // Option bit 1 (with bit 0): a convex small polygon gets its fringe on
+  // both sides of the edge, so that edge pixels take their area's share:
+  // the core shrinks by half a unit and a one-unit ramp of negative
+  // attributes (-1 inside to -2 outside) straddles the edge.
+  static constexpr std::uint32_t kInnerFringe = 2;
 
   CBezierTessellator();
   ~CBezierTessellator() override;

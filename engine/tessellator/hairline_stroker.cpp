@@ -187,9 +187,19 @@ void CHairlineStroker::run(const sTypedMatrix& matrix, std::uint64_t count, cons
   screenHeight_ = screen.height;
   w_ = std::max(deviceWidth, kMinimumWidth);
   tolerance_ = 1.0;
-  snapping_ = (request.itemFlags & kItemAxisAligned) != 0;
   attributes_ = request.thinLineAttributes != 0;
-  h_ = std::max(deviceWidth / 2, snapping_ ? 0.4 : 0.7071067811865476);
+  if (attributes_ && (request.itemFlags & kItemEdgeAntialiasing) && deviceWidth > 0) {
+    // Coverage by area: the line stays where it is, and its ramp (peak
+    // intensity(w) in the middle, none at the sides) reaches far enough
+    // that the line's whole ink w is laid down; a one-unit line gets the
+    // one-unit ramp a box filter gives it.
+    snapping_ = false;
+    const double intensity = std::min(0.35 + 0.65 * w_, 0.4 + 0.6 * w_);
+    h_ = std::max(w_ / intensity, 0.7071067811865476);
+  } else {
+    snapping_ = (request.itemFlags & kItemAxisAligned) != 0;
+    h_ = std::max(deviceWidth / 2, snapping_ ? 0.4 : 0.7071067811865476);
+  }
   capFlag_ = startCap != kButtCap;
   started_ = previousDegenerate_ = false;
   current_ = start_ = {0, 0};

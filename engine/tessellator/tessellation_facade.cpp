@@ -176,7 +176,9 @@ void Tessellator::tessellate(const BTESS::sTessRequest& request,
     // scales); a singular matrix has no pixel to widen by.
     const double h = 2 * sMax * sMin / (sMax + sMin);
     const double d = 0.4749999940395355 / h;
-    w += d;
+    // The anti-aliased route draws its own fringe outside the outline: the
+    // widening, made for the plain routes, would come on top of it.
+    if (request.kind != BTESS::kAntialiasedVertices) w += d;
     // A nearly singular matrix widens by more than any device holds.
     if (!(w * sMax < kDeviceGuard)) return;
     BTESS::DashArray dashes;

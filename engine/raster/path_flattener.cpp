@@ -144,9 +144,17 @@ namespace {
 // the sampler marks every cell an outline touches, so a dash end or an
 // edge computed as 95.00000000000001 would otherwise mark a whole column
 // of samples past the boundary.
+//
+// Other coordinates go to a grid of 2^-30 samples. A point's sample
+// coordinates depend on the device clip (they are taken from its centre)
+// and on the translation (a viewer tile moves the page by its origin): the
+// rounding errors of both lie far below the grid, so on it a drawing cut to
+// a tile places its edges exactly where the whole drawing does.
 double SnapToSampleGrid(double v) {
   const double nearest = std::nearbyint(v);
-  return std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v)) ? nearest : v;
+  if (std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v))) return nearest;
+  constexpr double kGrid = 1073741824.0;  // 2^30
+  return std::fabs(v) < 4194304.0 ? std::nearbyint(v * kGrid) / kGrid : v;
 }
 
 }  // namespace

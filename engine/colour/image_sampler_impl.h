@@ -34,8 +34,6 @@ inline std::uint8_t* AlignUp16(std::uint8_t* p) {
   return reinterpret_cast<std::uint8_t*>((v + 15) & ~std::uintptr_t{15});
 }
 
-// The scale of a map's linear part: the smaller singular value when both
-// shrink, else their mean.
 // A source position on a grid of 2^-30 samples. The same device pixel's
 // position, computed through another translation (the page moved by a
 // tile's origin) or from another start, differs by rounding errors far
@@ -47,6 +45,8 @@ inline double OnPositionGrid(double v) {
   return std::fabs(v) < 4194304.0 ? std::nearbyint(v * kGrid) / kGrid : v;
 }
 
+// The scale of a map's linear part: the smaller singular value when both
+// shrink, else their mean.
 inline double MapScale(const Matrix& m) {
   double s1 = 0, s2 = 0;
   GetMatrixScaleFactors(m, s1, s2);

@@ -34,6 +34,17 @@ inline std::uint8_t* AlignUp16(std::uint8_t* p) {
   return reinterpret_cast<std::uint8_t*>((v + 15) & ~std::uintptr_t{15});
 }
 
+// A source position on a grid of 2^-30 samples. The same device pixel's
+// position, computed through another translation (the page moved by a
+// tile's origin) or from another start, differs by rounding errors far
+// below the grid: on it, a position on a phase or sample boundary falls on
+// the same side whatever part of the page is drawn. Positions too large
+// for the grid are left as they are.
+inline double OnPositionGrid(double v) {
+  constexpr double kGrid = 1073741824.0;  // 2^30
+  return std::fabs(v) < 4194304.0 ? std::nearbyint(v * kGrid) / kGrid : v;
+}
+
 // The scale of a map's linear part: the smaller singular value when both
 // shrink, else their mean.
 inline double MapScale(const Matrix& m) {
@@ -141,8 +152,8 @@ void base_image_sampler<Traits>::SourcePosition(std::int32_t y, std::int32_t x0,
                                                 double& yy) const {
   const double u = x0 + 0.5 - request_.map.e;
   const double v = y + 0.5 - request_.map.f;
-  x = u * m11_ + v * m21_ - request_.domain.x0;
-  yy = u * m12_ + v * m22_ - request_.domain.y0;
+  x = sampler_detail::OnPositionGrid(u * m11_ + v * m21_) - request_.domain.x0;
+  yy = sampler_detail::OnPositionGrid(u * m12_ + v * m22_) - request_.domain.y0;
 }
 
 template <class Traits>
@@ -177,13 +188,14 @@ void nn_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t, std::int
   const bool inside = this->clamped_ || this->no_margin_;
   const std::int64_t xlo = inside ? 0 : -1, xhi = inside ? this->width_ - 1 : this->width_;
   const std::int64_t ylo = inside ? 0 : -1, yhi = inside ? this->height_ - 1 : this->height_;
-  double x = 0, yy = 0;
-  this->SourcePosition(y, x0, x, yy);
   const std::int64_t ps = source.pixelStride;
   const std::int64_t channels = source.channelCount();
   std::uint8_t* out = this->output_ + (std::int64_t{x0} - this->request_.output.xStart) * ps;
-  for (std::int32_t k = x0; k < x1; ++k, x += this->m11_, yy += this->m12_, out += ps) {
-    double px = x, py = yy;
+  // Each pixel's position is computed, not stepped to: steps add up
+  // rounding errors that depend on where the span starts.
+  for (std::int32_t k = x0; k < x1; ++k, out += ps) {
+    double px = 0, py = 0;
+    this->SourcePosition(y, k, px, py);
     const std::int64_t X = this->Address(px, xlo, xhi, this->period_[0]);
     const std::int64_t Y = this->Address(py, ylo, yhi, this->period_[1]);
     const std::uint8_t* pixel = this->domain_address_ + X * ps + Y * source.rowStride;
@@ -262,8 +274,9 @@ void filtering_image_sampler<Traits>::Recompute(std::int32_t y, std::int32_t x0,
   std::int16_t uprightPhase = 0;
   double uprightY = yy;
   const std::int64_t uprightRowPart = this->rotated_ ? 0 : RowPart(uprightY, uprightPhase);
-  for (std::int32_t k = 0; k < x1 - x0; ++k, x += this->m11_, yy += this->m12_) {
-    double px = x, py = yy;
+  for (std::int32_t k = 0; k < x1 - x0; ++k) {
+    double px = 0, py = 0;
+    this->SourcePosition(y, x0 + k, px, py);
     const std::int64_t X = this->Address(px, range_[0], range_[1], this->period_[0]);
     const double b = static_cast<double>(X) + 0.5 - px;
     std::int16_t yPhase = uprightPhase;

@@ -71,7 +71,7 @@ FilteringBezierSamplerEdgeAdder::FilteringBezierSamplerEdgeAdder(
       samples_(samples),
       tolerance_(description.tolerance),
       stroke_(description.stroke),
-      bounds_(mvk::rectangle::empty_extent()) {
+      bounds_{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX} {
   SetClip(description, deviceBounds);
 }
 
@@ -144,9 +144,17 @@ namespace {
 // the sampler marks every cell an outline touches, so a dash end or an
 // edge computed as 95.00000000000001 would otherwise mark a whole column
 // of samples past the boundary.
+//
+// Other coordinates go to a grid of 2^-30 samples. A point's sample
+// coordinates depend on the device clip (they are taken from its centre)
+// and on the translation (a viewer tile moves the page by its origin): the
+// rounding errors of both lie far below the grid, so on it a drawing cut to
+// a tile places its edges exactly where the whole drawing does.
 double SnapToSampleGrid(double v) {
   const double nearest = std::nearbyint(v);
-  return std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v)) ? nearest : v;
+  if (std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v))) return nearest;
+  constexpr double kGrid = 1073741824.0;  // 2^30
+  return std::fabs(v) < 4194304.0 ? std::nearbyint(v * kGrid) / kGrid : v;
 }
 
 }  // namespace
@@ -446,8 +454,8 @@ void FilteringBezierSamplerEdgeAdder::AddDeviceSegment(const Point& p, const Poi
     return;
   }
   if (p == q && !stroke_) return;
-  mvk::rectangle::add_point(bounds_, p.x, p.y);
-  mvk::rectangle::add_point(bounds_, q.x, q.y);
+  bounds_ = {std::min({bounds_.x0, p.x, q.x}), std::min({bounds_.y0, p.y, q.y}),
+             std::max({bounds_.x1, p.x, q.x}), std::max({bounds_.y1, p.y, q.y})};
   const double rowP = std::floor(p.y), rowQ = std::floor(q.y);
   if (last_ && last_->OneRow() && rowP == rowQ && rowP == std::floor(last_->y0)) {
     // Inside the previous edge's row: it absorbs the segment.
@@ -541,14 +549,14 @@ void FilteringBezierSamplerEdgeAdder::CloseChains() {
 }
 
 void FilteringBezierSamplerEdgeAdder::Finish() {
-  if (poisoned_ || !(bounds_.width >= 0)) return;
+  if (poisoned_ || !(bounds_.x0 <= bounds_.x1)) return;
   const std::int64_t extra = stroke_ ? 1 : 0;
   const std::int64_t first =
       std::max(SaturatingMultiply(device_clip_.y0 - extra - centre_y_, samples_),
-               FloorToSample(bounds_.y));
+               FloorToSample(bounds_.y0));
   const std::int64_t end =
       std::min(SaturatingMultiply(device_clip_.y1 + extra - centre_y_, samples_) + 1,
-               FloorToSample(bounds_.y + bounds_.height) + 1);
+               FloorToSample(bounds_.y1) + 1);
   const std::int64_t count = std::max(end, first + 1) - first;
   sampler_.SetRows(first, count);
   for (SamplerEdge* head = heads_; head;) {
@@ -561,22 +569,21 @@ void FilteringBezierSamplerEdgeAdder::Finish() {
 
 bool FilteringBezierSamplerEdgeAdder::GetDeviceBounds(mvk::int_rectangle& deviceBounds,
                                                       SampleBounds& sampleBounds) const {
-  if (poisoned_ || !(bounds_.width >= 0)) {
+  if (poisoned_ || !(bounds_.x0 <= bounds_.x1)) {
     deviceBounds = {};
     return true;
   }
   // Every sample cell the sampler can mark, from the cell of the least
   // coordinate to that of the greatest: for a fill, a greatest coordinate
   // on a cell boundary marks nothing beyond it (one cell at least).
-  const std::int64_t sx0 = FloorToSample(bounds_.x), sy0 = FloorToSample(bounds_.y);
-  const auto past = [this](double start, double extent) {
-    const double greatest = start + extent;
+  const std::int64_t sx0 = FloorToSample(bounds_.x0), sy0 = FloorToSample(bounds_.y0);
+  const auto past = [this](double start, double greatest) {
     return sampler_.marksTouchedCells()
                ? FloorToSample(greatest) + 1
                : std::max(CeilToSample(greatest), FloorToSample(start) + 1);
   };
-  const std::int64_t sx1 = past(bounds_.x, bounds_.width);
-  const std::int64_t sy1 = past(bounds_.y, bounds_.height);
+  const std::int64_t sx1 = past(bounds_.x0, bounds_.x1);
+  const std::int64_t sy1 = past(bounds_.y0, bounds_.y1);
   const mvk::int_rectangle marked{ClampToInt32(FloorDivide(sx0, samples_) + centre_x_),
                                   ClampToInt32(FloorDivide(sy0, samples_) + centre_y_),
                                   ClampToInt32(FloorDivide(sx1 - 1, samples_) + 1 + centre_x_),

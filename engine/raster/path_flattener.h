@@ -99,7 +99,10 @@ class FilteringBezierSamplerEdgeAdder {
   std::int64_t centre_x_ = 0, centre_y_ = 0;
   Matrix sample_matrix_;         // linear part only: F × M
   Rectangle sample_clip_;        // the device clip in sample space, widened
-  Rectangle bounds_ = {};        // sample space, from empty_extent
+  // Sample space: the least and greatest coordinates met, kept as they are
+  // (a width added back to the least one can round below the greatest and
+  // lose the column of a hairline ending on a sample boundary).
+  mvk::box bounds_;
   Point start_, current_;
   bool has_move_ = false;
   bool open_ = false;

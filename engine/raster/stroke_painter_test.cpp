@@ -94,6 +94,30 @@ TEST(HairlinePainter, OnlyExplicitClosepathsClose) {
   EXPECT_EQ(std::accumulate(outside.bytes.begin(), outside.bytes.end(), 0), 0);
 }
 
+TEST(HairlinePainter, AnEdgeOnASampleBoundaryAtTheRightEndKeepsItsColumn) {
+  // A chart's frame as a viewer tile at 160 dpi paints it (the page moved
+  // 1920 pixels left, the tile's area cut at a clip): its right side lies
+  // on pixel 680's left boundary, its left side beyond the area is moved
+  // onto the clip. Taken as least coordinate plus width, the greatest
+  // coordinate rounded below the boundary and the column was lost; the
+  // whole page, with other bounds, had it.
+  const std::vector<PathPoint> frame = {MoveTo(934.3, 1621.5), LineTo(698.6, 1621.5),
+                                        LineTo(698.6, 1835),   LineTo(1170, 1835),
+                                        LineTo(1170, 1621.5),  LineTo(934.3, 1621.5),
+                                        ClosePath()};
+  const double s = 160.0 / 72;
+  for (const double shift : {1920.0, 0.0}) {
+    const mvk::int_rectangle area{static_cast<int>(1418 - shift > 0 ? 1418 - shift : 0), 120,
+                                  static_cast<int>(2650 - shift), 952};
+    const PaintedStroke p = PaintStroke(frame, Style(0), {s, 0, 0, -s, -shift, 1984.2 * s}, area);
+    const int width = area.x1 - area.x0;
+    const int column = static_cast<int>(2600 - shift) - area.x0;
+    for (const int y : {400, 600, 800})
+      EXPECT_EQ(p.bytes[static_cast<std::size_t>((y - area.y0) * width + column)], 64)
+          << "shift " << shift << " row " << y;
+  }
+}
+
 TEST(StrokePainter, ThickStrokesAreFilledOutlines) {
   // Width 4 narrowed to 3.75 under the identity: y from 8.125 to 11.875,
   // rows 8 to 11 (the edges' sub-rows count whole), 7 and 12 empty.

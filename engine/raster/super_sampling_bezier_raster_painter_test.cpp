@@ -304,7 +304,9 @@ void CheckAgainstExactGeometry() {
               for (int j = 0; j < F; ++j) {
                 for (int i = 0; i < F; ++i) {
                   const double cx = x + i * cell, cy = y + j * cell;
-                  if (exact.Crossings(cx, cy, cx + cell, cy + cell) != 0) {
+                  // Points go to a grid of 2^-30 samples: an edge through
+                  // a cell's corner may come out a hair to either side.
+                  if (exact.Crossings(cx, cy, cx + cell, cy + cell, 1e-9) != 0) {
                     ++upper;
                   } else if (exact.Inside({cx + cell / 2, cy + cell / 2})) {
                     ++lower;

@@ -195,6 +195,84 @@ TEST_F(TileManager, AnOverlayTileHasThePixelsOfThePageDrawnInOnePass) {
   EXPECT_EQ(differing, 0);
 }
 
+// Tiles at the viewer's 160 dpi, where a tile's origin moves the page by a
+// fraction of a point.
+class TileInvariance : public folivo::testing::TileFixture {
+ protected:
+  KNApp* makeApp() override { return new folivo::testing::TestApp(160); }
+};
+
+TEST_F(TileInvariance, ATilePaintedAloneHasThePixelsOfTheWholePage) {
+  // A 40 x 30 image blown up, a 24 x 24 image turned by 30°, a 64 x 64
+  // one drawn small, a triangle whose sides pass through sample corners
+  // (3 pixels a point) and a hairline frame. The images'
+  // filter reads samples beyond a tile's edge, their positions come out of
+  // another translation, and edges are placed from the tile's clip: each
+  // must give exactly the pixels the whole page has there.
+  std::string big, turned, small;
+  for (int i = 0; i < 40 * 30; ++i) big += {char(40 + 17 * i), char(250 - 19 * i), char(i % 3 * 120)};
+  for (int i = 0; i < 24 * 24; ++i) turned += {char(i * 10), char(255 - i * 7), char(i % 2 * 200)};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) small += char((x * 4 + y * 3) % 256 ^ (x & 8 ? 0x55 : 0));
+  const std::string content =
+      "q 150 0 0 90 30.3 100.7 cm /Big Do Q q 60 35 -35 60 250.2 40.1 cm /Turned Do Q "
+      "q 20 0 0 20 330.6 220.4 cm /Small Do Q 0.4 g 200 150 m 290 180 l 230 260 l f "
+      "0 w 0.3 G 20 20 m 380 20 l 380 280 l 20 280 l h S";
+  const auto image = [](int width, int height, const char* space, const std::string& bytes) {
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /ColorSpace /" + space + " /BitsPerComponent 8 /Length " +
+           std::to_string(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream";
+  };
+  open(write("images.pdf",
+             folivo::testing::WritePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                  "/Resources << /XObject << /Big 5 0 R /Turned 6 0 R /Small 7 0 R >> >> >>",
+                  "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream",
+                  image(40, 30, "DeviceRGB", big), image(24, 24, "DeviceRGB", turned),
+                  image(64, 64, "DeviceGray", small)})),
+       1);
+  const double zoom = 1.35;
+  // 400 x 300 points at 160 dpi and the zoom: 3 pixels a point.
+  const nq::IntegralSize pageSize{1200, 900};
+  const auto paint = [&](KNBitmap& bitmap, nq::IntegralPoint origin) {
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [&] {
+      document()->paintRect(&bitmap, {0, 0, bitmap.width(), bitmap.height()}, page(0), origin,
+                            zoom, nqdoc::kPaintPageContent, nullptr);
+    });
+  };
+  KNBitmap whole(pageSize, kLayoutOpaqueBGRX, KNTileKey{});
+  paint(whole, {0, 0});
+  // Drawn: the blown-up image's middle, the turned image's and the small
+  // one's are not paper.
+  for (const nq::IntegralPoint p : {nq::IntegralPoint{316, 463}, {788, 637}, {1020, 209}})
+    EXPECT_NE(std::memcmp(whole.data() + whole.stride() * static_cast<std::size_t>(p.y) + 4 * p.x,
+                          "\xFF\xFF\xFF", 3),
+              0)
+        << p.x << ", " << p.y;
+  // Through the blown-up image, the turned one, the small one (the tile
+  // cut at the page's right edge), the triangle, the frame's corner, and
+  // the frame's side beside the blown-up image's.
+  const nq::IntegralPoint origins[] = {{300, 400}, {700, 600}, {1030, 200}, {650, 250}, {1001, 3}, {50, 300}};
+  // Each also a few pixels on: other sampling phases at the tile's edges.
+  const nq::IntegralPoint steps[] = {{0, 0}, {3, 1}, {6, 5}, {10, 7}};
+  for (const nq::IntegralPoint corner : origins)
+    for (const nq::IntegralPoint step : steps) {
+      const nq::IntegralPoint origin{corner.x + step.x, corner.y + step.y};
+      const nq::IntegralSize size{std::min(257, pageSize.width - origin.x), 193};
+      KNBitmap tile(size, kLayoutOpaqueBGRX, KNTileKey{});
+      paint(tile, origin);
+      int differing = 0;
+      for (int y = 0; y < size.height; ++y)
+        differing += std::memcmp(tile.data() + tile.stride() * static_cast<std::size_t>(y),
+                                 whole.data() + whole.stride() * static_cast<std::size_t>(origin.y + y) +
+                                     4 * static_cast<std::size_t>(origin.x),
+                                 tile.stride()) != 0;
+      EXPECT_EQ(differing, 0) << "rows differ in the tile at " << origin.x << ", " << origin.y;
+    }
+}
+
 class NightApp : public folivo::testing::TestApp {
  public:
   NightApp() : TestApp(72, true) {}

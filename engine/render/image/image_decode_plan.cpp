@@ -44,7 +44,8 @@ std::int32_t GetImageReductionFactor(const Matrix& image_matrix) {
 
 ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle& device_clip,
                                 const Matrix& image_matrix_in, ImageStream* codec,
-                                bool conditional_native_reduction) {
+                                bool conditional_native_reduction,
+                                const FilterReachOf& filter_reach) {
   using namespace image_decode_plan_detail;
   ImageDecodePlan plan;
   const std::int32_t factor = GetImageReductionFactor(image_matrix_in);
@@ -84,6 +85,13 @@ ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle&
     }
   }
 
+  // From the chain's output samples to device pixels.
+  Matrix output_matrix = image_matrix;
+  if (s >= 1) {
+    const double scale = static_cast<double>(1 << s);
+    output_matrix = ConcatMatrices({scale, 0, 0, scale, 0, 0}, image_matrix);
+  }
+
   Matrix inverse;
   if (!imaging_model::InvertMatrix(
           inverse, {image_matrix.a, image_matrix.b, image_matrix.c, image_matrix.d, 0, 0})) {
@@ -109,6 +117,21 @@ ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle&
       GetMatrixScaleFactors(image_matrix, k, smaller);
       const double margin = k >= 1 ? std::floor(k) : 1;
       mvk::int_rectangle w = ImageWindowOfDeviceRect(visible, margin, image_matrix, inverse);
+      if (filter_reach) {
+        // The resampling filter reads its window's samples around every
+        // pixel of the clip: with them in the window, the pixels the
+        // clip's edges pass through get the real neighbours, not the
+        // window's edge repeated, and a part drawn alone (a tile) equals
+        // the same part of the whole drawing.
+        const mvk::int_rectangle reach = filter_reach(output_matrix);
+        const std::int64_t block = std::int64_t{1} << s;
+        const auto grown = [](std::int32_t v, std::int64_t by) {
+          return static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(std::int64_t{v} + by, INT32_MIN, INT32_MAX));
+        };
+        w = {grown(w.x0, std::min(reach.x0, 0) * block), grown(w.y0, std::min(reach.y0, 0) * block),
+             grown(w.x1, std::max(reach.x1, 0) * block), grown(w.y1, std::max(reach.y1, 0) * block)};
+      }
       const bool negative_x0 = w.x0 < 0;
       w.x0 = std::clamp(w.x0, 0, width);
       w.x1 = std::clamp(w.x1, 0, width);
@@ -129,11 +152,7 @@ ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle&
       plan.window = w;
     }
   }
-  plan.matrix = image_matrix;
-  if (s >= 1) {
-    const double scale = static_cast<double>(1 << s);
-    plan.matrix = ConcatMatrices({scale, 0, 0, scale, 0, 0}, image_matrix);
-  }
+  plan.matrix = output_matrix;
   return plan;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/content/image_info.h"
 #include "engine/foundation/base/geometry.h"
@@ -42,8 +43,15 @@ std::int32_t GetImageReductionFactor(const Matrix& image_matrix);
 // What it applies is taken off the thumbnail shift and scales the matrix;
 // the matrix also moves by where the codec's reduced samples sit (JPEG 2000
 // keeps every 2^r-th sample rather than block means).
+//
+// With filter_reach, a clipped window also holds the samples the
+// resampling filter reads around the clip's pixels: the function gives the
+// filter's window offsets (x0, y0 at most 0; x1, y1 at least 0, in the
+// chain's output samples) for the plan's matrix.
+using FilterReachOf = std::function<mvk::int_rectangle(const Matrix& output_matrix)>;
 ImageDecodePlan PlanImageDecode(const ImageInfo& info, const mvk::int_rectangle& device_clip,
                                 const Matrix& image_matrix, ImageStream* codec = nullptr,
-                                bool conditional_native_reduction = false);
+                                bool conditional_native_reduction = false,
+                                const FilterReachOf& filter_reach = nullptr);
 
 }  // namespace morvane::pdf::render

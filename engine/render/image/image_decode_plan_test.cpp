@@ -50,6 +50,29 @@ TEST(ImageDecodePlanTest, WindowsAgainstTheClip) {
   EXPECT_EQ(plan.window, (mvk::int_rectangle{8, 0, 100, 100}));
 }
 
+TEST(ImageDecodePlanTest, AClippedWindowHoldsWhatTheFilterReads) {
+  // 8-bit gray blown up 4 times, the clip across its middle: without a
+  // filter, the samples the clip's pixels reach and a pixel more; with one
+  // reaching 2 samples before and 3 after, those too, in the samples the
+  // chain delivers (halved when the image is drawn small).
+  const ImageInfo gray8 = TestImageInfo(100, 100, 8, 1);
+  const Matrix blownUp{4, 0, 0, 4, 0, 0};
+  Matrix asked;
+  const FilterReachOf reach = [&asked](const Matrix& m) {
+    asked = m;
+    return mvk::int_rectangle{-2, -2, 3, 3};
+  };
+  EXPECT_EQ(PlanImageDecode(gray8, {100, 100, 200, 200}, blownUp).window,
+            (mvk::int_rectangle{24, 24, 51, 51}));
+  EXPECT_EQ(PlanImageDecode(gray8, {100, 100, 200, 200}, blownUp, nullptr, false, reach).window,
+            (mvk::int_rectangle{22, 22, 54, 54}));
+  EXPECT_EQ(asked, blownUp);
+  const ImageDecodePlan small =
+      PlanImageDecode(gray8, {10, 10, 20, 20}, {0.4, 0, 0, 0.4, 0, 0}, nullptr, false, reach);
+  EXPECT_EQ(asked, (Matrix{0.8, 0, 0, 0.8, 0, 0}));
+  EXPECT_EQ(small.window, (mvk::int_rectangle{18, 18, 59, 60}));  // y1 to a whole block
+}
+
 TEST(ImageDecodePlanTest, AlignmentUnderReduction) {
   struct Case {
     const char* name;

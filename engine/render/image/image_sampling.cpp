@@ -219,8 +219,14 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
   if (info.width <= 0 || info.height <= 0) throw mvk::corrupt_data();
   const bool mask = info.color_key_ranges || info.image_mask;
   if (!mask && (info.paints_nothing || !info.color_space)) return false;
+  const auto filterReach = [](const Matrix& output) {
+    return imaging_model::MakeFilterDescription(kImageFilterKind, kImageFilterSubKind,
+                                                imaging_model::sampler_detail::MapScale(output), 0)
+        .reach;
+  };
   const ImageDecodePlan plan =
-      PlanImageDecode(info, target.area.bounds, ImageToDeviceMatrix(info, ctm), codec, conditional);
+      PlanImageDecode(info, target.area.bounds, ImageToDeviceMatrix(info, ctm), codec, conditional,
+                      target.filtering ? FilterReachOf(filterReach) : FilterReachOf());
   if (mvk::rectangle::is_empty(plan.window)) return false;
   const Matrix& m = plan.matrix;
 

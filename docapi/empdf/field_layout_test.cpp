@@ -398,7 +398,9 @@ TEST(FieldLayout, ListBoxesScrollAndHighlight) {
       EXPECT_DOUBLE_EQ(layout.itemRect().height, 13.2) << c.selection;
       EXPECT_EQ(layout.topIndex(), c.top) << c.selection;
       const std::string content = form.content();
-      if (c.highlight) EXPECT_NE(content.find(c.highlight), std::string::npos) << content;
+      if (c.highlight) {
+        EXPECT_NE(content.find(c.highlight), std::string::npos) << content;
+      }
       EXPECT_NE(content.find("(o" + std::to_string(c.top) + ") Tj"), std::string::npos) << content;
       EXPECT_NE(content.find("ET\nQ\nEMC\n"), std::string::npos) << content;
     }

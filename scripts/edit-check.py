@@ -18,9 +18,10 @@ check clean, keep its page count and have no annotations left (`qpdf
 annotations are neither hidden nor without appearance must look as the
 original with its annotations and as qpdf's `--flatten-annotations=all`
 (pdftoppm at 72 dpi, the render check's rule: a PSNR to the nearer of the
-two of at least min(30 dB, theirs to each other) - 0.5 dB). A page of a
-form that asks for new appearances (NeedAppearances), which the peers draw
-with appearances made from the values, is counted where it differs.
+two of at least min(30 dB, theirs to each other) - 0.5 dB). A form that
+asks for new appearances (NeedAppearances) is flattened by qpdf with
+`--generate-appearances` (qpdf flattens none of its fields otherwise), and
+its pages are counted apart too.
 
     scripts/edit-check.py FOLIVO [--corpus DIR] [--list FILE] [--jobs N]
 
@@ -148,12 +149,14 @@ def flattened_pictures(original, flattened, folder):
     """Failures of the flattened file's look against the original's and qpdf's
     flattening, and how many pages were compared."""
     # A form that asks for new appearances (NeedAppearances) is drawn by the
-    # peers with appearances they make from the values; flattening draws the
-    # stored ones. Where such a page differs it is counted, not failed.
+    # peers with appearances they make from the values, as flattening makes
+    # them first; qpdf flattens such a form's fields only with appearances
+    # it makes.
     code, form = run(["qpdf", "--json=2", "--json-key=acroform", original])
     new_appearances = re.search(r'"needappearances":\s*true', form) is not None
     qpdf_flat = os.path.join(folder, "qpdf-flat.pdf")
-    code, _ = run(["qpdf", "--flatten-annotations=all", original, qpdf_flat])
+    code, _ = run(["qpdf"] + (["--generate-appearances"] if new_appearances else []) +
+                  ["--flatten-annotations=all", original, qpdf_flat])
     if code not in (0, 3):
         return [], 0
     failures = []
@@ -171,10 +174,10 @@ def flattened_pictures(original, flattened, folder):
         peers = psnr(theirs, qpdf)
         best = max(psnr(ours, theirs), psnr(ours, qpdf))
         threshold = min(30.0, peers) - 0.5
-        if best < threshold and new_appearances:
+        if new_appearances:
             with FIGURES_LOCK:
                 FIGURES["need appearances"] += 1
-        elif best < threshold:
+        if best < threshold:
             failures.append("flatten: page %d looks different (%.1f dB to the nearer, the "
                             "original and qpdf's %.1f dB)" % (page, best, peers))
     return failures, compared
@@ -281,7 +284,7 @@ def main():
         return 1
     print("%d files checked (of %d); %d pass, %d fail" % (checked, len(files), checked - failed,
                                                            failed))
-    print("%d files flattened, %d of their pages compared with pdftoppm (%d of them differ in "
+    print("%d files flattened, %d of their pages compared with pdftoppm (%d of them in "
           "forms that ask for new appearances)" %
           (FIGURES["flattened"], FIGURES["pages compared"], FIGURES["need appearances"]))
     return 0 if failed == 0 else 1

@@ -223,7 +223,8 @@ class PDFListBoxLayout final : public PDFTextBasedFieldLayout {
   PDFListBoxLayout(std::shared_ptr<PDFField> field, std::string_view selection);
 
   // 1 (also when the old appearance gives no geometry and nothing was
-  // rewritten), 0 on a failure.
+  // rewritten), 0 on a failure. A list without an old appearance, or whose
+  // old one marks its list text but holds none, is laid out anew.
   std::int32_t generateAppearance() override;
   void loadExistingAppearance() override;
   void writeAppearanceDictionary(const std::string& path) override;
@@ -252,6 +253,8 @@ class PDFListBoxLayout final : public PDFTextBasedFieldLayout {
 
   std::vector<std::int64_t> selection_;
   std::string oldContent_;
+  // The old appearance leaves the list to be laid out anew.
+  bool layOutAnew_ = false;
   std::uint64_t optionCount_ = 0;
   std::uint64_t topIndex_ = 0;
   FieldRect itemRect_;

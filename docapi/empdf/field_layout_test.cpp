@@ -381,6 +381,35 @@ TEST(FieldLayout, ListBoxesScrollAndHighlight) {
     EXPECT_EQ(form.content(), tiny);
   }
   {
+    // An old appearance marking its list text but holding none is laid
+    // out anew: items 1.1 font sizes apart from the top of the text
+    // rectangle, shown from the first option while the selection is in
+    // view, else scrolled to it. One without the mark stays.
+    const struct {
+      const char* selection;
+      std::uint64_t top;
+      const char* highlight;
+    } cases[] = {{"1", 0, "1 32.6 98 13.2 re"}, {"8", 6, "1 19.4 98 13.2 re"}, {"", 0, nullptr}};
+    for (const auto& c : cases) {
+      Form form(ListPdf("", 10, "/Tx BMC EMC"));
+      PDFListBoxLayout layout(form.widget(), c.selection);
+      ASSERT_EQ(layout.generateAppearance(), 1);
+      EXPECT_DOUBLE_EQ(layout.itemRect().y, 45.8) << c.selection;
+      EXPECT_DOUBLE_EQ(layout.itemRect().height, 13.2) << c.selection;
+      EXPECT_EQ(layout.topIndex(), c.top) << c.selection;
+      const std::string content = form.content();
+      if (c.highlight) {
+        EXPECT_NE(content.find(c.highlight), std::string::npos) << content;
+      }
+      EXPECT_NE(content.find("(o" + std::to_string(c.top) + ") Tj"), std::string::npos) << content;
+      EXPECT_NE(content.find("ET\nQ\nEMC\n"), std::string::npos) << content;
+    }
+    const std::string drawn = "0 g 0 0 100 60 re f";
+    Form form(ListPdf("", 5, drawn));
+    ASSERT_EQ(form.generate("1"), 1);
+    EXPECT_EQ(form.content(), drawn);
+  }
+  {
     // A kid widget writes TI to its field.
     const std::string bytes = folivo::testing::WritePdf({
         "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",

@@ -7,7 +7,10 @@
 //
 // With flags 1 only the marked ink comments the comment manager holds are
 // flattened; with any other value every annotation of every page is, and
-// the interactive form is emptied.
+// the interactive form is emptied. A form that asks for new appearances
+// (NeedAppearances) first has them made from the fields' values, in
+// place, by the form's own appearance generator: its stored appearances
+// are stale, and readers show the values.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -20,6 +23,9 @@
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/empdf/pdf_field.h"
+#include "docapi/empdf/pdf_field_manager.h"
+#include "docapi/nq/appearance_generator.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
@@ -311,6 +317,85 @@ void flattenPage(FlatteningRun& run, const morvane::pdf::document::PageID& id) {
   run.changed = true;
 }
 
+// The option indices a list box shows selected, joined by commas: its I
+// entry, else the options whose export value V names.
+std::string listBoxSelection(PDFField& field) {
+  std::string selection;
+  const auto add = [&](std::size_t index) {
+    selection += (selection.empty() ? "" : ",") + std::to_string(index);
+  };
+  if (field.getPropertyType("I", true) == nqdoc::kPropertyArray) {
+    const std::size_t count = std::min<std::size_t>(field.getArrayLength("I", true), 1000);
+    for (std::size_t i = 0; i < count; ++i) {
+      const int index = field.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true);
+      if (index >= 0) add(static_cast<std::size_t>(index));
+    }
+    return selection;
+  }
+  std::set<std::string> values;
+  if (field.getPropertyType("V", true) == nqdoc::kPropertyArray) {
+    const std::size_t count = std::min<std::size_t>(field.getArrayLength("V", true), 1000);
+    for (std::size_t i = 0; i < count; ++i)
+      values.emplace(field.getStringProperty(("V /" + std::to_string(i)).c_str(), true).view());
+  } else {
+    values.emplace(field.getStringProperty("V", true).view());
+  }
+  // Options past the bound are left unselected: a hostile list costs no
+  // more than that.
+  const std::size_t options = std::min<std::size_t>(field.getArrayLength("Opt", true), 1 << 16);
+  for (std::size_t i = 0; i < options; ++i) {
+    std::string key = "Opt /" + std::to_string(i);
+    if (field.getPropertyType(key.c_str(), true) == nqdoc::kPropertyArray) key += " /0";
+    if (values.count(std::string(field.getStringProperty(key.c_str(), true).view()))) add(i);
+  }
+  return selection;
+}
+
+// What a widget's new appearance is made from: the text a text field or
+// combo box shows (none for a password), the selection of a list box;
+// nothing for a button or a widget without a value, whose stored
+// appearance stays.
+std::optional<std::string> valueToShow(PDFField& field) {
+  const int kind = field.getFieldType();
+  if (kind != nqdoc::kFieldText && kind != nqdoc::kFieldComboBox && kind != nqdoc::kFieldListBox)
+    return std::nullopt;
+  if (!field.hasValue()) return std::nullopt;
+  if (kind == nqdoc::kFieldListBox) return listBoxSelection(field);
+  constexpr int kPasswordFlag = 0x2000;
+  if (kind == nqdoc::kFieldText && (field.getIntegerProperty("Ff", 0, true) & kPasswordFlag))
+    return std::string();
+  switch (field.getPropertyType("V", true)) {
+    case nqdoc::kPropertyString: return std::string(field.getStringProperty("V", true).view());
+    case nqdoc::kPropertyDictionary: {
+      // A text field's value may be a stream of text.
+      std::vector<char> text;
+      if (!field.getCharacterStreamProperty("V", text, true)) return std::nullopt;
+      return std::string(text.data(), text.size());
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Every widget with a value gets its appearance made anew, as the viewer
+// gives a form asking for it at open; the form asks no more.
+void makeRequestedAppearances(PDFDocument& document) {
+  const store::Object form = document.store()->GetRoot().Get("AcroForm");
+  if (form.GetKind() != store::ObjectKind::kDictionary ||
+      !form.AsDictionary().GetBool("NeedAppearances", false))
+    return;
+  auto* manager = dynamic_cast<PDFFieldManager*>(document.getFieldManager());
+  if (!manager) return;
+  // Text the form's fonts cannot show becomes an image of it.
+  const std::unique_ptr<nqdoc::BitmapAppearanceGenerator> generator =
+      nqdoc::createBitmapAppearanceGenerator();
+  manager->forEachWidgetField([&generator](const std::shared_ptr<PDFField>& field) {
+    if (const std::optional<std::string> value = valueToShow(*field))
+      field->generateAppearance(nq::String(value->data(), value->size()), generator.get());
+    return true;
+  });
+  document.deleteNeedAppearancesKey();
+}
+
 void cleanUpCatalog(FlatteningRun& run) {
   const store::Dictionary catalog = writable(run, run.store.GetRoot()).AsDictionary();
   if (catalog.GetOptionalDictionary("AcroForm")) {
@@ -338,6 +423,16 @@ bool runFlattening(PDFDocument& document, std::int32_t flags, bool copyMode) {
   if (!current || !map) return false;
   FlatteningRun run{*current, document, flags == 1, copyMode};
   try {
+    // A copy changes nothing of the open document, whose appearances
+    // these would be.
+    if (!run.markedInkOnly && !copyMode) {
+      try {
+        makeRequestedAppearances(document);
+      } catch (...) {
+        // The stored appearances are flattened then.
+        reportCurrentException(&document, nullptr, "PDFDocument::flattenInternal", kSeverityError);
+      }
+    }
     const std::int32_t count = map->GetPageCount();
     if (count <= 0) throw mvk::corrupt_data();
     // The pages the page map lists, each page object once: a tree that

@@ -4,6 +4,8 @@
 // original with its annotations.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -253,6 +255,97 @@ TEST(Flattening, TheFlattenedPageLooksAsTheOriginal) {
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(ours, render(original, "original")) << copy;
     EXPECT_EQ(ours, render(qpdf_flat, "qpdf")) << copy;
+  }
+}
+
+// A form that asks for new appearances: a text field with a value and no
+// appearance, a password field, a combo box whose stored appearance shows
+// an old value; Helvetica in the form's resources.
+std::string NeedAppearancesPdf(bool need) {
+  store::testing::TestPdf pdf;
+  pdf.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R "
+                            "32 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 40 0 R >> >>") +
+                    (need ? " /NeedAppearances true" : "") + " >> >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /Annots [30 0 R 31 0 R 32 0 R] >>");
+  pdf.Object(30,
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Hello 42) /F 4 "
+             "/Rect [20 150 220 180] /P 10 0 R >>");
+  pdf.Object(31,
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (secret) /V (Hidden 7) /F 4 "
+             "/Rect [20 100 220 130] /P 10 0 R >>");
+  pdf.Object(32,
+             "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (pick) /Opt [(Old) (Newer)] "
+             "/V (Newer) /F 4 /Rect [20 50 220 80] /P 10 0 R /AP << /N 33 0 R >> >>");
+  pdf.Object(33, FlatStream("/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << "
+                            "/Font << /Helv 40 0 R >> >>",
+                            "/Tx BMC BT /Helv 12 Tf 0 g 2 10 Td (Old) Tj ET EMC"));
+  pdf.Object(40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  pdf.FullTable(41, "/Root 1 0 R");
+  return pdf.bytes();
+}
+
+// The page as pdftoppm draws it at 72 dpi, RGB bytes.
+std::string DrawnPage(const std::string& pdf, const std::string& base) {
+  RunCommand("pdftoppm -r 72 -singlefile " + ShellQuote(pdf) + " " + ShellQuote(base));
+  const std::string ppm = ReadFile(base + ".ppm");
+  const std::smatch header = [&] {
+    std::smatch m;
+    std::regex_search(ppm, m, std::regex(R"(^P6\s+\d+\s+\d+\s+255\s)"));
+    return m;
+  }();
+  return header.empty() ? std::string() : ppm.substr(header.length());
+}
+
+double PageMatch(const std::string& a, const std::string& b) {
+  if (a.empty() || a.size() != b.size()) return 0;
+  double squares = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    squares += d * d;
+  }
+  return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
+}
+
+// Flattening a form that asks for new appearances first makes them from the
+// values, as the peers draw the form: the flattened page shows the values
+// (pdftotext) and looks as pdftoppm draws the original. A form that does not
+// ask keeps its stored appearances and is left as it was.
+TEST(Flattening, AFormAskingForNewAppearancesIsFlattenedWithItsValues) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  const folivo::testing::TemporaryDirectory dir;
+  for (const bool need : {true, false}) {
+    const std::string original = (dir.path() / "original.pdf").string();
+    {
+      const std::string bytes = NeedAppearancesPdf(need);
+      std::FILE* file = std::fopen(original.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+    const std::string flat = (dir.path() / (need ? "need.pdf" : "stored.pdf")).string();
+    Flattened doc(NeedAppearancesPdf(need));
+    ASSERT_TRUE(doc.pdf().flattenPDFInPlace(0));
+    ASSERT_TRUE(doc.pdf().saveAsPDF(flat.c_str()));
+    const store::Dictionary form = doc.store().GetRoot().GetDictionary("AcroForm");
+    // The form asks no more.
+    EXPECT_TRUE(form.GetUnresolved("NeedAppearances").IsNull());
+    const std::string text = RunCommand("pdftotext " + ShellQuote(flat) + " -").out;
+    const std::string widget = store::testing::Describe(doc.store().GetObject({30, 0}));
+    if (need) {
+      EXPECT_NE(text.find("Hello 42"), std::string::npos) << text;
+      EXPECT_NE(text.find("Newer"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Old"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+      const double match = PageMatch(DrawnPage(flat, (dir.path() / "ours").string()),
+                                     DrawnPage(original, (dir.path() / "theirs").string()));
+      EXPECT_GE(match, 30) << text;
+    } else {
+      // Nothing made: the stored appearance is what is flattened.
+      EXPECT_EQ(widget.find("/AP"), std::string::npos) << widget;
+      EXPECT_EQ(text.find("Hello"), std::string::npos) << text;
+      EXPECT_NE(text.find("Old"), std::string::npos) << text;
+    }
   }
 }
 

@@ -15,6 +15,9 @@ namespace {
 
 // Items lower than this give no geometry.
 constexpr double kMinimumItemHeight = 1.0 / 64;
+// The item height of a list laid out anew, in font sizes: within the
+// range a highlight is recognised in, so that the next layout keeps it.
+constexpr double kItemHeightPerFontSize = 1.1;
 
 std::vector<std::string_view> listBoxTokens(std::string_view s) {
   std::vector<std::string_view> out;
@@ -116,6 +119,7 @@ std::int32_t PDFListBoxLayout::generateAppearance() {
 
 void PDFListBoxLayout::loadExistingAppearance() {
   oldContent_ = readStream("AP /N");
+  layOutAnew_ = oldContent_.empty() || findListTag(oldContent_) != std::string::npos;
   if (!oldContent_.empty()) reuseExistingContent(oldContent_);
 }
 
@@ -159,7 +163,23 @@ double PDFListBoxLayout::getExistingFontSize() const {
 
 bool PDFListBoxLayout::computeItemGeometry() {
   const std::size_t b = findListOperator(oldContent_, "BT", false);
-  if (b == std::string::npos) return false;
+  if (b == std::string::npos) {
+    // No old item text to take the geometry from (an empty or a new
+    // appearance): items a little more than the font size apart, as the
+    // peers lay such a list out, under an empty old text block.
+    if (!layOutAnew_ || !(fontSize_ > 0) || !std::isfinite(fontSize_)) return false;
+    const double h = fontSize_ * kItemHeightPerFontSize;
+    itemRect_ = {textRect_.x, textRect_.top() - h, textRect_.width, h};
+    // Shown from the first option, as the peers show such a list, unless
+    // that hides the first selected one.
+    const double visible = std::floor(textRect_.height / h);
+    topIndex_ = 0;
+    if (!selection_.empty() && !(static_cast<double>(selection_.front()) < visible))
+      computeTopIndex();
+    writeListBackground();
+    oldContent_ = "BT\nET\nQ\nEMC";
+    return true;
+  }
   const std::string_view content(oldContent_);
   if (!findHighlightRect(content.substr(0, b)) && !findLineSpacing(content.substr(b)))
     return false;

@@ -1,5 +1,6 @@
 #include "docapi/host/bitmap_appearance_generator.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ bool HostBitmapAppearanceGenerator::generateBitmap(std::int64_t width, std::int6
   return generator_.generateBitmap(static_cast<std::uint64_t>(width),
                                    static_cast<std::uint64_t>(height), resolution, transparent,
                                    singleLine);
+}
+
+std::unique_ptr<nqdoc::BitmapAppearanceGenerator> makeBitmapAppearanceGenerator() {
+  return std::make_unique<HostBitmapAppearanceGenerator>();
 }
 
 }  // namespace nqhost

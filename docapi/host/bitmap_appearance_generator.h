@@ -35,4 +35,7 @@ class HostBitmapAppearanceGenerator final : public nqdoc::BitmapAppearanceGenera
   folivo::KNBitmapAppearanceGenerator generator_;
 };
 
+// The factory the host installs for the document's own appearance work.
+std::unique_ptr<nqdoc::BitmapAppearanceGenerator> makeBitmapAppearanceGenerator();
+
 }  // namespace nqhost

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include "docapi/empdf/pdf_document.h"
+#include "docapi/host/bitmap_appearance_generator.h"
 #include "docapi/host/free_text_layout.h"
 #include "docapi/empdf/raster_destination.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -188,6 +189,7 @@ void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32
 DocumentPointer openDocument(HostClient& client, const std::string& path) {
   empdf::registerProvider();
   nqdoc::setLineSplitterFactory(&makeFreeTextLayout);
+  nqdoc::setBitmapAppearanceGeneratorFactory(&makeBitmapAppearanceGenerator);
   DocumentPointer document(
       nqdoc::createDocument(&client, nq::String("application/pdf"), nullptr));
   if (!document) return document;

@@ -61,4 +61,11 @@ using LineSplitterFactory = std::unique_ptr<LineSplitter> (*)();
 void setLineSplitterFactory(LineSplitterFactory factory);
 std::unique_ptr<LineSplitter> createLineSplitter();
 
+// The bitmap generator for work no viewer lends one to (flattening a form
+// that asks for new appearances): the host installs a factory; without
+// one createBitmapAppearanceGenerator answers null.
+using BitmapAppearanceGeneratorFactory = std::unique_ptr<BitmapAppearanceGenerator> (*)();
+void setBitmapAppearanceGeneratorFactory(BitmapAppearanceGeneratorFactory factory);
+std::unique_ptr<BitmapAppearanceGenerator> createBitmapAppearanceGenerator();
+
 }  // namespace nqdoc

@@ -196,7 +196,10 @@ for path in sys.argv[2:]:
                 for src, tag in ((path, "a"), (out, "b")):
                     png = os.path.join(d, "%s-%s-%d.png" % (peer, tag, p))
                     if peer == "pdftoppm":
-                        run(["pdftoppm", "-r", str(DPI), "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
+                        # The crop box, as mutool draws it and as the widgets'
+                        # rectangles are placed (pdftoppm draws the media
+                        # box unless told).
+                        run(["pdftoppm", "-r", str(DPI), "-cropbox", "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
                     else:
                         run(["mutool", "draw", "-q", "-r", str(DPI), "-o", png, src, str(p + 1)])
                     imgs.append(Image.open(png) if os.path.exists(png) else None)

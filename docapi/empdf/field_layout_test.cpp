@@ -189,8 +189,14 @@ TEST(FieldLayout, StripTextAndImagesMatchesWholeTokens) {
       {"/Tx BMC /Inner BMC EMC BT ET EMC /Other BMC EMC", "/Other BMC EMC", true},
       // An unended text block stays.
       {"/Tx BMC BT ET", "/Tx BMC BT ET", false},
-      // Blocks without an XObject stay; a Q before its q is kept as text.
-      {"Q q 1 g Q q /X Do Q 0 g", "Q\nq 1 g Q\n0 g", true},
+      // Blocks without an XObject stay; a Q before any q goes (it restores
+      // nothing the stream saved).
+      {"Q q 1 g Q q /X Do Q 0 g", "q 1 g Q\n0 g", true},
+      // A text block holding the q of the Q after it: that Q goes with it;
+      // one holding the Q of the q before it: the q is closed at the end.
+      {"q 1 0 0 1 -5 -5 cm Q /Tx BMC q 0 g BT (x) Tj ET EMC Q", "q 1 0 0 1 -5 -5 cm Q", true},
+      {"q 2 w /Tx BMC BT (x) Tj ET Q EMC 0 0 5 5 re S", "q 2 w  0 0 5 5 re S\nQ", true},
+      {"Q 1 g", "1 g", true},
       {"q q /X Do Q Q 1 g", "1 g", true},
       // Do outside any q ... Q: the content goes.
       {"/Im0 Do", "", true},

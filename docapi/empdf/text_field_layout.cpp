@@ -172,6 +172,36 @@ bool cutImageBlocks(std::string& content) {
   return true;
 }
 
+// Drops each Q that closes no q and closes each q left open: a cut text
+// block may have held the q of a Q after it (or the Q of a q before it),
+// and a Q the appearance never saved for makes readers stop drawing the
+// rest of the stream. False when the content was balanced.
+bool balanceSaveRestore(std::string& content) {
+  const std::vector<FieldToken> tokens = fieldContentTokens(content);
+  std::string kept;
+  std::size_t from = 0;  // first byte not yet copied to kept
+  std::size_t open = 0;
+  bool dropped = false;
+  for (const FieldToken& t : tokens) {
+    if (isOperatorToken(content, t, "q")) {
+      ++open;
+    } else if (isOperatorToken(content, t, "Q")) {
+      if (open > 0) {
+        --open;
+        continue;
+      }
+      kept.append(content, from, t.begin - from);
+      from = t.end;
+      dropped = true;
+    }
+  }
+  if (!dropped && open == 0) return false;
+  kept.append(content, from, std::string::npos);
+  content = std::string(trimFieldText(kept));
+  for (; open > 0; --open) content += "\nQ";
+  return true;
+}
+
 // UTF-16 units of UTF-8 text (ill-formed bytes as U+FFFD).
 std::u16string fieldUTF16(std::string_view utf8) {
   std::u16string units(uft::utf::utf8ToUTF16(utf8.data(), utf8.size(), nullptr), u'\0');
@@ -418,6 +448,7 @@ bool PDFTextBasedFieldLayout::stripTextAndImages(std::string& content) {
   bool changed = false;
   while (cutTextBlock(content)) changed = true;
   if (cutImageBlocks(content)) changed = true;
+  if (balanceSaveRestore(content)) changed = true;
   return changed;
 }
 

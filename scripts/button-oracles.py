@@ -151,7 +151,8 @@ for path in sys.argv[2:]:
     options = {f["name"]: f.get("options", []) for f in fields}
     sets, want = [], {}
     for f in fields:
-        if "readonly" in f["flags"] or f["name"] in want: continue
+        # A field without a name cannot be named on the command line.
+        if "readonly" in f["flags"] or f["name"] in want or not f["name"]: continue
         if f["kind"] in ("checkbox", "radiobutton") and f.get("onStates"):
             sets.append(f["name"] + "=" + f["onStates"][0]); want[f["name"]] = ("btn", f["onStates"][0])
         elif f["kind"] in ("combobox", "listbox") and len(f.get("options", [])) >= 2:
@@ -168,13 +169,17 @@ for path in sys.argv[2:]:
         for s in sets: args += ["--set", s]
         r = run(args)
         for _ in range(40):
-            # Fields the command refuses (hidden ones): left out, once each.
-            if r.returncode != 5 or ": " not in r.stderr: break
+            # Fields the command refuses (hidden ones; a kid that has lost
+            # its Parent, so its field's type): left out, once each.
+            refused = r.returncode == 5 or (r.returncode == 1 and "field takes no value here" in r.stderr)
+            if not refused or ": " not in r.stderr: break
             name = r.stderr.split(": ")[2]
             sets = [x for x in sets if not x.startswith(name + "=")]; want.pop(name, None)
+            if not sets: break
             args = [folivo, "form", path, "-o", out, "--no-scripts"]
             for x in sets: args += ["--set", x]
             r = run(args)
+        if not sets: print(os.path.basename(path), "nothing takes a value"); continue
         if r.returncode:
             print("FAIL", path, "exit", r.returncode, r.stderr[:200]); bad += 1; continue
         c = run(["qpdf", "--check", out])

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "docapi/empdf/ap_content_stream_writer.h"
+#include "engine/store/object_reference.h"
 
 namespace nqdoc {
 class BitmapAppearanceGenerator;
@@ -200,6 +201,9 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   std::string defaultAppearance_;
   std::string baseFontName_;
   std::string fontResourceName_;
+  // The DA's font as the old appearance's resources hold it (a form
+  // without DR fonts): the new stream refers to the same object.
+  std::optional<morvane::pdf::store::ObjectReference> appearanceFont_;
   double fontSize_ = 0;
   std::shared_ptr<const morvane::pdf::text::PDFFont> font_;
   std::shared_ptr<const morvane::pdf::text::CharCodeMap> codeMap_;

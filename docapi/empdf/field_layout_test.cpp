@@ -289,6 +289,24 @@ TEST(FieldLayout, FontResourcesNameWhatTheFormHolds) {
   EXPECT_NE(centred.content().find("\n42.8 "), std::string::npos) << centred.content();
 }
 
+TEST(FieldLayout, WithoutTheFontInDRTheOldAppearancesFontIsKept) {
+  const std::string old = "/Tx BMC BT /F1 12 Tf 2 5 Td (old) Tj ET EMC";
+  const std::string stream = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 7 0 R >> >> "
+                             "/Length " + std::to_string(old.size()) + " >>\nstream\n" + old + "\nendstream";
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  Form form(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) /Q 1 /AP << /N 6 0 R >> ", "", {stream, courier}));
+  ASSERT_EQ(form.generate("Hi"), 1);
+  const auto font = form.resources().GetDictionary("Font").GetUnresolved("F1");
+  ASSERT_TRUE(font.GetKind() == ObjectKind::kReference);
+  EXPECT_EQ(font.GetReference().number, 7);
+  // Courier's widths: "Hi" centred.
+  EXPECT_NE(form.content().find("\n42.8 "), std::string::npos) << form.content();
+  // Its encoding shows what the built-in font's does not: still text.
+  ASSERT_EQ(form.generate("caf\xC3\xA9"), 1);
+  EXPECT_NE(form.content().find("(caf\\351) Tj"), std::string::npos) << form.content();
+  EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1").GetReference().number, 7);
+}
+
 TEST(FieldLayout, RegeneratingKeepsTheStreamObject) {
   Form form(WidgetPdf(kTextWidget));
   ASSERT_EQ(form.generate("Hi"), 1);

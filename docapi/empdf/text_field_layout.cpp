@@ -547,7 +547,26 @@ bool PDFTextBasedFieldLayout::generateDefaultAppearanceAndResources(const std::s
 bool PDFTextBasedFieldLayout::prepareFont() {
   if (!parseDefaultAppearance()) return false;
   PDFDocument& doc = *document();
-  const std::optional<store::Dictionary> dictionary = drFontDictionary(doc, fontResourceName_);
+  std::optional<store::Dictionary> dictionary = drFontDictionary(doc, fontResourceName_);
+  appearanceFont_.reset();
+  if (!dictionary) {
+    // A form without the font in DR: the one the widget's appearance was
+    // drawn with under that name (an object of its own, so that the new
+    // stream can share it), before the built-in Helvetica.
+    const std::optional<store::Object> own = field_->resolveProperty("AP /N /Resources /Font", true);
+    if (own && own->GetKind() == store::ObjectKind::kDictionary) {
+      const store::Dictionary fontsOfOwn = own->AsDictionary();
+      const store::Object entry = fontsOfOwn.GetUnresolved(fontResourceName_);
+      if (entry.GetKind() == store::ObjectKind::kReference &&
+          fontsOfOwn.Get(fontResourceName_).GetKind() == store::ObjectKind::kDictionary) {
+        const store::Dictionary font = fontsOfOwn.GetDictionary(fontResourceName_);
+        if (fieldFontName(font, "Subtype") && fieldFontName(font, "BaseFont")) {
+          appearanceFont_ = entry.GetReference();
+          dictionary = font;
+        }
+      }
+    }
+  }
   text::PDFFontCache& fonts = fontCacheOf(doc);
   if (dictionary) {
     twoByte_ = isTwoByteFont(*dictionary);
@@ -795,6 +814,8 @@ void PDFTextBasedFieldLayout::writeFontResources(const std::string& resources) {
     store::Store& s = *doc.store();
     if (drFontDictionary(doc, fontResourceName_)) {
       fontResources.SetReference(fontResourceName_, indirectFormFont(s, *drFonts(doc), fontResourceName_));
+    } else if (appearanceFont_) {
+      fontResources.SetReference(fontResourceName_, *appearanceFont_);
     } else {
       // The form's resources lack the font the text was laid out in (the
       // built-in Helvetica): the stream gets that font, so that it names

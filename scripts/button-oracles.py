@@ -210,7 +210,10 @@ for path in sys.argv[2:]:
             if kind == "btn":
                 good = v == "/" + want_v and st == ("/" + want_v if want_v in states else "/Off")
             elif kind == "ch":
-                good = v == want_v and i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
+                # A value the file already held is not written again: I
+                # stays as the file had it (none).
+                good = v == want_v and (i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
+                                        or (i is None and v0 == want_v))
             else:
                 good = v == want_v
             if good: ok += 1

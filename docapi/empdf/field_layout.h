@@ -144,6 +144,8 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   void loadExistingAppearance() override;
   void writeAppearanceDictionary(const std::string& path) override;
   void reuseExistingContent(std::string& content) override;
+  // Keeps a copy of the old appearance's resources for the content kept.
+  void keepResources();
   virtual void writeResources(const std::string& path);
   virtual FieldRect getTextRect() { return textRect_; }
   virtual double getAutoFontSize();
@@ -204,6 +206,10 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   // The DA's font as the old appearance's resources hold it (a form
   // without DR fonts): the new stream refers to the same object.
   std::optional<morvane::pdf::store::ObjectReference> appearanceFont_;
+  // A copy of the old appearance's resources, for the content kept from it
+  // (fonts and XObjects it names) when the stream is made anew.
+  std::optional<morvane::pdf::store::ObjectReference> keptResources_;
+  bool keptNamesFont_ = false;  // the kept content sets a font (Tf)
   double fontSize_ = 0;
   std::shared_ptr<const morvane::pdf::text::PDFFont> font_;
   std::shared_ptr<const morvane::pdf::text::CharCodeMap> codeMap_;

@@ -307,6 +307,29 @@ TEST(FieldLayout, WithoutTheFontInDRTheOldAppearancesFontIsKept) {
   EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1").GetReference().number, 7);
 }
 
+TEST(FieldLayout, ContentKeptFromTheOldAppearanceKeepsItsResources) {
+  // The kept text object names F1_1, which only the old stream's
+  // resources hold, an object of their own other streams may share.
+  const std::string old = "BT /F1_1 12 Tf ET /Tx BMC BT /F1 12 Tf (old) Tj ET EMC";
+  const std::string stream = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 8 0 R /Length " +
+                             std::to_string(old.size()) + " >>\nstream\n" + old + "\nendstream";
+  Form form(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) /AP << /N 6 0 R >> ",
+                      "/DR << /Font << /F1 9 0 R >> >>",
+                      {stream, "<< >>", "<< /Font << /F1_1 10 0 R >> >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+  ASSERT_EQ(form.generate("Hi"), 1);
+  const Dictionary fonts = form.resources().GetDictionary("Font");
+  EXPECT_EQ(fonts.GetUnresolved("F1_1").GetReference().number, 10);
+  EXPECT_EQ(fonts.GetUnresolved("F1").GetReference().number, 9);
+  EXPECT_EQ(form.content().substr(0, 17), "BT /F1_1 12 Tf ET") << form.content();
+  // The shared resources are as they were.
+  EXPECT_TRUE(form.doc.object(8).GetDictionary("Font").Get("F1").IsNull());
+  // Emptied, the field keeps the font its kept content names.
+  ASSERT_EQ(form.generate(""), 1);
+  EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1_1").GetReference().number, 10);
+}
+
 TEST(FieldLayout, RegeneratingKeepsTheStreamObject) {
   Form form(WidgetPdf(kTextWidget));
   ASSERT_EQ(form.generate("Hi"), 1);

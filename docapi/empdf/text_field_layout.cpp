@@ -436,7 +436,11 @@ void PDFTextBasedFieldLayout::loadExistingAppearance() {
 void PDFTextBasedFieldLayout::reuseExistingContent(std::string& content) {
   if (!hasMK_ || (flags_ & kCombFlag)) {
     stripTextAndImages(content);
-    if (!trimFieldText(content).empty()) writer_->appendTrimmedLine(content);
+    if (!trimFieldText(content).empty()) {
+      writer_->appendTrimmedLine(content);
+      keepResources();
+      for (const FieldToken& t : fieldContentTokens(content)) keptNamesFont_ = keptNamesFont_ || isOperatorToken(content, t, "Tf");
+    }
   } else {
     drawBackgroundAndBorder(false);
   }
@@ -452,8 +456,35 @@ bool PDFTextBasedFieldLayout::stripTextAndImages(std::string& content) {
   return changed;
 }
 
+void PDFTextBasedFieldLayout::keepResources() {
+  const std::optional<store::Object> old = field_->resolveProperty("AP /N /Resources", true);
+  if (!old || old->GetKind() != store::ObjectKind::kDictionary) return;
+  store::Store& s = *document()->store();
+  // A copy sharing the objects the old one refers to; the font and XObject
+  // dictionaries, which the new text or image is added to, are copies of
+  // their own, so that other streams sharing them stay as they are.
+  const auto copyOf = [&s](const store::Object& value) {
+    store::ObjectCopier copier(s, s);
+    keepFieldReferences(copier, value, 0);
+    return copier.CopyValue(value);
+  };
+  const store::ObjectReference copy = copyOf(*old);
+  const store::Dictionary resources = s.GetObject(copy).AsDictionary();
+  for (const char* key : {"Font", "XObject"}) {
+    if (resources.GetUnresolved(key).GetKind() != store::ObjectKind::kReference) continue;
+    if (resources.Get(key).GetKind() == store::ObjectKind::kDictionary) resources.SetReference(key, copyOf(resources.Get(key)));
+    else resources.Remove(key);
+  }
+  keptResources_ = copy;
+}
+
 void PDFTextBasedFieldLayout::writeAppearanceDictionary(const std::string& path) {
   PDFFieldLayout::writeAppearanceDictionary(path);
+  if (newStream_ && keptResources_) {
+    const std::optional<store::Object> stream = field_->resolveProperty(path, true);
+    if (stream && stream->GetKind() == store::ObjectKind::kDictionary)
+      stream->AsDictionary().SetReference("Resources", *keptResources_);
+  }
   writeResources(path + " /Resources");
 }
 
@@ -777,7 +808,8 @@ void PDFTextBasedFieldLayout::writeMultilineText(const FieldRect& r) {
 void PDFTextBasedFieldLayout::writeResources(const std::string& resources) {
   if (imageMode_) writeImageResources(resources);
   else if (value_.empty()) {
-    removeFontResources(resources);
+    // Fonts the kept content names stay.
+    if (!keptNamesFont_) removeFontResources(resources);
     removeImageResource(resources);
   } else if (encodable_) {
     writeFontResources(resources);

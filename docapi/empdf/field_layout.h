@@ -32,6 +32,10 @@ namespace nqdoc {
 class BitmapAppearanceGenerator;
 }
 
+namespace morvane::pdf::store {
+class Dictionary;
+}
+
 namespace morvane::pdf::text {
 class PDFFont;
 class CharCodeMap;
@@ -144,8 +148,10 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   void loadExistingAppearance() override;
   void writeAppearanceDictionary(const std::string& path) override;
   void reuseExistingContent(std::string& content) override;
-  // Keeps a copy of the old appearance's resources for the content kept.
+  // Notes the old appearance stream for the content kept from it; a new
+  // stream gets a copy of its resources.
   void keepResources();
+  void copyKeptResources(const morvane::pdf::store::Dictionary& stream);
   virtual void writeResources(const std::string& path);
   virtual FieldRect getTextRect() { return textRect_; }
   virtual double getAutoFontSize();
@@ -206,9 +212,9 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   // The DA's font as the old appearance's resources hold it (a form
   // without DR fonts): the new stream refers to the same object.
   std::optional<morvane::pdf::store::ObjectReference> appearanceFont_;
-  // A copy of the old appearance's resources, for the content kept from it
-  // (fonts and XObjects it names) when the stream is made anew.
-  std::optional<morvane::pdf::store::ObjectReference> keptResources_;
+  // The old appearance stream, whose resources the content kept from it
+  // (fonts and XObjects it names) needs when the stream is made anew.
+  std::optional<morvane::pdf::store::ObjectReference> keptStream_;
   bool keptNamesFont_ = false;  // the kept content sets a font (Tf)
   double fontSize_ = 0;
   std::shared_ptr<const morvane::pdf::text::PDFFont> font_;

@@ -457,9 +457,16 @@ bool PDFTextBasedFieldLayout::stripTextAndImages(std::string& content) {
 }
 
 void PDFTextBasedFieldLayout::keepResources() {
-  const std::optional<store::Object> old = field_->resolveProperty("AP /N /Resources", true);
-  if (!old || old->GetKind() != store::ObjectKind::kDictionary) return;
+  const std::optional<store::Object> old = field_->resolveProperty("AP /N", false);
+  if (old && old->GetKind() == store::ObjectKind::kReference) keptStream_ = old->GetReference();
+}
+
+void PDFTextBasedFieldLayout::copyKeptResources(const store::Dictionary& stream) {
   store::Store& s = *document()->store();
+  const store::Object old = s.GetObject(*keptStream_);
+  if (old.GetKind() != store::ObjectKind::kDictionary) return;
+  const store::Object oldResources = old.AsDictionary().Get("Resources");
+  if (oldResources.GetKind() != store::ObjectKind::kDictionary) return;
   // A copy sharing the objects the old one refers to; the font and XObject
   // dictionaries, which the new text or image is added to, are copies of
   // their own, so that other streams sharing them stay as they are.
@@ -468,22 +475,21 @@ void PDFTextBasedFieldLayout::keepResources() {
     keepFieldReferences(copier, value, 0);
     return copier.CopyValue(value);
   };
-  const store::ObjectReference copy = copyOf(*old);
+  const store::ObjectReference copy = copyOf(oldResources);
   const store::Dictionary resources = s.GetObject(copy).AsDictionary();
   for (const char* key : {"Font", "XObject"}) {
     if (resources.GetUnresolved(key).GetKind() != store::ObjectKind::kReference) continue;
     if (resources.Get(key).GetKind() == store::ObjectKind::kDictionary) resources.SetReference(key, copyOf(resources.Get(key)));
     else resources.Remove(key);
   }
-  keptResources_ = copy;
+  stream.SetReference("Resources", copy);
 }
 
 void PDFTextBasedFieldLayout::writeAppearanceDictionary(const std::string& path) {
   PDFFieldLayout::writeAppearanceDictionary(path);
-  if (newStream_ && keptResources_) {
+  if (newStream_ && keptStream_) {
     const std::optional<store::Object> stream = field_->resolveProperty(path, true);
-    if (stream && stream->GetKind() == store::ObjectKind::kDictionary)
-      stream->AsDictionary().SetReference("Resources", *keptResources_);
+    if (stream && stream->GetKind() == store::ObjectKind::kDictionary) copyKeptResources(stream->AsDictionary());
   }
   writeResources(path + " /Resources");
 }

@@ -439,7 +439,8 @@ void PDFTextBasedFieldLayout::reuseExistingContent(std::string& content) {
     if (!trimFieldText(content).empty()) {
       writer_->appendTrimmedLine(content);
       keepResources();
-      for (const FieldToken& t : fieldContentTokens(content)) keptNamesFont_ = keptNamesFont_ || isOperatorToken(content, t, "Tf");
+      for (const FieldToken& t : fieldContentTokens(content))
+        keptNamesFont_ = keptNamesFont_ || isOperatorToken(content, t, "Tf");
     }
   } else {
     drawBackgroundAndBorder(false);
@@ -479,8 +480,10 @@ void PDFTextBasedFieldLayout::copyKeptResources(const store::Dictionary& stream)
   const store::Dictionary resources = s.GetObject(copy).AsDictionary();
   for (const char* key : {"Font", "XObject"}) {
     if (resources.GetUnresolved(key).GetKind() != store::ObjectKind::kReference) continue;
-    if (resources.Get(key).GetKind() == store::ObjectKind::kDictionary) resources.SetReference(key, copyOf(resources.Get(key)));
-    else resources.Remove(key);
+    if (resources.Get(key).GetKind() == store::ObjectKind::kDictionary)
+      resources.SetReference(key, copyOf(resources.Get(key)));
+    else
+      resources.Remove(key);
   }
   stream.SetReference("Resources", copy);
 }

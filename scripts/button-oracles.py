@@ -19,7 +19,7 @@ FILE's only inside the widgets of the fields set, and inside each button
 widget whose state changed. Prints "N pass M fail"; exit 1 on any
 failure.
 """
-import json, os, subprocess, sys, tempfile
+import json, os, re, subprocess, sys, tempfile
 import pikepdf
 from PIL import Image, ImageChops
 folivo = sys.argv[1]
@@ -46,12 +46,29 @@ def inherited(d, key):
     return None
 
 
+def rect_of(a):
+    r = [float(x) for x in a.get("/Rect", [0, 0, 0, 0])]
+    return [min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])]
+
+
+def covered(annots, k, rect):
+    """True when a visible annotation after the k-th (not a widget, not a
+    popup) covers rect: readers draw it over the widget."""
+    for b in list(annots)[k + 1:]:
+        if not isinstance(b, pikepdf.Dictionary) or b.get("/Subtype") in ("/Widget", "/Popup"): continue
+        if int(b.get("/F", 0)) & 2 or "/AP" not in b: continue
+        r = rect_of(b)
+        if r[0] <= rect[0] and r[1] <= rect[1] and r[2] >= rect[2] and r[3] >= rect[3]: return True
+    return False
+
+
 def widget_table(path):
-    """(page, name, rect, AS, V, I, on-states) of every widget."""
+    """(page, name, rect, AS, V, I, on-states, covered) of every widget."""
     rows = []
     with pikepdf.open(path) as pdf:
         for p, page in enumerate(pdf.pages):
-            for a in page.get("/Annots", []):
+            annots = page.get("/Annots", [])
+            for k, a in enumerate(annots):
                 if not isinstance(a, pikepdf.Dictionary) or a.get("/Subtype") != "/Widget": continue
                 n = a.get("/AP", {}).get("/N") if isinstance(a.get("/AP"), pikepdf.Dictionary) else None
                 states = [k[1:] for k in n.keys() if k != "/Off"] if isinstance(n, pikepdf.Dictionary) else []
@@ -64,8 +81,31 @@ def widget_table(path):
                      [str(x) for x in v] if isinstance(v, pikepdf.Array) else None)
                 i = [int(x) for x in i] if isinstance(i, pikepdf.Array) else None
                 rect = [float(x) for x in a.get("/Rect", [0, 0, 0, 0])]
-                rows.append((p, full_name(a), rect, str(a.get("/AS")) if "/AS" in a else None, v, i, states))
+                rows.append((p, full_name(a), rect, str(a.get("/AS")) if "/AS" in a else None, v, i, states,
+                             covered(annots, k, rect_of(a))))
     return rows
+
+
+def with_states(path, rows, dest):
+    """FILE with only the buttons' AS of rows (OUT's), saved to dest: what
+    the file's own appearances draw in those states (without
+    NeedAppearances, as OUT has none)."""
+    with pikepdf.open(path) as pdf:
+        form = pdf.Root.get("/AcroForm")
+        if isinstance(form, pikepdf.Dictionary) and "/NeedAppearances" in form: del form["/NeedAppearances"]
+        k = 0
+        for page in pdf.pages:
+            for a in page.get("/Annots", []):
+                if not isinstance(a, pikepdf.Dictionary) or a.get("/Subtype") != "/Widget": continue
+                st = rows[k][3] if k < len(rows) else None
+                k += 1
+                if st is not None and st != (str(a.get("/AS")) if "/AS" in a else None): a["/AS"] = pikepdf.Name(st)
+        pdf.save(dest)
+
+
+def messages(text):
+    """A peer's messages without the byte offsets they name."""
+    return {re.sub(r" \(\d+\)", "", line) for line in text.splitlines() if line.strip()}
 
 
 def pages_geometry(path):
@@ -111,7 +151,8 @@ for path in sys.argv[2:]:
     options = {f["name"]: f.get("options", []) for f in fields}
     sets, want = [], {}
     for f in fields:
-        if "readonly" in f["flags"] or f["name"] in want: continue
+        # A field without a name cannot be named on the command line.
+        if "readonly" in f["flags"] or f["name"] in want or not f["name"]: continue
         if f["kind"] in ("checkbox", "radiobutton") and f.get("onStates"):
             sets.append(f["name"] + "=" + f["onStates"][0]); want[f["name"]] = ("btn", f["onStates"][0])
         elif f["kind"] in ("combobox", "listbox") and len(f.get("options", [])) >= 2:
@@ -128,13 +169,17 @@ for path in sys.argv[2:]:
         for s in sets: args += ["--set", s]
         r = run(args)
         for _ in range(40):
-            # Fields the command refuses (hidden ones): left out, once each.
-            if r.returncode != 5 or ": " not in r.stderr: break
+            # Fields the command refuses (hidden ones; a kid that has lost
+            # its Parent, so its field's type): left out, once each.
+            refused = r.returncode == 5 or (r.returncode == 1 and "field takes no value here" in r.stderr)
+            if not refused or ": " not in r.stderr: break
             name = r.stderr.split(": ")[2]
             sets = [x for x in sets if not x.startswith(name + "=")]; want.pop(name, None)
+            if not sets: break
             args = [folivo, "form", path, "-o", out, "--no-scripts"]
             for x in sets: args += ["--set", x]
             r = run(args)
+        if not sets: print(os.path.basename(path), "nothing takes a value"); continue
         if r.returncode:
             print("FAIL", path, "exit", r.returncode, r.stderr[:200]); bad += 1; continue
         c = run(["qpdf", "--check", out])
@@ -159,13 +204,16 @@ for path in sys.argv[2:]:
             else: bad += 1; print("FAIL", os.path.basename(path), n, kind, v, f["value"], f["annotation"].get("appearancestate"))
         # pikepdf's reading of the same.
         rows, rows0 = widget_table(out), widget_table(path)
-        for (p, n, rect, st, v, i, states), (_, _, _, st0, v0, _, _) in zip(rows, rows0):
+        for (p, n, rect, st, v, i, states, _), (_, _, _, st0, v0, _, _, _) in zip(rows, rows0):
             if n not in want: continue
             kind, want_v = want[n]
             if kind == "btn":
                 good = v == "/" + want_v and st == ("/" + want_v if want_v in states else "/Off")
             elif kind == "ch":
-                good = v == want_v and i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
+                # A value the file already held is not written again: I
+                # stays as the file had it (none).
+                good = v == want_v and (i == [next(k for k, o in enumerate(options[n]) if (o["export"] if o["export"] is not None else o["display"]) == want_v)]
+                                        or (i is None and v0 == want_v))
             else:
                 good = v == want_v
             if good: ok += 1
@@ -196,7 +244,10 @@ for path in sys.argv[2:]:
                 for src, tag in ((path, "a"), (out, "b")):
                     png = os.path.join(d, "%s-%s-%d.png" % (peer, tag, p))
                     if peer == "pdftoppm":
-                        run(["pdftoppm", "-r", str(DPI), "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
+                        # The crop box, as mutool draws it and as the widgets'
+                        # rectangles are placed (pdftoppm draws the media
+                        # box unless told).
+                        run(["pdftoppm", "-r", str(DPI), "-cropbox", "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
                     else:
                         run(["mutool", "draw", "-q", "-r", str(DPI), "-o", png, src, str(p + 1)])
                     imgs.append(Image.open(png) if os.path.exists(png) else None)
@@ -207,7 +258,11 @@ for path in sys.argv[2:]:
                 if outside: bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, outside, "pixels changed outside the widgets set")
                 else: ok += 1
                 for j in switched:
-                    if inside[len(set_rects) + j] == 0:
+                    # A widget under a later annotation (issue13003's square
+                    # over its check box) may be drawn over by the peer.
+                    if inside[len(set_rects) + j] == 0 and pages[j][7]:
+                        print("ALLOWED", peer, os.path.basename(path), "page", p + 1, pages[j][1], "under a later annotation")
+                    elif inside[len(set_rects) + j] == 0:
                         bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, pages[j][1], "shows no change")
                     else: ok += 1
         for peer in (["pdftoppm", "-r", "30", "-png"], ["mutool", "draw", "-r", "30", "-o", os.path.join(d, "m%d.png")]):
@@ -215,6 +270,14 @@ for path in sys.argv[2:]:
             before = run(peer + [path] + prefix).stderr.strip()
             after = run(peer + [out] + prefix).stderr.strip()
             if after and not before:
+                # The file's own on-state appearances, drawn now that the
+                # buttons are on (bug1669099's name a font tag that is not
+                # there): the same messages for FILE with only OUT's states.
+                states = os.path.join(d, "states.pdf")
+                with_states(path, rows, states)
+                if messages(after) <= messages(run(peer + [states] + prefix).stderr):
+                    print("ALLOWED", peer[0], os.path.basename(path), "the file's own appearances:", after[:150])
+                    continue
                 bad += 1
                 print("FAIL", peer[0], os.path.basename(path), after[:150])
     print(os.path.basename(path), len(sets), "set")

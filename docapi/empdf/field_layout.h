@@ -26,9 +26,14 @@
 #include <vector>
 
 #include "docapi/empdf/ap_content_stream_writer.h"
+#include "engine/store/object_reference.h"
 
 namespace nqdoc {
 class BitmapAppearanceGenerator;
+}
+
+namespace morvane::pdf::store {
+class Dictionary;
 }
 
 namespace morvane::pdf::text {
@@ -143,6 +148,10 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   void loadExistingAppearance() override;
   void writeAppearanceDictionary(const std::string& path) override;
   void reuseExistingContent(std::string& content) override;
+  // Notes the old appearance stream for the content kept from it; a new
+  // stream gets a copy of its resources.
+  void keepResources();
+  void copyKeptResources(const morvane::pdf::store::Dictionary& stream);
   virtual void writeResources(const std::string& path);
   virtual FieldRect getTextRect() { return textRect_; }
   virtual double getAutoFontSize();
@@ -200,6 +209,13 @@ class PDFTextBasedFieldLayout : public PDFFieldLayout {
   std::string defaultAppearance_;
   std::string baseFontName_;
   std::string fontResourceName_;
+  // The DA's font as the old appearance's resources hold it (a form
+  // without DR fonts): the new stream refers to the same object.
+  std::optional<morvane::pdf::store::ObjectReference> appearanceFont_;
+  // The old appearance stream, whose resources the content kept from it
+  // (fonts and XObjects it names) needs when the stream is made anew.
+  std::optional<morvane::pdf::store::ObjectReference> keptStream_;
+  bool keptNamesFont_ = false;  // the kept content sets a font (Tf)
   double fontSize_ = 0;
   std::shared_ptr<const morvane::pdf::text::PDFFont> font_;
   std::shared_ptr<const morvane::pdf::text::CharCodeMap> codeMap_;

@@ -189,8 +189,14 @@ TEST(FieldLayout, StripTextAndImagesMatchesWholeTokens) {
       {"/Tx BMC /Inner BMC EMC BT ET EMC /Other BMC EMC", "/Other BMC EMC", true},
       // An unended text block stays.
       {"/Tx BMC BT ET", "/Tx BMC BT ET", false},
-      // Blocks without an XObject stay; a Q before its q is kept as text.
-      {"Q q 1 g Q q /X Do Q 0 g", "Q\nq 1 g Q\n0 g", true},
+      // Blocks without an XObject stay; a Q before any q goes (it restores
+      // nothing the stream saved).
+      {"Q q 1 g Q q /X Do Q 0 g", "q 1 g Q\n0 g", true},
+      // A text block holding the q of the Q after it: that Q goes with it;
+      // one holding the Q of the q before it: the q is closed at the end.
+      {"q 1 0 0 1 -5 -5 cm Q /Tx BMC q 0 g BT (x) Tj ET EMC Q", "q 1 0 0 1 -5 -5 cm Q", true},
+      {"q 2 w /Tx BMC BT (x) Tj ET Q EMC 0 0 5 5 re S", "q 2 w  0 0 5 5 re S\nQ", true},
+      {"Q 1 g", "1 g", true},
       {"q q /X Do Q Q 1 g", "1 g", true},
       // Do outside any q ... Q: the content goes.
       {"/Im0 Do", "", true},
@@ -281,6 +287,47 @@ TEST(FieldLayout, FontResourcesNameWhatTheFormHolds) {
                          "/DR << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>"));
   ASSERT_EQ(centred.generate("Hi"), 1);
   EXPECT_NE(centred.content().find("\n42.8 "), std::string::npos) << centred.content();
+}
+
+TEST(FieldLayout, WithoutTheFontInDRTheOldAppearancesFontIsKept) {
+  const std::string old = "/Tx BMC BT /F1 12 Tf 2 5 Td (old) Tj ET EMC";
+  const std::string stream = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 7 0 R >> >> "
+                             "/Length " + std::to_string(old.size()) + " >>\nstream\n" + old + "\nendstream";
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  Form form(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) /Q 1 /AP << /N 6 0 R >> ", "", {stream, courier}));
+  ASSERT_EQ(form.generate("Hi"), 1);
+  const auto font = form.resources().GetDictionary("Font").GetUnresolved("F1");
+  ASSERT_TRUE(font.GetKind() == ObjectKind::kReference);
+  EXPECT_EQ(font.GetReference().number, 7);
+  // Courier's widths: "Hi" centred.
+  EXPECT_NE(form.content().find("\n42.8 "), std::string::npos) << form.content();
+  // Its encoding shows what the built-in font's does not: still text.
+  ASSERT_EQ(form.generate("caf\xC3\xA9"), 1);
+  EXPECT_NE(form.content().find("(caf\\351) Tj"), std::string::npos) << form.content();
+  EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1").GetReference().number, 7);
+}
+
+TEST(FieldLayout, ContentKeptFromTheOldAppearanceKeepsItsResources) {
+  // The kept text object names F1_1, which only the old stream's
+  // resources hold, an object of their own other streams may share.
+  const std::string old = "BT /F1_1 12 Tf ET /Tx BMC BT /F1 12 Tf (old) Tj ET EMC";
+  const std::string stream = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 8 0 R /Length " +
+                             std::to_string(old.size()) + " >>\nstream\n" + old + "\nendstream";
+  Form form(WidgetPdf("/FT /Tx /Rect [0 0 100 20] /DA (/F1 12 Tf 0 g) /AP << /N 6 0 R >> ",
+                      "/DR << /Font << /F1 9 0 R >> >>",
+                      {stream, "<< >>", "<< /Font << /F1_1 10 0 R >> >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+  ASSERT_EQ(form.generate("Hi"), 1);
+  const Dictionary fonts = form.resources().GetDictionary("Font");
+  EXPECT_EQ(fonts.GetUnresolved("F1_1").GetReference().number, 10);
+  EXPECT_EQ(fonts.GetUnresolved("F1").GetReference().number, 9);
+  EXPECT_EQ(form.content().substr(0, 17), "BT /F1_1 12 Tf ET") << form.content();
+  // The shared resources are as they were.
+  EXPECT_TRUE(form.doc.object(8).GetDictionary("Font").Get("F1").IsNull());
+  // Emptied, the field keeps the font its kept content names.
+  ASSERT_EQ(form.generate(""), 1);
+  EXPECT_EQ(form.resources().GetDictionary("Font").GetUnresolved("F1_1").GetReference().number, 10);
 }
 
 TEST(FieldLayout, RegeneratingKeepsTheStreamObject) {

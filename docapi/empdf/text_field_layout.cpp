@@ -172,6 +172,36 @@ bool cutImageBlocks(std::string& content) {
   return true;
 }
 
+// Drops each Q that closes no q and closes each q left open: a cut text
+// block may have held the q of a Q after it (or the Q of a q before it),
+// and a Q the appearance never saved for makes readers stop drawing the
+// rest of the stream. False when the content was balanced.
+bool balanceSaveRestore(std::string& content) {
+  const std::vector<FieldToken> tokens = fieldContentTokens(content);
+  std::string kept;
+  std::size_t from = 0;  // first byte not yet copied to kept
+  std::size_t open = 0;
+  bool dropped = false;
+  for (const FieldToken& t : tokens) {
+    if (isOperatorToken(content, t, "q")) {
+      ++open;
+    } else if (isOperatorToken(content, t, "Q")) {
+      if (open > 0) {
+        --open;
+        continue;
+      }
+      kept.append(content, from, t.begin - from);
+      from = t.end;
+      dropped = true;
+    }
+  }
+  if (!dropped && open == 0) return false;
+  kept.append(content, from, std::string::npos);
+  content = std::string(trimFieldText(kept));
+  for (; open > 0; --open) content += "\nQ";
+  return true;
+}
+
 // UTF-16 units of UTF-8 text (ill-formed bytes as U+FFFD).
 std::u16string fieldUTF16(std::string_view utf8) {
   std::u16string units(uft::utf::utf8ToUTF16(utf8.data(), utf8.size(), nullptr), u'\0');
@@ -406,7 +436,12 @@ void PDFTextBasedFieldLayout::loadExistingAppearance() {
 void PDFTextBasedFieldLayout::reuseExistingContent(std::string& content) {
   if (!hasMK_ || (flags_ & kCombFlag)) {
     stripTextAndImages(content);
-    if (!trimFieldText(content).empty()) writer_->appendTrimmedLine(content);
+    if (!trimFieldText(content).empty()) {
+      writer_->appendTrimmedLine(content);
+      keepResources();
+      for (const FieldToken& t : fieldContentTokens(content))
+        keptNamesFont_ = keptNamesFont_ || isOperatorToken(content, t, "Tf");
+    }
   } else {
     drawBackgroundAndBorder(false);
   }
@@ -418,11 +453,47 @@ bool PDFTextBasedFieldLayout::stripTextAndImages(std::string& content) {
   bool changed = false;
   while (cutTextBlock(content)) changed = true;
   if (cutImageBlocks(content)) changed = true;
+  if (balanceSaveRestore(content)) changed = true;
   return changed;
+}
+
+void PDFTextBasedFieldLayout::keepResources() {
+  const std::optional<store::Object> old = field_->resolveProperty("AP /N", false);
+  if (old && old->GetKind() == store::ObjectKind::kReference) keptStream_ = old->GetReference();
+}
+
+void PDFTextBasedFieldLayout::copyKeptResources(const store::Dictionary& stream) {
+  store::Store& s = *document()->store();
+  const store::Object old = s.GetObject(*keptStream_);
+  if (old.GetKind() != store::ObjectKind::kDictionary) return;
+  const store::Object oldResources = old.AsDictionary().Get("Resources");
+  if (oldResources.GetKind() != store::ObjectKind::kDictionary) return;
+  // A copy sharing the objects the old one refers to; the font and XObject
+  // dictionaries, which the new text or image is added to, are copies of
+  // their own, so that other streams sharing them stay as they are.
+  const auto copyOf = [&s](const store::Object& value) {
+    store::ObjectCopier copier(s, s);
+    keepFieldReferences(copier, value, 0);
+    return copier.CopyValue(value);
+  };
+  const store::ObjectReference copy = copyOf(oldResources);
+  const store::Dictionary resources = s.GetObject(copy).AsDictionary();
+  for (const char* key : {"Font", "XObject"}) {
+    if (resources.GetUnresolved(key).GetKind() != store::ObjectKind::kReference) continue;
+    if (resources.Get(key).GetKind() == store::ObjectKind::kDictionary)
+      resources.SetReference(key, copyOf(resources.Get(key)));
+    else
+      resources.Remove(key);
+  }
+  stream.SetReference("Resources", copy);
 }
 
 void PDFTextBasedFieldLayout::writeAppearanceDictionary(const std::string& path) {
   PDFFieldLayout::writeAppearanceDictionary(path);
+  if (newStream_ && keptStream_) {
+    const std::optional<store::Object> stream = field_->resolveProperty(path, true);
+    if (stream && stream->GetKind() == store::ObjectKind::kDictionary) copyKeptResources(stream->AsDictionary());
+  }
   writeResources(path + " /Resources");
 }
 
@@ -516,7 +587,26 @@ bool PDFTextBasedFieldLayout::generateDefaultAppearanceAndResources(const std::s
 bool PDFTextBasedFieldLayout::prepareFont() {
   if (!parseDefaultAppearance()) return false;
   PDFDocument& doc = *document();
-  const std::optional<store::Dictionary> dictionary = drFontDictionary(doc, fontResourceName_);
+  std::optional<store::Dictionary> dictionary = drFontDictionary(doc, fontResourceName_);
+  appearanceFont_.reset();
+  if (!dictionary) {
+    // A form without the font in DR: the one the widget's appearance was
+    // drawn with under that name (an object of its own, so that the new
+    // stream can share it), before the built-in Helvetica.
+    const std::optional<store::Object> own = field_->resolveProperty("AP /N /Resources /Font", true);
+    if (own && own->GetKind() == store::ObjectKind::kDictionary) {
+      const store::Dictionary fontsOfOwn = own->AsDictionary();
+      const store::Object entry = fontsOfOwn.GetUnresolved(fontResourceName_);
+      if (entry.GetKind() == store::ObjectKind::kReference &&
+          fontsOfOwn.Get(fontResourceName_).GetKind() == store::ObjectKind::kDictionary) {
+        const store::Dictionary font = fontsOfOwn.GetDictionary(fontResourceName_);
+        if (fieldFontName(font, "Subtype") && fieldFontName(font, "BaseFont")) {
+          appearanceFont_ = entry.GetReference();
+          dictionary = font;
+        }
+      }
+    }
+  }
   text::PDFFontCache& fonts = fontCacheOf(doc);
   if (dictionary) {
     twoByte_ = isTwoByteFont(*dictionary);
@@ -727,7 +817,8 @@ void PDFTextBasedFieldLayout::writeMultilineText(const FieldRect& r) {
 void PDFTextBasedFieldLayout::writeResources(const std::string& resources) {
   if (imageMode_) writeImageResources(resources);
   else if (value_.empty()) {
-    removeFontResources(resources);
+    // Fonts the kept content names stay.
+    if (!keptNamesFont_) removeFontResources(resources);
     removeImageResource(resources);
   } else if (encodable_) {
     writeFontResources(resources);
@@ -764,6 +855,8 @@ void PDFTextBasedFieldLayout::writeFontResources(const std::string& resources) {
     store::Store& s = *doc.store();
     if (drFontDictionary(doc, fontResourceName_)) {
       fontResources.SetReference(fontResourceName_, indirectFormFont(s, *drFonts(doc), fontResourceName_));
+    } else if (appearanceFont_) {
+      fontResources.SetReference(fontResourceName_, *appearanceFont_);
     } else {
       // The form's resources lack the font the text was laid out in (the
       // built-in Helvetica): the stream gets that font, so that it names

@@ -217,6 +217,20 @@ void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
   readCurrentState();
 }
 
+bool KNButtonField::kidsShowState(const nq::String& state) const {
+  const nq::String value = getNameProperty("V", true);
+  if (value.isNull() || value.view() != state.view()) return false;
+  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string index = std::to_string(i);
+    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
+    const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), false);
+    const nq::String want = kidOnState == state ? state : nq::String("Off");
+    if (kid.isNull() || kid.view() != want.view()) return false;
+  }
+  return true;
+}
+
 // ---- Namesakes
 
 std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
@@ -381,6 +395,13 @@ void KNButtonField::commitState(const nq::String& state) {
       repaintNamesakes(namesakes());
     } else if (state != current_state_) {
       update();
+    } else if (isValueOnParent()) {
+      // On already: kids the file left on too go off, and V follows.
+      if (!kidsShowState(state)) {
+        updateSiblingStates(state, true);
+        commitValue();
+        repaintWidgets(false);
+      }
     } else if (const std::vector<Namesake> others = namesakes(); !others.empty()) {
       // On already: namesakes the file left on too go off.
       setNamesakeStates(others, state);

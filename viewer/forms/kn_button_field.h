@@ -100,6 +100,9 @@ class KNButtonField : public KNField {
   void toggleAppearanceState();
   void turnOffAllKids();
   void updateSiblingStates(const nq::String& value, bool on);
+  // True when the parent's V is the state and every kid's AS is what
+  // updateSiblingStates(state, true) would write.
+  bool kidsShowState(const nq::String& state) const;
 
   // Fields of this one's full name that are fields of their own (each
   // with its T and V: radio buttons of one group written so): they are

@@ -283,6 +283,27 @@ TEST_F(ButtonFields, CommitsDecideOnTheStateInTheFile) {
   EXPECT_EQ(radioStates(a), "Off Off Off | (none)");
 }
 
+TEST_F(ButtonFields, ACommittedKidAlreadyOnTurnsTheOthersOff) {
+  // As some files come: every kid shows its own on-state, V names B.
+  ButtonFormSpec spec;
+  spec.radioExtra = "/V /B";
+  open(ButtonForm(spec));
+  const auto a = button(1);
+  ASSERT_TRUE(a);
+  const char* states[] = {"A", "B", "C"};
+  onEngine([&] {
+    for (int i = 0; i < 3; ++i)
+      a->getField()->setNameProperty(("Parent /Kids /" + std::to_string(i) + " /AS").c_str(), nq::String(states[i]));
+  });
+  a->commit(nq::String("A"));
+  EXPECT_EQ(radioStates(a), "A Off Off | A");
+  // Committed again, nothing is left to change.
+  const std::size_t steps = handler->getTransactionIndex();
+  a->commit(nq::String("A"));
+  EXPECT_EQ(radioStates(a), "A Off Off | A");
+  EXPECT_EQ(handler->getTransactionIndex(), steps);
+}
+
 TEST_F(ButtonFields, PushButtonsChangeNothing) {
   open(ButtonForm({}));
   const auto push = button(4);

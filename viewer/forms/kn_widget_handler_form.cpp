@@ -178,7 +178,13 @@ void KNWidgetHandler::regenerateAppearances() {
   getFieldList(formKeyPath(), fields, false, nullptr, nullptr);
   KNFormScripts& scripts = KNFormScripts::get();
   for (const std::shared_ptr<KNField>& field : fields) {
-    if (isButtonType(field->getNameProperty("FT", true))) continue;
+    const nq::String type = field->getNameProperty("FT", true);
+    if (isButtonType(type)) continue;
+    // A password field keeps the appearance its file drew (its characters
+    // masked): ours would show none of them.
+    if (!type.isNull() && type.view() == "Tx" && (field->getIntegerProperty("Ff", 0, true) & kFlagPassword) &&
+        field->getPropertyType("AP /N", false) != nqdoc::kPropertyNone)
+      continue;
     const nq::String text = scripts.performFormat(document_, field, field->getValue());
     field->commitAppearanceForValue(text, KNField::kThisWidgetOnly);
   }

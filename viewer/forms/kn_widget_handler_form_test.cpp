@@ -254,6 +254,34 @@ TEST_F(FormOperations, NeedAppearancesFormsGetTheirValuesDrawnAtOpenWhenTheyMayB
   }
 }
 
+TEST_F(FormOperations, NeedAppearancesFormsKeepThePasswordAppearanceTheirFileDrew) {
+  const std::string masked = "/Tx BMC BT /Helv 10 Tf 2 5 Td (******) Tj ET EMC";
+  const std::string form = WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R] /DA (/Helv 10 Tf 0 g) /NeedAppearances true >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pw) /Ff 8192 /V (Secret) /Rect [10 170 110 190] "
+      "/P 4 0 R /AP << /N 7 0 R >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (shown) /Rect [10 140 110 160] /P 4 0 R >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length " + std::to_string(masked.size()) +
+          " >>\nstream\n" + masked + "\nendstream",
+  });
+  tellOpen = false;
+  open(form, true);
+  ASSERT_TRUE(document()->needAppearances());
+  view->didOpen();
+  settle();
+  std::vector<char> content;
+  ASSERT_TRUE(handler->getFieldByName("pw")->getAppearance(content, false));
+  EXPECT_EQ(std::string(content.begin(), content.end()), masked);
+  content.clear();
+  ASSERT_TRUE(handler->getFieldByName("t")->getAppearance(content, false));
+  EXPECT_NE(std::string(content.begin(), content.end()).find("(shown) Tj"), std::string::npos);
+  close();
+  tellOpen = true;
+}
+
 // ---- The scripts' field cache
 
 using FieldCache = FormFixture;

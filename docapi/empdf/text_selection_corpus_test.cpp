@@ -48,6 +48,41 @@ const char* const kSelectionFiles[] = {
     "pdfjs/test/pdfs/hello_world_rotated.pdf",  // /Rotate 90
 };
 
+// Page 1 of a sample file as both tests read it: the document, the page's
+// turn and crop box (to map the peer's positions to user space), a renderer
+// of it, and what `pdftotext -f 1 -l 1 OPTION` prints of it.
+struct FirstPage {
+  FirstPage(const std::filesystem::path& path, const char* option) {
+    document = testing::OpenBytes(client, folivo::testing::ReadFile(path));
+    if (!document) return;
+    pdf = static_cast<PDFDocument*>(document.get());
+    auto& engine = **pdf->getEngineDocument();
+    page = pdf->getPageIDForIndex(0);
+    const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
+    turn = morvane::pdf::document::GetPageRotation(dictionary) % 4;
+    crop = morvane::pdf::document::GetPageCropBox(dictionary);
+    renderer = document->createRenderer(nullptr);
+    peer = folivo::testing::RunCommandWithCpuLimit(std::string("pdftotext -f 1 -l 1 ") + option + " " +
+                                                       folivo::testing::ShellQuote(path.string()) + " - 2>/dev/null",
+                                                   20)
+               .out;
+  }
+  ~FirstPage() {
+    if (renderer) renderer->release();
+  }
+  FirstPage(const FirstPage&) = delete;
+  FirstPage& operator=(const FirstPage&) = delete;
+
+  testing::RecordingClient client;
+  testing::DocumentPointer document;
+  PDFDocument* pdf = nullptr;
+  nqdoc::PageID page;
+  std::int32_t turn = 0;
+  morvane::Rectangle crop;
+  nqdoc::Renderer* renderer = nullptr;
+  std::string peer;
+};
+
 TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("pdftotext");
@@ -59,23 +94,14 @@ TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
   for (const char* name : files) {
     const std::filesystem::path path = corpus / name;
     if (!std::filesystem::exists(path)) continue;
-    testing::RecordingClient client;
-    auto document = testing::OpenBytes(client, folivo::testing::ReadFile(path));
-    ASSERT_TRUE(document) << name;
-    auto* pdf = static_cast<PDFDocument*>(document.get());
-    auto& engine = **pdf->getEngineDocument();
-    const nqdoc::PageID page = pdf->getPageIDForIndex(0);
-    const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
-    const std::int32_t turn = morvane::pdf::document::GetPageRotation(dictionary) % 4;
-    const morvane::Rectangle crop = morvane::pdf::document::GetPageCropBox(dictionary);
-    nqdoc::Renderer* renderer = document->createRenderer(nullptr);
-    ASSERT_TRUE(renderer);
-    const std::string bbox =
-        folivo::testing::RunCommandWithCpuLimit(
-            "pdftotext -f 1 -l 1 -bbox " + folivo::testing::ShellQuote(path.string()) +
-                " - 2>/dev/null",
-            20)
-            .out;
+    FirstPage first(path, "-bbox");
+    ASSERT_TRUE(first.document && first.renderer) << name;
+    auto* pdf = first.pdf;
+    nqdoc::Renderer* renderer = first.renderer;
+    const nqdoc::PageID page = first.page;
+    const std::int32_t turn = first.turn;
+    const morvane::Rectangle crop = first.crop;
+    const std::string& bbox = first.peer;
     std::size_t words = 0;
     for (std::sregex_iterator m(bbox.begin(), bbox.end(), wordLine), end; m != end && words < 60;
          ++m) {
@@ -97,7 +123,6 @@ TEST(TextSelectionCorpus, TappingAWordsCentreSelectsIt) {
         e->release();
       }
     }
-    renderer->release();
   }
   if (tried == 0) GTEST_SKIP() << "no sample file";
   std::printf("taps on a word's centre gave it for %zu of %zu words\n", equal, tried);
@@ -125,23 +150,14 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
   for (const char* name : kSelectionFiles) {
     const std::filesystem::path path = corpus / name;
     if (!std::filesystem::exists(path)) continue;
-    testing::RecordingClient client;
-    auto document = testing::OpenBytes(client, folivo::testing::ReadFile(path));
-    ASSERT_TRUE(document) << name;
-    auto* pdf = static_cast<PDFDocument*>(document.get());
-    auto& engine = **pdf->getEngineDocument();
-    const nqdoc::PageID page = pdf->getPageIDForIndex(0);
-    const auto dictionary = morvane::pdf::document::GetPageDictionary(engine.store(), page);
-    const std::int32_t turn = morvane::pdf::document::GetPageRotation(dictionary) % 4;
-    const morvane::Rectangle crop = morvane::pdf::document::GetPageCropBox(dictionary);
-    nqdoc::Renderer* renderer = document->createRenderer(nullptr);
-    ASSERT_TRUE(renderer);
-    const std::string layout =
-        folivo::testing::RunCommandWithCpuLimit(
-            "pdftotext -f 1 -l 1 -bbox-layout " + folivo::testing::ShellQuote(path.string()) +
-                " - 2>/dev/null",
-            20)
-            .out;
+    FirstPage first(path, "-bbox-layout");
+    ASSERT_TRUE(first.document && first.renderer) << name;
+    auto* pdf = first.pdf;
+    nqdoc::Renderer* renderer = first.renderer;
+    const nqdoc::PageID page = first.page;
+    const std::int32_t turn = first.turn;
+    const morvane::Rectangle crop = first.crop;
+    const std::string& layout = first.peer;
     std::size_t lines = 0;
     for (std::sregex_iterator l(layout.begin(), layout.end(), lineElement), end;
          l != end && lines < 20; ++l) {
@@ -219,7 +235,6 @@ TEST(TextSelectionCorpus, ASelectedLineCopies) {
       if (have != want)
         std::printf("%s: line \"%s\" copied as \"%s\"\n", name, expected.c_str(), got.c_str());
     }
-    renderer->release();
   }
   if (tried == 0) GTEST_SKIP() << "no sample file";
   std::printf("a selected line copied the peer's characters for %zu of %zu lines, its spaces too "

@@ -11,6 +11,9 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace folivo::bench {
 
@@ -20,27 +23,31 @@ inline double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// `pdftotext -q OPTION -f 1 -l 1 FILE /dev/null` (OPTION: -raw,
-// -bbox-layout), in CPU seconds of its process; negative when it fails or
-// is absent.
-inline double PdftotextFirstPageSeconds(const std::filesystem::path& file, const char* option) {
+inline double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
+
+// The CPU seconds (user and system, from the child's own resource usage,
+// so parallel runs do not mix) of the program run with the arguments, its
+// output thrown away; negative when it fails or is absent.
+inline double ChildCpuSeconds(std::vector<const char*> argv) {
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
-    execlp("pdftotext", "pdftotext", "-q", option, "-f", "1", "-l", "1", file.c_str(),
-           "/dev/null", static_cast<char*>(nullptr));
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// `pdftotext -q OPTION -f 1 -l 1 FILE /dev/null` (OPTION: -raw,
+// -bbox-layout).
+inline double PdftotextFirstPageSeconds(const std::filesystem::path& file, const char* option) {
+  return ChildCpuSeconds({"pdftotext", "-q", option, "-f", "1", "-l", "1", file.c_str(), "/dev/null"});
 }
 
 // User and system CPU seconds of this whole process (ours runs an engine
@@ -48,30 +55,36 @@ inline double PdftotextFirstPageSeconds(const std::filesystem::path& file, const
 inline double ProcessCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// CPU seconds of `mutool run SCRIPT IN OUT`; negative when it fails or is
-// absent.
+// `mutool run SCRIPT IN OUT`.
 inline double MutoolRunSeconds(const std::string& script, const std::string& in, const std::string& out) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execlp("mutool", "mutool", "run", script.c_str(), in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  return ChildCpuSeconds({"mutool", "run", script.c_str(), in.c_str(), out.c_str()});
+}
+
+// Each iteration runs ours (which answers whether it succeeded; the
+// iteration stops the benchmark with the error it gives otherwise), then
+// `mutool run SCRIPT IN OUT`; the counters give both CPU times a run and
+// their ratio.
+template <class Ours>
+void RunBesideMutool(benchmark::State& state, Ours&& ours_run, const std::string& script, const std::string& in,
+                     const std::string& out) {
+  double ours = 0, theirs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    std::string error;
+    const double before = ProcessCpuSeconds();
+    const bool done = ours_run(error);
+    ours += ProcessCpuSeconds() - before;
+    if (!done) return state.SkipWithError(error.c_str());
+    theirs += MutoolRunSeconds(script, in, out);
+    ++runs;
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  if (runs == 0) return;
+  state.counters["ours_cpu_s"] = ours / runs;
+  state.counters["mutool_cpu_s"] = theirs / runs;
+  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
 }
 
 }  // namespace folivo::bench

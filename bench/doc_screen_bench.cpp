@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_seconds.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -139,19 +140,7 @@ double MutoolSeconds(const std::string& path, double dpi) {
   if (std::system(script) != 0) return -1;
   char d[64];
   std::snprintf(d, sizeof d, "%.6g", dpi);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    execlp("mutool", "mutool", "draw", "-q", "-r", d, "-o", "/dev/null", cropped.c_str(), "1",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return folivo::bench::ChildCpuSeconds({"mutool", "draw", "-q", "-r", d, "-o", "/dev/null", cropped.c_str(), "1"});
 }
 
 std::vector<fs::path> Sample() {

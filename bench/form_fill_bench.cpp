@@ -98,21 +98,16 @@ void BM_FormFill160F(benchmark::State& state) {
                            "  }\n"
                            "}\n"
                            "doc.save(scriptArgs[1], 'incremental');\n";
-  double ours = 0, theirs = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    std::ostringstream o, e;
-    const double before = folivo::bench::ProcessCpuSeconds();
-    const int code = folivo::cli::Run(args, o, e);
-    ours += folivo::bench::ProcessCpuSeconds() - before;
-    if (code != 0) return state.SkipWithError(e.str().c_str());
-    theirs += folivo::bench::MutoolRunSeconds(script, file.string(), out + ".mutool.pdf");
-    ++runs;
-  }
+  folivo::bench::RunBesideMutool(
+      state,
+      [&](std::string& error) {
+        std::ostringstream o, e;
+        if (folivo::cli::Run(args, o, e) == 0) return true;
+        error = e.str();
+        return false;
+      },
+      script, file.string(), out + ".mutool.pdf");
   state.counters["fields"] = static_cast<double>(sets.size() / 2);
-  state.counters["ours_cpu_s"] = ours / runs;
-  state.counters["mutool_cpu_s"] = theirs / runs;
-  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
 }
 BENCHMARK(BM_FormFill160F)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -125,20 +125,12 @@ void BM_CalculationChainMutool(benchmark::State& state) {
                            "w.eventBlur(); doc.loadPage(0).update();";
   double cpu = 0;
   for (auto _ : state) {
-    const pid_t child = fork();
-    if (child == 0) {
-      std::freopen("/dev/null", "w", stderr);
-      execlp("mutool", "mutool", "run", script.c_str(), pdf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const double seconds = folivo::bench::ChildCpuSeconds({"mutool", "run", script.c_str(), pdf.c_str()});
+    if (seconds < 0) {
       state.SkipWithError("mutool run failed or is absent");
       return;
     }
-    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    cpu += seconds;
   }
   state.counters["cpu_ms"] = benchmark::Counter(1000 * cpu / static_cast<double>(state.iterations()));
 }
@@ -201,11 +193,7 @@ void PassOurs(benchmark::State& state, const std::string& path, const char* type
     return;
   }
   // The process's CPU time: the engine thread answers the fields' reads.
-  const auto processCpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-  };
+  const auto processCpu = folivo::bench::ProcessCpuSeconds;
   double cpu = 0, mainCpu = 0;
   int pass = 0;
   for (auto _ : state) {
@@ -224,19 +212,7 @@ void PassOurs(benchmark::State& state, const std::string& path, const char* type
 // it failed.
 double MutoolRunCpu(const std::string& script, const std::string& pdf, const std::string& passes,
                     const std::string& field) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    execlp("mutool", "mutool", "run", script.c_str(), pdf.c_str(), passes.c_str(), field.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  return folivo::bench::ChildCpuSeconds({"mutool", "run", script.c_str(), pdf.c_str(), passes.c_str(), field.c_str()});
 }
 
 void PassMutool(benchmark::State& state, const std::string& path, const char* typedField) {

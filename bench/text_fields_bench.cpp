@@ -93,24 +93,16 @@ void BM_FormSet160F(benchmark::State& state) {
                            "  }\n"
                            "}\n"
                            "doc.save(scriptArgs[1], 'incremental');\n";
-  double ours = 0, theirs = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    std::ostringstream o, e;
-    const double before = folivo::bench::ProcessCpuSeconds();
-    const int code = folivo::cli::Run(args, o, e);
-    ours += folivo::bench::ProcessCpuSeconds() - before;
-    if (code != 0) {
-      state.SkipWithError(e.str().c_str());
-      return;
-    }
-    theirs += folivo::bench::MutoolRunSeconds(script, file.string(), out + ".mutool.pdf");
-    ++runs;
-  }
+  folivo::bench::RunBesideMutool(
+      state,
+      [&](std::string& error) {
+        std::ostringstream o, e;
+        if (folivo::cli::Run(args, o, e) == 0) return true;
+        error = e.str();
+        return false;
+      },
+      script, file.string(), out + ".mutool.pdf");
   state.counters["fields"] = static_cast<double>((args.size() - 4) / 2);
-  state.counters["ours_cpu_s"] = ours / runs;
-  state.counters["mutool_cpu_s"] = theirs / runs;
-  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
 }
 BENCHMARK(BM_FormSet160F)->Unit(benchmark::kMillisecond)->Iterations(5);
 

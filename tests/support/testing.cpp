@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <atomic>
+#include <cerrno>
 
 namespace folivo::testing {
 
@@ -133,6 +134,42 @@ std::filesystem::path UniqueTemporaryPath(const std::string& suffix) {
   return std::filesystem::temp_directory_path() /
          ("folivo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix);
 }
+
+// Every test process keeps its settings and data in folders of its own, made
+// before main: tests that reach the app's standard settings store or its
+// breadcrumbs would otherwise write the user's files, and test programs run
+// side by side would read each other's writes. Programs a test starts inherit
+// the folders, and so does a test program started again by a death test:
+// only the process that made them removes them.
+class PrivateUserFolders {
+ public:
+  PrivateUserFolders() {
+    if (std::getenv(kMarker)) return;
+    root_ = UniqueTemporaryPath(std::string("-") + program_invocation_short_name + ".home");
+    std::error_code ec;
+    std::filesystem::create_directories(root_ / "config", ec);
+    std::filesystem::create_directories(root_ / "data", ec);
+    if (ec) return;
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv(kMarker, root_.c_str(), 1);
+    owner_ = getpid();
+  }
+  ~PrivateUserFolders() {
+    if (owner_ == 0 || getpid() != owner_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  PrivateUserFolders(const PrivateUserFolders&) = delete;
+  PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+
+ private:
+  static constexpr char kMarker[] = "FOLIVO_TEST_USER_FOLDERS";
+  pid_t owner_ = 0;
+  std::filesystem::path root_;
+};
+
+const PrivateUserFolders private_user_folders;
 
 }  // namespace
 

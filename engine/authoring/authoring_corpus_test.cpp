@@ -429,30 +429,36 @@ TEST(AuthoringCorpus, HiddenVerticalAndRightToLeftTextGiveNoParagraphs) {
   if (!corpus || !folivo::testing::HaveProgram("pdftotext"))
     GTEST_SKIP() << "needs the corpus and pdftotext";
   render::InstallDocumentFonts();
-  for (const char* content : {"BT /F1 12 Tf 3 Tr 50 700 Td (Recognised text of a scan) Tj ET",
-                              "/OC /oc1 BDC BT /F1 12 Tf 50 700 Td (Hidden layer text) Tj ET EMC"}) {
+  struct Fixture {
+    const char* content;
+    bool peerFinds;  // pdftotext reads invisible text, not a hidden layer's
+    std::size_t paragraphs;
+  };
+  for (const Fixture& c : {
+           Fixture{"BT /F1 12 Tf 50 700 Td (Shown text) Tj ET", true, 1},
+           Fixture{"BT /F1 12 Tf 3 Tr 50 700 Td (Recognised text of a scan) Tj ET", true, 0},
+           Fixture{"/OC /oc1 BDC BT /F1 12 Tf 50 700 Td (Hidden layer text) Tj ET EMC", false, 0},
+       }) {
     const std::string file = store::testing::BuildPdfFile({
         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> "
             ">> >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
             "<< /Font << /F1 6 0 R >> /Properties << /oc1 5 0 R >> >> >>"},
-        {4, store::testing::StreamObject("", content)},
+        {4, store::testing::StreamObject("", c.content)},
         {5, "<< /Type /OCG /Name (Hidden) >>"},
         {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     });
     folivo::testing::TemporaryFile pdf(".pdf", file);
     const std::string path = pdf.path().string();
-    // pdftotext reads invisible text; hidden layers too (it does not ask
-    // the optional-content configuration for text).
     const std::string peer =
         RunCommandWithCpuLimit("pdftotext -q " + ShellQuote(path) + " -", 20).out;
+    EXPECT_EQ(!Characters(peer).empty(), c.peerFinds) << c.content;
     std::unique_ptr<mvk::pdf::document> document = Open(path);
     ASSERT_TRUE(document);
     const auto record = FirstPageRecord(*document);
-    EXPECT_TRUE(record->ParagraphBoxes(0).empty()) << content;
-    EXPECT_TRUE(record->runsByLayer[0].empty()) << content;
-    std::printf("%s: pdftotext %s\n", content, Characters(peer).empty() ? "finds nothing" : "finds text");
+    EXPECT_EQ(record->ParagraphBoxes(0).size(), c.paragraphs) << c.content;
+    EXPECT_EQ(record->runsByLayer[0].size(), c.paragraphs) << c.content;
   }
   // Japanese written down the page (Identity-V).
   {

@@ -9,8 +9,10 @@
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/empdf/testing/recording_client.h"
 #include "docapi/empdf/text_ranges.h"
+#include "engine/authoring/authoring_cache.h"
 #include "engine/content/page_display_list.h"
 #include "engine/document/page_map.h"
+#include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/base/transaction_manager.h"
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/store.h"
@@ -269,6 +271,22 @@ TEST(ParagraphEditHooks, UndoRedoAndADiscardedBranch) {
   ASSERT_TRUE(f.Edit(60, 703, &two));
   const auto list = f.List(f.page1);
   EXPECT_EQ(list->current_layer(), 2u);
+  {
+    // The record of this state: the page's layer and the two edits'
+    // finished, and the next one's empty vectors; the last text is a
+    // paragraph of layer 2 alone.
+    const morvane::ContextLock lock;
+    const auto record = morvane::pdf::authoring::GetPageRecord(f.engine->caches(), f.page1);
+    ASSERT_EQ(record->runsByLayer.size(), 4u);
+    ASSERT_EQ(record->paragraphsByLayer.size(), 4u);
+    EXPECT_TRUE(record->runsByLayer[1].empty()) << "the first edit's text was edited again";
+    EXPECT_FALSE(record->paragraphsByLayer[2].empty());
+    EXPECT_TRUE(record->runsByLayer[3].empty() && record->linesByLayer[3].empty() &&
+                record->paragraphsByLayer[3].empty());
+    const auto hit = record->FindParagraphAt(60, 703, 0);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->layer, 2u);
+  }
   f.manager.Undo(1);
   EXPECT_EQ(list->current_layer(), 1u);
   EXPECT_NE(f.Html(60, 703, f.page1).find(">One<"), std::string::npos);

@@ -21,7 +21,9 @@ namespace morvane::pdf::authoring {
 namespace {
 
 // Pages of the given contents over Helvetica (F1), an image XObject (Im1)
-// and an optional-content group that is off (oc1).
+// and an optional-content group that is off (oc1); F2 shows codes without
+// characters, F3 and F4 the same font with characters, written across
+// (Identity-H) and down (Identity-V).
 std::unique_ptr<mvk::pdf::document> AuthoringDocument(const std::vector<std::string>& contents) {
   render::InstallDocumentFonts();
   std::map<std::int32_t, std::string> objects{
@@ -39,6 +41,15 @@ std::unique_ptr<mvk::pdf::document> AuthoringDocument(const std::vector<std::str
           "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 500 >>"},
       {8, "<< /Type /FontDescriptor /FontName /Coded /Flags 4 /FontBBox [0 -200 1000 900] "
           "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"},
+      {90, "<< /Type /Font /Subtype /Type0 /BaseFont /Coded /Encoding /Identity-H "
+           "/DescendantFonts [7 0 R] /ToUnicode 92 0 R >>"},
+      {91, "<< /Type /Font /Subtype /Type0 /BaseFont /Coded /Encoding /Identity-V "
+           "/DescendantFonts [7 0 R] /ToUnicode 92 0 R >>"},
+      {92, store::testing::StreamObject(
+               "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                   "/CMapName /Codes def 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                   "1 beginbfrange <0001> <0003> <65E5> endbfrange endcmap "
+                   "CMapName currentdict /CMap defineresource pop end end")},
   };
   std::string kids;
   for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -46,7 +57,7 @@ std::unique_ptr<mvk::pdf::document> AuthoringDocument(const std::vector<std::str
     kids += std::to_string(page) + " 0 R ";
     objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
                     std::to_string(page + 1) +
-                    " 0 R /Resources << /Font << /F1 3 0 R /F2 6 0 R >> /XObject << /Im1 4 0 R >> "
+                    " 0 R /Resources << /Font << /F1 3 0 R /F2 6 0 R /F3 90 0 R /F4 91 0 R >> /XObject << /Im1 4 0 R >> "
                     "/Properties << /oc1 5 0 R >> >> >>";
     objects[page + 1] = store::testing::StreamObject("", contents[i]);
   }
@@ -121,6 +132,31 @@ TEST(AuthoringConsumer, OnlyFiniteVisibleHorizontalTextMakesRuns) {
       EXPECT_TRUE(std::isfinite(run.bounds.x) && std::isfinite(run.bounds.height)) << c.what;
     }
   }
+}
+
+// Paragraphs are edited along horizontal baselines only: text written down
+// the page makes no run, but still moves the text position (down by the
+// default vertical advance, 1 em a glyph) for the strings after it.
+TEST(AuthoringConsumer, VerticalTextMakesNoRunsButMovesThePosition) {
+  const auto across = Build("BT /F3 10 Tf 10 100 Td <000100020003> Tj ET");
+  ASSERT_EQ(across->runsByLayer[0].size(), 1u);
+  EXPECT_EQ(across->runsByLayer[0][0].pieces[0].text, U"\u65E5\u65E6\u65E7");
+  EXPECT_EQ(across->paragraphsByLayer[0].size(), 1u);
+
+  const auto down = Build("BT /F4 10 Tf 10 100 Td <000100020003> Tj [<0001> 200 <0002>] TJ ET");
+  EXPECT_TRUE(down->runsByLayer[0].empty());
+  EXPECT_TRUE(down->linesByLayer[0].empty());
+  EXPECT_TRUE(down->paragraphsByLayer[0].empty());
+  EXPECT_TRUE(down->ParagraphBoxes(0).empty());
+  EXPECT_TRUE(down->ParagraphBoxes(90).empty());
+  EXPECT_FALSE(down->FindParagraphAt(12, 95, 0));
+
+  const auto after = Build("BT /F4 10 Tf 10 100 Td <000100020003> Tj /F1 10 Tf (Shown) Tj ET");
+  ASSERT_EQ(after->runsByLayer[0].size(), 1u);
+  const TextRun& shown = after->runsByLayer[0][0];
+  EXPECT_EQ(shown.pieces[0].text, U"Shown");
+  EXPECT_NEAR(shown.startX, 10, 1e-9);
+  EXPECT_NEAR(shown.textMatrix.f, 100 - 3 * 10, 1e-9);
 }
 
 TEST(AuthoringConsumer, AColumnTooLongToOrderHasNoParagraphs) {

@@ -17,10 +17,23 @@ std::string HostileFile(const std::string& content, const std::string& page = ""
   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                "/Resources << /Font << /F1 5 0 R >> >> " + page + ">>");
+                "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 9 0 R >> >> " + page + ">>");
   pdf.Object(4, morvane::pdf::store::testing::StreamObject("", content));
   pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  pdf.FullTable(6, "/Root 1 0 R");
+  // Written down the page (F2) and across (F3), its characters lone and
+  // reversed surrogates.
+  pdf.Object(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Coded /Encoding /Identity-V "
+                "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>");
+  pdf.Object(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Coded /CIDSystemInfo << "
+                "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>");
+  pdf.Object(8, morvane::pdf::store::testing::StreamObject(
+                    "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                        "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar "
+                        "<0001> <D83C> <0002> <DC00D83C> <0003> <D83CDDFBD83C> endbfchar "
+                        "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  pdf.Object(9, "<< /Type /Font /Subtype /Type0 /BaseFont /Coded /Encoding /Identity-H "
+                "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>");
+  pdf.FullTable(10, "/Root 1 0 R");
   return pdf.bytes();
 }
 
@@ -45,6 +58,9 @@ TEST(AuthoringFuzz, HostilePagesComeBack) {
   Query(HostileFile("q q q BT /F1 10 Tf 3 Tr (x) Tj 7 Tr (y) Tj ET Q"));
   Query(HostileFile("BT /F1 10 Tf 0.7 0.7 -0.7 0.7 50 50 Tm (tilted) Tj ET", "/Rotate 450 "));
   Query(HostileFile("BT /F1 10 Tf 10 100 Td (x) Tj ET", "/CropBox [1e308 -1e308 0 0] "));
+  for (const char* font : {"/F2", "/F3"})
+    Query(HostileFile(std::string("BT ") + font +
+                      " 10 Tf 10 100 Td <000100020003> Tj [<0003> -1e9 <0001>] TJ ET"));
   Query("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj trailer << /Root 1 0 R >>");
   Query("");
 }

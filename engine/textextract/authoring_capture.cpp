@@ -10,6 +10,7 @@
 #include "engine/fonts/pdf_font.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/geometry.h"
+#include "engine/foundation/base/utf16_units.h"
 #include "engine/render/text_context.h"
 #include "engine/store/byte_string_data.h"
 #include "engine/store/parser_operand.h"
@@ -235,11 +236,20 @@ DecodedWord DecodeWord(const std::uint8_t* begin, const std::uint8_t* end,
     if (cursor <= before) break;  // a map that does not move on
     if (!result.is_list()) {
       append(result.value);
-    } else if (result.begin != result.end &&
-               textextract::IsInTable(textextract::kIdeographicRanges, *result.begin)) {
-      append(*result.begin);
-    } else {
-      for (const std::uint32_t* u = result.begin; u < result.end; ++u) append(*u);
+      continue;
+    }
+    // A list is UTF-16 units: a high surrogate and a low one make one
+    // character (a flag, an ideograph beyond the first plane).
+    const auto next = [&](const std::uint32_t*& u) {
+      std::uint32_t c = *u++;
+      if (u < result.end && mvk::is_surrogate_pair(c, *u)) c = mvk::combine_surrogates(c, *u++);
+      return c;
+    };
+    for (const std::uint32_t* u = result.begin; u < result.end;) {
+      const bool first = u == result.begin;
+      const std::uint32_t c = next(u);
+      append(c);
+      if (first && textextract::IsInTable(textextract::kIdeographicRanges, c)) break;
     }
   }
   word.rightToLeft = IsRightToLeftText(word.text);

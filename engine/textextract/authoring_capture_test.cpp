@@ -19,11 +19,14 @@
 namespace morvane::pdf::authoring {
 namespace {
 
-// Code a stands for an ideograph and a letter, b for "fi" spelled out.
+// Code a stands for an ideograph and a letter, b for "fi" spelled out; A
+// for a flag (two characters beyond the first plane, UTF-16 pairs), B for
+// an ideograph beyond it and a letter.
 constexpr const char* kAuthoringMap =
     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
     "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
-    "2 beginbfchar <61> <4E000041> <62> <00660069> endbfchar\n"
+    "4 beginbfchar <61> <4E000041> <62> <00660069> <41> <D83CDDFBD83CDDE6> <42> <D840DC0B0041>\n"
+    "endbfchar\n"
     "1 beginbfrange <63> <7A> <0063> endbfrange\n"
     "endcmap CMapName currentdict /CMap defineresource pop end end\n";
 
@@ -126,6 +129,14 @@ TEST(AuthoringCapture, IdeographicListsKeepTheirFirstUnitAndTurnedRunsMeasureAlo
   EXPECT_NEAR(context.runsByLayer[0][0].endX, 10 + 11.12, 1e-9);
   EXPECT_FALSE(context.runsByLayer[0][1].hasVisibleText);
   EXPECT_EQ(context.runsByLayer[0][1].fillColor[0], 0);
+}
+
+TEST(AuthoringCapture, SurrogatePairsOfTheMapAreOneCharacter) {
+  const AuthoringContext context = Capture("BT /F1 10 Tf 10 100 Td (AB) Tj [(A)] TJ ET");
+  ASSERT_EQ(context.runsByLayer[0].size(), 2u);
+  EXPECT_EQ(context.runsByLayer[0][0].pieces[0].text, U"\U0001F1FB\U0001F1E6\U0002000B");
+  EXPECT_EQ(context.runsByLayer[0][0].textLength, 3u);
+  EXPECT_EQ(context.runsByLayer[0][1].pieces[0].text, U"\U0001F1FB\U0001F1E6");
 }
 
 TEST(AuthoringCapture, RightToLeftIsDecidedByTheFirstThenTheLastKnownScript) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class CountingManager : public KNDocViewManager {
   bool removed_off_engine = false;
   std::vector<std::pair<double, std::int64_t>> updates;  // zoom, generation
   std::atomic<int>* removals = nullptr;  // outlives the manager
+  // What the renderer's paragraph hit test answers (engine thread).
+  std::function<bool(nq::DocRect&)> paragraph;
+  bool hitTestForParagraph(const PageID&, double, double, nq::DocRect& box) override {
+    return paragraph && paragraph(box);
+  }
 
  protected:
   void removeTilesInRect(const KNDocRect& rect) override {
@@ -325,11 +331,11 @@ TEST_F(EngineWork, ADoubleTapZoomsToTheParagraphUnderIt) {
     SCOPED_TRACE(row.label);
     state.setZoomAndScrollOffset({0, 0}, row.start_zoom);
     int asked = 0;
-    manager->setParagraphHitTest([&](const PageID&, double, double, nq::DocRect& box) {
+    manager->paragraph = [&](nq::DocRect& box) {
       ++asked;
       box = row.box;
       return row.found;
-    });
+    };
     nq::IntegralPoint point = row.tap;
     manager->zoomToParagraph(point, engineWorkPage(0));
     EXPECT_NEAR(state.getDoubleTapZoom(), row.zoom, 1e-9);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "docapi/empdf/pdf_renderer.h"
 #include "platform/dispatch/notification_center.h"
 #include "pods/building-blocks/breadcrumb_log.h"
 #include "viewer/core/kn_analytics.h"
@@ -835,8 +836,14 @@ void KNDocViewManager::fetchTilesIfNeeded() {
   if (KNTileManager* tiles = getTileManager()) tiles->preCacheTiles();
 }
 
+bool KNDocViewManager::hitTestForParagraph(const nqdoc::PageID& page, double x, double y, nq::DocRect& box) {
+  if (!document_ || !document_->hasRendererClient()) return false;
+  auto* renderer = dynamic_cast<empdf::PDFRenderer*>(document_->GetRenderer());
+  return renderer && renderer->hitTestForParagraph(page, box.xMin, box.xMax, box.yMin, box.yMax, x, y);
+}
+
 void KNParagraphDetectRunnable::operator()() {
-  if (!hit_test_ || !hit_test_(page_, x_, y_, box_)) return;
+  if (!manager_->hitTestForParagraph(page_, x_, y_, box_)) return;
   found_ = true;
   const double dx = (box_.xMax - box_.xMin) * 0.03, dy = (box_.yMax - box_.yMin) * 0.03;
   box_ = {box_.xMin - dx, box_.yMin - dy, box_.xMax + dx, box_.yMax + dy};
@@ -849,7 +856,7 @@ void KNDocViewManager::zoomToParagraph(nq::IntegralPoint& point, const nqdoc::Pa
       {static_cast<double>(point.x), static_cast<double>(point.y)}, page, PDFViewMode::Invalid, -1);
   if (!nav.isPointOnPage(at, page)) return;
   auto detect =
-      std::make_shared<KNParagraphDetectRunnable>(document_, paragraph_hit_test_, page, at.x, at.y);
+      std::make_shared<KNParagraphDetectRunnable>(this, page, at.x, at.y);
   KNThreadManager::postToBackgroundThreadAndWait(detect);
   if (!detect->found()) return;
   KNAnalytics::getInstance().incrementCounter(1);

@@ -376,12 +376,10 @@ class KNDocViewManager {
   // width (its box widened by 3 % each side) and the point moves to the
   // paragraph's centre; otherwise the default zoom and the point stay.
   void zoomToParagraph(nq::IntegralPoint& point, const nqdoc::PageID& page);
-  // The paragraph under a page point, in page space (engine thread).
-  using ParagraphHitTest =
-      std::function<bool(const nqdoc::PageID&, double x, double y, nq::DocRect& box)>;
-  // The renderer has no paragraph hit test yet: until it has, none is
-  // found unless one is given here.
-  void setParagraphHitTest(ParagraphHitTest hit_test) { paragraph_hit_test_ = std::move(hit_test); }
+  // The box in page space of the paragraph of the page's text structure
+  // under a page point: the renderer's paragraph hit test (engine thread).
+  // False without one, or without a renderer.
+  virtual bool hitTestForParagraph(const nqdoc::PageID& page, double x, double y, nq::DocRect& box);
   // ---- Page edits, each one undoable step of the document (the main loop
   // waits for the engine). After the edit, and again after its undo or
   // redo, the view reads the pages anew and applies its default fit; then
@@ -517,7 +515,6 @@ class KNDocViewManager {
   // Engine steps of recreateTiles queued and not yet run (the destructor
   // waits for them, as they reach this manager).
   std::atomic<int> pending_engine_steps_{0};
-  ParagraphHitTest paragraph_hit_test_;
   pods::BBBreadcrumbLog* breadcrumbs_ = nullptr;
   std::unique_ptr<KNDocViewNavigationState> navigation_;
   mutable std::mutex context_mutex_;
@@ -591,15 +588,14 @@ class KNHandleGestureRunnable final : public KNRunnable {
 // Finds the paragraph under a page point (engine thread, waited for).
 class KNParagraphDetectRunnable final : public KNRunnable {
  public:
-  KNParagraphDetectRunnable(KNDocument* document, KNDocViewManager::ParagraphHitTest hit_test,
-                            nqdoc::PageID page, double x, double y)
-      : KNRunnable(document), hit_test_(std::move(hit_test)), page_(page), x_(x), y_(y) {}
+  KNParagraphDetectRunnable(KNDocViewManager* manager, nqdoc::PageID page, double x, double y)
+      : KNRunnable(manager->getDocument()), manager_(manager), page_(page), x_(x), y_(y) {}
   void operator()() override;
   bool found() const { return found_; }
   const nq::DocRect& box() const { return box_; }
 
  private:
-  KNDocViewManager::ParagraphHitTest hit_test_;
+  KNDocViewManager* manager_;
   nqdoc::PageID page_;
   double x_, y_;
   bool found_ = false;

@@ -247,6 +247,70 @@ TEST(PanAndZoomScrollView, ADoubleTapAtFitZoomsInAndAnyOtherZoomsBackToFit) {
   EXPECT_FALSE(s.scroll().actuallyZoomingToRect());
 }
 
+TEST(PanAndZoomScrollView, ADoubleTapOnAParagraphZoomsToFitItsWidth) {
+  testing::DocScreen s;
+  const std::string text =
+      "BT /F1 14 Tf 16 TL 60 700 Td (The first line of a paragraph across most of the page) Tj T* "
+      "(and its second line, which is a little longer than the first one) Tj T* (and a third.) Tj ET";
+  s.open(s.write("paragraph.pdf",
+                 testing::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
+                                    "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                    "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                                        "\nendstream",
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
+  ASSERT_TRUE(s.untilComplete());
+  KNDocViewManager& m = s.manager();
+  const nqdoc::PageID page = m.getPageID(0);
+  const double fit = m.getMinimumScale();
+  ASSERT_EQ(m.getZoom(), fit);
+  // The renderer's paragraph under a point of the second line, asked on
+  // the engine thread as the double tap asks it.
+  nq::DocRect box{};
+  bool found = false;
+  KNThreadManager::postFunctionToBackgroundThread(
+      nullptr, [&] { found = m.hitTestForParagraph(page, 200, 686, box); }, RunnableType::Default, false);
+  s.settle();
+  ASSERT_TRUE(found);
+  EXPECT_NEAR(box.xMin, 60, 0.5);
+  EXPECT_LT(box.yMin, 700 - 2 * 16);
+  EXPECT_GT(box.yMax, 700 + 9);
+  EXPECT_GT(box.xMax, 400);
+  // What the zoom to it must be: the screen's width over the box widened
+  // by 3 % each side, in whole canvas pixels (within a pixel's rounding).
+  const double dx = (box.xMax - box.xMin) * 0.03, dy = (box.yMax - box.yMin) * 0.03;
+  const nq::IntegralRect widened =
+      m.convertPageRectToCanvas(nq::DocRect{box.xMin - dx, box.yMin - dy, box.xMax + dx, box.yMax + dy}, page);
+  const double expected = static_cast<double>(m.getNavigationState()->getScreenSize().width) /
+                          static_cast<double>(std::abs(widened.xMax - widened.xMin)) * fit;
+  const auto onScreen = [&](double x, double y) {
+    const nq::IntegralRect canvas = m.convertPageRectToCanvas(nq::DocRect{x, y, x, y}, page);
+    const Rect r = utils::pixelRectToPointRect(m.convertCanvasRectToScreen(canvas));
+    return Point{r.x(), r.y()};
+  };
+
+  // A double tap beside the paragraph keeps the default zoom.
+  s.screen.Tap(onScreen(300, 600), 2);
+  s.screen.Wait(1);
+  s.settle();
+  const double plain = m.getDoubleTapZoom();
+  EXPECT_NEAR(m.getZoom(), plain, 1e-6);
+  EXPECT_GT(std::fabs(plain - expected), 0.05);
+  ASSERT_LT(expected, m.getNavigationState()->getMaximumScale(page)) << "a paragraph too narrow to fit";
+  s.screen.Tap(onScreen(300, 600), 2);
+  s.screen.Wait(1);
+  s.settle();
+  ASSERT_NEAR(m.getZoom(), fit, 1e-9);
+
+  // On the paragraph: zoomed to its width.
+  s.screen.Tap(onScreen(200, 686), 2);
+  s.screen.Wait(1);
+  s.settle();
+  EXPECT_NEAR(m.getDoubleTapZoom(), expected, expected * 0.01);
+  EXPECT_NEAR(m.getZoom(), m.getDoubleTapZoom(), 1e-6);
+}
+
 TEST(PanAndZoomScrollView, APinchOverAHundredShortPagesPutsAtMostTwentyThumbnailsBehindThem) {
   testing::DocScreen s;
   s.open(s.write("short.pdf", testing::PagesPdf(100, 600, 20)));

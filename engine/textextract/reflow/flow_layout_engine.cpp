@@ -121,9 +121,13 @@ void FlowLayoutEngine::PlaceBlockFigure(FigureBox& box) {
   const double scale =
       box.width > 0 && (box.width >= columnWidth_ || tall) ? columnWidth_ / box.width : 1;
   y_ -= box.height * scale;
+  // The anchor's offset (the turned box's width, when the view turns the
+  // corner to the box's right) is a length of the figure: it scales with
+  // it, or a scaled figure would land beside the column by the difference.
   if (box.anchor && box.anchor->builder)
     PlaceFigureRegion(*box.anchor->builder, box.anchor->cornerX, box.anchor->cornerY, box.height,
-                      leftX_ + box.anchor->offsetX, y_ + box.anchor->offsetY, true, scale);
+                      leftX_ + box.anchor->offsetX * scale, y_ + box.anchor->offsetY * scale,
+                      true, scale);
   y_ -= 5;
 }
 

@@ -14,11 +14,14 @@
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
 //     without pages of 400; as multisets, they are as close to it as
 //     `mutool draw -F txt` is (asserted on the sample, printed otherwise).
+// The peers read the page without its annotations (a copy pikepdf writes):
+// reflow flows the page's content only and draws no annotation over it.
 // FOLIVO_REFLOW_FILES (names relative to the corpus, one a line) replaces
 // the sample; FOLIVO_REFLOW_DUMP (a folder) receives each placed glyph of
 // each layout as "x y extent code-point" lines, which
 // scripts/reflow-pictures.py draws.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -331,6 +335,39 @@ void Dump(const std::filesystem::path& folder, const std::string& name,
   }
 }
 
+// A copy of a document for the peers, removed when it goes.
+struct PeerCopy {
+  std::filesystem::path path;
+  explicit PeerCopy(std::filesystem::path p) : path(std::move(p)) {}
+  PeerCopy(PeerCopy&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+  PeerCopy(const PeerCopy&) = delete;
+  PeerCopy& operator=(const PeerCopy&) = delete;
+  PeerCopy& operator=(PeerCopy&&) = delete;
+  ~PeerCopy() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+// The document without its first page's annotations (and form), written
+// by testing/without_annotations.py; none when the page has none or the
+// file cannot be rewritten.
+std::optional<PeerCopy> WithoutAnnotations(const std::string& python,
+                                           const std::filesystem::path& path) {
+  static int made = 0;
+  PeerCopy copy(std::filesystem::temp_directory_path() /
+                ("folivo-reflow-peers-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(made++) + ".pdf"));
+  const std::filesystem::path script =
+      folivo::testing::SourceDir() / "engine/textextract/reflow/testing/without_annotations.py";
+  const auto result = folivo::testing::RunCommand(
+      python + " " + folivo::testing::ShellQuote(script.string()) + " " +
+      folivo::testing::ShellQuote(path.string()) + " " +
+      folivo::testing::ShellQuote(copy.path.string()) + " 2>/dev/null");
+  if (result.exit_code != 0) return std::nullopt;
+  return copy;
+}
+
 TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   const auto corpus = folivo::testing::CorpusDir();
   if (!corpus) GTEST_SKIP() << "no corpus";
@@ -353,14 +390,21 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   }
   const char* dump = std::getenv("FOLIVO_REFLOW_DUMP");
   const bool haveMutool = folivo::testing::HaveProgram("mutool");
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
   render::InstallDocumentFonts();
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& name = files[f];
     const std::filesystem::path path = *corpus / name;
     if (!std::filesystem::exists(path)) continue;
+    // Reflow flows the page's own content and draws no annotation or form
+    // field over the flowed page, while the peers print the text of
+    // annotation and widget appearances with the page's: they read a copy
+    // without page 1's annotations (the page itself when it has none, or
+    // when pikepdf is not there).
+    const std::optional<PeerCopy> copy = python ? WithoutAnnotations(*python, path) : std::nullopt;
+    const std::string peerSource = folivo::testing::ShellQuote((copy ? copy->path : path).string());
     const auto raw = folivo::testing::RunCommand("pdftotext -raw -enc UTF-8 -f 1 -l 1 " +
-                                                 folivo::testing::ShellQuote(path.string()) +
-                                                 " - 2>/dev/null");
+                                                 peerSource + " - 2>/dev/null");
     if (raw.exit_code != 0) continue;
     const std::u32string theirs = Utf8ToKept(raw.out);
     // The peers' own distance: ours is to be as close to pdftotext as
@@ -368,8 +412,7 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     std::optional<std::size_t> peers;
     if (haveMutool) {
       const auto drawn = folivo::testing::RunCommand(
-          "mutool draw -q -F txt -o - " + folivo::testing::ShellQuote(path.string()) +
-          " 1 2>/dev/null");
+          "mutool draw -q -F txt -o - " + peerSource + " 1 2>/dev/null");
       if (drawn.exit_code == 0) peers = MultisetDistance(Utf8ToKept(drawn.out), theirs);
     }
     ContextLock lock;
@@ -422,6 +465,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
                 "reading order, the characters of our text extraction in %d\n",
                 name.c_str(), equal, layouts, backwards, charactersEqual);
+    if (copy)
+      std::printf("%-72s the peers read the page without its annotations\n", "");
     if (peers)
       std::printf("%-72s mutool to pdftotext %zu characters apart, ours at most %zu: as close "
                   "in %d of %d layouts\n",

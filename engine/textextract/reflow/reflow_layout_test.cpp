@@ -564,6 +564,56 @@ TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
   }
 }
 
+TEST(ReflowHandlers, AScaledBlockFigureTurnedByTheViewStaysInTheColumn) {
+  ContextLock lock;
+  // Entries: 4 the picture's Do (50 x 250 at 20, 30), 9 the caption's Tj
+  // (inside the picture's block), 14 the next paragraph's. Turned by the
+  // view the picture is 250 wide, scaled to the column's 190: its corner
+  // moves right by the turned width scaled with it, or the picture and
+  // the caption reach out of the column and onto the line after them.
+  LayoutPage page = LayoutDocument(
+      "q 50 0 0 250 20 30 cm /Im1 Do Q BT /F1 10 Tf 30 120 Td (Caption) Tj ET "
+      "BT /F1 10 Tf 20 10 Td (After) Tj ET");
+  for (const std::int32_t view : {0, 1}) {
+    const auto structure = MakeStructure(
+        page.page,
+        {textextract::kFigure, textextract::kParagraphOrHeading, textextract::kParagraphOrHeading},
+        {{0, 4, 4, textextract::kFigure, 1, textextract::BBoxInfo{20, 30, 50, 250}},
+         {1, 9, 9, textextract::kSpan, 1, std::nullopt},
+         {2, 14, 14, textextract::kSpan, 1, std::nullopt}});
+    textextract::ContentPoint figureStart;
+    figureStart.page = page.page;
+    figureStart.entry = 4;
+    const_cast<textextract::NodeLayout*>(structure->root->children()[1]->layout)->containerStart =
+        &figureStart;
+    reflow_detail::FlowLayoutEngine engine(200, 0);
+    ReflowLayoutKey key = KeyOf(page, 200);
+    key.viewRotation = view;
+    const auto layout = BuildReflowLayoutFrom(*page.document, key, *structure, engine);
+    ASSERT_EQ(layout->regions.size(), 3u) << view;
+    const Matrix& picture = layout->regions[0]->transform;
+    double lowest = 0;
+    for (const Point corner : {Point{20, 30}, Point{70, 30}, Point{20, 280}, Point{70, 280}}) {
+      const Point p = TransformPoint(picture, corner);
+      EXPECT_GE(p.x, 5 - 1e-9) << view;
+      EXPECT_LE(p.x, 195 + 1e-9) << view;
+      lowest = std::min(lowest, p.y);
+    }
+    // Scaled to the column when turned; as it stands when not.
+    EXPECT_NEAR(std::hypot(picture.a, picture.b), view == 1 ? 190.0 / 250 : 1, 1e-9) << view;
+    const auto glyphs = Walk(page, *layout);
+    ASSERT_EQ(glyphs.size(), 12u) << view;
+    for (std::size_t i = 0; i < 7; ++i) {
+      EXPECT_TRUE(glyphs[i].inFigure) << view;
+      EXPECT_GE(glyphs[i].placed.x, 5) << view;
+      EXPECT_LE(glyphs[i].placed.x, 195) << view;
+      EXPECT_GT(glyphs[i].placed.y, lowest) << view;
+    }
+    // The next paragraph starts below the picture.
+    for (std::size_t i = 7; i < 12; ++i) EXPECT_LT(glyphs[i].placed.y + 8.5, lowest) << view;
+  }
+}
+
 TEST(ReflowHandlers, TurnedTextBesideAFigureSitsOnTheFiguresLine) {
   ContextLock lock;
   // The page's content turned a quarter (a form laid out sideways): a

@@ -89,7 +89,12 @@ void FlowLayoutEngine::EmitLine(std::size_t upTo, bool paragraphEnd) {
 void FlowLayoutEngine::PlaceLine(std::size_t upTo, double x, double baseline) {
   const double right = x + available_;
   Glyph& first = *line_.front();
-  first.MarkFirstOnLine();
+  // The line's record (for pagination) goes with its first item that is
+  // placed: a hidden glyph before it is parked and would take the record
+  // with it, leaving the line out of the pages.
+  std::size_t marked = 0;
+  while (marked + 1 < upTo && line_[marked]->IsParked()) ++marked;
+  line_[marked]->MarkFirstOnLine();
   double r = first.Rise();
   const double c0 = first.CenterOffset();
   double m = 0;

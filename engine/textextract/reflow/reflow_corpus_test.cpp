@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
@@ -425,6 +426,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::shared_ptr<const textextract::TextInfo> info =
         textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
     const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
+    const Rectangle pageBox =
+        document::GetPageCropBox(document::GetPageDictionary(doc.store(), page));
     const std::u32string extracted =
         Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
     int equal = 0, layouts = 0, charactersEqual = 0, asCloseAsPeers = 0;
@@ -442,7 +445,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
             tooComplex = true;
             continue;
           }
-          const std::vector<testing::WalkedGlyph> glyphs = testing::WalkLayout(*layout, *info);
+          const std::vector<testing::WalkedGlyph> glyphs =
+              testing::WalkLayout(*layout, *info, pageBox);
           const std::string what = std::filesystem::path(name).filename().string() + " w" +
                                    std::to_string(static_cast<int>(width)) + " v" +
                                    std::to_string(view) + " p" +

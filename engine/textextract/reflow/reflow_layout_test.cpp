@@ -19,6 +19,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "engine/textextract/page_text.h"
 #include "engine/textextract/reflow/flow_layout_engine.h"
 #include "engine/textextract/reflow/reflow_drawing.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
@@ -561,6 +562,50 @@ TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
     const Point expected = TransformPoint(placement, g.page);
     EXPECT_NEAR(g.placed.x, expected.x, 1e-9);
     EXPECT_NEAR(g.placed.y, expected.y, 1e-9);
+  }
+}
+
+TEST(ReflowHandlers, GlyphsOffThePageInARunThatReachesOntoItAreHidden) {
+  ContextLock lock;
+  // Entries 5 and 10: two source lines of one paragraph. The first runs
+  // out over the page's right edge at 300: what text extraction does not
+  // read of it (a glyph whose origin and middle lie off the page) is
+  // parked, and the estimated space between the lines still follows the
+  // last glyph on the page.
+  LayoutPage page = LayoutDocument(
+      "BT /F1 20 Tf 240 250 Td (Hello there) Tj ET BT /F1 20 Tf 20 220 Td (again) Tj ET");
+  const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
+                                       {{0, 5, 5, textextract::kSpan, 1, std::nullopt},
+                                        {0, 10, 10, textextract::kSpan, 1, std::nullopt}});
+  for (const double pageHeight : {0.0, 30.0}) {
+    reflow_detail::FlowLayoutEngine engine(200, pageHeight);
+    const auto layout =
+        BuildReflowLayoutFrom(*page.document, KeyOf(page, 200, pageHeight), *structure, engine);
+    const std::shared_ptr<const textextract::TextInfo> info =
+        textextract::GetTextInfoCache(page.document->caches())
+            .GetTextInfo(page.document->caches(), page.page);
+    const auto glyphs = testing::WalkLayout(*layout, *info, Rectangle{0, 0, 300, 300});
+    ASSERT_EQ(glyphs.size(), 16u);
+    std::string read = textextract::ExtractPageText(page.document->caches(), page.page);
+    std::erase_if(read, [](char c) { return c == ' ' || c == '\n'; });
+    std::string placed;
+    const testing::WalkedGlyph* lastOnPage = nullptr;
+    for (const testing::WalkedGlyph& g : glyphs) {
+      EXPECT_TRUE(g.inRegion);
+      EXPECT_EQ(g.parked(), !g.visible) << static_cast<char>(g.characters[0]);
+      if (g.parked()) continue;
+      if (g.characters[0] != ' ') placed += static_cast<char>(g.characters[0]);
+      if (g.position.entry == 5) lastOnPage = &g;
+      EXPECT_LE(-g.placed.y, layout->height) << pageHeight;
+    }
+    EXPECT_EQ(placed, read);
+    EXPECT_LT(placed.size(), 16u);
+    // The first word of the second line stands apart from the last glyph
+    // on the page, on the same line.
+    ASSERT_NE(lastOnPage, nullptr);
+    const testing::WalkedGlyph& again = glyphs[11];
+    EXPECT_NEAR(again.placed.y, lastOnPage->placed.y, 1e-9);
+    EXPECT_GT(again.placed.x - lastOnPage->placed.x, 20 * 0.556 + 2);
   }
 }
 

@@ -313,6 +313,15 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
         if (Kept(c)) ours += Folded(c);
   checked.textEqual = ours == theirs;
   checked.distance = MultisetDistance(ours, theirs);
+  if (checked.distance != 0) {
+    std::u32string a = ours, b = theirs, oursOnly, theirsOnly;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(oursOnly));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(theirsOnly));
+    std::printf("  %s: characters only ours \"%s\", only pdftotext's \"%s\"\n", what.c_str(),
+                Utf8(oursOnly.substr(0, 40)).c_str(), Utf8(theirsOnly.substr(0, 40)).c_str());
+  }
   checked.theirs = theirs.size();
   checked.ours = ours.size();
   if (!checked.textEqual) {

@@ -14,8 +14,9 @@
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
 //     without pages of 400; as multisets, they are as close to it as
 //     `mutool draw -F txt` is (asserted on the sample, printed otherwise).
-// The peers read the page without its annotations (a copy pikepdf writes):
-// reflow flows the page's content only and draws no annotation over it.
+// The peers, and our text extraction, read the page without its
+// annotations (a copy pikepdf writes): reflow flows the page's content only
+// and draws no annotation over it.
 // FOLIVO_REFLOW_FILES (names relative to the corpus, one a line) replaces
 // the sample; FOLIVO_REFLOW_DUMP (a folder) receives each placed glyph of
 // each layout as "x y extent code-point" lines, which
@@ -437,8 +438,19 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
     const Rectangle pageBox =
         document::GetPageCropBox(document::GetPageDictionary(doc.store(), page));
-    const std::u32string extracted =
-        Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
+    // Our text extraction reads annotation appearances after the page's
+    // content, as the peers do: it too reads the copy without them.
+    std::u32string extracted;
+    if (copy) {
+      const std::string copied = folivo::testing::ReadFile(copy->path);
+      mvk::pdf::document other(mvk::make_engine_unique<store::Store>(
+          std::make_shared<mvk::owned_memory_data_store>(copied.data(), copied.size())));
+      ASSERT_TRUE(other.store().Open()) << name;
+      extracted = Utf8ToKept(textextract::ExtractPageText(
+          other.caches(), document::GetPageMap(other.caches(), other.store()).GetPageIDForIndex(0)));
+    } else {
+      extracted = Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
+    }
     int equal = 0, layouts = 0, charactersEqual = 0, asCloseAsPeers = 0;
     std::size_t farthest = 0;
     bool tooComplex = false;

@@ -384,13 +384,16 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   if (!corpus) GTEST_SKIP() << "no corpus";
   if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
   // Single-column text pages; then a page with a table, whose text is
-  // only compared and printed.
+  // only compared and printed; then a page whose free-text annotation the
+  // peers would read with its own text.
   std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
       "pdfjs/test/pdfs/two_paragraphs.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
+      "pdfjs/test/pdfs/annotation-freetext.pdf",
   };
+  const std::size_t withAnnotations = 4;
   const std::size_t singleColumn = 3;
   const char* list = std::getenv("FOLIVO_REFLOW_FILES");
   if (list) {
@@ -413,6 +416,9 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     // without page 1's annotations (the page itself when it has none, or
     // when pikepdf is not there).
     const std::optional<PeerCopy> copy = python ? WithoutAnnotations(*python, path) : std::nullopt;
+    if (!list && python) {
+      EXPECT_EQ(copy.has_value(), f == withAnnotations) << name;
+    }
     const std::string peerSource = folivo::testing::ShellQuote((copy ? copy->path : path).string());
     const auto raw = folivo::testing::RunCommand("pdftotext -raw -enc UTF-8 -f 1 -l 1 " +
                                                  peerSource + " - 2>/dev/null");

@@ -16,7 +16,9 @@ the share of layouts whose text equals `pdftotext -raw` read line by line,
 whose region characters equal our text extraction, whose characters are as
 close to pdftotext's as `mutool draw -F txt` is (when mutool is there), and
 the glyphs read against the reading order; the --show worst pages of each
-(and of the pages further from pdftotext than mutool is).
+(and of the pages further from pdftotext than mutool is). The peers read
+a page with annotations from a copy without them (the test's
+testing/without_annotations.py, when pikepdf is installed).
 """
 import argparse
 import concurrent.futures
@@ -30,6 +32,7 @@ CPU = 120
 SUMMARY = re.compile(r"^(\S.*?)\s+text equal to pdftotext -raw in (\d+) of (\d+) layouts, (\d+) "
                      r"glyphs against reading order, the characters of our text extraction in "
                      r"(\d+)")
+WITHOUT_ANNOTATIONS = "the peers read the page without its annotations"
 PEERS = re.compile(r"^\s+mutool to pdftotext (\d+) characters apart, ours at most (\d+): as close "
                    r"in (\d+) of (\d+) layouts")
 
@@ -55,6 +58,8 @@ def check(tests, corpus, name):
             equal, layouts, backwards, characters = (int(v) for v in m.groups()[1:])
             figures = {"text": 100.0 * equal / layouts, "characters": 100.0 * characters / layouts,
                        "backwards": backwards, "geometry": r.returncode == 0}
+        if line.strip() == WITHOUT_ANNOTATIONS and figures is not None:
+            figures["annotations"] = True
         m = PEERS.match(line)
         if m and figures is not None:
             peers, _, close, layouts = (int(v) for v in m.groups())
@@ -123,6 +128,9 @@ def main():
                          if r.get("as close as mutool", 100) < 100)
         print("further from pdftotext than mutool: %d pages (%d where the peers agree)" %
               (len(further), sum(1 for _, n in further if results[n]["peers agree"])))
+        print("pages whose annotations the peers read without: %d (%d of them further)" %
+              (sum(1 for r in results.values() if r.get("annotations")),
+               sum(1 for _, n in further if results[n].get("annotations"))))
         for v, n in further[:args.show]:
             print("    %6.2f%%  %s%s" % (v, n, "" if results[n]["peers agree"] else
                                          " (peers differ)"))

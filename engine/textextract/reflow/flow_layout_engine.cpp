@@ -89,7 +89,12 @@ void FlowLayoutEngine::EmitLine(std::size_t upTo, bool paragraphEnd) {
 void FlowLayoutEngine::PlaceLine(std::size_t upTo, double x, double baseline) {
   const double right = x + available_;
   Glyph& first = *line_.front();
-  first.MarkFirstOnLine();
+  // The line's record (for pagination) goes with its first item that is
+  // placed: a hidden glyph before it is parked and would take the record
+  // with it, leaving the line out of the pages.
+  std::size_t marked = 0;
+  while (marked + 1 < upTo && line_[marked]->IsParked()) ++marked;
+  line_[marked]->MarkFirstOnLine();
   double r = first.Rise();
   const double c0 = first.CenterOffset();
   double m = 0;
@@ -121,9 +126,13 @@ void FlowLayoutEngine::PlaceBlockFigure(FigureBox& box) {
   const double scale =
       box.width > 0 && (box.width >= columnWidth_ || tall) ? columnWidth_ / box.width : 1;
   y_ -= box.height * scale;
+  // The anchor's offset (the turned box's width, when the view turns the
+  // corner to the box's right) is a length of the figure: it scales with
+  // it, or a scaled figure would land beside the column by the difference.
   if (box.anchor && box.anchor->builder)
     PlaceFigureRegion(*box.anchor->builder, box.anchor->cornerX, box.anchor->cornerY, box.height,
-                      leftX_ + box.anchor->offsetX, y_ + box.anchor->offsetY, true, scale);
+                      leftX_ + box.anchor->offsetX * scale, y_ + box.anchor->offsetY * scale,
+                      true, scale);
   y_ -= 5;
 }
 

@@ -28,6 +28,8 @@ class Probe final : public Glyph {
   double Width() const override { return width; }
   double Ascent() const override { return ascent; }
   double Descent() const override { return descent; }
+  bool IsParked() const override { return parked; }
+  void MarkFirstOnLine() override { firstOnLine = true; }
   void Hide() override { hidden = true; }
   void Place(bool, double px, double py) override {
     placed = true;
@@ -39,7 +41,7 @@ class Probe final : public Glyph {
   double width;
   bool visible, separator;
   double ascent, descent;
-  bool startsBlock = false, hidden = false, placed = false;
+  bool startsBlock = false, hidden = false, placed = false, parked = false, firstOnLine = false;
   double x = 0, y = 0;
 };
 
@@ -106,6 +108,21 @@ TEST(FlowLayout, InferredSpacesAndInvisibleLines) {
   EXPECT_DOUBLE_EQ(engine.CursorY(), below);
   EXPECT_TRUE(blank[0].hidden);
   EXPECT_TRUE(blank[0].placed);
+}
+
+TEST(FlowLayout, ALineIsMarkedAtItsFirstItemThatIsNotParked) {
+  // A hidden glyph (off the page) begins the line: parked, it would take
+  // the line's record for pagination with it.
+  FlowLayoutEngine engine(110, 0);
+  std::deque<Probe> items = Words("xyab");
+  items[0].visible = items[1].visible = false;
+  items[0].parked = items[1].parked = true;
+  for (Probe& p : items) engine.AddGlyph(p);
+  engine.Flush();
+  EXPECT_FALSE(items[0].firstOnLine);
+  EXPECT_FALSE(items[1].firstOnLine);
+  EXPECT_TRUE(items[2].firstOnLine);
+  EXPECT_FALSE(items[3].firstOnLine);
 }
 
 TEST(FlowLayout, BlockFiguresAreScaledIntoTheColumn) {

@@ -14,11 +14,15 @@
 //     aside), for widths 200, 320 and 612, view rotations 0 and 1, with and
 //     without pages of 400; as multisets, they are as close to it as
 //     `mutool draw -F txt` is (asserted on the sample, printed otherwise).
+// The peers, and our text extraction, read the page without its
+// annotations (a copy pikepdf writes): reflow flows the page's content only
+// and draws no annotation over it.
 // FOLIVO_REFLOW_FILES (names relative to the corpus, one a line) replaces
 // the sample; FOLIVO_REFLOW_DUMP (a folder) receives each placed glyph of
 // each layout as "x y extent code-point" lines, which
 // scripts/reflow-pictures.py draws.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +37,11 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/context_lock.h"
 #include "engine/foundation/data_io/owned_memory_data_store.h"
@@ -308,6 +314,15 @@ Checked CheckLayout(const ReflowLayout& layout, const std::vector<testing::Walke
         if (Kept(c)) ours += Folded(c);
   checked.textEqual = ours == theirs;
   checked.distance = MultisetDistance(ours, theirs);
+  if (checked.distance != 0) {
+    std::u32string a = ours, b = theirs, oursOnly, theirsOnly;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(oursOnly));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(theirsOnly));
+    std::printf("  %s: characters only ours \"%s\", only pdftotext's \"%s\"\n", what.c_str(),
+                Utf8(oursOnly.substr(0, 40)).c_str(), Utf8(theirsOnly.substr(0, 40)).c_str());
+  }
   checked.theirs = theirs.size();
   checked.ours = ours.size();
   if (!checked.textEqual) {
@@ -331,18 +346,54 @@ void Dump(const std::filesystem::path& folder, const std::string& name,
   }
 }
 
+// A copy of a document for the peers, removed when it goes.
+struct PeerCopy {
+  std::filesystem::path path;
+  explicit PeerCopy(std::filesystem::path p) : path(std::move(p)) {}
+  PeerCopy(PeerCopy&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+  PeerCopy(const PeerCopy&) = delete;
+  PeerCopy& operator=(const PeerCopy&) = delete;
+  PeerCopy& operator=(PeerCopy&&) = delete;
+  ~PeerCopy() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+// The document without its first page's annotations (and form), written
+// by testing/without_annotations.py; none when the page has none or the
+// file cannot be rewritten.
+std::optional<PeerCopy> WithoutAnnotations(const std::string& python,
+                                           const std::filesystem::path& path) {
+  static int made = 0;
+  PeerCopy copy(std::filesystem::temp_directory_path() /
+                ("folivo-reflow-peers-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(made++) + ".pdf"));
+  const std::filesystem::path script =
+      folivo::testing::SourceDir() / "engine/textextract/reflow/testing/without_annotations.py";
+  const auto result = folivo::testing::RunCommand(
+      python + " " + folivo::testing::ShellQuote(script.string()) + " " +
+      folivo::testing::ShellQuote(path.string()) + " " +
+      folivo::testing::ShellQuote(copy.path.string()) + " 2>/dev/null");
+  if (result.exit_code != 0) return std::nullopt;
+  return copy;
+}
+
 TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   const auto corpus = folivo::testing::CorpusDir();
   if (!corpus) GTEST_SKIP() << "no corpus";
   if (!folivo::testing::HaveProgram("pdftotext")) GTEST_SKIP() << "no pdftotext";
   // Single-column text pages; then a page with a table, whose text is
-  // only compared and printed.
+  // only compared and printed; then a page whose free-text annotation the
+  // peers would read with its own text.
   std::vector<std::string> files = {
       "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
       "pypdf/022-pdfkit/pdfkit.pdf",
       "pdfjs/test/pdfs/two_paragraphs.pdf",
       "pypdf/011-google-doc-document/google-doc-document.pdf",
+      "pdfjs/test/pdfs/annotation-freetext.pdf",
   };
+  const std::size_t withAnnotations = 4;
   const std::size_t singleColumn = 3;
   const char* list = std::getenv("FOLIVO_REFLOW_FILES");
   if (list) {
@@ -353,14 +404,24 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
   }
   const char* dump = std::getenv("FOLIVO_REFLOW_DUMP");
   const bool haveMutool = folivo::testing::HaveProgram("mutool");
+  const std::optional<std::string> python = folivo::testing::PythonWith("pikepdf");
   render::InstallDocumentFonts();
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& name = files[f];
     const std::filesystem::path path = *corpus / name;
     if (!std::filesystem::exists(path)) continue;
+    // Reflow flows the page's own content and draws no annotation or form
+    // field over the flowed page, while the peers print the text of
+    // annotation and widget appearances with the page's: they read a copy
+    // without page 1's annotations (the page itself when it has none, or
+    // when pikepdf is not there).
+    const std::optional<PeerCopy> copy = python ? WithoutAnnotations(*python, path) : std::nullopt;
+    if (!list && python) {
+      EXPECT_EQ(copy.has_value(), f == withAnnotations) << name;
+    }
+    const std::string peerSource = folivo::testing::ShellQuote((copy ? copy->path : path).string());
     const auto raw = folivo::testing::RunCommand("pdftotext -raw -enc UTF-8 -f 1 -l 1 " +
-                                                 folivo::testing::ShellQuote(path.string()) +
-                                                 " - 2>/dev/null");
+                                                 peerSource + " - 2>/dev/null");
     if (raw.exit_code != 0) continue;
     const std::u32string theirs = Utf8ToKept(raw.out);
     // The peers' own distance: ours is to be as close to pdftotext as
@@ -368,8 +429,7 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     std::optional<std::size_t> peers;
     if (haveMutool) {
       const auto drawn = folivo::testing::RunCommand(
-          "mutool draw -q -F txt -o - " + folivo::testing::ShellQuote(path.string()) +
-          " 1 2>/dev/null");
+          "mutool draw -q -F txt -o - " + peerSource + " 1 2>/dev/null");
       if (drawn.exit_code == 0) peers = MultisetDistance(Utf8ToKept(drawn.out), theirs);
     }
     ContextLock lock;
@@ -382,8 +442,21 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     const std::shared_ptr<const textextract::TextInfo> info =
         textextract::GetTextInfoCache(doc.caches()).GetTextInfo(doc.caches(), page);
     const std::map<GlyphKey, std::size_t> order = ReadingOrder(doc, page);
-    const std::u32string extracted =
-        Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
+    const Rectangle pageBox =
+        document::GetPageCropBox(document::GetPageDictionary(doc.store(), page));
+    // Our text extraction reads annotation appearances after the page's
+    // content, as the peers do: it too reads the copy without them.
+    std::u32string extracted;
+    if (copy) {
+      const std::string copied = folivo::testing::ReadFile(copy->path);
+      mvk::pdf::document other(mvk::make_engine_unique<store::Store>(
+          std::make_shared<mvk::owned_memory_data_store>(copied.data(), copied.size())));
+      ASSERT_TRUE(other.store().Open()) << name;
+      extracted = Utf8ToKept(textextract::ExtractPageText(
+          other.caches(), document::GetPageMap(other.caches(), other.store()).GetPageIDForIndex(0)));
+    } else {
+      extracted = Utf8ToKept(textextract::ExtractPageText(doc.caches(), page));
+    }
     int equal = 0, layouts = 0, charactersEqual = 0, asCloseAsPeers = 0;
     std::size_t farthest = 0;
     bool tooComplex = false;
@@ -399,7 +472,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
             tooComplex = true;
             continue;
           }
-          const std::vector<testing::WalkedGlyph> glyphs = testing::WalkLayout(*layout, *info);
+          const std::vector<testing::WalkedGlyph> glyphs =
+              testing::WalkLayout(*layout, *info, pageBox);
           const std::string what = std::filesystem::path(name).filename().string() + " w" +
                                    std::to_string(static_cast<int>(width)) + " v" +
                                    std::to_string(view) + " p" +
@@ -422,6 +496,8 @@ TEST(ReflowCorpus, LayoutsReadAsThePagesText) {
     std::printf("%-72s text equal to pdftotext -raw in %d of %d layouts, %zu glyphs against "
                 "reading order, the characters of our text extraction in %d\n",
                 name.c_str(), equal, layouts, backwards, charactersEqual);
+    if (copy)
+      std::printf("%-72s the peers read the page without its annotations\n", "");
     if (peers)
       std::printf("%-72s mutool to pdftotext %zu characters apart, ours at most %zu: as close "
                   "in %d of %d layouts\n",

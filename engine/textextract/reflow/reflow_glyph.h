@@ -29,6 +29,8 @@ class Glyph {
   virtual bool MayEndLine() const = 0;
   virtual bool IsRightToLeft() const { return false; }
   virtual void MarkFirstOnLine() {}
+  // Parked when placed: it holds no line.
+  virtual bool IsParked() const { return false; }
   virtual double Width() const = 0;
   // A new displacement run starts after this item.
   virtual bool BreaksRun() const { return false; }
@@ -68,6 +70,7 @@ class GlyphFromFont final : public Glyph {
   bool MayEndLine() const override { return mayEndLine; }
   bool IsRightToLeft() const override { return rightToLeft; }
   void MarkFirstOnLine() override { firstOnLine = true; }
+  bool IsParked() const override { return hidden; }
   double Width() const override { return width; }
   bool BreaksRun() const override { return widthAdjusted; }
   double Rise() const override { return rise; }

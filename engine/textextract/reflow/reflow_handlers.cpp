@@ -87,6 +87,17 @@ void GlyphMetrics(const NodeLayout& layout, const render::TextContext& text, dou
   }
 }
 
+// Text extraction's rule for a glyph of a run that reaches onto the page:
+// it is not read when both its origin and the middle of its advance lie
+// outside the page's visible area.
+bool StartsOffThePage(const Rectangle& page, Point before, Point after) {
+  const auto on = [&page](Point p) {
+    return p.x >= page.x && p.x <= page.x + page.width && p.y >= page.y &&
+           p.y <= page.y + page.height;
+  };
+  return !on(before) && !on({(before.x + after.x) / 2, (before.y + after.y) / 2});
+}
+
 }  // namespace reflow_handlers_detail
 
 namespace rhd = reflow_handlers_detail;
@@ -429,6 +440,9 @@ bool ReflowMarkHandler::BeginGlyph(const ContentPoint& point, const textextract:
                                         rise,
                                         -(vectorA_.y + vectorB_.y) / 2, startsBlock,
                                         atSourceLineStart_);
+  offPage_ = visibleBox && rhd::StartsOffThePage(*visibleBox, origin,
+                                                 runPoints_.At(point.string, point.glyph, true));
+  if (offPage_) currentGlyph_->Hide();
   if (frame) frame->startsBlock = 0;
   lastPosition_ = point;
   hasLastPosition_ = true;
@@ -447,7 +461,9 @@ void ReflowMarkHandler::EndGlyph(const ContentPoint&, const textextract::LeafCon
     }
   }
   previousGlyph_ = currentGlyph_;
+  if (!offPage_) lastOnPage_ = currentGlyph_;
   currentGlyph_ = nullptr;
+  offPage_ = false;
   atSourceLineStart_ = false;
 }
 
@@ -455,6 +471,13 @@ void ReflowMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t c,
   reflow_detail::GlyphFromFont* g = currentGlyph_;
   if (!g) return;
   reflow_detail::ClassifyCharacter(*g, c);
+  if (offPage_) {
+    // Its characters are classified, but it stays hidden and takes no part
+    // in joins and spaces.
+    g->Hide();
+    hyphenPending_ = false;
+    return;
+  }
   if (c == 0) {
     g->Hide();
     return;
@@ -468,8 +491,8 @@ void ReflowMarkHandler::AddCharacter(const ContentPoint& point, std::uint32_t c,
     if (hyphenPending_ && previousGlyph_ && !g->StartsBlock()) {
       // exam- / ple: the hyphen that ended the source line goes.
       previousGlyph_->Hide();
-    } else if (previousGlyph_ && previousGlyph_->IsVisible() && !previousGlyph_->IsIdeographic() &&
-               !previousGlyph_->IsEmDash() && !g->IsIdeographic()) {
+    } else if (previousGlyph_ && lastOnPage_ && lastOnPage_->IsVisible() &&
+               !lastOnPage_->IsIdeographic() && !lastOnPage_->IsEmDash() && !g->IsIdeographic()) {
       pendingBreak_ = 1;
     }
   } else {
@@ -536,6 +559,7 @@ void ReflowMarkHandler::InlineImage(const Matrix&, const Matrix&, const ContentP
 }
 
 void ReflowMarkHandler::HandPreviousGlyph() {
+  lastOnPage_ = nullptr;
   if (!previousGlyph_) return;
   engine.AddGlyph(*previousGlyph_);
   previousGlyph_ = nullptr;
@@ -623,6 +647,7 @@ void ReflowMarkHandler::Flush() {
   if (pendingBreakNext_ != 0) engine.InsertInferredSpace(pendingBreakNext_ == 2);
   pendingBreak_ = pendingBreakNext_ = 0;
   currentGlyph_ = nullptr;
+  offPage_ = false;
   textBuilder = nullptr;
   figureBuilder_ = nullptr;
   textContext_ = nullptr;

@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/base/matrix.h"
+#include "engine/foundation/base/rectangle.h"
 #include "engine/textextract/mark_handler.h"
 #include "engine/textextract/reflow/flow_layout_engine.h"
 #include "engine/textextract/reflow/reflow_glyph.h"
@@ -158,6 +160,9 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   ReflowLayout& layout;
   reflow_detail::LayoutEngine& engine;
   const textextract::PageStructure& structure;
+  // The page's visible area: a glyph that starts outside it, in a run that
+  // reaches onto the page, is hidden, as text extraction leaves it out.
+  std::optional<Rectangle> visibleBox;
 
  private:
   void FigurePlacement(const ContentPoint& point, const textextract::LeafContent& leaf,
@@ -183,6 +188,10 @@ class ReflowMarkHandler final : public StructureTreeMarkHandler {
   Matrix runMatrix_;
   reflow_detail::GlyphFromFont* previousGlyph_ = nullptr;
   reflow_detail::GlyphFromFont* currentGlyph_ = nullptr;
+  // The current glyph lies off the page; the last glyph on it, which
+  // decides the space between two source lines.
+  bool offPage_ = false;
+  reflow_detail::GlyphFromFont* lastOnPage_ = nullptr;
   bool parkRun_ = false;
   // 0 none, 1 an estimated space, 2 a zero-width break.
   std::int32_t pendingBreakNext_ = 0;

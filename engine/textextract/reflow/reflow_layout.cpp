@@ -6,6 +6,7 @@
 
 #include "engine/content/page_display_list.h"
 #include "engine/document/document.h"
+#include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -165,6 +166,8 @@ std::unique_ptr<ReflowLayout> BuildReflowLayoutFrom(mvk::pdf::document& document
   }
   LinkRegions(*layout, structure);
   ReflowMarkHandler reflow(*layout, engine, structure);
+  reflow.visibleBox =
+      document::GetPageCropBox(document::GetPageDictionary(document.store(), key.page));
   {
     textextract::StructureEnumerator enumerator(setup, list, key.page, reflow, structure);
     WalkStructure(reflow, enumerator, root);

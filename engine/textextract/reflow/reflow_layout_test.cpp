@@ -19,6 +19,7 @@
 #include "engine/render/document_fonts_installer.h"
 #include "engine/store/test_pdf.h"
 #include "engine/textextract/page_structure.h"
+#include "engine/textextract/page_text.h"
 #include "engine/textextract/reflow/flow_layout_engine.h"
 #include "engine/textextract/reflow/reflow_drawing.h"
 #include "engine/textextract/reflow/testing/reflow_walker.h"
@@ -561,6 +562,100 @@ TEST(ReflowHandlers, TextFollowingAFigureMovesWithItWhole) {
     const Point expected = TransformPoint(placement, g.page);
     EXPECT_NEAR(g.placed.x, expected.x, 1e-9);
     EXPECT_NEAR(g.placed.y, expected.y, 1e-9);
+  }
+}
+
+TEST(ReflowHandlers, GlyphsOffThePageInARunThatReachesOntoItAreHidden) {
+  ContextLock lock;
+  // Entries 5 and 10: two source lines of one paragraph. The first runs
+  // out over the page's right edge at 300: what text extraction does not
+  // read of it (a glyph whose origin and middle lie off the page) is
+  // parked, and the estimated space between the lines still follows the
+  // last glyph on the page.
+  LayoutPage page = LayoutDocument(
+      "BT /F1 20 Tf 240 250 Td (Hello there) Tj ET BT /F1 20 Tf 20 220 Td (again) Tj ET");
+  const auto structure = MakeStructure(page.page, {textextract::kParagraphOrHeading},
+                                       {{0, 5, 5, textextract::kSpan, 1, std::nullopt},
+                                        {0, 10, 10, textextract::kSpan, 1, std::nullopt}});
+  for (const double pageHeight : {0.0, 30.0}) {
+    reflow_detail::FlowLayoutEngine engine(200, pageHeight);
+    const auto layout =
+        BuildReflowLayoutFrom(*page.document, KeyOf(page, 200, pageHeight), *structure, engine);
+    const std::shared_ptr<const textextract::TextInfo> info =
+        textextract::GetTextInfoCache(page.document->caches())
+            .GetTextInfo(page.document->caches(), page.page);
+    const auto glyphs = testing::WalkLayout(*layout, *info, Rectangle{0, 0, 300, 300});
+    ASSERT_EQ(glyphs.size(), 16u);
+    std::string read = textextract::ExtractPageText(page.document->caches(), page.page);
+    std::erase_if(read, [](char c) { return c == ' ' || c == '\n'; });
+    std::string placed;
+    const testing::WalkedGlyph* lastOnPage = nullptr;
+    for (const testing::WalkedGlyph& g : glyphs) {
+      EXPECT_TRUE(g.inRegion);
+      EXPECT_EQ(g.parked(), !g.visible) << static_cast<char>(g.characters[0]);
+      if (g.parked()) continue;
+      if (g.characters[0] != ' ') placed += static_cast<char>(g.characters[0]);
+      if (g.position.entry == 5) lastOnPage = &g;
+      EXPECT_LE(-g.placed.y, layout->height) << pageHeight;
+    }
+    EXPECT_EQ(placed, read);
+    EXPECT_LT(placed.size(), 16u);
+    // The first word of the second line stands apart from the last glyph
+    // on the page, on the same line.
+    ASSERT_NE(lastOnPage, nullptr);
+    const testing::WalkedGlyph& again = glyphs[11];
+    EXPECT_NEAR(again.placed.y, lastOnPage->placed.y, 1e-9);
+    EXPECT_GT(again.placed.x - lastOnPage->placed.x, 20 * 0.556 + 2);
+  }
+}
+
+TEST(ReflowHandlers, AScaledBlockFigureTurnedByTheViewStaysInTheColumn) {
+  ContextLock lock;
+  // Entries: 4 the picture's Do (50 x 250 at 20, 30), 9 the caption's Tj
+  // (inside the picture's block), 14 the next paragraph's. Turned by the
+  // view the picture is 250 wide, scaled to the column's 190: its corner
+  // moves right by the turned width scaled with it, or the picture and
+  // the caption reach out of the column and onto the line after them.
+  LayoutPage page = LayoutDocument(
+      "q 50 0 0 250 20 30 cm /Im1 Do Q BT /F1 10 Tf 30 120 Td (Caption) Tj ET "
+      "BT /F1 10 Tf 20 10 Td (After) Tj ET");
+  for (const std::int32_t view : {0, 1}) {
+    const auto structure = MakeStructure(
+        page.page,
+        {textextract::kFigure, textextract::kParagraphOrHeading, textextract::kParagraphOrHeading},
+        {{0, 4, 4, textextract::kFigure, 1, textextract::BBoxInfo{20, 30, 50, 250}},
+         {1, 9, 9, textextract::kSpan, 1, std::nullopt},
+         {2, 14, 14, textextract::kSpan, 1, std::nullopt}});
+    textextract::ContentPoint figureStart;
+    figureStart.page = page.page;
+    figureStart.entry = 4;
+    const_cast<textextract::NodeLayout*>(structure->root->children()[1]->layout)->containerStart =
+        &figureStart;
+    reflow_detail::FlowLayoutEngine engine(200, 0);
+    ReflowLayoutKey key = KeyOf(page, 200);
+    key.viewRotation = view;
+    const auto layout = BuildReflowLayoutFrom(*page.document, key, *structure, engine);
+    ASSERT_EQ(layout->regions.size(), 3u) << view;
+    const Matrix& picture = layout->regions[0]->transform;
+    double lowest = 0;
+    for (const Point corner : {Point{20, 30}, Point{70, 30}, Point{20, 280}, Point{70, 280}}) {
+      const Point p = TransformPoint(picture, corner);
+      EXPECT_GE(p.x, 5 - 1e-9) << view;
+      EXPECT_LE(p.x, 195 + 1e-9) << view;
+      lowest = std::min(lowest, p.y);
+    }
+    // Scaled to the column when turned; as it stands when not.
+    EXPECT_NEAR(std::hypot(picture.a, picture.b), view == 1 ? 190.0 / 250 : 1, 1e-9) << view;
+    const auto glyphs = Walk(page, *layout);
+    ASSERT_EQ(glyphs.size(), 12u) << view;
+    for (std::size_t i = 0; i < 7; ++i) {
+      EXPECT_TRUE(glyphs[i].inFigure) << view;
+      EXPECT_GE(glyphs[i].placed.x, 5) << view;
+      EXPECT_LE(glyphs[i].placed.x, 195) << view;
+      EXPECT_GT(glyphs[i].placed.y, lowest) << view;
+    }
+    // The next paragraph starts below the picture.
+    for (std::size_t i = 7; i < 12; ++i) EXPECT_LT(glyphs[i].placed.y + 8.5, lowest) << view;
   }
 }
 

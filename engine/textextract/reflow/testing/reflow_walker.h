@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/content/content_point.h"
 #include "engine/document/document.h"
+#include "engine/foundation/base/rectangle.h"
 #include "engine/textextract/reflow/reflow_region.h"
 #include "engine/textextract/text_info.h"
 
@@ -36,9 +38,16 @@ inline bool WalkBefore(const textextract::ContentPoint& a, const textextract::Co
   return content::ContentPointLessThan_DocumentOrder{}(a, b);
 }
 
-// The page's glyphs in content order, each placed by the layout.
+// The page's glyphs in content order, each placed by the layout. With the
+// page's visible box, a glyph whose origin and middle lie outside it is
+// not visible (text extraction does not read it), whatever its run.
 inline std::vector<WalkedGlyph> WalkLayout(const ReflowLayout& layout,
-                                           const textextract::TextInfo& info) {
+                                           const textextract::TextInfo& info,
+                                           const std::optional<Rectangle>& pageBox = {}) {
+  const auto onPage = [&pageBox](Point p) {
+    return p.x >= pageBox->x && p.x <= pageBox->x + pageBox->width && p.y >= pageBox->y &&
+           p.y <= pageBox->y + pageBox->height;
+  };
   struct Source {
     WalkedGlyph glyph;
     Matrix linear;
@@ -62,6 +71,12 @@ inline std::vector<WalkedGlyph> WalkLayout(const ReflowLayout& layout,
       s.glyph.page = run.glyphPoints[2 * g];
       s.glyph.characters = characters[g];
       s.glyph.visible = run.visible != 0;
+      if (pageBox) {
+        const Point before = run.glyphPoints[2 * g], after = run.glyphPoints[2 * g + 1];
+        s.glyph.visible = s.glyph.visible &&
+                          (onPage(before) || onPage({(before.x + after.x) / 2,
+                                                     (before.y + after.y) / 2}));
+      }
       s.glyph.extent = std::hypot(run.ascent.x - run.descent.x, run.ascent.y - run.descent.y);
       s.linear = run.matrix;
       s.linear.e = s.linear.f = 0;

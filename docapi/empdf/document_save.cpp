@@ -329,23 +329,28 @@ void writeCopyUpdate(Store& store, const char* path) {
   writeUpdate(store, path, withTemporaryObjects(store, changed));
 }
 
+void writeDocumentCopy(PDFDocument& document, const char* path) {
+  Store* store = document.store();
+  if (!store || !document.loaded() || !path) throw mvk::unknown();
+  // The pages' written content is the document's for the length of the
+  // copy (put back after it, with the modified flag as it was).
+  const ModifiedFlagKept keep(*store);
+  const EditedPagesWritten edited(document, *store, "PDFDocument::saveAsCopy");
+  const CopyMode copy(*store);
+  const ObjectList changed =
+      morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
+  if (changed.empty()) {
+    replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
+    return;
+  }
+  updateModDateForCopy(*store);
+  writeUpdate(*store, path, withTemporaryObjects(*store, changed));
+}
+
 void PDFDocument::saveAsCopy(const char* path) {
-  Store* store = this->store();
-  if (!store || !loaded_ || !path) return;
+  if (!store() || !loaded_ || !path) return;
   try {
-    // The pages' written content is the document's for the length of the
-    // copy (put back after it, with the modified flag as it was).
-    const ModifiedFlagKept keep(*store);
-    const EditedPagesWritten edited(*this, *store, "PDFDocument::saveAsCopy");
-    const CopyMode copy(*store);
-    const ObjectList changed =
-        morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
-    if (changed.empty()) {
-      replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
-      return;
-    }
-    updateModDateForCopy(*store);
-    writeUpdate(*store, path, withTemporaryObjects(*store, changed));
+    writeDocumentCopy(*this, path);
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::saveAsCopy", kSeverityError);
   }

@@ -14,9 +14,16 @@ class Store;
 
 namespace empdf {
 
+class PDFDocument;
+
 // Opens the file at source in a store of its own and writes it whole to
 // destination (which may be source); true when no exception occurred.
 bool rewritePDFFile(const nq::String& source, const nq::String& destination);
+
+// Writes the document as it stands, unsaved edits included, to path (the
+// opened bytes and an update), leaving the document, its modified flag
+// and its edited pages as they were. Failures throw.
+void writeDocumentCopy(PDFDocument& document, const char* path);
 
 // In copy mode: writes the opened bytes and an update of the changed
 // objects, with the copy's clones and temporary objects in their place, to

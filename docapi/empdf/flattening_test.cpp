@@ -468,5 +468,47 @@ TEST(Flattening, CopiesOfCorpusFormsAskingForNewAppearancesDrawAsFlatteningInPla
   EXPECT_EQ(compared, 6);
 }
 
+// Encrypted forms: with an empty user password the working copy opens as
+// the document did, and the copy (encrypted as the document is) shows the
+// values; a document opened with a password keeps none to open the
+// working copy with, and its copy has the stored appearances.
+TEST(Flattening, ACopyOfAnEncryptedFormAskingForNewAppearances) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  const std::string plain = (dir.path() / "plain.pdf").string();
+  {
+    const std::string bytes = NeedAppearancesPdf(true);
+    std::FILE* out = std::fopen(plain.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  for (const std::string user : {"", "user"}) {
+    SCOPED_TRACE(user);
+    const std::string encrypted = (dir.path() / ("encrypted-" + user + ".pdf")).string();
+    ASSERT_EQ(RunCommand("qpdf --encrypt " + ShellQuote(user) + " owner 256 -- " + ShellQuote(plain) +
+                         " " + ShellQuote(encrypted))
+                  .exit_code,
+              0);
+    testing::RecordingClient client;
+    client.passwords.push_back(user);
+    const testing::DocumentPointer document =
+        testing::OpenDocument(client, testing::FileURL(encrypted));
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    ASSERT_TRUE(pdf.loaded());
+    const std::string copy = (dir.path() / ("copy-" + user + ".pdf")).string();
+    ASSERT_TRUE(pdf.createFlattenedCopy(copy.c_str(), 0));
+    EXPECT_FALSE(pdf.isModified());
+    EXPECT_TRUE(pdf.needAppearances());
+    EXPECT_NE(RunCommand("qpdf --show-encryption --password=" + ShellQuote(user) + " " + ShellQuote(copy))
+                  .out.find("R = 6"),
+              std::string::npos);
+    const std::string text =
+        RunCommand("pdftotext -upw " + ShellQuote(user) + " " + ShellQuote(copy) + " -").out;
+    EXPECT_EQ(text.find("Hello 42") != std::string::npos, user.empty()) << text;
+    EXPECT_EQ(text.find("Old") != std::string::npos, !user.empty()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace empdf

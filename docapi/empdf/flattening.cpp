@@ -441,12 +441,12 @@ bool runFlattening(PDFDocument& document, std::int32_t flags, bool copyMode) {
 // password (the document keeps none to give).
 class WorkingCopyClient final : public nqdoc::DocumentClient {
  public:
-  explicit WorkingCopyClient(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit WorkingCopyClient(const std::string& bytes)
+      : bytes_(uft::Buffer::fromBytes(bytes.data(), bytes.size())) {}
   nqdoc::Document* document = nullptr;
 
   nqio::Stream* getResourceStream(const nq::String&, std::int32_t) override {
-    return new nqio::DataStream(nullptr, nullptr, nq::String("application/pdf"),
-                                nq::Data(uft::Buffer::fromBytes(bytes_.data(), bytes_.size())));
+    return new nqio::DataStream(nullptr, nullptr, nq::String("application/pdf"), bytes_);
   }
   bool shouldContinueOperation(std::int32_t) override { return true; }
   void reportLoadingState(std::int32_t) override {}
@@ -463,7 +463,7 @@ class WorkingCopyClient final : public nqdoc::DocumentClient {
   void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
 
  private:
-  std::string bytes_;
+  nq::Data bytes_;
 };
 
 // The document as it stands (unsaved edits included), as a file's bytes.
@@ -477,8 +477,9 @@ std::string workingCopyBytes(PDFDocument& document) {
   try {
     writeDocumentCopy(document, name.c_str());
     std::ifstream in(name, std::ios::binary);
+    if (!in) throw mvk::unknown();
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw mvk::unknown();
+    if (in.bad()) throw mvk::unknown();
   } catch (...) {
     std::remove(name.c_str());
     throw;
@@ -505,9 +506,8 @@ std::optional<bool> flattenWorkingCopy(PDFDocument& document, const char* path,
   copy->setURL(nq::String(document.url() ? document.url() : "file:///working-copy.pdf"));
   auto& working = static_cast<PDFDocument&>(*copy);
   std::optional<bool> written;
-  if (working.loaded() && working.store()) {
+  if (working.loaded() && working.store())
     written = working.flattenPDFInPlace(flags) && working.saveAsPDF(path);
-  }
   // What went wrong in the copy is the document's to tell.
   nq::ErrorList* errors = working.getErrorList();
   for (std::size_t i = 0; i < errors->getCount(); ++i)

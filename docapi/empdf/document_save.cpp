@@ -3,6 +3,7 @@
 #include "docapi/empdf/document_save.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -329,22 +330,30 @@ void writeCopyUpdate(Store& store, const char* path) {
   writeUpdate(store, path, withTemporaryObjects(store, changed));
 }
 
-void writeDocumentCopy(PDFDocument& document, const char* path) {
+void inCopyMode(PDFDocument& document, const char* context, const std::function<void()>& make) {
   Store* store = document.store();
-  if (!store || !document.loaded() || !path) throw mvk::unknown();
+  if (!store || !document.loaded()) throw mvk::unknown();
   // The pages' written content is the document's for the length of the
   // copy (put back after it, with the modified flag as it was).
   const ModifiedFlagKept keep(*store);
-  const EditedPagesWritten edited(document, *store, "PDFDocument::saveAsCopy");
+  const EditedPagesWritten edited(document, *store, context);
   const CopyMode copy(*store);
-  const ObjectList changed =
-      morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
-  if (changed.empty()) {
-    replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
-    return;
-  }
-  updateModDateForCopy(*store);
-  writeUpdate(*store, path, withTemporaryObjects(*store, changed));
+  make();
+}
+
+void writeDocumentCopy(PDFDocument& document, const char* path) {
+  if (!path) throw mvk::unknown();
+  inCopyMode(document, "PDFDocument::saveAsCopy", [&] {
+    Store& store = *document.store();
+    const ObjectList changed =
+        morvane::pdf::store::CollectChangedObjects(store, store.GetCurrentVersion());
+    if (changed.empty()) {
+      replaceFile(path, [&](OutputStream& out) { copyData(store, out, store.opened_length()); });
+      return;
+    }
+    updateModDateForCopy(store);
+    writeUpdate(store, path, withTemporaryObjects(store, changed));
+  });
 }
 
 void PDFDocument::saveAsCopy(const char* path) {

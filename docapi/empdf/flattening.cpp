@@ -534,22 +534,16 @@ bool PDFDocument::createFlattenedCopy(const char* path, std::int32_t flags) {
     if (!loaded_ || !current || !path) throw mvk::unknown();
     if (flags != 1 && asksForNewAppearances(*current))
       if (const std::optional<bool> made = flattenWorkingCopy(*this, path, flags)) return *made;
-    current->BeginCopyMode();
     bool written = false;
-    try {
-      if (runFlattening(*this, flags, true)) {
-        try {
-          writeCopyUpdate(*current, path);
-          written = true;
-        } catch (...) {
-          reportCurrentException(this, nullptr, "PDFDocument::saveFlattenedPDF", kSeverityError);
-        }
+    inCopyMode(*this, "PDFDocument::createFlattenedCopy", [&] {
+      if (!runFlattening(*this, flags, true)) return;
+      try {
+        writeCopyUpdate(*current, path);
+        written = true;
+      } catch (...) {
+        reportCurrentException(this, nullptr, "PDFDocument::saveFlattenedPDF", kSeverityError);
       }
-    } catch (...) {
-      current->EndCopyMode();
-      throw;
-    }
-    current->EndCopyMode();
+    });
     return written;
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::createFlattenedCopy", kSeverityError);

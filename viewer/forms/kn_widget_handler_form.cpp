@@ -191,10 +191,11 @@ void KNWidgetHandler::regenerateAppearances() {
     // A list box is drawn from its selected options, as the document's own
     // flattening draws it, not from its value's text.
     std::optional<std::string> selection;
-    KNThreadManager::postFunctionToBackgroundThreadAndWait(document_, [&field, &selection] {
-      auto* engine = dynamic_cast<empdf::PDFField*>(field->getField().get());
-      if (engine && engine->getFieldType() == nqdoc::kFieldListBox) selection = empdf::listBoxSelection(*engine);
-    });
+    if (!type.isNull() && type.view() == "Ch")
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(document_, [&field, &selection] {
+        auto* engine = dynamic_cast<empdf::PDFField*>(field->getField().get());
+        if (engine && engine->getFieldType() == nqdoc::kFieldListBox) selection = empdf::listBoxSelection(*engine);
+      });
     const nq::String text = selection ? nq::String(selection->data(), selection->size())
                                       : scripts.performFormat(document_, field, field->getValue());
     field->commitAppearanceForValue(text, KNField::kThisWidgetOnly);

@@ -13,10 +13,11 @@ clockwise. The output must check clean with qpdf; pdfinfo must give those
 pages' sizes and rotations; saved as an update, `qpdf --show-pages` must
 list the input's page objects in that order (a rewrite renumbers them).
 One with annotations is flattened in place (--flatten, an update): it must
-check clean, keep its page count and have no annotations left (`qpdf
---show-object` of each page); and its first three annotated pages whose
-annotations are neither hidden nor without appearance must look as the
-original with its annotations and as qpdf's `--flatten-annotations=all`
+check clean, keep its page count, have no annotations left (`qpdf
+--show-object` of each page) and no form fields (`qpdf --json`); and its
+first three annotated pages whose annotations are neither hidden nor
+without appearance must look as the original with its annotations and as
+qpdf's `--flatten-annotations=all`
 (pdftoppm at 72 dpi, the render check's rule: a PSNR to the nearer of the
 two of at least min(30 dB, theirs to each other) - 0.5 dB). A form that
 asks for new appearances (NeedAppearances) is flattened by qpdf with
@@ -237,6 +238,9 @@ def check(folivo, corpus, relative):
                 left = annotated_pages(out)
                 if left:
                     failures.append("flatten: %d pages keep annotations" % left)
+                code, form = run(["qpdf", "--json=2", "--json-key=acroform", out])
+                if code not in (0, 3) or not re.search(r'"fields":\s*\[\s*\]', form):
+                    failures.append("flatten: the form keeps fields (qpdf --json)")
                 looks, compared = flattened_pictures(path, out, folder)
                 failures += looks
                 with FIGURES_LOCK:

@@ -3,6 +3,7 @@
 #include "docapi/empdf/document_save.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -329,23 +330,36 @@ void writeCopyUpdate(Store& store, const char* path) {
   writeUpdate(store, path, withTemporaryObjects(store, changed));
 }
 
-void PDFDocument::saveAsCopy(const char* path) {
-  Store* store = this->store();
-  if (!store || !loaded_ || !path) return;
-  try {
-    // The pages' written content is the document's for the length of the
-    // copy (put back after it, with the modified flag as it was).
-    const ModifiedFlagKept keep(*store);
-    const EditedPagesWritten edited(*this, *store, "PDFDocument::saveAsCopy");
-    const CopyMode copy(*store);
+void inCopyMode(PDFDocument& document, const char* context, const std::function<void()>& make) {
+  Store* store = document.store();
+  if (!store || !document.loaded()) throw mvk::unknown();
+  // The pages' written content is the document's for the length of the
+  // copy (put back after it, with the modified flag as it was).
+  const ModifiedFlagKept keep(*store);
+  const EditedPagesWritten edited(document, *store, context);
+  const CopyMode copy(*store);
+  make();
+}
+
+void writeDocumentCopy(PDFDocument& document, const char* path) {
+  if (!path) throw mvk::unknown();
+  inCopyMode(document, "PDFDocument::saveAsCopy", [&] {
+    Store& store = *document.store();
     const ObjectList changed =
-        morvane::pdf::store::CollectChangedObjects(*store, store->GetCurrentVersion());
+        morvane::pdf::store::CollectChangedObjects(store, store.GetCurrentVersion());
     if (changed.empty()) {
-      replaceFile(path, [&](OutputStream& out) { copyData(*store, out, store->opened_length()); });
+      replaceFile(path, [&](OutputStream& out) { copyData(store, out, store.opened_length()); });
       return;
     }
-    updateModDateForCopy(*store);
-    writeUpdate(*store, path, withTemporaryObjects(*store, changed));
+    updateModDateForCopy(store);
+    writeUpdate(store, path, withTemporaryObjects(store, changed));
+  });
+}
+
+void PDFDocument::saveAsCopy(const char* path) {
+  if (!store() || !loaded_ || !path) return;
+  try {
+    writeDocumentCopy(*this, path);
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::saveAsCopy", kSeverityError);
   }

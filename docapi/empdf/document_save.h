@@ -6,6 +6,8 @@
 // the target ends exactly as if the update had been appended to it.
 #pragma once
 
+#include <functional>
+
 #include "docapi/nq/string.h"
 
 namespace morvane::pdf::store {
@@ -14,9 +16,22 @@ class Store;
 
 namespace empdf {
 
+class PDFDocument;
+
 // Opens the file at source in a store of its own and writes it whole to
 // destination (which may be source); true when no exception occurred.
 bool rewritePDFFile(const nq::String& source, const nq::String& destination);
+
+// Runs make in copy mode (see Store) with the document's edited pages
+// written for it, so that a copy has their edits: their content is the
+// document's for the length of the copy, and put back after it, with the
+// modified flag as it was. Failures throw.
+void inCopyMode(PDFDocument& document, const char* context, const std::function<void()>& make);
+
+// Writes the document as it stands, unsaved edits included, to path (the
+// opened bytes and an update), leaving the document, its modified flag
+// and its edited pages as they were. Failures throw.
+void writeDocumentCopy(PDFDocument& document, const char* path);
 
 // In copy mode: writes the opened bytes and an update of the changed
 // objects, with the copy's clones and temporary objects in their place, to

@@ -1,8 +1,9 @@
 // libFuzzer harness of editing and reading a document: the input is a
 // file's bytes opened through the PDF document; its outline and
 // destinations are walked, its attachments read, each permission and form
-// query asked; then pages are deleted, moved and turned, the annotations
-// flattened, and the document saved both ways and each file opened again.
+// query asked; then pages are deleted, moved and turned, a flattened copy
+// made, the annotations flattened in place, and the document saved both
+// ways and each file opened again.
 // Damage ends in the engine's exceptions or the document's reports, never
 // a crash, a hang or unbounded memory.
 #include <unistd.h>
@@ -94,17 +95,19 @@ int RunEditingFuzzInput(const std::uint8_t* data, std::size_t size) {
   }
   if (!pages.empty())
     pdf.rotatePages({pages.front(), pages.back()}, 1 + static_cast<int>(size % 7));
-  pdf.flattenPDFInPlace(0);
-  readDocument(pdf);
 
   char folder[] = "/tmp/folivo-editing-fuzz-XXXXXX";
   if (!mkdtemp(folder)) return 0;
   const std::string update = std::string(folder) + "/update.pdf";
   const std::string full = std::string(folder) + "/full.pdf";
   const std::string flat = std::string(folder) + "/flat.pdf";
+  // The copy first, while a form may still ask for new appearances (the
+  // copy is made in a working copy then).
+  pdf.createFlattenedCopy(flat.c_str(), 0);
+  pdf.flattenPDFInPlace(0);
+  readDocument(pdf);
   pdf.saveAsPDF(update.c_str());
   pdf.fullSave(nq::String(full.c_str()));
-  pdf.createFlattenedCopy(flat.c_str(), 0);
   for (const std::string& saved : {update, full, flat}) {
     empdf::testing::RecordingClient again;
     empdf::testing::DocumentPointer reopened =

@@ -55,6 +55,21 @@ TEST(EditingFuzz, HostileSeedsComeBack) {
                {7, "<< /Subtype /Square /Popup 7 0 R /AP << /N 8 0 R >> /Rect [1 2 3] >>"},
                {8, "<< /Subtype /Form /BBox [1 1] /Length 0 >>\nstream\n\nendstream"}},
               9),
+      // A form asking for new appearances, damaged: a Kids loop, a list
+      // box whose I and Opt are of the wrong kinds, a text value that is
+      // a number, a combo box's stream value.
+      SeedPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
+                   "/Fields [4 0 R 5 0 R 6 0 R 7 0 R] /DA (/Helv 0 Tf 0 g) >> >>"},
+               {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+               {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R 7 0 R] >>"},
+               {4, "<< /T (loop) /Kids [4 0 R 5 0 R] >>"},
+               {5, "<< /Subtype /Widget /Parent 4 0 R /FT /Ch /I [-1 99999999 (x)] /Opt 8 "
+                   "/Rect [0 0 50 50] /P 3 0 R >>"},
+               {6, "<< /Subtype /Widget /FT /Tx /V 12 /Rect [0 60 50 80] /MaxLen -3 /P 3 0 R >>"},
+               {7, "<< /Subtype /Widget /FT /Ch /Ff 131072 /V 9 0 R /Rect [0 90 50 110] /P 3 0 R >>"},
+               {8, "[[(a)] (b) [] 8 0 R]"},
+               {9, "<< /Length 3 >>\nstream\nabc\nendstream"}},
+              10),
       "%PDF-1.7\n",
       "",
   };
@@ -66,7 +81,8 @@ TEST(EditingFuzz, HostileSeedsComeBack) {
 TEST(EditingFuzz, CorpusSeedsComeBack) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   for (const char* name : {"pages-loop.pdf", "outlines-with-loop.pdf", "attachment-fields.pdf",
-                           "inherited-rotate.pdf", "page-labels-and-outlines.pdf"}) {
+                           "inherited-rotate.pdf", "page-labels-and-outlines.pdf",
+                           "need-appearances.pdf", "more-choices.pdf"}) {
     const std::filesystem::path path = corpus / "qpdf/qpdf/qtest/qpdf" / name;
     if (!std::filesystem::exists(path)) continue;
     const std::string bytes = folivo::testing::ReadFile(path);

@@ -287,6 +287,11 @@ class PDFFieldLayoutFactory {
   static void destroy(PDFFieldLayout* layout) { delete layout; }
 };
 
+// The option indices a list box shows selected, as its layout takes them
+// (joined by commas): its I entry, else the options whose export value V
+// names. I and V are read up to 1,000 entries, Opt up to 65,536.
+std::string listBoxSelection(PDFField& field);
+
 // The default highlight of list-box selections.
 Color listBoxHighlightColor();
 

@@ -8,24 +8,39 @@
 // With flags 1 only the marked ink comments the comment manager holds are
 // flattened; with any other value every annotation of every page is, and
 // the interactive form is emptied. A form that asks for new appearances
-// (NeedAppearances) first has them made from the fields' values, in
-// place, by the form's own appearance generator: its stored appearances
-// are stale, and readers show the values.
+// (NeedAppearances) first has them made from the fields' values by the
+// form's own appearance generator: its stored appearances are stale, and
+// readers show the values. The generator writes into the document it
+// works on, so a copy of such a form is flattened in a working copy of
+// the document, opened on its own, and the open document is left alone.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "docapi/empdf/document_save.h"
 #include "docapi/empdf/error_texts.h"
+#include "docapi/empdf/field_layout.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_comment_manager.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_field.h"
 #include "docapi/empdf/pdf_field_manager.h"
 #include "docapi/nq/appearance_generator.h"
+#include "docapi/nq/data_stream.h"
+#include "docapi/nq/error_list.h"
+#include "docapi/uft/buffer.h"
 #include "engine/document/page_boxes.h"
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/exceptions.h"
@@ -317,40 +332,6 @@ void flattenPage(FlatteningRun& run, const morvane::pdf::document::PageID& id) {
   run.changed = true;
 }
 
-// The option indices a list box shows selected, joined by commas: its I
-// entry, else the options whose export value V names.
-std::string listBoxSelection(PDFField& field) {
-  std::string selection;
-  const auto add = [&](std::size_t index) {
-    selection += (selection.empty() ? "" : ",") + std::to_string(index);
-  };
-  if (field.getPropertyType("I", true) == nqdoc::kPropertyArray) {
-    const std::size_t count = std::min<std::size_t>(field.getArrayLength("I", true), 1000);
-    for (std::size_t i = 0; i < count; ++i) {
-      const int index = field.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true);
-      if (index >= 0) add(static_cast<std::size_t>(index));
-    }
-    return selection;
-  }
-  std::set<std::string> values;
-  if (field.getPropertyType("V", true) == nqdoc::kPropertyArray) {
-    const std::size_t count = std::min<std::size_t>(field.getArrayLength("V", true), 1000);
-    for (std::size_t i = 0; i < count; ++i)
-      values.emplace(field.getStringProperty(("V /" + std::to_string(i)).c_str(), true).view());
-  } else {
-    values.emplace(field.getStringProperty("V", true).view());
-  }
-  // Options past the bound are left unselected: a hostile list costs no
-  // more than that.
-  const std::size_t options = std::min<std::size_t>(field.getArrayLength("Opt", true), 1 << 16);
-  for (std::size_t i = 0; i < options; ++i) {
-    std::string key = "Opt /" + std::to_string(i);
-    if (field.getPropertyType(key.c_str(), true) == nqdoc::kPropertyArray) key += " /0";
-    if (values.count(std::string(field.getStringProperty(key.c_str(), true).view()))) add(i);
-  }
-  return selection;
-}
-
 // What a widget's new appearance is made from: the text a text field or
 // combo box shows (none for a password), the selection of a list box;
 // nothing for a button or a widget without a value, whose stored
@@ -376,13 +357,16 @@ std::optional<std::string> valueToShow(PDFField& field) {
   }
 }
 
+bool asksForNewAppearances(store::Store& store) {
+  const store::Object form = store.GetRoot().Get("AcroForm");
+  return form.GetKind() == store::ObjectKind::kDictionary &&
+         form.AsDictionary().GetBool("NeedAppearances", false);
+}
+
 // Every widget with a value gets its appearance made anew, as the viewer
 // gives a form asking for it at open; the form asks no more.
 void makeRequestedAppearances(PDFDocument& document) {
-  const store::Object form = document.store()->GetRoot().Get("AcroForm");
-  if (form.GetKind() != store::ObjectKind::kDictionary ||
-      !form.AsDictionary().GetBool("NeedAppearances", false))
-    return;
+  if (!asksForNewAppearances(*document.store())) return;
   auto* manager = dynamic_cast<PDFFieldManager*>(document.getFieldManager());
   if (!manager) return;
   // Text the form's fonts cannot show becomes an image of it.
@@ -423,8 +407,8 @@ bool runFlattening(PDFDocument& document, std::int32_t flags, bool copyMode) {
   if (!current || !map) return false;
   FlatteningRun run{*current, document, flags == 1, copyMode};
   try {
-    // A copy changes nothing of the open document, whose appearances
-    // these would be.
+    // A copy of such a form is made in a working copy (below): in copy
+    // mode the stored appearances are what there is.
     if (!run.markedInkOnly && !copyMode) {
       try {
         makeRequestedAppearances(document);
@@ -453,6 +437,85 @@ bool runFlattening(PDFDocument& document, std::int32_t flags, bool copyMode) {
   }
 }
 
+// The client of a working copy: it serves the copy's bytes and refuses a
+// password (the document keeps none to give).
+class WorkingCopyClient final : public nqdoc::DocumentClient {
+ public:
+  explicit WorkingCopyClient(const std::string& bytes)
+      : bytes_(uft::Buffer::fromBytes(bytes.data(), bytes.size())) {}
+  nqdoc::Document* document = nullptr;
+
+  nqio::Stream* getResourceStream(const nq::String&, std::int32_t) override {
+    return new nqio::DataStream(nullptr, nullptr, nq::String("application/pdf"), bytes_);
+  }
+  bool shouldContinueOperation(std::int32_t) override { return true; }
+  void reportLoadingState(std::int32_t) override {}
+  void reportDocumentError(const nq::String&) override {}
+  void errorListChanged() override {}
+  void undoRedoStateChanged(std::uint64_t, std::uint64_t, const nq::String&,
+                            const nq::String&) override {}
+  void requestDocumentPassword() override {
+    if (document) document->setDocumentPassword(nq::String());
+  }
+  void portfolioFileDataBegin(const nq::String&) override {}
+  void portfolioFileDataReceived(const std::uint8_t*, std::size_t) override {}
+  void portfolioFileDataEnd() override {}
+  void requestReRender(const nqdoc::PageID&, const nq::DocRect&) override {}
+
+ private:
+  nq::Data bytes_;
+};
+
+// The document as it stands (unsaved edits included), as a file's bytes.
+std::string workingCopyBytes(PDFDocument& document) {
+  std::string name =
+      (std::filesystem::temp_directory_path() / "folivo-flatten-XXXXXX").string();
+  const int descriptor = ::mkstemp(name.data());
+  if (descriptor < 0) throw mvk::unknown();
+  ::close(descriptor);
+  std::string bytes;
+  try {
+    writeDocumentCopy(document, name.c_str());
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw mvk::unknown();
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw mvk::unknown();
+  } catch (...) {
+    std::remove(name.c_str());
+    throw;
+  }
+  std::remove(name.c_str());
+  return bytes;
+}
+
+// A flattened copy of a form asking for new appearances: the working copy
+// is flattened in place, appearances first, and saved to path. Empty when
+// the working copy does not open (a document opened with a password):
+// the caller flattens the stored appearances then.
+std::optional<bool> flattenWorkingCopy(PDFDocument& document, const char* path,
+                                       std::int32_t flags) {
+  WorkingCopyClient client(workingCopyBytes(document));
+  PDFProvider provider;
+  const std::unique_ptr<nqdoc::Document, void (*)(nqdoc::Document*)> copy(
+      provider.createDocument(&client, nq::String("application/pdf")),
+      [](nqdoc::Document* made) {
+        if (made) made->release();
+      });
+  if (!copy) throw mvk::unknown();
+  client.document = copy.get();
+  copy->setURL(nq::String(document.url() ? document.url() : "file:///working-copy.pdf"));
+  auto& working = static_cast<PDFDocument&>(*copy);
+  std::optional<bool> written;
+  if (working.loaded() && working.store())
+    written = working.flattenPDFInPlace(flags) && working.saveAsPDF(path);
+  // What went wrong in the copy is the document's to tell.
+  nq::ErrorList* errors = working.getErrorList();
+  for (std::size_t i = 0; i < errors->getCount(); ++i)
+    document.addError(std::string(errors->getString(i).view()).c_str());
+  errors->release();
+  return written;
+}
+
 }  // namespace
 
 bool PDFDocument::flattenPDFInPlace(std::int32_t flags) {
@@ -469,22 +532,18 @@ bool PDFDocument::createFlattenedCopy(const char* path, std::int32_t flags) {
   try {
     store::Store* current = store();
     if (!loaded_ || !current || !path) throw mvk::unknown();
-    current->BeginCopyMode();
+    if (flags != 1 && asksForNewAppearances(*current))
+      if (const std::optional<bool> made = flattenWorkingCopy(*this, path, flags)) return *made;
     bool written = false;
-    try {
-      if (runFlattening(*this, flags, true)) {
-        try {
-          writeCopyUpdate(*current, path);
-          written = true;
-        } catch (...) {
-          reportCurrentException(this, nullptr, "PDFDocument::saveFlattenedPDF", kSeverityError);
-        }
+    inCopyMode(*this, "PDFDocument::createFlattenedCopy", [&] {
+      if (!runFlattening(*this, flags, true)) return;
+      try {
+        writeCopyUpdate(*current, path);
+        written = true;
+      } catch (...) {
+        reportCurrentException(this, nullptr, "PDFDocument::saveFlattenedPDF", kSeverityError);
       }
-    } catch (...) {
-      current->EndCopyMode();
-      throw;
-    }
-    current->EndCopyMode();
+    });
     return written;
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::createFlattenedCopy", kSeverityError);

@@ -349,5 +349,166 @@ TEST(Flattening, AFormAskingForNewAppearancesIsFlattenedWithItsValues) {
   }
 }
 
+// A copy of a form asking for new appearances shows the values as flattening
+// in place does, and as both peers draw the form (the original by pdftoppm,
+// qpdf's own flattening with appearances made); the open document is left
+// as it was: its form, its widgets, its modified flag, what a save writes.
+// Unsaved edits reach the copy.
+TEST(Flattening, ACopyOfAFormAskingForNewAppearancesShowsTheValuesAndChangesNothing) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  const std::string bytes = NeedAppearancesPdf(true);
+  const auto file = [&](const std::string& name) { return (dir.path() / name).string(); };
+  {
+    std::FILE* out = std::fopen(file("original.pdf").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  const auto drawn = [&](const std::string& name) { return DrawnPage(file(name), file(name + "-page")); };
+  // Without ModDate, which each save sets to its time.
+  const auto saved = [&](const std::string& name) {
+    return std::regex_replace(ReadFile(file(name)), std::regex(R"(/ModDate ?\(D:[^)]*\))"), "");
+  };
+
+  Flattened in_place(bytes);
+  ASSERT_TRUE(in_place.pdf().flattenPDFInPlace(0));
+  ASSERT_TRUE(in_place.pdf().saveAsPDF(file("inplace.pdf").c_str()));
+
+  Flattened doc(bytes);
+  ASSERT_TRUE(doc.pdf().createFlattenedCopy(file("copy.pdf").c_str(), 0));
+  EXPECT_FALSE(doc.store().copy_mode());
+  EXPECT_FALSE(doc.pdf().isModified());
+  EXPECT_TRUE(doc.store().GetRoot().GetDictionary("AcroForm").GetBool("NeedAppearances", false));
+  EXPECT_EQ(doc.store().GetRoot().GetDictionary("AcroForm").GetArray("Fields").size(), 3u);
+  EXPECT_TRUE(doc.store().GetObject({30, 0}).AsDictionary().GetUnresolved("AP").IsNull());
+  EXPECT_EQ(store::testing::Describe(doc.store().GetObject({32, 0}).AsDictionary().Get("AP")),
+            "<</N 33 0 R>>");
+  EXPECT_EQ(doc.page().GetArray("Annots").size(), 3u);
+  ASSERT_TRUE(doc.pdf().saveAsPDF(file("after.pdf").c_str()));
+  EXPECT_EQ(ReadFile(file("after.pdf")), bytes);
+
+  const std::string copy = ReadFile(file("copy.pdf"));
+  EXPECT_EQ(copy.compare(0, bytes.size(), bytes), 0) << "the original bytes come first";
+  EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(file("copy.pdf")) + " >/dev/null 2>&1").exit_code, 0);
+  const std::string text = RunCommand("pdftotext " + ShellQuote(file("copy.pdf")) + " -").out;
+  EXPECT_NE(text.find("Hello 42"), std::string::npos) << text;
+  EXPECT_NE(text.find("Newer"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Old"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+  const std::string json = RunCommand("qpdf --json=2 --json-key=acroform " + ShellQuote(file("copy.pdf"))).out;
+  EXPECT_NE(json.find("\"fields\": []"), std::string::npos) << json;
+  EXPECT_EQ(drawn("copy.pdf"), drawn("inplace.pdf"));
+  RunCommand("qpdf --generate-appearances --flatten-annotations=all " + ShellQuote(file("original.pdf")) +
+             " " + ShellQuote(file("qpdf.pdf")));
+  EXPECT_GE(PageMatch(drawn("copy.pdf"), drawn("original.pdf")), 30);
+  // The peers differ on the password (qpdf shows its characters, poppler
+  // asterisks): its rows, 70 to 100 from the top, are left out.
+  const auto without_password = [](std::string page) {
+    for (std::size_t at = 70 * 300 * 3; at < 100 * 300 * 3 && at < page.size(); ++at) page[at] = '\xff';
+    return page;
+  };
+  // As near to qpdf's as poppler's drawing is.
+  const std::string qpdf_page = without_password(drawn("qpdf.pdf"));
+  EXPECT_GE(PageMatch(without_password(drawn("copy.pdf")), qpdf_page),
+            PageMatch(without_password(drawn("original.pdf")), qpdf_page) - 0.5);
+
+  // With an unsaved edit: the copy has it, the document keeps it unsaved
+  // and saves the same bytes as before the copy.
+  Flattened edited(bytes);
+  ASSERT_TRUE(edited.pdf().rotatePages({edited.pdf().getPageIDForIndex(0)}, 1));
+  edited.pdf().saveAsCopy(file("before-edited.pdf").c_str());
+  ASSERT_TRUE(edited.pdf().createFlattenedCopy(file("copy-edited.pdf").c_str(), 0));
+  EXPECT_TRUE(edited.pdf().isModified());
+  edited.pdf().saveAsCopy(file("after-edited.pdf").c_str());
+  EXPECT_EQ(saved("after-edited.pdf"), saved("before-edited.pdf"));
+  const std::string info = RunCommand("pdfinfo " + ShellQuote(file("copy-edited.pdf"))).out;
+  EXPECT_NE(info.find("Page rot:        90"), std::string::npos) << info;
+  EXPECT_NE(RunCommand("pdftotext " + ShellQuote(file("copy-edited.pdf")) + " -").out.find("Hello 42"),
+            std::string::npos);
+}
+
+// qpdf's forms asking for new appearances: a flattened copy draws as
+// flattening in place does (which the edit check compares with the peers),
+// is clean for qpdf, and leaves the open document asking for them.
+TEST(Flattening, CopiesOfCorpusFormsAskingForNewAppearancesDrawAsFlatteningInPlace) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  FOLIVO_PROGRAM_OR_SKIP("pdftoppm");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  int compared = 0;
+  for (const char* name : {"need-appearances", "need-appearances-utf8", "need-appearances-more",
+                           "need-appearances-more2", "more-choices", "resource-from-dr"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = corpus / "qpdf/qpdf/qtest/qpdf" / (std::string(name) + ".pdf");
+    if (!std::filesystem::exists(file)) continue;
+    const std::string url = testing::FileURL(file.string());
+    const std::string in_place = (dir.path() / (std::string(name) + "-inplace.pdf")).string();
+    const std::string copy = (dir.path() / (std::string(name) + "-copy.pdf")).string();
+    {
+      testing::RecordingClient client;
+      const testing::DocumentPointer document = testing::OpenDocument(client, url);
+      auto& pdf = static_cast<PDFDocument&>(*document);
+      ASSERT_TRUE(pdf.flattenPDFInPlace(0));
+      ASSERT_TRUE(pdf.saveAsPDF(in_place.c_str()));
+    }
+    testing::RecordingClient client;
+    const testing::DocumentPointer document = testing::OpenDocument(client, url);
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    ASSERT_TRUE(pdf.createFlattenedCopy(copy.c_str(), 0));
+    EXPECT_FALSE(pdf.isModified());
+    EXPECT_TRUE(pdf.needAppearances());
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(copy) + " >/dev/null 2>&1").exit_code, 0);
+    const std::string ours = DrawnPage(copy, copy + "-page");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, DrawnPage(in_place, in_place + "-page"));
+    ++compared;
+  }
+  EXPECT_EQ(compared, 6);
+}
+
+// Encrypted forms: with an empty user password the working copy opens as
+// the document did, and the copy (encrypted as the document is) shows the
+// values; a document opened with a password keeps none to open the
+// working copy with, and its copy has the stored appearances.
+TEST(Flattening, ACopyOfAnEncryptedFormAskingForNewAppearances) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const folivo::testing::TemporaryDirectory dir;
+  const std::string plain = (dir.path() / "plain.pdf").string();
+  {
+    const std::string bytes = NeedAppearancesPdf(true);
+    std::FILE* out = std::fopen(plain.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  for (const std::string user : {"", "user"}) {
+    SCOPED_TRACE(user);
+    const std::string encrypted = (dir.path() / ("encrypted-" + user + ".pdf")).string();
+    ASSERT_EQ(RunCommand("qpdf --encrypt " + ShellQuote(user) + " owner 256 -- " + ShellQuote(plain) +
+                         " " + ShellQuote(encrypted))
+                  .exit_code,
+              0);
+    testing::RecordingClient client;
+    client.passwords.push_back(user);
+    const testing::DocumentPointer document =
+        testing::OpenDocument(client, testing::FileURL(encrypted));
+    auto& pdf = static_cast<PDFDocument&>(*document);
+    ASSERT_TRUE(pdf.loaded());
+    const std::string copy = (dir.path() / ("copy-" + user + ".pdf")).string();
+    ASSERT_TRUE(pdf.createFlattenedCopy(copy.c_str(), 0));
+    EXPECT_FALSE(pdf.isModified());
+    EXPECT_TRUE(pdf.needAppearances());
+    EXPECT_NE(RunCommand("qpdf --show-encryption --password=" + ShellQuote(user) + " " + ShellQuote(copy))
+                  .out.find("R = 6"),
+              std::string::npos);
+    const std::string text =
+        RunCommand("pdftotext -upw " + ShellQuote(user) + " " + ShellQuote(copy) + " -").out;
+    EXPECT_EQ(text.find("Hello 42") != std::string::npos, user.empty()) << text;
+    EXPECT_EQ(text.find("Old") != std::string::npos, !user.empty()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace empdf

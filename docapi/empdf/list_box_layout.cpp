@@ -1,8 +1,11 @@
 // The list-box layout: the visible options and the selection redrawn over
 // the item geometry of the widget's old appearance.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "docapi/empdf/error_texts.h"
 #include "docapi/empdf/field_layout.h"
@@ -345,6 +348,38 @@ void PDFListBoxLayout::writeTopIndex() {
     field_->setIntegerProperty(key, static_cast<int>(topIndex_));
   else
     field_->deleteProperty(key);
+}
+
+std::string listBoxSelection(PDFField& field) {
+  std::string selection;
+  const auto add = [&](std::size_t index) {
+    selection += (selection.empty() ? "" : ",") + std::to_string(index);
+  };
+  if (field.getPropertyType("I", true) == nqdoc::kPropertyArray) {
+    const std::size_t count = std::min<std::size_t>(field.getArrayLength("I", true), 1000);
+    for (std::size_t i = 0; i < count; ++i) {
+      const int index = field.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true);
+      if (index >= 0) add(static_cast<std::size_t>(index));
+    }
+    return selection;
+  }
+  std::set<std::string> values;
+  if (field.getPropertyType("V", true) == nqdoc::kPropertyArray) {
+    const std::size_t count = std::min<std::size_t>(field.getArrayLength("V", true), 1000);
+    for (std::size_t i = 0; i < count; ++i)
+      values.emplace(field.getStringProperty(("V /" + std::to_string(i)).c_str(), true).view());
+  } else if (field.getPropertyType("V", true) == nqdoc::kPropertyString) {
+    values.emplace(field.getStringProperty("V", true).view());
+  }
+  // Options past the bound are left unselected: a hostile list costs no
+  // more than that.
+  const std::size_t options = std::min<std::size_t>(field.getArrayLength("Opt", true), 1 << 16);
+  for (std::size_t i = 0; i < options; ++i) {
+    std::string key = "Opt /" + std::to_string(i);
+    if (field.getPropertyType(key.c_str(), true) == nqdoc::kPropertyArray) key += " /0";
+    if (values.count(std::string(field.getStringProperty(key.c_str(), true).view()))) add(i);
+  }
+  return selection;
 }
 
 }  // namespace empdf

@@ -390,6 +390,46 @@ TEST(ParagraphEditHooks, EverySavePathWritesTheEditedPage) {
   EXPECT_EQ(text.find("Replaced words"), std::string::npos) << text;
 }
 
+// EditablePdf with a square on page 1 (its appearance object 8) and, when
+// asked, a form that asks for new appearances.
+std::string AnnotatedEditablePdf(bool need) {
+  return folivo::testing::WritePdf({
+      std::string("<< /Type /Catalog /Pages 2 0 R") +
+          (need ? " /AcroForm << /Fields [] /NeedAppearances true >>" : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> /Annots [<< /Subtype /Square /Rect [500 10 520 30] "
+      "/AP << /N 8 0 R >> >>] >>",
+      StreamObject("",
+                   "BT /F1 10 Tf 12 TL 50 700 Td (First paragraph, its first line) Tj T* "
+                   "(and its second line of text) Tj ET "
+                   "BT /F1 10 Tf 12 TL 50 500 Td (Second paragraph, one line) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>",
+      StreamObject("", "BT 50 700 Td (no font) Tj ET"),
+      StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 0 0 20 20 re f"),
+  });
+}
+
+// A flattened copy has the unsaved edit too, in both of its ways: copy
+// mode, and the working copy of a form asking for new appearances; the
+// document keeps the edit unsaved and its page its own content.
+TEST(ParagraphEditHooks, AFlattenedCopyHasTheEditedPage) {
+  FOLIVO_PROGRAM_OR_SKIP("pdftotext");
+  for (const bool need : {false, true}) {
+    SCOPED_TRACE(need);
+    EditFixture f(AnnotatedEditablePdf(need));
+    const std::string printed = PrintedPdf();
+    ASSERT_TRUE(f.Edit(60, 703, &printed));
+    const auto copy = f.folder.path() / "flat.pdf";
+    ASSERT_TRUE(f.document->createFlattenedCopy(copy.c_str(), 0));
+    const std::string text = PopplerText(copy);
+    EXPECT_NE(text.find("Replaced words"), std::string::npos) << text;
+    EXPECT_EQ(text.find("First paragraph"), std::string::npos) << text;
+    EXPECT_TRUE(f.document->isModified());
+  }
+}
+
 TEST(ParagraphEditHooks, UndoneEditsSaveTheOriginalText) {
   FOLIVO_PROGRAM_OR_SKIP("pdftotext");
   const std::string printed = PrintedPdf();

@@ -4,8 +4,11 @@
 // appearances at open and the repaint of every field.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "docapi/empdf/field_layout.h"
 #include "docapi/empdf/pdf_field.h"
 #include "docapi/empdf/pdf_field_manager.h"
 #include "viewer/core/kn_analytics.h"
@@ -185,7 +188,16 @@ void KNWidgetHandler::regenerateAppearances() {
     if (!type.isNull() && type.view() == "Tx" && (field->getIntegerProperty("Ff", 0, true) & kFlagPassword) &&
         field->getPropertyType("AP /N", false) != nqdoc::kPropertyNone)
       continue;
-    const nq::String text = scripts.performFormat(document_, field, field->getValue());
+    // A list box is drawn from its selected options, as the document's own
+    // flattening draws it, not from its value's text.
+    std::optional<std::string> selection;
+    if (!type.isNull() && type.view() == "Ch")
+      KNThreadManager::postFunctionToBackgroundThreadAndWait(document_, [&field, &selection] {
+        auto* engine = dynamic_cast<empdf::PDFField*>(field->getField().get());
+        if (engine && engine->getFieldType() == nqdoc::kFieldListBox) selection = empdf::listBoxSelection(*engine);
+      });
+    const nq::String text = selection ? nq::String(selection->data(), selection->size())
+                                      : scripts.performFormat(document_, field, field->getValue());
     field->commitAppearanceForValue(text, KNField::kThisWidgetOnly);
   }
 }

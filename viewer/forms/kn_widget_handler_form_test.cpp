@@ -282,6 +282,46 @@ TEST_F(FormOperations, NeedAppearancesFormsKeepThePasswordAppearanceTheirFileDre
   tellOpen = true;
 }
 
+// A list box is drawn at open with the options it has selected (its I,
+// else the options V names) highlighted, as the appearance of those
+// indices; its value's text named no index.
+TEST_F(FormOperations, NeedAppearancesListBoxesGetTheirSelectionDrawnAtOpen) {
+  const std::string form = WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 6 0 R] /DA (/Helv 10 Tf 0 g) /NeedAppearances true >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /T (one) /V (c) /Opt [(a) (b) (c)] /Rect [10 120 110 190] "
+      "/P 4 0 R /DA (/Helv 10 Tf 0 g) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (many) /V [(x) (z)] /I [0 2] "
+      "/Opt [[(x) (Ex)] [(y) (Why)] [(z) (Zed)]] /Rect [10 20 110 90] /P 4 0 R /DA (/Helv 10 Tf 0 g) >>",
+  });
+  tellOpen = false;
+  open(form, true);
+  ASSERT_TRUE(document()->needAppearances());
+  view->didOpen();
+  settle();
+  const auto appearance = [&](const char* name) {
+    std::vector<char> content;
+    EXPECT_TRUE(handler->getFieldByName(name)->getAppearance(content, false)) << name;
+    return std::string(content.begin(), content.end());
+  };
+  const auto drawnFor = [&](const char* name, const char* indices) {
+    handler->getFieldByName(name)->commitAppearanceForValue(nq::String(indices), KNField::kThisWidgetOnly);
+    settle();
+    return appearance(name);
+  };
+  const std::string one = appearance("one"), many = appearance("many");
+  EXPECT_NE(one.find("(c) Tj"), std::string::npos) << one;
+  EXPECT_NE(many.find("(Zed) Tj"), std::string::npos) << many;
+  EXPECT_EQ(one, drawnFor("one", "2"));
+  EXPECT_EQ(many, drawnFor("many", "0,2"));
+  EXPECT_NE(one, drawnFor("one", "0"));
+  EXPECT_NE(many, drawnFor("many", "0"));
+  close();
+  tellOpen = true;
+}
+
 // ---- The scripts' field cache
 
 using FieldCache = FormFixture;

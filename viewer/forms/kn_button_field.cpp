@@ -30,6 +30,26 @@ nq::String buttonPath(std::initializer_list<std::string_view> parts) {
 
 std::string buttonText(const nq::String& s) { return s.isNull() ? std::string() : std::string(s.view()); }
 
+nq::String buttonKey(const std::string& path) { return nq::String(path.data(), path.size()); }
+
+// How far a group's widgets are looked for: nodes between a field and its
+// widgets are one level in the files that have them.
+constexpr int kMaximumGroupDepth = 4;
+constexpr std::size_t kMaximumGroupWidgets = 1000;
+
+void collectGroupWidgets(nqdoc::Field& widget, const std::string& node, int depth, std::vector<std::string>& out) {
+  const std::string kids = node + " /Kids";
+  const std::size_t count = widget.getArrayLength(buttonKey(kids), false);
+  for (std::size_t i = 0; i < count && out.size() < kMaximumGroupWidgets; ++i) {
+    const std::string kid = kids + " /" + std::to_string(i);
+    if (depth < kMaximumGroupDepth && widget.getPropertyType(buttonKey(kid + " /T"), false) == nqdoc::kPropertyNone &&
+        widget.getPropertyType(buttonKey(kid + " /Kids"), false) == nqdoc::kPropertyArray)
+      collectGroupWidgets(widget, kid, depth + 1, out);
+    else
+      out.push_back(kid);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<KNButtonField> KNButtonField::create(std::shared_ptr<nqdoc::Field> field, const KNPoint& point,
@@ -120,24 +140,44 @@ nq::String KNButtonField::getOnStateName(const nq::String& path) const {
   return nq::String(chosen.data(), chosen.size());
 }
 
-std::vector<std::string> KNButtonField::fieldOnStates() const {
+std::vector<std::string> KNButtonField::groupWidgetPaths(nqdoc::Field& widget) {
+  std::vector<std::string> paths;
+  collectGroupWidgets(widget, "Parent", 1, paths);
+  return paths;
+}
+
+std::vector<std::string> KNButtonField::groupPaths() const {
+  std::vector<std::string> paths;
+  onEngine([&paths](nqdoc::Field& self) { paths = groupWidgetPaths(self); });
+  return paths;
+}
+
+std::vector<std::string> KNButtonField::onStatesOf(nqdoc::Field& widget) {
   std::vector<std::string> states;
-  const auto add = [&states](const nq::String& state) {
-    const std::string text = buttonText(state);
-    if (text.empty()) return;
-    for (const std::string& s : states)
-      if (s == text) return;
-    states.push_back(text);
+  const auto add = [&](const std::string& node) {
+    const nq::String path = buttonKey(node.empty() ? std::string("AP /N") : node + " /AP /N");
+    std::vector<std::string> keys;
+    const std::size_t count = std::min<std::size_t>(widget.getPropertyCount(path, false), 1000);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(widget.getPropertyKey(path, i, false)));
+    const std::string state = chooseOnState(keys);
+    if (!state.empty() && std::find(states.begin(), states.end(), state) == states.end()) states.push_back(state);
   };
-  if (!isValueOnParent()) {
-    add(on_state_);
-    for (const Namesake& namesake : namesakes())
-      if (namesake.widget) add(nq::String(namesake.onState.data(), namesake.onState.size()));
+  if (!KNField::valueLivesOnParent(widget)) {
+    add("");
     return states;
   }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i)
-    add(getOnStateName(buttonPath({"Parent", "Kids", std::to_string(i), "AP", "N"})));
+  for (const std::string& path : groupWidgetPaths(widget)) add(path);
+  return states;
+}
+
+std::vector<std::string> KNButtonField::fieldOnStates() const {
+  std::vector<std::string> states;
+  onEngine([&states](nqdoc::Field& self) { states = onStatesOf(self); });
+  if (isValueOnParent()) return states;
+  for (const Namesake& namesake : namesakes())
+    if (namesake.widget && !namesake.onState.empty() &&
+        std::find(states.begin(), states.end(), namesake.onState) == states.end())
+      states.push_back(namesake.onState);
   return states;
 }
 
@@ -196,9 +236,7 @@ void KNButtonField::turnOffAllKids() {
     setNamesakeStates(namesakes(), nq::String());
     return;
   }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i)
-    setNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), nq::String("Off"));
+  for (const std::string& kid : groupPaths()) setNameProperty(buttonPath({kid, "AS"}), nq::String("Off"));
 }
 
 void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
@@ -206,12 +244,10 @@ void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
     setNamesakeStates(namesakes(), on ? value : nq::String());
     return;
   }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string index = std::to_string(i);
-    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
+  for (const std::string& kid : groupPaths()) {
+    const nq::String kidOnState = getOnStateName(buttonPath({kid, "AP", "N"}));
     const bool kidOn = on && !value.isNull() && kidOnState == value;
-    setNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), kidOn ? value : nq::String("Off"));
+    setNameProperty(buttonPath({kid, "AS"}), kidOn ? value : nq::String("Off"));
   }
   // This widget is one of the kids.
   readCurrentState();
@@ -220,11 +256,9 @@ void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
 bool KNButtonField::kidsShowState(const nq::String& state) const {
   const nq::String value = getNameProperty("V", true);
   if (value.isNull() || value.view() != state.view()) return false;
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string index = std::to_string(i);
-    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
-    const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), false);
+  for (const std::string& path : groupPaths()) {
+    const nq::String kidOnState = getOnStateName(buttonPath({path, "AP", "N"}));
+    const nq::String kid = getNameProperty(buttonPath({path, "AS"}), false);
     const nq::String want = kidOnState == state ? state : nq::String("Off");
     if (kid.isNull() || kid.view() != want.view()) return false;
   }
@@ -330,9 +364,8 @@ void KNButtonField::commitValue() {
   nq::String state;
   if (isValueOnParent()) {
     state = nq::String("Off");
-    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-    for (std::size_t i = 0; i < count; ++i) {
-      const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), false);
+    for (const std::string& path : groupPaths()) {
+      const nq::String kid = getNameProperty(buttonPath({path, "AS"}), false);
       if (kid.isNull() || !isOffState(kid.view())) {
         state = kid;
         break;
@@ -360,9 +393,8 @@ void KNButtonField::commitValue() {
   // A kid that carries a V of its own (some writers copy the value into
   // every widget) would otherwise show readers that inherit V the old one.
   if (isValueOnParent() && !state.isNull()) {
-    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-    for (std::size_t i = 0; i < count; ++i) {
-      const nq::String kidValue = buttonPath({"Parent", "Kids", std::to_string(i), "V"});
+    for (const std::string& path : groupPaths()) {
+      const nq::String kidValue = buttonPath({path, "V"});
       if (getPropertyType(kidValue, false) == nqdoc::kPropertyNone) continue;
       const nq::String old = getNameProperty(kidValue, false);
       if (old.isNull() || old.view() != state.view()) setNameProperty(kidValue, state);

@@ -84,9 +84,20 @@ class KNButtonField : public KNField {
   bool noToggleToOff() const { return no_toggle_to_off_; }
   bool radiosInUnison() const { return radios_in_unison_; }
   int highlightMode() const { return highlight_mode_; }
-  // The on-state names of the field's widgets (the parent's kids when the
-  // value lives there, else this widget), in order, each once.
+  // The on-state names of the field's widgets (the parent's widgets when
+  // the value lives there, else this widget and its namesakes), in order,
+  // each once.
   std::vector<std::string> fieldOnStates() const;
+
+  // The on-state names of the widgets of the field an engine widget
+  // belongs to, as fieldOnStates reads them but for namesakes: what the
+  // form's listing offers. Engine thread.
+  static std::vector<std::string> onStatesOf(nqdoc::Field& widget);
+  // Key paths, from a widget whose value lives on its parent, of that
+  // parent's widgets in order: its kids, where a kid without a name of
+  // its own that holds kids (a node between field and widgets) stands for
+  // the widgets below it. Engine thread.
+  static std::vector<std::string> groupWidgetPaths(nqdoc::Field& widget);
 
  protected:
   using KNField::KNField;
@@ -94,6 +105,8 @@ class KNButtonField : public KNField {
  private:
   class KNButtonView* getButtonView() const;
   nq::String valueKey() const;
+  // groupWidgetPaths of this widget.
+  std::vector<std::string> groupPaths() const;
   // The widget's "AS" as it is in the document now.
   void readCurrentState();
   void setAppearanceState(const nq::String& state);

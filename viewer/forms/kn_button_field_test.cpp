@@ -304,6 +304,52 @@ TEST_F(ButtonFields, ACommittedKidAlreadyOnTurnsTheOthersOff) {
   EXPECT_EQ(handler->getTransactionIndex(), steps);
 }
 
+// As qpdf's test files have radio groups: the first kid is a field of its
+// own name ("n", state A, its value its parent's), the second widget (B,
+// left on) lies below a node without a name and has lost its Parent, the
+// third is a plain widget (C).
+std::string GroupBelowNodesForm() {
+  return WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 8 0 R 9 0 R] >>",
+      "<< /FT /Btn /T (r) /Ff 49152 /V /A /Kids [6 0 R 7 0 R 9 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (n) /Parent 5 0 R /Rect [20 200 40 220] /P 4 0 R "
+      "/AP << /N << /A 10 0 R /Off 10 0 R >> >> /AS /A >>",
+      "<< /FT /Btn /Parent 5 0 R /Kids [8 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Rect [20 150 40 170] /P 4 0 R "
+      "/AP << /N << /B 10 0 R /Off 10 0 R >> >> /AS /B >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 100 40 120] /P 4 0 R "
+      "/AP << /N << /Off 10 0 R /C 10 0 R >> >> /AS /Off >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+  });
+}
+
+TEST_F(ButtonFields, TheGroupsWidgetsLieBelowNodesWithoutNames) {
+  open(GroupBelowNodesForm());
+  const auto own = button(0), c = button(2);
+  ASSERT_TRUE(own && c);
+  ASSERT_TRUE(c->isValueOnParent());
+  // "n B C | V", and whether the node between got an AS of its own.
+  const auto states = [&] {
+    return name(c, "Parent /Kids /0 /AS") + " " + name(c, "Parent /Kids /1 /Kids /0 /AS") + " " +
+           name(c, "Parent /Kids /2 /AS") + " | " + name(c, "Parent /V") + " " + name(c, "Parent /Kids /1 /AS");
+  };
+  // The listing reads what the field object reads.
+  EXPECT_EQ(c->fieldOnStates(), (std::vector<std::string>{"A", "B", "C"}));
+  std::vector<std::string> listed;
+  onEngine([&] { listed = KNButtonField::onStatesOf(*c->getField()); });
+  EXPECT_EQ(listed, c->fieldOnStates());
+  EXPECT_EQ(own->fieldOnStates(), (std::vector<std::string>{"A"}));
+  c->commitState(nq::String("C"));
+  EXPECT_EQ(states(), "Off Off C | C (none)");
+  c->commitState(nq::String("B"));
+  EXPECT_EQ(states(), "Off B Off | B (none)");
+  c->commitState(nq::String("Off"));
+  EXPECT_EQ(states(), "Off Off Off | (none) (none)");
+}
+
 TEST_F(ButtonFields, PushButtonsChangeNothing) {
   open(ButtonForm({}));
   const auto push = button(4);

@@ -37,6 +37,18 @@ nq::String buttonKey(const std::string& path) { return nq::String(path.data(), p
 constexpr int kMaximumGroupDepth = 4;
 constexpr std::size_t kMaximumGroupWidgets = 1000;
 
+// The on-state of the appearance dictionary at path as chooseOnState picks
+// it; "" when there is none, or when path holds one appearance stream (its
+// keys are the stream's, not states).
+std::string onStateAt(nqdoc::Field& widget, const nq::String& path) {
+  const std::string length = std::string(path.view()) + " /Length";
+  if (widget.getPropertyType(buttonKey(length), false) == nqdoc::kPropertyInteger) return {};
+  std::vector<std::string> keys;
+  const std::size_t count = std::min<std::size_t>(widget.getPropertyCount(path, false), 1000);
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(widget.getPropertyKey(path, i, false)));
+  return KNButtonField::chooseOnState(keys);
+}
+
 void collectGroupWidgets(nqdoc::Field& widget, const std::string& node, int depth, std::vector<std::string>& out) {
   const std::string kids = node + " /Kids";
   const std::size_t count = widget.getArrayLength(buttonKey(kids), false);
@@ -133,11 +145,9 @@ std::string KNButtonField::chooseOnState(const std::vector<std::string>& keys) {
 }
 
 nq::String KNButtonField::getOnStateName(const nq::String& path) const {
-  std::vector<std::string> keys;
-  const std::size_t count = getPropertyCount(path, false);
-  for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(getPropertyKey(path, i, false)));
-  const std::string chosen = chooseOnState(keys);
-  return nq::String(chosen.data(), chosen.size());
+  std::string chosen;
+  onEngine([&](nqdoc::Field& self) { chosen = onStateAt(self, path); });
+  return buttonKey(chosen);
 }
 
 std::vector<std::string> KNButtonField::groupWidgetPaths(nqdoc::Field& widget) {
@@ -155,11 +165,7 @@ std::vector<std::string> KNButtonField::groupPaths() const {
 std::vector<std::string> KNButtonField::onStatesOf(nqdoc::Field& widget) {
   std::vector<std::string> states;
   const auto add = [&](const std::string& node) {
-    const nq::String path = buttonKey(node.empty() ? std::string("AP /N") : node + " /AP /N");
-    std::vector<std::string> keys;
-    const std::size_t count = std::min<std::size_t>(widget.getPropertyCount(path, false), 1000);
-    for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(widget.getPropertyKey(path, i, false)));
-    const std::string state = chooseOnState(keys);
+    const std::string state = onStateAt(widget, buttonKey(node.empty() ? std::string("AP /N") : node + " /AP /N"));
     if (!state.empty() && std::find(states.begin(), states.end(), state) == states.end()) states.push_back(state);
   };
   if (!KNField::valueLivesOnParent(widget)) {
@@ -282,13 +288,7 @@ std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
       const nq::String type = f->getNameProperty("FT", true);
       if (type.isNull() || type.view() != "Btn" || (f->getIntegerProperty("Ff", 0, true) & 0x18000) != kind) continue;
       Namesake namesake{f, f->getPropertyType("Kids", false) != nqdoc::kPropertyArray, {}};
-      if (namesake.widget) {
-        std::vector<std::string> keys;
-        const nq::String path = buttonPath({"AP", "N"});
-        const std::size_t count = std::min<std::size_t>(f->getPropertyCount(path, false), 1000);
-        for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(f->getPropertyKey(path, i, false)));
-        namesake.onState = chooseOnState(keys);
-      }
+      if (namesake.widget) namesake.onState = onStateAt(*f, buttonPath({"AP", "N"}));
       found.push_back(std::move(namesake));
     }
   });

@@ -307,14 +307,15 @@ TEST_F(ButtonFields, ACommittedKidAlreadyOnTurnsTheOthersOff) {
 // As qpdf's test files have radio groups: the first kid is a field of its
 // own name ("n", state A, its value its parent's), the second widget (B,
 // left on) lies below a node without a name and has lost its Parent, the
-// third is a plain widget (C).
+// third is a plain widget (C); a fourth has one appearance stream for /N,
+// whose keys are no states.
 std::string GroupBelowNodesForm() {
   return WritePdf({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
       "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
       "<< /Fields [5 0 R] >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 8 0 R 9 0 R] >>",
-      "<< /FT /Btn /T (r) /Ff 49152 /V /A /Kids [6 0 R 7 0 R 9 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 8 0 R 9 0 R 11 0 R] >>",
+      "<< /FT /Btn /T (r) /Ff 49152 /V /A /Kids [6 0 R 7 0 R 9 0 R 11 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (n) /Parent 5 0 R /Rect [20 200 40 220] /P 4 0 R "
       "/AP << /N << /A 10 0 R /Off 10 0 R >> >> /AS /A >>",
       "<< /FT /Btn /Parent 5 0 R /Kids [8 0 R] >>",
@@ -322,7 +323,8 @@ std::string GroupBelowNodesForm() {
       "/AP << /N << /B 10 0 R /Off 10 0 R >> >> /AS /B >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 100 40 120] /P 4 0 R "
       "/AP << /N << /Off 10 0 R /C 10 0 R >> >> /AS /Off >>",
-      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Length 0 /Resources << >> >>\nstream\n\nendstream",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 50 40 70] /P 4 0 R /AP << /N 10 0 R >> >>",
   });
 }
 

@@ -54,8 +54,13 @@ void collectGroupWidgets(nqdoc::Field& widget, const std::string& node, int dept
   const std::size_t count = widget.getArrayLength(buttonKey(kids), false);
   for (std::size_t i = 0; i < count && out.size() < kMaximumGroupWidgets; ++i) {
     const std::string kid = kids + " /" + std::to_string(i);
-    if (depth < kMaximumGroupDepth && widget.getPropertyType(buttonKey(kid + " /T"), false) == nqdoc::kPropertyNone &&
-        widget.getPropertyType(buttonKey(kid + " /Kids"), false) == nqdoc::kPropertyArray)
+    const bool named = widget.getPropertyType(buttonKey(kid + " /T"), false) != nqdoc::kPropertyNone;
+    // Below a node without a name, a named kid is a field of another name.
+    if (named && depth > 1) continue;
+    // A node, not an annotation: its widgets stand for it.
+    if (!named && depth < kMaximumGroupDepth &&
+        widget.getPropertyType(buttonKey(kid + " /Kids"), false) == nqdoc::kPropertyArray &&
+        widget.getPropertyType(buttonKey(kid + " /Subtype"), false) == nqdoc::kPropertyNone)
       collectGroupWidgets(widget, kid, depth + 1, out);
     else
       out.push_back(kid);

@@ -307,8 +307,9 @@ TEST_F(ButtonFields, ACommittedKidAlreadyOnTurnsTheOthersOff) {
 // As qpdf's test files have radio groups: the first kid is a field of its
 // own name ("n", state A, its value its parent's), the second widget (B,
 // left on) lies below a node without a name and has lost its Parent, the
-// third is a plain widget (C); a fourth has one appearance stream for /N,
-// whose keys are no states.
+// third (C) is a widget that lists a text field among its kids, as the node
+// does too (qpdf's form-errors); a fourth has one appearance stream for
+// /N, whose keys are no states.
 std::string GroupBelowNodesForm() {
   return WritePdf({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
@@ -318,13 +319,14 @@ std::string GroupBelowNodesForm() {
       "<< /FT /Btn /T (r) /Ff 49152 /V /A /Kids [6 0 R 7 0 R 9 0 R 11 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (n) /Parent 5 0 R /Rect [20 200 40 220] /P 4 0 R "
       "/AP << /N << /A 10 0 R /Off 10 0 R >> >> /AS /A >>",
-      "<< /FT /Btn /Parent 5 0 R /Kids [8 0 R] >>",
+      "<< /FT /Btn /Parent 5 0 R /Kids [8 0 R 12 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /Rect [20 150 40 170] /P 4 0 R "
       "/AP << /N << /B 10 0 R /Off 10 0 R >> >> /AS /B >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 100 40 120] /P 4 0 R "
-      "/AP << /N << /Off 10 0 R /C 10 0 R >> >> /AS /Off >>",
+      "/AP << /N << /Off 10 0 R /C 10 0 R >> >> /AS /Off /Kids [12 0 R] >>",
       "<< /Length 0 /Resources << >> >>\nstream\n\nendstream",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 50 40 70] /P 4 0 R /AP << /N 10 0 R >> >>",
+      "<< /T (t) /FT /Tx >>",
   });
 }
 
@@ -350,6 +352,8 @@ TEST_F(ButtonFields, TheGroupsWidgetsLieBelowNodesWithoutNames) {
   EXPECT_EQ(states(), "Off B Off | B (none)");
   c->commitState(nq::String("Off"));
   EXPECT_EQ(states(), "Off Off Off | (none) (none)");
+  // The text field below the node and below C is no widget of the group.
+  EXPECT_EQ(name(c, "Parent /Kids /1 /Kids /1 /AS") + " " + name(c, "Kids /0 /AS"), "(none) (none)");
 }
 
 TEST_F(ButtonFields, PushButtonsChangeNothing) {

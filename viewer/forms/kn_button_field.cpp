@@ -184,7 +184,6 @@ std::vector<std::string> KNButtonField::onStatesOf(nqdoc::Field& widget) {
 std::vector<std::string> KNButtonField::fieldOnStates() const {
   std::vector<std::string> states;
   onEngine([&states](nqdoc::Field& self) { states = onStatesOf(self); });
-  if (isValueOnParent()) return states;
   for (const Namesake& namesake : namesakes())
     if (namesake.widget && !namesake.onState.empty() &&
         std::find(states.begin(), states.end(), namesake.onState) == states.end())
@@ -243,18 +242,14 @@ void KNButtonField::toggleAppearanceState() {
 }
 
 void KNButtonField::turnOffAllKids() {
-  if (!isValueOnParent()) {
-    setNamesakeStates(namesakes(), nq::String());
-    return;
-  }
+  setNamesakeStates(namesakes(), nq::String());
+  if (!isValueOnParent()) return;
   for (const std::string& kid : groupPaths()) setNameProperty(buttonPath({kid, "AS"}), nq::String("Off"));
 }
 
 void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
-  if (!isValueOnParent()) {
-    setNamesakeStates(namesakes(), on ? value : nq::String());
-    return;
-  }
+  setNamesakeStates(namesakes(), on ? value : nq::String());
+  if (!isValueOnParent()) return;
   for (const std::string& kid : groupPaths()) {
     const nq::String kidOnState = getOnStateName(buttonPath({kid, "AP", "N"}));
     const bool kidOn = on && !value.isNull() && kidOnState == value;
@@ -276,20 +271,51 @@ bool KNButtonField::kidsShowState(const nq::String& state) const {
   return true;
 }
 
+bool KNButtonField::namesakesShowState(const std::vector<Namesake>& namesakes, const nq::String& state) const {
+  bool shown = true;
+  for (const Namesake& namesake : namesakes)
+    onEngine(getKNDocument(), namesake.field, [&](nqdoc::Field& f) {
+      // A widget shows the state or Off; a node above widgets holds it as V.
+      const nq::String now = f.getNameProperty(nq::String(namesake.widget ? "AS" : "V"), false);
+      const std::string want = !namesake.widget || namesake.onState == state.view() ? buttonText(state) : "Off";
+      if (now.isNull() || now.view() != want) shown = false;
+    });
+  return shown;
+}
+
 // ---- Namesakes
 
 std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
   std::vector<Namesake> found;
-  if (push_button_ || isValueOnParent()) return found;
+  if (push_button_) return found;
   const std::string name = getFullyQualifiedName();
   const std::int32_t kind = getIntegerProperty("Ff", 0, true) & 0x18000;
   onEngine([&](nqdoc::Field& self) {
     nqdoc::FieldManager* manager = self.getFieldManager();
     if (!manager) return;
+    // The field this widget's value lives on, the nodes below it and their
+    // widgets are this field: the group's own widgets are set through
+    // their paths.
+    std::vector<std::shared_ptr<nqdoc::Field>> own;
+    if (isValueOnParent())
+      for (const std::string& path : groupWidgetPaths(self))
+        if (std::shared_ptr<nqdoc::Field> w = self.getFieldProperty(buttonKey(path), false)) own.push_back(std::move(w));
+    const auto isOwn = [&own](nqdoc::Field& f) {
+      return std::any_of(own.begin(), own.end(), [&f](const std::shared_ptr<nqdoc::Field>& w) { return w->isSameField(&f); });
+    };
+    const auto ownGroup = [&](nqdoc::Field& f) {
+      if (own.empty()) return false;
+      if (isOwn(f)) return true;
+      const std::size_t kids = std::min<std::size_t>(f.getArrayLength(nq::String("Kids"), false), kMaximumGroupWidgets);
+      for (std::size_t i = 0; i < kids; ++i)
+        if (std::shared_ptr<nqdoc::Field> kid = f.getFieldProperty(buttonKey("Kids /" + std::to_string(i)), false))
+          if (isOwn(*kid)) return true;
+      return false;
+    };
     std::vector<std::shared_ptr<nqdoc::Field>> fields;
     manager->getFieldList(KNWidgetHandler::formKeyPath(), &fields, true);
     for (const std::shared_ptr<nqdoc::Field>& f : fields) {
-      if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name) continue;
+      if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name || ownGroup(*f)) continue;
       const nq::String type = f->getNameProperty("FT", true);
       if (type.isNull() || type.view() != "Btn" || (f->getIntegerProperty("Ff", 0, true) & 0x18000) != kind) continue;
       Namesake namesake{f, f->getPropertyType("Kids", false) != nqdoc::kPropertyArray, {}};
@@ -317,6 +343,8 @@ void KNButtonField::setNamesakeValues(const std::vector<Namesake>& namesakes, co
   const bool off = state.isNull() || isOffState(state.view());
   for (const Namesake& namesake : namesakes)
     onEngine(getKNDocument(), namesake.field, [&](nqdoc::Field& f) {
+      // A widget without a name of its own: the value is its parent's.
+      if (namesake.widget && f.getPropertyType(nq::String("T"), false) == nqdoc::kPropertyNone) return;
       const nq::String v = f.getNameProperty("V", false);
       if (off) {
         if (!v.isNull()) f.deleteProperty(nq::String("V"));
@@ -350,7 +378,10 @@ void KNButtonField::update() {
     } else if (!on_state_.isNull()) {
       setAppearanceState(on_state_);
     }
-    if (radios_in_unison_) updateSiblingStates(on_state_, !isOffState(buttonText(current_state_)));
+    const bool on = !isOffState(buttonText(current_state_));
+    if (radios_in_unison_) updateSiblingStates(on_state_, on);
+    // Namesakes show the value: a copy's widget of this state goes on.
+    else setNamesakeStates(namesakes(), on ? on_state_ : nq::String());
   }
   commitValue();
   repaintWidgets(false);
@@ -379,7 +410,7 @@ void KNButtonField::commitValue() {
   } else {
     state = current_state_;
   }
-  const std::vector<Namesake> others = isValueOnParent() ? std::vector<Namesake>() : namesakes();
+  const std::vector<Namesake> others = namesakes();
   // Off here: the state of the namesake that is on, if one is.
   for (const Namesake& namesake : others) {
     if (state.isNull() || !isOffState(state.view()) || !namesake.widget) continue;
@@ -432,17 +463,16 @@ void KNButtonField::commitState(const nq::String& state) {
       repaintNamesakes(namesakes());
     } else if (state != current_state_) {
       update();
-    } else if (isValueOnParent()) {
-      // On already: kids the file left on too go off, and V follows.
-      if (!kidsShowState(state)) {
-        updateSiblingStates(state, true);
-        commitValue();
-        repaintWidgets(false);
-      }
-    } else if (const std::vector<Namesake> others = namesakes(); !others.empty()) {
-      // On already: namesakes the file left on too go off.
-      setNamesakeStates(others, state);
+    } else {
+      // On already: kids and namesakes the file left on too go off, and
+      // the values follow.
+      const std::vector<Namesake> others = namesakes();
+      const bool kidsShown = !isValueOnParent() || kidsShowState(state);
+      if (kidsShown && namesakesShowState(others, state)) return;
+      if (kidsShown) setNamesakeStates(others, state);
+      else updateSiblingStates(state, true);
       commitValue();
+      repaintWidgets(false);
       repaintNamesakes(others);
     }
   }

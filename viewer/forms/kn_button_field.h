@@ -120,8 +120,9 @@ class KNButtonField : public KNField {
   // Fields of this one's full name that are fields of their own (each
   // with its T and V: radio buttons of one group written so): they are
   // the same field, so their states and values change with this one's.
-  // Read from the document on every use; none for a kid of a parent field
-  // or a push button.
+  // For a widget whose value is its parent's, the other fields of the
+  // parent's name (a group copied with its page) and their widgets. Read
+  // from the document on every use; none for a push button.
   struct Namesake {
     std::shared_ptr<nqdoc::Field> field;
     bool widget = false;  // false: a node above widgets, with a value only
@@ -134,6 +135,9 @@ class KNButtonField : public KNField {
   // Writes the state as each namesake's V ("Off" and null delete it).
   void setNamesakeValues(const std::vector<Namesake>& namesakes, const nq::String& state);
   void repaintNamesakes(const std::vector<Namesake>& namesakes);
+  // True when every namesake widget shows state (its on-state) or Off, and
+  // every namesake node holds state as V.
+  bool namesakesShowState(const std::vector<Namesake>& namesakes, const nq::String& state) const;
 
   std::vector<std::string> export_values_;
   nq::String current_state_;

@@ -356,6 +356,55 @@ TEST_F(ButtonFields, TheGroupsWidgetsLieBelowNodesWithoutNames) {
   EXPECT_EQ(name(c, "Parent /Kids /1 /Kids /1 /AS") + " " + name(c, "Kids /0 /AS"), "(none) (none)");
 }
 
+// As qpdf's rotated-shared-annotations-2 has it (a page copied with its
+// radio group): two fields "r" in the form, each with kids A and B, both
+// showing B.
+std::string CopiedGroupForm() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>",
+      "<< /FT /Btn /T (r) /Ff 49152 /V /B /Kids [6 0 R 7 0 R] >>",
+  };
+  const auto kid = [](int parent, int y, const char* state) {
+    return "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [20 " + std::to_string(y) +
+           " 40 " + std::to_string(y + 20) + "] /P 4 0 R /AP << /N << /Off 11 0 R /" + state + " 11 0 R >> >> /AS /" +
+           (state == std::string("B") ? "B" : "Off") + " >>";
+  };
+  objects.push_back(kid(5, 200, "A"));
+  objects.push_back(kid(5, 150, "B"));
+  objects.push_back("<< /FT /Btn /T (r) /Ff 49152 /V /B /Kids [9 0 R 10 0 R] >>");
+  objects.push_back(kid(8, 100, "A"));
+  objects.push_back(kid(8, 50, "B"));
+  objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+  return WritePdf(objects);
+}
+
+TEST_F(ButtonFields, GroupsOfOneNameAreOneField) {
+  open(CopiedGroupForm());
+  const auto first = button(0), copy = button(3);
+  ASSERT_TRUE(first && copy);
+  // "AS AS | V, AS AS | V" of both groups, then whether a kid got a V.
+  const auto states = [&] {
+    return name(first, "Parent /Kids /0 /AS") + " " +
+           name(first, "Parent /Kids /1 /AS") + " | " + name(first, "Parent /V") + ", " +
+           name(copy, "Parent /Kids /0 /AS") + " " + name(copy, "Parent /Kids /1 /AS") + " | " +
+           name(copy, "Parent /V") + " " + name(copy, "V");
+  };
+  EXPECT_EQ(first->fieldOnStates(), (std::vector<std::string>{"A", "B"}));
+  first->commitState(nq::String("A"));
+  EXPECT_EQ(states(), "A Off | A, A Off | A (none)");
+  copy->update();
+  EXPECT_EQ(states(), "Off B | B, Off B | B (none)");
+  // Committed again, nothing is left to change.
+  const std::size_t steps = handler->getTransactionIndex();
+  copy->commitState(nq::String("B"));
+  EXPECT_EQ(handler->getTransactionIndex(), steps);
+  first->resetValue();
+  EXPECT_EQ(states(), "Off Off | (none), Off Off | (none) (none)");
+}
+
 TEST_F(ButtonFields, PushButtonsChangeNothing) {
   open(ButtonForm({}));
   const auto push = button(4);

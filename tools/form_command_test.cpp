@@ -541,6 +541,12 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
     files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
   for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
     files += " " + ShellQuote((corpus / "pypdf" / name).string());
+  // A group copied to pages outside the field tree, a group copied with
+  // its name into it, a group whose widget lists a text field as its kid;
+  // a check box whose own on-state appearance mutool does not draw.
+  for (const char* name : {"rotated-shared-annotations-1.pdf", "rotated-shared-annotations-2.pdf", "form-errors.pdf"})
+    files += " " + ShellQuote((corpus / "qpdf" / "qpdf" / "qtest" / "qpdf" / name).string());
+  files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / "checkbox-bad-appearance.pdf").string());
   const auto r = RunCommand("/usr/bin/python3 " +
                             ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-oracles.py").string()) +
                             " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");

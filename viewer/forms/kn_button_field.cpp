@@ -362,6 +362,22 @@ void KNButtonField::repaintNamesakes(const std::vector<Namesake>& namesakes) {
         made->requestRepaint();
 }
 
+void KNButtonField::repaintGroup() {
+  repaintWidgets(false);
+  if (!isValueOnParent()) return;
+  // The widgets below a node without a name, which the parent's kids do
+  // not list; made as buttons here, since one that has lost its Parent has
+  // no type of its own.
+  for (const std::string& path : groupPaths()) {
+    if (path.find(" /Kids", path.find(" /Kids") + 1) == std::string::npos) continue;
+    std::shared_ptr<nqdoc::Field> widget;
+    onEngine([&](nqdoc::Field& self) { widget = self.getFieldProperty(buttonKey(path), false); });
+    if (widget)
+      if (std::shared_ptr<KNField> made = getWidgetHandler()->createField(uft::String("Btn"), widget, kNoFieldPoint, false))
+        made->requestRepaint();
+  }
+}
+
 // ---- Taps and commits
 
 void KNButtonField::update() {
@@ -384,7 +400,7 @@ void KNButtonField::update() {
     else setNamesakeStates(namesakes(), on ? on_state_ : nq::String());
   }
   commitValue();
-  repaintWidgets(false);
+  repaintGroup();
   repaintNamesakes(namesakes());
 }
 
@@ -459,7 +475,7 @@ void KNButtonField::commitState(const nq::String& state) {
       setAppearanceState(nq::String("Off"));
       updateSiblingStates(state, true);
       commitValue();
-      repaintWidgets(false);
+      repaintGroup();
       repaintNamesakes(namesakes());
     } else if (state != current_state_) {
       update();
@@ -472,7 +488,7 @@ void KNButtonField::commitState(const nq::String& state) {
       if (kidsShown) setNamesakeStates(others, state);
       else updateSiblingStates(state, true);
       commitValue();
-      repaintWidgets(false);
+      repaintGroup();
       repaintNamesakes(others);
     }
   }
@@ -496,7 +512,7 @@ void KNButtonField::resetValue() {
       if (!defaultState.isNull()) updateSiblingStates(defaultState, true);
       // The default's widget is on: its value is written again.
       if (!defaultState.isNull()) commitValue();
-      repaintWidgets(false);
+      repaintGroup();
       repaintNamesakes(namesakes());
     } else if (defaultState != current_state_) {
       update();

@@ -135,6 +135,8 @@ class KNButtonField : public KNField {
   // Writes the state as each namesake's V ("Off" and null delete it).
   void setNamesakeValues(const std::vector<Namesake>& namesakes, const nq::String& state);
   void repaintNamesakes(const std::vector<Namesake>& namesakes);
+  // repaintWidgets(false), and the group's widgets below nodes.
+  void repaintGroup();
   // True when every namesake widget shows state (its on-state) or Off, and
   // every namesake node holds state as V.
   bool namesakesShowState(const std::vector<Namesake>& namesakes, const nq::String& state) const;

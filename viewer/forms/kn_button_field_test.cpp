@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,8 +348,18 @@ TEST_F(ButtonFields, TheGroupsWidgetsLieBelowNodesWithoutNames) {
   onEngine([&] { listed = KNButtonField::onStatesOf(*c->getField()); });
   EXPECT_EQ(listed, c->fieldOnStates());
   EXPECT_EQ(own->fieldOnStates(), (std::vector<std::string>{"A"}));
+  // Every widget of the group is drawn again, B below the node too.
+  std::mutex mutex;
+  std::set<int> repainted;
+  KNField::setRepaintProbe([&](const nqdoc::PageID&, const nq::DocRect& r) {
+    std::lock_guard lock(mutex);
+    repainted.insert(static_cast<int>(r.yMin));
+  });
   c->commitState(nq::String("C"));
+  settle();
+  KNField::setRepaintProbe(nullptr);
   EXPECT_EQ(states(), "Off Off C | C (none)");
+  EXPECT_TRUE(repainted.count(150)) << repainted.size();
   c->commitState(nq::String("B"));
   EXPECT_EQ(states(), "Off B Off | B (none)");
   c->commitState(nq::String("Off"));

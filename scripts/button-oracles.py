@@ -62,10 +62,28 @@ def covered(annots, k, rect):
     return False
 
 
+def form_objects(pdf):
+    """The objects of the form's field tree (from /AcroForm /Fields): a
+    widget outside it (qpdf's rotated-shared-annotations copy a group to
+    new pages without adding it) is no field of the form, whatever its
+    name; both peers, and the command, leave it alone."""
+    seen, todo = set(), []
+    form = pdf.Root.get("/AcroForm")
+    if isinstance(form, pikepdf.Dictionary) and isinstance(form.get("/Fields"), pikepdf.Array): todo = list(form.Fields)
+    while todo:
+        d = todo.pop()
+        if not isinstance(d, pikepdf.Dictionary) or d.objgen in seen: continue
+        seen.add(d.objgen)
+        if isinstance(d.get("/Kids"), pikepdf.Array): todo.extend(d.Kids)
+    return seen
+
+
 def widget_table(path):
-    """(page, name, rect, AS, V, I, on-states, covered) of every widget."""
+    """(page, name, rect, AS, V, I, on-states, covered) of every widget of
+    the form's field tree; the name of one outside it is None."""
     rows = []
     with pikepdf.open(path) as pdf:
+        tree = form_objects(pdf)
         for p, page in enumerate(pdf.pages):
             annots = page.get("/Annots", [])
             for k, a in enumerate(annots):
@@ -81,7 +99,7 @@ def widget_table(path):
                      [str(x) for x in v] if isinstance(v, pikepdf.Array) else None)
                 i = [int(x) for x in i] if isinstance(i, pikepdf.Array) else None
                 rect = [float(x) for x in a.get("/Rect", [0, 0, 0, 0])]
-                rows.append((p, full_name(a), rect, str(a.get("/AS")) if "/AS" in a else None, v, i, states,
+                rows.append((p, full_name(a) if a.objgen in tree else None, rect, str(a.get("/AS")) if "/AS" in a else None, v, i, states,
                              covered(annots, k, rect_of(a))))
     return rows
 
@@ -186,13 +204,20 @@ for path in sys.argv[2:]:
         c0 = run(["qpdf", "--check", path])
         if c.returncode != 0 and c0.returncode == 0: print("FAIL qpdf", path, c.stdout[-200:]); bad += 1
         q = json.loads(run(["qpdf", "--json=2", "--json-key=acroform", out]).stdout)["acroform"]["fields"]
+        with pikepdf.open(out) as pdf:
+            tree = {"%d %d R" % g for g in form_objects(pdf)}
+        q = [f for f in q if f["annotation"]["object"] in tree]
         for f in q:
             n = f["fullname"]
             if n not in want: continue
             kind, v = want[n]
             if kind == "btn":
                 val = f["value"]; st = f["annotation"].get("appearancestate")
-                on = [x for x in q if x["fullname"] == n and x["annotation"].get("appearancestate") not in (None, "", "/Off")]
+                # The group's widgets: of the name, and, for a widget without
+                # a name of its own, its parent's other kids (form-mod1's
+                # r1.choice1, a kid field of r1 that r1's value sets).
+                group = [x for x in q if x["fullname"] == n or (not f["partialname"] and x["parent"] == f["parent"])]
+                on = [x for x in group if x["annotation"].get("appearancestate") not in (None, "", "/Off")]
                 good = val == "/" + v and len(on) >= 1 and all(x["annotation"]["appearancestate"] == "/" + v for x in on)
             elif kind == "ch":
                 val = f["value"]; val = val[2:] if isinstance(val, str) and val.startswith("u:") else val
@@ -232,6 +257,27 @@ for path in sys.argv[2:]:
             needs = isinstance(form, pikepdf.Dictionary) and bool(form.get("/NeedAppearances", False))
         # poppler draws the fields of a form that asks for appearances
         # itself; OUT no longer asks (the viewer made them at open).
+        def draw(peer, src, png, p):
+            if peer == "pdftoppm":
+                # The crop box, as mutool draws it and as the widgets'
+                # rectangles are placed (pdftoppm draws the media box
+                # unless told).
+                run(["pdftoppm", "-r", str(DPI), "-cropbox", "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
+            else:
+                run(["mutool", "draw", "-q", "-r", str(DPI), "-o", png, src, str(p + 1)])
+            return Image.open(png) if os.path.exists(png) else None
+
+        def own_drawing_unchanged(peer, p, j):
+            """True when FILE with only OUT's AS values shows no change in
+            the j-th widget of page p either."""
+            states = os.path.join(d, "own-states.pdf")
+            if not os.path.exists(states): with_states(path, rows, states)
+            page_rects = [r[2] for r in rows if r[0] == p]
+            a = draw(peer, path, os.path.join(d, "own-a.png"), p)
+            b = draw(peer, states, os.path.join(d, "own-b.png"), p)
+            if a is None or b is None or a.size != b.size: return False
+            return pixels_outside(a, b, page_rects, len(page_rects), geometry[p])[1][j] == 0
+
         for peer in ("mutool",) if needs else ("pdftoppm", "mutool"):
             for p in range(len(geometry)):
                 if geometry[p][2] != 0: continue
@@ -242,15 +288,7 @@ for path in sys.argv[2:]:
                 if not set_rects: continue
                 imgs = []
                 for src, tag in ((path, "a"), (out, "b")):
-                    png = os.path.join(d, "%s-%s-%d.png" % (peer, tag, p))
-                    if peer == "pdftoppm":
-                        # The crop box, as mutool draws it and as the widgets'
-                        # rectangles are placed (pdftoppm draws the media
-                        # box unless told).
-                        run(["pdftoppm", "-r", str(DPI), "-cropbox", "-png", "-singlefile", "-f", str(p + 1), "-l", str(p + 1), src, png[:-4]])
-                    else:
-                        run(["mutool", "draw", "-q", "-r", str(DPI), "-o", png, src, str(p + 1)])
-                    imgs.append(Image.open(png) if os.path.exists(png) else None)
+                    imgs.append(draw(peer, src, os.path.join(d, "%s-%s-%d.png" % (peer, tag, p)), p))
                 if None in imgs or imgs[0].size != imgs[1].size:
                     bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, "not drawn"); continue
                 page_rects = [r[2] for r in pages]
@@ -262,6 +300,12 @@ for path in sys.argv[2:]:
                     # over its check box) may be drawn over by the peer.
                     if inside[len(set_rects) + j] == 0 and pages[j][7]:
                         print("ALLOWED", peer, os.path.basename(path), "page", p + 1, pages[j][1], "under a later annotation")
+                    elif inside[len(set_rects) + j] == 0 and own_drawing_unchanged(peer, p, j):
+                        # The file's own on-state appearance, which the peer
+                        # does not draw (checkbox-bad-appearance's has no
+                        # BBox): FILE switched by AS alone shows no change
+                        # either.
+                        print("ALLOWED", peer, os.path.basename(path), "page", p + 1, pages[j][1], "the file's own appearance draws nothing")
                     elif inside[len(set_rects) + j] == 0:
                         bad += 1; print("FAIL", peer, os.path.basename(path), "page", p + 1, pages[j][1], "shows no change")
                     else: ok += 1

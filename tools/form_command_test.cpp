@@ -491,6 +491,43 @@ TEST(FormCommand, CorpusRadioFieldsOfOneNameAreOneGroup) {
   }
 }
 
+// qpdf's radio groups whose first kid is a field of its own name
+// (form-mod1: r1.choice1) or whose widget lies below a node without a name
+// (button-set-out): the listing offers every state of the group's
+// widgets, --set takes each of them, and qpdf reads the one widget on.
+TEST(FormCommand, CorpusListedButtonStatesAreTheStatesSetTakes) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const bool qpdf = folivo::testing::HaveProgram("qpdf") && folivo::testing::HaveProgram("python3");
+  folivo::testing::TemporaryDirectory dir;
+  const std::string out = (dir.path() / "out.pdf").string();
+  for (const char* file : {"form-mod1.pdf", "button-set-out.pdf"}) {
+    SCOPED_TRACE(file);
+    const std::string in = (corpus / "qpdf" / "qpdf" / "qtest" / "qpdf" / file).string();
+    const nlohmann::json fields = nlohmann::json::parse(RunCli({"form", in, "--json"}).out)["fields"];
+    const auto r1 = std::find_if(fields.begin(), fields.end(), [](const nlohmann::json& f) { return f["name"] == "r1"; });
+    ASSERT_NE(r1, fields.end());
+    EXPECT_EQ((*r1)["onStates"], nlohmann::json::parse(R"(["1","2","3"])"));
+    for (const nlohmann::json& f : fields) {
+      // (button-set-out's checkbox1 is a kid that has lost its Parent, so
+      // its type: refused as typeless.)
+      if (f["kind"] != "radiobutton") continue;
+      for (const nlohmann::json& state : f["onStates"]) {
+        const std::string set = f["name"].get<std::string>() + "=" + state.get<std::string>();
+        const Outcome r = RunCli({"form", in, "-o", out, "--no-scripts", "--set", set});
+        EXPECT_EQ(r.code, 0) << set << ": " << r.err;
+        if (!qpdf || f["name"] != "r1") continue;
+        // r1's widgets, r1.choice1 among them: the one of the state on.
+        int on = 0;
+        std::istringstream read(QpdfFields(out));
+        const std::string shown = " /" + state.get<std::string>() + " /" + state.get<std::string>();
+        for (std::string line; std::getline(read, line);)
+          if (line.rfind("r1", 0) == 0 && line.find(" /Off") == std::string::npos && line.ends_with(shown)) ++on;
+        EXPECT_EQ(on, 1) << set << "\n" << QpdfFields(out);
+      }
+    }
+  }
+}
+
 // Check boxes and radio groups on, choices at their second option, text
 // fields filled, on corpus forms (scripts/button-oracles.py): qpdf reads
 // V and AS as set; qpdf, pdftoppm and mutool say nothing new.
@@ -504,6 +541,12 @@ TEST(FormCommand, CorpusButtonsAndChoicesReadBackByThePeers) {
     files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / name).string());
   for (const char* name : {"010-pdflatex-forms/pdflatex-forms.pdf", "012-libreoffice-form/libreoffice-form.pdf"})
     files += " " + ShellQuote((corpus / "pypdf" / name).string());
+  // A group copied to pages outside the field tree, a group copied with
+  // its name into it, a group whose widget lists a text field as its kid;
+  // a check box whose own on-state appearance mutool does not draw.
+  for (const char* name : {"rotated-shared-annotations-1.pdf", "rotated-shared-annotations-2.pdf", "form-errors.pdf"})
+    files += " " + ShellQuote((corpus / "qpdf" / "qpdf" / "qtest" / "qpdf" / name).string());
+  files += " " + ShellQuote((corpus / "pdfjs" / "test" / "pdfs" / "checkbox-bad-appearance.pdf").string());
   const auto r = RunCommand("/usr/bin/python3 " +
                             ShellQuote((folivo::testing::SourceDir() / "scripts" / "button-oracles.py").string()) +
                             " " + ShellQuote(FOLIVO_EXECUTABLE) + files + " 2>&1");

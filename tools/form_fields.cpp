@@ -109,23 +109,6 @@ void ReadOptions(empdf::PDFField& widget, ListedField& listed) {
     listed.selected.push_back(widget.getIntegerProperty(("I /" + std::to_string(i)).c_str(), -1, true));
 }
 
-// The appearance keys other than "Off" of the field's widgets (its kids,
-// or the field itself when it is its widget).
-std::vector<std::string> OnStates(empdf::PDFField& field) {
-  std::vector<std::string> states;
-  const auto add = [&](const std::string& path) {
-    const std::size_t n = std::min<std::size_t>(field.getPropertyCount(path.c_str(), false), 1000);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string key(field.getPropertyKey(path.c_str(), i, false).view());
-      if (key != "Off" && std::find(states.begin(), states.end(), key) == states.end()) states.push_back(key);
-    }
-  };
-  const std::size_t kids = std::min<std::size_t>(field.getArrayLength("Kids", false), 1000);
-  if (kids == 0) add("AP /N");
-  for (std::size_t i = 0; i < kids; ++i) add("Kids /" + std::to_string(i) + " /AP /N");
-  return states;
-}
-
 }  // namespace
 
 namespace {
@@ -235,7 +218,9 @@ std::vector<ListedField> ListTerminalFields(empdf::PDFDocument& pdf) {
       }
       listed.value = ReadValue(*field);
       if (type == "Ch") ReadOptions(*widget, listed);
-      if (type == "Btn" && !(flags & 0x10000)) listed.onStates = OnStates(*field);
+      // The states as the viewer's button reads them, so that the listing
+      // offers what --set takes.
+      if (type == "Btn" && !(flags & 0x10000)) listed.onStates = KNButtonField::onStatesOf(*widget);
       // Fields of one full name are one field (radio buttons written as
       // fields of their own): listed once, where the first stands, with
       // the on-states of all.
@@ -493,8 +478,21 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
     session.onEngine([&] {
       bool isWidget = false;
       found.widget = pdf->getFieldManager()->getFieldByName(nq::String(name.data(), name.size()), &isWidget);
-      // A field whose widgets are its kids is entered through its first.
+      // A field whose widgets are its kids is entered through its first,
+      // and not through a kid that is a field of a name of its own (the
+      // field manager may answer with such a kid).
       if (found.widget && !isWidget) found.widget = found.widget->getFieldProperty("Kids /0", false);
+      if (found.widget && found.widget->getFullyQualifiedName() != name) {
+        const std::size_t kids = std::min<std::size_t>(found.widget->getArrayLength("Parent /Kids", false), 1000);
+        for (std::size_t i = 0; i < kids; ++i) {
+          const std::string kid = "Parent /Kids /" + std::to_string(i);
+          if (found.widget->getPropertyType((kid + " /T").c_str(), false) != nqdoc::kPropertyNone) continue;
+          if (std::shared_ptr<nqdoc::Field> unnamed = found.widget->getFieldProperty(kid.c_str(), false)) {
+            found.widget = std::move(unnamed);
+            break;
+          }
+        }
+      }
       if (!found.widget) return;
       found.type = std::string(found.widget->getNameProperty("FT", true).view());
       found.flags = found.widget->getIntegerProperty("Ff", 0, true);

@@ -30,6 +30,43 @@ nq::String buttonPath(std::initializer_list<std::string_view> parts) {
 
 std::string buttonText(const nq::String& s) { return s.isNull() ? std::string() : std::string(s.view()); }
 
+nq::String buttonKey(const std::string& path) { return nq::String(path.data(), path.size()); }
+
+// How far a group's widgets are looked for: nodes between a field and its
+// widgets are one level in the files that have them.
+constexpr int kMaximumGroupDepth = 4;
+constexpr std::size_t kMaximumGroupWidgets = 1000;
+
+// The on-state of the appearance dictionary at path as chooseOnState picks
+// it; "" when there is none, or when path holds one appearance stream (its
+// keys are the stream's, not states).
+std::string onStateAt(nqdoc::Field& widget, const nq::String& path) {
+  const std::string length = std::string(path.view()) + " /Length";
+  if (widget.getPropertyType(buttonKey(length), false) == nqdoc::kPropertyInteger) return {};
+  std::vector<std::string> keys;
+  const std::size_t count = std::min<std::size_t>(widget.getPropertyCount(path, false), 1000);
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(widget.getPropertyKey(path, i, false)));
+  return KNButtonField::chooseOnState(keys);
+}
+
+void collectGroupWidgets(nqdoc::Field& widget, const std::string& node, int depth, std::vector<std::string>& out) {
+  const std::string kids = node + " /Kids";
+  const std::size_t count = widget.getArrayLength(buttonKey(kids), false);
+  for (std::size_t i = 0; i < count && out.size() < kMaximumGroupWidgets; ++i) {
+    const std::string kid = kids + " /" + std::to_string(i);
+    const bool named = widget.getPropertyType(buttonKey(kid + " /T"), false) != nqdoc::kPropertyNone;
+    // Below a node without a name, a named kid is a field of another name.
+    if (named && depth > 1) continue;
+    // A node, not an annotation: its widgets stand for it.
+    if (!named && depth < kMaximumGroupDepth &&
+        widget.getPropertyType(buttonKey(kid + " /Kids"), false) == nqdoc::kPropertyArray &&
+        widget.getPropertyType(buttonKey(kid + " /Subtype"), false) == nqdoc::kPropertyNone)
+      collectGroupWidgets(widget, kid, depth + 1, out);
+    else
+      out.push_back(kid);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<KNButtonField> KNButtonField::create(std::shared_ptr<nqdoc::Field> field, const KNPoint& point,
@@ -113,31 +150,44 @@ std::string KNButtonField::chooseOnState(const std::vector<std::string>& keys) {
 }
 
 nq::String KNButtonField::getOnStateName(const nq::String& path) const {
-  std::vector<std::string> keys;
-  const std::size_t count = getPropertyCount(path, false);
-  for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(getPropertyKey(path, i, false)));
-  const std::string chosen = chooseOnState(keys);
-  return nq::String(chosen.data(), chosen.size());
+  std::string chosen;
+  onEngine([&](nqdoc::Field& self) { chosen = onStateAt(self, path); });
+  return buttonKey(chosen);
+}
+
+std::vector<std::string> KNButtonField::groupWidgetPaths(nqdoc::Field& widget) {
+  std::vector<std::string> paths;
+  collectGroupWidgets(widget, "Parent", 1, paths);
+  return paths;
+}
+
+std::vector<std::string> KNButtonField::groupPaths() const {
+  std::vector<std::string> paths;
+  onEngine([&paths](nqdoc::Field& self) { paths = groupWidgetPaths(self); });
+  return paths;
+}
+
+std::vector<std::string> KNButtonField::onStatesOf(nqdoc::Field& widget) {
+  std::vector<std::string> states;
+  const auto add = [&](const std::string& node) {
+    const std::string state = onStateAt(widget, buttonKey(node.empty() ? std::string("AP /N") : node + " /AP /N"));
+    if (!state.empty() && std::find(states.begin(), states.end(), state) == states.end()) states.push_back(state);
+  };
+  if (!KNField::valueLivesOnParent(widget)) {
+    add("");
+    return states;
+  }
+  for (const std::string& path : groupWidgetPaths(widget)) add(path);
+  return states;
 }
 
 std::vector<std::string> KNButtonField::fieldOnStates() const {
   std::vector<std::string> states;
-  const auto add = [&states](const nq::String& state) {
-    const std::string text = buttonText(state);
-    if (text.empty()) return;
-    for (const std::string& s : states)
-      if (s == text) return;
-    states.push_back(text);
-  };
-  if (!isValueOnParent()) {
-    add(on_state_);
-    for (const Namesake& namesake : namesakes())
-      if (namesake.widget) add(nq::String(namesake.onState.data(), namesake.onState.size()));
-    return states;
-  }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i)
-    add(getOnStateName(buttonPath({"Parent", "Kids", std::to_string(i), "AP", "N"})));
+  onEngine([&states](nqdoc::Field& self) { states = onStatesOf(self); });
+  for (const Namesake& namesake : namesakes())
+    if (namesake.widget && !namesake.onState.empty() &&
+        std::find(states.begin(), states.end(), namesake.onState) == states.end())
+      states.push_back(namesake.onState);
   return states;
 }
 
@@ -192,26 +242,18 @@ void KNButtonField::toggleAppearanceState() {
 }
 
 void KNButtonField::turnOffAllKids() {
-  if (!isValueOnParent()) {
-    setNamesakeStates(namesakes(), nq::String());
-    return;
-  }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i)
-    setNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), nq::String("Off"));
+  setNamesakeStates(namesakes(), nq::String());
+  if (!isValueOnParent()) return;
+  for (const std::string& kid : groupPaths()) setNameProperty(buttonPath({kid, "AS"}), nq::String("Off"));
 }
 
 void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
-  if (!isValueOnParent()) {
-    setNamesakeStates(namesakes(), on ? value : nq::String());
-    return;
-  }
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string index = std::to_string(i);
-    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
+  setNamesakeStates(namesakes(), on ? value : nq::String());
+  if (!isValueOnParent()) return;
+  for (const std::string& kid : groupPaths()) {
+    const nq::String kidOnState = getOnStateName(buttonPath({kid, "AP", "N"}));
     const bool kidOn = on && !value.isNull() && kidOnState == value;
-    setNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), kidOn ? value : nq::String("Off"));
+    setNameProperty(buttonPath({kid, "AS"}), kidOn ? value : nq::String("Off"));
   }
   // This widget is one of the kids.
   readCurrentState();
@@ -220,41 +262,64 @@ void KNButtonField::updateSiblingStates(const nq::String& value, bool on) {
 bool KNButtonField::kidsShowState(const nq::String& state) const {
   const nq::String value = getNameProperty("V", true);
   if (value.isNull() || value.view() != state.view()) return false;
-  const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string index = std::to_string(i);
-    const nq::String kidOnState = getOnStateName(buttonPath({"Parent", "Kids", index, "AP", "N"}));
-    const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", index, "AS"}), false);
+  for (const std::string& path : groupPaths()) {
+    const nq::String kidOnState = getOnStateName(buttonPath({path, "AP", "N"}));
+    const nq::String kid = getNameProperty(buttonPath({path, "AS"}), false);
     const nq::String want = kidOnState == state ? state : nq::String("Off");
     if (kid.isNull() || kid.view() != want.view()) return false;
   }
   return true;
 }
 
+bool KNButtonField::namesakesShowState(const std::vector<Namesake>& namesakes, const nq::String& state) const {
+  bool shown = true;
+  for (const Namesake& namesake : namesakes)
+    onEngine(getKNDocument(), namesake.field, [&](nqdoc::Field& f) {
+      // A widget shows the state or Off; a node above widgets holds it as V.
+      const nq::String now = f.getNameProperty(nq::String(namesake.widget ? "AS" : "V"), false);
+      const std::string want = !namesake.widget || namesake.onState == state.view() ? buttonText(state) : "Off";
+      if (now.isNull() || now.view() != want) shown = false;
+    });
+  return shown;
+}
+
 // ---- Namesakes
 
 std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
   std::vector<Namesake> found;
-  if (push_button_ || isValueOnParent()) return found;
+  if (push_button_) return found;
   const std::string name = getFullyQualifiedName();
   const std::int32_t kind = getIntegerProperty("Ff", 0, true) & 0x18000;
   onEngine([&](nqdoc::Field& self) {
     nqdoc::FieldManager* manager = self.getFieldManager();
     if (!manager) return;
+    // The field this widget's value lives on, the nodes below it and their
+    // widgets are this field: the group's own widgets are set through
+    // their paths.
+    std::vector<std::shared_ptr<nqdoc::Field>> own;
+    if (isValueOnParent())
+      for (const std::string& path : groupWidgetPaths(self))
+        if (std::shared_ptr<nqdoc::Field> w = self.getFieldProperty(buttonKey(path), false)) own.push_back(std::move(w));
+    const auto isOwn = [&own](nqdoc::Field& f) {
+      return std::any_of(own.begin(), own.end(), [&f](const std::shared_ptr<nqdoc::Field>& w) { return w->isSameField(&f); });
+    };
+    const auto ownGroup = [&](nqdoc::Field& f) {
+      if (own.empty()) return false;
+      if (isOwn(f)) return true;
+      const std::size_t kids = std::min<std::size_t>(f.getArrayLength(nq::String("Kids"), false), kMaximumGroupWidgets);
+      for (std::size_t i = 0; i < kids; ++i)
+        if (std::shared_ptr<nqdoc::Field> kid = f.getFieldProperty(buttonKey("Kids /" + std::to_string(i)), false))
+          if (isOwn(*kid)) return true;
+      return false;
+    };
     std::vector<std::shared_ptr<nqdoc::Field>> fields;
     manager->getFieldList(KNWidgetHandler::formKeyPath(), &fields, true);
     for (const std::shared_ptr<nqdoc::Field>& f : fields) {
-      if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name) continue;
+      if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name || ownGroup(*f)) continue;
       const nq::String type = f->getNameProperty("FT", true);
       if (type.isNull() || type.view() != "Btn" || (f->getIntegerProperty("Ff", 0, true) & 0x18000) != kind) continue;
       Namesake namesake{f, f->getPropertyType("Kids", false) != nqdoc::kPropertyArray, {}};
-      if (namesake.widget) {
-        std::vector<std::string> keys;
-        const nq::String path = buttonPath({"AP", "N"});
-        const std::size_t count = std::min<std::size_t>(f->getPropertyCount(path, false), 1000);
-        for (std::size_t i = 0; i < count; ++i) keys.push_back(buttonText(f->getPropertyKey(path, i, false)));
-        namesake.onState = chooseOnState(keys);
-      }
+      if (namesake.widget) namesake.onState = onStateAt(*f, buttonPath({"AP", "N"}));
       found.push_back(std::move(namesake));
     }
   });
@@ -278,6 +343,8 @@ void KNButtonField::setNamesakeValues(const std::vector<Namesake>& namesakes, co
   const bool off = state.isNull() || isOffState(state.view());
   for (const Namesake& namesake : namesakes)
     onEngine(getKNDocument(), namesake.field, [&](nqdoc::Field& f) {
+      // A widget without a name of its own: the value is its parent's.
+      if (namesake.widget && f.getPropertyType(nq::String("T"), false) == nqdoc::kPropertyNone) return;
       const nq::String v = f.getNameProperty("V", false);
       if (off) {
         if (!v.isNull()) f.deleteProperty(nq::String("V"));
@@ -293,6 +360,22 @@ void KNButtonField::repaintNamesakes(const std::vector<Namesake>& namesakes) {
       if (std::shared_ptr<KNField> made =
               getWidgetHandler()->createField(uft::String("Btn"), namesake.field, kNoFieldPoint, false))
         made->requestRepaint();
+}
+
+void KNButtonField::repaintGroup() {
+  repaintWidgets(false);
+  if (!isValueOnParent()) return;
+  // The widgets below a node without a name, which the parent's kids do
+  // not list; made as buttons here, since one that has lost its Parent has
+  // no type of its own.
+  for (const std::string& path : groupPaths()) {
+    if (path.find(" /Kids", path.find(" /Kids") + 1) == std::string::npos) continue;
+    std::shared_ptr<nqdoc::Field> widget;
+    onEngine([&](nqdoc::Field& self) { widget = self.getFieldProperty(buttonKey(path), false); });
+    if (widget)
+      if (std::shared_ptr<KNField> made = getWidgetHandler()->createField(uft::String("Btn"), widget, kNoFieldPoint, false))
+        made->requestRepaint();
+  }
 }
 
 // ---- Taps and commits
@@ -311,10 +394,13 @@ void KNButtonField::update() {
     } else if (!on_state_.isNull()) {
       setAppearanceState(on_state_);
     }
-    if (radios_in_unison_) updateSiblingStates(on_state_, !isOffState(buttonText(current_state_)));
+    const bool on = !isOffState(buttonText(current_state_));
+    if (radios_in_unison_) updateSiblingStates(on_state_, on);
+    // Namesakes show the value: a copy's widget of this state goes on.
+    else setNamesakeStates(namesakes(), on ? on_state_ : nq::String());
   }
   commitValue();
-  repaintWidgets(false);
+  repaintGroup();
   repaintNamesakes(namesakes());
 }
 
@@ -330,9 +416,8 @@ void KNButtonField::commitValue() {
   nq::String state;
   if (isValueOnParent()) {
     state = nq::String("Off");
-    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-    for (std::size_t i = 0; i < count; ++i) {
-      const nq::String kid = getNameProperty(buttonPath({"Parent", "Kids", std::to_string(i), "AS"}), false);
+    for (const std::string& path : groupPaths()) {
+      const nq::String kid = getNameProperty(buttonPath({path, "AS"}), false);
       if (kid.isNull() || !isOffState(kid.view())) {
         state = kid;
         break;
@@ -341,7 +426,7 @@ void KNButtonField::commitValue() {
   } else {
     state = current_state_;
   }
-  const std::vector<Namesake> others = isValueOnParent() ? std::vector<Namesake>() : namesakes();
+  const std::vector<Namesake> others = namesakes();
   // Off here: the state of the namesake that is on, if one is.
   for (const Namesake& namesake : others) {
     if (state.isNull() || !isOffState(state.view()) || !namesake.widget) continue;
@@ -360,9 +445,8 @@ void KNButtonField::commitValue() {
   // A kid that carries a V of its own (some writers copy the value into
   // every widget) would otherwise show readers that inherit V the old one.
   if (isValueOnParent() && !state.isNull()) {
-    const std::size_t count = getArrayLength(buttonPath({"Parent", "Kids"}), false);
-    for (std::size_t i = 0; i < count; ++i) {
-      const nq::String kidValue = buttonPath({"Parent", "Kids", std::to_string(i), "V"});
+    for (const std::string& path : groupPaths()) {
+      const nq::String kidValue = buttonPath({path, "V"});
       if (getPropertyType(kidValue, false) == nqdoc::kPropertyNone) continue;
       const nq::String old = getNameProperty(kidValue, false);
       if (old.isNull() || old.view() != state.view()) setNameProperty(kidValue, state);
@@ -391,21 +475,20 @@ void KNButtonField::commitState(const nq::String& state) {
       setAppearanceState(nq::String("Off"));
       updateSiblingStates(state, true);
       commitValue();
-      repaintWidgets(false);
+      repaintGroup();
       repaintNamesakes(namesakes());
     } else if (state != current_state_) {
       update();
-    } else if (isValueOnParent()) {
-      // On already: kids the file left on too go off, and V follows.
-      if (!kidsShowState(state)) {
-        updateSiblingStates(state, true);
-        commitValue();
-        repaintWidgets(false);
-      }
-    } else if (const std::vector<Namesake> others = namesakes(); !others.empty()) {
-      // On already: namesakes the file left on too go off.
-      setNamesakeStates(others, state);
+    } else {
+      // On already: kids and namesakes the file left on too go off, and
+      // the values follow.
+      const std::vector<Namesake> others = namesakes();
+      const bool kidsShown = !isValueOnParent() || kidsShowState(state);
+      if (kidsShown && namesakesShowState(others, state)) return;
+      if (kidsShown) setNamesakeStates(others, state);
+      else updateSiblingStates(state, true);
       commitValue();
+      repaintGroup();
       repaintNamesakes(others);
     }
   }
@@ -429,7 +512,7 @@ void KNButtonField::resetValue() {
       if (!defaultState.isNull()) updateSiblingStates(defaultState, true);
       // The default's widget is on: its value is written again.
       if (!defaultState.isNull()) commitValue();
-      repaintWidgets(false);
+      repaintGroup();
       repaintNamesakes(namesakes());
     } else if (defaultState != current_state_) {
       update();

@@ -84,9 +84,20 @@ class KNButtonField : public KNField {
   bool noToggleToOff() const { return no_toggle_to_off_; }
   bool radiosInUnison() const { return radios_in_unison_; }
   int highlightMode() const { return highlight_mode_; }
-  // The on-state names of the field's widgets (the parent's kids when the
-  // value lives there, else this widget), in order, each once.
+  // The on-state names of the field's widgets (the parent's widgets when
+  // the value lives there, else this widget and its namesakes), in order,
+  // each once.
   std::vector<std::string> fieldOnStates() const;
+
+  // The on-state names of the widgets of the field an engine widget
+  // belongs to, as fieldOnStates reads them but for namesakes: what the
+  // form's listing offers. Engine thread.
+  static std::vector<std::string> onStatesOf(nqdoc::Field& widget);
+  // Key paths, from a widget whose value lives on its parent, of that
+  // parent's widgets in order: its kids, where a kid without a name of
+  // its own that holds kids (a node between field and widgets) stands for
+  // the widgets below it. Engine thread.
+  static std::vector<std::string> groupWidgetPaths(nqdoc::Field& widget);
 
  protected:
   using KNField::KNField;
@@ -94,6 +105,8 @@ class KNButtonField : public KNField {
  private:
   class KNButtonView* getButtonView() const;
   nq::String valueKey() const;
+  // groupWidgetPaths of this widget.
+  std::vector<std::string> groupPaths() const;
   // The widget's "AS" as it is in the document now.
   void readCurrentState();
   void setAppearanceState(const nq::String& state);
@@ -107,8 +120,9 @@ class KNButtonField : public KNField {
   // Fields of this one's full name that are fields of their own (each
   // with its T and V: radio buttons of one group written so): they are
   // the same field, so their states and values change with this one's.
-  // Read from the document on every use; none for a kid of a parent field
-  // or a push button.
+  // For a widget whose value is its parent's, the other fields of the
+  // parent's name (a group copied with its page) and their widgets. Read
+  // from the document on every use; none for a push button.
   struct Namesake {
     std::shared_ptr<nqdoc::Field> field;
     bool widget = false;  // false: a node above widgets, with a value only
@@ -121,6 +135,11 @@ class KNButtonField : public KNField {
   // Writes the state as each namesake's V ("Off" and null delete it).
   void setNamesakeValues(const std::vector<Namesake>& namesakes, const nq::String& state);
   void repaintNamesakes(const std::vector<Namesake>& namesakes);
+  // repaintWidgets(false), and the group's widgets below nodes.
+  void repaintGroup();
+  // True when every namesake widget shows state (its on-state) or Off, and
+  // every namesake node holds state as V.
+  bool namesakesShowState(const std::vector<Namesake>& namesakes, const nq::String& state) const;
 
   std::vector<std::string> export_values_;
   nq::String current_state_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,117 @@ TEST_F(ButtonFields, ACommittedKidAlreadyOnTurnsTheOthersOff) {
   a->commit(nq::String("A"));
   EXPECT_EQ(radioStates(a), "A Off Off | A");
   EXPECT_EQ(handler->getTransactionIndex(), steps);
+}
+
+// As qpdf's test files have radio groups: the first kid is a field of its
+// own name ("n", state A, its value its parent's), the second widget (B,
+// left on) lies below a node without a name and has lost its Parent, the
+// third (C) is a widget that lists a text field among its kids, as the node
+// does too (qpdf's form-errors); a fourth has one appearance stream for
+// /N, whose keys are no states.
+std::string GroupBelowNodesForm() {
+  return WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 8 0 R 9 0 R 11 0 R] >>",
+      "<< /FT /Btn /T (r) /Ff 49152 /V /A /Kids [6 0 R 7 0 R 9 0 R 11 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (n) /Parent 5 0 R /Rect [20 200 40 220] /P 4 0 R "
+      "/AP << /N << /A 10 0 R /Off 10 0 R >> >> /AS /A >>",
+      "<< /FT /Btn /Parent 5 0 R /Kids [8 0 R 12 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Rect [20 150 40 170] /P 4 0 R "
+      "/AP << /N << /B 10 0 R /Off 10 0 R >> >> /AS /B >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 100 40 120] /P 4 0 R "
+      "/AP << /N << /Off 10 0 R /C 10 0 R >> >> /AS /Off /Kids [12 0 R] >>",
+      "<< /Length 0 /Resources << >> >>\nstream\n\nendstream",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Parent 5 0 R /Rect [20 50 40 70] /P 4 0 R /AP << /N 10 0 R >> >>",
+      "<< /T (t) /FT /Tx >>",
+  });
+}
+
+TEST_F(ButtonFields, TheGroupsWidgetsLieBelowNodesWithoutNames) {
+  open(GroupBelowNodesForm());
+  const auto own = button(0), c = button(2);
+  ASSERT_TRUE(own && c);
+  ASSERT_TRUE(c->isValueOnParent());
+  // "n B C | V", and whether the node between got an AS of its own.
+  const auto states = [&] {
+    return name(c, "Parent /Kids /0 /AS") + " " + name(c, "Parent /Kids /1 /Kids /0 /AS") + " " +
+           name(c, "Parent /Kids /2 /AS") + " | " + name(c, "Parent /V") + " " + name(c, "Parent /Kids /1 /AS");
+  };
+  // The listing reads what the field object reads.
+  EXPECT_EQ(c->fieldOnStates(), (std::vector<std::string>{"A", "B", "C"}));
+  std::vector<std::string> listed;
+  onEngine([&] { listed = KNButtonField::onStatesOf(*c->getField()); });
+  EXPECT_EQ(listed, c->fieldOnStates());
+  EXPECT_EQ(own->fieldOnStates(), (std::vector<std::string>{"A"}));
+  // Every widget of the group is drawn again, B below the node too.
+  std::mutex mutex;
+  std::set<int> repainted;
+  KNField::setRepaintProbe([&](const nqdoc::PageID&, const nq::DocRect& r) {
+    std::lock_guard lock(mutex);
+    repainted.insert(static_cast<int>(r.yMin));
+  });
+  c->commitState(nq::String("C"));
+  settle();
+  KNField::setRepaintProbe(nullptr);
+  EXPECT_EQ(states(), "Off Off C | C (none)");
+  EXPECT_TRUE(repainted.count(150)) << repainted.size();
+  c->commitState(nq::String("B"));
+  EXPECT_EQ(states(), "Off B Off | B (none)");
+  c->commitState(nq::String("Off"));
+  EXPECT_EQ(states(), "Off Off Off | (none) (none)");
+  // The text field below the node and below C is no widget of the group.
+  EXPECT_EQ(name(c, "Parent /Kids /1 /Kids /1 /AS") + " " + name(c, "Kids /0 /AS"), "(none) (none)");
+}
+
+// As qpdf's rotated-shared-annotations-2 has it (a page copied with its
+// radio group): two fields "r" in the form, each with kids A and B, both
+// showing B.
+std::string CopiedGroupForm() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Fields [5 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>",
+      "<< /FT /Btn /T (r) /Ff 49152 /V /B /Kids [6 0 R 7 0 R] >>",
+  };
+  const auto kid = [](int parent, int y, const char* state) {
+    return "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [20 " + std::to_string(y) +
+           " 40 " + std::to_string(y + 20) + "] /P 4 0 R /AP << /N << /Off 11 0 R /" + state + " 11 0 R >> >> /AS /" +
+           (state == std::string("B") ? "B" : "Off") + " >>";
+  };
+  objects.push_back(kid(5, 200, "A"));
+  objects.push_back(kid(5, 150, "B"));
+  objects.push_back("<< /FT /Btn /T (r) /Ff 49152 /V /B /Kids [9 0 R 10 0 R] >>");
+  objects.push_back(kid(8, 100, "A"));
+  objects.push_back(kid(8, 50, "B"));
+  objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+  return WritePdf(objects);
+}
+
+TEST_F(ButtonFields, GroupsOfOneNameAreOneField) {
+  open(CopiedGroupForm());
+  const auto first = button(0), copy = button(3);
+  ASSERT_TRUE(first && copy);
+  // "AS AS | V, AS AS | V" of both groups, then whether a kid got a V.
+  const auto states = [&] {
+    return name(first, "Parent /Kids /0 /AS") + " " +
+           name(first, "Parent /Kids /1 /AS") + " | " + name(first, "Parent /V") + ", " +
+           name(copy, "Parent /Kids /0 /AS") + " " + name(copy, "Parent /Kids /1 /AS") + " | " +
+           name(copy, "Parent /V") + " " + name(copy, "V");
+  };
+  EXPECT_EQ(first->fieldOnStates(), (std::vector<std::string>{"A", "B"}));
+  first->commitState(nq::String("A"));
+  EXPECT_EQ(states(), "A Off | A, A Off | A (none)");
+  copy->update();
+  EXPECT_EQ(states(), "Off B | B, Off B | B (none)");
+  // Committed again, nothing is left to change.
+  const std::size_t steps = handler->getTransactionIndex();
+  copy->commitState(nq::String("B"));
+  EXPECT_EQ(handler->getTransactionIndex(), steps);
+  first->resetValue();
+  EXPECT_EQ(states(), "Off Off | (none), Off Off | (none) (none)");
 }
 
 TEST_F(ButtonFields, PushButtonsChangeNothing) {

@@ -39,17 +39,22 @@ void KNField::initialize(bool createView) {
   initializeFromField();
 }
 
-void KNField::initializeFromField() {
-  if (getPropertyType("FT", false) == nqdoc::kPropertyNone &&
-      getPropertyType("FT", true) == nqdoc::kPropertyName)
-    value_on_parent_ = true;
+bool KNField::valueLivesOnParent(nqdoc::Field& widget) {
+  if (widget.getPropertyType(nq::String("FT"), false) == nqdoc::kPropertyNone &&
+      widget.getPropertyType(nq::String("FT"), true) == nqdoc::kPropertyName)
+    return true;
   // A widget without a name of its own under a named field is one of that
   // field's widgets even when it repeats the field's type (as some writers
   // do for radio buttons): its value is the parent's.
-  if (getPropertyType("T", false) == nqdoc::kPropertyNone &&
-      getPropertyType(folivo::utils::combineKeys(2, "Parent", "T"), false) == nqdoc::kPropertyString &&
-      getPropertyType(folivo::utils::combineKeys(2, "Parent", "FT"), false) == nqdoc::kPropertyName)
-    value_on_parent_ = true;
+  return widget.getPropertyType(nq::String("T"), false) == nqdoc::kPropertyNone &&
+         widget.getPropertyType(folivo::utils::combineKeys(2, "Parent", "T"), false) == nqdoc::kPropertyString &&
+         widget.getPropertyType(folivo::utils::combineKeys(2, "Parent", "FT"), false) == nqdoc::kPropertyName;
+}
+
+void KNField::initializeFromField() {
+  onEngine([this](nqdoc::Field& f) {
+    if (valueLivesOnParent(f)) value_on_parent_ = true;
+  });
   readFieldFlags();
   loadValue();
   loadRotation();

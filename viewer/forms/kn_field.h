@@ -128,6 +128,9 @@ class KNField : public std::enable_shared_from_this<KNField> {
   folivo::KNPlatformView getPlatformView() const;
   KNPoint getHitPoint() const { return hit_point_; }
   bool isValueOnParent() const { return value_on_parent_; }
+  // True when the widget's value is its parent's (the widget is one of the
+  // parent field's widgets). Engine thread.
+  static bool valueLivesOnParent(nqdoc::Field& widget);
   bool getResetMark() const { return reset_mark_; }
   void setResetMark(bool mark) { reset_mark_ = mark; }
 

@@ -174,20 +174,35 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
   row_ = AllocateRow(heap, buffer_bytes);
 }
 
+namespace {
+
+// Each source byte's two nibbles widened through the table, Bytes bytes a
+// nibble: a size known when compiling, so the copies are plain stores
+// rather than a library call per nibble.
+template <std::size_t Bytes>
+void WidenNibbles(const std::uint8_t* source, std::uint64_t count,
+                  const std::uint8_t (&table)[16][4], std::uint8_t* out) {
+  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes) {
+    std::memcpy(out, table[source[i] >> 4], Bytes);
+    std::memcpy(out + Bytes, table[source[i] & 0x0F], Bytes);
+  }
+}
+
+}  // namespace
+
 const std::uint8_t* DecoderImagePipe::NextRow() {
   const std::uint8_t* source = source_.NextRow();
   const std::uint64_t source_bytes = source_.GetRowBytes();
   std::uint8_t* out = row_;
-  if (bytes_per_nibble_ == 0) {
-    const std::uint8_t flip = inverted_ ? 0xFF : 0x00;
-    for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
-    return row_;
-  }
-  for (std::uint64_t i = 0; i < source_bytes; ++i) {
-    std::memcpy(out, nibble_table_[source[i] >> 4], bytes_per_nibble_);
-    out += bytes_per_nibble_;
-    std::memcpy(out, nibble_table_[source[i] & 0x0F], bytes_per_nibble_);
-    out += bytes_per_nibble_;
+  switch (bytes_per_nibble_) {
+    case 0: {
+      const std::uint8_t flip = inverted_ ? 0xFF : 0x00;
+      for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
+      break;
+    }
+    case 1: WidenNibbles<1>(source, source_bytes, nibble_table_, out); break;
+    case 2: WidenNibbles<2>(source, source_bytes, nibble_table_, out); break;
+    default: WidenNibbles<4>(source, source_bytes, nibble_table_, out); break;
   }
   return row_;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/colour/device_converters.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
@@ -268,9 +269,14 @@ ColorConverterImagePipe::ColorConverterImagePipe(mvk::transient_heap& heap, Imag
   row_descriptor_ = {static_cast<std::int64_t>(components_), 0, 1,
                      static_cast<std::int64_t>(components_), 0, 1};
   row_ = AllocateRow(heap, row_bytes_);
+  const auto* identity =
+      dynamic_cast<const color::color_detail::IdentityConverter<imaging_model::ByteSignal>*>(
+          converter_);
+  pass_through_ = identity && !identity->linear() && from_components == components_;
 }
 
 const std::uint8_t* ColorConverterImagePipe::NextRow() {
+  if (pass_through_) return source_.NextRow();
   // The converter only reads the source view.
   auto* source = const_cast<std::uint8_t*>(source_.NextRow());
   converter_->ConvertRect({&row_bounds_, &row_descriptor_, row_, 0},

@@ -74,7 +74,8 @@ TEST(HostSurface, RgbOfEveryLayoutWholeAndInBands) {
     auto surface = MemorySurface::make(5, 3, l.layout);
     ASSERT_NE(surface, nullptr);
     const std::size_t bytes = surface->stride() * 3;
-    for (std::size_t i = 0; i < bytes; ++i) surface->data()[i] = static_cast<std::uint8_t>(7 * i + 1);
+    for (std::size_t i = 0; i < bytes; ++i)
+      surface->data()[i] = static_cast<std::uint8_t>(7 * i + 1);
     const std::size_t size = surface->stride() / 5;
     std::vector<std::uint8_t> expected;
     for (int y = 0; y < 3; ++y)

@@ -117,7 +117,7 @@ ShadeColorOutput::ShadeColorOutput(const SmoothShadeCommon& common,
   n_ = common.space->ComponentCount();
   converter_ = common.space->MakeDoubleConverter(destination, intent, color::kConstantColor, false);
   const auto* identity =
-      dynamic_cast<const morvane::color::color_detail::IdentityConverter<imaging_model::DoubleSignal>*>(
+      dynamic_cast<const color::color_detail::IdentityConverter<imaging_model::DoubleSignal>*>(
           converter_);
   identity_ = identity && !identity->linear() && n_ == m_;
   if (common.background_count > 0) {

@@ -142,7 +142,8 @@ TEST_F(SmoothShade, PixelsAreTheClampedComponentsInTheirOwnFamily) {
     other.Convert(&converted, in[i]);
     std::uint8_t byte;
     other.WritePixel(&byte, 1, in[i]);
-    EXPECT_EQ(byte, static_cast<std::uint8_t>(std::floor(std::clamp(converted, 0.0, 1.0) * 255))) << i;
+    EXPECT_EQ(byte, static_cast<std::uint8_t>(std::floor(std::clamp(converted, 0.0, 1.0) * 255)))
+        << i;
   }
 }
 

@@ -177,7 +177,8 @@ TEST(ImagePipesTest, ConversionWithinAFamilyPassesRowsThrough) {
   const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(spaces, color::kDeviceGray);
   ImageInfo info = TestImageInfo(256, 1, 8, 3);
   Bytes samples(3 * 256);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i / 3 + 85 * (i % 3));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>(i / 3 + 85 * (i % 3));
   BufferImagePipe* same = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3 * 256);
   EXPECT_EQ(PipeRow(*MakeColorConverterImagePipe(scope.heap(), *same, *rgb, *rgb, 1)), samples);
   BufferImagePipe* other = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3 * 256);

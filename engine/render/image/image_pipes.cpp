@@ -306,8 +306,8 @@ HorizThumbnailImagePipe::HorizThumbnailImagePipe(mvk::transient_heap& heap, Imag
 namespace {
 
 // The means of whole blocks of kBlock pixels of kSamples samples each, for
-// count blocks: the common reductions of gray, RGB and CMYK images with
-// their loops unrolled.
+// count blocks: the reductions of gray, RGB and CMYK images (by 2 to 32)
+// with their loops unrolled.
 template <std::uint64_t kSamples, std::uint64_t kBlock>
 std::uint8_t* ThumbnailWholeBlocks(const std::uint8_t* source, std::uint64_t count,
                                    std::int32_t shift, std::uint8_t* out) {
@@ -331,6 +331,10 @@ std::uint8_t* ThumbnailWholeBlocksOf(const std::uint8_t* source, std::uint64_t c
       return ThumbnailWholeBlocks<kSamples, 4>(source, count, shift, out);
     case 3:
       return ThumbnailWholeBlocks<kSamples, 8>(source, count, shift, out);
+    case 4:
+      return ThumbnailWholeBlocks<kSamples, 16>(source, count, shift, out);
+    case 5:
+      return ThumbnailWholeBlocks<kSamples, 32>(source, count, shift, out);
     default:
       return nullptr;
   }

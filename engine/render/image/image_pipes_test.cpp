@@ -224,8 +224,8 @@ TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
 TEST(ImagePipesTest, HorizontalReductionOfEveryLayoutIsTheBlockMean) {
   std::mt19937 random(3);
   for (const std::uint64_t p : {1u, 2u, 3u, 4u}) {
-    for (const std::int32_t shift : {1, 2, 3, 5}) {
-      for (const std::int32_t width : {64, 67}) {
+    for (const std::int32_t shift : {1, 2, 3, 4, 5}) {
+      for (const std::int32_t width : {64, 67, 101}) {
         SCOPED_TRACE(::testing::Message() << p << " samples, shift " << shift << ", " << width);
         Bytes samples(static_cast<std::size_t>(width) * p);
         for (std::uint8_t& b : samples) b = static_cast<std::uint8_t>(random());

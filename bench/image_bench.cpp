@@ -4,16 +4,22 @@
 // with the filter and with nearest neighbour, in device Mpixel/s. And
 // image-heavy corpus pages drawn at 150 dpi beside mutool and pdftoppm
 // drawing the same page (their times include starting the process): the
-// ratio of the times is the figure.
+// ratio of the times is the figure. And a page of forty polygon-clipped
+// images sharing one huge one-bit soft mask beside mutool, by CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "bench/corpus_page_bench.h"
+#include "bench/cpu_seconds.h"
 #include "engine/codecs/jp2k/jpg2k_stream.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/document/document.h"
@@ -124,5 +130,107 @@ void BM_ImagePagePdftoppm(benchmark::State& state) {
                                     folivo::bench::kPdftoppm150, kImagePages[state.range(0)]);
 }
 BENCHMARK(BM_ImagePagePdftoppm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page of forty images, each clipped by a polygon (q m l l l h W* n cm
+// Do Q), all one 64 x 64 RGB image whose soft mask has 34,862 x 4,332
+// one-bit samples (opaque on the left three fifths, a diagonal cut out),
+// Flate-compressed. Written once into the temporary folder; empty when it
+// cannot be.
+std::string FortyClippedImagesPdf() {
+  static const std::string path = [] {
+    constexpr int kWidth = 34862, kHeight = 4332, kRowBytes = (kWidth + 7) / 8;
+    std::string mask(static_cast<std::size_t>(kRowBytes) * kHeight, '\0');
+    for (int y = 0; y < kHeight; ++y) {
+      char* row = mask.data() + static_cast<std::size_t>(y) * kRowBytes;
+      std::fill(row, row + kRowBytes * 3 / 5, '\xff');
+      std::fill_n(row + static_cast<std::size_t>(y) * kRowBytes / kHeight, 8, '\0');
+    }
+    std::string image;
+    for (int i = 0; i < 64 * 64; ++i) image += "\xc8\x28\x28";
+    auto deflate = [](const std::string& data) {
+      uLongf size = compressBound(data.size());
+      std::string out(size, '\0');
+      if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                    reinterpret_cast<const Bytef*>(data.data()), data.size(), 6) != Z_OK)
+        return std::string();
+      out.resize(size);
+      return out;
+    };
+    std::string content;
+    char item[200];
+    for (int i = 0; i < 40; ++i) {
+      const int x = 20 + i % 5 * 110, y = 20 + i / 5 * 95;
+      std::snprintf(item, sizeof item,
+                    "q %d %d m %d %d l %d %d l %d %d l h W* n 100 0 0 80 %d %d cm /I Do Q ", x, y,
+                    x + 100, y + 5, x + 95, y + 80, x + 3, y + 75, x, y);
+      content += item;
+    }
+    const std::string packed_image = deflate(image), packed_mask = deflate(mask);
+    auto stream = [](const std::string& dictionary, const std::string& data) {
+      return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+             data + "\nendstream";
+    };
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /I 5 0 "
+        "R >> >> /Contents 4 0 R >>",
+        stream("", content),
+        stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+               "/BitsPerComponent 8 /SMask 6 0 R /Filter /FlateDecode",
+               packed_image),
+        stream("/Type /XObject /Subtype /Image /Width 34862 /Height 4332 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 1 /Filter /FlateDecode",
+               packed_mask)};
+    std::string pdf = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+      std::snprintf(item, sizeof item, "%010zu 00000 n \n", offset);
+      pdf += item;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "folivo-bench-forty-clipped-images.pdf";
+    std::ofstream out(file, std::ios::binary);
+    out << pdf;
+    return packed_mask.empty() || !out.flush() ? std::string() : file.string();
+  }();
+  return path;
+}
+
+// Each iteration runs `folivo render` of the page at 150 dpi, then mutool
+// drawing it, each a process of its own as a user runs them; cpu_ratio is
+// ours over mutool's (the goal: 2 or less).
+void BM_FortyClippedImagesBesideMutool(benchmark::State& state) {
+  const std::string file = FortyClippedImagesPdf();
+  if (file.empty()) return state.SkipWithError("cannot write the page");
+  const std::string out =
+      (std::filesystem::temp_directory_path() / "folivo-bench-forty-clipped-images.ppm").string();
+  double ours = 0, theirs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const double mine = folivo::bench::ChildCpuSeconds(
+        {FOLIVO_BINARY, "render", file.c_str(), "--dpi", "150", "-o", out.c_str()});
+    const double peer = folivo::bench::ChildCpuSeconds(
+        {"mutool", "draw", "-q", "-r", "150", "-o", out.c_str(), file.c_str(), "1"});
+    if (mine < 0 || peer < 0) return state.SkipWithError("folivo or mutool missing or failed");
+    ours += mine;
+    theirs += peer;
+    ++runs;
+  }
+  std::filesystem::remove(out);
+  if (runs == 0) return;
+  state.counters["ours_cpu_s"] = ours / runs;
+  state.counters["mutool_cpu_s"] = theirs / runs;
+  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
+}
+BENCHMARK(BM_FortyClippedImagesBesideMutool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "docapi/host/free_text_layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,28 @@ void copyRgb(const std::uint8_t* p, std::size_t n, std::uint8_t* o) {
   }
 }
 
+// Four-byte pixels with R, G, B in memory order (Swap: B, G, R): each
+// pixel's three bytes go out as one 32-bit store whose fourth byte the next
+// pixel's store overwrites, the last pixel byte by byte. The byte loop
+// above does not vectorise for this stride and was the slowest pass of a
+// page written out.
+template <bool Swap>
+void copyRgbOfFourBytes(const std::uint8_t* p, std::size_t n, std::uint8_t* o) {
+  if constexpr (Swap && std::endian::native != std::endian::little)
+    return copyRgb<4, 2, 1, 0>(p, n, o);
+  for (; n > 1; --n, p += 4, o += 3) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (Swap) v = __builtin_bswap32(v) >> 8;
+    std::memcpy(o, &v, 4);
+  }
+  if (n == 0) return;
+  if constexpr (Swap)
+    copyRgb<4, 2, 1, 0>(p, 1, o);
+  else
+    copyRgb<4, 0, 1, 2>(p, 1, o);
+}
+
 }  // namespace
 
 void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32_t rows) const {
@@ -168,8 +191,8 @@ void MemorySurface::rgbInto(std::uint8_t* o, std::uint32_t firstRow, std::uint32
   const std::size_t n = static_cast<std::size_t>(width_) * rows;
   const std::uint8_t* p = pixels_.get() + firstRow * stride();
   switch (layout_) {
-    case nqdoc::kPixelLayoutRGBA: return copyRgb<4, 0, 1, 2>(p, n, o);
-    case nqdoc::kPixelLayoutBGRA: return copyRgb<4, 2, 1, 0>(p, n, o);
+    case nqdoc::kPixelLayoutRGBA: return copyRgbOfFourBytes<false>(p, n, o);
+    case nqdoc::kPixelLayoutBGRA: return copyRgbOfFourBytes<true>(p, n, o);
     case nqdoc::kPixelLayoutRGB: return copyRgb<3, 0, 1, 2>(p, n, o);
     case nqdoc::kPixelLayoutGray: return copyRgb<1, 0, 0, 0>(p, n, o);
     default: break;

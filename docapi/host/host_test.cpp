@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "docapi/nq/file_urls.h"
 
@@ -55,6 +57,37 @@ TEST(HostSurface, SizeIsBoundedBeforeAnyAllocation) {
   p[2] = 10;
   EXPECT_EQ(surface->rgb()[3 * 4], 10);
   EXPECT_EQ(surface->rgb()[3 * 4 + 2], 30);
+}
+
+// Every layout's pixels come out as R, G, B, whole or in bands of rows,
+// with nothing written past the band (the four-byte layouts store a whole
+// word a pixel but the last).
+TEST(HostSurface, RgbOfEveryLayoutWholeAndInBands) {
+  const struct {
+    std::int32_t layout;
+    int r, g, b;  // channel offsets; all three equal for gray
+  } layouts[] = {{nqdoc::kPixelLayoutBGRA, 2, 1, 0},
+                 {nqdoc::kPixelLayoutRGBA, 0, 1, 2},
+                 {nqdoc::kPixelLayoutRGB, 0, 1, 2},
+                 {nqdoc::kPixelLayoutGray, 0, 0, 0}};
+  for (const auto& l : layouts) {
+    auto surface = MemorySurface::make(5, 3, l.layout);
+    ASSERT_NE(surface, nullptr);
+    const std::size_t bytes = surface->stride() * 3;
+    for (std::size_t i = 0; i < bytes; ++i)
+      surface->data()[i] = static_cast<std::uint8_t>(7 * i + 1);
+    const std::size_t size = surface->stride() / 5;
+    std::vector<std::uint8_t> expected;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x)
+        for (const int c : {l.r, l.g, l.b})
+          expected.push_back(surface->data()[y * surface->stride() + x * size + c]);
+    EXPECT_EQ(surface->rgb(), expected) << l.layout;
+    std::vector<std::uint8_t> band(3 * 5 + 1, 0xAB);
+    surface->rgbInto(band.data(), 1, 1);
+    EXPECT_TRUE(std::equal(band.begin(), band.end() - 1, expected.begin() + 15)) << l.layout;
+    EXPECT_EQ(band.back(), 0xAB) << l.layout;
+  }
 }
 
 // A large surface starts on a huge-page boundary (its every extent can be

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/colour/constant_painters.h"
+#include "engine/colour/device_converters.h"
 #include "engine/colour/multiply_operation.h"
 #include "engine/colour/shade_painters.h"
 #include "engine/foundation/base/context_lock.h"
@@ -115,6 +116,10 @@ ShadeColorOutput::ShadeColorOutput(const SmoothShadeCommon& common,
   if (!common.space) return;
   n_ = common.space->ComponentCount();
   converter_ = common.space->MakeDoubleConverter(destination, intent, color::kConstantColor, false);
+  const auto* identity =
+      dynamic_cast<const color::color_detail::IdentityConverter<imaging_model::DoubleSignal>*>(
+          converter_);
+  identity_ = identity && !identity->linear() && n_ == m_;
   if (common.background_count > 0) {
     has_background_ = true;
     double out[kMostShadeValues];
@@ -141,6 +146,7 @@ void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
     function_->Evaluate(components, in);
     source = components;
   }
+  if (identity_) return WriteDestination(out, stride, source);
   double destination[kMostShadeValues];
   Convert(destination, source);
   WriteDestination(out, stride, destination);

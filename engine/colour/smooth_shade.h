@@ -128,6 +128,9 @@ class ShadeColorOutput {
  private:
   const SmoothShadeFunction* function_;
   color::DoubleColorConverter* converter_ = nullptr;
+  // The converter only clamps (the same device family, not linear), which
+  // writing the bytes does too: pixels skip it.
+  bool identity_ = false;
   std::uint64_t n_ = 0;
   std::uint64_t m_ = 0;
   bool has_background_ = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "engine/colour/shade_painters.h"
 #include "engine/colour/shading_test_support.h"
@@ -116,6 +117,34 @@ TEST_F(SmoothShade, ColourTable) {
   EXPECT_EQ(output.TableIndex(0.9), 0u);
   output.BuildTable(1, 0);  // backwards
   EXPECT_EQ(output.TableIndex(0), 256u);
+}
+
+// Components into bytes: floor(255 × c) of c clamped to [0, 1], whether the
+// destination is the shading's own family (no conversion but the clamp)
+// or another one (gray from RGB: what the space's converter gives).
+TEST_F(SmoothShade, PixelsAreTheClampedComponentsInTheirOwnFamily) {
+  color::DeviceColorSpaceCache& spaces = color::GetDeviceColorSpaceCache(GetMorvaneContext());
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(spaces, color::kDeviceRGB);
+  const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(spaces, color::kDeviceGray);
+  pdfssdetail::SmoothShadeCommon common;
+  common.space = rgb;
+  const pdfssdetail::ShadeColorOutput same(common, *rgb, 1);
+  const pdfssdetail::ShadeColorOutput other(common, *gray, 1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double in[][3] = {{0, 0.5, 1}, {-2, 2, nan}, {0.999, 0.01, 0.3}};
+  const std::uint8_t expected[][3] = {{0, 127, 255}, {0, 255, 0}, {254, 2, 76}};
+  for (std::size_t i = 0; i < std::size(in); ++i) {
+    std::uint8_t out[3];
+    same.WritePixel(out, 1, in[i]);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 3),
+              std::vector<std::uint8_t>(expected[i], expected[i] + 3)) << i;
+    double converted;
+    other.Convert(&converted, in[i]);
+    std::uint8_t byte;
+    other.WritePixel(&byte, 1, in[i]);
+    EXPECT_EQ(byte, static_cast<std::uint8_t>(std::floor(std::clamp(converted, 0.0, 1.0) * 255)))
+        << i;
+  }
 }
 
 // Axial over columns −10 to 110 of one row, Coords [0 0 100 0].

@@ -16,6 +16,7 @@
 #include "engine/document/page_boxes.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/page_drawing.h"
 #include "engine/render/testing/page_drawing_support.h"
 #include "tests/support/pdf_writer.h"
 
@@ -298,6 +299,111 @@ TEST_F(AnnotationPeers, CorpusFilesAgreeWithThePeers) {
     EXPECT_GE(v.page, v.page_bar) << file;
     EXPECT_GE(v.annotations, v.annotations_bar) << file;
   }
+}
+
+// quadpoints.pdf: over its annotations the peers are under 8 dB apart
+// (pdftoppm frames the link, which names no colour, in black; mutool draws
+// no frame), so the bar above proves little there. Its markup is checked
+// instead against what its appearance streams say, at 150 dpi against the
+// page drawn without annotations: the underlines (blue) and strike-outs
+// (red) are 1.0042-wide lines whose middle rows are the pure colour; the
+// highlight multiplies the page by yellow (1 1 0) inside its shape; the
+// squiggly pattern marks red along the whole of its two bands; and nothing
+// outside the markup's rectangles changes (the link and the popups draw
+// nothing).
+TEST(AnnotationExactPixels, QuadPointsMarkupPaintsWhatItsAppearancesSay) {
+  const std::filesystem::path path = "../shared/corpus/pdfjs/test/pdfs/quadpoints.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  InstallDocumentFonts();
+  auto document = testing::OpenPdf(folivo::testing::ReadFile(path.string()));
+  ASSERT_NE(document, nullptr);
+  testing::RecordingClient client;
+  DrawAnnotationsOption() = false;
+  const Picture plain = testing::DrawToPicture(*document, 0, 150, client, nullptr, true);
+  DrawAnnotationsOption() = true;
+  const Picture marked = testing::DrawToPicture(*document, 0, 150, client, nullptr, true);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(plain.width, marked.width);
+  const double s = 150.0 / 72, top = testing::FrameOf(*document, 0, 150).box.height;
+  // Device columns and rows whose pixels lie wholly inside [from, to] of
+  // page x, or of page y.
+  auto columns = [&](double from, double to) {
+    return std::pair{static_cast<int>(std::ceil(from * s)), static_cast<int>(std::floor(to * s))};
+  };
+  auto rows = [&](double from, double to) {
+    return std::pair{static_cast<int>(std::ceil((top - to) * s)),
+                     static_cast<int>(std::floor((top - from) * s))};
+  };
+
+  const struct {
+    double x0, x1, y;
+    std::vector<int> colour;
+  } lines[] = {
+      {334.8275, 507.3029, 566.9404, {0, 0, 255}},  // underline
+      {56.8, 130.1681, 552.3405, {0, 0, 255}},
+      {334.8275, 507.3029, 395.7313, {255, 0, 0}},  // strike-out
+      {56.8, 130.1681, 381.1313, {255, 0, 0}},
+  };
+  for (const auto& line : lines) {
+    const auto [x0, x1] = columns(line.x0, line.x1);
+    const auto [y0, y1] = rows(line.y - 1.0042 / 2, line.y + 1.0042 / 2);
+    ASSERT_LT(y0, y1) << line.y;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ASSERT_EQ(marked.At(x, y), line.colour) << x << "," << y;
+  }
+
+  // The highlight's two parts between their rounded ends.
+  const Rectangle highlights[] = {{334.8275, 652.545, 507.3029 - 334.8275, 668.6129 - 652.545},
+                                  {56.8, 637.9451, 130.1681 - 56.8, 654.0129 - 637.9451}};
+  for (const Rectangle& r : highlights) {
+    const auto [x0, x1] = columns(r.x, r.x + r.width);
+    const auto [y0, y1] = rows(r.y, r.y + r.height);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::vector<int> page = plain.At(x, y);
+        ASSERT_EQ(marked.At(x, y), (std::vector<int>{page[0], page[1], 0})) << x << "," << y;
+      }
+    }
+  }
+
+  // The squiggly waves: the pattern's cell is 10 x 13 units of a form
+  // scaled by 0.4017 x 0.2232, so a wave every 4 points; every 9 columns
+  // (4.3 points) of each band hold a pixel mostly red.
+  const struct {
+    double x, y, width;
+  } bands[] = {{334.8275, 477.032, 429.3672 * 0.4017}, {56.8, 462.4319, 182.6455 * 0.4017}};
+  for (const auto& band : bands) {
+    const auto [x0, x1] = columns(band.x + 1, band.x + band.width - 1);
+    const auto [y0, y1] = rows(band.y, band.y + 12.5 * 0.2232);
+    for (int x = x0; x + 9 <= x1; x += 9) {
+      bool red = false;
+      for (int dx = 0; dx < 9 && !red; ++dx) {
+        for (int y = y0 - 1; y <= y1 && !red; ++y) {
+          const std::vector<int> c = marked.At(x + dx, y);
+          red = c[0] > 200 && c[1] < 128 && c[2] < 128;
+        }
+      }
+      EXPECT_TRUE(red) << "no wave at column " << x << " of the band at " << band.y;
+    }
+  }
+
+  // Outside the four markup rectangles (a pixel of margin) nothing changes.
+  const Rectangle markup[] = {{52.0085, 549.041, 512.094 - 52.0085, 581.717 - 549.041},
+                              {52.5107, 637.443, 511.592 - 52.5107, 669.115 - 637.443},
+                              {52.5128, 461.645, 511.59 - 52.5128, 493.313 - 461.645},
+                              {52.0085, 373.241, 512.094 - 52.0085, 405.917 - 373.241}};
+  std::size_t changed_outside = 0;
+  for (int y = 0; y < plain.height; ++y) {
+    for (int x = 0; x < plain.width; ++x) {
+      const double px = (x + 0.5) / s, py = top - (y + 0.5) / s, margin = 1 / s;
+      bool inside = false;
+      for (const Rectangle& r : markup)
+        inside = inside || (px >= r.x - margin && px <= r.x + r.width + margin &&
+                            py >= r.y - margin && py <= r.y + r.height + margin);
+      if (!inside && plain.At(x, y) != marked.At(x, y)) ++changed_outside;
+    }
+  }
+  EXPECT_EQ(changed_outside, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/colour/device_converters.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/engine_heap.h"
 #include "engine/foundation/base/exceptions.h"
@@ -174,20 +175,35 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
   row_ = AllocateRow(heap, buffer_bytes);
 }
 
+namespace {
+
+// Each source byte's two nibbles widened through the table, Bytes bytes a
+// nibble: a size known when compiling, so the copies are plain stores
+// rather than a library call per nibble.
+template <std::size_t Bytes>
+void WidenNibbles(const std::uint8_t* source, std::uint64_t count,
+                  const std::uint8_t (&table)[16][4], std::uint8_t* out) {
+  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes) {
+    std::memcpy(out, table[source[i] >> 4], Bytes);
+    std::memcpy(out + Bytes, table[source[i] & 0x0F], Bytes);
+  }
+}
+
+}  // namespace
+
 const std::uint8_t* DecoderImagePipe::NextRow() {
   const std::uint8_t* source = source_.NextRow();
   const std::uint64_t source_bytes = source_.GetRowBytes();
   std::uint8_t* out = row_;
-  if (bytes_per_nibble_ == 0) {
-    const std::uint8_t flip = inverted_ ? 0xFF : 0x00;
-    for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
-    return row_;
-  }
-  for (std::uint64_t i = 0; i < source_bytes; ++i) {
-    std::memcpy(out, nibble_table_[source[i] >> 4], bytes_per_nibble_);
-    out += bytes_per_nibble_;
-    std::memcpy(out, nibble_table_[source[i] & 0x0F], bytes_per_nibble_);
-    out += bytes_per_nibble_;
+  switch (bytes_per_nibble_) {
+    case 0: {
+      const std::uint8_t flip = inverted_ ? 0xFF : 0x00;
+      for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
+      break;
+    }
+    case 1: WidenNibbles<1>(source, source_bytes, nibble_table_, out); break;
+    case 2: WidenNibbles<2>(source, source_bytes, nibble_table_, out); break;
+    default: WidenNibbles<4>(source, source_bytes, nibble_table_, out); break;
   }
   return row_;
 }
@@ -253,9 +269,14 @@ ColorConverterImagePipe::ColorConverterImagePipe(mvk::transient_heap& heap, Imag
   row_descriptor_ = {static_cast<std::int64_t>(components_), 0, 1,
                      static_cast<std::int64_t>(components_), 0, 1};
   row_ = AllocateRow(heap, row_bytes_);
+  const auto* identity =
+      dynamic_cast<const color::color_detail::IdentityConverter<imaging_model::ByteSignal>*>(
+          converter_);
+  pass_through_ = identity && !identity->linear() && from_components == components_;
 }
 
 const std::uint8_t* ColorConverterImagePipe::NextRow() {
+  if (pass_through_) return source_.NextRow();
   // The converter only reads the source view.
   auto* source = const_cast<std::uint8_t*>(source_.NextRow());
   converter_->ConvertRect({&row_bounds_, &row_descriptor_, row_, 0},
@@ -285,8 +306,8 @@ HorizThumbnailImagePipe::HorizThumbnailImagePipe(mvk::transient_heap& heap, Imag
 namespace {
 
 // The means of whole blocks of kBlock pixels of kSamples samples each, for
-// count blocks: the common reductions of gray, RGB and CMYK images with
-// their loops unrolled.
+// count blocks: the reductions of gray, RGB and CMYK images (by 2 to 32)
+// with their loops unrolled.
 template <std::uint64_t kSamples, std::uint64_t kBlock>
 std::uint8_t* ThumbnailWholeBlocks(const std::uint8_t* source, std::uint64_t count,
                                    std::int32_t shift, std::uint8_t* out) {
@@ -310,6 +331,10 @@ std::uint8_t* ThumbnailWholeBlocksOf(const std::uint8_t* source, std::uint64_t c
       return ThumbnailWholeBlocks<kSamples, 4>(source, count, shift, out);
     case 3:
       return ThumbnailWholeBlocks<kSamples, 8>(source, count, shift, out);
+    case 4:
+      return ThumbnailWholeBlocks<kSamples, 16>(source, count, shift, out);
+    case 5:
+      return ThumbnailWholeBlocks<kSamples, 32>(source, count, shift, out);
     default:
       return nullptr;
   }

@@ -129,6 +129,9 @@ class ColorConverterImagePipe final : public ImagePipe {
  private:
   ImagePipe& source_;
   color::ByteColorConverter* converter_;
+  // The converter copies its samples as they are (the same device family,
+  // not linear): the source's rows pass through.
+  bool pass_through_ = false;
   std::uint64_t components_;
   std::uint64_t row_bytes_;
   // The one-row rasters the converter reads and writes.

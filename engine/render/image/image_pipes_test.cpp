@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/render/testing/image_info_support.h"
@@ -167,6 +168,29 @@ TEST(ImagePipesTest, SubsectionSkipsRowsAndBytes) {
   EXPECT_THROW(MakeSubsectionImagePipe(scope.heap(), *source, 8, {2, 0, 5, 1}), mvk::corrupt_data);
 }
 
+// A conversion within one device family hands the source's rows on as
+// they are (every byte value); one across families converts them.
+TEST(ImagePipesTest, ConversionWithinAFamilyPassesRowsThrough) {
+  mvk::transient_heap_scope scope;
+  color::DeviceColorSpaceCache& spaces = color::GetDeviceColorSpaceCache(GetMorvaneContext());
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(spaces, color::kDeviceRGB);
+  const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(spaces, color::kDeviceGray);
+  ImageInfo info = TestImageInfo(256, 1, 8, 3);
+  Bytes samples(3 * 256);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>(i / 3 + 85 * (i % 3));
+  BufferImagePipe* same = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3 * 256);
+  EXPECT_EQ(PipeRow(*MakeColorConverterImagePipe(scope.heap(), *same, *rgb, *rgb, 1)), samples);
+  BufferImagePipe* other = MakeBufferImagePipe(scope.heap(), info, samples.data(), 3 * 256);
+  const Bytes grays = PipeRow(*MakeColorConverterImagePipe(scope.heap(), *other, *rgb, *gray, 1));
+  color::ByteColorConverter* converter =
+      rgb->MakeByteConverter(*gray, 1, color::kCompositedPainter, false);
+  Bytes expected(256);
+  for (std::size_t x = 0; x < 256; ++x) converter->Convert(&expected[x], 1, &samples[3 * x], 1);
+  EXPECT_EQ(grays, expected);
+  EXPECT_NE(grays, Bytes(samples.begin(), samples.begin() + 256));
+}
+
 TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
   struct Case {
     std::int32_t shift;
@@ -200,8 +224,8 @@ TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {
 TEST(ImagePipesTest, HorizontalReductionOfEveryLayoutIsTheBlockMean) {
   std::mt19937 random(3);
   for (const std::uint64_t p : {1u, 2u, 3u, 4u}) {
-    for (const std::int32_t shift : {1, 2, 3, 5}) {
-      for (const std::int32_t width : {64, 67}) {
+    for (const std::int32_t shift : {1, 2, 3, 4, 5}) {
+      for (const std::int32_t width : {64, 67, 101}) {
         SCOPED_TRACE(::testing::Message() << p << " samples, shift " << shift << ", " << width);
         Bytes samples(static_cast<std::size_t>(width) * p);
         for (std::uint8_t& b : samples) b = static_cast<std::uint8_t>(random());

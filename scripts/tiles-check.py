@@ -2,7 +2,7 @@
 """The viewer's tiles against the page drawn whole, and against pdftoppm.
 
 Usage: tiles-check.py FOLIVO [--corpus DIR] [--sample N] [--zooms fit,1,2]
-                      [--screen WxH] [--night] [--jobs N]
+                      [--screen WxH] [--night] [--plain] [--jobs N]
 
 For page 1 of every PDF under the corpus (or N of them, a fixed sample) and
 each zoom, `FOLIVO tiles` paints the page's tiles as the viewer does; they
@@ -18,9 +18,12 @@ than 99 % are identical or any other is below 50 dB. Each program runs under
 a CPU-time bound (60 s).
 
 Annotations flagged NoZoom (and the comment marks drawn beside markup with a
-note) keep the size they have at the viewer's zoom 1 when the view is
-zoomed in, as users expect of icons; `folivo render --dpi D` has no viewer
-zoom and draws them at D. A difference at a zoom above 1 on a page with such
+note) keep the size they have at the viewer's zoom 1 when the view is zoomed
+in, as users expect of icons, where a page drawn alone at D shows them at
+their size at D. So the page is drawn whole as the viewer draws it, zoomed
+from its zoom-1 view: `FOLIVO render --dpi D --reference-dpi 160` (the
+tiles are painted at scale 1, 160 dpi at zoom 1). With --plain it is drawn
+at D alone, and a difference at a zoom above 1 on a page with such
 annotations is marked "(NoZoom annotations)".
 """
 import argparse
@@ -36,6 +39,8 @@ import cv2
 import numpy
 
 IDENTICAL = 99.0
+# The viewer's zoom 1 at scale 1: where NoZoom annotations have their size.
+ZOOM_1_DPI = "160"
 
 
 def limit():
@@ -90,7 +95,7 @@ def has_no_zoom_annotations(pdf):
     return False
 
 
-def check(folivo, pdf, zoom, screen, night):
+def check(folivo, pdf, zoom, screen, night, plain):
     with tempfile.TemporaryDirectory() as tmp:
         args = [folivo, "tiles", str(pdf), "--page", "1", "--zoom", zoom, "-o", tmp + "/t",
                 "--screen", screen] + (["--night"] if night else [])
@@ -106,8 +111,9 @@ def check(folivo, pdf, zoom, screen, night):
         for x, y, w, h, path in tiles:
             stitched[int(y):int(y) + int(h), int(x):int(x) + int(w)] = read_png(path)
         whole = tmp + "/whole.ppm"
-        run = subprocess.run([folivo, "render", str(pdf), "--page", "1", "--dpi", dpi, "-o", whole],
-                             capture_output=True, preexec_fn=limit)
+        reference_dpi = [] if plain else ["--reference-dpi", ZOOM_1_DPI]
+        run = subprocess.run([folivo, "render", str(pdf), "--page", "1", "--dpi", dpi, "-o", whole]
+                             + reference_dpi, capture_output=True, preexec_fn=limit)
         if not os.path.exists(whole):
             return None, "render exit %d" % run.returncode
         reference = read_ppm(whole)
@@ -138,6 +144,7 @@ def main():
     parser.add_argument("--zooms", default="fit,1,2")
     parser.add_argument("--screen", default="1920x1080")
     parser.add_argument("--night", action="store_true")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--files", nargs="*")
     args = parser.parse_args()
@@ -148,7 +155,7 @@ def main():
     jobs = [(f, z) for f in files for z in args.zooms.split(",")]
     identical, counted, bad, skipped = 0, 0, [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        results = pool.map(lambda j: (j, check(args.folivo, j[0], j[1], args.screen, args.night)), jobs)
+        results = pool.map(lambda j: (j, check(args.folivo, j[0], j[1], args.screen, args.night, args.plain)), jobs)
         for (pdf, zoom), (result, why) in results:
             if result is None:
                 skipped.append("%s zoom %s: %s" % (pdf, zoom, why))
@@ -162,7 +169,8 @@ def main():
             else:
                 bad.append(result["psnr"])
                 # The tiles are painted at scale 1: zoom 1 is 160 dpi.
-                no_zoom = float(result["dpi"]) > 160 and has_no_zoom_annotations(pdf)
+                no_zoom = (args.plain and float(result["dpi"]) > float(ZOOM_1_DPI)
+                           and has_no_zoom_annotations(pdf))
                 print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s" %
                       (pdf, zoom, result["dpi"], result["psnr"], result["count"], result["first"],
                        result["size"], peer_text, " (NoZoom annotations)" if no_zoom else ""))

@@ -121,6 +121,54 @@ TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
   EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
 }
 
+// The view manager makes its tile and thumbnail managers with itself, the
+// views draw through it, and its managers go with it even while the engine
+// thread still has their work queued or running.
+TEST_F(TileManager, TheViewManagerOwnsItsManagersAndDrawsThroughThem) {
+  open(write("comment.pdf", pageWithComment(true)), 3);  // 1200 x 900: four tiles
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_NE(view->getThumbnailManager(), nullptr);
+  view->setScrollOffset({100, 100});
+  const nq::IntegralRect visible = nav().getVisibleRect();
+  RecordingCanvas canvas;
+  std::int32_t drawn = kDrawNothing;
+  for (int round = 0; round < 20 && drawn != kDrawComplete; ++round) {
+    canvas.tiles.clear();
+    // Continuous: every visible page, whatever page is named.
+    drawn = view->drawTiles(canvas, page(0), visible, visible, 3);
+    settle();
+  }
+  EXPECT_EQ(drawn, kDrawComplete);
+  EXPECT_EQ(canvas.tiles.size(), 4u);
+  EXPECT_EQ(tiles->getOverlayCache().tileCount(), 4u);
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawComplete);
+  // A comment changed: the view has its overlay tiles painted again.
+  view->invalidateOverlayTiles({{60, 10, 70, 20}, page(0)});
+  settle();
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawIncomplete);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  // An empty rectangle changes nothing.
+  view->invalidateOverlayTiles({{60, 10, 60, 20}, page(0)});
+  settle();
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawComplete);
+
+  // Tiles asked for and the view gone before the engine thread paints them
+  // (the sanitizer build sees a manager used after it went).
+  tiles->clearCache(true);
+  for (int i = 0; i < 3; ++i) view->drawTiles(canvas, page(0), visible, visible, 3);
+  view->getThumbnailManager()->getThumbnail(page(0), true);
+  tiles = nullptr;
+  view.reset();
+  settle();
+
+  // A view of no document has none.
+  KNDocViewManager bare(nullptr, nullptr, {400, 300});
+  EXPECT_EQ(bare.getTileManager(), nullptr);
+  EXPECT_EQ(bare.getThumbnailManager(), nullptr);
+  EXPECT_EQ(bare.drawTiles(canvas, nqdoc::PageID{}, visible, visible, 3), kDrawNothing);
+  EXPECT_EQ(bare.getTileRectState(visible, nqdoc::PageID{}, true), kDrawNothing);
+}
+
 TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
   // Page 1 plain, page 2 with the comment, both 400 x 300, at zoom 1.
   const std::string content = "<< /Length " + std::to_string(std::strlen(kRedSquare)) +
@@ -518,8 +566,7 @@ TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
   };
   std::vector<Seen> seen;
   KNDocument* doc = document();
-  view->setTileManager(nullptr);
-  tiles = std::make_unique<KNTileManager>(
+  view->setTileManager(std::make_unique<KNTileManager>(
       view.get(), tiles->getTileSize(),
       std::make_unique<ProgressCache>([&](KNTile* painted) {
         for (std::int32_t progress : {10, 25}) {
@@ -531,8 +578,8 @@ TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
                                                   false, 1)});
         }
       }),
-      std::make_unique<KNTileCacheIOS>());
-  view->setTileManager(tiles.get());
+      std::make_unique<KNTileCacheIOS>()));
+  tiles = view->getTileManager();
   RecordingCanvas canvas;
   ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
   ASSERT_EQ(seen.size(), 2u);

@@ -15,7 +15,8 @@ difference lies, and pdftoppm's PSNR to the tiles by render-check's rule
 (only where pdftoppm draws the page: the rule's threshold is min(30 dB, the
 peers' own agreement), so it is printed, not asserted). Exits 1 when fewer
 than 99 % are identical or any other is below 50 dB. Each program runs under
-a CPU-time bound (60 s).
+a CPU-time bound (60 s). A page drawn whole that reports running out of
+memory (it is written as far as it got) is marked so; it still counts.
 
 Annotations flagged NoZoom (and the comment marks drawn beside markup with a
 note) keep the size they have at the viewer's zoom 1 when the view is zoomed
@@ -116,6 +117,9 @@ def check(folivo, pdf, zoom, screen, night, plain):
                              + reference_dpi, capture_output=True, preexec_fn=limit)
         if not os.path.exists(whole):
             return None, "render exit %d" % run.returncode
+        # A page drawn whole that ran short of memory is written as far as
+        # it got: such a reference is marked, not trusted.
+        incomplete = b"out of memory" in run.stderr
         reference = read_ppm(whole)
         if night:
             grey = 255 - reference.astype(numpy.int32).sum(axis=2) // 3
@@ -123,7 +127,7 @@ def check(folivo, pdf, zoom, screen, night, plain):
         h, w = min(height, reference.shape[0]), min(width, reference.shape[1])
         a, b = stitched[:h, :w], reference[:h, :w]
         result = {"dpi": dpi, "size": (width, height, reference.shape[1], reference.shape[0]),
-                  "psnr": psnr(a, b)}
+                  "psnr": psnr(a, b), "incomplete": incomplete}
         diff = numpy.argwhere((a != b).any(axis=2))
         result["first"] = tuple(diff[0][::-1]) if len(diff) else None
         result["count"] = len(diff)
@@ -171,9 +175,10 @@ def main():
                 # The tiles are painted at scale 1: zoom 1 is 160 dpi.
                 no_zoom = (args.plain and float(result["dpi"]) > float(ZOOM_1_DPI)
                            and has_no_zoom_annotations(pdf))
-                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s" %
+                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s%s" %
                       (pdf, zoom, result["dpi"], result["psnr"], result["count"], result["first"],
-                       result["size"], peer_text, " (NoZoom annotations)" if no_zoom else ""))
+                       result["size"], peer_text, " (NoZoom annotations)" if no_zoom else "",
+                       " (the page drawn whole ran out of memory)" if result["incomplete"] else ""))
     for line in skipped:
         print("skipped", line)
     share = 100.0 * identical / counted if counted else 0

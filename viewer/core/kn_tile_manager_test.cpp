@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_tile_ios.h"
@@ -80,6 +81,56 @@ TEST_F(TileManager, APageSmallerThanATileIsOneKeyDrawnOnceItIsPainted) {
   const nq::IntegralRect below{0, bounds.yMax + 50, 100, bounds.yMax + 60};
   canvas.calls.clear();
   EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
+}
+
+// Corpus pages with and without comments or fields: the first pass draws
+// grey and asks (1), the page tiles learn whether an overlay is needed (2)
+// or not (3), the pass is complete (2) with the overlay tiles they need, a
+// tile whose requirement is not known (1) asks again when drawn; a
+// rectangle off the pages draws nothing (0).
+TEST_F(TileManager, DrawingResultsAndOverlayRequirementsOverCorpusPages) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const struct {
+    const char* file;
+    std::int32_t requirement;
+  } cases[] = {
+      {"pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", kOverlayNone},
+      {"pypdf/024-annotations/annotated_pdf.pdf", kOverlayNeeded},
+      {"pdfjs/test/pdfs/annotation-highlight.pdf", kOverlayNeeded},
+      {"pdfjs/test/pdfs/annotation-button-widget.pdf", kOverlayNeeded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    open((corpus / c.file).string(), 1);
+    RecordingCanvas canvas;
+    const nq::IntegralRect visible = nav().getVisibleRect();
+    EXPECT_EQ(tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1),
+              kDrawIncomplete);
+    ASSERT_FALSE(canvas.calls.empty());
+    EXPECT_EQ(canvas.calls[0], "fill C0C0C0 " + RecordingCanvas::rect(visible));
+    settle();
+    const std::vector<KNTileKey> keys = tiles->getPageCache().getKeys();
+    ASSERT_FALSE(keys.empty());
+    for (const KNTileKey& key : keys)
+      EXPECT_EQ(tiles->getPageCache().getTile(key, false)->getOverlayRequirement(), c.requirement);
+    EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+    EXPECT_EQ(tiles->getOverlayCache().tileCount() > 0, c.requirement == kOverlayNeeded);
+    // Not known: drawing asks, and the answer comes back.
+    const std::shared_ptr<KNTile> first = tiles->getPageCache().getTile(keys[0], false);
+    first->setOverlayRequirement(kOverlayUnknown);
+    tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1);
+    settle();
+    EXPECT_EQ(first->getOverlayRequirement(), c.requirement);
+    EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+    const nq::IntegralRect below{0, nav().getLayoutSize().height + 50, 100,
+                                 nav().getLayoutSize().height + 60};
+    EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
+    settle();
+    tiles = nullptr;
+    view.reset();
+    loader.reset();
+    settle();
+  }
 }
 
 TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {

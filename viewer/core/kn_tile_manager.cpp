@@ -628,10 +628,17 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
     scratch = KNTileIOS::createTile(key, true);
     if (!scratch || scratch->getTileState() == kTileNoStorage) return;
   }
-  scratch->copyPixels(page_tile);
-  // The page tile's pixels are grey in night mode: the overlay is painted
-  // over the day colours and turned grey with them.
-  if (nightMode()) scratch->flipTileColorsInGrayScale();
+  // The overlay is painted over the page's day colours and turned grey with
+  // them. The page tile's pixels are grey in night mode, and the grey does
+  // not give the colours back (a comment blended over red is not one blended
+  // over red's grey): the page is painted again under it.
+  if (!nightMode()) {
+    scratch->copyPixels(page_tile);
+  } else if (!doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
+                             key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintPageContent,
+                             nullptr)) {
+    return;
+  }
   bool painted = false;
   const bool finished = doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
                                        key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintOverlay,

@@ -397,6 +397,34 @@ TEST_F(NightTileManager, PagesAreFilledBlackWithoutGreyAndTheirTilesAreInvertedG
   EXPECT_EQ(rgbAt(canvas.tiles.back(), 100, 100), 0x000000u);
 }
 
+TEST_F(NightTileManager, AnOverlayTileIsTheGreyOfTheDayOverlay) {
+  // A yellow Multiply highlight half over a red square: by day red stays
+  // red under it (grey 255 - 85 at night), paper turns yellow (255 - 170).
+  // Blended over the night page's grey instead, red would come out 199.
+  const char kRed[] = "1 0 0 rg 20 20 50 50 re f";
+  const char kHighlight[] = "/M gs 1 1 0 rg 0 0 60 20 re f";
+  open(write("highlight.pdf",
+             folivo::testing::WritePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R] /Contents 4 0 R >>",
+                  "<< /Length " + std::to_string(std::strlen(kRed)) + " >>\nstream\n" + kRed + "\nendstream",
+                  "<< /Type /Annot /Subtype /Highlight /Rect [40 30 100 50] /AP << /N 6 0 R >> >>",
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 60 20] /Matrix [1 0 0 1 40 30] "
+                  "/Group << /S /Transparency >> /Resources << /ExtGState << /M << /BM /Multiply >> >> >> "
+                  "/Length " + std::to_string(std::strlen(kHighlight)) + " >>\nstream\n" + kHighlight +
+                      "\nendstream"})),
+       1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  const KNTileKey key = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(key, false);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->getTileState(), kTileComplete);
+  EXPECT_EQ(rgbAt(overlay, 50, 260), 0xAAAAAAu);  // page (50, 40): red under yellow
+  EXPECT_EQ(rgbAt(overlay, 90, 260), 0x555555u);  // page (90, 40): yellow over paper
+  EXPECT_EQ(rgbAt(tiles->getPageCache().getTile(key, false), 90, 260), 0x000000u);
+}
+
 TEST_F(TileManager, TilesThatLeftTheScreenAreNotPaintedAndGoFirst) {
   // No pre-caching: a job started once the screen is complete could paint
   // a neighbour's tile after the release below.

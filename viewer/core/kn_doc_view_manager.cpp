@@ -46,8 +46,12 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
         std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
     document_->setViewManager(this);
     KNAnalytics::getInstance().resetCounters();
-    setTileManager(std::make_unique<KNTileManager>(this, screen_size));
-    setThumbnailManager(std::make_unique<KNThumbnailManagerIOS>(this));
+    // Tiles are painted through the renderer client: a document without
+    // one has none to show.
+    if (document_->hasRendererClient()) {
+      setTileManager(std::make_unique<KNTileManager>(this, screen_size));
+      setThumbnailManager(std::make_unique<KNThumbnailManagerIOS>(this));
+    }
   }
   makePDFEditToolHandler();
 }

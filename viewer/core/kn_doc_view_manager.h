@@ -429,7 +429,7 @@ class KNDocViewManager {
   virtual void releaseOffscreenTilesAndThumbnails(bool wait);
 
   // The page tiles' manager (any thread): the view's own, made with a view
-  // of a document and destroyed with it; null without a document.
+  // of a document that can be drawn and destroyed with it; null otherwise.
   KNTileManager* getTileManager() const { return tile_manager_.load(); }
   // Puts another manager in its place, owned here (tests give one that
   // records); the one it replaces is destroyed once the engine thread has

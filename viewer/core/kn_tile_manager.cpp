@@ -596,20 +596,24 @@ void KNTileManager::updateOverlayRequirement(const KNTileKey& key, bool redraw) 
 
 bool KNTileManager::pageHasAnnotations(KNDocument& doc, const nqdoc::PageID& page,
                                       const nq::DocRect& bounds) {
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(page_annotations_mutex_);
     if (page_annotations_ && page_annotations_->first == page) return page_annotations_->second;
+    generation = page_annotations_generation_;
   }
-  // Asked outside the lock: the renderer may take long.
+  // Asked outside the lock: the renderer may take long. An answer asked
+  // before a change that came meanwhile is not kept.
   const bool answer = doc.rectHasAnnotations(bounds);
   std::lock_guard lock(page_annotations_mutex_);
-  page_annotations_.emplace(page, answer);
+  if (generation == page_annotations_generation_) page_annotations_.emplace(page, answer);
   return answer;
 }
 
 void KNTileManager::forgetPageAnnotations() {
   std::lock_guard lock(page_annotations_mutex_);
   page_annotations_.reset();
+  ++page_annotations_generation_;
 }
 
 void KNTileManager::renderOverlayTile(const KNTileKey& key) {

@@ -227,6 +227,7 @@ class KNTileManager {
   TileListener tile_listener_;
   std::mutex page_annotations_mutex_;
   std::optional<std::pair<nqdoc::PageID, bool>> page_annotations_;
+  std::uint64_t page_annotations_generation_ = 0;
 };
 
 }  // namespace folivo

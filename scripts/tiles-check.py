@@ -2,7 +2,7 @@
 """The viewer's tiles against the page drawn whole, and against pdftoppm.
 
 Usage: tiles-check.py FOLIVO [--corpus DIR] [--sample N] [--zooms fit,1,2]
-                      [--screen WxH] [--night] [--jobs N]
+                      [--screen WxH] [--night] [--plain] [--jobs N]
 
 For page 1 of every PDF under the corpus (or N of them, a fixed sample) and
 each zoom, `FOLIVO tiles` paints the page's tiles as the viewer does; they
@@ -15,12 +15,16 @@ difference lies, and pdftoppm's PSNR to the tiles by render-check's rule
 (only where pdftoppm draws the page: the rule's threshold is min(30 dB, the
 peers' own agreement), so it is printed, not asserted). Exits 1 when fewer
 than 99 % are identical or any other is below 50 dB. Each program runs under
-a CPU-time bound (60 s).
+a CPU-time bound (60 s). A page drawn whole that reports running out of
+memory (it is written as far as it got) is marked so; it still counts.
 
 Annotations flagged NoZoom (and the comment marks drawn beside markup with a
-note) keep the size they have at the viewer's zoom 1 when the view is
-zoomed in, as users expect of icons; `folivo render --dpi D` has no viewer
-zoom and draws them at D. A difference at a zoom above 1 on a page with such
+note) keep the size they have at the viewer's zoom 1 when the view is zoomed
+in, as users expect of icons, where a page drawn alone at D shows them at
+their size at D. So the page is drawn whole as the viewer draws it, zoomed
+from its zoom-1 view: `FOLIVO render --dpi D --reference-dpi 160` (the
+tiles are painted at scale 1, 160 dpi at zoom 1). With --plain it is drawn
+at D alone, and a difference at a zoom above 1 on a page with such
 annotations is marked "(NoZoom annotations)".
 """
 import argparse
@@ -36,6 +40,8 @@ import cv2
 import numpy
 
 IDENTICAL = 99.0
+# The viewer's zoom 1 at scale 1: where NoZoom annotations have their size.
+ZOOM_1_DPI = "160"
 
 
 def limit():
@@ -90,7 +96,7 @@ def has_no_zoom_annotations(pdf):
     return False
 
 
-def check(folivo, pdf, zoom, screen, night):
+def check(folivo, pdf, zoom, screen, night, plain):
     with tempfile.TemporaryDirectory() as tmp:
         args = [folivo, "tiles", str(pdf), "--page", "1", "--zoom", zoom, "-o", tmp + "/t",
                 "--screen", screen] + (["--night"] if night else [])
@@ -106,10 +112,14 @@ def check(folivo, pdf, zoom, screen, night):
         for x, y, w, h, path in tiles:
             stitched[int(y):int(y) + int(h), int(x):int(x) + int(w)] = read_png(path)
         whole = tmp + "/whole.ppm"
-        run = subprocess.run([folivo, "render", str(pdf), "--page", "1", "--dpi", dpi, "-o", whole],
-                             capture_output=True, preexec_fn=limit)
+        reference_dpi = [] if plain else ["--reference-dpi", ZOOM_1_DPI]
+        run = subprocess.run([folivo, "render", str(pdf), "--page", "1", "--dpi", dpi, "-o", whole]
+                             + reference_dpi, capture_output=True, preexec_fn=limit)
         if not os.path.exists(whole):
             return None, "render exit %d" % run.returncode
+        # A page drawn whole that ran short of memory is written as far as
+        # it got: such a reference is marked, not trusted.
+        incomplete = b"out of memory" in run.stderr
         reference = read_ppm(whole)
         if night:
             grey = 255 - reference.astype(numpy.int32).sum(axis=2) // 3
@@ -117,7 +127,7 @@ def check(folivo, pdf, zoom, screen, night):
         h, w = min(height, reference.shape[0]), min(width, reference.shape[1])
         a, b = stitched[:h, :w], reference[:h, :w]
         result = {"dpi": dpi, "size": (width, height, reference.shape[1], reference.shape[0]),
-                  "psnr": psnr(a, b)}
+                  "psnr": psnr(a, b), "incomplete": incomplete}
         diff = numpy.argwhere((a != b).any(axis=2))
         result["first"] = tuple(diff[0][::-1]) if len(diff) else None
         result["count"] = len(diff)
@@ -138,6 +148,7 @@ def main():
     parser.add_argument("--zooms", default="fit,1,2")
     parser.add_argument("--screen", default="1920x1080")
     parser.add_argument("--night", action="store_true")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--files", nargs="*")
     args = parser.parse_args()
@@ -148,7 +159,7 @@ def main():
     jobs = [(f, z) for f in files for z in args.zooms.split(",")]
     identical, counted, bad, skipped = 0, 0, [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        results = pool.map(lambda j: (j, check(args.folivo, j[0], j[1], args.screen, args.night)), jobs)
+        results = pool.map(lambda j: (j, check(args.folivo, j[0], j[1], args.screen, args.night, args.plain)), jobs)
         for (pdf, zoom), (result, why) in results:
             if result is None:
                 skipped.append("%s zoom %s: %s" % (pdf, zoom, why))
@@ -162,10 +173,12 @@ def main():
             else:
                 bad.append(result["psnr"])
                 # The tiles are painted at scale 1: zoom 1 is 160 dpi.
-                no_zoom = float(result["dpi"]) > 160 and has_no_zoom_annotations(pdf)
-                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s" %
+                no_zoom = (args.plain and float(result["dpi"]) > float(ZOOM_1_DPI)
+                           and has_no_zoom_annotations(pdf))
+                print("DIFFERS %s zoom %s dpi %s: %.2f dB, %d pixels, first at %s, sizes %s%s%s%s" %
                       (pdf, zoom, result["dpi"], result["psnr"], result["count"], result["first"],
-                       result["size"], peer_text, " (NoZoom annotations)" if no_zoom else ""))
+                       result["size"], peer_text, " (NoZoom annotations)" if no_zoom else "",
+                       " (the page drawn whole ran out of memory)" if result["incomplete"] else ""))
     for line in skipped:
         print("skipped", line)
     share = 100.0 * identical / counted if counted else 0

@@ -1,5 +1,5 @@
 // folivo render FILE [--page N] [--dpi D] -o OUT.png|OUT.ppm [--password PW]
-// [--reflow W] [--verbose]: one page drawn through the document API, as the viewer draws
+// [--reflow W] [--reference-dpi R] [--verbose]: one page drawn through the document API, as the viewer draws
 // it: the file opened through the provider registry by its file URL, the
 // page painted (content and annotations) into an in-memory surface at D/72
 // pixels a point (D may be a fraction), written as 8-bit RGB PNG or binary
@@ -12,7 +12,10 @@
 // the CPU is reported with the renderer's own text. With --reflow W the
 // page is drawn as the viewer's reflow mode shows it: its text flowed into
 // one column W points wide, the image as tall as the flowed page (a page
-// too complex to flow is drawn whole, fitted to the width).
+// too complex to flow is drawn whole, fitted to the width). With
+// --reference-dpi R the page is drawn at D as the viewer draws it zoomed
+// from a view of R dpi: annotations that keep their size when zoomed
+// (NoZoom) have the size they have at R.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -47,6 +50,9 @@ struct RenderOptions {
   bool gpu = false;
   // The reflowed column's width in points; 0: not reflowed.
   double reflow = 0;
+  // The resolution at which annotations that do not zoom show at their own
+  // size; 0: the drawing's own dpi.
+  double referenceDpi = 0;
 };
 
 constexpr double kMaxReflowWidth = 14400;
@@ -137,6 +143,12 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   // Written so that NaN is refused too.
   if (!(options.dpi >= 1 && options.dpi <= kMaxDpi))
     return UsageError(err, "render", "--dpi must be from 1 to " + std::to_string(kMaxDpi));
+  if (!(options.referenceDpi == 0 ||
+        (options.referenceDpi >= 1 && options.referenceDpi <= kMaxDpi)))
+    return UsageError(err, "render",
+                      "--reference-dpi must be from 1 to " + std::to_string(kMaxDpi));
+  if (options.referenceDpi > 0 && options.reflow > 0)
+    return UsageError(err, "render", "--reference-dpi and --reflow cannot be combined");
   if (!(options.reflow == 0 || (options.reflow >= 20 && options.reflow <= kMaxReflowWidth)))
     return UsageError(err, "render", "--reflow must be from 20 to 14400 points");
   if (const std::string problem = PathProblem(file); !problem.empty())
@@ -182,7 +194,13 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   const nqdoc::PageID page = document->getPageIDForIndex(options.page - 1);
   // The resolution is the renderer's matrix, not a zoom of the paint: an
   // annotation that does not zoom keeps its size in inches at every dpi.
-  renderer->setMatrix(nqdoc::Matrix{s, 0, 0, s, 0, 0});
+  // With a reference the renderer's matrix is the reference and the rest is
+  // the paint's zoom, as in the viewer.
+  const double reference = options.referenceDpi > 0 ? options.referenceDpi / 72.0 : s;
+  const double zoom = options.dpi / 72.0 / reference;
+  const nqdoc::Matrix paintMatrix =
+      options.referenceDpi > 0 ? nqdoc::Matrix{zoom, 0, 0, zoom, 0, 0} : nqdoc::Matrix{};
+  renderer->setMatrix(nqdoc::Matrix{reference, 0, 0, reference, 0, 0});
   if (options.reflow > 0) {
     // The viewer's reflow mode: the viewport is the column.
     renderer->setViewportSize(0, options.reflow, 0);
@@ -219,7 +237,7 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
   renderer->paintWithMatrix(target, nqdoc::makeDevicePoint(0, 0),
                                nqdoc::makeDevicePoint(static_cast<std::int32_t>(width),
                                                       static_cast<std::int32_t>(height)),
-                               page, info, nqdoc::Matrix{},
+                               page, info, paintMatrix,
                                nqdoc::kPaintPageContent | nqdoc::kPaintOverlay);
   std::vector<std::string> reported = client.takeTexts();
   // The renderer's own words for a page the GPU handed back to the CPU.
@@ -265,6 +283,11 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
                   "draw the page reflowed into a column W points wide (20 to 14400), as the "
                   "viewer's reflow mode shows it")
       ->type_name("W");
+  command
+      .add_option("--reference-dpi", options->referenceDpi,
+                  "draw as the viewer zoomed from a view of R dpi: annotations that keep their "
+                  "size when zoomed have the size they have at R (default: D)")
+      ->type_name("R");
   command.add_flag("--verbose", options->verbose,
                    "also print the document's own coded texts for what it reports");
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };

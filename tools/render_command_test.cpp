@@ -83,6 +83,12 @@ TEST(RenderCommand, ExitCodes) {
       {{"render", file}, kExitUsage, ""},
       {{"render", file, "--dpi", "x", "-o", png}, kExitUsage, ""},
       {{"render", file, "--reflow", "320", "-o", png}, kExitOk, ""},
+      {{"render", file, "--dpi", "300", "--reference-dpi", "160", "-o", png}, kExitOk, ""},
+      {{"render", file, "--reference-dpi", "0.5", "-o", png}, kExitUsage, "--reference-dpi"},
+      {{"render", file, "--reference-dpi", "nan", "-o", png}, kExitUsage, "--reference-dpi"},
+      {{"render", file, "--reference-dpi", "2401", "-o", png}, kExitUsage, "--reference-dpi"},
+      {{"render", file, "--reference-dpi", "72", "--reflow", "320", "-o", png}, kExitUsage,
+       "cannot be combined"},
       {{"render", file, "--reflow", "19", "-o", png}, kExitUsage, "--reflow"},
       {{"render", file, "--reflow", "nan", "-o", png}, kExitUsage, "--reflow"},
       {{"render", file, "--reflow", "14401", "-o", png}, kExitUsage, "--reflow"},
@@ -205,7 +211,9 @@ TEST(RenderCommand, DrawsOnTheGpuWhenAsked) {
 TEST(RenderCommand, AnnotationsThatDoNotZoomKeepTheirSizeInInches) {
   // A NoZoom note whose appearance is a blue 20-point square: drawn at
   // every resolution as the peers draw it, 20 points wide, from the top
-  // left of its rectangle.
+  // left of its rectangle. With a reference resolution (the viewer zoomed
+  // from a view of that dpi) it keeps the size it has there when the
+  // drawing is finer, and shrinks with the page when it is coarser.
   const std::string appearance = "0 0 1 rg 0 0 20 20 re f";
   const std::string pdf_bytes = folivo::testing::WritePdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -219,14 +227,24 @@ TEST(RenderCommand, AnnotationsThatDoNotZoomKeepTheirSizeInInches) {
   });
   folivo::testing::TemporaryDirectory folder;
   const folivo::testing::TemporaryFile pdf(".pdf", pdf_bytes);
-  for (int dpi : {72, 144, 216}) {
-    SCOPED_TRACE(dpi);
+  const struct {
+    int dpi;
+    int reference;  // 0: none
+    int side;       // the square's side in pixels
+  } cases[] = {
+      {72, 0, 20}, {144, 0, 40}, {216, 0, 60},
+      {144, 72, 20}, {216, 72, 20}, {216, 144, 40}, {72, 144, 20}, {144, 144, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, reference " + std::to_string(c.reference));
     const std::filesystem::path out = folder.path() / "page.ppm";
-    const Outcome r =
-        RunCli({"render", pdf.path().string(), "--dpi", std::to_string(dpi), "-o", out.string()});
+    std::vector<std::string> args = {"render", pdf.path().string(), "--dpi",
+                                     std::to_string(c.dpi), "-o", out.string()};
+    if (c.reference > 0) args.insert(args.end(), {"--reference-dpi", std::to_string(c.reference)});
+    const Outcome r = RunCli(args);
     ASSERT_EQ(r.code, kExitOk) << r.err;
     const Ppm ppm = ReadPpm(out);
-    const int s = dpi / 72;
+    const int s = c.dpi / 72;
     int blue = 0, x0 = ppm.width, y0 = ppm.height;
     for (int y = 0; y < ppm.height; ++y) {
       for (int x = 0; x < ppm.width; ++x) {
@@ -236,7 +254,7 @@ TEST(RenderCommand, AnnotationsThatDoNotZoomKeepTheirSizeInInches) {
         y0 = std::min(y0, y);
       }
     }
-    EXPECT_EQ(blue, 400 * s * s);
+    EXPECT_EQ(blue, c.side * c.side);
     EXPECT_EQ(x0, 20 * s);
     EXPECT_EQ(y0, 20 * s);
   }

@@ -80,6 +80,22 @@ std::vector<std::uint8_t> Stitch(const TilesRun& run, int& width, int& height) {
   return rgb;
 }
 
+// The sum of squared differences of RGB over the area both pictures cover,
+// and the number of samples compared.
+double SquaredDifference(const std::vector<std::uint8_t>& stitched, int width, int height,
+                         const platform::Image& page, std::size_t& count) {
+  double squares = 0;
+  count = 0;
+  for (int y = 0; y < std::min<int>(height, page.height()); ++y)
+    for (int x = 0; x < std::min<int>(width, page.width()); ++x)
+      for (int c = 0; c < 3; ++c, ++count) {
+        const double d = stitched[3 * (static_cast<std::size_t>(y) * width + x) + c] -
+                         static_cast<double>(page.rgba()[4 * (static_cast<std::size_t>(y) * page.width() + x) + c]);
+        squares += d * d;
+      }
+  return squares;
+}
+
 TEST(TilesCommand, ExitCodes) {
   folivo::testing::TemporaryDirectory folder;
   const folivo::testing::TemporaryFile pdf(".pdf", TilesPage("/MediaBox [0 0 200 100]", "0 0 1 rg 0 0 10 10 re f"));
@@ -150,19 +166,54 @@ TEST(TilesCommand, StitchedTilesEqualThePageDrawnWholeAtThePrintedDpi) {
     // edges through exact sample points may round the other way (a few
     // antialiased pixels), so the pictures agree to 50 dB, most pages
     // exactly (scripts/tiles-check.py over the corpus).
-    double squares = 0;
     std::size_t count = 0;
-    for (int y = 0; y < std::min<int>(height, page.height()); ++y)
-      for (int x = 0; x < std::min<int>(width, page.width()); ++x)
-        for (int c = 0; c < 3; ++c, ++count) {
-          const double d = stitched[3 * (static_cast<std::size_t>(y) * width + x) + c] -
-                           static_cast<double>(page.rgba()[4 * (static_cast<std::size_t>(y) * page.width() + x) + c]);
-          squares += d * d;
-        }
+    const double squares = SquaredDifference(stitched, width, height, page, count);
     const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / squares);
     EXPECT_GE(psnr, 50);
     if (std::string(zoom) == "fit") {
       EXPECT_EQ(squares, 0);
+    }
+  }
+}
+
+// A note that keeps its size when zoomed (NoZoom) has in the viewer's tiles at
+// zoom 2 the size it has at zoom 1: the page drawn whole at the tiles' dpi
+// from the zoom-1 resolution (160 dpi at scale 1) is the same picture, the
+// page drawn at that dpi alone is not (its note is twice as large).
+TEST(TilesCommand, NotesThatDoNotZoomHaveTheirZoomOneSize) {
+  const std::string appearance = "0 0 1 rg 0 0 20 20 re f";
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", TilesPage("/MediaBox [0 0 300 200] /Annots [5 0 R]", "1 0 0 rg 100 50 60 60 re f",
+                        {"<< /Type /Annot /Subtype /Text /Rect [90 100 110 120] /F 8 "
+                         "/AP << /N 6 0 R >> >>",
+                         "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length " +
+                             std::to_string(appearance.size()) + " >>\nstream\n" + appearance +
+                             "\nendstream"}));
+  folivo::testing::TemporaryDirectory folder;
+  const std::string out = (folder.path() / "t").string();
+  const Outcome r =
+      RunCli({"tiles", pdf.path().string(), "--zoom", "2", "-o", out, "--screen", "400x300"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const TilesRun run = Parse(r.out);
+  ASSERT_EQ(run.dpi, "320");
+  int width = 0, height = 0;
+  const std::vector<std::uint8_t> stitched = Stitch(run, width, height);
+  for (const bool reference : {true, false}) {
+    SCOPED_TRACE(reference);
+    const std::string whole = (folder.path() / "whole.png").string();
+    std::vector<std::string> args = {"render", pdf.path().string(), "--dpi", run.dpi, "-o", whole};
+    if (reference) args.insert(args.end(), {"--reference-dpi", "160"});
+    ASSERT_EQ(RunCli(args).code, kExitOk);
+    const platform::Image page = platform::Image::Read(whole);
+    std::size_t count = 0;
+    const double squares = SquaredDifference(stitched, width, height, page, count);
+    if (reference) {
+      EXPECT_EQ(squares, 0);
+    } else {
+      // At 320 dpi the note drawn alone is 20 points (88 pixels) wide, the
+      // tiles' 10 points (44 pixels): the pixels between differ by 255 in
+      // two of their channels.
+      EXPECT_GT(squares, 2 * 255.0 * 255 * (88 * 88 - 45 * 45));
     }
   }
 }

@@ -105,8 +105,9 @@ struct ViewerTiles::State {
   platform::dispatch::MainLoop::ScopedMain main{loop};
   std::unique_ptr<viewer_tiles_detail::TilesLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
-  std::unique_ptr<KNTileManager> tiles;
-  std::unique_ptr<KNThumbnailManager> thumbnails;
+  // The view's own managers.
+  KNTileManager* tiles = nullptr;
+  KNThumbnailManager* thumbnails = nullptr;
   nqdoc::PageID page;
   double zoom = 1;
   std::string gpu_note;
@@ -138,14 +139,8 @@ ViewerTiles::ViewerTiles(const ViewerTilesOptions& options)
 const std::string& ViewerTiles::gpuNote() const { return state_->gpu_note; }
 
 ViewerTiles::~ViewerTiles() {
-  if (state_->view) {
-    state_->view->setTileManager(nullptr);
-    state_->view->setThumbnailManager(nullptr);
-  }
   if (state_->loader && state_->loader->getDocument())
     KNThreadManager::postFunctionToBackgroundThreadAndWait(state_->loader->getDocument(), [] {});
-  state_->tiles.reset();
-  state_->thumbnails.reset();
   state_->view.reset();
   state_->loader.reset();
   state_->settle();
@@ -163,6 +158,8 @@ ViewerTiles::Opened ViewerTiles::open(const std::string& path) {
   const KNScreenSize screen = KNApp::Get().getScreenSize();
   s.view = std::make_unique<KNDocViewManager>(s.loader->getDocument(), s.loader.get(),
                                               nq::IntegralSize{screen.width, screen.height});
+  s.tiles = s.view->getTileManager();
+  s.thumbnails = s.view->getThumbnailManager();
   return s.view->getPageCount() > 0 ? Opened::kOk : Opened::kCannotOpen;
 }
 
@@ -184,11 +181,6 @@ double ViewerTiles::layOut(std::int32_t page, std::optional<double> zoom) {
     }
   }
   s.zoom = nav.getZoom();
-  if (!s.tiles) {
-    const KNScreenSize screen = KNApp::Get().getScreenSize();
-    s.tiles = std::make_unique<KNTileManager>(s.view.get(), nq::IntegralSize{screen.width, screen.height});
-    s.view->setTileManager(s.tiles.get());
-  }
   return s.zoom;
 }
 
@@ -204,10 +196,6 @@ double ViewerTiles::dpiOf(const KNTileKey& key) const {
 
 std::shared_ptr<KNTile> ViewerTiles::paintThumbnail(std::int32_t page) {
   State& s = *state_;
-  if (!s.thumbnails) {
-    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
-    s.view->setThumbnailManager(s.thumbnails.get());
-  }
   const nqdoc::PageID id = s.view->getPageID(page);
   // Asked for as a view asks: painted on the engine thread, the views told.
   for (int round = 0; round < viewer_tiles_detail::kPaintRounds; ++round) {
@@ -278,10 +266,6 @@ std::optional<DrawnTile> ViewerTiles::paintTile(const KNTileKey& key) {
 ScrollRun ViewerTiles::scroll(std::int32_t first, std::int32_t pages) {
   State& s = *state_;
   layOut(first, std::nullopt);
-  if (!s.thumbnails) {
-    s.thumbnails = std::make_unique<KNThumbnailManagerIOS>(s.view.get());
-    s.view->setThumbnailManager(s.thumbnails.get());
-  }
   KNDocViewNavigationState& nav = *s.view->getNavigationState();
   const std::int32_t count = nav.getPageCount();
   const std::int32_t top = nav.getPageBounds(nav.pageAt(first)).yMin;

@@ -157,7 +157,10 @@ void TextContext::GetGlyphBounds(const GStateConsumer& consumer, Rectangle& out)
   out = EmptyTextBounds();
   if (glyphs.empty()) return;
   const Matrix g = tcd::Linear(TextSpaceMatrix(consumer.state(), consumer.text_matrix()));
-  const Rectangle box = TransformRectBounds(font_->GetProgramBBox(), g);
+  // A font's box may claim less than its glyphs draw (icon fonts do): with
+  // the em square too, a clip that meets a glyph beyond the claimed box
+  // (a tile's edge) does not skip it.
+  const Rectangle box = TransformRectBounds(UnionRect(font_->GetProgramBBox(), {0, 0, 1, 1}), g);
   for (const GlyphGeometryInfo& glyph : glyphs) {
     out = UnionRect(out, {box.x + glyph.origin.x, box.y + glyph.origin.y, box.width, box.height});
   }

@@ -271,12 +271,13 @@ TEST(TextContext, LineAndGlyphBounds) {
   const Rectangle device = text.GetDeviceBounds();
   EXPECT_DOUBLE_EQ(device.x, 20);
   EXPECT_DOUBLE_EQ(device.height, 23);
-  // The program box (-0.1 -0.2 1.1 1.1 em) at each origin.
+  // The program box (-0.1 -0.2 1.1 1.1 em) with the em square, -0.2 to 1
+  // em high, at each origin.
   text.GetGlyphBounds(f.consumer, glyph_bounds);
   EXPECT_NEAR(glyph_bounds.x, 9, 1e-12);
   EXPECT_NEAR(glyph_bounds.y, 8, 1e-12);
   EXPECT_NEAR(glyph_bounds.width, 6 + 11 - 0, 1e-12);
-  EXPECT_NEAR(glyph_bounds.height, 11, 1e-12);
+  EXPECT_NEAR(glyph_bounds.height, 12, 1e-12);
   EXPECT_DOUBLE_EQ(text.deviceScale, 20);
   EXPECT_EQ(text.fontKey, (store::IdentityRecord{42, 7}));
 }

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -381,6 +382,43 @@ TEST(TextPainting, ReplayedEntriesSkipByTheirKnownBounds) {
     EXPECT_GT(Ink(first), 255 * 10) << content;
     EXPECT_EQ(first.rgb, second.rgb) << content;
   }
+}
+
+// A bare CFF font (made with fontTools) whose glyph "a" fills its em square
+// while its FontBBox claims [0 0 500 500], as an icon font in the corpus
+// claims half of what its glyphs draw.
+const char kLyingCff[] =
+    "\x01\x00\x04\x01\x00\x01\x01\x01\x06\x4c\x79\x69\x6e\x67\x00\x01\x01\x01\x12\xf8\x1b\x02"
+    "\x8b\x8b\xf8\x88\xf8\x88\x05\xbb\x0f\x8b\xd3\x12\xbe\x11\x00\x01\x01\x01\x06\x4c\x79\x69"
+    "\x6e\x67\x00\x00\x00\x00\x42\x00\x02\x01\x01\x04\x10\xfa\x7c\x0e\xfa\x7c\x8b\x16\xfa\x7c"
+    "\xfa\x7c\xfe\x7c\x06\x0e";
+
+TEST(TextPainting, AGlyphBeyondItsFontsClaimedBoxIsNotSkippedAtThePagesEdge) {
+  // The page's edge (a tile's edge) meets only the glyph's upper part:
+  // those pixels are drawn.
+  const std::string program(kLyingCff, sizeof kLyingCff - 1);
+  const std::map<std::int32_t, std::string> objects = {
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Lying /FirstChar 97 /LastChar 97 "
+          "/Widths [1000] /FontDescriptor 6 0 R >>"},
+      {6, "<< /Type /FontDescriptor /FontName /Lying /Flags 4 /FontBBox [0 0 500 500] "
+          "/ItalicAngle 0 /Ascent 500 /Descent 0 /CapHeight 500 /StemV 80 /FontFile3 7 0 R >>"},
+      {7, "<< /Subtype /Type1C /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+              program + "\nendstream"}};
+  const std::string text = "BT /L 20 Tf 5 -15 Td (a) Tj ET";
+  InstallDocumentFonts();
+  const auto draw = [&](const std::string& media_box) {
+    TestDocument document(OnePage(text, "<< /Font << /L 5 0 R >> >>", objects, media_box));
+    return testing::DrawPage<testing::ProgressConsumer>(document, 3, 72);
+  };
+  // The square covers page y -15 to 5. The page from y 0 meets only its top
+  // 5 points, the page from y -20 holds it whole; the two share y 0 to 40.
+  const PageRaster cut = draw("[0 0 60 40]");
+  const PageRaster whole = draw("[0 -20 60 40]");
+  EXPECT_EQ(whole.At(10, 40)[0], 0);
+  EXPECT_EQ(cut.At(10, 37)[0], 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < cut.width; ++x)
+      ASSERT_EQ(cut.At(x, y), whole.At(x, y)) << x << ", " << y;
 }
 
 // Greeks text whose em is under 100 device pixels.

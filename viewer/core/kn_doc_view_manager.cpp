@@ -47,6 +47,12 @@ KNDocViewManager::KNDocViewManager(KNDocument* document, KNDocLoaderManager* loa
         std::make_shared<KNSetScreenSizeRunnable>(document_, screen_size));
     document_->setViewManager(this);
     KNAnalytics::getInstance().resetCounters();
+    // Tiles are painted through the renderer client: a document without
+    // one has none to show.
+    if (document_->hasRendererClient()) {
+      setTileManager(std::make_unique<KNTileManager>(this, screen_size));
+      setThumbnailManager(std::make_unique<KNThumbnailManagerIOS>(this));
+    }
   }
   makePDFEditToolHandler();
 }
@@ -74,6 +80,10 @@ KNDocViewManager::~KNDocViewManager() {
     for (KNDocViewHandler* handler : handlers) handler->willBeDestroyed();
   }
   waitForEngineSteps();
+  // Posted work finds the managers again through this view; what runs now
+  // ends before they go.
+  setTileManager(nullptr);
+  setThumbnailManager(nullptr);
   // Each deletion takes its handler out of the list.
   while (!handlers_.empty()) {
     const std::size_t before = handlers_.size();
@@ -744,6 +754,54 @@ void KNDocViewManager::recreateTiles(const std::vector<KNDocRect>& rects) {
       RunnableType::Default, false);
 }
 
+namespace {
+
+// Lets what the engine thread is doing end: work already running may hold
+// a manager about to be destroyed.
+void finishEngineWork() {
+  if (KNThreadManager::exists() && !KNThreadManager::isBackgroundThread())
+    KNThreadManager::postFunctionToBackgroundThreadAndWait(nullptr, [] {});
+}
+
+}  // namespace
+
+void KNDocViewManager::setTileManager(std::unique_ptr<KNTileManager> manager) {
+  tile_manager_.store(manager.get());
+  if (owned_tile_manager_) finishEngineWork();
+  owned_tile_manager_ = std::move(manager);
+}
+
+void KNDocViewManager::setThumbnailManager(std::unique_ptr<KNThumbnailManager> manager) {
+  thumbnail_manager_.store(manager.get());
+  if (owned_thumbnail_manager_) finishEngineWork();
+  owned_thumbnail_manager_ = std::move(manager);
+}
+
+std::int32_t KNDocViewManager::drawTiles(KNCanvas& canvas, const nqdoc::PageID& page,
+                                        const nq::IntegralRect& requested,
+                                        const nq::IntegralRect& destination, double zoom) {
+  KNTileManager* tiles = getTileManager();
+  if (!tiles) return kDrawNothing;
+  const PDFViewMode mode = getViewMode();
+  return tiles->drawTiles(canvas, requested, destination,
+                          mode == PDFViewMode::Continuous ? nqdoc::PageID{} : page, mode, true, zoom);
+}
+
+std::int32_t KNDocViewManager::getTileRectState(const nq::IntegralRect& rect,
+                                                const nqdoc::PageID& page, bool need_overlays) {
+  KNTileManager* tiles = getTileManager();
+  if (!tiles) return kDrawNothing;
+  const PDFViewMode mode = getViewMode();
+  return tiles->areTilesComplete(rect, mode == PDFViewMode::Continuous ? nqdoc::PageID{} : page,
+                                 mode, need_overlays, getZoom());
+}
+
+void KNDocViewManager::invalidateOverlayTiles(const KNDocRect& rect) {
+  KNTileManager* tiles = getTileManager();
+  if (tiles && rect.xMax > rect.xMin && rect.yMax > rect.yMin)
+    tiles->invalidateOverlayTiles(rect, rect.page);
+}
+
 void KNDocViewManager::waitForEngineSteps() {
   // The engine queue runs in order: a no-op behind the steps ends after
   // them.
@@ -907,6 +965,7 @@ void KNDocViewManager::applyLastViewedPosition(const KNLastViewedPosition& posit
 void KNDocViewManager::setScreenSize(nq::IntegralSize size) {
   if (size == navigation_->getScreenSize()) return;
   navigation_->setScreenSize(size);
+  if (KNTileManager* tiles = getTileManager()) tiles->setScreenSize(size);
   if (document_)
     KNThreadManager::postToBackgroundThread(
         std::make_shared<KNSetScreenSizeRunnable>(document_, size));

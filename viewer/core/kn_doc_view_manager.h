@@ -40,6 +40,7 @@ namespace folivo {
 
 class KNDocument;
 class KNDocLoaderManager;
+class KNCanvas;
 class KNTileManager;
 class KNThumbnailManager;
 struct KNLastViewedPosition;
@@ -425,13 +426,29 @@ class KNDocViewManager {
   // Releases the tiles off screen and empties the thumbnail cache.
   virtual void releaseOffscreenTilesAndThumbnails(bool wait);
 
-  // The page tiles' manager, when the view has one (any thread; the
-  // manager is not owned here).
+  // The page tiles' manager (any thread): the view's own, made with a view
+  // of a document that can be drawn and destroyed with it; null otherwise.
   KNTileManager* getTileManager() const { return tile_manager_.load(); }
-  void setTileManager(KNTileManager* manager) { tile_manager_.store(manager); }
+  // Puts another manager in its place, owned here (tests give one that
+  // records); the one it replaces is destroyed once the engine thread has
+  // finished what it was doing with it. Null leaves the view without one.
+  void setTileManager(std::unique_ptr<KNTileManager> manager);
   // The thumbnails' manager, likewise.
   KNThumbnailManager* getThumbnailManager() const { return thumbnail_manager_.load(); }
-  void setThumbnailManager(KNThumbnailManager* manager) { thumbnail_manager_.store(manager); }
+  void setThumbnailManager(std::unique_ptr<KNThumbnailManager> manager);
+  // Has the tile manager draw the tiles of the requested canvas rectangle
+  // at the destination, with comments and fields (every visible page in
+  // continuous mode); 0 nothing, 1 partly, 2 fully drawn. Without a tile
+  // manager 0.
+  std::int32_t drawTiles(KNCanvas& canvas, const nqdoc::PageID& page,
+                         const nq::IntegralRect& requested, const nq::IntegralRect& destination,
+                         double zoom);
+  // The same walk at the current zoom, without drawing or requesting.
+  std::int32_t getTileRectState(const nq::IntegralRect& rect, const nqdoc::PageID& page,
+                                bool need_overlays);
+  // Comments or fields changed in the rectangle: the overlay tiles over it
+  // are dropped and painted again.
+  void invalidateOverlayTiles(const KNDocRect& rect);
   // Regions a pre-caching job fills first (page-relative pixels at their
   // zoom, with their walking order); the job reads a copy (any thread).
   std::vector<KNPageRegion> getPreCacheRegions() const;
@@ -519,6 +536,9 @@ class KNDocViewManager {
   std::unique_ptr<KNDocViewNavigationState> navigation_;
   mutable std::mutex context_mutex_;
   KNViewContext context_;
+  // The managers, and what the engine thread and the views read of them.
+  std::unique_ptr<KNTileManager> owned_tile_manager_;
+  std::unique_ptr<KNThumbnailManager> owned_thumbnail_manager_;
   std::atomic<KNTileManager*> tile_manager_{nullptr};
   std::atomic<KNThumbnailManager*> thumbnail_manager_{nullptr};
   mutable std::mutex pre_cache_mutex_;

@@ -37,16 +37,13 @@ std::string barPages(int count, int width, int height) {
 class Thumbnails : public folivo::testing::TileFixture {
  protected:
   void TearDown() override {
-    if (view) view->setThumbnailManager(nullptr);
-    settle();
-    thumbnails.reset();
+    thumbnails = nullptr;
     TileFixture::TearDown();
   }
   void attach() {
-    thumbnails = std::make_unique<KNThumbnailManagerIOS>(view.get());
-    view->setThumbnailManager(thumbnails.get());
+    thumbnails = view->getThumbnailManager();
   }
-  std::unique_ptr<KNThumbnailManager> thumbnails;
+  KNThumbnailManager* thumbnails = nullptr;
 };
 
 TEST_F(Thumbnails, TheBoxIsAQuarterOfTheLongerScreenSideAndPagesFitInIt) {
@@ -115,8 +112,8 @@ class ThumbnailLists : public Thumbnails {
     open(write("thirty.pdf", barPages(30, 400, 300)), 1);
     auto* manager = new RecordingThumbnails(view.get());
     recording = manager;
-    thumbnails.reset(manager);
-    view->setThumbnailManager(manager);
+    view->setThumbnailManager(std::unique_ptr<KNThumbnailManager>(manager));
+    thumbnails = manager;
   }
   std::vector<int> indexes(const std::vector<nqdoc::PageID>& pages) {
     std::vector<int> out;

@@ -27,34 +27,6 @@ nq::IntegralRect moved(const nq::IntegralRect& r, std::int64_t dx, std::int64_t 
 
 bool isEmpty(const nq::IntegralRect& r) { return r.xMax <= r.xMin || r.yMax <= r.yMin; }
 
-// Page-view pixels at zoom to page space: the inverse of the layout's page
-// matrix (its box and quarter turn) times the device scale and zoom.
-nq::DocRect pageViewRectToPage(const nq::IntegralRect& rect, const nq::PageGeometry& g,
-                               double scale) {
-  double a = 1, b = 0, c = 0, d = -1, e = -g.xMin, f = g.yMax;
-  switch (g.rotation) {
-    case 90: a = 0; b = 1; c = 1; d = 0; e = -g.yMin; f = -g.xMin; break;
-    case 180: a = -1; b = 0; c = 0; d = 1; e = g.xMax; f = -g.yMin; break;
-    case 270: a = 0; b = -1; c = -1; d = 0; e = g.yMax; f = g.xMax; break;
-    default: break;
-  }
-  const double det = a * d - b * c;
-  const auto back = [&](double x, double y, double& px, double& py) {
-    const double u = scale != 0 ? x / scale : 0, v = scale != 0 ? y / scale : 0;
-    px = (u * d - v * c + c * f - d * e) / det;
-    py = (v * a - u * b + b * e - a * f) / det;
-  };
-  double x0, y0, x1, y1;
-  back(rect.xMin, rect.yMin, x0, y0);
-  back(rect.xMax, rect.yMax, x1, y1);
-  nq::DocRect r;
-  r.xMin = std::min(x0, x1);
-  r.yMin = std::min(y0, y1);
-  r.xMax = std::max(x0, x1);
-  r.yMax = std::max(y0, y1);
-  return r;
-}
-
 }  // namespace
 
 std::int32_t mergeDrawResults(std::int32_t running, std::int32_t next) {
@@ -283,6 +255,7 @@ void KNTileManager::requestOverlayTile(const KNTileKey& key) {
 }
 
 void KNTileManager::invalidateOverlayTiles(const nq::DocRect& rect, const nqdoc::PageID& page) {
+  forgetPageAnnotations();
   KNDocument* doc = document();
   KNThreadManager::cancelMessages(doc, RunnableType::PreCacheTiles, true);
   KNThreadManager::cancelMessages(doc, RunnableType::PaintThumbnail, true);
@@ -336,11 +309,13 @@ void KNTileManager::setScreenSize(nq::IntegralSize size) {
 }
 
 void KNTileManager::discardTiles() {
+  forgetPageAnnotations();
   KNTileUtils::discardAllTiles(*page_cache_);
   KNTileUtils::discardAllTiles(*overlay_cache_);
 }
 
 void KNTileManager::clearCache(bool wait) {
+  forgetPageAnnotations();
   KNDocument* doc = document();
   for (RunnableType type : {RunnableType::RenderTiles, RunnableType::PaintThumbnail,
                             RunnableType::PreCacheTiles, RunnableType::RenderOverlayTile})
@@ -375,6 +350,7 @@ void KNTileManager::releaseOffscreenTiles(bool wait) {
 }
 
 void KNTileManager::removeTilesForPage(const nqdoc::PageID& page) {
+  forgetPageAnnotations();
   KNThreadManager::postFunctionToBackgroundThreadAndWait(document(), [this, page] {
     KNTileUtils::removeTilesForPage(*page_cache_, page);
     KNTileUtils::removeTilesForPage(*overlay_cache_, page);
@@ -382,6 +358,7 @@ void KNTileManager::removeTilesForPage(const nqdoc::PageID& page) {
 }
 
 void KNTileManager::removeTiles(const nq::RealRect& rect, const nqdoc::PageID& page) {
+  forgetPageAnnotations();
   KNTileUtils::removeTiles(*page_cache_, view_manager_, rect, page);
   KNTileUtils::removeTiles(*overlay_cache_, view_manager_, rect, page);
 }
@@ -392,6 +369,7 @@ void KNTileManager::removeTilesAtDifferentZoom(const KNDocRect& rect, double zoo
 }
 
 bool KNTileManager::updateTiles(const KNDocRect& rect, double zoom) {
+  forgetPageAnnotations();
   if (!view_manager_ || tile_size_.width <= 0 || tile_size_.height <= 0) return true;
   const nq::RealRect view = view_manager_->getNavigationState()->convertPageRectToPageView(
       rect.real(), rect.page, zoom);
@@ -603,18 +581,39 @@ void KNTileManager::updateOverlayRequirement(const KNTileKey& key, bool redraw) 
   // of a page with any comment or field gets its overlay pass, which draws
   // whatever reaches the tile.
   const nq::PageGeometry geometry = client.pageGeometry(key.mPageID);
-  const nq::DocRect area = pageViewRectToPage(key.rect(), geometry, client.getScale() * key.mZoomLevel);
   const nq::DocRect page{geometry.xMin, geometry.yMin, geometry.xMax, geometry.yMax};
   // The renderer answers for its current page, the first; for another page
   // its answer says nothing, and the overlay pass itself tells whether
   // anything is drawn there (none: the requirement becomes 3).
   const bool first_page = doc->getPageIndex(key.mPageID) == 0;
-  if (first_page && !doc->rectHasAnnotations(area) && !doc->rectHasAnnotations(page)) {
+  if (first_page && !pageHasAnnotations(*doc, key.mPageID, page)) {
     tile->setOverlayRequirement(kOverlayNone);
     return;
   }
   tile->setOverlayRequirement(kOverlayNeeded);
   if (redraw) requestRedraw(key);
+}
+
+bool KNTileManager::pageHasAnnotations(KNDocument& doc, const nqdoc::PageID& page,
+                                      const nq::DocRect& bounds) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(page_annotations_mutex_);
+    if (page_annotations_ && page_annotations_->first == page) return page_annotations_->second;
+    generation = page_annotations_generation_;
+  }
+  // Asked outside the lock: the renderer may take long. An answer asked
+  // before a change that came meanwhile is not kept.
+  const bool answer = doc.rectHasAnnotations(bounds);
+  std::lock_guard lock(page_annotations_mutex_);
+  if (generation == page_annotations_generation_) page_annotations_.emplace(page, answer);
+  return answer;
+}
+
+void KNTileManager::forgetPageAnnotations() {
+  std::lock_guard lock(page_annotations_mutex_);
+  page_annotations_.reset();
+  ++page_annotations_generation_;
 }
 
 void KNTileManager::renderOverlayTile(const KNTileKey& key) {
@@ -633,10 +632,17 @@ void KNTileManager::renderOverlayTile(const KNTileKey& key) {
     scratch = KNTileIOS::createTile(key, true);
     if (!scratch || scratch->getTileState() == kTileNoStorage) return;
   }
-  scratch->copyPixels(page_tile);
-  // The page tile's pixels are grey in night mode: the overlay is painted
-  // over the day colours and turned grey with them.
-  if (nightMode()) scratch->flipTileColorsInGrayScale();
+  // The overlay is painted over the page's day colours and turned grey with
+  // them. The page tile's pixels are grey in night mode, and the grey does
+  // not give the colours back (a comment blended over red is not one blended
+  // over red's grey): the page is painted again under it.
+  if (!nightMode()) {
+    scratch->copyPixels(page_tile);
+  } else if (!doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
+                             key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintPageContent,
+                             nullptr)) {
+    return;
+  }
   bool painted = false;
   const bool finished = doc->paintRect(scratch.get(), {0, 0, key.mTileSize.width, key.mTileSize.height},
                                        key.mPageID, key.mPos, key.mZoomLevel, nqdoc::kPaintOverlay,

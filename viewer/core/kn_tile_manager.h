@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -203,6 +204,12 @@ class KNTileManager {
   void notePainted(const KNTileKey& key);
   void noteEvicted(const KNTileKey& key);
   void countThumbnailRequest();
+  // The renderer's answer whether the page has comments or fields drawn
+  // over it, asked once for the page rather than for each of its tiles
+  // (a page of thousands of links took the renderer a second a question).
+  bool pageHasAnnotations(KNDocument& doc, const nqdoc::PageID& page, const nq::DocRect& bounds);
+  // Comments, content or the caches changed: the next tile asks again.
+  void forgetPageAnnotations();
 
   std::unique_ptr<KNTileCacheIOS> page_cache_;
   std::unique_ptr<KNTileCacheIOS> overlay_cache_;
@@ -218,6 +225,9 @@ class KNTileManager {
   // Pre-cached keys not drawn yet (a key leaves when drawn or evicted).
   std::set<KNTileKey> unseen_;
   TileListener tile_listener_;
+  std::mutex page_annotations_mutex_;
+  std::optional<std::pair<nqdoc::PageID, bool>> page_annotations_;
+  std::uint64_t page_annotations_generation_ = 0;
 };
 
 }  // namespace folivo

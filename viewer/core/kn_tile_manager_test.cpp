@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/support/pdf_writer.h"
+#include "tests/support/testing.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_renderer_client.h"
 #include "viewer/core/kn_tile_ios.h"
@@ -82,6 +83,56 @@ TEST_F(TileManager, APageSmallerThanATileIsOneKeyDrawnOnceItIsPainted) {
   EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
 }
 
+// Corpus pages with and without comments or fields: the first pass draws
+// grey and asks (1), the page tiles learn whether an overlay is needed (2)
+// or not (3), the pass is complete (2) with the overlay tiles they need, a
+// tile whose requirement is not known (1) asks again when drawn; a
+// rectangle off the pages draws nothing (0).
+TEST_F(TileManager, DrawingResultsAndOverlayRequirementsOverCorpusPages) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  const struct {
+    const char* file;
+    std::int32_t requirement;
+  } cases[] = {
+      {"pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", kOverlayNone},
+      {"pypdf/024-annotations/annotated_pdf.pdf", kOverlayNeeded},
+      {"pdfjs/test/pdfs/annotation-highlight.pdf", kOverlayNeeded},
+      {"pdfjs/test/pdfs/annotation-button-widget.pdf", kOverlayNeeded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    open((corpus / c.file).string(), 1);
+    RecordingCanvas canvas;
+    const nq::IntegralRect visible = nav().getVisibleRect();
+    EXPECT_EQ(tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1),
+              kDrawIncomplete);
+    ASSERT_FALSE(canvas.calls.empty());
+    EXPECT_EQ(canvas.calls[0], "fill C0C0C0 " + RecordingCanvas::rect(visible));
+    settle();
+    const std::vector<KNTileKey> keys = tiles->getPageCache().getKeys();
+    ASSERT_FALSE(keys.empty());
+    for (const KNTileKey& key : keys)
+      EXPECT_EQ(tiles->getPageCache().getTile(key, false)->getOverlayRequirement(), c.requirement);
+    EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+    EXPECT_EQ(tiles->getOverlayCache().tileCount() > 0, c.requirement == kOverlayNeeded);
+    // Not known: drawing asks, and the answer comes back.
+    const std::shared_ptr<KNTile> first = tiles->getPageCache().getTile(keys[0], false);
+    first->setOverlayRequirement(kOverlayUnknown);
+    tiles->drawTiles(canvas, visible, visible, page(0), PDFViewMode::Continuous, true, 1);
+    settle();
+    EXPECT_EQ(first->getOverlayRequirement(), c.requirement);
+    EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+    const nq::IntegralRect below{0, nav().getLayoutSize().height + 50, 100,
+                                 nav().getLayoutSize().height + 60};
+    EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
+    settle();
+    tiles = nullptr;
+    view.reset();
+    loader.reset();
+    settle();
+  }
+}
+
 TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
   open(write("comment.pdf", pageWithComment(true)), 3);  // 1200 x 900: four tiles
   view->setScrollOffset({100, 100});                       // all four on screen
@@ -119,6 +170,54 @@ TEST_F(TileManager, ATileWithACommentIsCompleteOnlyWithItsOverlayTile) {
   EXPECT_EQ(below->getTileState(), kTileStale);
   EXPECT_EQ(tiles->areTilesComplete(visible, page(0), PDFViewMode::Continuous, true, 3), kDrawIncomplete);
   EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+}
+
+// The view manager makes its tile and thumbnail managers with itself, the
+// views draw through it, and its managers go with it even while the engine
+// thread still has their work queued or running.
+TEST_F(TileManager, TheViewManagerOwnsItsManagersAndDrawsThroughThem) {
+  open(write("comment.pdf", pageWithComment(true)), 3);  // 1200 x 900: four tiles
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_NE(view->getThumbnailManager(), nullptr);
+  view->setScrollOffset({100, 100});
+  const nq::IntegralRect visible = nav().getVisibleRect();
+  RecordingCanvas canvas;
+  std::int32_t drawn = kDrawNothing;
+  for (int round = 0; round < 20 && drawn != kDrawComplete; ++round) {
+    canvas.tiles.clear();
+    // Continuous: every visible page, whatever page is named.
+    drawn = view->drawTiles(canvas, page(0), visible, visible, 3);
+    settle();
+  }
+  EXPECT_EQ(drawn, kDrawComplete);
+  EXPECT_EQ(canvas.tiles.size(), 4u);
+  EXPECT_EQ(tiles->getOverlayCache().tileCount(), 4u);
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawComplete);
+  // A comment changed: the view has its overlay tiles painted again.
+  view->invalidateOverlayTiles({{60, 10, 70, 20}, page(0)});
+  settle();
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawIncomplete);
+  EXPECT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  // An empty rectangle changes nothing.
+  view->invalidateOverlayTiles({{60, 10, 60, 20}, page(0)});
+  settle();
+  EXPECT_EQ(view->getTileRectState(visible, page(0), true), kDrawComplete);
+
+  // Tiles asked for and the view gone before the engine thread paints them
+  // (the sanitizer build sees a manager used after it went).
+  tiles->clearCache(true);
+  for (int i = 0; i < 3; ++i) view->drawTiles(canvas, page(0), visible, visible, 3);
+  view->getThumbnailManager()->getThumbnail(page(0), true);
+  tiles = nullptr;
+  view.reset();
+  settle();
+
+  // A view of no document has none.
+  KNDocViewManager bare(nullptr, nullptr, {400, 300});
+  EXPECT_EQ(bare.getTileManager(), nullptr);
+  EXPECT_EQ(bare.getThumbnailManager(), nullptr);
+  EXPECT_EQ(bare.drawTiles(canvas, nqdoc::PageID{}, visible, visible, 3), kDrawNothing);
+  EXPECT_EQ(bare.getTileRectState(visible, nqdoc::PageID{}, true), kDrawNothing);
 }
 
 TEST_F(TileManager, ACommentOnALaterPageHasItsOverlayTileAndAPageWithoutNone) {
@@ -296,6 +395,34 @@ TEST_F(NightTileManager, PagesAreFilledBlackWithoutGreyAndTheirTilesAreInvertedG
   // Red (255, 0, 0) becomes 255 - 85; white becomes black.
   EXPECT_EQ(rgbAt(canvas.tiles.back(), 40, 250), 0xAAAAAAu);
   EXPECT_EQ(rgbAt(canvas.tiles.back(), 100, 100), 0x000000u);
+}
+
+TEST_F(NightTileManager, AnOverlayTileIsTheGreyOfTheDayOverlay) {
+  // A yellow Multiply highlight half over a red square: by day red stays
+  // red under it (grey 255 - 85 at night), paper turns yellow (255 - 170).
+  // Blended over the night page's grey instead, red would come out 199.
+  const char kRed[] = "1 0 0 rg 20 20 50 50 re f";
+  const char kHighlight[] = "/M gs 1 1 0 rg 0 0 60 20 re f";
+  open(write("highlight.pdf",
+             folivo::testing::WritePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R] /Contents 4 0 R >>",
+                  "<< /Length " + std::to_string(std::strlen(kRed)) + " >>\nstream\n" + kRed + "\nendstream",
+                  "<< /Type /Annot /Subtype /Highlight /Rect [40 30 100 50] /AP << /N 6 0 R >> >>",
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 60 20] /Matrix [1 0 0 1 40 30] "
+                  "/Group << /S /Transparency >> /Resources << /ExtGState << /M << /BM /Multiply >> >> >> "
+                  "/Length " + std::to_string(std::strlen(kHighlight)) + " >>\nstream\n" + kHighlight +
+                      "\nendstream"})),
+       1);
+  RecordingCanvas canvas;
+  ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
+  const KNTileKey key = KNTileManager::keyForCell(page(0), 1, tiles->getTileSize(), {400, 300}, 0, 0);
+  const std::shared_ptr<KNTile> overlay = tiles->getOverlayCache().getTile(key, false);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->getTileState(), kTileComplete);
+  EXPECT_EQ(rgbAt(overlay, 50, 260), 0xAAAAAAu);  // page (50, 40): red under yellow
+  EXPECT_EQ(rgbAt(overlay, 90, 260), 0x555555u);  // page (90, 40): yellow over paper
+  EXPECT_EQ(rgbAt(tiles->getPageCache().getTile(key, false), 90, 260), 0x000000u);
 }
 
 TEST_F(TileManager, TilesThatLeftTheScreenAreNotPaintedAndGoFirst) {
@@ -518,8 +645,7 @@ TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
   };
   std::vector<Seen> seen;
   KNDocument* doc = document();
-  view->setTileManager(nullptr);
-  tiles = std::make_unique<KNTileManager>(
+  view->setTileManager(std::make_unique<KNTileManager>(
       view.get(), tiles->getTileSize(),
       std::make_unique<ProgressCache>([&](KNTile* painted) {
         for (std::int32_t progress : {10, 25}) {
@@ -531,8 +657,8 @@ TEST_F(TileManager, ASlowPaintShowsItsOwnPartialTileWithGrowingProgress) {
                                                   false, 1)});
         }
       }),
-      std::make_unique<KNTileCacheIOS>());
-  view->setTileManager(tiles.get());
+      std::make_unique<KNTileCacheIOS>()));
+  tiles = view->getTileManager();
   RecordingCanvas canvas;
   ASSERT_EQ(drawUntilComplete(canvas), kDrawComplete);
   ASSERT_EQ(seen.size(), 2u);

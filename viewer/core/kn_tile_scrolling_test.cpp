@@ -65,9 +65,7 @@ class Scrolling : public folivo::testing::TileFixture {
   KNApp* makeApp() override { return new SmallScreenApp; }
   void TearDown() override {
     if (tiles) tiles->setTileListener(nullptr);
-    if (view) view->setThumbnailManager(nullptr);
-    settle();
-    thumbnails.reset();
+    thumbnails = nullptr;
     TileFixture::TearDown();
   }
   void openAtFit(const std::string& path, PDFViewMode mode) {
@@ -82,8 +80,7 @@ class Scrolling : public folivo::testing::TileFixture {
       cached.clear();
       paintedWhileCached = repainted = 0;
     }
-    thumbnails = std::make_unique<KNThumbnailManagerIOS>(view.get());
-    view->setThumbnailManager(thumbnails.get());
+    thumbnails = view->getThumbnailManager();
     tiles->setTileListener([this](const KNTileKey& key, bool painted) {
       std::lock_guard lock(paints_mutex);
       if (!painted) {
@@ -205,7 +202,7 @@ class Scrolling : public folivo::testing::TileFixture {
     return figures;
   }
 
-  std::unique_ptr<KNThumbnailManager> thumbnails;
+  KNThumbnailManager* thumbnails = nullptr;
   std::mutex paints_mutex;
   std::map<KNTileKey, int> paints;
   std::set<KNTileKey> cached;
@@ -252,11 +249,9 @@ TEST_F(Scrolling, PairsTurnedAreReadyBeforeTheTurn) {
     EXPECT_EQ(figures.paintedWhileCached, 0);
     print(mode == PDFViewMode::TwoPages ? "two pages, 15 turns" : "two pages with a cover, 15 turns", figures);
     tiles->setTileListener(nullptr);
-    view->setThumbnailManager(nullptr);
-    view->setTileManager(nullptr);
     settle();
-    thumbnails.reset();
-    tiles.reset();
+    thumbnails = nullptr;
+    tiles = nullptr;
     view.reset();
     loader.reset();
     settle();

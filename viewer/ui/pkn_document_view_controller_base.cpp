@@ -95,10 +95,6 @@ void PKNDocumentViewControllerBase::initWithDocument() {
 
   const KNScreenSize screen = KNApp::Get().getScreenSize();
   docViewManager_ = makeViewManager(document_, loader_, {screen.width, screen.height});
-  tileManager_ = std::make_unique<KNTileManager>(docViewManager_.get(), nq::IntegralSize{screen.width, screen.height});
-  docViewManager_->setTileManager(tileManager_.get());
-  thumbnailManager_ = std::make_unique<KNThumbnailManagerIOS>(docViewManager_.get());
-  docViewManager_->setThumbnailManager(thumbnailManager_.get());
   docViewHandler_ = registerDocViewHandler(self, docViewManager_.get());
   docViewManager_->addHandler(PKNPDFLinkHandlerIOS::create(self).release());
   undoRedoManager_ = std::make_shared<PVUndoRedoManager>(docViewManager_.get());
@@ -128,15 +124,9 @@ void PKNDocumentViewControllerBase::closeDocument() {
   viewModeController_.reset();
   KNDocLoaderManager* loader = docLoaderManager();
   if (loader) loader->setDocumentState(DocumentState::Closed);
-  // The tiles' manager goes first (it reaches the view manager), then the
-  // view manager (it reaches the document), then the loader manager, which
-  // deletes the document.
-  if (docViewManager_) {
-    docViewManager_->setTileManager(nullptr);
-    docViewManager_->setThumbnailManager(nullptr);
-  }
-  tileManager_.reset();
-  thumbnailManager_.reset();
+  // The view manager goes first (it reaches the document; its tile and
+  // thumbnail managers go with it), then the loader manager, which deletes
+  // the document.
   undoSheet_.reset();
   undoRedoManager_.reset();
   docViewHandler_ = nullptr;
@@ -313,7 +303,7 @@ void PKNDocumentViewControllerBase::didReceiveMemoryWarning() {
   }
   if (document && document->getState() == DocumentState::Inactive) {
     if (KNTileManager* tiles = tileManager()) tiles->clearCache(false);
-    if (thumbnailManager_) thumbnailManager_->clearThumbnailCache(false);
+    if (KNThumbnailManager* thumbnails = thumbnailManager()) thumbnails->clearThumbnailCache(false);
     docViewManager_->clearCaches(true);
   }
 }

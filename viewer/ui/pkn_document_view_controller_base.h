@@ -153,8 +153,6 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   std::shared_ptr<platform::ui::View> pagesView_;
   std::shared_ptr<PKNDocumentViewModeControllerProtocol> viewModeController_;
   std::unique_ptr<KNDocViewManager> docViewManager_;
-  std::unique_ptr<KNTileManager> tileManager_;
-  std::unique_ptr<KNThumbnailManager> thumbnailManager_;
   std::shared_ptr<PVUndoRedoManager> undoRedoManager_;
   // The undo sheet last shown (held until the next press or the close).
   std::shared_ptr<PKNBaseUIActionSheet> undoSheet_;

@@ -216,6 +216,12 @@ TEST(RenderViews, KeysInUseStatesAndHandlersThatOutliveTheirViewManager) {
 }
 
 TEST(RenderViews, AThumbnailViewIsWhiteUntilItsThumbnailIsPaintedAndHearsOnlyOverlappingRedraws) {
+  // No pre-caching: its job paints thumbnails of the pages around the one
+  // shown, this one among them, before the view asks.
+  struct NoPreCaching {
+    NoPreCaching() { KNPrefs::shared().set_tile_pre_caching(false); }
+    ~NoPreCaching() { KNPrefs::shared().set_tile_pre_caching(true); }
+  } no_pre_caching;
   testing::DocScreen s;
   s.open(s.write("pages.pdf", testing::PagesPdf(2, 600, 800)));
   const auto controller = std::static_pointer_cast<PKNDocControllerProtocol>(s.controller);

@@ -88,9 +88,8 @@ class TileFixture : public ::testing::Test {
     dir = name;
   }
   void TearDown() override {
-    if (view) view->setTileManager(nullptr);
     settle();
-    tiles.reset();
+    tiles = nullptr;
     view.reset();
     loader.reset();
     settle();
@@ -105,8 +104,8 @@ class TileFixture : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  // Opens the file, lays it out continuous at the zoom (page 0 on top) and
-  // attaches a tile manager.
+  // Opens the file and lays it out continuous at the zoom (page 0 on top);
+  // tiles is the view's tile manager.
   void open(const std::string& path, double zoom) {
     loader = std::make_unique<TileLoader>(std::make_shared<TilePathFile>(path));
     loader->openDocument();
@@ -122,8 +121,7 @@ class TileFixture : public ::testing::Test {
       nav().setZoomValue(zoom);
       nav().notifyZoomChanged();
     }
-    tiles = std::make_unique<KNTileManager>(view.get(), nq::IntegralSize{screen.width, screen.height});
-    view->setTileManager(tiles.get());
+    tiles = view->getTileManager();
   }
   KNDocViewNavigationState& nav() { return *view->getNavigationState(); }
   KNDocument* document() { return loader->getDocument(); }
@@ -162,7 +160,7 @@ class TileFixture : public ::testing::Test {
   std::filesystem::path dir;
   std::unique_ptr<TileLoader> loader;
   std::unique_ptr<KNDocViewManager> view;
-  std::unique_ptr<KNTileManager> tiles;
+  KNTileManager* tiles = nullptr;
 };
 
 }  // namespace folivo::testing

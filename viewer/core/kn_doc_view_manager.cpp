@@ -787,6 +787,21 @@ std::int32_t KNDocViewManager::drawTiles(KNCanvas& canvas, const nqdoc::PageID& 
                           mode == PDFViewMode::Continuous ? nqdoc::PageID{} : page, mode, true, zoom);
 }
 
+std::int32_t KNDocViewManager::drawTilesAtZoom(KNCanvas& canvas, const nqdoc::PageID& page,
+                                              const nq::IntegralRect& source,
+                                              const nq::IntegralRect& destination, double zoom) {
+  KNTileManager* tiles = getTileManager();
+  if (!tiles) return kDrawNothing;
+  const PDFViewMode mode = getViewMode();
+  // The tile manager moves the mapped rectangle by the source's place
+  // against the scroll offset, plus the origin: this origin undoes that,
+  // leaving the source itself, mapped.
+  const nq::IntegralPoint offset = navigation_->getScrollOffset();
+  return tiles->drawTilesAtZoom(canvas, source, destination,
+                                {offset.x - source.xMin, offset.y - source.yMin},
+                                mode == PDFViewMode::Continuous ? nqdoc::PageID{} : page, mode, zoom);
+}
+
 std::int32_t KNDocViewManager::getTileRectState(const nq::IntegralRect& rect,
                                                 const nqdoc::PageID& page, bool need_overlays) {
   KNTileManager* tiles = getTileManager();

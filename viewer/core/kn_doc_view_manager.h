@@ -443,6 +443,13 @@ class KNDocViewManager {
   std::int32_t drawTiles(KNCanvas& canvas, const nqdoc::PageID& page,
                          const nq::IntegralRect& requested, const nq::IntegralRect& destination,
                          double zoom);
+  // While the view zooms: the cached tiles of another zoom that cover the
+  // source rectangle (pixels at the current zoom, mapped to that zoom with
+  // the gutters of both), placed at the destination; none requested.
+  // Without a tile manager 0.
+  std::int32_t drawTilesAtZoom(KNCanvas& canvas, const nqdoc::PageID& page,
+                               const nq::IntegralRect& source, const nq::IntegralRect& destination,
+                               double zoom);
   // The same walk at the current zoom, without drawing or requesting.
   std::int32_t getTileRectState(const nq::IntegralRect& rect, const nqdoc::PageID& page,
                                 bool need_overlays);

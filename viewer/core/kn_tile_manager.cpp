@@ -81,6 +81,39 @@ std::int32_t KNTileManager::drawTiles(KNCanvas& canvas, const nq::IntegralRect& 
   return result;
 }
 
+std::int32_t KNTileManager::drawTilesAtZoom(KNCanvas& canvas, const nq::IntegralRect& view_rect,
+                                            const nq::IntegralRect& destination,
+                                            nq::IntegralPoint origin, const nqdoc::PageID& page,
+                                            PDFViewMode mode, double tile_zoom) {
+  if (!(KNApp::IsRegistered() && KNApp::Get().isGPURendering())) canvas.fillRect(destination, kGrey);
+  if (!view_manager_) return kDrawNothing;
+  KNDocViewNavigationState& nav = *view_manager_->getNavigationState();
+  const double zoom = nav.getZoom();
+  if (!(zoom > 0) || !(tile_zoom > 0) || !std::isfinite(tile_zoom)) return kDrawNothing;
+  const nq::IntegralSize now = nav.computeGutters(page, mode, {}, zoom);
+  const nq::IntegralSize then = nav.computeGutters(page, mode, {}, tile_zoom);
+  const double s = tile_zoom / zoom;
+  // The lower of the range's ends at the tile zoom, rounded down; kept
+  // within what a layout coordinate can be, whatever the zoom ratio.
+  const auto low = [s](std::int32_t a, std::int32_t b, std::int32_t gutter_now, std::int32_t gutter_tile) {
+    const double p = (static_cast<double>(a) - gutter_now) * s + gutter_tile;
+    const double q = (static_cast<double>(b) - gutter_now) * s + gutter_tile;
+    return static_cast<std::int64_t>(std::clamp(std::floor(std::min(p, q)), -1e9, 1e9));
+  };
+  const std::int64_t x = low(view_rect.xMin, view_rect.xMax, now.width, then.width);
+  const std::int64_t y = low(view_rect.yMin, view_rect.yMax, now.height, then.height);
+  const nq::IntegralPoint offset = nav.getScrollOffset();
+  const auto coordinate = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
+  };
+  const std::int32_t left = coordinate(std::int64_t{origin.x} + view_rect.xMin - offset.x + x);
+  const std::int32_t top = coordinate(std::int64_t{origin.y} + view_rect.yMin - offset.y + y);
+  const nq::IntegralRect layout{left, top,
+                                coordinate(std::int64_t{left} + view_rect.xMax - view_rect.xMin),
+                                coordinate(std::int64_t{top} + view_rect.yMax - view_rect.yMin)};
+  return drawRect(&canvas, layout, destination, page, mode, true, false, tile_zoom, true);
+}
+
 std::int32_t KNTileManager::areTilesComplete(const nq::IntegralRect& layout_rect,
                                              const nqdoc::PageID& page, PDFViewMode mode,
                                              bool need_overlays, double zoom) {

@@ -85,6 +85,14 @@ class KNTileManager {
   std::int32_t drawTiles(KNCanvas& canvas, const nq::IntegralRect& layout_rect,
                          const nq::IntegralRect& destination, const nqdoc::PageID& page,
                          PDFViewMode mode, bool need_overlays, double zoom);
+  // While the view zooms: the tiles of another zoom (the zoom being left)
+  // under the view rectangle, which is in pixels at the current zoom and is
+  // mapped to the tile zoom through both zooms' gutters, then moved by the
+  // origin; drawn unscaled at the destination (grey first unless the GPU
+  // paints), none requested and no overlay tiles asked for.
+  std::int32_t drawTilesAtZoom(KNCanvas& canvas, const nq::IntegralRect& view_rect,
+                               const nq::IntegralRect& destination, nq::IntegralPoint origin,
+                               const nqdoc::PageID& page, PDFViewMode mode, double tile_zoom);
   // The same check without drawing or requesting.
   std::int32_t areTilesComplete(const nq::IntegralRect& layout_rect, const nqdoc::PageID& page,
                                 PDFViewMode mode, bool need_overlays, double zoom);

@@ -83,6 +83,52 @@ TEST_F(TileManager, APageSmallerThanATileIsOneKeyDrawnOnceItIsPainted) {
   EXPECT_EQ(tiles->areTilesComplete(below, page(0), PDFViewMode::Continuous, true, 1), kDrawNothing);
 }
 
+// While the view zooms from 3 to 4, the zoom-3 tiles stand in: a screen
+// at zoom 4 maps to zoom 3 (a page wider and taller than the screen has no
+// gutters), and the tiles under it are drawn unscaled at the destination,
+// grey first, each part once, nothing requested.
+TEST_F(TileManager, TheTilesOfTheZoomBeingLeftAreDrawnUnderTheMappedRectangle) {
+  open(write("plain.pdf", pageWithComment(false)), 4);
+  view->setZoomAndScrollOffset({0, 0}, 3);
+  ASSERT_DOUBLE_EQ(nav().getZoom(), 3);
+  RecordingCanvas canvas;
+  // Every zoom-3 tile of the page, 1200 x 900, painted.
+  const nq::IntegralRect page3{0, 0, 1200, 900};
+  std::int32_t painted = kDrawNothing;
+  for (int round = 0; round < 40 && painted != kDrawComplete; ++round, settle())
+    painted = tiles->drawTiles(canvas, page3, page3, page(0), PDFViewMode::Continuous, true, 3);
+  ASSERT_EQ(painted, kDrawComplete);
+  nav().setZoomValue(4);
+  nav().notifyZoomChanged();
+  ASSERT_DOUBLE_EQ(nav().getZoom(), 4);
+  const nq::IntegralRect source{800, 600, 1824, 1368};
+  const nq::IntegralRect destination{0, 0, 1024, 768};
+  canvas.calls.clear();
+  EXPECT_EQ(view->drawTilesAtZoom(canvas, page(0), source, destination, 3), kDrawComplete);
+  ASSERT_FALSE(canvas.calls.empty());
+  EXPECT_EQ(canvas.calls[0], "fill C0C0C0 0 0 1024 768");
+  // (600, 450) on at zoom 3: the page's lower right part, 600 x 450, at
+  // the destination's corner, tile by tile.
+  std::int64_t area = 0;
+  nq::IntegralRect covered{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  for (const std::string& call : canvas.calls) {
+    int state, s0, s1, s2, s3, d0, d1, d2, d3;
+    if (std::sscanf(call.c_str(), "tile %d %d %d %d %d -> %d %d %d %d", &state, &s0, &s1, &s2, &s3, &d0,
+                    &d1, &d2, &d3) != 9)
+      continue;
+    EXPECT_EQ(state, kTileComplete) << call;
+    EXPECT_EQ(s2 - s0, d2 - d0) << call;
+    EXPECT_EQ(s3 - s1, d3 - d1) << call;
+    area += std::int64_t{d2 - d0} * (d3 - d1);
+    covered = {std::min(covered.xMin, d0), std::min(covered.yMin, d1), std::max(covered.xMax, d2),
+               std::max(covered.yMax, d3)};
+  }
+  EXPECT_EQ(RecordingCanvas::rect(covered), "0 0 600 450");
+  EXPECT_EQ(area, 600 * 450);
+  settle();
+  for (const KNTileKey& key : tiles->getPageCache().getKeys()) EXPECT_DOUBLE_EQ(key.mZoomLevel, 3);
+}
+
 // Corpus pages with and without comments or fields: the first pass draws
 // grey and asks (1), the page tiles learn whether an overlay is needed (2)
 // or not (3), the pass is complete (2) with the overlay tiles they need, a

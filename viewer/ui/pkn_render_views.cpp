@@ -109,25 +109,15 @@ PKNTransientZoomView::PKNTransientZoomView(const Rect& frame, std::weak_ptr<PKND
 
 void PKNTransientZoomView::Draw(platform::ui::DrawContext& context, const Rect&) {
   const std::shared_ptr<PKNDocControllerProtocol> controller = docController_.lock();
-  KNTileManager* tiles = controller ? controller->tileManager() : nullptr;
-  if (!tiles) return;
-  // The part of the page (pixels at the key's zoom) and where it goes; the
-  // cached tiles of that zoom that cover it are drawn, none requested.
+  KNDocViewManager* manager = controller ? controller->docViewManager() : nullptr;
+  if (!manager) return;
+  // The part of the page (pixels at the current zoom) and where it goes; the
+  // cached tiles of the key's zoom that cover it are drawn, none requested.
   const nq::IntegralRect source = tileKey_.rect();
   KNDrawingCanvasIOS canvas(context);
-  canvas.beginDraw();
-  for (const KNTileKey& key : tiles->getPageCache().getKeys(tileKey_.mPageID)) {
-    if (key.mTileType != kPageTile || !utils::isEqualAtPrecision(key.mZoomLevel, tileKey_.mZoomLevel)) continue;
-    const nq::IntegralRect part = intersection(key.rect(), source);
-    if (part.xMax <= part.xMin || part.yMax <= part.yMin) continue;
-    const std::shared_ptr<KNTile> tile = tiles->getPageCache().getTile(key, false);
-    if (!tile || (tile->getTileState() != kTileComplete && tile->getTileState() != kTilePartial)) continue;
-    canvas.drawTile(tile,
-                    {part.xMin - key.mPos.x, part.yMin - key.mPos.y, part.xMax - key.mPos.x, part.yMax - key.mPos.y},
-                    {part.xMin - source.xMin, part.yMin - source.yMin, part.xMax - source.xMin,
-                     part.yMax - source.yMin});
-  }
-  canvas.endDraw();
+  manager->drawTilesAtZoom(canvas, tileKey_.mPageID, source,
+                           {0, 0, tileKey_.mTileSize.width, tileKey_.mTileSize.height},
+                           tileKey_.mZoomLevel);
 }
 
 // ---- PKNSinglePageScalingRenderView

@@ -264,6 +264,24 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
   const platform::Image expected = recording.Snapshot();
   const double psnr = Psnr(shown, expected);
   EXPECT_GE(psnr, 30) << "the screen differs from the recording back end's snapshot";
+  // What the views draw through the engine (the label's and the button's
+  // text) pixel for pixel; GTK draws backgrounds, borders and corners.
+  int compared = 0;
+  std::function<void(const View&)> compare = [&](const View& v) {
+    if (dynamic_cast<const Label*>(&v) || dynamic_cast<const Button*>(&v)) {
+      const Rect r = v.ConvertRectTo(v.bounds(), nullptr);
+      const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
+      EXPECT_EQ(platform::ui::testing::RegionPsnr(
+                    shown, expected, x0, y0, static_cast<int>(std::floor(r.MaxX())) - x0,
+                    static_cast<int>(std::floor(r.MaxY())) - y0),
+                99)
+          << v.DebugName();
+      ++compared;
+    }
+    for (const auto& subview : v.subviews()) compare(*subview);
+  };
+  compare(*recording.window());
+  EXPECT_EQ(compared, 2);
   if (psnr < 30 || ShotsWanted()) {
     WriteShot("gtk-shown.png", shown);
     WriteShot("gtk-recorded.png", expected);

@@ -308,6 +308,8 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
     if (state.stock) gtk_widget_unparent(state.stock);
     state.stock = NewEntryFor(std::static_pointer_cast<TextField>(field->shared_from_this()));
     gtk_widget_set_parent(state.stock, widget);
+    // The new entry is told everything (it may lie where the old one did).
+    state.accessibility = {};
   }
   SyncEntry(state.stock, root);
 }

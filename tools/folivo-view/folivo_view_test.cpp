@@ -210,8 +210,10 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
   const auto& shown_pages = scene.view->page_views();
   ASSERT_TRUE(shown_pages.count(page));
   const platform::ui::View& top = *shown_pages.at(page);
-  EXPECT_NEAR(top.ConvertRectTo(top.bounds(), nullptr).y(), 0, 5)
-      << "page " << page + 1 << " is not at the top";
+  const double top_y = top.ConvertRectTo(top.bounds(), nullptr).y();
+  EXPECT_NEAR(top_y, 0, 5) << "page " << page + 1 << " is not at the top";
+  // On whole pixels: between them its tiles would be resampled.
+  EXPECT_EQ(top_y, std::round(top_y)) << "page " << page + 1;
   const platform::Image expected = scene.screen.Snapshot();
   // The pages' whole pixels in view.
   struct Area {

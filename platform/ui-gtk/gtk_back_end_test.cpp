@@ -50,14 +50,17 @@ using platform::ui::testing::ErrorLog;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::XServer;
 
+// Set in the process of the accessibility test (GTK takes its choice of
+// accessibility once a process).
+constexpr char kOnAnAccessibilityBus[] = "FOLIVO_TEST_ON_AN_ACCESSIBILITY_BUS";
+
 // GTK opened once a process on the tests' own X server; false (the tests
 // skip) when no server can start.
 bool GtkOpen() {
   static const bool open = [] {
     if (!XServer::Shared().running()) return false;
     XServer::Shared().Export();
-    // The accessibility test's process speaks to its bus.
-    if (g_getenv("FOLIVO_TEST_ON_AN_ACCESSIBILITY_BUS")) g_setenv("GTK_A11Y", "atspi", TRUE);
+    if (g_getenv(kOnAnAccessibilityBus)) g_setenv("GTK_A11Y", "atspi", TRUE);
     return OpenDisplay(nullptr);
   }();
   return open;
@@ -1106,11 +1109,10 @@ TEST(GtkBackEndOnASessionBus, DisablingTheIdleTimerInhibitsIdlingThroughTheSessi
 }
 
 // The accessibility test runs in a process of its own under dbus-run-session
-// too: there GTK speaks AT-SPI on the accessibility bus that at-spi2-core's
-// bus launcher starts for the session (GTK takes its choice of
-// accessibility once a process), and a screen reader's library reads the
-// tree back from another process (testing/accessible_tree.py).
-constexpr char kOnAnAccessibilityBus[] = "FOLIVO_TEST_ON_AN_ACCESSIBILITY_BUS";
+// too (kOnAnAccessibilityBus): there GTK speaks AT-SPI on the accessibility
+// bus that at-spi2-core's bus launcher starts for the session, and a screen
+// reader's library reads the tree back from another process
+// (testing/accessible_tree.py).
 
 TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   SKIP_WITHOUT_X();

@@ -16,6 +16,7 @@
 #   an earlier build of the same tree filled, for "warm" alone)
 #   CI_BUDGET_PEER_CACHE: likewise for the peers' pictures of render-check
 #   (default: a fresh folder beside the ccache)
+#   CI_BUDGET_CPUS: the cores, as taskset takes them (default 0,1)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +44,7 @@ run() { # run NAME: clone, then time .ci/run in it
   (cd "$dir/$name" && env CCACHE_DIR="$cache" CCACHE_STATSLOG="$dir/$name.ccache" \
      RENDER_CHECK_CACHE="$peer_cache" \
      /usr/bin/time -f '%e %U %S' -o "$dir/$name.time" \
-     taskset -c 0,1 .ci/run >"$dir/$name.log" 2>&1) || status=$?
+     taskset -c "${CI_BUDGET_CPUS:-0,1}" .ci/run >"$dir/$name.log" 2>&1) || status=$?
   read -r wall user sys < <(tail -n 1 "$dir/$name.time") || true
   awk -v n="$name" -v w="${wall:-0}" -v u="${user:-0}" -v s="${sys:-0}" -v st="$status" \
     'BEGIN { printf "ci-budget: %s: exit %d, wall %.1f min, CPU %.1f min (user %.1f, sys %.1f)\n",

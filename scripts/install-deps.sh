@@ -76,6 +76,9 @@ packages=(
   libgtk-4-dev libadwaita-1-dev xvfb xdotool
   # a session bus of the window tests' own (dbus-run-session): screen reader, idle inhibition
   dbus-daemon
+  # the window tests' accessibility bus (at-spi2-core's bus launcher and registry) and a
+  # screen reader's view of it: the accessible tree read back through libatspi from Python
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

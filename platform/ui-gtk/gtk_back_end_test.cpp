@@ -12,10 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>
@@ -47,12 +50,17 @@ using platform::ui::testing::ErrorLog;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::XServer;
 
+// Set in the process of the accessibility test (GTK takes its choice of
+// accessibility once a process).
+constexpr char kOnAnAccessibilityBus[] = "FOLIVO_TEST_ON_AN_ACCESSIBILITY_BUS";
+
 // GTK opened once a process on the tests' own X server; false (the tests
 // skip) when no server can start.
 bool GtkOpen() {
   static const bool open = [] {
     if (!XServer::Shared().running()) return false;
     XServer::Shared().Export();
+    if (g_getenv(kOnAnAccessibilityBus)) g_setenv("GTK_A11Y", "atspi", TRUE);
     return OpenDisplay(nullptr);
   }();
   return open;
@@ -259,6 +267,24 @@ TEST(GtkBackEnd, TheScreenShowsWhatTheRecordingBackEndDraws) {
   const platform::Image expected = recording.Snapshot();
   const double psnr = Psnr(shown, expected);
   EXPECT_GE(psnr, 30) << "the screen differs from the recording back end's snapshot";
+  // What the views draw through the engine (the label's and the button's
+  // text) pixel for pixel; GTK draws backgrounds, borders and corners.
+  int compared = 0;
+  std::function<void(const View&)> compare = [&](const View& v) {
+    if (dynamic_cast<const Label*>(&v) || dynamic_cast<const Button*>(&v)) {
+      const Rect r = v.ConvertRectTo(v.bounds(), nullptr);
+      const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
+      EXPECT_EQ(platform::ui::testing::RegionPsnr(
+                    shown, expected, x0, y0, static_cast<int>(std::floor(r.MaxX())) - x0,
+                    static_cast<int>(std::floor(r.MaxY())) - y0),
+                99)
+          << v.DebugName();
+      ++compared;
+    }
+    for (const auto& subview : v.subviews()) compare(*subview);
+  };
+  compare(*recording.window());
+  EXPECT_EQ(compared, 2);
   if (psnr < 30 || ShotsWanted()) {
     WriteShot("gtk-shown.png", shown);
     WriteShot("gtk-recorded.png", expected);
@@ -782,7 +808,7 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
   const std::pair<const View*, GtkAccessibleRole> cases[] = {
       {button.get(), GTK_ACCESSIBLE_ROLE_BUTTON},  {label.get(), GTK_ACCESSIBLE_ROLE_LABEL},
       {image.get(), GTK_ACCESSIBLE_ROLE_IMG},      {toggle.get(), GTK_ACCESSIBLE_ROLE_SWITCH},
-      {field.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX}, {secure.get(), GTK_ACCESSIBLE_ROLE_TEXT_BOX},
+      {field.get(), GTK_ACCESSIBLE_ROLE_GENERIC},  {secure.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
       {group.get(), GTK_ACCESSIBLE_ROLE_GROUP},    {plain.get(), GTK_ACCESSIBLE_ROLE_GENERIC},
   };
   for (const auto& [view, role] : cases) {
@@ -791,7 +817,7 @@ TEST(GtkBackEnd, EachWidgetHasTheAccessibleRoleOfItsViewsKind) {
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), role)
         << view->DebugName();
   }
-  // The entries a screen reader meets are GTK's own, with their roles.
+  // The text boxes a screen reader meets are GTK's own entries.
   for (const TextField* f : {field.get(), secure.get()}) {
     GtkWidget* entry = StockWidgetOf(WidgetOf(root, f));
     ASSERT_TRUE(entry);
@@ -1080,6 +1106,188 @@ TEST(GtkBackEndOnASessionBus, DisablingTheIdleTimerInhibitsIdlingThroughTheSessi
     s.back_end = std::make_unique<GtkBackEnd>(s.application, Size{100, 100}, "idle");
   }
   g_object_unref(application);
+}
+
+// The accessibility test runs in a process of its own under dbus-run-session
+// too (kOnAnAccessibilityBus): there GTK speaks AT-SPI on the accessibility
+// bus that at-spi2-core's bus launcher starts for the session, and a screen
+// reader's library reads the tree back from another process
+// (testing/accessible_tree.py).
+
+TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
+  SKIP_WITHOUT_X();
+  if (platform::ui::testing::FindProgram("dbus-run-session").empty())
+    GTEST_SKIP() << "no dbus-run-session";
+  std::string out, err;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const int status = RunProgram(
+      {"dbus-run-session", "--", self, "--gtest_filter=GtkBackEndOnAnAccessibilityBus.*"}, &out,
+      {std::string(kOnAnAccessibilityBus) + "=1"}, &err);
+  if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
+    GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
+  EXPECT_EQ(status, 0) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
+}
+
+// A node of the accessible tree as the screen reader's library reads it.
+struct AccessibleNode {
+  int depth = 0;
+  std::string role, name, description, states;
+};
+
+// The tree of the window titled title in this process, read by another
+// process while this one's loop answers it; empty, with the reason in
+// problem, when it could not be read.
+std::vector<AccessibleNode> ReadAccessibleTree(GtkScene& s, const std::string& title,
+                                               std::string* problem) {
+  const std::string pid = std::to_string(getpid());
+  const char* argv[] = {"/usr/bin/python3", "platform/ui-gtk/testing/accessible_tree.py",
+                        pid.c_str(), title.c_str(), nullptr};
+  GError* error = nullptr;
+  GSubprocess* reader = g_subprocess_newv(
+      argv,
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      &error);
+  if (!reader) {
+    *problem = error->message;
+    g_error_free(error);
+    return {};
+  }
+  struct Result {
+    bool done = false;
+    char *out = nullptr, *err = nullptr;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      reader, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &r->out, &r->err,
+                                             nullptr);
+        r->done = true;
+      },
+      &result);
+  s.PumpUntil([&] { return result.done; });
+  std::vector<AccessibleNode> nodes;
+  if (result.done && g_subprocess_get_if_exited(reader) &&
+      g_subprocess_get_exit_status(reader) == 0 && result.out) {
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+      fields.resize(5);
+      nodes.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3], fields[4]});
+    }
+  } else {
+    *problem = std::string("the reader failed: ") + (result.err ? result.err : "no answer");
+  }
+  g_free(result.out);
+  g_free(result.err);
+  g_object_unref(reader);
+  return nodes;
+}
+
+// Whether the session's accessibility bus answers (its launcher activated).
+bool AccessibilityBusAnswers() {
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!session) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  g_object_unref(session);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  GtkScene s({400, 320}, "accessible views");
+  auto button = std::make_shared<Button>(Rect(10, 10, 80, 30));
+  button->SetTitle("Open");
+  auto labelled = std::make_shared<Button>(Rect(100, 10, 80, 30));
+  labelled->SetTitle("X");
+  labelled->set_accessibility_label("Close the document");
+  labelled->set_accessibility_hint("Unsaved edits are kept");
+  auto label = std::make_shared<Label>(Rect(10, 50, 200, 30));
+  label->set_text("Page 3 of 12");
+  auto image = std::make_shared<ImageView>(Rect(10, 90, 30, 30));
+  image->set_accessibility_label("Cover");
+  auto toggle = std::make_shared<Switch>(Point{10, 130});
+  toggle->set_accessibility_label("Night mode");
+  toggle->set_on(true);
+  auto disabled = std::make_shared<Button>(Rect(200, 10, 80, 30));
+  disabled->SetTitle("Print");
+  disabled->set_enabled(false);
+  auto group = std::make_shared<View>(Rect(200, 100, 100, 100));
+  group->set_is_accessibility_element(true);
+  group->set_accessibility_label("Thumbnails");
+  auto field = std::make_shared<TextField>(Rect(10, 200, 180, 40));
+  field->set_accessibility_label("Search the document");
+  field->placeholder = "Find";
+  auto secure = std::make_shared<TextField>(Rect(10, 250, 180, 40));
+  secure->secure_text_entry = true;
+  secure->set_accessibility_label("Password");
+  secure->set_accessibility_hint("The document's open password");
+  for (const auto& v :
+       std::initializer_list<std::shared_ptr<View>>{button, labelled, label, image, toggle,
+                                                    disabled, group, field, secure})
+    s.window().AddSubview(v);
+  ASSERT_TRUE(s.Settle());
+
+  std::string problem;
+  std::vector<AccessibleNode> tree = ReadAccessibleTree(s, "accessible views", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  std::string listing;
+  for (const AccessibleNode& n : tree)
+    listing += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\" \"" + n.description +
+               "\" " + n.states + "\n";
+  const auto find = [&](const std::string& role, const std::string& name) -> const AccessibleNode* {
+    for (const AccessibleNode& n : tree)
+      if (n.role == role && n.name == name) return &n;
+    return nullptr;
+  };
+  // GTK shows a switch to AT-SPI as a check box. A text field's text box
+  // is its entry, which the focus reaches.
+  const struct {
+    std::string role, name, description, states;
+  } cases[] = {
+      {"push button", "Open", "", ""},  // a button's title names it
+      {"push button", "Close the document", "Unsaved edits are kept", ""},
+      {"label", "Page 3 of 12", "", ""},
+      {"image", "Cover", "", ""},
+      {"check box", "Night mode", "", "checked"},
+      {"push button", "Print", "", "disabled"},
+      {"panel", "Thumbnails", "", ""},
+      {"text", "Search the document", "", ""},
+      {"password text", "Password", "The document's open password", ""},
+  };
+  for (const auto& c : cases) {
+    const AccessibleNode* n = find(c.role, c.name);
+    ASSERT_TRUE(n) << c.role << " \"" << c.name << "\" not in\n" << listing;
+    EXPECT_EQ(n->description, c.description) << c.name;
+    EXPECT_EQ(n->states, c.states) << c.name;
+    EXPECT_GT(n->depth, 0) << c.name << ": inside the window";
+  }
+
+  // The views' changes reach the bus.
+  label->set_text("Page 4 of 12");
+  labelled->set_accessibility_label("Close");
+  toggle->set_on(false);
+  disabled->set_enabled(true);
+  s.window().SetNeedsDisplay();
+  ASSERT_TRUE(s.Settle());
+  tree = ReadAccessibleTree(s, "accessible views", &problem);
+  ASSERT_FALSE(tree.empty()) << problem;
+  EXPECT_TRUE(find("label", "Page 4 of 12"));
+  EXPECT_TRUE(find("push button", "Close"));
+  EXPECT_FALSE(find("label", "Page 3 of 12"));
+  ASSERT_TRUE(find("check box", "Night mode"));
+  EXPECT_EQ(find("check box", "Night mode")->states, "");
+  ASSERT_TRUE(find("push button", "Print"));
+  EXPECT_EQ(find("push button", "Print")->states, "");
 }
 
 // A view whose drawing fails.

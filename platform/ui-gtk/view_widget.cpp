@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,8 +30,13 @@ struct WidgetState {
   // The contents' pixels and their texture.
   std::shared_ptr<const platform::Image> contents;
   GdkTexture* contents_texture = nullptr;
-  std::string accessible_label;
-  std::string accessible_hint;
+  // What GTK was last told of the view's accessibility, and which widget:
+  // this one, or the stock widget standing in for it.
+  struct Accessibility {
+    GtkWidget* told = nullptr;
+    std::string label, hint;
+    std::optional<bool> checked, disabled;
+  } accessibility;
   // The stock widget standing in for the view's own drawing (a text
   // field's entry), a child of the widget beside the subviews' widgets.
   GtkWidget* stock = nullptr;
@@ -239,7 +245,8 @@ int WholePoints(double value) {
 }
 
 GtkAccessibleRole RoleOf(const View& view) {
-  if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_TEXT_BOX;
+  // The entry standing in for a text field is the text box.
+  if (dynamic_cast<const TextField*>(&view)) return GTK_ACCESSIBLE_ROLE_GENERIC;
   if (dynamic_cast<const Button*>(&view)) return GTK_ACCESSIBLE_ROLE_BUTTON;
   if (dynamic_cast<const Switch*>(&view)) return GTK_ACCESSIBLE_ROLE_SWITCH;
   if (dynamic_cast<const Label*>(&view)) return GTK_ACCESSIBLE_ROLE_LABEL;
@@ -247,18 +254,42 @@ GtkAccessibleRole RoleOf(const View& view) {
   return view.is_accessibility_element() ? GTK_ACCESSIBLE_ROLE_GROUP : GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 
+// What a screen reader says of the view, told to its widget or to the
+// stock widget standing in for it (which GTK's focus reaches): its
+// accessibility label, else what it shows in words (a label's text, a
+// button's title); its hint; a switch's state and a control's being
+// disabled (a stock widget's GTK tells from its sensitivity).
 void UpdateAccessibility(GtkWidget* widget, WidgetState& state, const View& view) {
+  WidgetState::Accessibility& told = state.accessibility;
+  GtkWidget* target = state.stock ? state.stock : widget;
+  if (told.told != target) told = {target, {}, {}, {}, {}};
+  GtkAccessible* accessible = GTK_ACCESSIBLE(target);
   std::string label = view.accessibility_label();
-  if (label.empty())
+  if (label.empty()) {
     if (const auto* l = dynamic_cast<const Label*>(&view)) label = l->text();
-  if (label != state.accessible_label) {
-    state.accessible_label = label;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    if (const auto* b = dynamic_cast<const Button*>(&view)) label = b->current_title();
   }
-  if (view.accessibility_hint() != state.accessible_hint) {
-    state.accessible_hint = view.accessibility_hint();
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   state.accessible_hint.c_str(), -1);
+  if (label != told.label) {
+    told.label = label;
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  }
+  if (view.accessibility_hint() != told.hint) {
+    told.hint = view.accessibility_hint();
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   told.hint.c_str(), -1);
+  }
+  if (const auto* toggle = dynamic_cast<const Switch*>(&view);
+      toggle && told.checked != toggle->on()) {
+    told.checked = toggle->on();
+    gtk_accessible_update_state(
+        accessible, GTK_ACCESSIBLE_STATE_CHECKED,
+        toggle->on() ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  }
+  if (const auto* control = dynamic_cast<const Control*>(&view);
+      control && !state.stock && told.disabled != !control->enabled()) {
+    told.disabled = !control->enabled();
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_DISABLED,
+                                static_cast<gboolean>(!control->enabled()), -1);
   }
 }
 
@@ -277,14 +308,16 @@ void SyncStockWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidge
     if (state.stock) gtk_widget_unparent(state.stock);
     state.stock = NewEntryFor(std::static_pointer_cast<TextField>(field->shared_from_this()));
     gtk_widget_set_parent(state.stock, widget);
+    // The new entry is told everything (it may lie where the old one did).
+    state.accessibility = {};
   }
   SyncEntry(state.stock, root);
 }
 
 bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {
   bool animating = view.IsAnimating();
-  UpdateAccessibility(widget, state, view);
   SyncStockWidget(widget, state, view, root);
+  UpdateAccessibility(widget, state, view);
   const auto& subviews = view.subviews();
   const std::vector<GtkWidget*> children = ViewChildren(widget);
   bool same = children.size() == subviews.size();

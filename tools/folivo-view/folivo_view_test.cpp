@@ -185,15 +185,12 @@ platform::Image Pdftoppm(const std::filesystem::path& file, int page, double dpi
   return platform::Image::Read(out + ".png");
 }
 
-// The window shows what the recording back end shows of the same state,
-// and its pages are as close to pdftoppm's as the engine's own drawing
-// (or within 30 dB); closing the window ends the program with 0.
-// same_state_psnr: how close the window must be to the recording back end
-// (a page further on is placed as its neighbours' measured sizes come in:
-// the window's offset may then differ from the recording's by a fraction of
-// a point, which moves every edge).
-void CheckShownPages(const std::string& relative, int page, const std::string& close_key,
-                     double same_state_psnr = 45) {
+// The window shows what the recording back end shows of the same state:
+// its pages (what the views draw through the engine) pixel for pixel, the
+// whole window within 45 dB (GTK fills the gray around the pages itself);
+// its pages are as close to pdftoppm's as the engine's own drawing (or
+// within 30 dB); closing the window ends the program with 0.
+void CheckShownPages(const std::string& relative, int page, const std::string& close_key) {
   const std::filesystem::path file = CorpusFile(relative);
   if (file.empty()) GTEST_SKIP() << "no corpus";
   SCOPED_TRACE(relative + " page " + std::to_string(page + 1));
@@ -213,44 +210,70 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
   const auto& shown_pages = scene.view->page_views();
   ASSERT_TRUE(shown_pages.count(page));
   const platform::ui::View& top = *shown_pages.at(page);
-  EXPECT_NEAR(top.ConvertRectTo(top.bounds(), nullptr).y(), 0, 5)
-      << "page " << page + 1 << " is not at the top";
+  const double top_y = top.ConvertRectTo(top.bounds(), nullptr).y();
+  EXPECT_NEAR(top_y, 0, 5) << "page " << page + 1 << " is not at the top";
+  // On whole pixels: between them its tiles would be resampled.
+  EXPECT_EQ(top_y, std::round(top_y)) << "page " << page + 1;
   const platform::Image expected = scene.screen.Snapshot();
+  // The pages' whole pixels in view.
+  struct Area {
+    std::int32_t page;
+    int x0, y0, w, h;
+  };
+  std::vector<Area> areas;
+  for (const auto& [p, view] : shown_pages) {
+    const platform::ui::Rect r =
+        view->ConvertRectTo(view->bounds(), nullptr)
+            .Intersection(platform::ui::Rect(0, 0, size.width, size.height));
+    if (r.IsEmpty()) continue;
+    const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
+    areas.push_back({p, x0, y0, static_cast<int>(std::floor(r.MaxX())) - x0,
+                     static_cast<int>(std::floor(r.MaxY())) - y0});
+  }
+  ASSERT_FALSE(areas.empty());
 
   ShownWindow shown({file, "--page", std::to_string(page + 1), "--page-view"});
   ASSERT_TRUE(shown.started());
   ASSERT_TRUE(shown.WaitForWindow());
   platform::Image screen;
   double psnr = 0;
+  const auto pages_equal = [&] {
+    for (const Area& a : areas)
+      if (platform::ui::testing::RegionPsnr(screen, expected, a.x0, a.y0, a.w, a.h) != 99)
+        return false;
+    return true;
+  };
   // Polled until the tiles are drawn; a bounded number of screenshots.
   XServer::Shared().WaitFor(
       [&] {
         screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
         psnr =
             platform::ui::testing::RegionPsnr(screen, expected, 0, 0, kWindowWidth, kWindowHeight);
-        return psnr >= same_state_psnr;
+        return psnr >= 45 && pages_equal();
       },
       100);
   const std::string name =
       std::filesystem::path(relative).stem().string() + "-" + std::to_string(page + 1);
-  if (psnr < same_state_psnr || std::getenv("FOLIVO_GTK_SHOTS")) {
+  if (psnr < 45 || !pages_equal() || std::getenv("FOLIVO_GTK_SHOTS")) {
     WritePng(::testing::TempDir() + name + "-screen.png", screen);
     WritePng(::testing::TempDir() + name + "-recorded.png", expected);
   }
-  EXPECT_GE(psnr, same_state_psnr) << "the window differs from the recording back end ("
-                                   << ::testing::TempDir() << name << "-*.png)";
+  EXPECT_GE(psnr, 45) << "the window differs from the recording back end ("
+                      << ::testing::TempDir() << name << "-*.png)";
+  for (const Area& a : areas)
+    EXPECT_EQ(platform::ui::testing::RegionPsnr(screen, expected, a.x0, a.y0, a.w, a.h), 99)
+        << "page " << a.page + 1 << " differs from the recording back end's";
 
   // Each page in view against pdftoppm at the view's scale.
   const double zoom = scene.view->zoom_scale();
   int checked = 0;
-  for (const auto& [p, view] : scene.view->page_views()) {
-    const platform::ui::Rect r =
-        view->ConvertRectTo(view->bounds(), nullptr)
-            .Intersection(platform::ui::Rect(0, 0, size.width, size.height));
-    if (r.IsEmpty() || r.y() > 0.5 * size.height) continue;
+  for (const Area& a : areas) {
+    if (a.y0 > 0.5 * size.height) continue;
+    const std::int32_t p = a.page;
     const platform::Image peer = Pdftoppm(file, p, 72 * zoom);
     ASSERT_FALSE(peer.empty());
-    const platform::ui::Rect whole = view->ConvertRectTo(view->bounds(), nullptr);
+    const platform::ui::View& view = *shown_pages.at(p);
+    const platform::ui::Rect whole = view.ConvertRectTo(view.bounds(), nullptr);
     EXPECT_NEAR(peer.width(), whole.width(), 1.5) << "page " << p;
     EXPECT_NEAR(peer.height(), whole.height(), 1.5) << "page " << p;
     // The peer's picture placed where the page is shown.
@@ -265,12 +288,10 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
                     placed.data() + 4ull * (static_cast<std::size_t>(sy) * kWindowWidth + sx));
       }
     const platform::Image at_peer(screen.width(), screen.height(), std::move(placed));
-    const int x0 = static_cast<int>(std::ceil(r.x())), y0 = static_cast<int>(std::ceil(r.y()));
-    const int w = static_cast<int>(std::floor(r.MaxX())) - x0,
-              h = static_cast<int>(std::floor(r.MaxY())) - y0;
-    const double shown_to_peer = platform::ui::testing::RegionPsnr(screen, at_peer, x0, y0, w, h);
+    const double shown_to_peer =
+        platform::ui::testing::RegionPsnr(screen, at_peer, a.x0, a.y0, a.w, a.h);
     const double engine_to_peer =
-        platform::ui::testing::RegionPsnr(expected, at_peer, x0, y0, w, h);
+        platform::ui::testing::RegionPsnr(expected, at_peer, a.x0, a.y0, a.w, a.h);
     EXPECT_GE(shown_to_peer, std::min(30.0, engine_to_peer) - 0.5) << "page " << p;
     std::printf("%s page %d: window to pdftoppm %.1f dB, engine to pdftoppm %.1f dB\n",
                 relative.c_str(), p + 1, shown_to_peer, engine_to_peer);
@@ -289,7 +310,7 @@ TEST(FolivoView, RotatedAndMixedPagesShowAsTheEngineAndPdftoppmDrawThem) {
 
 TEST(FolivoView, APageFurtherOnShowsAtTheTop) {
   SKIP_WITHOUT_X();
-  CheckShownPages("pypdf/015-arabic/habibi-rotated.pdf", 2, "Escape", 30);
+  CheckShownPages("pypdf/015-arabic/habibi-rotated.pdf", 2, "Escape");
 }
 
 TEST(FolivoView, APageWhoseBoxIsNotAtTheOriginShowsWhole) {

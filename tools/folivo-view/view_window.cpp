@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/document/document.h"
@@ -24,19 +23,33 @@ struct Session {
   std::int32_t page = 0;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<mvk::gui::MVKPDFView> view;
-  // Until the user moves the view, page N is kept at the top while the
-  // pages' measured sizes replace their estimates.
-  std::optional<platform::ui::Point> placed;
+  // Until the user touches the window (a press, a wheel turn, a key), page
+  // N is kept at the top while the pages' measured sizes replace their
+  // estimates. Not told by the offset: the view moves it itself to keep what
+  // is on screen in place as sizes come in.
+  bool user_moved = false;
   mvk::pdf::live_page_geometry_map::broadcaster::listener geometry;
 };
 
 void PlacePage(Session& session) {
-  if (!session.view || (session.placed && session.view->content_offset() != *session.placed)) {
+  if (!session.view || session.user_moved) {
     session.geometry = {};
     return;
   }
   ScrollToPage(*session.view, session.page);
-  session.placed = session.view->content_offset();
+}
+
+// Heard before the window's own handling, which it leaves the event to.
+gboolean NoteUserInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_SCROLL:
+    case GDK_KEY_PRESS:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCHPAD_PINCH: static_cast<Session*>(data)->user_moved = true; break;
+    default: break;
+  }
+  return GDK_EVENT_PROPAGATE;
 }
 
 void Activate(GtkApplication* application, Session& session) {
@@ -72,6 +85,10 @@ void Activate(GtkApplication* application, Session& session) {
               },
               "page placement");
         });
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    g_signal_connect(input, "event", G_CALLBACK(NoteUserInput), &session);
+    gtk_widget_add_controller(GTK_WIDGET(session.back_end->gtk_window()), input);
     PlacePage(session);
   }
   GtkWindow* gtk_window = session.back_end->gtk_window();
@@ -93,9 +110,16 @@ void ScrollToPage(mvk::gui::MVKPDFView& view, std::int32_t page) {
     const auto cell = layout->cell_of(page);
     const double top = layout->placement_of(page).m_rect.y0 + layout->row_top(cell.m_y);
     const double m = view.zoom_scale() / layout->scale();
-    const double y = m * std::round(top) - mvk::gui::MVKPDFView::kMarginPoints * view.zoom_scale();
+    // The margin in whole pixels: a page between pixels would have its
+    // tiles resampled (and their text blurred) on its way to the screen.
+    const double scale = view.content_scale_factor();
+    const double margin =
+        std::round(mvk::gui::MVKPDFView::kMarginPoints * view.zoom_scale() * scale) / scale;
+    const double y = m * std::round(top) - margin;
     const platform::ui::Point target = view.ClampOffset({view.content_offset().x, y});
-    if (round > 0 && std::abs(target.y - view.content_offset().y) < 0.5) return;
+    // Exactly: the view keeps what is on screen in place as measured sizes
+    // come in, which can leave the page a fraction of a point off.
+    if (round > 0 && target.y == view.content_offset().y) return;
     view.SetContentOffset(target);
     view.scrollViewDidEndEvent();
   }

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""Test support only: the accessible tree of one window as a screen reader
+reads it, through libatspi on the session's accessibility bus.
+
+  accessible_tree.py PID TITLE
+
+Finds the application of process PID and its window named TITLE (polled a
+bounded number of times: the application registers and names its window
+when it gets to it), then prints one line a node, depth first:
+
+  DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES
+
+ROLE as libatspi names roles ("push button", "label"); STATES those of
+"checked" and "disabled" (not sensitive) that hold, by commas. Exits 1, with the
+reason on standard error, when no such window appears.
+"""
+
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+ROUNDS = 200
+
+
+def find_window(pid, title):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None:
+            continue
+        try:
+            if app.get_process_id() != pid:
+                continue
+        except gi.repository.GLib.Error:
+            continue
+        for j in range(app.get_child_count()):
+            window = app.get_child_at_index(j)
+            if window is not None and window.get_name() == title:
+                return window
+    return None
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def states(node):
+    held = node.get_state_set()
+    named = []
+    if held.contains(Atspi.StateType.CHECKED):
+        named.append("checked")
+    if not held.contains(Atspi.StateType.SENSITIVE):
+        named.append("disabled")
+    return ",".join(named)
+
+
+def walk(node, depth, out):
+    out.append("%d\t%s\t%s\t%s\t%s" % (depth, node.get_role_name(), clean(node.get_name()),
+                                       clean(node.get_description()), states(node)))
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def main():
+    pid, title = int(sys.argv[1]), sys.argv[2]
+    for _ in range(ROUNDS):
+        window = find_window(pid, title)
+        if window is not None:
+            out = []
+            walk(window, 0, out)
+            print("\n".join(out))
+            return 0
+        # Paces the polls; the window's appearance decides.
+        time.sleep(0.05)
+    print("no window %r of process %d on the accessibility bus" % (title, pid), file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

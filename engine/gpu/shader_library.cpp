@@ -430,6 +430,18 @@ ProgramText pathProgram(bool framebufferFetch) {
       "aaCoord.x, 0.0, 1.0); if(orthogonalFillFlag != "
       "0.0) { highp float bcf = aaCoord.y * aaCoord.y - 4.0 * aaCoord.x * aaCoord.z; aaVal = "
       "clamp(bcf * aaCoord.w / length(vec2(dFdx(bcf), dFdy(bcf))) + 0.5, 0.0, 1.0); } } }");
+  // Across a slanted edge such a fringe counts the CPU scan converter's
+  // 4 × 4 sample cells instead: a cell counts when its centre is inside or
+  // the edge passes through it. s is the distance beyond the edge (the
+  // ramp's middle), its gradient the edge's outward normal.
+  fragment.Statement(
+      "highp vec2 lGrad = -vec2(dFdx(aaCoord.x), dFdy(aaCoord.x)); if(enableAA && "
+      "thinstrokeFlag != 0.0 && orthogonalFillFlag == 0.0 && aaCoord.x < -1.0 && "
+      "min(abs(lGrad.x), abs(lGrad.y)) > 0.02 * max(abs(lGrad.x), abs(lGrad.y))) { highp float "
+      "s = -1.5 - aaCoord.x; highp float reach = (abs(lGrad.x) + abs(lGrad.y)) / 8.0; mediump "
+      "float n = 0.0; for (int j = 0; j < 4; ++j) { for (int i = 0; i < 4; ++i) { if (s + "
+      "lGrad.x * (float(i) * 0.25 - 0.375) + lGrad.y * (float(j) * 0.25 - 0.375) < reach) n += "
+      "1.0; } } aaVal = n / 16.0; }");
   fragment.Statement("lResult.a = aaVal");
   maskValue(fragment, "maskVal");
   fragment.Statement(

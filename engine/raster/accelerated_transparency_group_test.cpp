@@ -358,18 +358,17 @@ std::vector<FillCase> FillCases() {
                                       LineTo(7.3, 31.25), ClosePath()};
   std::vector<PathPoint> triangle = {MoveTo(5.5, 40.2), LineTo(58.1, 3.3), LineTo(44.7, 46.9),
                                      ClosePath()};
-  // The self-crossing star's long diagonal edges come out of the
-  // tessellator's anti-aliased route with a narrower ramp than the scan
-  // converter's (about 31 and 30 dB measured): its interiors agree, its
-  // edges are held to what they reach now so that they cannot get worse.
+  // The self-crossing star goes through the general fill engine, whose
+  // fringe lies outside the edge over a core reaching the edge: its
+  // interiors agree, its edges are held to what they reach now (about 31
+  // and 30 dB). Small polygons take a fringe across their edges, which
+  // along slanted edges counts the CPU's 4 × 4 sample cells.
   return {{"star non-zero", star, false, 255, 31.0},
           {"star even-odd", star, true, 255, 29.5},
           {"curves", curves, false, 255, 35.0},
-          {"tilted quadrilateral at half opacity", tilted, false, 128, 38.0},
-          // Small polygons take a fringe across their edges: an edge pixel
-          // gets its area's share, as on the CPU.
+          {"tilted quadrilateral at half opacity", tilted, false, 128, 49.0},
           {"rectangle between pixels", rectangle, false, 255, 36.5},
-          {"triangle", triangle, false, 255, 32.0}};
+          {"triangle", triangle, false, 255, 43.0}};
 }
 
 TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
@@ -450,11 +449,11 @@ double PixelArea(std::vector<BTESS::sPoint> polygon, double x, double y) {
 }
 
 // Small polygons get a fringe across their edges: each edge pixel takes
-// about the share of its area the polygon covers (the CPU's scan converter
-// above rounds edges to its sub-pixel grid, so that comparison cannot show
-// it). Axis-aligned edges are exact; a slanted edge's true coverage is not
-// linear across the pixel as the ramp is (up to 10 levels measured); in
-// corner pixels two ramps meet (up to 41).
+// about the share of its area the polygon covers. Axis-aligned edges are
+// exact (the CPU's scan converter above rounds them to its sub-pixel grid,
+// so that comparison cannot show it); slanted edges count the CPU's sample
+// cells, so they keep within those cells' reach of the exact share (up to
+// 66 levels measured), and in corner pixels two ramps meet (up to 88).
 TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
   struct AreaCase {
     std::vector<BTESS::sPoint> polygon;
@@ -462,8 +461,8 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
   };
   const std::vector<AreaCase> cases = {
       {{{7.3, 9.6}, {50.8, 9.6}, {50.8, 31.25}, {7.3, 31.25}}, 1},
-      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 12},
-      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 12}};
+      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 72},
+      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 72}};
   for (const AreaCase& c : cases) {
     SCOPED_TRACE(c.polygon.size());
     BeginPage();
@@ -483,7 +482,7 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
         for (const BTESS::sPoint& p : c.polygon)
           corner = corner || (std::fabs(p.x - (x + 0.5)) < 1.5 && std::fabs(p.y - (y + 0.5)) < 1.5);
         const double miss = std::fabs(area * 255 - got);
-        if (corner && miss > 48) ++cornerMisses;
+        if (corner && miss > 96) ++cornerMisses;
         if (!corner && miss > c.edgeTolerance) ++edgeMisses;
       }
     }

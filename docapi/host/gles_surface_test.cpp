@@ -211,11 +211,12 @@ TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
       {"image mask", ImageObject(40, 20, 1, "", 1, Checker), "1 0 0 rg " + place, 0},
       // Cut by the page: the CPU's filter reads the image's samples beyond
       // the page's edge, as the page drawn larger would; the GPU's tiles
-      // give other pixels along that edge (29.99 dB).
+      // give other pixels along that edge (40.1 dB with the cubic; 29.99
+      // when the GPU interpolated linearly).
       {"scaled by 3.7", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),
-       "q 148 0 0 74 -30 -20 cm /Im Do Q", 29.5},
+       "q 148 0 0 74 -30 -20 cm /Im Do Q", 39},
       {"scaled by 0.1", ImageObject(400, 200, 8, "/DeviceRGB", 3, Gradient),
-       "q 40 0 0 20 10 10 cm /Im Do Q", 30},
+       "q 40 0 0 20 10 10 cm /Im Do Q", 50},
       // The image's border anti-aliased, magnified by the CPU's cubic:
       // 33.6 dB (26.8 with aliased edges and linear filtering).
       {"rotated 30 degrees", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),

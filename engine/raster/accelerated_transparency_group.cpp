@@ -267,6 +267,13 @@ void AcceleratedTransparencyGroup::CompositeThroughPathCoverage(
   try {
     coverage.CompositeClip(clip);
   } catch (const gpu::GLES2NonMarkingObjectException&) {
+  } catch (...) {
+    // The compositor leaves its clip mode for the page's next use.
+    try {
+      compositor.EndClip();
+    } catch (...) {
+    }
+    throw;
   }
   const bool marksNothing = compositor.Batch().IsEmpty();
   compositor.EndClip();

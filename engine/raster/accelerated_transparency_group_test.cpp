@@ -298,8 +298,6 @@ TEST_F(AcceleratedGroupTest, AChildIsCompositedThroughAPathCoverage) {
                                                whole, path.begin(), path.end(), Matrix{},
                                                nullptr, false);
   page->CompositeGroup(whole, nullptr, shape, nullptr, *child, nullptr);
-  // The clip is gone again: a green bar across the top left corner is whole.
-  fill(*page, {0, 0, 4, 4}, 0, 255, 0);
   // A refused path leaves the clip as it was and the refusal goes on.
   TransparencyGroup* refused = page->MakeChildGroup(whole, nullptr, rgb_, {}, true, false);
   HookPainter failing(kGPUPath, calls_, "failing");
@@ -308,6 +306,9 @@ TEST_F(AcceleratedGroupTest, AChildIsCompositedThroughAPathCoverage) {
   EXPECT_THROW(page->CompositeGroup(whole, nullptr, &failing, nullptr, *refused, nullptr),
                gpu::GLES2UnimplementedException);
   EXPECT_FALSE(static_cast<AcceleratedTransparencyGroup*>(page)->gpuGroup().HasAAClip());
+  // The clip is gone again and the compositor out of its clip mode: a
+  // green square in the top left corner is drawn whole.
+  fill(*page, {0, 0, 4, 4}, 0, 255, 0);
   const std::vector<std::uint8_t> pixels = Present();
 
   std::vector<double> expected, got;

@@ -192,7 +192,7 @@ int Stripes(int x, int, int) { return (x / 5) % 2; }
 
 // Images sampled on the GPU from their tiles against the CPU's sampling:
 // at 1:1 the same pixels within a level; scaled and rotated the same
-// picture but for the filters and the quad's aliased edges. A second paint
+// picture but for the filters and the edges. A second paint
 // finds every tile in the document's cache.
 TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
   std::string note;
@@ -211,14 +211,16 @@ TEST_F(GlesSurfaceTest, ImagesAreSampledFromTilesLikeTheCpuSamplesThem) {
       {"image mask", ImageObject(40, 20, 1, "", 1, Checker), "1 0 0 rg " + place, 0},
       // Cut by the page: the CPU's filter reads the image's samples beyond
       // the page's edge, as the page drawn larger would; the GPU's tiles
-      // give other pixels along that edge (29.99 dB).
+      // give other pixels along that edge (40.1 dB with the cubic; 29.99
+      // when the GPU interpolated linearly).
       {"scaled by 3.7", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),
-       "q 148 0 0 74 -30 -20 cm /Im Do Q", 29.5},
+       "q 148 0 0 74 -30 -20 cm /Im Do Q", 39},
       {"scaled by 0.1", ImageObject(400, 200, 8, "/DeviceRGB", 3, Gradient),
-       "q 40 0 0 20 10 10 cm /Im Do Q", 30},
-      // The GPU quad's edges are not anti-aliased: about 26 dB here.
+       "q 40 0 0 20 10 10 cm /Im Do Q", 50},
+      // The image's border anti-aliased, magnified by the CPU's cubic:
+      // 33.6 dB (26.8 with aliased edges and linear filtering).
       {"rotated 30 degrees", ImageObject(40, 20, 8, "/DeviceRGB", 3, Gradient),
-       "q 69.28 40 -20 34.64 30 -12 cm /Im Do Q", 25},
+       "q 69.28 40 -20 34.64 30 -12 cm /Im Do Q", 32.5},
       // 1:1 across the tile columns at 2044 and 4088.
       {"5000 x 300 over three tiles", ImageObject(5000, 300, 1, "/DeviceGray", 1, Stripes),
        "q 5000 0 0 300 -2000 -275 cm /Im Do Q q 5000 0 0 300 -4040 -250 cm /Im Do Q", 0},

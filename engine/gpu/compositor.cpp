@@ -228,7 +228,7 @@ std::uint32_t gpuCompositor::ChooseVertexFormat() const {
   if (!colors_.empty()) format |= kColorIndexBit;
   if (imageMaskPresent_ && kind_ != kPathKind && kind_ != kImageMaskKind) format |= kImageMaskBit;
   if (kind_ == kImageKind || kind_ == kRasterKind) format |= kColorSamplerBit;
-  if (kind_ == kImageKind || kind_ == kImageMaskKind) format |= kImageTileBit;
+  if (kind_ == kImageKind || kind_ == kImageMaskKind) format |= kImageTileBit | kImageEdgeBit;
   return format;
 }
 

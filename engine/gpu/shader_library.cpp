@@ -24,10 +24,41 @@ const char* const kImageSampling = R"(highp vec2 getClampedCoord(highp vec2 texC
 {
   return clamp(texCoord, textureTileBBox.xy, textureTileBBox.zw);
 }
+highp vec4 keysWeights(highp float f)
+{
+  highp vec4 x = vec4(1.0 + f, f, 1.0 - f, 2.0 - f);
+  highp vec4 near = (1.5 * x - 2.5) * x * x + 1.0;
+  highp vec4 far = ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+  return vec4(far.x, near.y, near.z, far.w);
+}
+mediump vec4 magnifiedImageVal(sampler2D textureSampler, highp vec2 texCoord)
+{
+  highp vec2 texel = texCoord * 2048.0 - 0.5;
+  highp vec2 base = floor(texel);
+  highp vec4 wx = keysWeights(texel.x - base.x);
+  highp vec4 wy = keysWeights(texel.y - base.y);
+  highp vec2 lo = imageTileBBox.xy + 0.5;
+  highp vec2 hi = max(imageTileBBox.zw - 0.5, lo);
+  mediump vec4 sum = vec4(0.0);
+  for (int j = 0; j < 4; ++j) {
+    mediump vec4 row = vec4(0.0);
+    highp float y = clamp(base.y + float(j) - 0.5, lo.y, hi.y);
+    for (int i = 0; i < 4; ++i) {
+      highp float x = clamp(base.x + float(i) - 0.5, lo.x, hi.x);
+      row += wx[i] * texture2D(textureSampler, vec2(x, y) / 2048.0);
+    }
+    sum += wy[j] * row;
+  }
+  return clamp(sum, 0.0, 1.0);
+}
 mediump vec4 imageFilter(sampler2D textureSampler, highp vec2 texCoord)
 {
   highp float perPixelX = (imageTileBBox.z - imageTileBBox.x) / imageTileDisplaySize.x;
   highp float perPixelY = (imageTileBBox.w - imageTileBBox.y) / imageTileDisplaySize.y;
+  // Magnified, the image is interpolated by the cubic the CPU resamples
+  // with (Keys, a = -1/2), from the texels' centres.
+  if (perPixelX < 1.0 && perPixelY < 1.0)
+    return magnifiedImageVal(textureSampler, texCoord);
   if (perPixelX <= 1.0 || perPixelY <= 1.0 || (perPixelX < 3.0 && perPixelY < 3.0))
     return texture2D(textureSampler, texCoord);
   highp vec2 stepSize = vec2(perPixelX, perPixelY) / (2.0 * 2048.0);
@@ -173,6 +204,7 @@ ShaderSource vertexTemplate() {
   s.Attribute("clipTexturePosition", "vec4");
   s.Attribute("colorTexturePosition", "vec4");
   s.Attribute("imageMaskTexturePosition", "vec4");
+  s.Attribute("imageEdge", "vec4");
   for (const char* name : {"imageTileMinX", "imageTileMinY", "imageTileMaxX", "imageTileMaxY",
                            "imageTileDisplayWidth", "imageTileDisplayHeight",
                            "colorSamplerIndex", "hasImageMask", "colorIndex", "opacityIndex"}) {
@@ -219,6 +251,18 @@ void sharedVaryings(ShaderSource& s) {
   s.Varying("imageTileDisplaySize", "vec2", kMediump);
   s.Varying("samplingUnit", "float", kMediump);
   s.Varying("imageMaskVal", "float", kMediump);
+  s.Varying("imageEdgeCoord", "vec4", kHighp);
+}
+
+// An image quad's anti-aliased sides: the ramps of three sides and one
+// less that of the fourth, so that a quad without the attribute (read as
+// 0, 0, 0, 1) and a side not anti-aliased (ramp 0) give coverage 1.
+void imageEdgeStatements(ShaderSource& vertex, ShaderSource& fragment, const char* variable) {
+  vertex.Statement("imageEdgeCoord = imageEdge");
+  fragment.Statement(
+      std::string("mediump vec4 lEdges = clamp(vec4(1.0, 1.0, 1.0, 0.0) + vec4(-1.0, -1.0, "
+                  "-1.0, 1.0) * imageEdgeCoord, 0.0, 1.0); ") +
+      variable + " *= lEdges.x * lEdges.y * lEdges.z * lEdges.w");
 }
 
 ShaderSource fragmentTemplate(bool framebufferFetch) {
@@ -338,6 +382,7 @@ ProgramText textProgram(bool framebufferFetch) {
   ShaderSource fragment = fragmentTemplate(framebufferFetch);
   fragment.Function(kImageSampling);
   maskValue(fragment, "maskVal");
+  imageEdgeStatements(vertex, fragment, "maskVal");
   fragment.Statement("antiAliasClip(maskVal)");
   fragment.Statement(
       "mediump vec4 clipTexel = selectValOnBool(texture2D(clipTexture, clipTexCoord), "
@@ -348,7 +393,7 @@ ProgramText textProgram(bool framebufferFetch) {
                          {"position", "backdropTexturePosition", "clipTexturePosition",
                           "imageTileMinX", "imageTileMinY", "imageTileMaxX", "imageTileMaxY",
                           "imageTileDisplayWidth", "imageTileDisplayHeight", "colorIndex",
-                          "opacityIndex"});
+                          "opacityIndex", "imageEdge"});
 }
 
 ProgramText imageProgram(bool framebufferFetch) {
@@ -359,6 +404,7 @@ ProgramText imageProgram(bool framebufferFetch) {
   ShaderSource fragment = fragmentTemplate(framebufferFetch);
   fragment.Function(kImageSampling);
   maskValue(fragment, "maskVal");
+  imageEdgeStatements(vertex, fragment, "maskVal");
   fragment.Statement("antiAliasClip(maskVal)");
   fragment.Statement("lResult = maskVal * getImageVal()");
   return templateProgram(
@@ -366,7 +412,7 @@ ProgramText imageProgram(bool framebufferFetch) {
       {"position", "backdropTexturePosition", "clipTexturePosition", "colorTexturePosition",
        "imageMaskTexturePosition", "imageTileMinX", "imageTileMinY", "imageTileMaxX",
        "imageTileMaxY", "imageTileDisplayWidth", "imageTileDisplayHeight", "colorSamplerIndex",
-       "hasImageMask", "opacityIndex"});
+       "hasImageMask", "opacityIndex", "imageEdge"});
 }
 
 ProgramText pathProgram(bool framebufferFetch) {
@@ -384,6 +430,18 @@ ProgramText pathProgram(bool framebufferFetch) {
       "aaCoord.x, 0.0, 1.0); if(orthogonalFillFlag != "
       "0.0) { highp float bcf = aaCoord.y * aaCoord.y - 4.0 * aaCoord.x * aaCoord.z; aaVal = "
       "clamp(bcf * aaCoord.w / length(vec2(dFdx(bcf), dFdy(bcf))) + 0.5, 0.0, 1.0); } } }");
+  // Across a slanted edge such a fringe counts the CPU scan converter's
+  // 4 × 4 sample cells instead: a cell counts when its centre is inside or
+  // the edge passes through it. s is the distance beyond the edge (the
+  // ramp's middle), its gradient the edge's outward normal.
+  fragment.Statement(
+      "highp vec2 lGrad = -vec2(dFdx(aaCoord.x), dFdy(aaCoord.x)); if(enableAA && "
+      "thinstrokeFlag != 0.0 && orthogonalFillFlag == 0.0 && aaCoord.x < -1.0 && "
+      "min(abs(lGrad.x), abs(lGrad.y)) > 0.02 * max(abs(lGrad.x), abs(lGrad.y))) { highp float "
+      "s = -1.5 - aaCoord.x; highp float reach = (abs(lGrad.x) + abs(lGrad.y)) / 8.0; mediump "
+      "float n = 0.0; for (int j = 0; j < 4; ++j) { for (int i = 0; i < 4; ++i) { if (s + "
+      "lGrad.x * (float(i) * 0.25 - 0.375) + lGrad.y * (float(j) * 0.25 - 0.375) < reach) n += "
+      "1.0; } } aaVal = n / 16.0; }");
   fragment.Statement("lResult.a = aaVal");
   maskValue(fragment, "maskVal");
   fragment.Statement(

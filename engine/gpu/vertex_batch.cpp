@@ -9,13 +9,59 @@
 namespace gpu {
 namespace {
 
-constexpr std::int32_t kFloatsOfBit[10] = {2, 2, 2, 2, 1, 2, 1, 3, 1, 6};
+constexpr std::int32_t kFloatsOfBit[11] = {2, 2, 2, 2, 1, 2, 1, 3, 1, 6, 4};
+
+// The quad grown half a device pixel out over each of its anti-aliased
+// sides (a parallelogram: corners and texture coordinates move along its
+// own edges, so the image keeps its mapping), and per corner the ramp of
+// each side {s0, s1, t0, t1}: 0.5 less the distance inside that side, in
+// device pixels, so that coverage 1 - ramp is one half on the side itself
+// and falls to 0 at the grown edge. A side not anti-aliased has ramp 0
+// (coverage 1), as has every side of a quad without them.
+gpuQuadElement GrowForEdgeRamps(const gpuQuadElement& quad, float ramps[4][4]) {
+  const std::uint8_t sides = quad.antiAliasedSides;
+  if (sides == 0) return quad;
+  const float* c0 = quad.corners[0];
+  const double ux = quad.corners[2][0] - c0[0], uy = quad.corners[2][1] - c0[1];
+  const double vx = quad.corners[1][0] - c0[0], vy = quad.corners[1][1] - c0[1];
+  const double det = std::fabs(ux * vy - uy * vx);
+  const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+  if (!(det > 1e-6) || !(lu > 0) || !(lv > 0)) return quad;
+  // Device pixels across the quad, from the s0 to the s1 side and from t0
+  // to t1, and how far each side moves out as a share of the quad.
+  const double acrossS = det / lv, acrossT = det / lu;
+  const double ds0 = (sides & kSideS0) ? 0.5 / acrossS : 0;
+  const double ds1 = (sides & kSideS1) ? 0.5 / acrossS : 0;
+  const double dt0 = (sides & kSideT0) ? 0.5 / acrossT : 0;
+  const double dt1 = (sides & kSideT1) ? 0.5 / acrossT : 0;
+  gpuQuadElement grown = quad;
+  for (int k = 0; k < 4; ++k) {
+    const bool right = k >= 2, bottom = (k & 1) != 0;
+    const double p = right ? 1 + ds1 : -ds0;
+    const double q = bottom ? 1 + dt1 : -dt0;
+    grown.corners[k][0] = static_cast<float>(c0[0] + p * ux + q * vx);
+    grown.corners[k][1] = static_cast<float>(c0[1] + p * uy + q * vy);
+    float* ramp = ramps[k];
+    ramp[0] = (sides & kSideS0) ? static_cast<float>(0.5 - p * acrossS) : 0.0f;
+    ramp[1] = (sides & kSideS1) ? static_cast<float>(0.5 - (1 - p) * acrossS) : 0.0f;
+    ramp[2] = (sides & kSideT0) ? static_cast<float>(0.5 - q * acrossT) : 0.0f;
+    ramp[3] = (sides & kSideT1) ? static_cast<float>(0.5 - (1 - q) * acrossT) : 0.0f;
+  }
+  for (TexRect* r : {&grown.coverage, &grown.mask, &grown.color}) {
+    const double ws = r->s1 - r->s0, wt = r->t1 - r->t0;
+    r->s0 = static_cast<float>(r->s0 - ds0 * ws);
+    r->s1 = static_cast<float>(r->s1 + ds1 * ws);
+    r->t0 = static_cast<float>(r->t0 - dt0 * wt);
+    r->t1 = static_cast<float>(r->t1 + dt1 * wt);
+  }
+  return grown;
+}
 
 }  // namespace
 
 std::int32_t VertexStride(std::uint32_t format) {
   std::int32_t stride = 0;
-  for (int bit = 0; bit < 10; ++bit) {
+  for (int bit = 0; bit < 11; ++bit) {
     if (format & (1u << bit)) stride += kFloatsOfBit[bit];
   }
   return stride;
@@ -140,8 +186,12 @@ void VertexBatch::WriteQuad() {
   const float* c3 = quad_.corners[3];
   const float width = std::hypot(c2[0] - c0[0], c2[1] - c0[1]);
   const float height = std::hypot(c3[0] - c2[0], c3[1] - c2[1]);
+  // The tile's box is the quad's own, also when its sides grow.
+  const TexRect box = mode_ == 4 ? quad_.coverage : quad_.color;
+  float ramps[4][4] = {};
+  const gpuQuadElement quad = (format_ & kImageEdgeBit) ? GrowForEdgeRamps(quad_, ramps) : quad_;
   for (int n = 0; n < 4; ++n) {
-    const float* corner = quad_.corners[kCornerOrder[n]];
+    const float* corner = quad.corners[kCornerOrder[n]];
     const bool right = kRight[n];
     const bool bottom = kBottom[n];
     auto pick = [right, bottom](const TexRect& r, float out[2]) {
@@ -158,17 +208,17 @@ void VertexBatch::WriteQuad() {
     }
     if (format_ & kBackdropPositionBit) PushBackdrop(pendingPosition_[0], pendingPosition_[1]);
     if (format_ & kClipTexturePositionBit) {
-      pick(quad_.coverage, st);
+      pick(quad.coverage, st);
       floats_.insert(floats_.end(), st, st + 2);
     }
     if (format_ & kOpacityIndexBit) floats_.push_back(static_cast<float>(quad_.opacityIndex));
     if (format_ & kColorTexturePositionBit) {
-      pick(quad_.color, st);
+      pick(quad.color, st);
       floats_.insert(floats_.end(), st, st + 2);
     }
     if (format_ & kColorIndexBit) floats_.push_back(static_cast<float>(quad_.colorIndex));
     if (format_ & kImageMaskBit) {
-      pick(quad_.mask, st);
+      pick(quad.mask, st);
       floats_.insert(floats_.end(), st, st + 2);
       floats_.push_back(quad_.hasMaskTexture ? 1.0f : 0.0f);
     }
@@ -178,7 +228,7 @@ void VertexBatch::WriteQuad() {
     }
     if (format_ & kImageTileBit) {
       const bool maskMode = mode_ == 4;
-      const TexRect& r = maskMode ? quad_.coverage : quad_.color;
+      const TexRect& r = box;
       const gpuTexture2D* texture = maskMode ? alphaPage_ : quad_.texture;
       const float tw = texture ? static_cast<float>(texture->GetWidth()) : 0.0f;
       const float th = texture ? static_cast<float>(texture->GetHeight()) : 0.0f;
@@ -188,6 +238,11 @@ void VertexBatch::WriteQuad() {
       floats_.push_back(r.t1 * th);
       floats_.push_back(width);
       floats_.push_back(height);
+    }
+    if (format_ & kImageEdgeBit) {
+      // The fourth as one less its ramp: see the image program.
+      const float* ramp = ramps[kCornerOrder[n]];
+      floats_.insert(floats_.end(), {ramp[0], ramp[1], ramp[2], 1 - ramp[3]});
     }
   }
 }
@@ -314,7 +369,7 @@ bool VertexBatch::Draw(const gpuRenderResources& resources, gpuProgram& program)
   auto declare = [&](const char* name, GLint floats, std::size_t at) {
     program.VertexAttribute(name, floats, GL_FLOAT, strideBytes, at);
   };
-  for (int bit = 0; bit < 10; ++bit) {
+  for (int bit = 0; bit < 11; ++bit) {
     if (!(format_ & (1u << bit))) continue;
     switch (bit) {
       case 0: declare("position", 2, offset); break;
@@ -336,6 +391,7 @@ bool VertexBatch::Draw(const gpuRenderResources& resources, gpuProgram& program)
         for (int k = 0; k < 6; ++k) declare(names[k], 1, offset + 4 * k);
         break;
       }
+      case 10: declare("imageEdge", 4, offset); break;
     }
     offset += static_cast<std::size_t>(kFloatsOfBit[bit]) * sizeof(float);
   }

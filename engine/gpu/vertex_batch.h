@@ -30,6 +30,15 @@ enum VertexFormatBit : std::uint32_t {
   kImageMaskBit = 1u << 7,            // 2 + 1
   kColorSamplerBit = 1u << 8,         // 1
   kImageTileBit = 1u << 9,            // 6
+  kImageEdgeBit = 1u << 10,           // 4
+};
+
+// Sides of a quad, in its texture's terms (s0 is the x0 side).
+enum QuadSide : std::uint8_t {
+  kSideS0 = 1,
+  kSideT0 = 2,
+  kSideS1 = 4,
+  kSideT1 = 8,
 };
 
 // Floats per vertex of a format.
@@ -56,6 +65,10 @@ struct gpuQuadElement {
   float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
   gpuTexture2D* texture = nullptr;
   bool hasMaskTexture = false;
+  // The sides (QuadSide bits) that are an image's own border, anti-aliased
+  // like a path's edge: the quad grows half a device pixel out over each,
+  // its texture coordinates carried along, and coverage ramps across it.
+  std::uint8_t antiAliasedSides = 0;
 
   // Corners of the axis-aligned rectangle.
   void SetRect(float x0, float y0, float x1, float y1);

@@ -144,6 +144,37 @@ TEST(VertexBatchTest, QuadCornersAndTextureSetsGoInStripOrder) {
   EXPECT_EQ(batch.TriangleCount(), 2u);
 }
 
+// An image quad's anti-aliased sides: the quad grows half a pixel out
+// over them (texture coordinates carried along, the tile's box and size
+// kept), and each such side's ramp is 0.5 on the side itself, 1 at the
+// grown edge; the fourth side's is stored as one less.
+TEST(VertexBatchTest, AntiAliasedSidesGrowHalfAPixelAndRampAcrossTheSide) {
+  VertexBatch batch;
+  batch.Start(kPositionBit | kColorTexturePositionBit | kImageTileBit | kImageEdgeBit);
+  ASSERT_EQ(batch.Stride(), 14);
+  gpuQuadElement quad;
+  quad.SetRect(0, 0, 10, 4);
+  quad.color = {0, 0, 1, 1};
+  quad.antiAliasedSides = kSideS0 | kSideT1;
+  batch.BeginQuadElement(quad, 1, {});
+  batch.EndElement();
+  const std::vector<float> expected = {
+      -0.5f, 0,    -0.05f, 0,      0, 0, 0, 0, 10, 4, 1.0f,  0, 0, 4.5f,   //
+      10,    0,    1,      0,      0, 0, 0, 0, 10, 4, -9.5f, 0, 0, 4.5f,   //
+      -0.5f, 4.5f, -0.05f, 1.125f, 0, 0, 0, 0, 10, 4, 1.0f,  0, 0, 0,      //
+      10,    4.5f, 1,      1.125f, 0, 0, 0, 0, 10, 4, -9.5f, 0, 0, 0};
+  ASSERT_EQ(batch.Floats().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(batch.Floats()[i], expected[i], 1e-5) << i;
+  // Without sides every ramp gives coverage one.
+  quad.antiAliasedSides = 0;
+  batch.Start(kPositionBit | kImageEdgeBit);
+  batch.BeginQuadElement(quad, 1, {});
+  batch.EndElement();
+  EXPECT_EQ(std::vector<float>(batch.Floats().begin(), batch.Floats().begin() + 6),
+            (std::vector<float>{0, 0, 0, 0, 0, 1}));
+}
+
 using VertexBatchDrawTest = GpuTest;
 
 TEST_F(VertexBatchDrawTest, TileBoundsScaleByTheTextureAndGroupRastersUseSamplerZero) {

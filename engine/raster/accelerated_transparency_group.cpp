@@ -208,11 +208,14 @@ void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion
   }
   gpu::gpuTransparencyGroup& childGroup = accelerated->gpuGroup();
   if (!childGroup.HasRaster()) return;
-  // Only a constant coverage can go with the group's raster.
-  if (coverage && (OnlyOnTheGpu(coverage) ||
-                   !dynamic_cast<FastPixelBufferRasterPainter*>(coverage)))
+  // A path's coverage is drawn into this group's clip; a constant one
+  // scales the group's opacity; no other coverage goes with the raster.
+  const bool pathCoverage = OnlyOnTheGpu(coverage) && coverage->HasPathGeometry();
+  if (coverage && !pathCoverage && (OnlyOnTheGpu(coverage) ||
+                                    !dynamic_cast<FastPixelBufferRasterPainter*>(coverage)))
     throw gpu::GLES2UnimplementedException("CompositeGroup - coverage painter");
-  if (gpu::gpuCompositor* compositor = renderContext_->GetCompositor()) compositor->Flush();
+  gpu::gpuCompositor* compositor = renderContext_->GetCompositor();
+  if (compositor) compositor->Flush();
   if (!childGroup.IsIsolated()) childGroup.RemoveBackdrop(*renderContext_);
   gpu::gpuTransparencyStack* stack = renderContext_->GetTransparencyStack();
   if (stack->Top() == &childGroup) stack->Pop();
@@ -220,12 +223,71 @@ void AcceleratedTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion
   gpu::gpuElementAttributes attributes;
   SetHardClip(attributes, area, region);
   if (blender) blender->SetGPUBlendMode(attributes);
+  if (pathCoverage) {
+    if (!compositor)
+      throw gpu::GLES2UnimplementedException("CompositeGroup - coverage painter");
+    CompositeThroughPathCoverage(*coverage, mask, childGroup, attributes);
+    return;
+  }
   try {
     if (coverage) coverage->CompositeClip(attributes);
     if (mask) mask->CompositeMask(attributes);
     childGroup.Composite(*renderContext_, attributes);
   } catch (const gpu::GLES2NonMarkingObjectException&) {
   }
+}
+
+void AcceleratedTransparencyGroup::CompositeThroughPathCoverage(
+    RasterPainter& coverage, RasterPainter* mask, gpu::gpuTransparencyGroup& child,
+    gpu::gpuElementAttributes attributes) {
+  gpu::gpuCompositor& compositor = *renderContext_->GetCompositor();
+  // The clip coverage this group had (none when it had no clip) comes back
+  // afterwards, also when drawing fails.
+  std::unique_ptr<gpu::gpuTexture2D> saved = gpuGroup_->SaveClip(*renderContext_);
+  struct PutBack {
+    gpu::gpuRenderContext& context;
+    gpu::gpuTransparencyGroup& group;
+    std::unique_ptr<gpu::gpuTexture2D>& saved;
+    bool done = false;
+    void operator()() {
+      done = true;
+      context.GetCompositor()->Flush();
+      group.RestoreClip(context, std::move(saved));
+    }
+    ~PutBack() {
+      if (done) return;
+      try {
+        (*this)();
+      } catch (...) {
+      }
+    }
+  } putBack{*renderContext_, *gpuGroup_, saved};
+  compositor.BeginClip(true);
+  gpu::gpuElementAttributes clip;
+  try {
+    coverage.CompositeClip(clip);
+  } catch (const gpu::GLES2NonMarkingObjectException&) {
+  } catch (...) {
+    // The compositor leaves its clip mode for the page's next use.
+    try {
+      compositor.EndClip();
+    } catch (...) {
+    }
+    throw;
+  }
+  const bool marksNothing = compositor.Batch().IsEmpty();
+  compositor.EndClip();
+  // A path that covers nothing leaves nothing of the child to draw.
+  if (marksNothing) {
+    putBack();
+    return;
+  }
+  try {
+    if (mask) mask->CompositeMask(attributes);
+    child.Composite(*renderContext_, attributes);
+  } catch (const gpu::GLES2NonMarkingObjectException&) {
+  }
+  putBack();
 }
 
 AcceleratedTransparencyGroup* MakeAcceleratedTransparencyGroup(

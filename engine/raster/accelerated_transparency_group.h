@@ -60,6 +60,11 @@ class AcceleratedTransparencyGroup final : public TransparencyGroup {
   void CompositeThroughTexture(const PaintArea& area, ScanlineRegion* region,
                                RasterPainter* coverage, RasterPainter* alpha,
                                RasterPainter& element, gpu::gpuElementAttributes attributes);
+  // The child drawn through a path's coverage, which goes into this
+  // group's clip for the while.
+  void CompositeThroughPathCoverage(RasterPainter& coverage, RasterPainter* mask,
+                                    gpu::gpuTransparencyGroup& child,
+                                    gpu::gpuElementAttributes attributes);
 
   gpu::gpuRenderContext* renderContext_;
   std::optional<gpu::gpuTransparencyGroup> gpuGroup_;

@@ -31,9 +31,11 @@ class HookPainter final : public RasterPainter {
   void IncrementYImpl() override {}
   std::int32_t SetXImpl(std::int32_t, std::int32_t limit) override { return limit; }
   int GetGPUElementKind() override { return kind_; }
+  bool HasPathGeometry() override { return path; }
   void CompositeClip(gpu::gpuElementAttributes& element) override {
     calls_->push_back(std::string(name_) + " clip");
     seen = element;
+    if (refuse) throw gpu::GLES2UnimplementedException("refused");
     if (compositor) {
       auto path = gpu::MakeRectPath(rect[0], rect[1], rect[2], rect[3]);
       compositor->AddPathElement(BTESS::kIdentityMatrix, *path, gpu::kAntialiasRequest, element);
@@ -50,6 +52,8 @@ class HookPainter final : public RasterPainter {
 
   gpu::gpuElementAttributes seen;
   gpu::gpuCompositor* compositor = nullptr;
+  bool path = false;
+  bool refuse = false;
   double rect[4] = {0, 0, 0, 0};
   std::optional<std::uint8_t> opacity;
   std::optional<std::array<std::uint8_t, 3>> colour;
@@ -236,6 +240,102 @@ TEST_F(AcceleratedGroupTest, PageAndNestedGroupDrawThroughTheCompositor) {
   EXPECT_EQ(gpu::PixelOf(pixels, kWidth, 56, 44), (Pixel{255, 255, 255, 255}));
 }
 
+double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  const double mse = sum / static_cast<double>(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Whether the CPU coverage is 0 or full over the pixel and its neighbours.
+bool InteriorPixel(const std::vector<std::uint8_t>& coverage, std::int32_t width,
+                   std::int32_t height, std::int32_t x, std::int32_t y) {
+  const std::uint8_t c = coverage[y * width + x];
+  if (c != 0 && c != 255) return false;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
+      if (coverage[ny * width + nx] != c) return false;
+    }
+  }
+  return true;
+}
+
+// A child group composited through a path's coverage: the path goes into
+// the parent's clip for the while, so the child shows where the CPU
+// scan converter says the path covers, and the clip is the parent's own
+// again afterwards (a later fill is whole), also when the path is refused.
+TEST_F(AcceleratedGroupTest, AChildIsCompositedThroughAPathCoverage) {
+  using namespace stroker::test_support;
+  const std::vector<PathPoint> curves = {MoveTo(6, 24),      CurvePoint(6, -6),
+                                         CurvePoint(58, -6), CurvePoint(58, 24),
+                                         CurvePoint(58, 54), CurvePoint(6, 54),
+                                         CurvePoint(6, 24),  ClosePath()};
+  TransientPathStack path(TransientAllocator{&heap()});
+  for (const PathPoint& p : curves) path.Push(p);
+  const PaintArea whole = Area(0, 0, kWidth, kHeight);
+  std::vector<std::uint8_t> coverage;
+  {
+    mvk::transient_heap_scope scope;
+    FillPathPainter cpu(context(), scope.heap(), nullptr, whole, path.begin(), path.end(),
+                        Matrix{}, nullptr, false);
+    coverage = stroker::test_support::PullCoverage(cpu, whole.bounds);
+  }
+  auto fill = [&](TransparencyGroup& group, const double (&rect)[4], std::uint8_t r,
+                  std::uint8_t g, std::uint8_t b) {
+    HookPainter shape(kGPUPath, calls_, "shape");
+    HookPainter paint(kGPUNone, calls_, "paint");
+    shape.compositor = accelerated_->GetCompositor();
+    std::copy(rect, rect + 4, shape.rect);
+    paint.colour = std::array<std::uint8_t, 3>{r, g, b};
+    group.CompositeElement(whole, nullptr, &shape, nullptr, paint, nullptr);
+  };
+  TransparencyGroup* page = Page();
+  fill(*page, {0, 0, kWidth, kHeight}, 0, 0, 255);
+  TransparencyGroup* child = page->MakeChildGroup(whole, nullptr, rgb_, {}, true, false);
+  fill(*child, {0, 0, kWidth, kHeight}, 255, 0, 0);
+  auto* shape = heap().create<FillPathPainter>(context(), heap(), accelerated_->GetCompositor(),
+                                               whole, path.begin(), path.end(), Matrix{},
+                                               nullptr, false);
+  page->CompositeGroup(whole, nullptr, shape, nullptr, *child, nullptr);
+  // A refused path leaves the clip as it was and the refusal goes on.
+  TransparencyGroup* refused = page->MakeChildGroup(whole, nullptr, rgb_, {}, true, false);
+  HookPainter failing(kGPUPath, calls_, "failing");
+  failing.path = true;
+  failing.refuse = true;
+  EXPECT_THROW(page->CompositeGroup(whole, nullptr, &failing, nullptr, *refused, nullptr),
+               gpu::GLES2UnimplementedException);
+  EXPECT_FALSE(static_cast<AcceleratedTransparencyGroup*>(page)->gpuGroup().HasAAClip());
+  // The clip is gone again and the compositor out of its clip mode: a
+  // green square in the top left corner is drawn whole.
+  fill(*page, {0, 0, 4, 4}, 0, 255, 0);
+  const std::vector<std::uint8_t> pixels = Present();
+
+  std::vector<double> expected, got;
+  int interiorMisses = 0;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      const double c = coverage[y * kWidth + x] / 255.0;
+      const bool interior = InteriorPixel(coverage, kWidth, kHeight, x, y);
+      const double want[3] = {255 * c, 0, 255 * (1 - c)};
+      const Pixel p = gpu::PixelOf(pixels, kWidth, x, y);
+      if (x < 4 && y < 4) {
+        EXPECT_EQ(p, (Pixel{0, 255, 0, 255}));
+        continue;
+      }
+      for (int k = 0; k < 3; ++k) {
+        expected.push_back(want[k]);
+        got.push_back(p[k]);
+        if (interior && std::abs(want[k] - p[k]) > 2) ++interiorMisses;
+      }
+    }
+  }
+  EXPECT_EQ(interiorMisses, 0);
+  // Red against blue: twice the contrast of a fill over white, so the
+  // curves' edges weigh more (34.0 dB measured).
+  EXPECT_GE(Psnr(expected, got), 33.5);
+}
+
 // Fills queued into the compositor against the CPU scan converter's
 // coverage of the same paths, over white.
 struct FillCase {
@@ -259,25 +359,17 @@ std::vector<FillCase> FillCases() {
                                       LineTo(7.3, 31.25), ClosePath()};
   std::vector<PathPoint> triangle = {MoveTo(5.5, 40.2), LineTo(58.1, 3.3), LineTo(44.7, 46.9),
                                      ClosePath()};
-  // The self-crossing star's long diagonal edges come out of the
-  // tessellator's anti-aliased route with a narrower ramp than the scan
-  // converter's (about 31 and 30 dB measured): its interiors agree, its
-  // edges are held to what they reach now so that they cannot get worse.
+  // The self-crossing star goes through the general fill engine, whose
+  // fringe lies outside the edge over a core reaching the edge: its
+  // interiors agree, its edges are held to what they reach now (about 31
+  // and 30 dB). Small polygons take a fringe across their edges, which
+  // along slanted edges counts the CPU's 4 × 4 sample cells.
   return {{"star non-zero", star, false, 255, 31.0},
           {"star even-odd", star, true, 255, 29.5},
           {"curves", curves, false, 255, 35.0},
-          {"tilted quadrilateral at half opacity", tilted, false, 128, 38.0},
-          // Small polygons take a fringe across their edges: an edge pixel
-          // gets its area's share, as on the CPU.
+          {"tilted quadrilateral at half opacity", tilted, false, 128, 49.0},
           {"rectangle between pixels", rectangle, false, 255, 36.5},
-          {"triangle", triangle, false, 255, 32.0}};
-}
-
-double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  const double mse = sum / static_cast<double>(a.size());
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+          {"triangle", triangle, false, 255, 43.0}};
 }
 
 TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
@@ -315,14 +407,7 @@ TEST_F(AcceleratedGroupTest, FillsMatchTheCpuScanConverter) {
     for (std::int32_t y = 0; y < kHeight; ++y) {
       for (std::int32_t x = 0; x < kWidth; ++x) {
         const double a = coverage[y * kWidth + x] / 255.0 * c.opacity / 255.0;
-        bool interior = true;
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-            interior = interior && coverage[ny * kWidth + nx] == coverage[y * kWidth + x] &&
-                       (coverage[y * kWidth + x] == 0 || coverage[y * kWidth + x] == 255);
-          }
-        }
+        const bool interior = InteriorPixel(coverage, kWidth, kHeight, x, y);
         for (int k = 0; k < 3; ++k) {
           const double e = 255 * (1 - a) + colour[k] * a;
           const double g = pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k];
@@ -365,11 +450,11 @@ double PixelArea(std::vector<BTESS::sPoint> polygon, double x, double y) {
 }
 
 // Small polygons get a fringe across their edges: each edge pixel takes
-// about the share of its area the polygon covers (the CPU's scan converter
-// above rounds edges to its sub-pixel grid, so that comparison cannot show
-// it). Axis-aligned edges are exact; a slanted edge's true coverage is not
-// linear across the pixel as the ramp is (up to 10 levels measured); in
-// corner pixels two ramps meet (up to 41).
+// about the share of its area the polygon covers. Axis-aligned edges are
+// exact (the CPU's scan converter above rounds them to its sub-pixel grid,
+// so that comparison cannot show it); slanted edges count the CPU's sample
+// cells, so they keep within those cells' reach of the exact share (up to
+// 66 levels measured), and in corner pixels two ramps meet (up to 88).
 TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
   struct AreaCase {
     std::vector<BTESS::sPoint> polygon;
@@ -377,8 +462,8 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
   };
   const std::vector<AreaCase> cases = {
       {{{7.3, 9.6}, {50.8, 9.6}, {50.8, 31.25}, {7.3, 31.25}}, 1},
-      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 12},
-      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 12}};
+      {{{5.5, 40.2}, {58.1, 3.3}, {44.7, 46.9}}, 72},
+      {{{10.3, 5.7}, {55.2, 12.1}, {47.6, 41.4}, {3.9, 30.2}}, 72}};
   for (const AreaCase& c : cases) {
     SCOPED_TRACE(c.polygon.size());
     BeginPage();
@@ -398,7 +483,7 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
         for (const BTESS::sPoint& p : c.polygon)
           corner = corner || (std::fabs(p.x - (x + 0.5)) < 1.5 && std::fabs(p.y - (y + 0.5)) < 1.5);
         const double miss = std::fabs(area * 255 - got);
-        if (corner && miss > 48) ++cornerMisses;
+        if (corner && miss > 96) ++cornerMisses;
         if (!corner && miss > c.edgeTolerance) ++edgeMisses;
       }
     }

@@ -145,7 +145,7 @@ std::int32_t GLES2ImagePipeRasterPainter::SetXImpl(std::int32_t, std::int32_t) {
 
 gpu::gpuQuadElement MakeImageTileElement(gpu::gpuTexture2D* texture, const float m[6],
                                          const float rect[4], const gpu::TexRect& coordinates,
-                                         std::int32_t kind) {
+                                         std::int32_t kind, std::uint8_t sides) {
   gpu::gpuQuadElement quad;
   const float xs[4] = {rect[0], rect[0], rect[2], rect[2]};
   const float ys[4] = {rect[1], rect[3], rect[1], rect[3]};
@@ -156,6 +156,10 @@ gpu::gpuQuadElement MakeImageTileElement(gpu::gpuTexture2D* texture, const float
   if ((m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0)) {
     WidenToOnePixel(quad.corners, 0);
     WidenToOnePixel(quad.corners, 1);
+  } else {
+    // Axis-aligned images lie on whole pixels (the matrix is grid-fitted);
+    // a turned one's border crosses pixels.
+    quad.antiAliasedSides = sides;
   }
   quad.texture = texture;
   if (kind == gpu::kImageKind)
@@ -163,6 +167,15 @@ gpu::gpuQuadElement MakeImageTileElement(gpu::gpuTexture2D* texture, const float
   else
     quad.coverage = coordinates;
   return quad;
+}
+
+std::uint8_t ImageBorderSides(const float rect[4], std::int64_t width, std::int64_t height) {
+  std::uint8_t sides = 0;
+  if (rect[0] <= 0) sides |= gpu::kSideS0;
+  if (rect[1] <= 0) sides |= gpu::kSideT0;
+  if (rect[2] >= static_cast<float>(width)) sides |= gpu::kSideS1;
+  if (rect[3] >= static_cast<float>(height)) sides |= gpu::kSideT1;
+  return sides;
 }
 
 void GLES2ImagePipeRasterPainter::SetMask(const ImageInfo& info, ImagePipe& pipe,
@@ -201,8 +214,8 @@ void GLES2ImagePipeRasterPainter::CompositeImageTiles(gpu::gpuElementAttributes&
     const std::array<float, 4> r = piece(tx, ty);
     const gpu::gpuQuadElement quad =
         MakeImageTileElement(cache.Texture(entry), source.matrix, r.data(),
-                             TileCoordinates(cache, entry, r.data(), tx, ty),
-                             compositorKind);
+                             TileCoordinates(cache, entry, r.data(), tx, ty), compositorKind,
+                             ImageBorderSides(r.data(), set.width, set.height));
     compositor->AddQuadElements(&quad, 1, compositorKind, element);
   };
 
@@ -304,7 +317,8 @@ void GLES2ImagePipeRasterPainter::CompositeMaskedImageTiles(gpu::gpuElementAttri
                    const gpu::ImageTileEntry& coverage) {
     gpu::gpuQuadElement quad = MakeImageTileElement(
         cache.Texture(colour), image.matrix, p.rect,
-        TileCoordinates(cache, colour, p.rect, p.tx, p.ty), gpu::kImageKind);
+        TileCoordinates(cache, colour, p.rect, p.tx, p.ty), gpu::kImageKind,
+        ImageBorderSides(p.rect, is.width, is.height));
     quad.mask = TileCoordinates(cache, coverage, p.inMask, p.mx, p.my);
     gpu::gpuElementAttributes attributes = element;
     attributes.mask = cache.Texture(coverage);

@@ -90,8 +90,15 @@ class GLES2MaskRasterPainter final : public GLES2ImagePipeRasterPainter {
 // thinner than a device pixel is widened to one pixel around its centre
 // (orientation kept). texture: the tile's coordinates, which go to the
 // colour slot for an image (kind 1) and to the coverage slot for a mask.
+// sides: the rectangle's sides (gpu::QuadSide bits) that are the image's
+// border; under a matrix that turns or slants the image they are
+// anti-aliased, as the CPU's sampling of the image's area does.
 gpu::gpuQuadElement MakeImageTileElement(gpu::gpuTexture2D* texture, const float matrix[6],
                                          const float rect[4], const gpu::TexRect& coordinates,
-                                         std::int32_t kind);
+                                         std::int32_t kind, std::uint8_t sides = 0);
+
+// The sides of the rectangle (image pixels) that lie on the border of a
+// width × height image.
+std::uint8_t ImageBorderSides(const float rect[4], std::int64_t width, std::int64_t height);
 
 }  // namespace morvane::pdf::render

@@ -94,13 +94,29 @@ TEST(GLES2ImagePainterTest, AnImageThinnerThanAPixelBecomesOnePixelAroundItsMidd
     EXPECT_NEAR(quad.corners[3][0], c.x1, 1e-5);
     EXPECT_NEAR(quad.corners[3][1], c.y1, 1e-5);
   }
-  // A rotated quad is left as it is.
+  // A rotated quad is left as it is, its border sides anti-aliased; an
+  // axis-aligned one lies on whole pixels and has none.
   const float turned[6] = {0.3f, 0.3f, -0.3f, 0.3f, 0, 0};
-  const gpu::gpuQuadElement quad =
-      MakeImageTileElement(nullptr, turned, rect, {0, 0, 1, 1}, gpu::kImageMaskKind);
+  const gpu::gpuQuadElement quad = MakeImageTileElement(nullptr, turned, rect, {0, 0, 1, 1},
+                                                        gpu::kImageMaskKind, gpu::kSideS0);
   EXPECT_FLOAT_EQ(quad.corners[3][0], 0);
   EXPECT_FLOAT_EQ(quad.corners[3][1], 0.6f);
   EXPECT_FLOAT_EQ(quad.coverage.s1, 1);
+  EXPECT_EQ(quad.antiAliasedSides, gpu::kSideS0);
+  EXPECT_EQ(MakeImageTileElement(nullptr, cases[3].matrix, rect, {0, 0, 1, 1}, gpu::kImageKind,
+                                 gpu::kSideS0)
+                .antiAliasedSides,
+            0);
+}
+
+// The sides of a tile's piece that are the image's border: a piece inside
+// has none, the whole image all four.
+TEST(GLES2ImagePainterTest, BorderSidesAreThoseOnTheImagesEdge) {
+  const float whole[4] = {0, 0, 40, 20}, inside[4] = {2, 3, 30, 10}, corner[4] = {20, 0, 40, 9};
+  EXPECT_EQ(ImageBorderSides(whole, 40, 20),
+            gpu::kSideS0 | gpu::kSideT0 | gpu::kSideS1 | gpu::kSideT1);
+  EXPECT_EQ(ImageBorderSides(inside, 40, 20), 0);
+  EXPECT_EQ(ImageBorderSides(corner, 40, 20), gpu::kSideT0 | gpu::kSideS1);
 }
 
 using GLES2ImagePainterGpuTest = platform::gles::GlesTest;

@@ -13,6 +13,7 @@
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/page_tree_edit.h"
 #include "engine/store/store.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_values.h"
@@ -232,6 +233,27 @@ TEST(StoreTransactions, ARefusedEditAfterAnUndoKeepsTheRedoSteps) {
   EXPECT_EQ(Read(document), versions[2]);
   EXPECT_EQ(document.manager.GetCurrentIndex(), 2u);
   check_versions("refused at the end");
+
+  // A renewed identity (what a rotation does) goes with its version, set
+  // aside and back, or given up.
+  document.manager.Undo(1);
+  document.Edit("renew", [&] { RenewIdentity(page); });
+  const IdentityRecord renewed = ObjectImpl::CurrentVersionSlot(page.payload());
+  document.manager.Undo(1);
+  const IdentityRecord before = ObjectImpl::CurrentVersionSlot(page.payload());
+  EXPECT_NE(before, renewed);
+  EXPECT_FALSE(document.TryEdit("refused", [&] {
+    RenewIdentity(page);
+    throw std::runtime_error("refused");
+  }));
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), before);
+  document.manager.Redo(1);
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), renewed);
+  document.manager.Undo(1);
+  document.Edit("tabs", [&] { page.SetName("Tabs", "C"); });
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), before);
+  document.manager.Undo(1);
+  document.manager.Redo(1);
 
   // An edit that stands takes the undone ones' place.
   document.manager.Undo(2);

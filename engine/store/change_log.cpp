@@ -109,16 +109,16 @@ void ChangeLog::ForgetOwner(IndirectObject* owner) {
   owner->set_has_owner_log_records(false);
 }
 
-std::vector<ChangeLog::Change> ChangeLog::DiscardFrom(std::uint64_t version) {
+std::vector<ChangeLog::Change> ChangeLog::Discard(std::uint64_t first, std::uint64_t last) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Change> discarded;
-  for (auto it = by_version_.lower_bound(version); it != by_version_.end();) {
+  for (auto it = by_version_.lower_bound(first); it != by_version_.end() && it->first < last;) {
     version_index_.erase(KeyOf(it->first, it->second.first));
     discarded.push_back({it->first, it->second.first, std::move(it->second.second)});
     it = by_version_.erase(it);
   }
   for (auto it = by_owner_.begin(); it != by_owner_.end();) {
-    if (it->second.version < version) {
+    if (it->second.version < first || it->second.version >= last) {
       ++it;
       continue;
     }
@@ -130,6 +130,33 @@ std::vector<ChangeLog::Change> ChangeLog::DiscardFrom(std::uint64_t version) {
     UpdateOwnerFlag(owner);
   }
   return discarded;
+}
+
+std::vector<ChangeLog::Change> ChangeLog::Renumber(std::uint64_t from, std::uint64_t to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Change> moved;
+  // Taken out first, then put back in the same order: a multimap places an
+  // equal key after those already there.
+  for (auto it = by_version_.lower_bound(from); it != by_version_.end();) {
+    version_index_.erase(KeyOf(it->first, it->second.first));
+    moved.push_back({it->first, it->second.first, std::move(it->second.second)});
+    it = by_version_.erase(it);
+  }
+  for (const Change& change : moved) EmplaceByVersion(change.version - from + to, change.node, change.owner);
+  std::vector<OwnerLog::iterator> renumbered;
+  for (auto it = by_owner_.begin(); it != by_owner_.end(); ++it) {
+    if (it->second.version < from) continue;
+    moved.push_back({it->second.version, it->second.node, nullptr});
+    owner_index_.erase(KeyOf(it->first, it->second.node, it->second.version));
+    renumbered.push_back(it);
+  }
+  // Indexed again only once every old key is gone: a new key may be
+  // another record's old one.
+  for (OwnerLog::iterator it : renumbered) {
+    it->second.version = it->second.version - from + to;
+    owner_index_.emplace(KeyOf(it->first, it->second.node, it->second.version), it);
+  }
+  return moved;
 }
 
 std::vector<ChangeLog::Change> ChangeLog::Changes() {

@@ -48,10 +48,14 @@ class ChangeLog {
   // Drops the owner-keyed records of an object that goes away.
   void ForgetOwner(IndirectObject* owner);
 
-  // Removes the records of versions at or above the given one from both
-  // logs and answers them; those of objects logged by owner come without a
-  // shared owner. The answer keeps the logged objects alive meanwhile.
-  std::vector<Change> DiscardFrom(std::uint64_t version);
+  // Removes the records of versions in [first, last) from both logs and
+  // answers them; those of objects logged by owner come without a shared
+  // owner. The answer keeps the logged objects alive meanwhile.
+  std::vector<Change> Discard(std::uint64_t first, std::uint64_t last);
+  // Gives every record of a version v at or above from the version
+  // v - from + to, keeping their order, and answers them as they were. No
+  // record may lie at or above to and below from.
+  std::vector<Change> Renumber(std::uint64_t from, std::uint64_t to);
 
   // The version-ordered records, oldest version first.
   std::vector<Change> Changes();

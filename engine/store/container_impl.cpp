@@ -78,14 +78,35 @@ mvk::unowned_memory_data_store* ContainerImpl::FindReplacedData() const {
   return found;
 }
 
-void ContainerImpl::DropVersionsFrom(std::uint64_t version) {
-  auto later = [version](const auto& entry) { return entry.first >= version; };
-  replacements_.erase(std::find_if(replacements_.begin(), replacements_.end(), later),
-                      replacements_.end());
+namespace {
+
+// Both lists are in ascending order of version.
+template <class List>
+void EraseVersionEntries(List& list, std::uint64_t first, std::uint64_t last) {
+  const auto from = std::find_if(list.begin(), list.end(), [first](const auto& entry) { return entry.first >= first; });
+  const auto to = std::find_if(from, list.end(), [last](const auto& entry) { return entry.first >= last; });
+  list.erase(from, to);
+}
+
+template <class List>
+void RenumberVersionEntries(List& list, std::uint64_t from, std::uint64_t to) {
+  // Moved by one amount, the entries keep their order.
+  for (auto& entry : list)
+    if (entry.first >= from) entry.first = entry.first - from + to;
+}
+
+}  // namespace
+
+void ContainerImpl::DropVersions(std::uint64_t first, std::uint64_t last) {
+  EraseVersionEntries(replacements_, first, last);
   // A stale identity would let caches answer with what they built from
   // the data of an abandoned version.
-  later_identities_.erase(std::find_if(later_identities_.begin(), later_identities_.end(), later),
-                          later_identities_.end());
+  EraseVersionEntries(later_identities_, first, last);
+}
+
+void ContainerImpl::RenumberVersions(std::uint64_t from, std::uint64_t to) {
+  RenumberVersionEntries(replacements_, from, to);
+  RenumberVersionEntries(later_identities_, from, to);
 }
 
 ObjectImpl* ContainerImpl::GetElementNode(std::size_t index) {

@@ -90,9 +90,13 @@ class ContainerImpl {
   // one; null when there is none.
   mvk::unowned_memory_data_store* FindReplacedData() const;
 
-  // Forgets the stream data and identity records of versions at or above
-  // the given one, except the identity a container was made with.
-  void DropVersionsFrom(std::uint64_t version);
+  // Forgets the stream data and identity records of versions in
+  // [first, last), except the identity a container was made with (version
+  // 0's).
+  void DropVersions(std::uint64_t first, std::uint64_t last);
+  // Moves the stream data and identity records of every version v at or
+  // above from to version v - from + to (see ChangeLog::Renumber).
+  void RenumberVersions(std::uint64_t from, std::uint64_t to);
 
   // The node of element i of the current element list; mvk::corrupt_data
   // when i is not below the element count.

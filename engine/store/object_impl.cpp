@@ -1,5 +1,7 @@
 #include "engine/store/object_impl.h"
 
+#include <vector>
+
 #include "engine/store/change_log.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/indirect_object.h"
@@ -41,13 +43,29 @@ std::uint64_t ObjectImpl::FirstVersion() const {
   return cached_version_;
 }
 
-void ObjectImpl::DropVersionsFrom(std::uint64_t version) {
+void ObjectImpl::DropVersions(std::uint64_t first, std::uint64_t last) {
   if (map_) {
-    map_->erase(map_->lower_bound(version), map_->end());
+    map_->erase(map_->lower_bound(first), map_->lower_bound(last));
     RefreshCache();
-  } else if (cached_ && cached_version_ >= version) {
+  } else if (cached_ && cached_version_ >= first && cached_version_ < last) {
     cached_ = nullptr;
   }
+}
+
+void ObjectImpl::RenumberVersions(std::uint64_t from, std::uint64_t to) {
+  if (!map_) {
+    if (cached_ && cached_version_ >= from) cached_version_ = cached_version_ - from + to;
+    return;
+  }
+  // Every moved entry leaves before any comes back: a new version may be
+  // another entry's old one.
+  std::vector<VersionMap::node_type> moved;
+  for (auto it = map_->lower_bound(from); it != map_->end();) moved.push_back(map_->extract(it++));
+  for (VersionMap::node_type& node : moved) {
+    node.key() = node.key() - from + to;
+    map_->insert(std::move(node));
+  }
+  RefreshCache();
 }
 
 bool ObjectImpl::HasEntry(std::uint64_t version) const {

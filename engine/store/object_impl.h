@@ -65,9 +65,21 @@ class ObjectImpl {
   // version through whichever of the two applies.
   void InstallValue(const ObjectValue* value);
 
-  // Forgets the values of versions at or above the given one (the edits
-  // of undone transactions, when a new one is recorded).
-  void DropVersionsFrom(std::uint64_t version);
+  // Forgets the values of versions in [first, last) (the edits of undone
+  // transactions, when a new one is recorded).
+  void DropVersions(std::uint64_t first, std::uint64_t last);
+  // Moves the value of every version v at or above from to version
+  // v - from + to (see ChangeLog::Renumber).
+  void RenumberVersions(std::uint64_t from, std::uint64_t to);
+  // Calls f with every distinct value record the node holds.
+  template <class F>
+  void ForEachValue(F f) const {
+    if (!map_) {
+      if (cached_) f(cached_);
+      return;
+    }
+    for (const auto& [version, value] : *map_) f(value);
+  }
 
   std::size_t VersionCount() const;
   // The version of the single entry, or of the oldest one.

@@ -114,6 +114,11 @@ void RenewIdentity(const Dictionary& dictionary) {
   const std::int64_t serial = store ? store->NextSerial() : 0;
   dictionary.payload().SetIdentity(version, {static_cast<std::uint64_t>(serial), -1});
   dictionary.MarkModified();
+  // The identity goes around the value nodes, so its change is logged here:
+  // a version given up must take it along, or caches keyed by it would
+  // answer for whatever the next edit in that version makes.
+  if (store && !object->outside_cache() && !object->no_log())
+    store->GetChangeLog().Record(version, dictionary.node(), dictionary.owner());
 }
 
 }  // namespace morvane::pdf::store

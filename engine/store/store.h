@@ -250,6 +250,11 @@ class Store : public transactions::VersionedStore {
   // values, element lists and stream data of undone transactions that a
   // new transaction replaces.
   void DiscardVersionsFrom(std::uint64_t version) override;
+  // The values, element lists and stream data of the undone transactions
+  // kept while a new transaction's edit may still be refused.
+  void SetAsideVersionsFrom(std::uint64_t version) override;
+  void RestoreVersionsSetAside() override;
+  void DiscardVersionsSetAside() override;
 
   // The value of the referenced object, or the shared null node when the
   // generation does not match. Load failures propagate and cache nothing;
@@ -459,7 +464,18 @@ class Store : public transactions::VersionedStore {
   // Drops what was read through damaged cross-reference data.
   void ForgetDamagedReads();
 
+  // Forgets what was written for versions in [first, last).
+  void DiscardVersions(std::uint64_t first, std::uint64_t last);
+  // Moves what was written for every version v at or above from to
+  // v - from + to.
+  void RenumberVersions(std::uint64_t from, std::uint64_t to);
+
   std::atomic<std::uint64_t> current_version_{0};
+  // The first version set aside, while some are; they wait at
+  // kSetAsideBase and above, far past any version a transaction list
+  // reaches, so that no read selects them.
+  static constexpr std::uint64_t kSetAsideBase = std::uint64_t{1} << 62;
+  std::optional<std::uint64_t> set_aside_from_;
   std::shared_ptr<mvk::data_store> data_;
   std::uint64_t start_offset_ = 0;
   std::int64_t header_offset_ = 0;

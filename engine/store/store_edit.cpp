@@ -1,7 +1,12 @@
 // The store's side of editing: new numbered and free-standing objects, the
 // pins that keep objects holding in-memory objects loaded, and forgetting
-// what undone edits wrote when a new edit takes their versions.
+// (or setting aside, until the new edit stands) what undone edits wrote
+// when a new edit takes their versions.
+#include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/exceptions.h"
@@ -84,16 +89,60 @@ std::size_t Store::PinCount(std::int32_t number) const {
 }
 
 void Store::DiscardVersionsFrom(std::uint64_t version) {
+  DiscardVersions(version, std::numeric_limits<std::uint64_t>::max());
+}
+
+void Store::SetAsideVersionsFrom(std::uint64_t version) {
+  if (set_aside_from_) throw std::logic_error("versions already set aside");
+  if (version >= kSetAsideBase) throw std::invalid_argument("version past the set-aside range");
+  RenumberVersions(version, kSetAsideBase + version);
+  set_aside_from_ = version;
+}
+
+void Store::RestoreVersionsSetAside() {
+  if (!set_aside_from_) return;
+  const std::uint64_t version = *set_aside_from_;
+  DiscardVersions(version, kSetAsideBase);
+  RenumberVersions(kSetAsideBase + version, version);
+  set_aside_from_.reset();
+}
+
+void Store::DiscardVersionsSetAside() {
+  if (!set_aside_from_) return;
+  DiscardVersions(kSetAsideBase, std::numeric_limits<std::uint64_t>::max());
+  set_aside_from_.reset();
+}
+
+void Store::DiscardVersions(std::uint64_t first, std::uint64_t last) {
   // The records hold their objects while their nodes are pruned.
-  const std::vector<ChangeLog::Change> changes = change_log_.DiscardFrom(version);
+  const std::vector<ChangeLog::Change> changes = change_log_.Discard(first, last);
   for (const ChangeLog::Change& change : changes) {
     ObjectImpl* node = change.node;
-    if (ObjectList* list = node->list()) list->DropElementListsFrom(version);
-    node->DropVersionsFrom(version);
-    if (node->VersionCount() == 0) continue;
-    const ObjectValue* oldest = node->FindVersionedValue(node->FirstVersion());
-    // Stream data and identity records are kept beside the value nodes.
-    if (oldest->IsContainer()) oldest->container->DropVersionsFrom(version);
+    if (ObjectList* list = node->list()) list->DropElementListsFrom(first);
+    node->DropVersions(first, last);
+    // Stream data and identity records are kept beside the value nodes, in
+    // the containers the values still held name.
+    node->ForEachValue([&](const ObjectValue* value) {
+      if (value->IsContainer()) value->container->DropVersions(first, last);
+    });
+  }
+}
+
+void Store::RenumberVersions(std::uint64_t from, std::uint64_t to) {
+  const std::vector<ChangeLog::Change> changes = change_log_.Renumber(from, to);
+  // A node logged in several versions moves once.
+  std::unordered_set<ObjectImpl*> nodes;
+  std::unordered_set<ContainerImpl*> containers;
+  for (const ChangeLog::Change& change : changes) {
+    ObjectImpl* node = change.node;
+    if (!nodes.insert(node).second) continue;
+    // Element lists are built again on demand, under whichever version.
+    if (ObjectList* list = node->list()) list->DropElementListsFrom(std::min(from, to));
+    node->RenumberVersions(from, to);
+    node->ForEachValue([&](const ObjectValue* value) {
+      if (value->IsContainer() && containers.insert(value->container).second)
+        value->container->RenumberVersions(from, to);
+    });
   }
 }
 

@@ -3,6 +3,7 @@
 // state, and documents edited at once on engine threads.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/page_tree_edit.h"
 #include "engine/store/store.h"
 #include "engine/store/testing/pdf_syntax.h"
 #include "engine/store/test_values.h"
@@ -41,6 +43,22 @@ struct ManagedDocument {
         manager.Record(lock, NullFunctor(), NullFunctor(), {"Undo " + label, "Redo " + label});
     edit();
     return version;
+  }
+  // Records an edit that may be refused: one that throws is given up.
+  template <class Changes>
+  bool TryEdit(const std::string& label, Changes edit) {
+    {
+      TransactionLock lock(manager, TransactionLock::kRecord);
+      manager.RecordPending(lock, {NullFunctor(), NullFunctor()}, {"Undo " + label, "Redo " + label});
+    }
+    try {
+      edit();
+    } catch (const std::runtime_error&) {
+      manager.AbandonPending();
+      return false;
+    }
+    manager.CommitPending();
+    return true;
   }
 
   Store store;
@@ -156,6 +174,97 @@ TEST(StoreTransactions, LabelsAndTheSavedState) {
   EXPECT_EQ(document.manager.GetLabels(), transactions::TransactionLabels("", "Redo rotate"));
   document.manager.Redo(1);
   EXPECT_FALSE(document.store.IsModified());
+}
+
+// An edit refused half-way after an undo (it throws once it has changed
+// values, element lists, stream data and made an object) leaves the store
+// as before it and the undone edits redoable; one that stands replaces
+// them. Neither leaves a record of a version past the current one.
+TEST(StoreTransactions, ARefusedEditAfterAnUndoKeepsTheRedoSteps) {
+  ManagedDocument document({{1, kPage}, {3, kContents}});
+  Dictionary page = document.store.GetObject({1, 0}).AsDictionary();
+  Dictionary contents = document.store.GetObject({3, 0}).AsDictionary();
+  const IdentityRecord parsed = ObjectImpl::CurrentVersionSlot(contents.payload());
+  ObjectReference annotation;
+  std::vector<Snapshot> versions = {Read(document)};
+  document.Edit("rotate", [&] {
+    page.SetInteger("Rotate", 90);
+    contents.SetStreamData("0 g", 3);
+  });
+  versions.push_back(Read(document));
+  const IdentityRecord rotated = ObjectImpl::CurrentVersionSlot(contents.payload());
+  document.Edit("annotate", [&] {
+    annotation = document.store.AddNewDictionaryObject();
+    document.store.GetObject(annotation).AsDictionary().SetName("Subtype", "Text");
+    page.GetArray("Annots").SetReference(2, annotation, false);
+    page.Remove("Contents");
+  });
+  versions.push_back(Read(document));
+  const auto refused = [&] {
+    page.SetInteger("Rotate", 270);
+    page.SetName("Tabs", "S");
+    page.GetArray("Annots").Remove(0);
+    contents.SetStreamData("1 g", 3);
+    document.store.GetObject(document.store.AddNewDictionaryObject()).AsDictionary().SetName("Type", "X");
+    throw std::runtime_error("refused");
+  };
+  const auto check_versions = [&](const char* when) {
+    for (const ChangeLog::Change& change : document.store.GetChangeLog().Changes())
+      EXPECT_LE(change.version, 2u) << when;
+  };
+
+  for (int undone : {2, 1}) {
+    document.manager.Undo(undone);
+    const std::size_t at = static_cast<std::size_t>(2 - undone);
+    EXPECT_FALSE(document.TryEdit("refused", refused));
+    EXPECT_EQ(Read(document), versions[at]) << undone;
+    EXPECT_EQ(ObjectImpl::CurrentVersionSlot(contents.payload()), at == 0 ? parsed : rotated);
+    EXPECT_EQ(document.manager.GetRedoCount(), static_cast<std::uint64_t>(undone));
+    EXPECT_EQ(document.manager.GetLabels().second, at == 0 ? "Redo rotate" : "Redo annotate");
+    EXPECT_TRUE(document.store.GetObject(annotation).IsNull());
+    document.manager.Redo(undone);
+    EXPECT_EQ(Read(document), versions[2]) << undone;
+    EXPECT_EQ(ObjectImpl::CurrentVersionSlot(contents.payload()), rotated);
+    EXPECT_EQ(Describe(document.store.GetObject(annotation)), "<</Subtype /Text>>");
+    check_versions("refused");
+  }
+  // With no redo step to keep, a refused edit leaves nothing either.
+  EXPECT_FALSE(document.TryEdit("refused", refused));
+  EXPECT_EQ(Read(document), versions[2]);
+  EXPECT_EQ(document.manager.GetCurrentIndex(), 2u);
+  check_versions("refused at the end");
+
+  // A renewed identity (what a rotation does) goes with its version, set
+  // aside and back, or given up.
+  document.manager.Undo(1);
+  document.Edit("renew", [&] { RenewIdentity(page); });
+  const IdentityRecord renewed = ObjectImpl::CurrentVersionSlot(page.payload());
+  document.manager.Undo(1);
+  const IdentityRecord before = ObjectImpl::CurrentVersionSlot(page.payload());
+  EXPECT_NE(before, renewed);
+  EXPECT_FALSE(document.TryEdit("refused", [&] {
+    RenewIdentity(page);
+    throw std::runtime_error("refused");
+  }));
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), before);
+  document.manager.Redo(1);
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), renewed);
+  document.manager.Undo(1);
+  document.Edit("tabs", [&] { page.SetName("Tabs", "C"); });
+  EXPECT_EQ(ObjectImpl::CurrentVersionSlot(page.payload()), before);
+  document.manager.Undo(1);
+  document.manager.Redo(1);
+
+  // An edit that stands takes the undone ones' place.
+  document.manager.Undo(2);
+  EXPECT_TRUE(document.TryEdit("tabs", [&] { page.SetName("Tabs", "R"); }));
+  EXPECT_EQ(document.manager.GetRedoCount(), 0u);
+  EXPECT_EQ(Describe(page.Get("Tabs")), "/R");
+  EXPECT_EQ(Read(document).contents, "2");
+  EXPECT_TRUE(document.store.GetObject(annotation).IsNull());
+  check_versions("kept");
+  document.manager.Undo(1);
+  EXPECT_EQ(Read(document), versions[0]);
 }
 
 // New objects belong to their edit: undone, they read as null and nothing

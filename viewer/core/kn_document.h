@@ -328,11 +328,10 @@ class KNDocument {
  private:
   // Records a page edit whose after-undo and after-redo functions are
   // given, runs edit under the new version and keeps the step only when
-  // edit answers true.
+  // edit answers true; otherwise the list and the store are as before.
   bool recordPageEdit(const char* undo_key, const char* redo_key,
                       morvane::pdf::transactions::TransactionFunction after_undo,
-                      morvane::pdf::transactions::TransactionFunction after_redo,
-                      const std::shared_ptr<bool>& armed, const std::function<bool()>& edit);
+                      morvane::pdf::transactions::TransactionFunction after_redo, const std::function<bool()>& edit);
   morvane::pdf::document::PageMap* pageMap() const;
 
   // The open proper; open turns an exception leaving it into a failure.

@@ -46,14 +46,6 @@ std::int32_t effectiveMoveTarget(const std::vector<std::int32_t>& positions, std
   return target;
 }
 
-// Recording an edit drops the redo steps at once (the edit's changes go
-// under the version the first of them held), so an edit the engine would
-// refuse is refused here first wherever the page map tells: the engine
-// edits no page tree its walk could not read whole. A refusal found only
-// while the engine edits still discards the step, and the redo steps are
-// gone with it.
-bool refusedBeforeRecording(const PageMap* map) { return !map || !map->tree_faults().empty(); }
-
 }  // namespace
 
 std::set<nqdoc::PageSetEntry> pageIndexSet(const PageMap* map, const std::vector<nqdoc::PageID>& pages) {
@@ -89,15 +81,11 @@ nqdoc::PageID pageAfterDeletion(const std::vector<nqdoc::PageID>& order,
 PageMap* KNDocument::pageMap() const { return engine_document_ ? engine_document_->getPageMap() : nullptr; }
 
 bool KNDocument::recordPageEdit(const char* undo_key, const char* redo_key, TransactionFunction after_undo,
-                                TransactionFunction after_redo, const std::shared_ptr<bool>& armed,
-                                const std::function<bool()>& edit) {
-  // Only the engine thread records, so the index cannot move meanwhile.
-  const std::uint64_t before = transactions_.GetCurrentIndex();
-  std::uint64_t recorded = 0;
+                                TransactionFunction after_redo, const std::function<bool()>& edit) {
   {
     TransactionLock lock(transactions_, TransactionLock::kRecord);
-    recorded = transactions_.Record(lock, {NullFunctor(), std::move(after_undo), NullFunctor(), std::move(after_redo)},
-                                    {undoRedoText(undo_key), undoRedoText(redo_key)});
+    transactions_.RecordPending(lock, {NullFunctor(), std::move(after_undo), NullFunctor(), std::move(after_redo)},
+                                {undoRedoText(undo_key), undoRedoText(redo_key)});
   }
   bool done = false;
   try {
@@ -105,14 +93,15 @@ bool KNDocument::recordPageEdit(const char* undo_key, const char* redo_key, Tran
   } catch (...) {
     done = false;
   }
-  if (done || recorded == before) return done;
-  // The engine refused the edit: the step it would have been goes, and with
-  // it the version whatever the engine began was written under. Its own
-  // functions must not touch the page order that never changed.
-  *armed = false;
-  transactions_.Undo(1);
-  transactions_.DiscardAfter(before);
-  return false;
+  // The engine refused the edit (a document keeps at least one page; no
+  // tree its walk could not read whole is edited): the step goes with
+  // whatever the engine began, its functions never called, and the steps
+  // an undo left can still be redone.
+  if (done)
+    transactions_.CommitPending();
+  else
+    transactions_.AbandonPending();
+  return done;
 }
 
 bool KNDocument::deletePages(const std::vector<nqdoc::PageID>& pages, const KNPageEditCallback& undo,
@@ -121,19 +110,13 @@ bool KNDocument::deletePages(const std::vector<nqdoc::PageID>& pages, const KNPa
   KN_ASSERT(renderer_client_);
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
-  // A document keeps at least one page.
-  if (refusedBeforeRecording(pageMap()) || static_cast<std::int32_t>(set.size()) >= pageMap()->GetPageCount())
-    return false;
-  auto armed = std::make_shared<bool>(true);
-  auto after_undo = [this, set, undo, armed](const TransactionInfo& info) {
-    if (!*armed) return;
+  auto after_undo = [this, set, undo](const TransactionInfo& info) {
     if (PageMap* map = pageMap()) map->RestorePages(savedPairs(set));
     KNThreadManager::postFunctionToUIThread(this, [undo, info] {
       if (undo) undo(info);
     });
   };
-  auto after_redo = [this, set, redo, pages, armed](const TransactionInfo& info) {
-    if (!*armed) return;
+  auto after_redo = [this, set, redo, pages](const TransactionInfo& info) {
     PageMap* map = pageMap();
     if (!map) return;
     // Chosen before the order changes, as the view shows it now.
@@ -145,7 +128,7 @@ bool KNDocument::deletePages(const std::vector<nqdoc::PageID>& pages, const KNPa
     });
   };
   return recordPageEdit("IDS_UNDO_DELETE_PAGE", "IDS_REDO_DELETE_PAGE", std::move(after_undo),
-                        std::move(after_redo), armed, [&] { return GetDocument()->deletePages(set); });
+                        std::move(after_redo), [&] { return GetDocument()->deletePages(set); });
 }
 
 bool KNDocument::rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32_t angle,
@@ -154,18 +137,16 @@ bool KNDocument::rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32
   KN_ASSERT(renderer_client_);
   if (angle % 90 != 0) return false;
   if (pageIndexSet(pageMap(), pages).empty() || angle % 360 == 0) return true;
-  auto armed = std::make_shared<bool>(true);
   // The rotation lives in the page objects, which the versions restore.
-  const auto tell = [this, armed](KNPageEditCallback callback) {
-    return [this, armed, callback](const TransactionInfo& info) {
-      if (!*armed) return;
+  const auto tell = [this](KNPageEditCallback callback) {
+    return [this, callback](const TransactionInfo& info) {
       KNThreadManager::postFunctionToUIThread(this, [callback, info] {
         if (callback) callback(info);
       });
     };
   };
   const std::int32_t quarter_turns = angle / 90 % 4;
-  return recordPageEdit("IDS_UNDO_ROTATE_PAGE", "IDS_REDO_ROTATE_PAGE", tell(undo), tell(redo), armed,
+  return recordPageEdit("IDS_UNDO_ROTATE_PAGE", "IDS_REDO_ROTATE_PAGE", tell(undo), tell(redo),
                         [&] { return GetDocument()->rotatePages(pages, quarter_turns); });
 }
 
@@ -175,10 +156,7 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
   KN_ASSERT(renderer_client_);
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
-  if (refusedBeforeRecording(pageMap())) return false;
-  auto armed = std::make_shared<bool>(true);
-  auto after_undo = [this, set, undo, armed](const TransactionInfo& info) {
-    if (!*armed) return;
+  auto after_undo = [this, set, undo](const TransactionInfo& info) {
     PageMap* map = pageMap();
     if (!map) return;
     // After the move the block stands together, in index order, from the
@@ -193,8 +171,7 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
       if (undo) undo(info);
     });
   };
-  auto after_redo = [this, set, target, redo, armed](const TransactionInfo& info) {
-    if (!*armed) return;
+  auto after_redo = [this, set, target, redo](const TransactionInfo& info) {
     PageMap* map = pageMap();
     if (!map) return;
     const std::vector<std::int32_t> positions = positionsOf(set);
@@ -204,7 +181,7 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
     });
   };
   return recordPageEdit("IDS_UNDO_MOVE_PAGE", "IDS_REDO_MOVE_PAGE", std::move(after_undo), std::move(after_redo),
-                        armed, [&] { return GetDocument()->movePages(pages, target); });
+                        [&] { return GetDocument()->movePages(pages, target); });
 }
 
 // A page order that cannot be put back (a step's page missing from it) is

@@ -369,6 +369,7 @@ TEST_F(PageEdits, ANewEditAfterAnUndoDropsTheRedoStep) {
 // A refused edit after an undo keeps the redo steps: on the letters (every
 // page deleted), and on a tree the engine will not edit (a node that lists
 // itself), where moves and deletions are refused and rotations are not.
+// The engine refuses them while it edits, after the step was recorded.
 TEST_F(PageEdits, ARefusedEditAfterAnUndoKeepsTheRedoSteps) {
   ASSERT_TRUE(open());
   rememberPages();

@@ -21,15 +21,26 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? kNoLimit : sum;
 }
 
-// Hands what a purge freed back to the system. Cache entries are built on
+// Hands what purges freed back to the system. Cache entries are built on
 // whichever thread asked for them (the pool's threads each allocate from an
 // arena of their own) and purged from another; the freed blocks lie in the
 // middle of arenas that only their own thread allocates from again, so
 // without this the process grows past its cache limit by every thread's
-// share of it.
+// share of it. A trim walks every arena and gives back every free page,
+// which later allocations fault in again: done once purges have freed
+// kTrimAfter since the last one, the process stays within about that much
+// of its cache limit, at a fraction of the cost of trimming after every
+// purge. The trim is the whole process's, so is the count.
+#if defined(__GLIBC__)
+constexpr std::uint64_t kTrimAfter = std::uint64_t{16} << 20;
+std::atomic<std::uint64_t> g_freed_since_trim{0};
+#endif
+
 void return_freed_memory(std::uint64_t freed) {
 #if defined(__GLIBC__)
-  if (freed >= (1u << 20)) malloc_trim(0);
+  if (g_freed_since_trim.fetch_add(freed) + freed < kTrimAfter) return;
+  g_freed_since_trim.store(0);
+  malloc_trim(0);
 #else
   (void)freed;
 #endif

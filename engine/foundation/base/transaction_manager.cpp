@@ -1,6 +1,7 @@
 #include "engine/foundation/base/transaction_manager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -44,17 +45,40 @@ std::uint64_t TransactionManager::Record(TransactionLock& lock,
     PublishLocked();
     return current_index_;
   }
-  return RecordLocked(lock, std::move(functions), std::move(labels));
+  return RecordLocked(lock, std::move(functions), std::move(labels), false);
+}
+
+std::uint64_t TransactionManager::RecordPending(TransactionLock& lock,
+                                                std::vector<TransactionFunction> functions,
+                                                TransactionLabels labels) {
+  if (&lock.manager() != this) throw std::logic_error("transaction lock of another manager");
+  if (lock.mode() != TransactionLock::kRecord) {
+    PublishLocked();
+    return current_index_;
+  }
+  return RecordLocked(lock, std::move(functions), std::move(labels), true);
 }
 
 std::uint64_t TransactionManager::RecordLocked(TransactionLock&,
                                                std::vector<TransactionFunction> functions,
-                                               TransactionLabels labels) {
+                                               TransactionLabels labels, bool pending) {
   // Refused before anything changes.
   if (!TransactionRecord::IsValidFunctionCount(functions.size()))
     throw std::invalid_argument("a transaction takes one, two or four functions");
-  DiscardAfterLocked(current_index_);
-  if (state_counter_ == std::numeric_limits<std::uint64_t>::max()) {
+  CommitPendingLocked();
+  const bool exhausted = state_counter_ == std::numeric_limits<std::uint64_t>::max();
+  if (!pending) {
+    DiscardAfterLocked(current_index_);
+  } else if (!exhausted) {
+    // Set aside even when there is no redo record, so that giving the edit
+    // up finds what it wrote.
+    set_aside_.assign(std::make_move_iterator(records_.begin() + static_cast<std::ptrdiff_t>(current_index_ + 1)),
+                      std::make_move_iterator(records_.end()));
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(current_index_ + 1), records_.end());
+    if (store_) store_->SetAsideVersionsFrom(current_index_ + 1);
+    pending_ = true;
+  }
+  if (exhausted) {
     ReportOverflow();
     return current_index_;
   }
@@ -67,8 +91,33 @@ std::uint64_t TransactionManager::RecordLocked(TransactionLock&,
   return current_index_;
 }
 
+void TransactionManager::CommitPending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CommitPendingLocked();
+}
+
+void TransactionManager::CommitPendingLocked() {
+  if (!pending_) return;
+  pending_ = false;
+  set_aside_.clear();
+  if (store_) store_->DiscardVersionsSetAside();
+}
+
+void TransactionManager::AbandonPending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending_) return;
+  pending_ = false;
+  records_.pop_back();
+  --current_index_;
+  std::move(set_aside_.begin(), set_aside_.end(), std::back_inserter(records_));
+  set_aside_.clear();
+  if (store_) store_->RestoreVersionsSetAside();
+  FinishSteps();
+}
+
 void TransactionManager::DiscardAfter(std::uint64_t index) {
   std::lock_guard<std::mutex> lock(mutex_);
+  CommitPendingLocked();
   DiscardAfterLocked(std::max(index, current_index_));
   NotifyClientLocked();
 }
@@ -85,6 +134,7 @@ bool TransactionManager::IsDirtyAt(std::uint64_t index) const {
 
 void TransactionManager::Undo(std::uint64_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  CommitPendingLocked();
   try {
     for (std::uint64_t step = 0; step < count && current_index_ != 0; ++step) {
       const TransactionRecord& record = records_[current_index_];
@@ -103,6 +153,7 @@ void TransactionManager::Undo(std::uint64_t count) {
 
 void TransactionManager::Redo(std::uint64_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  CommitPendingLocked();
   try {
     for (std::uint64_t step = 0; step < count && current_index_ + 1 < records_.size(); ++step) {
       const TransactionRecord& record = records_[current_index_ + 1];
@@ -146,6 +197,7 @@ std::uint64_t TransactionManager::GetRedoCount() {
 
 void TransactionManager::MarkSaved() {
   std::lock_guard<std::mutex> lock(mutex_);
+  CommitPendingLocked();
   saved_state_ = records_[current_index_].state();
 }
 

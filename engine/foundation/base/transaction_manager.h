@@ -4,7 +4,9 @@
 // store, two labels and a state number; record 0 is the document as opened
 // and is never undone. Recording an edit throws away the redo tail and the
 // store's values of those versions, then moves the store to the new version,
-// under which the edit's changes are written. Undo and redo move the store's
+// under which the edit's changes are written; an edit that may still be
+// refused is recorded pending instead, its redo tail set aside until the
+// edit stands or is given up. Undo and redo move the store's
 // version record by record and call the records' functions around each step.
 //
 // The version belongs to the document's own store, so that several
@@ -84,6 +86,20 @@ class TransactionManager {
   std::uint64_t Record(TransactionLock& lock, std::vector<TransactionFunction> functions,
                        TransactionLabels labels);
 
+  // Records an edit that is still to be made and may be refused, like
+  // Record, but keeps the redo records and the store's values of their
+  // versions aside: CommitPending, once the edit has been made, drops them;
+  // AbandonPending, once it has been refused, takes the new record away
+  // with whatever its edit wrote and brings them back, the store as it was
+  // before and redo possible again. Whatever else changes the list first
+  // (recording, undo, redo, discarding, marking saved) commits the pending
+  // edit. The functions are never called for an abandoned edit.
+  std::uint64_t RecordPending(TransactionLock& lock, std::vector<TransactionFunction> functions,
+                              TransactionLabels labels);
+  // Both do nothing when no edit is pending.
+  void CommitPending();
+  void AbandonPending();
+
   // Removes the records after index (never the current one) and the
   // store's values of their versions, then tells the client.
   void DiscardAfter(std::uint64_t index);
@@ -118,7 +134,8 @@ class TransactionManager {
   void PublishLocked();
   void DiscardAfterLocked(std::uint64_t index);
   std::uint64_t RecordLocked(TransactionLock& lock, std::vector<TransactionFunction> functions,
-                             TransactionLabels labels);
+                             TransactionLabels labels, bool pending);
+  void CommitPendingLocked();
   // Whether the record at index is not the saved state.
   bool IsDirtyAt(std::uint64_t index) const;
   // Brings the store's modified flag, its version and the client up to date
@@ -128,6 +145,10 @@ class TransactionManager {
   // Null until bound.
   VersionedStore* store_ = nullptr;
   std::vector<TransactionRecord> records_;
+  // While an edit is pending (its record the last): the redo records it
+  // would replace.
+  bool pending_ = false;
+  std::vector<TransactionRecord> set_aside_;
   std::uint64_t current_index_ = 0;
   std::uint64_t state_counter_ = 0;
   std::uint64_t saved_state_ = 0;

@@ -19,10 +19,15 @@ namespace {
 struct FakeStore : VersionedStore {
   void SetCurrentVersion(std::uint64_t v) override { version = v; }
   void DiscardVersionsFrom(std::uint64_t v) override { discarded.push_back(v); }
+  void SetAsideVersionsFrom(std::uint64_t v) override { aside.push_back("aside " + std::to_string(v)); }
+  void RestoreVersionsSetAside() override { aside.push_back("restore"); }
+  void DiscardVersionsSetAside() override { aside.push_back("drop"); }
   void SetModified(bool m) override { modified = m; }
 
   std::uint64_t version = 99;
   std::vector<std::uint64_t> discarded;
+  // What it was asked to set aside, restore and drop, in order.
+  std::vector<std::string> aside;
   std::optional<bool> modified;
 };
 
@@ -70,6 +75,10 @@ class TransactionManagerTest : public ::testing::Test {
   std::uint64_t Record(const std::string& name) {
     TransactionLock lock(manager, TransactionLock::kRecord);
     return manager.Record(lock, Logger(name), Logger(name), {"Undo " + name, "Redo " + name});
+  }
+  std::uint64_t RecordPending(const std::string& name) {
+    TransactionLock lock(manager, TransactionLock::kRecord);
+    return manager.RecordPending(lock, {Logger(name), Logger(name)}, {"Undo " + name, "Redo " + name});
   }
 
   FakeStore store;
@@ -143,6 +152,58 @@ TEST_F(TransactionManagerTest, RecordingAfterUndoDiscardsTheRedoTail) {
   EXPECT_EQ(manager.GetLabels(), TransactionLabels("Undo D", ""));
   manager.Undo(1);
   EXPECT_EQ(manager.GetLabels(), TransactionLabels("Undo A", "Redo D"));
+}
+
+// An edit that may be refused: its redo tail waits aside, and comes back
+// whole when the edit is given up, without any of the edit's functions
+// being called.
+TEST_F(TransactionManagerTest, APendingEditKeepsTheRedoTailUntilItStands) {
+  Record("A");
+  Record("B");
+  Record("C");
+  manager.Undo(2);
+  calls.clear();
+  EXPECT_EQ(RecordPending("D"), 2u);
+  EXPECT_EQ(store.version, 2u);
+  EXPECT_EQ(store.aside, std::vector<std::string>{"aside 2"});
+  EXPECT_TRUE(store.discarded.empty());
+  EXPECT_EQ(manager.GetRedoCount(), 0u);
+  EXPECT_EQ(client.states.back(), (State{2, 0, "Undo D", std::nullopt}));
+
+  manager.AbandonPending();
+  EXPECT_EQ(store.aside, (std::vector<std::string>{"aside 2", "restore"}));
+  EXPECT_EQ(store.version, 1u);
+  EXPECT_EQ(store.modified, true);
+  EXPECT_EQ(manager.GetRedoCount(), 2u);
+  EXPECT_EQ(client.states.back(), (State{1, 2, "Undo A", "Redo B"}));
+  EXPECT_TRUE(calls.empty());
+  manager.Redo(2);
+  EXPECT_EQ(store.version, 3u);
+  EXPECT_EQ(manager.GetLabels(), TransactionLabels("Undo C", ""));
+
+  // Kept, the edit replaces the tail as a recorded one would.
+  manager.Undo(2);
+  store.aside.clear();
+  EXPECT_EQ(RecordPending("E"), 2u);
+  manager.CommitPending();
+  EXPECT_EQ(store.aside, (std::vector<std::string>{"aside 2", "drop"}));
+  EXPECT_EQ(manager.GetRedoCount(), 0u);
+  manager.AbandonPending();  // nothing pending any more
+  manager.CommitPending();
+  EXPECT_EQ(store.aside.size(), 2u);
+  EXPECT_EQ(manager.GetCurrentIndex(), 2u);
+
+  // Whatever else changes the list first keeps the pending edit.
+  store.aside.clear();
+  calls.clear();
+  EXPECT_EQ(RecordPending("F"), 3u);
+  manager.Undo(1);
+  EXPECT_EQ(store.aside, (std::vector<std::string>{"aside 3", "drop"}));
+  EXPECT_EQ(manager.GetLabels(), TransactionLabels("Undo E", "Redo F"));
+  manager.AbandonPending();
+  EXPECT_EQ(manager.GetRedoCount(), 1u);
+  EXPECT_EQ(calls, (std::vector<Call>{{"F", TransactionInfo::kBeforeUndo, false},
+                                      {"F", TransactionInfo::kAfterUndo, true}}));
 }
 
 TEST_F(TransactionManagerTest, DiscardingNeverTakesTheCurrentRecord) {
@@ -288,6 +349,16 @@ TEST(TransactionManager, ExhaustedStateNumbersAreReportedAndNothingIsRecorded) {
   EXPECT_EQ(manager.GetCurrentIndex(), 1u);
   EXPECT_EQ(store.version, 1u);
   EXPECT_EQ(manager.GetLabels(), TransactionLabels("a", ""));
+  // A pending edit is not recorded either, and its redo tail stays.
+  manager.Undo(1);
+  {
+    TransactionLock lock(manager, TransactionLock::kRecord);
+    EXPECT_EQ(manager.RecordPending(lock, {NullFunctor(), NullFunctor()}, {"c", "c"}), 0u);
+  }
+  manager.AbandonPending();
+  EXPECT_EQ(client.overflows, 2);
+  EXPECT_TRUE(store.aside.empty());
+  EXPECT_EQ(manager.GetLabels(), TransactionLabels("", "a"));
 }
 
 TEST(TransactionManager, OnlyARecordingLockRecords) {

@@ -29,6 +29,7 @@
 #include "engine/render/image/image_sampling.h"
 #include "engine/render/testing/page_raster.h"
 #include "engine/store/store.h"
+#include "tests/support/pdf_writer.h"
 
 namespace {
 
@@ -182,20 +183,7 @@ std::string FortyClippedImagesPdf() {
         stream("/Type /XObject /Subtype /Image /Width 34862 /Height 4332 /ColorSpace /DeviceGray "
                "/BitsPerComponent 1 /Filter /FlateDecode",
                packed_mask)};
-    std::string pdf = "%PDF-1.5\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-      std::snprintf(item, sizeof item, "%010zu 00000 n \n", offset);
-      pdf += item;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = folivo::testing::WritePdf(objects);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / "folivo-bench-forty-clipped-images.pdf";
     std::ofstream out(file, std::ios::binary);

@@ -40,28 +40,23 @@ std::uint64_t TransactionManager::Record(TransactionLock& lock, TransactionFunct
 std::uint64_t TransactionManager::Record(TransactionLock& lock,
                                          std::vector<TransactionFunction> functions,
                                          TransactionLabels labels) {
-  if (&lock.manager() != this) throw std::logic_error("transaction lock of another manager");
-  if (lock.mode() != TransactionLock::kRecord) {
-    PublishLocked();
-    return current_index_;
-  }
   return RecordLocked(lock, std::move(functions), std::move(labels), false);
 }
 
 std::uint64_t TransactionManager::RecordPending(TransactionLock& lock,
                                                 std::vector<TransactionFunction> functions,
                                                 TransactionLabels labels) {
+  return RecordLocked(lock, std::move(functions), std::move(labels), true);
+}
+
+std::uint64_t TransactionManager::RecordLocked(TransactionLock& lock,
+                                               std::vector<TransactionFunction> functions,
+                                               TransactionLabels labels, bool pending) {
   if (&lock.manager() != this) throw std::logic_error("transaction lock of another manager");
   if (lock.mode() != TransactionLock::kRecord) {
     PublishLocked();
     return current_index_;
   }
-  return RecordLocked(lock, std::move(functions), std::move(labels), true);
-}
-
-std::uint64_t TransactionManager::RecordLocked(TransactionLock&,
-                                               std::vector<TransactionFunction> functions,
-                                               TransactionLabels labels, bool pending) {
   // Refused before anything changes.
   if (!TransactionRecord::IsValidFunctionCount(functions.size()))
     throw std::invalid_argument("a transaction takes one, two or four functions");

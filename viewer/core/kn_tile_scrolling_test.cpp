@@ -191,6 +191,13 @@ class Scrolling : public folivo::testing::TileFixture {
       const std::int32_t first = drawStep(page(i));
       if (i > 0 && first != kDrawComplete) ++figures.overlaysLate;
       check(figures);
+      // The reader pauses before the next turn. Pre-caching cut short by
+      // other work on the engine thread (two draws racing its start, the
+      // thumbnails it posts) starts again half a second later, as in the
+      // app; without the pause whether the neighbours are ready would
+      // depend on the threads' timing.
+      clock->Advance(0.6);
+      settle();
       nqdoc::PageID left, right;
       nav().getSpreadPages(view->getViewContext().currentPage, left, right);
       const int shown_first = view->getPageIndex(left), shown_last = view->getPageIndex(right);

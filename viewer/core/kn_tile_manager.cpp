@@ -18,6 +18,12 @@ std::atomic<std::uint64_t> nextTileManagerId{1};
 
 constexpr std::int32_t kGrey = 0xC0C0C0;
 
+// Where tiles are missing the screen shows grey; the GPU paints its own
+// background.
+void fillGreyUnlessOnTheGPU(KNCanvas& canvas, const nq::IntegralRect& destination) {
+  if (!(KNApp::IsRegistered() && KNApp::Get().isGPURendering())) canvas.fillRect(destination, kGrey);
+}
+
 nq::IntegralRect moved(const nq::IntegralRect& r, std::int64_t dx, std::int64_t dy) {
   const auto at = [](std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -74,7 +80,7 @@ void KNTileManager::postToEngine(RunnableType type, std::function<void(KNTileMan
 std::int32_t KNTileManager::drawTiles(KNCanvas& canvas, const nq::IntegralRect& layout_rect,
                                       const nq::IntegralRect& destination, const nqdoc::PageID& page,
                                       PDFViewMode mode, bool need_overlays, double zoom) {
-  if (!(KNApp::IsRegistered() && KNApp::Get().isGPURendering())) canvas.fillRect(destination, kGrey);
+  fillGreyUnlessOnTheGPU(canvas, destination);
   const std::int32_t result =
       drawRect(&canvas, layout_rect, destination, page, mode, false, need_overlays, zoom, true);
   if (areVisibleTilesComplete(false)) preCacheTiles();
@@ -85,7 +91,7 @@ std::int32_t KNTileManager::drawTilesAtZoom(KNCanvas& canvas, const nq::Integral
                                             const nq::IntegralRect& destination,
                                             nq::IntegralPoint origin, const nqdoc::PageID& page,
                                             PDFViewMode mode, double tile_zoom) {
-  if (!(KNApp::IsRegistered() && KNApp::Get().isGPURendering())) canvas.fillRect(destination, kGrey);
+  fillGreyUnlessOnTheGPU(canvas, destination);
   if (!view_manager_) return kDrawNothing;
   KNDocViewNavigationState& nav = *view_manager_->getNavigationState();
   const double zoom = nav.getZoom();
@@ -103,14 +109,8 @@ std::int32_t KNTileManager::drawTilesAtZoom(KNCanvas& canvas, const nq::Integral
   const std::int64_t x = low(view_rect.xMin, view_rect.xMax, now.width, then.width);
   const std::int64_t y = low(view_rect.yMin, view_rect.yMax, now.height, then.height);
   const nq::IntegralPoint offset = nav.getScrollOffset();
-  const auto coordinate = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
-  };
-  const std::int32_t left = coordinate(std::int64_t{origin.x} + view_rect.xMin - offset.x + x);
-  const std::int32_t top = coordinate(std::int64_t{origin.y} + view_rect.yMin - offset.y + y);
-  const nq::IntegralRect layout{left, top,
-                                coordinate(std::int64_t{left} + view_rect.xMax - view_rect.xMin),
-                                coordinate(std::int64_t{top} + view_rect.yMax - view_rect.yMin)};
+  const nq::IntegralRect layout = moved(view_rect, std::int64_t{origin.x} - offset.x + x,
+                                        std::int64_t{origin.y} - offset.y + y);
   return drawRect(&canvas, layout, destination, page, mode, true, false, tile_zoom, true);
 }
 

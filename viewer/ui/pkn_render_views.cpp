@@ -3,8 +3,6 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_thumbnail_manager.h"
 #include "viewer/core/kn_tile_ios.h"
-#include "viewer/core/kn_tile_manager.h"
-#include "viewer/core/kn_utils.h"
 #include "viewer/core/viewer_assert.h"
 #include "viewer/ui/kn_canvas_ios.h"
 

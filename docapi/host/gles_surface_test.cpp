@@ -13,18 +13,7 @@
 #include "engine/gpu/image_tile_cache.h"
 #include "engine/render/image/pdf_image_cache.h"
 #include "platform/gles/gles_test_support.h"
-
-// Mesa's software driver leaves a dynamic thread-local record on which
-// LeakSanitizer's tracer now and then crashes at exit, after every test
-// passed (as in the GPU library's own tests). This program's leak check
-// skips thread-local storage; what is then unreachable is the loader's
-// table of opened objects, the per-thread records of GLib and of
-// Boost.Thread (held only through thread-local slots), and fontconfig's
-// caches.
-extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:add_to_global_resize\nleak:libboost_thread.so\nleak:libglib-2.0.so\n";
-}
+#include "tests/support/gpu_leak_check.h"
 
 namespace nqhost {
 namespace {

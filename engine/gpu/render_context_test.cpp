@@ -5,13 +5,7 @@
 #include "engine/gpu/gpu_test_support.h"
 #include "engine/gpu/image_tile_cache.h"
 #include "engine/gpu/texture_atlas.h"
-
-// Mesa's software driver leaves a dynamic thread-local record on which
-// LeakSanitizer's tracer now and then crashes at exit, after every test
-// passed. The leak check of this program skips thread-local storage: the
-// one block then unreachable is the loader's own table of opened objects.
-extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:add_to_global_resize\n"; }
+#include "tests/support/gpu_leak_check.h"
 
 namespace gpu {
 namespace {

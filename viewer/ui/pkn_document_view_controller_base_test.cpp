@@ -230,7 +230,11 @@ TEST(RenderViews, AThumbnailViewIsWhiteUntilItsThumbnailIsPaintedAndHearsOnlyOve
   key.mPageID = s.manager().getPageID(0);
   key.mTileSize = {120, 160};
   key.mTileType = kThumbnailTile;
-  // Held: the thumbnail the view asks for cannot be painted yet.
+  // Held: the thumbnail the view asks for cannot be painted yet. What the
+  // screen asked for at open may have painted it already: it goes first
+  // (waiting for the engine thread also cancels paints still queued).
+  s.settle();
+  s.controller->thumbnailManager()->removeThumbnailForPage(key.mPageID);
   KNThreadManager::pauseBackgroundThread();
   auto view = PKNBaseRenderView::Make<PKNThumbnailRenderView>(Rect(0, 0, 120, 160), controller, key);
   // A window of its own: the snapshot draws the thumbnail alone.

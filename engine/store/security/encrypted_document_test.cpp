@@ -234,7 +234,10 @@ TEST(EncryptedDocument, SignatureContentsAreNotDecrypted) {
                         "/Info 5 0 R");
   for (const Encryption& e : {testing::EveryRevision()[1], testing::EveryRevision()[6]}) {
     SCOPED_TRACE(e.name);
-    EncryptedFile file(e, "--object-streams=disable", plain);
+    // A static IV: with a random one, an encrypted Contents now and then
+    // begins like a DER value that fills its room, and is read as stored
+    // plain (the rule below cannot tell them apart).
+    EncryptedFile file(e, "--object-streams=disable --static-aes-iv", plain);
     // The Contents of signature 0 or 1, or of Info (2).
     auto contents = [&](const std::string& bytes, int which) {
       folivo::testing::TemporaryFile copy(".pdf", bytes);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ namespace {
 // A document opened on the engine thread with a view and the widget
 // handler (the stand-in kinds stand for text, choice and button fields).
 struct OpenForm {
-  explicit OpenForm(const std::string& path) {
+  explicit OpenForm(const std::string& path, bool writable = false) {
     if (!folivo::KNApp::IsRegistered()) folivo::KNApp::Register(new folivo::testing::TestApp(72));
-    document = new folivo::KNDocument(std::make_shared<folivo::testing::FormFile>(path, false));
+    document = new folivo::KNDocument(std::make_shared<folivo::testing::FormFile>(path, writable));
     folivo::KNThreadManager::postToBackgroundThreadAndWait(std::make_shared<folivo::KNOpenDocumentRunnable>(document));
     loop.RunUntilIdle();
     if (document->getLoadStatus() != folivo::KNDocument::kOpened) return;
@@ -79,6 +80,33 @@ std::string GeneratedFormPath(int fields) {
   return path;
 }
 
+// Radio buttons, each a field of its own (so each reset looks for the
+// fields that share its name).
+std::string GeneratedRadioFormPath(int fields) {
+  static const std::string path = [fields] {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+                                        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"};
+    std::string refs;
+    for (int i = 0; i < fields; ++i) refs += std::to_string(6 + i) + " 0 R ";
+    objects.push_back("<< /Fields [" + refs + "] >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs + "] >>");
+    objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
+    for (int i = 0; i < fields; ++i) {
+      const int x = 10 + (i % 50) * 11, y = 10 + (i / 50) * 11;
+      objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 49152 /T (r" + std::to_string(i) +
+                        ") /V /On /AS /On /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+                        std::to_string(x + 10) + " " + std::to_string(y + 10) +
+                        "] /P 4 0 R /AP << /N << /On 5 0 R /Off 5 0 R >> >> >>");
+    }
+    char name[] = "/tmp/folivo-radio-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd >= 0) ::close(fd);
+    std::ofstream(name, std::ios::binary) << folivo::testing::WritePdf(objects);
+    return std::string(name);
+  }();
+  return path;
+}
+
 void FieldListOf(benchmark::State& state, const std::string& path) {
   if (!std::filesystem::exists(path)) {
     state.SkipWithError("the file is not there (corpus absent?)");
@@ -107,6 +135,20 @@ BENCHMARK(FieldListOf160F)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FieldListOf2000Fields(benchmark::State& state) { FieldListOf(state, GeneratedFormPath(2000)); }
 BENCHMARK(FieldListOf2000Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole form's reset: 1,000 radio buttons with real field objects.
+void ResetOf1000RadioButtons(benchmark::State& state) {
+  // Writable: a reset changes nothing of a file that may not be written.
+  OpenForm form(GeneratedRadioFormPath(1000), true);
+  if (!form.handler) {
+    state.SkipWithError("the file did not open");
+    return;
+  }
+  form.behaviour.realKinds = true;
+  for (auto _ : state) form.handler->resetFields(std::nullopt, false);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(ResetOf1000RadioButtons)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WaitedPropertyReads(benchmark::State& state) {
   OpenForm form(GeneratedFormPath(2000));

@@ -290,6 +290,7 @@ std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
   if (push_button_) return found;
   const std::string name = getFullyQualifiedName();
   const std::int32_t kind = getIntegerProperty("Ff", 0, true) & 0x18000;
+  const KNWidgetHandler& handler = *getWidgetHandler();
   onEngine([&](nqdoc::Field& self) {
     nqdoc::FieldManager* manager = self.getFieldManager();
     if (!manager) return;
@@ -313,7 +314,8 @@ std::vector<KNButtonField::Namesake> KNButtonField::namesakes() const {
       return false;
     };
     std::vector<std::shared_ptr<nqdoc::Field>> fields;
-    manager->getFieldList(KNWidgetHandler::formKeyPath(), &fields, true);
+    if (!handler.fieldsNamedDuringReset(name, fields))
+      manager->getFieldList(KNWidgetHandler::formKeyPath(), &fields, true);
     for (const std::shared_ptr<nqdoc::Field>& f : fields) {
       if (!f || f->isSameField(&self) || f->getFullyQualifiedName() != name || ownGroup(*f)) continue;
       const nq::String type = f->getNameProperty("FT", true);

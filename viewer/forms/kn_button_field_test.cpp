@@ -230,6 +230,12 @@ TEST_F(ButtonFields, FieldsOfOneNameAreOneField) {
   // Reset without a default: all off, no value anywhere.
   a->resetValue();
   EXPECT_EQ(states(), "Off (none), Off (none) | (none)");
+  // The same through the whole form's reset, which looks namesakes up by
+  // name once instead of walking the form for each button.
+  b->update();
+  ASSERT_EQ(states(), "B B, Off B | B");
+  handler->resetFields(std::nullopt, false);
+  EXPECT_EQ(states(), "Off (none), Off (none) | (none)");
   // Check boxes of one name go on and off together.
   const auto c1 = button(2), c2 = button(3);
   ASSERT_TRUE(c1 && c2);

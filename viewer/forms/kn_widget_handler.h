@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docapi/nq/field.h"
@@ -149,6 +150,11 @@ class KNWidgetHandler : public folivo::KNDocViewHandler {
   // No list: every field; with one, the listed fields (node names
   // expanded), or every other field when exclude.
   void resetFields(const std::optional<std::vector<nq::String>>& names, bool exclude);
+  // While a reset runs: the form's fields (terminal and not) named name,
+  // in the form's order, and true; false at other times. Each button's
+  // reset looks for the fields it shares a name with, and walking the whole
+  // form for every button made resetting a large form quadratic.
+  bool fieldsNamedDuringReset(const std::string& name, std::vector<std::shared_ptr<nqdoc::Field>>& out) const;
   void clearWidget();
   bool canSubmit(std::shared_ptr<nqdoc::Field>& field, nq::String& type, nqdoc::PageID& page);
   void submitForm(const std::string& url, const std::string& submitAs, const std::string& charset);
@@ -189,6 +195,8 @@ class KNWidgetHandler : public folivo::KNDocViewHandler {
   std::shared_ptr<KNField::PVPostUndoRedoFunctorList> functor_list_;
   std::shared_ptr<KNWidgetHandler*> life_;
   int refused_changes_ = 0;
+  // The form's fields by full name, kept for the length of a reset.
+  std::optional<std::unordered_map<std::string, std::vector<std::shared_ptr<nqdoc::Field>>>> fields_by_name_;
 };
 
 }  // namespace folivo

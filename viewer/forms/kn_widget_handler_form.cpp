@@ -110,6 +110,20 @@ void KNWidgetHandler::resetFields(const std::optional<std::vector<nq::String>>& 
   }
   KNFormScripts& scripts = KNFormScripts::get();
   scripts.setCalculationSuspended(document_, true);
+  // Resetting values adds and removes no field: the names are read once.
+  // The engine thread reads the index only while this thread waits for it.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<nqdoc::Field>>> byName;
+  onEngine([&] {
+    std::vector<std::shared_ptr<nqdoc::Field>> all;
+    field_manager_->getFieldList(formKeyPath(), &all, true);
+    for (std::shared_ptr<nqdoc::Field>& field : all)
+      if (field) byName[field->getFullyQualifiedName()].push_back(std::move(field));
+  });
+  fields_by_name_ = std::move(byName);
+  struct IndexScope {
+    KNWidgetHandler* handler;
+    ~IndexScope() { handler->fields_by_name_.reset(); }
+  } indexScope{this};
   for (const std::shared_ptr<KNField>& field : fields) {
     field->resetValue();
     // Buttons set their appearance states themselves when reset.
@@ -121,6 +135,17 @@ void KNWidgetHandler::resetFields(const std::optional<std::vector<nq::String>>& 
   scripts.performCalc(document_, nullptr);
   // A reset is an undo step of its own unless a field is being edited.
   if (!current_field_) endTransaction();
+}
+
+bool KNWidgetHandler::fieldsNamedDuringReset(const std::string& name,
+                                             std::vector<std::shared_ptr<nqdoc::Field>>& out) const {
+  if (!fields_by_name_) return false;
+  const auto it = fields_by_name_->find(name);
+  if (it == fields_by_name_->end())
+    out.clear();
+  else
+    out = it->second;
+  return true;
 }
 
 void KNWidgetHandler::clearWidget() {

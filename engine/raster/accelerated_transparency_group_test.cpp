@@ -359,14 +359,14 @@ std::vector<FillCase> FillCases() {
                                       LineTo(7.3, 31.25), ClosePath()};
   std::vector<PathPoint> triangle = {MoveTo(5.5, 40.2), LineTo(58.1, 3.3), LineTo(44.7, 46.9),
                                      ClosePath()};
-  // The self-crossing star goes through the general fill engine, whose
-  // fringe lies outside the edge over a core reaching the edge: its
-  // interiors agree, its edges are held to what they reach now (about 31
-  // and 30 dB). Small polygons take a fringe across their edges, which
-  // along slanted edges counts the CPU's 4 × 4 sample cells.
-  return {{"star non-zero", star, false, 255, 31.0},
-          {"star even-odd", star, true, 255, 29.5},
-          {"curves", curves, false, 255, 35.0},
+  // Every fill takes a fringe across its edges, which along slanted edges
+  // counts the CPU's 4 × 4 sample cells: the general fills (the
+  // self-crossing star, whose even-odd points touch, and the curves,
+  // flattened for it) through their outline's loops moved half a unit
+  // in, small polygons through their own fan.
+  return {{"star non-zero", star, false, 255, 40.0},
+          {"star even-odd", star, true, 255, 38.5},
+          {"curves", curves, false, 255, 38.0},
           {"tilted quadrilateral at half opacity", tilted, false, 128, 49.0},
           {"rectangle between pixels", rectangle, false, 255, 36.5},
           {"triangle", triangle, false, 255, 43.0}};
@@ -515,7 +515,7 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const Matrix ctm{1, 0, 0, 2, 0, 0};
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
-      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 28.0},
+      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 34.5},
       {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 27.5},
       {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {

@@ -1,9 +1,26 @@
 #include "engine/tessellator/bezier_route.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
 #include <vector>
 
+#include "engine/tessellator/curve_flattening.h"
+#include "engine/tessellator/loop_triangulation.h"
 #include "engine/tessellator/seidel_route.h"
+
+// What the fringe across the edge draws of one path.
+struct StraddlingFringe {
+  struct Quad {
+    BTESS::sPoint corners[4];  // inner a, inner b, outer b, outer a
+    double outerRamp[2];       // the ramp at outer b and outer a
+  };
+  std::vector<std::vector<BTESS::sPoint>> core;  // the moved loops
+  std::vector<Quad> quads;
+};
 
 namespace {
 
@@ -13,6 +30,250 @@ constexpr double kInteriorA = 0, kInteriorB = -20000;
 bool finiteMatrix(const BTESS::sTypedMatrix& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
          std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+// The straddling fringe's attributes (see the path program): -1 on the
+// core's edge, falling by one a unit outward (-1.5 on the path's edge).
+constexpr double kRampInside = -1;
+// Sharper corners than this (1 + the cosine of the turn) are refused: the
+// core's corner would lie too far in.
+constexpr double kSharpestCorner = 1e-3;
+// How far beyond a corner the fringe reaches at most: the miter of a
+// sharp corner is cut there.
+constexpr double kFringeReach = 4.0;
+// The most edges a path's fringe is moved for: the core's triangulation is
+// quadratic in them.
+constexpr std::size_t kStraddleLimit = 2048;
+// How far flattened curves may leave the curve (device units), for a path
+// whose curves are fringed across their edges.
+constexpr double kStraddleFlatness = 0.03;
+
+using RouteVertex = BTESS::sTriangleVertex_T<double, 2ul>;
+using RouteTriangle = std::array<std::uint64_t, 3>;
+
+bool isCoreVertex(const RouteVertex& v) {
+  return v.dx == 0 && v.dy == 0 && v.a == kInteriorA && v.b == kInteriorB;
+}
+bool isOuterVertex(const RouteVertex& v) {
+  return (v.dx != 0 || v.dy != 0) && v.a > 0 && v.b == kInteriorB;
+}
+
+// The fringe across the edge for the shapes engine's output of one path.
+// That output is core triangles over the boundary's own vertices and one
+// fringe quad outside each boundary edge; moving its vertices in would
+// fold the core's slivers, so the boundary is gathered into its loops
+// instead, each loop moved half a unit in along its corners' miters (the
+// core, filled again from those loops) and the fringe laid from there to
+// half a unit out. False when the output holds anything else (curve
+// pieces, slivers without a core), when the loops cannot be followed, or
+// when a moved loop would fold (a part narrower than a unit, a corner
+// whose miter runs past four units).
+
+bool straddleFringes(const std::vector<RouteVertex>& vertices,
+                     const std::vector<RouteTriangle>& triangles, StraddlingFringe& out) {
+  struct Edge {
+    std::uint64_t from, to;  // the region on the edge's left
+    double nx, ny;           // outward unit normal
+    std::size_t next = SIZE_MAX;
+    bool used = false;
+  };
+  std::vector<Edge> edges;
+  const auto samePlace = [&](std::uint64_t i, std::uint64_t j) {
+    return vertices[i].x == vertices[j].x && vertices[i].y == vertices[j].y;
+  };
+  if (vertices.empty()) return false;
+  for (const RouteVertex& v : vertices)
+    if (!isCoreVertex(v) && !isOuterVertex(v)) return false;
+  // Fringe quads come as (a0, b0, a1), (a0, b0, b1), a1 and b1 the outer
+  // corners over a0 and b0.
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const RouteTriangle& first = triangles[t];
+    if (isCoreVertex(vertices[first[0]]) && isCoreVertex(vertices[first[1]]) &&
+        isCoreVertex(vertices[first[2]]))
+      continue;
+    if (t + 1 >= triangles.size()) return false;
+    const RouteTriangle& second = triangles[++t];
+    const std::uint64_t a0 = first[0], b0 = first[1], a1 = first[2], b1 = second[2];
+    if (second[0] != a0 || second[1] != b0 || !isCoreVertex(vertices[a0]) ||
+        !isCoreVertex(vertices[b0]) || !isOuterVertex(vertices[a1]) ||
+        !isOuterVertex(vertices[b1]) || !samePlace(a0, a1) || !samePlace(b0, b1))
+      return false;
+    const double ex = vertices[b0].x - vertices[a0].x, ey = vertices[b0].y - vertices[a0].y;
+    const double length = std::hypot(ex, ey);
+    if (!(length > 0)) continue;  // nothing to fringe
+    // The normal that points where the fringe goes; the edge turned so
+    // that it runs with the normal on its right.
+    double nx = ey / length, ny = -ex / length;
+    const bool flip =
+        nx * (vertices[a1].dx + vertices[b1].dx) + ny * (vertices[a1].dy + vertices[b1].dy) < 0;
+    if (flip) {
+      nx = -nx;
+      ny = -ny;
+    }
+    edges.push_back({flip ? b0 : a0, flip ? a0 : b0, nx, ny});
+  }
+  // Places: a vertex's position on a grid of 1/4096 unit, so that the
+  // copies of one point (one per piece, a few ulps apart) are one place.
+  using Place = std::pair<std::int64_t, std::int64_t>;
+  const auto placeOf = [&](std::uint64_t i) {
+    return Place{std::llround(vertices[i].x * 4096), std::llround(vertices[i].y * 4096)};
+  };
+  // Edges that vanish on that grid go.
+  for (Edge& e : edges)
+    if (placeOf(e.from) == placeOf(e.to)) e.used = true;
+  if (edges.size() > kStraddleLimit) return false;
+  // A seam between two pieces of the fill that the engine fringed on both
+  // sides runs both ways, its sides not always split alike: an edge is
+  // split where a corner of an edge running back along it lies, and then
+  // pairs of edges that run both ways between two places go.
+  const auto lies = [&](const Edge& e, std::uint64_t q) {
+    const RouteVertex& a = vertices[e.from];
+    const RouteVertex& b = vertices[e.to];
+    const RouteVertex& p = vertices[q];
+    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
+    const double t = ((p.x - a.x) * ex + (p.y - a.y) * ey) / (length * length);
+    const double off = std::fabs((p.x - a.x) * ey - (p.y - a.y) * ex) / length;
+    return t > 0 && t < 1 && off < 1.0 / 4096 && placeOf(q) != placeOf(e.from) &&
+           placeOf(q) != placeOf(e.to);
+  };
+  for (bool split = true; split;) {
+    split = false;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      for (std::size_t f = 0; f < edges.size() && !edges[e].used; ++f) {
+        if (f == e || edges[f].used ||
+            edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999)
+          continue;
+        for (const std::uint64_t q : {edges[f].from, edges[f].to}) {
+          if (!lies(edges[e], q)) continue;
+          const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
+          edges[e].to = q;
+          edges.push_back(rest);
+          split = true;
+        }
+      }
+    }
+    if (edges.size() > 2 * kStraddleLimit) return false;
+  }
+  std::map<std::pair<Place, Place>, std::vector<std::size_t>> between;
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    if (!edges[e].used) between[{placeOf(edges[e].from), placeOf(edges[e].to)}].push_back(e);
+  for (auto& [ends, list] : between) {
+    const auto back = between.find({ends.second, ends.first});
+    if (back == between.end()) continue;
+    for (; !list.empty() && !back->second.empty(); list.pop_back(), back->second.pop_back()) {
+      edges[list.back()].used = true;
+      edges[back->second.back()].used = true;
+    }
+  }
+  // An edge fringed over the fill itself (one side of a seam between
+  // pieces that overlap) bounds nothing.
+  std::vector<std::size_t> cores;
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    if (isCoreVertex(vertices[triangles[t][0]]) && isCoreVertex(vertices[triangles[t][1]]) &&
+        isCoreVertex(vertices[triangles[t][2]]))
+      cores.push_back(t);
+  const auto covered = [&](double x, double y) {
+    for (std::size_t t : cores) {
+      const RouteVertex& a = vertices[triangles[t][0]];
+      const RouteVertex& b = vertices[triangles[t][1]];
+      const RouteVertex& c = vertices[triangles[t][2]];
+      const double ab = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+      const double bc = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
+      const double ca = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
+      if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0)) return true;
+    }
+    return false;
+  };
+  for (Edge& e : edges) {
+    if (e.used) continue;
+    const double x = (vertices[e.from].x + vertices[e.to].x) / 2 + e.nx / 256;
+    const double y = (vertices[e.from].y + vertices[e.to].y) / 2 + e.ny / 256;
+    if (covered(x, y)) e.used = true;
+  }
+  std::map<Place, std::vector<std::size_t>> leaving;
+  std::size_t kept = 0;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    if (edges[e].used) continue;
+    leaving[placeOf(edges[e].from)].push_back(e);
+    ++kept;
+  }
+  if (leaving.empty() || kept > kStraddleLimit) return false;
+  // Each edge's successor: the edge leaving its end. Where regions touch
+  // at a point several leave; the first one clockwise from the way back
+  // keeps each region's loop to itself, so that the loops only touch.
+  std::vector<bool> followed(edges.size(), false);
+  for (Edge& e : edges) {
+    if (e.used) continue;
+    const auto at = leaving.find(placeOf(e.to));
+    if (at == leaving.end()) return false;
+    const double bx = vertices[e.from].x - vertices[e.to].x;
+    const double by = vertices[e.from].y - vertices[e.to].y;
+    std::size_t best = SIZE_MAX;
+    double bestTurn = 0;
+    for (std::size_t f : at->second) {
+      if (followed[f]) continue;
+      const double fx = vertices[edges[f].to].x - vertices[edges[f].from].x;
+      const double fy = vertices[edges[f].to].y - vertices[edges[f].from].y;
+      // The clockwise angle from the way back to f, in (0, 2 pi].
+      double turn = -std::atan2(bx * fy - by * fx, bx * fx + by * fy);
+      if (turn <= 0) turn += 2 * std::numbers::pi;
+      if (best == SIZE_MAX || turn < bestTurn) {
+        best = f;
+        bestTurn = turn;
+      }
+    }
+    if (best == SIZE_MAX) return false;
+    e.next = best;
+    followed[best] = true;
+  }
+  // Walk the loops; a corner's miter is the vector one unit from both its
+  // edges.
+  for (std::size_t start = 0; start < edges.size(); ++start) {
+    if (edges[start].used) continue;
+    std::vector<std::size_t> loop;
+    for (std::size_t e = start; !edges[e].used; e = edges[e].next) {
+      edges[e].used = true;
+      loop.push_back(e);
+    }
+    if (edges[loop.back()].next != start) return false;
+    const std::size_t n = loop.size();
+    std::vector<BTESS::sPoint> inner(n), outer(n);
+    std::vector<double> outerRamp(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Edge& before = edges[loop[(k + n - 1) % n]];
+      const Edge& here = edges[loop[k]];
+      const double d = 1 + before.nx * here.nx + before.ny * here.ny;
+      if (d < kSharpestCorner) return false;
+      // The miter reaches one unit along both normals; the ramp is the
+      // distance from either edge's line, so the outer corner may sit
+      // anywhere on it.
+      const double mx = (before.nx + here.nx) / d, my = (before.ny + here.ny) / d;
+      const double out = std::min(0.5, kFringeReach / std::hypot(mx, my));
+      const RouteVertex& p = vertices[here.from];
+      inner[k] = {p.x - 0.5 * mx, p.y - 0.5 * my};
+      outer[k] = {p.x + out * mx, p.y + out * my};
+      outerRamp[k] = kRampInside - 0.5 - out;
+    }
+    // Every moved edge keeps its direction, or the loop was too narrow.
+    for (std::size_t k = 0; k < n; ++k) {
+      const Edge& e = edges[loop[k]];
+      const double ex = vertices[e.to].x - vertices[e.from].x;
+      const double ey = vertices[e.to].y - vertices[e.from].y;
+      const BTESS::sPoint& a = inner[k];
+      const BTESS::sPoint& b = inner[(k + 1) % n];
+      const BTESS::sPoint& c = outer[k];
+      const BTESS::sPoint& d = outer[(k + 1) % n];
+      const double keep = 1e-3 * (ex * ex + ey * ey);
+      if (!((b.x - a.x) * ex + (b.y - a.y) * ey > keep) ||
+          !((d.x - c.x) * ex + (d.y - c.y) * ey > keep))
+        return false;
+      out.quads.push_back(
+          {{a, b, outer[(k + 1) % n], outer[k]}, {outerRamp[(k + 1) % n], outerRamp[k]}});
+    }
+    out.core.push_back(std::move(inner));
+  }
+  // Moved loops that meet belong to a part narrower than a unit.
+  return !BTESS::loopsMeet(out.core);
 }
 
 }  // namespace
@@ -61,6 +322,10 @@ bool CBezierTessellator<Tessellator, Seidel>::play(BTESS::ICubicSink_T<double>& 
 }
 
 std::uint64_t CBezierTessellator<Tessellator, Seidel>::vertex(const Vertex& v) {
+  if (buffering_) {
+    buffered_.push_back(v);
+    return buffered_.size() - 1;
+  }
   const std::uint64_t index =
       context_.addVertex(v.x + kVertexFringeScale * v.dx, v.y + kVertexFringeScale * v.dy);
   context_.addAttributePair(v.a, v.b);
@@ -69,13 +334,136 @@ std::uint64_t CBezierTessellator<Tessellator, Seidel>::vertex(const Vertex& v) {
 
 bool CBezierTessellator<Tessellator, Seidel>::triangle(const Vertex& a, const Vertex& b,
                                                        const Vertex& c) {
+  if (buffering_) {
+    bufferedTriangles_.push_back({a.handle, b.handle, c.handle});
+    return true;
+  }
   context_.addIndex(a.handle);
   context_.addIndex(b.handle);
   context_.addIndex(c.handle);
   return true;
 }
 
+void CBezierTessellator<Tessellator, Seidel>::flushBuffered(bool straddle) {
+  buffering_ = false;
+  std::vector<Vertex> vertices = std::move(buffered_);
+  std::vector<std::array<std::uint64_t, 3>> triangles = std::move(bufferedTriangles_);
+  buffered_.clear();
+  bufferedTriangles_.clear();
+  StraddlingFringe fringe;
+  if (straddle && straddleFringes(vertices, triangles, fringe) && fillStraddling(fringe)) return;
+  if (straddle && straddleFlattened()) return;
+  std::vector<std::uint64_t> index(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) index[i] = vertex(vertices[i]);
+  for (const auto& t : triangles) {
+    for (std::uint64_t h : t) context_.addIndex(index[h]);
+  }
+}
+
+bool CBezierTessellator<Tessellator, Seidel>::fillStraddling(const StraddlingFringe& fringe) {
+  // The core: the moved loops triangulated over their own vertices, which
+  // the fringe's inner sides share.
+  std::vector<BTESS::LoopTriangle> triangles;
+  if (!BTESS::triangulateLoops(fringe.core, triangles)) return false;
+  std::vector<std::uint64_t> core;
+  for (const std::vector<BTESS::sPoint>& loop : fringe.core) {
+    for (const BTESS::sPoint& p : loop) {
+      core.push_back(context_.addVertex(p.x, p.y));
+      context_.addAttributePair(kInteriorA, kInteriorB);
+    }
+  }
+  for (const BTESS::LoopTriangle& t : triangles)
+    for (std::uint32_t k : t) context_.addIndex(core[k]);
+  for (const StraddlingFringe::Quad& q : fringe.quads) {
+    std::uint64_t index[4];
+    for (int k = 0; k < 4; ++k) {
+      index[k] = context_.addVertex(q.corners[k].x, q.corners[k].y);
+      context_.addAttributePair(k < 2 ? kRampInside : q.outerRamp[k - 2], kInteriorB);
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) context_.addIndex(index[k]);
+  }
+  return true;
+}
+
+bool CBezierTessellator<Tessellator, Seidel>::straddleFlattened() {
+  if (retrying_) return false;
+  bool curved = false;
+  for (std::uint64_t i = 0; i < count_; ++i) curved = curved || ops_[i] == BTESS::kCurveTo;
+  if (!curved) return false;
+  // The engine's curve pieces keep their fringe outside the curve; the
+  // path with its curves flattened finely gives loops of lines instead.
+  struct Flat {
+    std::vector<BTESS::sPoint> points;
+    std::vector<std::uint32_t> ops;
+  } flat;
+  BTESS::sPoint current{0, 0}, start{0, 0};
+  for (std::uint64_t i = 0; i < count_;) {
+    const std::uint32_t op = ops_[i];
+    if (op == BTESS::kCurveTo) {
+      if (i + 2 >= count_) break;
+      const BTESS::sPoint end = mapped(i + 2);
+      BTESS::flattenCubic(
+          [](void* data, double x, double y) {
+            static_cast<Flat*>(data)->points.push_back({x, y});
+            static_cast<Flat*>(data)->ops.push_back(BTESS::kLineTo);
+          },
+          &flat, 0, current, mapped(i), mapped(i + 1), end, kStraddleFlatness);
+      current = end;
+      i += 3;
+    } else {
+      if (op == BTESS::kMoveTo || op == BTESS::kLineTo || op == BTESS::kClosePath) {
+        const BTESS::sPoint p = mapped(i);
+        flat.points.push_back(p);
+        flat.ops.push_back(op);
+        if (op == BTESS::kMoveTo) start = p;
+        current = op == BTESS::kClosePath ? start : p;
+      }
+      ++i;
+    }
+    if (flat.points.size() > kStraddleLimit) return false;
+  }
+  const BTESS::sPoint* const points = points_;
+  const std::uint32_t* const ops = ops_;
+  const std::uint64_t count = count_;
+  const bool transformNeeded = transformNeeded_;
+  const auto restore = [&] {
+    points_ = points;
+    ops_ = ops;
+    count_ = count;
+    transformNeeded_ = transformNeeded;
+    retrying_ = false;
+    dropBuffered();
+  };
+  points_ = flat.points.data();
+  ops_ = flat.ops.data();
+  count_ = flat.points.size();
+  transformNeeded_ = false;
+  retrying_ = true;
+  buffering_ = true;
+  const BTESS::sTessOutputMark mark = context_.takeOutputMark();
+  bool done = false;
+  try {
+    context_.bezier().tessellate(*this, *this, request_->evenOdd != 0, 0.01f);
+    // The engine took the outline polygon route (the output is flushed).
+    StraddlingFringe fringe;
+    done = buffering_ && straddleFringes(buffered_, bufferedTriangles_, fringe) &&
+           fillStraddling(fringe);
+  } catch (const BTESS::BTessBaseException&) {
+  } catch (...) {
+    restore();
+    context_.restoreOutputMark(mark);
+    throw;
+  }
+  restore();
+  if (!done) {
+    context_.restoreOutputMark(mark);
+    engine_.clear();
+  }
+  return done;
+}
+
 bool CBezierTessellator<Tessellator, Seidel>::polygonPoint(double x, double y) {
+  if (buffering_) flushBuffered(false);
   const std::uint64_t index = context_.addVertex(x, y);
   context_.addAttributePair(kInteriorA, kInteriorB);
   engine_.addVertex(index, x, y);
@@ -166,12 +554,18 @@ void CBezierTessellator<Tessellator, Seidel>::run(const BTESS::sTypedMatrix& fir
   if (trySmallPolygon()) return;
 
   const BTESS::sTessOutputMark mark = context_.takeOutputMark();
+  // The engine's output is held back until the path is done, so that its
+  // fringe can be moved across the edge.
+  buffering_ = true;
   try {
     front.tessellate(*this, *this, request.evenOdd != 0, 0.01f);
+    if (buffering_) flushBuffered(true);
   } catch (const BTESS::BTessBaseException&) {
+    dropBuffered();
     context_.restoreOutputMark(mark);
     fillPlain();
   } catch (...) {
+    dropBuffered();
     context_.restoreOutputMark(mark);
     throw;
   }

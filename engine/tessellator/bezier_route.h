@@ -7,7 +7,9 @@
 // with the interior pair (0, -20000), so a fill is never dropped.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/tessellator/bezier_tessellator.h"
 #include "engine/tessellator/seidel.h"
@@ -15,6 +17,8 @@
 
 template <class Context, class Engine>
 class CBezierTessellator;
+
+struct StraddlingFringe;
 
 template <>
 class CBezierTessellator<Tessellator, Seidel> final : public BTESS::CubicSource,
@@ -42,6 +46,20 @@ class CBezierTessellator<Tessellator, Seidel> final : public BTESS::CubicSource,
   bool trySmallPolygon();
   // The plain routes, on the device points, with the interior pair.
   void fillPlain();
+  // Hands the held-back output to the context, its fringe moved across
+  // the edge when asked and possible.
+  void flushBuffered(bool straddle);
+  // The core of the moved loops and the fringe around it; false, with
+  // nothing added, when the plain routes cannot fill them.
+  bool fillStraddling(const StraddlingFringe& fringe);
+  // The same for the path with its curves flattened, when its output held
+  // curve pieces: true when that was drawn, else nothing is added.
+  bool straddleFlattened();
+  void dropBuffered() {
+    buffering_ = false;
+    buffered_.clear();
+    bufferedTriangles_.clear();
+  }
 
   Seidel& engine_;
   Tessellator& context_;
@@ -52,4 +70,8 @@ class CBezierTessellator<Tessellator, Seidel> final : public BTESS::CubicSource,
   std::uint64_t count_ = 0;
   const BTESS::sPoint* points_ = nullptr;
   bool transformNeeded_ = false;
+  bool buffering_ = false;
+  bool retrying_ = false;
+  std::vector<Vertex> buffered_;
+  std::vector<std::array<std::uint64_t, 3>> bufferedTriangles_;
 };

@@ -135,6 +135,8 @@ Kinds kindsOf(const coverage::Mesh& mesh) {
       case coverage::TriangleKind::kPlain: ++k.plain; break;
       case coverage::TriangleKind::kCurveOutside: ++k.curveOutside; break;
       case coverage::TriangleKind::kCurveInside: ++k.curveInside; break;
+      // The engine lays no fringe across the edge: that is the route's.
+      case coverage::TriangleKind::kStraddle:
       case coverage::TriangleKind::kFringe: ++k.fringe; break;
     }
   }

@@ -7,7 +7,10 @@
 // whose pairs are all (0 or 0.17, -20000) covers, a curve triangle with the
 // exact pair triples covers where v² ≤ 4u(1 − u − v) (control outside) or
 // where v² ≥ 4u(1 − u − v) (control inside, v less 20000), and any other
-// triangle is a fringe that is not counted.
+// triangle is a fringe that is not counted. A fringe across the edge
+// (pairs (-1 or less, -20000): -1 on the core's side, falling by one a
+// unit outward) covers its half inside the edge, where the interpolated
+// first value passes -1.5.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +41,7 @@ struct Region {
   bool evenOdd = false;
 };
 
-enum class TriangleKind { kPlain, kCurveOutside, kCurveInside, kFringe };
+enum class TriangleKind { kPlain, kCurveOutside, kCurveInside, kStraddle, kFringe };
 
 inline TriangleKind classifyTriangle(const Mesh& mesh, std::size_t t) {
   if (mesh.kind != 2) return TriangleKind::kPlain;
@@ -49,6 +52,10 @@ inline TriangleKind classifyTriangle(const Mesh& mesh, std::size_t t) {
   for (const MeshVertex* p : v)
     if (!((p->a == 0 || static_cast<float>(p->a) == inner) && p->b == -20000)) plain = false;
   if (plain) return TriangleKind::kPlain;
+  bool straddle = true;
+  for (const MeshVertex* p : v)
+    if (!(p->a <= -1 && p->b == -20000)) straddle = false;
+  if (straddle) return TriangleKind::kStraddle;
   const auto isTriple = [&](double shift) {
     return v[0]->a == 1 && v[0]->b == shift && v[1]->a == 0 && v[1]->b == 1 + shift &&
            v[2]->a == 0 && v[2]->b == shift;
@@ -146,7 +153,9 @@ inline Report checkCoverage(const Mesh& mesh, const Region& region, bool exact,
         const double w2 = ((p1.x - p0.x) * (y - p0.y) - (p1.y - p0.y) * (x - p0.x)) / det;
         const double w0 = 1 - w1 - w2;
         if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        if (kind != TriangleKind::kPlain) {
+        if (kind == TriangleKind::kStraddle) {
+          if (!(w0 * p0.a + w1 * p1.a + w2 * p2.a > -1.5)) continue;
+        } else if (kind != TriangleKind::kPlain) {
           const double shift = kind == TriangleKind::kCurveInside ? 20000 : 0;
           const double u = w0 * p0.a + w1 * p1.a + w2 * p2.a;
           const double v = w0 * (p0.b - shift) + w1 * (p1.b - shift) + w2 * (p2.b - shift);

@@ -3,7 +3,11 @@
 // covers what the path encloses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
 
 #include "engine/tessellator/capture_store_test_support.h"
 #include "engine/tessellator/route_cases_test_support.h"
@@ -13,6 +17,7 @@ namespace BTESS {
 namespace {
 
 using route_cases::CasePath;
+using route_cases::CaseTransform;
 
 sTessRequest caseRequest(bool evenOdd, bool exact, std::int32_t kind) {
   sTessRequest request;
@@ -82,6 +87,115 @@ TEST(RouteCases, BezierRouteCoversEveryCase) {
       }
     }
   }
+}
+
+// Triangles whose pairs are a fringe across the edge: the route moved the
+// engine's fringe over the edge.
+std::size_t straddlingTriangles(const coverage::Mesh& mesh) {
+  std::size_t n = 0;
+  for (std::size_t t = 0; 3 * t + 2 < mesh.indices.size(); ++t)
+    n += coverage::classifyTriangle(mesh, t) == coverage::TriangleKind::kStraddle;
+  return n;
+}
+
+coverage::Report bezierCoverage(const CasePath& path, const sTypedMatrix& matrix, bool evenOdd,
+                                std::size_t* straddling = nullptr) {
+  Tessellator t;
+  CaptureStore store;
+  t.attachSink(&store);
+  const sTessRequest request = caseRequest(evenOdd, true, kAntialiasedVertices);
+  t.chooseLayout(request.kind);
+  t.fillBezier(matrix, kIdentityMatrix, path.ops.size(), path.points.data(), path.ops.data(),
+               request);
+  const coverage::Mesh mesh = meshOf(store, 2);
+  if (straddling) *straddling = straddlingTriangles(mesh);
+  return coverage::checkCoverage(mesh, route_cases::regionOf(path, matrix, evenOdd, 0.01), true);
+}
+
+// The fringe goes across the edge wherever the loops allow it: crossing
+// contours under both rules (regions that touch at a point under
+// even-odd), curves (flattened for it), a comb turned, a glyph with its
+// hole, a stroke-like outline of overlapping pieces.
+TEST(RouteCases, TheFringeGoesAcrossTheEdgeOfGeneralFills) {
+  CasePath overlapping = route_cases::polygonCase(
+      "overlapping pieces",
+      {{{10, 10}, {60, 10}, {60, 20}, {10, 20}}, {{40, 5}, {50, 5}, {50, 60}, {40, 60}}});
+  const auto all = casesWithLens();
+  const auto named = [&](const std::string& name) {
+    return *std::find_if(all.begin(), all.end(), [&](const CasePath& c) { return c.name == name; });
+  };
+  const std::vector<CaseTransform> transforms = route_cases::allTransforms();
+  struct Taken {
+    CasePath path;
+    bool evenOdd;
+    std::size_t transform;
+  };
+  const std::vector<Taken> cases = {{named("pentagram"), false, 0}, {named("pentagram"), true, 0},
+                                    {named("comb"), false, 1},      {named("circle"), false, 0},
+                                    {named("glyph"), false, 1},     {overlapping, false, 0}};
+  for (const Taken& c : cases) {
+    SCOPED_TRACE(c.path.name + (c.evenOdd ? " even-odd" : " non-zero"));
+    std::size_t straddling = 0;
+    const auto report =
+        bezierCoverage(c.path, transforms[c.transform].matrix, c.evenOdd, &straddling);
+    EXPECT_TRUE(report.ok()) << report.text();
+    EXPECT_GT(straddling, 0u);
+  }
+}
+
+// Seeded random contours, some with curves, half on a coarse grid (shared
+// corners, collinear and coincident edges, regions touching at points):
+// whether or not the fringe could go across the edge, the route covers
+// exactly what the path encloses.
+TEST(RouteCases, BezierRouteCoversRandomPaths) {
+  std::mt19937 random(58);
+  int failed = 0;
+  std::size_t straddled = 0;
+  for (int round = 0; round < 120 && failed <= 5; ++round) {
+    CasePath path{"random", {}, {}};
+    const int contours = 1 + static_cast<int>(random() % 3);
+    const bool coarse = round % 2 == 0;
+    const auto coordinate = [&] {
+      return coarse ? static_cast<double>(random() % 9) * 10
+                    : std::uniform_real_distribution<double>(0, 80)(random);
+    };
+    for (int k = 0; k < contours; ++k) {
+      const int n = 3 + static_cast<int>(random() % 6);
+      path.points.push_back({coordinate(), coordinate()});
+      path.ops.push_back(kMoveTo);
+      for (int i = 1; i < n; ++i) {
+        if (round % 3 == 0 && random() % 2) {
+          for (int j = 0; j < 3; ++j) path.points.push_back({coordinate(), coordinate()});
+          path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
+        } else {
+          path.points.push_back({coordinate(), coordinate()});
+          path.ops.push_back(kLineTo);
+        }
+      }
+      path.points.push_back(path.points.back());
+      path.ops.push_back(kClosePath);
+    }
+    for (const CaseTransform& transform : route_cases::allTransforms()) {
+      if (transform.name != "identity" && transform.name != "rotate 30") continue;
+      for (bool evenOdd : {false, true}) {
+        std::size_t straddling = 0;
+        const auto report = bezierCoverage(path, transform.matrix, evenOdd, &straddling);
+        straddled += straddling > 0;
+        if (!report.ok() && ++failed <= 5) {
+          std::ostringstream points;
+          points.precision(17);
+          for (std::size_t i = 0; i < path.points.size(); ++i)
+            points << path.ops[i] << ":" << path.points[i].x << "," << path.points[i].y << " ";
+          ADD_FAILURE() << "round " << round << " " << transform.name
+                        << (evenOdd ? " even-odd: " : " non-zero: ") << report.text() << "\n"
+                        << points.str();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failed, 0);
+  // Most paths take it (the rest fall back to the engine's own fringe).
+  EXPECT_GT(straddled, 100u);
 }
 
 TEST(RouteCases, LensUnderBothRulesThroughTheShapesRoute) {

@@ -123,4 +123,24 @@ void BM_RenderConsumerSmallFills(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderConsumerSmallFills)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// Small fills, each under its own even-odd clip as large as the page (an
+// anti-aliased frame, so the clip is a coverage and its level a group of
+// its own): a group that copied its backdrop over its whole area cost a
+// page-sized copy per fill; now it copies the fill's area.
+void BM_RenderConsumerFillsInPageSizedClips(benchmark::State& state) {
+  std::string content;
+  for (int i = 0; i < state.range(0); ++i) {
+    const double x = 20 + 9 * (i % 50), y = 20 + 9 * (i / 50);
+    content += "q 0.3 0.3 m 499.7 0.3 l 499.7 499.7 l 0.3 499.7 l h 5.5 5.5 m 494.5 5.5 l "
+               "494.5 494.5 l 5.5 494.5 l h W* n 0.2 0.4 0.6 rg " +
+               std::to_string(x) + " " + std::to_string(y) + " 6 6 re f Q ";
+  }
+  morvane::pdf::content::testing::TestDocument document(
+      morvane::pdf::render::testing::OnePage(content, "<< >>", {}, "[0 0 500 500]"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(morvane::pdf::render::testing::DrawPage(document, 3, 150).width);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderConsumerFillsInPageSizedClips)->Arg(200)->Unit(benchmark::kMillisecond);
+
 }  // namespace

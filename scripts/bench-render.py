@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """CPU time of `folivo render` against `mutool draw` over the shared corpus.
 
-Usage: bench-render.py FOLIVO [--corpus DIR] [--dpi D] [--jobs N] [--sample N]
+Usage: bench-render.py FOLIVO [--corpus DIR] [--dpi D] [--jobs N] [--sample N] [--worst N]
 
 Page 1 of every PDF at 150 dpi, PPM on both sides, each run under a
 CPU-time bound (60 s); user + system CPU seconds of each process (from its
 own resource usage, so parallel runs do not mix). Over the files both draw,
 prints the sum for each tool, folivo's share of mutool's time (the goal:
-0.8 or less) and the ten files where folivo's share is worst.
+0.8 or less) and the files where folivo's share is worst (ten unless --worst
+says how many).
 """
 import argparse
 import concurrent.futures
@@ -55,6 +56,7 @@ def main():
     parser.add_argument("--dpi", type=int, default=150)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--sample", type=int, default=0)
+    parser.add_argument("--worst", type=int, default=10)
     args = parser.parse_args()
     corpus = Path(args.corpus)
     if not corpus.is_dir():
@@ -73,7 +75,7 @@ def main():
           f"folivo {ours:.2f} CPU s, mutool {peer:.2f} CPU s")
     if peer > 0:
         print(f"bench-render: folivo / mutool CPU time: {ours / peer:.2f} (goal: 0.80 or less)")
-    worst = sorted(results, key=lambda r: r[1] / max(r[2], 0.01), reverse=True)[:10]
+    worst = sorted(results, key=lambda r: r[1] / max(r[2], 0.01), reverse=True)[:args.worst]
     for pdf, a, b in worst:
         print(f"bench-render:   {a / max(b, 0.01):6.2f} x  ({a:.2f} s vs {b:.2f} s)  "
               f"{pdf.relative_to(corpus)}")

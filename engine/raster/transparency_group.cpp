@@ -107,7 +107,7 @@ SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::t
                                                  color::ColorSpaceRef space,
                                                  const RasterLayout& layout,
                                                  TransparencyBackdrop& parent, bool isolated,
-                                                 bool knockout)
+                                                 bool knockout, bool deferred)
     : TransparencyGroup(context, heap, bounds, views, std::move(space), layout, parent, isolated,
                         knockout),
       zero_(ZeroPlaneView(context)) {
@@ -118,10 +118,43 @@ SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::t
   if (parentGroup &&
       !mvk::rectangle::contains_or_empty(parentGroup->bounds().bounds, bounds.bounds))
     throw std::invalid_argument("");
+  if (deferred) return;
   mvk::transient_heap::mark mark(heap);
   RasterPainter* initial = parent.MakeBackdropPainter(bounds, *space_, true);
   mvk::int_rectangle blit = bounds.bounds;
   BlitPainterIntoPlanes(heap, context, blit, views_, nullptr, *initial);
+  initialised_ = bounds.bounds;
+}
+
+void SimpleTransparencyGroup::Initialise(const mvk::int_rectangle& area) {
+  const mvk::int_rectangle wanted = mvk::rectangle::intersect(area, bounds_.bounds);
+  if (mvk::rectangle::contains_or_empty(initialised_, wanted)) return;
+  const mvk::int_rectangle done = initialised_;
+  initialised_ = mvk::rectangle::unite(done, wanted);
+  const mvk::int_rectangle all = initialised_;
+  // What the parent hands out for the group's start does not change while
+  // the group lives: everything painted meanwhile goes into the group.
+  mvk::transient_heap::mark mark(*heap_);
+  const auto copy = [&](mvk::int_rectangle part) {
+    if (mvk::rectangle::is_empty(part)) return;
+    RasterPainter* initial = parent_->MakeBackdropPainter({part, part.x0, part.x1}, *space_, true);
+    BlitPainterIntoPlanes(*heap_, *context_, part, views_, nullptr, *initial);
+  };
+  if (mvk::rectangle::is_empty(done)) {
+    copy(all);
+    return;
+  }
+  // The frame around what was done: the rows above and below it, then the
+  // columns either side of it in its rows.
+  copy({all.x0, all.y0, all.x1, done.y0});
+  copy({all.x0, done.y1, all.x1, all.y1});
+  copy({all.x0, done.y0, done.x0, done.y1});
+  copy({done.x1, done.y0, all.x1, done.y1});
+}
+
+RasterPainter* SimpleTransparencyGroup::PlanesPainter(const PaintArea& area) {
+  Initialise(area.bounds);
+  return MakeGroupPlanesPainter();
 }
 
 RasterPainter* SimpleTransparencyGroup::MakeBackdropPainter(const PaintArea& area,
@@ -131,6 +164,7 @@ RasterPainter* SimpleTransparencyGroup::MakeBackdropPainter(const PaintArea& are
   if (initial) {
     if (knockout_) return parent_->MakeBackdropPainter(area, space, true);
     // The colour the group holds, with no alpha or shape of its own.
+    Initialise(area.bounds);
     const PlaneView* colourOnly[3] = {&zero_, &zero_, views_[2]};
     RasterPainter* p = MakeFastPixelBufferRasterPainter(heap, *context_, area.bounds, colourOnly);
     return AdaptPainterColorSpace(heap, *context_, *p, area, *space_, space);
@@ -139,7 +173,7 @@ RasterPainter* SimpleTransparencyGroup::MakeBackdropPainter(const PaintArea& are
   // What earlier elements of a knockout group left is never under the next.
   if (knockout_) return a;
   RasterPainter* b =
-      AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), area, *space_, space);
+      AdaptPainterColorSpace(heap, *context_, *PlanesPainter(area), area, *space_, space);
   return MakeNonisolatedBackdropOperationRasterPainter(
       heap, *context_, area, Scratch(GroupLineLayout(space.ComponentCount(), 0, layout_), area), *a, *b);
 }
@@ -149,7 +183,7 @@ RasterPainter* SimpleTransparencyGroup::MakeContentPainter(const PaintArea& area
   mvk::transient_heap& heap = *heap_;
   const PaintArea inside = AreaWithin(area, bounds_.bounds);
   RasterPainter* p =
-      AdaptPainterColorSpace(heap, *context_, *MakeGroupPlanesPainter(), inside, *space_, space);
+      AdaptPainterColorSpace(heap, *context_, *PlanesPainter(inside), inside, *space_, space);
   if (mvk::rectangle::is_empty(area.bounds) ||
       mvk::rectangle::contains_or_empty(bounds_.bounds, area.bounds))
     return p;
@@ -167,13 +201,20 @@ TransparencyGroup* SimpleTransparencyGroup::MakeChildGroup(const PaintArea& boun
                                      *this, isolated, knockout);
 }
 
+SimpleTransparencyGroup* SimpleTransparencyGroup::MakeDeferredChildGroup(
+    const PaintArea& bounds, const PlaneView* const views[3], color::ColorSpaceRef space,
+    const RasterLayout& layout, bool isolated, bool knockout) {
+  return heap_->create<SimpleTransparencyGroup>(*context_, *heap_, bounds, views, std::move(space),
+                                                layout, *this, isolated, knockout, true);
+}
+
 RasterPainter* SimpleTransparencyGroup::RemoveBackdrop(const PaintArea& area, bool initial,
                                                        const RasterLayout& line) {
   RasterPainter* a = parent_->MakeBackdropPainter(area, *space_, initial);
   // A knockout group's elements blend against its initial backdrop, never
   // against each other.
   RasterPainter* b =
-      knockout_ ? parent_->MakeBackdropPainter(area, *space_, true) : MakeGroupPlanesPainter();
+      knockout_ ? parent_->MakeBackdropPainter(area, *space_, true) : PlanesPainter(area);
   return MakeRemoveBackdropOperationRasterPainter(*heap_, *context_, area, Scratch(line, area), *a,
                                                   *b);
 }
@@ -199,7 +240,7 @@ void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* reg
   mvk::transient_heap& heap = *heap_;
   mvk::transient_heap::mark mark(heap);
   RasterPainter* p = child.MakeContentPainter(area, *space_);
-  RasterPainter* q = MakeGroupPlanesPainter();
+  RasterPainter* q = PlanesPainter(area);
   if (layout_.colourPresent && (blender || !SameColorSpace(*child.colorSpace(), *space_))) {
     // The child's own colour, blended, its backdrop put back.
     RasterPainter* initial = MakeBackdropPainter(area, *space_, true);
@@ -225,7 +266,7 @@ void SimpleTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegion* r
   if (mvk::rectangle::is_empty(area.bounds)) return;
   painted_ = mvk::rectangle::unite(painted_, area.bounds);
   mvk::transient_heap::mark mark(*heap_);
-  RasterPainter* q = MakeGroupPlanesPainter();
+  RasterPainter* q = PlanesPainter(area);
   RasterPainter* e = &element;
   if (blender)
     e = blender->MakeBlendRasterPainter(*heap_, area, *space_, Scratch(layout_, area),
@@ -265,10 +306,9 @@ void CompositeElementIntoGroup(TransparencyGroup& group, PaintArea area, Scanlin
   MorvaneContext& context = group.context();
   mvk::transient_heap& heap = group.heap();
   const RasterLayout& layout = group.layout();
-  RasterPainter* backdrop = group.knockout()
-                                ? group.parent().MakeBackdropPainter(group.bounds(),
-                                                                     *group.colorSpace(), true)
-                                : &groupPainter;
+  RasterPainter* backdrop =
+      group.knockout() ? group.parent().MakeBackdropPainter(area, *group.colorSpace(), true)
+                       : &groupPainter;
   RasterPainter* e = &element;
   if (!e->alphaIsOne())
     e = MakeCompositeOperationRasterPainter(heap, context, area, group.Scratch(layout, area),

@@ -147,12 +147,16 @@ class TransparencyGroup : public TransparencyBackdrop {
 class SimpleTransparencyGroup final : public TransparencyGroup {
  public:
   // Initialises the raster from the parent's initial backdrop over the
-  // bounds. A nested group's bounds must lie inside its parent group's
+  // bounds; deferred, only where the group first reads or paints its
+  // planes, each part once (a page-sized group that paints one word copies
+  // the word's area), so its planes are read through the group alone. A
+  // nested group's bounds must lie inside its parent group's
   // (std::invalid_argument), whose planes it reads.
   SimpleTransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap,
                           const PaintArea& bounds, const PlaneView* const views[3],
                           color::ColorSpaceRef space, const RasterLayout& layout,
-                          TransparencyBackdrop& parent, bool isolated, bool knockout);
+                          TransparencyBackdrop& parent, bool isolated, bool knockout,
+                          bool deferred = false);
 
   RasterPainter* MakeBackdropPainter(const PaintArea& area, const color::ColorSpace& space,
                                      bool initial) override;
@@ -160,6 +164,13 @@ class SimpleTransparencyGroup final : public TransparencyGroup {
   TransparencyGroup* MakeChildGroup(const PaintArea& bounds, const PlaneView* const views[3],
                                     color::ColorSpaceRef space, const RasterLayout& layout,
                                     bool isolated, bool knockout) override;
+  // A nested group initialised deferred (above): for groups that are only
+  // painted and composited back into this one, never read from outside.
+  SimpleTransparencyGroup* MakeDeferredChildGroup(const PaintArea& bounds,
+                                                  const PlaneView* const views[3],
+                                                  color::ColorSpaceRef space,
+                                                  const RasterLayout& layout, bool isolated,
+                                                  bool knockout);
   RasterPainter* MakeResultWithoutBackdropPainter(const PaintArea& area) override;
   RasterPainter* MakeResultWithoutInitialBackdropPainter(const PaintArea& area) override;
   void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
@@ -171,7 +182,13 @@ class SimpleTransparencyGroup final : public TransparencyGroup {
 
  private:
   RasterPainter* RemoveBackdrop(const PaintArea& area, bool initial, const RasterLayout& line);
+  // Initialises the raster over the area (cut to the bounds) where it is not
+  // yet: the initialised part stays one rectangle, grown to hold the area.
+  void Initialise(const mvk::int_rectangle& area);
+  // MakeGroupPlanesPainter once the raster is initialised over the area.
+  RasterPainter* PlanesPainter(const PaintArea& area);
   PlaneView zero_;
+  mvk::int_rectangle initialised_{};
 };
 
 SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,

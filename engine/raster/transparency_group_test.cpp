@@ -165,6 +165,63 @@ TEST_F(Groups, KnockoutElementsStartFromTheInitialBackdrop) {
   }
 }
 
+// A group made deferred takes its parent's backdrop only where it is first
+// read or painted: two patches and a group nested between them copy their
+// bounding rectangle and no more, and what it composites back is byte for
+// byte what a group initialised whole gives.
+TEST_F(Groups, DeferredGroupsCopyTheBackdropOnlyWhereUsed) {
+  const std::vector<std::uint8_t> blue = {0, 0, 255}, red = {255, 0, 0};
+  const mvk::int_rectangle first{2, 2, 5, 4}, inner{3, 1, 7, 3}, second{9, 5, 12, 7};
+  constexpr std::uint8_t kUntouched = 77;
+  const auto paintIn = [&](TransparencyGroup& g, const mvk::int_rectangle& r, std::uint8_t alpha,
+                           const std::vector<std::uint8_t>& colour, int mode) {
+    ConstantPaint paint(context, alpha, colour);
+    g.CompositeElement(Area(r), nullptr, CoverageOf(heap, context, r, r), nullptr,
+                       *paint.Painter(heap, context), MakeBlender(heap, mode));
+  };
+  const auto child = [&](TransparencyGroup& parent, bool deferred, char kind) -> TransparencyGroup& {
+    if (!deferred) return Child(parent, kind == 'i', kind == 'k');
+    const RasterLayout layout = GroupRasterLayout(3, true);
+    const Raster* raster = MakeRaster(heap, context, heap, kPage, layout);
+    for (int p = 0; p < 3; ++p)
+      for (std::int32_t y = 0; y < kPage.y1; ++y)
+        for (std::int32_t x = 0; x < kPage.x1; ++x)
+          for (int i = 0; i < (p == 2 ? 3 : 1); ++i)
+            *SampleAt(raster->painterViews()[p], x, y, i) = kUntouched;
+    return *dynamic_cast<SimpleTransparencyGroup&>(parent).MakeDeferredChildGroup(
+        Area(kPage), raster->painterViews(), rgb, layout, kind == 'i', kind == 'k');
+  };
+  for (const char* kinds : {"nn", "in", "kn", "nk", "ik", "kk"}) {
+    for (int mode : {kNormalBlend, kMultiplyBlend}) {
+      SCOPED_TRACE(::testing::Message() << kinds << " mode " << mode);
+      const auto run = [&](bool deferred) {
+        TransparencyGroup& page = PageGroup();
+        Paint(page, {0, 0, 8, 8}, 255, {10, 20, 30});
+        TransparencyGroup& g = child(page, deferred, kinds[0]);
+        paintIn(g, first, 153, blue, mode);
+        TransparencyGroup& h = child(g, deferred, kinds[1]);
+        paintIn(h, inner, 200, red, mode);
+        g.CompositeGroup(Area(inner), nullptr, nullptr, nullptr, h, nullptr);
+        paintIn(g, second, 128, red, mode);
+        if (deferred) {
+          // Outside {2, 1, 12, 7} nothing was copied; inside, all was.
+          for (const auto& [x, y] : {std::pair{14, 0}, {0, 7}, {1, 4}, {13, 6}})
+            EXPECT_EQ(At(g, x, y), (std::vector<int>(4, kUntouched))) << x << "," << y;
+          EXPECT_EQ(At(g, 11, 1), (std::vector<int>{0, 200, 150, 100}));
+          EXPECT_EQ(At(g, 2, 6), (std::vector<int>{0, 10, 20, 30}));
+        }
+        page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, g, nullptr);
+        std::vector<std::vector<int>> pixels;
+        for (std::int32_t y = 0; y < kPage.y1; ++y)
+          for (std::int32_t x = 0; x < kPage.x1; ++x) pixels.push_back(At(page, x, y));
+        return pixels;
+      };
+      mvk::transient_heap::mark mark(heap);
+      EXPECT_EQ(run(true), run(false));
+    }
+  }
+}
+
 TEST_F(Groups, ContentPainterOutsideTheGroupShowsItsBackdrop) {
   TransparencyGroup& page = PageGroup();
   Paint(page, kPage, 255, {1, 2, 3});

@@ -558,8 +558,14 @@ TransparencyGroup* RenderConsumer::MakeNestedGroup(const mvk::int_rectangle& are
       colour ? space->ComponentCount() : 0, shape, 3, colour, false, false);
   const imaging_model::Raster* raster =
       imaging_model::MakeRaster(heap, *setup_.engine, heap, area, layout);
-  TransparencyGroup* group = parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space,
-                                                  layout, isolated, knockout);
+  // A nested group is only painted and composited back: on the CPU it takes
+  // its parent's backdrop where it is used, not over all of its area.
+  auto* simple = dynamic_cast<imaging_model::SimpleTransparencyGroup*>(&parent);
+  TransparencyGroup* group =
+      simple ? simple->MakeDeferredChildGroup(AreaOf(area), raster->painterViews(), space, layout,
+                                              isolated, knockout)
+             : parent.MakeChildGroup(AreaOf(area), raster->painterViews(), space, layout,
+                                     isolated, knockout);
   // A group in its parent's space stands for what the parent's does.
   group->set_icc_based_space(parent.icc_based_space() && space.get() == parent.colorSpace().get());
   return group;
@@ -702,7 +708,12 @@ void RenderConsumer::DoTextBegin(content::NestingRecord& record, content::Playba
     in_text_knockout_ = true;
     PlayInGroup(*group, setup_.clip_region,
                 [&] { GStateConsumer::DoTextBegin(record, cursor, transparent); });
-    CompositePainter(area, nullptr, parent, *group, true);
+    // Where no glyph painted the group holds the backdrop it was made from,
+    // which compositing it back leaves as it is (a knockout parent takes
+    // back all of it, as for a clip's group).
+    const mvk::int_rectangle back =
+        parent.knockout() ? area : mvk::rectangle::intersect(area, group->painted());
+    if (!mvk::rectangle::is_empty(back)) CompositePainter(back, nullptr, parent, *group, true);
     in_text_knockout_ = false;
   }
   // Outside the group's mark: a text clip keeps what it makes to the end

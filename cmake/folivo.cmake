@@ -174,3 +174,24 @@ function(folivo_program_tests)
   endforeach()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/programs/CTestTestfile.cmake CONTENT "${text}")
 endfunction()
+
+# folivo_runtime_library(<target> <imported library>)
+#
+# <target> opens the library at run time, by its SONAME, on first use
+# (platform/shared_library.h): it takes only the library's include
+# directories, and the programs linking <target> do not map the library at
+# start. In the sanitizer builds every such program links it at start all
+# the same: LeakSanitizer's scan of the thread-local storage of a library
+# loaded later crashes its tracer at exit. There FOLIVO_LINKED_AT_START is
+# defined, and <target> refers to one of the library's functions, so that
+# the library is needed even by a program linked with --as-needed. (The
+# loader then finds the library loaded, and its tests still see the
+# missing-library path.)
+function(folivo_runtime_library target library)
+  get_target_property(includes ${library} INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(${target} SYSTEM PUBLIC ${includes})
+  if(FOLIVO_SANITIZE OR FOLIVO_FUZZ OR FOLIVO_TSAN)
+    target_link_libraries(${target} PUBLIC ${library})
+    target_compile_definitions(${target} PRIVATE FOLIVO_LINKED_AT_START)
+  endif()
+endfunction()

@@ -56,7 +56,8 @@ std::unique_ptr<LoopDriver> MakeBlockingDriver(std::shared_ptr<MonotonicClock> c
 // left to run).
 std::unique_ptr<LoopDriver> MakeManualDriver(std::shared_ptr<ManualClock> clock);
 // context: a GMainContext (null: the thread-default one); clock: GLib's
-// waits are computed on it.
+// waits are computed on it. Throws std::runtime_error when GLib cannot be
+// loaded.
 std::unique_ptr<LoopDriver> MakeGLibDriver(void* context = nullptr,
                                            std::shared_ptr<MonotonicClock> clock = SteadyClock());
 

@@ -1,5 +1,7 @@
 #include "platform/dispatch/main_loop.h"
 
+#include "platform/dispatch/glib_loop_library.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -152,6 +154,27 @@ TEST(MainLoop, ScopedMainInstallsTheProcessLoop) {
     EXPECT_TRUE(off_main);
   }
   EXPECT_NE(&MainLoop::Main(), &m.loop);
+}
+
+TEST(MainLoop, WithoutGLibNoGLibDriverIsMade) {
+  GLibLoopLibrary table;
+  std::string error;
+  EXPECT_FALSE(
+      LibraryTable<GLibLoopLibrary>::load("libanl.so.1", &BindGLibLoopLibrary, table, error));
+  EXPECT_EQ(error, "libanl.so.1: no symbol g_main_context_ref");
+
+  GLibLoopLibraryTable().reloadForTesting("libfolivo-no-such-glib.so.0");
+  try {
+    MakeGLibDriver();
+    ADD_FAILURE() << "a driver without GLib";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("GLib's main loop not available: "), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("libfolivo-no-such-glib.so.0"), std::string::npos)
+        << e.what();
+  }
+  GLibLoopLibraryTable().reloadForTesting(kGLibSoname);
+  EXPECT_NE(MakeGLibDriver(), nullptr);
 }
 
 TEST(MainLoop, GLibDriverRunsTasksFromTheContext) {

@@ -7,8 +7,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/files/gio_library.h"
 #include "platform/settings/value.h"
 
 namespace platform::files {
@@ -90,20 +89,43 @@ std::optional<std::string> MediaTypeForExtension(std::string_view extension) {
   if (extension.empty() || extension.find('/') != std::string_view::npos ||
       extension.find('\0') != std::string_view::npos)
     return std::nullopt;
+  const GioLibrary* gio = GioLibraryTable().get();
+  if (!gio) return std::nullopt;
   const std::string name = "file." + std::string(extension);
   gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  gchar* type = gio->g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
   std::optional<std::string> result;
   // Text types are "uncertain" by name alone (the content could say
   // otherwise); only the unknown type means the registry has no entry.
-  if (type && !g_content_type_is_unknown(type)) {
-    if (gchar* mime = g_content_type_get_mime_type(type)) {
+  if (type && !gio->g_content_type_is_unknown(type)) {
+    if (gchar* mime = gio->g_content_type_get_mime_type(type)) {
       result = mime;
-      g_free(mime);
+      gio->g_free(mime);
     }
   }
-  g_free(type);
+  gio->g_free(type);
   return result;
+}
+
+#ifdef FOLIVO_LINKED_AT_START
+// Makes the library needed at start (see folivo_runtime_library).
+[[gnu::used]] extern const void* const kGioLinkedAtStart;
+const void* const kGioLinkedAtStart = reinterpret_cast<const void*>(&::g_content_type_guess);
+#endif
+
+bool BindGioLibrary(const SharedLibrary& library, GioLibrary& table, std::string& error) {
+  bool complete = library.bind(table.g_content_type_guess, "g_content_type_guess", error);
+  complete =
+      library.bind(table.g_content_type_is_unknown, "g_content_type_is_unknown", error) && complete;
+  complete =
+      library.bind(table.g_content_type_get_mime_type, "g_content_type_get_mime_type", error) &&
+      complete;
+  return library.bind(table.g_free, "g_free", error) && complete;
+}
+
+LibraryTable<GioLibrary>& GioLibraryTable() {
+  static auto* table = new LibraryTable<GioLibrary>(kGioSoname, &BindGioLibrary);
+  return *table;
 }
 
 std::string ResourcesFolder() {

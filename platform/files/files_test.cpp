@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/gio_library.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -114,6 +115,22 @@ TEST_F(FilesTest, MediaTypesAgreeWithTheSystemTables) {
   EXPECT_EQ(MediaTypeForExtension("PDF"), "application/pdf");
   EXPECT_FALSE(MediaTypeForExtension(""));
   EXPECT_FALSE(MediaTypeForExtension("no-such-extension-here"));
+}
+
+// The type registry is loaded at the first look-up; without it (or with a
+// library that lacks its functions) no type is known.
+TEST_F(FilesTest, WithoutTheTypeRegistryNoMediaTypeIsKnown) {
+  GioLibrary table;
+  std::string error;
+  EXPECT_FALSE(LibraryTable<GioLibrary>::load("libanl.so.1", &BindGioLibrary, table, error));
+  EXPECT_EQ(error, "libanl.so.1: no symbol g_content_type_guess");
+  EXPECT_EQ(table.g_free, nullptr);
+
+  GioLibraryTable().reloadForTesting("libfolivo-no-such-gio.so.0");
+  EXPECT_FALSE(MediaTypeForExtension("pdf"));
+  EXPECT_NE(GioLibraryTable().error().find("libfolivo-no-such-gio.so.0"), std::string::npos);
+  GioLibraryTable().reloadForTesting(kGioSoname);
+  EXPECT_EQ(MediaTypeForExtension("pdf"), "application/pdf");
 }
 
 TEST_F(FilesTest, MediaTypesByNameAgreeWithFileOnTheContent) {

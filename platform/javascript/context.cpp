@@ -1,6 +1,8 @@
 #include "platform/javascript/context.h"
 
-#include <jsc/jsc.h>
+#include "platform/javascript/jsc_library.h"
+#include "platform/utf8.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -10,23 +12,6 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
-
-// The engine's C interface, exported by the same library (this package
-// ships the headers of its GLib interface only). The GLib interface cannot
-// stop a script for good once a nested evaluation has caught the stop (see
-// Context::reportException); the time limit of the context's group can.
-extern "C" {
-typedef const struct OpaqueJSContext* JSContextRef;
-typedef struct OpaqueJSContext* JSGlobalContextRef;
-typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
-typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
-JSContextGroupRef JSContextGetGroup(JSContextRef context);
-void JSGarbageCollect(JSContextRef context);
-void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double seconds, JSShouldTerminateCallback callback,
-                                         void* data);
-}
-// The GLib context's C context (the library's own bridge between the two).
-JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
 
 #ifdef FOLIVO_JAVASCRIPT_UBSAN_SUPPRESSIONS
 // Every program that runs scripts in the sanitizer build (see ubsan.supp).
@@ -61,11 +46,11 @@ void applyBudgetOnce() {
   std::lock_guard lock(budgetMutex());
   if (budgetApplied) return;
   budgetApplied = true;
-  jsc_options_set_uint("watchdog", static_cast<guint>(budget.count()));
+  Jsc().jsc_options_set_uint("watchdog", static_cast<guint>(budget.count()));
   // Polled at loop heads rather than signalled: with signals, a loop the
   // optimizing compiler had compiled once (a string built character by
   // character, run a second time) was not stopped and grew without end.
-  jsc_options_set_boolean("usePollingTraps", TRUE);
+  Jsc().jsc_options_set_boolean("usePollingTraps", TRUE);
 }
 
 // The process's resident memory (0 when it cannot be read).
@@ -89,17 +74,9 @@ std::int64_t threadCpuNanoseconds() {
 
 }  // namespace
 
-// The GLib check refuses zero bytes: it checks the text between them.
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t zero = text.find('\0');
-    const std::string_view part = text.substr(0, zero);
-    if (!g_utf8_validate_len(part.data(), part.size(), nullptr)) return false;
-    if (zero == std::string_view::npos) break;
-    text.remove_prefix(zero + 1);
-  }
-  return true;
-}
+// Checked here, not by GLib, so that a form's text is read without loading
+// the engine.
+bool IsValidUtf8(std::string_view text) { return IsWellFormedUtf8(text); }
 
 namespace {
 
@@ -188,14 +165,14 @@ JSCValue* guarded(Context& context, Call&& call) {
   const Context::CallbackScope scope(context);
   try {
     Value result = call();
-    if (result.empty()) return jsc_value_new_undefined(context.get());
-    return static_cast<JSCValue*>(g_object_ref(result.get()));
+    if (result.empty()) return Jsc().jsc_value_new_undefined(context.get());
+    return static_cast<JSCValue*>((Jsc().g_object_ref)(result.get()));
   } catch (const std::exception& error) {
-    jsc_context_throw(context.get(), error.what());
+    Jsc().jsc_context_throw(context.get(), error.what());
   } catch (...) {
-    jsc_context_throw(context.get(), "native callback failed");
+    Jsc().jsc_context_throw(context.get(), "native callback failed");
   }
-  return jsc_value_new_undefined(context.get());
+  return Jsc().jsc_value_new_undefined(context.get());
 }
 
 JSCValue* propertyGetter(gpointer instance, gpointer data) {
@@ -210,7 +187,7 @@ void propertySetter(gpointer instance, JSCValue* value, gpointer data) {
     property->set(*property->context, instanceOf(instance), Value::retain(value));
     return Value();
   });
-  g_object_unref(result);
+  Jsc().g_object_unref(result);
 }
 
 JSCValue* methodTrampoline(gpointer instance, GPtrArray* arguments, gpointer data) {
@@ -235,29 +212,33 @@ NativeClass& NativeClass::property(const std::string& name, Getter get, Setter s
       std::make_unique<Context::Callbacks::Property>(Context::Callbacks::Property{&context_, std::move(get), std::move(set)}));
   // Always with a setter: without one the engine throws on assignment in
   // strict code, where a read-only property of ours ignores it.
-  jsc_class_add_property(class_, name.c_str(), JSC_TYPE_VALUE, G_CALLBACK(propertyGetter),
-                         G_CALLBACK(propertySetter), slot.get(), nullptr);
+  Jsc().jsc_class_add_property(class_, name.c_str(), Jsc().jsc_value_get_type(),
+                               G_CALLBACK(propertyGetter), G_CALLBACK(propertySetter), slot.get(),
+                               nullptr);
   return *this;
 }
 
 NativeClass& NativeClass::method(const std::string& name, Method call) {
   auto& slot = context_.callbacks_->methods.emplace_back(
       std::make_unique<Context::Callbacks::MethodCall>(Context::Callbacks::MethodCall{&context_, std::move(call)}));
-  jsc_class_add_method_variadic(class_, name.c_str(), G_CALLBACK(methodTrampoline), slot.get(), nullptr,
-                                JSC_TYPE_VALUE);
+  Jsc().jsc_class_add_method_variadic(class_, name.c_str(), G_CALLBACK(methodTrampoline),
+                                      slot.get(), nullptr, Jsc().jsc_value_get_type());
   return *this;
 }
 
 std::unique_ptr<Context> Context::create() {
+  // Without the engine's library no script runs: null is the "not
+  // available" every caller already handles.
+  if (!LoadJscLibrary()) return nullptr;
   applyBudgetOnce();
-  JSCContext* context = jsc_context_new();
+  JSCContext* context = Jsc().jsc_context_new();
   if (!context) return nullptr;
   return std::unique_ptr<Context>(new Context(context));
 }
 
 Context::Context(JSCContext* context) : context_(context), callbacks_(std::make_unique<Callbacks>()) {
-  jsc_context_push_exception_handler(context_, exceptionTrampoline, this, nullptr);
-  g_object_set_data(G_OBJECT(context_), kContextKey, this);
+  Jsc().jsc_context_push_exception_handler(context_, exceptionTrampoline, this, nullptr);
+  Jsc().g_object_set_data(reinterpret_cast<GObject*>(context_), kContextKey, this);
   setGroupTimeLimit(checkSeconds());
 }
 
@@ -283,7 +264,9 @@ bool Context::shouldStop() {
 }
 
 Context* Context::of(JSCContext* context) {
-  return context ? static_cast<Context*>(g_object_get_data(G_OBJECT(context), kContextKey)) : nullptr;
+  return context ? static_cast<Context*>(
+                       Jsc().g_object_get_data(reinterpret_cast<GObject*>(context), kContextKey))
+                 : nullptr;
 }
 
 Context::EntryScope::EntryScope(Context& context) : context_(context) {
@@ -303,16 +286,17 @@ Context::EntryScope::EntryScope(Context& context) : context_(context) {
 Context::EntryScope::~EntryScope() { --context_.depth_; }
 
 void Context::setGroupTimeLimit(double seconds) {
-  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(jscContextGetJSContext(context_)), seconds,
-                                      shouldStopTrampoline, this);
+  Jsc().JSContextGroupSetExecutionTimeLimit(
+      Jsc().JSContextGetGroup(Jsc().jscContextGetJSContext(context_)), seconds,
+      shouldStopTrampoline, this);
 }
 
 Context::~Context() {
   // Values scripts handed out may keep the engine's context alive.
-  g_object_set_data(G_OBJECT(context_), kContextKey, nullptr);
-  jsc_context_clear_exception(context_);
-  jsc_context_pop_exception_handler(context_);
-  g_object_unref(context_);
+  Jsc().g_object_set_data(reinterpret_cast<GObject*>(context_), kContextKey, nullptr);
+  Jsc().jsc_context_clear_exception(context_);
+  Jsc().jsc_context_pop_exception_handler(context_);
+  Jsc().g_object_unref(context_);
 }
 
 void Context::setExceptionHandler(ExceptionHandler handler) { handler_ = std::move(handler); }
@@ -320,12 +304,12 @@ void Context::setExceptionHandler(ExceptionHandler handler) { handler_ = std::mo
 void Context::reportException(void* raw) {
   auto* exception = static_cast<JSCException*>(raw);
   Exception report;
-  report.name = optionalText(jsc_exception_get_name(exception));
-  report.message = optionalText(jsc_exception_get_message(exception));
+  report.name = optionalText(Jsc().jsc_exception_get_name(exception));
+  report.message = optionalText(Jsc().jsc_exception_get_message(exception));
   if (!report.name && !report.message) {
-    char* text = jsc_exception_to_string(exception);
+    char* text = Jsc().jsc_exception_to_string(exception);
     const bool terminated = text && kTerminated == text;
-    g_free(text);
+    Jsc().g_free(text);
     // A script throwing that text itself was not stopped by the check.
     if (terminated && stopped_ != Stop::None) {
       // Nested evaluations are stopped one after another: one report.
@@ -356,50 +340,56 @@ void Context::reportException(void* raw) {
 Value Context::evaluate(std::string_view source) {
   if (!IsValidUtf8(source)) source = {};
   const EntryScope entry(*this);
-  Value result = Value::adopt(
-      jsc_context_evaluate(context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
+  Value result = Value::adopt(Jsc().jsc_context_evaluate(
+      context_, source.empty() ? "" : source.data(), static_cast<gssize>(source.size())));
   // The handler has heard of a failure; the context keeps none pending.
-  jsc_context_clear_exception(context_);
+  Jsc().jsc_context_clear_exception(context_);
   // What a script stopped at its budget or memory limit allocated goes
   // before the next script runs.
-  if (depth_ == 1 && callbackDepth_ == 0 && stopReported_) JSGarbageCollect(jscContextGetJSContext(context_));
+  if (depth_ == 1 && callbackDepth_ == 0 && stopReported_)
+    Jsc().JSGarbageCollect(Jsc().jscContextGetJSContext(context_));
   return result;
 }
 
 Value Context::global(std::string_view name) {
   const std::string key(name);
-  return Value::adopt(jsc_context_get_value(context_, key.c_str()));
+  return Value::adopt(Jsc().jsc_context_get_value(context_, key.c_str()));
 }
 
 void Context::setGlobal(std::string_view name, const Value& value) {
   const std::string key(name);
   Value stored = value.empty() ? undefined() : value;
-  jsc_context_set_value(context_, key.c_str(), stored.get());
+  Jsc().jsc_context_set_value(context_, key.c_str(), stored.get());
 }
 
-Value Context::undefined() { return Value::adopt(jsc_value_new_undefined(context_)); }
-Value Context::null() { return Value::adopt(jsc_value_new_null(context_)); }
-Value Context::boolean(bool value) { return Value::adopt(jsc_value_new_boolean(context_, value)); }
-Value Context::number(double value) { return Value::adopt(jsc_value_new_number(context_, value)); }
+Value Context::undefined() { return Value::adopt(Jsc().jsc_value_new_undefined(context_)); }
+Value Context::null() { return Value::adopt(Jsc().jsc_value_new_null(context_)); }
+Value Context::boolean(bool value) {
+  return Value::adopt(Jsc().jsc_value_new_boolean(context_, value));
+}
+Value Context::number(double value) {
+  return Value::adopt(Jsc().jsc_value_new_number(context_, value));
+}
 
 Value Context::string(std::string_view utf8) {
   if (!IsValidUtf8(utf8)) utf8 = {};
-  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
-  Value value = Value::adopt(jsc_value_new_string_from_bytes(context_, bytes));
-  g_bytes_unref(bytes);
+  GBytes* bytes = Jsc().g_bytes_new(utf8.data(), utf8.size());
+  Value value = Value::adopt(Jsc().jsc_value_new_string_from_bytes(context_, bytes));
+  Jsc().g_bytes_unref(bytes);
   return value;
 }
 
 Value Context::stringOrNull(const std::optional<std::string>& utf8) { return utf8 ? string(*utf8) : null(); }
 
 Value Context::array(const std::vector<Value>& elements) {
-  Value result = Value::adopt(jsc_value_new_array(context_, G_TYPE_NONE));
+  Value result = Value::adopt(Jsc().jsc_value_new_array(context_, G_TYPE_NONE));
   for (const Value& element : elements) {
-    JSCValue* raw = element.empty() ? jsc_value_new_undefined(context_)
-                                    : static_cast<JSCValue*>(g_object_ref(element.get()));
-    JSCValue* done = jsc_value_object_invoke_method(result.get(), "push", JSC_TYPE_VALUE, raw, G_TYPE_NONE);
-    g_object_unref(raw);
-    if (done) g_object_unref(done);
+    JSCValue* raw = element.empty() ? Jsc().jsc_value_new_undefined(context_)
+                                    : static_cast<JSCValue*>((Jsc().g_object_ref)(element.get()));
+    JSCValue* done = Jsc().jsc_value_object_invoke_method(
+        result.get(), "push", Jsc().jsc_value_get_type(), raw, G_TYPE_NONE);
+    Jsc().g_object_unref(raw);
+    if (done) Jsc().g_object_unref(done);
   }
   return result;
 }
@@ -411,17 +401,21 @@ Value Context::array(const std::vector<std::string>& elements) {
   return array(values);
 }
 
-Value Context::object() { return Value::adopt(jsc_value_new_object(context_, nullptr, nullptr)); }
+Value Context::object() {
+  return Value::adopt(Jsc().jsc_value_new_object(context_, nullptr, nullptr));
+}
 
 Value Context::function(const std::string& name, Function call) {
   auto& slot = callbacks_->functions.emplace_back(
       std::make_unique<Callbacks::FunctionCall>(Callbacks::FunctionCall{this, std::move(call)}));
-  return Value::adopt(jsc_value_new_function_variadic(context_, name.c_str(), G_CALLBACK(functionTrampoline),
-                                                      slot.get(), nullptr, JSC_TYPE_VALUE));
+  return Value::adopt(
+      Jsc().jsc_value_new_function_variadic(context_, name.c_str(), G_CALLBACK(functionTrampoline),
+                                            slot.get(), nullptr, Jsc().jsc_value_get_type()));
 }
 
 NativeClass& Context::defineClass(const std::string& name) {
-  JSCClass* jscClass = jsc_context_register_class(context_, name.c_str(), nullptr, nullptr, freeInstance);
+  JSCClass* jscClass =
+      Jsc().jsc_context_register_class(context_, name.c_str(), nullptr, nullptr, freeInstance);
   classes_.push_back(std::unique_ptr<NativeClass>(new NativeClass(*this, jscClass)));
   return *classes_.back();
 }
@@ -429,7 +423,7 @@ NativeClass& Context::defineClass(const std::string& name) {
 Value Context::wrap(const NativeClass& nativeClass, std::shared_ptr<NativeObject> object) {
   if (!object) return null();
   auto* holder = new std::shared_ptr<NativeObject>(std::move(object));
-  return Value::adopt(jsc_value_new_object(context_, holder, nativeClass.get()));
+  return Value::adopt(Jsc().jsc_value_new_object(context_, holder, nativeClass.get()));
 }
 
 }  // namespace platform::javascript

@@ -1,8 +1,7 @@
 #include "platform/javascript/value.h"
 
 #include "platform/javascript/context.h"
-
-#include <jsc/jsc.h>
+#include "platform/javascript/jsc_library.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,12 +12,12 @@ namespace platform::javascript {
 Value Value::adopt(JSCValue* value) { return Value(value); }
 
 Value Value::retain(JSCValue* value) {
-  if (value) g_object_ref(value);
+  if (value) (Jsc().g_object_ref)(value);
   return Value(value);
 }
 
 Value::Value(const Value& other) : value_(other.value_) {
-  if (value_) g_object_ref(value_);
+  if (value_) (Jsc().g_object_ref)(value_);
 }
 
 Value::Value(Value&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
@@ -29,32 +28,32 @@ Value& Value::operator=(Value other) noexcept {
 }
 
 Value::~Value() {
-  if (value_) g_object_unref(value_);
+  if (value_) Jsc().g_object_unref(value_);
 }
 
-bool Value::isUndefined() const { return !value_ || jsc_value_is_undefined(value_); }
-bool Value::isNull() const { return value_ && jsc_value_is_null(value_); }
-bool Value::isBoolean() const { return value_ && jsc_value_is_boolean(value_); }
-bool Value::isNumber() const { return value_ && jsc_value_is_number(value_); }
-bool Value::isString() const { return value_ && jsc_value_is_string(value_); }
-bool Value::isArray() const { return value_ && jsc_value_is_array(value_); }
-bool Value::isObject() const { return value_ && jsc_value_is_object(value_); }
-bool Value::isFunction() const { return value_ && jsc_value_is_function(value_); }
+bool Value::isUndefined() const { return !value_ || Jsc().jsc_value_is_undefined(value_); }
+bool Value::isNull() const { return value_ && Jsc().jsc_value_is_null(value_); }
+bool Value::isBoolean() const { return value_ && Jsc().jsc_value_is_boolean(value_); }
+bool Value::isNumber() const { return value_ && Jsc().jsc_value_is_number(value_); }
+bool Value::isString() const { return value_ && Jsc().jsc_value_is_string(value_); }
+bool Value::isArray() const { return value_ && Jsc().jsc_value_is_array(value_); }
+bool Value::isObject() const { return value_ && Jsc().jsc_value_is_object(value_); }
+bool Value::isFunction() const { return value_ && Jsc().jsc_value_is_function(value_); }
 
 std::string Value::toString() const {
   if (!value_) return "undefined";
   // As bytes: a string holding U+0000 keeps what follows it.
-  GBytes* bytes = jsc_value_to_string_as_bytes(value_);
+  GBytes* bytes = Jsc().jsc_value_to_string_as_bytes(value_);
   if (!bytes) return {};
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* data = static_cast<const char*>(Jsc().g_bytes_get_data(bytes, &size));
   std::string text(data ? data : "", data ? size : 0);
-  g_bytes_unref(bytes);
+  Jsc().g_bytes_unref(bytes);
   return text;
 }
 
-double Value::toNumber() const { return value_ ? jsc_value_to_double(value_) : 0.0 / 0.0; }
-bool Value::toBoolean() const { return value_ && jsc_value_to_boolean(value_); }
+double Value::toNumber() const { return value_ ? Jsc().jsc_value_to_double(value_) : 0.0 / 0.0; }
+bool Value::toBoolean() const { return value_ && Jsc().jsc_value_to_boolean(value_); }
 std::int64_t Value::toInt64() const {
   const double number = toNumber();
   // NaN and values past the range read as 0 and the range's ends.
@@ -78,43 +77,43 @@ std::vector<Value> Value::toArray() const {
   const auto n = static_cast<unsigned>(count);
   elements.reserve(n);
   for (unsigned i = 0; i < n; ++i)
-    elements.push_back(adopt(jsc_value_object_get_property_at_index(value_, i)));
+    elements.push_back(adopt(Jsc().jsc_value_object_get_property_at_index(value_, i)));
   return elements;
 }
 
 Value Value::property(std::string_view name) const {
   if (!isObject()) return {};
   const std::string key(name);
-  return adopt(jsc_value_object_get_property(value_, key.c_str()));
+  return adopt(Jsc().jsc_value_object_get_property(value_, key.c_str()));
 }
 
 bool Value::hasProperty(std::string_view name) const {
   if (!isObject()) return false;
   const std::string key(name);
-  return jsc_value_object_has_property(value_, key.c_str());
+  return Jsc().jsc_value_object_has_property(value_, key.c_str());
 }
 
 void Value::setProperty(std::string_view name, const Value& value) const {
   if (!isObject()) return;
   const std::string key(name);
   if (value.empty()) {
-    JSCValue* undefined = jsc_value_new_undefined(jsc_value_get_context(value_));
-    jsc_value_object_set_property(value_, key.c_str(), undefined);
-    g_object_unref(undefined);
+    JSCValue* undefined = Jsc().jsc_value_new_undefined(Jsc().jsc_value_get_context(value_));
+    Jsc().jsc_value_object_set_property(value_, key.c_str(), undefined);
+    Jsc().g_object_unref(undefined);
   } else {
-    jsc_value_object_set_property(value_, key.c_str(), value.value_);
+    Jsc().jsc_value_object_set_property(value_, key.c_str(), value.value_);
   }
 }
 
 Value Value::call(const std::vector<Value>& arguments) const {
   if (!isFunction()) return {};
-  JSCContext* context = jsc_value_get_context(value_);
+  JSCContext* context = Jsc().jsc_value_get_context(value_);
   std::vector<JSCValue*> raw;
   std::vector<Value> undefineds;
   raw.reserve(arguments.size());
   for (const Value& argument : arguments) {
     if (argument.empty()) {
-      undefineds.push_back(adopt(jsc_value_new_undefined(context)));
+      undefineds.push_back(adopt(Jsc().jsc_value_new_undefined(context)));
       raw.push_back(undefineds.back().value_);
     } else {
       raw.push_back(argument.value_);
@@ -123,7 +122,8 @@ Value Value::call(const std::vector<Value>& arguments) const {
   Context* owner = Context::of(context);
   std::optional<Context::EntryScope> entry;
   if (owner) entry.emplace(*owner);
-  return adopt(jsc_value_function_callv(value_, static_cast<unsigned>(raw.size()), raw.data()));
+  return adopt(
+      Jsc().jsc_value_function_callv(value_, static_cast<unsigned>(raw.size()), raw.data()));
 }
 
 }  // namespace platform::javascript

@@ -13,7 +13,9 @@ bool isLineEnd(gunichar c) {
   return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isBlankOrLineEnd(gunichar c) { return isLineEnd(c) || g_unichar_isspace(c) || c == 0x85; }
+bool isBlankOrLineEnd(gunichar c) {
+  return isLineEnd(c) || platform::text::PangoCairo().g_unichar_isspace(c) || c == 0x85;
+}
 
 }  // namespace
 
@@ -44,26 +46,33 @@ void KNLineSplitter::setFont(const std::optional<std::string>& pdfFontName, floa
   }
   const platform::text::FontDescription d =
       platform::text::describePlatformFont(fontName_, fontSize_);
-  pango_layout_set_font_description(pango_->layout.get(), d.get());
+  if (pango_->layout)
+    platform::text::PangoCairo().pango_layout_set_font_description(pango_->layout.get(), d.get());
 }
 
 void KNLineSplitter::splitTextIntoLines(float width, bool trim, std::vector<std::string>& lines) {
   lines.clear();
   if (text_.empty()) return;
   PangoLayout* layout = pango_->layout.get();
-  pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  // Without shaped text the text stays one line, unbroken.
+  if (!layout) {
+    lines.push_back(text_);
+    return;
+  }
+  const platform::text::PangoLibrary& pango = platform::text::PangoCairo();
+  pango.pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+  pango.pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   if (std::isinf(width) && width > 0) {
-    pango_layout_set_width(layout, -1);
+    pango.pango_layout_set_width(layout, -1);
   } else {
     // Below one Pango unit every character stands alone, as at width 0.
     const double units = std::isfinite(width) && width > 0 ? std::min<double>(width, 1e6) * PANGO_SCALE : 1;
-    pango_layout_set_width(layout, static_cast<int>(std::max(1.0, units)));
+    pango.pango_layout_set_width(layout, static_cast<int>(std::max(1.0, units)));
   }
   // A line runs from its own start to the next line's, line ends and
   // blanks at the break included.
   std::vector<int> starts;
-  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+  for (GSList* l = pango.pango_layout_get_lines_readonly(layout); l; l = l->next)
     starts.push_back(static_cast<PangoLayoutLine*>(l->data)->start_index);
   const char* text = text_.data();
   for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -72,10 +81,10 @@ void KNLineSplitter::splitTextIntoLines(float width, bool trim, std::vector<std:
     const std::size_t end =
         i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : text_.size();
     std::size_t keep = start;
-    for (const char* p = text + start; p < text + end; p = g_utf8_next_char(p)) {
-      const gunichar c = g_utf8_get_char(p);
+    for (const char* p = text + start; p < text + end; p = platform::text::nextUtf8Character(p)) {
+      const gunichar c = pango.g_utf8_get_char(p);
       if (!(trim ? isBlankOrLineEnd(c) : isLineEnd(c)))
-        keep = static_cast<std::size_t>(g_utf8_next_char(p) - text);
+        keep = static_cast<std::size_t>(platform::text::nextUtf8Character(p) - text);
     }
     lines.emplace_back(text_, start, keep - start);
   }
@@ -83,11 +92,13 @@ void KNLineSplitter::splitTextIntoLines(float width, bool trim, std::vector<std:
 
 double KNLineSplitter::lineWidth(const std::string& line) {
   PangoLayout* layout = pango_->layout.get();
+  if (!layout) return 0;
+  const platform::text::PangoLibrary& pango = platform::text::PangoCairo();
   const std::string safe = platform::text::pangoSafeText(line);
-  pango_layout_set_width(layout, -1);
-  pango_layout_set_text(layout, safe.data(), static_cast<int>(safe.size()));
+  pango.pango_layout_set_width(layout, -1);
+  pango.pango_layout_set_text(layout, safe.data(), static_cast<int>(safe.size()));
   PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  pango.pango_layout_get_extents(layout, nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 

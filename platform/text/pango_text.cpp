@@ -1,13 +1,13 @@
 #include "platform/text/pango_text.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include "platform/font_locator.h"
+#include "platform/utf8.h"
 
 namespace platform::text {
 
@@ -59,12 +59,13 @@ std::string descriptionOfPostScriptName(const std::string& name) {
       }
     }
     if (chosen) {
-      PangoFontDescription* d = pango_fc_font_description_from_pattern(chosen, FALSE);
+      const PangoLibrary& pango = PangoCairo();
+      PangoFontDescription* d = pango.pango_fc_font_description_from_pattern(chosen, FALSE);
       if (d) {
-        char* s = pango_font_description_to_string(d);
+        char* s = pango.pango_font_description_to_string(d);
         text = s;
-        g_free(s);
-        pango_font_description_free(d);
+        pango.g_free(s);
+        pango.pango_font_description_free(d);
       }
     }
     FcFontSetDestroy(set);
@@ -77,10 +78,12 @@ std::string descriptionOfPostScriptName(const std::string& name) {
 }  // namespace
 
 void PangoObjectDeleter::operator()(void* object) const {
-  if (object) g_object_unref(object);
+  if (object) PangoCairo().g_object_unref(object);
 }
 
 FontDescription describePlatformFont(const std::string& platformName, double size) {
+  const PangoLibrary* pango = LoadPangoLibrary();
+  if (!pango) return FontDescription();
   static std::mutex mutex;
   static std::map<std::string, std::string, std::less<>> cache;
   std::string text;
@@ -99,49 +102,49 @@ FontDescription describePlatformFont(const std::string& platformName, double siz
     }
     text = found->second;
   }
-  FontDescription d(pango_font_description_from_string(text.c_str()));
-  pango_font_description_set_size(d.get(), static_cast<gint>(size * PANGO_SCALE + 0.5));
+  FontDescription d(pango->pango_font_description_from_string(text.c_str()));
+  pango->pango_font_description_set_size(d.get(), static_cast<gint>(size * PANGO_SCALE + 0.5));
   return d;
 }
 
 PangoPointer<PangoContext> makePointContext() {
-  PangoPointer<PangoContext> context(pango_font_map_create_context(pango_cairo_font_map_get_default()));
-  pango_cairo_context_set_resolution(context.get(), 72);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  pango_cairo_context_set_font_options(context.get(), options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(context.get(), FALSE);
+  const PangoLibrary* pango = LoadPangoLibrary();
+  if (!pango) return nullptr;
+  PangoPointer<PangoContext> context(
+      pango->pango_font_map_create_context(pango->pango_cairo_font_map_get_default()));
+  pango->pango_cairo_context_set_resolution(context.get(), 72);
+  cairo_font_options_t* options = pango->cairo_font_options_create();
+  pango->cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango->cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango->pango_cairo_context_set_font_options(context.get(), options);
+  pango->cairo_font_options_destroy(options);
+  pango->pango_context_set_round_glyph_positions(context.get(), FALSE);
   return context;
 }
 
 PangoPointer<PangoLayout> makeLayout(PangoContext* context) {
-  PangoPointer<PangoLayout> layout(pango_layout_new(context));
-  pango_layout_set_auto_dir(layout.get(), FALSE);
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-  pango_layout_set_attributes(layout.get(), attributes);
-  pango_attr_list_unref(attributes);
+  if (!context) return nullptr;
+  const PangoLibrary& pango = PangoCairo();
+  PangoPointer<PangoLayout> layout(pango.pango_layout_new(context));
+  pango.pango_layout_set_auto_dir(layout.get(), FALSE);
+  PangoAttrList* attributes = pango.pango_attr_list_new();
+  pango.pango_attr_list_insert(attributes, pango.pango_attr_insert_hyphens_new(FALSE));
+  pango.pango_layout_set_attributes(layout.get(), attributes);
+  pango.pango_attr_list_unref(attributes);
   return layout;
 }
 
 std::string pangoSafeText(const std::string& text) {
-  // g_utf8_make_valid replaces invalid bytes but keeps NUL, which ends a
-  // Pango string: each piece between NULs is made valid on its own.
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find('\0', start);
-    const std::size_t end = at == std::string::npos ? text.size() : at;
-    gchar* valid = g_utf8_make_valid(text.data() + start, static_cast<gssize>(end - start));
-    out += valid;
-    g_free(valid);
-    if (at == std::string::npos) return out;
-    out += "\xEF\xBF\xBD";
-    start = at + 1;
-  }
+  // NUL ends a Pango string: it is replaced too.
+  std::string out = MendedUtf8(text);
+  for (std::size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at + 3))
+    out.replace(at, 1, "\xEF\xBF\xBD");
+  return out;
+}
+
+const char* nextUtf8Character(const char* text) {
+  const auto lead = static_cast<unsigned char>(*text);
+  return text + (lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4);
 }
 
 }  // namespace platform::text

@@ -3,10 +3,10 @@
 // and UTF-8 text made safe for Pango.
 #pragma once
 
-#include <pango/pangocairo.h>
-
 #include <memory>
 #include <string>
+
+#include "platform/text/pango_library.h"
 
 namespace platform::text {
 
@@ -17,27 +17,32 @@ template <typename T>
 using PangoPointer = std::unique_ptr<T, PangoObjectDeleter>;
 
 struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+  void operator()(PangoFontDescription* d) const { PangoCairo().pango_font_description_free(d); }
 };
 using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
 
 // The description of the face a platform font name stands for (a
 // PostScript name fontconfig knows, or one of the fallback names, which
-// reach the URW faces), at size points. Never null: an unknown name gives
-// the sans-serif face fontconfig prefers.
+// reach the URW faces), at size points. An unknown name gives the
+// sans-serif face fontconfig prefers; null only without the library.
 FontDescription describePlatformFont(const std::string& platformName, double size);
 
 // A context of the calling thread's cairo font map in which one Pango unit
 // is 1/PANGO_SCALE point (72 units an inch), without hinting: layouts
 // measure as the page does.
+// Null without the library.
 PangoPointer<PangoContext> makePointContext();
 
 // A layout in the context that breaks inside a word too wide for its line
 // without drawing a hyphen there, and keeps left as left whatever the
 // text's direction.
+// Null for a null context.
 PangoPointer<PangoLayout> makeLayout(PangoContext* context);
 
 // Valid UTF-8 without NUL (invalid bytes and NUL become U+FFFD).
 std::string pangoSafeText(const std::string& text);
+
+// The character after the one text starts with, in valid UTF-8.
+const char* nextUtf8Character(const char* text);
 
 }  // namespace platform::text

@@ -1,14 +1,11 @@
 #include "platform/text/plain_text_pdf.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
 #include "platform/font_locator.h"
+#include "platform/text/pango_library.h"
 
 namespace platform::text {
 
@@ -33,34 +30,37 @@ std::string PrintPlainTextPdf(std::string_view text, const PlainTextStyle& style
     throw std::invalid_argument("plain text box");
   // Pango holds fontconfig's fonts until the process ends.
   platform::KeepFontconfigAtExit();
+  const PangoLibrary* pango = LoadPangoLibrary();
+  if (!pango) throw std::runtime_error("shaped text not available: " + PangoLibraryTable().error());
   std::string pdf;
-  const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-      cairo_pdf_surface_create_for_stream(&AppendBytes, &pdf, pageWidth, pageHeight),
-      &cairo_surface_destroy);
-  const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                              &cairo_destroy);
-  const std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(
-      pango_cairo_create_layout(cr.get()), &g_object_unref);
-  const std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
-      pango_font_description_new(), &pango_font_description_free);
-  pango_font_description_set_family(font.get(),
-                                    style.family.empty() ? "Helvetica" : style.family.c_str());
-  pango_font_description_set_absolute_size(font.get(), style.size * PANGO_SCALE);
-  pango_layout_set_font_description(layout.get(), font.get());
-  pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
-  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout.get(), style.alignment == 1   ? PANGO_ALIGN_RIGHT
-                                           : style.alignment == 2 ? PANGO_ALIGN_CENTER
-                                                                  : PANGO_ALIGN_LEFT);
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
-  cairo_set_source_rgb(cr.get(), style.red / 255.0, style.green / 255.0, style.blue / 255.0);
+  const std::unique_ptr<cairo_surface_t, decltype(pango->cairo_surface_destroy)> surface(
+      pango->cairo_pdf_surface_create_for_stream(&AppendBytes, &pdf, pageWidth, pageHeight),
+      pango->cairo_surface_destroy);
+  const std::unique_ptr<cairo_t, decltype(pango->cairo_destroy)> cr(
+      pango->cairo_create(surface.get()), pango->cairo_destroy);
+  const std::unique_ptr<PangoLayout, decltype(pango->g_object_unref)> layout(
+      pango->pango_cairo_create_layout(cr.get()), pango->g_object_unref);
+  const std::unique_ptr<PangoFontDescription, decltype(pango->pango_font_description_free)> font(
+      pango->pango_font_description_new(), pango->pango_font_description_free);
+  pango->pango_font_description_set_family(
+      font.get(), style.family.empty() ? "Helvetica" : style.family.c_str());
+  pango->pango_font_description_set_absolute_size(font.get(), style.size * PANGO_SCALE);
+  pango->pango_layout_set_font_description(layout.get(), font.get());
+  pango->pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+  pango->pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  pango->pango_layout_set_alignment(layout.get(), style.alignment == 1   ? PANGO_ALIGN_RIGHT
+                                                  : style.alignment == 2 ? PANGO_ALIGN_CENTER
+                                                                         : PANGO_ALIGN_LEFT);
+  pango->pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  pango->cairo_set_source_rgb(cr.get(), style.red / 255.0, style.green / 255.0, style.blue / 255.0);
   // cairo's y runs down from the top of the page: the box's top edge.
-  cairo_move_to(cr.get(), x, pageHeight - (y + height));
-  pango_cairo_show_layout(cr.get(), layout.get());
-  cairo_show_page(cr.get());
-  cairo_surface_finish(surface.get());
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || pdf.empty())
-    throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface.get())));
+  pango->cairo_move_to(cr.get(), x, pageHeight - (y + height));
+  pango->pango_cairo_show_layout(cr.get(), layout.get());
+  pango->cairo_show_page(cr.get());
+  pango->cairo_surface_finish(surface.get());
+  if (pango->cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || pdf.empty())
+    throw std::runtime_error(
+        pango->cairo_status_to_string(pango->cairo_surface_status(surface.get())));
   return pdf;
 }
 

@@ -4,13 +4,21 @@
 // page tree as writers build them.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/library.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/file_data_store.h"
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -62,5 +70,90 @@ void BM_OpenAndCountPages(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pages);
 }
 BENCHMARK(BM_OpenAndCountPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+
+// A real file of 1,000 pages: the corpus's 117-page GeoTopo-komprimiert.pdf
+// repeated by qpdf and cut at page 1,000, once with a classic table and once
+// with its objects in object streams. Made once per run in the temporary
+// folder; skipped without the corpus or qpdf.
+// The folder of the made files, removed when the program ends.
+struct MadeFiles {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("folivo-page-count-" + std::to_string(getpid()));
+  ~MadeFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+std::filesystem::path ThousandPageFile(bool object_streams) {
+  static const MadeFiles made;
+  const std::filesystem::path source = std::filesystem::path(FOLIVO_SOURCE_DIR) / ".." / "shared" /
+                                       "corpus" / "pypdf" / "009-pdflatex-geotopo" /
+                                       "GeoTopo-komprimiert.pdf";
+  const std::filesystem::path& folder = made.folder;
+  const std::filesystem::path file =
+      folder / (object_streams ? "thousand-objstm.pdf" : "thousand-plain.pdf");
+  if (std::filesystem::exists(file)) return file;
+  if (!std::filesystem::exists(source) ||
+      std::system("command -v qpdf >/dev/null 2>&1") != 0)
+    return {};
+  std::filesystem::create_directories(folder);
+  const std::string quoted = "'" + source.string() + "' ";
+  std::string repeated;
+  for (int k = 0; k < 9; ++k) repeated += quoted;
+  const std::filesystem::path joined = folder / "joined.pdf";
+  const std::string make = "qpdf --empty --pages " + repeated + "-- '" + joined.string() +
+                           "' && qpdf '" + joined.string() + "' --object-streams=" +
+                           (object_streams ? "generate" : "disable") + " --pages . 1-1000 -- '" +
+                           file.string() + "'";
+  if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) return {};
+  return file;
+}
+
+// Open and count, in process: what `folivo info` spends on the file beyond
+// loading the program.
+void OpenAndCountThousandPages(benchmark::State& state, bool object_streams) {
+  const std::filesystem::path file = ThousandPageFile(object_streams);
+  if (file.empty()) return state.SkipWithError("no corpus or no qpdf");
+  mvk::library_scope library;
+  const auto data = mvk::make_shared_file_data_store(file.string().c_str());
+  mvk::transient_heap_scope heap;
+  for (auto _ : state) {
+    Store store(data);
+    const morvane::pdf::document::PageMap map(store);
+    if (map.GetPageCount() != 1000) state.SkipWithError("wrong page count");
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_OpenAndCountAThousandCorpusPages(benchmark::State& state) {
+  OpenAndCountThousandPages(state, false);
+}
+BENCHMARK(BM_OpenAndCountAThousandCorpusPages)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndCountAThousandCorpusPagesInObjectStreams(benchmark::State& state) {
+  OpenAndCountThousandPages(state, true);
+}
+BENCHMARK(BM_OpenAndCountAThousandCorpusPagesInObjectStreams)->Unit(benchmark::kMillisecond);
+
+// The whole `folivo info` report of the file, in process (no program load).
+void InfoOfThousandPages(benchmark::State& state, bool object_streams) {
+  const std::filesystem::path file = ThousandPageFile(object_streams);
+  if (file.empty()) return state.SkipWithError("no corpus or no qpdf");
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (folivo::cli::Run({"info", file.string()}, out, err) != 0)
+      return state.SkipWithError("folivo info failed");
+  }
+}
+
+void BM_InfoOfAThousandCorpusPages(benchmark::State& state) { InfoOfThousandPages(state, false); }
+BENCHMARK(BM_InfoOfAThousandCorpusPages)->Unit(benchmark::kMillisecond);
+
+void BM_InfoOfAThousandCorpusPagesInObjectStreams(benchmark::State& state) {
+  InfoOfThousandPages(state, true);
+}
+BENCHMARK(BM_InfoOfAThousandCorpusPagesInObjectStreams)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace morvane::pdf::store {
 
 IndirectObject::IndirectObject(Store* store, ObjectReference identity, bool no_log)
-    : arena_(kArenaBlockSize, kArenaLargeThreshold),
+    : arena_(kArenaBlockSize, kArenaLargeThreshold, kArenaMaxBlockSize),
       store_(store),
       top_level_(arena_, this),
       number_(identity.number),
@@ -40,6 +40,9 @@ IndirectObject::IndirectObject(MorvaneContext& context, data_io::BufferedStream&
   }
   ObjectStoreParser::ParseInto(context, stream, top_level_, this, decrypter_,
                                options.base_offset.value_or(stream.Position()), options.tag);
+  // Listed before anyone reads it, as its containers are: reading a loaded
+  // object never changes it.
+  top_level_.GetElements();
   loading_ = false;
 }
 

@@ -48,9 +48,12 @@ class IndirectObject {
  public:
   enum State : std::int32_t { kAsRead = 0, kCreated = 1, kModified = 2 };
 
-  // Arena parameters of every indirect object.
+  // Arena parameters of every indirect object: a small object holds one
+  // small block; a large one grows by doubling blocks, its containers' node
+  // chunks placed in them rather than allocated one by one.
   static constexpr std::size_t kArenaBlockSize = 1024;
-  static constexpr std::size_t kArenaLargeThreshold = 256;
+  static constexpr std::size_t kArenaLargeThreshold = 1024;
+  static constexpr std::size_t kArenaMaxBlockSize = 16384;
 
   // An object with an empty top-level list; the caller appends its value.
   // no_log suppresses change logging (objects the file writer makes).

@@ -64,6 +64,12 @@ class ObjectImpl {
   // What every append and write does: installs the value for the current
   // version through whichever of the two applies.
   void InstallValue(const ObjectValue* value);
+  // The one value of a fresh node of an object being loaded: what
+  // InstallValue does then (version 0, nothing logged), without its checks.
+  void InstallLoaded(const ObjectValue* value) {
+    cached_ = value;
+    cached_version_ = 0;
+  }
 
   // Forgets the values of versions in [first, last) (the edits of undone
   // transactions, when a new one is recorded).

@@ -23,8 +23,13 @@ constexpr std::size_t kMaxNodeChunk = 256;
 ObjectList::ObjectList(mvk::transient_heap& arena, IndirectObject* owner)
     : arena_(arena),
       nodes_(TransientAllocator{&arena}, kFirstNodeChunk, kMaxNodeChunk),
-      owner_(owner) {
-  element_lists_.emplace_back(CurrentVersion(), ElementList());
+      owner_(owner) {}
+
+// A list read from the file is listed once it is complete (the parser asks
+// for its elements then): growing an element list value by value would cost
+// an allocation at every doubling of every container.
+bool ObjectList::AppendsUnlisted() const {
+  return element_lists_.empty() && order_.empty() && owner_ && owner_->loading();
 }
 
 std::uint64_t ObjectList::CurrentVersion() const { return owner_ ? owner_->CurrentVersion() : 0; }
@@ -79,6 +84,13 @@ void ObjectList::DropElementListsFrom(std::uint64_t version) {
 }
 
 ObjectImpl* ObjectList::AppendValue(const ObjectValue* value) {
+  if (AppendsUnlisted()) {
+    // No element list to extend or drop: the node's value goes under
+    // version 0, unlogged, as every value of an object being loaded.
+    ObjectImpl& node = nodes_.Push(this);
+    node.InstallLoaded(value);
+    return &node;
+  }
   const std::uint64_t version = CurrentVersion();
   // In single-version mode the current element list is taken before the
   // node exists, so that a list built now does not already hold it.
@@ -198,7 +210,14 @@ void ObjectList::Remove(std::size_t index, std::size_t count) {
   DropElementListsFrom(0);
 }
 
+std::size_t ObjectList::GetElementCount() {
+  // Every node of a list being loaded is an element in every version.
+  if (AppendsUnlisted()) return nodes_.size();
+  return GetElements().size();
+}
+
 ObjectImpl* ObjectList::GetLast() {
+  if (AppendsUnlisted()) return nodes_.empty() ? nullptr : &nodes_.Top();
   const ElementList& elements = GetElements();
   return elements.empty() ? nullptr : elements.back();
 }

@@ -84,6 +84,8 @@ class ObjectList {
   // end is mvk::corrupt_data and removes nothing.
   void Remove(std::size_t index, std::size_t count);
 
+  // The number of elements of the current version.
+  std::size_t GetElementCount();
   // The last element of the current element list, or null.
   ObjectImpl* GetLast();
   // The last node ever appended and not popped (an indirect object's value).
@@ -99,6 +101,9 @@ class ObjectList {
   std::int64_t PopFileOffset();
 
  private:
+  // True while an object being loaded appends to a list that no element
+  // list was built for yet: its elements are then its nodes.
+  bool AppendsUnlisted() const;
   ElementList* FindElementList(std::uint64_t version);
   ElementList& GetOrBuildElementList(std::uint64_t version);
   void PopLastElement(ObjectImpl* node);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/store/array.h"
 #include "engine/store/container_impl.h"
 #include "engine/store/dictionary.h"
 #include "engine/store/indirect_object.h"
@@ -167,4 +168,49 @@ TEST(ObjectLoading, ContainersOfObjectStreamsHaveIdentitiesApart) {
 }
 
 }  // namespace
+// Containers read from the file list their elements only once complete, in
+// an arena whose blocks grow: a dictionary of many keys, an odd-length one,
+// a long array of references and numbers, and edits made after the load.
+TEST(ObjectLoading, LargeContainersReadWholeAndTakeEdits) {
+  std::string keys, items;
+  for (int k = 0; k < 40; ++k) keys += "/K" + std::to_string(k) + " " + std::to_string(k) + " ";
+  for (int k = 0; k < 300; ++k) items += k % 3 == 0 ? "4 0 R " : std::to_string(k) + ".5 ";
+  TestPdf pdf;
+  WriteDocument(pdf);
+  pdf.Object(5, "<< " + keys + "/Odd << /A 1 /B >> /Items [" + items + "] /Last (end) >>");
+  pdf.FullTable(6, "/Root 1 0 R");
+  auto store = OpenBytes(pdf.bytes());
+  const Dictionary dictionary = store->GetObject({5, 0}).AsDictionary();
+  ASSERT_EQ(dictionary.size(), 43u);
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(dictionary.GetInteger("K" + std::to_string(k), -1), k);
+  const Dictionary odd = dictionary.GetDictionary("Odd");
+  EXPECT_EQ(odd.size(), 2u);
+  EXPECT_TRUE(odd.Get("B").IsNull());
+  const Array array = dictionary.GetArray("Items");
+  ASSERT_EQ(array.size(), 300u);
+  for (std::size_t k = 0; k < array.size(); ++k) {
+    const Object item = array.GetUnresolved(k);
+    if (k % 3 == 0) {
+      ASSERT_EQ(item.GetKind(), ObjectKind::kReference) << k;
+      EXPECT_EQ(item.GetReference(), (ObjectReference{4, 0}));
+    } else {
+      ASSERT_EQ(item.GetKind(), ObjectKind::kReal) << k;
+      EXPECT_EQ(item.GetNumber(), static_cast<double>(k) + 0.5);
+    }
+  }
+  EXPECT_EQ(dictionary.Get("Last").GetBytes(), "end");
+
+  dictionary.SetInteger("K3", 33);
+  dictionary.Remove("K0");
+  array.SetInteger(0, 7, true);
+  odd.SetInteger("C", 3);
+  EXPECT_EQ(dictionary.size(), 42u);
+  EXPECT_EQ(dictionary.GetInteger("K3", -1), 33);
+  EXPECT_TRUE(dictionary.Get("K0").IsNull());
+  EXPECT_EQ(array.size(), 301u);
+  EXPECT_EQ(array.GetInteger(0), 7);
+  EXPECT_EQ(array.GetUnresolved(1).GetReference(), (ObjectReference{4, 0}));
+  EXPECT_EQ(odd.size(), 3u);
+}
+
 }  // namespace morvane::pdf::store

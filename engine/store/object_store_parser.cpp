@@ -37,7 +37,7 @@ class DictParser : public ObjectStoreParser {
   }
 
   bool ParseName() override {
-    const bool key = list_.GetElements().size() % 2 == 0;
+    const bool key = list_.GetElementCount() % 2 == 0;
     ByteStringData* name = ReadName(stream(), list_.arena());
     list_.AppendByteString(name, true);
     contents_value_next_ = key && name->view() == "Contents";
@@ -198,13 +198,16 @@ bool ObjectStoreParser::ParseDictionary(bool inline_image) {
     // A last key without a value has null for value, as other readers take
     // it: a dictionary of odd length would fail every look-up of a key it
     // lacks.
-    if (payload->elements().GetElements().size() % 2 != 0) payload->elements().AppendNull();
+    if (payload->elements().GetElementCount() % 2 != 0) payload->elements().AppendNull();
     if (ByteStringData* contents = nested.deferred_contents();
         contents && !ContentsStayPlain(payload, *contents))
       DecryptString(context_, GetStringDecrypter(), contents);
     // A dictionary followed by "stream" and one end of line has data.
     if (const std::uint64_t data = CheckStreamKeyword(s)) payload->set_stream_position(data);
   }
+  // Listed whole once complete, so that reading a loaded object never
+  // changes it.
+  payload->elements().GetElements();
   list_.AppendContainer(payload, true);
   return continue_;
 }
@@ -217,6 +220,7 @@ bool ObjectStoreParser::ParseArray() {
                                                     {base_offset_ + s.Position(), tag_});
   ArrayParser nested(context_, s, base_offset_, 0, true, payload->elements(), owner_, decrypter_);
   nested.Run();
+  payload->elements().GetElements();
   list_.AppendContainer(payload, false);
   return continue_;
 }

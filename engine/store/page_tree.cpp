@@ -7,6 +7,7 @@
 #include "engine/foundation/base/cycle_guard.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/stack_guard.h"
+#include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/array.h"
 #include "engine/store/indirect_object.h"
 #include "engine/store/store.h"
@@ -152,6 +153,9 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
   };
   PageTreeLeaves result;
   std::unordered_set<std::uint64_t> visited, repeated_nodes;
+  // One scratch heap for the walk: without a scope of the caller's, each
+  // object loaded would make and free the thread's heap.
+  mvk::transient_heap_scope scratch;
 
   // A node's Count and Kids, read leniently: faults only clear counts_agree.
   auto enter = [&](const Dictionary& node, std::optional<ObjectReference> reference,

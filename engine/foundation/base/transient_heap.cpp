@@ -39,14 +39,23 @@ void transient_heap::chunk_list::unlink(chunk* c) {
   --count;
 }
 
-transient_heap::transient_heap(std::size_t block_size, std::size_t large_threshold)
+transient_heap::transient_heap(std::size_t block_size, std::size_t large_threshold,
+                               std::size_t max_block_size)
     : block_size_((block_size + 7) & ~std::size_t{7}),
-      large_threshold_(std::max<std::size_t>(8, std::min(large_threshold, block_size))),
+      max_block_size_(std::max(block_size_, (max_block_size + 7) & ~std::size_t{7})),
+      large_threshold_(std::max<std::size_t>(
+          8, std::min(large_threshold, std::max(block_size, max_block_size)))),
       current_(blocks_.end()) {}
+
+std::size_t transient_heap::next_block_size() const {
+  std::size_t size = block_size_;
+  for (std::size_t k = 0; k < blocks_.count && size < max_block_size_; ++k) size *= 2;
+  return std::min(size, max_block_size_);
+}
 
 transient_heap::~transient_heap() { reset(); }
 
-void* transient_heap::allocate(std::size_t size, std::size_t alignment) {
+void* transient_heap::allocate_slow(std::size_t size, std::size_t alignment) {
   if (is_shared()) {
     std::lock_guard<std::mutex> lock(mutex_);
     return allocate_unlocked(size, alignment);
@@ -70,7 +79,7 @@ transient_heap::chunk* transient_heap::new_block(std::size_t capacity) {
 
 void transient_heap::ensure_current_block() {
   if (current_ != blocks_.end()) return;
-  current_ = new_block(block_size_);
+  current_ = new_block(next_block_size());
   used_ = 0;
 }
 
@@ -104,7 +113,7 @@ void* transient_heap::allocate_unlocked(std::size_t n, std::size_t alignment) {
         // The spare blocks are too small for this request.
         free_blocks_after(current_);
       }
-      current_ = new_block(std::max(block_size_, need));
+      current_ = new_block(std::max(next_block_size(), need));
       used_ = 0;
     }
   }

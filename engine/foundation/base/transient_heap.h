@@ -36,16 +36,32 @@ class transient_heap {
   class mark;
 
   // block_size is rounded up to a multiple of 8; requests of large_threshold
-  // bytes and more (at least 8, at most the block size) get an engine-heap
-  // allocation of their own.
-  transient_heap(std::size_t block_size, std::size_t large_threshold);
+  // bytes and more (at least 8, at most the largest block) get an
+  // engine-heap allocation of their own. With max_block_size above
+  // block_size each new block is twice the last, up to that size: a heap that
+  // stays small holds one small block, and one that grows takes few blocks.
+  transient_heap(std::size_t block_size, std::size_t large_threshold,
+                 std::size_t max_block_size = 0);
   ~transient_heap();
   transient_heap(const transient_heap&) = delete;
   transient_heap& operator=(const transient_heap&) = delete;
 
   // size bytes at the alignment (a power of two). Throws std::bad_alloc when
   // the engine heap refuses a block; what was allocated before stays valid.
-  void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t));
+  void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+    // Inline, the common case: an unshared heap with room in its block.
+    if (size < large_threshold_ && alignment - 1 < 4096 && (alignment & (alignment - 1)) == 0 &&
+        current_ != blocks_.end() && !is_shared()) {
+      unsigned char* start = current_->data + used_;
+      const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(start)) & (alignment - 1);
+      const std::size_t room = current_->capacity - used_;
+      if (room >= pad && room - pad >= size) {
+        used_ += pad + size;
+        return start + pad;
+      }
+    }
+    return allocate_slow(size, alignment);
+  }
   // n bytes at alignment 1.
   void* allocate_bytes(std::uint64_t n);
   // count objects of type T, uninitialised; the size is overflow-checked.
@@ -109,6 +125,10 @@ class transient_heap {
     void unlink(chunk* c);
   };
 
+  void* allocate_slow(std::size_t size, std::size_t alignment);
+  // The size of the next block: the block size, doubled for each block made
+  // since the heap was last empty, up to the largest block.
+  std::size_t next_block_size() const;
   void ensure_current_block();
   chunk* new_block(std::size_t capacity);
   void free_chunk(chunk_list& list, chunk* c);
@@ -119,6 +139,7 @@ class transient_heap {
   std::mutex mutex_;
   std::atomic<std::int32_t> shared_{0};
   std::size_t block_size_;
+  std::size_t max_block_size_;
   std::size_t large_threshold_;
   chunk_list blocks_;
   chunk_list large_;

@@ -33,6 +33,26 @@ TEST(TransientHeap, BlockSizeRoundsUpAndThresholdIsClamped) {
   }
 }
 
+TEST(TransientHeap, GrowingBlocksDoubleUpToTheLargestAndStartOverWhenEmpty) {
+  transient_heap heap(1024, 4096, 4096);
+  EXPECT_EQ(heap.large_threshold(), 4096u);  // limited by the largest block
+  // One request in the block of 1024, two in each of 2048 and 4096.
+  for (int k = 0; k < 5; ++k) heap.allocate(1000, 8);
+  EXPECT_EQ(heap.block_count(), 3u);
+  EXPECT_EQ(heap.bytes_held(), 1024u + 2048u + 4096u);
+  heap.allocate(3000, 8);  // under the threshold: a block, no larger than the largest
+  EXPECT_EQ(heap.block_count(), 4u);
+  EXPECT_EQ(heap.large_count(), 0u);
+  EXPECT_EQ(heap.bytes_held(), 1024u + 2048u + 4096u + 4096u);
+  heap.reset();
+  heap.allocate(8, 8);
+  EXPECT_EQ(heap.bytes_held(), 1024u);
+  // Without a largest block, every block has the block size.
+  transient_heap fixed(1024, 256);
+  for (int k = 0; k < 6; ++k) fixed.allocate(200, 8);
+  EXPECT_EQ(fixed.bytes_held(), 2048u);
+}
+
 TEST(TransientHeap, RequestsAtTheThresholdAreLargeAllocations) {
   transient_heap heap(1024, 3);  // threshold 8
   heap.allocate(7, 1);

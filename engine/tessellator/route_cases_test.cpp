@@ -132,7 +132,8 @@ TEST(RouteCases, TheFringeGoesAcrossTheEdgeOfGeneralFills) {
   };
   const std::vector<Taken> cases = {{named("pentagram"), false, 0}, {named("pentagram"), true, 0},
                                     {named("comb"), false, 1},      {named("circle"), false, 0},
-                                    {named("glyph"), false, 1},     {overlapping, false, 0}};
+                                    {named("glyph"), false, 1},     {overlapping, false, 0},
+                                    {named("lens"), true, 1}};
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.path.name + (c.evenOdd ? " even-odd" : " non-zero"));
     std::size_t straddling = 0;
@@ -194,8 +195,9 @@ TEST(RouteCases, BezierRouteCoversRandomPaths) {
     }
   }
   EXPECT_EQ(failed, 0);
-  // Most paths take it (the rest fall back to the engine's own fringe).
-  EXPECT_GT(straddled, 100u);
+  // A third take it (170 of 480): the rest have parts narrower than a unit
+  // or corners too sharp, and keep the engine's own fringe.
+  EXPECT_GT(straddled, 150u);
 }
 
 TEST(RouteCases, LensUnderBothRulesThroughTheShapesRoute) {

@@ -139,20 +139,38 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     return t > 0 && t < 1 && off < 1.0 / 4096 && placeOf(q) != placeOf(e.from) &&
            placeOf(q) != placeOf(e.to);
   };
+  const auto splitAt = [&](std::size_t e, std::uint64_t q) {
+    if (!lies(edges[e], q)) return false;
+    const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
+    edges[e].to = q;
+    edges.push_back(rest);
+    return true;
+  };
+  // Pairs are looked for among edges whose boxes overlap, by their left
+  // ends; pieces split off are looked at again in the next pass.
+  const auto box = [&](std::size_t e, bool high, bool y) {
+    const RouteVertex& a = vertices[edges[e].from];
+    const RouteVertex& b = vertices[edges[e].to];
+    const double u = y ? a.y : a.x, v = y ? b.y : b.x;
+    return (high ? std::max(u, v) : std::min(u, v)) + (high ? 1.0 : -1.0) / 4096;
+  };
   for (bool split = true; split;) {
     split = false;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      for (std::size_t f = 0; f < edges.size() && !edges[e].used; ++f) {
-        if (f == e || edges[f].used ||
-            edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999)
+    std::vector<std::size_t> order;
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      if (!edges[e].used) order.push_back(e);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t l, std::size_t r) { return box(l, false, false) < box(r, false, false); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t e = order[i];
+      for (std::size_t j = i + 1;
+           j < order.size() && box(order[j], false, false) <= box(e, true, false); ++j) {
+        const std::size_t f = order[j];
+        if (edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999 ||
+            box(e, true, true) < box(f, false, true) || box(f, true, true) < box(e, false, true))
           continue;
-        for (const std::uint64_t q : {edges[f].from, edges[f].to}) {
-          if (!lies(edges[e], q)) continue;
-          const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
-          edges[e].to = q;
-          edges.push_back(rest);
-          split = true;
-        }
+        for (const std::uint64_t q : {edges[f].from, edges[f].to}) split = splitAt(e, q) || split;
+        for (const std::uint64_t q : {edges[e].from, edges[e].to}) split = splitAt(f, q) || split;
       }
     }
     if (edges.size() > 2 * kStraddleLimit) return false;
@@ -169,14 +187,45 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     }
   }
   // An edge fringed over the fill itself (one side of a seam between
-  // pieces that overlap) bounds nothing.
+  // pieces that overlap) bounds nothing: the engine's core triangles, in a
+  // grid of buckets by their boxes, tell.
   std::vector<std::size_t> cores;
-  for (std::size_t t = 0; t < triangles.size(); ++t)
-    if (isCoreVertex(vertices[triangles[t][0]]) && isCoreVertex(vertices[triangles[t][1]]) &&
-        isCoreVertex(vertices[triangles[t][2]]))
-      cores.push_back(t);
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    if (!isCoreVertex(vertices[triangles[t][0]]) || !isCoreVertex(vertices[triangles[t][1]]) ||
+        !isCoreVertex(vertices[triangles[t][2]]))
+      continue;
+    cores.push_back(t);
+    for (const std::uint64_t v : triangles[t]) {
+      minX = std::min(minX, vertices[v].x);
+      maxX = std::max(maxX, vertices[v].x);
+      minY = std::min(minY, vertices[v].y);
+      maxY = std::max(maxY, vertices[v].y);
+    }
+  }
+  const std::size_t side =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(cores.size())), 1, 64);
+  const double cellX = std::max(maxX - minX, 1e-12) / side;
+  const double cellY = std::max(maxY - minY, 1e-12) / side;
+  const auto cellOf = [&](double v, double low, double cell) {
+    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - low) / cell)));
+  };
+  std::vector<std::vector<std::size_t>> buckets(side * side);
+  for (const std::size_t t : cores) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const std::uint64_t v : triangles[t]) {
+      x0 = std::min(x0, vertices[v].x);
+      x1 = std::max(x1, vertices[v].x);
+      y0 = std::min(y0, vertices[v].y);
+      y1 = std::max(y1, vertices[v].y);
+    }
+    for (std::size_t j = cellOf(y0, minY, cellY); j <= cellOf(y1, minY, cellY); ++j)
+      for (std::size_t i = cellOf(x0, minX, cellX); i <= cellOf(x1, minX, cellX); ++i)
+        buckets[j * side + i].push_back(t);
+  }
   const auto covered = [&](double x, double y) {
-    for (std::size_t t : cores) {
+    if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return false;
+    for (const std::size_t t : buckets[cellOf(y, minY, cellY) * side + cellOf(x, minX, cellX)]) {
       const RouteVertex& a = vertices[triangles[t][0]];
       const RouteVertex& b = vertices[triangles[t][1]];
       const RouteVertex& c = vertices[triangles[t][2]];

@@ -132,6 +132,9 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
   using loop_detail::cross;
   using loop_detail::Node;
   triangles.clear();
+  // Steps of the corner tests: past this many the loops are given up.
+  constexpr std::size_t kWorkBudget = std::size_t{1} << 25;
+  std::size_t work = 0;
   std::vector<double> areas;
   double total = 0;
   for (const std::vector<sPoint>& loop : loops) {
@@ -200,6 +203,8 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
             !loop_detail::pointsInside(nodes, m, vp))
           continue;
         bool clear = true;
+        work += nodes.size();
+        if (work > kWorkBudget) return false;
         for (std::size_t e = ring; clear && e < nodes.size(); ++e)
           clear = !loop_detail::blocks(vp, mp, nodes[e].p, nodes[nodes[e].next].p);
         for (std::size_t j = i + 1; clear && j < holes.size(); ++j) {
@@ -232,6 +237,7 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
       const sPoint &pa = nodes[a].p, &pb = nodes[b].p, &pc = nodes[c].p;
       if (!(cross(pa, pb, pc) > 0)) return false;
       for (std::size_t q = nodes[c].next; q != a; q = nodes[q].next) {
+        ++work;
         const sPoint& p = nodes[q].p;
         if (p == pa || p == pb || p == pc) continue;
         if (cross(pa, pb, p) >= 0 && cross(pb, pc, p) >= 0 && cross(pc, pa, p) >= 0) return false;
@@ -246,6 +252,7 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
     while (count > 3) {
       std::size_t b = at, tried = 0;
       while (tried < count && !isEar(b)) {
+        if (work > kWorkBudget) return false;
         b = nodes[b].next;
         ++tried;
       }

@@ -65,13 +65,12 @@ bool isOuterVertex(const RouteVertex& v) {
 // That output is core triangles over the boundary's own vertices and one
 // fringe quad outside each boundary edge; moving its vertices in would
 // fold the core's slivers, so the boundary is gathered into its loops
-// instead, each loop moved half a unit in along its corners' miters (the
-// core, filled again from those loops) and the fringe laid from there to
+// instead, each loop moved half a unit in (the core, triangulated again
+// over the moved loops' own vertices) and the fringe laid from there to
 // half a unit out. False when the output holds anything else (curve
 // pieces, slivers without a core), when the loops cannot be followed, or
-// when a moved loop would fold (a part narrower than a unit, a corner
-// whose miter runs past four units).
-
+// when the moved loops would fold or meet (a part narrower than a unit, a
+// corner sharper than kSharpestCorner).
 bool straddleFringes(const std::vector<RouteVertex>& vertices,
                      const std::vector<RouteTriangle>& triangles, StraddlingFringe& out) {
   struct Edge {

@@ -27,24 +27,24 @@ bool onSegment(const sPoint& a, const sPoint& b, const sPoint& p) {
          std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
 }
 
-// Whether the closed segments meet.
-bool segmentsMeet(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
+// Whether the segments cross at a point inside both.
+bool properlyCross(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
   const double d1 = cross(c, d, a), d2 = cross(c, d, b);
   const double d3 = cross(a, b, c), d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return true;
-  return onSegment(c, d, a) || onSegment(c, d, b) || onSegment(a, b, c) || onSegment(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Whether the closed segments meet.
+bool segmentsMeet(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
+  return properlyCross(a, b, c, d) || onSegment(c, d, a) || onSegment(c, d, b) ||
+         onSegment(a, b, c) || onSegment(a, b, d);
 }
 
 // Whether the open segment ab is blocked by the segment cd: they cross, or
 // a corner of cd other than a or b lies on ab.
 bool blocks(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
-  const double d1 = cross(c, d, a), d2 = cross(c, d, b);
-  const double d3 = cross(a, b, c), d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return true;
   const auto inside = [&](const sPoint& p) { return !(p == a) && !(p == b) && onSegment(a, b, p); };
-  return inside(c) || inside(d);
+  return properlyCross(a, b, c, d) || inside(c) || inside(d);
 }
 
 bool insideLoop(const std::vector<sPoint>& loop, const sPoint& p) {
@@ -64,8 +64,8 @@ struct Node {
   std::size_t prev, next;
 };
 
-// Whether the direction d from node v points into the region at v (the
-// region lies counter-clockwise from the edge leaving v to the one
+// Whether the way from node v towards a point leads into the region at v
+// (the region lies counter-clockwise from the edge leaving v to the one
 // arriving).
 bool pointsInside(const std::vector<Node>& nodes, std::size_t v, const sPoint& towards) {
   const sPoint& o = nodes[v].p;

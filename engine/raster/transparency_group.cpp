@@ -205,8 +205,8 @@ TransparencyGroup* SimpleTransparencyGroup::MakeChildGroup(const PaintArea& boun
 SimpleTransparencyGroup* SimpleTransparencyGroup::MakeDeferredChildGroup(
     const PaintArea& bounds, const PlaneView* const views[3], color::ColorSpaceRef space,
     const RasterLayout& layout, bool isolated, bool knockout) {
-  return heap_->create<SimpleTransparencyGroup>(*context_, *heap_, bounds, views, std::move(space),
-                                                layout, *this, isolated, knockout, true);
+  return MakeSimpleTransparencyGroup(*heap_, *context_, bounds, views, std::move(space), layout,
+                                     *this, isolated, knockout, true);
 }
 
 RasterPainter* SimpleTransparencyGroup::RemoveBackdrop(const PaintArea& area, bool initial,
@@ -282,9 +282,9 @@ SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,
                                                      color::ColorSpaceRef space,
                                                      const RasterLayout& layout,
                                                      TransparencyBackdrop& parent, bool isolated,
-                                                     bool knockout) {
+                                                     bool knockout, bool deferred) {
   return heap.create<SimpleTransparencyGroup>(context, heap, bounds, views, std::move(space),
-                                              layout, parent, isolated, knockout);
+                                              layout, parent, isolated, knockout, deferred);
 }
 
 RasterLayout GroupRasterLayout(std::uint64_t n, bool shape) {

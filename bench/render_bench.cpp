@@ -143,4 +143,26 @@ void BM_RenderConsumerFillsInPageSizedClips(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderConsumerFillsInPageSizedClips)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// A luminosity soft mask set again and again whose group paints one small
+// square of the page: outside what its group painted the mask is filled
+// with its backdrop's value instead of copying and converting the page.
+void BM_RenderConsumerSmallSoftMasks(benchmark::State& state) {
+  std::string content;
+  for (int i = 0; i < state.range(0); ++i)
+    content += "q /M gs 0.2 0.4 0.6 rg " + std::to_string(20 + 9 * (i % 50)) + " " +
+               std::to_string(20 + 9 * (i / 50)) + " 6 6 re f Q ";
+  const std::string mask = "1 g 100 100 50 50 re f";
+  morvane::pdf::content::testing::TestDocument document(morvane::pdf::render::testing::OnePage(
+      content,
+      "<< /ExtGState << /M << /SMask << /S /Luminosity /BC [0.5] /G 6 0 R >> >> >> >>",
+      {{6, "<< /Type /XObject /Subtype /Form /BBox [0 0 500 500] /Group << /S /Transparency "
+           "/CS /DeviceGray >> /Length " +
+               std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"}},
+      "[0 0 500 500]"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(morvane::pdf::render::testing::DrawPage(document, 3, 150).width);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderConsumerSmallSoftMasks)->Arg(50)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -25,17 +25,17 @@ namespace type4_func_detail {
 
 void OperandStack::Push(const Operand& operand) {
   if (size_ == kMostOperands) throw mvk::corrupt_data();
-  operands_[size_++] = operand;
+  operands_.at[size_++] = operand;
 }
 
 Operand OperandStack::Pop() {
   if (size_ == 0) throw mvk::corrupt_data();
-  return operands_[--size_];
+  return operands_.at[--size_];
 }
 
 Operand& OperandStack::At(std::size_t depth) {
   if (depth >= size_) throw mvk::corrupt_data();
-  return operands_[size_ - 1 - depth];
+  return operands_.at[size_ - 1 - depth];
 }
 
 // The operators, in keyword order; if and ifelse become nodes.
@@ -401,10 +401,10 @@ void RunOperator(Op op, OperandStack& s) {
       if (n <= 0 || static_cast<std::size_t>(n) > s.size()) throw mvk::corrupt_data();
       const std::int64_t shift = ((std::int64_t{j} % n) + n) % n;
       if (shift == 0) break;
-      Operand window[kMostOperands];
-      for (std::int32_t i = 0; i < n; ++i) window[i] = s.At(static_cast<std::size_t>(n - 1 - i));
+      OperandSlots window;
+      for (std::int32_t i = 0; i < n; ++i) window.at[i] = s.At(static_cast<std::size_t>(n - 1 - i));
       for (std::int32_t i = 0; i < n; ++i)
-        s.At(static_cast<std::size_t>(n - 1 - (i + shift) % n)) = window[i];
+        s.At(static_cast<std::size_t>(n - 1 - (i + shift) % n)) = window.at[i];
       break;
     }
     case kSub:

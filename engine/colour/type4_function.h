@@ -32,6 +32,13 @@ struct Operand {
 inline constexpr std::size_t kMostOperands = 100;
 inline constexpr std::size_t kDeepestProcedure = 100;
 
+// Room for kMostOperands operands, left unwritten until one is stored: a
+// function evaluated per pixel would otherwise fill every slot each time.
+union OperandSlots {
+  OperandSlots() {}
+  Operand at[kMostOperands];
+};
+
 // The operand stack of one evaluation: overflow beyond kMostOperands and
 // popping an empty stack are mvk::corrupt_data.
 class OperandStack {
@@ -44,7 +51,7 @@ class OperandStack {
   void Clear() { size_ = 0; }
 
  private:
-  Operand operands_[kMostOperands];
+  OperandSlots operands_;
   std::size_t size_ = 0;
 };
 

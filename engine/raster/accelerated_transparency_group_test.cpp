@@ -332,8 +332,8 @@ TEST_F(AcceleratedGroupTest, AChildIsCompositedThroughAPathCoverage) {
   }
   EXPECT_EQ(interiorMisses, 0);
   // Red against blue: twice the contrast of a fill over white, so the
-  // curves' edges weigh more (34.0 dB measured).
-  EXPECT_GE(Psnr(expected, got), 33.5);
+  // curves' edges weigh more (39.5 dB measured).
+  EXPECT_GE(Psnr(expected, got), 39.0);
 }
 
 // Fills queued into the compositor against the CPU scan converter's
@@ -366,7 +366,7 @@ std::vector<FillCase> FillCases() {
   // in, small polygons through their own fan.
   return {{"star non-zero", star, false, 255, 40.0},
           {"star even-odd", star, true, 255, 38.5},
-          {"curves", curves, false, 255, 38.0},
+          {"curves", curves, false, 255, 41.0},
           {"tilted quadrilateral at half opacity", tilted, false, 128, 49.0},
           {"rectangle between pixels", rectangle, false, 255, 36.5},
           {"triangle", triangle, false, 255, 43.0}};
@@ -494,12 +494,10 @@ TEST_F(AcceleratedGroupTest, SmallPolygonEdgesTakeTheirAreaShare) {
 
 // Strokes queued into the compositor against the CPU stroker's coverage:
 // a hairline (with thin-line coverage), and wide strokes with round and
-// miter joins under a matrix that is not
-// nearly uniform (the CPU keeps such widths as they are; the GPU stroke has
-// no stroke adjustment). The anti-aliased route no longer widens the
-// outline under its fringe (about 23 dB when it did, 28 now); what still
-// differs is the pen under the uneven matrix: the floors hold what they
-// reach now.
+// miter joins under a matrix that is not nearly uniform (the CPU keeps
+// such widths as they are; the GPU stroke has no stroke adjustment). The
+// outline's fringe goes across its edge (28 dB when it lay outside, about
+// 35.3 and 35.6 now); what still differs is the two strokers' curves.
 struct StrokeCase {
   const char* name;
   double width;
@@ -515,8 +513,8 @@ TEST_F(AcceleratedGroupTest, StrokesMatchTheCpuStroker) {
   const Matrix ctm{1, 0, 0, 2, 0, 0};
   const BTESS::sTypedMatrix gpuMatrix = BTESS::makeTypedMatrix(1, 0, 0, 2, 0, 0);
   const std::vector<StrokeCase> cases = {
-      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 34.5},
-      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 27.5},
+      {"wide round", 4, stroker::kRoundCap, stroker::kRoundJoin, 35.0},
+      {"wide miter", 3, stroker::kButtCap, stroker::kMiterJoin, 35.0},
       {"hairline", 0, stroker::kButtCap, stroker::kMiterJoin, 35.0, gpu::kThinLineRequest}};
   for (const StrokeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -130,8 +130,7 @@ void SimpleTransparencyGroup::Initialise(const mvk::int_rectangle& area) {
   const mvk::int_rectangle wanted = mvk::rectangle::intersect(area, bounds_.bounds);
   if (mvk::rectangle::contains_or_empty(initialised_, wanted)) return;
   const mvk::int_rectangle done = initialised_;
-  initialised_ = mvk::rectangle::unite(done, wanted);
-  const mvk::int_rectangle all = initialised_;
+  const mvk::int_rectangle all = mvk::rectangle::unite(done, wanted);
   // What the parent hands out for the group's start does not change while
   // the group lives: everything painted meanwhile goes into the group.
   mvk::transient_heap::mark mark(*heap_);
@@ -142,14 +141,16 @@ void SimpleTransparencyGroup::Initialise(const mvk::int_rectangle& area) {
   };
   if (mvk::rectangle::is_empty(done)) {
     copy(all);
-    return;
+  } else {
+    // The frame around what was done: the rows above and below it, then
+    // the columns either side of it in its rows.
+    copy({all.x0, all.y0, all.x1, done.y0});
+    copy({all.x0, done.y1, all.x1, all.y1});
+    copy({all.x0, done.y0, done.x0, done.y1});
+    copy({done.x1, done.y0, all.x1, done.y1});
   }
-  // The frame around what was done: the rows above and below it, then the
-  // columns either side of it in its rows.
-  copy({all.x0, all.y0, all.x1, done.y0});
-  copy({all.x0, done.y1, all.x1, all.y1});
-  copy({all.x0, done.y0, done.x0, done.y1});
-  copy({done.x1, done.y0, all.x1, done.y1});
+  // Only once copied: a copy that failed is tried again by the next use.
+  initialised_ = all;
 }
 
 RasterPainter* SimpleTransparencyGroup::PlanesPainter(const PaintArea& area) {
@@ -204,8 +205,8 @@ TransparencyGroup* SimpleTransparencyGroup::MakeChildGroup(const PaintArea& boun
 SimpleTransparencyGroup* SimpleTransparencyGroup::MakeDeferredChildGroup(
     const PaintArea& bounds, const PlaneView* const views[3], color::ColorSpaceRef space,
     const RasterLayout& layout, bool isolated, bool knockout) {
-  return heap_->create<SimpleTransparencyGroup>(*context_, *heap_, bounds, views, std::move(space),
-                                                layout, *this, isolated, knockout, true);
+  return MakeSimpleTransparencyGroup(*heap_, *context_, bounds, views, std::move(space), layout,
+                                     *this, isolated, knockout, true);
 }
 
 RasterPainter* SimpleTransparencyGroup::RemoveBackdrop(const PaintArea& area, bool initial,
@@ -281,9 +282,9 @@ SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,
                                                      color::ColorSpaceRef space,
                                                      const RasterLayout& layout,
                                                      TransparencyBackdrop& parent, bool isolated,
-                                                     bool knockout) {
+                                                     bool knockout, bool deferred) {
   return heap.create<SimpleTransparencyGroup>(context, heap, bounds, views, std::move(space),
-                                              layout, parent, isolated, knockout);
+                                              layout, parent, isolated, knockout, deferred);
 }
 
 RasterLayout GroupRasterLayout(std::uint64_t n, bool shape) {

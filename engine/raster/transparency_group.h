@@ -198,7 +198,7 @@ SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,
                                                      color::ColorSpaceRef space,
                                                      const RasterLayout& layout,
                                                      TransparencyBackdrop& parent, bool isolated,
-                                                     bool knockout);
+                                                     bool knockout, bool deferred = false);
 
 // The raster layout of a group of n colour components: one alpha byte, the
 // colour, and a shape byte when asked (a knockout group and the groups in

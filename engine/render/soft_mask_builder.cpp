@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/colour/color_space_construction.h"
@@ -97,7 +98,42 @@ TransparencyGroup* MakeSoftMaskGroup(mvk::transient_heap& heap, MorvaneContext& 
       imaging_model::MakeRaster(heap, context, heap, area, layout);
   return imaging_model::MakeSimpleTransparencyGroup(heap, context, MaskArea(area),
                                                      raster->painterViews(), parent_space,
-                                                     layout, *opaque, isolated, knockout);
+                                                     layout, *opaque, isolated, knockout, true);
+}
+
+// A pixel of the area outside the rectangle, if any.
+std::optional<mvk::int_rectangle> PixelOutside(const mvk::int_rectangle& area,
+                                               const mvk::int_rectangle& r) {
+  if (mvk::rectangle::is_empty(area)) return std::nullopt;
+  std::int32_t x = area.x0, y = area.y0;
+  // The area's first pixel, unless the rectangle holds it: then the first
+  // below the rectangle, or else right of it.
+  if (!mvk::rectangle::is_empty(r) && r.y0 <= area.y0 && r.x0 <= area.x0) {
+    if (r.y1 < area.y1) {
+      y = r.y1;
+    } else if (r.x1 < area.x1) {
+      x = r.x1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return mvk::int_rectangle{x, y, x + 1, y + 1};
+}
+
+// The value over the area outside the rectangle.
+void FillOutside(SoftMask& mask, const mvk::int_rectangle& area, const mvk::int_rectangle& r,
+                 std::uint8_t value) {
+  const auto fill = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    if (x0 < x1) std::fill_n(mask.Row(y) + (x0 - mask.area().x0), x1 - x0, value);
+  };
+  for (std::int32_t y = area.y0; y < area.y1; ++y) {
+    if (mvk::rectangle::is_empty(r) || y < r.y0 || y >= r.y1) {
+      fill(y, area.x0, area.x1);
+    } else {
+      fill(y, area.x0, r.x0);
+      fill(y, r.x1, area.x1);
+    }
+  }
 }
 
 // The byte at pixel (x, y) of a single-channel plane.
@@ -198,7 +234,7 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
           imaging_model::MakeRaster(heap, context, heap, area, layout);
       mask_group = imaging_model::MakeSimpleTransparencyGroup(
           heap, context, MaskArea(area), raster->painterViews(), parent_space, layout, *backdrop,
-          true, knockout);
+          true, knockout, true);
     } else if (kind.GetBytes() == "Luminosity") {
       pdfcolor::ColorSpaceCache* cache = current.color_space_cache();
       const std::optional<store::Dictionary> resources = list->content_record().GetResources();
@@ -236,21 +272,35 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
     }
     if (std::exception_ptr failure = drawer.first_failure()) consumer.KeepPaintFailure(failure);
 
+    // The group was made deferred: outside what it painted it holds its
+    // backdrop, the same at every pixel, whose value is worked out at one
+    // pixel and filled in (an isolated group's alpha there is 0).
+    const mvk::int_rectangle painted = mvk::rectangle::intersect(area, mask_group->painted());
+    const std::optional<mvk::int_rectangle> outside = PixelOutside(area, painted);
     const imaging_model::PlaneView mask_view = result->buffer().view();
+    std::uint8_t unpainted = 0;
     if (luminosity) {
       const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(
           color::GetDeviceColorSpaceCache(context), color::kDeviceGray);
-      RasterPainter* values = MakeGrayToAlphaRasterPainter(
-          heap, context, *mask_group->MakeContentPainter(MaskArea(area), *gray));
       const imaging_model::PlaneView* destination[3] = {nullptr, &mask_view, nullptr};
-      mvk::int_rectangle blit = area;
-      imaging_model::BlitPainterIntoPlanes(heap, context, blit, destination, nullptr, *values);
+      const auto luminosities = [&](mvk::int_rectangle r) {
+        if (mvk::rectangle::is_empty(r)) return;
+        RasterPainter* values = MakeGrayToAlphaRasterPainter(
+            heap, context, *mask_group->MakeContentPainter(MaskArea(r), *gray));
+        imaging_model::BlitPainterIntoPlanes(heap, context, r, destination, nullptr, *values);
+      };
+      luminosities(painted);
+      if (outside) {
+        luminosities(*outside);
+        unpainted = *MaskSample(mask_view, outside->x0, outside->y0);
+      }
     } else {
       const imaging_model::PlaneView& alpha = *mask_group->views()[1];
-      for (std::int32_t y = area.y0; y < area.y1; ++y)
-        for (std::int32_t x = area.x0; x < area.x1; ++x)
+      for (std::int32_t y = painted.y0; y < painted.y1; ++y)
+        for (std::int32_t x = painted.x0; x < painted.x1; ++x)
           *MaskSample(mask_view, x, y) = *MaskSample(alpha, x, y);
     }
+    if (outside) FillOutside(*result, area, painted, unpainted);
   }
   ApplyTransfer(context, mask.Get("TR"), *result, drawn);
   return SoftMaskRef(std::move(result));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/content/content_nesting.h"
@@ -51,6 +52,30 @@ TEST(SoftMask, Luminosity) {
                                   "/Group << /S /Transparency /CS /DeviceRGB >>");
   EXPECT_GT(Gray(green, 20, 20), 40);
   EXPECT_LT(Gray(green, 20, 20), 180);
+}
+
+// Two small squares far apart: between them (inside what the group
+// painted) and all around them the mask is the backdrop's, the same value
+// at every pixel whether worked out there or filled in.
+TEST(SoftMask, WhereTheGroupPaintedNothingTheMaskIsItsBackdropsEverywhere) {
+  const std::string squares = "8 8 4 4 re f 28 28 4 4 re f";
+  for (const char* kind : {"/S /Luminosity /BC [0.5]", "/S /Alpha"}) {
+    SCOPED_TRACE(kind);
+    const PageRaster page = Masked(kind, "1 g " + squares);
+    const bool luminosity = std::string(kind).find("Luminosity") != std::string::npos;
+    const int unpainted = Gray(page, 20, 10);
+    if (luminosity) {
+      EXPECT_NEAR(unpainted, 128, 1);
+    } else {
+      EXPECT_EQ(unpainted, 255);
+    }
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool in_square = (x >= 8 && x < 12 && y >= 8 && y < 12) ||
+                               (x >= 28 && x < 32 && y >= 28 && y < 32);
+        ASSERT_EQ(Gray(page, x, y), in_square ? 0 : unpainted) << x << "," << y;
+      }
+  }
 }
 
 TEST(SoftMask, AlphaTakesTheGroupsAlphaWhateverTheColour) {

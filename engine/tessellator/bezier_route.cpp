@@ -14,12 +14,14 @@
 
 // What the fringe across the edge draws of one path.
 struct StraddlingFringe {
-  struct Quad {
-    BTESS::sPoint corners[4];  // inner a, inner b, outer b, outer a
-    double outerRamp[2];       // the ramp at outer b and outer a
+  // A convex piece of the fringe, its ramp at each corner.
+  struct Piece {
+    BTESS::sPoint corners[4];
+    double ramp[4];
+    int count;
   };
   std::vector<std::vector<BTESS::sPoint>> core;  // the moved loops
-  std::vector<Quad> quads;
+  std::vector<Piece> pieces;
 };
 
 namespace {
@@ -44,9 +46,10 @@ constexpr double kFringeReach = 4.0;
 // The most edges a path's fringe is moved for: the core's triangulation is
 // quadratic in them.
 constexpr std::size_t kStraddleLimit = 2048;
-// How far flattened curves may leave the curve (device units), for a path
-// whose curves are fringed across their edges.
-constexpr double kStraddleFlatness = 0.03;
+// The flatness (device units, as the curve flattener reads it) of the
+// curves of a path whose fringe goes across the edge: the lines stay
+// within the fill's exact reach of the curve (an eighth of a unit).
+constexpr double kStraddleFlatness = 0.125;
 
 using RouteVertex = BTESS::sTriangleVertex_T<double, 2ul>;
 using RouteTriangle = std::array<std::uint64_t, 3>;
@@ -62,13 +65,12 @@ bool isOuterVertex(const RouteVertex& v) {
 // That output is core triangles over the boundary's own vertices and one
 // fringe quad outside each boundary edge; moving its vertices in would
 // fold the core's slivers, so the boundary is gathered into its loops
-// instead, each loop moved half a unit in along its corners' miters (the
-// core, filled again from those loops) and the fringe laid from there to
+// instead, each loop moved half a unit in (the core, triangulated again
+// over the moved loops' own vertices) and the fringe laid from there to
 // half a unit out. False when the output holds anything else (curve
 // pieces, slivers without a core), when the loops cannot be followed, or
-// when a moved loop would fold (a part narrower than a unit, a corner
-// whose miter runs past four units).
-
+// when the moved loops would fold or meet (a part narrower than a unit, a
+// corner sharper than kSharpestCorner).
 bool straddleFringes(const std::vector<RouteVertex>& vertices,
                      const std::vector<RouteTriangle>& triangles, StraddlingFringe& out) {
   struct Edge {
@@ -136,20 +138,38 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     return t > 0 && t < 1 && off < 1.0 / 4096 && placeOf(q) != placeOf(e.from) &&
            placeOf(q) != placeOf(e.to);
   };
+  const auto splitAt = [&](std::size_t e, std::uint64_t q) {
+    if (!lies(edges[e], q)) return false;
+    const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
+    edges[e].to = q;
+    edges.push_back(rest);
+    return true;
+  };
+  // Pairs are looked for among edges whose boxes overlap, by their left
+  // ends; pieces split off are looked at again in the next pass.
+  const auto box = [&](std::size_t e, bool high, bool y) {
+    const RouteVertex& a = vertices[edges[e].from];
+    const RouteVertex& b = vertices[edges[e].to];
+    const double u = y ? a.y : a.x, v = y ? b.y : b.x;
+    return (high ? std::max(u, v) : std::min(u, v)) + (high ? 1.0 : -1.0) / 4096;
+  };
   for (bool split = true; split;) {
     split = false;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      for (std::size_t f = 0; f < edges.size() && !edges[e].used; ++f) {
-        if (f == e || edges[f].used ||
-            edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999)
+    std::vector<std::size_t> order;
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      if (!edges[e].used) order.push_back(e);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t l, std::size_t r) { return box(l, false, false) < box(r, false, false); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t e = order[i];
+      for (std::size_t j = i + 1;
+           j < order.size() && box(order[j], false, false) <= box(e, true, false); ++j) {
+        const std::size_t f = order[j];
+        if (edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999 ||
+            box(e, true, true) < box(f, false, true) || box(f, true, true) < box(e, false, true))
           continue;
-        for (const std::uint64_t q : {edges[f].from, edges[f].to}) {
-          if (!lies(edges[e], q)) continue;
-          const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
-          edges[e].to = q;
-          edges.push_back(rest);
-          split = true;
-        }
+        for (const std::uint64_t q : {edges[f].from, edges[f].to}) split = splitAt(e, q) || split;
+        for (const std::uint64_t q : {edges[e].from, edges[e].to}) split = splitAt(f, q) || split;
       }
     }
     if (edges.size() > 2 * kStraddleLimit) return false;
@@ -166,14 +186,45 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     }
   }
   // An edge fringed over the fill itself (one side of a seam between
-  // pieces that overlap) bounds nothing.
+  // pieces that overlap) bounds nothing: the engine's core triangles, in a
+  // grid of buckets by their boxes, tell.
   std::vector<std::size_t> cores;
-  for (std::size_t t = 0; t < triangles.size(); ++t)
-    if (isCoreVertex(vertices[triangles[t][0]]) && isCoreVertex(vertices[triangles[t][1]]) &&
-        isCoreVertex(vertices[triangles[t][2]]))
-      cores.push_back(t);
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    if (!isCoreVertex(vertices[triangles[t][0]]) || !isCoreVertex(vertices[triangles[t][1]]) ||
+        !isCoreVertex(vertices[triangles[t][2]]))
+      continue;
+    cores.push_back(t);
+    for (const std::uint64_t v : triangles[t]) {
+      minX = std::min(minX, vertices[v].x);
+      maxX = std::max(maxX, vertices[v].x);
+      minY = std::min(minY, vertices[v].y);
+      maxY = std::max(maxY, vertices[v].y);
+    }
+  }
+  const std::size_t side =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(cores.size())), 1, 64);
+  const double cellX = std::max(maxX - minX, 1e-12) / side;
+  const double cellY = std::max(maxY - minY, 1e-12) / side;
+  const auto cellOf = [&](double v, double low, double cell) {
+    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - low) / cell)));
+  };
+  std::vector<std::vector<std::size_t>> buckets(side * side);
+  for (const std::size_t t : cores) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const std::uint64_t v : triangles[t]) {
+      x0 = std::min(x0, vertices[v].x);
+      x1 = std::max(x1, vertices[v].x);
+      y0 = std::min(y0, vertices[v].y);
+      y1 = std::max(y1, vertices[v].y);
+    }
+    for (std::size_t j = cellOf(y0, minY, cellY); j <= cellOf(y1, minY, cellY); ++j)
+      for (std::size_t i = cellOf(x0, minX, cellX); i <= cellOf(x1, minX, cellX); ++i)
+        buckets[j * side + i].push_back(t);
+  }
   const auto covered = [&](double x, double y) {
-    for (std::size_t t : cores) {
+    if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return false;
+    for (const std::size_t t : buckets[cellOf(y, minY, cellY) * side + cellOf(x, minX, cellX)]) {
       const RouteVertex& a = vertices[triangles[t][0]];
       const RouteVertex& b = vertices[triangles[t][1]];
       const RouteVertex& c = vertices[triangles[t][2]];
@@ -226,8 +277,11 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     e.next = best;
     followed[best] = true;
   }
-  // Walk the loops; a corner's miter is the vector one unit from both its
-  // edges.
+  // Walk the loops. Each edge's inner line runs half a unit in; the core's
+  // corners are where consecutive inner lines meet (on the miter at the
+  // boundary's own corners). An edge whose inner side would run backwards
+  // (a short edge between corners turning the same way) drops out of the
+  // core, its neighbours' inner lines meeting instead.
   for (std::size_t start = 0; start < edges.size(); ++start) {
     if (edges[start].used) continue;
     std::vector<std::size_t> loop;
@@ -237,40 +291,96 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     }
     if (edges[loop.back()].next != start) return false;
     const std::size_t n = loop.size();
-    std::vector<BTESS::sPoint> inner(n), outer(n);
-    std::vector<double> outerRamp(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const Edge& before = edges[loop[(k + n - 1) % n]];
-      const Edge& here = edges[loop[k]];
-      const double d = 1 + before.nx * here.nx + before.ny * here.ny;
+    if (n < 3) return false;
+    const auto edge = [&](std::size_t k) -> const Edge& { return edges[loop[k]]; };
+    const auto corner = [&](std::size_t k) -> const RouteVertex& {
+      return vertices[edges[loop[k]].from];
+    };
+    // Where the inner lines of edges i and j meet.
+    const auto meet = [&](std::size_t i, std::size_t j, BTESS::sPoint& q) {
+      const Edge& a = edge(i);
+      const Edge& b = edge(j);
+      const double d = 1 + a.nx * b.nx + a.ny * b.ny;
       if (d < kSharpestCorner) return false;
-      // The miter reaches one unit along both normals; the ramp is the
-      // distance from either edge's line, so the outer corner may sit
-      // anywhere on it.
-      const double mx = (before.nx + here.nx) / d, my = (before.ny + here.ny) / d;
-      const double out = std::min(0.5, kFringeReach / std::hypot(mx, my));
-      const RouteVertex& p = vertices[here.from];
-      inner[k] = {p.x - 0.5 * mx, p.y - 0.5 * my};
-      outer[k] = {p.x + out * mx, p.y + out * my};
-      outerRamp[k] = kRampInside - 0.5 - out;
-    }
-    // Every moved edge keeps its direction, or the loop was too narrow.
+      if (j == (i + 1) % n) {
+        const RouteVertex& p = corner(j);
+        q = {p.x - 0.5 * (a.nx + b.nx) / d, p.y - 0.5 * (a.ny + b.ny) / d};
+        return true;
+      }
+      const double det = a.nx * b.ny - a.ny * b.nx;
+      if (!(std::fabs(det) > 1e-9)) return false;
+      const double ca = corner(i).x * a.nx + corner(i).y * a.ny - 0.5;
+      const double cb = corner(j).x * b.nx + corner(j).y * b.ny - 0.5;
+      q = {(ca * b.ny - a.ny * cb) / det, (a.nx * cb - ca * b.nx) / det};
+      return std::isfinite(q.x) && std::isfinite(q.y);
+    };
+    std::vector<std::size_t> before(n), after(n);
+    std::vector<bool> alive(n, true);
+    std::vector<BTESS::sPoint> inner(n);  // where edge k's inner side starts
     for (std::size_t k = 0; k < n; ++k) {
-      const Edge& e = edges[loop[k]];
-      const double ex = vertices[e.to].x - vertices[e.from].x;
-      const double ey = vertices[e.to].y - vertices[e.from].y;
-      const BTESS::sPoint& a = inner[k];
-      const BTESS::sPoint& b = inner[(k + 1) % n];
-      const BTESS::sPoint& c = outer[k];
-      const BTESS::sPoint& d = outer[(k + 1) % n];
-      const double keep = 1e-3 * (ex * ex + ey * ey);
-      if (!((b.x - a.x) * ex + (b.y - a.y) * ey > keep) ||
-          !((d.x - c.x) * ex + (d.y - c.y) * ey > keep))
-        return false;
-      out.quads.push_back(
-          {{a, b, outer[(k + 1) % n], outer[k]}, {outerRamp[(k + 1) % n], outerRamp[k]}});
+      before[k] = (k + n - 1) % n;
+      after[k] = (k + 1) % n;
+      if (!meet(before[k], k, inner[k])) return false;
     }
-    out.core.push_back(std::move(inner));
+    std::size_t left = n;
+    for (bool dropped = true; dropped;) {
+      dropped = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!alive[k]) continue;
+        const Edge& e = edge(k);
+        const double ex = vertices[e.to].x - vertices[e.from].x;
+        const double ey = vertices[e.to].y - vertices[e.from].y;
+        const BTESS::sPoint& a = inner[k];
+        const BTESS::sPoint& b = inner[after[k]];
+        if ((b.x - a.x) * ex + (b.y - a.y) * ey > 1e-6 * (ex * ex + ey * ey)) continue;
+        alive[k] = false;
+        if (--left < 3) return false;
+        after[before[k]] = after[k];
+        before[after[k]] = before[k];
+        if (!meet(before[k], after[k], inner[after[k]])) return false;
+        dropped = true;
+      }
+    }
+    // The fringe: per edge its inner part (from the core's side to the
+    // edge) and its outer part (on to the outer corners, on the miters and
+    // at most kFringeReach out), each ramp the distance from the edge's own
+    // line, so that it is -1.5 on the edge itself.
+    std::vector<BTESS::sPoint> outer(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Edge& a = edge((k + n - 1) % n);
+      const Edge& b = edge(k);
+      const double d = 1 + a.nx * b.nx + a.ny * b.ny;
+      const double mx = (a.nx + b.nx) / d, my = (a.ny + b.ny) / d;
+      const double reach = std::min(0.5, kFringeReach / std::hypot(mx, my));
+      outer[k] = {corner(k).x + reach * mx, corner(k).y + reach * my};
+    }
+    std::vector<BTESS::sPoint> core;
+    std::size_t next = 0;  // the first edge of the core after k
+    while (!alive[next]) ++next;
+    for (std::size_t k = n; k-- > 0;) {
+      if (alive[k]) next = k;
+      const BTESS::sPoint from = inner[alive[k] ? k : next];
+      const BTESS::sPoint to = inner[alive[k] ? after[k] : next];
+      const Edge& e = edge(k);
+      const RouteVertex& p0 = corner(k);
+      const RouteVertex& p1 = corner((k + 1) % n);
+      const auto ramp = [&](const BTESS::sPoint& v) {
+        return kRampInside - 0.5 - ((v.x - p0.x) * e.nx + (v.y - p0.y) * e.ny);
+      };
+      // A dropped edge's inner part is a triangle, its apex not too deep.
+      if (!alive[k] && !(ramp(from) > kRampInside - 0.5 && ramp(from) < -0.25)) return false;
+      StraddlingFringe::Piece inside{{from, to, {p1.x, p1.y}, {p0.x, p0.y}}, {}, 4};
+      if (!alive[k]) inside = {{from, {p1.x, p1.y}, {p0.x, p0.y}, {}}, {}, 3};
+      StraddlingFringe::Piece outside{
+          {{p0.x, p0.y}, {p1.x, p1.y}, outer[(k + 1) % n], outer[k]}, {}, 4};
+      for (StraddlingFringe::Piece* piece : {&inside, &outside}) {
+        for (int c = 0; c < piece->count; ++c) piece->ramp[c] = ramp(piece->corners[c]);
+        out.pieces.push_back(*piece);
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      if (alive[k]) core.push_back(inner[k]);
+    out.core.push_back(std::move(core));
   }
   // Moved loops that meet belong to a part narrower than a unit.
   return !BTESS::loopsMeet(out.core);
@@ -374,13 +484,17 @@ bool CBezierTessellator<Tessellator, Seidel>::fillStraddling(const StraddlingFri
   }
   for (const BTESS::LoopTriangle& t : triangles)
     for (std::uint32_t k : t) context_.addIndex(core[k]);
-  for (const StraddlingFringe::Quad& q : fringe.quads) {
+  for (const StraddlingFringe::Piece& piece : fringe.pieces) {
     std::uint64_t index[4];
-    for (int k = 0; k < 4; ++k) {
-      index[k] = context_.addVertex(q.corners[k].x, q.corners[k].y);
-      context_.addAttributePair(k < 2 ? kRampInside : q.outerRamp[k - 2], kInteriorB);
+    for (int k = 0; k < piece.count; ++k) {
+      index[k] = context_.addVertex(piece.corners[k].x, piece.corners[k].y);
+      context_.addAttributePair(piece.ramp[k], kInteriorB);
     }
-    for (int k : {0, 1, 2, 0, 2, 3}) context_.addIndex(index[k]);
+    for (int k = 2; k < piece.count; ++k) {
+      context_.addIndex(index[0]);
+      context_.addIndex(index[k - 1]);
+      context_.addIndex(index[k]);
+    }
   }
   return true;
 }

@@ -4,7 +4,11 @@
 // and quadrilaterals get the small-polygon fan; everything else goes to
 // the shapes engine. When that engine fails, its output is rewound and the
 // path is filled through the Seidel and shapes routes instead, every vertex
-// with the interior pair (0, -20000), so a fill is never dropped.
+// with the interior pair (0, -20000), so a fill is never dropped. The
+// engine's output is held back until the path is done: where the outline's
+// loops allow, its fringe then goes across the edge (half in, half out, as
+// the CPU's coverage falls), the curves flattened for it when the engine
+// drew curve pieces.
 #pragma once
 
 #include <array>
@@ -50,10 +54,11 @@ class CBezierTessellator<Tessellator, Seidel> final : public BTESS::CubicSource,
   // the edge when asked and possible.
   void flushBuffered(bool straddle);
   // The core of the moved loops and the fringe around it; false, with
-  // nothing added, when the plain routes cannot fill them.
+  // nothing added, when the loops cannot be triangulated.
   bool fillStraddling(const StraddlingFringe& fringe);
-  // The same for the path with its curves flattened, when its output held
-  // curve pieces: true when that was drawn, else nothing is added.
+  // The fringe across the edge for the path with its curves flattened,
+  // when the engine's output held curve pieces: true when that was drawn,
+  // else nothing is added.
   bool straddleFlattened();
   void dropBuffered() {
     buffering_ = false;

@@ -8,7 +8,7 @@
 // exact pair triples covers where v² ≤ 4u(1 − u − v) (control outside) or
 // where v² ≥ 4u(1 − u − v) (control inside, v less 20000), and any other
 // triangle is a fringe that is not counted. A fringe across the edge
-// (pairs (-1 or less, -20000): -1 on the core's side, falling by one a
+// (pairs (negative, -20000): -1.5 on the path's edge, falling by one a
 // unit outward) covers its half inside the edge, where the interpolated
 // first value passes -1.5.
 #pragma once
@@ -54,7 +54,7 @@ inline TriangleKind classifyTriangle(const Mesh& mesh, std::size_t t) {
   if (plain) return TriangleKind::kPlain;
   bool straddle = true;
   for (const MeshVertex* p : v)
-    if (!(p->a <= -1 && p->b == -20000)) straddle = false;
+    if (!(p->a < 0 && p->b == -20000)) straddle = false;
   if (straddle) return TriangleKind::kStraddle;
   const auto isTriple = [&](double shift) {
     return v[0]->a == 1 && v[0]->b == shift && v[1]->a == 0 && v[1]->b == 1 + shift &&

@@ -27,24 +27,24 @@ bool onSegment(const sPoint& a, const sPoint& b, const sPoint& p) {
          std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
 }
 
-// Whether the closed segments meet.
-bool segmentsMeet(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
+// Whether the segments cross at a point inside both.
+bool properlyCross(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
   const double d1 = cross(c, d, a), d2 = cross(c, d, b);
   const double d3 = cross(a, b, c), d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return true;
-  return onSegment(c, d, a) || onSegment(c, d, b) || onSegment(a, b, c) || onSegment(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Whether the closed segments meet.
+bool segmentsMeet(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
+  return properlyCross(a, b, c, d) || onSegment(c, d, a) || onSegment(c, d, b) ||
+         onSegment(a, b, c) || onSegment(a, b, d);
 }
 
 // Whether the open segment ab is blocked by the segment cd: they cross, or
 // a corner of cd other than a or b lies on ab.
 bool blocks(const sPoint& a, const sPoint& b, const sPoint& c, const sPoint& d) {
-  const double d1 = cross(c, d, a), d2 = cross(c, d, b);
-  const double d3 = cross(a, b, c), d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return true;
   const auto inside = [&](const sPoint& p) { return !(p == a) && !(p == b) && onSegment(a, b, p); };
-  return inside(c) || inside(d);
+  return properlyCross(a, b, c, d) || inside(c) || inside(d);
 }
 
 bool insideLoop(const std::vector<sPoint>& loop, const sPoint& p) {
@@ -64,8 +64,8 @@ struct Node {
   std::size_t prev, next;
 };
 
-// Whether the direction d from node v points into the region at v (the
-// region lies counter-clockwise from the edge leaving v to the one
+// Whether the way from node v towards a point leads into the region at v
+// (the region lies counter-clockwise from the edge leaving v to the one
 // arriving).
 bool pointsInside(const std::vector<Node>& nodes, std::size_t v, const sPoint& towards) {
   const sPoint& o = nodes[v].p;
@@ -132,6 +132,9 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
   using loop_detail::cross;
   using loop_detail::Node;
   triangles.clear();
+  // Steps of the corner tests: past this many the loops are given up.
+  constexpr std::size_t kWorkBudget = std::size_t{1} << 25;
+  std::size_t work = 0;
   std::vector<double> areas;
   double total = 0;
   for (const std::vector<sPoint>& loop : loops) {
@@ -200,6 +203,8 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
             !loop_detail::pointsInside(nodes, m, vp))
           continue;
         bool clear = true;
+        work += nodes.size();
+        if (work > kWorkBudget) return false;
         for (std::size_t e = ring; clear && e < nodes.size(); ++e)
           clear = !loop_detail::blocks(vp, mp, nodes[e].p, nodes[nodes[e].next].p);
         for (std::size_t j = i + 1; clear && j < holes.size(); ++j) {
@@ -232,6 +237,7 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
       const sPoint &pa = nodes[a].p, &pb = nodes[b].p, &pc = nodes[c].p;
       if (!(cross(pa, pb, pc) > 0)) return false;
       for (std::size_t q = nodes[c].next; q != a; q = nodes[q].next) {
+        ++work;
         const sPoint& p = nodes[q].p;
         if (p == pa || p == pb || p == pc) continue;
         if (cross(pa, pb, p) >= 0 && cross(pb, pc, p) >= 0 && cross(pc, pa, p) >= 0) return false;
@@ -246,6 +252,7 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
     while (count > 3) {
       std::size_t b = at, tried = 0;
       while (tried < count && !isEar(b)) {
+        if (work > kWorkBudget) return false;
         b = nodes[b].next;
         ++tried;
       }

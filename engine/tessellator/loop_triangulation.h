@@ -26,8 +26,8 @@ bool loopsMeet(const std::vector<std::vector<sPoint>>& loops);
 // two meeting: triangles, counter-clockwise, indexing the loops' vertices
 // in order (loop 0's first, then loop 1's, ...). False when the loops are
 // not so: a loop of no area, a hole outside every loop, a hole no bridge
-// reaches, a ring left without an ear, or triangles whose area is not the
-// loops' own.
+// reaches, a ring left without an ear, triangles whose area is not the
+// loops' own, or a fixed budget of corner tests spent.
 bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
                       std::vector<LoopTriangle>& triangles);
 

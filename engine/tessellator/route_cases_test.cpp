@@ -12,6 +12,7 @@
 #include "engine/tessellator/capture_store_test_support.h"
 #include "engine/tessellator/route_cases_test_support.h"
 #include "engine/tessellator/seidel_route.h"
+#include "engine/tessellator/stroke_outline_test_support.h"
 
 namespace BTESS {
 namespace {
@@ -115,11 +116,23 @@ coverage::Report bezierCoverage(const CasePath& path, const sTypedMatrix& matrix
 // The fringe goes across the edge wherever the loops allow it: crossing
 // contours under both rules (regions that touch at a point under
 // even-odd), curves (flattened for it), a comb turned, a glyph with its
-// hole, a stroke-like outline of overlapping pieces.
+// hole, overlapping pieces, strokes' outlines.
 TEST(RouteCases, TheFringeGoesAcrossTheEdgeOfGeneralFills) {
   CasePath overlapping = route_cases::polygonCase(
       "overlapping pieces",
       {{{10, 10}, {60, 10}, {60, 20}, {10, 20}}, {{40, 5}, {50, 5}, {50, 60}, {40, 60}}});
+  // A stroke's outline: pieces that overlap at the joins, round caps and
+  // joins, offset curves.
+  outline_test::TestPath zigzag;
+  zigzag.move(12, 8).line(60, 36).line(80, 12).curve(100, 0, 120, 28, 104, 40);
+  const auto stroke = [&](const std::string& name, std::int32_t cap, std::int32_t join) {
+    outline_test::StrokeSpec pen;
+    pen.width = 8;
+    pen.cap = cap;
+    pen.join = join;
+    const outline_test::TestPath outline = outline_test::strokeOutline(zigzag, pen);
+    return CasePath{name, outline.points, outline.ops};
+  };
   const auto all = casesWithLens();
   const auto named = [&](const std::string& name) {
     return *std::find_if(all.begin(), all.end(), [&](const CasePath& c) { return c.name == name; });
@@ -132,7 +145,10 @@ TEST(RouteCases, TheFringeGoesAcrossTheEdgeOfGeneralFills) {
   };
   const std::vector<Taken> cases = {{named("pentagram"), false, 0}, {named("pentagram"), true, 0},
                                     {named("comb"), false, 1},      {named("circle"), false, 0},
-                                    {named("glyph"), false, 1},     {overlapping, false, 0}};
+                                    {named("glyph"), false, 1},     {overlapping, false, 0},
+                                    {named("lens"), true, 1},
+                                    {stroke("round stroke", kRoundCap, kRoundJoin), false, 0},
+                                    {stroke("miter stroke", kButtCap, kMiterJoin), false, 1}};
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.path.name + (c.evenOdd ? " even-odd" : " non-zero"));
     std::size_t straddling = 0;
@@ -194,8 +210,9 @@ TEST(RouteCases, BezierRouteCoversRandomPaths) {
     }
   }
   EXPECT_EQ(failed, 0);
-  // Most paths take it (the rest fall back to the engine's own fringe).
-  EXPECT_GT(straddled, 100u);
+  // A third take it (170 of 480): the rest have parts narrower than a unit
+  // or corners too sharp, and keep the engine's own fringe.
+  EXPECT_GT(straddled, 150u);
 }
 
 TEST(RouteCases, LensUnderBothRulesThroughTheShapesRoute) {

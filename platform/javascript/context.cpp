@@ -53,15 +53,25 @@ void applyBudgetOnce() {
   Jsc().jsc_options_set_boolean("usePollingTraps", TRUE);
 }
 
-// The process's resident memory (0 when it cannot be read).
+// The process's resident memory but its pages of files (0 when it cannot
+// be read): the script's heap and what the engine maps for it, not the
+// libraries' code, which a loaded machine evicts while a script runs, so
+// that counted in it hid as much growth of the heap as was evicted.
 std::size_t residentBytes() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm) return 0;
-  unsigned long size = 0, resident = 0;
-  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-  std::fclose(statm);
-  static const long page = sysconf(_SC_PAGESIZE);
-  return read ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(page) : 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  std::size_t kilobytes = 0;
+  int found = 0;
+  char line[256];
+  while (found < 2 && std::fgets(line, sizeof line, status)) {
+    unsigned long value = 0;
+    if (std::sscanf(line, "RssAnon: %lu kB", &value) == 1 || std::sscanf(line, "RssShmem: %lu kB", &value) == 1) {
+      kilobytes += value;
+      ++found;
+    }
+  }
+  std::fclose(status);
+  return found == 2 ? kilobytes * 1024 : 0;
 }
 
 bool shouldStopTrampoline(JSContextRef, void* data) { return static_cast<Context*>(data)->shouldStop(); }

@@ -11,10 +11,11 @@
 // is process-wide: SetTimeBudget must come before that.
 //
 // Memory is bounded alike: the engine offers no cap of its heap, so the
-// process's resident memory is read where the budget is checked (every
-// few milliseconds of a script's CPU time, at loop heads and calls), and a
-// script that has grown it past the memory limit since the outermost
-// evaluation began is stopped as at its budget (a memory-limit exception).
+// process's resident memory (its pages of files aside) is read where the
+// budget is checked (every few milliseconds of a script's CPU time, at loop
+// heads and calls), and a script that has grown it past the memory limit
+// since the outermost evaluation began is stopped as at its budget (a
+// memory-limit exception).
 // One operation (a string made at once, say) may overshoot the limit
 // before the next check.
 //

@@ -235,7 +235,9 @@ TEST(JavaScriptContext, AScriptGrowingMemoryPastTheLimitIsStopped) {
   // CPU budget, and try/catch cannot keep it going.
   const char* grow[] = {
       "var a = []; try { for (;;) a.push(new Array(1e5).fill(1)); } catch (e) {}",
-      "var s = 'x', parts = []; for (;;) { parts.push(s + parts.length); s = s + s.length; }",
+      // Each string made whole (a concatenation alone makes a rope of a
+      // few words): the growth outruns the test's short budget.
+      "var s = 'x', parts = []; for (;;) { parts.push(s.repeat(1000) + parts.length); s = s + s.length; }",
   };
   for (const char* script : grow) {
     SCOPED_TRACE(script);

@@ -1,6 +1,6 @@
 #include "platform/font_locator.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/fontconfig_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,11 +30,11 @@ std::atomic<bool>& KeepAtExit() {
 
 class FontconfigSession {
  public:
-  FontconfigSession() : config_(FcInitLoadConfigAndFonts()) {}
+  FontconfigSession() : config_(Fontconfig().FcInitLoadConfigAndFonts()) {}
   ~FontconfigSession() {
     if (KeepAtExit()) return;
-    if (config_) FcConfigDestroy(config_);
-    FcFini();
+    if (config_) Fontconfig().FcConfigDestroy(config_);
+    Fontconfig().FcFini();
   }
   FcConfig* config() const { return config_; }
 
@@ -42,7 +42,10 @@ class FontconfigSession {
   FcConfig* config_;
 };
 
+// Null without the library (nothing is found then); the session is made
+// once the library is loaded.
 FcConfig* SessionConfig() {
+  if (!FontconfigLibraryTable().get()) return nullptr;
   static FontconfigSession session;
   return session.config();
 }
@@ -51,11 +54,36 @@ FcConfig* SessionConfig() {
 
 void KeepFontconfigAtExit() { KeepAtExit() = true; }
 
+#ifdef FOLIVO_LINKED_AT_START
+// Makes the library needed at start (see folivo_runtime_library).
+[[gnu::used]] extern const void* const kFontconfigLinkedAtStart;
+const void* const kFontconfigLinkedAtStart = reinterpret_cast<const void*>(&::FcPatternCreate);
+#endif
+
+bool BindFontconfigLibrary(const SharedLibrary& library, FontconfigLibrary& table,
+                           std::string& error) {
+  bool complete = true;
+#define FOLIVO_FONTCONFIG_BIND(name) complete = library.bind(table.name, #name, error) && complete;
+  FOLIVO_FONTCONFIG_FUNCTIONS(FOLIVO_FONTCONFIG_BIND)
+#undef FOLIVO_FONTCONFIG_BIND
+  return complete;
+}
+
+LibraryTable<FontconfigLibrary>& FontconfigLibraryTable() {
+  // For the process: the session ends in an exit handler.
+  static auto* table =
+      new LibraryTable<FontconfigLibrary>(kFontconfigSoname, &BindFontconfigLibrary);
+  return *table;
+}
+
+const FontconfigLibrary& Fontconfig() { return *FontconfigLibraryTable().get(); }
+
 namespace {
 
 std::string PatternString(FcPattern* pattern, const char* object) {
   FcChar8* value = nullptr;
-  if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value) return {};
+  if (Fontconfig().FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value)
+    return {};
   return reinterpret_cast<const char*>(value);
 }
 
@@ -67,7 +95,8 @@ std::optional<FontFace> SfntFace(FcPattern* pattern) {
   face.file = PatternString(pattern, FC_FILE);
   face.postscript_name = PatternString(pattern, FC_POSTSCRIPT_NAME);
   int index = 0;
-  if (FcPatternGetInteger(pattern, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
+  if (Fontconfig().FcPatternGetInteger(pattern, FC_INDEX, 0, &index) == FcResultMatch)
+    face.index = index;
   if (face.file.empty() || face.index < 0 || face.index > 0xFFFF) return std::nullopt;
   return face;
 }
@@ -79,20 +108,21 @@ std::optional<FontFace> ListFirstFace(std::initializer_list<std::pair<const char
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
   if (!config) return std::nullopt;
-  FcPattern* pattern = FcPatternCreate();
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
   for (const auto& [object, value] : values)
-    FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8*>(value.c_str()));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
-                                          FC_FAMILY, FC_STYLE, nullptr);
-  FcFontSet* fonts = FcFontList(config, pattern, objects);
+    Fontconfig().FcPatternAddString(pattern, object,
+                                    reinterpret_cast<const FcChar8*>(value.c_str()));
+  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME,
+                                                       FC_FONTFORMAT, FC_FAMILY, FC_STYLE, nullptr);
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   std::optional<FontFace> found;
   for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
     std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
     if (face && accept(fonts->fonts[i], *face)) found = std::move(face);
   }
-  if (fonts) FcFontSetDestroy(fonts);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
   return found;
 }
 
@@ -113,7 +143,8 @@ std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view
                          // face's own names; later ones are translations.
                          for (int i = 0;; ++i) {
                            FcChar8* value = nullptr;
-                           if (FcPatternGetString(pattern, FC_FAMILY, i, &value) != FcResultMatch)
+                           if (Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &value) !=
+                               FcResultMatch)
                              return false;
                            if (family_name == reinterpret_cast<const char*>(value))
                              return PatternString(pattern, FC_STYLE) == style_name;
@@ -126,17 +157,17 @@ std::vector<std::string> ListPostScriptNames() {
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
   if (!config) return names;
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
-                                          nullptr);
-  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  FcObjectSet* objects =
+      Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT, nullptr);
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   for (int i = 0; fonts && i < fonts->nfont; ++i) {
     std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
     if (face && !face->postscript_name.empty()) names.push_back(std::move(face->postscript_name));
   }
-  if (fonts) FcFontSetDestroy(fonts);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -153,28 +184,28 @@ std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view languag
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
   if (!config) return names;
-  FcPattern* pattern = FcPatternCreate();
-  FcLangSet* wanted = FcLangSetCreate();
-  FcLangSetAdd(wanted, reinterpret_cast<const FcChar8*>(tag.c_str()));
-  FcPatternAddLangSet(pattern, FC_LANG, wanted);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  FcLangSet* wanted = Fontconfig().FcLangSetCreate();
+  Fontconfig().FcLangSetAdd(wanted, reinterpret_cast<const FcChar8*>(tag.c_str()));
+  Fontconfig().FcPatternAddLangSet(pattern, FC_LANG, wanted);
+  Fontconfig().FcConfigSubstitute(config, pattern, FcMatchPattern);
+  Fontconfig().FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcFontSet* fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  FcFontSet* fonts = Fontconfig().FcFontSort(config, pattern, FcFalse, nullptr, &result);
   std::set<std::string> seen;
   for (int i = 0; fonts && i < fonts->nfont; ++i) {
     FcLangSet* covered = nullptr;
-    if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &covered) != FcResultMatch ||
-        FcLangSetHasLang(covered, reinterpret_cast<const FcChar8*>(tag.c_str())) ==
+    if (Fontconfig().FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &covered) != FcResultMatch ||
+        Fontconfig().FcLangSetHasLang(covered, reinterpret_cast<const FcChar8*>(tag.c_str())) ==
             FcLangDifferentLang)
       continue;
     std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
     if (face && !face->postscript_name.empty() && seen.insert(face->postscript_name).second)
       names.push_back(std::move(face->postscript_name));
   }
-  if (fonts) FcFontSetDestroy(fonts);
-  FcLangSetDestroy(wanted);
-  FcPatternDestroy(pattern);
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcLangSetDestroy(wanted);
+  Fontconfig().FcPatternDestroy(pattern);
   return names;
 }
 
@@ -186,31 +217,32 @@ std::optional<FontFace> FindFallbackFace(std::uint32_t code_point) {
   // which faces are asked for a character none of the named faces has.
   struct SortedFaces {
     explicit SortedFaces(FcConfig* config) {
-      FcPattern* pattern = FcPatternCreate();
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-      FcConfigSubstitute(config, pattern, FcMatchPattern);
-      FcDefaultSubstitute(pattern);
+      FcPattern* pattern = Fontconfig().FcPatternCreate();
+      Fontconfig().FcPatternAddString(pattern, FC_FAMILY,
+                                      reinterpret_cast<const FcChar8*>("sans-serif"));
+      Fontconfig().FcConfigSubstitute(config, pattern, FcMatchPattern);
+      Fontconfig().FcDefaultSubstitute(pattern);
       FcResult result = FcResultNoMatch;
-      fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+      fonts = Fontconfig().FcFontSort(config, pattern, FcFalse, nullptr, &result);
       for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcCharSet* charset = nullptr;
-        FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset);
+        Fontconfig().FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset);
         faces.emplace_back(charset, SfntFace(fonts->fonts[i]));
       }
-      FcPatternDestroy(pattern);
+      Fontconfig().FcPatternDestroy(pattern);
     }
     SortedFaces(const SortedFaces&) = delete;
     SortedFaces& operator=(const SortedFaces&) = delete;
     // Destroyed before the session, which was made first.
     ~SortedFaces() {
-      if (fonts) FcFontSetDestroy(fonts);
+      if (fonts) Fontconfig().FcFontSetDestroy(fonts);
     }
     FcFontSet* fonts = nullptr;
     std::vector<std::pair<FcCharSet*, std::optional<FontFace>>> faces;
   };
   static SortedFaces sorted(config);
   for (const auto& [charset, face] : sorted.faces) {
-    if (face && charset && FcCharSetHasChar(charset, code_point)) return face;
+    if (face && charset && Fontconfig().FcCharSetHasChar(charset, code_point)) return face;
   }
   return std::nullopt;
 }
@@ -245,25 +277,27 @@ std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name
   FcConfig* const config = SessionConfig();
   if (!config) return std::nullopt;
   const std::string name(postscript_name);
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  Fontconfig().FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
+                                  reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   std::optional<std::string> found;
   for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
     FcChar8* file = nullptr;
     FcChar8* ps = nullptr;
-    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
-        FcPatternGetString(fonts->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) != FcResultMatch)
+    if (Fontconfig().FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+        Fontconfig().FcPatternGetString(fonts->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) !=
+            FcResultMatch)
       continue;
     const std::string path(reinterpret_cast<const char*>(file));
     if (name == reinterpret_cast<const char*>(ps) && path.size() > 4 &&
         path.compare(path.size() - 4, 4, ".otf") == 0)
       found = path;
   }
-  if (fonts) FcFontSetDestroy(fonts);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
   return found;
 }
 

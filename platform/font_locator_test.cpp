@@ -1,5 +1,7 @@
 #include "platform/font_locator.h"
 
+#include "platform/fontconfig_library.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,34 @@ TEST(FontLocatorTest, FindsTheUrwFacesByExactPostScriptName) {
   // outside it.
   EXPECT_FALSE(FindOpenTypeFontFile("../urw-base35/NimbusSans-Regular"));
   EXPECT_FALSE(FindOpenTypeFontFile("NimbusSans-Regular.otf"));
+}
+
+// fontconfig is loaded at the first look-up through it; without it only
+// the built-in faces are found (by their files), and nothing else is.
+TEST(FontLocatorTest, WithoutFontconfigOnlyTheBuiltInFacesAreFound) {
+  FontconfigLibrary table;
+  std::string error;
+  EXPECT_FALSE(
+      LibraryTable<FontconfigLibrary>::load("libanl.so.1", &BindFontconfigLibrary, table, error));
+  EXPECT_EQ(error, "libanl.so.1: no symbol FcCharSetHasChar");
+  EXPECT_EQ(table.FcFontList, nullptr);
+
+  const bool urw =
+      std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  FontconfigLibraryTable().reloadForTesting("libfolivo-no-such-fontconfig.so.1");
+  EXPECT_EQ(FindOpenTypeFontFile("NimbusSans-Regular").has_value(), urw);
+  EXPECT_FALSE(FindFontFace("NimbusSans-Regular"));
+  EXPECT_TRUE(ListPostScriptNames().empty());
+  EXPECT_FALSE(FindFallbackFace('A'));
+  EXPECT_NE(FontconfigLibraryTable().error().find("libfolivo-no-such-fontconfig.so.1"),
+            std::string::npos);
+
+  FontconfigLibraryTable().reloadForTesting(kFontconfigSoname);
+  ASSERT_NE(FontconfigLibraryTable().get(), nullptr) << FontconfigLibraryTable().error();
+  if (urw) {
+    EXPECT_TRUE(FindFontFace("NimbusSans-Regular"));
+  }
+  EXPECT_FALSE(ListPostScriptNames().empty());
 }
 
 // The package's folder answers what fontconfig answers for every face in

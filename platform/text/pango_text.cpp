@@ -1,12 +1,11 @@
 #include "platform/text/pango_text.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include "platform/font_locator.h"
+#include "platform/fontconfig_library.h"
 #include "platform/utf8.h"
 
 namespace platform::text {
@@ -39,20 +38,24 @@ std::string_view substituteFace(std::string_view name) {
 // the pattern fontconfig lists for it; empty when none is listed.
 std::string descriptionOfPostScriptName(const std::string& name) {
   std::string text;
-  FcPattern* pattern = FcPatternCreate();
+  // Pango's own fontconfig: loaded with it.
+  const FontconfigLibrary* fc = FontconfigLibraryTable().get();
+  if (!fc) return text;
+  FcPattern* pattern = fc->FcPatternCreate();
   if (!pattern) return text;
   // The name is a pattern value, never pattern text to parse.
-  FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcObjectSet* objects =
-      FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);
-  FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  fc->FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
+                         reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects = fc->FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH,
+                                              FC_FONTFORMAT, nullptr);
+  FcFontSet* set = objects ? fc->FcFontList(nullptr, pattern, objects) : nullptr;
   if (set) {
     // Prefer an sfnt face (the OpenType copy of a URW font over its Type 1 one).
     FcPattern* chosen = nullptr;
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* format = nullptr;
       if (!chosen) chosen = set->fonts[i];
-      if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+      if (fc->FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch &&
           std::string_view(reinterpret_cast<const char*>(format)) != "Type 1") {
         chosen = set->fonts[i];
         break;
@@ -68,10 +71,10 @@ std::string descriptionOfPostScriptName(const std::string& name) {
         pango.pango_font_description_free(d);
       }
     }
-    FcFontSetDestroy(set);
+    fc->FcFontSetDestroy(set);
   }
-  if (objects) FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
+  if (objects) fc->FcObjectSetDestroy(objects);
+  fc->FcPatternDestroy(pattern);
   return text;
 }
 

@@ -1,20 +1,21 @@
 #include "engine/store/security/aes_service_provider_openssl.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <climits>
 
 #include "engine/foundation/base/exceptions.h"
+#include "engine/store/security/crypto_library.h"
 
 namespace aescrypt {
 namespace {
 
+using morvane::pdf::security::Crypto;
+
 bool ValidKeyLength(std::size_t length) { return length == 16 || length == 32; }
 
 const EVP_CIPHER* Cipher(std::size_t key_length, bool ecb) {
-  if (key_length == 16) return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
-  return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
+  if (key_length == 16) return ecb ? Crypto().EVP_aes_128_ecb() : Crypto().EVP_aes_128_cbc();
+  return ecb ? Crypto().EVP_aes_256_ecb() : Crypto().EVP_aes_256_cbc();
 }
 
 void Check(int result) {
@@ -24,7 +25,7 @@ void Check(int result) {
 }  // namespace
 
 void AESServiceProviderOpenSSL::ContextDeleter::operator()(EVP_CIPHER_CTX* context) const {
-  EVP_CIPHER_CTX_free(context);
+  Crypto().EVP_CIPHER_CTX_free(context);
 }
 
 AESServiceProviderOpenSSL::AESServiceProviderOpenSSL() = default;
@@ -34,10 +35,10 @@ AESServiceProviderOpenSSL::~AESServiceProviderOpenSSL() = default;
 void AESServiceProviderOpenSSL::SetDecryptionKey(const std::uint8_t* key, std::size_t key_length) {
   decryption_.reset();
   if (!ValidKeyLength(key_length)) throw mvk::unknown();
-  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(EVP_CIPHER_CTX_new());
+  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(Crypto().EVP_CIPHER_CTX_new());
   if (!context) throw mvk::unknown();
-  Check(EVP_DecryptInit_ex(context.get(), Cipher(key_length, true), nullptr, key, nullptr));
-  Check(EVP_CIPHER_CTX_set_padding(context.get(), 0));
+  Check(Crypto().EVP_DecryptInit_ex(context.get(), Cipher(key_length, true), nullptr, key, nullptr));
+  Check(Crypto().EVP_CIPHER_CTX_set_padding(context.get(), 0));
   decryption_ = std::move(context);
 }
 
@@ -47,7 +48,7 @@ std::size_t AESServiceProviderOpenSSL::DecryptECB(const std::uint8_t* input, std
     throw mvk::unknown();
   int written = 0;
   if (length > 0)
-    Check(EVP_DecryptUpdate(decryption_.get(), output, &written, input, static_cast<int>(length)));
+    Check(Crypto().EVP_DecryptUpdate(decryption_.get(), output, &written, input, static_cast<int>(length)));
   if (static_cast<std::size_t>(written) != length) throw mvk::unknown();
   return kBlockSize;
 }
@@ -72,15 +73,15 @@ std::size_t AESServiceProviderOpenSSL::Encrypt(const std::uint8_t* input, std::s
   if (encryption_key_.empty() || length > INT_MAX - kBlockSize) throw mvk::unknown();
   const std::size_t needed = padding ? (length / kBlockSize + 1) * kBlockSize : length;
   if ((!padding && length % kBlockSize != 0) || capacity < needed) throw mvk::unknown();
-  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(EVP_CIPHER_CTX_new());
+  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(Crypto().EVP_CIPHER_CTX_new());
   if (!context) throw mvk::unknown();
-  Check(EVP_EncryptInit_ex(context.get(), Cipher(encryption_key_.size(), ecb), nullptr,
+  Check(Crypto().EVP_EncryptInit_ex(context.get(), Cipher(encryption_key_.size(), ecb), nullptr,
                            encryption_key_.data(), ecb ? nullptr : iv_.data()));
-  Check(EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0));
+  Check(Crypto().EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0));
   int written = 0, final_written = 0;
   if (length > 0)
-    Check(EVP_EncryptUpdate(context.get(), output, &written, input, static_cast<int>(length)));
-  Check(EVP_EncryptFinal_ex(context.get(), output + written, &final_written));
+    Check(Crypto().EVP_EncryptUpdate(context.get(), output, &written, input, static_cast<int>(length)));
+  Check(Crypto().EVP_EncryptFinal_ex(context.get(), output + written, &final_written));
   return static_cast<std::size_t>(written) + static_cast<std::size_t>(final_written);
 }
 

@@ -1,8 +1,6 @@
 // Encryption of what a save writes into an encrypted document.
 #include "engine/store/security/write_encryption.h"
 
-#include <openssl/rand.h>
-
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -10,6 +8,7 @@
 #include "engine/store/dictionary.h"
 #include "engine/store/security/aes_service_provider_openssl.h"
 #include "engine/store/security/crypt_filter.h"
+#include "engine/store/security/crypto_library.h"
 #include "engine/store/security/no_security_handler.h"
 #include "engine/store/security/standard_decrypter.h"
 #include "engine/store/security/standard_security_handler.h"
@@ -74,7 +73,7 @@ std::string ObjectCipher::Encrypt(std::int32_t method, std::string_view key,
     return out;
   }
   std::uint8_t iv[aescrypt::kBlockSize];
-  if (RAND_bytes(iv, sizeof iv) != 1) throw mvk::unknown();
+  if (security::Crypto().RAND_bytes(iv, sizeof iv) != 1) throw mvk::unknown();
   aescrypt::AESServiceProviderOpenSSL aes;
   aes.SetEncryptionKey(key_bytes, key.size(), iv, sizeof iv, aescrypt::kOptionPkcs7Padding);
   std::vector<std::uint8_t> cipher(bytes.size() + 2 * aescrypt::kBlockSize);

@@ -132,11 +132,11 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
     const RouteVertex& a = vertices[e.from];
     const RouteVertex& b = vertices[e.to];
     const RouteVertex& p = vertices[q];
-    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
-    const double t = ((p.x - a.x) * ex + (p.y - a.y) * ey) / (length * length);
-    const double off = std::fabs((p.x - a.x) * ey - (p.y - a.y) * ex) / length;
-    return t > 0 && t < 1 && off < 1.0 / 4096 && placeOf(q) != placeOf(e.from) &&
-           placeOf(q) != placeOf(e.to);
+    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+    const double along = (p.x - a.x) * ex + (p.y - a.y) * ey;
+    const double off = (p.x - a.x) * ey - (p.y - a.y) * ex;  // times the length
+    return along > 0 && along < length2 && off * off < length2 / (4096.0 * 4096.0) &&
+           placeOf(q) != placeOf(e.from) && placeOf(q) != placeOf(e.to);
   };
   const auto splitAt = [&](std::size_t e, std::uint64_t q) {
     if (!lies(edges[e], q)) return false;
@@ -147,26 +147,28 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
   };
   // Pairs are looked for among edges whose boxes overlap, by their left
   // ends; pieces split off are looked at again in the next pass.
-  const auto box = [&](std::size_t e, bool high, bool y) {
-    const RouteVertex& a = vertices[edges[e].from];
-    const RouteVertex& b = vertices[edges[e].to];
-    const double u = y ? a.y : a.x, v = y ? b.y : b.x;
-    return (high ? std::max(u, v) : std::min(u, v)) + (high ? 1.0 : -1.0) / 4096;
+  struct Box {
+    double x0, y0, x1, y1;
+    std::size_t edge;
   };
   for (bool split = true; split;) {
     split = false;
-    std::vector<std::size_t> order;
-    for (std::size_t e = 0; e < edges.size(); ++e)
-      if (!edges[e].used) order.push_back(e);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t l, std::size_t r) { return box(l, false, false) < box(r, false, false); });
+    std::vector<Box> order;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      if (edges[e].used) continue;
+      const RouteVertex& a = vertices[edges[e].from];
+      const RouteVertex& b = vertices[edges[e].to];
+      constexpr double kSlack = 1.0 / 4096;
+      order.push_back({std::min(a.x, b.x) - kSlack, std::min(a.y, b.y) - kSlack,
+                       std::max(a.x, b.x) + kSlack, std::max(a.y, b.y) + kSlack, e});
+    }
+    std::sort(order.begin(), order.end(), [](const Box& l, const Box& r) { return l.x0 < r.x0; });
     for (std::size_t i = 0; i < order.size(); ++i) {
-      const std::size_t e = order[i];
-      for (std::size_t j = i + 1;
-           j < order.size() && box(order[j], false, false) <= box(e, true, false); ++j) {
-        const std::size_t f = order[j];
-        if (edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999 ||
-            box(e, true, true) < box(f, false, true) || box(f, true, true) < box(e, false, true))
+      const std::size_t e = order[i].edge;
+      for (std::size_t j = i + 1; j < order.size() && order[j].x0 <= order[i].x1; ++j) {
+        const std::size_t f = order[j].edge;
+        if (order[i].y1 < order[j].y0 || order[j].y1 < order[i].y0 ||
+            edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999)
           continue;
         for (const std::uint64_t q : {edges[f].from, edges[f].to}) split = splitAt(e, q) || split;
         for (const std::uint64_t q : {edges[e].from, edges[e].to}) split = splitAt(f, q) || split;

@@ -144,6 +144,17 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
     if (!(areas.back() != 0) || !std::isfinite(areas.back())) return false;
     total += areas.back();
   }
+  // Loops nest alternately: the smallest loop around an outer loop is a
+  // hole (else the two would be covered twice) and the one around a hole
+  // an outer loop.
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    std::size_t around = SIZE_MAX;
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+      if (k == l || !loop_detail::insideLoop(loops[k], loops[l][0])) continue;
+      if (around == SIZE_MAX || std::fabs(areas[k]) < std::fabs(areas[around])) around = k;
+    }
+    if (around == SIZE_MAX ? areas[l] < 0 : (areas[around] > 0) == (areas[l] > 0)) return false;
+  }
   // Each hole belongs to the smallest outer loop around it.
   std::vector<std::size_t> owner(loops.size(), SIZE_MAX);
   for (std::size_t h = 0; h < loops.size(); ++h) {

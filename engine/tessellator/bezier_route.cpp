@@ -124,122 +124,142 @@ bool straddleFringes(const std::vector<RouteVertex>& vertices,
   for (Edge& e : edges)
     if (placeOf(e.from) == placeOf(e.to)) e.used = true;
   if (edges.size() > kStraddleLimit) return false;
-  // A seam between two pieces of the fill that the engine fringed on both
-  // sides runs both ways, its sides not always split alike: an edge is
-  // split where a corner of an edge running back along it lies, and then
-  // pairs of edges that run both ways between two places go.
-  const auto lies = [&](const Edge& e, std::uint64_t q) {
-    const RouteVertex& a = vertices[e.from];
-    const RouteVertex& b = vertices[e.to];
-    const RouteVertex& p = vertices[q];
-    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
-    const double t = ((p.x - a.x) * ex + (p.y - a.y) * ey) / (length * length);
-    const double off = std::fabs((p.x - a.x) * ey - (p.y - a.y) * ex) / length;
-    return t > 0 && t < 1 && off < 1.0 / 4096 && placeOf(q) != placeOf(e.from) &&
-           placeOf(q) != placeOf(e.to);
-  };
-  const auto splitAt = [&](std::size_t e, std::uint64_t q) {
-    if (!lies(edges[e], q)) return false;
-    const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
-    edges[e].to = q;
-    edges.push_back(rest);
-    return true;
-  };
-  // Pairs are looked for among edges whose boxes overlap, by their left
-  // ends; pieces split off are looked at again in the next pass.
-  const auto box = [&](std::size_t e, bool high, bool y) {
-    const RouteVertex& a = vertices[edges[e].from];
-    const RouteVertex& b = vertices[edges[e].to];
-    const double u = y ? a.y : a.x, v = y ? b.y : b.x;
-    return (high ? std::max(u, v) : std::min(u, v)) + (high ? 1.0 : -1.0) / 4096;
-  };
-  for (bool split = true; split;) {
-    split = false;
-    std::vector<std::size_t> order;
+  // Pairs of edges that run both ways between two places go: a seam
+  // between two pieces of the fill that the engine fringed on both sides.
+  const auto cancelSeams = [&] {
+    std::map<std::pair<Place, Place>, std::vector<std::size_t>> between;
     for (std::size_t e = 0; e < edges.size(); ++e)
-      if (!edges[e].used) order.push_back(e);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t l, std::size_t r) { return box(l, false, false) < box(r, false, false); });
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      const std::size_t e = order[i];
-      for (std::size_t j = i + 1;
-           j < order.size() && box(order[j], false, false) <= box(e, true, false); ++j) {
-        const std::size_t f = order[j];
-        if (edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999 ||
-            box(e, true, true) < box(f, false, true) || box(f, true, true) < box(e, false, true))
-          continue;
-        for (const std::uint64_t q : {edges[f].from, edges[f].to}) split = splitAt(e, q) || split;
-        for (const std::uint64_t q : {edges[e].from, edges[e].to}) split = splitAt(f, q) || split;
+      if (!edges[e].used) between[{placeOf(edges[e].from), placeOf(edges[e].to)}].push_back(e);
+    for (auto& [ends, list] : between) {
+      const auto back = between.find({ends.second, ends.first});
+      if (back == between.end()) continue;
+      for (; !list.empty() && !back->second.empty(); list.pop_back(), back->second.pop_back()) {
+        edges[list.back()].used = true;
+        edges[back->second.back()].used = true;
       }
     }
-    if (edges.size() > 2 * kStraddleLimit) return false;
-  }
-  std::map<std::pair<Place, Place>, std::vector<std::size_t>> between;
-  for (std::size_t e = 0; e < edges.size(); ++e)
-    if (!edges[e].used) between[{placeOf(edges[e].from), placeOf(edges[e].to)}].push_back(e);
-  for (auto& [ends, list] : between) {
-    const auto back = between.find({ends.second, ends.first});
-    if (back == between.end()) continue;
-    for (; !list.empty() && !back->second.empty(); list.pop_back(), back->second.pop_back()) {
-      edges[list.back()].used = true;
-      edges[back->second.back()].used = true;
-    }
-  }
-  // An edge fringed over the fill itself (one side of a seam between
-  // pieces that overlap) bounds nothing: the engine's core triangles, in a
-  // grid of buckets by their boxes, tell.
-  std::vector<std::size_t> cores;
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    if (!isCoreVertex(vertices[triangles[t][0]]) || !isCoreVertex(vertices[triangles[t][1]]) ||
-        !isCoreVertex(vertices[triangles[t][2]]))
-      continue;
-    cores.push_back(t);
-    for (const std::uint64_t v : triangles[t]) {
-      minX = std::min(minX, vertices[v].x);
-      maxX = std::max(maxX, vertices[v].x);
-      minY = std::min(minY, vertices[v].y);
-      maxY = std::max(maxY, vertices[v].y);
-    }
-  }
-  const std::size_t side =
-      std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(cores.size())), 1, 64);
-  const double cellX = std::max(maxX - minX, 1e-12) / side;
-  const double cellY = std::max(maxY - minY, 1e-12) / side;
-  const auto cellOf = [&](double v, double low, double cell) {
-    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - low) / cell)));
   };
-  std::vector<std::vector<std::size_t>> buckets(side * side);
-  for (const std::size_t t : cores) {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (const std::uint64_t v : triangles[t]) {
-      x0 = std::min(x0, vertices[v].x);
-      x1 = std::max(x1, vertices[v].x);
-      y0 = std::min(y0, vertices[v].y);
-      y1 = std::max(y1, vertices[v].y);
+  // Whether as many edges arrive at each place as leave it.
+  const auto balanced = [&] {
+    std::map<Place, int> count;
+    for (const Edge& e : edges) {
+      if (e.used) continue;
+      ++count[placeOf(e.from)];
+      --count[placeOf(e.to)];
     }
-    for (std::size_t j = cellOf(y0, minY, cellY); j <= cellOf(y1, minY, cellY); ++j)
-      for (std::size_t i = cellOf(x0, minX, cellX); i <= cellOf(x1, minX, cellX); ++i)
-        buckets[j * side + i].push_back(t);
-  }
-  const auto covered = [&](double x, double y) {
-    if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return false;
-    for (const std::size_t t : buckets[cellOf(y, minY, cellY) * side + cellOf(x, minX, cellX)]) {
-      const RouteVertex& a = vertices[triangles[t][0]];
-      const RouteVertex& b = vertices[triangles[t][1]];
-      const RouteVertex& c = vertices[triangles[t][2]];
-      const double ab = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-      const double bc = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
-      const double ca = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
-      if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0)) return true;
-    }
-    return false;
+    return std::all_of(count.begin(), count.end(), [](const auto& c) { return c.second == 0; });
   };
-  for (Edge& e : edges) {
-    if (e.used) continue;
-    const double x = (vertices[e.from].x + vertices[e.to].x) / 2 + e.nx / 256;
-    const double y = (vertices[e.from].y + vertices[e.to].y) / 2 + e.ny / 256;
-    if (covered(x, y)) e.used = true;
+  cancelSeams();
+  // Where they do not, seams were split unlike or fringed on one side
+  // only (pieces of the fill that overlap, as a stroke's outline has).
+  if (!balanced()) {
+    // A seam's two sides not split alike: an edge is split where a corner of
+    // an edge running back along it lies, and the pairs go again.
+    const auto lies = [&](const Edge& e, std::uint64_t q) {
+      const RouteVertex& a = vertices[e.from];
+      const RouteVertex& b = vertices[e.to];
+      const RouteVertex& p = vertices[q];
+      const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+      const double along = (p.x - a.x) * ex + (p.y - a.y) * ey;
+      const double off = (p.x - a.x) * ey - (p.y - a.y) * ex;  // times the length
+      return along > 0 && along < length2 && off * off < length2 / (4096.0 * 4096.0) &&
+             placeOf(q) != placeOf(e.from) && placeOf(q) != placeOf(e.to);
+    };
+    const auto splitAt = [&](std::size_t e, std::uint64_t q) {
+      if (!lies(edges[e], q)) return false;
+      const Edge rest{q, edges[e].to, edges[e].nx, edges[e].ny};
+      edges[e].to = q;
+      edges.push_back(rest);
+      return true;
+    };
+    // Pairs are looked for among edges whose boxes overlap, by their left
+    // ends; pieces split off are looked at again in the next pass.
+    struct Box {
+      double x0, y0, x1, y1;
+      std::size_t edge;
+    };
+    for (bool split = true; split;) {
+      split = false;
+      std::vector<Box> order;
+      for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (edges[e].used) continue;
+        const RouteVertex& a = vertices[edges[e].from];
+        const RouteVertex& b = vertices[edges[e].to];
+        constexpr double kSlack = 1.0 / 4096;
+        order.push_back({std::min(a.x, b.x) - kSlack, std::min(a.y, b.y) - kSlack,
+                         std::max(a.x, b.x) + kSlack, std::max(a.y, b.y) + kSlack, e});
+      }
+      std::sort(order.begin(), order.end(), [](const Box& l, const Box& r) { return l.x0 < r.x0; });
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t e = order[i].edge;
+        for (std::size_t j = i + 1; j < order.size() && order[j].x0 <= order[i].x1; ++j) {
+          const std::size_t f = order[j].edge;
+          if (order[i].y1 < order[j].y0 || order[j].y1 < order[i].y0 ||
+              edges[e].nx * edges[f].nx + edges[e].ny * edges[f].ny > -0.999)
+            continue;
+          for (const std::uint64_t q : {edges[f].from, edges[f].to}) split = splitAt(e, q) || split;
+          for (const std::uint64_t q : {edges[e].from, edges[e].to}) split = splitAt(f, q) || split;
+        }
+      }
+      if (edges.size() > 2 * kStraddleLimit) return false;
+    }
+    cancelSeams();
+    // An edge fringed over the fill itself (one side of a seam between
+    // pieces that overlap) bounds nothing: the engine's core triangles, in a
+    // grid of buckets by their boxes, tell.
+    std::vector<std::size_t> cores;
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      if (!isCoreVertex(vertices[triangles[t][0]]) || !isCoreVertex(vertices[triangles[t][1]]) ||
+          !isCoreVertex(vertices[triangles[t][2]]))
+        continue;
+      cores.push_back(t);
+      for (const std::uint64_t v : triangles[t]) {
+        minX = std::min(minX, vertices[v].x);
+        maxX = std::max(maxX, vertices[v].x);
+        minY = std::min(minY, vertices[v].y);
+        maxY = std::max(maxY, vertices[v].y);
+      }
+    }
+    const std::size_t side =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(cores.size())), 1, 64);
+    const double cellX = std::max(maxX - minX, 1e-12) / side;
+    const double cellY = std::max(maxY - minY, 1e-12) / side;
+    const auto cellOf = [&](double v, double low, double cell) {
+      return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - low) / cell)));
+    };
+    std::vector<std::vector<std::size_t>> buckets(side * side);
+    for (const std::size_t t : cores) {
+      double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+      for (const std::uint64_t v : triangles[t]) {
+        x0 = std::min(x0, vertices[v].x);
+        x1 = std::max(x1, vertices[v].x);
+        y0 = std::min(y0, vertices[v].y);
+        y1 = std::max(y1, vertices[v].y);
+      }
+      for (std::size_t j = cellOf(y0, minY, cellY); j <= cellOf(y1, minY, cellY); ++j)
+        for (std::size_t i = cellOf(x0, minX, cellX); i <= cellOf(x1, minX, cellX); ++i)
+          buckets[j * side + i].push_back(t);
+    }
+    const auto covered = [&](double x, double y) {
+      if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return false;
+      for (const std::size_t t : buckets[cellOf(y, minY, cellY) * side + cellOf(x, minX, cellX)]) {
+        const RouteVertex& a = vertices[triangles[t][0]];
+        const RouteVertex& b = vertices[triangles[t][1]];
+        const RouteVertex& c = vertices[triangles[t][2]];
+        const double ab = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        const double bc = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
+        const double ca = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
+        if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0)) return true;
+      }
+      return false;
+    };
+    for (Edge& e : edges) {
+      if (e.used) continue;
+      const double x = (vertices[e.from].x + vertices[e.to].x) / 2 + e.nx / 256;
+      const double y = (vertices[e.from].y + vertices[e.to].y) / 2 + e.ny / 256;
+      if (covered(x, y)) e.used = true;
+    }
   }
   std::map<Place, std::vector<std::size_t>> leaving;
   std::size_t kept = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace BTESS {
 namespace loop_detail {
@@ -143,6 +144,17 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
     if (!(areas.back() != 0) || !std::isfinite(areas.back())) return false;
     total += areas.back();
   }
+  // Loops nest alternately: the smallest loop around an outer loop is a
+  // hole (else the two would be covered twice) and the one around a hole
+  // an outer loop.
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    std::size_t around = SIZE_MAX;
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+      if (k == l || !loop_detail::insideLoop(loops[k], loops[l][0])) continue;
+      if (around == SIZE_MAX || std::fabs(areas[k]) < std::fabs(areas[around])) around = k;
+    }
+    if (around == SIZE_MAX ? areas[l] < 0 : (areas[around] > 0) == (areas[l] > 0)) return false;
+  }
   // Each hole belongs to the smallest outer loop around it.
   std::vector<std::size_t> owner(loops.size(), SIZE_MAX);
   for (std::size_t h = 0; h < loops.size(); ++h) {
@@ -188,16 +200,15 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
       // The nearest node of the ring the hole's corner sees: no edge of
       // the ring or of a hole still to come crosses the bridge, and the
       // bridge leaves both corners into the region.
-      std::vector<std::size_t> candidates;
-      for (std::size_t v = ring; v < holeStart; ++v) candidates.push_back(v);
       const sPoint mp = nodes[m].p;
-      const auto distance = [&](std::size_t v) {
-        return std::hypot(nodes[v].p.x - mp.x, nodes[v].p.y - mp.y);
-      };
-      std::sort(candidates.begin(), candidates.end(),
-                [&](std::size_t l, std::size_t r) { return distance(l) < distance(r); });
+      std::vector<std::pair<double, std::size_t>> candidates;
+      for (std::size_t v = ring; v < holeStart; ++v) {
+        const double dx = nodes[v].p.x - mp.x, dy = nodes[v].p.y - mp.y;
+        candidates.push_back({dx * dx + dy * dy, v});
+      }
+      std::sort(candidates.begin(), candidates.end());
       std::size_t bridge = SIZE_MAX;
-      for (std::size_t v : candidates) {
+      for (const auto& [squared, v] : candidates) {
         const sPoint vp = nodes[v].p;
         if (vp == mp || !loop_detail::pointsInside(nodes, v, mp) ||
             !loop_detail::pointsInside(nodes, m, vp))
@@ -232,12 +243,28 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
     // neighbours goes without a triangle when no ear is left.
     std::size_t count = nodes.size() - ring;
     std::size_t at = ring;
+    // Only a corner that is not convex can lie in an ear (cutting ears
+    // never makes a convex corner reflex): those are the ones tested.
+    const auto convex = [&](std::size_t q) {
+      return cross(nodes[nodes[q].prev].p, nodes[q].p, nodes[nodes[q].next].p) > 0;
+    };
+    // They are kept by x, so that an ear looks only at those within its
+    // own width.
+    std::vector<std::pair<double, std::size_t>> reflex;
+    for (std::size_t q = ring; q < nodes.size(); ++q)
+      if (!convex(q)) reflex.push_back({nodes[q].p.x, q});
+    std::sort(reflex.begin(), reflex.end());
+    std::vector<bool> cut(nodes.size(), false);
     const auto isEar = [&](std::size_t b) {
       const std::size_t a = nodes[b].prev, c = nodes[b].next;
       const sPoint &pa = nodes[a].p, &pb = nodes[b].p, &pc = nodes[c].p;
       if (!(cross(pa, pb, pc) > 0)) return false;
-      for (std::size_t q = nodes[c].next; q != a; q = nodes[q].next) {
+      const double x0 = std::min({pa.x, pb.x, pc.x}), x1 = std::max({pa.x, pb.x, pc.x});
+      for (auto r = std::lower_bound(reflex.begin(), reflex.end(), std::pair{x0, std::size_t{0}});
+           r != reflex.end() && r->first <= x1; ++r) {
+        const std::size_t q = r->second;
         ++work;
+        if (cut[q] || q == a || q == b || q == c || convex(q)) continue;
         const sPoint& p = nodes[q].p;
         if (p == pa || p == pb || p == pc) continue;
         if (cross(pa, pb, p) >= 0 && cross(pb, pc, p) >= 0 && cross(pc, pa, p) >= 0) return false;
@@ -245,6 +272,7 @@ bool triangulateLoops(const std::vector<std::vector<sPoint>>& loops,
       return true;
     };
     const auto unlink = [&](std::size_t b) {
+      cut[b] = true;
       nodes[nodes[b].prev].next = nodes[b].next;
       nodes[nodes[b].next].prev = nodes[b].prev;
       return nodes[b].prev;

@@ -69,6 +69,10 @@ TEST(LoopTriangulation, RefusesWhatItCannotTriangulate) {
   EXPECT_FALSE(triangulateLoops({{{0, 0}, {5, 5}, {10, 10}}}, triangles));
   EXPECT_FALSE(triangulateLoops({box(0, 0, 10, 10), box(20, 20, 24, 24, true)}, triangles));
   EXPECT_FALSE(triangulateLoops({{{0, 0}, {1, 0}}}, triangles));
+  // A region inside a region (covered twice), a hole inside a hole.
+  EXPECT_FALSE(triangulateLoops({box(0, 0, 10, 10), box(3, 3, 7, 7)}, triangles));
+  EXPECT_FALSE(triangulateLoops(
+      {box(0, 0, 10, 10), box(2, 2, 8, 8, true), box(3, 3, 7, 7, true)}, triangles));
 }
 
 TEST(LoopTriangulation, LoopsThatMeetAreFound) {

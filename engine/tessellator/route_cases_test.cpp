@@ -210,7 +210,7 @@ TEST(RouteCases, BezierRouteCoversRandomPaths) {
     }
   }
   EXPECT_EQ(failed, 0);
-  // A third take it (170 of 480): the rest have parts narrower than a unit
+  // About a third take it: the rest have parts narrower than a unit
   // or corners too sharp, and keep the engine's own fringe.
   EXPECT_GT(straddled, 150u);
 }

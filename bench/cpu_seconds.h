@@ -44,6 +44,35 @@ inline double ChildCpuSeconds(std::vector<const char*> argv) {
   return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
+// Each iteration runs the folivo binary given and then mutool drawing page
+// 1 of file at 150 dpi, each a process of its own as a user runs them.
+// Counters: each one's CPU a run (ours_cpu_ms and mutool_cpu_ms, or _s
+// without milliseconds) and cpu_ratio, ours over mutool's.
+inline void RenderPageBesideMutool(benchmark::State& state, const char* folivo, const std::string& file,
+                                   bool milliseconds) {
+  const std::string out =
+      (std::filesystem::temp_directory_path() /
+       ("folivo-bench-" + std::filesystem::path(file).stem().string() + ".ppm")).string();
+  double ours = 0, theirs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const double mine =
+        ChildCpuSeconds({folivo, "render", file.c_str(), "--page", "1", "--dpi", "150", "-o", out.c_str()});
+    const double peer = ChildCpuSeconds({"mutool", "draw", "-q", "-r", "150", "-o", out.c_str(), file.c_str(), "1"});
+    if (mine < 0 || peer < 0) return state.SkipWithError("folivo or mutool missing or failed");
+    ours += mine;
+    theirs += peer;
+    ++runs;
+  }
+  std::filesystem::remove(out);
+  if (runs == 0) return;
+  const double scale = milliseconds ? 1000 : 1;
+  const std::string unit = milliseconds ? "_cpu_ms" : "_cpu_s";
+  state.counters["ours" + unit] = scale * ours / runs;
+  state.counters["mutool" + unit] = scale * theirs / runs;
+  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
+}
+
 // `pdftotext -q OPTION -f 1 -l 1 FILE /dev/null` (OPTION: -raw,
 // -bbox-layout).
 inline double PdftotextFirstPageSeconds(const std::filesystem::path& file, const char* option) {

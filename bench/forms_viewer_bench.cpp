@@ -57,6 +57,15 @@ struct OpenForm {
   folivo::testing::StandInWidgetHandler* handler = nullptr;
 };
 
+// The PDF of the objects, in a file of its own; its path.
+std::string WrittenToATemporaryFile(const std::vector<std::string>& objects) {
+  char name[] = "/tmp/folivo-forms-bench-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  std::ofstream(name, std::ios::binary) << folivo::testing::WritePdf(objects);
+  return std::string(name);
+}
+
 std::string GeneratedFormPath(int fields) {
   static const std::string path = [fields] {
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
@@ -71,11 +80,7 @@ std::string GeneratedFormPath(int fields) {
                         std::to_string(i) + ") /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
                         std::to_string(x + 28) + " " + std::to_string(y + 6) + "] /P 4 0 R >>");
     }
-    char name[] = "/tmp/folivo-forms-bench-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0) ::close(fd);
-    std::ofstream(name, std::ios::binary) << folivo::testing::WritePdf(objects);
-    return std::string(name);
+    return WrittenToATemporaryFile(objects);
   }();
   return path;
 }
@@ -98,11 +103,7 @@ std::string GeneratedRadioFormPath(int fields) {
                         std::to_string(x + 10) + " " + std::to_string(y + 10) +
                         "] /P 4 0 R /AP << /N << /On 5 0 R /Off 5 0 R >> >> >>");
     }
-    char name[] = "/tmp/folivo-radio-bench-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0) ::close(fd);
-    std::ofstream(name, std::ios::binary) << folivo::testing::WritePdf(objects);
-    return std::string(name);
+    return WrittenToATemporaryFile(objects);
   }();
   return path;
 }

@@ -57,25 +57,7 @@ BENCHMARK(BM_VersionRun)->Unit(benchmark::kMillisecond)->Iterations(50);
 void BM_EmptyPageRunBesideMutool(benchmark::State& state) {
   const std::string file = EmptyPagePdf();
   if (file.empty()) return state.SkipWithError("cannot write the page");
-  const std::string out =
-      (std::filesystem::temp_directory_path() / "folivo-bench-empty-page.ppm").string();
-  double ours = 0, theirs = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    const double mine = folivo::bench::ChildCpuSeconds(
-        {FOLIVO_BINARY, "render", file.c_str(), "--page", "1", "--dpi", "150", "-o", out.c_str()});
-    const double peer = folivo::bench::ChildCpuSeconds(
-        {"mutool", "draw", "-q", "-r", "150", "-o", out.c_str(), file.c_str(), "1"});
-    if (mine < 0 || peer < 0) return state.SkipWithError("folivo or mutool missing or failed");
-    ours += mine;
-    theirs += peer;
-    ++runs;
-  }
-  std::filesystem::remove(out);
-  if (runs == 0) return;
-  state.counters["ours_cpu_ms"] = 1000 * ours / runs;
-  state.counters["mutool_cpu_ms"] = 1000 * theirs / runs;
-  if (theirs > 0) state.counters["cpu_ratio"] = ours / theirs;
+  folivo::bench::RenderPageBesideMutool(state, FOLIVO_BINARY, file, true);
 }
 BENCHMARK(BM_EmptyPageRunBesideMutool)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -43,6 +43,10 @@ ObjectList::ElementList* ObjectList::FindElementList(std::uint64_t version) {
 ObjectList::ElementList ObjectList::BuildElementsForVersion(std::uint64_t version) const {
   ElementList elements;
   elements.reserve(nodes_.size());
+  if (AppendsUnlisted()) {
+    for (auto it = nodes_.begin(); it != nodes_.end(); ++it) elements.push_back(&*it);
+    return elements;
+  }
   if (!order_.empty()) {
     for (ObjectImpl* node : order_)
       if (node->IsVisibleInVersion(version)) elements.push_back(node);
@@ -237,6 +241,12 @@ void ObjectList::PopLastElement(ObjectImpl* node) {
 }
 
 std::int32_t ObjectList::PopInteger() {
+  if (AppendsUnlisted()) {
+    // No element list holds the node, and nothing logged it.
+    const std::int32_t value = nodes_.Top().GetCurrentValue()->GetInteger();
+    nodes_.Pop();
+    return value;
+  }
   ObjectImpl* node = GetLast();
   if (!node) throw mvk::corrupt_data();
   const std::int32_t value = node->GetCurrentValue()->GetInteger();

@@ -13,6 +13,7 @@
 // change logs' records stay with the values they were made for.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,9 +111,10 @@ class ObjectList {
 
   mvk::transient_heap& arena_;
   Stack<ObjectImpl, TransientAllocator> nodes_;
-  // Element lists by version, in ascending order of version.
-  std::vector<std::pair<std::uint64_t, ElementList>,
-              mvk::allocator<std::pair<std::uint64_t, ElementList>>>
+  // Element lists by version, in ascending order of version; the first held
+  // in place, as most lists only ever have one.
+  boost::container::small_vector<std::pair<std::uint64_t, ElementList>, 1,
+                                 mvk::allocator<std::pair<std::uint64_t, ElementList>>>
       element_lists_;
   bool single_version_ = true;
   IndirectObject* owner_;

@@ -31,6 +31,23 @@ std::int64_t DigitsValue(std::string_view digits) {
   return value;
 }
 
+// The length of the run of bytes at the cursor, from the byte at from on,
+// up to the first byte in the class: scanned in place when the buffer holds
+// the byte that ends it, as it nearly always does; else as the stream finds
+// it across blocks.
+std::size_t RunUntilClass(data_io::BufferedStream& stream, const std::uint8_t*& out,
+                          std::size_t from, int mask) {
+  const std::uint8_t* p;
+  const std::size_t available = stream.Peek(p, 1);
+  for (std::size_t k = from; k < available; ++k) {
+    if (HasClass(p[k], mask)) {
+      out = p;
+      return k;
+    }
+  }
+  return stream.PeekUntilClass(out, from, kCharClasses, mask);
+}
+
 }  // namespace
 
 void DecryptString(MorvaneContext& context, security::StringDecrypter* decrypter,
@@ -52,7 +69,7 @@ NumberToken ReadNumber(data_io::BufferedStream& stream) {
     }
   }
   const std::uint8_t* p = nullptr;
-  const std::size_t run = stream.PeekUntilClass(p, 0, kCharClasses, kNotDecimalDigit);
+  const std::size_t run = RunUntilClass(stream, p, 0, kNotDecimalDigit);
   std::string_view digits(reinterpret_cast<const char*>(p), run);
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   bool clamped = false;
@@ -72,7 +89,7 @@ NumberToken ReadNumber(data_io::BufferedStream& stream) {
 
   if (!clamped && stream.EnsureAvailable(false) && CursorByte(stream) == '.') {
     stream.AdvanceOne();
-    const std::size_t count = stream.PeekUntilClass(p, 0, kCharClasses, kNotDecimalDigit);
+    const std::size_t count = RunUntilClass(stream, p, 0, kNotDecimalDigit);
     const std::size_t used = std::min<std::size_t>(count, 9);
     const auto fraction =
         static_cast<double>(DigitsValue(std::string_view(reinterpret_cast<const char*>(p), used)));
@@ -85,7 +102,8 @@ NumberToken ReadNumber(data_io::BufferedStream& stream) {
     token.integer = -token.integer;
   }
   // A number runs to the next white space or delimiter.
-  stream.SkipUntilClass(kCharClasses, kTokenEnd);
+  if (stream.EnsureAvailable(false) && !HasClass(CursorByte(stream), kTokenEnd))
+    stream.SkipUntilClass(kCharClasses, kTokenEnd);
   return token;
 }
 
@@ -233,7 +251,7 @@ ByteStringData* ReadHexString(MorvaneContext& context, data_io::BufferedStream& 
 
 ByteStringData* ReadName(data_io::BufferedStream& stream, mvk::transient_heap& arena) {
   const std::uint8_t* p = nullptr;
-  const std::size_t run = stream.PeekUntilClass(p, 1, kCharClasses, kTokenEnd);
+  const std::size_t run = RunUntilClass(stream, p, 1, kTokenEnd);
   const std::size_t raw_length = run == 0 ? 0 : run - 1;
   const std::uint8_t* raw = p + 1;
   ByteStringData* data = ByteStringData::Allocate(arena, std::uint64_t{raw_length} + 1);

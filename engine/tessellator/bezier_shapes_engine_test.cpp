@@ -253,29 +253,7 @@ TEST(BezierShapesEngine, RandomSelfIntersectingPaths) {
   std::mt19937 random(40);
   int failed = 0;
   for (int round = 0; round < 160; ++round) {
-    route_cases::CasePath path{"random", {}, {}};
-    const int contours = 1 + static_cast<int>(random() % 3);
-    const bool coarse = round % 2 == 0;
-    const auto coordinate = [&] {
-      return coarse ? static_cast<double>(random() % 9) * 10
-                    : std::uniform_real_distribution<double>(0, 80)(random);
-    };
-    for (int c = 0; c < contours; ++c) {
-      const int n = 3 + static_cast<int>(random() % 6);
-      path.points.push_back({coordinate(), coordinate()});
-      path.ops.push_back(kMoveTo);
-      for (int i = 1; i < n; ++i) {
-        if (round % 3 == 0 && random() % 2) {
-          for (int k = 0; k < 3; ++k) path.points.push_back({coordinate(), coordinate()});
-          path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
-        } else {
-          path.points.push_back({coordinate(), coordinate()});
-          path.ops.push_back(kLineTo);
-        }
-      }
-      path.points.push_back(path.points[path.points.size() - 1]);
-      path.ops.push_back(kClosePath);
-    }
+    const route_cases::CasePath path = route_cases::randomCase(random, round);
     for (int rule : {0, 1}) {
       MeshOut out;
       try {

@@ -168,29 +168,7 @@ TEST(RouteCases, BezierRouteCoversRandomPaths) {
   int failed = 0;
   std::size_t straddled = 0;
   for (int round = 0; round < 120 && failed <= 5; ++round) {
-    CasePath path{"random", {}, {}};
-    const int contours = 1 + static_cast<int>(random() % 3);
-    const bool coarse = round % 2 == 0;
-    const auto coordinate = [&] {
-      return coarse ? static_cast<double>(random() % 9) * 10
-                    : std::uniform_real_distribution<double>(0, 80)(random);
-    };
-    for (int k = 0; k < contours; ++k) {
-      const int n = 3 + static_cast<int>(random() % 6);
-      path.points.push_back({coordinate(), coordinate()});
-      path.ops.push_back(kMoveTo);
-      for (int i = 1; i < n; ++i) {
-        if (round % 3 == 0 && random() % 2) {
-          for (int j = 0; j < 3; ++j) path.points.push_back({coordinate(), coordinate()});
-          path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
-        } else {
-          path.points.push_back({coordinate(), coordinate()});
-          path.ops.push_back(kLineTo);
-        }
-      }
-      path.points.push_back(path.points.back());
-      path.ops.push_back(kClosePath);
-    }
+    const CasePath path = route_cases::randomCase(random, round);
     for (const CaseTransform& transform : route_cases::allTransforms()) {
       if (transform.name != "identity" && transform.name != "rotate 30") continue;
       for (bool evenOdd : {false, true}) {

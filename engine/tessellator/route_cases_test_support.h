@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,35 @@ inline coverage::Contour square(double x, double y, double side, bool ccw = true
   coverage::Contour c{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
   if (!ccw) std::reverse(c.begin(), c.end());
   return c;
+}
+
+// A seeded random path of 1 to 3 closed contours of 3 to 8 points (on a
+// coarse grid in even rounds, so edges coincide and cross at corners; with
+// curves in every third round).
+inline CasePath randomCase(std::mt19937& random, int round) {
+  CasePath path{"random", {}, {}};
+  const int contours = 1 + static_cast<int>(random() % 3);
+  const bool coarse = round % 2 == 0;
+  const auto coordinate = [&] {
+    return coarse ? static_cast<double>(random() % 9) * 10 : std::uniform_real_distribution<double>(0, 80)(random);
+  };
+  for (int c = 0; c < contours; ++c) {
+    const int n = 3 + static_cast<int>(random() % 6);
+    path.points.push_back({coordinate(), coordinate()});
+    path.ops.push_back(kMoveTo);
+    for (int i = 1; i < n; ++i) {
+      if (round % 3 == 0 && random() % 2) {
+        for (int k = 0; k < 3; ++k) path.points.push_back({coordinate(), coordinate()});
+        path.ops.insert(path.ops.end(), {kCurveTo, kCurveTo, kCurveTo});
+      } else {
+        path.points.push_back({coordinate(), coordinate()});
+        path.ops.push_back(kLineTo);
+      }
+    }
+    path.points.push_back(path.points.back());
+    path.ops.push_back(kClosePath);
+  }
+  return path;
 }
 
 inline CasePath circleCase(double r, double cx, double cy) {

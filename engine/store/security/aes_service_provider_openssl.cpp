@@ -10,12 +10,13 @@ namespace aescrypt {
 namespace {
 
 using morvane::pdf::security::Crypto;
+using morvane::pdf::security::CryptoLibrary;
 
 bool ValidKeyLength(std::size_t length) { return length == 16 || length == 32; }
 
-const EVP_CIPHER* Cipher(std::size_t key_length, bool ecb) {
-  if (key_length == 16) return ecb ? Crypto().EVP_aes_128_ecb() : Crypto().EVP_aes_128_cbc();
-  return ecb ? Crypto().EVP_aes_256_ecb() : Crypto().EVP_aes_256_cbc();
+const EVP_CIPHER* Cipher(const CryptoLibrary& crypto, std::size_t key_length, bool ecb) {
+  if (key_length == 16) return ecb ? crypto.EVP_aes_128_ecb() : crypto.EVP_aes_128_cbc();
+  return ecb ? crypto.EVP_aes_256_ecb() : crypto.EVP_aes_256_cbc();
 }
 
 void Check(int result) {
@@ -35,10 +36,11 @@ AESServiceProviderOpenSSL::~AESServiceProviderOpenSSL() = default;
 void AESServiceProviderOpenSSL::SetDecryptionKey(const std::uint8_t* key, std::size_t key_length) {
   decryption_.reset();
   if (!ValidKeyLength(key_length)) throw mvk::unknown();
-  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(Crypto().EVP_CIPHER_CTX_new());
+  const CryptoLibrary& crypto = Crypto();
+  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(crypto.EVP_CIPHER_CTX_new());
   if (!context) throw mvk::unknown();
-  Check(Crypto().EVP_DecryptInit_ex(context.get(), Cipher(key_length, true), nullptr, key, nullptr));
-  Check(Crypto().EVP_CIPHER_CTX_set_padding(context.get(), 0));
+  Check(crypto.EVP_DecryptInit_ex(context.get(), Cipher(crypto, key_length, true), nullptr, key, nullptr));
+  Check(crypto.EVP_CIPHER_CTX_set_padding(context.get(), 0));
   decryption_ = std::move(context);
 }
 
@@ -73,15 +75,16 @@ std::size_t AESServiceProviderOpenSSL::Encrypt(const std::uint8_t* input, std::s
   if (encryption_key_.empty() || length > INT_MAX - kBlockSize) throw mvk::unknown();
   const std::size_t needed = padding ? (length / kBlockSize + 1) * kBlockSize : length;
   if ((!padding && length % kBlockSize != 0) || capacity < needed) throw mvk::unknown();
-  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(Crypto().EVP_CIPHER_CTX_new());
+  const CryptoLibrary& crypto = Crypto();
+  std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(crypto.EVP_CIPHER_CTX_new());
   if (!context) throw mvk::unknown();
-  Check(Crypto().EVP_EncryptInit_ex(context.get(), Cipher(encryption_key_.size(), ecb), nullptr,
-                           encryption_key_.data(), ecb ? nullptr : iv_.data()));
-  Check(Crypto().EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0));
+  Check(crypto.EVP_EncryptInit_ex(context.get(), Cipher(crypto, encryption_key_.size(), ecb), nullptr,
+                                  encryption_key_.data(), ecb ? nullptr : iv_.data()));
+  Check(crypto.EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0));
   int written = 0, final_written = 0;
   if (length > 0)
-    Check(Crypto().EVP_EncryptUpdate(context.get(), output, &written, input, static_cast<int>(length)));
-  Check(Crypto().EVP_EncryptFinal_ex(context.get(), output + written, &final_written));
+    Check(crypto.EVP_EncryptUpdate(context.get(), output, &written, input, static_cast<int>(length)));
+  Check(crypto.EVP_EncryptFinal_ex(context.get(), output + written, &final_written));
   return static_cast<std::size_t>(written) + static_cast<std::size_t>(final_written);
 }
 

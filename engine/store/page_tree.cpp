@@ -10,6 +10,8 @@
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/array.h"
 #include "engine/store/indirect_object.h"
+#include "engine/store/page_tree_kid_scan.h"
+#include "engine/store/security/no_security_handler.h"
 #include "engine/store/store.h"
 #include "engine/store/xref_entry.h"
 
@@ -231,6 +233,17 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // A leaf this walk alone loaded leaves the cache again once classified:
     // counting the pages of a long document must not keep every page.
     const bool was_loaded = store.GetObjectCache().Find(reference.number, false) != nullptr;
+    // Most kids of a long document are pages nobody loaded: their bytes
+    // tell what they are without building them. Nodes are loaded to be
+    // walked.
+    if (!was_loaded) {
+      const std::optional<PageTreeKid> scanned = store.ClassifyUnloadedPageTreeKid(reference);
+      if (scanned == PageTreeKid::kLeaf) {
+        result.pages.push_back({reference, -1});
+        continue;
+      }
+      if (scanned == PageTreeKid::kOther) continue;
+    }
     Object value;
     try {
       value = store.GetObject(reference);
@@ -300,6 +313,65 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
                                "no page in the page tree; pages found outside it"});
   }
   return result;
+}
+
+namespace {
+
+// The bytes of one kid the light scan reads at most before leaving the kid
+// to the parser.
+constexpr std::size_t kMaxScannedKidBytes = 8192;
+
+// The scan of the object whose bytes start at the stream's cursor: first
+// over the bytes the stream holds in place, then, if they end too soon,
+// over as many as the scan reads at most.
+std::optional<PageTreeKid> ScanKidAt(data_io::BufferedStream& stream,
+                                     std::optional<ObjectReference> header) {
+  const std::uint8_t* p = nullptr;
+  std::size_t have = stream.Peek(p, 1);
+  PageTreeKidScan scan =
+      ScanPageTreeKidBytes({p, std::min(have, kMaxScannedKidBytes)}, false, header);
+  if (scan.wants_more && have < kMaxScannedKidBytes) {
+    have = stream.Peek(p, kMaxScannedKidBytes);
+    scan = ScanPageTreeKidBytes({p, std::min(have, kMaxScannedKidBytes)},
+                                have < kMaxScannedKidBytes, header);
+  }
+  return scan.kind;
+}
+
+}  // namespace
+
+std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference reference) {
+  // Only the file's bytes as the parser reads them: not objects served by a
+  // loader, nor strings a decrypter would change.
+  if (!data_ || reference.number < 0 ||
+      (security_handler_ &&
+       !dynamic_cast<const security::NoSecurityHandler*>(security_handler_.get())))
+    return std::nullopt;
+  try {
+    const XRefEntry entry = FindXRefEntry(reference.number);
+    mvk::transient_heap_scope scope;
+    if (entry.type == XRefEntry::kInUse) {
+      return ScanKidAt(*data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, entry.offset()),
+                       reference);
+    }
+    if (entry.type != XRefEntry::kCompressed || entry.stream_number() < 0) return std::nullopt;
+    // Where loading the kid finds it: in the held data of its object stream.
+    const XRefEntry holder = FindXRefEntry(entry.stream_number());
+    if (holder.type != XRefEntry::kInUse) return std::nullopt;
+    const std::shared_ptr<ObjectStreamContents> contents =
+        GetObjectStreamContents(entry.stream_number(), holder.offset());
+    if (!contents->data) return std::nullopt;
+    const std::optional<std::uint64_t> place = contents->Find(reference.number);
+    if (!place) return std::nullopt;
+    return ScanKidAt(
+        *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents->data, *place),
+        std::nullopt);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // Loading the kid meets the fault again and judges it.
+    return std::nullopt;
+  }
 }
 
 // A store opened as linearized answers from its hint tables first; the page

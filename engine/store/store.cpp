@@ -489,18 +489,53 @@ ObjectStreamContents Store::ReadObjectStreamContents(const Dictionary& dictionar
   return contents;
 }
 
+namespace {
+
+// An object's place in an object stream: First plus its offset, not inside
+// the header pairs read up to its own.
+std::uint64_t PlaceInObjectStream(std::optional<std::int32_t> first, std::int32_t relative,
+                                  std::uint64_t header_end) {
+  std::int32_t target;
+  if (!first || !mvk::try_checked_add_i32(*first, relative, target) || target < 0 ||
+      static_cast<std::uint64_t>(target) < header_end)
+    throw mvk::corrupt_data();
+  return static_cast<std::uint64_t>(target);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ObjectStreamContents::Find(std::int32_t number) const {
+  // The first pair that names the object wins.
+  const auto pair = std::lower_bound(
+      pairs.begin(), pairs.end(), number,
+      [](const ObjectStreamContents::Pair& p, std::int32_t n) { return p.number < n; });
+  if (pair == pairs.end() || pair->number != number) {
+    if (header_damaged) throw mvk::corrupt_data();
+    return std::nullopt;
+  }
+  return PlaceInObjectStream(first, pair->offset, pair->end);
+}
+
+Dictionary Store::ParseObjectStreamObject(std::int32_t stream_number, std::uint64_t offset) {
+  // Parsed for the loads that need it only; it does not enter the object
+  // cache.
+  std::shared_ptr<IndirectObject> object = ParseObjectAt(offset, stream_number);
+  object->set_outside_cache(true);
+  return Object::FromIndirectObject(this, object).AsDictionary();
+}
+
+std::shared_ptr<ObjectStreamContents> Store::GetObjectStreamContents(std::int32_t stream_number,
+                                                                     std::uint64_t offset) {
+  return object_stream_cache_->get(offset, [&](const std::uint64_t&) {
+    return ReadObjectStreamContents(ParseObjectStreamObject(stream_number, offset));
+  });
+}
+
 std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_number,
                                                             ObjectReference reference) {
   if (stream_number < 0) mvk::throw_overflow_error();
   const XRefEntry entry = FindXRefEntry(stream_number);
   if (entry.type != XRefEntry::kInUse) throw mvk::corrupt_data();
-  // The stream object is parsed for the loads that need it only; it does
-  // not enter the object cache.
-  auto parse_stream_object = [&] {
-    std::shared_ptr<IndirectObject> object = ParseObjectAt(entry.offset(), stream_number);
-    object->set_outside_cache(true);
-    return Object::FromIndirectObject(this, object).AsDictionary();
-  };
 
   // The object stream was decrypted as a whole: its objects get no
   // decrypter of their own. Their generation is the reference's.
@@ -508,41 +543,24 @@ std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_
   options.expected = reference;
   options.parse_header = false;
   options.base_offset = ObjectStreamBase(stream_number);
-  // The object's place: First plus its offset, not inside the header pairs
-  // read up to its own.
-  auto place = [](std::optional<std::int32_t> first, std::int32_t relative,
-                  std::uint64_t header_end) {
-    std::int32_t target;
-    if (!first || !mvk::try_checked_add_i32(*first, relative, target) || target < 0 ||
-        static_cast<std::uint64_t>(target) < header_end)
-      throw mvk::corrupt_data();
-    return static_cast<std::uint64_t>(target);
-  };
   mvk::transient_heap_scope scope;
 
   // The file's data are decoded once and held for every object of the
   // stream.
-  const auto contents = object_stream_cache_->get(entry.offset(), [&](const std::uint64_t&) {
-    return ReadObjectStreamContents(parse_stream_object());
-  });
+  const std::shared_ptr<ObjectStreamContents> contents =
+      GetObjectStreamContents(stream_number, entry.offset());
   if (contents->data) {
-    // The first pair that names the object wins.
-    const auto pair = std::lower_bound(
-        contents->pairs.begin(), contents->pairs.end(), reference.number,
-        [](const ObjectStreamContents::Pair& p, std::int32_t n) { return p.number < n; });
-    if (pair == contents->pairs.end() || pair->number != reference.number) {
-      if (contents->header_damaged) throw mvk::corrupt_data();
-      return NullIndirectObject();
-    }
-    data_io::BufferedDataStore& data = *data_io::MakeBufferedDataStoreInHeapAt(
-        scope.heap(), contents->data, place(contents->first, pair->offset, pair->end));
+    const std::optional<std::uint64_t> place = contents->Find(reference.number);
+    if (!place) return NullIndirectObject();
+    data_io::BufferedDataStore& data =
+        *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents->data, *place);
     return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
   }
 
   // Data not held: read through the stream up to the object. Data set in
   // memory by an edit are read as they are; else the file's, decrypted and
   // decoded.
-  const Dictionary dictionary = parse_stream_object();
+  const Dictionary dictionary = ParseObjectStreamObject(stream_number, entry.offset());
   const std::int32_t count = dictionary.GetRequiredInteger("N");
   data_io::BufferedDataBlockStream& data = *data_io::MakeBufferedDataBlockStreamInHeap(
       scope.heap(), dictionary.payload().HasReplacedData() ? dictionary.OpenReplacedStream()
@@ -558,7 +576,7 @@ std::shared_ptr<IndirectObject> Store::LoadFromObjectStream(std::int32_t stream_
   }
   if (!relative) return NullIndirectObject();
   const std::uint64_t target =
-      place(dictionary.GetRequiredInteger("First"), *relative, data.Position());
+      PlaceInObjectStream(dictionary.GetRequiredInteger("First"), *relative, data.Position());
   data.Advance(target - data.Position());
   return MakeSharedIndirectObject(GetMorvaneContext(), data, this, options);
 }

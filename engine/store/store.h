@@ -66,6 +66,7 @@ class PermissionHandler;
 namespace morvane::pdf::store {
 
 class IndirectObject;
+enum class PageTreeKid;
 
 // The version a file's header states, {major, minor}.
 struct PdfVersion {
@@ -174,6 +175,11 @@ class Store : public transactions::VersionedStore {
   // by its Parent chain.
   std::int32_t GetPageIndex(const Object& page);
   std::int32_t GetPageIndexOfReference(ObjectReference page);
+  // What a page-tree kid nobody has loaded is, read from its bytes by the
+  // light scan of page_tree_kid_scan.h where that is sure to agree with
+  // loading it; empty otherwise, and the caller loads it. Reads no more of
+  // the file than loading the kid would.
+  std::optional<PageTreeKid> ClassifyUnloadedPageTreeKid(ObjectReference reference);
 
   // ---- Linearization
   //
@@ -458,6 +464,12 @@ class Store : public transactions::VersionedStore {
   std::shared_ptr<IndirectObject> LoadFoundByScan(std::int32_t number, std::uint64_t listed);
   std::shared_ptr<IndirectObject> LoadFromObjectStream(std::int32_t stream_number,
                                                        ObjectReference reference);
+  // The object stream's dictionary, parsed outside the object cache.
+  Dictionary ParseObjectStreamObject(std::int32_t stream_number, std::uint64_t offset);
+  // The decoded data and header of the object stream at offset, read once
+  // for all the objects it holds.
+  std::shared_ptr<ObjectStreamContents> GetObjectStreamContents(std::int32_t stream_number,
+                                                                std::uint64_t offset);
   // The object stream's data decoded and its header's pairs read: the
   // create step of the object-stream cache.
   ObjectStreamContents ReadObjectStreamContents(const Dictionary& dictionary);

@@ -77,6 +77,11 @@ struct ObjectStreamContents {
   std::vector<Pair, mvk::allocator<Pair>> pairs;
   // Set when a malformed pair ended the header early.
   bool header_damaged = false;
+
+  // Where the value of the object starts in data: empty when the header
+  // does not name it; mvk::corrupt_data when a damaged header may have lost
+  // its pair, or when the pair places it outside the data after the pair.
+  std::optional<std::uint64_t> Find(std::int32_t number) const;
 };
 
 struct object_stream_cache_traits {

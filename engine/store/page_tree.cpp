@@ -179,6 +179,7 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
 
   TimeSliceBudget* budget = GetTimeSliceBudget();
   std::int64_t repeat_budget = kMaxRepeatedPageTreeSteps;
+  Store::ScannedObjectStream scanned_stream;
   std::vector<Frame> stack;
   const std::optional<ObjectReference> root_reference = GetObjectReference(root);
   // A catalog whose Pages is the one page itself: other readers show it.
@@ -237,7 +238,7 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // tell what they are without building them. Nodes are loaded to be
     // walked.
     if (!was_loaded) {
-      const std::optional<PageTreeKid> scanned = store.ClassifyUnloadedPageTreeKid(reference);
+      const std::optional<PageTreeKid> scanned = store.ClassifyUnloadedPageTreeKid(reference, &scanned_stream);
       if (scanned == PageTreeKid::kLeaf) {
         result.pages.push_back({reference, -1});
         continue;
@@ -340,7 +341,8 @@ std::optional<PageTreeKid> ScanKidAt(data_io::BufferedStream& stream,
 
 }  // namespace
 
-std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference reference) {
+std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference reference,
+                                                              ScannedObjectStream* last) {
   // Only the file's bytes as the parser reads them: not objects served by a
   // loader, nor strings a decrypter would change.
   if (!data_ || reference.number < 0 ||
@@ -356,10 +358,15 @@ std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference re
     }
     if (entry.type != XRefEntry::kCompressed || entry.stream_number() < 0) return std::nullopt;
     // Where loading the kid finds it: in the held data of its object stream.
-    const XRefEntry holder = FindXRefEntry(entry.stream_number());
-    if (holder.type != XRefEntry::kInUse) return std::nullopt;
-    const std::shared_ptr<ObjectStreamContents> contents =
-        GetObjectStreamContents(entry.stream_number(), holder.offset());
+    ScannedObjectStream found;
+    ScannedObjectStream& stream = last ? *last : found;
+    if (stream.number != entry.stream_number() || !stream.contents) {
+      const XRefEntry holder = FindXRefEntry(entry.stream_number());
+      if (holder.type != XRefEntry::kInUse) return std::nullopt;
+      stream = {entry.stream_number(),
+                GetObjectStreamContents(entry.stream_number(), holder.offset())};
+    }
+    const ObjectStreamContents* contents = stream.contents.get();
     if (!contents->data) return std::nullopt;
     const std::optional<std::uint64_t> place = contents->Find(reference.number);
     if (!place) return std::nullopt;

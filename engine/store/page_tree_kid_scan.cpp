@@ -100,45 +100,12 @@ class KidScanner {
     return true;
   }
 
-  // One element of the container open at depth_.
+  // One top-level element of the dictionary.
   bool Add(KidElementKind kind, const std::uint8_t* start = nullptr, std::size_t length = 0) {
-    if (depth_ == 0) {
-      if (count_ == kMaxKidElements) return false;
-      elements_[count_++] = {kind, static_cast<std::uint32_t>(start ? start - begin_ : 0),
-                             static_cast<std::uint32_t>(length)};
-    } else {
-      int& trailing = trailing_integers_[depth_];
-      trailing = kind != KidElementKind::kInteger ? 0 : trailing < 2 ? trailing + 1 : 2;
-    }
+    if (count_ == kMaxKidElements) return false;
+    elements_[count_++] = {kind, static_cast<std::uint32_t>(start ? start - begin_ : 0),
+                           static_cast<std::uint32_t>(length)};
     return true;
-  }
-
-  // "R" takes the two integers before it, as the parser pops them.
-  bool AddReference() {
-    if (depth_ == 0) {
-      if (count_ < 2 || elements_[count_ - 1].kind != KidElementKind::kInteger ||
-          elements_[count_ - 2].kind != KidElementKind::kInteger)
-        return false;
-      count_ -= 2;
-      return Add(KidElementKind::kReference);
-    }
-    if (trailing_integers_[depth_] < 2) return false;
-    trailing_integers_[depth_] = 0;
-    return true;
-  }
-
-  bool Open(bool dictionary) {
-    if (depth_ + 1 == kMaxKidNesting) return false;
-    ++depth_;
-    dictionary_[depth_] = dictionary;
-    trailing_integers_[depth_] = 0;
-    return true;
-  }
-
-  // Ends a container nested in the kid's dictionary.
-  bool Close() {
-    --depth_;
-    return Add(KidElementKind::kOther);
   }
 
   // A literal string from q: its end is the parenthesis that balances the
@@ -175,23 +142,56 @@ class KidScanner {
   }
 
   // The value up to its closing ">>", token by token as the parser reads
-  // it: the kinds of the top-level elements are kept, nested containers
-  // only checked.
+  // it: the kinds of the top-level elements are kept; of the containers
+  // nested in it, only what could make the parser fail: how each ends, and
+  // that "R" follows two integers.
   bool ReadDictionary() {
     if (!SkipWhiteSpaceAndComments()) return false;
     if (Left() < 2) return OutOfBytes();
     if (at_[0] != '<' || at_[1] != '<') return false;
     const std::uint8_t* q = at_ + 2;
     const std::uint8_t* const end = end_;
-    dictionary_[0] = true;
+    // The open containers below the kid's dictionary, a bit per level (set
+    // for a dictionary), and the integers that end the innermost one (0, 1
+    // or 2 and more).
+    std::size_t depth = 0;
+    std::uint32_t dictionaries = 0;
+    int trailing_integers = 0;
+    // An element of the innermost open container.
+    const auto element = [&](KidElementKind kind, const std::uint8_t* start = nullptr,
+                             std::size_t length = 0) {
+      if (depth == 0) return Add(kind, start, length);
+      trailing_integers = kind != KidElementKind::kInteger ? 0
+                          : trailing_integers < 2          ? trailing_integers + 1
+                                                           : 2;
+      return true;
+    };
+    const auto open = [&](bool dictionary) {
+      if (depth + 1 == kMaxKidNesting) return false;
+      ++depth;
+      dictionaries = (dictionaries << 1) | (dictionary ? 1u : 0u);
+      trailing_integers = 0;
+      return true;
+    };
+    // The parent of a container that ends holds one more element, which
+    // is no integer.
+    const auto close = [&] {
+      --depth;
+      dictionaries >>= 1;
+      return element(KidElementKind::kOther);
+    };
+    const auto in_dictionary = [&] { return depth == 0 || (dictionaries & 1u); };
     for (;;) {
       if (q == end) return OutOfBytes();
-      const std::uint8_t c = *q;
-      if (HasClass(c, kWhiteSpace)) {
-        ++q;
-        continue;
-      }
-      switch (c) {
+      switch (*q) {
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+          ++q;
+          break;
         case '%':
           while (q != end && !HasClass(*q, kEndOfLine)) ++q;
           break;
@@ -199,7 +199,8 @@ class KidScanner {
           const std::uint8_t* name = ++q;
           while (q != end && !HasClass(*q, kTokenEnd)) ++q;
           if (q == end) return OutOfBytes();
-          if (!Add(KidElementKind::kName, name, static_cast<std::size_t>(q - name))) return false;
+          if (!element(KidElementKind::kName, name, static_cast<std::size_t>(q - name)))
+            return false;
           break;
         }
         case '+':
@@ -218,7 +219,7 @@ class KidScanner {
           // A number runs to the next white space or delimiter; it is an
           // integer when all of it is digits that fit in 32 bits.
           const std::uint8_t* start = q;
-          int classes = IsDecimalDigit(c) ? 0 : kNotDecimalDigit;
+          int classes = IsDecimalDigit(*q) ? 0 : kNotDecimalDigit;
           for (++q; q != end; ++q) {
             const int k = kCharClasses[*q];
             if (k & kTokenEnd) break;
@@ -228,20 +229,20 @@ class KidScanner {
           std::int32_t value;
           const bool integer =
               !(classes & kNotDecimalDigit) && (q - start < 10 || ReadInteger(start, q, value));
-          if (!Add(integer ? KidElementKind::kInteger : KidElementKind::kOther)) return false;
+          if (!element(integer ? KidElementKind::kInteger : KidElementKind::kOther)) return false;
           break;
         }
         case '(':
           q = LiteralStringEnd(q);
           if (!q) return OutOfBytes();
-          if (!Add(KidElementKind::kOther)) return false;
+          if (!element(KidElementKind::kOther)) return false;
           break;
         case '<': {
           // A dictionary, or a hexadecimal string closed by ">".
           if (end - q < 2) return OutOfBytes();
           if (q[1] == '<') {
             q += 2;
-            if (!Open(true)) return false;
+            if (!open(true)) return false;
             break;
           }
           if (HasClass(q[1], kEndsHexRun) && q[1] != '>') return false;
@@ -251,12 +252,12 @@ class KidScanner {
           // sure.
           if (*q != '>') return false;
           ++q;
-          if (!Add(KidElementKind::kOther)) return false;
+          if (!element(KidElementKind::kOther)) return false;
           break;
         }
         case '>': {
           // ">>" ends a dictionary, when no stream follows it.
-          if (!dictionary_[depth_]) return false;
+          if (!in_dictionary()) return false;
           if (end - q < 2) return OutOfBytes();
           if (q[1] != '>') return false;
           q += 2;
@@ -267,34 +268,45 @@ class KidScanner {
           } else if (*next == 's') {
             return false;
           }
-          if (depth_ == 0) return true;
-          if (!Close()) return false;
+          if (depth == 0) return true;
+          if (!close()) return false;
           break;
         }
         case '[':
           ++q;
-          if (!Open(false)) return false;
+          if (!open(false)) return false;
           break;
         case ']':
-          if (dictionary_[depth_]) return false;
+          if (in_dictionary()) return false;
           ++q;
-          if (!Close()) return false;
+          if (!close()) return false;
           break;
         case 't':
           q = KeywordEnd(q, "true");
-          if (!q || !Add(KidElementKind::kOther)) return false;
+          if (!q || !element(KidElementKind::kOther)) return false;
           break;
         case 'f':
           q = KeywordEnd(q, "false");
-          if (!q || !Add(KidElementKind::kOther)) return false;
+          if (!q || !element(KidElementKind::kOther)) return false;
           break;
         case 'n':
           q = KeywordEnd(q, "null");
-          if (!q || !Add(KidElementKind::kNull)) return false;
+          if (!q || !element(KidElementKind::kNull)) return false;
           break;
         case 'R':
+          // "R" takes the two integers before it, as the parser pops them.
           q = KeywordEnd(q, "R");
-          if (!q || !AddReference()) return false;
+          if (!q) return false;
+          if (depth > 0) {
+            if (trailing_integers < 2) return false;
+            trailing_integers = 0;
+            break;
+          }
+          if (count_ < 2 || elements_[count_ - 1].kind != KidElementKind::kInteger ||
+              elements_[count_ - 2].kind != KidElementKind::kInteger)
+            return false;
+          count_ -= 2;
+          if (!Add(KidElementKind::kReference)) return false;
           break;
         default:
           // Other keywords ("endobj", "obj", "ID"), stray delimiters, bytes
@@ -345,9 +357,6 @@ class KidScanner {
   bool wants_more_ = false;
   std::array<KidElement, kMaxKidElements> elements_;
   std::size_t count_ = 0;
-  std::size_t depth_ = 0;
-  std::array<bool, kMaxKidNesting> dictionary_{};
-  std::array<int, kMaxKidNesting> trailing_integers_{};
 };
 
 }  // namespace

@@ -370,5 +370,34 @@ TEST(PageTreeKidScan, TheWalkOverAFileCountsAsLoadingEachKid) {
   EXPECT_NE(walked.find(" 10 "), std::string::npos);
 }
 
+// In an object stream the walk's scans share the stream they found the
+// last kid in: it still counts as loading every kid does. Loading them all
+// first makes the walk classify the loaded dictionaries instead; a kid that
+// cannot be loaded is one the scan leaves to loading too.
+TEST(PageTreeKidScan, TheWalkOverObjectStreamsCountsAsLoadingEachKid) {
+  std::vector<std::string> kids;
+  for (const KidCase& c : OddKids()) kids.push_back(c.body);
+  const std::string file = KidsFile(kids, true);
+  const std::unique_ptr<Store> scanned = testing::OpenBytes(file);
+  const std::unique_ptr<Store> loaded = testing::OpenBytes(file);
+  ASSERT_TRUE(scanned->Open());
+  ASSERT_TRUE(loaded->Open());
+  std::vector<Object> held;
+  for (std::size_t k = 0; k < kids.size(); ++k) {
+    const ObjectReference kid{10 + static_cast<std::int32_t>(k), 0};
+    try {
+      held.push_back(loaded->GetObject(kid));
+    } catch (const mvk::corrupt_data&) {
+      const std::unique_ptr<Store> fresh = testing::OpenBytes(file);
+      ASSERT_TRUE(fresh->Open());
+      EXPECT_FALSE(fresh->ClassifyUnloadedPageTreeKid(kid)) << kid.number;
+    }
+  }
+  const std::string walked = Walk(*scanned, scanned->GetRoot().GetDictionary("Pages"));
+  EXPECT_EQ(walked, Walk(*loaded, loaded->GetRoot().GetDictionary("Pages")));
+  EXPECT_FALSE(scanned->GetObjectCache().Find(10, false));
+  EXPECT_NE(walked.find(" 10 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvane::pdf::store

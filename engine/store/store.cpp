@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -219,7 +220,9 @@ mvk::engine_unique_ptr<XRefSection> Store::ReadXRefSection(std::uint64_t offset,
 XRefEntry Store::FindXRefEntry(std::int32_t number) {
   if (number < 0) mvk::throw_overflow_error();
   std::shared_ptr<XRefSection> section = GetXRefSection(start_offset_, repair_);
-  std::vector<std::int64_t> visited{static_cast<std::int64_t>(start_offset_)};
+  // Held in place: most look-ups end in the first section.
+  boost::container::small_vector<std::int64_t, 4> visited{
+      static_cast<std::int64_t>(start_offset_)};
   for (;;) {
     const XRefEntry entry = section->Lookup(*this, number);
     if (entry.type != XRefEntry::kAbsent) return entry;

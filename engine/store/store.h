@@ -178,8 +178,15 @@ class Store : public transactions::VersionedStore {
   // What a page-tree kid nobody has loaded is, read from its bytes by the
   // light scan of page_tree_kid_scan.h where that is sure to agree with
   // loading it; empty otherwise, and the caller loads it. Reads no more of
-  // the file than loading the kid would.
-  std::optional<PageTreeKid> ClassifyUnloadedPageTreeKid(ObjectReference reference);
+  // the file than loading the kid would. A caller that scans many kids may
+  // keep the object stream the last one was found in, which the next are
+  // most often in too.
+  struct ScannedObjectStream {
+    std::int32_t number = -1;
+    std::shared_ptr<ObjectStreamContents> contents;
+  };
+  std::optional<PageTreeKid> ClassifyUnloadedPageTreeKid(ObjectReference reference,
+                                                         ScannedObjectStream* last = nullptr);
 
   // ---- Linearization
   //

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/cpu_seconds.h"
+#include "docapi/host/host.h"
 
 namespace {
 
@@ -60,5 +61,24 @@ void BM_EmptyPageRunBesideMutool(benchmark::State& state) {
   folivo::bench::RenderPageBesideMutool(state, FOLIVO_BINARY, file, true);
 }
 BENCHMARK(BM_EmptyPageRunBesideMutool)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The PPM and PNG writers' pass over a letter page at 150 dpi: the BGRA
+// surface's pixels out as RGB rows, in the PPM writer's bands of 64 KiB.
+void BM_RgbOfLetterPageInBands(benchmark::State& state) {
+  const std::unique_ptr<nqhost::MemorySurface> surface =
+      nqhost::MemorySurface::make(1275, 1650, nqdoc::kPixelLayoutBGRA);
+  for (std::size_t i = 0; i < surface->stride() * surface->height(); ++i)
+    surface->data()[i] = static_cast<std::uint8_t>(i * 7);
+  const std::uint32_t band = 65536 / (3 * surface->width());
+  std::vector<std::uint8_t> rgb(std::size_t{3} * surface->width() * band);
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < surface->height(); y += band)
+      surface->rgbInto(rgb.data(), y, band);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(surface->stride() * surface->height()));
+}
+BENCHMARK(BM_RgbOfLetterPageInBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,6 +72,37 @@ TEST(Cli, HelpAnywherePrintsTheCommandsUsage) {
   EXPECT_EQ(unknown.err, "folivo: unknown command 'frobnicate' (try 'folivo help')\n");
 }
 
+// A run builds the options of the commands its arguments name only: every
+// command the list names has its whole usage, with its options, asked any
+// of the ways, and nothing on stderr.
+TEST(Cli, EveryCommandOfTheListHasItsWholeUsage) {
+  const Outcome list = RunCli({"help"});
+  std::istringstream lines(list.out.substr(list.out.find("Commands:\n")));
+  std::vector<std::string> commands;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("  ")) commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GE(commands.size(), 20u) << list.out;
+  for (const std::string& command : commands) {
+    if (command == "help") continue;
+    const Outcome asked = RunCli({"help", command});
+    EXPECT_EQ(asked.code, kExitOk) << command;
+    EXPECT_NE(asked.out.find("Usage: folivo " + command + " [OPTIONS]"), std::string::npos)
+        << asked.out;
+    // Some option of the command's own beside the help flag.
+    std::istringstream usage(asked.out.substr(asked.out.find("Options:")));
+    int options = 0;
+    for (std::string line; std::getline(usage, line);) options += line.starts_with("  -");
+    EXPECT_GE(options, 2) << asked.out;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {command, "--help"}, {command, "-h"}, {"--help", command}}) {
+      const Outcome r = RunCli(args);
+      EXPECT_EQ(r.out, asked.out) << args[0] << " " << args[1];
+      EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+    }
+  }
+  EXPECT_EQ(RunCli({"--help"}).out, list.out);
+}
+
 TEST(Cli, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
   const std::string file = Fixture("table-20-crlf.pdf");
   const Outcome spaced = RunCli({"pages", file, "--page", "1"});

@@ -107,12 +107,15 @@ bool WriteImage(const nqhost::MemorySurface& surface, const std::string& path, b
                                                               platform::PixelLayout::kRgb,
                                                               rgb.get()));
   }
-  // A PPM goes out in bands of rows, through one small buffer.
+  // A PPM goes out in bands of rows, each converted into one buffer (which
+  // stays in the processor's cache) and written whole, not through stdio's
+  // own buffer: the header and one write a band.
   const std::string header = "P6\n" + std::to_string(surface.width()) + " " +
                              std::to_string(surface.height()) + "\n255\n";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const std::uint32_t band = static_cast<std::uint32_t>(std::max<std::size_t>(1, 65536 / row));
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const std::uint32_t band = static_cast<std::uint32_t>(std::max<std::size_t>(1, 262144 / row));
   std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[row * band]);
   bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
   for (std::uint32_t y = 0; written && y < surface.height(); y += band) {

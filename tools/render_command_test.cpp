@@ -13,6 +13,7 @@
 #include "docapi/host/gles_surface.h"
 #include "engine/store/security/test_encrypted_files.h"
 #include "platform/gles/egl_context.h"
+#include "platform/image/image.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/cli.h"
@@ -124,6 +125,38 @@ TEST(RenderCommand, DrawsThePageAtTheResolution) {
   EXPECT_EQ(ppm.At(80, 120), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(ppm.At(10, 10), (std::vector<int>{255, 255, 255}));
   EXPECT_EQ(ppm.At(80, 40), (std::vector<int>{255, 255, 255}));
+}
+
+// A PPM goes out band by band, a PNG whole: a letter page at 100 dpi (850 x
+// 1100 pixels, ten whole bands and a short one) gives the same pixels both
+// ways, each in R, G, B order, to the last row.
+TEST(RenderCommand, APpmWrittenInBandsHoldsThePngsPixels) {
+  folivo::testing::TemporaryDirectory folder;
+  const folivo::testing::TemporaryFile pdf(
+      ".pdf", OnePage("/MediaBox [0 0 612 792]",
+                      "0.2 0.4 0.8 rg 0 0 612 792 re f 1 0.6 0 RG 7 w 0 0 m 612 792 l S "
+                      "0 0.8 0.2 rg 0 0 612 3 re f"));
+  const std::filesystem::path ppmPath = folder.path() / "page.ppm";
+  const std::filesystem::path pngPath = folder.path() / "page.png";
+  for (const std::filesystem::path& out : {ppmPath, pngPath}) {
+    const Outcome r = RunCli({"render", pdf.path().string(), "--dpi", "100", "-o", out.string()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+  }
+  const Ppm ppm = ReadPpm(ppmPath);
+  ASSERT_EQ(ppm.width, 850);
+  ASSERT_EQ(ppm.height, 1100);
+  ASSERT_EQ(ppm.pixels.size(), 850u * 1100 * 3);
+  EXPECT_EQ(ppm.At(700, 300), (std::vector<int>{51, 102, 204}));
+  EXPECT_EQ(ppm.At(425, 550), (std::vector<int>{255, 153, 0}));
+  EXPECT_EQ(ppm.At(849, 1099), (std::vector<int>{0, 204, 51}));
+  const platform::Image png = platform::Image::Read(pngPath);
+  ASSERT_EQ(png.width(), 850u);
+  ASSERT_EQ(png.height(), 1100u);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < 850u * 1100; ++i)
+    for (std::size_t c = 0; c < 3; ++c)
+      differing += static_cast<unsigned char>(ppm.pixels[3 * i + c]) != png.rgba()[4 * i + c];
+  EXPECT_EQ(differing, 0u);
 }
 
 // --reflow: the page as the viewer's reflow mode shows it. A line of text

@@ -1,13 +1,10 @@
 #include "docapi/empdf/saslprep.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uniset.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
 
+#include "docapi/empdf/icu_library.h"
 #include "docapi/empdf/saslprep_tables.h"
 #include "engine/foundation/base/utf32_to_utf8.h"
 
@@ -57,35 +54,71 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text) {
 }
 
 // NFKC restricted to the characters Unicode 3.2 assigned, as the profile
-// asks: characters assigned later are passed through unnormalised.
+// asks: characters assigned later are passed through unnormalised. Through
+// ICU's library, opened on first use.
 class Unicode32Nfkc {
  public:
-  Unicode32Nfkc() {
+  explicit Unicode32Nfkc(const IcuLibrary& icu) : icu_(&icu) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    assigned_.applyPattern(icu::UnicodeString(u"[:age=3.2:]"), status);
-    if (U_FAILURE(status) || !nfkc) return;
-    assigned_.freeze();
-    normalizer_.emplace(*nfkc, assigned_);
+    const UNormalizer2* nfkc = icu_->unorm2_getNFKCInstance(&status);
+    static constexpr char16_t kAssigned[] = u"[:age=3.2:]";
+    USet* assigned = icu_->uset_openPattern(kAssigned, -1, &status);
+    if (U_FAILURE(status) || !nfkc || !assigned) return;
+    icu_->uset_freeze(assigned);
+    // Both live for the process, as this normaliser does.
+    normalizer_ = icu_->unorm2_openFiltered(nfkc, assigned, &status);
+    if (U_FAILURE(status)) normalizer_ = nullptr;
   }
 
-  std::optional<icu::UnicodeString> Normalize(const icu::UnicodeString& text) const {
+  std::optional<std::u32string> Normalize(const std::u32string& text) const {
     if (!normalizer_) return std::nullopt;
+    std::u16string in;
+    for (const char32_t c : text) {
+      if (c < 0x10000) {
+        in += static_cast<char16_t>(c);
+      } else {
+        in += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        in += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+    }
+    std::u16string out(in.size() + 16, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString out;
-    normalizer_->normalize(text, out, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return out;
+    std::int32_t length =
+        icu_->unorm2_normalize(normalizer_, in.data(), static_cast<std::int32_t>(in.size()),
+                               out.data(), static_cast<std::int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+      out.assign(static_cast<std::size_t>(length), u'\0');
+      status = U_ZERO_ERROR;
+      length = icu_->unorm2_normalize(normalizer_, in.data(), static_cast<std::int32_t>(in.size()),
+                                      out.data(), length, &status);
+    }
+    if (U_FAILURE(status) || length < 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    // The input held whole pairs only, so the output does too.
+    std::u32string normalised;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const char16_t unit = out[i];
+      if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < out.size()) {
+        normalised +=
+            static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (out[++i] - 0xDC00));
+      } else {
+        normalised += unit;
+      }
+    }
+    return normalised;
   }
 
  private:
-  icu::UnicodeSet assigned_;
-  std::optional<icu::FilteredNormalizer2> normalizer_;
+  const IcuLibrary* icu_;
+  UNormalizer2* normalizer_ = nullptr;
 };
 
-const Unicode32Nfkc& Nfkc() {
-  static const Unicode32Nfkc nfkc;
-  return nfkc;
+// Null without the library.
+const Unicode32Nfkc* Nfkc() {
+  const IcuLibrary* icu = icuLibraryTable().get();
+  if (!icu) return nullptr;
+  static const Unicode32Nfkc nfkc(*icu);
+  return &nfkc;
 }
 
 // The bidirectional rule: text with a right-to-left character holds no
@@ -111,16 +144,14 @@ std::optional<std::string> saslprep(std::string_view utf8) {
     else if (!InRanges(saslprep_tables::kMappedToNothing, c))
       mapped += c;
   }
-  const std::optional<icu::UnicodeString> normalised = Nfkc().Normalize(
-      icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(mapped.data()),
-                                    static_cast<std::int32_t>(mapped.size())));
+  // ASCII is its own NFKC: the common password needs no normaliser.
+  const bool ascii = std::all_of(mapped.begin(), mapped.end(), [](char32_t c) { return c < 0x80; });
+  const Unicode32Nfkc* nfkc = ascii ? nullptr : Nfkc();
+  const std::optional<std::u32string> normalised = ascii  ? std::optional(mapped)
+                                                   : nfkc ? nfkc->Normalize(mapped)
+                                                          : std::nullopt;
   if (!normalised) return std::nullopt;
-  std::u32string prepared;
-  for (std::int32_t i = 0; i < normalised->length();) {
-    const UChar32 c = normalised->char32At(i);
-    prepared += static_cast<char32_t>(c);
-    i += U16_LENGTH(c);
-  }
+  const std::u32string& prepared = *normalised;
   if (std::any_of(prepared.begin(), prepared.end(),
                   [](char32_t c) { return InRanges(saslprep_tables::kProhibited, c); }))
     return std::nullopt;

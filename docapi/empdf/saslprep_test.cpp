@@ -2,6 +2,9 @@
 // of the profile decides.
 #include "docapi/empdf/saslprep.h"
 
+#include "docapi/empdf/icu_library.h"
+#include "docapi/empdf/password_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -61,6 +64,55 @@ TEST(Saslprep, EachStepOfTheProfile) {
       {"empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(saslprep(c.typed), c.prepared) << c.why;
+}
+
+TEST(IcuLibrary, TheInstalledLibraryHasEveryFunction) {
+  IcuLibrary table;
+  std::string error;
+  ASSERT_TRUE(platform::LibraryTable<IcuLibrary>::load(kIcuSoname, &bindIcuLibrary, table, error))
+      << error;
+  EXPECT_TRUE(error.empty());
+  EXPECT_NE(table.unorm2_normalize, nullptr);
+  EXPECT_NE(table.uset_openPattern, nullptr);
+}
+
+TEST(IcuLibrary, AMissingLibraryOrFunctionIsAnErrorAndAnEmptyTable) {
+  // A small library of the C library's has none of ICU's functions: the
+  // first one missing is named, by its versioned name.
+  const std::string versioned = FOLIVO_ICU_STRING(unorm2_getNFKCInstance);
+  for (const auto& [soname, why] :
+       {std::pair<std::string, std::string>{"libfolivo-no-such-icuuc.so.1",
+                                            "libfolivo-no-such-icuuc.so.1"},
+        {"libanl.so.1", "libanl.so.1: no symbol " + versioned}}) {
+    IcuLibrary table;
+    std::string error;
+    EXPECT_FALSE(platform::LibraryTable<IcuLibrary>::load(soname, &bindIcuLibrary, table, error))
+        << soname;
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+    EXPECT_EQ(table.unorm2_normalize, nullptr);
+  }
+}
+
+// Without ICU an ASCII password is prepared all the same (ASCII is its own
+// NFKC), and one that needs normalising is tried only as typed; with the
+// library again it is normalised.
+TEST(IcuLibrary, WithoutTheLibraryOnlyPasswordsNeedingNoNormaliserArePrepared) {
+  icuLibraryTable().reloadForTesting("libfolivo-no-such-icuuc.so.1");
+  EXPECT_EQ(saslprep("user"), "user");
+  EXPECT_EQ(saslprep("I\u00ADX\u00A0Y"), "IX Y");
+  EXPECT_EQ(saslprep("a\tb"), std::nullopt);
+  EXPECT_EQ(saslprep("cafe\u0301"), std::nullopt);
+  EXPECT_EQ(passwordCandidates(5, "cafe\u0301"), std::vector<std::string>{"cafe\u0301"});
+  EXPECT_NE(icuLibraryTable().error().find("libfolivo-no-such-icuuc.so.1"), std::string::npos);
+
+  icuLibraryTable().reloadForTesting(kIcuSoname);
+  EXPECT_EQ(saslprep("cafe\u0301"), "caf\u00E9");
+  // One character to eighteen: past the first guess of the output's size.
+  EXPECT_EQ(saslprep("\uFDFA"),
+            "\u0635\u0644\u0649 \u0627\u0644\u0644\u0647 \u0639\u0644\u064A\u0647 "
+            "\u0648\u0633\u0644\u0645");
+  EXPECT_EQ(passwordCandidates(5, "cafe\u0301"),
+            (std::vector<std::string>{"caf\u00E9", "cafe\u0301"}));
 }
 
 }  // namespace

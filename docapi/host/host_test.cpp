@@ -90,6 +90,41 @@ TEST(HostSurface, RgbOfEveryLayoutWholeAndInBands) {
   }
 }
 
+// The four-byte layouts go sixteen pixels at a time where the processor
+// allows, the rest one by one: every width around those runs (rows packed,
+// so a band is one run of width x rows pixels), whole and in bands, gives
+// each pixel's R, G, B and writes nothing past the band.
+TEST(HostSurface, FourByteLayoutsGiveEveryPixelAtEveryRunLength) {
+  for (const std::int32_t layout : {nqdoc::kPixelLayoutBGRA, nqdoc::kPixelLayoutRGBA}) {
+    const bool swap = layout == nqdoc::kPixelLayoutBGRA;
+    for (std::uint32_t width = 1; width <= 41; ++width) {
+      auto surface = MemorySurface::make(width, 4, layout);
+      ASSERT_NE(surface, nullptr);
+      std::uint32_t seed = 12345 + width;
+      for (std::size_t i = 0; i < surface->stride() * 4; ++i) {
+        seed = seed * 1103515245 + 12345;
+        surface->data()[i] = static_cast<std::uint8_t>(seed >> 16);
+      }
+      std::vector<std::uint8_t> expected;
+      for (std::size_t i = 0; i < std::size_t{width} * 4; ++i)
+        for (const int c : {swap ? 2 : 0, 1, swap ? 0 : 2})
+          expected.push_back(surface->data()[4 * i + c]);
+      EXPECT_EQ(surface->rgb(), expected) << layout << " " << width;
+      for (std::uint32_t first = 0; first < 4; ++first) {
+        const std::uint32_t rows = std::min<std::uint32_t>(3, 4 - first);
+        std::vector<std::uint8_t> band(3 * width * rows + 64, 0xAB);
+        surface->rgbInto(band.data(), first, 3);
+        const auto from = expected.begin() + 3 * width * first;
+        EXPECT_TRUE(std::equal(from, from + 3 * width * rows, band.begin()))
+            << layout << " " << width << " from row " << first;
+        EXPECT_TRUE(
+            std::all_of(band.end() - 64, band.end(), [](std::uint8_t v) { return v == 0xAB; }))
+            << layout << " " << width << " from row " << first;
+      }
+    }
+  }
+}
+
 // A large surface starts on a huge-page boundary (its every extent can be
 // a huge page) and is whole zeroed memory to its last byte; small ones are
 // plain pages. Sizes on both sides of the threshold and of whole extents.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -146,7 +147,10 @@ RuntimeInit::~RuntimeInit() {
 }
 }  // namespace detail
 
-RuntimeImpl::RuntimeImpl() {
+// The table is made at the size the compiled-in atoms grow it to (at most
+// half full: 4096 entries), so that the start does not rehash them twice.
+RuntimeImpl::RuntimeImpl()
+    : atoms_(static_cast<std::uint32_t>(std::bit_width(2 * kCompiledInNameCount - 1))) {
   install(this);
   for (std::size_t i = 0; i < kCompiledInNameCount; ++i) {
     const std::string_view name = kCompiledInNames[i];

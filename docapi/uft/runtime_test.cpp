@@ -47,7 +47,7 @@ TEST(CompiledInAtoms, CountStaysAt1000AfterBalancedReleases) {
   EXPECT_EQ(Value::retain(atom::word(atom::kValue)).kind(), kKindASCIIString);
 }
 
-TEST(CompiledInAtoms, StartUpGrewTheTableTwiceTo4096Entries) {
+TEST(CompiledInAtoms, StartUpMadeTheTable4096Entries) {
   RuntimeImpl& runtime = RuntimeImpl::current();
   EXPECT_EQ(runtime.atomTableBits(), 12u);
   EXPECT_GE(runtime.liveAtomCount(), atom::kCompiledInCount);

@@ -1,5 +1,7 @@
 #include "platform/gles/egl_context.h"
 
+#include "platform/gles/gles_library.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -67,6 +69,9 @@ const DisplayState& displayState() {
 }  // namespace
 
 void* currentContextHandle() {
+  // Asked by the engine's GPU caches on every run, which must not open the
+  // library for the question.
+  if (!eglInProcess()) return nullptr;
   EGLContext context = eglGetCurrentContext();
   return context == EGL_NO_CONTEXT ? nullptr : static_cast<void*>(context);
 }
@@ -95,6 +100,7 @@ std::unique_ptr<EglContext> EglContext::create(std::string* whyNot) {
     return std::unique_ptr<EglContext>();
   };
   if (!gContextsEnabled) return fail("GPU switched off");
+  if (const std::string why = glesLibrariesError(); !why.empty()) return fail(why);
   const DisplayState& state = displayState();
   if (state.display == EGL_NO_DISPLAY) return fail(state.failure);
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("EGL has no OpenGL ES API");

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/gles/gles_library.h"
 #include "platform/gles/gles_test_support.h"
 
 namespace platform::gles {
@@ -70,6 +73,64 @@ TEST(EglContextSwitch, SwitchedOffGivesNoContextAndSaysWhy) {
   EXPECT_EQ(why, "GPU switched off");
   setContextsEnabled(true);
   EXPECT_TRUE(contextsEnabled());
+}
+
+TEST(GlesLibrary, TheInstalledLibrariesHaveEveryFunction) {
+  EglLibrary egl;
+  GlesLibrary gles;
+  std::string error;
+  ASSERT_TRUE(LibraryTable<EglLibrary>::load(kEglSoname, &bindEglLibrary, egl, error)) << error;
+  ASSERT_TRUE(LibraryTable<GlesLibrary>::load(kGlesSoname, &bindGlesLibrary, gles, error)) << error;
+  EXPECT_NE(egl.eglGetDisplay, nullptr);
+  EXPECT_NE(egl.eglWaitNative, nullptr);
+  EXPECT_NE(gles.glClear, nullptr);
+  EXPECT_NE(gles.glViewport, nullptr);
+}
+
+TEST(GlesLibrary, AMissingLibraryOrFunctionIsAnErrorAndAnEmptyTable) {
+  // A small library of the C library's has none of the functions: the
+  // first one missing is named.
+  for (const auto& [soname, why] : {std::pair<std::string, std::string>{
+                                        "libfolivo-no-such-egl.so.1", "libfolivo-no-such-egl.so.1"},
+                                    {"libanl.so.1", "libanl.so.1: no symbol eglChooseConfig"}}) {
+    EglLibrary table;
+    std::string error;
+    EXPECT_FALSE(LibraryTable<EglLibrary>::load(soname, &bindEglLibrary, table, error)) << soname;
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+    EXPECT_EQ(table.eglGetDisplay, nullptr);
+  }
+  // Another such library: one already opened counts as loaded at start in
+  // the sanitizer builds.
+  GlesLibrary table;
+  std::string error;
+  EXPECT_FALSE(LibraryTable<GlesLibrary>::load("libutil.so.1", &bindGlesLibrary, table, error));
+  EXPECT_NE(error.find("libutil.so.1: no symbol glActiveTexture"), std::string::npos) << error;
+  EXPECT_EQ(table.glClear, nullptr);
+}
+
+// Without either library no context is made, and the reason is the
+// loader's; with both again, a context draws.
+TEST(GlesLibrary, WithoutEitherLibraryNoContextIsMade) {
+  preferSoftwareRenderer();
+  const auto noContext = [](const std::string& missing) {
+    std::string why;
+    EXPECT_EQ(EglContext::create(&why), nullptr) << missing;
+    EXPECT_NE(why.find(missing), std::string::npos) << why;
+    eglLibraryTable().reloadForTesting(kEglSoname);
+    glesLibraryTable().reloadForTesting(kGlesSoname);
+  };
+  eglLibraryTable().reloadForTesting("libfolivo-no-such-egl.so.1");
+  noContext("libfolivo-no-such-egl.so.1");
+  glesLibraryTable().reloadForTesting("libfolivo-no-such-gles.so.2");
+  noContext("libfolivo-no-such-gles.so.2");
+  EXPECT_EQ(glesLibrariesError(), "");
+  std::string why;
+  const std::unique_ptr<EglContext> context = EglContext::create(&why);
+  if (!context && !gpuRequired()) GTEST_SKIP() << "no OpenGL ES context: " << why;
+  ASSERT_NE(context, nullptr) << why;
+  EXPECT_TRUE(context->isCurrent());
+  EXPECT_NE(glGetString(GL_VERSION), nullptr);
+  EXPECT_TRUE(eglInProcess());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/raster/composite_operation.h"
 
+#include <cstring>
+
 namespace morvane::imaging_model {
 
 namespace {
@@ -39,6 +41,34 @@ void CompositeOperation::Run(std::int32_t n, const BoundStandard& d, const Bound
     out[1] = green[k];
     out[2] = red[k];
     out[3] = 255;
+  }
+}
+
+void CompositeOperation::Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                             const BoundStandardSource& b) {
+  // Each pixel starts three bytes before its alpha, which is byte 3.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* backdrop = a.alpha.p - 3;
+  const std::uint8_t* source = b.alpha.p - 3;
+  for (std::int32_t k = 0; k < n; ++k, out += 4, backdrop += 4, source += 4) {
+    std::uint32_t s;
+    std::memcpy(&s, source, 4);
+    if (s == 0) {
+      // α = 255 − D((255 − α_b) · 255) = α_b and c = D(255 · c_b) = c_b.
+      std::memmove(out, backdrop, 4);
+      continue;
+    }
+    const std::uint32_t alpha = source[3];
+    if (alpha == 255) {
+      // α = 255 and c = D(255 · c_s).
+      std::memmove(out, source, 4);
+      continue;
+    }
+    const std::uint32_t keep = 255u - alpha;
+    const std::uint8_t u = UnionOf(backdrop[3], alpha);
+    for (int i = 0; i < 3; ++i)
+      out[i] = static_cast<std::uint8_t>(DivideBy255(255u * source[i] + keep * backdrop[i]));
+    out[3] = u;
   }
 }
 

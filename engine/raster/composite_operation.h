@@ -32,6 +32,12 @@ struct CompositeOperation {
   // colour, which is what Pixel computes there (D(255 c) = c).
   static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
                   const OpaquePlanarSource& b);
+  // Standard pixels over standard pixels, a pixel as one word: a
+  // transparent source pixel (all four bytes zero) leaves the backdrop's,
+  // an opaque one (alpha 255) is the result, both exactly as Pixel
+  // computes them; the others take Pixel's formulas.
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const BoundStandardSource& b);
 };
 
 // The composite of source over backdrop, made on heap, writing into the

@@ -34,6 +34,29 @@ void ETGCompositeOperation::Run(std::int32_t n, const BoundStandard& d,
   }
 }
 
+void ETGCompositeOperation::Run(std::int32_t n, const BoundStandard& d,
+                                const BoundStandardSource& a, const BoundShapedSource& b) {
+  // The element's pixel is five bytes, its first four the standard pixel's.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* pa = a.alpha.p - 3;
+  const std::uint8_t* pb = b.alpha.p - 3;
+  for (std::int32_t i = 0; i < n; ++i, out += 4, pa += 4, pb += 5) {
+    const std::uint8_t alpha = UnionOf(pa[3], pb[3]);
+    std::memmove(out, pb, 3);
+    out[3] = alpha;
+  }
+}
+
+void MaskOperation::Run(std::int32_t n, const BoundStandard& d, const MaskAlphaRow& a,
+                        const BoundStandardSource& b, const BoundStandardSource& c) {
+  MixPixels<4>(n, d.alpha.p - 3, b.alpha.p - 3, c.alpha.p - 3, a.alpha.p, 1);
+}
+
+void MaskOperation::Run(std::int32_t n, const BoundStandard& d, const MaskAlphaConstant& a,
+                        const BoundStandardSource& b, const BoundStandardSource& c) {
+  MixPixels<4>(n, d.alpha.p - 3, b.alpha.p - 3, c.alpha.p - 3, a.alpha.p, 0);
+}
+
 namespace {
 
 using StandardPair = Instance<StandardXWalker, StandardSourceXWalker, StandardSourceXWalker>;

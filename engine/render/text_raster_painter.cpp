@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -25,7 +26,26 @@ using imaging_model::PlaneCursor;
 
 namespace text_painter_detail {
 
-enum RunKind : std::uint64_t { kNone = 0, kUnused = 1, kPartial = 2 };
+enum RunKind : std::uint64_t { kNone = 0, kFull = 1, kPartial = 2 };
+
+// Runs of no coverage or of full coverage at least this long are handed
+// over as constant planes, which lets compositing skip them (nothing to
+// paint) or copy the element (nothing to mix); shorter ones stay in the
+// row, where splitting would cost more per run than it saves.
+constexpr std::int32_t kConstantRunMinimum = 16;
+
+// How many of the n bytes from p equal v, counted from the first.
+std::int32_t LeadingRunOf(const std::uint8_t* p, std::int32_t n, std::uint8_t v) {
+  std::int32_t i = 0;
+  const std::uint64_t word = 0x0101010101010101ull * v;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w != word) break;
+  }
+  while (i < n && p[i] == v) ++i;
+  return i;
+}
 
 bool InIntRange(double v) { return std::isfinite(v) && v > -2147483648.0 && v < 2147483647.0; }
 
@@ -137,6 +157,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
                                      std::uint64_t wanted, gpu::gpuRenderContext* gpu)
     : font_(std::move(font)),
       zero_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())),
+      one_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::OneSample())),
       gpu_(gpu),
       device_glyph_matrix_(device_glyph_matrix) {
   cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
@@ -193,7 +214,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
     row_walker_ = zero_walker_;
   }
   triples_[tpd::kNone] = {&zero_walker_, nullptr, nullptr};
-  triples_[tpd::kUnused] = {&zero_walker_, nullptr, nullptr};
+  triples_[tpd::kFull] = {&one_walker_, nullptr, nullptr};
   triples_[tpd::kPartial] = {&row_walker_, nullptr, nullptr};
   SetPlanes(3, triples_, painted_, 0);
 }
@@ -232,8 +253,32 @@ std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
     segmentKind = tpd::kNone;
     return std::min(limit, painted_.x0);
   }
+  // Long runs of 0 or 255 as constants, the rest as the row.
+  const std::int32_t end = std::min(limit, painted_.x1);
+  const std::uint8_t* row = row_->data() + (x - painted_.x0);
+  const std::int32_t n = end - x;
+  for (const auto& [value, kind] : {std::pair{std::uint8_t{0}, tpd::kNone},
+                                   std::pair{std::uint8_t{255}, tpd::kFull}}) {
+    const std::int32_t run = tpd::LeadingRunOf(row, n, value);
+    if (run >= tpd::kConstantRunMinimum || (run == n && run > 0)) {
+      segmentKind = kind;
+      return x + run;
+    }
+  }
+  // Up to the next long constant run.
+  std::int32_t i = 1;
+  while (i < n) {
+    const std::uint8_t v = row[i];
+    if (v != 0 && v != 255) {
+      ++i;
+      continue;
+    }
+    const std::int32_t run = tpd::LeadingRunOf(row + i, n - i, v);
+    if (run >= tpd::kConstantRunMinimum) break;
+    i += run;
+  }
   segmentKind = tpd::kPartial;
-  return std::min(limit, painted_.x1);
+  return x + i;
 }
 
 void TextRasterPainter::CompositeClip(gpu::gpuElementAttributes& element) {

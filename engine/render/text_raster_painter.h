@@ -86,7 +86,7 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
   std::uint64_t count_ = 0;
   mvk::int_rectangle painted_{};
   imaging_model::PixelBuffer* row_ = nullptr;
-  imaging_model::PlaneCursor zero_walker_, row_walker_;
+  imaging_model::PlaneCursor zero_walker_, one_walker_, row_walker_;
   imaging_model::WalkerTriple triples_[3];
   std::int32_t y_ = 0;
   bool row_active_ = false;

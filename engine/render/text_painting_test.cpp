@@ -465,12 +465,12 @@ TEST(TextPainting, HugeGlyphsStayBounded) {
 }
 
 // Large glyphs leave long runs of no coverage and of full coverage in a
-// row: the painter hands those over as the constant planes (long ones only)
-// and the rest as its row, and the runs together give, byte for byte, the
-// union of the glyphs' bitmaps.
+// row: the painter hands those over as the constant planes (runs of 32 or
+// more only) and the rest as its row, and the runs together give, byte for
+// byte, the union of the glyphs' bitmaps.
 TEST(TextPainting, LongRunsOfNoAndFullCoverageAreConstantPlanes) {
   const std::shared_ptr<fonts::Font> program = Helvetica()->GetFontProgram();
-  const Matrix matrix{150, 0, 0, -150, 0, 0};
+  const Matrix matrix{120, 0, 0, -120, 0, 0};
   MorvaneContext& context = GetMorvaneContext();
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
@@ -514,7 +514,7 @@ TEST(TextPainting, LongRunsOfNoAndFullCoverageAreConstantPlanes) {
       // A short constant run only where the painted columns end.
       const bool inside = x >= painted.x0 && end < painted.x1;
       if (kind < 2 && inside && y >= painted.y0 && y < painted.y1) {
-        EXPECT_GE(end - x, 16) << x << "," << y;
+        EXPECT_GE(end - x, 32) << x << "," << y;
       }
       for (std::int32_t i = x; i < end; ++i)
         pulled[static_cast<std::size_t>(y * width + i)] =

@@ -32,7 +32,10 @@ enum RunKind : std::uint64_t { kNone = 0, kFull = 1, kPartial = 2 };
 // over as constant planes, which lets compositing skip them (nothing to
 // paint) or copy the element (nothing to mix); shorter ones stay in the
 // row, where splitting would cost more per run than it saves.
-constexpr std::int32_t kConstantRunMinimum = 16;
+constexpr std::int32_t kConstantRunMinimum = 32;
+// Rows are looked at for such runs only where a glyph is at least this wide:
+// in rows of smaller glyphs they are too few to pay for the looking.
+constexpr std::int32_t kSplitGlyphWidth = 2 * kConstantRunMinimum;
 
 // How many of the n bytes from p equal v, counted from the first.
 std::int32_t LeadingRunOf(const std::uint8_t* p, std::int32_t n, std::uint8_t v) {
@@ -45,6 +48,39 @@ std::int32_t LeadingRunOf(const std::uint8_t* p, std::int32_t n, std::uint8_t v)
   }
   while (i < n && p[i] == v) ++i;
   return i;
+}
+
+// out[i] = U(out[i], in[i]) for n bytes, U the union 255 − D((255 − a)(255 − b))
+// in 16-bit sums (the product and the rounding never pass 65535), which the
+// compiler widens.
+void UniteInto(std::uint8_t* out, const std::uint8_t* in, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint16_t t =
+        static_cast<std::uint16_t>((255 - out[i]) * (255 - in[i]) + 128);
+    out[i] = static_cast<std::uint8_t>(255 - ((t + (t >> 8)) >> 8));
+  }
+}
+
+// Where the first run of at least kConstantRunMinimum bytes of 0 or of 255
+// starts in the n bytes from p, or n. Such a run holds a whole block of
+// eight at any eight-byte step, so blocks are looked at, not bytes.
+std::int32_t LongConstantRunStart(const std::uint8_t* p, std::int32_t n) {
+  static_assert(kConstantRunMinimum >= 15);
+  for (std::int32_t b = 0; b + 8 <= n;) {
+    std::uint64_t w;
+    std::memcpy(&w, p + b, 8);
+    if (w != 0 && w != ~std::uint64_t{0}) {
+      b += 8;
+      continue;
+    }
+    const std::uint8_t v = p[b];
+    std::int32_t start = b;
+    while (start > 0 && p[start - 1] == v) --start;
+    const std::int32_t end = b + 8 + LeadingRunOf(p + b + 8, n - b - 8, v);
+    if (end - start >= kConstantRunMinimum) return start;
+    b = end;
+  }
+  return n;
 }
 
 bool InIntRange(double v) { return std::isfinite(v) && v > -2147483648.0 && v < 2147483647.0; }
@@ -198,6 +234,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
     if (mvk::rectangle::is_empty(mvk::rectangle::intersect(record.rect, target))) continue;
     record.bitmap = bitmap;
     painted_ = mvk::rectangle::unite(painted_, record.rect);
+    split_runs_ = split_runs_ || record.rect.x1 - record.rect.x0 >= tpd::kSplitGlyphWidth;
   }
   painted_ = mvk::rectangle::intersect(painted_, target);
   if (mvk::rectangle::is_empty(painted_)) painted_ = {};
@@ -237,10 +274,7 @@ void TextRasterPainter::SetYImpl(std::int32_t y) {
     // would make seams darker than either glyph.
     const std::int32_t from = std::max(record.rect.x0, painted_.x0);
     const std::int32_t to = std::min(record.rect.x1, painted_.x1);
-    for (std::int32_t x = from; x < to; ++x) {
-      std::uint8_t& out = row[x - painted_.x0];
-      out = imaging_model::UnionOf(out, source[x - record.rect.x0]);
-    }
+    tpd::UniteInto(row + (from - painted_.x0), source + (from - record.rect.x0), to - from);
   }
 }
 
@@ -253,8 +287,12 @@ std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
     segmentKind = tpd::kNone;
     return std::min(limit, painted_.x0);
   }
-  // Long runs of 0 or 255 as constants, the rest as the row.
   const std::int32_t end = std::min(limit, painted_.x1);
+  if (!split_runs_) {
+    segmentKind = tpd::kPartial;
+    return end;
+  }
+  // Long runs of 0 or 255 as constants, the rest as the row.
   const std::uint8_t* row = row_->data() + (x - painted_.x0);
   const std::int32_t n = end - x;
   for (const auto& [value, kind] : {std::pair{std::uint8_t{0}, tpd::kNone},
@@ -266,17 +304,7 @@ std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
     }
   }
   // Up to the next long constant run.
-  std::int32_t i = 1;
-  while (i < n) {
-    const std::uint8_t v = row[i];
-    if (v != 0 && v != 255) {
-      ++i;
-      continue;
-    }
-    const std::int32_t run = tpd::LeadingRunOf(row + i, n - i, v);
-    if (run >= tpd::kConstantRunMinimum) break;
-    i += run;
-  }
+  const std::int32_t i = tpd::LongConstantRunStart(row, n);
   segmentKind = tpd::kPartial;
   return x + i;
 }

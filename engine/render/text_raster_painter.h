@@ -90,6 +90,8 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
   imaging_model::WalkerTriple triples_[3];
   std::int32_t y_ = 0;
   bool row_active_ = false;
+  // Whether runs of no or full coverage are split off (large glyphs only).
+  bool split_runs_ = false;
   std::uint64_t rasterised_ = 0;
   gpu::gpuRenderContext* gpu_ = nullptr;
   Matrix device_glyph_matrix_;

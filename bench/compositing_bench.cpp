@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "engine/foundation/base/morvane_context.h"
 #include "engine/raster/blitter.h"
@@ -110,6 +111,55 @@ void BM_HalfOpacitySourceOver(benchmark::State& state) {
                });
 }
 BENCHMARK(BM_HalfOpacitySourceOver)->ArgName("generic")->Arg(0)->Arg(1);
+
+// A source that is mostly transparent, with opaque and translucent pixels
+// here and there (a pattern cell of thin lines over the page): 90 %
+// transparent, 5 % opaque, 5 % at alpha 100.
+void BM_SparseSourceOver(benchmark::State& state) {
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  std::mt19937 random(4);
+  std::vector<std::uint8_t> kinds(static_cast<std::size_t>(kArea.x1 * kArea.y1));
+  for (std::uint8_t& k : kinds) {
+    const unsigned r = random() % 20;
+    k = static_cast<std::uint8_t>(r < 18 ? 0 : r == 18 ? 255 : 100);
+  }
+  const Raster* source = FilledRaster(heap, BGRALayout(), [&](std::int64_t i) {
+    const std::uint8_t alpha = kinds[static_cast<std::size_t>(i / 4)];
+    return static_cast<std::uint8_t>(i % 4 == 3 ? alpha : random() % (alpha + 1u));
+  });
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
+                                                      source->painterViews()[2]);
+                 return MakeCompositeOperationRasterPainter(heap, context, area, scratch, backdrop,
+                                                            *element);
+               });
+}
+BENCHMARK(BM_SparseSourceOver)->ArgName("generic")->Arg(0)->Arg(1);
+
+// Premultiplied BGRA pixels mixed into the page through an alpha mask of a
+// byte a pixel (a soft mask's opacity).
+void BM_AlphaMaskBetweenPixels(benchmark::State& state) {
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  std::mt19937 random(5);
+  const Raster* source = FilledRaster(heap, BGRALayout(), [&](std::int64_t i) {
+    return static_cast<std::uint8_t>(i % 4 == 3 ? 255 : random());
+  });
+  const Raster* mask =
+      FilledRaster(heap, MakeRasterLayout(0, 0, 3, false, false, false),
+                   [&](std::int64_t) { return static_cast<std::uint8_t>(random()); });
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* opacity = PainterOver(heap, nullptr, mask->painterViews()[1], nullptr);
+                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
+                                                      source->painterViews()[2]);
+                 return MakeMaskOperationRasterPainter(heap, context, area, scratch, *opacity,
+                                                       backdrop, *element);
+               });
+}
+BENCHMARK(BM_AlphaMaskBetweenPixels)->ArgName("generic")->Arg(0)->Arg(1);
 
 // A nested group's result taken back into its parent: the union of the
 // two alphas, the element's colour (standard pixels on both sides).

@@ -86,8 +86,6 @@ void CopyBGRWithAlpha(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std
 
 template <class W>
 using BoundDestination = decltype(W::BindDestination(std::declval<const WalkerTriple&>(), 0));
-using BoundShapedSource =
-    decltype(ShapedStandardSourceXWalker::BindSource(std::declval<const WalkerTriple&>(), 0));
 
 // Each destination plane's channels from the same plane of the source (an
 // absent shape or alpha reads 255, an absent colour 0), pixel by pixel; and
@@ -130,15 +128,23 @@ struct CopyOperation {
   // backdrop colour laid under nothing yet painted.
   static void Run(std::int32_t n, const BoundDestination<BGRAS>& d,
                   const TransparentColour<BGR>& s) {
+    // A pixel's colour as one word with its alpha byte cleared, the shape
+    // byte after it; the last source pixel's fourth byte may lie past its
+    // plane's data, so it is read byte by byte.
+    if (n <= 0) return;
     std::uint8_t* to = d.alpha.p - 3;
     const std::uint8_t* from = s.colour.p - 2;
-    for (std::int32_t k = 0; k < n; ++k, to += 5, from += 4) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      to[3] = 0;
+    const std::uint32_t keep = BGRAWord(255, 255, 255, 0);
+    for (std::int32_t k = 0; k + 1 < n; ++k, to += 5, from += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, from, 4);
+      word &= keep;
+      std::memcpy(to, &word, 4);
       to[4] = 0;
     }
+    std::memmove(to, from, 3);
+    to[3] = 0;
+    to[4] = 0;
   }
   static void Run(std::int32_t n, const BoundDestination<OneByteShape>& d, const MaskXWalker& s) {
     std::memmove(d.shape.p, s.shape.p, static_cast<std::size_t>(n));

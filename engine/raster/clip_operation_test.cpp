@@ -179,6 +179,39 @@ TEST_F(ClipOperations, InPlaceOverTheBackdropMatchesTheGenericOne) {
   EXPECT_EQ(pixels[0], pixels[1]);
 }
 
+// Standard and shaped results clipped in place into the backdrop's own
+// pixels by mask bytes (an element going into a group): the whole-run
+// loops leave the pixels the generic instance leaves.
+TEST_F(ClipOperations, InPlaceResultsMatchTheGenericOne) {
+  const mvk::int_rectangle area{-4, 2, 37, 5};
+  const struct {
+    Layout layout;
+    std::uint32_t destinationShape;
+    int instance;
+  } cases[] = {{Layout::kStandard, 0, 5}, {Layout::kBGRAS, 2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    std::mt19937 random(8);
+    const Picture mask(Layout::kMask, area, random);
+    const Picture result(c.layout, area, random);
+    std::vector<std::uint8_t> pixels[2];
+    for (bool generic : {false, true}) {
+      std::optional<GenericInstancesOnly> only;
+      if (generic) only.emplace();
+      std::mt19937 fill(9);
+      Picture backdrop(c.layout, area, fill);
+      RasterPainter* under = Painter(backdrop);
+      OperationRasterPainter* p = MakeClipOperationRasterPainter(
+          heap, context, PaintArea{area, area.x0, area.x1}, under->triples()[0], *Painter(mask),
+          *under, *Painter(result));
+      EXPECT_EQ(p->producers()[0].instance(), generic ? 0 : c.instance);
+      Pull(heap, context, *p, area, 3);
+      pixels[generic] = backdrop.bytes;
+    }
+    EXPECT_EQ(pixels[0], pixels[1]);
+  }
+}
+
 // A coverage painter that switches within the row between the constant-zero
 // plane, the constant-one plane and a mask: its zero runs are the backdrop's
 // own planes, its full runs the result's, and only the mask runs are

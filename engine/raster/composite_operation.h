@@ -17,6 +17,9 @@ namespace morvane::imaging_model {
 // image sampler hands over.
 using OpaquePlanarSource =
     GraphicXWalker<IgnoredRasterXWalker, OneXWalker, PlanarRasterXWalker<3, 1>>;
+// Opaque colour in the standard pixel, its alpha byte not read.
+using OpaqueStandardSource =
+    GraphicXWalker<IgnoredRasterXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 4>>;
 
 struct CompositeOperation {
   template <class D, class A, class B>
@@ -32,6 +35,14 @@ struct CompositeOperation {
   // colour, which is what Pixel computes there (D(255 c) = c).
   static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
                   const OpaquePlanarSource& b);
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const OpaqueStandardSource& b);
+  // Standard pixels over standard pixels, a pixel as one word: a
+  // transparent source pixel (all four bytes zero) leaves the backdrop's,
+  // an opaque one (alpha 255) is the result, both exactly as Pixel
+  // computes them; the others take Pixel's formulas.
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const BoundStandardSource& b);
 };
 
 // The composite of source over backdrop, made on heap, writing into the

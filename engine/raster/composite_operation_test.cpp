@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "engine/raster/painter_test_support.h"
@@ -169,6 +170,40 @@ TEST_F(NormalComposite, InstancesMatchTheGenericOne) {
     EXPECT_EQ(slow->producers()[0].instance(), 0);
     EXPECT_EQ(Pull(heap, context, *slow, area, 3).samples, expected.samples);
   }
+}
+
+// The whole-run loop over standard pixels takes transparent and opaque
+// source pixels as whole words: every kind of pixel, the malformed ones
+// (colour above alpha, colour under a zero alpha) too, gives what the
+// generic instance computes.
+TEST_F(NormalComposite, StandardPixelsOfEveryKindAsTheGenericOne) {
+  const mvk::int_rectangle area{0, 0, 41, 6};
+  std::mt19937 random(11);
+  Picture a(Layout::kStandard, area, random), b(Layout::kStandard, area, random);
+  auto byte = [&] { return static_cast<std::uint8_t>(random()); };
+  for (std::size_t i = 0; i < a.bytes.size(); i += 4) {
+    std::uint8_t* backdrop = &a.bytes[i];
+    std::uint8_t* source = &b.bytes[i];
+    // Backdrops with any bytes at all.
+    if (random() % 3 == 0)
+      for (int k = 0; k < 4; ++k) backdrop[k] = byte();
+    switch (random() % 5) {
+      case 0: std::fill(source, source + 4, std::uint8_t{0}); break;
+      case 1: for (int k = 0; k < 3; ++k) source[k] = byte(); source[3] = 255; break;
+      case 2: for (int k = 0; k < 3; ++k) source[k] = byte(); source[3] = 0; break;
+      case 3: for (int k = 0; k < 4; ++k) source[k] = byte(); break;
+      default: break;  // premultiplied
+    }
+  }
+  std::vector<std::uint8_t> results[2];
+  for (bool generic : {false, true}) {
+    std::optional<GenericInstancesOnly> only;
+    if (generic) only.emplace();
+    OperationRasterPainter* p = Composite(area, *Painter(a), *Painter(b));
+    EXPECT_EQ(p->producers()[0].instance(), generic ? 0 : 1);
+    results[generic] = Pull(heap, context, *p, area, 3).samples;
+  }
+  EXPECT_EQ(results[0], results[1]);
 }
 
 // Planes a painter leaves out read as 255 (shape, alpha) or 0 (colour), on

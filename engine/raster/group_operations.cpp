@@ -34,6 +34,35 @@ void ETGCompositeOperation::Run(std::int32_t n, const BoundStandard& d,
   }
 }
 
+void ETGCompositeOperation::Run(std::int32_t n, const BoundStandard& d,
+                                const BoundStandardSource& a, const BoundShapedSource& b) {
+  // The element's pixel is five bytes, its first four the standard pixel's:
+  // its colour bytes taken as one word, its alpha byte replaced.
+  std::uint8_t* out = d.alpha.p - 3;
+  const std::uint8_t* pa = a.alpha.p - 3;
+  const std::uint8_t* pb = b.alpha.p - 3;
+  const std::uint8_t keepBytes[4] = {255, 255, 255, 0}, alphaByte[4] = {0, 0, 0, 1};
+  std::uint32_t keep, alphaUnit;
+  std::memcpy(&keep, keepBytes, 4);
+  std::memcpy(&alphaUnit, alphaByte, 4);
+  for (std::int32_t i = 0; i < n; ++i, out += 4, pa += 4, pb += 5) {
+    std::uint32_t w;
+    std::memcpy(&w, pb, 4);
+    w = (w & keep) | UnionOf(pa[3], pb[3]) * alphaUnit;
+    std::memcpy(out, &w, 4);
+  }
+}
+
+void MaskOperation::Run(std::int32_t n, const BoundStandard& d, const MaskAlphaRow& a,
+                        const BoundStandardSource& b, const BoundStandardSource& c) {
+  MixPixels<4>(n, d.alpha.p - 3, b.alpha.p - 3, c.alpha.p - 3, a.alpha.p, 1);
+}
+
+void MaskOperation::Run(std::int32_t n, const BoundStandard& d, const MaskAlphaConstant& a,
+                        const BoundStandardSource& b, const BoundStandardSource& c) {
+  MixPixels<4>(n, d.alpha.p - 3, b.alpha.p - 3, c.alpha.p - 3, a.alpha.p, 0);
+}
+
 namespace {
 
 using StandardPair = Instance<StandardXWalker, StandardSourceXWalker, StandardSourceXWalker>;
@@ -53,15 +82,20 @@ PixelProducer* MakeNonisolatedTerminal(XWalkerCluster& cluster, const WalkerTrip
       cluster, sources);
 }
 
+// A group's own colour taken out and put back over a colour-only backdrop
+// (a blended group's initial backdrop), per pixel or constant along the row.
+using ColourOnlyPair = Instance<StandardXWalker, ColourOnlySource, StandardSourceXWalker>;
+using ConstantColourOnlyPair =
+    Instance<StandardXWalker, ConstantColourOnlySource, StandardSourceXWalker>;
+
 PixelProducer* MakeRemoveTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   return MakeTerminalPixelProducer<RemoveBackdropOperation, GenericPair, StandardPair,
-                                   Instance<StandardXWalker, ColourOnlySource, StandardSourceXWalker>>(
-      cluster, sources);
+                                   ColourOnlyPair, ConstantColourOnlyPair>(cluster, sources);
 }
 
 PixelProducer* MakeRestoreTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
-  return MakeTerminalPixelProducer<RestoreBackdropOperation, GenericPair, StandardPair>(cluster,
-                                                                                       sources);
+  return MakeTerminalPixelProducer<RestoreBackdropOperation, GenericPair, StandardPair,
+                                   ColourOnlyPair, ConstantColourOnlyPair>(cluster, sources);
 }
 
 PixelProducer* MakeETGTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {

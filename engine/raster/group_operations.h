@@ -79,7 +79,18 @@ struct ETGCompositeOperation {
   // into their parent run this over whole pages).
   static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
                   const BoundStandardSource& b);
+  // The same from a shaped group (the standard pixel and a shape byte) into
+  // standard pixels: its shape is not needed there.
+  static void Run(std::int32_t n, const BoundStandard& d, const BoundStandardSource& a,
+                  const BoundShapedSource& b);
 };
+
+// A mask's alpha plane of one byte a pixel, or one byte for the row; its
+// shape and colour are not read.
+using MaskAlphaRow =
+    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 1>, IgnoredRasterXWalker>;
+using MaskAlphaConstant =
+    GraphicXWalker<IgnoredRasterXWalker, SpecializedRasterXWalker<0, 0, 1, 0>, IgnoredRasterXWalker>;
 
 struct MaskOperation {
   template <class D, class A, class B, class C>
@@ -91,6 +102,12 @@ struct MaskOperation {
       d.colour.Set(i, M::Mix(b.colour.Get(i), c.colour.Get(i), a.alpha.Get(i)));
     });
   }
+  // A one-byte alpha mask (one a pixel, or one for the whole row) between
+  // standard pixels, a run at a time: every byte of the pixel mixed by it.
+  static void Run(std::int32_t n, const BoundStandard& d, const MaskAlphaRow& a,
+                  const BoundStandardSource& b, const BoundStandardSource& c);
+  static void Run(std::int32_t n, const BoundStandard& d, const MaskAlphaConstant& a,
+                  const BoundStandardSource& b, const BoundStandardSource& c);
 };
 
 // The makers, on heap, writing into the destination walkers (a scratch

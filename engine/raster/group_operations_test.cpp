@@ -159,12 +159,14 @@ TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
                           &MakeRemoveBackdropOperationRasterPainter,
                           &MakeRestoreBackdropOperationRasterPainter,
                           &MakeETGCompositeOperationRasterPainter};
-  // A colour-only backdrop in the standard pixel: a's colour, alpha zero.
+  // A colour-only backdrop in the standard pixel (a's colour, alpha zero),
+  // and one of a colour constant along the row.
   for (Maker make : makers) {
-    for (int backdrop = 0; backdrop < 2; ++backdrop) {
+    for (int backdrop = 0; backdrop < 3; ++backdrop) {
       auto source = [&]() -> RasterPainter* {
         if (backdrop == 0) return Painter(a);
-        return PainterOf(heap, context, nullptr, &colourOnly.zero, a.planes[2]);
+        return PainterOf(heap, context, nullptr, &colourOnly.zero,
+                         backdrop == 1 ? a.planes[2] : &colourOnly.colour);
       };
       std::vector<std::uint8_t> results[2];
       int instances[2];
@@ -175,9 +177,8 @@ TEST_F(GroupOperations, SpecialisedInstancesAsGeneric) {
         instances[generic] = FirstTerminal(p->producers()[0]).instance();
         results[generic] = Pull(heap, context, *p, area, 3).samples;
       }
-      // Restore and ETG have no loop of their own for a colour-only backdrop.
-      if (backdrop == 0 || make == &MakeNonisolatedBackdropOperationRasterPainter ||
-          make == &MakeRemoveBackdropOperationRasterPainter) {
+      // ETG has no loop of its own for a colour-only backdrop.
+      if (backdrop == 0 || make != &MakeETGCompositeOperationRasterPainter) {
         EXPECT_GT(instances[0], 0);
       }
       EXPECT_EQ(instances[1], 0);

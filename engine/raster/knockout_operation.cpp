@@ -9,13 +9,22 @@ template <int XStep>
 using BackdropColour = GraphicXWalker<IgnoredRasterXWalker, IgnoredRasterXWalker,
                                       SpecializedRasterXWalker<2, -1, 3, XStep>>;
 
+// An element of opaque colour constant along the row (a fill or stroke at
+// full opacity, composited as it is).
+using OpaqueConstantColour =
+    GraphicXWalker<OneXWalker, OneXWalker, SpecializedRasterXWalker<2, -1, 3, 0>>;
+
 PixelProducer* MakeKnockoutTerminal(XWalkerCluster& cluster, const WalkerTriple* sources) {
   return MakeTerminalPixelProducer<
       KOCompositeOperation, Instance<GenericXWalker, GenericXWalker, GenericXWalker, GenericXWalker>,
       Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<4>,
                ShapedStandardSourceXWalker>,
       Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<5>,
-               ShapedStandardSourceXWalker>>(cluster, sources);
+               ShapedStandardSourceXWalker>,
+      Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<4>,
+               OpaqueConstantColour>,
+      Instance<ShapedStandardXWalker, ShapedStandardSourceXWalker, BackdropColour<5>,
+               OpaqueConstantColour>>(cluster, sources);
 }
 
 }  // namespace

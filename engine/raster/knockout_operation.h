@@ -10,7 +10,8 @@
 // alpha saturates, so a sum past 255 never wraps to a transparent hole.
 // Into a shaped destination (the standard pixel and a shape byte) with
 // shaped content and element, instance 1 takes an initial backdrop of
-// standard pixels and 2 a shaped one; anything else the generic instance.
+// standard pixels and 2 a shaped one; 3 and 4 the same with an element of
+// opaque colour constant along the row; anything else the generic instance.
 #pragma once
 
 #include <algorithm>

@@ -121,8 +121,9 @@ TEST_F(KnockoutComposite, MultiplexesOverTwoLevels) {
 }
 
 // Into a group's shaped pixels, over an initial backdrop of standard or of
-// shaped pixels: the loops compute what the generic instance does (over a
-// width no vector width divides); other layouts take the generic one.
+// shaped pixels, from a shaped element or an opaque constant colour: the
+// loops compute what the generic instance does (over a width no vector
+// width divides); other layouts take the generic one.
 TEST_F(KnockoutComposite, InstancesMatchTheGenericOne) {
   const mvk::int_rectangle area{-3, 1, 40, 4};
   std::mt19937 random(3);
@@ -131,11 +132,16 @@ TEST_F(KnockoutComposite, InstancesMatchTheGenericOne) {
   const Picture standard(Layout::kStandard, area, random);
   const Picture shaped(Layout::kBGRAS, area, random);
   const Picture forward(Layout::kShapeAlphaRGB, area, random);
+  // An element of opaque colour constant along the row, as a fill is.
+  ConstantPlanes constant(context, 0, 10, 20, 30);
   const struct {
     const Picture* content;
     const Picture* backdrop;
+    bool constantElement;
     int instance;
-  } cases[] = {{&content, &standard, 1}, {&content, &shaped, 2}, {&forward, &standard, 0}};
+  } cases[] = {{&content, &standard, false, 1}, {&content, &shaped, false, 2},
+               {&content, &standard, true, 3},  {&content, &shaped, true, 4},
+               {&forward, &standard, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "instance " << c.instance);
     std::vector<std::uint8_t> results[2];
@@ -150,7 +156,9 @@ TEST_F(KnockoutComposite, InstancesMatchTheGenericOne) {
                             PaintArea{area, area.x0, area.x1});
       OperationRasterPainter* p = MakeKOCompositeOperationRasterPainter(
           heap, context, PaintArea{area, area.x0, area.x1}, scratch, *painter(*c.content),
-          *painter(*c.backdrop), *painter(element));
+          *painter(*c.backdrop),
+          c.constantElement ? *PainterOf(heap, context, &constant.one, &constant.one, &constant.colour)
+                            : *painter(element));
       EXPECT_EQ(FirstTerminal(p->producers()[0]).instance(), generic ? 0 : c.instance);
       results[generic] = Pull(heap, context, *p, area, 3).samples;
     }

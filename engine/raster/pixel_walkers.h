@@ -259,6 +259,10 @@ using BoundStandard =
     decltype(StandardXWalker::BindDestination(std::declval<const WalkerTriple&>(), 0));
 using BoundStandardSource =
     decltype(StandardSourceXWalker::BindSource(std::declval<const WalkerTriple&>(), 0));
+using BoundShaped =
+    decltype(ShapedStandardXWalker::BindDestination(std::declval<const WalkerTriple&>(), 0));
+using BoundShapedSource =
+    decltype(ShapedStandardSourceXWalker::BindSource(std::declval<const WalkerTriple&>(), 0));
 // Any triple, read or written through its descriptors.
 using GenericXWalker =
     GraphicXWalker<GenericRasterXWalker, GenericRasterXWalker, GenericRasterXWalker>;

@@ -464,6 +464,69 @@ TEST(TextPainting, HugeGlyphsStayBounded) {
   EXPECT_EQ(testing::FailureKind(far), "none");
 }
 
+// Large glyphs leave long runs of no coverage and of full coverage in a
+// row: the painter hands those over as the constant planes (runs of 32 or
+// more only) and the rest as its row, and the runs together give, byte for
+// byte, the union of the glyphs' bitmaps.
+TEST(TextPainting, LongRunsOfNoAndFullCoverageAreConstantPlanes) {
+  const std::shared_ptr<fonts::Font> program = Helvetica()->GetFontProgram();
+  const Matrix matrix{120, 0, 0, -120, 0, 0};
+  MorvaneContext& context = GetMorvaneContext();
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  // Glyphs in a row, the later ones overlapping the earlier.
+  PlacedGlyph glyphs[8];
+  for (int i = 0; i < 8; ++i) glyphs[i] = {static_cast<std::uint64_t>(36 + i), {20.25 + 70 * i, 160}};
+  const mvk::int_rectangle target{0, 0, 700, 200};
+  TextRasterPainter painter(context, heap, target, program, matrix, glyphs, 8);
+  const mvk::int_rectangle& painted = painter.painted_bounds();
+  ASSERT_FALSE(mvk::rectangle::is_empty(painted));
+  // What the row must hold: the union of the bitmaps.
+  std::shared_ptr<fonts::BitmapCache> cache = fonts::GetBitmapCache(*program, matrix);
+  const std::int32_t width = target.x1, height = target.y1;
+  std::vector<std::uint8_t> expected(static_cast<std::size_t>(width * height), 0);
+  const fonts::SubpixelPositions grid = cache->subpixel_positions();
+  for (const PlacedGlyph& g : glyphs) {
+    imaging_model::GlyphRequestKey key;
+    ASSERT_TRUE(MakeBitmapCacheKey(*cache, g.glyph, nullptr, g.device.x, g.device.y, key));
+    const imaging_model::GlyphBitmapHeader* bitmap = cache->GetGlyph(key, *program);
+    const std::int32_t ox = GlyphPixel(g.device.x, grid.horizontal);
+    const std::int32_t oy = GlyphPixel(g.device.y, grid.vertical);
+    const mvk::int_rectangle& r = bitmap->rect;
+    for (std::int32_t y = r.y0; y < r.y1; ++y)
+      for (std::int32_t x = r.x0; x < r.x1; ++x) {
+        const std::int32_t px = ox + x, py = oy + y;
+        if (px < 0 || px >= width || py < 0 || py >= height) continue;
+        std::uint8_t& out = expected[static_cast<std::size_t>(py * width + px)];
+        out = imaging_model::UnionOf(out, bitmap->coverage()[(y - r.y0) * (r.x1 - r.x0) + (x - r.x0)]);
+      }
+  }
+  std::vector<std::uint8_t> pulled(expected.size(), 0);
+  int runs[3] = {0, 0, 0};
+  for (std::int32_t y = 0; y < height; ++y) {
+    painter.SetYImpl(y);
+    for (std::int32_t x = 0; x < width;) {
+      const std::int32_t end = painter.SetXImpl(x, width);
+      ASSERT_GT(end, x);
+      const imaging_model::PlaneCursor& shape = *painter.triples()[painter.segmentKind].shape;
+      const int kind = shape.IsConstantZero() ? 0 : shape.IsConstantOne() ? 1 : 2;
+      ++runs[kind];
+      // A short constant run only where the painted columns end.
+      const bool inside = x >= painted.x0 && end < painted.x1;
+      if (kind < 2 && inside && y >= painted.y0 && y < painted.y1) {
+        EXPECT_GE(end - x, 32) << x << "," << y;
+      }
+      for (std::int32_t i = x; i < end; ++i)
+        pulled[static_cast<std::size_t>(y * width + i)] =
+            kind == 0 ? 0 : kind == 1 ? 255 : *shape.At(i);
+      x = end;
+    }
+  }
+  EXPECT_EQ(pulled, expected);
+  EXPECT_GT(runs[1], 100);
+  EXPECT_GT(runs[2], 100);
+}
+
 TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {
   const fonts::Font& program = *Helvetica()->GetFontProgram();
   // Fresh caches (too large to be shared) for the two runs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -25,7 +26,62 @@ using imaging_model::PlaneCursor;
 
 namespace text_painter_detail {
 
-enum RunKind : std::uint64_t { kNone = 0, kUnused = 1, kPartial = 2 };
+enum RunKind : std::uint64_t { kNone = 0, kFull = 1, kPartial = 2 };
+
+// Runs of no coverage or of full coverage at least this long are handed
+// over as constant planes, which lets compositing skip them (nothing to
+// paint) or copy the element (nothing to mix); shorter ones stay in the
+// row, where splitting would cost more per run than it saves.
+constexpr std::int32_t kConstantRunMinimum = 32;
+// Rows are looked at for such runs only where a glyph is at least this wide:
+// in rows of smaller glyphs they are too few to pay for the looking.
+constexpr std::int32_t kSplitGlyphWidth = 2 * kConstantRunMinimum;
+
+// How many of the n bytes from p equal v, counted from the first.
+std::int32_t LeadingRunOf(const std::uint8_t* p, std::int32_t n, std::uint8_t v) {
+  std::int32_t i = 0;
+  const std::uint64_t word = 0x0101010101010101ull * v;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w != word) break;
+  }
+  while (i < n && p[i] == v) ++i;
+  return i;
+}
+
+// out[i] = U(out[i], in[i]) for n bytes, U the union 255 − D((255 − a)(255 − b))
+// in 16-bit sums (the product and the rounding never pass 65535), which the
+// compiler widens.
+void UniteInto(std::uint8_t* out, const std::uint8_t* in, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint16_t t =
+        static_cast<std::uint16_t>((255 - out[i]) * (255 - in[i]) + 128);
+    out[i] = static_cast<std::uint8_t>(255 - ((t + (t >> 8)) >> 8));
+  }
+}
+
+// Where the first run of at least kConstantRunMinimum bytes of 0 or of 255
+// starts in the n bytes from p, or n. Such a run holds a whole block of
+// eight at any eight-byte step, so blocks are looked at, not bytes.
+std::int32_t LongConstantRunStart(const std::uint8_t* p, std::int32_t n) {
+  static_assert(kConstantRunMinimum >= 15);
+  for (std::int32_t b = 0; b + 8 <= n;) {
+    std::uint64_t w;
+    std::memcpy(&w, p + b, 8);
+    if (w != 0 && w != ~std::uint64_t{0}) {
+      b += 8;
+      continue;
+    }
+    const std::uint8_t v = p[b];
+    std::int32_t start = b;
+    while (start > 0 && p[start - 1] == v) --start;
+    const std::int32_t end = b + 8 + LeadingRunOf(p + b + 8, n - b - 8, v);
+    if (end - start >= kConstantRunMinimum) return start;
+    b = end;
+  }
+  return n;
+}
 
 bool InIntRange(double v) { return std::isfinite(v) && v > -2147483648.0 && v < 2147483647.0; }
 
@@ -137,6 +193,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
                                      std::uint64_t wanted, gpu::gpuRenderContext* gpu)
     : font_(std::move(font)),
       zero_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::ZeroSample())),
+      one_walker_(imaging_model::ConstantSampleWalker(context, imaging_model::OneSample())),
       gpu_(gpu),
       device_glyph_matrix_(device_glyph_matrix) {
   cache_ = fonts::GetBitmapCache(*font_, device_glyph_matrix);
@@ -177,6 +234,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
     if (mvk::rectangle::is_empty(mvk::rectangle::intersect(record.rect, target))) continue;
     record.bitmap = bitmap;
     painted_ = mvk::rectangle::unite(painted_, record.rect);
+    split_runs_ = split_runs_ || record.rect.x1 - record.rect.x0 >= tpd::kSplitGlyphWidth;
   }
   painted_ = mvk::rectangle::intersect(painted_, target);
   if (mvk::rectangle::is_empty(painted_)) painted_ = {};
@@ -193,7 +251,7 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
     row_walker_ = zero_walker_;
   }
   triples_[tpd::kNone] = {&zero_walker_, nullptr, nullptr};
-  triples_[tpd::kUnused] = {&zero_walker_, nullptr, nullptr};
+  triples_[tpd::kFull] = {&one_walker_, nullptr, nullptr};
   triples_[tpd::kPartial] = {&row_walker_, nullptr, nullptr};
   SetPlanes(3, triples_, painted_, 0);
 }
@@ -216,10 +274,7 @@ void TextRasterPainter::SetYImpl(std::int32_t y) {
     // would make seams darker than either glyph.
     const std::int32_t from = std::max(record.rect.x0, painted_.x0);
     const std::int32_t to = std::min(record.rect.x1, painted_.x1);
-    for (std::int32_t x = from; x < to; ++x) {
-      std::uint8_t& out = row[x - painted_.x0];
-      out = imaging_model::UnionOf(out, source[x - record.rect.x0]);
-    }
+    tpd::UniteInto(row + (from - painted_.x0), source + (from - record.rect.x0), to - from);
   }
 }
 
@@ -232,8 +287,26 @@ std::int32_t TextRasterPainter::SetXImpl(std::int32_t x, std::int32_t limit) {
     segmentKind = tpd::kNone;
     return std::min(limit, painted_.x0);
   }
+  const std::int32_t end = std::min(limit, painted_.x1);
+  if (!split_runs_) {
+    segmentKind = tpd::kPartial;
+    return end;
+  }
+  // Long runs of 0 or 255 as constants, the rest as the row.
+  const std::uint8_t* row = row_->data() + (x - painted_.x0);
+  const std::int32_t n = end - x;
+  for (const auto& [value, kind] : {std::pair{std::uint8_t{0}, tpd::kNone},
+                                   std::pair{std::uint8_t{255}, tpd::kFull}}) {
+    const std::int32_t run = tpd::LeadingRunOf(row, n, value);
+    if (run >= tpd::kConstantRunMinimum || (run == n && run > 0)) {
+      segmentKind = kind;
+      return x + run;
+    }
+  }
+  // Up to the next long constant run.
+  const std::int32_t i = tpd::LongConstantRunStart(row, n);
   segmentKind = tpd::kPartial;
-  return std::min(limit, painted_.x1);
+  return x + i;
 }
 
 void TextRasterPainter::CompositeClip(gpu::gpuElementAttributes& element) {

@@ -86,10 +86,12 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
   std::uint64_t count_ = 0;
   mvk::int_rectangle painted_{};
   imaging_model::PixelBuffer* row_ = nullptr;
-  imaging_model::PlaneCursor zero_walker_, row_walker_;
+  imaging_model::PlaneCursor zero_walker_, one_walker_, row_walker_;
   imaging_model::WalkerTriple triples_[3];
   std::int32_t y_ = 0;
   bool row_active_ = false;
+  // Whether runs of no or full coverage are split off (large glyphs only).
+  bool split_runs_ = false;
   std::uint64_t rasterised_ = 0;
   gpu::gpuRenderContext* gpu_ = nullptr;
   Matrix device_glyph_matrix_;

@@ -18,8 +18,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fonts/bitmap_cache.h"
+#include "engine/fonts/builtin_fonts.h"
 #include "engine/fonts/cff.h"
 #include "engine/fonts/truetype.h"
 #include "engine/fonts/type1.h"
@@ -201,5 +203,21 @@ void BM_FreeTypeType1(benchmark::State& state) {
   FreeTypeRenderGlyphs(state, Type1Bytes(), FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT, 1 << 30);
 }
 BENCHMARK(BM_FreeTypeType1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// A substitute for an unembedded font, made once per font a document names:
+// the face's glyphs matched to the standard latin names.
+void BM_CreateFauxFont(benchmark::State& state) {
+  const std::vector<std::uint16_t> widths(morvane::fonts::substitution::kStandardLatinGlyphCount,
+                                          500);
+  const morvane::fonts::substitution::FauxFontDescriptor descriptor{
+      morvane::fonts::substitution::kSerifFlag, 0, 0, 0, 0};
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  if (!morvane::fonts::substitution::CreateFauxFont(context, descriptor, widths.data()))
+    return state.SkipWithError("fonts-urw-base35 not installed");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        morvane::fonts::substitution::CreateFauxFont(context, descriptor, widths.data()));
+}
+BENCHMARK(BM_CreateFauxFont)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -80,6 +80,35 @@ void BM_GlyphFill16x(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphFill16x)->Arg(12)->Arg(48);
 
+// Glyph bitmaps as the bitmap caches make them: the painter's rows filled
+// whole (FillCoverageRow), at a text size and at the sizes of large glyphs,
+// which are rendered afresh for every text object.
+void BM_GlyphBitmapRows16x(benchmark::State& state) {
+  const double size = static_cast<double>(state.range(0));
+  const std::vector<PathPoint> outline = GlyphOutline(size);
+  mvk::transient_heap heap(16384, 4096);
+  morvane::TransientPathStack path(morvane::TransientAllocator{&heap});
+  for (const PathPoint& p : outline) path.Push(p);
+  const int extent = static_cast<int>(size) + 2;
+  const mvk::int_rectangle clip{0, 0, extent, extent};
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(extent) * extent);
+  std::vector<std::int32_t> scratch(2 * (static_cast<std::size_t>(extent) + 1));
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(heap);
+    auto* painter = heap.create<morvane::imaging_model::GlyphPathPainter>(
+        context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
+        morvane::Matrix{1, 0, 0, 1, 0.3, 0.6}, nullptr, false);
+    for (int y = 0; y < extent; ++y)
+      painter->FillCoverageRow(y, 0, extent, bitmap.data() + static_cast<std::size_t>(y) * extent,
+                               scratch.data());
+    benchmark::DoNotOptimize(bitmap.data());
+  }
+  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GlyphBitmapRows16x)->Arg(16)->Arg(40)->Arg(120);
+
 // A star polygon of 10,000 edges over a 2000 x 2000 clip.
 void BM_PolygonFill4x(benchmark::State& state) {
   const int edges = 10000;

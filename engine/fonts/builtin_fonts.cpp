@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/fonts/cff_standard_data.h"
 #include "engine/fonts/encoding_tables.h"
@@ -163,6 +166,24 @@ const std::array<const char*, kStandardLatinGlyphCount>& StandardLatinGlyphNames
   return names;
 }
 
+namespace {
+
+// The latin glyph indices of each name (in index order), so that a face's
+// names are matched by one look-up rather than against every latin name.
+using LatinGlyphIndex = std::unordered_map<std::string_view, std::vector<std::uint8_t>>;
+const LatinGlyphIndex& LatinGlyphsByName() {
+  static const LatinGlyphIndex index = [] {
+    LatinGlyphIndex map;
+    const auto& names = StandardLatinGlyphNames();
+    for (int i = 0; i < kStandardLatinGlyphCount; ++i)
+      map[names[i]].push_back(static_cast<std::uint8_t>(i));
+    return map;
+  }();
+  return index;
+}
+
+}  // namespace
+
 std::uint8_t CaseCounterpart(std::uint32_t glyph) {
   static const std::array<std::uint8_t, kStandardLatinGlyphCount> table = [] {
     const auto& names = StandardLatinGlyphNames();
@@ -205,12 +226,14 @@ FauxFont::FauxFont(MorvaneContext& context, std::shared_ptr<mvk::data_store> fac
     mvk::transient_heap_scope scope;
     const char* const* names = CFF::GetGlyphNames();
     const std::uint64_t count = CFF::GetGlyphCount();
-    const auto& latin = StandardLatinGlyphNames();
+    // Each latin glyph takes the face's first glyph of its name.
+    const LatinGlyphIndex& byName = LatinGlyphsByName();
     for (std::uint64_t g = 0; names && g < count; ++g) {
       if (!names[g]) continue;
-      for (int i = 0; i < kStandardLatinGlyphCount; ++i)
-        if (face_glyphs_[i] < 0 && std::strcmp(names[g], latin[i]) == 0)
-          face_glyphs_[i] = static_cast<std::int32_t>(g);
+      const auto found = byName.find(names[g]);
+      if (found == byName.end()) continue;
+      for (const std::uint8_t i : found->second)
+        if (face_glyphs_[i] < 0) face_glyphs_[i] = static_cast<std::int32_t>(g);
     }
   }
   box_ = CFF::GetFontBBox();

@@ -85,6 +85,40 @@ TEST(BuiltInFontTest, StandardGlyphsAreTheFacesGlyphsByName) {
   EXPECT_EQ(a.shift, 0);
 }
 
+// Every latin glyph a standard font draws is the face's first glyph of that
+// name, over the faces of the twelve latin standard fonts (Symbol and
+// ZapfDingbats keep their own encodings).
+TEST(BuiltInFontTest, EveryLatinGlyphIsTheFacesFirstOfItsName) {
+  if (!FacesInstalled()) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  const auto& latin = StandardLatinGlyphNames();
+  for (int index = 0; index < 12; ++index) {
+    auto font = CreateBuiltInFont(GetMorvaneContext(), index);
+    const auto* found = dynamic_cast<const FauxFont*>(font.get());
+    ASSERT_TRUE(found) << index;
+    const FauxFont& faux = *found;
+    mvk::transient_heap_scope scope;
+    const char* const* names = faux.parsers::CFF::GetGlyphNames();
+    const std::uint64_t count = faux.parsers::CFF::GetGlyphCount();
+    int drawn = 0;
+    for (int i = 0; i < kStandardLatinGlyphCount; ++i) {
+      std::int64_t expected = -1;
+      for (std::uint64_t g = 0; names && g < count && expected < 0; ++g)
+        if (names[g] && std::strcmp(names[g], latin[i]) == 0) expected = static_cast<std::int64_t>(g);
+      const FauxGlyph placed = faux.Place(static_cast<std::uint32_t>(i));
+      if (!placed.draw) {
+        // Nothing of that name, or no width in the standard font's metrics.
+        if (expected >= 0) {
+          EXPECT_EQ(mvk::standard_font_widths(index)[i], 0) << index << " " << latin[i];
+        }
+        continue;
+      }
+      ++drawn;
+      EXPECT_EQ(static_cast<std::int64_t>(placed.face_glyph), expected) << index << " " << latin[i];
+    }
+    EXPECT_GT(drawn, 180) << index;
+  }
+}
+
 TEST(BuiltInFontTest, SymbolEncoding) {
   if (!FacesInstalled()) GTEST_SKIP() << "fonts-urw-base35 not installed";
   auto font = CreateBuiltInFont(GetMorvaneContext(), 12);

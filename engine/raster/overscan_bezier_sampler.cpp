@@ -11,19 +11,19 @@ namespace morvane::imaging_model {
 
 namespace {
 
-// Sample coordinates are clamped here before they become integers: far
-// beyond any clip, and far from overflowing anything computed from them.
-constexpr double kSampleLimit = 0x1p62;
 // Work units charged per edge visit.
 constexpr std::int32_t kEdgeUnits = 100;
 
-}  // namespace
-
-std::int64_t FloorToSample(double v) {
-  if (!(v > -kSampleLimit)) return static_cast<std::int64_t>(-kSampleLimit);
-  if (!(v < kSampleLimit)) return static_cast<std::int64_t>(kSampleLimit);
-  return static_cast<std::int64_t>(std::floor(v));
+// Charges the edge visits of one row at once: a row is short work, and the
+// budget is a thread-local the loops need not touch per edge.
+void ChargeEdgeVisits(std::uint64_t visits) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  for (; visits > kChunk; visits -= kChunk)
+    ConsumeTimeSlice(static_cast<std::int32_t>(kChunk) * kEdgeUnits);
+  if (visits) ConsumeTimeSlice(static_cast<std::int32_t>(visits) * kEdgeUnits);
 }
+
+}  // namespace
 
 bool SamplerEdge::OneRow() const { return std::floor(y0) == std::floor(y1); }
 
@@ -37,12 +37,11 @@ ScanlineEdgeList::ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capaci
   transitions_.reserve(capacity);
 }
 
-void ScanlineEdgeList::Push(std::int64_t x) {
+void ScanlineEdgeList::Grow() {
   // Old blocks stay in the heap until its mark goes: growing by half keeps
   // a row of many transitions from costing the square of them.
   const std::size_t size = transitions_.size();
-  if (size == transitions_.capacity()) transitions_.reserve(size + std::max<std::size_t>(1025, size / 2));
-  transitions_.push_back(x);
+  transitions_.reserve(size + std::max<std::size_t>(1025, size / 2));
 }
 
 void ScanlineEdgeList::ResetWalk() {
@@ -62,7 +61,6 @@ BaseOverscanBezierSampler::BaseOverscanBezierSampler(MorvaneContext& context,
   sentinel_.y0 = -2147483647.0;
   sentinel_.y1 = 2147483647.0;
   sentinel_.xmin = sentinel_.xmax = -DBL_MAX;
-  sentinel_.dirty = false;
 }
 
 void BaseOverscanBezierSampler::CountEdge(const SamplerEdge& edge) {
@@ -76,28 +74,6 @@ void BaseOverscanBezierSampler::SetRows(std::int64_t first, std::int64_t count) 
   buckets_ = heap_.allocate_array<SamplerEdge*>(static_cast<std::uint64_t>(count));
   std::memset(buckets_, 0, static_cast<std::size_t>(count) * sizeof(SamplerEdge*));
   next_row_ = first;
-}
-
-void ComputeSpan(SamplerEdge& e, std::int64_t row) {
-  const double r = static_cast<double>(row);
-  if (e.dxdy == 0) {
-    e.xmin = std::min(e.x0, e.x1);
-    e.xmax = std::max(e.x0, e.x1);
-    return;
-  }
-  const double lo = std::min(e.x0, e.x1), hi = std::max(e.x0, e.x1);
-  // x where the edge enters and leaves the row, kept within the edge.
-  const double start = r < e.y0 ? e.x0 : std::clamp(e.x0 + e.dxdy * (r - e.y0), lo, hi);
-  const double end = e.y1 > r + 1 ? std::clamp(e.x0 + e.dxdy * (r + 1 - e.y0), lo, hi) : e.x1;
-  e.xmin = std::min(start, end);
-  e.xmax = std::max(start, end);
-}
-
-void OverscanBezierSampler::AddSegment(SamplerEdge* edge, SamplerEdge* previous,
-                                       std::int64_t row) {
-  ComputeSpan(*edge, row);
-  edge->xmin = std::min(edge->xmin, previous->xmin);
-  edge->xmax = std::max(edge->xmax, previous->xmax);
 }
 
 namespace {
@@ -130,7 +106,6 @@ void OverscanBezierSampler::PlaceChain(SamplerEdge* head) {
   if (!EntersRow(*edge, row) && !flat) return;
   if (row - first_row_ >= row_count_) return;
   ComputeSpan(*edge, row);
-  edge->dirty = false;
   edge = FollowInRow(*this, edge, row, edge_count_);
   SamplerEdge*& bucket = buckets_[row - first_row_];
   edge->next = bucket;
@@ -159,12 +134,15 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
   if (row < next_row_) return;
   const std::int64_t last = std::min(row, first_row_ + row_count_ - 1);
   for (std::int64_t r = next_row_; r <= last; ++r) {
-    // Update every active edge in place, then restore the order.
+    // Update every active edge in place, then restore the order. `at` is
+    // the last edge kept (e's back link) and `previous` its xmin, held here
+    // rather than read back through the links.
     bool sorted = true;
-    for (SamplerEdge* e = sentinel_.next; e;) {
-      ConsumeTimeSlice(kEdgeUnits);
+    std::uint64_t visits = 0;
+    SamplerEdge* at = &sentinel_;
+    double previous = -DBL_MAX;
+    for (SamplerEdge* e = sentinel_.next; e; ++visits) {
       SamplerEdge* const following = e->next;
-      e->dirty = false;
       SamplerEdge* current = e;
       // Edges of the chain that end on this row's top side do not enter it.
       for (std::uint64_t steps = 0; current->chain && !EntersRow(*current, r) && steps < edge_count_;
@@ -172,22 +150,25 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
         current = current->chain;
       if (!EntersRow(*current, r)) {
         // Past its bottom with nothing after it: out of the list.
-        e->back->next = following;
-        if (following) following->back = e->back;
+        at->next = following;
+        if (following) following->back = at;
         e = following;
         continue;
       }
       ComputeSpan(*current, r);
       current = FollowInRow(*this, current, r, edge_count_);
       if (current != e) {
-        current->back = e->back;
+        current->back = at;
         current->next = following;
-        e->back->next = current;
+        at->next = current;
         if (following) following->back = current;
       }
-      if (current->back != &sentinel_ && current->back->xmin > current->xmin) sorted = false;
+      if (previous > current->xmin) sorted = false;
+      previous = current->xmin;
+      at = current;
       e = following;
     }
+    ChargeEdgeVisits(visits);
     if (!sorted) {
       // Edges crossed in this row. Sorting the whole list keeps rows where
       // many edges cross (a hostile star of lines) from costing the square.
@@ -201,7 +182,7 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
       at->next = nullptr;
     }
     // Merge the row's bucket, sorted first.
-    if (r >= first_row_) {
+    if (r >= first_row_ && buckets_[r - first_row_]) {
       SamplerEdge* incoming = SortByXmin(buckets_[r - first_row_]);
       SamplerEdge* at = &sentinel_;
       while (incoming) {
@@ -219,7 +200,8 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
   next_row_ = std::max(next_row_, row + 1);
 }
 
-void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
+template <bool kEvenOdd>
+void OverscanBezierSampler::BuildSpansByRule(ScanlineEdgeList& list) {
   list.Clear();
   std::int32_t winding = 0;
   bool inside = false;
@@ -228,10 +210,13 @@ void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
   // marks nothing beyond it), after one cell at least.
   std::int64_t start = 0;
   double maximum = -DBL_MAX;
+  std::int64_t ceiling = CeilToSample(maximum);  // follows maximum
+  const std::int64_t limit = sampleX1;
+  std::uint64_t visits = 0;
   for (SamplerEdge* e = sentinel_.next; e; e = e->next) {
-    ConsumeTimeSlice(kEdgeUnits);
-    const std::int64_t lo = FloorToSample(e->xmin);
+    ++visits;
     if (!inside) {
+      const std::int64_t lo = FloorToSample(e->xmin);
       if (list.Size() != 0 && lo <= list.Back()) {
         list.PopBack();  // touches the previous span: they merge
       } else {
@@ -239,15 +224,26 @@ void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
         start = lo;
       }
     }
-    maximum = std::max(maximum, e->xmax);
-    const std::int64_t end = std::max(CeilToSample(maximum), start + 1);
-    if (e->direction != 0) winding += even_odd_ ? 1 : e->direction;
-    inside = even_odd_ ? (winding & 1) != 0 : winding != 0;
+    if (maximum < e->xmax) {
+      maximum = e->xmax;
+      ceiling = CeilToSample(maximum);
+    }
+    const std::int64_t end = std::max(ceiling, start + 1);
+    if (e->direction != 0) winding += kEvenOdd ? 1 : e->direction;
+    inside = kEvenOdd ? (winding & 1) != 0 : winding != 0;
     if (!inside) list.Push(end);
-    if (end > sampleX1) break;
+    if (end > limit) break;
   }
+  ChargeEdgeVisits(visits);
   list.Push(INT64_MAX);
   list.ResetWalk();
+}
+
+void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
+  if (even_odd_)
+    BuildSpansByRule<true>(list);
+  else
+    BuildSpansByRule<false>(list);
 }
 
 }  // namespace morvane::imaging_model

@@ -12,6 +12,7 @@
 // lies on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/foundation/base/morvane_context.h"
@@ -32,7 +33,6 @@ struct SamplerEdge {
   // -1 when the segment runs toward larger y in path order, +1 toward
   // smaller y, 0 while it lies within one sample row.
   std::int8_t direction = 0;
-  bool dirty = true;    // the span must be recomputed
   bool closing = false; // closes a subpath implicitly
   bool isHead = false;  // on the head list already
   bool startsHere = false;  // hairlines: starts in the sample row being built
@@ -49,7 +49,10 @@ class ScanlineEdgeList {
   ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity);
 
   void Clear() { transitions_.clear(); }
-  void Push(std::int64_t x);
+  void Push(std::int64_t x) {
+    if (transitions_.size() == transitions_.capacity()) Grow();
+    transitions_.push_back(x);
+  }
   void PopBack() { transitions_.pop_back(); }
   std::int64_t Back() const { return transitions_.end()[-1]; }
   std::size_t Size() const { return transitions_.size(); }
@@ -61,6 +64,8 @@ class ScanlineEdgeList {
   bool empty = true;  // no span at all in the row
 
  private:
+  void Grow();
+
   mvk::transient_vector<std::int64_t> transitions_;
 };
 
@@ -73,8 +78,10 @@ class BaseOverscanBezierSampler {
   BaseOverscanBezierSampler(const BaseOverscanBezierSampler&) = delete;
   BaseOverscanBezierSampler& operator=(const BaseOverscanBezierSampler&) = delete;
 
-  // Widens edge's span (already computed for row) by previous's.
-  virtual void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row) = 0;
+  // Computes edge's span in row and widens it by previous's, the edge before
+  // it in its chain, unless previous closes a subpath implicitly and such
+  // edges mark nothing (hairlines).
+  void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row);
 
   // Counts an edge as the flattener makes it.
   void CountEdge(const SamplerEdge& edge);
@@ -112,6 +119,7 @@ class BaseOverscanBezierSampler {
   mvk::transient_vector<SamplerEdge*> scratch_;
   std::int64_t next_row_ = INT64_MAX;
   bool marks_touched_cells_ = false;
+  bool closing_edges_mark_ = true;
 
   // Whether edge still passes through sample row `row` (it may only touch
   // the row's top side when it ends there).
@@ -121,8 +129,6 @@ class BaseOverscanBezierSampler {
 class OverscanBezierSampler : public BaseOverscanBezierSampler {
  public:
   using BaseOverscanBezierSampler::BaseOverscanBezierSampler;
-
-  void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row) override;
 
   // Puts a chain head into the bucket of the first row it reaches (see the
   // source), or drops it when it lies beyond the rows. A bucket is sorted
@@ -135,19 +141,54 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   void BuildSpans(ScanlineEdgeList& list);
 
  private:
+  template <bool kEvenOdd>
+  void BuildSpansByRule(ScanlineEdgeList& list);
   // Sorts a list linked by next by xmin, answering its new head.
   SamplerEdge* SortByXmin(SamplerEdge* list);
 };
 
-// An edge's span in sample row r.
-void ComputeSpan(SamplerEdge& edge, std::int64_t row);
-// floor(v) as an integer, saturated well inside the 64-bit range.
-std::int64_t FloorToSample(double v);
+// Sample coordinates are clamped here before they become integers: far
+// beyond any clip, and far from overflowing anything computed from them.
+inline constexpr double kSampleLimit = 0x1p62;
+
+// floor(v) as an integer, saturated well inside the 64-bit range. Every
+// sampled edge takes it: truncation and a step down where it rounded up,
+// which is exact below the limit, spares the library call.
+inline std::int64_t FloorToSample(double v) {
+  if (!(v > -kSampleLimit)) return static_cast<std::int64_t>(-kSampleLimit);
+  if (!(v < kSampleLimit)) return static_cast<std::int64_t>(kSampleLimit);
+  const auto truncated = static_cast<std::int64_t>(v);
+  return truncated - (v < static_cast<double>(truncated) ? 1 : 0);
+}
 // ceil(v), saturated likewise.
 inline std::int64_t CeilToSample(double v) { return -FloorToSample(-v); }
 // floor(a / b) for b > 0: the pixel of a sample coordinate.
 inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// An edge's span in sample row r: where it enters and leaves the row, kept
+// within the edge.
+inline void ComputeSpan(SamplerEdge& e, std::int64_t row) {
+  if (e.dxdy == 0) {
+    e.xmin = std::min(e.x0, e.x1);
+    e.xmax = std::max(e.x0, e.x1);
+    return;
+  }
+  const double r = static_cast<double>(row);
+  const double lo = std::min(e.x0, e.x1), hi = std::max(e.x0, e.x1);
+  const double start = r < e.y0 ? e.x0 : std::clamp(e.x0 + e.dxdy * (r - e.y0), lo, hi);
+  const double end = e.y1 > r + 1 ? std::clamp(e.x0 + e.dxdy * (r + 1 - e.y0), lo, hi) : e.x1;
+  e.xmin = std::min(start, end);
+  e.xmax = std::max(start, end);
+}
+
+inline void BaseOverscanBezierSampler::AddSegment(SamplerEdge* edge, SamplerEdge* previous,
+                                                  std::int64_t row) {
+  ComputeSpan(*edge, row);
+  if (previous->closing && !closing_edges_mark_) return;
+  edge->xmin = std::min(edge->xmin, previous->xmin);
+  edge->xmax = std::max(edge->xmax, previous->xmax);
 }
 
 }  // namespace morvane::imaging_model

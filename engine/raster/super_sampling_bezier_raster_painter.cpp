@@ -201,9 +201,13 @@ void SuperSamplingBezierRasterPainter<F, Sampler>::FillCoverageRow(std::int32_t 
   std::fill(out, out + width, std::uint8_t{0});
   if (width == 0 || y < bounds().y0 || y >= bounds().y1) return;
   PrepareRow();
-  // partial[i] collects the samples of pixel i in partly covered pixels;
-  // whole[i] the change at pixel i of the samples that spans covering
-  // whole pixels add (prefix sums give each pixel's share).
+  // A span [a, b) of one sample row covers min(max(b - iF, 0), F) minus
+  // min(max(a - iF, 0), F) samples of pixel i: F for the pixels below a
+  // position's pixel and the position's remainder in its own. partial[i]
+  // takes the remainders of the positions in pixel i; whole[i] the change
+  // at pixel i of the F a pixel that positions further right add (prefix
+  // sums give each pixel's share). No case of the span's ends is told
+  // apart, so the loop does not branch on where they fall.
   std::int32_t* partial = scratch;
   std::int32_t* whole = scratch + width + 1;
   std::fill(scratch, scratch + 2 * (width + 1), 0);
@@ -215,19 +219,16 @@ void SuperSamplingBezierRasterPainter<F, Sampler>::FillCoverageRow(std::int32_t 
     // Spans run from an even transition to the next (the last to the end
     // of the row when the sentinel follows it).
     for (std::size_t c = 0; l[c] < limit; c += 2) {
-      const std::int64_t a = std::max(l[c], base) - base;
-      const std::int64_t b = std::min(l[c + 1], limit) - base;
-      if (a < b) {
-        const std::int64_t pa = a / F, pb = b / F;
-        if (pa == pb) {
-          partial[pa] += static_cast<std::int32_t>(b - a);
-        } else {
-          partial[pa] += static_cast<std::int32_t>(F - a % F);
-          // Pixels pa + 1 .. pb - 1 are covered across the whole sample row.
-          whole[pa + 1] += F;
-          whole[pb] -= F;
-          partial[pb] += static_cast<std::int32_t>(b % F);
-        }
+      const std::int64_t from = std::max(l[c], base) - base;
+      const std::int64_t to = std::min(l[c + 1], limit) - base;
+      if (from < to) {
+        // Both lie in [0, width F] here.
+        const auto a = static_cast<std::uint64_t>(from), b = static_cast<std::uint64_t>(to);
+        constexpr std::uint64_t kF = F;
+        partial[a / kF] -= static_cast<std::int32_t>(a % kF);
+        whole[a / kF] += F;
+        partial[b / kF] += static_cast<std::int32_t>(b % kF);
+        whole[b / kF] -= F;
       }
       if (l[c + 1] >= limit) break;
     }

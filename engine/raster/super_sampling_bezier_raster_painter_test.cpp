@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/base/morvane_context.h"
+#include "engine/raster/thin_stroke_bezier_sampler.h"
 #include "engine/tessellator/round_arc_factors.h"
 
 namespace morvane::imaging_model {
@@ -558,6 +560,110 @@ TEST(PathFlattener, TheCoverageRowIsCutToThePath) {
   ASSERT_NE(painter->coverageBuffer(), nullptr);
   EXPECT_LE(painter->coverageBuffer()->size(), 44u);
   EXPECT_EQ(painter->deviceBounds(), (mvk::int_rectangle{100, 100, 140, 120}));
+}
+
+// The bytes of seeded random paths (lines and curves, partly outside the
+// clip, crossing themselves, under several matrices and both rules) from
+// every way the painters are read: the run walk at 4 and 16 samples, the
+// row fill of glyph bitmaps and the hairline painter. The hashes are those
+// the scan converter gave before it was made faster: any change of a
+// sample shows here.
+struct ByteHash {
+  std::uint64_t value = 14695981039346656037ull;
+  void Add(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) value = (value ^ (v & 0xff)) * 1099511628211ull;
+  }
+};
+
+std::vector<PathPoint> SeededPath(std::mt19937& random, int extent) {
+  // Coordinates from the raw generator: the same on every library.
+  const auto coordinate = [&] {
+    return static_cast<double>(random() % (extent * 1400u)) / 1000.0 - extent * 0.2;
+  };
+  std::vector<PathPoint> points;
+  const int contours = 1 + static_cast<int>(random() % 3);
+  for (int c = 0; c < contours; ++c) {
+    points.push_back({coordinate(), coordinate(), PathPoint::kMove});
+    const int pieces = 2 + static_cast<int>(random() % 7);
+    for (int i = 0; i < pieces; ++i) {
+      if (random() % 2) {
+        for (int k = 0; k < 3; ++k) points.push_back({coordinate(), coordinate(), PathPoint::kCurve});
+      } else {
+        points.push_back({coordinate(), coordinate(), PathPoint::kLine});
+      }
+    }
+    if (random() % 4) points.push_back({points.back().x, points.back().y, PathPoint::kClose});
+  }
+  return points;
+}
+
+template <class Painter>
+void HashRuns(Painter& painter, const mvk::int_rectangle& clip, ByteHash& hash) {
+  for (int y = clip.y0; y < clip.y1; ++y) {
+    painter.SetYImpl(y);
+    for (int x = clip.x0; x < clip.x1;) {
+      const int end = painter.SetXImpl(x, clip.x1);
+      ASSERT_GT(end, x);
+      for (; x < end; ++x) {
+        std::uint64_t byte = painter.segmentKind == kFullCoverage ? 255 : 0;
+        if (painter.segmentKind == kPartialCoverage) {
+          const PixelBuffer* row = painter.coverageBuffer();
+          byte = row->data()[x - row->bounds().x0];
+        }
+        hash.Add(byte << 8 | painter.segmentKind);
+      }
+    }
+  }
+}
+
+TEST(SuperSampling, SeededPathsKeepTheirBytes) {
+  const Matrix matrices[] = {{1, 0, 0, 1, 0.3, 0.6},
+                             {0.37, 0, 0, -0.41, 1.2, 40.7},
+                             {0.8, 0.35, -0.3, 0.9, 5.1, -2.2},
+                             {1.7, 0, 0.4, 1.1, -7.9, 3.3}};
+  constexpr int kExtent = 48;
+  const mvk::int_rectangle clip{0, 0, kExtent, kExtent};
+  std::mt19937 random(20261220);
+  ByteHash runs4, runs16, rows16, rows4, hairlines;
+  for (int shape = 0; shape < 60; ++shape) {
+    const std::vector<PathPoint> points = SeededPath(random, kExtent);
+    for (const Matrix& m : matrices) {
+      for (const bool evenOdd : {false, true}) {
+        mvk::transient_heap heap(16384, 4096);
+        TransientPathStack path(TransientAllocator{&heap});
+        for (const PathPoint& p : points) path.Push(p);
+        const PaintArea area{clip, clip.x0, clip.x1};
+        MorvaneContext& context = GetMorvaneContext();
+        auto* four = heap.create<FillPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                  path.end(), m, nullptr, evenOdd);
+        HashRuns(*four, clip, runs4);
+        auto* sixteen = heap.create<GlyphPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                      path.end(), m, nullptr, evenOdd);
+        HashRuns(*sixteen, clip, runs16);
+        std::vector<std::uint8_t> row(kExtent);
+        std::vector<std::int32_t> scratch(2 * (kExtent + 1));
+        auto* glyph = heap.create<GlyphPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                    path.end(), m, nullptr, evenOdd);
+        auto* fill = heap.create<FillPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                  path.end(), m, nullptr, evenOdd);
+        for (int y = 0; y < kExtent; ++y) {
+          glyph->FillCoverageRow(y, 0, kExtent, row.data(), scratch.data());
+          for (const std::uint8_t b : row) rows16.Add(b);
+          fill->FillCoverageRow(y, 0, kExtent, row.data(), scratch.data());
+          for (const std::uint8_t b : row) rows4.Add(b);
+        }
+        if (evenOdd) continue;
+        auto* thin = heap.create<ThinStrokePathPainter>(context, heap, nullptr, area, path.begin(),
+                                                        path.end(), m, nullptr, false, true);
+        HashRuns(*thin, clip, hairlines);
+      }
+    }
+  }
+  EXPECT_EQ(runs4.value, 1941082123675636365ull);
+  EXPECT_EQ(runs16.value, 2409910125665865093ull);
+  EXPECT_EQ(rows16.value, 15816773252481426934ull);
+  EXPECT_EQ(rows4.value, 10529888697447838565ull);
+  EXPECT_EQ(hairlines.value, 12536214992621719415ull);
 }
 
 }  // namespace

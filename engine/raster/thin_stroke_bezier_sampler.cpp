@@ -28,14 +28,7 @@ ThinStrokeBezierSampler::ThinStrokeBezierSampler(MorvaneContext& context,
                                                  mvk::transient_heap& heap, bool evenOdd)
     : OverscanBezierSampler(context, heap, evenOdd), starting_(&heap), order_(&heap) {
   marks_touched_cells_ = true;
-}
-
-void ThinStrokeBezierSampler::AddSegment(SamplerEdge* edge, SamplerEdge* previous,
-                                         std::int64_t row) {
-  ComputeSpan(*edge, row);
-  if (previous->closing) return;
-  edge->xmin = std::min(edge->xmin, previous->xmin);
-  edge->xmax = std::max(edge->xmax, previous->xmax);
+  closing_edges_mark_ = false;
 }
 
 void ThinStrokeBezierSampler::AdvanceToRow(std::int64_t row) {

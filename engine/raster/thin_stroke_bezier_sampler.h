@@ -22,8 +22,6 @@ class ThinStrokeBezierSampler : public OverscanBezierSampler {
  public:
   ThinStrokeBezierSampler(MorvaneContext& context, mvk::transient_heap& heap, bool evenOdd);
 
-  // Widens edge's span by previous's unless previous closes a subpath.
-  void AddSegment(SamplerEdge* edge, SamplerEdge* previous, std::int64_t row) override;
   // Brings the active edges to the sample row, marking those that start in
   // it; rows only move forward.
   void AdvanceToRow(std::int64_t row);

@@ -135,6 +135,10 @@ class GouraudPolygonSampler {
                      const ShadeVertex& right_bottom);
   void FillSpan(std::int32_t row, const EdgePoint& left, const EdgePoint& right);
   void PaintPixel(std::int32_t x, std::int32_t y, const double* values);
+  // Pixels x0 to x1 of a row, the values stepped by step from each to the
+  // next (values left at x1's).
+  void PaintRun(std::int32_t x0, std::int32_t x1, std::int32_t row, double* values,
+                const double* step);
   // The depth test and update of pixel (x, y) at depth z: true to paint.
   bool PassDepth(std::int32_t x, std::int32_t y, std::uint16_t z);
 

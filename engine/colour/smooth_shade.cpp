@@ -100,14 +100,6 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
   return common;
 }
 
-namespace {
-
-std::uint8_t ShadeByte(double c) {
-  return static_cast<std::uint8_t>(std::floor(color::Clamp01(c) * 255.0));
-}
-
-}  // namespace
-
 ShadeColorOutput::ShadeColorOutput(const SmoothShadeCommon& common,
                                    const color::ColorSpace& destination, std::int32_t intent)
     : function_(common.function) {
@@ -132,12 +124,6 @@ void ShadeColorOutput::Convert(double* destination, const double* components) co
   converter_->Convert(destination, sizeof(double), components, sizeof(double));
 }
 
-void ShadeColorOutput::WriteDestination(std::uint8_t* out, std::ptrdiff_t stride,
-                                        const double* components) const {
-  for (std::uint64_t i = 0; i < m_; ++i)
-    out[static_cast<std::ptrdiff_t>(i) * stride] = ShadeByte(components[i]);
-}
-
 void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
                                   const double* in) const {
   double components[kMostShadeValues];
@@ -153,16 +139,17 @@ void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
 }
 
 void ShadeColorOutput::BuildTable(double t0, double t1) {
-  t0_ = t0;
-  t1_ = t1;
-  low_ = std::min(t0, t1);
-  high_ = std::max(t0, t1);
+  table_.t0 = t0;
+  table_.t1 = t1;
+  table_.low = std::min(t0, t1);
+  table_.high = std::max(t0, t1);
   // NaN or infinite when t0 = t1: every lookup then takes entry 0.
-  scale_ = 256 / (t1 - t0);
-  table_ = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
+  table_.scale = 256 / (t1 - t0);
+  std::uint8_t* entries = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
   const double step = (t1 - t0) / 256;
   double t = t0;
-  for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(table_ + i * m_, 1, &t);
+  for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(entries + i * m_, 1, &t);
+  table_.entries = entries;
 }
 
 }  // namespace pdfssdetail
@@ -343,15 +330,18 @@ RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(p
   // The solver's constants, scaled by the length of (r0 + r1, dx, dy)
   // taken without overflow.
   radius_ = sum / 2;
-  tau_ = (p_.r1 - p_.r0) / sum;
+  RadialSolver& q = solver_;
+  q.t0 = p_.t0;
+  q.t1 = p_.t1;
+  q.tau = (p_.r1 - p_.r0) / sum;
   const double dx = p_.x0 - p_.x1, dy = p_.y0 - p_.y1;
   const double w = std::fabs(sum) + std::fabs(dy) + std::fabs(dx);
   const double h = w * std::sqrt((sum / w) * (sum / w) + (dx / w) * (dx / w) + (dy / w) * (dy / w));
-  alpha_ = dx / h;
-  beta_ = dy / h;
-  gamma_ = sum / h;
-  delta_ = alpha_ * alpha_ + beta_ * beta_ - (gamma_ * tau_) * (gamma_ * tau_);
-  for (double v : {radius_, tau_, alpha_, beta_, gamma_, delta_, 1 / radius_})
+  q.alpha = dx / h;
+  q.beta = dy / h;
+  q.gamma = sum / h;
+  q.delta = q.alpha * q.alpha + q.beta * q.beta - (q.gamma * q.tau) * (q.gamma * q.tau);
+  for (double v : {radius_, q.tau, q.alpha, q.beta, q.gamma, q.delta, 1 / radius_})
     if (!std::isfinite(v)) background_only_ = true;
 }
 
@@ -424,21 +414,6 @@ void RadialShadeGeometry::Normalise(double u, double v, double& px, double& py) 
   py = (v - (p_.y0 + p_.y1) / 2) / radius_;
 }
 
-double RadialShadeGeometry::Solve(double px, double py, Action action) const {
-  // delta·s² + gamma·e·s + gamma²·g = 0: the point on the circle of
-  // parameter s, all in units of the mean radius.
-  const double e = 2 * (alpha_ * px + beta_ * py - tau_ * gamma_);
-  const double g = px * px + py * py - 1;
-  double s;
-  if (std::fabs(delta_) <= std::fabs(e / 256)) {
-    s = -gamma_ * g / e;  // as good as linear: the other root is far out
-  } else {
-    const double root = std::sqrt(std::max(e * e - 4 * delta_ * g, 0.0));
-    s = gamma_ * ((action == kGradient ? root : -root) - e) / (2 * delta_);
-  }
-  return std::clamp(s, -1.0, 1.0);
-}
-
 }  // namespace pdfssdetail
 
 namespace shade_detail {
@@ -500,15 +475,8 @@ class RadialShadeSampler final : public ShadeRowPainter {
     const std::uint64_t m = output().DestinationCount();
     if (action == RadialShadeGeometry::kGradient ||
         action == RadialShadeGeometry::kGradientOtherRoot) {
-      double px, py;
-      geometry_.Normalise(u, v, px, py);
-      const double step_x = inverse_.a * geometry_.NormalisedScale();
-      const double step_y = inverse_.b * geometry_.NormalisedScale();
-      for (std::int32_t i = x + 1; i < end; ++i) {
-        px += step_x;
-        py += step_y;
-        output().WriteFromTable(row.At(i), stride, geometry_.T(geometry_.Solve(px, py, action)));
-      }
+      FillGradient(action == RadialShadeGeometry::kGradient, m, u, v, first,
+                   row.descriptor->xStep, stride, end - x - 1);
       return end;
     }
     for (std::int32_t i = x + 1; i < end; ++i) {
@@ -526,6 +494,55 @@ class RadialShadeSampler final : public ShadeRowPainter {
     if (geometry_.background_only()) return WriteBackground(out, stride);
     double distance;
     return WritePoint(u, v, geometry_.ActionOf(geometry_.Classify(u, v, distance)), out, stride);
+  }
+
+  // The count pixels after the one at first, whose shading-space point is
+  // (u, v), in the gradient by the root kGradient (or the other) names.
+  // The loop is made for each root and the common destination counts, so
+  // that a pixel costs only its arithmetic.
+  void FillGradient(bool gradient_root, std::uint64_t m, double u, double v, std::uint8_t* first,
+                    std::ptrdiff_t x_step, std::ptrdiff_t stride, std::int32_t count) const {
+    if (gradient_root) return FillGradientOf<true>(m, u, v, first, x_step, stride, count);
+    FillGradientOf<false>(m, u, v, first, x_step, stride, count);
+  }
+  template <bool kGradientRoot>
+  void FillGradientOf(std::uint64_t m, double u, double v, std::uint8_t* first,
+                      std::ptrdiff_t x_step, std::ptrdiff_t stride, std::int32_t count) const {
+    switch (m) {
+      case 1:
+        return FillGradientRun<kGradientRoot, 1>(u, v, first, x_step, stride, count);
+      case 3:
+        return FillGradientRun<kGradientRoot, 3>(u, v, first, x_step, stride, count);
+      case 4:
+        return FillGradientRun<kGradientRoot, 4>(u, v, first, x_step, stride, count);
+      default:
+        return FillGradientRun<kGradientRoot, 0>(u, v, first, x_step, stride, count);
+    }
+  }
+  // M 0: any destination count.
+  template <bool kGradientRoot, std::uint64_t M>
+  void FillGradientRun(double u, double v, std::uint8_t* first, std::ptrdiff_t x_step,
+                       std::ptrdiff_t stride, std::int32_t count) const {
+    double px, py;
+    geometry_.Normalise(u, v, px, py);
+    const double step_x = inverse_.a * geometry_.NormalisedScale();
+    const double step_y = inverse_.b * geometry_.NormalisedScale();
+    const pdfssdetail::RadialSolver solver = geometry_.solver();
+    const pdfssdetail::ShadeTable table = output().table();
+    const std::uint64_t m = output().DestinationCount();
+    std::uint8_t* out = first;
+    for (std::int32_t i = 0; i < count; ++i) {
+      px += step_x;
+      py += step_y;
+      out += x_step;
+      const double t = solver.T(solver.Solve<kGradientRoot>(px, py));
+      if constexpr (M == 0) {
+        const std::uint8_t* entry = table.entries + table.Index(t) * m;
+        for (std::uint64_t k = 0; k < m; ++k) out[static_cast<std::ptrdiff_t>(k) * stride] = entry[k];
+      } else {
+        table.Write<M>(out, stride, t);
+      }
+    }
   }
 
   // The colour of point (u, v) under action; false when it paints nothing.

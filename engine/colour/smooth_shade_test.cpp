@@ -522,6 +522,89 @@ TEST_F(SmoothShade, RadialRunsAndCharges) {
   }
 }
 
+// Inside the gradient a run steps the normalised point pixel by pixel
+// from its first pixel's and looks each solution up in the colour table:
+// the run loops made for each root and destination count give the bytes
+// of that loop written plainly on the geometry's and the table's own
+// operations, for gray, RGB and CMYK, nested and separate circles, under
+// a rotated and a skewed matrix.
+TEST_F(SmoothShade, RadialRunsAreTheSteppedSolutions) {
+  struct Case {
+    std::vector<double> coords;
+    bool extend[2];
+    Matrix matrix;
+  };
+  const Case cases[] = {
+      {{30, 20, 0, 30, 20, 25}, {true, true}, {}},
+      {{12, 20, 4, 50, 26, 14}, {true, true}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{20, 18, 16, 40, 22, 5}, {false, true}, {1.5, 0, 0.3, 0.7, -5, 4}},
+      {{30, 20, 18, 34, 22, 6}, {true, false}, {}},
+  };
+  const std::string colours[] = {
+      "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.3 >>",
+      "/ColorSpace /DeviceRGB /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1] /C1 [1 0.7 0] /N 1 >>",
+      "/ColorSpace /DeviceCMYK /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1 0] /C1 [1 0.7 0 0.4] /N 2 >>"};
+  const std::int32_t families[] = {color::kDeviceGray, color::kDeviceRGB, color::kDeviceCMYK};
+  const mvk::int_rectangle area{0, 0, 64, 40};
+  for (int f = 0; f < 3; ++f) {
+    for (const Case& c : cases) {
+      std::string coords = "[";
+      for (double v : c.coords) coords += std::to_string(v) + " ";
+      const std::string shading = "<< /ShadingType 3 " + colours[f] + " /Coords " + coords +
+                                  "] /Domain [0.1 0.9] /Extend [" +
+                                  (c.extend[0] ? "true " : "false ") +
+                                  (c.extend[1] ? "true" : "false") + "] >>";
+      SCOPED_TRACE(shading);
+      family_ = families[f];
+      imaging_model::RasterPainter* painter = Make(shading, area, c.matrix);
+      ASSERT_TRUE(painter);
+      const RadialShadeGeometry geometry(pdfssdetail::ReadRadialShadeParams(store_->GetObject({4, 0}).AsDictionary()));
+      const pdfssdetail::SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+          target_, store_->GetObject({4, 0}).AsDictionary(), false, 1, true);
+      pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+      output.BuildTable(geometry.params().t0, geometry.params().t1);
+      const std::uint64_t m = output.DestinationCount();
+      Matrix inverse;
+      ASSERT_TRUE(imaging_model::InvertMatrix(inverse, c.matrix));
+      int stepped = 0;
+      for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        painter->SetYImpl(y);
+        for (std::int32_t x = area.x0; x < area.x1;) {
+          const std::int32_t end = painter->SetXImpl(x, area.x1);
+          ASSERT_GT(end, x);
+          const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
+          const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
+          double distance;
+          const RadialShadeGeometry::Action action =
+              geometry.ActionOf(geometry.Classify(u, v, distance));
+          if (action == RadialShadeGeometry::kGradient ||
+              action == RadialShadeGeometry::kGradientOtherRoot) {
+            ASSERT_EQ(painter->segmentKind, 1u);
+            const imaging_model::PlaneCursor& row = *painter->currentTriple().colour;
+            const std::ptrdiff_t stride = row.descriptor->channelStep;
+            double px, py;
+            geometry.Normalise(u, v, px, py);
+            for (std::int32_t i = x; i < end; ++i) {
+              if (i > x) {
+                px += inverse.a * geometry.NormalisedScale();
+                py += inverse.b * geometry.NormalisedScale();
+                ++stepped;
+              }
+              std::uint8_t want[4];
+              output.WriteFromTable(want, 1, geometry.T(geometry.Solve(px, py, action)));
+              for (std::uint64_t k = 0; k < m; ++k)
+                ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
+                    << i << ", " << y << " component " << k;
+            }
+          }
+          x = end;
+        }
+      }
+      EXPECT_GT(stepped, 100);
+    }
+  }
+}
+
 TEST_F(SmoothShade, RadialPointInsideACircle) {
   // r0 = 0 at the centre of a circle of radius 10: the centre is Domain's
   // first value, the rim its second; outside only with Extend's second.

@@ -48,6 +48,8 @@ class ShadeRowPainter : public imaging_model::RasterPainter {
   bool WriteBackground(std::uint8_t* out, std::ptrdiff_t stride) const;
   const pdfssdetail::ShadeColorOutput& output() const { return *setup_.output; }
   TimeSliceBudget* budget() const { return setup_.budget; }
+  const ShadeRowSetup& setup() const { return setup_; }
+  std::int32_t y() const { return y_; }
 
  private:
   bool ShadePixel(std::int32_t x);

@@ -202,29 +202,104 @@ class AxialShadePainter final : public ShadeRowPainter {
  public:
   AxialShadePainter(const ShadeRowSetup& setup, const double coords[4], const double t[2],
                     const bool extend[2])
-      : ShadeRowPainter(setup), x0_(coords[0]), y0_(coords[1]) {
-    dx_ = coords[2] - coords[0];
-    dy_ = coords[3] - coords[1];
-    length2_ = dx_ * dx_ + dy_ * dy_;
-    t0_ = t[0];
-    t1_ = t[1];
-    extend_[0] = extend[0];
-    extend_[1] = extend[1];
+      : ShadeRowPainter(setup) {
+    Axis& a = axis_;
+    a.x0 = coords[0];
+    a.y0 = coords[1];
+    a.dx = coords[2] - coords[0];
+    a.dy = coords[3] - coords[1];
+    a.length2 = a.dx * a.dx + a.dy * a.dy;
+    a.t0 = t[0];
+    a.t1 = t[1];
+    a.extend_start = extend[0];
+    a.extend_end = extend[1];
+  }
+
+  // The row painter's runs (each pixel sampled at its centre, a run as
+  // long as its pixels are all painted or all not), with the loop made
+  // for the common destination counts so that a pixel costs only its
+  // arithmetic.
+  std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override {
+    const mvk::int_rectangle& d = setup().device;
+    segmentKind = 0;
+    if (y() < d.y0 || y() >= d.y1 || x >= d.x1) return limit;
+    if (x < d.x0) return std::min(limit, d.x0);
+    limit = std::min(limit, d.x1);
+    switch (output().DestinationCount()) {
+      case 1:
+        return Run<1>(x, limit);
+      case 3:
+        return Run<3>(x, limit);
+      case 4:
+        return Run<4>(x, limit);
+      default:
+        return Run<0>(x, limit);
+    }
   }
 
  private:
+  // The axis as a plain value: a run holds a copy, kept in registers
+  // while it writes bytes.
+  struct Axis {
+    double x0 = 0, y0 = 0, dx = 0, dy = 0, length2 = 0, t0 = 0, t1 = 0;
+    bool extend_start = false, extend_end = false;
+
+    // Whether (u, v) is on the axis' painted part; t its Domain value.
+    bool At(double u, double v, double& t) const {
+      const double s = ((u - x0) * dx + (v - y0) * dy) / length2;
+      if (s < 0 && !extend_start) return false;
+      if (s > 1 && !extend_end) return false;
+      if (!(s == s)) return false;
+      const double clamped = std::clamp(s, 0.0, 1.0);
+      t = t0 + clamped * (t1 - t0);
+      return true;
+    }
+  };
+
   bool Shade(double u, double v, std::uint8_t* out, std::ptrdiff_t stride) override {
-    const double s = ((u - x0_) * dx_ + (v - y0_) * dy_) / length2_;
-    if (s < 0 && !extend_[0]) return WriteBackground(out, stride);
-    if (s > 1 && !extend_[1]) return WriteBackground(out, stride);
-    if (!(s == s)) return WriteBackground(out, stride);
-    const double clamped = std::clamp(s, 0.0, 1.0);
-    output().WriteFromTable(out, stride, t0_ + clamped * (t1_ - t0_));
+    double t;
+    if (!axis_.At(u, v, t)) return WriteBackground(out, stride);
+    output().WriteFromTable(out, stride, t);
     return true;
   }
 
-  double x0_, y0_, dx_, dy_, length2_, t0_, t1_;
-  bool extend_[2];
+  // M destination bytes a pixel, 0 for any count.
+  template <std::uint64_t M>
+  std::int32_t Run(std::int32_t x, std::int32_t limit) {
+    const Axis axis = axis_;
+    const Matrix m = setup().inverse;
+    const pdfssdetail::ShadeTable table = output().table();
+    const std::uint64_t count = M == 0 ? output().DestinationCount() : M;
+    const bool background = output().HasBackground();
+    const std::uint8_t* background_bytes = output().Background();
+    imaging_model::PlaneCursor& row = *triples()[1].colour;
+    const std::ptrdiff_t stride = row.descriptor->channelStep;
+    const std::ptrdiff_t x_step = row.descriptor->xStep;
+    std::uint8_t* out = row.At(x);
+    const double py = y() + 0.5;
+    bool opaque = true;
+    std::int32_t end = x;
+    for (; end < limit; ++end, out += x_step) {
+      const double px = end + 0.5;
+      const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
+      double t;
+      const bool painted = axis.At(u, v, t);
+      const std::uint8_t* bytes = background_bytes;
+      if (painted) bytes = table.entries + table.Index(t) * count;
+      const bool here = painted || background;
+      if (end == x)
+        opaque = here;
+      else if (here != opaque)
+        break;
+      if (here)
+        for (std::uint64_t k = 0; k < count; ++k)
+          out[static_cast<std::ptrdiff_t>(k) * stride] = bytes[k];
+    }
+    segmentKind = opaque ? 1 : 0;
+    return end;
+  }
+
+  Axis axis_;
 };
 
 }  // namespace

@@ -749,8 +749,9 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
                                                 const Matrix& matrix, std::int32_t intent,
                                                 bool by_sh, const store::Dictionary& shading,
                                                 std::int32_t type) {
-  const SmoothShadeCommon common =
-      pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, 1, false);
+  const SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+      target, shading, by_sh, 1, false,
+      target.memo ? target.memo->Find(target, shading, intent) : nullptr);
   const std::uint64_t k = common.function ? 1 : (common.space ? common.space->ComponentCount() : 0);
   MeshReader reader(shading, k, type != 5);
   const std::int32_t per_row = type == 5 ? shading.GetRequiredInteger("VerticesPerRow") : 0;

@@ -49,6 +49,12 @@ SmoothShadeFunction::SmoothShadeFunction(MorvaneContext* context, const store::O
   if (output_count_ == 0 || output_count_ > kMostShadeValues) throw mvk::corrupt_data();
 }
 
+std::uint64_t SmoothShadeFunction::MemorySize() const {
+  std::uint64_t bytes = sizeof(*this);
+  for (std::uint64_t i = 0; i < count_; ++i) bytes += functions_[i]->GetMemorySize();
+  return bytes;
+}
+
 void SmoothShadeFunction::Evaluate(double* out, const double* in) const {
   if (count_ == 1) {
     functions_[0]->Evaluate(in, out, false);
@@ -71,8 +77,9 @@ bool ReadShadingBBox(const store::Dictionary& shading, double bbox[4]) {
 
 SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
                                         bool ignore_background, std::uint64_t inputs,
-                                        bool components_from_inputs) {
+                                        bool components_from_inputs, ShadingMemoEntry* memo) {
   SmoothShadeCommon common;
+  common.memo = memo;
   common.space =
       pdfcolor::GetColorSpaceFromObject(shading.Get("ColorSpace"), target.resources, target.cache);
   const std::uint64_t n = common.space ? common.space->ComponentCount() : 0;
@@ -87,9 +94,10 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
   common.anti_alias = shading.GetBool("AntiAlias", false);
   const store::Object function = shading.Get("Function");
   if (!function.IsNull()) {
-    mvk::transient_heap& heap = color::CurrentHeap();
     const SmoothShadeFunction* f =
-        heap.create<SmoothShadeFunction>(target.context, function, inputs);
+        memo && target.memo
+            ? target.memo->FunctionOf(*memo, target.context, function, inputs)
+            : color::CurrentHeap().create<SmoothShadeFunction>(target.context, function, inputs);
     if (common.space && f->OutputCount() != n) throw mvk::corrupt_data();
     common.function = f;
   } else if (components_from_inputs && n > inputs) {
@@ -102,7 +110,7 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
 
 ShadeColorOutput::ShadeColorOutput(const SmoothShadeCommon& common,
                                    const color::ColorSpace& destination, std::int32_t intent)
-    : function_(common.function) {
+    : function_(common.function), memo_(common.memo) {
   m_ = destination.ComponentCount();
   if (m_ == 0 || m_ > kMostShadeValues) throw mvk::unimplemented();
   if (!common.space) return;
@@ -145,14 +153,66 @@ void ShadeColorOutput::BuildTable(double t0, double t1) {
   table_.high = std::max(t0, t1);
   // NaN or infinite when t0 = t1: every lookup then takes entry 0.
   table_.scale = 256 / (t1 - t0);
+  // The memo's table when it was made over the same range (NaN ends are
+  // never the same: such a table is made again).
+  if (memo_ && memo_->has_table && memo_->t0 == t0 && memo_->t1 == t1) {
+    table_.entries = memo_->table.data();
+    return;
+  }
   std::uint8_t* entries = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
   const double step = (t1 - t0) / 256;
   double t = t0;
   for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(entries + i * m_, 1, &t);
   table_.entries = entries;
+  if (memo_ && !memo_->has_table) {
+    memo_->table.assign(entries, entries + 257 * m_);
+    memo_->t0 = t0;
+    memo_->t1 = t1;
+    memo_->has_table = true;
+  }
 }
 
 }  // namespace pdfssdetail
+
+pdfssdetail::ShadingMemoEntry* ShadingMemo::Find(const SmoothShadeTarget& target,
+                                                 const store::Dictionary& shading,
+                                                 std::int32_t intent) {
+  if (!shading.IsIndirect() || !target.space) return nullptr;
+  const std::optional<store::ObjectReference> reference = store::GetObjectReference(shading);
+  if (!reference) return nullptr;
+  std::optional<store::ObjectReference> resources;
+  if (target.resources) {
+    // Resources stand in their owner's /Resources entry: the owner names them.
+    resources = store::GetObjectReference(*target.resources);
+    if (!resources) return nullptr;
+  }
+  for (const auto& entry : entries_)
+    if (entry->shading == *reference && entry->resources == resources &&
+        entry->destination == target.space && entry->intent == intent)
+      return entry.get();
+  if (entries_.size() >= kMostEntries) return nullptr;
+  auto entry = std::make_unique<pdfssdetail::ShadingMemoEntry>();
+  entry->shading = *reference;
+  entry->resources = resources;
+  entry->destination = target.space;
+  entry->intent = intent;
+  entries_.push_back(std::move(entry));
+  return entries_.back().get();
+}
+
+const pdfssdetail::SmoothShadeFunction* ShadingMemo::FunctionOf(
+    pdfssdetail::ShadingMemoEntry& entry, MorvaneContext* context, const store::Object& value,
+    std::uint64_t inputs) {
+  using pdfssdetail::SmoothShadeFunction;
+  if (entry.function) return entry.function.get();
+  auto made = std::make_unique<SmoothShadeFunction>(context, value, inputs);
+  const std::uint64_t bytes = made->MemorySize();
+  if (bytes > kMostFunctionBytes - function_bytes_)
+    return color::CurrentHeap().create<SmoothShadeFunction>(*made);
+  function_bytes_ += bytes;
+  entry.function = std::move(made);
+  return entry.function.get();
+}
 
 namespace shade_detail {
 
@@ -667,8 +727,9 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
                                                bool by_sh, const store::Dictionary& shading,
                                                std::int32_t type) {
   const std::uint64_t inputs = type == 1 ? 2 : 1;
-  const SmoothShadeCommon common =
-      pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, inputs, true);
+  const SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+      target, shading, by_sh, inputs, true,
+      target.memo ? target.memo->Find(target, shading, intent) : nullptr);
   double domain[4] = {0, 1, 0, 1};
   Matrix function_matrix;
   double coords[4] = {};

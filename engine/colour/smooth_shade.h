@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/colour/color_converter_base.h"
 #include "engine/colour/color_space_construction.h"
@@ -23,6 +25,8 @@
 #include "engine/store/dictionary.h"
 
 namespace morvane::pdf::render {
+
+class ShadingMemo;
 
 // What a shading is painted into, and what it reports back.
 struct SmoothShadeTarget {
@@ -38,6 +42,8 @@ struct SmoothShadeTarget {
   bool stopped_early = false;
   // Out: the triangles a mesh or patch shading filled (for measurements).
   std::uint64_t triangles = 0;
+  // What the painting keeps of the shadings it has painted; null: nothing.
+  ShadingMemo* memo = nullptr;
 };
 
 // The painter of the shading over the device rectangle, shading space
@@ -62,11 +68,27 @@ class SmoothShadeFunction {
   SmoothShadeFunction(MorvaneContext* context, const store::Object& value, std::uint64_t inputs);
   void Evaluate(double* out, const double* in) const;
   std::uint64_t OutputCount() const { return output_count_; }
+  // The memory its functions hold.
+  std::uint64_t MemorySize() const;
 
  private:
   content::FunctionRef functions_[kMostShadeValues];
   std::uint64_t count_ = 0;
   std::uint64_t output_count_ = 0;
+};
+
+// What a painting keeps of one shading painted into one destination: its
+// function, and the colour table of its one-input types.
+struct ShadingMemoEntry {
+  store::ObjectReference shading;
+  std::optional<store::ObjectReference> resources;
+  // Held, so that no other space takes its address while the memo lives.
+  color::ColorSpaceRef destination;
+  std::int32_t intent = 0;
+  std::unique_ptr<SmoothShadeFunction> function;  // null: not built, or not kept
+  bool has_table = false;
+  double t0 = 0, t1 = 0;
+  std::vector<std::uint8_t> table;
 };
 
 // The entries every shading dictionary shares.
@@ -77,7 +99,8 @@ struct SmoothShadeCommon {
   bool has_bbox = false;
   double bbox[4] = {};  // x0, y0, x1, y1, normalised
   bool anti_alias = false;
-  const SmoothShadeFunction* function = nullptr;  // on the transient heap
+  const SmoothShadeFunction* function = nullptr;  // on the transient heap, or the memo's
+  ShadingMemoEntry* memo = nullptr;  // where the function and colour table are kept, or null
 };
 
 // inputs: what the type's function takes (2 for type 1, else 1). Without
@@ -87,9 +110,12 @@ struct SmoothShadeCommon {
 // mvk::corrupt_data for one that is not an array of four numbers.
 bool ReadShadingBBox(const store::Dictionary& shading, double bbox[4]);
 
+// memo: where the function is kept (or found) for the next painting of
+// the shading, or null.
 SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
                                         bool ignore_background, std::uint64_t inputs,
-                                        bool components_from_inputs);
+                                        bool components_from_inputs,
+                                        ShadingMemoEntry* memo = nullptr);
 
 // A destination component as a byte: floor(255 × c) of c clamped to [0,
 // 1], NaN giving 0. The clamped product is never negative, so truncation
@@ -157,6 +183,7 @@ class ShadeColorOutput {
 
  private:
   const SmoothShadeFunction* function_;
+  ShadingMemoEntry* memo_;
   color::DoubleColorConverter* converter_ = nullptr;
   // The converter only clamps (the same device family, not linear), which
   // writing the bytes does too: pixels skip it.
@@ -275,4 +302,36 @@ class RadialShadeGeometry {
 };
 
 }  // namespace pdfssdetail
+
+// What one painting keeps of the shadings it paints, so that a shading
+// painted again (a `sh` under each of thousands of clips) takes its
+// function and its colour table from the first time instead of building
+// them anew: the same inputs give the same bytes. A shading is kept only
+// when it is an indirect object: its reference, with the resources it is
+// painted under (they resolve a named colour space), the destination
+// space and the rendering intent, names what was built. At most
+// kMostEntries shadings, whose kept functions hold at most
+// kMostFunctionBytes; past that a painting builds its own as without a
+// memo. One painting, one thread.
+class ShadingMemo {
+ public:
+  static constexpr std::size_t kMostEntries = 32;
+  static constexpr std::uint64_t kMostFunctionBytes = std::uint64_t{16} << 20;
+
+  // The entry of the shading painted into target, made when missing; null
+  // when the shading is not kept.
+  pdfssdetail::ShadingMemoEntry* Find(const SmoothShadeTarget& target,
+                                      const store::Dictionary& shading, std::int32_t intent);
+  // The entry's function, built the first time; kept there when the
+  // budget allows, else made on the transient heap.
+  const pdfssdetail::SmoothShadeFunction* FunctionOf(pdfssdetail::ShadingMemoEntry& entry,
+                                                     MorvaneContext* context,
+                                                     const store::Object& value,
+                                                     std::uint64_t inputs);
+
+ private:
+  std::vector<std::unique_ptr<pdfssdetail::ShadingMemoEntry>> entries_;
+  std::uint64_t function_bytes_ = 0;
+};
+
 }  // namespace morvane::pdf::render

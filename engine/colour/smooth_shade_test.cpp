@@ -70,6 +70,86 @@ TEST_F(SmoothShade, DispatchAndCommonEntries) {
   EXPECT_EQ(background[0].coverage, 255);
 }
 
+// A painting's memo gives each shading painted again its function and
+// colour table from the first time: the pixels are those of a painting
+// without one. A named colour space under other resources, another
+// destination or intent is another entry; a shading that is not an
+// indirect object is not kept, nor one past the memo's size.
+TEST_F(SmoothShade, AMemoKeepsWhatAShadingBuiltForItsNextPainting) {
+  std::vector<std::string> more = {
+      "<< /ColorSpace << /CS0 /DeviceGray >> >>",                                    // 5
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB 8 0 R] >> >>",            // 6
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.5 >>",               // 7
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>",             // 8
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
+      "/Coords [0 0 16 0] /Function 7 0 R >> >>",                                     // 9
+      "<< /ShadingType 3 /ColorSpace /CS0 /Coords [8 2 1 8 2 7] /Function 7 0 R >>",  // 10
+  };
+  const std::size_t first_copy = 4 + more.size() + 1;
+  for (std::size_t i = 0; i <= ShadingMemo::kMostEntries; ++i)
+    more.push_back("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 16 0] /Function 7 0 R >>");
+  Load("<< /ShadingType 2 /ColorSpace /CS0 /Coords [0 0 16 0] /Extend [true true] /Function 7 0 R >>",
+       more);
+  auto object = [&](std::int32_t n) { return store_->GetObject({n, 0}).AsDictionary(); };
+  const mvk::int_rectangle area{0, 0, 16, 4};
+  auto paint = [&](const store::Dictionary& shading, std::int32_t family, std::int32_t resources,
+                   std::int32_t intent, ShadingMemo* memo) {
+    target_ = Target(family);
+    target_.resources = object(resources);
+    target_.memo = memo;
+    imaging_model::RasterPainter* painter =
+        CreateSmoothShadeRP(target_, area, {}, intent, false, shading);
+    return painter ? Pull(*painter, area) : std::vector<Pixel>{};
+  };
+  ShadingMemo memo;
+  struct Case {
+    std::int32_t shading, family, resources, intent;
+  };
+  const Case cases[] = {{4, color::kDeviceRGB, 5, 1},  {4, color::kDeviceRGB, 5, 1},
+                        {4, color::kDeviceRGB, 6, 1},  {4, color::kDeviceGray, 6, 1},
+                        {4, color::kDeviceRGB, 6, 0},  {10, color::kDeviceRGB, 6, 1},
+                        {10, color::kDeviceRGB, 5, 1}, {4, color::kDeviceRGB, 6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shading << " into " << c.family << " under "
+                                    << c.resources << " intent " << c.intent);
+    const std::vector<Pixel> plain = paint(object(c.shading), c.family, c.resources, c.intent, nullptr);
+    ASSERT_EQ(plain.size(), 64u);
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::vector<Pixel> kept = paint(object(c.shading), c.family, c.resources, c.intent, &memo);
+      ASSERT_EQ(kept.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(kept[i].coverage, plain[i].coverage) << i;
+        EXPECT_EQ(kept[i].colour, plain[i].colour) << i;
+      }
+    }
+    const pdfssdetail::ShadingMemoEntry* entry = memo.Find(target_, object(c.shading), c.intent);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->function);
+    EXPECT_TRUE(entry->has_table);
+  }
+  // The separation's red end under 6 against gray under 5: the entries
+  // differ, and so do the pixels.
+  EXPECT_NE(paint(object(4), color::kDeviceRGB, 5, 1, &memo)[15].colour,
+            paint(object(4), color::kDeviceRGB, 6, 1, &memo)[15].colour);
+  // A pattern's own shading dictionary is no indirect object.
+  const store::Dictionary direct = object(9).Get("Shading").AsDictionary();
+  EXPECT_FALSE(memo.Find(target_, direct, 1));
+  EXPECT_EQ(paint(direct, color::kDeviceRGB, 5, 1, &memo)[7].colour,
+            paint(direct, color::kDeviceRGB, 5, 1, nullptr)[7].colour);
+  // Past its size the memo keeps nothing more, and paintings go on.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i <= ShadingMemo::kMostEntries; ++i) {
+    const store::Dictionary copy = object(static_cast<std::int32_t>(first_copy + i));
+    target_ = Target(color::kDeviceRGB);
+    target_.resources = object(5);
+    kept += memo.Find(target_, copy, 1) != nullptr;
+    EXPECT_EQ(paint(copy, color::kDeviceRGB, 5, 1, &memo)[9].colour,
+              paint(copy, color::kDeviceRGB, 5, 1, nullptr)[9].colour);
+  }
+  // Six entries were made above.
+  EXPECT_EQ(kept, ShadingMemo::kMostEntries - 6);
+}
+
 TEST_F(SmoothShade, NothingToPaint) {
   const mvk::int_rectangle area{0, 0, 4, 4};
   // A pattern space without base, for every type (the type's own entries

@@ -109,6 +109,15 @@ void BM_Axial(benchmark::State& state) {
 }
 BENCHMARK(BM_Axial)->Unit(benchmark::kMillisecond);
 
+// An axis four times the area's width: each table entry some 8 pixels
+// long, as a gradient across a page at 150 dpi.
+void BM_AxialAcrossAPage(benchmark::State& state) {
+  PixelsPerSecond(state,
+                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [-512 0 1536 300] "
+                  "/Extend [true true] /Function 5 0 R >>");
+}
+BENCHMARK(BM_AxialAcrossAPage)->Unit(benchmark::kMillisecond);
+
 void BM_Radial(benchmark::State& state) {
   PixelsPerSecond(state,
                   "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 200 20 300 260 300] "

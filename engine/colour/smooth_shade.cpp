@@ -323,6 +323,8 @@ class AxialShadePainter final : public ShadeRowPainter {
     return true;
   }
 
+  static int Sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
   // M destination bytes a pixel, 0 for any count.
   template <std::uint64_t M>
   std::int32_t Run(std::int32_t x, std::int32_t limit) {
@@ -335,28 +337,125 @@ class AxialShadePainter final : public ShadeRowPainter {
     imaging_model::PlaneCursor& row = *triples()[1].colour;
     const std::ptrdiff_t stride = row.descriptor->channelStep;
     const std::ptrdiff_t x_step = row.descriptor->xStep;
-    std::uint8_t* out = row.At(x);
+    std::uint8_t* const first = row.At(x);
     const double py = y() + 0.5;
-    bool opaque = true;
-    std::int32_t end = x;
-    for (; end < limit; ++end, out += x_step) {
-      const double px = end + 0.5;
+    // What pixel i shows: whether it is painted, and its table entry.
+    struct Key {
+      bool painted = false;
+      std::size_t index = 0;
+      double s = 0;  // the axis parameter (NaN: no key)
+      bool operator==(const Key& other) const {
+        return painted == other.painted && index == other.index && Region() == other.Region();
+      }
+      int Region() const { return s < 0 ? 0 : s > 1 ? 2 : 1; }
+    };
+    auto key_at = [&](std::int32_t i) {
+      const double px = i + 0.5;
       const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
+      Key key;
       double t;
-      const bool painted = axis.At(u, v, t);
-      const std::uint8_t* bytes = background_bytes;
-      if (painted) bytes = table.entries + table.Index(t) * count;
-      const bool here = painted || background;
-      if (end == x)
-        opaque = here;
-      else if (here != opaque)
+      key.s = ((u - axis.x0) * axis.dx + (v - axis.y0) * axis.dy) / axis.length2;
+      key.painted = axis.At(u, v, t);
+      if (key.painted) key.index = table.Index(t);
+      return key;
+    };
+    auto write = [&](std::int32_t i, const Key& key) {
+      const std::uint8_t* bytes = key.painted ? table.entries + key.index * count : background_bytes;
+      std::uint8_t* out = first + static_cast<std::ptrdiff_t>(i - x) * x_step;
+      for (std::uint64_t k = 0; k < count; ++k)
+        out[static_cast<std::ptrdiff_t>(k) * stride] = bytes[k];
+    };
+    Key key = key_at(x);
+    const bool opaque = key.painted || background;
+    if (opaque) write(x, key);
+    // Rounding keeps every step from a pixel's x to its key monotonic (u
+    // and v, each term of the axis parameter's sum, the quotient, the
+    // clamp, t, the table index, which rises with s whichever way the
+    // Domain runs), and so the key, when the sum's two terms move the same
+    // way along the row. Then two pixels of one key have it all between,
+    // and a run of one colour is found from a few pixels: its predicted
+    // end checked, or else searched for by halving.
+    const double ds = (m.a * axis.dx + m.b * axis.dy) / axis.length2;
+    const double per_step = 1 / ds;
+    const bool monotonic = Sign(m.a) * Sign(axis.dx) * Sign(m.b) * Sign(axis.dy) >= 0 &&
+                           std::isfinite(ds) && std::isfinite(per_step) && ds != 0;
+    std::int32_t i = x;
+    while (i + 1 < limit) {
+      // The last pixel e of key's run, and the next pixel's key.
+      std::int32_t e = i;
+      Key next;
+      bool known = false;
+      std::int32_t ahead = 0;
+      if (monotonic && key.s == key.s) {
+        // Where s leaves key's region or table entry (whose entries fall
+        // at s = (k ± 0.5) / 256).
+        double boundary;
+        const int region = key.Region();
+        if (region == 0)
+          boundary = ds > 0 ? 0 : HUGE_VAL;
+        else if (region == 2)
+          boundary = ds < 0 ? 1 : HUGE_VAL;
+        else
+          boundary = ds > 0 ? std::min(1.0, (key.index + 0.5) / 256)
+                            : std::max(0.0, (key.index - 0.5) / 256);
+        const double steps = (boundary - key.s) * per_step;
+        const double room = limit - 1 - i;
+        ahead = steps >= room ? static_cast<std::int32_t>(room)
+                              : steps > 0 ? static_cast<std::int32_t>(steps) : 0;
+      }
+      if (ahead >= 2) {
+        std::int32_t low = i, high;
+        Key at = key_at(i + ahead);
+        if (at == key) {
+          low = i + ahead;
+          // Past the prediction, by doubling steps.
+          std::int32_t step = 1;
+          for (;;) {
+            high = std::min(low + step, limit);
+            if (high == limit) break;
+            at = key_at(high);
+            if (!(at == key)) break;
+            low = high;
+            step *= 2;
+          }
+        } else {
+          high = i + ahead;
+        }
+        // key at low, another at high (or the row's end).
+        if (high < limit) {
+          next = at;
+          known = true;
+        }
+        while (high - low > 1) {
+          const std::int32_t middle = low + (high - low) / 2;
+          const Key here = key_at(middle);
+          if (here == key) {
+            low = middle;
+          } else {
+            high = middle;
+            next = here;
+            known = true;
+          }
+        }
+        e = low;
+      }
+      if (opaque)
+        for (std::int32_t j = i + 1; j <= e; ++j) write(j, key);
+      if (e + 1 >= limit) {
+        i = e;
         break;
-      if (here)
-        for (std::uint64_t k = 0; k < count; ++k)
-          out[static_cast<std::ptrdiff_t>(k) * stride] = bytes[k];
+      }
+      if (!known) next = key_at(e + 1);
+      if ((next.painted || background) != opaque) {
+        segmentKind = opaque ? 1 : 0;
+        return e + 1;
+      }
+      if (opaque) write(e + 1, next);
+      key = next;
+      i = e + 1;
     }
     segmentKind = opaque ? 1 : 0;
-    return end;
+    return limit;
   }
 
   Axis axis_;

@@ -340,9 +340,12 @@ std::optional<double> RadialByScan(const double c[6], const bool extend[2], doub
 
 // An axial run is sampled pixel by pixel at the pixel centres and ends
 // where painting starts or stops: the loops made for each destination
-// count give the bytes and run ends of the definition written on the
-// colour table's own lookup, for gray, RGB and CMYK, with and without
-// Extend and Background, under a rotated matrix.
+// count, which on rows where the colour cannot go back find a run of one
+// entry from a few of its pixels, give the bytes and run ends of the
+// definition written on the colour table's own lookup. Gray, RGB and
+// CMYK; with and without Extend and Background; an axis shorter than the
+// table (entries a pixel or two long) and one much longer, under matrices
+// that keep the rows monotonic and one that does not.
 TEST_F(SmoothShade, AxialRunsAreTheSampledDefinition) {
   const std::string colours[] = {
       "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.3 >>",
@@ -351,62 +354,77 @@ TEST_F(SmoothShade, AxialRunsAreTheSampledDefinition) {
   const char* backgrounds[] = {"/Background [0.5]", "/Background [0.5 0.25 1]",
                                "/Background [0.5 0.25 1 0]"};
   const std::int32_t families[] = {color::kDeviceGray, color::kDeviceRGB, color::kDeviceCMYK};
-  const Matrix rotated{0.8, 0.6, -0.6, 0.8, 20, -5};
+  struct Geometry {
+    double coords[4];
+    Matrix matrix;
+  };
+  const Geometry geometries[] = {
+      {{10, 4, 50, 20}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{-2000, -40, 3000, 300}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{3000, 300, -2000, -40}, {1, 0, 0, 1, 0, 0}},
+      {{30, 4, 5030, 40}, {1, 0, 0, 1, 0, 0}},     // starts mid-row
+      {{5030, 40, 34, 4}, {1, 0, 0, 1, 0, 0}},     // ends mid-row
+      {{-2000, -40, 3000, 900}, {0.8, -0.6, 0.6, 0.8, 20, 40}},  // rows not monotonic
+  };
   const mvk::int_rectangle area{0, 0, 64, 24};
-  const double coords[4] = {10, 4, 50, 20};
   for (int f = 0; f < 3; ++f) {
-    for (int variant = 0; variant < 4; ++variant) {
-      const bool extend = variant & 1, background = variant & 2;
-      const std::string shading =
-          "<< /ShadingType 2 " + colours[f] + " /Coords [10 4 50 20] /Domain [0.2 0.7] " +
-          (extend ? "/Extend [true false] " : "") + (background ? backgrounds[f] : "") + " >>";
-      SCOPED_TRACE(shading);
-      family_ = families[f];
-      imaging_model::RasterPainter* painter = Make(shading, area, rotated);
-      ASSERT_TRUE(painter);
-      const pdfssdetail::SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
-          target_, store_->GetObject({4, 0}).AsDictionary(), false, 1, true);
-      pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
-      output.BuildTable(0.2, 0.7);
-      const std::uint64_t m = output.DestinationCount();
-      Matrix inverse;
-      ASSERT_TRUE(imaging_model::InvertMatrix(inverse, rotated));
-      const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
-      int painted_pixels = 0;
-      for (std::int32_t y = area.y0; y < area.y1; ++y) {
-        painter->SetYImpl(y);
-        // Whether pixel x is painted, and its bytes.
-        auto sample = [&](std::int32_t x, std::uint8_t* bytes) {
-          const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
-          const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
-          const double s = ((u - coords[0]) * dx + (v - coords[1]) * dy) / (dx * dx + dy * dy);
-          if ((s < 0 && !extend) || s > 1) {
-            std::copy(output.Background(), output.Background() + m, bytes);
-            return background;
+    for (const Geometry& g : geometries) {
+      for (int variant = 0; variant < 4; ++variant) {
+        const bool extend = variant & 1, background = variant & 2;
+        const double* coords = g.coords;
+        std::string axis = "[";
+        for (double v : g.coords) axis += std::to_string(v) + " ";
+        const std::string shading =
+            "<< /ShadingType 2 " + colours[f] + " /Coords " + axis + "] /Domain [0.2 0.7] " +
+            (extend ? "/Extend [true false] " : "") + (background ? backgrounds[f] : "") + " >>";
+        SCOPED_TRACE(shading);
+        family_ = families[f];
+        imaging_model::RasterPainter* painter = Make(shading, area, g.matrix);
+        ASSERT_TRUE(painter);
+        const pdfssdetail::SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+            target_, store_->GetObject({4, 0}).AsDictionary(), false, 1, true);
+        pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+        output.BuildTable(0.2, 0.7);
+        const std::uint64_t m = output.DestinationCount();
+        Matrix inverse;
+        ASSERT_TRUE(imaging_model::InvertMatrix(inverse, g.matrix));
+        const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
+        int painted_pixels = 0;
+        for (std::int32_t y = area.y0; y < area.y1; ++y) {
+          painter->SetYImpl(y);
+          // Whether pixel x is painted, and its bytes.
+          auto sample = [&](std::int32_t x, std::uint8_t* bytes) {
+            const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
+            const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
+            const double s = ((u - coords[0]) * dx + (v - coords[1]) * dy) / (dx * dx + dy * dy);
+            if ((s < 0 && !extend) || s > 1) {
+              std::copy(output.Background(), output.Background() + m, bytes);
+              return background;
+            }
+            output.WriteFromTable(bytes, 1, 0.2 + std::clamp(s, 0.0, 1.0) * (0.7 - 0.2));
+            return true;
+          };
+          for (std::int32_t x = area.x0; x < area.x1;) {
+            const std::int32_t end = painter->SetXImpl(x, area.x1);
+            ASSERT_GT(end, x);
+            std::uint8_t want[4];
+            const bool painted = sample(x, want);
+            EXPECT_EQ(painter->segmentKind, painted ? 1u : 0u) << x << ", " << y;
+            const imaging_model::PlaneCursor& row = *painter->currentTriple().colour;
+            const std::ptrdiff_t stride = row.descriptor->channelStep;
+            for (std::int32_t i = x; i < end; ++i) {
+              ASSERT_EQ(sample(i, want), painted) << i << ", " << y;
+              painted_pixels += painted;
+              for (std::uint64_t k = 0; painted && k < m; ++k)
+                ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
+                    << i << ", " << y << " component " << k;
+            }
+            if (end < area.x1) EXPECT_NE(sample(end, want), painted) << end << ", " << y;
+            x = end;
           }
-          output.WriteFromTable(bytes, 1, 0.2 + std::clamp(s, 0.0, 1.0) * (0.7 - 0.2));
-          return true;
-        };
-        for (std::int32_t x = area.x0; x < area.x1;) {
-          const std::int32_t end = painter->SetXImpl(x, area.x1);
-          ASSERT_GT(end, x);
-          std::uint8_t want[4];
-          const bool painted = sample(x, want);
-          EXPECT_EQ(painter->segmentKind, painted ? 1u : 0u) << x << ", " << y;
-          const imaging_model::PlaneCursor& row = *painter->currentTriple().colour;
-          const std::ptrdiff_t stride = row.descriptor->channelStep;
-          for (std::int32_t i = x; i < end; ++i) {
-            ASSERT_EQ(sample(i, want), painted) << i << ", " << y;
-            painted_pixels += painted;
-            for (std::uint64_t k = 0; painted && k < m; ++k)
-              ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
-                  << i << ", " << y << " component " << k;
-          }
-          if (end < area.x1) EXPECT_NE(sample(end, want), painted) << end << ", " << y;
-          x = end;
         }
+        EXPECT_GT(painted_pixels, 400);
       }
-      EXPECT_GT(painted_pixels, 400);
     }
   }
 }

@@ -109,6 +109,15 @@ void BM_Axial(benchmark::State& state) {
 }
 BENCHMARK(BM_Axial)->Unit(benchmark::kMillisecond);
 
+// An axis four times the area's width: each table entry some 8 pixels
+// long, as a gradient across a page at 150 dpi.
+void BM_AxialAcrossAPage(benchmark::State& state) {
+  PixelsPerSecond(state,
+                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [-512 0 1536 300] "
+                  "/Extend [true true] /Function 5 0 R >>");
+}
+BENCHMARK(BM_AxialAcrossAPage)->Unit(benchmark::kMillisecond);
+
 void BM_Radial(benchmark::State& state) {
   PixelsPerSecond(state,
                   "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 200 20 300 260 300] "
@@ -131,6 +140,48 @@ void BM_FunctionBased(benchmark::State& state) {
                   "/Function 6 0 R >>");
 }
 BENCHMARK(BM_FunctionBased)->Unit(benchmark::kMillisecond);
+
+// One axial shading over a 256-sample RGB function painted 100 times over
+// 64 × 64 pixels, as a `sh` under a hundred small clips paints it: with
+// the painting's memo (argument 1) its function and colour table are made
+// once, without (0) every time.
+void BM_AxialPaintedAgain(benchmark::State& state) {
+  std::string samples;
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) samples.push_back(static_cast<char>((i * (c + 1)) & 255));
+  auto store = pdf::store::testing::OpenBytes(folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "<< >>",
+       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 64 0] /Function 5 0 R >>",
+       "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [256] /BitsPerSample 8 "
+       "/Length 768 >>\nstream\n" +
+           samples + "\nendstream"}));
+  store->Open();
+  const pdf::store::Dictionary shading = store->GetObject({4, 0}).AsDictionary();
+  pdf::pdfcolor::ColorSpaceCache cache{&GetMorvaneContext()};
+  mvk::transient_heap_scope scope;
+  mvk::transient_heap& heap = scope.heap();
+  for (auto _ : state) {
+    pdf::render::ShadingMemo memo;
+    for (int i = 0; i < 100; ++i) {
+      const mvk::transient_heap::mark mark(heap);
+      pdf::render::SmoothShadeTarget target;
+      target.context = &GetMorvaneContext();
+      target.space = color::GetUnmanagedColorSpace(
+          color::GetDeviceColorSpaceCache(GetMorvaneContext()), color::kDeviceRGB);
+      target.cache = &cache;
+      if (state.range(0)) target.memo = &memo;
+      imaging_model::RasterPainter* painter =
+          pdf::render::CreateSmoothShadeRP(target, {0, 0, 64, 64}, {}, 1, true, shading);
+      painter->SetYImpl(0);
+      std::uint64_t runs = 0;
+      for (std::int32_t y = 0; y < 64; ++y, painter->IncrementYImpl())
+        for (std::int32_t x = 0; x < 64; ++runs) x = painter->SetXImpl(x, 64);
+      benchmark::DoNotOptimize(runs);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_AxialPaintedAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A free-form mesh of right triangles, the argument pixels a side (2 as a
 // patch's flat pieces, 8, 64), over half the area.

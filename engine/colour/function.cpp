@@ -246,7 +246,9 @@ Type2Function::Type2Function(MorvaneContext* context, const store::Dictionary& d
 }
 
 void Type2Function::Evaluate(const double* in, double* out, bool) const {
-  const double power = std::pow(in[0], exponent_);
+  // x to the first power is x itself (NaN, zeros and infinities too): the
+  // common linear blend skips the call.
+  const double power = exponent_ == 1 ? in[0] : std::pow(in[0], exponent_);
   for (std::uint64_t j = 0; j < n_; ++j) {
     double y = c0_[j] + power * difference_[j];
     // Outputs without a Range pair stay as they are.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,6 +127,29 @@ TEST_F(Functions, Exponential) {
   EXPECT_EQ(Bytes(wide, {255})[0], 255);
   auto nan = Make({"<< /FunctionType 2 /Domain [-1 1] /N 0.5 >>"});
   EXPECT_TRUE(std::isnan(Doubles(nan, {-1})[0]));
+}
+
+TEST_F(Functions, ExponentialOfTheFirstPowerIsTheBlendAsPowGivesIt) {
+  // N 1 skips the power: every input gives what pow(x, 1) would, signed
+  // zeros, infinities and NaN too.
+  auto linear = Make({"<< /FunctionType 2 /Domain [-10 10] /C0 [0.25 -3] /C1 [0.75 5] /N 1 >>"});
+  const double c0[2] = {0.25, -3}, d[2] = {0.75 - 0.25, 5 - -3};
+  std::vector<double> inputs = {0.0, -0.0, 1.0, -1.0, 1e-310, -2.5, 7.0, 0.1, 1.0 / 3,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (int i = 0; i < 200; ++i) inputs.push_back(std::ldexp(1.0 + i / 199.0, i % 60 - 30) * (i % 2 ? -1 : 1));
+  for (const double x : inputs) {
+    const std::vector<double> out = Doubles(linear, {x});
+    for (int j = 0; j < 2; ++j) {
+      const double want = c0[j] + std::pow(x, 1.0) * d[j];
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(out[j])) << x;
+      } else {
+        EXPECT_EQ(out[j], want) << x;
+      }
+    }
+  }
 }
 
 TEST_F(Functions, StitchingChoosesByBounds) {

@@ -122,6 +122,69 @@ void GouraudPolygonSampler::PaintPixel(std::int32_t x, std::int32_t y, const dou
   *color::ViewPixel(*raster_->shape(), x, y) = 255;
 }
 
+namespace {
+
+// The bytes of M destination components over count + 1 pixels, for the
+// M = 1, 3 and 4 of the device spaces: the values are held in locals,
+// which the byte stores (that may alias anything) leave in registers.
+template <std::uint64_t M>
+void WriteDestinationRun(std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride,
+                         std::ptrdiff_t colour_step, std::uint8_t* shape,
+                         std::ptrdiff_t shape_step, const double* values, const double* step) {
+  double v[M], d[M];
+  std::copy(values, values + M, v);
+  std::copy(step, step + M, d);
+  for (std::int32_t x = 0;; ++x) {
+    for (std::uint64_t i = 0; i < M; ++i)
+      out[static_cast<std::ptrdiff_t>(i) * stride] = pdfssdetail::ShadeByte(v[i]);
+    *shape = 255;
+    if (x == count) break;
+    for (std::uint64_t i = 0; i < M; ++i) v[i] += d[i];
+    out += colour_step;
+    shape += shape_step;
+  }
+}
+
+}  // namespace
+
+void GouraudPolygonSampler::PaintRun(std::int32_t x0, std::int32_t x1, std::int32_t row,
+                                     double* values, const double* step) {
+  const imaging_model::PlaneView& colour = *raster_->colour();
+  const std::ptrdiff_t stride = colour.descriptor->channelStep;
+  const std::ptrdiff_t colour_step = colour.descriptor->xStep;
+  const std::ptrdiff_t shape_step = raster_->shape()->descriptor->xStep;
+  std::uint8_t* out = color::ViewPixel(colour, x0, row);
+  std::uint8_t* shape = color::ViewPixel(*raster_->shape(), x0, row);
+  const std::int32_t count = x1 - x0;
+  if (destination_values_ || output_.PassesInputsThrough()) {
+    // The values are the destination components (k_ of them).
+    switch (k_) {
+      case 1:
+        return WriteDestinationRun<1>(count, out, stride, colour_step, shape, shape_step, values,
+                                      step);
+      case 3:
+        return WriteDestinationRun<3>(count, out, stride, colour_step, shape, shape_step, values,
+                                      step);
+      case 4:
+        return WriteDestinationRun<4>(count, out, stride, colour_step, shape, shape_step, values,
+                                      step);
+      default:
+        break;
+    }
+  }
+  for (std::int32_t x = 0;; ++x) {
+    if (destination_values_)
+      output_.WriteDestination(out, stride, values);
+    else
+      output_.WritePixel(out, stride, values);
+    *shape = 255;
+    if (x == count) break;
+    for (std::uint64_t i = 0; i < k_; ++i) values[i] += step[i];
+    out += colour_step;
+    shape += shape_step;
+  }
+}
+
 void GouraudPolygonSampler::AttachDepthBuffer(const mvk::int_rectangle& area) {
   depth_area_ = mvk::rectangle::intersect(area, device_);
   const std::uint64_t size =
@@ -332,18 +395,27 @@ void GouraudPolygonSampler::FillSpan(std::int32_t row, const EdgePoint& left,
     PaintPixel(x0, row, values);
     const imaging_model::PlaneView& colour = *raster_->colour();
     const std::ptrdiff_t stride = colour.descriptor->channelStep;
+    const std::ptrdiff_t colour_step = colour.descriptor->xStep;
+    const std::ptrdiff_t shape_step = raster_->shape()->descriptor->xStep;
     const std::uint8_t* bytes = color::ViewPixel(colour, x0, row);
+    std::uint8_t* out = color::ViewPixel(colour, x0, row);
+    std::uint8_t* shape = color::ViewPixel(*raster_->shape(), x0, row);
+    const std::uint64_t m = output_.DestinationCount();
     for (std::int32_t x = x0 + 1; x <= x1; ++x) {
-      std::uint8_t* out = color::ViewPixel(colour, x, row);
-      for (std::uint64_t i = 0; i < output_.DestinationCount(); ++i)
+      out += colour_step;
+      shape += shape_step;
+      for (std::uint64_t i = 0; i < m; ++i)
         out[static_cast<std::ptrdiff_t>(i) * stride] =
             bytes[static_cast<std::ptrdiff_t>(i) * stride];
-      *color::ViewPixel(*raster_->shape(), x, row) = 255;
+      *shape = 255;
     }
+    painted = std::int64_t{x1} - x0 + 1;
+  } else if (!depth_attached_) {
+    PaintRun(x0, x1, row, values, step);
     painted = std::int64_t{x1} - x0 + 1;
   } else {
     for (std::int32_t x = x0;; ++x) {
-      if (!depth_attached_ || PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
+      if (PassDepth(x, row, static_cast<std::uint16_t>(depth))) {
         PaintPixel(x, row, values);
         ++painted;
       }
@@ -677,8 +749,9 @@ imaging_model::RasterPainter* CreateMeshShading(SmoothShadeTarget& target,
                                                 const Matrix& matrix, std::int32_t intent,
                                                 bool by_sh, const store::Dictionary& shading,
                                                 std::int32_t type) {
-  const SmoothShadeCommon common =
-      pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, 1, false);
+  const SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+      target, shading, by_sh, 1, false,
+      target.memo ? target.memo->Find(target, shading, intent) : nullptr);
   const std::uint64_t k = common.function ? 1 : (common.space ? common.space->ComponentCount() : 0);
   MeshReader reader(shading, k, type != 5);
   const std::int32_t per_row = type == 5 ? shading.GetRequiredInteger("VerticesPerRow") : 0;

@@ -48,6 +48,8 @@ class ShadeRowPainter : public imaging_model::RasterPainter {
   bool WriteBackground(std::uint8_t* out, std::ptrdiff_t stride) const;
   const pdfssdetail::ShadeColorOutput& output() const { return *setup_.output; }
   TimeSliceBudget* budget() const { return setup_.budget; }
+  const ShadeRowSetup& setup() const { return setup_; }
+  std::int32_t y() const { return y_; }
 
  private:
   bool ShadePixel(std::int32_t x);
@@ -135,6 +137,10 @@ class GouraudPolygonSampler {
                      const ShadeVertex& right_bottom);
   void FillSpan(std::int32_t row, const EdgePoint& left, const EdgePoint& right);
   void PaintPixel(std::int32_t x, std::int32_t y, const double* values);
+  // Pixels x0 to x1 of a row, the values stepped by step from each to the
+  // next (values left at x1's).
+  void PaintRun(std::int32_t x0, std::int32_t x1, std::int32_t row, double* values,
+                const double* step);
   // The depth test and update of pixel (x, y) at depth z: true to paint.
   bool PassDepth(std::int32_t x, std::int32_t y, std::uint16_t z);
 

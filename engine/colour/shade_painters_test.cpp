@@ -251,6 +251,81 @@ TEST_F(Meshes, DepthBufferKeepsTheNearerPixel) {
   for (int x : {9, 12, 15}) EXPECT_EQ(ramp[4 * 16 + x].colour[0], 255) << x;
 }
 
+TEST_F(Meshes, SpanRunsPaintAsPixelByPixel) {
+  // A span without a depth buffer is painted as one run (the values held
+  // in locals, the bytes stepped by pointer); with a buffer that passes
+  // every pixel it is painted pixel by pixel. Both must give the same
+  // bytes: gray, RGB and CMYK straight through, RGB under a function, and
+  // destination values of a converted Indexed mesh.
+  struct Case {
+    const char* what;
+    std::int32_t family;
+    std::uint64_t k;
+    bool function, destination_values;
+  };
+  const Case cases[] = {
+      {"gray", color::kDeviceGray, 1, false, false},
+      {"RGB", color::kDeviceRGB, 3, false, false},
+      {"CMYK", color::kDeviceCMYK, 4, false, false},
+      {"RGB through a function", color::kDeviceRGB, 1, true, false},
+      {"destination values", color::kDeviceRGB, 3, false, true},
+  };
+  const mvk::int_rectangle area{0, 0, 37, 23};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    target_ = Target(c.family);
+    Load("<< /FunctionType 2 /Domain [0 1] /C0 [0.1 1 0] /C1 [0.9 0 1] /N 1.7 >>");
+    pdfssdetail::SmoothShadeCommon common;
+    common.space = target_.space;
+    if (c.function)
+      common.function = heap_.create<pdfssdetail::SmoothShadeFunction>(
+          &GetMorvaneContext(), store_->GetObject({4, 0}), 1);
+    const pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+    auto paint = [&](bool depth) {
+      auto* sampler = heap_.create<shade_detail::GouraudPolygonSampler>(
+          GetMorvaneContext(), area, Matrix{}, output, c.k, c.destination_values);
+      if (depth) sampler->AttachDepthBuffer(area);
+      // Fans of triangles with values past both ends of [0, 1], sides at
+      // fractions of a pixel.
+      const double corners[][2] = {{0.3, 0.2}, {36.7, 1.1}, {20.2, 22.9}, {1.4, 17.6}, {30.1, 12.3}};
+      shade_detail::ShadeVertex v[5];
+      for (int i = 0; i < 5; ++i) {
+        v[i].x = corners[i][0];
+        v[i].y = corners[i][1];
+        v[i].depth = 1;
+        for (std::uint64_t j = 0; j < c.k; ++j) v[i].v[j] = -0.2 + 0.37 * i + 0.29 * j;
+      }
+      sampler->FillTriangle(v[0], v[1], v[2]);
+      sampler->FillTriangle(v[0], v[2], v[3]);
+      sampler->FillTriangle(v[1], v[4], v[2]);
+      return Pull(*sampler->MakePainter(), area);
+    };
+    const std::vector<Pixel> runs = paint(false), pixels = paint(true);
+    ASSERT_EQ(runs.size(), pixels.size());
+    int painted = 0, different = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      painted += runs[i].coverage == 255;
+      if (runs[i].coverage != pixels[i].coverage || runs[i].colour != pixels[i].colour) ++different;
+    }
+    EXPECT_GT(painted, 400);
+    EXPECT_EQ(different, 0);
+  }
+}
+
+TEST(ShadeBytes, AreTheFloorOfTheClampedComponent) {
+  for (const double c : {-1.0, -0.0, 0.0, 1e-300, 0.5 / 255, 1.0 / 255, 0.5, 0.99999999, 1.0, 7.0,
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+    const double clamped = c > 0 ? std::min(c, 1.0) : 0;
+    EXPECT_EQ(pdfssdetail::ShadeByte(c), static_cast<int>(std::floor(clamped * 255))) << c;
+  }
+  for (int i = 0; i <= 1000; ++i) {
+    const double c = i / 1000.0;
+    EXPECT_EQ(pdfssdetail::ShadeByte(c), static_cast<int>(std::floor(c * 255))) << c;
+  }
+}
+
 TEST_F(Meshes, FreeFormFlagsAndBitPacking) {
   // Flags 1 and 2: a fan and a strip over one square, with every pixel
   // centre of the square covered exactly once.

@@ -49,6 +49,12 @@ SmoothShadeFunction::SmoothShadeFunction(MorvaneContext* context, const store::O
   if (output_count_ == 0 || output_count_ > kMostShadeValues) throw mvk::corrupt_data();
 }
 
+std::uint64_t SmoothShadeFunction::MemorySize() const {
+  std::uint64_t bytes = sizeof(*this);
+  for (std::uint64_t i = 0; i < count_; ++i) bytes += functions_[i]->GetMemorySize();
+  return bytes;
+}
+
 void SmoothShadeFunction::Evaluate(double* out, const double* in) const {
   if (count_ == 1) {
     functions_[0]->Evaluate(in, out, false);
@@ -71,8 +77,9 @@ bool ReadShadingBBox(const store::Dictionary& shading, double bbox[4]) {
 
 SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::Dictionary& shading,
                                         bool ignore_background, std::uint64_t inputs,
-                                        bool components_from_inputs) {
+                                        bool components_from_inputs, ShadingMemoEntry* memo) {
   SmoothShadeCommon common;
+  common.memo = memo;
   common.space =
       pdfcolor::GetColorSpaceFromObject(shading.Get("ColorSpace"), target.resources, target.cache);
   const std::uint64_t n = common.space ? common.space->ComponentCount() : 0;
@@ -87,9 +94,10 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
   common.anti_alias = shading.GetBool("AntiAlias", false);
   const store::Object function = shading.Get("Function");
   if (!function.IsNull()) {
-    mvk::transient_heap& heap = color::CurrentHeap();
     const SmoothShadeFunction* f =
-        heap.create<SmoothShadeFunction>(target.context, function, inputs);
+        memo && target.memo
+            ? target.memo->FunctionOf(*memo, target.context, function, inputs)
+            : color::CurrentHeap().create<SmoothShadeFunction>(target.context, function, inputs);
     if (common.space && f->OutputCount() != n) throw mvk::corrupt_data();
     common.function = f;
   } else if (components_from_inputs && n > inputs) {
@@ -100,17 +108,9 @@ SmoothShadeCommon ReadSmoothShadeCommon(SmoothShadeTarget& target, const store::
   return common;
 }
 
-namespace {
-
-std::uint8_t ShadeByte(double c) {
-  return static_cast<std::uint8_t>(std::floor(color::Clamp01(c) * 255.0));
-}
-
-}  // namespace
-
 ShadeColorOutput::ShadeColorOutput(const SmoothShadeCommon& common,
                                    const color::ColorSpace& destination, std::int32_t intent)
-    : function_(common.function) {
+    : function_(common.function), memo_(common.memo) {
   m_ = destination.ComponentCount();
   if (m_ == 0 || m_ > kMostShadeValues) throw mvk::unimplemented();
   if (!common.space) return;
@@ -132,12 +132,6 @@ void ShadeColorOutput::Convert(double* destination, const double* components) co
   converter_->Convert(destination, sizeof(double), components, sizeof(double));
 }
 
-void ShadeColorOutput::WriteDestination(std::uint8_t* out, std::ptrdiff_t stride,
-                                        const double* components) const {
-  for (std::uint64_t i = 0; i < m_; ++i)
-    out[static_cast<std::ptrdiff_t>(i) * stride] = ShadeByte(components[i]);
-}
-
 void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
                                   const double* in) const {
   double components[kMostShadeValues];
@@ -153,19 +147,72 @@ void ShadeColorOutput::WritePixel(std::uint8_t* out, std::ptrdiff_t stride,
 }
 
 void ShadeColorOutput::BuildTable(double t0, double t1) {
-  t0_ = t0;
-  t1_ = t1;
-  low_ = std::min(t0, t1);
-  high_ = std::max(t0, t1);
+  table_.t0 = t0;
+  table_.t1 = t1;
+  table_.low = std::min(t0, t1);
+  table_.high = std::max(t0, t1);
   // NaN or infinite when t0 = t1: every lookup then takes entry 0.
-  scale_ = 256 / (t1 - t0);
-  table_ = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
+  table_.scale = 256 / (t1 - t0);
+  // The memo's table when it was made over the same range (NaN ends are
+  // never the same: such a table is made again).
+  if (memo_ && memo_->has_table && memo_->t0 == t0 && memo_->t1 == t1) {
+    table_.entries = memo_->table.data();
+    return;
+  }
+  std::uint8_t* entries = color::CurrentHeap().allocate_array<std::uint8_t>(257 * m_);
   const double step = (t1 - t0) / 256;
   double t = t0;
-  for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(table_ + i * m_, 1, &t);
+  for (std::size_t i = 0; i <= 256; ++i, t += step) WritePixel(entries + i * m_, 1, &t);
+  table_.entries = entries;
+  if (memo_ && !memo_->has_table) {
+    memo_->table.assign(entries, entries + 257 * m_);
+    memo_->t0 = t0;
+    memo_->t1 = t1;
+    memo_->has_table = true;
+  }
 }
 
 }  // namespace pdfssdetail
+
+pdfssdetail::ShadingMemoEntry* ShadingMemo::Find(const SmoothShadeTarget& target,
+                                                 const store::Dictionary& shading,
+                                                 std::int32_t intent) {
+  if (!shading.IsIndirect() || !target.space) return nullptr;
+  const std::optional<store::ObjectReference> reference = store::GetObjectReference(shading);
+  if (!reference) return nullptr;
+  std::optional<store::ObjectReference> resources;
+  if (target.resources) {
+    // Resources stand in their owner's /Resources entry: the owner names them.
+    resources = store::GetObjectReference(*target.resources);
+    if (!resources) return nullptr;
+  }
+  for (const auto& entry : entries_)
+    if (entry->shading == *reference && entry->resources == resources &&
+        entry->destination == target.space && entry->intent == intent)
+      return entry.get();
+  if (entries_.size() >= kMostEntries) return nullptr;
+  auto entry = std::make_unique<pdfssdetail::ShadingMemoEntry>();
+  entry->shading = *reference;
+  entry->resources = resources;
+  entry->destination = target.space;
+  entry->intent = intent;
+  entries_.push_back(std::move(entry));
+  return entries_.back().get();
+}
+
+const pdfssdetail::SmoothShadeFunction* ShadingMemo::FunctionOf(
+    pdfssdetail::ShadingMemoEntry& entry, MorvaneContext* context, const store::Object& value,
+    std::uint64_t inputs) {
+  using pdfssdetail::SmoothShadeFunction;
+  if (entry.function) return entry.function.get();
+  auto made = std::make_unique<SmoothShadeFunction>(context, value, inputs);
+  const std::uint64_t bytes = made->MemorySize();
+  if (bytes > kMostFunctionBytes - function_bytes_)
+    return color::CurrentHeap().create<SmoothShadeFunction>(*made);
+  function_bytes_ += bytes;
+  entry.function = std::move(made);
+  return entry.function.get();
+}
 
 namespace shade_detail {
 
@@ -215,29 +262,203 @@ class AxialShadePainter final : public ShadeRowPainter {
  public:
   AxialShadePainter(const ShadeRowSetup& setup, const double coords[4], const double t[2],
                     const bool extend[2])
-      : ShadeRowPainter(setup), x0_(coords[0]), y0_(coords[1]) {
-    dx_ = coords[2] - coords[0];
-    dy_ = coords[3] - coords[1];
-    length2_ = dx_ * dx_ + dy_ * dy_;
-    t0_ = t[0];
-    t1_ = t[1];
-    extend_[0] = extend[0];
-    extend_[1] = extend[1];
+      : ShadeRowPainter(setup) {
+    Axis& a = axis_;
+    a.x0 = coords[0];
+    a.y0 = coords[1];
+    a.dx = coords[2] - coords[0];
+    a.dy = coords[3] - coords[1];
+    a.length2 = a.dx * a.dx + a.dy * a.dy;
+    a.t0 = t[0];
+    a.t1 = t[1];
+    a.extend_start = extend[0];
+    a.extend_end = extend[1];
+  }
+
+  // The row painter's runs (each pixel sampled at its centre, a run as
+  // long as its pixels are all painted or all not), with the loop made
+  // for the common destination counts so that a pixel costs only its
+  // arithmetic.
+  std::int32_t SetXImpl(std::int32_t x, std::int32_t limit) override {
+    const mvk::int_rectangle& d = setup().device;
+    segmentKind = 0;
+    if (y() < d.y0 || y() >= d.y1 || x >= d.x1) return limit;
+    if (x < d.x0) return std::min(limit, d.x0);
+    limit = std::min(limit, d.x1);
+    switch (output().DestinationCount()) {
+      case 1:
+        return Run<1>(x, limit);
+      case 3:
+        return Run<3>(x, limit);
+      case 4:
+        return Run<4>(x, limit);
+      default:
+        return Run<0>(x, limit);
+    }
   }
 
  private:
+  // The axis as a plain value: a run holds a copy, kept in registers
+  // while it writes bytes.
+  struct Axis {
+    double x0 = 0, y0 = 0, dx = 0, dy = 0, length2 = 0, t0 = 0, t1 = 0;
+    bool extend_start = false, extend_end = false;
+
+    // Whether (u, v) is on the axis' painted part; t its Domain value.
+    bool At(double u, double v, double& t) const {
+      const double s = ((u - x0) * dx + (v - y0) * dy) / length2;
+      if (s < 0 && !extend_start) return false;
+      if (s > 1 && !extend_end) return false;
+      if (!(s == s)) return false;
+      const double clamped = std::clamp(s, 0.0, 1.0);
+      t = t0 + clamped * (t1 - t0);
+      return true;
+    }
+  };
+
   bool Shade(double u, double v, std::uint8_t* out, std::ptrdiff_t stride) override {
-    const double s = ((u - x0_) * dx_ + (v - y0_) * dy_) / length2_;
-    if (s < 0 && !extend_[0]) return WriteBackground(out, stride);
-    if (s > 1 && !extend_[1]) return WriteBackground(out, stride);
-    if (!(s == s)) return WriteBackground(out, stride);
-    const double clamped = std::clamp(s, 0.0, 1.0);
-    output().WriteFromTable(out, stride, t0_ + clamped * (t1_ - t0_));
+    double t;
+    if (!axis_.At(u, v, t)) return WriteBackground(out, stride);
+    output().WriteFromTable(out, stride, t);
     return true;
   }
 
-  double x0_, y0_, dx_, dy_, length2_, t0_, t1_;
-  bool extend_[2];
+  static int Sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+  // M destination bytes a pixel, 0 for any count.
+  template <std::uint64_t M>
+  std::int32_t Run(std::int32_t x, std::int32_t limit) {
+    const Axis axis = axis_;
+    const Matrix m = setup().inverse;
+    const pdfssdetail::ShadeTable table = output().table();
+    const std::uint64_t count = M == 0 ? output().DestinationCount() : M;
+    const bool background = output().HasBackground();
+    const std::uint8_t* background_bytes = output().Background();
+    imaging_model::PlaneCursor& row = *triples()[1].colour;
+    const std::ptrdiff_t stride = row.descriptor->channelStep;
+    const std::ptrdiff_t x_step = row.descriptor->xStep;
+    std::uint8_t* const first = row.At(x);
+    const double py = y() + 0.5;
+    // What pixel i shows: whether it is painted, and its table entry.
+    struct Key {
+      bool painted = false;
+      std::size_t index = 0;
+      double s = 0;  // the axis parameter (NaN: no key)
+      bool operator==(const Key& other) const {
+        return painted == other.painted && index == other.index && Region() == other.Region();
+      }
+      int Region() const { return s < 0 ? 0 : s > 1 ? 2 : 1; }
+    };
+    auto key_at = [&](std::int32_t i) {
+      const double px = i + 0.5;
+      const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
+      Key key;
+      double t;
+      key.s = ((u - axis.x0) * axis.dx + (v - axis.y0) * axis.dy) / axis.length2;
+      key.painted = axis.At(u, v, t);
+      if (key.painted) key.index = table.Index(t);
+      return key;
+    };
+    auto write = [&](std::int32_t i, const Key& key) {
+      const std::uint8_t* bytes = key.painted ? table.entries + key.index * count : background_bytes;
+      std::uint8_t* out = first + static_cast<std::ptrdiff_t>(i - x) * x_step;
+      for (std::uint64_t k = 0; k < count; ++k)
+        out[static_cast<std::ptrdiff_t>(k) * stride] = bytes[k];
+    };
+    Key key = key_at(x);
+    const bool opaque = key.painted || background;
+    if (opaque) write(x, key);
+    // Rounding keeps every step from a pixel's x to its key monotonic (u
+    // and v, each term of the axis parameter's sum, the quotient, the
+    // clamp, t, the table index, which rises with s whichever way the
+    // Domain runs), and so the key, when the sum's two terms move the same
+    // way along the row. Then two pixels of one key have it all between,
+    // and a run of one colour is found from a few pixels: its predicted
+    // end checked, or else searched for by halving.
+    const double ds = (m.a * axis.dx + m.b * axis.dy) / axis.length2;
+    const double per_step = 1 / ds;
+    const bool monotonic = Sign(m.a) * Sign(axis.dx) * Sign(m.b) * Sign(axis.dy) >= 0 &&
+                           std::isfinite(ds) && std::isfinite(per_step) && ds != 0;
+    std::int32_t i = x;
+    while (i + 1 < limit) {
+      // The last pixel e of key's run, and the next pixel's key.
+      std::int32_t e = i;
+      Key next;
+      bool known = false;
+      std::int32_t ahead = 0;
+      if (monotonic && key.s == key.s) {
+        // Where s leaves key's region or table entry (whose entries fall
+        // at s = (k ± 0.5) / 256).
+        double boundary;
+        const int region = key.Region();
+        if (region == 0)
+          boundary = ds > 0 ? 0 : HUGE_VAL;
+        else if (region == 2)
+          boundary = ds < 0 ? 1 : HUGE_VAL;
+        else
+          boundary = ds > 0 ? std::min(1.0, (key.index + 0.5) / 256)
+                            : std::max(0.0, (key.index - 0.5) / 256);
+        const double steps = (boundary - key.s) * per_step;
+        const double room = limit - 1 - i;
+        ahead = steps >= room ? static_cast<std::int32_t>(room)
+                              : steps > 0 ? static_cast<std::int32_t>(steps) : 0;
+      }
+      if (ahead >= 2) {
+        std::int32_t low = i, high;
+        Key at = key_at(i + ahead);
+        if (at == key) {
+          low = i + ahead;
+          // Past the prediction, by doubling steps.
+          std::int32_t step = 1;
+          for (;;) {
+            high = std::min(low + step, limit);
+            if (high == limit) break;
+            at = key_at(high);
+            if (!(at == key)) break;
+            low = high;
+            step *= 2;
+          }
+        } else {
+          high = i + ahead;
+        }
+        // key at low, another at high (or the row's end).
+        if (high < limit) {
+          next = at;
+          known = true;
+        }
+        while (high - low > 1) {
+          const std::int32_t middle = low + (high - low) / 2;
+          const Key here = key_at(middle);
+          if (here == key) {
+            low = middle;
+          } else {
+            high = middle;
+            next = here;
+            known = true;
+          }
+        }
+        e = low;
+      }
+      if (opaque)
+        for (std::int32_t j = i + 1; j <= e; ++j) write(j, key);
+      if (e + 1 >= limit) {
+        i = e;
+        break;
+      }
+      if (!known) next = key_at(e + 1);
+      if ((next.painted || background) != opaque) {
+        segmentKind = opaque ? 1 : 0;
+        return e + 1;
+      }
+      if (opaque) write(e + 1, next);
+      key = next;
+      i = e + 1;
+    }
+    segmentKind = opaque ? 1 : 0;
+    return limit;
+  }
+
+  Axis axis_;
 };
 
 }  // namespace
@@ -343,15 +564,18 @@ RadialShadeGeometry::RadialShadeGeometry(const RadialShadeParams& params) : p_(p
   // The solver's constants, scaled by the length of (r0 + r1, dx, dy)
   // taken without overflow.
   radius_ = sum / 2;
-  tau_ = (p_.r1 - p_.r0) / sum;
+  RadialSolver& q = solver_;
+  q.t0 = p_.t0;
+  q.t1 = p_.t1;
+  q.tau = (p_.r1 - p_.r0) / sum;
   const double dx = p_.x0 - p_.x1, dy = p_.y0 - p_.y1;
   const double w = std::fabs(sum) + std::fabs(dy) + std::fabs(dx);
   const double h = w * std::sqrt((sum / w) * (sum / w) + (dx / w) * (dx / w) + (dy / w) * (dy / w));
-  alpha_ = dx / h;
-  beta_ = dy / h;
-  gamma_ = sum / h;
-  delta_ = alpha_ * alpha_ + beta_ * beta_ - (gamma_ * tau_) * (gamma_ * tau_);
-  for (double v : {radius_, tau_, alpha_, beta_, gamma_, delta_, 1 / radius_})
+  q.alpha = dx / h;
+  q.beta = dy / h;
+  q.gamma = sum / h;
+  q.delta = q.alpha * q.alpha + q.beta * q.beta - (q.gamma * q.tau) * (q.gamma * q.tau);
+  for (double v : {radius_, q.tau, q.alpha, q.beta, q.gamma, q.delta, 1 / radius_})
     if (!std::isfinite(v)) background_only_ = true;
 }
 
@@ -424,21 +648,6 @@ void RadialShadeGeometry::Normalise(double u, double v, double& px, double& py) 
   py = (v - (p_.y0 + p_.y1) / 2) / radius_;
 }
 
-double RadialShadeGeometry::Solve(double px, double py, Action action) const {
-  // delta·s² + gamma·e·s + gamma²·g = 0: the point on the circle of
-  // parameter s, all in units of the mean radius.
-  const double e = 2 * (alpha_ * px + beta_ * py - tau_ * gamma_);
-  const double g = px * px + py * py - 1;
-  double s;
-  if (std::fabs(delta_) <= std::fabs(e / 256)) {
-    s = -gamma_ * g / e;  // as good as linear: the other root is far out
-  } else {
-    const double root = std::sqrt(std::max(e * e - 4 * delta_ * g, 0.0));
-    s = gamma_ * ((action == kGradient ? root : -root) - e) / (2 * delta_);
-  }
-  return std::clamp(s, -1.0, 1.0);
-}
-
 }  // namespace pdfssdetail
 
 namespace shade_detail {
@@ -500,15 +709,8 @@ class RadialShadeSampler final : public ShadeRowPainter {
     const std::uint64_t m = output().DestinationCount();
     if (action == RadialShadeGeometry::kGradient ||
         action == RadialShadeGeometry::kGradientOtherRoot) {
-      double px, py;
-      geometry_.Normalise(u, v, px, py);
-      const double step_x = inverse_.a * geometry_.NormalisedScale();
-      const double step_y = inverse_.b * geometry_.NormalisedScale();
-      for (std::int32_t i = x + 1; i < end; ++i) {
-        px += step_x;
-        py += step_y;
-        output().WriteFromTable(row.At(i), stride, geometry_.T(geometry_.Solve(px, py, action)));
-      }
+      FillGradient(action == RadialShadeGeometry::kGradient, m, u, v, first,
+                   row.descriptor->xStep, stride, end - x - 1);
       return end;
     }
     for (std::int32_t i = x + 1; i < end; ++i) {
@@ -526,6 +728,55 @@ class RadialShadeSampler final : public ShadeRowPainter {
     if (geometry_.background_only()) return WriteBackground(out, stride);
     double distance;
     return WritePoint(u, v, geometry_.ActionOf(geometry_.Classify(u, v, distance)), out, stride);
+  }
+
+  // The count pixels after the one at first, whose shading-space point is
+  // (u, v), in the gradient by the root kGradient (or the other) names.
+  // The loop is made for each root and the common destination counts, so
+  // that a pixel costs only its arithmetic.
+  void FillGradient(bool gradient_root, std::uint64_t m, double u, double v, std::uint8_t* first,
+                    std::ptrdiff_t x_step, std::ptrdiff_t stride, std::int32_t count) const {
+    if (gradient_root) return FillGradientOf<true>(m, u, v, first, x_step, stride, count);
+    FillGradientOf<false>(m, u, v, first, x_step, stride, count);
+  }
+  template <bool kGradientRoot>
+  void FillGradientOf(std::uint64_t m, double u, double v, std::uint8_t* first,
+                      std::ptrdiff_t x_step, std::ptrdiff_t stride, std::int32_t count) const {
+    switch (m) {
+      case 1:
+        return FillGradientRun<kGradientRoot, 1>(u, v, first, x_step, stride, count);
+      case 3:
+        return FillGradientRun<kGradientRoot, 3>(u, v, first, x_step, stride, count);
+      case 4:
+        return FillGradientRun<kGradientRoot, 4>(u, v, first, x_step, stride, count);
+      default:
+        return FillGradientRun<kGradientRoot, 0>(u, v, first, x_step, stride, count);
+    }
+  }
+  // M 0: any destination count.
+  template <bool kGradientRoot, std::uint64_t M>
+  void FillGradientRun(double u, double v, std::uint8_t* first, std::ptrdiff_t x_step,
+                       std::ptrdiff_t stride, std::int32_t count) const {
+    double px, py;
+    geometry_.Normalise(u, v, px, py);
+    const double step_x = inverse_.a * geometry_.NormalisedScale();
+    const double step_y = inverse_.b * geometry_.NormalisedScale();
+    const pdfssdetail::RadialSolver solver = geometry_.solver();
+    const pdfssdetail::ShadeTable table = output().table();
+    const std::uint64_t m = output().DestinationCount();
+    std::uint8_t* out = first;
+    for (std::int32_t i = 0; i < count; ++i) {
+      px += step_x;
+      py += step_y;
+      out += x_step;
+      const double t = solver.T(solver.Solve<kGradientRoot>(px, py));
+      if constexpr (M == 0) {
+        const std::uint8_t* entry = table.entries + table.Index(t) * m;
+        for (std::uint64_t k = 0; k < m; ++k) out[static_cast<std::ptrdiff_t>(k) * stride] = entry[k];
+      } else {
+        table.Write<M>(out, stride, t);
+      }
+    }
   }
 
   // The colour of point (u, v) under action; false when it paints nothing.
@@ -575,8 +826,9 @@ imaging_model::RasterPainter* CreateRowShading(SmoothShadeTarget& target,
                                                bool by_sh, const store::Dictionary& shading,
                                                std::int32_t type) {
   const std::uint64_t inputs = type == 1 ? 2 : 1;
-  const SmoothShadeCommon common =
-      pdfssdetail::ReadSmoothShadeCommon(target, shading, by_sh, inputs, true);
+  const SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+      target, shading, by_sh, inputs, true,
+      target.memo ? target.memo->Find(target, shading, intent) : nullptr);
   double domain[4] = {0, 1, 0, 1};
   Matrix function_matrix;
   double coords[4] = {};

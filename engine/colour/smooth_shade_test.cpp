@@ -70,6 +70,86 @@ TEST_F(SmoothShade, DispatchAndCommonEntries) {
   EXPECT_EQ(background[0].coverage, 255);
 }
 
+// A painting's memo gives each shading painted again its function and
+// colour table from the first time: the pixels are those of a painting
+// without one. A named colour space under other resources, another
+// destination or intent is another entry; a shading that is not an
+// indirect object is not kept, nor one past the memo's size.
+TEST_F(SmoothShade, AMemoKeepsWhatAShadingBuiltForItsNextPainting) {
+  std::vector<std::string> more = {
+      "<< /ColorSpace << /CS0 /DeviceGray >> >>",                                    // 5
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB 8 0 R] >> >>",            // 6
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.5 >>",               // 7
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>",             // 8
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
+      "/Coords [0 0 16 0] /Function 7 0 R >> >>",                                     // 9
+      "<< /ShadingType 3 /ColorSpace /CS0 /Coords [8 2 1 8 2 7] /Function 7 0 R >>",  // 10
+  };
+  const std::size_t first_copy = 4 + more.size() + 1;
+  for (std::size_t i = 0; i <= ShadingMemo::kMostEntries; ++i)
+    more.push_back("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 16 0] /Function 7 0 R >>");
+  Load("<< /ShadingType 2 /ColorSpace /CS0 /Coords [0 0 16 0] /Extend [true true] /Function 7 0 R >>",
+       more);
+  auto object = [&](std::int32_t n) { return store_->GetObject({n, 0}).AsDictionary(); };
+  const mvk::int_rectangle area{0, 0, 16, 4};
+  auto paint = [&](const store::Dictionary& shading, std::int32_t family, std::int32_t resources,
+                   std::int32_t intent, ShadingMemo* memo) {
+    target_ = Target(family);
+    target_.resources = object(resources);
+    target_.memo = memo;
+    imaging_model::RasterPainter* painter =
+        CreateSmoothShadeRP(target_, area, {}, intent, false, shading);
+    return painter ? Pull(*painter, area) : std::vector<Pixel>{};
+  };
+  ShadingMemo memo;
+  struct Case {
+    std::int32_t shading, family, resources, intent;
+  };
+  const Case cases[] = {{4, color::kDeviceRGB, 5, 1},  {4, color::kDeviceRGB, 5, 1},
+                        {4, color::kDeviceRGB, 6, 1},  {4, color::kDeviceGray, 6, 1},
+                        {4, color::kDeviceRGB, 6, 0},  {10, color::kDeviceRGB, 6, 1},
+                        {10, color::kDeviceRGB, 5, 1}, {4, color::kDeviceRGB, 6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shading << " into " << c.family << " under "
+                                    << c.resources << " intent " << c.intent);
+    const std::vector<Pixel> plain = paint(object(c.shading), c.family, c.resources, c.intent, nullptr);
+    ASSERT_EQ(plain.size(), 64u);
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::vector<Pixel> kept = paint(object(c.shading), c.family, c.resources, c.intent, &memo);
+      ASSERT_EQ(kept.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(kept[i].coverage, plain[i].coverage) << i;
+        EXPECT_EQ(kept[i].colour, plain[i].colour) << i;
+      }
+    }
+    const pdfssdetail::ShadingMemoEntry* entry = memo.Find(target_, object(c.shading), c.intent);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->function);
+    EXPECT_TRUE(entry->has_table);
+  }
+  // The separation's red end under 6 against gray under 5: the entries
+  // differ, and so do the pixels.
+  EXPECT_NE(paint(object(4), color::kDeviceRGB, 5, 1, &memo)[15].colour,
+            paint(object(4), color::kDeviceRGB, 6, 1, &memo)[15].colour);
+  // A pattern's own shading dictionary is no indirect object.
+  const store::Dictionary direct = object(9).Get("Shading").AsDictionary();
+  EXPECT_FALSE(memo.Find(target_, direct, 1));
+  EXPECT_EQ(paint(direct, color::kDeviceRGB, 5, 1, &memo)[7].colour,
+            paint(direct, color::kDeviceRGB, 5, 1, nullptr)[7].colour);
+  // Past its size the memo keeps nothing more, and paintings go on.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i <= ShadingMemo::kMostEntries; ++i) {
+    const store::Dictionary copy = object(static_cast<std::int32_t>(first_copy + i));
+    target_ = Target(color::kDeviceRGB);
+    target_.resources = object(5);
+    kept += memo.Find(target_, copy, 1) != nullptr;
+    EXPECT_EQ(paint(copy, color::kDeviceRGB, 5, 1, &memo)[9].colour,
+              paint(copy, color::kDeviceRGB, 5, 1, nullptr)[9].colour);
+  }
+  // Six entries were made above.
+  EXPECT_EQ(kept, ShadingMemo::kMostEntries - 6);
+}
+
 TEST_F(SmoothShade, NothingToPaint) {
   const mvk::int_rectangle area{0, 0, 4, 4};
   // A pattern space without base, for every type (the type's own entries
@@ -256,6 +336,97 @@ std::optional<double> RadialByScan(const double c[6], const bool extend[2], doub
     previous_s = s;
   }
   return std::nullopt;
+}
+
+// An axial run is sampled pixel by pixel at the pixel centres and ends
+// where painting starts or stops: the loops made for each destination
+// count, which on rows where the colour cannot go back find a run of one
+// entry from a few of its pixels, give the bytes and run ends of the
+// definition written on the colour table's own lookup. Gray, RGB and
+// CMYK; with and without Extend and Background; an axis shorter than the
+// table (entries a pixel or two long) and one much longer, under matrices
+// that keep the rows monotonic and one that does not.
+TEST_F(SmoothShade, AxialRunsAreTheSampledDefinition) {
+  const std::string colours[] = {
+      "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.3 >>",
+      "/ColorSpace /DeviceRGB /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1] /C1 [1 0.7 0] /N 1 >>",
+      "/ColorSpace /DeviceCMYK /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1 0] /C1 [1 0.7 0 0.4] /N 2 >>"};
+  const char* backgrounds[] = {"/Background [0.5]", "/Background [0.5 0.25 1]",
+                               "/Background [0.5 0.25 1 0]"};
+  const std::int32_t families[] = {color::kDeviceGray, color::kDeviceRGB, color::kDeviceCMYK};
+  struct Geometry {
+    double coords[4];
+    Matrix matrix;
+  };
+  const Geometry geometries[] = {
+      {{10, 4, 50, 20}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{-2000, -40, 3000, 300}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{3000, 300, -2000, -40}, {1, 0, 0, 1, 0, 0}},
+      {{30, 4, 5030, 40}, {1, 0, 0, 1, 0, 0}},     // starts mid-row
+      {{5030, 40, 34, 4}, {1, 0, 0, 1, 0, 0}},     // ends mid-row
+      {{-2000, -40, 3000, 900}, {0.8, -0.6, 0.6, 0.8, 20, 40}},  // rows not monotonic
+  };
+  const mvk::int_rectangle area{0, 0, 64, 24};
+  for (int f = 0; f < 3; ++f) {
+    for (const Geometry& g : geometries) {
+      for (int variant = 0; variant < 4; ++variant) {
+        const bool extend = variant & 1, background = variant & 2;
+        const double* coords = g.coords;
+        std::string axis = "[";
+        for (double v : g.coords) axis += std::to_string(v) + " ";
+        const std::string shading =
+            "<< /ShadingType 2 " + colours[f] + " /Coords " + axis + "] /Domain [0.2 0.7] " +
+            (extend ? "/Extend [true false] " : "") + (background ? backgrounds[f] : "") + " >>";
+        SCOPED_TRACE(shading);
+        family_ = families[f];
+        imaging_model::RasterPainter* painter = Make(shading, area, g.matrix);
+        ASSERT_TRUE(painter);
+        const pdfssdetail::SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+            target_, store_->GetObject({4, 0}).AsDictionary(), false, 1, true);
+        pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+        output.BuildTable(0.2, 0.7);
+        const std::uint64_t m = output.DestinationCount();
+        Matrix inverse;
+        ASSERT_TRUE(imaging_model::InvertMatrix(inverse, g.matrix));
+        const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
+        int painted_pixels = 0;
+        for (std::int32_t y = area.y0; y < area.y1; ++y) {
+          painter->SetYImpl(y);
+          // Whether pixel x is painted, and its bytes.
+          auto sample = [&](std::int32_t x, std::uint8_t* bytes) {
+            const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
+            const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
+            const double s = ((u - coords[0]) * dx + (v - coords[1]) * dy) / (dx * dx + dy * dy);
+            if ((s < 0 && !extend) || s > 1) {
+              std::copy(output.Background(), output.Background() + m, bytes);
+              return background;
+            }
+            output.WriteFromTable(bytes, 1, 0.2 + std::clamp(s, 0.0, 1.0) * (0.7 - 0.2));
+            return true;
+          };
+          for (std::int32_t x = area.x0; x < area.x1;) {
+            const std::int32_t end = painter->SetXImpl(x, area.x1);
+            ASSERT_GT(end, x);
+            std::uint8_t want[4];
+            const bool painted = sample(x, want);
+            EXPECT_EQ(painter->segmentKind, painted ? 1u : 0u) << x << ", " << y;
+            const imaging_model::PlaneCursor& row = *painter->currentTriple().colour;
+            const std::ptrdiff_t stride = row.descriptor->channelStep;
+            for (std::int32_t i = x; i < end; ++i) {
+              ASSERT_EQ(sample(i, want), painted) << i << ", " << y;
+              painted_pixels += painted;
+              for (std::uint64_t k = 0; painted && k < m; ++k)
+                ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
+                    << i << ", " << y << " component " << k;
+            }
+            if (end < area.x1) EXPECT_NE(sample(end, want), painted) << end << ", " << y;
+            x = end;
+          }
+        }
+        EXPECT_GT(painted_pixels, 400);
+      }
+    }
+  }
 }
 
 TEST_F(SmoothShade, RadialClosedFormAgainstTheDefinition) {
@@ -518,6 +689,89 @@ TEST_F(SmoothShade, RadialRunsAndCharges) {
     EXPECT_EQ(none->segmentKind, background ? 1u : 0u);
     if (background) {
       EXPECT_EQ(Pull(*none, area)[3 * 400 + 321].colour, (std::vector<int>{0, 0, 255}));
+    }
+  }
+}
+
+// Inside the gradient a run steps the normalised point pixel by pixel
+// from its first pixel's and looks each solution up in the colour table:
+// the run loops made for each root and destination count give the bytes
+// of that loop written plainly on the geometry's and the table's own
+// operations, for gray, RGB and CMYK, nested and separate circles, under
+// a rotated and a skewed matrix.
+TEST_F(SmoothShade, RadialRunsAreTheSteppedSolutions) {
+  struct Case {
+    std::vector<double> coords;
+    bool extend[2];
+    Matrix matrix;
+  };
+  const Case cases[] = {
+      {{30, 20, 0, 30, 20, 25}, {true, true}, {}},
+      {{12, 20, 4, 50, 26, 14}, {true, true}, {0.8, 0.6, -0.6, 0.8, 20, -5}},
+      {{20, 18, 16, 40, 22, 5}, {false, true}, {1.5, 0, 0.3, 0.7, -5, 4}},
+      {{30, 20, 18, 34, 22, 6}, {true, false}, {}},
+  };
+  const std::string colours[] = {
+      "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1.3 >>",
+      "/ColorSpace /DeviceRGB /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1] /C1 [1 0.7 0] /N 1 >>",
+      "/ColorSpace /DeviceCMYK /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1 0] /C1 [1 0.7 0 0.4] /N 2 >>"};
+  const std::int32_t families[] = {color::kDeviceGray, color::kDeviceRGB, color::kDeviceCMYK};
+  const mvk::int_rectangle area{0, 0, 64, 40};
+  for (int f = 0; f < 3; ++f) {
+    for (const Case& c : cases) {
+      std::string coords = "[";
+      for (double v : c.coords) coords += std::to_string(v) + " ";
+      const std::string shading = "<< /ShadingType 3 " + colours[f] + " /Coords " + coords +
+                                  "] /Domain [0.1 0.9] /Extend [" +
+                                  (c.extend[0] ? "true " : "false ") +
+                                  (c.extend[1] ? "true" : "false") + "] >>";
+      SCOPED_TRACE(shading);
+      family_ = families[f];
+      imaging_model::RasterPainter* painter = Make(shading, area, c.matrix);
+      ASSERT_TRUE(painter);
+      const RadialShadeGeometry geometry(pdfssdetail::ReadRadialShadeParams(store_->GetObject({4, 0}).AsDictionary()));
+      const pdfssdetail::SmoothShadeCommon common = pdfssdetail::ReadSmoothShadeCommon(
+          target_, store_->GetObject({4, 0}).AsDictionary(), false, 1, true);
+      pdfssdetail::ShadeColorOutput output(common, *target_.space, 1);
+      output.BuildTable(geometry.params().t0, geometry.params().t1);
+      const std::uint64_t m = output.DestinationCount();
+      Matrix inverse;
+      ASSERT_TRUE(imaging_model::InvertMatrix(inverse, c.matrix));
+      int stepped = 0;
+      for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        painter->SetYImpl(y);
+        for (std::int32_t x = area.x0; x < area.x1;) {
+          const std::int32_t end = painter->SetXImpl(x, area.x1);
+          ASSERT_GT(end, x);
+          const double u = inverse.a * (x + 0.5) + inverse.c * (y + 0.5) + inverse.e;
+          const double v = inverse.b * (x + 0.5) + inverse.d * (y + 0.5) + inverse.f;
+          double distance;
+          const RadialShadeGeometry::Action action =
+              geometry.ActionOf(geometry.Classify(u, v, distance));
+          if (action == RadialShadeGeometry::kGradient ||
+              action == RadialShadeGeometry::kGradientOtherRoot) {
+            ASSERT_EQ(painter->segmentKind, 1u);
+            const imaging_model::PlaneCursor& row = *painter->currentTriple().colour;
+            const std::ptrdiff_t stride = row.descriptor->channelStep;
+            double px, py;
+            geometry.Normalise(u, v, px, py);
+            for (std::int32_t i = x; i < end; ++i) {
+              if (i > x) {
+                px += inverse.a * geometry.NormalisedScale();
+                py += inverse.b * geometry.NormalisedScale();
+                ++stepped;
+              }
+              std::uint8_t want[4];
+              output.WriteFromTable(want, 1, geometry.T(geometry.Solve(px, py, action)));
+              for (std::uint64_t k = 0; k < m; ++k)
+                ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
+                    << i << ", " << y << " component " << k;
+            }
+          }
+          x = end;
+        }
+      }
+      EXPECT_GT(stepped, 100);
     }
   }
 }

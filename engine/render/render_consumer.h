@@ -56,6 +56,8 @@ class PaintSourceOverride {
 // painting defines it.
 class TextClip;
 
+class ShadingMemo;
+
 struct RenderConsumerSetup {
   // On heap, destructor registered. The states of consumers over it start
   // with the base matrix and the destination's device rectangle as clip.
@@ -85,6 +87,8 @@ struct RenderConsumerSetup {
   // Text whose em is less than this many device pixels tall is drawn as
   // grey boxes (greeking); 0: never.
   double greeking_threshold = 0;
+  // The shadings painted so far, made at the first (shading_paint.cpp).
+  std::shared_ptr<ShadingMemo> shading_memo;
 };
 
 // One range of content to draw through: the entries from start to end

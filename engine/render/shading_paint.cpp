@@ -24,6 +24,8 @@ imaging_model::RasterPainter* MakeShadingPainter(RenderConsumer& consumer, bool 
                                                  color::kDeviceGray);
   target.cache = state.color_space_cache();
   if (state.content_record) target.resources = state.content_record->GetResources();
+  if (!setup.shading_memo) setup.shading_memo = std::make_shared<ShadingMemo>();
+  target.memo = setup.shading_memo.get();
   imaging_model::RasterPainter* painter =
       CreateSmoothShadeRP(target, area, matrix, state.rendering_intent, by_sh, shading);
   // The GPU target's refusal names the shading type's maker, as the

@@ -134,6 +134,103 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
   return convolve(records, count, source, ps, rs, weights, out, outStep, sums, capacity);
 }
 
+bool AcrossSumsFit32(const FilterWeightTable& weights) {
+  std::int64_t widest = 0;
+  for (std::int32_t phase = -weights.phases() / 2; phase <= weights.phases() / 2; ++phase) {
+    const std::int16_t* w = weights.Row(phase);
+    std::int64_t sum = 0;
+    for (std::int32_t j = 0; j < weights.taps(); ++j) sum += std::abs(std::int64_t{w[j]});
+    widest = std::max(widest, sum);
+  }
+  return 255 * widest * widest + (std::int64_t{1} << 21) <=
+         std::numeric_limits<std::int32_t>::max();
+}
+
+namespace {
+
+// One source row convolved across, record by record.
+template <int kTaps>
+void ConvolveAcross(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
+                    const FilterWeightTable& weights, std::int32_t* to) {
+  const std::int64_t base = records[0].offset;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int16_t* wx = weights.Row(records[k].xPhase);
+    const std::uint8_t* p = row + (records[k].offset - base);
+    std::int32_t across = 0;
+    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+    to[k] = across;
+  }
+}
+
+// The rows summed down; Sum is std::int32_t where AcrossSumsFit32 holds.
+// kStep 1 is a planar output (so the loop vectorises), 0 any step.
+template <int kTaps, class Sum, int kStep>
+void ConvolveDown(const std::int32_t* const* rows, std::int32_t count, const std::int16_t* wy,
+                  std::uint8_t* __restrict out, std::int64_t outStep) {
+  const std::int64_t step = kStep > 0 ? kStep : outStep;
+  const std::int32_t* __restrict r[kTaps];
+  Sum w[kTaps];
+  for (int i = 0; i < kTaps; ++i) r[i] = rows[i], w[i] = wy[i];
+  for (std::int32_t k = 0; k < count; ++k) {
+    Sum sum = Sum{1} << 21;
+    for (int i = 0; i < kTaps; ++i) sum += Sum{r[i][k]} * w[i];
+    out[k * step] = static_cast<std::uint8_t>(std::clamp<Sum>(sum >> 22, 0, 255));
+  }
+}
+
+template <int kTaps>
+void ConvolveThroughRows(const SampleRecord* records, std::int32_t count,
+                         const std::uint8_t* source, std::int64_t rs,
+                         const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
+                         AcrossRowCache& cache, std::int64_t first) {
+  const std::int32_t* rows[kTaps];
+  const std::uint8_t* window = source + records[0].offset;
+  for (int i = 0; i < kTaps; ++i, window += rs) {
+    const std::int64_t slot = (first + i) % kTaps;
+    std::int32_t* row = cache.rows + slot * cache.width;
+    if (cache.keys[slot] != window) {
+      ConvolveAcross<kTaps>(records, count, window, weights, row);
+      cache.keys[slot] = window;
+    }
+    rows[i] = row;
+  }
+  const std::int16_t* wy = weights.Row(records[0].yPhase);
+  if (cache.narrow && outStep == 1)
+    ConvolveDown<kTaps, std::int32_t, 1>(rows, count, wy, out, outStep);
+  else if (cache.narrow)
+    ConvolveDown<kTaps, std::int32_t, 0>(rows, count, wy, out, outStep);
+  else
+    ConvolveDown<kTaps, std::int64_t, 0>(rows, count, wy, out, outStep);
+}
+
+}  // namespace
+
+bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
+                               const std::uint8_t* source, std::int64_t rs,
+                               const FilterWeightTable& weights, std::uint8_t* out,
+                               std::int64_t outStep, AcrossRowCache& cache) {
+  const std::int32_t n = weights.taps();
+  if (count <= 0) return true;
+  if (n < 2 || n > AcrossRowCache::kMaxTaps || count > cache.width || !cache.rows || rs <= 0)
+    return false;
+  const std::uint8_t* window = source + records[0].offset;
+  if (!cache.anchor) cache.anchor = window;
+  const std::ptrdiff_t apart = window - cache.anchor;
+  if (apart % rs != 0) return false;
+  // The slot of the window's first row: rows apart from the anchor, modulo
+  // the taps, never negative.
+  const std::int64_t first = ((apart / rs) % n + n) % n;
+  using Through = void (*)(const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t,
+                           const FilterWeightTable&, std::uint8_t*, std::int64_t,
+                           AcrossRowCache&, std::int64_t);
+  static constexpr Through kThrough[] = {
+      &ConvolveThroughRows<2>, &ConvolveThroughRows<3>, &ConvolveThroughRows<4>,
+      &ConvolveThroughRows<5>, &ConvolveThroughRows<6>, &ConvolveThroughRows<7>,
+      &ConvolveThroughRows<8>};
+  kThrough[n - 2](records, count, source, rs, weights, out, outStep, cache, first);
+  return true;
+}
+
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {
   if (f.kernel == FilterKernel::kBox && f.step < 1)
     return f.taps == 1 ? &CopySamplerRow : &AverageSamplerRow;

@@ -297,6 +297,9 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
       {0.7, 0.8, 4, false}, {-0.6, 0.9, 1, true}, {0.55, -1.3, 3, false}, {1.1, 0.57, 1, true},
       {1.6, 0.9, 2, false}, {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
       {0.2, 0.2, 1, true},  // a shrinking box: the block average, never separable
+      // Vertical enlargements, planar: each source row convolved across once.
+      {1.1, 2.3, 1, true},  {2.08, 2.08, 3, true}, {1.7, -2.2, 1, true}, {0.6, 1.8, 1, true},
+      {-3.2, 4.1, 2, true},
   };
   int convolving = 0;
   for (const auto& c : cases) {
@@ -329,7 +332,51 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     }
     EXPECT_GE(compared, 100);
   }
-  EXPECT_EQ(convolving, 10);
+  EXPECT_EQ(convolving, 15);
+}
+
+// The source rows kept across output rows of an enlargement are dropped
+// when the span changes (the records change): spans that move, shrink and
+// come back every few rows give the direct convolution's samples, as do
+// the sums taken in 64 bits.
+TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
+  TestRaster r({-40, -40, 140, 140}, 1, true);
+  std::mt19937 random(5);
+  r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+  const Matrix map{2.6, 0, 0, 3.3, 0.3, -0.4};
+  const mvk::int_rectangle out{0, 0, 200, 260};
+  for (int kind : {3, 9}) {
+    SCOPED_TRACE(kind);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 70, 70}, map, out), kind, 5, 0,
+                                     false);
+    ASSERT_TRUE(s.canFilter());
+    const mvk::int_rectangle& area = s.outputRectangle();
+    const auto width = static_cast<std::size_t>(area.x1 - area.x0);
+    std::vector<std::uint8_t> direct(width), wide(width);
+    std::vector<std::int32_t> rows(width * AcrossRowCache::kMaxTaps);
+    AcrossRowCache cache;
+    cache.rows = rows.data();
+    cache.width = static_cast<std::int64_t>(width);
+    const SampledRasterView& v = r.view;
+    const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset;
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      const std::int32_t phase = (y / 5) % 3;
+      const std::int32_t x0 = area.x0 + phase * 7, x1 = area.x1 - phase * 3;
+      if (y % 5 == 0) cache.Reset();
+      s.SampleSpan(y, x0, x1);
+      s.rowFunction()(s.records(), x1 - x0, first, v.pixelStride, v.rowStride, *s.weights(),
+                      direct.data(), 1);
+      ASSERT_TRUE(ConvolveThroughAcrossRows(s.records(), x1 - x0, first, v.rowStride,
+                                            *s.weights(), wide.data(), 1, cache));
+      for (std::int32_t x = x0; x < x1; ++x, ++compared) {
+        ASSERT_EQ(Out(s, x), direct[static_cast<std::size_t>(x - x0)]) << x << ", " << y;
+        ASSERT_EQ(wide[static_cast<std::size_t>(x - x0)], direct[static_cast<std::size_t>(x - x0)])
+            << x << ", " << y;
+      }
+    }
+    EXPECT_GE(compared, 100 * 200);
+  }
 }
 
 // A raster whose channels hold the same samples (a gray image in a colour

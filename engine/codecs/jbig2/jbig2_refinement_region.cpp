@@ -64,6 +64,7 @@ inline std::uint32_t LineWindow(const std::uint8_t* line, std::uint32_t k) {
 template <int T, bool kNominal>
 void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG2Bitmap& bitmap) {
   std::uint8_t* cx = decoder.contexts();
+  JBIG2ArithDecoder::Local mq(decoder);
   const JBIG2Bitmap& ref = *p.reference;
   const std::uint32_t sltp_context = T == 0 ? 0x0100 : 0x0080;
   const std::int32_t width = bitmap.width;
@@ -84,7 +85,7 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
       lines[2] = oldest;
       FillReferenceLine(ref, ry0 + y + 1, dx, lines[2], line_bytes);
     }
-    if (p.tpgron) ltp ^= decoder.decode(cx[sltp_context]);
+    if (p.tpgron) ltp ^= mq.decode(cx[sltp_context]);
     const std::int64_t ry = ry0 + y;
     const std::uint8_t* above = bitmap.row(y - 1);
     std::uint8_t* out = bitmap.row(y);
@@ -137,7 +138,7 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
           context = (cur & 1) | ((wa >> s) & 7) << 1 | ((r2 >> s) & 3) << 4 |
                     ((r1 >> s) & 7) << 7 | ((r0 >> (s + 1)) & 1) << 11;
         }
-        bit = decoder.decode(cx[context]);
+        bit = mq.decode(cx[context]);
         cur = (cur << 1) | static_cast<std::uint32_t>(bit);
         byte = (byte << 1) | static_cast<std::uint32_t>(bit);
       }

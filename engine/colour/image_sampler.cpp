@@ -109,23 +109,20 @@ bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const st
 bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
                                  const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
                                  const FilterWeightTable& weights, std::uint8_t* out,
-                                 std::int64_t outStep, std::int32_t* sums,
-                                 std::int64_t capacity) {
+                                 std::int64_t outStep, std::int32_t* sums, std::int64_t capacity) {
   if (count <= 0) return true;
   if (ps <= 0 || weights.taps() < 2 || !sums) return false;
   // The image painters' planes (stride 1) by tap count; interleaved
   // pixels by stride.
-  using Convolution = bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*,
-                               std::int64_t, std::int64_t, const FilterWeightTable&,
-                               std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
-  static constexpr Convolution kPlanar[] = {
-      &ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>, &ConvolveSeparably<1, 4>,
-      &ConvolveSeparably<1, 5>, &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
-      &ConvolveSeparably<1, 8>};
-  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>,
-                                                 &ConvolveSeparably<1, 0>,
-                                                 &ConvolveSeparably<2, 0>,
-                                                 &ConvolveSeparably<3, 0>,
+  using Convolution =
+      bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t, std::int64_t,
+               const FilterWeightTable&, std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
+  static constexpr Convolution kPlanar[] = {&ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>,
+                                            &ConvolveSeparably<1, 4>, &ConvolveSeparably<1, 5>,
+                                            &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
+                                            &ConvolveSeparably<1, 8>};
+  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>, &ConvolveSeparably<1, 0>,
+                                                 &ConvolveSeparably<2, 0>, &ConvolveSeparably<3, 0>,
                                                  &ConvolveSeparably<4, 0>};
   const std::int32_t n = weights.taps();
   const Convolution convolve = ps == 1 && n <= 8 ? kPlanar[n - 2]
@@ -221,12 +218,12 @@ bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
   // the taps, never negative.
   const std::int64_t first = ((apart / rs) % n + n) % n;
   using Through = void (*)(const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t,
-                           const FilterWeightTable&, std::uint8_t*, std::int64_t,
-                           AcrossRowCache&, std::int64_t);
-  static constexpr Through kThrough[] = {
-      &ConvolveThroughRows<2>, &ConvolveThroughRows<3>, &ConvolveThroughRows<4>,
-      &ConvolveThroughRows<5>, &ConvolveThroughRows<6>, &ConvolveThroughRows<7>,
-      &ConvolveThroughRows<8>};
+                           const FilterWeightTable&, std::uint8_t*, std::int64_t, AcrossRowCache&,
+                           std::int64_t);
+  static constexpr Through kThrough[] = {&ConvolveThroughRows<2>, &ConvolveThroughRows<3>,
+                                         &ConvolveThroughRows<4>, &ConvolveThroughRows<5>,
+                                         &ConvolveThroughRows<6>, &ConvolveThroughRows<7>,
+                                         &ConvolveThroughRows<8>};
   kThrough[n - 2](records, count, source, rs, weights, out, outStep, cache, first);
   return true;
 }

@@ -355,11 +355,11 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
       for (std::int64_t k = 0; k < std::int64_t{x1} - x0; ++k) to[k * ps] = firstOut[k * ps];
       continue;
     }
-    if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride,
-                                             *weights_, to, ps, across_[c]))
+    if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride, *weights_,
+                                             to, ps, across_[c]))
       continue;
-    if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_,
-                                     to, ps, column_sums_, column_capacity_))
+    if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_, to,
+                                     ps, column_sums_, column_capacity_))
       row_function_(records, x1 - x0, channel, ps, source.rowStride, *weights_, to, ps);
   }
 }

@@ -237,8 +237,7 @@ TEST_F(ImageSamplers, ShrinkingWindows) {
         const auto Y = static_cast<std::int32_t>(std::lround((y + 0.5) / scale)) - f.taps / 2;
         std::uint32_t sum = 0;
         for (std::int32_t i = 0; i < f.taps; ++i)
-          for (std::int32_t j = 0; j < f.taps; ++j)
-            sum += r.At(X + j, Y + i, 1);
+          for (std::int32_t j = 0; j < f.taps; ++j) sum += r.At(X + j, Y + i, 1);
         const std::uint32_t area = static_cast<std::uint32_t>(f.taps * f.taps);
         EXPECT_EQ(Out(s, x, 1), static_cast<int>((sum + area / 2) / area)) << x << ", " << y;
       }
@@ -293,12 +292,22 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     int channels;
     bool planar;
   } cases[] = {
-      {1.0, 1.0, 1, true},  {0.5, 0.5, 1, true},  {0.6, 0.7, 3, false},   {2.5, 1.7, 3, true},
-      {0.7, 0.8, 4, false}, {-0.6, 0.9, 1, true}, {0.55, -1.3, 3, false}, {1.1, 0.57, 1, true},
-      {1.6, 0.9, 2, false}, {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
-      {0.2, 0.2, 1, true},  // a shrinking box: the block average, never separable
+      {1.0, 1.0, 1, true},
+      {0.5, 0.5, 1, true},
+      {0.6, 0.7, 3, false},
+      {2.5, 1.7, 3, true},
+      {0.7, 0.8, 4, false},
+      {-0.6, 0.9, 1, true},
+      {0.55, -1.3, 3, false},
+      {1.1, 0.57, 1, true},
+      {1.6, 0.9, 2, false},
+      {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
+      {0.2, 0.2, 1, true},   // a shrinking box: the block average, never separable
       // Vertical enlargements, planar: each source row convolved across once.
-      {1.1, 2.3, 1, true},  {2.08, 2.08, 3, true}, {1.7, -2.2, 1, true}, {0.6, 1.8, 1, true},
+      {1.1, 2.3, 1, true},
+      {2.08, 2.08, 3, true},
+      {1.7, -2.2, 1, true},
+      {0.6, 1.8, 1, true},
       {-3.2, 4.1, 2, true},
   };
   int convolving = 0;
@@ -310,8 +319,7 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     const double ex = c.sx < 0 ? 60 : 0, ey = c.sy < 0 ? 60 : 0;
     const Matrix map{c.sx, 0, 0, c.sy, ex + 0.37, ey - 0.21};
     const mvk::int_rectangle out{-5, -5, 70, 70};
-    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, out), 3, 5, 0,
-                                     false);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, out), 3, 5, 0, false);
     ASSERT_TRUE(s.canFilter());
     convolving += IsConvolvingFilter(s.filter());
     const mvk::int_rectangle& area = s.outputRectangle();
@@ -323,8 +331,8 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
       s.SampleSpan(y, area.x0, area.x1);
       const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset;
       for (int ch = 0; ch < c.channels; ++ch) {
-        s.rowFunction()(s.records(), area.x1 - area.x0, first + ch * v.channelStride,
-                        v.pixelStride, v.rowStride, *s.weights(), direct.data(), 1);
+        s.rowFunction()(s.records(), area.x1 - area.x0, first + ch * v.channelStride, v.pixelStride,
+                        v.rowStride, *s.weights(), direct.data(), 1);
         for (std::int32_t x = area.x0; x < area.x1; ++x, ++compared)
           ASSERT_EQ(Out(s, x, ch), direct[static_cast<std::size_t>(x - area.x0)])
               << x << ", " << y << ", channel " << ch;
@@ -347,8 +355,7 @@ TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
   const mvk::int_rectangle out{0, 0, 200, 260};
   for (int kind : {3, 9}) {
     SCOPED_TRACE(kind);
-    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 70, 70}, map, out), kind, 5, 0,
-                                     false);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 70, 70}, map, out), kind, 5, 0, false);
     ASSERT_TRUE(s.canFilter());
     const mvk::int_rectangle& area = s.outputRectangle();
     const auto width = static_cast<std::size_t>(area.x1 - area.x0);
@@ -367,8 +374,8 @@ TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
       s.SampleSpan(y, x0, x1);
       s.rowFunction()(s.records(), x1 - x0, first, v.pixelStride, v.rowStride, *s.weights(),
                       direct.data(), 1);
-      ASSERT_TRUE(ConvolveThroughAcrossRows(s.records(), x1 - x0, first, v.rowStride,
-                                            *s.weights(), wide.data(), 1, cache));
+      ASSERT_TRUE(ConvolveThroughAcrossRows(s.records(), x1 - x0, first, v.rowStride, *s.weights(),
+                                            wide.data(), 1, cache));
       for (std::int32_t x = x0; x < x1; ++x, ++compared) {
         ASSERT_EQ(Out(s, x), direct[static_cast<std::size_t>(x - x0)]) << x << ", " << y;
         ASSERT_EQ(wide[static_cast<std::size_t>(x - x0)], direct[static_cast<std::size_t>(x - x0)])
@@ -384,8 +391,8 @@ TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
 // sampler writes for the same raster not marked so, enlarged, reduced and
 // mirrored.
 TEST_F(ImageSamplers, SameChannelsAreConvolvedOnceAndCopied) {
-  const Matrix maps[] = {{2.08, 0, 0, 2.08, 0.4, -0.3}, {0.6, 0, 0, 0.45, 0.1, 0.2},
-                         {-1.3, 0, 0, 1.1, 60, 0.5}};
+  const Matrix maps[] = {
+      {2.08, 0, 0, 2.08, 0.4, -0.3}, {0.6, 0, 0, 0.45, 0.1, 0.2}, {-1.3, 0, 0, 1.1, 60, 0.5}};
   for (const Matrix& map : maps) {
     SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
     TestRaster r({-40, -40, 90, 90}, 3, true);

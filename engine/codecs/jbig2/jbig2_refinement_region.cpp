@@ -31,16 +31,16 @@ inline std::uint8_t ReferenceByte(const std::uint8_t* row, std::int64_t width,
 // One reference row as the bitmap being decoded sees it: byte k + 1 holds
 // the reference pixels under pixels 8k .. 8k + 7 (reference pixel x - dx
 // under pixel x), 0 outside the reference; bytes 0 and last are margins.
-void FillReferenceLine(const JBIG2Bitmap& ref, std::int64_t ry, std::int64_t dx,
-                       std::uint8_t* line, std::size_t bytes) {
+void FillReferenceLine(const JBIG2Bitmap& ref, std::int64_t ry, std::int64_t dx, std::uint8_t* line,
+                       std::size_t bytes) {
   if (ry < 0 || ry >= ref.height) {
     std::memset(line, 0, bytes);
     return;
   }
   const std::uint8_t* row = ref.row(static_cast<std::int32_t>(ry));
   for (std::size_t i = 0; i < bytes; ++i)
-    line[i] = ReferenceByte(row, ref.width, ref.pixel_bytes,
-                            (static_cast<std::int64_t>(i) - 1) * 8 - dx);
+    line[i] =
+        ReferenceByte(row, ref.width, ref.pixel_bytes, (static_cast<std::int64_t>(i) - 1) * 8 - dx);
 }
 
 // A window of 24 pixels of a row: bytes k - 1, k and k + 1. Pixel 8k + j + d
@@ -103,8 +103,7 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
         int bit;
         if (ltp) {
           // Typical prediction: a uniform 3 x 3 reference neighbourhood decides.
-          const std::uint32_t sum =
-              ((r0 >> s) & 7) | ((r1 >> s) & 7) << 3 | ((r2 >> s) & 7) << 6;
+          const std::uint32_t sum = ((r0 >> s) & 7) | ((r1 >> s) & 7) << 3 | ((r2 >> s) & 7) << 6;
           if (sum == 0 || sum == 0x1FF) {
             bit = sum != 0;
             cur = (cur << 1) | static_cast<std::uint32_t>(bit);
@@ -114,8 +113,8 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
         }
         std::uint32_t context;
         if constexpr (T == 0) {
-          context = (cur & 1) | ((wa >> s) & 3) << 1 | ((r2 >> s) & 7) << 4 |
-                    ((r1 >> s) & 7) << 7 | ((r0 >> s) & 3) << 10;
+          context = (cur & 1) | ((wa >> s) & 3) << 1 | ((r2 >> s) & 7) << 4 | ((r1 >> s) & 7) << 7 |
+                    ((r0 >> s) & 3) << 10;
           if constexpr (kNominal) {
             context |= ((wa >> (s + 2)) & 1) << 3 | ((r0 >> (s + 2)) & 1) << 12;
           } else {
@@ -135,8 +134,8 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
             context |= at1 << 3 | at2 << 12;
           }
         } else {
-          context = (cur & 1) | ((wa >> s) & 7) << 1 | ((r2 >> s) & 3) << 4 |
-                    ((r1 >> s) & 7) << 7 | ((r0 >> (s + 1)) & 1) << 11;
+          context = (cur & 1) | ((wa >> s) & 7) << 1 | ((r2 >> s) & 3) << 4 | ((r1 >> s) & 7) << 7 |
+                    ((r0 >> (s + 1)) & 1) << 11;
         }
         bit = mq.decode(cx[context]);
         cur = (cur << 1) | static_cast<std::uint32_t>(bit);

@@ -87,11 +87,11 @@ TEST(RefinementRegion, TypicalPredictionUnderEachTemplate) {
     const folivo::testing::TemporaryFile input(".jb2", file);
     const folivo::testing::TemporaryFile output(".pbm", "");
     using folivo::testing::ShellQuote;
-    ASSERT_EQ(folivo::testing::RunCommand("jbig2dec -q -t pbm -o " +
-                                          ShellQuote(output.path().string()) + " " +
-                                          ShellQuote(input.path().string()) + " 2>/dev/null")
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        folivo::testing::RunCommand("jbig2dec -q -t pbm -o " + ShellQuote(output.path().string()) +
+                                    " " + ShellQuote(input.path().string()) + " 2>/dev/null")
+            .exit_code,
+        0);
     const auto theirs = ReadPbm(folivo::testing::ReadFile(output.path()));
     ASSERT_TRUE(theirs);
     EXPECT_TRUE(*theirs == Packed(images.target));
@@ -214,9 +214,9 @@ TEST(RefinementRegion, RowWiseDecodingMatchesThePixelOracle) {
               for (std::uint32_t i = 0; i < ours->stride; ++i)
                 if (ours->row(y)[i] != oracle->row(y)[i]) same = false;
             EXPECT_TRUE(same) << "width " << width << " height " << height << " template " << t
-                              << " tpgron " << tpgron << " at " << int{at[0]} << ","
-                              << int{at[1]} << "," << int{at[2]} << "," << int{at[3]} << " offset "
-                              << off[0] << "," << off[1] << " compact " << compact;
+                              << " tpgron " << tpgron << " at " << int{at[0]} << "," << int{at[1]}
+                              << "," << int{at[2]} << "," << int{at[3]} << " offset " << off[0]
+                              << "," << off[1] << " compact " << compact;
             // Both decoders took the same number of decisions.
             EXPECT_EQ(d1.decode(d1.contexts()[7]), d2.decode(d2.contexts()[7]));
             ++cases;

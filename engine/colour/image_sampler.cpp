@@ -1,5 +1,9 @@
 #include "engine/colour/image_sampler_impl.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvane::imaging_model {
 
 namespace {
@@ -60,6 +64,93 @@ bool IsConvolvingFilter(const FilterDescription& f) {
 
 namespace {
 
+// The largest sum of absolute weights of any phase.
+std::int64_t WidestWeightSum(const FilterWeightTable& weights) {
+  std::int64_t widest = 0;
+  for (std::int32_t phase = -weights.phases() / 2; phase <= weights.phases() / 2; ++phase) {
+    const std::int16_t* w = weights.Row(phase);
+    std::int64_t sum = 0;
+    for (std::int32_t j = 0; j < weights.taps(); ++j) sum += std::abs(std::int64_t{w[j]});
+    widest = std::max(widest, sum);
+  }
+  return widest;
+}
+
+// Whether 255 x widest^2 with the rounding half fits 32 bits: every
+// partial sum of a convolution with such weights does.
+bool SumsFit32(std::int64_t widest) {
+  return 255 * widest * widest + (std::int64_t{1} << 21) <=
+         std::numeric_limits<std::int32_t>::max();
+}
+
+#if defined(__SSE2__)
+// Below this widest weight sum, 255 times it fits 23 bits: a column sum
+// splits into a high part (>> 8) that fits 16 bits and a low byte, and
+// every product sum below fits 32 bits.
+constexpr std::int64_t kWidestForSplitSums = 32896;
+
+// The 8-tap planar convolution with each column sum split into its high
+// part (>> 8) and low byte, 16 bits each: a window of 8 columns is then two
+// loads and two multiply-adds against its 8 weights (a phase's row), and
+// the sample is 256 times the high parts' sum plus the low bytes', the same
+// integer the 32-bit column sums give. narrow: every partial sum fits 32
+// bits (AcrossSumsFit32), so the two are combined before they are added
+// up. The two halves of sums hold the parts.
+void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::uint8_t* column,
+                    std::int64_t rs, const std::int16_t* wy, std::int64_t columns, std::int64_t lo,
+                    const FilterWeightTable& weights, bool narrow, std::uint8_t* out,
+                    std::int64_t outStep, std::int32_t* sums) {
+  std::int16_t* __restrict high = reinterpret_cast<std::int16_t*>(sums);
+  std::int16_t* __restrict low = high + columns;
+  const std::uint8_t* rows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = column + i * rs;
+  // Rows 2m and 2m + 1 interleaved against their weights' pair.
+  __m128i pairs[4];
+  for (int m = 0; m < 4; ++m)
+    pairs[m] = _mm_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint16_t>(wy[2 * m]) |
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(wy[2 * m + 1])) << 16));
+  const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
+  std::int64_t c = 0;
+  for (; c + 8 <= columns; c += 8) {
+    __m128i down0 = zero, down1 = zero;  // columns c .. c + 3, c + 4 .. c + 7
+    for (int m = 0; m < 4; ++m) {
+      const __m128i a = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m] + c)), zero);
+      const __m128i b = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m + 1] + c)), zero);
+      down0 = _mm_add_epi32(down0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[m]));
+      down1 = _mm_add_epi32(down1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[m]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high + c),
+                     _mm_packs_epi32(_mm_srai_epi32(down0, 8), _mm_srai_epi32(down1, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low + c),
+                     _mm_packs_epi32(_mm_and_si128(down0, byte), _mm_and_si128(down1, byte)));
+  }
+  for (; c < columns; ++c) {
+    std::int32_t down = 0;
+    for (int i = 0; i < 8; ++i) down += rows[i][c] * std::int32_t{wy[i]};
+    high[c] = static_cast<std::int16_t>(down >> 8);
+    low[c] = static_cast<std::int16_t>(down & 0xFF);
+  }
+  const auto total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+  };
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
+    const __m128i w =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.Row(records[k].xPhase)));
+    const std::int64_t o = records[k].offset - lo;
+    const __m128i h =
+        _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
+    const __m128i l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+    *out = ConvolvedSample(narrow ? std::int64_t{total(_mm_add_epi32(_mm_slli_epi32(h, 8), l))}
+                                  : std::int64_t{total(h)} * 256 + total(l));
+  }
+}
+#endif
+
 // ConvolveSamplerRowSeparably for a pixel stride of kStride bytes and
 // kTaps taps (0: the ones given): a constant stride turns the divisions by
 // it, one or two a sample, into multiplications (the vertical pass of an
@@ -88,6 +179,16 @@ bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const st
   if (columns > std::int64_t{count} * n) return false;
   const std::int16_t* wy = weights.Row(phase);
   const std::uint8_t* column = source + lo;
+#if defined(__SSE2__)
+  if constexpr (kStride == 1 && kTaps == 8) {
+    const std::int64_t widest = WidestWeightSum(weights);
+    if (widest < kWidestForSplitSums) {
+      ConvolveSplit8(records, count, column, rs, wy, columns, lo, weights, SumsFit32(widest), out,
+                     outStep, sums);
+      return true;
+    }
+  }
+#endif
   for (std::int64_t c = 0; c < columns; ++c, column += ps) {
     std::int32_t down = 0;
     const std::uint8_t* p = column;
@@ -132,15 +233,7 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
 }
 
 bool AcrossSumsFit32(const FilterWeightTable& weights) {
-  std::int64_t widest = 0;
-  for (std::int32_t phase = -weights.phases() / 2; phase <= weights.phases() / 2; ++phase) {
-    const std::int16_t* w = weights.Row(phase);
-    std::int64_t sum = 0;
-    for (std::int32_t j = 0; j < weights.taps(); ++j) sum += std::abs(std::int64_t{w[j]});
-    widest = std::max(widest, sum);
-  }
-  return 255 * widest * widest + (std::int64_t{1} << 21) <=
-         std::numeric_limits<std::int32_t>::max();
+  return SumsFit32(WidestWeightSum(weights));
 }
 
 namespace {
@@ -283,8 +376,32 @@ struct ExtensionAccess {
   }
 };
 
+// Rows of single bytes (a plane, or one channel a pixel): each inner row's
+// ends filled, then the rows above and below copied whole from the nearest
+// inner row; the same samples the pixel loop below gives.
+void ReplicatePlaneEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
+                         const mvk::int_rectangle& out) {
+  const auto width = static_cast<std::size_t>(std::int64_t{out.x1} - out.x0);
+  const auto left = static_cast<std::size_t>(std::int64_t{in.x0} - out.x0);
+  const auto right = static_cast<std::size_t>(std::int64_t{out.x1} - in.x1);
+  for (std::int64_t c = 0; c < view.channelCount(); ++c) {
+    const std::int64_t offset = view.firstOffset + c * view.channelStride;
+    const auto at = [&](std::int32_t x, std::int32_t y) { return view.PixelAt(x, y) + offset; };
+    for (std::int32_t y = in.y0; y < in.y1; ++y) {
+      if (left) std::memset(at(out.x0, y), *at(in.x0, y), left);
+      if (right) std::memset(at(in.x1, y), *at(in.x1 - 1, y), right);
+    }
+    for (std::int32_t y = out.y0; y < in.y0; ++y)
+      std::memmove(at(out.x0, y), at(out.x0, in.y0), width);
+    for (std::int32_t y = in.y1; y < out.y1; ++y)
+      std::memmove(at(out.x0, y), at(out.x0, in.y1 - 1), width);
+  }
+}
+
 void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
                           const mvk::int_rectangle& out) {
+  if (view.pixelStride == 1 && (view.planar || view.channelCount() == 1))
+    return ReplicatePlaneEdges(view, in, out);
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
   for (std::int32_t y = out.y0; y < out.y1; ++y) {

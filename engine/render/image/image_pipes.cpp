@@ -159,13 +159,18 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
     const auto bits = static_cast<std::uint32_t>(bpc);
     const std::uint32_t max = (1u << bits) - 1;
     bytes_per_nibble_ = 4 / bits;
+    std::uint8_t nibble_table[16][4] = {};
     for (std::uint32_t nibble = 0; nibble < 16; ++nibble) {
       for (std::uint32_t k = 0; k < bytes_per_nibble_; ++k) {
         const std::uint32_t v = (nibble >> (4 - bits * (k + 1))) & max;
         std::uint32_t byte = v;
         if (!info.indexed) byte = inverted_ ? 255 - v * 255 / max : v * 255 / max;
-        nibble_table_[nibble][k] = static_cast<std::uint8_t>(byte);
+        nibble_table[nibble][k] = static_cast<std::uint8_t>(byte);
       }
+    }
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      std::memcpy(byte_table_[b], nibble_table[b >> 4], bytes_per_nibble_);
+      std::memcpy(byte_table_[b] + bytes_per_nibble_, nibble_table[b & 0x0F], bytes_per_nibble_);
     }
     buffer_bytes = mvk::checked_size_multiply(source.GetRowBytes(), 8 / bits);
   } else {
@@ -177,16 +182,13 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
 
 namespace {
 
-// Each source byte's two nibbles widened through the table, Bytes bytes a
-// nibble: a size known when compiling, so the copies are plain stores
-// rather than a library call per nibble.
+// Each source byte widened through the table to 2 x Bytes bytes: a size
+// known when compiling, so the copy is one plain store per source byte.
 template <std::size_t Bytes>
-void WidenNibbles(const std::uint8_t* source, std::uint64_t count,
-                  const std::uint8_t (&table)[16][4], std::uint8_t* out) {
-  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes) {
-    std::memcpy(out, table[source[i] >> 4], Bytes);
-    std::memcpy(out + Bytes, table[source[i] & 0x0F], Bytes);
-  }
+void WidenBytes(const std::uint8_t* source, std::uint64_t count,
+                const std::uint8_t (&table)[256][8], std::uint8_t* out) {
+  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes)
+    std::memcpy(out, table[source[i]], 2 * Bytes);
 }
 
 }  // namespace
@@ -202,13 +204,13 @@ const std::uint8_t* DecoderImagePipe::NextRow() {
       break;
     }
     case 1:
-      WidenNibbles<1>(source, source_bytes, nibble_table_, out);
+      WidenBytes<1>(source, source_bytes, byte_table_, out);
       break;
     case 2:
-      WidenNibbles<2>(source, source_bytes, nibble_table_, out);
+      WidenBytes<2>(source, source_bytes, byte_table_, out);
       break;
     default:
-      WidenNibbles<4>(source, source_bytes, nibble_table_, out);
+      WidenBytes<4>(source, source_bytes, byte_table_, out);
       break;
   }
   return row_;

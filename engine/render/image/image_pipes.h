@@ -87,8 +87,8 @@ class DecoderImagePipe final : public ImagePipe {
   std::uint64_t row_bytes_;
   std::uint32_t bytes_per_nibble_;
   bool inverted_;
-  // Per nibble value, the bytes it widens to (bytes_per_nibble_ used).
-  std::uint8_t nibble_table_[16][4] = {};
+  // Per source byte, the 2 x bytes_per_nibble_ bytes it widens to.
+  std::uint8_t byte_table_[256][8] = {};
   std::uint8_t* row_;
 };
 

@@ -157,35 +157,21 @@ void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::
 // enlargement was mostly those divisions), and a constant tap count
 // unrolls the products.
 template <int kStride, int kTaps>
-bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
-                       std::int64_t stride, std::int64_t rs, const FilterWeightTable& weights,
-                       std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
-                       std::int64_t capacity) {
+void ConvolveSeparably(const SeparableSpan& span, const SampleRecord* records, std::int32_t count,
+                       const std::uint8_t* source, std::int64_t stride, std::int64_t rs,
+                       const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
+                       std::int32_t* sums) {
   const std::int64_t ps = kStride > 0 ? kStride : stride;
   const std::int32_t n = kTaps > 0 ? kTaps : weights.taps();
-  const std::int16_t phase = records[0].yPhase;
-  std::int64_t lo = records[0].offset, hi = lo;
-  for (std::int32_t k = 1; k < count; ++k) {
-    if (records[k].yPhase != phase) return false;
-    lo = std::min(lo, records[k].offset);
-    hi = std::max(hi, records[k].offset);
-  }
-  if (hi - lo > (capacity - n) * ps) return false;
-  for (std::int32_t k = 0; k < count; ++k)
-    if ((records[k].offset - lo) % ps != 0) return false;
-  const std::int64_t columns = (hi - lo) / ps + n;
-  // Windows far apart (a strong reduction) would sum columns no window
-  // reads: the direct convolution is cheaper there.
-  if (columns > std::int64_t{count} * n) return false;
-  const std::int16_t* wy = weights.Row(phase);
+  const std::int64_t lo = span.lo, columns = span.columns;
+  const std::int16_t* wy = weights.Row(records[0].yPhase);
   const std::uint8_t* column = source + lo;
 #if defined(__SSE2__)
   if constexpr (kStride == 1 && kTaps == 8) {
-    const std::int64_t widest = WidestWeightSum(weights);
-    if (widest < kWidestForSplitSums) {
-      ConvolveSplit8(records, count, column, rs, wy, columns, lo, weights, SumsFit32(widest), out,
-                     outStep, sums);
-      return true;
+    if (span.widest < kWidestForSplitSums) {
+      ConvolveSplit8(records, count, column, rs, wy, columns, lo, weights, SumsFit32(span.widest),
+                     out, outStep, sums);
+      return;
     }
   }
 #endif
@@ -202,22 +188,47 @@ bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const st
     for (std::int32_t j = 0; j < n; ++j) sum += std::int64_t{v[j]} * wx[j];
     *out = ConvolvedSample(sum);
   }
-  return true;
 }
 
 }  // namespace
 
-bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
-                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                                 const FilterWeightTable& weights, std::uint8_t* out,
-                                 std::int64_t outStep, std::int32_t* sums, std::int64_t capacity) {
-  if (count <= 0) return true;
-  if (ps <= 0 || weights.taps() < 2 || !sums) return false;
+SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count, std::int64_t ps,
+                                const FilterWeightTable& weights, std::int64_t capacity) {
+  SeparableSpan span;
+  const std::int32_t n = weights.taps();
+  if (count <= 0 || ps <= 0 || n < 2) return span;
+  const std::int16_t phase = records[0].yPhase;
+  std::int64_t lo = records[0].offset, hi = lo;
+  for (std::int32_t k = 1; k < count; ++k) {
+    if (records[k].yPhase != phase) return span;
+    lo = std::min(lo, records[k].offset);
+    hi = std::max(hi, records[k].offset);
+  }
+  if (hi - lo > (capacity - n) * ps) return span;
+  if (ps > 1)
+    for (std::int32_t k = 0; k < count; ++k)
+      if ((records[k].offset - lo) % ps != 0) return span;
+  const std::int64_t columns = (hi - lo) / ps + n;
+  // Windows far apart (a strong reduction) would sum columns no window
+  // reads: the direct convolution is cheaper there.
+  if (columns > std::int64_t{count} * n) return span;
+  span.ok = true;
+  span.lo = lo;
+  span.columns = columns;
+  span.widest = WidestWeightSum(weights);
+  return span;
+}
+
+void ConvolveSeparableSpan(const SeparableSpan& span, const SampleRecord* records,
+                           std::int32_t count, const std::uint8_t* source, std::int64_t ps,
+                           std::int64_t rs, const FilterWeightTable& weights, std::uint8_t* out,
+                           std::int64_t outStep, std::int32_t* sums) {
+  if (count <= 0) return;
   // The image painters' planes (stride 1) by tap count; interleaved
   // pixels by stride.
-  using Convolution =
-      bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t, std::int64_t,
-               const FilterWeightTable&, std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
+  using Convolution = void (*)(
+      const SeparableSpan&, const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t,
+      std::int64_t, const FilterWeightTable&, std::uint8_t*, std::int64_t, std::int32_t*);
   static constexpr Convolution kPlanar[] = {&ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>,
                                             &ConvolveSeparably<1, 4>, &ConvolveSeparably<1, 5>,
                                             &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
@@ -229,7 +240,19 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
   const Convolution convolve = ps == 1 && n <= 8 ? kPlanar[n - 2]
                                : ps <= 4         ? kInterleaved[ps]
                                                  : kInterleaved[0];
-  return convolve(records, count, source, ps, rs, weights, out, outStep, sums, capacity);
+  convolve(span, records, count, source, ps, rs, weights, out, outStep, sums);
+}
+
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                                 const FilterWeightTable& weights, std::uint8_t* out,
+                                 std::int64_t outStep, std::int32_t* sums, std::int64_t capacity) {
+  if (count <= 0) return true;
+  if (!sums) return false;
+  const SeparableSpan span = FindSeparableSpan(records, count, ps, weights, capacity);
+  if (!span.ok) return false;
+  ConvolveSeparableSpan(span, records, count, source, ps, rs, weights, out, outStep, sums);
+  return true;
 }
 
 bool AcrossSumsFit32(const FilterWeightTable& weights) {

@@ -164,6 +164,28 @@ bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
                                const FilterWeightTable& weights, std::uint8_t* out,
                                std::int64_t outStep, AcrossRowCache& cache);
 
+// Where records that share one row of windows and one y phase read: the
+// leftmost window's offset and the columns the windows span (at most
+// capacity, and no more than a direct convolution would read); ok false
+// when the records do not share them. widest: the largest sum of absolute
+// weights of any phase.
+struct SeparableSpan {
+  bool ok = false;
+  std::int64_t lo = 0;
+  std::int64_t columns = 0;
+  std::int64_t widest = 0;
+};
+SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count,
+                                std::int64_t pixelStride, const FilterWeightTable& weights,
+                                std::int64_t capacity);
+// ConvolveSamplerRowSeparably's convolution over a span found for these
+// records, or for records since moved by whole rows with the span's lo
+// moved alike (sums of capacity entries).
+void ConvolveSeparableSpan(const SeparableSpan& span, const SampleRecord* records,
+                           std::int32_t count, const std::uint8_t* source, std::int64_t pixelStride,
+                           std::int64_t rowStride, const FilterWeightTable& weights,
+                           std::uint8_t* out, std::int64_t outStep, std::int32_t* sums);
+
 template <class Traits>
 class base_image_sampler {
  public:
@@ -274,6 +296,8 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   // many columns as one row of windows can reach; null when not used.
   std::int32_t* column_sums_ = nullptr;
   std::int64_t column_capacity_ = 0;
+  // The current span's records as the column sums take them.
+  SeparableSpan separable_;
   // Per channel, for an upright vertical enlargement with a pixel stride
   // of 1; null when not used.
   AcrossRowCache* across_ = nullptr;

@@ -334,8 +334,15 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
     Recompute(y, x0, x1);
     if (across_)
       for (std::int64_t c = 0; c < this->request_.source.channelCount(); ++c) across_[c].Reset();
+    if (column_sums_)
+      separable_ =
+          FindSeparableSpan(reinterpret_cast<const SampleRecord*>(this->records_), x1 - x0,
+                            this->request_.source.pixelStride, *weights_, column_capacity_);
   } else if (y != this->current_row_) {
+    // Every record moves by the same whole rows, and the span with them.
+    const std::int64_t before = reinterpret_cast<const SampleRecord*>(this->records_)[0].offset;
     MoveToRow(y, x1 - x0);
+    separable_.lo += reinterpret_cast<const SampleRecord*>(this->records_)[0].offset - before;
   }
   this->first_row_ = false;
   this->current_row_ = y;
@@ -358,8 +365,10 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
     if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride, *weights_,
                                              to, ps, across_[c]))
       continue;
-    if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_, to,
-                                     ps, column_sums_, column_capacity_))
+    if (separable_.ok)
+      ConvolveSeparableSpan(separable_, records, x1 - x0, channel, ps, source.rowStride, *weights_,
+                            to, ps, column_sums_);
+    else
       row_function_(records, x1 - x0, channel, ps, source.rowStride, *weights_, to, ps);
   }
 }

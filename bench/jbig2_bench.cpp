@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "engine/codecs/jbig2/jbig2_decode_page.h"
 #include "engine/codecs/jbig2/jbig2_memory.h"
+#include "engine/codecs/jbig2/jbig2_refinement_region.h"
 #include "engine/codecs/jbig2/testing/jbig2_file_splitter.h"
 
 #ifdef FOLIVO_HAVE_JBIG2DEC
@@ -68,6 +70,45 @@ void Jbig2dec(benchmark::State& state, const std::string& file) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 #endif
+
+// A refinement of a 1,000 x 1,000 reference of blobs (so that typical
+// prediction finds uniform neighbourhoods) from seeded random coded data:
+// template range(0), typical prediction range(1), nominal adaptive pixels.
+void BM_JBIG2Refinement(benchmark::State& state) {
+  constexpr std::uint32_t kSide = 1000;
+  jbig2::JBIG2BitmapPtr reference;
+  if (jbig2::JBIG2BitmapInit(reference, kSide, kSide, 0) != 0) return state.SkipWithError("memory");
+  for (std::int32_t y = 0; y < reference->height; ++y)
+    for (std::int32_t x = 0; x < reference->width; ++x)
+      reference->set_pixel(x, y, (x / 40 + y / 25) % 2);
+  std::mt19937 random(3);
+  std::string data(200000, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  jbig2::JBIG2RefinementParams p;
+  p.width = p.height = static_cast<std::int32_t>(kSide);
+  p.reference = reference.get();
+  p.dx = 1;
+  p.dy = -1;
+  p.gr_template = static_cast<int>(state.range(0));
+  p.tpgron = state.range(1) != 0;
+  p.at_x[0] = p.at_y[0] = p.at_x[1] = p.at_y[1] = -1;
+  for (auto _ : state) {
+    jbig2::JBIG2BitmapPtr out;
+    jbig2::JBIG2ArithDecoder decoder;
+    if (jbig2::JBIG2BitmapInit(out, kSide, kSide, 0) != 0 || decoder.allocateContexts(16) != 0)
+      return state.SkipWithError("memory");
+    decoder.initDecoder(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    jbig2::JBIG2DecodeRefinementBitmap(decoder, p, *out);
+    benchmark::DoNotOptimize(out->data);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_JBIG2Refinement)
+    ->ArgNames({"template", "tpgron"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Registers one pair of benchmarks per conformance stream found.
 const bool registered = [] {

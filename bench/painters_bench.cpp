@@ -150,9 +150,9 @@ void BM_NearestNeighbourSampler(benchmark::State& state) { SampleImage(state, -1
 BENCHMARK(BM_NearestNeighbourSampler)->ArgName("scale%")->Arg(100)->Arg(50);
 
 void BM_BSplineSampler(benchmark::State& state) { SampleImage(state, 3, 5); }
-BENCHMARK(BM_BSplineSampler)->ArgName("scale%")->Arg(100)->Arg(50)->Arg(10);
+BENCHMARK(BM_BSplineSampler)->ArgName("scale%")->Arg(100)->Arg(50)->Arg(10)->Arg(208);
 
 void BM_Lanczos4Sampler(benchmark::State& state) { SampleImage(state, 9, 0); }
-BENCHMARK(BM_Lanczos4Sampler)->ArgName("scale%")->Arg(100)->Arg(80);
+BENCHMARK(BM_Lanczos4Sampler)->ArgName("scale%")->Arg(100)->Arg(80)->Arg(208);
 
 }  // namespace

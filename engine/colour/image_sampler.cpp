@@ -1,5 +1,9 @@
 #include "engine/colour/image_sampler_impl.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvane::imaging_model {
 
 namespace {
@@ -60,34 +64,117 @@ bool IsConvolvingFilter(const FilterDescription& f) {
 
 namespace {
 
+// The largest sum of absolute weights of any phase.
+std::int64_t WidestWeightSum(const FilterWeightTable& weights) {
+  std::int64_t widest = 0;
+  for (std::int32_t phase = -weights.phases() / 2; phase <= weights.phases() / 2; ++phase) {
+    const std::int16_t* w = weights.Row(phase);
+    std::int64_t sum = 0;
+    for (std::int32_t j = 0; j < weights.taps(); ++j) sum += std::abs(std::int64_t{w[j]});
+    widest = std::max(widest, sum);
+  }
+  return widest;
+}
+
+// Whether 255 x widest^2 with the rounding half fits 32 bits: every
+// partial sum of a convolution with such weights does.
+bool SumsFit32(std::int64_t widest) {
+  return 255 * widest * widest + (std::int64_t{1} << 21) <=
+         std::numeric_limits<std::int32_t>::max();
+}
+
+#if defined(__SSE2__)
+// Below this widest weight sum, 255 times it fits 23 bits: a column sum
+// splits into a high part (>> 8) that fits 16 bits and a low byte, and
+// every product sum below fits 32 bits.
+constexpr std::int64_t kWidestForSplitSums = 32896;
+
+// The 8-tap planar convolution with each column sum split into its high
+// part (>> 8) and low byte, 16 bits each: a window of 8 columns is then two
+// loads and two multiply-adds against its 8 weights (a phase's row), and
+// the sample is 256 times the high parts' sum plus the low bytes', the same
+// integer the 32-bit column sums give. narrow: every partial sum fits 32
+// bits (AcrossSumsFit32), so the two are combined before they are added
+// up. The two halves of sums hold the parts.
+void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::uint8_t* column,
+                    std::int64_t rs, const std::int16_t* wy, std::int64_t columns, std::int64_t lo,
+                    const FilterWeightTable& weights, bool narrow, std::uint8_t* out,
+                    std::int64_t outStep, std::int32_t* sums) {
+  std::int16_t* __restrict high = reinterpret_cast<std::int16_t*>(sums);
+  std::int16_t* __restrict low = high + columns;
+  const std::uint8_t* rows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = column + i * rs;
+  // Rows 2m and 2m + 1 interleaved against their weights' pair.
+  __m128i pairs[4];
+  for (int m = 0; m < 4; ++m)
+    pairs[m] = _mm_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint16_t>(wy[2 * m]) |
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(wy[2 * m + 1])) << 16));
+  const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
+  std::int64_t c = 0;
+  for (; c + 8 <= columns; c += 8) {
+    __m128i down0 = zero, down1 = zero;  // columns c .. c + 3, c + 4 .. c + 7
+    for (int m = 0; m < 4; ++m) {
+      const __m128i a = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m] + c)), zero);
+      const __m128i b = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m + 1] + c)), zero);
+      down0 = _mm_add_epi32(down0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[m]));
+      down1 = _mm_add_epi32(down1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[m]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high + c),
+                     _mm_packs_epi32(_mm_srai_epi32(down0, 8), _mm_srai_epi32(down1, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low + c),
+                     _mm_packs_epi32(_mm_and_si128(down0, byte), _mm_and_si128(down1, byte)));
+  }
+  for (; c < columns; ++c) {
+    std::int32_t down = 0;
+    for (int i = 0; i < 8; ++i) down += rows[i][c] * std::int32_t{wy[i]};
+    high[c] = static_cast<std::int16_t>(down >> 8);
+    low[c] = static_cast<std::int16_t>(down & 0xFF);
+  }
+  const auto total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+  };
+  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
+    const __m128i w =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.Row(records[k].xPhase)));
+    const std::int64_t o = records[k].offset - lo;
+    const __m128i h =
+        _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
+    const __m128i l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+    *out = ConvolvedSample(narrow ? std::int64_t{total(_mm_add_epi32(_mm_slli_epi32(h, 8), l))}
+                                  : std::int64_t{total(h)} * 256 + total(l));
+  }
+}
+#endif
+
 // ConvolveSamplerRowSeparably for a pixel stride of kStride bytes and
 // kTaps taps (0: the ones given): a constant stride turns the divisions by
 // it, one or two a sample, into multiplications (the vertical pass of an
 // enlargement was mostly those divisions), and a constant tap count
 // unrolls the products.
 template <int kStride, int kTaps>
-bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const std::uint8_t* source,
-                       std::int64_t stride, std::int64_t rs, const FilterWeightTable& weights,
-                       std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
-                       std::int64_t capacity) {
+void ConvolveSeparably(const SeparableSpan& span, const SampleRecord* records, std::int32_t count,
+                       const std::uint8_t* source, std::int64_t stride, std::int64_t rs,
+                       const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
+                       std::int32_t* sums) {
   const std::int64_t ps = kStride > 0 ? kStride : stride;
   const std::int32_t n = kTaps > 0 ? kTaps : weights.taps();
-  const std::int16_t phase = records[0].yPhase;
-  std::int64_t lo = records[0].offset, hi = lo;
-  for (std::int32_t k = 1; k < count; ++k) {
-    if (records[k].yPhase != phase) return false;
-    lo = std::min(lo, records[k].offset);
-    hi = std::max(hi, records[k].offset);
-  }
-  if (hi - lo > (capacity - n) * ps) return false;
-  for (std::int32_t k = 0; k < count; ++k)
-    if ((records[k].offset - lo) % ps != 0) return false;
-  const std::int64_t columns = (hi - lo) / ps + n;
-  // Windows far apart (a strong reduction) would sum columns no window
-  // reads: the direct convolution is cheaper there.
-  if (columns > std::int64_t{count} * n) return false;
-  const std::int16_t* wy = weights.Row(phase);
+  const std::int64_t lo = span.lo, columns = span.columns;
+  const std::int16_t* wy = weights.Row(records[0].yPhase);
   const std::uint8_t* column = source + lo;
+#if defined(__SSE2__)
+  if constexpr (kStride == 1 && kTaps == 8) {
+    if (span.widest < kWidestForSplitSums) {
+      ConvolveSplit8(records, count, column, rs, wy, columns, lo, weights, SumsFit32(span.widest),
+                     out, outStep, sums);
+      return;
+    }
+  }
+#endif
   for (std::int64_t c = 0; c < columns; ++c, column += ps) {
     std::int32_t down = 0;
     const std::uint8_t* p = column;
@@ -101,37 +188,160 @@ bool ConvolveSeparably(const SampleRecord* records, std::int32_t count, const st
     for (std::int32_t j = 0; j < n; ++j) sum += std::int64_t{v[j]} * wx[j];
     *out = ConvolvedSample(sum);
   }
-  return true;
 }
 
 }  // namespace
 
-bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
-                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
-                                 const FilterWeightTable& weights, std::uint8_t* out,
-                                 std::int64_t outStep, std::int32_t* sums,
-                                 std::int64_t capacity) {
-  if (count <= 0) return true;
-  if (ps <= 0 || weights.taps() < 2 || !sums) return false;
+SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count, std::int64_t ps,
+                                const FilterWeightTable& weights, std::int64_t capacity) {
+  SeparableSpan span;
+  const std::int32_t n = weights.taps();
+  if (count <= 0 || ps <= 0 || n < 2) return span;
+  const std::int16_t phase = records[0].yPhase;
+  std::int64_t lo = records[0].offset, hi = lo;
+  for (std::int32_t k = 1; k < count; ++k) {
+    if (records[k].yPhase != phase) return span;
+    lo = std::min(lo, records[k].offset);
+    hi = std::max(hi, records[k].offset);
+  }
+  if (hi - lo > (capacity - n) * ps) return span;
+  if (ps > 1)
+    for (std::int32_t k = 0; k < count; ++k)
+      if ((records[k].offset - lo) % ps != 0) return span;
+  const std::int64_t columns = (hi - lo) / ps + n;
+  // Windows far apart (a strong reduction) would sum columns no window
+  // reads: the direct convolution is cheaper there.
+  if (columns > std::int64_t{count} * n) return span;
+  span.ok = true;
+  span.lo = lo;
+  span.columns = columns;
+  span.widest = WidestWeightSum(weights);
+  return span;
+}
+
+void ConvolveSeparableSpan(const SeparableSpan& span, const SampleRecord* records,
+                           std::int32_t count, const std::uint8_t* source, std::int64_t ps,
+                           std::int64_t rs, const FilterWeightTable& weights, std::uint8_t* out,
+                           std::int64_t outStep, std::int32_t* sums) {
+  if (count <= 0) return;
   // The image painters' planes (stride 1) by tap count; interleaved
   // pixels by stride.
-  using Convolution = bool (*)(const SampleRecord*, std::int32_t, const std::uint8_t*,
-                               std::int64_t, std::int64_t, const FilterWeightTable&,
-                               std::uint8_t*, std::int64_t, std::int32_t*, std::int64_t);
-  static constexpr Convolution kPlanar[] = {
-      &ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>, &ConvolveSeparably<1, 4>,
-      &ConvolveSeparably<1, 5>, &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
-      &ConvolveSeparably<1, 8>};
-  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>,
-                                                 &ConvolveSeparably<1, 0>,
-                                                 &ConvolveSeparably<2, 0>,
-                                                 &ConvolveSeparably<3, 0>,
+  using Convolution = void (*)(
+      const SeparableSpan&, const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t,
+      std::int64_t, const FilterWeightTable&, std::uint8_t*, std::int64_t, std::int32_t*);
+  static constexpr Convolution kPlanar[] = {&ConvolveSeparably<1, 2>, &ConvolveSeparably<1, 3>,
+                                            &ConvolveSeparably<1, 4>, &ConvolveSeparably<1, 5>,
+                                            &ConvolveSeparably<1, 6>, &ConvolveSeparably<1, 7>,
+                                            &ConvolveSeparably<1, 8>};
+  static constexpr Convolution kInterleaved[] = {&ConvolveSeparably<0, 0>, &ConvolveSeparably<1, 0>,
+                                                 &ConvolveSeparably<2, 0>, &ConvolveSeparably<3, 0>,
                                                  &ConvolveSeparably<4, 0>};
   const std::int32_t n = weights.taps();
   const Convolution convolve = ps == 1 && n <= 8 ? kPlanar[n - 2]
                                : ps <= 4         ? kInterleaved[ps]
                                                  : kInterleaved[0];
-  return convolve(records, count, source, ps, rs, weights, out, outStep, sums, capacity);
+  convolve(span, records, count, source, ps, rs, weights, out, outStep, sums);
+}
+
+bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count,
+                                 const std::uint8_t* source, std::int64_t ps, std::int64_t rs,
+                                 const FilterWeightTable& weights, std::uint8_t* out,
+                                 std::int64_t outStep, std::int32_t* sums, std::int64_t capacity) {
+  if (count <= 0) return true;
+  if (!sums) return false;
+  const SeparableSpan span = FindSeparableSpan(records, count, ps, weights, capacity);
+  if (!span.ok) return false;
+  ConvolveSeparableSpan(span, records, count, source, ps, rs, weights, out, outStep, sums);
+  return true;
+}
+
+bool AcrossSumsFit32(const FilterWeightTable& weights) {
+  return SumsFit32(WidestWeightSum(weights));
+}
+
+namespace {
+
+// One source row convolved across, record by record.
+template <int kTaps>
+void ConvolveAcross(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
+                    const FilterWeightTable& weights, std::int32_t* to) {
+  const std::int64_t base = records[0].offset;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int16_t* wx = weights.Row(records[k].xPhase);
+    const std::uint8_t* p = row + (records[k].offset - base);
+    std::int32_t across = 0;
+    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+    to[k] = across;
+  }
+}
+
+// The rows summed down; Sum is std::int32_t where AcrossSumsFit32 holds.
+// kStep 1 is a planar output (so the loop vectorises), 0 any step.
+template <int kTaps, class Sum, int kStep>
+void ConvolveDown(const std::int32_t* const* rows, std::int32_t count, const std::int16_t* wy,
+                  std::uint8_t* __restrict out, std::int64_t outStep) {
+  const std::int64_t step = kStep > 0 ? kStep : outStep;
+  const std::int32_t* __restrict r[kTaps];
+  Sum w[kTaps];
+  for (int i = 0; i < kTaps; ++i) r[i] = rows[i], w[i] = wy[i];
+  for (std::int32_t k = 0; k < count; ++k) {
+    Sum sum = Sum{1} << 21;
+    for (int i = 0; i < kTaps; ++i) sum += Sum{r[i][k]} * w[i];
+    out[k * step] = static_cast<std::uint8_t>(std::clamp<Sum>(sum >> 22, 0, 255));
+  }
+}
+
+template <int kTaps>
+void ConvolveThroughRows(const SampleRecord* records, std::int32_t count,
+                         const std::uint8_t* source, std::int64_t rs,
+                         const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
+                         AcrossRowCache& cache, std::int64_t first) {
+  const std::int32_t* rows[kTaps];
+  const std::uint8_t* window = source + records[0].offset;
+  for (int i = 0; i < kTaps; ++i, window += rs) {
+    const std::int64_t slot = (first + i) % kTaps;
+    std::int32_t* row = cache.rows + slot * cache.width;
+    if (cache.keys[slot] != window) {
+      ConvolveAcross<kTaps>(records, count, window, weights, row);
+      cache.keys[slot] = window;
+    }
+    rows[i] = row;
+  }
+  const std::int16_t* wy = weights.Row(records[0].yPhase);
+  if (cache.narrow && outStep == 1)
+    ConvolveDown<kTaps, std::int32_t, 1>(rows, count, wy, out, outStep);
+  else if (cache.narrow)
+    ConvolveDown<kTaps, std::int32_t, 0>(rows, count, wy, out, outStep);
+  else
+    ConvolveDown<kTaps, std::int64_t, 0>(rows, count, wy, out, outStep);
+}
+
+}  // namespace
+
+bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
+                               const std::uint8_t* source, std::int64_t rs,
+                               const FilterWeightTable& weights, std::uint8_t* out,
+                               std::int64_t outStep, AcrossRowCache& cache) {
+  const std::int32_t n = weights.taps();
+  if (count <= 0) return true;
+  if (n < 2 || n > AcrossRowCache::kMaxTaps || count > cache.width || !cache.rows || rs <= 0)
+    return false;
+  const std::uint8_t* window = source + records[0].offset;
+  if (!cache.anchor) cache.anchor = window;
+  const std::ptrdiff_t apart = window - cache.anchor;
+  if (apart % rs != 0) return false;
+  // The slot of the window's first row: rows apart from the anchor, modulo
+  // the taps, never negative.
+  const std::int64_t first = ((apart / rs) % n + n) % n;
+  using Through = void (*)(const SampleRecord*, std::int32_t, const std::uint8_t*, std::int64_t,
+                           const FilterWeightTable&, std::uint8_t*, std::int64_t, AcrossRowCache&,
+                           std::int64_t);
+  static constexpr Through kThrough[] = {&ConvolveThroughRows<2>, &ConvolveThroughRows<3>,
+                                         &ConvolveThroughRows<4>, &ConvolveThroughRows<5>,
+                                         &ConvolveThroughRows<6>, &ConvolveThroughRows<7>,
+                                         &ConvolveThroughRows<8>};
+  kThrough[n - 2](records, count, source, rs, weights, out, outStep, cache, first);
+  return true;
 }
 
 SamplerRowFunction ChooseSamplerRowFunction(const FilterDescription& f) {
@@ -189,8 +399,32 @@ struct ExtensionAccess {
   }
 };
 
+// Rows of single bytes (a plane, or one channel a pixel): each inner row's
+// ends filled, then the rows above and below copied whole from the nearest
+// inner row; the same samples the pixel loop below gives.
+void ReplicatePlaneEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
+                         const mvk::int_rectangle& out) {
+  const auto width = static_cast<std::size_t>(std::int64_t{out.x1} - out.x0);
+  const auto left = static_cast<std::size_t>(std::int64_t{in.x0} - out.x0);
+  const auto right = static_cast<std::size_t>(std::int64_t{out.x1} - in.x1);
+  for (std::int64_t c = 0; c < view.channelCount(); ++c) {
+    const std::int64_t offset = view.firstOffset + c * view.channelStride;
+    const auto at = [&](std::int32_t x, std::int32_t y) { return view.PixelAt(x, y) + offset; };
+    for (std::int32_t y = in.y0; y < in.y1; ++y) {
+      if (left) std::memset(at(out.x0, y), *at(in.x0, y), left);
+      if (right) std::memset(at(in.x1, y), *at(in.x1 - 1, y), right);
+    }
+    for (std::int32_t y = out.y0; y < in.y0; ++y)
+      std::memmove(at(out.x0, y), at(out.x0, in.y0), width);
+    for (std::int32_t y = in.y1; y < out.y1; ++y)
+      std::memmove(at(out.x0, y), at(out.x0, in.y1 - 1), width);
+  }
+}
+
 void ReplicateRasterEdges(const SampledRasterView& view, const mvk::int_rectangle& in,
                           const mvk::int_rectangle& out) {
+  if (view.pixelStride == 1 && (view.planar || view.channelCount() == 1))
+    return ReplicatePlaneEdges(view, in, out);
   const ExtensionAccess a{view};
   const std::int64_t channels = view.channelCount();
   for (std::int32_t y = out.y0; y < out.y1; ++y) {

@@ -126,6 +126,66 @@ bool ConvolveSamplerRowSeparably(const SampleRecord* records, std::int32_t count
                                  std::uint8_t* out, std::int64_t outStep, std::int32_t* sums,
                                  std::int64_t capacity);
 
+// Source rows convolved across (the horizontal pass first), kept for the
+// output rows whose windows share them: in an upright vertical enlargement
+// each source row's horizontal pass then serves every output row that
+// reads it, where the column sums redo a whole row's horizontal pass for
+// each output row. One per channel, for up to kMaxTaps taps.
+struct AcrossRowCache {
+  static constexpr int kMaxTaps = 8;
+  std::int32_t* rows = nullptr;  // kMaxTaps rows of `width` sums
+  std::int64_t width = 0;
+  // The first sample (record 0's window) of the source row each slot holds,
+  // null when empty; slots are rows apart from anchor, modulo the taps.
+  const std::uint8_t* keys[kMaxTaps] = {};
+  const std::uint8_t* anchor = nullptr;
+  // Whether every output sum fits 32 bits (AcrossSumsFit32 of the weights).
+  bool narrow = false;
+
+  void Reset() {
+    for (const std::uint8_t*& k : keys) k = nullptr;
+    anchor = nullptr;
+  }
+};
+
+// Whether 255 times the largest sum of absolute weights of any phase,
+// squared, with the rounding half, stays within 32 bits.
+bool AcrossSumsFit32(const FilterWeightTable& weights);
+
+// The convolution of ConvolveSamplerRowSeparably the other way round, for a
+// pixel stride of 1: each source row of the windows is convolved across
+// once into the cache, then the rows are summed down; the same integers, so
+// the same samples. The records must share one y phase and, since the
+// cache was last reset, have moved only by whole rows. False, having
+// written nothing, for more taps than the cache holds, more records than
+// its width, or a row that lies no whole number of rows from the anchor.
+bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
+                               const std::uint8_t* source, std::int64_t rowStride,
+                               const FilterWeightTable& weights, std::uint8_t* out,
+                               std::int64_t outStep, AcrossRowCache& cache);
+
+// Where records that share one row of windows and one y phase read: the
+// leftmost window's offset and the columns the windows span (at most
+// capacity, and no more than a direct convolution would read); ok false
+// when the records do not share them. widest: the largest sum of absolute
+// weights of any phase.
+struct SeparableSpan {
+  bool ok = false;
+  std::int64_t lo = 0;
+  std::int64_t columns = 0;
+  std::int64_t widest = 0;
+};
+SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count,
+                                std::int64_t pixelStride, const FilterWeightTable& weights,
+                                std::int64_t capacity);
+// ConvolveSamplerRowSeparably's convolution over a span found for these
+// records, or for records since moved by whole rows with the span's lo
+// moved alike (sums of capacity entries).
+void ConvolveSeparableSpan(const SeparableSpan& span, const SampleRecord* records,
+                           std::int32_t count, const std::uint8_t* source, std::int64_t pixelStride,
+                           std::int64_t rowStride, const FilterWeightTable& weights,
+                           std::uint8_t* out, std::int64_t outStep, std::int32_t* sums);
+
 template <class Traits>
 class base_image_sampler {
  public:
@@ -236,6 +296,11 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   // many columns as one row of windows can reach; null when not used.
   std::int32_t* column_sums_ = nullptr;
   std::int64_t column_capacity_ = 0;
+  // The current span's records as the column sums take them.
+  SeparableSpan separable_;
+  // Per channel, for an upright vertical enlargement with a pixel stride
+  // of 1; null when not used.
+  AcrossRowCache* across_ = nullptr;
 };
 
 // The tiler's traits.

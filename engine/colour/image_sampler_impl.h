@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/colour/image_sampler.h"
 #include "engine/foundation/base/checked_arithmetic.h"
@@ -28,6 +29,9 @@ inline bool ContainsGrown(const mvk::int_rectangle& outer, const mvk::int_rectan
   return inner.x0 - g0 >= outer.x0 && inner.y0 - g0 >= outer.y0 && inner.x1 + g1 <= outer.x1 &&
          inner.y1 + g1 <= outer.y1;
 }
+
+// The most the across-row caches of one sampler take.
+constexpr std::uint64_t kMaxAcrossRowBytes = std::uint64_t{64} << 20;
 
 inline std::uint8_t* AlignUp16(std::uint8_t* p) {
   const auto v = reinterpret_cast<std::uintptr_t>(p);
@@ -237,6 +241,23 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
                                    sizeof(std::int32_t)),
         std::uint64_t{16})));
     column_sums_ = reinterpret_cast<std::int32_t*>(sampler_detail::AlignUp16(sums));
+    // A vertical enlargement reads each source row for several output
+    // rows: its horizontal pass is kept for them.
+    const std::int64_t channels = request.source.channelCount();
+    const std::uint64_t rowBytes = mvk::checked_size_multiply(
+        static_cast<std::uint64_t>(this->row_width_) * filter_.taps, sizeof(std::int32_t));
+    if (request.source.pixelStride == 1 && std::fabs(request.map.d) > 1 &&
+        filter_.taps <= AcrossRowCache::kMaxTaps &&
+        rowBytes * static_cast<std::uint64_t>(channels) <= sampler_detail::kMaxAcrossRowBytes) {
+      across_ = heap.allocate_array<AcrossRowCache>(static_cast<std::uint64_t>(channels));
+      const bool narrow = AcrossSumsFit32(*weights_);
+      for (std::int64_t c = 0; c < channels; ++c) {
+        AcrossRowCache* cache = new (&across_[c]) AcrossRowCache;
+        cache->rows = heap.allocate_array<std::int32_t>(rowBytes / sizeof(std::int32_t));
+        cache->width = this->row_width_;
+        cache->narrow = narrow;
+      }
+    }
   }
   if (filter_.shiftOnNegativePhase) {
     next_pixel_shift_ = request.source.pixelStride;
@@ -311,8 +332,17 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
   const bool sameSpan = x0 == this->span_x0_ && x1 == this->span_x1_;
   if (this->rotated_ || this->first_row_ || !sameSpan) {
     Recompute(y, x0, x1);
+    if (across_)
+      for (std::int64_t c = 0; c < this->request_.source.channelCount(); ++c) across_[c].Reset();
+    if (column_sums_)
+      separable_ =
+          FindSeparableSpan(reinterpret_cast<const SampleRecord*>(this->records_), x1 - x0,
+                            this->request_.source.pixelStride, *weights_, column_capacity_);
   } else if (y != this->current_row_) {
+    // Every record moves by the same whole rows, and the span with them.
+    const std::int64_t before = reinterpret_cast<const SampleRecord*>(this->records_)[0].offset;
     MoveToRow(y, x1 - x0);
+    separable_.lo += reinterpret_cast<const SampleRecord*>(this->records_)[0].offset - before;
   }
   this->first_row_ = false;
   this->current_row_ = y;
@@ -332,8 +362,13 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
       for (std::int64_t k = 0; k < std::int64_t{x1} - x0; ++k) to[k * ps] = firstOut[k * ps];
       continue;
     }
-    if (!ConvolveSamplerRowSeparably(records, x1 - x0, channel, ps, source.rowStride, *weights_,
-                                     to, ps, column_sums_, column_capacity_))
+    if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride, *weights_,
+                                             to, ps, across_[c]))
+      continue;
+    if (separable_.ok)
+      ConvolveSeparableSpan(separable_, records, x1 - x0, channel, ps, source.rowStride, *weights_,
+                            to, ps, column_sums_);
+    else
       row_function_(records, x1 - x0, channel, ps, source.rowStride, *weights_, to, ps);
   }
 }

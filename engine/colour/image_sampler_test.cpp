@@ -237,8 +237,7 @@ TEST_F(ImageSamplers, ShrinkingWindows) {
         const auto Y = static_cast<std::int32_t>(std::lround((y + 0.5) / scale)) - f.taps / 2;
         std::uint32_t sum = 0;
         for (std::int32_t i = 0; i < f.taps; ++i)
-          for (std::int32_t j = 0; j < f.taps; ++j)
-            sum += r.At(X + j, Y + i, 1);
+          for (std::int32_t j = 0; j < f.taps; ++j) sum += r.At(X + j, Y + i, 1);
         const std::uint32_t area = static_cast<std::uint32_t>(f.taps * f.taps);
         EXPECT_EQ(Out(s, x, 1), static_cast<int>((sum + area / 2) / area)) << x << ", " << y;
       }
@@ -293,10 +292,23 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     int channels;
     bool planar;
   } cases[] = {
-      {1.0, 1.0, 1, true},  {0.5, 0.5, 1, true},  {0.6, 0.7, 3, false},   {2.5, 1.7, 3, true},
-      {0.7, 0.8, 4, false}, {-0.6, 0.9, 1, true}, {0.55, -1.3, 3, false}, {1.1, 0.57, 1, true},
-      {1.6, 0.9, 2, false}, {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
-      {0.2, 0.2, 1, true},  // a shrinking box: the block average, never separable
+      {1.0, 1.0, 1, true},
+      {0.5, 0.5, 1, true},
+      {0.6, 0.7, 3, false},
+      {2.5, 1.7, 3, true},
+      {0.7, 0.8, 4, false},
+      {-0.6, 0.9, 1, true},
+      {0.55, -1.3, 3, false},
+      {1.1, 0.57, 1, true},
+      {1.6, 0.9, 2, false},
+      {0.8, 1.3, 5, false},  // strides with no fixed-stride loop of their own
+      {0.2, 0.2, 1, true},   // a shrinking box: the block average, never separable
+      // Vertical enlargements, planar: each source row convolved across once.
+      {1.1, 2.3, 1, true},
+      {2.08, 2.08, 3, true},
+      {1.7, -2.2, 1, true},
+      {0.6, 1.8, 1, true},
+      {-3.2, 4.1, 2, true},
   };
   int convolving = 0;
   for (const auto& c : cases) {
@@ -307,8 +319,7 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     const double ex = c.sx < 0 ? 60 : 0, ey = c.sy < 0 ? 60 : 0;
     const Matrix map{c.sx, 0, 0, c.sy, ex + 0.37, ey - 0.21};
     const mvk::int_rectangle out{-5, -5, 70, 70};
-    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, out), 3, 5, 0,
-                                     false);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, out), 3, 5, 0, false);
     ASSERT_TRUE(s.canFilter());
     convolving += IsConvolvingFilter(s.filter());
     const mvk::int_rectangle& area = s.outputRectangle();
@@ -320,8 +331,8 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
       s.SampleSpan(y, area.x0, area.x1);
       const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset;
       for (int ch = 0; ch < c.channels; ++ch) {
-        s.rowFunction()(s.records(), area.x1 - area.x0, first + ch * v.channelStride,
-                        v.pixelStride, v.rowStride, *s.weights(), direct.data(), 1);
+        s.rowFunction()(s.records(), area.x1 - area.x0, first + ch * v.channelStride, v.pixelStride,
+                        v.rowStride, *s.weights(), direct.data(), 1);
         for (std::int32_t x = area.x0; x < area.x1; ++x, ++compared)
           ASSERT_EQ(Out(s, x, ch), direct[static_cast<std::size_t>(x - area.x0)])
               << x << ", " << y << ", channel " << ch;
@@ -329,7 +340,82 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
     }
     EXPECT_GE(compared, 100);
   }
-  EXPECT_EQ(convolving, 10);
+  EXPECT_EQ(convolving, 15);
+}
+
+// Eight taps on planes (column sums split into 16-bit halves): kernels with
+// negative lobes and without, upright and mirrored, give the direct
+// convolution's samples.
+TEST_F(ImageSamplers, EightTapSplitSumsEqualTheDirectConvolution) {
+  const struct {
+    int kind, subKind;
+    double sx, sy;
+  } cases[] = {{9, 0, 1.0, 1.0}, {9, 0, 1.2, -1.0}, {3, 5, 0.5, 0.55}, {3, 2, -0.45, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kind << ": " << c.sx << " x " << c.sy);
+    TestRaster r({-40, -40, 140, 140}, 1, true);
+    std::mt19937 random(9);
+    r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+    const double ex = c.sx < 0 ? 60 : 0, ey = c.sy < 0 ? 60 : 0;
+    const Matrix map{c.sx, 0, 0, c.sy, ex + 0.31, ey - 0.17};
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, {-5, -5, 70, 70}),
+                                     c.kind, c.subKind, 0, false);
+    ASSERT_TRUE(s.canFilter());
+    ASSERT_EQ(s.filter().taps, 8);
+    const mvk::int_rectangle& area = s.outputRectangle();
+    const SampledRasterView& v = r.view;
+    std::vector<std::uint8_t> direct(static_cast<std::size_t>(area.x1 - area.x0));
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      s.SampleSpan(y, area.x0, area.x1);
+      s.rowFunction()(s.records(), area.x1 - area.x0, v.PixelAt(0, 0) + v.firstOffset,
+                      v.pixelStride, v.rowStride, *s.weights(), direct.data(), 1);
+      for (std::int32_t x = area.x0; x < area.x1; ++x)
+        ASSERT_EQ(Out(s, x), direct[static_cast<std::size_t>(x - area.x0)]) << x << ", " << y;
+    }
+  }
+}
+
+// The source rows kept across output rows of an enlargement are dropped
+// when the span changes (the records change): spans that move, shrink and
+// come back every few rows give the direct convolution's samples, as do
+// the sums taken in 64 bits.
+TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
+  TestRaster r({-40, -40, 140, 140}, 1, true);
+  std::mt19937 random(5);
+  r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+  const Matrix map{2.6, 0, 0, 3.3, 0.3, -0.4};
+  const mvk::int_rectangle out{0, 0, 200, 260};
+  for (int kind : {3, 9}) {
+    SCOPED_TRACE(kind);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 70, 70}, map, out), kind, 5, 0, false);
+    ASSERT_TRUE(s.canFilter());
+    const mvk::int_rectangle& area = s.outputRectangle();
+    const auto width = static_cast<std::size_t>(area.x1 - area.x0);
+    std::vector<std::uint8_t> direct(width), wide(width);
+    std::vector<std::int32_t> rows(width * AcrossRowCache::kMaxTaps);
+    AcrossRowCache cache;
+    cache.rows = rows.data();
+    cache.width = static_cast<std::int64_t>(width);
+    const SampledRasterView& v = r.view;
+    const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset;
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      const std::int32_t phase = (y / 5) % 3;
+      const std::int32_t x0 = area.x0 + phase * 7, x1 = area.x1 - phase * 3;
+      if (y % 5 == 0) cache.Reset();
+      s.SampleSpan(y, x0, x1);
+      s.rowFunction()(s.records(), x1 - x0, first, v.pixelStride, v.rowStride, *s.weights(),
+                      direct.data(), 1);
+      ASSERT_TRUE(ConvolveThroughAcrossRows(s.records(), x1 - x0, first, v.rowStride, *s.weights(),
+                                            wide.data(), 1, cache));
+      for (std::int32_t x = x0; x < x1; ++x, ++compared) {
+        ASSERT_EQ(Out(s, x), direct[static_cast<std::size_t>(x - x0)]) << x << ", " << y;
+        ASSERT_EQ(wide[static_cast<std::size_t>(x - x0)], direct[static_cast<std::size_t>(x - x0)])
+            << x << ", " << y;
+      }
+    }
+    EXPECT_GE(compared, 100 * 200);
+  }
 }
 
 // A raster whose channels hold the same samples (a gray image in a colour
@@ -337,8 +423,8 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
 // sampler writes for the same raster not marked so, enlarged, reduced and
 // mirrored.
 TEST_F(ImageSamplers, SameChannelsAreConvolvedOnceAndCopied) {
-  const Matrix maps[] = {{2.08, 0, 0, 2.08, 0.4, -0.3}, {0.6, 0, 0, 0.45, 0.1, 0.2},
-                         {-1.3, 0, 0, 1.1, 60, 0.5}};
+  const Matrix maps[] = {
+      {2.08, 0, 0, 2.08, 0.4, -0.3}, {0.6, 0, 0, 0.45, 0.1, 0.2}, {-1.3, 0, 0, 1.1, 60, 0.5}};
   for (const Matrix& map : maps) {
     SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
     TestRaster r({-40, -40, 90, 90}, 3, true);
@@ -519,6 +605,45 @@ TEST_F(ImageSamplers, PeriodicExtension) {
   EXPECT_EQ(e.At(-1, 3), 3);
   EXPECT_EQ(e.At(3, 3), 4);
   EXPECT_EQ(e.At(1, 0), 2);
+}
+
+// Edge replication of planes (row copies) and of interleaved pixels (the
+// pixel loop): every pixel of the outer rectangle takes the inner pixel
+// nearest it, channel by channel; pixels outside the outer rectangle keep
+// their sentinel; inner rectangles that touch the outer one's sides.
+TEST_F(ImageSamplers, EdgeReplicationTakesTheNearestInnerPixel) {
+  const struct {
+    int channels;
+    bool planar;
+    mvk::int_rectangle inner, outer;
+  } cases[] = {
+      {1, true, {0, 0, 7, 5}, {-3, -2, 10, 9}},  {3, true, {0, 0, 7, 5}, {-4, -4, 11, 9}},
+      {3, true, {-4, 0, 7, 5}, {-4, -1, 7, 9}},  {2, true, {0, -4, 11, 9}, {-2, -4, 11, 9}},
+      {3, false, {0, 0, 7, 5}, {-4, -3, 11, 8}}, {4, false, {1, 1, 2, 2}, {-4, -4, 11, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.channels << (c.planar ? " planar" : " interleaved"));
+    TestRaster r({-4, -4, 11, 9}, c.channels, c.planar);
+    const auto inner = [](std::int32_t x, std::int32_t y, int ch) {
+      return static_cast<std::uint8_t>(1 + 17 * x + 5 * y + 60 * ch);
+    };
+    const auto inside = [](const mvk::int_rectangle& b, std::int32_t x, std::int32_t y) {
+      return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+    };
+    r.Fill([&](std::int32_t x, std::int32_t y, int ch) {
+      return inside(c.inner, x, y) ? inner(x, y, ch) : std::uint8_t{222};
+    });
+    ExtendRaster(r.view, c.inner, c.outer, kReplicateEdges, nullptr);
+    for (std::int32_t y = r.bounds.y0; y < r.bounds.y1; ++y)
+      for (std::int32_t x = r.bounds.x0; x < r.bounds.x1; ++x)
+        for (int ch = 0; ch < c.channels; ++ch) {
+          const int expected = !inside(c.outer, x, y)
+                                   ? 222
+                                   : inner(std::clamp(x, c.inner.x0, c.inner.x1 - 1),
+                                           std::clamp(y, c.inner.y0, c.inner.y1 - 1), ch);
+          ASSERT_EQ(r.At(x, y, ch), expected) << x << ", " << y << ", channel " << ch;
+        }
+  }
 }
 
 }  // namespace image_sampler_test

@@ -12,41 +12,17 @@ void JBIG2ArithDecoder::initDecoder(const JBIG2BitReader& reader) {
 
 void JBIG2ArithDecoder::initDecoder(const std::uint8_t* data, std::size_t length) {
   if (length == 0) mvk::throw_for_status(-1);
-  b_ = data[0];
-  next_ = data + 1;
-  end_ = data + length;
-  past_end_ = 0;
-  c_ = static_cast<std::uint32_t>(b_) << 16;
-  ct_ = 0;
-  byteIn();
-  c_ <<= 7;
-  ct_ -= 7;
-  a_ = 0x8000;
-}
-
-void JBIG2ArithDecoder::byteIn() {
-  if (next_ >= end_) {
-    c_ += 0xFF00;
-    ct_ = 8;
-    ++past_end_;
-    return;
-  }
-  if (b_ == 0xFF) {
-    if (*next_ > 0x8F) {
-      // A marker: from here on only 1-bits, and the reader stays put.
-      c_ += 0xFF00;
-      ct_ = 8;
-      ++past_end_;
-      return;
-    }
-    b_ = *next_++;
-    c_ += static_cast<std::uint32_t>(b_) << 9;
-    ct_ = 7;
-    return;
-  }
-  b_ = *next_++;
-  c_ += static_cast<std::uint32_t>(b_) << 8;
-  ct_ = 8;
+  MQRegisters& r = registers_;
+  r.b = data[0];
+  r.next = data + 1;
+  r.end = data + length;
+  r.past_end = 0;
+  r.c = static_cast<std::uint32_t>(r.b) << 16;
+  r.ct = 0;
+  r.byteIn();
+  r.c <<= 7;
+  r.ct -= 7;
+  r.a = 0x8000;
 }
 
 int JBIG2ArithDecoder::allocateContexts(int bits) {

@@ -18,6 +18,85 @@ namespace jbig2 {
 
 class JBIG2BitReader;
 
+// The decoder's registers and its place in the data, as a value. The
+// decoder keeps them as a member; a region's loop takes a copy into a local
+// (JBIG2ArithDecoder::Local), which the compiler keeps in machine registers:
+// members must be reloaded after every store through a context byte, which
+// may alias them.
+struct MQRegisters {
+  std::uint32_t c = 0;
+  std::uint32_t a = 0;
+  std::uint8_t b = 0;
+  std::int32_t ct = 0;
+  const std::uint8_t* next = nullptr;  // the byte after B
+  const std::uint8_t* end = nullptr;
+  std::uint64_t past_end = 0;
+
+  // DECODE with the given context; a corrupt state throws std::invalid_argument.
+  int decode(std::uint8_t& cx) {
+    const unsigned index = cx >> 1;
+    if (index >= morvane::data_io::kMQStateCount) mvk::throw_for_status(1);
+    const morvane::data_io::MQState& state = morvane::data_io::kMQStates[index];
+    const std::uint32_t qe = state.qe;
+    const int mps = cx & 1;
+    int d;
+    a -= qe;
+    if ((c >> 16) < qe) {
+      if (a < qe) {
+        d = mps;
+        cx = static_cast<std::uint8_t>((state.nmps << 1) | mps);
+      } else {
+        d = 1 - mps;
+        cx = static_cast<std::uint8_t>((state.nlps << 1) | (mps ^ state.switch_mps));
+      }
+      a = qe;
+    } else {
+      c -= qe << 16;
+      if (a & 0x8000) return mps;
+      if (a < qe) {
+        d = 1 - mps;
+        cx = static_cast<std::uint8_t>((state.nlps << 1) | (mps ^ state.switch_mps));
+      } else {
+        d = mps;
+        cx = static_cast<std::uint8_t>((state.nmps << 1) | mps);
+      }
+    }
+    do {
+      if (ct == 0) byteIn();
+      a <<= 1;
+      c <<= 1;
+      --ct;
+    } while (!(a & 0x8000));
+    return d;
+  }
+
+  // BYTEIN.
+  void byteIn() {
+    if (next >= end) {
+      c += 0xFF00;
+      ct = 8;
+      ++past_end;
+      return;
+    }
+    if (b == 0xFF) {
+      if (*next > 0x8F) {
+        // A marker: from here on only 1-bits, and the reader stays put.
+        c += 0xFF00;
+        ct = 8;
+        ++past_end;
+        return;
+      }
+      b = *next++;
+      c += static_cast<std::uint32_t>(b) << 9;
+      ct = 7;
+      return;
+    }
+    b = *next++;
+    c += static_cast<std::uint32_t>(b) << 8;
+    ct = 8;
+  }
+};
+
 class JBIG2ArithDecoder : public HeapObject {
  public:
   JBIG2ArithDecoder() = default;
@@ -35,56 +114,29 @@ class JBIG2ArithDecoder : public HeapObject {
   Vector<std::uint8_t>& context_storage() { return contexts_; }
 
   // DECODE with the given context; a corrupt state throws std::invalid_argument.
-  int decode(std::uint8_t& cx) {
-    const unsigned index = cx >> 1;
-    if (index >= morvane::data_io::kMQStateCount) mvk::throw_for_status(1);
-    const morvane::data_io::MQState& state = morvane::data_io::kMQStates[index];
-    const std::uint32_t qe = state.qe;
-    const int mps = cx & 1;
-    int d;
-    a_ -= qe;
-    if ((c_ >> 16) < qe) {
-      if (a_ < qe) {
-        d = mps;
-        cx = static_cast<std::uint8_t>((state.nmps << 1) | mps);
-      } else {
-        d = 1 - mps;
-        cx = static_cast<std::uint8_t>((state.nlps << 1) | (mps ^ state.switch_mps));
-      }
-      a_ = qe;
-    } else {
-      c_ -= qe << 16;
-      if (a_ & 0x8000) return mps;
-      if (a_ < qe) {
-        d = 1 - mps;
-        cx = static_cast<std::uint8_t>((state.nlps << 1) | (mps ^ state.switch_mps));
-      } else {
-        d = mps;
-        cx = static_cast<std::uint8_t>((state.nmps << 1) | mps);
-      }
-    }
-    do {
-      if (ct_ == 0) byteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while (!(a_ & 0x8000));
-    return d;
-  }
+  int decode(std::uint8_t& cx) { return registers_.decode(cx); }
 
   // Bytes fed after the end of the data (1-bits stand in for them).
-  std::uint64_t bytes_past_end() const { return past_end_; }
+  std::uint64_t bytes_past_end() const { return registers_.past_end; }
+
+  // The registers in a local for a loop of decodes, handed back when it
+  // goes (exception or not). The decoder must not be used meanwhile.
+  class Local {
+   public:
+    explicit Local(JBIG2ArithDecoder& decoder)
+        : decoder_(decoder), registers_(decoder.registers_) {}
+    ~Local() { decoder_.registers_ = registers_; }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+    int decode(std::uint8_t& cx) { return registers_.decode(cx); }
+
+   private:
+    JBIG2ArithDecoder& decoder_;
+    MQRegisters registers_;
+  };
 
  private:
-  void byteIn();
-
-  std::uint32_t c_ = 0;
-  std::uint32_t a_ = 0;
-  std::uint8_t b_ = 0;
-  std::int32_t ct_ = 0;
-  const std::uint8_t* next_ = nullptr;  // the byte after B
-  const std::uint8_t* end_ = nullptr;
-  std::uint64_t past_end_ = 0;
+  MQRegisters registers_;
   Vector<std::uint8_t> contexts_;
 };
 

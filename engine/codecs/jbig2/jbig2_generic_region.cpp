@@ -66,12 +66,13 @@ inline std::uint32_t FixedContext(std::uint32_t w1, std::uint32_t w2, std::uint3
 template <int T, bool kNominal, bool kSkip>
 void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2GenericParams& p, JBIG2Bitmap& bitmap) {
   std::uint8_t* cx = decoder.contexts();
+  JBIG2ArithDecoder::Local mq(decoder);
   const std::int32_t width = bitmap.width;
   int ltp = 0;
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
     std::uint8_t* out = bitmap.row(y);
     if (p.tpgdon) {
-      ltp ^= decoder.decode(cx[kSltpContext[T]]);
+      ltp ^= mq.decode(cx[kSltpContext[T]]);
       if (ltp) {
         std::memcpy(out, bitmap.row(y - 1), bitmap.pixel_bytes);
         continue;
@@ -104,7 +105,7 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2GenericParams& p, JBIG2Bi
               context |= static_cast<std::uint32_t>(at) << kAtBit[T][i];
             }
           }
-          bit = decoder.decode(cx[context]);
+          bit = mq.decode(cx[context]);
         }
         cur = (cur << 1) | static_cast<std::uint32_t>(bit);
         byte = (byte << 1) | static_cast<std::uint32_t>(bit);

@@ -45,6 +45,43 @@ std::uint8_t Paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(c);
 }
 
+// Bytes [start, end) of a row of filter type `type`: cur[p] from in[p -
+// start], the row before (prev) and the bytes of this row already done. The
+// bytes of the first pixel, which have no left neighbour, are taken apart,
+// and each type has its own loop (the up filter's vectorises).
+void UnfilterPngBytes(int type, std::uint32_t bpp, const std::uint8_t* in,
+                      const std::uint8_t* __restrict prev, std::uint8_t* __restrict cur,
+                      std::uint32_t start, std::uint32_t end) {
+  const std::uint32_t split = std::clamp(bpp, start, end);
+  switch (type) {
+    case 0:
+      std::memcpy(cur + start, in, end - start);
+      return;
+    case 1:
+      for (std::uint32_t p = start; p < split; ++p) cur[p] = in[p - start];
+      for (std::uint32_t p = split; p < end; ++p)
+        cur[p] = static_cast<std::uint8_t>(in[p - start] + cur[p - bpp]);
+      return;
+    case 2:
+      for (std::uint32_t p = start; p < end; ++p)
+        cur[p] = static_cast<std::uint8_t>(in[p - start] + prev[p]);
+      return;
+    case 3:
+      for (std::uint32_t p = start; p < split; ++p)
+        cur[p] = static_cast<std::uint8_t>(in[p - start] + prev[p] / 2);
+      for (std::uint32_t p = split; p < end; ++p)
+        cur[p] = static_cast<std::uint8_t>(in[p - start] + (cur[p - bpp] + prev[p]) / 2);
+      return;
+    default:
+      for (std::uint32_t p = start; p < split; ++p)
+        cur[p] = static_cast<std::uint8_t>(in[p - start] + Paeth(0, prev[p], 0));
+      for (std::uint32_t p = split; p < end; ++p)
+        cur[p] =
+            static_cast<std::uint8_t>(in[p - start] + Paeth(cur[p - bpp], prev[p], prev[p - bpp]));
+      return;
+  }
+}
+
 }  // namespace
 
 PredictorDataBlockStream::PredictorDataBlockStream(mvk::owned_data_block_stream source,
@@ -145,34 +182,9 @@ std::uint64_t PredictorDataBlockStream::FilterPng(std::uint8_t* destination,
     const std::uint32_t count = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({row_bytes_ - start, capacity - written,
                                  static_cast<std::uint64_t>(input_end_ - input_cursor_)}));
-    const std::uint32_t bpp = bytes_per_pixel_;
-    const std::uint8_t* in = input_cursor_;
-    std::uint8_t* cur = current_;
-    const std::uint8_t* prev = previous_;
-    for (std::uint32_t p = start; p < start + count; ++p) {
-      const int a = p >= bpp ? cur[p - bpp] : 0;
-      const int b = prev[p];
-      int predicted;
-      switch (png_type_) {
-        case 0:
-          predicted = 0;
-          break;
-        case 1:
-          predicted = a;
-          break;
-        case 2:
-          predicted = b;
-          break;
-        case 3:
-          predicted = (a + b) / 2;
-          break;
-        default:
-          predicted = Paeth(a, b, p >= bpp ? prev[p - bpp] : 0);
-          break;
-      }
-      cur[p] = static_cast<std::uint8_t>(in[p - start] + predicted);
-    }
-    std::memcpy(destination + written, cur + start, count);
+    UnfilterPngBytes(png_type_, bytes_per_pixel_, input_cursor_, previous_, current_, start,
+                     start + count);
+    std::memcpy(destination + written, current_ + start, count);
     written += count;
     input_cursor_ += count;
     row_position_ += count;

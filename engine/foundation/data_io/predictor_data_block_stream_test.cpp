@@ -145,7 +145,9 @@ TEST(PredictorDataBlockStream, PngRoundTripsForEveryTypeAndDepth) {
         SCOPED_TRACE(::testing::Message()
                      << bits << " bits, " << colors << " colours, predictor " << predictor);
         const std::string encoded = PngEncode(raw, row_bytes, bpp, {0, 1, 2, 3, 4, 4, 3, 2, 1});
-        EXPECT_EQ(Decode(encoded, predictor, columns, bits, colors, 7), raw);
+        // Input pieces that end inside the first pixel, after it, and rows whole.
+        for (std::size_t piece : {1, 5, 7, 4096})
+          EXPECT_EQ(Decode(encoded, predictor, columns, bits, colors, piece), raw) << piece;
       }
     }
   }

@@ -159,13 +159,18 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
     const auto bits = static_cast<std::uint32_t>(bpc);
     const std::uint32_t max = (1u << bits) - 1;
     bytes_per_nibble_ = 4 / bits;
+    std::uint8_t nibble_table[16][4] = {};
     for (std::uint32_t nibble = 0; nibble < 16; ++nibble) {
       for (std::uint32_t k = 0; k < bytes_per_nibble_; ++k) {
         const std::uint32_t v = (nibble >> (4 - bits * (k + 1))) & max;
         std::uint32_t byte = v;
         if (!info.indexed) byte = inverted_ ? 255 - v * 255 / max : v * 255 / max;
-        nibble_table_[nibble][k] = static_cast<std::uint8_t>(byte);
+        nibble_table[nibble][k] = static_cast<std::uint8_t>(byte);
       }
+    }
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      std::memcpy(byte_table_[b], nibble_table[b >> 4], bytes_per_nibble_);
+      std::memcpy(byte_table_[b] + bytes_per_nibble_, nibble_table[b & 0x0F], bytes_per_nibble_);
     }
     buffer_bytes = mvk::checked_size_multiply(source.GetRowBytes(), 8 / bits);
   } else {
@@ -177,16 +182,13 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
 
 namespace {
 
-// Each source byte's two nibbles widened through the table, Bytes bytes a
-// nibble: a size known when compiling, so the copies are plain stores
-// rather than a library call per nibble.
+// Each source byte widened through the table to 2 x Bytes bytes: a size
+// known when compiling, so the copy is one plain store per source byte.
 template <std::size_t Bytes>
-void WidenNibbles(const std::uint8_t* source, std::uint64_t count,
-                  const std::uint8_t (&table)[16][4], std::uint8_t* out) {
-  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes) {
-    std::memcpy(out, table[source[i] >> 4], Bytes);
-    std::memcpy(out + Bytes, table[source[i] & 0x0F], Bytes);
-  }
+void WidenBytes(const std::uint8_t* source, std::uint64_t count,
+                const std::uint8_t (&table)[256][8], std::uint8_t* out) {
+  for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes)
+    std::memcpy(out, table[source[i]], 2 * Bytes);
 }
 
 }  // namespace
@@ -201,9 +203,15 @@ const std::uint8_t* DecoderImagePipe::NextRow() {
       for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
       break;
     }
-    case 1: WidenNibbles<1>(source, source_bytes, nibble_table_, out); break;
-    case 2: WidenNibbles<2>(source, source_bytes, nibble_table_, out); break;
-    default: WidenNibbles<4>(source, source_bytes, nibble_table_, out); break;
+    case 1:
+      WidenBytes<1>(source, source_bytes, byte_table_, out);
+      break;
+    case 2:
+      WidenBytes<2>(source, source_bytes, byte_table_, out);
+      break;
+    default:
+      WidenBytes<4>(source, source_bytes, byte_table_, out);
+      break;
   }
   return row_;
 }
@@ -387,25 +395,39 @@ VertThumbnailImagePipe::VertThumbnailImagePipe(mvk::transient_heap& heap, ImageP
              y0 + static_cast<std::int32_t>((height + (std::int64_t{1} << shift) - 1) >> shift)};
   row_bytes_ = mvk::checked_size_multiply(samples_per_pixel, PipeWidth(source));
   RequireSourceRowBytes(source, row_bytes_);
-  scratch_ = AllocateRow(heap, mvk::checked_size_multiply(row_bytes_, std::uint64_t{1} << shift));
+  if (mvk::checked_size_multiply(row_bytes_, sizeof(std::uint16_t)) > mvk::kMaxAllocation)
+    throw mvk::unimplemented();
+  sums_ = heap.allocate_array<std::uint16_t>(std::max<std::uint64_t>(row_bytes_, 1));
+  row_ = AllocateRow(heap, row_bytes_);
 }
 
 const std::uint8_t* VertThumbnailImagePipe::NextRow() {
   const std::uint64_t block = std::uint64_t{1} << shift_;
   const std::int32_t end = source_.GetBounds()->y1;
+  if (next_source_row_ >= end) throw mvk::corrupt_data();
+  std::uint16_t* __restrict sums = sums_;
+  std::uint8_t* __restrict out = row_;
   std::uint64_t have = 0;
-  for (; have < block && next_source_row_ < end; ++have, ++next_source_row_)
-    std::memcpy(scratch_ + have * row_bytes_, source_.NextRow(), row_bytes_);
-  if (have == 0) throw mvk::corrupt_data();
-  const std::uint8_t* last = scratch_ + (have - 1) * row_bytes_;
-  const auto repeats = static_cast<std::uint32_t>(block - have);
-  for (std::uint64_t i = 0; i < row_bytes_; ++i) {
-    // The bottom block counts its last row for the missing ones.
-    std::uint32_t sum = repeats * last[i];
-    for (std::uint64_t r = 0; r < have; ++r) sum += scratch_[r * row_bytes_ + i];
-    scratch_[i] = static_cast<std::uint8_t>(sum >> shift_);
+  for (; have < block && next_source_row_ < end; ++have, ++next_source_row_) {
+    const std::uint8_t* __restrict row = source_.NextRow();
+    const std::uint64_t bytes = row_bytes_;
+    if (have == 0) {
+      for (std::uint64_t i = 0; i < bytes; ++i) sums[i] = row[i];
+    } else {
+      for (std::uint64_t i = 0; i < bytes; ++i)
+        sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+    }
+    if (have + 1 < block && next_source_row_ + 1 == end) {
+      // The bottom block counts its last row for the missing ones.
+      const auto repeats = static_cast<std::uint16_t>(block - have - 1);
+      for (std::uint64_t i = 0; i < bytes; ++i)
+        sums[i] = static_cast<std::uint16_t>(sums[i] + repeats * row[i]);
+    }
   }
-  return scratch_;
+  const std::uint64_t bytes = row_bytes_;
+  const std::int32_t shift = shift_;
+  for (std::uint64_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(sums[i] >> shift);
+  return row_;
 }
 
 // ---- makers

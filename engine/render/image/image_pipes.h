@@ -87,8 +87,8 @@ class DecoderImagePipe final : public ImagePipe {
   std::uint64_t row_bytes_;
   std::uint32_t bytes_per_nibble_;
   bool inverted_;
-  // Per nibble value, the bytes it widens to (bytes_per_nibble_ used).
-  std::uint8_t nibble_table_[16][4] = {};
+  // Per source byte, the 2 x bytes_per_nibble_ bytes it widens to.
+  std::uint8_t byte_table_[256][8] = {};
   std::uint8_t* row_;
 };
 
@@ -182,8 +182,10 @@ class VertThumbnailImagePipe final : public ImagePipe {
   std::int64_t next_source_row_;
   mvk::int_rectangle bounds_;
   std::uint64_t row_bytes_;
-  // 2^shift rows of row_bytes_.
-  std::uint8_t* scratch_;
+  // The block's sums so far (2^5 x 255 fits 16 bits), added as each source
+  // row arrives, and the reduced row.
+  std::uint16_t* sums_;
+  std::uint8_t* row_;
 };
 
 // The makers: each builds its pipe over source in heap.

@@ -264,6 +264,41 @@ TEST(ImagePipesTest, VerticalReductionRepeatsTheLastRow) {
   EXPECT_THROW(pipe->NextRow(), mvk::corrupt_data);
 }
 
+// Rows reduced by 2 to 32, with and without a short last block (and a
+// block of one row): each sample the block's sum, its last row standing
+// for the missing ones, shifted down.
+TEST(ImagePipesTest, VerticalReductionIsTheBlockMean) {
+  std::mt19937 random(4);
+  for (const std::uint64_t p : {1u, 3u}) {
+    for (const std::int32_t shift : {1, 2, 3, 4, 5}) {
+      for (const std::int32_t height : {64, 67, 33, 1}) {
+        SCOPED_TRACE(::testing::Message() << p << " samples, shift " << shift << ", " << height);
+        const std::int32_t width = 37;
+        const auto row_bytes = static_cast<std::size_t>(width) * p;
+        Bytes samples(row_bytes * static_cast<std::size_t>(height));
+        for (std::uint8_t& b : samples) b = static_cast<std::uint8_t>(random());
+        mvk::transient_heap_scope scope;
+        const ImageInfo info = TestImageInfo(width, height, 8, p);
+        BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(),
+                                                      static_cast<std::uint64_t>(height));
+        VertThumbnailImagePipe* pipe = MakeVertThumbnailImagePipe(scope.heap(), p, *source, shift);
+        const std::int32_t block = 1 << shift;
+        for (std::int32_t y = 0; y < height; y += block) {
+          Bytes expected(row_bytes);
+          for (std::size_t i = 0; i < row_bytes; ++i) {
+            std::uint32_t sum = 0;
+            for (std::int32_t r = 0; r < block; ++r)
+              sum += samples[static_cast<std::size_t>(std::min(y + r, height - 1)) * row_bytes + i];
+            expected[i] = static_cast<std::uint8_t>(sum >> shift);
+          }
+          ASSERT_EQ(PipeRow(*pipe), expected) << "row " << y;
+        }
+        EXPECT_THROW(pipe->NextRow(), mvk::corrupt_data);
+      }
+    }
+  }
+}
+
 TEST(ImagePipesTest, ChainOfWideningAndReduction) {
   mvk::transient_heap_scope scope;
   // 4 x 2 1-bit gray, widened then halved both ways: one 2 x 1 row.
@@ -291,8 +326,8 @@ TEST(ImagePipesTest, BuffersBeyondTheEngineHeapAreUnsupported) {
   info.bits_per_component = 1;
   BufferImagePipe* bits = MakeBufferImagePipe(scope.heap(), info, &none, 0);
   EXPECT_THROW(MakeDecoderImagePipe(scope.heap(), info, 1, *bits), mvk::unimplemented);
-  // 2^5 rows of 20,000,000 bytes for the vertical reducer.
-  ImageInfo narrow = TestImageInfo(20000000, 64, 8, 1);
+  // The vertical reducer's sums of rows of 200,000,000 bytes.
+  ImageInfo narrow = TestImageInfo(200000000, 64, 8, 1);
   BufferImagePipe* rows = MakeBufferImagePipe(scope.heap(), narrow, &none, 0);
   EXPECT_THROW(MakeVertThumbnailImagePipe(scope.heap(), 1, *rows, 5), mvk::unimplemented);
 }

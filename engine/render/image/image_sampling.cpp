@@ -58,6 +58,22 @@ std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t chan
   return bytes;
 }
 
+// A row of 3 or 4 interleaved channels into planes step apart.
+void SplitIntoPlanes(const std::uint8_t* __restrict row, std::int64_t width, std::int64_t channels,
+                     std::uint8_t* __restrict out, std::int64_t step) {
+  std::uint8_t* __restrict p0 = out;
+  std::uint8_t* __restrict p1 = out + step;
+  std::uint8_t* __restrict p2 = out + 2 * step;
+  if (channels == 3) {
+    for (std::int64_t x = 0; x < width; ++x, row += 3)
+      p0[x] = row[0], p1[x] = row[1], p2[x] = row[2];
+    return;
+  }
+  std::uint8_t* __restrict p3 = out + 3 * step;
+  for (std::int64_t x = 0; x < width; ++x, row += 4)
+    p0[x] = row[0], p1[x] = row[1], p2[x] = row[2], p3[x] = row[3];
+}
+
 // Reads the chain's rows into the buffer (planar: sample k of each pixel
 // into plane k). Data that end early leave zeros below the rows they gave.
 // same: whether every pixel's channels were found equal (planar only).
@@ -94,12 +110,18 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       std::memcpy(out, row, plane_bytes);
       continue;
     }
-    for (std::int64_t c = 0; c < channels; ++c) {
-      std::uint8_t* plane = out + c * view.channelStride;
-      const std::uint8_t* in = row + c;
-      for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
-      if (same && c > 0) same = std::memcmp(plane, out, static_cast<std::size_t>(width)) == 0;
+    if (channels == 3 || channels == 4) {
+      // RGB and CMYK rows in one pass.
+      SplitIntoPlanes(row, width, channels, out, view.channelStride);
+    } else {
+      for (std::int64_t c = 0; c < channels; ++c) {
+        std::uint8_t* plane = out + c * view.channelStride;
+        const std::uint8_t* in = row + c;
+        for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
+      }
     }
+    for (std::int64_t c = 1; c < channels && same; ++c)
+      same = std::memcmp(out + c * view.channelStride, out, static_cast<std::size_t>(width)) == 0;
   }
   same = same && view.planar;
   return rows;

@@ -41,9 +41,12 @@ def timed(command):
 
 def measure(folivo, pdf, dpi):
     with tempfile.TemporaryDirectory() as folder:
-        out = str(Path(folder) / "page.ppm")
-        ours = timed([folivo, "render", str(pdf), "--page", "1", "--dpi", str(dpi), "-o", out])
-        peer = timed(["mutool", "draw", "-q", "-r", str(dpi), "-o", out, str(pdf), "1"])
+        # Each writes a file of its own: overwriting the other's would
+        # charge the second tool for truncating the first one's pages.
+        ours = timed([folivo, "render", str(pdf), "--page", "1", "--dpi", str(dpi), "-o",
+                      str(Path(folder) / "folivo.ppm")])
+        peer = timed(["mutool", "draw", "-q", "-r", str(dpi), "-o", str(Path(folder) / "mutool.ppm"),
+                      str(pdf), "1"])
     if ours[0] != 0 or peer[0] != 0:
         return None
     return pdf, ours[1], peer[1]

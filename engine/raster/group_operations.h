@@ -113,9 +113,9 @@ struct MaskOperation {
 // The makers, on heap, writing into the destination walkers (a scratch
 // row's, MakeScratchRaster). Into a standard destination the two-source
 // operations have a loop for standard pixels from both sources, and
-// NonisolatedBackdrop and RemoveBackdrop one for a backdrop of colour only
-// (alpha the constant-zero plane; for NonisolatedBackdrop also constant
-// along the row); Mask has loops for a one-byte alpha mask (or one mask
+// NonisolatedBackdrop, RemoveBackdrop and RestoreBackdrop one for a
+// backdrop of colour only (alpha the constant-zero plane), in the standard
+// pixel or constant along the row; Mask has loops for a one-byte alpha mask (or one mask
 // byte for the row) between standard pixels or from standard pixels to an
 // opaque constant colour, and into shaped pixels (the standard pixel and a
 // shape byte) from nothing to an opaque constant colour; ETGComposite also

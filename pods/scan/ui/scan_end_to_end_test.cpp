@@ -106,7 +106,10 @@ TEST(ScanEndToEnd, SyntheticPhotosBecomeARenamedHandedOverPdf) {
   EXPECT_FALSE(result);
   const fs::path pdf = host->handed / "Receipts.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_FALSE(fs::exists(workflow->document()->url()));  // the scan document went with the scan
+  // The scan document goes with the scan, once its pipelines have stopped:
+  // the deletion may come after the completion under load.
+  const std::string scanDocument = workflow->document()->url();
+  until([&] { return !fs::exists(scanDocument); });
   const auto checked = RunCommand("qpdf --check " + ShellQuote(pdf.string()) + " 2>&1");
   EXPECT_EQ(checked.exit_code, 0) << checked.out;
   // One JPEG a page.

@@ -270,17 +270,21 @@ void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
 
 void OverscanBezierSampler::CopySteadySpans(ScanlineEdgeList& list) const {
   // The edges have not changed since the spans kept were built.
-  list.Clear();
-  for (const std::int64_t x : steady_spans_) list.Push(x);
+  if (list.spans_of != spans_row_) {
+    list.Clear();
+    for (const std::int64_t x : steady_spans_) list.Push(x);
+    list.spans_of = spans_row_;
+  }
   list.ResetWalk();
 }
 
-void OverscanBezierSampler::KeepSteadySpans(const ScanlineEdgeList& list) {
+void OverscanBezierSampler::KeepSteadySpans(ScanlineEdgeList& list) {
   // The rows up to steady_until_ have these spans too.
   steady_spans_.clear();
   steady_spans_.reserve(list.Size());
   for (std::size_t i = 0; i < list.Size(); ++i) steady_spans_.push_back(list[i]);
   spans_row_ = state_row_;
+  list.spans_of = spans_row_;
 }
 
 }  // namespace morvane::imaging_model

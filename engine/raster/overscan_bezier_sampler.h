@@ -48,7 +48,10 @@ class ScanlineEdgeList {
  public:
   ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity);
 
-  void Clear() { transitions_.clear(); }
+  void Clear() {
+    transitions_.clear();
+    spans_of = INT64_MIN;
+  }
   void Push(std::int64_t x) {
     if (transitions_.size() == transitions_.capacity()) Grow();
     transitions_.push_back(x);
@@ -62,6 +65,9 @@ class ScanlineEdgeList {
   std::size_t cursor = 0;
   std::uint16_t parity = 0;
   bool empty = true;  // no span at all in the row
+  // The sampler row whose spans the list holds while later rows share them
+  // (INT64_MIN for none): such a list need not be filled again.
+  std::int64_t spans_of = INT64_MIN;
 
  private:
   void Grow();
@@ -156,7 +162,7 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   // The first row after r whose active edges may differ from r's.
   std::int64_t SteadyUntil(std::int64_t r) const;
   [[gnu::noinline]] void CopySteadySpans(ScanlineEdgeList& list) const;
-  [[gnu::noinline]] void KeepSteadySpans(const ScanlineEdgeList& list);
+  [[gnu::noinline]] void KeepSteadySpans(ScanlineEdgeList& list);
 };
 
 // Sample coordinates are clamped here before they become integers: far

@@ -161,6 +161,7 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   SamplerEdge* SortByXmin(SamplerEdge* list);
   // The first row after r whose active edges may differ from r's.
   std::int64_t SteadyUntil(std::int64_t r) const;
+  // Out of line, so that the row builder stays inlined in BuildSpans.
   [[gnu::noinline]] void CopySteadySpans(ScanlineEdgeList& list) const;
   [[gnu::noinline]] void KeepSteadySpans(ScanlineEdgeList& list);
 };

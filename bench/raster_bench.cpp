@@ -138,6 +138,32 @@ void BM_PolygonFill4x(benchmark::State& state) {
 }
 BENCHMARK(BM_PolygonFill4x)->Unit(benchmark::kMillisecond);
 
+// Rectangles at fractional positions over a page-sized clip, as clips of
+// images and page backgrounds are: rows where every edge stands still.
+void BM_RectangleFill4x(benchmark::State& state) {
+  mvk::transient_heap heap(16384, 4096);
+  morvane::TransientPathStack path(morvane::TransientAllocator{&heap});
+  const double box[4] = {30.3, 20.6, 1170.8, 1630.2};
+  path.Push(PathPoint{box[0], box[1], PathPoint::kMove});
+  path.Push(PathPoint{box[2], box[1], PathPoint::kLine});
+  path.Push(PathPoint{box[2], box[3], PathPoint::kLine});
+  path.Push(PathPoint{box[0], box[3], PathPoint::kLine});
+  path.Push(PathPoint{box[0], box[1], PathPoint::kClose});
+  const mvk::int_rectangle clip{0, 0, 1240, 1754};
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(heap);
+    auto* painter = heap.create<morvane::imaging_model::FillPathPainter>(
+        context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
+        morvane::Matrix{}, nullptr, false);
+    pixels += PullAll(*painter, clip);
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RectangleFill4x)->Unit(benchmark::kMicrosecond);
+
 void BM_BuildTessPath(benchmark::State& state) {
   const int count = 10000;
   std::vector<BTESS::sPoint> points;

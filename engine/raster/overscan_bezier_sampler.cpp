@@ -56,7 +56,7 @@ ScanlineEdgeList* MakeScanlineEdgeList(mvk::transient_heap& heap, std::size_t ca
 
 BaseOverscanBezierSampler::BaseOverscanBezierSampler(MorvaneContext& context,
                                                      mvk::transient_heap& heap, bool evenOdd)
-    : context_(context), heap_(heap), even_odd_(evenOdd), scratch_(&heap) {
+    : context_(context), heap_(heap), even_odd_(evenOdd), scratch_(&heap), steady_spans_(&heap) {
   sentinel_.x0 = sentinel_.x1 = -2147483647.0;
   sentinel_.y0 = -2147483647.0;
   sentinel_.y1 = 2147483647.0;
@@ -133,11 +133,12 @@ SamplerEdge* OverscanBezierSampler::SortByXmin(SamplerEdge* list) {
 void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
   if (row < next_row_) return;
   const std::int64_t last = std::min(row, first_row_ + row_count_ - 1);
-  for (std::int64_t r = next_row_; r <= last; ++r) {
+  for (std::int64_t r = std::max(next_row_, steady_until_); r <= last; ++r) {
     // Update every active edge in place, then restore the order. `at` is
     // the last edge kept (e's back link) and `previous` its xmin, held here
     // rather than read back through the links.
     bool sorted = true;
+    bool vertical = true;  // every edge kept is
     std::uint64_t visits = 0;
     SamplerEdge* at = &sentinel_;
     double previous = -DBL_MAX;
@@ -164,6 +165,7 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
         if (following) following->back = current;
       }
       if (previous > current->xmin) sorted = false;
+      vertical = vertical && current->dxdy == 0;
       previous = current->xmin;
       at = current;
       e = following;
@@ -196,8 +198,26 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
         at = edge;
       }
     }
+    state_row_ = r;
+    if (vertical && !marks_touched_cells_) steady_until_ = SteadyUntil(r);
   }
   next_row_ = std::max(next_row_, row + 1);
+}
+
+std::int64_t OverscanBezierSampler::SteadyUntil(std::int64_t r) const {
+  // Row r's edges stay as they are while each is vertical, spans only
+  // itself (nothing of its chain was merged into it) and reaches the next
+  // row's top, and no chain starts: then every edge of row s computes the
+  // same span and stays where it is.
+  std::int64_t until = first_row_ + row_count_;
+  for (const SamplerEdge* e = sentinel_.next; e && until > r + 1; e = e->next) {
+    if (e->dxdy != 0 || e->xmin != std::min(e->x0, e->x1) || e->xmax != std::max(e->x0, e->x1))
+      return r + 1;
+    until = std::min(until, FloorToSample(e->y1));
+  }
+  for (std::int64_t s = r + 1; s < until; ++s)
+    if (buckets_[s - first_row_]) return s;
+  return std::max(until, r + 1);
 }
 
 template <bool kEvenOdd>
@@ -240,10 +260,31 @@ void OverscanBezierSampler::BuildSpansByRule(ScanlineEdgeList& list) {
 }
 
 void OverscanBezierSampler::BuildSpans(ScanlineEdgeList& list) {
+  if (spans_row_ == state_row_) return CopySteadySpans(list);
   if (even_odd_)
     BuildSpansByRule<true>(list);
   else
     BuildSpansByRule<false>(list);
+  if (steady_until_ > state_row_ + 1) KeepSteadySpans(list);
+}
+
+void OverscanBezierSampler::CopySteadySpans(ScanlineEdgeList& list) const {
+  // The edges have not changed since the spans kept were built.
+  if (list.spans_of != spans_row_) {
+    list.Clear();
+    for (const std::int64_t x : steady_spans_) list.Push(x);
+    list.spans_of = spans_row_;
+  }
+  list.ResetWalk();
+}
+
+void OverscanBezierSampler::KeepSteadySpans(ScanlineEdgeList& list) {
+  // The rows up to steady_until_ have these spans too.
+  steady_spans_.clear();
+  steady_spans_.reserve(list.Size());
+  for (std::size_t i = 0; i < list.Size(); ++i) steady_spans_.push_back(list[i]);
+  spans_row_ = state_row_;
+  list.spans_of = spans_row_;
 }
 
 }  // namespace morvane::imaging_model

@@ -48,7 +48,10 @@ class ScanlineEdgeList {
  public:
   ScanlineEdgeList(mvk::transient_heap& heap, std::size_t capacity);
 
-  void Clear() { transitions_.clear(); }
+  void Clear() {
+    transitions_.clear();
+    spans_of = INT64_MIN;
+  }
   void Push(std::int64_t x) {
     if (transitions_.size() == transitions_.capacity()) Grow();
     transitions_.push_back(x);
@@ -62,6 +65,9 @@ class ScanlineEdgeList {
   std::size_t cursor = 0;
   std::uint16_t parity = 0;
   bool empty = true;  // no span at all in the row
+  // The sampler row whose spans the list holds while later rows share them
+  // (INT64_MIN for none): such a list need not be filled again.
+  std::int64_t spans_of = INT64_MIN;
 
  private:
   void Grow();
@@ -118,6 +124,14 @@ class BaseOverscanBezierSampler {
   // Scratch for sorting a row's edges.
   mvk::transient_vector<SamplerEdge*> scratch_;
   std::int64_t next_row_ = INT64_MAX;
+  // The row the active edges were last brought to, and the row before
+  // which nothing of them changes (rows in between are passed over).
+  std::int64_t state_row_ = INT64_MIN;
+  std::int64_t steady_until_ = INT64_MIN;
+  // The transitions built for the edges of spans_row_, kept while later
+  // rows share them.
+  mvk::transient_vector<std::int64_t> steady_spans_;
+  std::int64_t spans_row_ = INT64_MIN + 1;
   bool marks_touched_cells_ = false;
   bool closing_edges_mark_ = true;
 
@@ -145,6 +159,11 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   void BuildSpansByRule(ScanlineEdgeList& list);
   // Sorts a list linked by next by xmin, answering its new head.
   SamplerEdge* SortByXmin(SamplerEdge* list);
+  // The first row after r whose active edges may differ from r's.
+  std::int64_t SteadyUntil(std::int64_t r) const;
+  // Out of line, so that the row builder stays inlined in BuildSpans.
+  [[gnu::noinline]] void CopySteadySpans(ScanlineEdgeList& list) const;
+  [[gnu::noinline]] void KeepSteadySpans(ScanlineEdgeList& list);
 };
 
 // Sample coordinates are clamped here before they become integers: far

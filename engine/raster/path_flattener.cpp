@@ -465,24 +465,27 @@ void FilteringBezierSamplerEdgeAdder::AddDeviceSegment(const Point& p, const Poi
     last_->y1 = std::max({last_->y1, p.y, q.y});
     return;
   }
-  SamplerEdge* edge = heap_.create<SamplerEdge>();
+  // Built here and copied in whole: the heap's record is written once, not
+  // cleared first and then filled.
+  SamplerEdge made;
   if (rowP != rowQ) {
     const Point& top = p.y < q.y ? p : q;
     const Point& bottom = p.y < q.y ? q : p;
-    edge->direction = p.y < q.y ? -1 : 1;
-    edge->x0 = top.x;
-    edge->y0 = top.y;
-    edge->x1 = bottom.x;
-    edge->y1 = bottom.y;
-    edge->dxdy = (top.x - bottom.x) / (top.y - bottom.y);
-    if (edge->dxdy == 0) edge->x1 = edge->x0;
+    made.direction = p.y < q.y ? -1 : 1;
+    made.x0 = top.x;
+    made.y0 = top.y;
+    made.x1 = bottom.x;
+    made.y1 = bottom.y;
+    made.dxdy = (top.x - bottom.x) / (top.y - bottom.y);
+    if (made.dxdy == 0) made.x1 = made.x0;
   } else {
-    edge->x0 = std::min(p.x, q.x);
-    edge->y0 = std::min(p.y, q.y);
-    edge->x1 = std::max(p.x, q.x);
-    edge->y1 = std::max(p.y, q.y);
+    made.x0 = std::min(p.x, q.x);
+    made.y0 = std::min(p.y, q.y);
+    made.x1 = std::max(p.x, q.x);
+    made.y1 = std::max(p.y, q.y);
   }
-  edge->closing = closing_;
+  made.closing = closing_;
+  SamplerEdge* edge = heap_.create<SamplerEdge>(made);
   sampler_.CountEdge(*edge);
   LinkEdge(edge);
 }

@@ -597,6 +597,42 @@ std::vector<PathPoint> SeededPath(std::mt19937& random, int extent) {
   return points;
 }
 
+// Rectangles and staircases with some slanted or curved pieces, and
+// vertical sides split into pieces: edges that stay put for many rows.
+std::vector<PathPoint> SeededAxisPath(std::mt19937& random, int extent) {
+  const auto coordinate = [&] {
+    return static_cast<double>(random() % (extent * 1200u)) / 1000.0 - extent * 0.1;
+  };
+  std::vector<PathPoint> points;
+  const int contours = 1 + static_cast<int>(random() % 4);
+  for (int c = 0; c < contours; ++c) {
+    double x = coordinate(), y = coordinate();
+    points.push_back({x, y, PathPoint::kMove});
+    const int steps = 2 + static_cast<int>(random() % 6);
+    for (int i = 0; i < steps; ++i) {
+      const int kind = static_cast<int>(random() % 8);
+      if (kind < 3) {
+        y = coordinate();  // a vertical side, sometimes in two pieces
+        if (kind == 0) points.push_back({x, (points.back().y + y) / 2, PathPoint::kLine});
+        points.push_back({x, y, PathPoint::kLine});
+      } else if (kind < 6) {
+        x = coordinate();
+        points.push_back({x, y, PathPoint::kLine});
+      } else if (kind == 6) {
+        x = coordinate(), y = coordinate();
+        points.push_back({x, y, PathPoint::kLine});
+      } else {
+        for (int k = 0; k < 2; ++k) points.push_back({coordinate(), coordinate(), PathPoint::kCurve});
+        x = coordinate(), y = coordinate();
+        points.push_back({x, y, PathPoint::kCurve});
+      }
+    }
+    points.push_back({x, points[points.size() - steps - 1].y, PathPoint::kLine});
+    points.push_back({x, y, PathPoint::kClose});
+  }
+  return points;
+}
+
 template <class Painter>
 void HashRuns(Painter& painter, const mvk::int_rectangle& clip, ByteHash& hash) {
   for (int y = clip.y0; y < clip.y1; ++y) {
@@ -659,6 +695,36 @@ TEST(SuperSampling, SeededPathsKeepTheirBytes) {
       }
     }
   }
+  // Axis-aligned shapes under matrices that keep them so.
+  ByteHash axis;
+  const Matrix keeping[] = {{1, 0, 0, 1, 0.3, 0.6}, {0.37, 0, 0, -0.41, 1.2, 40.7}, {1, 0, 0, 1, 0, 0}};
+  for (int shape = 0; shape < 60; ++shape) {
+    const std::vector<PathPoint> points = SeededAxisPath(random, kExtent);
+    for (const Matrix& m : keeping) {
+      for (const bool evenOdd : {false, true}) {
+        mvk::transient_heap heap(16384, 4096);
+        TransientPathStack path(TransientAllocator{&heap});
+        for (const PathPoint& p : points) path.Push(p);
+        const PaintArea area{clip, clip.x0, clip.x1};
+        MorvaneContext& context = GetMorvaneContext();
+        auto* four = heap.create<FillPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                  path.end(), m, nullptr, evenOdd);
+        HashRuns(*four, clip, axis);
+        std::vector<std::uint8_t> row(kExtent);
+        std::vector<std::int32_t> scratch(2 * (kExtent + 1));
+        auto* glyph = heap.create<GlyphPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                    path.end(), m, nullptr, evenOdd);
+        for (int y = 0; y < kExtent; ++y) {
+          glyph->FillCoverageRow(y, 0, kExtent, row.data(), scratch.data());
+          for (const std::uint8_t b : row) axis.Add(b);
+        }
+        auto* thin = heap.create<ThinStrokePathPainter>(context, heap, nullptr, area, path.begin(),
+                                                        path.end(), m, nullptr, evenOdd, true);
+        HashRuns(*thin, clip, axis);
+      }
+    }
+  }
+  EXPECT_EQ(axis.value, 11607818549356189412ull);
   EXPECT_EQ(runs4.value, 1941082123675636365ull);
   EXPECT_EQ(runs16.value, 2409910125665865093ull);
   EXPECT_EQ(rows16.value, 15816773252481426934ull);

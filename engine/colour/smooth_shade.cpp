@@ -304,9 +304,12 @@ class AxialShadePainter final : public ShadeRowPainter {
     double x0 = 0, y0 = 0, dx = 0, dy = 0, length2 = 0, t0 = 0, t1 = 0;
     bool extend_start = false, extend_end = false;
 
-    // Whether (u, v) is on the axis' painted part; t its Domain value.
-    bool At(double u, double v, double& t) const {
-      const double s = ((u - x0) * dx + (v - y0) * dy) / length2;
+    // The axis parameter of (u, v): 0 at the start, 1 at the end.
+    double Parameter(double u, double v) const {
+      return ((u - x0) * dx + (v - y0) * dy) / length2;
+    }
+    // Whether parameter s is on the axis' painted part; t its Domain value.
+    bool At(double s, double& t) const {
       if (s < 0 && !extend_start) return false;
       if (s > 1 && !extend_end) return false;
       if (!(s == s)) return false;
@@ -318,7 +321,7 @@ class AxialShadePainter final : public ShadeRowPainter {
 
   bool Shade(double u, double v, std::uint8_t* out, std::ptrdiff_t stride) override {
     double t;
-    if (!axis_.At(u, v, t)) return WriteBackground(out, stride);
+    if (!axis_.At(axis_.Parameter(u, v), t)) return WriteBackground(out, stride);
     output().WriteFromTable(out, stride, t);
     return true;
   }
@@ -354,8 +357,8 @@ class AxialShadePainter final : public ShadeRowPainter {
       const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
       Key key;
       double t;
-      key.s = ((u - axis.x0) * axis.dx + (v - axis.y0) * axis.dy) / axis.length2;
-      key.painted = axis.At(u, v, t);
+      key.s = axis.Parameter(u, v);
+      key.painted = axis.At(key.s, t);
       if (key.painted) key.index = table.Index(t);
       return key;
     };

@@ -5,7 +5,8 @@
 // The colour of a shading is computed in doubles (function, then the
 // converter to the destination space) and quantised to bytes last; the
 // one-input types look their colours up in a 257-entry table made once.
-// Everything lives on the calling thread's transient heap.
+// Everything lives on the calling thread's transient heap, but for what a
+// painting's ShadingMemo keeps for the next painting of a shading.
 #pragma once
 
 #include <algorithm>

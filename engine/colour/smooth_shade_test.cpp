@@ -419,7 +419,9 @@ TEST_F(SmoothShade, AxialRunsAreTheSampledDefinition) {
                 ASSERT_EQ(row.At(i)[static_cast<std::ptrdiff_t>(k) * stride], want[k])
                     << i << ", " << y << " component " << k;
             }
-            if (end < area.x1) EXPECT_NE(sample(end, want), painted) << end << ", " << y;
+            if (end < area.x1) {
+              EXPECT_NE(sample(end, want), painted) << end << ", " << y;
+            }
             x = end;
           }
         }

@@ -23,20 +23,7 @@ namespace morvane::pdf::content {
 
 namespace type4_func_detail {
 
-void OperandStack::Push(const Operand& operand) {
-  if (size_ == kMostOperands) throw mvk::corrupt_data();
-  operands_.at[size_++] = operand;
-}
-
-Operand OperandStack::Pop() {
-  if (size_ == 0) throw mvk::corrupt_data();
-  return operands_.at[--size_];
-}
-
-Operand& OperandStack::At(std::size_t depth) {
-  if (depth >= size_) throw mvk::corrupt_data();
-  return operands_.at[size_ - 1 - depth];
-}
+void ThrowStackFault() { throw mvk::corrupt_data(); }
 
 // The operators, in keyword order; if and ifelse become nodes.
 enum Op : std::int32_t {
@@ -95,23 +82,23 @@ Operand Bool(bool v) {
   return o;
 }
 
-double PopNumber(OperandStack& s) {
+inline double PopNumber(OperandStack& s) {
   const Operand o = s.Pop();
   if (o.kind == kBoolean) throw mvk::corrupt_data();
   return o.Number();
 }
-std::int32_t PopInteger(OperandStack& s) {
+inline std::int32_t PopInteger(OperandStack& s) {
   const Operand o = s.Pop();
   if (o.kind != kInteger) throw mvk::corrupt_data();
   return o.integer;
 }
-bool PopBoolean(OperandStack& s) {
+inline bool PopBoolean(OperandStack& s) {
   const Operand o = s.Pop();
   if (o.kind != kBoolean) throw mvk::corrupt_data();
   return o.boolean;
 }
 // Operators that look at their operands' kinds before popping them.
-void NeedOperands(const OperandStack& s, std::size_t n) {
+inline void NeedOperands(const OperandStack& s, std::size_t n) {
   if (s.size() < n) throw mvk::unknown();
 }
 
@@ -190,7 +177,8 @@ Operand Add(const Operand& a, const Operand& b) {
   return Real(a.Number() + b.Number());
 }
 
-void RunOperator(Op op, OperandStack& s) {
+// Inline into the procedure loop: one dispatch an operation.
+[[gnu::always_inline]] inline void RunOperator(Op op, OperandStack& s) {
   switch (op) {
     case kAbs: {
       NeedOperands(s, 1);

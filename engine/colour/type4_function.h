@@ -39,15 +39,32 @@ union OperandSlots {
   Operand at[kMostOperands];
 };
 
+// Throws mvk::corrupt_data: the stack's fault, out of the inline paths.
+[[noreturn]] void ThrowStackFault();
+
 // The operand stack of one evaluation: overflow beyond kMostOperands and
-// popping an empty stack are mvk::corrupt_data.
+// popping an empty stack are mvk::corrupt_data. Inline: a program runs
+// its operators once per evaluation, a function-based shading once per
+// pixel.
 class OperandStack {
  public:
   std::size_t size() const { return size_; }
-  void Push(const Operand& operand);
-  Operand Pop();
+  void Push(const Operand& operand) {
+    if (size_ == kMostOperands) [[unlikely]]
+      ThrowStackFault();
+    operands_.at[size_++] = operand;
+  }
+  Operand Pop() {
+    if (size_ == 0) [[unlikely]]
+      ThrowStackFault();
+    return operands_.at[--size_];
+  }
   // The operand depth places below the top (0 the top).
-  Operand& At(std::size_t depth);
+  Operand& At(std::size_t depth) {
+    if (depth >= size_) [[unlikely]]
+      ThrowStackFault();
+    return operands_.at[size_ - 1 - depth];
+  }
   void Clear() { size_ = 0; }
 
  private:

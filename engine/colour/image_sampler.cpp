@@ -318,11 +318,97 @@ void ConvolveDown(const std::int32_t* const* rows, std::int32_t count, const std
   }
 }
 
+#if defined(__SSE2__)
+// A narrow cache keeps each row split: width high parts (>> 8), then
+// width low bytes, 16 bits each (AcrossSumsFit32 bounds a row's sums
+// below 2^23). Rows are then summed down by multiply-adds of row pairs, and
+// 256 times the high parts' sum plus the low bytes' is the same integer
+// the 32-bit rows give.
+template <int kTaps>
+void ConvolveAcrossSplit(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
+                         const FilterWeightTable& weights, std::int16_t* high, std::int16_t* low) {
+  const std::int64_t base = records[0].offset;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int16_t* wx = weights.Row(records[k].xPhase);
+    const std::uint8_t* p = row + (records[k].offset - base);
+    std::int32_t across = 0;
+    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+    high[k] = static_cast<std::int16_t>(across >> 8);
+    low[k] = static_cast<std::int16_t>(across & 0xFF);
+  }
+}
+
+template <int kTaps>
+void ConvolveDownSplit(const std::int16_t* const* highs, const std::int16_t* const* lows,
+                       std::int32_t count, const std::int16_t* wy, std::uint8_t* out,
+                       std::int64_t outStep) {
+  constexpr int kPairs = (kTaps + 1) / 2;
+  __m128i pairs[kPairs];
+  for (int m = 0; m < kPairs; ++m) {
+    const auto second = 2 * m + 1 < kTaps ? static_cast<std::uint16_t>(wy[2 * m + 1]) : 0u;
+    pairs[m] = _mm_set1_epi32(
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(wy[2 * m]) | second << 16));
+  }
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(1 << 21);
+  const auto load = [](const std::int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  std::int32_t k = 0;
+  if (outStep == 1) {
+    for (; k + 8 <= count; k += 8) {
+      __m128i h0 = zero, h1 = zero, l0 = zero, l1 = zero;  // samples k .. k + 3, k + 4 .. k + 7
+      for (int m = 0; m < kPairs; ++m) {
+        const bool two = 2 * m + 1 < kTaps;
+        const __m128i ha = load(highs[2 * m] + k), hb = two ? load(highs[2 * m + 1] + k) : zero;
+        const __m128i la = load(lows[2 * m] + k), lb = two ? load(lows[2 * m + 1] + k) : zero;
+        h0 = _mm_add_epi32(h0, _mm_madd_epi16(_mm_unpacklo_epi16(ha, hb), pairs[m]));
+        h1 = _mm_add_epi32(h1, _mm_madd_epi16(_mm_unpackhi_epi16(ha, hb), pairs[m]));
+        l0 = _mm_add_epi32(l0, _mm_madd_epi16(_mm_unpacklo_epi16(la, lb), pairs[m]));
+        l1 = _mm_add_epi32(l1, _mm_madd_epi16(_mm_unpackhi_epi16(la, lb), pairs[m]));
+      }
+      const __m128i s0 =
+          _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h0, 8), l0), half), 22);
+      const __m128i s1 =
+          _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h1, 8), l1), half), 22);
+      // Saturating packs clamp to 0 .. 255 as ConvolveDown does.
+      const __m128i words = _mm_packs_epi32(s0, s1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+    }
+  }
+  for (; k < count; ++k) {
+    std::int32_t sum = 1 << 21;
+    for (int i = 0; i < kTaps; ++i)
+      sum += (std::int32_t{highs[i][k]} * 256 + lows[i][k]) * std::int32_t{wy[i]};
+    out[k * outStep] = static_cast<std::uint8_t>(std::clamp(sum >> 22, 0, 255));
+  }
+}
+#endif
+
 template <int kTaps>
 void ConvolveThroughRows(const SampleRecord* records, std::int32_t count,
                          const std::uint8_t* source, std::int64_t rs,
                          const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
                          AcrossRowCache& cache, std::int64_t first) {
+#if defined(__SSE2__)
+  if (cache.narrow) {
+    const std::int16_t* highs[kTaps];
+    const std::int16_t* lows[kTaps];
+    const std::uint8_t* window = source + records[0].offset;
+    for (int i = 0; i < kTaps; ++i, window += rs) {
+      const std::int64_t slot = (first + i) % kTaps;
+      auto* high = reinterpret_cast<std::int16_t*>(cache.rows + slot * cache.width);
+      std::int16_t* low = high + cache.width;
+      if (cache.keys[slot] != window) {
+        ConvolveAcrossSplit<kTaps>(records, count, window, weights, high, low);
+        cache.keys[slot] = window;
+      }
+      highs[i] = high;
+      lows[i] = low;
+    }
+    ConvolveDownSplit<kTaps>(highs, lows, count, weights.Row(records[0].yPhase), out, outStep);
+    return;
+  }
+#endif
   const std::int32_t* rows[kTaps];
   const std::uint8_t* window = source + records[0].offset;
   for (int i = 0; i < kTaps; ++i, window += rs) {

@@ -139,7 +139,8 @@ struct AcrossRowCache {
   // null when empty; slots are rows apart from anchor, modulo the taps.
   const std::uint8_t* keys[kMaxTaps] = {};
   const std::uint8_t* anchor = nullptr;
-  // Whether every output sum fits 32 bits (AcrossSumsFit32 of the weights).
+  // Whether every output sum fits 32 bits (AcrossSumsFit32 of the weights);
+  // a narrow cache may keep its rows in another layout.
   bool narrow = false;
 
   void Reset() {

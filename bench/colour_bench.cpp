@@ -75,6 +75,23 @@ void BM_RGBToGrayGeneric(benchmark::State& state) {
 }
 BENCHMARK(BM_RGBToGrayGeneric);
 
+// A gray image row into RGB through the converter's rectangle call, as
+// the image pipes convert their rows.
+void BM_GrayToRGBRowRect(benchmark::State& state) {
+  Row gray({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      Device(color::kDeviceGray)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
+  const imaging_model::PlaneView from{&gray.origin, &gray.descriptor, gray.data.data(), 0};
+  const imaging_model::PlaneView to{&rgb.origin, &rgb.descriptor, rgb.data.data(), 0};
+  for (auto _ : state) {
+    converter->ConvertRect(to, from, gray.origin);
+    benchmark::DoNotOptimize(rgb.data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels);
+}
+BENCHMARK(BM_GrayToRGBRowRect);
+
 void BM_IndexedToRGB(benchmark::State& state) {
   std::vector<std::uint8_t> table(256 * 4);
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);

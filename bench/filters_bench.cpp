@@ -12,6 +12,7 @@
 
 #include "engine/foundation/data_io/filter_chain.h"
 #include "engine/foundation/data_io/jpg_stream.h"
+#include "engine/foundation/data_io/predictor_data_block_stream.h"
 #include "engine/foundation/data_io/zlib_data_block_stream.h"
 
 namespace {
@@ -83,6 +84,30 @@ void BM_FlateFilter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
 BENCHMARK(BM_FlateFilter)->Unit(benchmark::kMillisecond);
+
+// The PNG predictors undone over 512 rows of 4,096 RGB pixels, every row of
+// filter type range(0) (the bytes after each type byte are random: what a
+// filter does with them costs the same).
+void BM_PngPredictor(benchmark::State& state) {
+  constexpr int kColumns = 4096, kRows = 512;
+  static const std::string rows = [] {
+    std::mt19937 random(5);
+    std::string r(static_cast<std::size_t>(kRows) * (1 + 3 * kColumns), '\0');
+    for (char& c : r) c = static_cast<char>(random());
+    return r;
+  }();
+  std::string data = rows;
+  for (std::size_t i = 0; i < data.size(); i += 1 + 3 * kColumns)
+    data[i] = static_cast<char>(state.range(0));
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    auto stream = morvane::data_io::MakePredictorDataBlockStream(
+        mvk::make_engine_unique<MemoryBlocks>(data, 4096), 15, kColumns, 8, 3);
+    total += Drain(*stream);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+}
+BENCHMARK(BM_PngPredictor)->ArgName("type")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_FlatePlainZlib(benchmark::State& state) {
   const std::string& data = Compressed();

@@ -26,7 +26,9 @@
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/foundation/data_io/file_data_store.h"
 #include "engine/render/document_fonts_installer.h"
+#include "engine/render/image/image_pipes.h"
 #include "engine/render/image/image_sampling.h"
+#include "engine/render/testing/image_info_support.h"
 #include "engine/render/testing/page_raster.h"
 #include "engine/store/store.h"
 #include "tests/support/pdf_writer.h"
@@ -99,6 +101,33 @@ void BM_ImageSampling(benchmark::State& state) {
   state.SetLabel(std::string(which.name) + (filtering ? " filtering" : " nearest"));
 }
 BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// The reducing end of a pipe chain over a 4,096 x 512 image, every row
+// pulled: range(0) 0, a 1-bit mask widened then halved both ways; 1, RGB
+// rows reduced by 4 both ways. In source Mpixel/s.
+void BM_ReducingPipes(benchmark::State& state) {
+  constexpr std::int32_t kWidth = 4096, kHeight = 512;
+  const bool mask = state.range(0) == 0;
+  const std::uint64_t p = mask ? 1 : 3;
+  const render::ImageInfo info = render::testing::TestImageInfo(kWidth, kHeight, mask ? 1 : 8, p);
+  std::vector<std::uint8_t> samples(mask ? kWidth / 8 * kHeight : p * kWidth * kHeight);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
+  const std::int32_t shift = mask ? 1 : 2;
+  for (auto _ : state) {
+    mvk::transient_heap_scope scope;
+    render::ImagePipe* pipe =
+        render::MakeBufferImagePipe(scope.heap(), info, samples.data(), kHeight);
+    if (mask) pipe = render::MakeDecoderImagePipe(scope.heap(), info, 1, *pipe);
+    pipe = render::MakeHorizThumbnailImagePipe(scope.heap(), p, *pipe, shift);
+    pipe = render::MakeVertThumbnailImagePipe(scope.heap(), p, *pipe, shift);
+    for (std::int32_t y = 0; y < kHeight >> shift; ++y) benchmark::DoNotOptimize(pipe->NextRow());
+  }
+  state.counters["source Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReducingPipes)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // Image-heavy pages: a CMYK and a gray Indexed photograph, a JPEG page and
 // a large JPEG 2000 image.

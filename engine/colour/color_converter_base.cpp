@@ -14,10 +14,17 @@ void ColorConverterImpl<ST>::ConvertRect(const imaging_model::PlaneView& destina
                                          const mvk::int_rectangle& rectangle) {
   const std::ptrdiff_t destination_step = destination.descriptor->channelStep;
   const std::ptrdiff_t source_step = source.descriptor->channelStep;
-  for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y)
-    for (std::int32_t x = rectangle.x0; x < rectangle.x1; ++x)
-      this->Convert(ViewPixel(destination, x, y), destination_step, ViewPixel(source, x, y),
-                    source_step);
+  // Each row's pixels stepped to from its first, as ViewPixel places them.
+  const auto destination_x = static_cast<std::uintptr_t>(destination.descriptor->xStep);
+  const auto source_x = static_cast<std::uintptr_t>(source.descriptor->xStep);
+  for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y) {
+    auto to = reinterpret_cast<std::uintptr_t>(ViewPixel(destination, rectangle.x0, y));
+    auto from = reinterpret_cast<std::uintptr_t>(ViewPixel(source, rectangle.x0, y));
+    for (std::int32_t x = rectangle.x0; x < rectangle.x1;
+         ++x, to += destination_x, from += source_x)
+      this->Convert(reinterpret_cast<void*>(to), destination_step,
+                    reinterpret_cast<const void*>(from), source_step);
+  }
 }
 
 template <class ST>

@@ -89,36 +89,46 @@ bool SumsFit32(std::int64_t widest) {
 // every product sum below fits 32 bits.
 constexpr std::int64_t kWidestForSplitSums = 32896;
 
-// The 8-tap planar convolution with each column sum split into its high
-// part (>> 8) and low byte, 16 bits each: a window of 8 columns is then two
-// loads and two multiply-adds against its 8 weights (a phase's row), and
-// the sample is 256 times the high parts' sum plus the low bytes', the same
-// integer the 32-bit column sums give. narrow: every partial sum fits 32
-// bits (AcrossSumsFit32), so the two are combined before they are added
-// up. The two halves of sums hold the parts.
-void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::uint8_t* column,
-                    std::int64_t rs, const std::int16_t* wy, std::int64_t columns, std::int64_t lo,
-                    const FilterWeightTable& weights, bool narrow, std::uint8_t* out,
-                    std::int64_t outStep, std::int32_t* sums) {
+// The most phases whose weights are widened to 8 taps on the stack.
+constexpr std::int32_t kMaxWidenedPhases = 129;
+
+// The planar convolution of 5 to 8 taps with each column sum split into
+// its high part (>> 8) and low byte, 16 bits each: a window is then two
+// loads of 8 columns and two multiply-adds against its phase's weights
+// (fewer taps: widened with zeros, and the columns padded), and the sample
+// is 256 times the high parts' sum plus the low bytes', the same integer
+// the 32-bit column sums give. narrow: every partial sum fits 32 bits
+// (SumsFit32), so the two are combined before they are added up. sums
+// holds the parts: columns high parts, 8 more, then the low bytes.
+template <int kTaps>
+void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::uint8_t* column,
+                   std::int64_t rs, const std::int16_t* wy, std::int64_t columns, std::int64_t lo,
+                   const FilterWeightTable& weights, bool narrow, std::uint8_t* out,
+                   std::int64_t outStep, std::int32_t* sums) {
+  constexpr int kPairs = (kTaps + 1) / 2;
   std::int16_t* __restrict high = reinterpret_cast<std::int16_t*>(sums);
-  std::int16_t* __restrict low = high + columns;
-  const std::uint8_t* rows[8];
-  for (int i = 0; i < 8; ++i) rows[i] = column + i * rs;
+  std::int16_t* __restrict low = high + columns + (kTaps < 8 ? 8 : 0);
+  const std::uint8_t* rows[kTaps];
+  for (int i = 0; i < kTaps; ++i) rows[i] = column + i * rs;
   // Rows 2m and 2m + 1 interleaved against their weights' pair.
-  __m128i pairs[4];
-  for (int m = 0; m < 4; ++m)
-    pairs[m] = _mm_set1_epi32(static_cast<std::int32_t>(
-        static_cast<std::uint16_t>(wy[2 * m]) |
-        static_cast<std::uint32_t>(static_cast<std::uint16_t>(wy[2 * m + 1])) << 16));
+  __m128i pairs[kPairs];
+  for (int m = 0; m < kPairs; ++m) {
+    const auto second = 2 * m + 1 < kTaps ? static_cast<std::uint16_t>(wy[2 * m + 1]) : 0u;
+    pairs[m] = _mm_set1_epi32(
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(wy[2 * m]) | second << 16));
+  }
   const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
   std::int64_t c = 0;
   for (; c + 8 <= columns; c += 8) {
     __m128i down0 = zero, down1 = zero;  // columns c .. c + 3, c + 4 .. c + 7
-    for (int m = 0; m < 4; ++m) {
+    for (int m = 0; m < kPairs; ++m) {
       const __m128i a = _mm_unpacklo_epi8(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m] + c)), zero);
-      const __m128i b = _mm_unpacklo_epi8(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m + 1] + c)), zero);
+      const __m128i b =
+          2 * m + 1 < kTaps
+              ? _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * m + 1] + c)), zero)
+              : zero;
       down0 = _mm_add_epi32(down0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[m]));
       down1 = _mm_add_epi32(down1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[m]));
     }
@@ -129,9 +139,21 @@ void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::
   }
   for (; c < columns; ++c) {
     std::int32_t down = 0;
-    for (int i = 0; i < 8; ++i) down += rows[i][c] * std::int32_t{wy[i]};
+    for (int i = 0; i < kTaps; ++i) down += rows[i][c] * std::int32_t{wy[i]};
     high[c] = static_cast<std::int16_t>(down >> 8);
     low[c] = static_cast<std::int16_t>(down & 0xFF);
+  }
+  // Fewer than 8 taps: the weights widened, the columns past the last read
+  // as zeros (under zero weights).
+  alignas(16) std::int16_t widened[kTaps < 8 ? kMaxWidenedPhases * 8 : 1];
+  const std::int32_t half = weights.phases() / 2;
+  if constexpr (kTaps < 8) {
+    for (int i = 0; i < 8; ++i) high[columns + i] = low[columns + i] = 0;
+    for (std::int32_t phase = -half; phase <= half; ++phase) {
+      std::int16_t* row = widened + (phase + half) * 8;
+      const std::int16_t* w = weights.Row(phase);
+      for (int j = 0; j < 8; ++j) row[j] = j < kTaps ? w[j] : 0;
+    }
   }
   const auto total = [](__m128i v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -139,8 +161,9 @@ void ConvolveSplit8(const SampleRecord* records, std::int32_t count, const std::
     return _mm_cvtsi128_si32(v);
   };
   for (std::int32_t k = 0; k < count; ++k, out += outStep) {
-    const __m128i w =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.Row(records[k].xPhase)));
+    const std::int16_t* wx =
+        kTaps < 8 ? widened + (records[k].xPhase + half) * 8 : weights.Row(records[k].xPhase);
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx));
     const std::int64_t o = records[k].offset - lo;
     const __m128i h =
         _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
@@ -167,10 +190,13 @@ void ConvolveSeparably(const SeparableSpan& span, const SampleRecord* records, s
   const std::int16_t* wy = weights.Row(records[0].yPhase);
   const std::uint8_t* column = source + lo;
 #if defined(__SSE2__)
-  if constexpr (kStride == 1 && kTaps == 8) {
-    if (span.widest < kWidestForSplitSums) {
-      ConvolveSplit8(records, count, column, rs, wy, columns, lo, weights, SumsFit32(span.widest),
-                     out, outStep, sums);
+  if constexpr (kStride == 1 && kTaps >= 5) {
+    // Fewer than 8 taps read 8 columns past each window: the parts need
+    // 8 columns of room more, and their widened weights a bounded table.
+    if (span.widest < kWidestForSplitSums &&
+        (kTaps == 8 || (span.room >= 8 && weights.phases() < kMaxWidenedPhases))) {
+      ConvolveSplit<kTaps>(records, count, column, rs, wy, columns, lo, weights,
+                           SumsFit32(span.widest), out, outStep, sums);
       return;
     }
   }
@@ -216,6 +242,7 @@ SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count,
   span.lo = lo;
   span.columns = columns;
   span.widest = WidestWeightSum(weights);
+  span.room = capacity - columns;
   return span;
 }
 
@@ -291,11 +318,97 @@ void ConvolveDown(const std::int32_t* const* rows, std::int32_t count, const std
   }
 }
 
+#if defined(__SSE2__)
+// A narrow cache keeps each row split: width high parts (>> 8), then
+// width low bytes, 16 bits each (AcrossSumsFit32 bounds a row's sums
+// below 2^23). Rows are then summed down by multiply-adds of row pairs, and
+// 256 times the high parts' sum plus the low bytes' is the same integer
+// the 32-bit rows give.
+template <int kTaps>
+void ConvolveAcrossSplit(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
+                         const FilterWeightTable& weights, std::int16_t* high, std::int16_t* low) {
+  const std::int64_t base = records[0].offset;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int16_t* wx = weights.Row(records[k].xPhase);
+    const std::uint8_t* p = row + (records[k].offset - base);
+    std::int32_t across = 0;
+    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+    high[k] = static_cast<std::int16_t>(across >> 8);
+    low[k] = static_cast<std::int16_t>(across & 0xFF);
+  }
+}
+
+template <int kTaps>
+void ConvolveDownSplit(const std::int16_t* const* highs, const std::int16_t* const* lows,
+                       std::int32_t count, const std::int16_t* wy, std::uint8_t* out,
+                       std::int64_t outStep) {
+  constexpr int kPairs = (kTaps + 1) / 2;
+  __m128i pairs[kPairs];
+  for (int m = 0; m < kPairs; ++m) {
+    const auto second = 2 * m + 1 < kTaps ? static_cast<std::uint16_t>(wy[2 * m + 1]) : 0u;
+    pairs[m] = _mm_set1_epi32(
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(wy[2 * m]) | second << 16));
+  }
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(1 << 21);
+  const auto load = [](const std::int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  std::int32_t k = 0;
+  if (outStep == 1) {
+    for (; k + 8 <= count; k += 8) {
+      __m128i h0 = zero, h1 = zero, l0 = zero, l1 = zero;  // samples k .. k + 3, k + 4 .. k + 7
+      for (int m = 0; m < kPairs; ++m) {
+        const bool two = 2 * m + 1 < kTaps;
+        const __m128i ha = load(highs[2 * m] + k), hb = two ? load(highs[2 * m + 1] + k) : zero;
+        const __m128i la = load(lows[2 * m] + k), lb = two ? load(lows[2 * m + 1] + k) : zero;
+        h0 = _mm_add_epi32(h0, _mm_madd_epi16(_mm_unpacklo_epi16(ha, hb), pairs[m]));
+        h1 = _mm_add_epi32(h1, _mm_madd_epi16(_mm_unpackhi_epi16(ha, hb), pairs[m]));
+        l0 = _mm_add_epi32(l0, _mm_madd_epi16(_mm_unpacklo_epi16(la, lb), pairs[m]));
+        l1 = _mm_add_epi32(l1, _mm_madd_epi16(_mm_unpackhi_epi16(la, lb), pairs[m]));
+      }
+      const __m128i s0 =
+          _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h0, 8), l0), half), 22);
+      const __m128i s1 =
+          _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h1, 8), l1), half), 22);
+      // Saturating packs clamp to 0 .. 255 as ConvolveDown does.
+      const __m128i words = _mm_packs_epi32(s0, s1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+    }
+  }
+  for (; k < count; ++k) {
+    std::int32_t sum = 1 << 21;
+    for (int i = 0; i < kTaps; ++i)
+      sum += (std::int32_t{highs[i][k]} * 256 + lows[i][k]) * std::int32_t{wy[i]};
+    out[k * outStep] = static_cast<std::uint8_t>(std::clamp(sum >> 22, 0, 255));
+  }
+}
+#endif
+
 template <int kTaps>
 void ConvolveThroughRows(const SampleRecord* records, std::int32_t count,
                          const std::uint8_t* source, std::int64_t rs,
                          const FilterWeightTable& weights, std::uint8_t* out, std::int64_t outStep,
                          AcrossRowCache& cache, std::int64_t first) {
+#if defined(__SSE2__)
+  if (cache.narrow) {
+    const std::int16_t* highs[kTaps];
+    const std::int16_t* lows[kTaps];
+    const std::uint8_t* window = source + records[0].offset;
+    for (int i = 0; i < kTaps; ++i, window += rs) {
+      const std::int64_t slot = (first + i) % kTaps;
+      auto* high = reinterpret_cast<std::int16_t*>(cache.rows + slot * cache.width);
+      std::int16_t* low = high + cache.width;
+      if (cache.keys[slot] != window) {
+        ConvolveAcrossSplit<kTaps>(records, count, window, weights, high, low);
+        cache.keys[slot] = window;
+      }
+      highs[i] = high;
+      lows[i] = low;
+    }
+    ConvolveDownSplit<kTaps>(highs, lows, count, weights.Row(records[0].yPhase), out, outStep);
+    return;
+  }
+#endif
   const std::int32_t* rows[kTaps];
   const std::uint8_t* window = source + records[0].offset;
   for (int i = 0; i < kTaps; ++i, window += rs) {

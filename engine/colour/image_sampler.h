@@ -139,7 +139,8 @@ struct AcrossRowCache {
   // null when empty; slots are rows apart from anchor, modulo the taps.
   const std::uint8_t* keys[kMaxTaps] = {};
   const std::uint8_t* anchor = nullptr;
-  // Whether every output sum fits 32 bits (AcrossSumsFit32 of the weights).
+  // Whether every output sum fits 32 bits (AcrossSumsFit32 of the weights);
+  // a narrow cache may keep its rows in another layout.
   bool narrow = false;
 
   void Reset() {
@@ -168,12 +169,13 @@ bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
 // leftmost window's offset and the columns the windows span (at most
 // capacity, and no more than a direct convolution would read); ok false
 // when the records do not share them. widest: the largest sum of absolute
-// weights of any phase.
+// weights of any phase; room: the capacity's columns beyond the span's.
 struct SeparableSpan {
   bool ok = false;
   std::int64_t lo = 0;
   std::int64_t columns = 0;
   std::int64_t widest = 0;
+  std::int64_t room = 0;
 };
 SeparableSpan FindSeparableSpan(const SampleRecord* records, std::int32_t count,
                                 std::int64_t pixelStride, const FilterWeightTable& weights,

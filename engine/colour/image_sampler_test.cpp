@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -343,14 +344,17 @@ TEST_F(ImageSamplers, SeparableConvolutionEqualsTheDirectOne) {
   EXPECT_EQ(convolving, 15);
 }
 
-// Eight taps on planes (column sums split into 16-bit halves): kernels with
-// negative lobes and without, upright and mirrored, give the direct
-// convolution's samples.
-TEST_F(ImageSamplers, EightTapSplitSumsEqualTheDirectConvolution) {
+// Five to eight taps on planes (column sums split into 16-bit halves, the
+// weights of fewer taps widened): kernels with negative lobes and without,
+// upright and mirrored, give the direct convolution's samples.
+TEST_F(ImageSamplers, SplitColumnSumsEqualTheDirectConvolution) {
   const struct {
     int kind, subKind;
     double sx, sy;
-  } cases[] = {{9, 0, 1.0, 1.0}, {9, 0, 1.2, -1.0}, {3, 5, 0.5, 0.55}, {3, 2, -0.45, 0.5}};
+  } cases[] = {{9, 0, 1.0, 1.0},   {9, 0, 1.2, -1.0},   {3, 5, 0.5, 0.55},  {3, 2, -0.45, 0.5},
+               {3, 5, 0.8, 0.8},   {3, 2, 0.67, -0.66}, {3, 5, 0.57, 0.58}, {9, 0, 0.9, 0.9},
+               {3, 2, -0.75, 0.8}, {3, 5, 0.62, 0.61}};
+  std::set<int> taps;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.kind << ": " << c.sx << " x " << c.sy);
     TestRaster r({-40, -40, 140, 140}, 1, true);
@@ -361,7 +365,7 @@ TEST_F(ImageSamplers, EightTapSplitSumsEqualTheDirectConvolution) {
     filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 100, 100}, map, {-5, -5, 70, 70}),
                                      c.kind, c.subKind, 0, false);
     ASSERT_TRUE(s.canFilter());
-    ASSERT_EQ(s.filter().taps, 8);
+    taps.insert(s.filter().taps);
     const mvk::int_rectangle& area = s.outputRectangle();
     const SampledRasterView& v = r.view;
     std::vector<std::uint8_t> direct(static_cast<std::size_t>(area.x1 - area.x0));
@@ -373,6 +377,8 @@ TEST_F(ImageSamplers, EightTapSplitSumsEqualTheDirectConvolution) {
         ASSERT_EQ(Out(s, x), direct[static_cast<std::size_t>(x - area.x0)]) << x << ", " << y;
     }
   }
+  // The filters of the bank give even tap counts when reducing.
+  for (int n : {5, 6, 8}) EXPECT_TRUE(taps.count(n)) << n << " taps";
 }
 
 // The source rows kept across output rows of an enlargement are dropped

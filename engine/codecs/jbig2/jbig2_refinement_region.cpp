@@ -146,7 +146,7 @@ void DecodeRows(JBIG2ArithDecoder& decoder, const JBIG2RefinementParams& p, JBIG
   }
 }
 
-bool HasNominalAt(const JBIG2RefinementParams& p) {
+bool HasNominalRefinementAt(const JBIG2RefinementParams& p) {
   return p.gr_template != 0 ||
          (p.at_x[0] == -1 && p.at_y[0] == -1 && p.at_x[1] == -1 && p.at_y[1] == -1);
 }
@@ -160,7 +160,7 @@ int JBIG2DecodeRefinementBitmap(JBIG2ArithDecoder& decoder, const JBIG2Refinemen
     mvk::throw_for_status(1);
   if (params.gr_template != 0)
     DecodeRows<1, true>(decoder, params, bitmap);
-  else if (HasNominalAt(params))
+  else if (HasNominalRefinementAt(params))
     DecodeRows<0, true>(decoder, params, bitmap);
   else
     DecodeRows<0, false>(decoder, params, bitmap);

@@ -203,15 +203,9 @@ const std::uint8_t* DecoderImagePipe::NextRow() {
       for (std::uint64_t i = 0; i + 1 < source_bytes; i += 2) *out++ = source[i] ^ flip;
       break;
     }
-    case 1:
-      WidenBytes<1>(source, source_bytes, byte_table_, out);
-      break;
-    case 2:
-      WidenBytes<2>(source, source_bytes, byte_table_, out);
-      break;
-    default:
-      WidenBytes<4>(source, source_bytes, byte_table_, out);
-      break;
+    case 1: WidenBytes<1>(source, source_bytes, byte_table_, out); break;
+    case 2: WidenBytes<2>(source, source_bytes, byte_table_, out); break;
+    default: WidenBytes<4>(source, source_bytes, byte_table_, out); break;
   }
   return row_;
 }

@@ -238,7 +238,8 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // tell what they are without building them. Nodes are loaded to be
     // walked.
     if (!was_loaded) {
-      const std::optional<PageTreeKid> scanned = store.ClassifyUnloadedPageTreeKid(reference, &scanned_stream);
+      const std::optional<PageTreeKid> scanned =
+          store.ClassifyUnloadedPageTreeKid(reference, &scanned_stream);
       if (scanned == PageTreeKid::kLeaf) {
         result.pages.push_back({reference, -1});
         continue;
@@ -370,9 +371,8 @@ std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference re
     if (!contents->data) return std::nullopt;
     const std::optional<std::uint64_t> place = contents->Find(reference.number);
     if (!place) return std::nullopt;
-    return ScanKidAt(
-        *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents->data, *place),
-        std::nullopt);
+    return ScanKidAt(*data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents->data, *place),
+                     std::nullopt);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

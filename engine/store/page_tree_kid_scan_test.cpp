@@ -44,8 +44,8 @@ std::string KindName(PageTreeKid kind) {
 // "unsure" or "more".
 std::string Scan(const std::string& text, bool header, bool data_ends = true) {
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const PageTreeKidScan scan = ScanPageTreeKidBytes(
-      {bytes.data(), bytes.size()}, data_ends, header ? std::optional(kKid) : std::nullopt);
+  const PageTreeKidScan scan = ScanPageTreeKidBytes({bytes.data(), bytes.size()}, data_ends,
+                                                    header ? std::optional(kKid) : std::nullopt);
   if (scan.kind) return KindName(*scan.kind);
   return scan.wants_more ? "more" : "unsure";
 }
@@ -149,9 +149,8 @@ std::vector<KidCase> OddKids() {
       {"an unclosed string", "<< /Type /Page /T (abc >>", "unsure"},
       {"an array", "[ /Type /Page ]", "unsure"},
       {"a string", "(<< /Type /Page >>)", "unsure"},
-      {"forty levels of nesting", "<< /A " + std::string(40, '[') + std::string(40, ']') +
-                                      " /Type /Page >>",
-       "unsure"},
+      {"forty levels of nesting",
+       "<< /A " + std::string(40, '[') + std::string(40, ']') + " /Type /Page >>", "unsure"},
   };
 }
 
@@ -292,8 +291,7 @@ std::string KidsFile(const std::vector<std::string>& kids, bool object_stream) {
   for (int n = 1; n < 10; ++n)
     rows += n <= 3 ? testing::TestPdf::Fields({1, pdf.Offset(n), 0}, widths)
                    : testing::TestPdf::Fields({0, 0, 0}, widths);
-  for (std::size_t k = 0; k < kids.size(); ++k)
-    rows += testing::TestPdf::Fields({2, 3, k}, widths);
+  for (std::size_t k = 0; k < kids.size(); ++k) rows += testing::TestPdf::Fields({2, 3, k}, widths);
   pdf.XRefStream(size, rows, "/Size " + std::to_string(size + 1) + " /W [1 4 2] /Root 1 0 R");
   return pdf.bytes();
 }

@@ -21,6 +21,7 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -359,13 +360,22 @@ TEST(PageTreeKidScan, TheWalkOverAFileCountsAsLoadingEachKid) {
   }
   objects[2] = "<< /Type /Pages /Kids [" + refs + "] /Count 1 >>";
   testing::SyntaxStore loaded(objects);
-  const std::unique_ptr<Store> store = testing::OpenBytes(KidsFile(kids, false));
-  ASSERT_TRUE(store->Open());
-  const std::string walked = Walk(*store, store->GetRoot().GetDictionary("Pages"));
-  EXPECT_EQ(walked, Walk(loaded.store(), loaded.Dict(2)));
-  // A page the scan classified was never loaded.
-  EXPECT_FALSE(store->GetObjectCache().Find(10, false));
-  EXPECT_NE(walked.find(" 10 "), std::string::npos);
+  const std::string expected = Walk(loaded.store(), loaded.Dict(2));
+  // The file whole in one block, and cut into blocks that kids straddle.
+  for (const std::size_t block : {std::size_t{0}, std::size_t{5}, std::size_t{61}}) {
+    SCOPED_TRACE(block);
+    const std::string file = KidsFile(kids, false);
+    const auto store =
+        block ? std::make_unique<Store>(std::make_shared<folivo::testing::ChunkedStore>(
+                    file, std::vector<std::size_t>{block}))
+              : testing::OpenBytes(file);
+    ASSERT_TRUE(store->Open());
+    const std::string walked = Walk(*store, store->GetRoot().GetDictionary("Pages"));
+    EXPECT_EQ(walked, expected);
+    // A page the scan classified was never loaded.
+    EXPECT_FALSE(store->GetObjectCache().Find(10, false));
+    EXPECT_NE(walked.find(" 10 "), std::string::npos);
+  }
 }
 
 // In an object stream the walk's scans share the stream they found the

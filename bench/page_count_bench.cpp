@@ -1,7 +1,8 @@
 // Opening a long document and counting its pages, as `folivo info` does:
 // the store's open and the page map over files of 1,000 and 10,000 pages,
 // each page with its own content stream and resources, under a two-level
-// page tree as writers build them.
+// page tree as writers build them; and the classification of one page
+// object, by the light scan of its bytes and by loading it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,8 +15,13 @@
 
 #include "engine/document/page_map.h"
 #include "engine/foundation/base/library.h"
+#include "engine/foundation/base/morvane_context.h"
 #include "engine/foundation/base/transient_heap_scope.h"
+#include "engine/foundation/data_io/buffered_data_store.h"
 #include "engine/foundation/data_io/file_data_store.h"
+#include "engine/store/indirect_object.h"
+#include "engine/store/page_tree.h"
+#include "engine/store/page_tree_kid_scan.h"
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "tools/cli.h"
@@ -71,6 +77,43 @@ void BM_OpenAndCountPages(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndCountPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// One page object of the corpus file below, as the walk meets it: classified
+// by the light scan of its bytes, or loaded and its dictionary classified.
+const std::string kCorpusPageObject =
+    "4 0 obj\n<< /Annots [ 1007 0 R ] /Contents 1008 0 R /CropBox [ 0 0 595.276 841.89 ] "
+    "/MediaBox [ 0 0 595.276 841.89 ] /Parent 2 0 R /Resources << /Font << /F15 1009 0 R "
+    "/F16 1004 0 R /F22 1010 0 R /F24 1011 0 R /F27 1012 0 R /F36 1013 0 R /F47 1014 0 R "
+    "/F49 1015 0 R /F50 1016 0 R >> >> /Rotate 0 /Type /Page >>\nendobj\n";
+
+void BM_ScanPageTreeKid(benchmark::State& state) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(kCorpusPageObject.data());
+  for (auto _ : state) {
+    const PageTreeKidScan scan =
+        ScanPageTreeKidBytes({bytes, kCorpusPageObject.size()}, true, ObjectReference{4, 0});
+    if (scan.kind != PageTreeKid::kLeaf) state.SkipWithError("not a page");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCorpusPageObject.size()));
+}
+BENCHMARK(BM_ScanPageTreeKid);
+
+void BM_LoadPageTreeKid(benchmark::State& state) {
+  mvk::library_scope library;
+  Store store;
+  mvk::transient_heap_scope heap;
+  const auto data = testing::MemoryData(kCorpusPageObject);
+  for (auto _ : state) {
+    morvane::data_io::BufferedDataStore stream(data, 0);
+    ObjectParseOptions options;
+    options.expected = ObjectReference{4, 0};
+    const auto object =
+        MakeSharedIndirectObject(morvane::GetMorvaneContext(), stream, &store, options);
+    if (ClassifyPageTreeKid(Object::FromIndirectObject(&store, object).AsDictionary()) !=
+        PageTreeKid::kLeaf)
+      state.SkipWithError("not a page");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCorpusPageObject.size()));
+}
+BENCHMARK(BM_LoadPageTreeKid);
 
 // A real file of 1,000 pages: the corpus's 117-page GeoTopo-komprimiert.pdf
 // repeated by qpdf and cut at page 1,000, once with a classic table and once
@@ -95,8 +138,7 @@ std::filesystem::path ThousandPageFile(bool object_streams) {
   const std::filesystem::path file =
       folder / (object_streams ? "thousand-objstm.pdf" : "thousand-plain.pdf");
   if (std::filesystem::exists(file)) return file;
-  if (!std::filesystem::exists(source) ||
-      std::system("command -v qpdf >/dev/null 2>&1") != 0)
+  if (!std::filesystem::exists(source) || std::system("command -v qpdf >/dev/null 2>&1") != 0)
     return {};
   std::filesystem::create_directories(folder);
   const std::string quoted = "'" + source.string() + "' ";
@@ -104,9 +146,9 @@ std::filesystem::path ThousandPageFile(bool object_streams) {
   for (int k = 0; k < 9; ++k) repeated += quoted;
   const std::filesystem::path joined = folder / "joined.pdf";
   const std::string make = "qpdf --empty --pages " + repeated + "-- '" + joined.string() +
-                           "' && qpdf '" + joined.string() + "' --object-streams=" +
-                           (object_streams ? "generate" : "disable") + " --pages . 1-1000 -- '" +
-                           file.string() + "'";
+                           "' && qpdf '" + joined.string() +
+                           "' --object-streams=" + (object_streams ? "generate" : "disable") +
+                           " --pages . 1-1000 -- '" + file.string() + "'";
   if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) return {};
   return file;
 }

@@ -179,7 +179,7 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
 
   TimeSliceBudget* budget = GetTimeSliceBudget();
   std::int64_t repeat_budget = kMaxRepeatedPageTreeSteps;
-  Store::ScannedObjectStream scanned_stream;
+  Store::KidScanSources scan_sources;
   std::vector<Frame> stack;
   const std::optional<ObjectReference> root_reference = GetObjectReference(root);
   // A catalog whose Pages is the one page itself: other readers show it.
@@ -238,7 +238,8 @@ PageTreeLeaves CollectPageTreeLeaves(Store& store, const Dictionary& root) {
     // tell what they are without building them. Nodes are loaded to be
     // walked.
     if (!was_loaded) {
-      const std::optional<PageTreeKid> scanned = store.ClassifyUnloadedPageTreeKid(reference, &scanned_stream);
+      const std::optional<PageTreeKid> scanned =
+          store.ClassifyUnloadedPageTreeKid(reference, &scan_sources);
       if (scanned == PageTreeKid::kLeaf) {
         result.pages.push_back({reference, -1});
         continue;
@@ -323,56 +324,72 @@ namespace {
 constexpr std::size_t kMaxScannedKidBytes = 8192;
 
 // The scan of the object whose bytes start at the stream's cursor: first
-// over the bytes the stream holds in place, then, if they end too soon,
-// over as many as the scan reads at most.
+// over the bytes the stream holds in place (unless the caller scanned those
+// already), then, while they end too soon, over windows that grow fourfold
+// up to the most the scan reads (a kid across a block border joins little).
 std::optional<PageTreeKid> ScanKidAt(data_io::BufferedStream& stream,
-                                     std::optional<ObjectReference> header) {
-  const std::uint8_t* p = nullptr;
-  std::size_t have = stream.Peek(p, 1);
-  PageTreeKidScan scan =
-      ScanPageTreeKidBytes({p, std::min(have, kMaxScannedKidBytes)}, false, header);
-  if (scan.wants_more && have < kMaxScannedKidBytes) {
-    have = stream.Peek(p, kMaxScannedKidBytes);
-    scan = ScanPageTreeKidBytes({p, std::min(have, kMaxScannedKidBytes)},
-                                have < kMaxScannedKidBytes, header);
+                                     std::optional<ObjectReference> header,
+                                     bool in_place_first = true) {
+  std::size_t want = in_place_first ? 0 : 1024;  // 0: the bytes in place
+  for (;;) {
+    const std::uint8_t* p = nullptr;
+    const std::size_t have = stream.Peek(p, std::max<std::size_t>(want, 1));
+    const PageTreeKidScan scan = ScanPageTreeKidBytes({p, std::min(have, kMaxScannedKidBytes)},
+                                                      want > 0 && have < want, header);
+    if (!scan.wants_more || have >= kMaxScannedKidBytes) return scan.kind;
+    want = std::min(kMaxScannedKidBytes, std::max<std::size_t>(1024, 4 * have));
   }
-  return scan.kind;
 }
 
 }  // namespace
 
 std::optional<PageTreeKid> Store::ClassifyUnloadedPageTreeKid(ObjectReference reference,
-                                                              ScannedObjectStream* last) {
+                                                              KidScanSources* last) {
   // Only the file's bytes as the parser reads them: not objects served by a
   // loader, nor strings a decrypter would change.
   if (!data_ || reference.number < 0 ||
       (security_handler_ &&
        !dynamic_cast<const security::NoSecurityHandler*>(security_handler_.get())))
     return std::nullopt;
+  KidScanSources none;
+  KidScanSources& sources = last ? *last : none;
   try {
     const XRefEntry entry = FindXRefEntry(reference.number);
-    mvk::transient_heap_scope scope;
     if (entry.type == XRefEntry::kInUse) {
-      return ScanKidAt(*data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, entry.offset()),
-                       reference);
+      // First over the rest of the file block that holds its start.
+      const std::uint64_t offset = entry.offset();
+      if (sources.block.empty() || offset < sources.block_offset ||
+          offset - sources.block_offset >= sources.block.length) {
+        sources.block = data_->get_block(offset);
+        sources.block_offset = offset;
+      }
+      if (!sources.block.empty()) {
+        const std::uint64_t at = offset - sources.block_offset;
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sources.block.length - at, kMaxScannedKidBytes));
+        const PageTreeKidScan scan =
+            ScanPageTreeKidBytes({sources.block.data + at, length}, false, reference);
+        if (!scan.wants_more) return scan.kind;
+      }
+      mvk::transient_heap_scope scope;
+      return ScanKidAt(*data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), data_, offset),
+                       reference, sources.block.empty());
     }
     if (entry.type != XRefEntry::kCompressed || entry.stream_number() < 0) return std::nullopt;
     // Where loading the kid finds it: in the held data of its object stream.
-    ScannedObjectStream found;
-    ScannedObjectStream& stream = last ? *last : found;
-    if (stream.number != entry.stream_number() || !stream.contents) {
+    if (sources.stream_number != entry.stream_number() || !sources.stream) {
       const XRefEntry holder = FindXRefEntry(entry.stream_number());
       if (holder.type != XRefEntry::kInUse) return std::nullopt;
-      stream = {entry.stream_number(),
-                GetObjectStreamContents(entry.stream_number(), holder.offset())};
+      sources.stream = GetObjectStreamContents(entry.stream_number(), holder.offset());
+      sources.stream_number = entry.stream_number();
     }
-    const ObjectStreamContents* contents = stream.contents.get();
-    if (!contents->data) return std::nullopt;
-    const std::optional<std::uint64_t> place = contents->Find(reference.number);
+    const ObjectStreamContents& contents = *sources.stream;
+    if (!contents.data) return std::nullopt;
+    const std::optional<std::uint64_t> place = contents.Find(reference.number);
     if (!place) return std::nullopt;
-    return ScanKidAt(
-        *data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents->data, *place),
-        std::nullopt);
+    mvk::transient_heap_scope scope;
+    return ScanKidAt(*data_io::MakeBufferedDataStoreInHeapAt(scope.heap(), contents.data, *place),
+                     std::nullopt);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

@@ -87,9 +87,11 @@ struct PageTreeLeaves {
 // node is noted as a fault only. A root without Kids has no leaves, but a
 // root whose Type is Page (a catalog whose Pages is the page) is the one
 // leaf. Exceptions other than mvk::corrupt_data from reading
-// a kid (memory, interruption) pass. A page the walk had to load leaves
-// the store's cache again, so that counting the pages of a long document
-// keeps only its Pages nodes in memory. A tree that leads to no page but
+// a kid (memory, interruption) pass. A kid nobody has loaded is classified
+// from its bytes where that agrees with loading it (page_tree_kid_scan.h),
+// and a page the walk had to load leaves the store's cache again, so that
+// counting the pages of a long document keeps only its Pages nodes in
+// memory. A tree that leads to no page but
 // has faults (a loop, a kid that is no page) gives way to the objects whose
 // Type is Page, in number order, as other readers show them; that search
 // reads a bounded number of objects and is noted as a fault.

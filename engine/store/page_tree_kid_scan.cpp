@@ -28,7 +28,9 @@ constexpr std::size_t kMaxKidNesting = 32;
 class KidScanner {
  public:
   KidScanner(std::span<const std::uint8_t> bytes, bool data_ends)
-      : begin_(bytes.data()), end_(bytes.data() + bytes.size()), at_(begin_),
+      : begin_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
+        at_(begin_),
         data_ends_(data_ends) {}
 
   PageTreeKidScan Run(std::optional<ObjectReference> header) {
@@ -68,8 +70,7 @@ class KidScanner {
 
   // Whether the digits [start, end) are a 32-bit integer as the parser
   // reads them, and its value.
-  static bool ReadInteger(const std::uint8_t* start, const std::uint8_t* end,
-                          std::int32_t& value) {
+  static bool ReadInteger(const std::uint8_t* start, const std::uint8_t* end, std::int32_t& value) {
     while (end - start > 1 && *start == '0') ++start;
     const std::string_view digits(reinterpret_cast<const char*>(start),
                                   static_cast<std::size_t>(end - start));
@@ -106,6 +107,13 @@ class KidScanner {
     elements_[count_++] = {kind, static_cast<std::uint32_t>(start ? start - begin_ : 0),
                            static_cast<std::uint32_t>(length)};
     return true;
+  }
+
+  // The rest of a number from q: it runs to the next white space or
+  // delimiter. Null when the bytes end first.
+  const std::uint8_t* NumberEnd(const std::uint8_t* q) const {
+    while (q != end_ && !HasClass(*q, kTokenEnd)) ++q;
+    return q == end_ ? nullptr : q;
   }
 
   // A literal string from q: its end is the parenthesis that balances the
@@ -183,6 +191,8 @@ class KidScanner {
     const auto in_dictionary = [&] { return depth == 0 || (dictionaries & 1u); };
     for (;;) {
       if (q == end) return OutOfBytes();
+      // Most tokens follow one space.
+      if (*q == ' ' && ++q == end) return OutOfBytes();
       switch (*q) {
         case 0x00:
         case 0x09:
@@ -203,9 +213,6 @@ class KidScanner {
             return false;
           break;
         }
-        case '+':
-        case '-':
-        case '.':
         case '0':
         case '1':
         case '2':
@@ -216,22 +223,28 @@ class KidScanner {
         case '7':
         case '8':
         case '9': {
-          // A number runs to the next white space or delimiter; it is an
-          // integer when all of it is digits that fit in 32 bits.
+          // An integer when all of it is digits that fit in 32 bits.
           const std::uint8_t* start = q;
-          int classes = IsDecimalDigit(*q) ? 0 : kNotDecimalDigit;
-          for (++q; q != end; ++q) {
-            const int k = kCharClasses[*q];
-            if (k & kTokenEnd) break;
-            classes |= k;
+          while (++q != end && IsDecimalDigit(*q)) {
           }
           if (q == end) return OutOfBytes();
           std::int32_t value;
-          const bool integer =
-              !(classes & kNotDecimalDigit) && (q - start < 10 || ReadInteger(start, q, value));
-          if (!element(integer ? KidElementKind::kInteger : KidElementKind::kOther)) return false;
+          if (HasClass(*q, kTokenEnd) && (q - start < 10 || ReadInteger(start, q, value))) {
+            if (!element(KidElementKind::kInteger)) return false;
+            break;
+          }
+          q = NumberEnd(q);
+          if (!q) return OutOfBytes();
+          if (!element(KidElementKind::kOther)) return false;
           break;
         }
+        case '+':
+        case '-':
+        case '.':
+          q = NumberEnd(q);
+          if (!q) return OutOfBytes();
+          if (!element(KidElementKind::kOther)) return false;
+          break;
         case '(':
           q = LiteralStringEnd(q);
           if (!q) return OutOfBytes();

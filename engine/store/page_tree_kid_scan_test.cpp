@@ -21,6 +21,7 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/testing/pdf_syntax.h"
+#include "tests/support/chunked_data.h"
 
 namespace morvane::pdf::store {
 namespace {
@@ -44,8 +45,8 @@ std::string KindName(PageTreeKid kind) {
 // "unsure" or "more".
 std::string Scan(const std::string& text, bool header, bool data_ends = true) {
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const PageTreeKidScan scan = ScanPageTreeKidBytes(
-      {bytes.data(), bytes.size()}, data_ends, header ? std::optional(kKid) : std::nullopt);
+  const PageTreeKidScan scan = ScanPageTreeKidBytes({bytes.data(), bytes.size()}, data_ends,
+                                                    header ? std::optional(kKid) : std::nullopt);
   if (scan.kind) return KindName(*scan.kind);
   return scan.wants_more ? "more" : "unsure";
 }
@@ -149,9 +150,8 @@ std::vector<KidCase> OddKids() {
       {"an unclosed string", "<< /Type /Page /T (abc >>", "unsure"},
       {"an array", "[ /Type /Page ]", "unsure"},
       {"a string", "(<< /Type /Page >>)", "unsure"},
-      {"forty levels of nesting", "<< /A " + std::string(40, '[') + std::string(40, ']') +
-                                      " /Type /Page >>",
-       "unsure"},
+      {"forty levels of nesting",
+       "<< /A " + std::string(40, '[') + std::string(40, ']') + " /Type /Page >>", "unsure"},
   };
 }
 
@@ -292,8 +292,7 @@ std::string KidsFile(const std::vector<std::string>& kids, bool object_stream) {
   for (int n = 1; n < 10; ++n)
     rows += n <= 3 ? testing::TestPdf::Fields({1, pdf.Offset(n), 0}, widths)
                    : testing::TestPdf::Fields({0, 0, 0}, widths);
-  for (std::size_t k = 0; k < kids.size(); ++k)
-    rows += testing::TestPdf::Fields({2, 3, k}, widths);
+  for (std::size_t k = 0; k < kids.size(); ++k) rows += testing::TestPdf::Fields({2, 3, k}, widths);
   pdf.XRefStream(size, rows, "/Size " + std::to_string(size + 1) + " /W [1 4 2] /Root 1 0 R");
   return pdf.bytes();
 }
@@ -361,13 +360,22 @@ TEST(PageTreeKidScan, TheWalkOverAFileCountsAsLoadingEachKid) {
   }
   objects[2] = "<< /Type /Pages /Kids [" + refs + "] /Count 1 >>";
   testing::SyntaxStore loaded(objects);
-  const std::unique_ptr<Store> store = testing::OpenBytes(KidsFile(kids, false));
-  ASSERT_TRUE(store->Open());
-  const std::string walked = Walk(*store, store->GetRoot().GetDictionary("Pages"));
-  EXPECT_EQ(walked, Walk(loaded.store(), loaded.Dict(2)));
-  // A page the scan classified was never loaded.
-  EXPECT_FALSE(store->GetObjectCache().Find(10, false));
-  EXPECT_NE(walked.find(" 10 "), std::string::npos);
+  const std::string expected = Walk(loaded.store(), loaded.Dict(2));
+  // The file whole in one block, and cut into blocks that kids straddle.
+  for (const std::size_t block : {std::size_t{0}, std::size_t{5}, std::size_t{61}}) {
+    SCOPED_TRACE(block);
+    const std::string file = KidsFile(kids, false);
+    const auto store =
+        block ? std::make_unique<Store>(std::make_shared<folivo::testing::ChunkedStore>(
+                    file, std::vector<std::size_t>{block}))
+              : testing::OpenBytes(file);
+    ASSERT_TRUE(store->Open());
+    const std::string walked = Walk(*store, store->GetRoot().GetDictionary("Pages"));
+    EXPECT_EQ(walked, expected);
+    // A page the scan classified was never loaded.
+    EXPECT_FALSE(store->GetObjectCache().Find(10, false));
+    EXPECT_NE(walked.find(" 10 "), std::string::npos);
+  }
 }
 
 // In an object stream the walk's scans share the stream they found the

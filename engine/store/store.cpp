@@ -221,8 +221,7 @@ XRefEntry Store::FindXRefEntry(std::int32_t number) {
   if (number < 0) mvk::throw_overflow_error();
   std::shared_ptr<XRefSection> section = GetXRefSection(start_offset_, repair_);
   // Held in place: most look-ups end in the first section.
-  boost::container::small_vector<std::int64_t, 4> visited{
-      static_cast<std::int64_t>(start_offset_)};
+  boost::container::small_vector<std::int64_t, 4> visited{static_cast<std::int64_t>(start_offset_)};
   for (;;) {
     const XRefEntry entry = section->Lookup(*this, number);
     if (entry.type != XRefEntry::kAbsent) return entry;

@@ -179,14 +179,16 @@ class Store : public transactions::VersionedStore {
   // light scan of page_tree_kid_scan.h where that is sure to agree with
   // loading it; empty otherwise, and the caller loads it. Reads no more of
   // the file than loading the kid would. A caller that scans many kids may
-  // keep the object stream the last one was found in, which the next are
-  // most often in too.
-  struct ScannedObjectStream {
-    std::int32_t number = -1;
-    std::shared_ptr<ObjectStreamContents> contents;
+  // keep the file block and the object stream the last one was read from,
+  // which the next are most often in too.
+  struct KidScanSources {
+    std::uint64_t block_offset = 0;
+    mvk::data_block block;
+    std::int32_t stream_number = -1;
+    std::shared_ptr<ObjectStreamContents> stream;
   };
   std::optional<PageTreeKid> ClassifyUnloadedPageTreeKid(ObjectReference reference,
-                                                         ScannedObjectStream* last = nullptr);
+                                                         KidScanSources* last = nullptr);
 
   // ---- Linearization
   //

@@ -140,6 +140,8 @@ BENCHMARK(BM_PolygonFill4x)->Unit(benchmark::kMillisecond);
 
 // Rectangles at fractional positions over a page-sized clip, as clips of
 // images and page backgrounds are: rows where every edge stands still.
+// Argument 1 pulls only 20 rows near the bottom, as a glyph under a
+// page-high clip does.
 void BM_RectangleFill4x(benchmark::State& state) {
   mvk::transient_heap heap(16384, 4096);
   morvane::TransientPathStack path(morvane::TransientAllocator{&heap});
@@ -150,6 +152,7 @@ void BM_RectangleFill4x(benchmark::State& state) {
   path.Push(PathPoint{box[0], box[3], PathPoint::kLine});
   path.Push(PathPoint{box[0], box[1], PathPoint::kClose});
   const mvk::int_rectangle clip{0, 0, 1240, 1754};
+  const mvk::int_rectangle pulled = state.range(0) ? mvk::int_rectangle{0, 1600, 1240, 1620} : clip;
   morvane::MorvaneContext& context = morvane::GetMorvaneContext();
   std::int64_t pixels = 0;
   for (auto _ : state) {
@@ -157,12 +160,12 @@ void BM_RectangleFill4x(benchmark::State& state) {
     auto* painter = heap.create<morvane::imaging_model::FillPathPainter>(
         context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
         morvane::Matrix{}, nullptr, false);
-    pixels += PullAll(*painter, clip);
+    pixels += PullAll(*painter, pulled);
   }
   state.counters["pixels/s"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RectangleFill4x)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RectangleFill4x)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildTessPath(benchmark::State& state) {
   const int count = 10000;

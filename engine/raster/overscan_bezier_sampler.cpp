@@ -199,7 +199,13 @@ void OverscanBezierSampler::AdvanceToRow(std::int64_t row) {
       }
     }
     state_row_ = r;
-    if (vertical && !marks_touched_cells_) steady_until_ = SteadyUntil(r);
+    if (vertical && !marks_touched_cells_) {
+      steady_until_ = SteadyUntil(r);
+      // The rows up to there are row r again: a jump of many rows (a
+      // painter starting a glyph far down a page-high clip) skips them here
+      // too, not only in the next call.
+      r = std::max(r, steady_until_ - 1);
+    }
   }
   next_row_ = std::max(next_row_, row + 1);
 }
@@ -208,8 +214,11 @@ std::int64_t OverscanBezierSampler::SteadyUntil(std::int64_t r) const {
   // Row r's edges stay as they are while each is vertical, spans only
   // itself (nothing of its chain was merged into it) and reaches the next
   // row's top, and no chain starts: then every edge of row s computes the
-  // same span and stays where it is.
-  std::int64_t until = first_row_ + row_count_;
+  // same span and stays where it is. The look-ahead is bounded: a painter
+  // may ask for a few rows of a tall path (a page-high clip under one
+  // glyph), and a scan of every bucket below would cost each such sampler
+  // the path's height.
+  std::int64_t until = std::min(first_row_ + row_count_, r + 1 + kSteadyLookAhead);
   for (const SamplerEdge* e = sentinel_.next; e && until > r + 1; e = e->next) {
     if (e->dxdy != 0 || e->xmin != std::min(e->x0, e->x1) || e->xmax != std::max(e->x0, e->x1))
       return r + 1;

@@ -159,7 +159,9 @@ class OverscanBezierSampler : public BaseOverscanBezierSampler {
   void BuildSpansByRule(ScanlineEdgeList& list);
   // Sorts a list linked by next by xmin, answering its new head.
   SamplerEdge* SortByXmin(SamplerEdge* list);
-  // The first row after r whose active edges may differ from r's.
+  // The first row after r whose active edges may differ from r's, looking
+  // at most kSteadyLookAhead rows ahead.
+  static constexpr std::int64_t kSteadyLookAhead = 256;
   std::int64_t SteadyUntil(std::int64_t r) const;
   // Out of line, so that the row builder stays inlined in BuildSpans.
   [[gnu::noinline]] void CopySteadySpans(ScanlineEdgeList& list) const;

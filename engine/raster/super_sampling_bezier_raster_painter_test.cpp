@@ -732,5 +732,37 @@ TEST(SuperSampling, SeededPathsKeepTheirBytes) {
   EXPECT_EQ(hairlines.value, 12536214992621719415ull);
 }
 
+// A painter first asked for a row far down its path (a glyph under a tall
+// clip) skips the rows above, steady or not, and gives those rows the bytes
+// a painter read from the top gives them.
+TEST(SuperSampling, PaintersStartedFarDownMatchPaintersReadFromTheTop) {
+  constexpr int kExtent = 48;
+  const mvk::int_rectangle clip{0, 0, kExtent, kExtent};
+  const Matrix m{1, 0, 0, 1, 0.3, 0.6};
+  std::mt19937 random(20261221);
+  for (int shape = 0; shape < 60; ++shape) {
+    const std::vector<PathPoint> points =
+        shape % 2 ? SeededAxisPath(random, kExtent) : SeededPath(random, kExtent);
+    for (const int first : {1, 17, 40}) {
+      mvk::transient_heap heap(16384, 4096);
+      TransientPathStack path(TransientAllocator{&heap});
+      for (const PathPoint& p : points) path.Push(p);
+      const PaintArea area{clip, clip.x0, clip.x1};
+      MorvaneContext& context = GetMorvaneContext();
+      const mvk::int_rectangle below{clip.x0, first, clip.x1, clip.y1};
+      ByteHash fromTop, started;
+      auto* whole = heap.create<FillPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                 path.end(), m, nullptr, false);
+      ByteHash above;
+      HashRuns(*whole, {clip.x0, clip.y0, clip.x1, first}, above);
+      HashRuns(*whole, below, fromTop);
+      auto* late = heap.create<FillPathPainter>(context, heap, nullptr, area, path.begin(),
+                                                path.end(), m, nullptr, false);
+      HashRuns(*late, below, started);
+      EXPECT_EQ(started.value, fromTop.value) << "shape " << shape << ", first row " << first;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::imaging_model

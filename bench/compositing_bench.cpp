@@ -5,7 +5,9 @@
 // into its group, each blitted into a BGRA raster. Reported in Mpixel/s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "engine/raster/operation_raster_painter.h"
 #include "engine/raster/pixel_producer.h"
 #include "engine/raster/raster.h"
+#include "engine/raster/test_color_spaces.h"
+#include "engine/raster/transparency_group.h"
 
 namespace {
 
@@ -179,5 +183,75 @@ void BM_ElementIntoGroup(benchmark::State& state) {
                });
 }
 BENCHMARK(BM_ElementIntoGroup)->ArgName("generic")->Arg(0)->Arg(1);
+
+// A diagonal watermark: a translucent band of coverage from corner to
+// corner of a 1600 x 2000 page, painted into a knockout group nested in a
+// clip's group, both made deferred, composited back into the clip's group
+// and through a wider band into the page. With bands 0 each group sets up
+// and takes back its bounding box, as one part; with bands 1, the 16-row
+// bands of the diagonal and the parts of what each group painted.
+void BM_DiagonalTextGroup(benchmark::State& state) {
+  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
+  mvk::transient_heap heap(1 << 16, 1 << 20);
+  constexpr mvk::int_rectangle kPage{0, 0, 1600, 2000};
+  const PaintArea page{kPage, kPage.x0, kPage.x1};
+  const auto distance = [](std::int32_t x, std::int32_t y) { return std::abs(y * 4 - x * 5) / 6; };
+  const auto band = [&](std::int32_t half) {
+    const Raster* r = MakeRaster(heap, context, heap, kPage, MakeRasterLayout(1, 2, 0, false, false, false));
+    const PlaneView* shape = r->painterViews()[0];
+    for (std::int32_t y = 0; y < kPage.y1; ++y)
+      for (std::int32_t x = 0; x < kPage.x1; ++x)
+        shape->data[shape->descriptor->firstOffset + x * shape->descriptor->xStep +
+                    y * shape->descriptor->yStep] = distance(x, y) < half ? 255 : 0;
+    return r;
+  };
+  const Raster* text = band(120);
+  const Raster* clip = band(200);
+  const morvane::color::ColorSpaceRef rgb = test_support::TestSpace(3);
+  const bool parts = state.range(0) != 0;
+  std::uint8_t samples[4] = {64, 0, 0, 64};
+  PlaneDescriptor alpha{-1, 0, 0, 0, 0, 1}, colour{3, 0, 1, 0, 0, 0};
+  const PlaneView alphaView{&context.origin_rectangle(), &alpha, &samples[0], 0};
+  const PlaneView colourView{&context.origin_rectangle(), &colour, &samples[1], 0};
+  for (auto _ : state) {
+    mvk::transient_heap::mark mark(heap);
+    TransparencyGroup& pageGroup = *MakeGroupWithRaster(
+        heap, context, page, rgb, *IsolatedBackdrop::Create(heap, context, rgb), true, false, false);
+    const auto nested = [&](TransparencyGroup& parent, bool knockout) -> TransparencyGroup& {
+      const RasterLayout layout = GroupRasterLayout(3, true);
+      const Raster* raster = MakeRaster(heap, context, heap, kPage, layout);
+      return *dynamic_cast<SimpleTransparencyGroup&>(parent).MakeDeferredChildGroup(
+          page, raster->painterViews(), rgb, layout, false, knockout);
+    };
+    TransparencyGroup& clipGroup = nested(pageGroup, false);
+    TransparencyGroup& textGroup = nested(clipGroup, true);
+    mvk::transient_vector<mvk::int_rectangle> bands(&heap);
+    if (parts) {
+      for (std::int32_t y0 = 0; y0 < kPage.y1; y0 += 16) {
+        const std::int32_t y1 = std::min(kPage.y1, y0 + 16);
+        // Columns within 120 of the line in rows y0 .. y1.
+        const std::int32_t x0 = std::max(0, (y0 * 4 - 120 * 6) / 5 - 1);
+        const std::int32_t x1 = std::min(kPage.x1, (y1 * 4 + 120 * 6) / 5 + 2);
+        bands.push_back({x0, y0, x1, y1});
+      }
+    } else {
+      bands.push_back(kPage);
+    }
+    const PlaneView* paint[3] = {nullptr, &alphaView, &colourView};
+    textGroup.CompositeElementParts(
+        bands, nullptr, PainterOver(heap, text->painterViews()[0], nullptr, nullptr), nullptr,
+        *MakeFastPixelBufferRasterPainter(heap, context, {}, paint), nullptr);
+    mvk::transient_vector<mvk::int_rectangle> back(&heap);
+    textGroup.PaintedParts(kPage, back);
+    clipGroup.CompositeGroupParts(back, nullptr, nullptr, nullptr, textGroup, nullptr);
+    back.clear();
+    clipGroup.PaintedParts(kPage, back);
+    pageGroup.CompositeGroupParts(back, nullptr,
+                                  PainterOver(heap, clip->painterViews()[0], nullptr, nullptr),
+                                  nullptr, clipGroup, nullptr);
+    benchmark::DoNotOptimize(pageGroup.views()[2]->data);
+  }
+}
+BENCHMARK(BM_DiagonalTextGroup)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

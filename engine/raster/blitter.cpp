@@ -300,13 +300,30 @@ Blitter* MakeBlitter(mvk::transient_heap& heap, MorvaneContext& context,
 void BlitPainterIntoPlanes(mvk::transient_heap& heap, MorvaneContext& context,
                            mvk::int_rectangle& area, const PlaneView* const destination[3],
                            ScanlineRegion* region, RasterPainter& painter) {
+  mvk::transient_heap::mark mark(heap);
+  BlitPainterIntoPlanesKeepingHeap(heap, context, area, destination, region, painter);
+}
+
+void BlitPainterIntoPlanesKeepingHeap(mvk::transient_heap& heap, MorvaneContext& context,
+                                      mvk::int_rectangle& area,
+                                      const PlaneView* const destination[3],
+                                      ScanlineRegion* region, RasterPainter& painter) {
   if (region && region->isRectangle()) {
     area = mvk::rectangle::intersect(area, region->bounds());
     region = nullptr;
   }
   if (mvk::rectangle::is_empty(area)) return;
-  mvk::transient_heap::mark mark(heap);
   BlitWalkerSet* set = MakeBlitWalkerSet(heap, context, destination, region, painter);
+  // The set's destructor would detach the painter only at the caller's mark.
+  struct Detach {
+    BlitWalkerSet& set;
+    ~Detach() {
+      if (set.painter && set.painter->walkerSet == &set) {
+        set.painter->DetachFromBlitWalkerSet(set);
+        set.painter->walkerSet = nullptr;
+      }
+    }
+  } detach{*set};
   Blitter* blitter = MakeBlitter(heap, context, area, *set, painter);
   blitter->SetYImpl(area.y0);
   for (std::int32_t y = area.y0; y < area.y1; ++y) {

@@ -91,5 +91,13 @@ Blitter* MakeBlitter(mvk::transient_heap& heap, MorvaneContext& context,
 void BlitPainterIntoPlanes(mvk::transient_heap& heap, MorvaneContext& context,
                            mvk::int_rectangle& area, const PlaneView* const destination[3],
                            ScanlineRegion* region, RasterPainter& painter);
+// The same without the mark: what the blit makes, and what the painter's
+// sources make on heap as they are walked, stays to the caller's mark, so
+// that painters walked by several blits in turn keep their row state. The
+// painter is detached on the way out all the same.
+void BlitPainterIntoPlanesKeepingHeap(mvk::transient_heap& heap, MorvaneContext& context,
+                                      mvk::int_rectangle& area,
+                                      const PlaneView* const destination[3],
+                                      ScanlineRegion* region, RasterPainter& painter);
 
 }  // namespace morvane::imaging_model

@@ -35,6 +35,29 @@ RasterLayout GroupLineLayout(std::uint64_t n, std::uint32_t shapeKind, const Ras
   return MakeRasterLayout(n, shapeKind, group.alphaKind, group.colourPresent != 0, false, false);
 }
 
+// The blit of a composite into the group's planes.
+void BlitIntoGroup(TransparencyGroup& group, mvk::int_rectangle area, ScanlineRegion* region,
+                   RasterPainter& painter) {
+  if (group.compositing_parts())
+    BlitPainterIntoPlanesKeepingHeap(group.heap(), group.context(), area, group.views(), region,
+                                     painter);
+  else
+    BlitPainterIntoPlanes(group.heap(), group.context(), area, group.views(), region, painter);
+}
+
+// Marks the group as compositing parts while it lives.
+class PartsScope {
+ public:
+  explicit PartsScope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~PartsScope() { flag_ = was_; }
+  PartsScope(const PartsScope&) = delete;
+  PartsScope& operator=(const PartsScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
 }  // namespace
 
 TransparencyBackdrop::TransparencyBackdrop(MorvaneContext& context, mvk::transient_heap& heap,
@@ -62,6 +85,54 @@ RasterPainter* IsolatedBackdrop::MakeContentPainter(const PaintArea& area,
   return MakeFastPixelBufferRasterPainter(*heap_, *context_, area.bounds, zeros_);
 }
 
+RowExtents::RowExtents(mvk::transient_heap& heap, const mvk::int_rectangle& bounds)
+    : bounds_(mvk::rectangle::is_empty(bounds) ? mvk::int_rectangle{} : bounds) {
+  const std::int64_t rows = std::int64_t{bounds_.y1} - bounds_.y0;
+  if (rows == 0) return;
+  spans_ = heap.allocate_array<std::int32_t>(static_cast<std::uint64_t>(2 * rows));
+  std::fill(spans_, spans_ + 2 * rows, 0);
+}
+
+bool RowExtents::Contains(const mvk::int_rectangle& area) const {
+  const mvk::int_rectangle a = mvk::rectangle::intersect(area, bounds_);
+  if (complete_ || mvk::rectangle::is_empty(a)) return true;
+  if (!mvk::rectangle::contains_or_empty(hull_, a)) return false;
+  for (std::int32_t y = a.y0; y < a.y1; ++y) {
+    const std::int32_t* s = Row(y);
+    if (s[0] > a.x0 || s[1] < a.x1) return false;
+  }
+  return true;
+}
+
+void RowExtents::Parts(const mvk::int_rectangle& within, std::int32_t band,
+                       mvk::transient_vector<mvk::int_rectangle>& parts) const {
+  const mvk::int_rectangle w = mvk::rectangle::intersect(within, hull_);
+  if (mvk::rectangle::is_empty(w)) return;
+  if (complete_) {
+    parts.push_back(w);
+    return;
+  }
+  const std::size_t first = parts.size();
+  for (std::int32_t y0 = w.y0; y0 < w.y1;) {
+    const std::int32_t y1 = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{y0} + std::max(band, 1), w.y1));
+    mvk::int_rectangle part{};
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::int32_t* s = Row(y);
+      const mvk::int_rectangle row =
+          mvk::rectangle::intersect({s[0], y, s[1], y + 1}, {w.x0, y, w.x1, y + 1});
+      part = mvk::rectangle::unite(part, row);
+    }
+    y0 = y1;
+    if (mvk::rectangle::is_empty(part)) continue;
+    mvk::int_rectangle* last = parts.size() > first ? &parts[parts.size() - 1] : nullptr;
+    if (last && last->y1 == part.y0 && last->x0 == part.x0 && last->x1 == part.x1)
+      last->y1 = part.y1;
+    else
+      parts.push_back(part);
+  }
+}
+
 TransparencyGroup::TransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap,
                                      const PaintArea& bounds, const PlaneView* const views[3],
                                      color::ColorSpaceRef space, const RasterLayout& layout,
@@ -73,6 +144,28 @@ TransparencyGroup::TransparencyGroup(MorvaneContext& context, mvk::transient_hea
       layout_(layout),
       views_{views[0], views[1], views[2]},
       parent_(&parent) {}
+
+void TransparencyGroup::PaintedParts(const mvk::int_rectangle& within,
+                                     mvk::transient_vector<mvk::int_rectangle>& parts) const {
+  const mvk::int_rectangle r = mvk::rectangle::intersect(within, painted());
+  if (!mvk::rectangle::is_empty(r)) parts.push_back(r);
+}
+
+void TransparencyGroup::CompositeGroupParts(const mvk::transient_vector<mvk::int_rectangle>& parts,
+                                            ScanlineRegion* region, RasterPainter* coverage,
+                                            RasterPainter* mask, TransparencyGroup& child,
+                                            const Blender* blender) {
+  for (const mvk::int_rectangle& part : parts)
+    CompositeGroup({part, part.x0, part.x1}, region, coverage, mask, child, blender);
+}
+
+void TransparencyGroup::CompositeElementParts(
+    const mvk::transient_vector<mvk::int_rectangle>& parts, ScanlineRegion* region,
+    RasterPainter* coverage, RasterPainter* alpha, RasterPainter& element,
+    const Blender* blender) {
+  for (const mvk::int_rectangle& part : parts)
+    CompositeElement({part, part.x0, part.x1}, region, coverage, alpha, element, blender);
+}
 
 RasterPainter* TransparencyGroup::MakeGroupPlanesPainter() {
   return MakeFastPixelBufferRasterPainter(*heap_, *context_, bounds_.bounds, views_);
@@ -97,8 +190,7 @@ void TransparencyGroup::CompositeGroupResult(const PaintArea& area, ScanlineRegi
   if (coverage)
     s = MakeClipOperationRasterPainter(heap, *context_, area, Scratch(layout_, area), *coverage,
                                        group, *s);
-  mvk::int_rectangle blit = area.bounds;
-  BlitPainterIntoPlanes(heap, *context_, blit, views_, region, *s);
+  BlitIntoGroup(*this, area.bounds, region, *s);
 }
 
 SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap,
@@ -110,47 +202,32 @@ SimpleTransparencyGroup::SimpleTransparencyGroup(MorvaneContext& context, mvk::t
                                                  bool knockout, bool deferred)
     : TransparencyGroup(context, heap, bounds, views, std::move(space), layout, parent, isolated,
                         knockout),
-      zero_(ZeroPlaneView(context)) {
-  keeps_painted_ = true;
+      zero_(ZeroPlaneView(context)),
+      initialised_(heap, bounds.bounds),
+      painted_(heap, bounds.bounds) {
   // The raster is read and written over the bounds, and the parent's planes
   // over them too.
   const auto* parentGroup = dynamic_cast<const TransparencyGroup*>(&parent);
   if (parentGroup &&
       !mvk::rectangle::contains_or_empty(parentGroup->bounds().bounds, bounds.bounds))
     throw std::invalid_argument("");
-  if (deferred) return;
-  mvk::transient_heap::mark mark(heap);
-  RasterPainter* initial = parent.MakeBackdropPainter(bounds, *space_, true);
-  mvk::int_rectangle blit = bounds.bounds;
-  BlitPainterIntoPlanes(heap, context, blit, views_, nullptr, *initial);
-  initialised_ = bounds.bounds;
+  if (!deferred) Initialise(bounds.bounds);
 }
 
 void SimpleTransparencyGroup::Initialise(const mvk::int_rectangle& area) {
-  const mvk::int_rectangle wanted = mvk::rectangle::intersect(area, bounds_.bounds);
-  if (mvk::rectangle::contains_or_empty(initialised_, wanted)) return;
-  const mvk::int_rectangle done = initialised_;
-  const mvk::int_rectangle all = mvk::rectangle::unite(done, wanted);
+  if (initialised_.Contains(area)) return;
   // What the parent hands out for the group's start does not change while
   // the group lives: everything painted meanwhile goes into the group.
   mvk::transient_heap::mark mark(*heap_);
-  const auto copy = [&](mvk::int_rectangle part) {
-    if (mvk::rectangle::is_empty(part)) return;
+  initialised_.Add(area, [&](mvk::int_rectangle part) {
     RasterPainter* initial = parent_->MakeBackdropPainter({part, part.x0, part.x1}, *space_, true);
     BlitPainterIntoPlanes(*heap_, *context_, part, views_, nullptr, *initial);
-  };
-  if (mvk::rectangle::is_empty(done)) {
-    copy(all);
-  } else {
-    // The frame around what was done: the rows above and below it, then
-    // the columns either side of it in its rows.
-    copy({all.x0, all.y0, all.x1, done.y0});
-    copy({all.x0, done.y1, all.x1, all.y1});
-    copy({all.x0, done.y0, done.x0, done.y1});
-    copy({done.x1, done.y0, all.x1, done.y1});
-  }
-  // Only once copied: a copy that failed is tried again by the next use.
-  initialised_ = all;
+  });
+}
+
+void SimpleTransparencyGroup::PaintedParts(const mvk::int_rectangle& within,
+                                           mvk::transient_vector<mvk::int_rectangle>& parts) const {
+  painted_.Parts(within, kPaintedBandRows, parts);
 }
 
 RasterPainter* SimpleTransparencyGroup::PlanesPainter(const PaintArea& area) {
@@ -232,14 +309,50 @@ RasterPainter* SimpleTransparencyGroup::MakeResultWithoutInitialBackdropPainter(
 void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* region,
                                              RasterPainter* coverage, RasterPainter* mask,
                                              TransparencyGroup& child, const Blender* blender) {
+  mvk::transient_heap::mark mark(*heap_);
+  CompositeGroupPart(area, region, coverage, mask, child, blender);
+}
+
+void SimpleTransparencyGroup::CompositeGroupParts(
+    const mvk::transient_vector<mvk::int_rectangle>& parts, ScanlineRegion* region,
+    RasterPainter* coverage, RasterPainter* mask, TransparencyGroup& child,
+    const Blender* blender) {
+  // One mark for all: a painter walked through every part (a clip's
+  // coverage) grows its row state on the heap as it goes.
+  mvk::transient_heap::mark mark(*heap_);
+  const PartsScope scope(compositing_parts_);
+  for (const mvk::int_rectangle& part : parts)
+    CompositeGroupPart({part, part.x0, part.x1}, region, coverage, mask, child, blender);
+}
+
+void SimpleTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegion* region,
+                                               RasterPainter* coverage, RasterPainter* alpha,
+                                               RasterPainter& element, const Blender* blender) {
+  mvk::transient_heap::mark mark(*heap_);
+  CompositeElementPart(area, region, coverage, alpha, element, blender);
+}
+
+void SimpleTransparencyGroup::CompositeElementParts(
+    const mvk::transient_vector<mvk::int_rectangle>& parts, ScanlineRegion* region,
+    RasterPainter* coverage, RasterPainter* alpha, RasterPainter& element,
+    const Blender* blender) {
+  mvk::transient_heap::mark mark(*heap_);
+  const PartsScope scope(compositing_parts_);
+  for (const mvk::int_rectangle& part : parts)
+    CompositeElementPart({part, part.x0, part.x1}, region, coverage, alpha, element, blender);
+}
+
+void SimpleTransparencyGroup::CompositeGroupPart(PaintArea area, ScanlineRegion* region,
+                                                 RasterPainter* coverage, RasterPainter* mask,
+                                                 TransparencyGroup& child,
+                                                 const Blender* blender) {
   // Outside its bounds the child is transparent: nothing there changes
   // (its content painter would give this group's own content there, which
   // the group-result composite would unite with itself).
   area = AreaWithin(AreaWithin(area, bounds_.bounds), child.bounds().bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
-  painted_ = mvk::rectangle::unite(painted_, area.bounds);
+  painted_.Add(area.bounds);
   mvk::transient_heap& heap = *heap_;
-  mvk::transient_heap::mark mark(heap);
   RasterPainter* p = child.MakeContentPainter(area, *space_);
   RasterPainter* q = PlanesPainter(area);
   if (layout_.colourPresent && (blender || !SameColorSpace(*child.colorSpace(), *space_))) {
@@ -260,13 +373,13 @@ void SimpleTransparencyGroup::CompositeGroup(PaintArea area, ScanlineRegion* reg
   CompositeGroupResult(area, region, coverage, mask, *q, *p);
 }
 
-void SimpleTransparencyGroup::CompositeElement(PaintArea area, ScanlineRegion* region,
-                                               RasterPainter* coverage, RasterPainter* alpha,
-                                               RasterPainter& element, const Blender* blender) {
+void SimpleTransparencyGroup::CompositeElementPart(PaintArea area, ScanlineRegion* region,
+                                                   RasterPainter* coverage, RasterPainter* alpha,
+                                                   RasterPainter& element,
+                                                   const Blender* blender) {
   area = AreaWithin(area, bounds_.bounds);
   if (mvk::rectangle::is_empty(area.bounds)) return;
-  painted_ = mvk::rectangle::unite(painted_, area.bounds);
-  mvk::transient_heap::mark mark(*heap_);
+  painted_.Add(area.bounds);
   RasterPainter* q = PlanesPainter(area);
   RasterPainter* e = &element;
   if (blender)
@@ -324,8 +437,7 @@ void CompositeElementIntoGroup(TransparencyGroup& group, PaintArea area, Scanlin
   if (coverage)
     e = MakeClipOperationRasterPainter(heap, context, area, groupPainter.triples()[0], *coverage,
                                        groupPainter, *e);
-  mvk::int_rectangle blit = area.bounds;
-  BlitPainterIntoPlanes(heap, context, blit, group.views(), region, *e);
+  BlitIntoGroup(group, area.bounds, region, *e);
 }
 
 }  // namespace morvane::imaging_model

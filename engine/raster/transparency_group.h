@@ -19,9 +19,11 @@
 // nested group keeps a plain pointer to its parent, older on the same heap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/foundation/base/morvane_context.h"
+#include "engine/foundation/base/transient_vector.h"
 #include "engine/raster/blender.h"
 #include "engine/raster/color_space.h"
 #include "engine/raster/raster.h"
@@ -74,6 +76,83 @@ class IsolatedBackdrop final : public TransparencyBackdrop {
   const PlaneView* zeros_[3];
 };
 
+// Per-row column extents over a rectangle's rows: each row keeps one span,
+// the hull of the columns added on it. A group keeps what it initialised
+// and what it painted so: a diagonal run of glyphs touches a band of each
+// row, where its bounding rectangle is most of the page.
+class RowExtents {
+ public:
+  RowExtents() = default;
+  RowExtents(mvk::transient_heap& heap, const mvk::int_rectangle& bounds);
+
+  // Takes the area (cut to the bounds) into the rows. First hands missing
+  // rectangles covering what that adds to the rows (rows adding the same
+  // columns joined, top to bottom); a row is taken in only once they have
+  // returned, so a call that throws leaves its rows as they were.
+  template <class F>
+  void Add(const mvk::int_rectangle& area, F&& missing);
+  void Add(const mvk::int_rectangle& area) {
+    Add(area, [](const mvk::int_rectangle&) {});
+  }
+  // Whether every row of the area holds the area's columns.
+  bool Contains(const mvk::int_rectangle& area) const;
+  // The hull of every row's span.
+  const mvk::int_rectangle& hull() const { return hull_; }
+  // Rectangles covering the spans within the area, top to bottom, disjoint:
+  // bands of at most band rows, each the hull of its rows' spans, joined
+  // where one band goes on at the columns of the one above.
+  void Parts(const mvk::int_rectangle& within, std::int32_t band,
+             mvk::transient_vector<mvk::int_rectangle>& parts) const;
+
+ private:
+  std::int32_t* Row(std::int32_t y) const { return spans_ + 2 * std::int64_t{y - bounds_.y0}; }
+
+  mvk::int_rectangle bounds_{};
+  mvk::int_rectangle hull_{};
+  // Two columns a row, x0 >= x1 for an empty row.
+  std::int32_t* spans_ = nullptr;
+  // Every row holds the bounds' columns.
+  bool complete_ = false;
+};
+
+template <class F>
+void RowExtents::Add(const mvk::int_rectangle& area, F&& missing) {
+  const mvk::int_rectangle a = mvk::rectangle::intersect(area, bounds_);
+  if (complete_ || mvk::rectangle::is_empty(a)) return;
+  // The columns a row lacks: left and right of its span within the hull.
+  struct Lack {
+    std::int32_t l0, l1, r0, r1;
+    bool operator==(const Lack&) const = default;
+  };
+  const auto lackOf = [&](std::int32_t y) -> Lack {
+    const std::int32_t* s = Row(y);
+    if (s[0] >= s[1]) return {a.x0, a.x1, 0, 0};
+    Lack lack{a.x0, s[0], s[1], a.x1};
+    if (lack.l0 >= lack.l1) lack.l0 = lack.l1 = 0;
+    if (lack.r0 >= lack.r1) lack.r0 = lack.r1 = 0;
+    return lack;
+  };
+  for (std::int32_t y = a.y0; y < a.y1;) {
+    const Lack lack = lackOf(y);
+    std::int32_t end = y + 1;
+    while (end < a.y1 && lackOf(end) == lack) ++end;
+    if (lack.l0 < lack.l1) missing(mvk::int_rectangle{lack.l0, y, lack.l1, end});
+    if (lack.r0 < lack.r1) missing(mvk::int_rectangle{lack.r0, y, lack.r1, end});
+    for (; y < end; ++y) {
+      std::int32_t* s = Row(y);
+      if (s[0] >= s[1]) {
+        s[0] = a.x0;
+        s[1] = a.x1;
+      } else {
+        s[0] = std::min(s[0], a.x0);
+        s[1] = std::max(s[1], a.x1);
+      }
+    }
+  }
+  hull_ = mvk::rectangle::unite(hull_, a);
+  complete_ = a == bounds_;
+}
+
 class TransparencyGroup : public TransparencyBackdrop {
  public:
   // views: the group raster's planes as Raster::painterViews hands them.
@@ -103,6 +182,17 @@ class TransparencyGroup : public TransparencyBackdrop {
   virtual void CompositeElement(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
                                 RasterPainter* alpha, RasterPainter& element,
                                 const Blender* blender) = 0;
+  // CompositeGroup and CompositeElement over each of the rectangles in turn
+  // (top to bottom, disjoint): the painters are walked down through all of
+  // them, and what they make as they go lives until the last.
+  virtual void CompositeGroupParts(const mvk::transient_vector<mvk::int_rectangle>& parts,
+                                   ScanlineRegion* region, RasterPainter* coverage,
+                                   RasterPainter* mask, TransparencyGroup& child,
+                                   const Blender* blender);
+  virtual void CompositeElementParts(const mvk::transient_vector<mvk::int_rectangle>& parts,
+                                     ScanlineRegion* region, RasterPainter* coverage,
+                                     RasterPainter* alpha, RasterPainter& element,
+                                     const Blender* blender);
 
   // The last steps of CompositeGroup: the result (its colour containing
   // the backdrop) over the group content by the ETG composite, the mask,
@@ -121,11 +211,19 @@ class TransparencyGroup : public TransparencyBackdrop {
   // Where CompositeElement and CompositeGroup have painted into the group
   // so far (or more); elsewhere it holds what it was made with. A group
   // that keeps no such account answers its bounds.
-  mvk::int_rectangle painted() const { return keeps_painted_ ? painted_ : bounds_.bounds; }
+  virtual mvk::int_rectangle painted() const { return bounds_.bounds; }
+  // Rectangles covering what was painted within the area (or more), top to
+  // bottom, disjoint, added to parts: several for a group painted along a
+  // diagonal. By default the painted rectangle.
+  virtual void PaintedParts(const mvk::int_rectangle& within,
+                            mvk::transient_vector<mvk::int_rectangle>& parts) const;
   const RasterLayout& layout() const { return layout_; }
   const PlaneView* const* views() const { return views_; }
   TransparencyBackdrop& parent() const { return *parent_; }
 
+  // Within CompositeGroupParts or CompositeElementParts: the blits keep
+  // what the painters make on the heap to the end of the last part.
+  bool compositing_parts() const { return compositing_parts_; }
   // A painter that reads the group's planes in place.
   RasterPainter* MakeGroupPlanesPainter();
   // A one-row scratch raster of the layout over the area.
@@ -139,8 +237,7 @@ class TransparencyGroup : public TransparencyBackdrop {
   RasterLayout layout_;
   const PlaneView* views_[3];
   TransparencyBackdrop* parent_;
-  bool keeps_painted_ = false;
-  mvk::int_rectangle painted_{};
+  bool compositing_parts_ = false;
 };
 
 // The CPU group.
@@ -149,7 +246,8 @@ class SimpleTransparencyGroup final : public TransparencyGroup {
   // Initialises the raster from the parent's initial backdrop over the
   // bounds; deferred, only where the group first reads or paints its
   // planes, each part once (a page-sized group that paints one word copies
-  // the word's area), so its planes are read through the group alone. A
+  // the word's area, a diagonal line of glyphs a band of each row), so its
+  // planes are read through the group alone. A
   // nested group's bounds must lie inside its parent group's
   // (std::invalid_argument), whose planes it reads.
   SimpleTransparencyGroup(MorvaneContext& context, mvk::transient_heap& heap,
@@ -173,23 +271,47 @@ class SimpleTransparencyGroup final : public TransparencyGroup {
                                                   bool knockout);
   RasterPainter* MakeResultWithoutBackdropPainter(const PaintArea& area) override;
   RasterPainter* MakeResultWithoutInitialBackdropPainter(const PaintArea& area) override;
+  // The hull of what was painted, and bands of rows of it.
+  mvk::int_rectangle painted() const override { return painted_.hull(); }
+  void PaintedParts(const mvk::int_rectangle& within,
+                    mvk::transient_vector<mvk::int_rectangle>& parts) const override;
   void CompositeGroup(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
                       RasterPainter* mask, TransparencyGroup& child,
                       const Blender* blender) override;
   void CompositeElement(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
                         RasterPainter* alpha, RasterPainter& element,
                         const Blender* blender) override;
+  void CompositeGroupParts(const mvk::transient_vector<mvk::int_rectangle>& parts,
+                           ScanlineRegion* region, RasterPainter* coverage, RasterPainter* mask,
+                           TransparencyGroup& child, const Blender* blender) override;
+  void CompositeElementParts(const mvk::transient_vector<mvk::int_rectangle>& parts,
+                             ScanlineRegion* region, RasterPainter* coverage,
+                             RasterPainter* alpha, RasterPainter& element,
+                             const Blender* blender) override;
 
  private:
+  // CompositeGroup and CompositeElement under the caller's heap mark.
+  void CompositeGroupPart(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                          RasterPainter* mask, TransparencyGroup& child, const Blender* blender);
+  void CompositeElementPart(PaintArea area, ScanlineRegion* region, RasterPainter* coverage,
+                            RasterPainter* alpha, RasterPainter& element,
+                            const Blender* blender);
   RasterPainter* RemoveBackdrop(const PaintArea& area, bool initial, const RasterLayout& line);
   // Initialises the raster over the area (cut to the bounds) where it is not
-  // yet: the initialised part stays one rectangle, grown to hold the area.
+  // yet: each row's initialised columns stay one span, grown to hold the
+  // area's.
   void Initialise(const mvk::int_rectangle& area);
   // MakeGroupPlanesPainter once the raster is initialised over the area.
   RasterPainter* PlanesPainter(const PaintArea& area);
   PlaneView zero_;
-  mvk::int_rectangle initialised_{};
+  RowExtents initialised_;
+  RowExtents painted_;
 };
+
+// The rows of a band of what a group painted, for PaintedParts: short
+// enough that a diagonal's bands hold little it did not paint, long enough
+// that compositing them back costs no more than one composite.
+inline constexpr std::int32_t kPaintedBandRows = 16;
 
 SimpleTransparencyGroup* MakeSimpleTransparencyGroup(mvk::transient_heap& heap,
                                                      MorvaneContext& context,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,8 @@ TEST_F(Groups, KnockoutElementsStartFromTheInitialBackdrop) {
 // byte what a group initialised whole gives.
 TEST_F(Groups, DeferredGroupsCopyTheBackdropOnlyWhereUsed) {
   const std::vector<std::uint8_t> blue = {0, 0, 255}, red = {255, 0, 0};
-  const mvk::int_rectangle first{2, 2, 5, 4}, inner{3, 1, 7, 3}, second{9, 5, 12, 7};
+  const mvk::int_rectangle first{2, 2, 5, 4}, inner{3, 1, 7, 3}, second{9, 5, 12, 7},
+      third{14, 2, 16, 3};
   constexpr std::uint8_t kUntouched = 77;
   const auto paintIn = [&](TransparencyGroup& g, const mvk::int_rectangle& r, std::uint8_t alpha,
                            const std::vector<std::uint8_t>& colour, int mode) {
@@ -203,17 +205,157 @@ TEST_F(Groups, DeferredGroupsCopyTheBackdropOnlyWhereUsed) {
         paintIn(h, inner, 200, red, mode);
         g.CompositeGroup(Area(inner), nullptr, nullptr, nullptr, h, nullptr);
         paintIn(g, second, 128, red, mode);
+        paintIn(g, third, 100, blue, mode);
         if (deferred) {
-          // Outside {2, 1, 12, 7} nothing was copied; inside, all was.
-          for (const auto& [x, y] : {std::pair{14, 0}, {0, 7}, {1, 4}, {13, 6}})
+          // Each row was copied over the hull of what used it: rows 1 to 3
+          // and 5 and 6 only, row 2 across the gap to the third patch.
+          for (const auto& [x, y] : {std::pair{14, 0}, {0, 7}, {1, 4}, {13, 6}, {11, 1}, {7, 1},
+                                     {2, 6}, {8, 5}, {1, 2}, {14, 3}})
             EXPECT_EQ(At(g, x, y), (std::vector<int>(4, kUntouched))) << x << "," << y;
-          EXPECT_EQ(At(g, 11, 1), (std::vector<int>{0, 200, 150, 100}));
-          EXPECT_EQ(At(g, 2, 6), (std::vector<int>{0, 10, 20, 30}));
+          EXPECT_EQ(At(g, 12, 2), (std::vector<int>{0, 200, 150, 100}));
+          EXPECT_EQ(At(g, 7, 2), (std::vector<int>{0, 10, 20, 30}));
         }
         page.CompositeGroup(Area(kPage), nullptr, nullptr, nullptr, g, nullptr);
         std::vector<std::vector<int>> pixels;
         for (std::int32_t y = 0; y < kPage.y1; ++y)
           for (std::int32_t x = 0; x < kPage.x1; ++x) pixels.push_back(At(page, x, y));
+        return pixels;
+      };
+      mvk::transient_heap::mark mark(heap);
+      EXPECT_EQ(run(true), run(false));
+    }
+  }
+}
+
+// Row extents: what an area adds to each row is handed out as rectangles,
+// rows of the same lack joined; parts are bands of rows, joined where a band
+// goes on at the same columns.
+TEST(RowExtents, AddsWhatRowsLackAndCoversThemInBands) {
+  mvk::transient_heap_scope scope;
+  RowExtents rows(scope.heap(), {0, 0, 100, 64});
+  std::vector<mvk::int_rectangle> copied;
+  const auto add = [&](const mvk::int_rectangle& area) {
+    copied.clear();
+    rows.Add(area, [&](const mvk::int_rectangle& r) { copied.push_back(r); });
+    return copied;
+  };
+  using Rects = std::vector<mvk::int_rectangle>;
+  EXPECT_EQ(add({10, 4, 20, 8}), (Rects{{10, 4, 20, 8}}));
+  // Wider, over more rows: the columns either side in the old rows, the
+  // whole width in the new; cut to the bounds.
+  EXPECT_EQ(add({5, 2, 25, 10}),
+            (Rects{{5, 2, 25, 4}, {5, 4, 10, 8}, {20, 4, 25, 8}, {5, 8, 25, 10}}));
+  EXPECT_TRUE(add({6, 3, 24, 9}).empty());
+  // Apart from a row's span: the gap too, a row keeps one span.
+  EXPECT_EQ(add({40, 9, 50, 11}), (Rects{{25, 9, 50, 10}, {40, 10, 50, 11}}));
+  EXPECT_EQ(add({90, 60, 120, 70}), (Rects{{90, 60, 100, 64}}));
+  EXPECT_TRUE(rows.Contains({5, 2, 25, 9}));
+  EXPECT_TRUE(rows.Contains({5, 9, 50, 10}));
+  EXPECT_FALSE(rows.Contains({5, 10, 25, 11}));
+  EXPECT_FALSE(rows.Contains({0, 0, 1, 1}));
+  EXPECT_EQ(rows.hull(), (mvk::int_rectangle{5, 2, 100, 64}));
+  // A failed copy leaves its rows as they were.
+  EXPECT_THROW(rows.Add({0, 20, 10, 22}, [](const mvk::int_rectangle&) { throw 1; }), int);
+  EXPECT_EQ(add({0, 20, 10, 22}), (Rects{{0, 20, 10, 22}}));
+
+  mvk::transient_vector<mvk::int_rectangle> parts(&scope.heap());
+  rows.Parts({0, 0, 100, 64}, 4, parts);
+  EXPECT_EQ(Rects(parts.begin(), parts.end()),
+            (Rects{{5, 2, 25, 6}, {5, 6, 50, 10}, {40, 10, 50, 11}, {0, 20, 10, 22},
+                   {90, 60, 100, 64}}));
+  parts.clear();
+  rows.Parts({0, 3, 30, 21}, 16, parts);
+  EXPECT_EQ(Rects(parts.begin(), parts.end()), (Rects{{5, 3, 30, 10}, {0, 20, 10, 21}}));
+  // Whole rows are one part.
+  RowExtents whole(scope.heap(), {0, 0, 100, 64});
+  whole.Add({0, 0, 100, 64});
+  parts.clear();
+  whole.Parts({0, 0, 100, 64}, 4, parts);
+  EXPECT_EQ(Rects(parts.begin(), parts.end()), (Rects{{0, 0, 100, 64}}));
+}
+
+// A group painted along a diagonal, as a watermark's glyphs in a knockout
+// group in a clip's group: deferred, painted band by band and composited
+// back by the parts of what it painted, it leaves the page byte for byte as
+// groups initialised and composited back whole, and it never touched its
+// raster away from the diagonal.
+TEST_F(Groups, DiagonalBandsCompositeBackAsWholeGroups) {
+  constexpr mvk::int_rectangle kWide{0, 0, 96, 80};
+  constexpr std::uint8_t kUntouched = 77;
+  // A band around the line y = x * 0.8 + 4, partial at its edges; a wider
+  // one for the clip.
+  const auto band = [&](std::int32_t halfWidth) {
+    const Raster* r = MakeRaster(heap, context, heap, kWide, MakeRasterLayout(1, 2, 0, false, false, false));
+    for (std::int32_t y = 0; y < kWide.y1; ++y)
+      for (std::int32_t x = 0; x < kWide.x1; ++x) {
+        const std::int32_t d = std::abs(y * 5 - x * 4 - 20) / 5;
+        *SampleAt(r->shape(), x, y) = d < halfWidth ? 255 : d < halfWidth + 3 ? (x * 37 + y * 11) % 256 : 0;
+      }
+    const PlaneView* views[3] = {r->shape(), nullptr, nullptr};
+    return MakeFastPixelBufferRasterPainter(heap, context, kWide, views);
+  };
+  // The band's hull per 16 rows, as text painting hands glyph bands over.
+  const auto bands = [&](std::int32_t halfWidth) {
+    mvk::transient_vector<mvk::int_rectangle> out(&heap);
+    for (std::int32_t y0 = 0; y0 < kWide.y1; y0 += 16) {
+      mvk::int_rectangle b{};
+      for (std::int32_t y = y0; y < y0 + 16; ++y)
+        for (std::int32_t x = 0; x < kWide.x1; ++x)
+          if (std::abs(y * 5 - x * 4 - 20) / 5 < halfWidth + 3) b = mvk::rectangle::unite(b, {x, y, x + 1, y + 1});
+      out.push_back(b);
+    }
+    return out;
+  };
+  const auto group = [&](TransparencyGroup& parent, bool deferred, bool knockout) -> TransparencyGroup& {
+    const RasterLayout layout = GroupRasterLayout(3, true);
+    const Raster* raster = MakeRaster(heap, context, heap, kWide, layout);
+    for (int p = 0; p < 3; ++p)
+      for (std::int32_t y = 0; y < kWide.y1; ++y)
+        for (std::int32_t x = 0; x < kWide.x1; ++x)
+          for (int i = 0; i < (p == 2 ? 3 : 1); ++i)
+            *SampleAt(raster->painterViews()[p], x, y, i) = kUntouched;
+    auto& simple = dynamic_cast<SimpleTransparencyGroup&>(parent);
+    return deferred ? *simple.MakeDeferredChildGroup(Area(kWide), raster->painterViews(), rgb,
+                                                     layout, false, knockout)
+                    : *simple.MakeChildGroup(Area(kWide), raster->painterViews(), rgb, layout,
+                                             false, knockout);
+  };
+  for (const bool knockout : {true, false}) {
+    for (int mode : {kNormalBlend, kMultiplyBlend}) {
+      SCOPED_TRACE(::testing::Message() << "knockout " << knockout << " mode " << mode);
+      const auto run = [&](bool deferred) {
+        const Raster* paper = OpaqueRaster(heap, context, kWide, kPageColour);
+        auto* backdrop = heap.create<PlanesBackdrop>(context, heap, rgb, *paper);
+        TransparencyGroup& page = *MakeGroupWithRaster(heap, context, Area(kWide), rgb, *backdrop,
+                                                       false, false, false);
+        {
+          ConstantPaint paint(context, 255, {10, 20, 30});
+          page.CompositeElement(Area({0, 30, 96, 50}), nullptr, nullptr, nullptr,
+                                *paint.Painter(heap, context), nullptr);
+        }
+        TransparencyGroup& clip = group(page, deferred, false);
+        TransparencyGroup& text = group(clip, deferred, knockout);
+        ConstantPaint paint(context, 64, {0, 0, 255});
+        mvk::transient_vector<mvk::int_rectangle> whole(&heap);
+        whole.push_back(kWide);
+        text.CompositeElementParts(deferred ? bands(6) : whole, nullptr, band(6), nullptr,
+                                   *paint.Painter(heap, context), MakeBlender(heap, mode));
+        mvk::transient_vector<mvk::int_rectangle> parts(&heap);
+        if (deferred) text.PaintedParts(kWide, parts);
+        clip.CompositeGroupParts(deferred ? parts : whole, nullptr, nullptr, nullptr, text, nullptr);
+        if (deferred) {
+          EXPECT_GT(parts.size(), 3u);
+          for (TransparencyGroup* g : {&text, &clip})
+            for (const auto& [x, y] : {std::pair{90, 2}, {2, 70}, {60, 10}})
+              EXPECT_EQ(At(*g, x, y), (std::vector<int>(4, kUntouched))) << x << "," << y;
+          parts.clear();
+          clip.PaintedParts(kWide, parts);
+        }
+        page.CompositeGroupParts(deferred ? parts : whole, nullptr, band(12), nullptr, clip,
+                                 nullptr);
+        std::vector<std::vector<int>> pixels;
+        for (std::int32_t y = 0; y < kWide.y1; ++y)
+          for (std::int32_t x = 0; x < kWide.x1; ++x) pixels.push_back(At(page, x, y));
         return pixels;
       };
       mvk::transient_heap::mark mark(heap);

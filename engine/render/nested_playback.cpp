@@ -206,15 +206,8 @@ class ClipLevel final : public content::LevelEnd {
   void Finish() override {
     PutBack();
     if (&target_ == &current_) return;
-    // Where the level painted nothing the group still holds the backdrop it
-    // was made from, which taking it back through the clip leaves as it
-    // is: a page-sized clip around one word takes back the word's area.
-    // A knockout group takes back all of it.
-    const mvk::int_rectangle area =
-        target_.knockout() ? chain_.rect()
-                           : mvk::rectangle::intersect(chain_.rect(), target_.painted());
-    if (!mvk::rectangle::is_empty(area))
-      consumer_.CompositePainter(area, chain_.painter(), current_, target_, true);
+    // A page-sized clip around one word takes back the word's area.
+    consumer_.CompositePainted(chain_.rect(), chain_.painter(), current_, target_);
   }
   bool TakeFailure(const std::exception_ptr& failure) override {
     return KeepFailureInClipLevel(consumer_, failure);

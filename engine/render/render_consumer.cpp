@@ -591,6 +591,22 @@ void RenderConsumer::CompositePainter(const mvk::int_rectangle& area, RasterPain
   AddDirtyRect(area);
 }
 
+void RenderConsumer::CompositePainted(const mvk::int_rectangle& area, RasterPainter* shape,
+                                      TransparencyGroup& parent, TransparencyGroup& nested) {
+  if (parent.knockout()) {
+    if (!mvk::rectangle::is_empty(area)) CompositePainter(area, shape, parent, nested, true);
+    return;
+  }
+  if (&parent == &nested) return;
+  mvk::transient_heap& heap = CurrentStateHeap();
+  mvk::transient_vector<mvk::int_rectangle> parts(&heap);
+  nested.PaintedParts(area, parts);
+  if (parts.empty()) return;
+  if (!shape) shape = MakeOpaqueRasterPainter(heap, *setup_.engine, area);
+  parent.CompositeGroupParts(parts, setup_.clip_region, shape, nullptr, nested, nullptr);
+  AddDirtyRect(mvk::rectangle::intersect(area, nested.painted()));
+}
+
 // ---- Images, shadings, text.
 
 void RenderConsumer::DoImage(std::string_view name) {
@@ -708,12 +724,8 @@ void RenderConsumer::DoTextBegin(content::NestingRecord& record, content::Playba
     in_text_knockout_ = true;
     PlayInGroup(*group, setup_.clip_region,
                 [&] { GStateConsumer::DoTextBegin(record, cursor, transparent); });
-    // Where no glyph painted the group holds the backdrop it was made from,
-    // which compositing it back leaves as it is (a knockout parent takes
-    // back all of it, as for a clip's group).
-    const mvk::int_rectangle back =
-        parent.knockout() ? area : mvk::rectangle::intersect(area, group->painted());
-    if (!mvk::rectangle::is_empty(back)) CompositePainter(back, nullptr, parent, *group, true);
+    // Where no glyph painted the group holds the backdrop it was made from.
+    CompositePainted(area, nullptr, parent, *group);
     in_text_knockout_ = false;
   }
   // Outside the group's mark: a text clip keeps what it makes to the end

@@ -233,6 +233,12 @@ class RenderConsumer : public GStateConsumer {
   void CompositePainter(const mvk::int_rectangle& area, imaging_model::RasterPainter* shape,
                         imaging_model::TransparencyGroup& parent,
                         imaging_model::TransparencyGroup& nested, bool opaque);
+  // The same, opaque, over only what the nested group painted within the
+  // area: elsewhere it holds the backdrop it was made from, which taking it
+  // back leaves as it is. A knockout parent takes back all of the area.
+  void CompositePainted(const mvk::int_rectangle& area, imaging_model::RasterPainter* shape,
+                        imaging_model::TransparencyGroup& parent,
+                        imaging_model::TransparencyGroup& nested);
   // A group nested in parent over the area, its raster laid out after the
   // parent's, on the current thread's transient heap.
   imaging_model::TransparencyGroup* MakeNestedGroup(const mvk::int_rectangle& area,

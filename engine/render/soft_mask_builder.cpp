@@ -294,11 +294,14 @@ std::optional<SoftMaskRef> MakeSoftMaskFromExtGState(RenderConsumer& consumer,
         luminosities(*outside);
         unpainted = *MaskSample(mask_view, outside->x0, outside->y0);
       }
-    } else {
-      const imaging_model::PlaneView& alpha = *mask_group->views()[1];
-      for (std::int32_t y = painted.y0; y < painted.y1; ++y)
-        for (std::int32_t x = painted.x0; x < painted.x1; ++x)
-          *MaskSample(mask_view, x, y) = *MaskSample(alpha, x, y);
+    } else if (!mvk::rectangle::is_empty(painted)) {
+      // Through the group, which sets its planes up only where they were
+      // used (per row), not over the whole of what it painted.
+      const imaging_model::PlaneView* destination[3] = {nullptr, &mask_view, nullptr};
+      mvk::int_rectangle r = painted;
+      imaging_model::BlitPainterIntoPlanes(heap, context, r, destination, nullptr,
+                                           *mask_group->MakeContentPainter(MaskArea(r),
+                                                                           *parent_space));
     }
     if (outside) FillOutside(*result, area, painted, unpainted);
   }

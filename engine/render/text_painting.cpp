@@ -68,6 +68,29 @@ bool StrokeEqualsFill(const GState& s) {
   return true;
 }
 
+// A tall run of glyphs is composited band by band of this many rows, each
+// over the columns of the glyphs in its rows, when that leaves out a
+// quarter of its bounding box or more: a diagonal watermark's box is most
+// of the page, and the group it is painted into then sets up and takes back
+// only the bands.
+constexpr std::int32_t kGlyphBandRows = 16;
+
+void GlyphBands(const TextRasterPainter& shape, const mvk::int_rectangle& area,
+                mvk::transient_vector<mvk::int_rectangle>& bands) {
+  if (area.y1 - area.y0 < 4 * kGlyphBandRows) return;
+  std::int64_t covered = 0;
+  for (std::int32_t y0 = area.y0; y0 < area.y1; y0 += kGlyphBandRows) {
+    const std::int32_t y1 = std::min(area.y1, y0 + kGlyphBandRows);
+    const mvk::int_rectangle band =
+        mvk::rectangle::intersect(shape.PaintedWithinRows(y0, y1), area);
+    if (mvk::rectangle::is_empty(band)) continue;
+    covered += std::int64_t{band.x1 - band.x0} * (band.y1 - band.y0);
+    bands.push_back(band);
+  }
+  const std::int64_t whole = std::int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
+  if (4 * covered > 3 * whole) bands.clear();
+}
+
 // Whether the font's glyphs are drawn by playing their procedures: always
 // for some Type 3 fonts, and for cached ones whose glyphs would be too
 // large a bitmap at this size.
@@ -309,16 +332,22 @@ void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
   // Greeked text is one box for the whole string.
   if (greeked && begin != 0) return;
   RasterPainter* shape;
+  TextRasterPainter* glyph_shape = nullptr;
   if (greeked) {
     shape = MakeGreekedShape(area);
   } else {
     const PlacedGlyph* glyphs = PlaceGlyphs(heap, consumer_.GetCTM(), text_, begin, end);
-    shape = heap.create<TextRasterPainter>(*consumer_.setup().engine, heap, area, program_,
-                                           device_glyph_matrix_, glyphs, end - begin,
-                                           consumer_.gpu_context());
+    shape = glyph_shape = heap.create<TextRasterPainter>(
+        *consumer_.setup().engine, heap, area, program_, device_glyph_matrix_, glyphs,
+        end - begin, consumer_.gpu_context());
   }
   area = mvk::rectangle::intersect(area, shape->bounds());
   if (mvk::rectangle::is_empty(area)) return;
+  TransparencyGroup& group = *consumer_.setup().current_group;
+  mvk::transient_vector<mvk::int_rectangle> bands(&heap);
+  if (glyph_shape && !consumer_.gpu_context() && !group.IsAccelerated())
+    text_painting_detail::GlyphBands(*glyph_shape, area, bands);
+  if (bands.empty()) bands.push_back(area);
   RasterPainter* source = consumer_.MakePaintRasterPainter(false, true, area, shape);
   // Greeked boxes cover half: as a shape of 127 over the box, which the
   // alpha carries instead.
@@ -332,9 +361,8 @@ void TextPainter::FillBatch(std::uint64_t begin, std::uint64_t end) {
     if (greeked) s.fill_alpha *= (kGreekingCoverage + 0.5) / 255;
     alpha = consumer_.MakeAlphaRasterPainter(false);
   }
-  consumer_.setup().current_group->CompositeElement(
-      AreaOfRect(area), consumer_.setup().clip_region, shape, alpha, *source,
-      imaging_model::MakeBlender(heap, s.blend_mode));
+  group.CompositeElementParts(bands, consumer_.setup().clip_region, shape, alpha, *source,
+                              imaging_model::MakeBlender(heap, s.blend_mode));
   consumer_.AddDirtyRect(area);
 }
 

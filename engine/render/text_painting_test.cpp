@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -525,6 +526,47 @@ TEST(TextPainting, LongRunsOfNoAndFullCoverageAreConstantPlanes) {
   EXPECT_EQ(pulled, expected);
   EXPECT_GT(runs[1], 100);
   EXPECT_GT(runs[2], 100);
+}
+
+// Glyphs down a diagonal: within any band of rows the coverage lies in the
+// columns PaintedWithinRows gives, which text painting composites band by
+// band instead of over the whole bounding box.
+TEST(TextPainting, CoverageLiesWithinThePaintedColumnsOfItsRows) {
+  const std::shared_ptr<fonts::Font> program = Helvetica()->GetFontProgram();
+  const Matrix matrix{120, 0, 0, -120, 0, 0};
+  MorvaneContext& context = GetMorvaneContext();
+  mvk::transient_heap_scope scope;
+  PlacedGlyph glyphs[8];
+  for (int i = 0; i < 8; ++i)
+    glyphs[i] = {static_cast<std::uint64_t>(36 + i), {20.25 + 90 * i, 120.5 + 80 * i}};
+  const mvk::int_rectangle target{0, 0, 800, 720};
+  TextRasterPainter painter(context, scope.heap(), target, program, matrix, glyphs, 8);
+  const mvk::int_rectangle& painted = painter.painted_bounds();
+  ASSERT_FALSE(mvk::rectangle::is_empty(painted));
+  std::int64_t inBands = 0, covered = 0;
+  for (std::int32_t y0 = painted.y0; y0 < painted.y1; y0 += 16) {
+    const std::int32_t y1 = std::min(painted.y1, y0 + 16);
+    const mvk::int_rectangle band = painter.PaintedWithinRows(y0, y1);
+    inBands += std::int64_t{band.x1 - band.x0} * (y1 - y0);
+    for (std::int32_t y = y0; y < y1; ++y) {
+      painter.SetYImpl(y);
+      for (std::int32_t x = target.x0; x < target.x1;) {
+        const std::int32_t end = painter.SetXImpl(x, target.x1);
+        const imaging_model::PlaneCursor& shape = *painter.triples()[painter.segmentKind].shape;
+        for (std::int32_t i = x; i < end; ++i) {
+          const int value = shape.IsConstantZero() ? 0 : shape.IsConstantOne() ? 255 : *shape.At(i);
+          if (value == 0) continue;
+          ++covered;
+          EXPECT_TRUE(i >= band.x0 && i < band.x1 && y >= band.y0 && y < band.y1) << i << "," << y;
+        }
+        x = end;
+      }
+    }
+  }
+  EXPECT_GT(covered, 10000);
+  // The bands hold well under half the bounding box.
+  EXPECT_LT(2 * inBands, std::int64_t{painted.x1 - painted.x0} * (painted.y1 - painted.y0));
+  EXPECT_TRUE(mvk::rectangle::is_empty(painter.PaintedWithinRows(target.y1, target.y1 + 16)));
 }
 
 TEST(TextPainting, ParallelBitmapsEqualSerialOnes) {

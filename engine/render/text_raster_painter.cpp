@@ -256,6 +256,15 @@ TextRasterPainter::TextRasterPainter(MorvaneContext& context, mvk::transient_hea
   SetPlanes(3, triples_, painted_, 0);
 }
 
+mvk::int_rectangle TextRasterPainter::PaintedWithinRows(std::int32_t y0, std::int32_t y1) const {
+  const mvk::int_rectangle rows{painted_.x0, y0, painted_.x1, y1};
+  mvk::int_rectangle within{};
+  for (std::uint64_t i = 0; i < count_; ++i)
+    if (records_[i].bitmap)
+      within = mvk::rectangle::unite(within, mvk::rectangle::intersect(records_[i].rect, rows));
+  return mvk::rectangle::intersect(within, painted_);
+}
+
 void TextRasterPainter::SetYImpl(std::int32_t y) {
   y_ = y;
   segmentKind = tpd::kNone;

@@ -70,6 +70,9 @@ class TextRasterPainter final : public imaging_model::RasterPainter {
 
   // The union of the rectangles of the glyphs that meet the target.
   const mvk::int_rectangle& painted_bounds() const { return painted_; }
+  // The same within rows [y0, y1): outside it the painter's coverage there
+  // is zero.
+  mvk::int_rectangle PaintedWithinRows(std::int32_t y0, std::int32_t y1) const;
   // Bitmaps rasterised while this painter was made.
   std::uint64_t rasterised_count() const { return rasterised_; }
 

@@ -8,6 +8,7 @@
 
 #include "engine/gpu/gpu_element.h"
 #include "engine/gpu/gpu_test_support.h"
+#include "tests/support/gpu_leak_check.h"
 
 namespace morvane::pdf::render {
 namespace {

@@ -288,18 +288,24 @@ bool AcrossSumsFit32(const FilterWeightTable& weights) {
 
 namespace {
 
+// The sum across of one record of a source row that starts at offset base.
+template <int kTaps>
+std::int32_t AcrossSum(const SampleRecord& record, std::int64_t base, const std::uint8_t* row,
+                       const FilterWeightTable& weights) {
+  const std::int16_t* wx = weights.Row(record.xPhase);
+  const std::uint8_t* p = row + (record.offset - base);
+  std::int32_t across = 0;
+  for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+  return across;
+}
+
 // One source row convolved across, record by record.
 template <int kTaps>
 void ConvolveAcross(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
                     const FilterWeightTable& weights, std::int32_t* to) {
   const std::int64_t base = records[0].offset;
-  for (std::int32_t k = 0; k < count; ++k) {
-    const std::int16_t* wx = weights.Row(records[k].xPhase);
-    const std::uint8_t* p = row + (records[k].offset - base);
-    std::int32_t across = 0;
-    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
-    to[k] = across;
-  }
+  for (std::int32_t k = 0; k < count; ++k)
+    to[k] = AcrossSum<kTaps>(records[k], base, row, weights);
 }
 
 // The rows summed down; Sum is std::int32_t where AcrossSumsFit32 holds.
@@ -329,10 +335,7 @@ void ConvolveAcrossSplit(const SampleRecord* records, std::int32_t count, const 
                          const FilterWeightTable& weights, std::int16_t* high, std::int16_t* low) {
   const std::int64_t base = records[0].offset;
   for (std::int32_t k = 0; k < count; ++k) {
-    const std::int16_t* wx = weights.Row(records[k].xPhase);
-    const std::uint8_t* p = row + (records[k].offset - base);
-    std::int32_t across = 0;
-    for (int j = 0; j < kTaps; ++j) across += p[j] * std::int32_t{wx[j]};
+    const std::int32_t across = AcrossSum<kTaps>(records[k], base, row, weights);
     high[k] = static_cast<std::int16_t>(across >> 8);
     low[k] = static_cast<std::int16_t>(across & 0xFF);
   }

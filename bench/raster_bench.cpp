@@ -109,6 +109,17 @@ void BM_GlyphBitmapRows16x(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphBitmapRows16x)->Arg(16)->Arg(40)->Arg(120);
 
+// One non-zero fill of path over clip, pulled over the rows and columns of
+// pulled: the pixels it gave.
+std::int64_t PullFill(mvk::transient_heap& heap, const morvane::TransientPathStack& path,
+                      const mvk::int_rectangle& clip, const mvk::int_rectangle& pulled) {
+  mvk::transient_heap::mark mark(heap);
+  auto* painter = heap.create<morvane::imaging_model::FillPathPainter>(
+      morvane::GetMorvaneContext(), heap, nullptr, PaintArea{clip, clip.x0, clip.x1},
+      path.begin(), path.end(), morvane::Matrix{}, nullptr, false);
+  return PullAll(*painter, pulled);
+}
+
 // A star polygon of 10,000 edges over a 2000 x 2000 clip.
 void BM_PolygonFill4x(benchmark::State& state) {
   const int edges = 10000;
@@ -122,15 +133,8 @@ void BM_PolygonFill4x(benchmark::State& state) {
   }
   path.Push(PathPoint{1990, 1000, PathPoint::kClose});
   const mvk::int_rectangle clip{0, 0, 2000, 2000};
-  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
   std::int64_t pixels = 0;
-  for (auto _ : state) {
-    mvk::transient_heap::mark mark(heap);
-    auto* painter = heap.create<morvane::imaging_model::FillPathPainter>(
-        context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
-        morvane::Matrix{}, nullptr, false);
-    pixels += PullAll(*painter, clip);
-  }
+  for (auto _ : state) pixels += PullFill(heap, path, clip, clip);
   state.counters["pixels/s"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
   state.counters["edges/s"] = benchmark::Counter(
@@ -153,15 +157,8 @@ void BM_RectangleFill4x(benchmark::State& state) {
   path.Push(PathPoint{box[0], box[1], PathPoint::kClose});
   const mvk::int_rectangle clip{0, 0, 1240, 1754};
   const mvk::int_rectangle pulled = state.range(0) ? mvk::int_rectangle{0, 1600, 1240, 1620} : clip;
-  morvane::MorvaneContext& context = morvane::GetMorvaneContext();
   std::int64_t pixels = 0;
-  for (auto _ : state) {
-    mvk::transient_heap::mark mark(heap);
-    auto* painter = heap.create<morvane::imaging_model::FillPathPainter>(
-        context, heap, nullptr, PaintArea{clip, clip.x0, clip.x1}, path.begin(), path.end(),
-        morvane::Matrix{}, nullptr, false);
-    pixels += PullAll(*painter, pulled);
-  }
+  for (auto _ : state) pixels += PullFill(heap, path, clip, pulled);
   state.counters["pixels/s"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
 }

@@ -47,13 +47,13 @@ std::string TextPage() {
   return content + "ET";
 }
 
-// The page's display list played into an RGB page group at the
-// resolution, glyph bitmaps cached by a first play: only the text is timed,
-// not making and reading back a page of pixels.
-void BM_CachedTextPage(benchmark::State& state) {
-  const double dpi = static_cast<double>(state.range(0));
+// The display list of a letter page of that content played into an RGB page
+// group at the resolution, glyph bitmaps cached by a first play: only the
+// text is timed, not making and reading back a page of pixels.
+void PlayCachedPage(benchmark::State& state, const std::string& content,
+                    const std::string& resources, double dpi) {
   content::testing::TestDocument document(
-      render::testing::OnePage(TextPage(), "<< >>", {}, "[0 0 612 792]"));
+      render::testing::OnePage(content, resources, {}, "[0 0 612 792]"));
   mvk::transient_heap_scope scope;
   mvk::transient_heap& heap = scope.heap();
   MorvaneContext& context = GetMorvaneContext();
@@ -77,40 +77,19 @@ void BM_CachedTextPage(benchmark::State& state) {
   };
   play();  // fills the caches
   for (auto _ : state) play();
+}
+
+void BM_CachedTextPage(benchmark::State& state) {
+  PlayCachedPage(state, TextPage(), "<< >>", static_cast<double>(state.range(0)));
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
 BENCHMARK(BM_CachedTextPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
 
 // A watermark: one line of large glyphs turned 50 degrees at opacity 0.25,
-// whose text object is a knockout group over most of the page; at 150 dpi,
-// glyph bitmaps cached by a first play.
+// whose text object is a knockout group over most of the page; at 150 dpi.
 void BM_LargeTranslucentText(benchmark::State& state) {
-  content::testing::TestDocument document(render::testing::OnePage(
-      "q /G gs BT /F 160 Tf 0.64 0.77 -0.77 0.64 200 40 Tm (WATERMARK) Tj ET Q",
-      "<< /ExtGState << /G << /ca 0.25 >> >> >>", {}, "[0 0 612 792]"));
-  mvk::transient_heap_scope scope;
-  mvk::transient_heap& heap = scope.heap();
-  MorvaneContext& context = GetMorvaneContext();
-  const double s = 150.0 / 72;
-  const mvk::int_rectangle rect{0, 0, static_cast<std::int32_t>(612 * s),
-                                static_cast<std::int32_t>(792 * s)};
-  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(
-      color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
-  auto* backdrop = imaging_model::IsolatedBackdrop::Create(heap, context, rgb);
-  imaging_model::TransparencyGroup* group = imaging_model::MakeGroupWithRaster(
-      heap, context, {rect, rect.x0, rect.x1}, rgb, *backdrop, true, false, false);
-  const store::Dictionary page = document.Dict(3);
-  auto list = document::MakePageDisplayList(page, &document.caches());
-  const Matrix base{s, 0, 0, -s, 0, 792 * s};
-  const auto play = [&] {
-    const mvk::transient_heap::mark mark(heap);
-    render::RenderConsumerSetup* setup = render::RenderConsumerSetup::Create(
-        heap, context, *group, nullptr, base, &document.caches(), 0);
-    HelveticaConsumer consumer(*setup, nullptr, &list->content_record(), nullptr);
-    consumer.PlayDisplayList(*list);
-  };
-  play();  // fills the caches
-  for (auto _ : state) play();
+  PlayCachedPage(state, "q /G gs BT /F 160 Tf 0.64 0.77 -0.77 0.64 200 40 Tm (WATERMARK) Tj ET Q",
+                 "<< /ExtGState << /G << /ca 0.25 >> >> >>", 150);
 }
 BENCHMARK(BM_LargeTranslucentText)->Unit(benchmark::kMillisecond);
 

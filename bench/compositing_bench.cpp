@@ -98,6 +98,18 @@ void BM_ConstantColourThroughMask(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstantColourThroughMask)->ArgName("generic")->Arg(0)->Arg(1);
 
+// The pixels of source composited over the page (normal blend).
+void SourceOverPage(benchmark::State& state, mvk::transient_heap& heap, const Raster& source) {
+  BlitIntoPage(state, heap,
+               [&](morvane::MorvaneContext& context, const PaintArea& area,
+                   const WalkerTriple& scratch, RasterPainter& backdrop) {
+                 RasterPainter* element = PainterOver(heap, nullptr, source.painterViews()[1],
+                                                      source.painterViews()[2]);
+                 return MakeCompositeOperationRasterPainter(heap, context, area, scratch, backdrop,
+                                                            *element);
+               });
+}
+
 // Premultiplied BGRA pixels at alpha 128 composited over the page.
 void BM_HalfOpacitySourceOver(benchmark::State& state) {
   mvk::transient_heap heap(1 << 16, 1 << 20);
@@ -105,14 +117,7 @@ void BM_HalfOpacitySourceOver(benchmark::State& state) {
   const Raster* source = FilledRaster(heap, BGRALayout(), [&](std::int64_t i) {
     return static_cast<std::uint8_t>(i % 4 == 3 ? 128 : random() % 129);
   });
-  BlitIntoPage(state, heap,
-               [&](morvane::MorvaneContext& context, const PaintArea& area,
-                   const WalkerTriple& scratch, RasterPainter& backdrop) {
-                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
-                                                      source->painterViews()[2]);
-                 return MakeCompositeOperationRasterPainter(heap, context, area, scratch, backdrop,
-                                                            *element);
-               });
+  SourceOverPage(state, heap, *source);
 }
 BENCHMARK(BM_HalfOpacitySourceOver)->ArgName("generic")->Arg(0)->Arg(1);
 
@@ -131,14 +136,7 @@ void BM_SparseSourceOver(benchmark::State& state) {
     const std::uint8_t alpha = kinds[static_cast<std::size_t>(i / 4)];
     return static_cast<std::uint8_t>(i % 4 == 3 ? alpha : random() % (alpha + 1u));
   });
-  BlitIntoPage(state, heap,
-               [&](morvane::MorvaneContext& context, const PaintArea& area,
-                   const WalkerTriple& scratch, RasterPainter& backdrop) {
-                 RasterPainter* element = PainterOver(heap, nullptr, source->painterViews()[1],
-                                                      source->painterViews()[2]);
-                 return MakeCompositeOperationRasterPainter(heap, context, area, scratch, backdrop,
-                                                            *element);
-               });
+  SourceOverPage(state, heap, *source);
 }
 BENCHMARK(BM_SparseSourceOver)->ArgName("generic")->Arg(0)->Arg(1);
 

@@ -1,10 +1,12 @@
 #include "platform/font_locator.h"
 
+#include "platform/font_index.h"
 #include "platform/fontconfig_library.h"
 
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -30,24 +32,39 @@ std::atomic<bool>& KeepAtExit() {
 
 class FontconfigSession {
  public:
-  FontconfigSession() : config_(Fontconfig().FcInitLoadConfigAndFonts()) {}
+  // What the configuration was made of is recorded as soon as it is loaded,
+  // for the index built from its answers.
+  FontconfigSession() {
+    const std::int64_t started = FileSystemTimeNow();
+    FontconfigEnvironment environment = CurrentFontconfigEnvironment();
+    loaded_.config = Fontconfig().FcInitLoadConfigAndFonts();
+    if (!loaded_.config) return;
+    loaded_.inputs = InputsOf(loaded_.config, std::move(environment));
+    loaded_.settled = SettledBefore(loaded_.inputs, started);
+  }
   ~FontconfigSession() {
     if (KeepAtExit()) return;
-    if (config_) Fontconfig().FcConfigDestroy(config_);
+    if (loaded_.config) Fontconfig().FcConfigDestroy(loaded_.config);
     Fontconfig().FcFini();
   }
-  FcConfig* config() const { return config_; }
+  FcConfig* config() const { return loaded_.config; }
+  const LoadedFontconfig& loaded() const { return loaded_; }
 
  private:
-  FcConfig* config_;
+  LoadedFontconfig loaded_;
 };
 
 // Null without the library (nothing is found then); the session is made
 // once the library is loaded.
-FcConfig* SessionConfig() {
+const FontconfigSession* Session() {
   if (!FontconfigLibraryTable().get()) return nullptr;
   static FontconfigSession session;
-  return session.config();
+  return &session;
+}
+
+FcConfig* SessionConfig() {
+  const FontconfigSession* session = Session();
+  return session ? session->config() : nullptr;
 }
 
 }  // namespace
@@ -78,7 +95,7 @@ LibraryTable<FontconfigLibrary>& FontconfigLibraryTable() {
 
 const FontconfigLibrary& Fontconfig() { return *FontconfigLibraryTable().get(); }
 
-namespace {
+// ---- fontconfig's own answers
 
 std::string PatternString(FcPattern* pattern, const char* object) {
   FcChar8* value = nullptr;
@@ -87,8 +104,34 @@ std::string PatternString(FcPattern* pattern, const char* object) {
   return reinterpret_cast<const char*>(value);
 }
 
-// A face with sfnt outlines our TrueType and CFF programs can read.
-std::optional<FontFace> SfntFace(FcPattern* pattern) {
+namespace {
+
+// The faces fontconfig lists for a pattern with the given string values.
+template <class Accept>
+std::optional<FontFace> ListFirstFace(FcConfig* config,
+                                      std::initializer_list<std::pair<const char*, std::string>> values,
+                                      Accept accept) {
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  for (const auto& [object, value] : values)
+    Fontconfig().FcPatternAddString(pattern, object,
+                                    reinterpret_cast<const FcChar8*>(value.c_str()));
+  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME,
+                                                       FC_FONTFORMAT, FC_FAMILY, FC_STYLE, nullptr);
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
+  std::optional<FontFace> found;
+  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
+    if (face && accept(fonts->fonts[i], *face)) found = std::move(face);
+  }
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
+  return found;
+}
+
+}  // namespace
+
+std::optional<FontFace> SfntFaceOf(FcPattern* pattern) {
   const std::string format = PatternString(pattern, FC_FONTFORMAT);
   if (format != "TrueType" && format != "CFF") return std::nullopt;
   FontFace face;
@@ -101,43 +144,17 @@ std::optional<FontFace> SfntFace(FcPattern* pattern) {
   return face;
 }
 
-// The faces fontconfig lists for a pattern with the given string values.
-template <class Accept>
-std::optional<FontFace> ListFirstFace(std::initializer_list<std::pair<const char*, std::string>> values,
-                                      Accept accept) {
-  std::lock_guard guard(FontconfigMutex());
-  FcConfig* const config = SessionConfig();
-  if (!config) return std::nullopt;
-  FcPattern* pattern = Fontconfig().FcPatternCreate();
-  for (const auto& [object, value] : values)
-    Fontconfig().FcPatternAddString(pattern, object,
-                                    reinterpret_cast<const FcChar8*>(value.c_str()));
-  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME,
-                                                       FC_FONTFORMAT, FC_FAMILY, FC_STYLE, nullptr);
-  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
-  std::optional<FontFace> found;
-  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
-    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
-    if (face && accept(fonts->fonts[i], *face)) found = std::move(face);
-  }
-  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
-  Fontconfig().FcObjectSetDestroy(objects);
-  Fontconfig().FcPatternDestroy(pattern);
-  return found;
-}
-
-}  // namespace
-
-std::optional<FontFace> FindFontFace(std::string_view postscript_name) {
+std::optional<FontFace> QueryFontFace(FcConfig* config, std::string_view postscript_name) {
   const std::string name(postscript_name);
   if (name.empty()) return std::nullopt;
-  return ListFirstFace({{FC_POSTSCRIPT_NAME, name}},
+  return ListFirstFace(config, {{FC_POSTSCRIPT_NAME, name}},
                        [&](FcPattern*, const FontFace& face) { return face.postscript_name == name; });
 }
 
-std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view style) {
+std::optional<FontFace> QueryFamilyFace(FcConfig* config, std::string_view family,
+                                        std::string_view style) {
   const std::string family_name(family), style_name(style);
-  return ListFirstFace({{FC_FAMILY, family_name}, {FC_STYLE, style_name}},
+  return ListFirstFace(config, {{FC_FAMILY, family_name}, {FC_STYLE, style_name}},
                        [&](FcPattern* pattern, const FontFace&) {
                          // The first family and style values are the
                          // face's own names; later ones are translations.
@@ -152,17 +169,14 @@ std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view
                        });
 }
 
-std::vector<std::string> ListPostScriptNames() {
+std::vector<std::string> QueryPostScriptNames(FcConfig* config) {
   std::vector<std::string> names;
-  std::lock_guard guard(FontconfigMutex());
-  FcConfig* const config = SessionConfig();
-  if (!config) return names;
   FcPattern* pattern = Fontconfig().FcPatternCreate();
   FcObjectSet* objects =
       Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT, nullptr);
   FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   for (int i = 0; fonts && i < fonts->nfont; ++i) {
-    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
+    std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
     if (face && !face->postscript_name.empty()) names.push_back(std::move(face->postscript_name));
   }
   if (fonts) Fontconfig().FcFontSetDestroy(fonts);
@@ -171,6 +185,136 @@ std::vector<std::string> ListPostScriptNames() {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+std::optional<std::string> QueryOpenTypeFontFile(FcConfig* config,
+                                                 std::string_view postscript_name) {
+  const std::string name(postscript_name);
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  Fontconfig().FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
+                                  reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
+  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
+  std::optional<std::string> found;
+  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    FcChar8* file = nullptr;
+    FcChar8* ps = nullptr;
+    if (Fontconfig().FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+        Fontconfig().FcPatternGetString(fonts->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) !=
+            FcResultMatch)
+      continue;
+    const std::string path(reinterpret_cast<const char*>(file));
+    if (name == reinterpret_cast<const char*>(ps) && path.size() > 4 &&
+        path.compare(path.size() - 4, 4, ".otf") == 0)
+      found = path;
+  }
+  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
+  Fontconfig().FcObjectSetDestroy(objects);
+  Fontconfig().FcPatternDestroy(pattern);
+  return found;
+}
+
+SansSerifFaces::SansSerifFaces(FcConfig* config) {
+  FcPattern* pattern = Fontconfig().FcPatternCreate();
+  Fontconfig().FcPatternAddString(pattern, FC_FAMILY,
+                                  reinterpret_cast<const FcChar8*>("sans-serif"));
+  Fontconfig().FcConfigSubstitute(config, pattern, FcMatchPattern);
+  Fontconfig().FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  fonts_ = Fontconfig().FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  for (int i = 0; fonts_ && i < fonts_->nfont; ++i) {
+    FcCharSet* charset = nullptr;
+    Fontconfig().FcPatternGetCharSet(fonts_->fonts[i], FC_CHARSET, 0, &charset);
+    faces_.emplace_back(charset, SfntFaceOf(fonts_->fonts[i]));
+  }
+  Fontconfig().FcPatternDestroy(pattern);
+}
+
+SansSerifFaces::~SansSerifFaces() {
+  if (fonts_) Fontconfig().FcFontSetDestroy(fonts_);
+}
+
+std::optional<FontFace> SansSerifFaces::Find(std::uint32_t code_point) const {
+  for (const auto& [charset, face] : faces_) {
+    if (face && charset && Fontconfig().FcCharSetHasChar(charset, code_point)) return face;
+  }
+  return std::nullopt;
+}
+
+// ---- The process's index
+
+namespace {
+
+// Read or built at the first look-up it can answer, for the process.
+struct ProcessFontIndex {
+  std::mutex mutex;
+  std::atomic<bool> made{false};
+  std::optional<FontIndex> index;
+};
+
+ProcessFontIndex& TheProcessFontIndex() {
+  static auto* index = new ProcessFontIndex;
+  return *index;
+}
+
+std::optional<FontIndex> MakeProcessFontIndex() {
+  if (const char* setting = std::getenv("FOLIVO_FONT_INDEX"); setting && std::string(setting) == "0")
+    return std::nullopt;
+  const FontconfigEnvironment environment = CurrentFontconfigEnvironment();
+  const std::optional<std::filesystem::path> file = FontIndexFile(environment);
+  if (!file) return std::nullopt;
+  // Held while the index is built from the session's answers.
+  std::lock_guard guard(FontconfigMutex());
+  return LoadOrBuildFontIndex(*file, environment, []() -> const LoadedFontconfig* {
+    const FontconfigSession* session = Session();
+    return session && session->config() ? &session->loaded() : nullptr;
+  });
+}
+
+// Null when the look-up goes to the live session.
+const FontIndex* IndexAnswers() {
+  ProcessFontIndex& process = TheProcessFontIndex();
+  if (!process.made.load(std::memory_order_acquire)) {
+    std::lock_guard guard(process.mutex);
+    if (!process.made.load(std::memory_order_relaxed)) {
+      process.index = MakeProcessFontIndex();
+      process.made.store(true, std::memory_order_release);
+    }
+  }
+  return process.index ? &*process.index : nullptr;
+}
+
+}  // namespace
+
+void ForgetFontIndexForTesting() {
+  ProcessFontIndex& process = TheProcessFontIndex();
+  std::lock_guard guard(process.mutex);
+  process.index.reset();
+  process.made.store(false, std::memory_order_release);
+}
+
+// ---- The locator
+
+std::optional<FontFace> FindFontFace(std::string_view postscript_name) {
+  if (postscript_name.empty()) return std::nullopt;
+  if (const FontIndex* index = IndexAnswers()) return index->FindFontFace(postscript_name);
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  return config ? QueryFontFace(config, postscript_name) : std::nullopt;
+}
+
+std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view style) {
+  if (const FontIndex* index = IndexAnswers()) return index->FindFamilyFace(family, style);
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  return config ? QueryFamilyFace(config, family, style) : std::nullopt;
+}
+
+std::vector<std::string> ListPostScriptNames() {
+  if (const FontIndex* index = IndexAnswers()) return index->postscript_names;
+  std::lock_guard guard(FontconfigMutex());
+  FcConfig* const config = SessionConfig();
+  return config ? QueryPostScriptNames(config) : std::vector<std::string>();
 }
 
 std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view language) {
@@ -199,7 +343,7 @@ std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view languag
         Fontconfig().FcLangSetHasLang(covered, reinterpret_cast<const FcChar8*>(tag.c_str())) ==
             FcLangDifferentLang)
       continue;
-    std::optional<FontFace> face = SfntFace(fonts->fonts[i]);
+    std::optional<FontFace> face = SfntFaceOf(fonts->fonts[i]);
     if (face && !face->postscript_name.empty() && seen.insert(face->postscript_name).second)
       names.push_back(std::move(face->postscript_name));
   }
@@ -210,49 +354,20 @@ std::vector<std::string> ListPostScriptNamesForLanguage(std::string_view languag
 }
 
 std::optional<FontFace> FindFallbackFace(std::uint32_t code_point) {
+  if (const FontIndex* index = IndexAnswers()) return index->FindFallbackFace(code_point);
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
   if (!config) return std::nullopt;
-  // The sorted list of a plain sans-serif request, made once: the order in
-  // which faces are asked for a character none of the named faces has.
-  struct SortedFaces {
-    explicit SortedFaces(FcConfig* config) {
-      FcPattern* pattern = Fontconfig().FcPatternCreate();
-      Fontconfig().FcPatternAddString(pattern, FC_FAMILY,
-                                      reinterpret_cast<const FcChar8*>("sans-serif"));
-      Fontconfig().FcConfigSubstitute(config, pattern, FcMatchPattern);
-      Fontconfig().FcDefaultSubstitute(pattern);
-      FcResult result = FcResultNoMatch;
-      fonts = Fontconfig().FcFontSort(config, pattern, FcFalse, nullptr, &result);
-      for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcCharSet* charset = nullptr;
-        Fontconfig().FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset);
-        faces.emplace_back(charset, SfntFace(fonts->fonts[i]));
-      }
-      Fontconfig().FcPatternDestroy(pattern);
-    }
-    SortedFaces(const SortedFaces&) = delete;
-    SortedFaces& operator=(const SortedFaces&) = delete;
-    // Destroyed before the session, which was made first.
-    ~SortedFaces() {
-      if (fonts) Fontconfig().FcFontSetDestroy(fonts);
-    }
-    FcFontSet* fonts = nullptr;
-    std::vector<std::pair<FcCharSet*, std::optional<FontFace>>> faces;
-  };
-  static SortedFaces sorted(config);
-  for (const auto& [charset, face] : sorted.faces) {
-    if (face && charset && Fontconfig().FcCharSetHasChar(charset, code_point)) return face;
-  }
-  return std::nullopt;
+  // Made once; destroyed before the session, which was made first.
+  static const SansSerifFaces sorted(config);
+  return sorted.Find(code_point);
 }
 
 namespace {
 
 // fonts-urw-base35 names each OpenType file after its face's PostScript
 // name, in one folder: the built-in faces are found there without
-// fontconfig, whose first use (reading its configuration and caches) costs
-// more than drawing a short page.
+// fontconfig or its index.
 constexpr std::string_view kUrwBase35Folder = "/usr/share/fonts/opentype/urw-base35/";
 
 // A name that can only be a file of that folder: letters, digits and
@@ -273,32 +388,10 @@ std::optional<std::string> FindOpenTypeFontFile(std::string_view postscript_name
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error)) return path;
   }
+  if (const FontIndex* index = IndexAnswers()) return index->FindOpenTypeFontFile(postscript_name);
   std::lock_guard guard(FontconfigMutex());
   FcConfig* const config = SessionConfig();
-  if (!config) return std::nullopt;
-  const std::string name(postscript_name);
-  FcPattern* pattern = Fontconfig().FcPatternCreate();
-  Fontconfig().FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
-                                  reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-  FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
-  std::optional<std::string> found;
-  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
-    FcChar8* file = nullptr;
-    FcChar8* ps = nullptr;
-    if (Fontconfig().FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
-        Fontconfig().FcPatternGetString(fonts->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) !=
-            FcResultMatch)
-      continue;
-    const std::string path(reinterpret_cast<const char*>(file));
-    if (name == reinterpret_cast<const char*>(ps) && path.size() > 4 &&
-        path.compare(path.size() - 4, 4, ".otf") == 0)
-      found = path;
-  }
-  if (fonts) Fontconfig().FcFontSetDestroy(fonts);
-  Fontconfig().FcObjectSetDestroy(objects);
-  Fontconfig().FcPatternDestroy(pattern);
-  return found;
+  return config ? QueryOpenTypeFontFile(config, postscript_name) : std::nullopt;
 }
 
 }  // namespace platform

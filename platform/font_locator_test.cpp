@@ -1,5 +1,6 @@
 #include "platform/font_locator.h"
 
+#include "platform/font_index.h"
 #include "platform/fontconfig_library.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,16 @@ TEST(FontLocatorTest, WithoutFontconfigOnlyTheBuiltInFacesAreFound) {
   std::string error;
   EXPECT_FALSE(
       LibraryTable<FontconfigLibrary>::load("libanl.so.1", &BindFontconfigLibrary, table, error));
-  EXPECT_EQ(error, "libanl.so.1: no symbol FcCharSetHasChar");
+  EXPECT_EQ(error, "libanl.so.1: no symbol FcCharSetCount");
   EXPECT_EQ(table.FcFontList, nullptr);
 
   const bool urw =
       std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  // The index of a run whose library is gone is not trusted (its file is
+  // one of the index's inputs); here the library only seems gone, so the
+  // process asks the session alone.
+  ::setenv("FOLIVO_FONT_INDEX", "0", 1);
+  ForgetFontIndexForTesting();
   FontconfigLibraryTable().reloadForTesting("libfolivo-no-such-fontconfig.so.1");
   EXPECT_EQ(FindOpenTypeFontFile("NimbusSans-Regular").has_value(), urw);
   EXPECT_FALSE(FindFontFace("NimbusSans-Regular"));
@@ -52,6 +58,8 @@ TEST(FontLocatorTest, WithoutFontconfigOnlyTheBuiltInFacesAreFound) {
             std::string::npos);
 
   FontconfigLibraryTable().reloadForTesting(kFontconfigSoname);
+  ::unsetenv("FOLIVO_FONT_INDEX");
+  ForgetFontIndexForTesting();
   ASSERT_NE(FontconfigLibraryTable().get(), nullptr) << FontconfigLibraryTable().error();
   if (urw) {
     EXPECT_TRUE(FindFontFace("NimbusSans-Regular"));

@@ -152,6 +152,7 @@ class PrivateUserFolders {
     if (ec) return;
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("FOLIVO_FONT_INDEX_DIR", (root_ / "font-index").c_str(), 1);
     setenv(kMarker, root_.c_str(), 1);
     owner_ = getpid();
   }

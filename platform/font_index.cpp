@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <type_traits>
 
 namespace platform {
 
@@ -166,10 +168,10 @@ std::vector<FontIndex::Range> RangesOf(const FcCharSet* charset) {
         const int length = __builtin_ctzll(~(bits >> start));
         const std::uint32_t first = base + 32 * word + start;
         const std::uint32_t last = first + length - 1;
-        if (!ranges.empty() && ranges.back().second + 1ull == first)
-          ranges.back().second = last;
+        if (!ranges.empty() && ranges.back().last + 1ull == first)
+          ranges.back().last = last;
         else
-          ranges.emplace_back(first, last);
+          ranges.push_back({first, last});
         bits &= ~(((std::uint64_t{1} << length) - 1) << start);
       }
     }
@@ -268,7 +270,7 @@ std::optional<FontFace> FontIndex::FindFallbackFace(std::uint32_t code_point) co
     const auto after = std::upper_bound(
         ranges.begin(), ranges.end(), code_point,
         [](std::uint32_t point, const Range& range) { return point < range.first; });
-    if (after != ranges.begin() && code_point <= std::prev(after)->second) return covered.face;
+    if (after != ranges.begin() && code_point <= std::prev(after)->last) return covered.face;
   }
   return std::nullopt;
 }
@@ -368,6 +370,19 @@ class IndexReader {
     const std::uint32_t count = Word();
     if (!ok_ || count > in_.size() / smallest) return Fail(), 0;
     return count;
+  }
+  // Read at once: a large script's coverage holds thousands of ranges.
+  void Ranges(std::vector<FontIndex::Range>& ranges) {
+    const std::uint32_t count = Count(sizeof(FontIndex::Range));
+    if (count == 0) return;
+    ranges.resize(count);
+    static_assert(sizeof(FontIndex::Range) == 8 && std::is_trivially_copyable_v<FontIndex::Range>);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(ranges.data(), in_.data(), count * sizeof(FontIndex::Range));
+      in_.remove_prefix(count * sizeof(FontIndex::Range));
+    } else {
+      for (FontIndex::Range& range : ranges) range = {Word(), Word()};
+    }
   }
   FontFace Face() {
     FontFace face;
@@ -497,14 +512,12 @@ std::optional<FontIndex> FontIndex::Parse(std::string_view bytes) {
   }
   for (std::uint32_t n = in.Count(4); n > 0; --n) {
     std::vector<Range>& ranges = index.coverages.emplace_back();
-    std::uint32_t count = in.Count(8);
-    ranges.reserve(count);
-    for (; count > 0; --count) {
-      const std::uint32_t first = in.Word();
-      const std::uint32_t last = in.Word();
-      // Ascending, apart and each in order: a binary search relies on it.
-      if (first > last || (!ranges.empty() && first <= ranges.back().second + 1ull)) in.Fail();
-      ranges.emplace_back(first, last);
+    in.Ranges(ranges);
+    // Ascending, apart and each in order: a binary search relies on it.
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (ranges[i].first > ranges[i].last ||
+          (i > 0 && ranges[i].first <= ranges[i - 1].last + 1ull))
+        in.Fail();
     }
   }
   for (std::uint32_t n = in.Count(16); n > 0; --n) {
@@ -597,6 +610,11 @@ std::optional<FontIndex> LoadOrBuildFontIndex(
   if (std::optional<FontIndex> read = ReadFontIndex(file, environment);
       read && read->inputs.Unchanged())
     return read;
+  // Building costs more than the live look-ups: only for an index that
+  // can be kept.
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error || ::access(file.parent_path().c_str(), W_OK | X_OK) != 0) return std::nullopt;
   const LoadedFontconfig* loaded = load();
   if (!loaded || !loaded->config) return std::nullopt;
   FontIndex built = BuildFontIndex(loaded->config, loaded->inputs);

@@ -112,7 +112,12 @@ std::int64_t FileSystemTimeNow();
 
 struct FontIndex {
   // A code point range, first and last included.
-  using Range = std::pair<std::uint32_t, std::uint32_t>;
+  struct Range {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+
+    auto operator<=>(const Range&) const = default;
+  };
   struct CoveredFace {
     FontFace face;
     std::uint32_t coverage = 0;  // into coverages
@@ -175,7 +180,9 @@ struct LoadedFontconfig {
 // The index a run answers from: file's when valid for environment and its
 // inputs are unchanged; else built from load()'s configuration (called
 // then only; none when it gives none) and written to file when settled.
-// The caller serialises calls on load()'s configuration.
+// None, without a load, when file's folder cannot be written: building
+// costs more than the live look-ups, and the run makes them instead. The
+// caller serialises calls on load()'s configuration.
 std::optional<FontIndex> LoadOrBuildFontIndex(
     const std::filesystem::path& file, const FontconfigEnvironment& environment,
     const std::function<const LoadedFontconfig*()>& load);

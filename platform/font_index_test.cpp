@@ -436,6 +436,13 @@ TEST(FontIndexTest, ADamagedOrForeignFileIsIgnored) {
     return &none;
   }));
   EXPECT_EQ(loads, 1);
+  // A folder that cannot be written: no index is built, the run asks
+  // fontconfig itself.
+  EXPECT_FALSE(LoadOrBuildFontIndex(file / "sub" / "fonts.index", good.inputs.environment, [&] {
+    ++loads;
+    return &none;
+  }));
+  EXPECT_EQ(loads, 1);
 }
 
 TEST(FontIndexTest, ConcurrentBuildersLeaveAValidFile) {

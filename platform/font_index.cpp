@@ -194,14 +194,15 @@ void ListEveryFace(FcConfig* config, FcObjectSet* objects, Visit visit) {
 
 }  // namespace
 
-FontIndex BuildFontIndex(FcConfig* config, FontconfigInputs inputs) {
-  FontIndex index;
-  index.inputs = std::move(inputs);
-  // Each answer is the live query's own: the order in which fontconfig
-  // lists faces, and so which of two equal names wins, is its own. A name
-  // or pair no listed face has exactly has no answer (the queries compare
-  // exactly what fontconfig matches loosely), so only those are asked.
-  index.postscript_names = QueryPostScriptNames(config);
+namespace {
+
+// A name no listed face has exactly has no answer, nor has a pair no face
+// has exactly (the queries compare exactly what fontconfig matches
+// loosely): only the names and pairs of listed faces are asked.
+void AnswerByQueries(FcConfig* config, FontIndex& index) {
+  index.faces.clear();
+  index.opentype_files.clear();
+  index.family_faces.clear();
   for (const std::string& name : index.postscript_names)
     if (std::optional<FontFace> face = QueryFontFace(config, name)) index.faces.emplace(name, *face);
 
@@ -232,19 +233,130 @@ FontIndex BuildFontIndex(FcConfig* config, FontconfigInputs inputs) {
   for (const auto& pair : pairs)
     if (std::optional<FontFace> face = QueryFamilyFace(config, pair.first, pair.second))
       index.family_faces.emplace(pair, *face);
+}
 
+// The keys more than one listed face answers: there the order decides.
+struct TiedKeys {
+  std::vector<std::string> names, opentype_names;
+  std::vector<std::pair<std::string, std::string>> pairs;
+};
+
+// Each answer as the first face, in the order fontconfig lists every face
+// with the query's objects, that the query accepts. fontconfig lists the
+// faces a narrower pattern matches in that same relative order (the order
+// of their listed values' hash, not the font set's), and a face a query
+// accepts always matches its pattern: so the answers are the queries',
+// at the cost of two listings instead of one listing per name.
+TiedKeys AnswerFromListings(FcConfig* config, FontIndex& index) {
+  TiedKeys tied;
+  ListEveryFace(config,
+                Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
+                                              FC_FAMILY, FC_STYLE, nullptr),
+                [&](FcPattern* pattern) {
+                  const std::optional<FontFace> face = SfntFaceOf(pattern);
+                  if (!face) return;
+                  const std::string& name = face->postscript_name;
+                  if (!name.empty() && !index.faces.emplace(name, *face).second)
+                    tied.names.push_back(name);
+                  const std::string style = PatternString(pattern, FC_STYLE);
+                  FcChar8* family = nullptr;
+                  for (int i = 0; Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &family) ==
+                                  FcResultMatch;
+                       ++i) {
+                    std::pair<std::string, std::string> key(reinterpret_cast<const char*>(family),
+                                                            style);
+                    const auto [at, added] = index.family_faces.emplace(key, *face);
+                    if (!added && at->second != *face) tied.pairs.push_back(std::move(key));
+                  }
+                });
+  ListEveryFace(config, Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr),
+                [&](FcPattern* pattern) {
+                  FcChar8* file = nullptr;
+                  FcChar8* name = nullptr;
+                  if (Fontconfig().FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
+                      Fontconfig().FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &name) !=
+                          FcResultMatch)
+                    return;
+                  const std::string path(reinterpret_cast<const char*>(file));
+                  if (path.size() <= 4 || path.compare(path.size() - 4, 4, ".otf") != 0) return;
+                  const auto [at, added] =
+                      index.opentype_files.emplace(reinterpret_cast<const char*>(name), path);
+                  if (!added && at->second != path) tied.opentype_names.push_back(at->first);
+                });
+  return tied;
+}
+
+// At most limit of the keys, spread over them.
+template <class Key>
+std::vector<Key> Spread(std::vector<Key> keys, std::size_t limit) {
+  if (keys.size() <= limit) return keys;
+  std::vector<Key> some;
+  for (std::size_t i = 0; i < limit; ++i) some.push_back(keys[i * keys.size() / limit]);
+  return some;
+}
+
+template <class Map>
+std::vector<typename Map::key_type> KeysOf(const Map& map) {
+  std::vector<typename Map::key_type> keys;
+  for (const auto& entry : map) keys.push_back(entry.first);
+  return keys;
+}
+
+// The listings' answers asked again of the queries themselves where the
+// order decides, and a few others: any difference means the listings do
+// not give what the queries give on this fontconfig.
+bool QueriesAgree(FcConfig* config, const FontIndex& index, TiedKeys tied) {
+  constexpr std::size_t kTied = 12, kOthers = 4;
+  for (const std::string& name : Spread(KeysOf(index.faces), kOthers)) tied.names.push_back(name);
+  for (const std::string& name : Spread(KeysOf(index.opentype_files), kOthers))
+    tied.opentype_names.push_back(name);
+  for (auto& pair : Spread(KeysOf(index.family_faces), kOthers)) tied.pairs.push_back(pair);
+  for (const std::string& name : Spread(tied.names, kTied + kOthers))
+    if (QueryFontFace(config, name) != index.FindFontFace(name)) return false;
+  for (const std::string& name : Spread(tied.opentype_names, kTied + kOthers))
+    if (QueryOpenTypeFontFile(config, name) != index.FindOpenTypeFontFile(name)) return false;
+  for (const auto& [family, style] : Spread(tied.pairs, kTied + kOthers))
+    if (QueryFamilyFace(config, family, style) != index.FindFamilyFace(family, style)) return false;
+  return true;
+}
+
+FontIndex BuildFontIndexBy(FcConfig* config, FontconfigInputs inputs, bool from_listings) {
+  FontIndex index;
+  index.inputs = std::move(inputs);
+  index.postscript_names = QueryPostScriptNames(config);
+  if (!from_listings || !QueriesAgree(config, index, AnswerFromListings(config, index)))
+    AnswerByQueries(config, index);
+
+  // Each face keeps only the code points no face before it has: one sorted
+  // list then says which face is the first to have a code point.
   const SansSerifFaces sorted(config);
-  std::map<std::vector<FontIndex::Range>, std::uint32_t> coverages;
+  FcCharSet* covered = Fontconfig().FcCharSetCreate();
   for (const auto& [charset, face] : sorted.faces()) {
-    if (!face || !charset) continue;
-    std::vector<FontIndex::Range> ranges = RangesOf(charset);
-    if (ranges.empty()) continue;
-    const auto [at, added] =
-        coverages.emplace(std::move(ranges), static_cast<std::uint32_t>(index.coverages.size()));
-    if (added) index.coverages.push_back(at->first);
-    index.fallback_faces.push_back({*face, at->second});
+    if (!face || !charset || Fontconfig().FcCharSetIsSubset(charset, covered)) continue;
+    FcCharSet* fresh = Fontconfig().FcCharSetSubtract(charset, covered);
+    const auto id = static_cast<std::uint32_t>(index.fallback_faces.size());
+    for (const auto& [first, last] : fresh ? RangesOf(fresh) : std::vector<FontIndex::Range>())
+      index.fallback_ranges.push_back({first, last, id});
+    if (fresh) Fontconfig().FcCharSetDestroy(fresh);
+    Fontconfig().FcCharSetMerge(covered, charset, nullptr);
+    index.fallback_faces.push_back(*face);
   }
+  Fontconfig().FcCharSetDestroy(covered);
+  std::sort(index.fallback_ranges.begin(), index.fallback_ranges.end(),
+            [](const FontIndex::FallbackRange& a, const FontIndex::FallbackRange& b) {
+              return a.first < b.first;
+            });
   return index;
+}
+
+}  // namespace
+
+FontIndex BuildFontIndex(FcConfig* config, FontconfigInputs inputs) {
+  return BuildFontIndexBy(config, std::move(inputs), true);
+}
+
+FontIndex BuildFontIndexByQueries(FcConfig* config, FontconfigInputs inputs) {
+  return BuildFontIndexBy(config, std::move(inputs), false);
 }
 
 std::optional<FontFace> FontIndex::FindFontFace(std::string_view postscript_name) const {
@@ -264,15 +376,12 @@ std::optional<std::string> FontIndex::FindOpenTypeFontFile(std::string_view post
 }
 
 std::optional<FontFace> FontIndex::FindFallbackFace(std::uint32_t code_point) const {
-  for (const CoveredFace& covered : fallback_faces) {
-    const std::vector<Range>& ranges = coverages[covered.coverage];
-    // The last range starting at or before the code point.
-    const auto after = std::upper_bound(
-        ranges.begin(), ranges.end(), code_point,
-        [](std::uint32_t point, const Range& range) { return point < range.first; });
-    if (after != ranges.begin() && code_point <= std::prev(after)->last) return covered.face;
-  }
-  return std::nullopt;
+  // The last range starting at or before the code point.
+  const auto after = std::upper_bound(
+      fallback_ranges.begin(), fallback_ranges.end(), code_point,
+      [](std::uint32_t point, const FallbackRange& range) { return point < range.first; });
+  if (after == fallback_ranges.begin() || code_point > std::prev(after)->last) return std::nullopt;
+  return fallback_faces[std::prev(after)->face];
 }
 
 // ---- The file
@@ -371,17 +480,18 @@ class IndexReader {
     if (!ok_ || count > in_.size() / smallest) return Fail(), 0;
     return count;
   }
-  // Read at once: a large script's coverage holds thousands of ranges.
-  void Ranges(std::vector<FontIndex::Range>& ranges) {
-    const std::uint32_t count = Count(sizeof(FontIndex::Range));
+  // Read at once: a large script's faces give thousands of ranges.
+  void Ranges(std::vector<FontIndex::FallbackRange>& ranges) {
+    using Range = FontIndex::FallbackRange;
+    const std::uint32_t count = Count(sizeof(Range));
     if (count == 0) return;
     ranges.resize(count);
-    static_assert(sizeof(FontIndex::Range) == 8 && std::is_trivially_copyable_v<FontIndex::Range>);
+    static_assert(sizeof(Range) == 12 && std::is_trivially_copyable_v<Range>);
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(ranges.data(), in_.data(), count * sizeof(FontIndex::Range));
-      in_.remove_prefix(count * sizeof(FontIndex::Range));
+      std::memcpy(ranges.data(), in_.data(), count * sizeof(Range));
+      in_.remove_prefix(count * sizeof(Range));
     } else {
-      for (FontIndex::Range& range : ranges) range = {Word(), Word()};
+      for (Range& range : ranges) range = {Word(), Word(), Word()};
     }
   }
   FontFace Face() {
@@ -440,18 +550,13 @@ std::string FontIndex::Serialize() const {
     out.Text(pair.second);
     out.Face(face);
   }
-  out.Word(static_cast<std::uint32_t>(coverages.size()));
-  for (const std::vector<Range>& ranges : coverages) {
-    out.Word(static_cast<std::uint32_t>(ranges.size()));
-    for (const auto& [first, last] : ranges) {
-      out.Word(first);
-      out.Word(last);
-    }
-  }
   out.Word(static_cast<std::uint32_t>(fallback_faces.size()));
-  for (const CoveredFace& covered : fallback_faces) {
-    out.Face(covered.face);
-    out.Word(covered.coverage);
+  for (const FontFace& face : fallback_faces) out.Face(face);
+  out.Word(static_cast<std::uint32_t>(fallback_ranges.size()));
+  for (const FallbackRange& range : fallback_ranges) {
+    out.Word(range.first);
+    out.Word(range.last);
+    out.Word(range.face);
   }
   const std::string& body = out.bytes();
   return std::string(kIndexVersionLine) + ChecksumLine(IndexChecksum(body), body.size()) + body;
@@ -510,22 +615,14 @@ std::optional<FontIndex> FontIndex::Parse(std::string_view bytes) {
     std::string style = in.Text();
     index.family_faces.emplace(std::pair(std::move(family), std::move(style)), in.Face());
   }
-  for (std::uint32_t n = in.Count(4); n > 0; --n) {
-    std::vector<Range>& ranges = index.coverages.emplace_back();
-    in.Ranges(ranges);
-    // Ascending, apart and each in order: a binary search relies on it.
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      if (ranges[i].first > ranges[i].last ||
-          (i > 0 && ranges[i].first <= ranges[i - 1].last + 1ull))
-        in.Fail();
-    }
-  }
-  for (std::uint32_t n = in.Count(16); n > 0; --n) {
-    CoveredFace covered;
-    covered.face = in.Face();
-    covered.coverage = in.Word();
-    if (covered.coverage >= index.coverages.size()) in.Fail();
-    index.fallback_faces.push_back(std::move(covered));
+  for (std::uint32_t n = in.Count(12); n > 0; --n) index.fallback_faces.push_back(in.Face());
+  in.Ranges(index.fallback_ranges);
+  // Ascending and apart: a binary search relies on it.
+  for (std::size_t i = 0; i < index.fallback_ranges.size(); ++i) {
+    const FallbackRange& range = index.fallback_ranges[i];
+    if (range.first > range.last || range.face >= index.fallback_faces.size() ||
+        (i > 0 && range.first <= index.fallback_ranges[i - 1].last))
+      in.Fail();
   }
   if (!in.ok() || !in.AtEnd()) return std::nullopt;
   return index;

@@ -1,8 +1,8 @@
 // The font index: fontconfig's own answers to the locator's questions, kept
 // in a file of the user's cache so that a run whose questions it answers
 // never loads fontconfig's configuration (parsing it costs more than
-// drawing a short page). The answers are computed by the very queries the
-// locator makes, on one live configuration, and stand only while what
+// drawing a short page). The answers are those the very queries the
+// locator makes give on one live configuration, and stand only while what
 // fontconfig read is unchanged: its environment, its library's file, and
 // the identity of every configuration file, font folder and cache folder
 // it used. A run stats those and rebuilds the index when any differs.
@@ -116,13 +116,16 @@ struct FontIndex {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
 
-    auto operator<=>(const Range&) const = default;
+    bool operator==(const Range&) const = default;
   };
-  struct CoveredFace {
-    FontFace face;
-    std::uint32_t coverage = 0;  // into coverages
+  // Code points, first and last included, that a face of fallback_faces
+  // is the first of the sans-serif list to have.
+  struct FallbackRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t face = 0;
 
-    bool operator==(const CoveredFace&) const = default;
+    bool operator==(const FallbackRange&) const = default;
   };
 
   FontconfigInputs inputs;
@@ -130,10 +133,10 @@ struct FontIndex {
   std::map<std::string, FontFace, std::less<>> faces;
   std::map<std::string, std::string, std::less<>> opentype_files;
   std::map<std::pair<std::string, std::string>, FontFace, std::less<>> family_faces;
-  // The sans-serif list's faces that have a character set, in its order;
-  // faces of one collection share their coverage.
-  std::vector<std::vector<Range>> coverages;
-  std::vector<CoveredFace> fallback_faces;
+  // The sans-serif list's faces that are the first to have some code
+  // point, in its order; the ranges, ascending and apart, say which.
+  std::vector<FontFace> fallback_faces;
+  std::vector<FallbackRange> fallback_ranges;
 
   std::optional<FontFace> FindFontFace(std::string_view postscript_name) const;
   std::optional<FontFace> FindFamilyFace(std::string_view family, std::string_view style) const;
@@ -148,8 +151,12 @@ struct FontIndex {
   bool operator==(const FontIndex&) const = default;
 };
 
-// Every answer, computed by the live queries on config.
+// Every answer the live queries give on config. Read from a few listings
+// of every face (checked against the queries where faces tie), or, when
+// those disagree with the queries, and in BuildFontIndexByQueries, asked
+// of the queries name by name (a listing each: slow with many fonts).
 FontIndex BuildFontIndex(FcConfig* config, FontconfigInputs inputs);
+FontIndex BuildFontIndexByQueries(FcConfig* config, FontconfigInputs inputs);
 
 // A code point set of fontconfig as ranges.
 std::vector<FontIndex::Range> RangesOf(const FcCharSet* charset);

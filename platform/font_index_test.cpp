@@ -90,6 +90,7 @@ TEST(FontIndexTest, EveryAnswerIsTheLiveSessions) {
   if (!own.config()) GTEST_SKIP() << "no fontconfig";
   FcConfig* const config = own.config();
   const FontIndex built = BuildFontIndex(config, own.loaded().inputs);
+  EXPECT_TRUE(built == BuildFontIndexByQueries(config, own.loaded().inputs));
   const std::optional<FontIndex> parsed = FontIndex::Parse(built.Serialize());
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(*parsed == built);
@@ -127,41 +128,41 @@ TEST(FontIndexTest, EveryAnswerIsTheLiveSessions) {
   }
   EXPECT_GT(found_families, 0);
 
-  // The sorted sans-serif list: the same faces in the same order, each
-  // with exactly its character set.
+  // The sorted sans-serif list: each face's character set read exactly, and
+  // every code point some face has (and each next to one) answered by the
+  // face the live list finds first.
   const SansSerifFaces live(config);
-  std::vector<FontFace> live_faces;
-  std::size_t covered = 0;
+  std::vector<bool> had(0x110000);
+  std::uint64_t covered = 0;
   for (const auto& [charset, face] : live.faces()) {
-    if (!face || !charset || Fontconfig().FcCharSetCount(charset) == 0) continue;
-    ASSERT_LT(live_faces.size(), index.fallback_faces.size());
-    const std::vector<FontIndex::Range>& ranges =
-        index.coverages[index.fallback_faces[live_faces.size()].coverage];
+    if (!face || !charset) continue;
     std::uint64_t count = 0;
     bool all_in = true;
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [first, last] : RangesOf(charset)) {
       count += last - first + 1ull;
-      for (std::uint64_t point = first; point <= last; ++point)
+      for (std::uint64_t point = first; point <= last; ++point) {
         all_in = all_in && Fontconfig().FcCharSetHasChar(charset, static_cast<FcChar32>(point));
+        if (point < had.size()) had[point] = true;
+      }
     }
     EXPECT_TRUE(all_in) << face->postscript_name;
     EXPECT_EQ(count, Fontconfig().FcCharSetCount(charset)) << face->postscript_name;
-    covered += count;
-    live_faces.push_back(*face);
   }
-  ASSERT_EQ(live_faces.size(), index.fallback_faces.size());
-  for (std::size_t i = 0; i < live_faces.size(); ++i)
-    EXPECT_EQ(index.fallback_faces[i].face, live_faces[i]);
+  int differ = 0;
+  for (std::uint32_t point = 0; point < had.size(); ++point) {
+    const bool near = had[point] || (point > 0 && had[point - 1]) ||
+                      (point + 1 < had.size() && had[point + 1]);
+    if (!near) continue;
+    covered += had[point];
+    if (index.FindFallbackFace(point) != live.Find(point) && ++differ <= 10)
+      ADD_FAILURE() << "fallback of " << point;
+  }
+  EXPECT_EQ(differ, 0);
   EXPECT_GT(covered, 0u);
-  // Faces of one collection share their coverage: fewer sets than faces.
-  EXPECT_LE(index.coverages.size(), index.fallback_faces.size());
-
-  std::set<std::uint32_t> points = {0, 'A', 0x4E00, 0x10FFFD, 0x10FFFF, 0x110000, 0xFFFFFFFF};
-  for (const std::vector<FontIndex::Range>& ranges : index.coverages)
-    for (const auto& [first, last] : ranges)
-      points.insert({first - 1, first, last, last + 1});
-  for (const std::uint32_t point : points)
+  for (const std::uint32_t point : {0x10FFFFu, 0x110000u, 0xFFFFFFFFu})
     EXPECT_EQ(index.FindFallbackFace(point), live.Find(point)) << point;
+  // Only faces that are the first to have some code point are kept.
+  EXPECT_LE(index.fallback_faces.size(), live.faces().size());
   EXPECT_GT(asked, 0);
 }
 
@@ -359,6 +360,27 @@ TEST(FontIndexTest, AChangedInputRebuildsTheIndex) {
   EXPECT_EQ(setup.loads, loads + 2);
 }
 
+// Where several faces have one name, which one answers is fontconfig's
+// listing order: the index's is the queries'.
+TEST(FontIndexTest, FacesOfOneNameTieAsTheQueriesBreakTheTie) {
+  if (!HaveSans() || !FontconfigLibraryTable().get()) GTEST_SKIP() << "no DejaVu or fontconfig";
+  SmallSetup setup;
+  for (const char* folder : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+    std::filesystem::create_directories(setup.root() / "fonts" / folder);
+    std::filesystem::copy_file(SmallSetup::kSans, setup.root() / "fonts" / folder / "DejaVuSans.ttf");
+  }
+  const OwnConfiguration own;
+  ASSERT_TRUE(own.config());
+  const FontIndex index = BuildFontIndex(own.config(), own.loaded().inputs);
+  EXPECT_TRUE(index == BuildFontIndexByQueries(own.config(), own.loaded().inputs));
+  ASSERT_TRUE(index.FindFontFace("DejaVuSans"));
+  EXPECT_EQ(index.FindFontFace("DejaVuSans"), QueryFontFace(own.config(), "DejaVuSans"));
+  EXPECT_EQ(index.FindFamilyFace("DejaVu Sans", "Book"),
+            QueryFamilyFace(own.config(), "DejaVu Sans", "Book"));
+  // The copies have no code point the first lacks.
+  EXPECT_EQ(index.fallback_faces.size(), 1u);
+}
+
 // A small index of made-up answers.
 FontIndex SampleIndex(const std::string& tag) {
   FontIndex index;
@@ -370,8 +392,8 @@ FontIndex SampleIndex(const std::string& tag) {
   index.faces = {{alpha.postscript_name, alpha}, {"Beta", beta}};
   index.opentype_files = {{"Beta", beta.file}};
   index.family_faces = {{{"Alpha", "Regular"}, alpha}};
-  index.coverages = {{{0x20, 0x7E}, {0xA0, 0x17F}}, {{0x4E00, 0x9FFF}}};
-  index.fallback_faces = {{beta, 0}, {alpha, 1}, {alpha, 0}};
+  index.fallback_faces = {beta, alpha};
+  index.fallback_ranges = {{0x20, 0x7E, 0}, {0xA0, 0x17F, 0}, {0x180, 0x180, 1}, {0x4E00, 0x9FFF, 1}};
   return index;
 }
 
@@ -380,7 +402,9 @@ TEST(FontIndexTest, LookUpsOfAMadeUpIndex) {
   EXPECT_EQ(index.FindFallbackFace('A')->postscript_name, "Beta");
   EXPECT_EQ(index.FindFallbackFace(0x4E00)->postscript_name, "Alpha-x");
   EXPECT_EQ(index.FindFallbackFace(0x9FFF)->postscript_name, "Alpha-x");
-  for (const std::uint32_t point : {0x1Fu, 0x7Fu, 0x9Fu, 0x180u, 0xA000u, 0u})
+  EXPECT_EQ(index.FindFallbackFace(0x17F)->postscript_name, "Beta");
+  EXPECT_EQ(index.FindFallbackFace(0x180)->postscript_name, "Alpha-x");
+  for (const std::uint32_t point : {0x1Fu, 0x7Fu, 0x9Fu, 0x181u, 0xA000u, 0u, 0xFFFFFFFFu})
     EXPECT_FALSE(index.FindFallbackFace(point)) << point;
   EXPECT_EQ(index.FindFamilyFace("Alpha", "Regular")->index, 3);
   EXPECT_FALSE(index.FindFamilyFace("Alpha", "Bold"));
@@ -406,10 +430,10 @@ TEST(FontIndexTest, ADamagedOrForeignFileIsIgnored) {
 
   // Whole and checked, yet answers a look-up could not trust.
   const std::pair<const char*, std::function<void(FontIndex&)>> inconsistent[] = {
-      {"a coverage past the list", [](FontIndex& index) { index.fallback_faces[0].coverage = 2; }},
-      {"ranges out of order", [](FontIndex& index) { std::swap(index.coverages[0][0], index.coverages[0][1]); }},
-      {"ranges touching", [](FontIndex& index) { index.coverages[0][1].first = 0x7F; }},
-      {"a range backwards", [](FontIndex& index) { index.coverages[1][0] = {0x9FFF, 0x4E00}; }},
+      {"a face past the list", [](FontIndex& index) { index.fallback_ranges[1].face = 2; }},
+      {"ranges out of order", [](FontIndex& index) { std::swap(index.fallback_ranges[0], index.fallback_ranges[1]); }},
+      {"ranges overlapping", [](FontIndex& index) { index.fallback_ranges[2].first = 0x17F; }},
+      {"a range backwards", [](FontIndex& index) { index.fallback_ranges[3] = {0x9FFF, 0x4E00, 1}; }},
       {"names not sorted", [](FontIndex& index) { std::swap(index.postscript_names[0], index.postscript_names[1]); }},
       {"a face index past a collection's", [](FontIndex& index) { index.faces["Beta"].index = 70000; }},
   };

@@ -15,14 +15,15 @@ namespace platform {
 // Every function of the table, by its name in the library.
 // clang-format off
 #define FOLIVO_FONTCONFIG_FUNCTIONS(F)                                                             \
-  F(FcCharSetCount) F(FcCharSetFirstPage) F(FcCharSetHasChar) F(FcCharSetNextPage)                 \
-  F(FcConfigDestroy) F(FcConfigGetCacheDirs) F(FcConfigGetConfigFiles) F(FcConfigGetFontDirs)      \
-  F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFini) F(FcFontList) F(FcFontSetDestroy)         \
-  F(FcFontSort) F(FcInitLoadConfigAndFonts) F(FcLangSetAdd) F(FcLangSetCreate)                     \
-  F(FcLangSetDestroy) F(FcLangSetHasLang) F(FcObjectSetBuild) F(FcObjectSetDestroy)                \
-  F(FcPatternAddLangSet) F(FcPatternAddString) F(FcPatternCreate) F(FcPatternDestroy)              \
-  F(FcPatternGetCharSet) F(FcPatternGetInteger) F(FcPatternGetLangSet) F(FcPatternGetString)       \
-  F(FcStrListDone) F(FcStrListNext)
+  F(FcCharSetCount) F(FcCharSetCreate) F(FcCharSetDestroy) F(FcCharSetFirstPage)                   \
+  F(FcCharSetHasChar) F(FcCharSetIsSubset) F(FcCharSetMerge) F(FcCharSetNextPage)                  \
+  F(FcCharSetSubtract) F(FcConfigDestroy) F(FcConfigGetCacheDirs) F(FcConfigGetConfigFiles)        \
+  F(FcConfigGetFontDirs) F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFini) F(FcFontList)      \
+  F(FcFontSetDestroy) F(FcFontSort) F(FcInitLoadConfigAndFonts) F(FcLangSetAdd)                    \
+  F(FcLangSetCreate) F(FcLangSetDestroy) F(FcLangSetHasLang) F(FcObjectSetBuild)                   \
+  F(FcObjectSetDestroy) F(FcPatternAddLangSet) F(FcPatternAddString) F(FcPatternCreate)            \
+  F(FcPatternDestroy) F(FcPatternGetCharSet) F(FcPatternGetInteger) F(FcPatternGetLangSet)         \
+  F(FcPatternGetString) F(FcStrListDone) F(FcStrListNext)
 // clang-format on
 
 struct FontconfigLibrary {

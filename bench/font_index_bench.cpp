@@ -48,12 +48,10 @@ bool LiveLookUp() {
 // What a run that finds no valid index does: load, build, write.
 bool BuildAndWrite(const std::filesystem::path& file) {
   if (!platform::FontconfigLibraryTable().get()) return false;
-  const std::int64_t started = platform::FileSystemTimeNow();
   const platform::FontconfigEnvironment environment = platform::CurrentFontconfigEnvironment();
   FcConfig* config = platform::Fontconfig().FcInitLoadConfigAndFonts();
   if (!config) return false;
   platform::FontconfigInputs inputs = platform::InputsOf(config, environment);
-  (void)platform::SettledBefore(inputs, started);
   const platform::FontIndex index = platform::BuildFontIndex(config, std::move(inputs));
   return platform::WriteFontIndex(file, index) && index.FindFontFace(kFace).has_value();
 }

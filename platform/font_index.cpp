@@ -192,10 +192,6 @@ void ListEveryFace(FcConfig* config, FcObjectSet* objects, Visit visit) {
   Fontconfig().FcPatternDestroy(pattern);
 }
 
-}  // namespace
-
-namespace {
-
 // A name no listed face has exactly has no answer, nor has a pair no face
 // has exactly (the queries compare exactly what fontconfig matches
 // loosely): only the names and pairs of listed faces are asked.
@@ -408,7 +404,7 @@ std::uint64_t IndexChecksum(std::string_view bytes) {
     mix(word);
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+  if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
   mix(tail);
   mix(hash >> 17);
   return hash;

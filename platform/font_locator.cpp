@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -258,8 +257,6 @@ ProcessFontIndex& TheProcessFontIndex() {
 }
 
 std::optional<FontIndex> MakeProcessFontIndex() {
-  if (const char* setting = std::getenv("FOLIVO_FONT_INDEX"); setting && std::string(setting) == "0")
-    return std::nullopt;
   const FontconfigEnvironment environment = CurrentFontconfigEnvironment();
   const std::optional<std::filesystem::path> file = FontIndexFile(environment);
   if (!file) return std::nullopt;

@@ -129,6 +129,28 @@ void BM_ReducingPipes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReducingPipes)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
+// Interleaved rows split into the source buffer's planes, as the buffer
+// is filled: range(0) channels (3 RGB, 4 CMYK), 4,096-pixel rows, in
+// Mpixel/s.
+void BM_SplitIntoPlanes(benchmark::State& state) {
+  constexpr std::int64_t kWidth = 4096, kRows = 64;
+  const std::int64_t channels = state.range(0);
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(kWidth * channels * kRows));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
+  std::vector<std::uint8_t> planes(static_cast<std::size_t>(kWidth * channels));
+  for (auto _ : state) {
+    for (std::int64_t y = 0; y < kRows; ++y)
+      render::image_sampling_detail::SplitIntoPlanes(rows.data() + y * kWidth * channels, kWidth,
+                                                     channels, planes.data(), kWidth);
+    benchmark::DoNotOptimize(planes.data());
+  }
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kRows / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SplitIntoPlanes)->DenseRange(3, 4);
+
 // Image-heavy pages: a CMYK and a gray Indexed photograph, a JPEG page and
 // a large JPEG 2000 image.
 const char* const kImagePages[] = {

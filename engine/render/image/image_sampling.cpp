@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/colour/image_sampler_impl.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/context_lock.h"
@@ -58,20 +62,73 @@ std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t chan
   return bytes;
 }
 
-// A row of 3 or 4 interleaved channels into planes step apart.
+namespace {
+
+// Channel by channel: the ends of rows the wide loops leave, and other
+// channel counts.
+void SplitPixels(const std::uint8_t* __restrict row, std::int64_t from, std::int64_t width,
+                 std::int64_t channels, std::uint8_t* __restrict out, std::int64_t step) {
+  for (std::int64_t c = 0; c < channels; ++c) {
+    std::uint8_t* __restrict plane = out + c * step;
+    const std::uint8_t* in = row + from * channels + c;
+    for (std::int64_t x = from; x < width; ++x, in += channels) plane[x] = *in;
+  }
+}
+
+}  // namespace
+
 void SplitIntoPlanes(const std::uint8_t* __restrict row, std::int64_t width, std::int64_t channels,
                      std::uint8_t* __restrict out, std::int64_t step) {
-  std::uint8_t* __restrict p0 = out;
-  std::uint8_t* __restrict p1 = out + step;
-  std::uint8_t* __restrict p2 = out + 2 * step;
+  std::int64_t x = 0;
+#if defined(__SSE2__)
+  // A block of v vectors (32 RGB pixels in 6, 16 CMYK ones in 4): each
+  // round interleaves the bytes of vector k with those of vector k + v / 2
+  // into vectors 2k and 2k + 1. After as many rounds as the log2 of the
+  // block's pixels (5, 4) vectors 2c and 2c + 1 (RGB) or c (CMYK) hold
+  // channel c's samples in order, which a test checks against the pixel
+  // loop.
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto store = [](std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  };
   if (channels == 3) {
-    for (std::int64_t x = 0; x < width; ++x, row += 3)
-      p0[x] = row[0], p1[x] = row[1], p2[x] = row[2];
-    return;
+    for (; x + 32 <= width; x += 32) {
+      const std::uint8_t* in = row + x * 3;
+      __m128i v[6];
+      for (int k = 0; k < 6; ++k) v[k] = load(in + 16 * k);
+      for (int round = 0; round < 5; ++round) {
+        __m128i n[6];
+        for (int k = 0; k < 3; ++k) {
+          n[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 3]);
+          n[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 3]);
+        }
+        for (int k = 0; k < 6; ++k) v[k] = n[k];
+      }
+      for (int c = 0; c < 3; ++c) {
+        store(out + c * step + x, v[2 * c]);
+        store(out + c * step + x + 16, v[2 * c + 1]);
+      }
+    }
+  } else if (channels == 4) {
+    for (; x + 16 <= width; x += 16) {
+      const std::uint8_t* in = row + x * 4;
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k) v[k] = load(in + 16 * k);
+      for (int round = 0; round < 4; ++round) {
+        __m128i n[4];
+        for (int k = 0; k < 2; ++k) {
+          n[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 2]);
+          n[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 2]);
+        }
+        for (int k = 0; k < 4; ++k) v[k] = n[k];
+      }
+      for (int c = 0; c < 4; ++c) store(out + c * step + x, v[c]);
+    }
   }
-  std::uint8_t* __restrict p3 = out + 3 * step;
-  for (std::int64_t x = 0; x < width; ++x, row += 4)
-    p0[x] = row[0], p1[x] = row[1], p2[x] = row[2], p3[x] = row[3];
+#endif
+  SplitPixels(row, x, width, channels, out, step);
 }
 
 // Reads the chain's rows into the buffer (planar: sample k of each pixel
@@ -110,16 +167,7 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       std::memcpy(out, row, plane_bytes);
       continue;
     }
-    if (channels == 3 || channels == 4) {
-      // RGB and CMYK rows in one pass.
-      SplitIntoPlanes(row, width, channels, out, view.channelStride);
-    } else {
-      for (std::int64_t c = 0; c < channels; ++c) {
-        std::uint8_t* plane = out + c * view.channelStride;
-        const std::uint8_t* in = row + c;
-        for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
-      }
-    }
+    SplitIntoPlanes(row, width, channels, out, view.channelStride);
     for (std::int64_t c = 1; c < channels && same; ++c)
       same = std::memcmp(out + c * view.channelStride, out, static_cast<std::size_t>(width)) == 0;
   }

@@ -135,6 +135,13 @@ class ImageSamplerMaskRasterPainter final : public imaging_model::RasterPainter 
   imaging_model::WalkerTriple triple_;
 };
 
+namespace image_sampling_detail {
+// A row of width interleaved pixels of channels samples into planes step
+// apart (plane c at out + c x step).
+void SplitIntoPlanes(const std::uint8_t* row, std::int64_t width, std::int64_t channels,
+                     std::uint8_t* out, std::int64_t step);
+}  // namespace image_sampling_detail
+
 // On heap, destructors registered.
 ImageSamplerRasterPainter* MakeImageSamplerRasterPainter(mvk::transient_heap& heap,
                                                          ImageSamplerHandle& handle,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,30 @@ TEST(ImageSamplingTest, MasksAndNothingToPaint) {
     EXPECT_FALSE(MakeImageSampler(scope.heap(), Target({0, 0, 50, 50}, *gray), c.ctm, info, *source,
                                   nullptr, false, handle, nullptr));
   }
+}
+
+// Rows of 1 to 6 channels, widths around the wide loops' blocks (16 and
+// 32 pixels) and odd start addresses, split against the pixel loop; the
+// bytes between and after the planes stay as they were.
+TEST(ImageSamplingTest, SplitIntoPlanesMatchesThePixelLoop) {
+  std::mt19937 random(53);
+  for (std::int64_t channels = 1; channels <= 6; ++channels)
+    for (std::int64_t width : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 333}) {
+      SCOPED_TRACE(::testing::Message() << channels << " channels, width " << width);
+      const std::int64_t skew = width % 7;
+      Bytes row(static_cast<std::size_t>(width * channels + skew));
+      for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(random());
+      const std::int64_t step = width + 5;
+      Bytes expected(static_cast<std::size_t>(step * channels + 3), 0xA5);
+      for (std::int64_t x = 0; x < width; ++x)
+        for (std::int64_t c = 0; c < channels; ++c)
+          expected[static_cast<std::size_t>(c * step + x + 1)] =
+              row[static_cast<std::size_t>(skew + x * channels + c)];
+      Bytes out(expected.size(), 0xA5);
+      image_sampling_detail::SplitIntoPlanes(row.data() + skew, width, channels, out.data() + 1,
+                                             step);
+      EXPECT_EQ(out, expected);
+    }
 }
 
 }  // namespace

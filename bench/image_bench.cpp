@@ -1,11 +1,12 @@
 // Image painting. Resampling a 512 x 512 RGB image into device rows (the
 // pipe chain, the padded source buffer and the sampler's rows, pulled as
-// the compositor pulls them) at 0.1x, 1x, 4x and rotated by 30 degrees,
-// with the filter and with nearest neighbour, in device Mpixel/s. And
-// image-heavy corpus pages drawn at 150 dpi beside mutool and pdftoppm
-// drawing the same page (their times include starting the process): the
-// ratio of the times is the figure. And a page of forty polygon-clipped
-// images sharing one huge one-bit soft mask beside mutool, by CPU time.
+// the compositor pulls them) at 0.1x, 0.5x, 1x, 1.04x, 4x and rotated by
+// 30 degrees, with the filter and with nearest neighbour, in device
+// Mpixel/s. And image-heavy corpus pages drawn at 150 dpi beside mutool and
+// pdftoppm drawing the same page (their times include starting the
+// process): the ratio of the times is the figure. And a page of forty
+// polygon-clipped images sharing one huge one-bit soft mask beside mutool,
+// by CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,6 +52,9 @@ const ImageCase kCases[] = {
     {"1x", {512, 0, 0, -512, 0, 512}},
     {"4x", {2048, 0, 0, -2048, 0, 2048}},
     {"rotated 30", {512 * kCos30, 512 * kSin30, 512 * kSin30, -512 * kCos30, 256, 512}},
+    // A 300 dpi scan at 150 dpi, and a 144 dpi image at 150 dpi (4 taps).
+    {"0.5x", {256, 0, 0, -256, 0, 256}},
+    {"1.04x", {533.3, 0, 0, -533.3, 0, 533.3}},
 };
 
 // range(0): the case; range(1): 1 filtering, 0 nearest neighbour.
@@ -100,7 +104,7 @@ void BM_ImageSampling(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
   state.SetLabel(std::string(which.name) + (filtering ? " filtering" : " nearest"));
 }
-BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 // The reducing end of a pipe chain over a 4,096 x 512 image, every row
 // pulled: range(0) 0, a 1-bit mask widened then halved both ways; 1, RGB

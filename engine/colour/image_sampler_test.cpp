@@ -424,6 +424,45 @@ TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
   }
 }
 
+// Area averages through running column sums: reductions strong across and
+// mild down (windows that overlap from row to row), mirrored (windows that
+// move up), and about even (windows that jump by more than their rows),
+// with spans that move and shrink and rows that are skipped: every sample
+// equals the box's own row function on the sampler's records.
+TEST_F(ImageSamplers, ColumnSumsFollowTheSpan) {
+  TestRaster r({-60, -60, 460, 160}, 2, true);
+  std::mt19937 random(21);
+  r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+  const Matrix maps[] = {
+      {0.05, 0, 0, 0.6, 0.3, -0.2}, {0.07, 0, 0, -0.45, 0.1, 45}, {0.09, 0, 0, 0.08, 0.2, 0.1}};
+  for (const Matrix& map : maps) {
+    SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 400, 100}, map, {-2, -60, 40, 70}),
+                                     3, 5, 0, false);
+    ASSERT_TRUE(s.canFilter());
+    ASSERT_EQ(s.filter().kernel, FilterKernel::kBox);
+    ASSERT_GE(s.filter().taps, 8);
+    const mvk::int_rectangle& area = s.outputRectangle();
+    const SampledRasterView& v = r.view;
+    std::vector<std::uint8_t> direct(static_cast<std::size_t>(area.x1 - area.x0));
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; y += y % 7 == 3 ? 3 : 1) {
+      const std::int32_t phase = (y / 9) % 3;
+      const std::int32_t x0 = area.x0 + phase, x1 = area.x1 - 2 * phase;
+      s.SampleSpan(y, x0, x1);
+      for (int c = 0; c < 2; ++c) {
+        const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset + c * v.channelStride;
+        s.rowFunction()(s.records(), x1 - x0, first, v.pixelStride, v.rowStride, *s.weights(),
+                        direct.data(), 1);
+        for (std::int32_t x = x0; x < x1; ++x, ++compared)
+          ASSERT_EQ(Out(s, x, c), direct[static_cast<std::size_t>(x - x0)])
+              << x << ", " << y << ", channel " << c;
+      }
+    }
+    EXPECT_GE(compared, 500);
+  }
+}
+
 // A raster whose channels hold the same samples (a gray image in a colour
 // buffer) is convolved once and copied: every channel equals what the
 // sampler writes for the same raster not marked so, enlarged, reduced and

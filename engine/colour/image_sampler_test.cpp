@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -160,6 +162,42 @@ TEST_F(ImageSamplers, WeightTables) {
   const FilterWeightTable box(heap, MakeFilterDescription(0, 0, 1.0, 0));
   EXPECT_EQ(box.Row(-16)[0], 0);
   EXPECT_EQ(box.Row(0)[0], 2048);
+}
+
+// Tables are kept per thread and handed to the next sampler of the same
+// filter: made over and over in an order that comes back to each and
+// outruns what is kept, every table equals the one a fresh thread makes,
+// also for filters that differ in one field only.
+TEST_F(ImageSamplers, KeptWeightTablesAreTheFreshOnes) {
+  std::vector<FilterDescription> filters;
+  for (const auto& [kind, subKind, scale] :
+       std::vector<std::tuple<int, int, double>>{{3, 2, 0.3},
+                                                 {3, 2, 0.75},
+                                                 {3, 5, 1.5},
+                                                 {9, 0, 0.8},
+                                                 {3, 2, 0.05},
+                                                 {3, 5, 2.08},
+                                                 {9, 0, 1.0}})
+    filters.push_back(MakeFilterDescription(kind, subKind, scale, 0));
+  FilterDescription shifted = filters[0];
+  shifted.shiftOnNegativePhase = !shifted.shiftOnNegativePhase;
+  filters.push_back(shifted);
+  FilterDescription moved = filters[1];
+  moved.reach.x0 -= 1;
+  filters.push_back(moved);
+  const auto tableOf = [](mvk::transient_heap& on, const FilterDescription& f) {
+    const FilterWeightTable t(on, f);
+    return std::vector<std::int16_t>(t.Row(-t.phases() / 2),
+                                     t.Row(-t.phases() / 2) + (t.phases() + 1) * t.taps());
+  };
+  std::vector<std::vector<std::int16_t>> fresh(filters.size());
+  std::thread([&] {
+    mvk::transient_heap own{16384, 4096};
+    for (std::size_t i = 0; i < filters.size(); ++i) fresh[i] = tableOf(own, filters[i]);
+  }).join();
+  const std::size_t order[] = {0, 7, 0, 1, 8, 1, 2, 3, 4, 5, 6, 0, 6, 6, 1, 8, 7, 0, 5, 4, 3, 2};
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i : order) EXPECT_EQ(tableOf(heap, filters[i]), fresh[i]) << i;
 }
 
 // At scale 1, an integer translation: the B-spline window smooths the

@@ -16,6 +16,7 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/render/image/image_pipe_chain.h"
+#include "engine/render/image/image_pipes.h"
 #include "engine/render/image/pdf_image_cache.h"
 
 namespace morvane::imaging_model {
@@ -134,8 +135,11 @@ void SplitIntoPlanes(const std::uint8_t* __restrict row, std::int64_t width, std
 // Reads the chain's rows into the buffer (planar: sample k of each pixel
 // into plane k). Data that end early leave zeros below the rows they gave.
 // same: whether every pixel's channels were found equal (planar only).
+// one: the chain's last pipe when it gives equal channels to a planar
+// buffer of several: only the first plane is filled, and same is true.
 std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
-                              const mvk::int_rectangle& samples, bool& same) {
+                              const mvk::int_rectangle& samples, bool& same,
+                              ColorConverterImagePipe* one = nullptr) {
   const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
   const std::int64_t channels = view.channelCount();
   if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels)) throw mvk::corrupt_data();
@@ -148,13 +152,16 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
     std::uint8_t* out = view.PixelAt(samples.x0, y);
     const std::uint8_t* row = nullptr;
     try {
-      row = chain.NextRow();
+      if (one)
+        row = one->NextRowOfOneChannel(out, static_cast<std::uint64_t>(width)) ? out : nullptr;
+      else
+        row = chain.NextRow();
     } catch (const mvk::corrupt_data&) {
       // A truncated image: what it has is painted, and the page goes on.
       if (rows == 0) throw;
     }
     // Interleaved, a row is copied as it is; planar, channel by channel.
-    const std::int64_t planes = view.planar ? channels : 1;
+    const std::int64_t planes = one ? 1 : view.planar ? channels : 1;
     const auto plane_bytes = static_cast<std::size_t>(view.planar ? width : width * channels);
     if (!row) {
       for (std::int64_t c = 0; c < planes; ++c)
@@ -163,6 +170,7 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       break;
     }
     ++rows;
+    if (one) continue;
     if (planes == 1) {
       std::memcpy(out, row, plane_bytes);
       continue;
@@ -171,7 +179,7 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
     for (std::int64_t c = 1; c < channels && same; ++c)
       same = std::memcmp(out + c * view.channelStride, out, static_cast<std::size_t>(width)) == 0;
   }
-  same = same && view.planar;
+  same = one || (same && view.planar);
   return rows;
 }
 
@@ -353,11 +361,18 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
     std::memcpy(view.base, record->data.data(), record->data.size());
     h->rows_read = record->rows_read;
   } else {
+    // A gray image in a colour buffer: one plane filled and padded, which
+    // the filtering sampler convolves for every channel.
+    auto* one = dynamic_cast<ColorConverterImagePipe*>(chain);
+    if (!one || !one->EqualChannels() || !view.planar || view.channels < 2) one = nullptr;
     bool same = true;
-    h->rows_read = FillSourceBuffer(*chain, view, samples, same);
-    imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+    h->rows_read = FillSourceBuffer(*chain, view, samples, same, one);
+    SampledRasterView first = view;
+    if (one) first.channels = 1;
+    imaging_model::ExtendRaster(first, samples, sampling, imaging_model::kReplicateEdges, nullptr);
     // Edges replicated channel by channel keep equal channels equal.
     view.sameChannels = same && view.channels > 1;
+    h->single_plane = one != nullptr;
   }
 
   imaging_model::SamplingRequest request;
@@ -374,8 +389,14 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
       h->filtering = true;
     }
   }
-  if (!h->sampler)
+  if (!h->sampler) {
+    // Nearest neighbour reads every plane.
+    if (h->single_plane)
+      for (std::int64_t c = 1; c < view.channels; ++c)
+        std::memcpy(view.base + c * view.channelStride, view.base,
+                    static_cast<std::size_t>(view.channelStride));
     h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
+  }
   if (edge)
     *edge = MakeEdgePainter(heap, *target.context, target.area, FullSizeRect(samples, plan, info),
                             ImageToDeviceMatrix(info, ctm));

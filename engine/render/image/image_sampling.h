@@ -63,6 +63,9 @@ struct ImageSamplerHandle {
   // Rows the chain gave before its data ended (the rest are zeros).
   std::int64_t rows_read = 0;
   bool filtering = false;
+  // Only the source's first plane was filled (every channel equal); the
+  // others are copied from it when a sampler must read them.
+  bool single_plane = false;
 };
 
 // The channels an image is sampled in: one for masks (stencil, colour key,

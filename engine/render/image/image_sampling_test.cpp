@@ -167,6 +167,51 @@ TEST(ImageSamplingTest, IdentityAndLastColumn) {
   }
 }
 
+// A gray image into an RGB buffer fills and pads one plane, which the
+// sampler convolves for all three: every channel equals what the same
+// image given as RGB pixels of three equal samples gives (split into three
+// planes), enlarged, reduced, mirrored and rotated, and nearest neighbour.
+TEST(ImageSamplingTest, GrayIntoColourIsSampledInOnePlane) {
+  const color::ColorSpaceRef rgb = DeviceSpace(color::kDeviceRGB);
+  constexpr std::int32_t kW = 41, kH = 29;
+  std::mt19937 random(7);
+  Bytes grays(kW * kH), triples;
+  for (std::uint8_t& g : grays) {
+    g = static_cast<std::uint8_t>(random());
+    triples.insert(triples.end(), 3, g);
+  }
+  const ImageInfo gray = GrayImage(kW, kH);
+  ImageInfo colour = TestImageInfo(kW, kH, 8, 3);
+  colour.color_space = rgb;
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const Matrix ctms[] = {{95, 0, 0, -70, 3, 72}, {25, 0, 0, -18, 1, 19}, {-60, 0, 0, 45, 62, 0},
+                         {40 * c, 40 * s, -30 * s, 30 * c, 30, 2}};
+  const mvk::int_rectangle area{0, 0, 100, 75};
+  for (const Matrix& ctm : ctms)
+    for (const bool filtering : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << ctm.a << " " << ctm.b << (filtering ? "" : " nearest"));
+      mvk::transient_heap_scope scope;
+      ImageSamplingTarget target = Target(area, *rgb);
+      target.filtering = filtering;
+      ImageSamplerHandle* one = nullptr;
+      ImageSamplerHandle* three = nullptr;
+      ASSERT_TRUE(MakeImageSampler(scope.heap(), target, ctm, gray,
+                                   *MakeBufferImagePipe(scope.heap(), gray, grays.data(), kH),
+                                   nullptr, false, one, nullptr));
+      ASSERT_TRUE(MakeImageSampler(scope.heap(), target, ctm, colour,
+                                   *MakeBufferImagePipe(scope.heap(), colour, triples.data(), kH),
+                                   nullptr, false, three, nullptr));
+      EXPECT_EQ(one->single_plane, filtering);
+      EXPECT_FALSE(three->single_plane);
+      ImageSamplerRasterPainter* a = MakeImageSamplerRasterPainter(scope.heap(), *one, {});
+      ImageSamplerRasterPainter* b = MakeImageSamplerRasterPainter(scope.heap(), *three, {});
+      for (std::int64_t channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(PullRows(*a, *a->triples()[0].colour, area, channel),
+                  PullRows(*b, *b->triples()[0].colour, area, channel))
+            << channel;
+    }
+}
+
 // An image whose data end early paints the rows it has, zeros below.
 TEST(ImageSamplingTest, TruncatedImagePaintsItsRows) {
   mvk::transient_heap_scope scope;

@@ -1,11 +1,12 @@
 // Image painting. Resampling a 512 x 512 RGB image into device rows (the
 // pipe chain, the padded source buffer and the sampler's rows, pulled as
-// the compositor pulls them) at 0.1x, 1x, 4x and rotated by 30 degrees,
-// with the filter and with nearest neighbour, in device Mpixel/s. And
-// image-heavy corpus pages drawn at 150 dpi beside mutool and pdftoppm
-// drawing the same page (their times include starting the process): the
-// ratio of the times is the figure. And a page of forty polygon-clipped
-// images sharing one huge one-bit soft mask beside mutool, by CPU time.
+// the compositor pulls them) at 0.1x, 0.5x, 1x, 1.04x, 4x and rotated by
+// 30 degrees, with the filter and with nearest neighbour, in device
+// Mpixel/s. And image-heavy corpus pages drawn at 150 dpi beside mutool and
+// pdftoppm drawing the same page (their times include starting the
+// process): the ratio of the times is the figure. And a page of forty
+// polygon-clipped images sharing one huge one-bit soft mask beside mutool,
+// by CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,23 +52,29 @@ const ImageCase kCases[] = {
     {"1x", {512, 0, 0, -512, 0, 512}},
     {"4x", {2048, 0, 0, -2048, 0, 2048}},
     {"rotated 30", {512 * kCos30, 512 * kSin30, 512 * kSin30, -512 * kCos30, 256, 512}},
+    // A 300 dpi scan at 150 dpi, and a 144 dpi image at 150 dpi (4 taps).
+    {"0.5x", {256, 0, 0, -256, 0, 256}},
+    {"1.04x", {533.3, 0, 0, -533.3, 0, 533.3}},
 };
 
-// range(0): the case; range(1): 1 filtering, 0 nearest neighbour.
+// range(0): the case; range(1): 1 filtering, 0 nearest neighbour;
+// range(2): 1 a gray image (into the same RGB rows), 0 an RGB one.
 void BM_ImageSampling(benchmark::State& state) {
   const ImageCase& which = kCases[state.range(0)];
   const bool filtering = state.range(1) != 0;
+  const bool gray = state.range(2) != 0;
   MorvaneContext& context = GetMorvaneContext();
-  const color::ColorSpaceRef rgb =
-      color::GetUnmanagedColorSpace(color::GetDeviceColorSpaceCache(context), color::kDeviceRGB);
-  std::vector<std::uint8_t> samples(kSide * kSide * 3);
+  color::DeviceColorSpaceCache& spaces = color::GetDeviceColorSpaceCache(context);
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(spaces, color::kDeviceRGB);
+  const std::size_t components = gray ? 1 : 3;
+  std::vector<std::uint8_t> samples(kSide * kSide * components);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint8_t>((i * 7 + i / 1536 * 13) & 0xff);
   render::ImageInfo info;
   info.width = info.height = kSide;
   info.bits_per_component = 8;
-  info.components = 3;
-  info.color_space = rgb;
+  info.components = components;
+  info.color_space = gray ? color::GetUnmanagedColorSpace(spaces, color::kDeviceGray) : rgb;
   const Rectangle box = TransformRectBounds({0, 0, 1, 1}, which.ctm);
   const mvk::int_rectangle device{0, 0, static_cast<std::int32_t>(std::ceil(box.x + box.width)),
                                   static_cast<std::int32_t>(std::ceil(box.y + box.height))};
@@ -98,9 +105,63 @@ void BM_ImageSampling(benchmark::State& state) {
   }
   state.counters["device Mpixel/s"] =
       benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
-  state.SetLabel(std::string(which.name) + (filtering ? " filtering" : " nearest"));
+  state.SetLabel(std::string(which.name) + (filtering ? " filtering" : " nearest") +
+                 (gray ? " gray" : ""));
 }
-BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The set-up of many small images, as a page of glyph-like stencils or
+// small gray images has them: range(0) 0, 1,000 one-bit 7 x 10 images
+// with Decode [1 0] drawn at 2.3x; 1, 1,000 gray 30 x 40 images drawn at
+// 0.8x into RGB. Each made (pipes, buffer, sampler) and every row pulled.
+void BM_SmallImages(benchmark::State& state) {
+  const bool stencil = state.range(0) == 0;
+  MorvaneContext& context = GetMorvaneContext();
+  color::DeviceColorSpaceCache& spaces = color::GetDeviceColorSpaceCache(context);
+  const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(spaces, color::kDeviceGray);
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(spaces, color::kDeviceRGB);
+  const std::int32_t w = stencil ? 7 : 30, h = stencil ? 10 : 40;
+  render::ImageInfo info = render::testing::TestImageInfo(w, h, stencil ? 1 : 8, 1);
+  info.color_space = gray;
+  const double inverted[] = {1, 0};
+  if (stencil) {
+    info.decode = inverted;
+    info.inverted = true;
+  }
+  std::vector<std::uint8_t> samples(info.RowBytes() * h);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  const double scale = stencil ? 2.3 : 0.8;
+  const Matrix ctm{w * scale, 0, 0, -h * scale, 0.3, h * scale + 0.6};
+  const mvk::int_rectangle device{0, 0, static_cast<std::int32_t>(w * scale) + 2,
+                                  static_cast<std::int32_t>(h * scale) + 2};
+  for (auto _ : state) {
+    for (int image = 0; image < 1000; ++image) {
+      mvk::transient_heap_scope scope;
+      render::ImageSamplingTarget target;
+      target.context = &context;
+      target.area = {device, device.x0, device.x1};
+      target.space = stencil ? gray.get() : rgb.get();
+      render::BufferImagePipe* pipe =
+          render::MakeBufferImagePipe(scope.heap(), info, samples.data(), h);
+      render::ImageSamplerHandle* handle = nullptr;
+      if (!render::MakeImageSampler(scope.heap(), target, ctm, info, *pipe, nullptr, false,
+                                    handle, nullptr))
+        return state.SkipWithError("no sampler");
+      render::ImageSamplerRasterPainter* painter =
+          render::MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
+      const mvk::int_rectangle& out = handle->sampler->outputRectangle();
+      painter->SetYImpl(out.y0);
+      for (std::int32_t y = out.y0; y < out.y1; ++y) {
+        if (y != out.y0) painter->IncrementYImpl();
+        painter->SetXImpl(out.x0, out.x1);
+      }
+      benchmark::DoNotOptimize(painter->triples()[0].colour->row);
+    }
+  }
+  state.SetLabel(stencil ? "1-bit 7 x 10" : "gray 30 x 40");
+}
+BENCHMARK(BM_SmallImages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // The reducing end of a pipe chain over a 4,096 x 512 image, every row
 // pulled: range(0) 0, a 1-bit mask widened then halved both ways; 1, RGB
@@ -128,6 +189,28 @@ void BM_ReducingPipes(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReducingPipes)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// Interleaved rows split into the source buffer's planes, as the buffer
+// is filled: range(0) channels (3 RGB, 4 CMYK), 4,096-pixel rows, in
+// Mpixel/s.
+void BM_SplitIntoPlanes(benchmark::State& state) {
+  constexpr std::int64_t kWidth = 4096, kRows = 64;
+  const std::int64_t channels = state.range(0);
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(kWidth * channels * kRows));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
+  std::vector<std::uint8_t> planes(static_cast<std::size_t>(kWidth * channels));
+  for (auto _ : state) {
+    for (std::int64_t y = 0; y < kRows; ++y)
+      render::image_sampling_detail::SplitIntoPlanes(rows.data() + y * kWidth * channels, kWidth,
+                                                     channels, planes.data(), kWidth);
+    benchmark::DoNotOptimize(planes.data());
+  }
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kRows / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SplitIntoPlanes)->DenseRange(3, 4);
 
 // Image-heavy pages: a CMYK and a gray Indexed photograph, a JPEG page and
 // a large JPEG 2000 image.

@@ -117,15 +117,16 @@ struct PlanarSource {
 };
 
 // kind < 0: nearest neighbour; else the filtering sampler of that kind and
-// sub-kind at scale range(0) / 100.
-void SampleImage(benchmark::State& state, int kind, int subKind) {
+// sub-kind at scale range(0) / 100 (down: yScale, when above 0).
+void SampleImage(benchmark::State& state, int kind, int subKind, double yScale = 0) {
   const double scale = static_cast<double>(state.range(0)) / 100;
+  const double down = yScale > 0 ? yScale : scale;
   const auto w = static_cast<std::int32_t>((kArea.x1 - kArea.x0) / scale) + 1;
-  const auto h = static_cast<std::int32_t>((kArea.y1 - kArea.y0) / scale) + 1;
+  const auto h = static_cast<std::int32_t>((kArea.y1 - kArea.y0) / down) + 1;
   PlanarSource source(w, h);
   SamplingRequest request;
   request.context = &morvane::GetMorvaneContext();
-  request.map = {scale, 0, 0, scale, 0, 0};
+  request.map = {scale, 0, 0, down, 0, 0};
   request.domain = {0, 0, w, h};
   request.source = source.view;
   request.output = {kArea, kArea.x0, kArea.x1};
@@ -154,5 +155,12 @@ BENCHMARK(BM_BSplineSampler)->ArgName("scale%")->Arg(100)->Arg(50)->Arg(10)->Arg
 
 void BM_Lanczos4Sampler(benchmark::State& state) { SampleImage(state, 9, 0); }
 BENCHMARK(BM_Lanczos4Sampler)->ArgName("scale%")->Arg(100)->Arg(80)->Arg(208);
+
+// The area average of a strong reduction: even (10 % both ways), and 3 %
+// across but 50 % down (a long strip drawn into a page's width).
+void BM_AreaAverageSampler(benchmark::State& state) {
+  SampleImage(state, 3, 5, state.range(1) / 100.0);
+}
+BENCHMARK(BM_AreaAverageSampler)->ArgNames({"scale%", "down%"})->Args({10, 10})->Args({3, 50});
 
 }  // namespace

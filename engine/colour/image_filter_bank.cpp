@@ -1,8 +1,10 @@
 #include "engine/colour/image_filter_bank.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace morvane::imaging_model {
 
@@ -183,10 +185,37 @@ std::int32_t FilterPhaseCount(const FilterDescription& f) {
   return e + (e & 1);
 }
 
+namespace {
+
+bool SameFilter(const FilterDescription& x, const FilterDescription& y) {
+  return x.kernel == y.kernel && x.a == y.a && x.b == y.b && x.c == y.c &&
+         x.support == y.support && x.radius == y.radius && x.firstTap == y.firstTap &&
+         x.lastTap == y.lastTap && x.taps == y.taps && x.step == y.step && x.limit == y.limit &&
+         x.reach == y.reach && x.shiftOnNegativePhase == y.shiftOnNegativePhase;
+}
+
+// The tables last made on this thread: a page of many small images drawn
+// at a few scales asks for the same few again and again.
+struct KeptWeightTable {
+  FilterDescription filter;
+  std::vector<std::int16_t> weights;
+};
+constexpr std::size_t kKeptWeightTables = 4;
+
+}  // namespace
+
 FilterWeightTable::FilterWeightTable(mvk::transient_heap& heap, const FilterDescription& f)
     : phases_(FilterPhaseCount(f)), taps_(f.taps) {
-  weights_ = heap.allocate_array<std::int16_t>(static_cast<std::uint64_t>(phases_ + 1) *
-                                               static_cast<std::uint64_t>(taps_));
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(phases_ + 1) * static_cast<std::uint64_t>(taps_);
+  weights_ = heap.allocate_array<std::int16_t>(count);
+  thread_local std::array<KeptWeightTable, kKeptWeightTables> kept;
+  thread_local std::size_t next = 0;
+  for (const KeptWeightTable& k : kept)
+    if (k.weights.size() == count && SameFilter(k.filter, f)) {
+      std::copy(k.weights.begin(), k.weights.end(), weights_);
+      return;
+    }
   double raw[128];
   for (std::int32_t phase = -phases_ / 2; phase <= phases_ / 2; ++phase) {
     const std::int32_t first = f.reach.x0 + (f.shiftOnNegativePhase && phase < 0 ? 1 : 0);
@@ -202,6 +231,10 @@ FilterWeightTable::FilterWeightTable(mvk::transient_heap& heap, const FilterDesc
       row[j] = static_cast<std::int16_t>(std::floor(w * 2048 + 0.5));
     }
   }
+  KeptWeightTable& slot = kept[next];
+  next = (next + 1) % kKeptWeightTables;
+  slot.filter = f;
+  slot.weights.assign(weights_, weights_ + count);
 }
 
 }  // namespace morvane::imaging_model

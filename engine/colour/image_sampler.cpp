@@ -1,5 +1,7 @@
 #include "engine/colour/image_sampler_impl.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -92,6 +94,36 @@ constexpr std::int64_t kWidestForSplitSums = 32896;
 // The most phases whose weights are widened to 8 taps on the stack.
 constexpr std::int32_t kMaxWidenedPhases = 129;
 
+// Four windows of 4 taps at once: v01 holds windows 0 and 1 (4 16-bit
+// values each), v23 windows 2 and 3, w01 and w23 their phases' weights
+// alike; the four sums of products, window k in lane k.
+inline __m128i FourTapSums(__m128i v01, __m128i v23, __m128i w01, __m128i w23) {
+  const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(v01, w01));
+  const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(v23, w23));
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Two 4-lane rows of 16-bit values as one vector: p in the low half, q in
+// the high one.
+inline __m128i TwoRows(const std::int16_t* p, const std::int16_t* q) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+}
+
+// Four samples of 32-bit sums (with the rounding half) as ConvolvedSample
+// makes them: >> 22, clamped to 0 .. 255 by the saturating packs; out's
+// four bytes in order.
+inline void StoreFourSamples(__m128i sums, std::uint8_t* out, std::int64_t outStep) {
+  const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 22), _mm_setzero_si128());
+  const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  if (outStep == 1) {
+    std::memcpy(out, &bytes, 4);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) out[i * outStep] = static_cast<std::uint8_t>(bytes >> (8 * i));
+}
+
 // The planar convolution of 5 to 8 taps with each column sum split into
 // its high part (>> 8) and low byte, 16 bits each: a window is then two
 // loads of 8 columns and two multiply-adds against its phase's weights
@@ -106,8 +138,10 @@ void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::u
                    const FilterWeightTable& weights, bool narrow, std::uint8_t* out,
                    std::int64_t outStep, std::int32_t* sums) {
   constexpr int kPairs = (kTaps + 1) / 2;
+  // 4 taps read windows of 4 lanes: no widening, no padding.
+  constexpr int kPad = kTaps < 8 && kTaps != 4 ? 8 : 0;
   std::int16_t* __restrict high = reinterpret_cast<std::int16_t*>(sums);
-  std::int16_t* __restrict low = high + columns + (kTaps < 8 ? 8 : 0);
+  std::int16_t* __restrict low = high + columns + kPad;
   const std::uint8_t* rows[kTaps];
   for (int i = 0; i < kTaps; ++i) rows[i] = column + i * rs;
   // Rows 2m and 2m + 1 interleaved against their weights' pair.
@@ -143,10 +177,36 @@ void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::u
     high[c] = static_cast<std::int16_t>(down >> 8);
     low[c] = static_cast<std::int16_t>(down & 0xFF);
   }
+  const std::int32_t half = weights.phases() / 2;
+  if constexpr (kTaps == 4) {
+    // Narrow only: four windows at a time, combined in 32 bits.
+    const __m128i rounding = _mm_set1_epi32(1 << 21);
+    std::int32_t k = 0;
+    for (; k + 4 <= count; k += 4, out += 4 * outStep) {
+      const SampleRecord* r = records + k;
+      const std::int64_t o0 = r[0].offset - lo, o1 = r[1].offset - lo;
+      const std::int64_t o2 = r[2].offset - lo, o3 = r[3].offset - lo;
+      const __m128i w01 = TwoRows(weights.Row(r[0].xPhase), weights.Row(r[1].xPhase));
+      const __m128i w23 = TwoRows(weights.Row(r[2].xPhase), weights.Row(r[3].xPhase));
+      const __m128i h = FourTapSums(TwoRows(high + o0, high + o1), TwoRows(high + o2, high + o3),
+                                    w01, w23);
+      const __m128i l =
+          FourTapSums(TwoRows(low + o0, low + o1), TwoRows(low + o2, low + o3), w01, w23);
+      StoreFourSamples(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h, 8), l), rounding), out,
+                       outStep);
+    }
+    for (; k < count; ++k, out += outStep) {
+      const std::int16_t* wx = weights.Row(records[k].xPhase);
+      const std::int64_t o = records[k].offset - lo;
+      std::int64_t sum = 0;
+      for (int j = 0; j < 4; ++j) sum += (std::int64_t{high[o + j]} * 256 + low[o + j]) * wx[j];
+      *out = ConvolvedSample(sum);
+    }
+    return;
+  }
   // Fewer than 8 taps: the weights widened, the columns past the last read
   // as zeros (under zero weights).
   alignas(16) std::int16_t widened[kTaps < 8 ? kMaxWidenedPhases * 8 : 1];
-  const std::int32_t half = weights.phases() / 2;
   if constexpr (kTaps < 8) {
     for (int i = 0; i < 8; ++i) high[columns + i] = low[columns + i] = 0;
     for (std::int32_t phase = -half; phase <= half; ++phase) {
@@ -190,6 +250,14 @@ void ConvolveSeparably(const SeparableSpan& span, const SampleRecord* records, s
   const std::int16_t* wy = weights.Row(records[0].yPhase);
   const std::uint8_t* column = source + lo;
 #if defined(__SSE2__)
+  if constexpr (kStride == 1 && kTaps == 4) {
+    // Four windows at a time, their parts combined in 32 bits.
+    if (span.widest < kWidestForSplitSums && SumsFit32(span.widest)) {
+      ConvolveSplit<4>(records, count, column, rs, wy, columns, lo, weights, true, out, outStep,
+                       sums);
+      return;
+    }
+  }
   if constexpr (kStride == 1 && kTaps >= 5) {
     // Fewer than 8 taps read 8 columns past each window: the parts need
     // 8 columns of room more, and their widened weights a bounded table.
@@ -334,7 +402,31 @@ template <int kTaps>
 void ConvolveAcrossSplit(const SampleRecord* records, std::int32_t count, const std::uint8_t* row,
                          const FilterWeightTable& weights, std::int16_t* high, std::int16_t* low) {
   const std::int64_t base = records[0].offset;
-  for (std::int32_t k = 0; k < count; ++k) {
+  std::int32_t k = 0;
+  if constexpr (kTaps == 4) {
+    // Four windows at a time (4 bytes each, widened to 16 bits).
+    const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
+    const auto two = [&](const SampleRecord& a, const SampleRecord& b) {
+      std::uint32_t p = 0, q = 0;
+      std::memcpy(&p, row + (a.offset - base), 4);
+      std::memcpy(&q, row + (b.offset - base), 4);
+      return _mm_unpacklo_epi8(
+          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<std::int32_t>(p)),
+                             _mm_cvtsi32_si128(static_cast<std::int32_t>(q))),
+          zero);
+    };
+    for (; k + 4 <= count; k += 4) {
+      const SampleRecord* r = records + k;
+      const __m128i across = FourTapSums(
+          two(r[0], r[1]), two(r[2], r[3]), TwoRows(weights.Row(r[0].xPhase), weights.Row(r[1].xPhase)),
+          TwoRows(weights.Row(r[2].xPhase), weights.Row(r[3].xPhase)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(high + k),
+                       _mm_packs_epi32(_mm_srai_epi32(across, 8), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(low + k),
+                       _mm_packs_epi32(_mm_and_si128(across, byte), zero));
+    }
+  }
+  for (; k < count; ++k) {
     const std::int32_t across = AcrossSum<kTaps>(records[k], base, row, weights);
     high[k] = static_cast<std::int16_t>(across >> 8);
     low[k] = static_cast<std::int16_t>(across & 0xFF);
@@ -457,6 +549,87 @@ bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
                                          &ConvolveThroughRows<6>, &ConvolveThroughRows<7>,
                                          &ConvolveThroughRows<8>};
   kThrough[n - 2](records, count, source, rs, weights, out, outStep, cache, first);
+  return true;
+}
+
+bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
+                              const std::uint8_t* source, std::int64_t rs, std::int32_t n,
+                              std::uint8_t* out, std::int64_t outStep, BoxColumnSums& cache) {
+  // 257 rows of 255 fit 16 bits.
+  constexpr std::int32_t kMostRows = 257;
+  if (count <= 0) return true;
+  if (n < 1 || n > kMostRows || !cache.sums || rs <= 0) return false;
+  std::int64_t lo = records[0].offset, hi = lo;
+  for (std::int32_t k = 1; k < count; ++k) {
+    lo = std::min(lo, records[k].offset);
+    hi = std::max(hi, records[k].offset);
+  }
+  // Windows of one row lie within a row's width of each other.
+  if (hi - lo >= rs || hi - lo > cache.capacity - n) return false;
+  const std::int64_t columns = hi - lo + n;
+  const std::uint8_t* top = source + lo;
+  std::uint16_t* __restrict sums = cache.sums;
+  const auto add = [&](const std::uint8_t* __restrict row) {
+    for (std::int64_t c = 0; c < columns; ++c) sums[c] = static_cast<std::uint16_t>(sums[c] + row[c]);
+  };
+  const auto swap = [&](const std::uint8_t* __restrict leaving,
+                        const std::uint8_t* __restrict entering) {
+    // Modulo 2^16 the running sums stay exact: every true sum fits.
+    for (std::int64_t c = 0; c < columns; ++c)
+      sums[c] = static_cast<std::uint16_t>(sums[c] - leaving[c] + entering[c]);
+  };
+  const std::ptrdiff_t apart = cache.top ? top - cache.top : 0;
+  const std::int64_t moved = apart / rs;
+  if (cache.top && cache.columns == columns && apart % rs == 0 && moved > -n && moved < n) {
+    // Down: the old window's first rows leave, the rows below it enter; up,
+    // the other way round.
+    for (std::int64_t i = 0; i < moved; ++i)
+      swap(cache.top + i * rs, cache.top + (n + i) * rs);
+    for (std::int64_t i = 0; i < -moved; ++i)
+      swap(cache.top + (n - 1 - i) * rs, top + i * rs);
+  } else {
+    std::fill(sums, sums + columns, std::uint16_t{0});
+    for (std::int32_t i = 0; i < n; ++i) add(top + i * rs);
+  }
+  cache.top = top;
+  cache.columns = columns;
+  const auto area = static_cast<std::uint32_t>(n * n);
+  std::int32_t k = 0;
+#if defined(__SSE2__)
+  // Up to 128 rows a column sum fits a signed 16-bit lane: windows are
+  // summed 8 columns a multiply-add by ones, the last part masked (the
+  // sums have 8 entries of room past the capacity).
+  if (n <= 128) {
+    const __m128i ones = _mm_set1_epi16(1);
+    alignas(16) std::int16_t lanes[8];
+    for (int j = 0; j < 8; ++j) lanes[j] = static_cast<std::int16_t>(j < n % 8 ? -1 : 0);
+    const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    const std::int32_t whole = n / 8 * 8;
+    for (; k < count; ++k, out += outStep) {
+      const std::uint16_t* v = sums + (records[k].offset - lo);
+      __m128i total = _mm_setzero_si128();
+      std::int32_t j = 0;
+      for (; j < whole; j += 8)
+        total = _mm_add_epi32(
+            total, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), ones));
+      if (j < n)
+        total = _mm_add_epi32(
+            total, _mm_madd_epi16(
+                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), last),
+                       ones));
+      total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+      total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+      const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
+      *out = static_cast<std::uint8_t>((sum + area / 2) / area);
+    }
+  }
+#endif
+  for (; k < count; ++k, out += outStep) {
+    const std::uint16_t* v = sums + (records[k].offset - lo);
+    std::uint32_t sum = 0;
+    for (std::int32_t j = 0; j < n; ++j) sum += v[j];
+    *out = static_cast<std::uint8_t>((sum + area / 2) / area);
+  }
   return true;
 }
 

@@ -165,6 +165,35 @@ bool ConvolveThroughAcrossRows(const SampleRecord* records, std::int32_t count,
                                const FilterWeightTable& weights, std::uint8_t* out,
                                std::int64_t outStep, AcrossRowCache& cache);
 
+// The column sums of a box that shrinks (the area average), for one
+// channel of an upright mapping: each column's sum over the window's n
+// rows, 16 bits (n at most 257). When the windows move down or up by fewer
+// rows than n, only the rows that leave and enter are subtracted and
+// added, so a reduction that is strong across and mild down (windows that
+// overlap from one output row to the next) reads each source row about
+// twice instead of n times.
+struct BoxColumnSums {
+  std::uint16_t* sums = nullptr;  // capacity entries and 8 more
+  std::int64_t capacity = 0;
+  // The first row's sample of the leftmost window the sums were taken
+  // for, null when empty, and the columns they span.
+  const std::uint8_t* top = nullptr;
+  std::int64_t columns = 0;
+
+  void Reset() { top = nullptr; }
+};
+
+// The area average of AverageSamplerRow (the box's row function) through
+// the column sums, for a pixel stride of 1: the same integer sums, so the
+// same samples. The records must share one row of windows and, since the
+// sums were last reset, have moved only by whole rows. False, having
+// written nothing, for more than 257 taps, records that do not share a row
+// or need more columns than the capacity.
+bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
+                              const std::uint8_t* source, std::int64_t rowStride,
+                              std::int32_t taps, std::uint8_t* out, std::int64_t outStep,
+                              BoxColumnSums& cache);
+
 // Where records that share one row of windows and one y phase read: the
 // leftmost window's offset and the columns the windows span (at most
 // capacity, and no more than a direct convolution would read); ok false
@@ -303,6 +332,9 @@ class filtering_image_sampler : public base_image_sampler<Traits> {
   // Per channel, for an upright vertical enlargement with a pixel stride
   // of 1; null when not used.
   AcrossRowCache* across_ = nullptr;
+  // Per channel, for an upright area average with a pixel stride of 1;
+  // null when not used.
+  BoxColumnSums* box_ = nullptr;
 };
 
 // The tiler's traits.

@@ -259,6 +259,25 @@ filtering_image_sampler<Traits>::filtering_image_sampler(mvk::transient_heap& he
       }
     }
   }
+  if (!this->rotated_ && !IsConvolvingFilter(filter_) && filter_.taps >= 2 &&
+      request.source.pixelStride == 1) {
+    // An area average: column sums for each channel over a row of windows.
+    const std::int64_t channels = request.source.channelCount();
+    const std::int64_t capacity = this->width_ + 2 * grow + 2;
+    const std::uint64_t bytes = mvk::checked_size_multiply(
+        mvk::checked_size_multiply(static_cast<std::uint64_t>(capacity) + 8, sizeof(std::uint16_t)),
+        static_cast<std::uint64_t>(channels));
+    if (bytes <= sampler_detail::kMaxAcrossRowBytes) {
+      box_ = heap.allocate_array<BoxColumnSums>(static_cast<std::uint64_t>(channels));
+      for (std::int64_t c = 0; c < channels; ++c) {
+        BoxColumnSums* sums = new (&box_[c]) BoxColumnSums;
+        // 8 entries of room for the wide sums across, never counted.
+        sums->sums = heap.allocate_array<std::uint16_t>(static_cast<std::uint64_t>(capacity) + 8);
+        std::fill(sums->sums, sums->sums + capacity + 8, std::uint16_t{0});
+        sums->capacity = capacity;
+      }
+    }
+  }
   if (filter_.shiftOnNegativePhase) {
     next_pixel_shift_ = request.source.pixelStride;
     next_row_shift_ = request.source.rowStride;
@@ -332,8 +351,10 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
   const bool sameSpan = x0 == this->span_x0_ && x1 == this->span_x1_;
   if (this->rotated_ || this->first_row_ || !sameSpan) {
     Recompute(y, x0, x1);
-    if (across_)
-      for (std::int64_t c = 0; c < this->request_.source.channelCount(); ++c) across_[c].Reset();
+    for (std::int64_t c = 0; c < this->request_.source.channelCount(); ++c) {
+      if (across_) across_[c].Reset();
+      if (box_) box_[c].Reset();
+    }
     if (column_sums_)
       separable_ =
           FindSeparableSpan(reinterpret_cast<const SampleRecord*>(this->records_), x1 - x0,
@@ -362,6 +383,9 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
       for (std::int64_t k = 0; k < std::int64_t{x1} - x0; ++k) to[k * ps] = firstOut[k * ps];
       continue;
     }
+    if (box_ && AverageThroughColumnSums(records, x1 - x0, channel, source.rowStride,
+                                         filter_.taps, to, ps, box_[c]))
+      continue;
     if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride, *weights_,
                                              to, ps, across_[c]))
       continue;

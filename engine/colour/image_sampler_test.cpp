@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -160,6 +162,42 @@ TEST_F(ImageSamplers, WeightTables) {
   const FilterWeightTable box(heap, MakeFilterDescription(0, 0, 1.0, 0));
   EXPECT_EQ(box.Row(-16)[0], 0);
   EXPECT_EQ(box.Row(0)[0], 2048);
+}
+
+// Tables are kept per thread and handed to the next sampler of the same
+// filter: made over and over in an order that comes back to each and
+// outruns what is kept, every table equals the one a fresh thread makes,
+// also for filters that differ in one field only.
+TEST_F(ImageSamplers, KeptWeightTablesAreTheFreshOnes) {
+  std::vector<FilterDescription> filters;
+  for (const auto& [kind, subKind, scale] :
+       std::vector<std::tuple<int, int, double>>{{3, 2, 0.3},
+                                                 {3, 2, 0.75},
+                                                 {3, 5, 1.5},
+                                                 {9, 0, 0.8},
+                                                 {3, 2, 0.05},
+                                                 {3, 5, 2.08},
+                                                 {9, 0, 1.0}})
+    filters.push_back(MakeFilterDescription(kind, subKind, scale, 0));
+  FilterDescription shifted = filters[0];
+  shifted.shiftOnNegativePhase = !shifted.shiftOnNegativePhase;
+  filters.push_back(shifted);
+  FilterDescription moved = filters[1];
+  moved.reach.x0 -= 1;
+  filters.push_back(moved);
+  const auto tableOf = [](mvk::transient_heap& on, const FilterDescription& f) {
+    const FilterWeightTable t(on, f);
+    return std::vector<std::int16_t>(t.Row(-t.phases() / 2),
+                                     t.Row(-t.phases() / 2) + (t.phases() + 1) * t.taps());
+  };
+  std::vector<std::vector<std::int16_t>> fresh(filters.size());
+  std::thread([&] {
+    mvk::transient_heap own{16384, 4096};
+    for (std::size_t i = 0; i < filters.size(); ++i) fresh[i] = tableOf(own, filters[i]);
+  }).join();
+  const std::size_t order[] = {0, 7, 0, 1, 8, 1, 2, 3, 4, 5, 6, 0, 6, 6, 1, 8, 7, 0, 5, 4, 3, 2};
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i : order) EXPECT_EQ(tableOf(heap, filters[i]), fresh[i]) << i;
 }
 
 // At scale 1, an integer translation: the B-spline window smooths the
@@ -421,6 +459,45 @@ TEST_F(ImageSamplers, AcrossRowsFollowTheSpan) {
       }
     }
     EXPECT_GE(compared, 100 * 200);
+  }
+}
+
+// Area averages through running column sums: reductions strong across and
+// mild down (windows that overlap from row to row), mirrored (windows that
+// move up), and about even (windows that jump by more than their rows),
+// with spans that move and shrink and rows that are skipped: every sample
+// equals the box's own row function on the sampler's records.
+TEST_F(ImageSamplers, ColumnSumsFollowTheSpan) {
+  TestRaster r({-60, -60, 460, 160}, 2, true);
+  std::mt19937 random(21);
+  r.Fill([&](std::int32_t, std::int32_t, int) { return static_cast<std::uint8_t>(random()); });
+  const Matrix maps[] = {
+      {0.05, 0, 0, 0.6, 0.3, -0.2}, {0.07, 0, 0, -0.45, 0.1, 45}, {0.09, 0, 0, 0.08, 0.2, 0.1}};
+  for (const Matrix& map : maps) {
+    SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 400, 100}, map, {-2, -60, 40, 70}),
+                                     3, 5, 0, false);
+    ASSERT_TRUE(s.canFilter());
+    ASSERT_EQ(s.filter().kernel, FilterKernel::kBox);
+    ASSERT_GE(s.filter().taps, 8);
+    const mvk::int_rectangle& area = s.outputRectangle();
+    const SampledRasterView& v = r.view;
+    std::vector<std::uint8_t> direct(static_cast<std::size_t>(area.x1 - area.x0));
+    int compared = 0;
+    for (std::int32_t y = area.y0; y < area.y1; y += y % 7 == 3 ? 3 : 1) {
+      const std::int32_t phase = (y / 9) % 3;
+      const std::int32_t x0 = area.x0 + phase, x1 = area.x1 - 2 * phase;
+      s.SampleSpan(y, x0, x1);
+      for (int c = 0; c < 2; ++c) {
+        const std::uint8_t* first = v.PixelAt(0, 0) + v.firstOffset + c * v.channelStride;
+        s.rowFunction()(s.records(), x1 - x0, first, v.pixelStride, v.rowStride, *s.weights(),
+                        direct.data(), 1);
+        for (std::int32_t x = x0; x < x1; ++x, ++compared)
+          ASSERT_EQ(Out(s, x, c), direct[static_cast<std::size_t>(x - x0)])
+              << x << ", " << y << ", channel " << c;
+      }
+    }
+    EXPECT_GE(compared, 500);
   }
 }
 

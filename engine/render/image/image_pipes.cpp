@@ -81,6 +81,36 @@ std::uint8_t ClampToByte(double value) {
   return static_cast<std::uint8_t>(value);
 }
 
+// Tables of every depth (1, 2, 4 bits) and scaling (0 palette indices, 1
+// scaled to bytes, 2 scaled and inverted), made together on first use.
+struct WideningTables {
+  std::uint8_t table[3][3][256][8] = {};
+
+  WideningTables() {
+    for (std::uint32_t depth = 0; depth < 3; ++depth)
+      for (int scaling = 0; scaling < 3; ++scaling) {
+        const std::uint32_t bits = 1u << depth, max = (1u << bits) - 1, per = 4 / bits;
+        std::uint8_t nibbles[16][4] = {};
+        for (std::uint32_t nibble = 0; nibble < 16; ++nibble)
+          for (std::uint32_t k = 0; k < per; ++k) {
+            const std::uint32_t v = (nibble >> (4 - bits * (k + 1))) & max;
+            const std::uint32_t byte =
+                scaling == 0 ? v : scaling == 2 ? 255 - v * 255 / max : v * 255 / max;
+            nibbles[nibble][k] = static_cast<std::uint8_t>(byte);
+          }
+        for (std::uint32_t b = 0; b < 256; ++b) {
+          std::memcpy(table[depth][scaling][b], nibbles[b >> 4], per);
+          std::memcpy(table[depth][scaling][b] + per, nibbles[b & 0x0F], per);
+        }
+      }
+  }
+};
+
+const std::uint8_t (*WideningTable(std::uint32_t bits, int scaling))[8] {
+  static const WideningTables tables;
+  return tables.table[bits == 1 ? 0 : bits == 2 ? 1 : 2][scaling];
+}
+
 }  // namespace image_pipes_detail
 
 using image_pipes_detail::AllocateRow;
@@ -157,21 +187,8 @@ DecoderImagePipe::DecoderImagePipe(mvk::transient_heap& heap, ImagePipe& source,
     buffer_bytes = source.GetRowBytes() / 2;
   } else if (bpc == 1 || bpc == 2 || bpc == 4) {
     const auto bits = static_cast<std::uint32_t>(bpc);
-    const std::uint32_t max = (1u << bits) - 1;
     bytes_per_nibble_ = 4 / bits;
-    std::uint8_t nibble_table[16][4] = {};
-    for (std::uint32_t nibble = 0; nibble < 16; ++nibble) {
-      for (std::uint32_t k = 0; k < bytes_per_nibble_; ++k) {
-        const std::uint32_t v = (nibble >> (4 - bits * (k + 1))) & max;
-        std::uint32_t byte = v;
-        if (!info.indexed) byte = inverted_ ? 255 - v * 255 / max : v * 255 / max;
-        nibble_table[nibble][k] = static_cast<std::uint8_t>(byte);
-      }
-    }
-    for (std::uint32_t b = 0; b < 256; ++b) {
-      std::memcpy(byte_table_[b], nibble_table[b >> 4], bytes_per_nibble_);
-      std::memcpy(byte_table_[b] + bytes_per_nibble_, nibble_table[b & 0x0F], bytes_per_nibble_);
-    }
+    byte_table_ = image_pipes_detail::WideningTable(bits, info.indexed ? 0 : inverted_ ? 2 : 1);
     buffer_bytes = mvk::checked_size_multiply(source.GetRowBytes(), 8 / bits);
   } else {
     throw mvk::corrupt_data();
@@ -186,7 +203,7 @@ namespace {
 // known when compiling, so the copy is one plain store per source byte.
 template <std::size_t Bytes>
 void WidenBytes(const std::uint8_t* source, std::uint64_t count,
-                const std::uint8_t (&table)[256][8], std::uint8_t* out) {
+                const std::uint8_t (*table)[8], std::uint8_t* out) {
   for (std::uint64_t i = 0; i < count; ++i, out += 2 * Bytes)
     std::memcpy(out, table[source[i]], 2 * Bytes);
 }
@@ -210,6 +227,18 @@ const std::uint8_t* DecoderImagePipe::NextRow() {
   return row_;
 }
 
+namespace {
+
+// Each one-channel sample through the table to kChannels bytes.
+template <std::size_t kChannels>
+void LookUp(const std::uint8_t* source, std::uint64_t width, const std::uint8_t* table,
+            std::uint8_t* out) {
+  for (std::uint64_t x = 0; x < width; ++x, out += kChannels)
+    std::memcpy(out, table + source[x] * kChannels, kChannels);
+}
+
+}  // namespace
+
 // ---- DecodeArrayImagePipe
 
 DecodeArrayImagePipe::DecodeArrayImagePipe(mvk::transient_heap& heap, ImagePipe& source,
@@ -226,8 +255,19 @@ DecodeArrayImagePipe::DecodeArrayImagePipe(mvk::transient_heap& heap, ImagePipe&
     const double top = info.indexed && info.bits_per_component < 8
                            ? static_cast<double>((1 << info.bits_per_component) - 1)
                            : 255.0;
-    for (int v = 0; v < 256; ++v)
-      table_[v] = image_pipes_detail::ClampToByte(std::floor(top * low + v * (high - low) + 0.5));
+    // Pages of many small images repeat one Decode pair: its table is kept
+    // for the next pipe (a pair that is not a number is never matched).
+    thread_local struct {
+      double low = 0, high = 0, top = -1;
+      std::uint8_t table[256];
+    } last;
+    if (!(last.low == low && last.high == high && last.top == top)) {
+      for (int v = 0; v < 256; ++v)
+        last.table[v] =
+            image_pipes_detail::ClampToByte(std::floor(top * low + v * (high - low) + 0.5));
+      last.low = low, last.high = high, last.top = top;
+    }
+    std::memcpy(table_, last.table, sizeof table_);
   }
   row_ = AllocateRow(heap, source.GetRowBytes());
 }
@@ -275,15 +315,58 @@ ColorConverterImagePipe::ColorConverterImagePipe(mvk::transient_heap& heap, Imag
       dynamic_cast<const color::color_detail::IdentityConverter<imaging_model::ByteSignal>*>(
           converter_);
   pass_through_ = identity && !identity->linear() && from_components == components_;
+  // A conversion maps each pixel by its own value alone: for a one-channel
+  // source the 256 values are converted once, where an image has more
+  // pixels than that.
+  constexpr std::uint64_t kLeastPixelsForTable = 1024;
+  const std::uint64_t height =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(std::int64_t{bounds.y1} - bounds.y0, 0));
+  if (pass_through_ || from_components != 1 || components_ == 0 ||
+      mvk::checked_size_multiply(width, height) < kLeastPixelsForTable)
+    return;
+  table_ = AllocateRow(heap, mvk::checked_size_multiply(256, components_));
+  std::uint8_t values[256];
+  for (int v = 0; v < 256; ++v) values[v] = static_cast<std::uint8_t>(v);
+  const mvk::int_rectangle all{0, 0, 256, 1};
+  const imaging_model::PlaneDescriptor one{1, 0, 1, 1, 0, 1};
+  converter_->ConvertRect({&all, &row_descriptor_, table_, 0}, {&all, &one, values, 0}, all);
+  equal_channels_ = true;
+  for (std::uint64_t i = 0; i < 256 && equal_channels_; ++i)
+    for (std::uint64_t c = 1; c < components_; ++c)
+      equal_channels_ = equal_channels_ && table_[i * components_ + c] == table_[i * components_];
+  if (!equal_channels_) return;
+  first_channel_ = AllocateRow(heap, 256);
+  for (std::uint64_t i = 0; i < 256; ++i) first_channel_[i] = table_[i * components_];
 }
 
 const std::uint8_t* ColorConverterImagePipe::NextRow() {
   if (pass_through_) return source_.NextRow();
   // The converter only reads the source view.
   auto* source = const_cast<std::uint8_t*>(source_.NextRow());
+  if (table_) {
+    if (!source) return nullptr;
+    const std::uint64_t width = row_bytes_ / components_;
+    switch (components_) {
+      case 1: LookUp<1>(source, width, table_, row_); break;
+      case 3: LookUp<3>(source, width, table_, row_); break;
+      case 4: LookUp<4>(source, width, table_, row_); break;
+      default:
+        for (std::uint64_t x = 0; x < width; ++x)
+          std::memcpy(row_ + x * components_, table_ + source[x] * components_, components_);
+    }
+    return row_;
+  }
   converter_->ConvertRect({&row_bounds_, &row_descriptor_, row_, 0},
                           {&row_bounds_, &source_descriptor_, source, 0}, row_bounds_);
   return row_;
+}
+
+bool ColorConverterImagePipe::NextRowOfOneChannel(std::uint8_t* out, std::uint64_t count) {
+  const std::uint8_t* source = source_.NextRow();
+  if (!source) return false;
+  const std::uint64_t width = std::min(count, row_bytes_ / components_);
+  for (std::uint64_t x = 0; x < width; ++x) out[x] = first_channel_[source[x]];
+  return true;
 }
 
 // ---- HorizThumbnailImagePipe

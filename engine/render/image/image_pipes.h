@@ -87,8 +87,9 @@ class DecoderImagePipe final : public ImagePipe {
   std::uint64_t row_bytes_;
   std::uint32_t bytes_per_nibble_;
   bool inverted_;
-  // Per source byte, the 2 x bytes_per_nibble_ bytes it widens to.
-  std::uint8_t byte_table_[256][8] = {};
+  // Per source byte, the 2 x bytes_per_nibble_ bytes it widens to: one
+  // table per depth and kind of scaling, made once for every pipe.
+  const std::uint8_t (*byte_table_)[8] = nullptr;
   std::uint8_t* row_;
 };
 
@@ -126,9 +127,24 @@ class ColorConverterImagePipe final : public ImagePipe {
   std::uint64_t GetRowBytes() const override { return row_bytes_; }
   std::uint64_t GetBitsPerPixel() const override { return 8 * components_; }
 
+  // Whether every pixel the pipe gives has all its channels equal (a gray
+  // source whose every value converts to equal channels).
+  bool EqualChannels() const { return equal_channels_; }
+  // With EqualChannels: the next row's first count pixels (at most the
+  // pipe's width) as one channel a pixel, what every channel of NextRow
+  // holds, into out; false, having written nothing, when the source has no
+  // more rows.
+  bool NextRowOfOneChannel(std::uint8_t* out, std::uint64_t count);
+
  private:
   ImagePipe& source_;
   color::ByteColorConverter* converter_;
+  // One-channel sources of many pixels: each of the 256 values converted
+  // once (components_ bytes each), then looked up; null when not used.
+  std::uint8_t* table_ = nullptr;
+  bool equal_channels_ = false;
+  // With equal channels, the table's first channel (256 bytes).
+  std::uint8_t* first_channel_ = nullptr;
   // The converter copies its samples as they are (the same device family,
   // not linear): the source's rows pass through.
   bool pass_through_ = false;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "engine/colour/indexed_color_space.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/foundation/base/transient_heap_scope.h"
@@ -60,6 +63,34 @@ TEST(ImagePipesTest, WideningTables) {
     EXPECT_EQ(pipe->GetBitsPerPixel(), 8u);
     EXPECT_EQ(PipeRow(*pipe), c.expected);
   }
+}
+
+// Every source byte of every depth and scaling (the tables are shared by
+// all pipes) against the sample formula: palette indices as they are,
+// else v x 255 / max, inverted for [1 0].
+TEST(ImagePipesTest, WideningEveryByteMatchesTheSampleFormula) {
+  Bytes bytes(256);
+  for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  for (std::uint32_t bits : {1u, 2u, 4u, 2u, 1u})
+    for (int scaling = 0; scaling < 3; ++scaling) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, scaling " << scaling);
+      mvk::transient_heap_scope scope;
+      const auto width = static_cast<std::int32_t>(256 * 8 / bits);
+      ImageInfo info = TestImageInfo(width, 1, bits, 1);
+      info.indexed = scaling == 0;
+      info.inverted = scaling == 2;
+      BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, bytes.data(), 1);
+      DecoderImagePipe* pipe = MakeDecoderImagePipe(scope.heap(), info, 1, *source);
+      const std::uint32_t max = (1u << bits) - 1;
+      Bytes expected;
+      for (int b = 0; b < 256; ++b)
+        for (std::uint32_t k = 0; k < 8 / bits; ++k) {
+          const std::uint32_t v = (static_cast<std::uint32_t>(b) >> (8 - bits * (k + 1))) & max;
+          expected.push_back(static_cast<std::uint8_t>(
+              scaling == 0 ? v : scaling == 2 ? 255 - v * 255 / max : v * 255 / max));
+        }
+      EXPECT_EQ(PipeRow(*pipe), expected);
+    }
 }
 
 TEST(ImagePipesTest, WideningMultiComponentRowsAndBadDepths) {
@@ -154,6 +185,41 @@ TEST(ImagePipesTest, DecodeArrays) {
   EXPECT_EQ(PipeRow(*pipe), (Bytes{3, 2, 1, 0}));
 }
 
+// Pipes made one after another with pairs that repeat, change and come
+// back (a pair's table is kept for the next pipe), the same pair under
+// another range (2-bit palette indices), and a pair that is not a number:
+// every byte maps as floor(top x low + v x (high - low) + 0.5), clamped.
+TEST(ImagePipesTest, DecodeTablesFollowEachPipesPair) {
+  Bytes bytes(256);
+  for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double low, high;
+    bool indexed2;
+  } pairs[] = {{0, 1, false},  {1, 0, false},   {1, 0, false},    {0, 1, false},
+               {1, 0, true},   {1, 0, false},   {0.2, 0.7, false}, {nan, 1, false},
+               {nan, 1, false}, {0.2, 0.7, false}, {-1, 2, false}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(::testing::Message() << pair.low << " " << pair.high << " " << pair.indexed2);
+    mvk::transient_heap_scope scope;
+    // The bytes stand for widened indices when the image is 2-bit Indexed.
+    const ImageInfo bytesInfo = TestImageInfo(256, 1, 8, 1);
+    ImageInfo info = TestImageInfo(256, 1, pair.indexed2 ? 2 : 8, 1);
+    info.indexed = pair.indexed2;
+    const double decode[] = {pair.low, pair.high};
+    info.decode = decode;
+    BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), bytesInfo, bytes.data(), 1);
+    DecodeArrayImagePipe* pipe = MakeDecodeArrayImagePipe(scope.heap(), info, *source);
+    const double top = pair.indexed2 ? 3 : 255;
+    Bytes expected;
+    for (int v = 0; v < 256; ++v) {
+      const double x = std::floor(top * pair.low + v * (pair.high - pair.low) + 0.5);
+      expected.push_back(!(x >= 0) ? 0 : x >= 255 ? 255 : static_cast<std::uint8_t>(x));
+    }
+    EXPECT_EQ(PipeRow(*pipe), expected);
+  }
+}
+
 TEST(ImagePipesTest, SubsectionSkipsRowsAndBytes) {
   mvk::transient_heap_scope scope;
   // 4 x 3 image of 8-bit gray, window {1, 1, 3, 3}.
@@ -189,6 +255,66 @@ TEST(ImagePipesTest, ConversionWithinAFamilyPassesRowsThrough) {
   for (std::size_t x = 0; x < 256; ++x) converter->Convert(&expected[x], 1, &samples[3 * x], 1);
   EXPECT_EQ(grays, expected);
   EXPECT_NE(grays, Bytes(samples.begin(), samples.begin() + 256));
+}
+
+// One-channel sources of 1,024 pixels and more convert through a table of
+// the 256 values: every row equals the converter's own pixel by pixel,
+// gray into RGB and palettes of gray and of colour into RGB;
+// EqualChannels exactly where every value gives equal channels, and the
+// one-channel rows are those channels. Below 1,024 pixels: no table.
+TEST(ImagePipesTest, OneChannelConversionsByTableAreThePixelOnes) {
+  color::DeviceColorSpaceCache& spaces = color::GetDeviceColorSpaceCache(GetMorvaneContext());
+  const color::ColorSpaceRef gray = color::GetUnmanagedColorSpace(spaces, color::kDeviceGray);
+  const color::ColorSpaceRef rgb = color::GetUnmanagedColorSpace(spaces, color::kDeviceRGB);
+  Bytes grayPalette(256 * 3), colourPalette(200 * 3);
+  for (std::size_t i = 0; i < grayPalette.size(); ++i)
+    grayPalette[i] = static_cast<std::uint8_t>(255 - i / 3);
+  std::mt19937 random(53);
+  for (std::uint8_t& b : colourPalette) b = static_cast<std::uint8_t>(random());
+  const color::ColorSpaceRef grays = std::make_shared<pdfcolor::IndexedColorSpace>(
+      &GetMorvaneContext(), gray, 255, grayPalette.data(), grayPalette.data() + grayPalette.size());
+  const color::ColorSpaceRef colours = std::make_shared<pdfcolor::IndexedColorSpace>(
+      &GetMorvaneContext(), rgb, 199, colourPalette.data(),
+      colourPalette.data() + colourPalette.size());
+  const struct {
+    const char* name;
+    const color::ColorSpace* from;
+    const color::ColorSpace* to;
+    bool equal;
+  } cases[] = {{"gray into RGB", gray.get(), rgb.get(), true},
+               {"gray palette into RGB", grays.get(), rgb.get(), true},
+               {"colour palette into RGB", colours.get(), rgb.get(), false}};
+  for (const auto& c : cases)
+    for (const std::int32_t height : {3, 5}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << height << " rows");
+      mvk::transient_heap_scope scope;
+      const ImageInfo info = TestImageInfo(300, height, 8, 1);
+      Bytes samples(static_cast<std::size_t>(300 * height));
+      for (std::uint8_t& b : samples) b = static_cast<std::uint8_t>(random());
+      BufferImagePipe* source = MakeBufferImagePipe(scope.heap(), info, samples.data(), height);
+      ColorConverterImagePipe* pipe =
+          MakeColorConverterImagePipe(scope.heap(), *source, *c.from, *c.to, 1);
+      BufferImagePipe* again = MakeBufferImagePipe(scope.heap(), info, samples.data(), height);
+      ColorConverterImagePipe* ones =
+          MakeColorConverterImagePipe(scope.heap(), *again, *c.from, *c.to, 1);
+      const bool table = height * 300 >= 1024;
+      EXPECT_EQ(pipe->EqualChannels(), table && c.equal);
+      color::ByteColorConverter* converter =
+          c.from->MakeByteConverter(*c.to, 1, color::kCompositedPainter, false);
+      const std::size_t k = static_cast<std::size_t>(c.to->ComponentCount());
+      for (std::int32_t y = 0; y < height; ++y) {
+        Bytes expected(300 * k);
+        for (std::size_t x = 0; x < 300; ++x)
+          converter->Convert(&expected[x * k], 1, &samples[static_cast<std::size_t>(y) * 300 + x],
+                             1);
+        ASSERT_EQ(PipeRow(*pipe), expected) << y;
+        if (!pipe->EqualChannels()) continue;
+        Bytes one(301, 0x5A), first(301, 0x5A);
+        ASSERT_TRUE(ones->NextRowOfOneChannel(one.data(), 300));
+        for (std::size_t x = 0; x < 300; ++x) first[x] = expected[x * k];
+        ASSERT_EQ(one, first) << y;
+      }
+    }
 }
 
 TEST(ImagePipesTest, HorizontalReductionRepeatsTheLastPixel) {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/colour/image_sampler_impl.h"
 #include "engine/foundation/base/checked_arithmetic.h"
 #include "engine/foundation/base/context_lock.h"
@@ -12,6 +16,7 @@
 #include "engine/raster/path_point.h"
 #include "engine/raster/super_sampling_bezier_raster_painter.h"
 #include "engine/render/image/image_pipe_chain.h"
+#include "engine/render/image/image_pipes.h"
 #include "engine/render/image/pdf_image_cache.h"
 
 namespace morvane::imaging_model {
@@ -58,27 +63,83 @@ std::uint64_t CheckedBufferBytes(const mvk::int_rectangle& r, std::uint64_t chan
   return bytes;
 }
 
-// A row of 3 or 4 interleaved channels into planes step apart.
+namespace {
+
+// Channel by channel: the ends of rows the wide loops leave, and other
+// channel counts.
+void SplitPixels(const std::uint8_t* __restrict row, std::int64_t from, std::int64_t width,
+                 std::int64_t channels, std::uint8_t* __restrict out, std::int64_t step) {
+  for (std::int64_t c = 0; c < channels; ++c) {
+    std::uint8_t* __restrict plane = out + c * step;
+    const std::uint8_t* in = row + from * channels + c;
+    for (std::int64_t x = from; x < width; ++x, in += channels) plane[x] = *in;
+  }
+}
+
+}  // namespace
+
 void SplitIntoPlanes(const std::uint8_t* __restrict row, std::int64_t width, std::int64_t channels,
                      std::uint8_t* __restrict out, std::int64_t step) {
-  std::uint8_t* __restrict p0 = out;
-  std::uint8_t* __restrict p1 = out + step;
-  std::uint8_t* __restrict p2 = out + 2 * step;
+  std::int64_t x = 0;
+#if defined(__SSE2__)
+  // A block of v vectors (32 RGB pixels in 6, 16 CMYK ones in 4): each
+  // round interleaves the bytes of vector k with those of vector k + v / 2
+  // into vectors 2k and 2k + 1. After as many rounds as the log2 of the
+  // block's pixels (5, 4) vectors 2c and 2c + 1 (RGB) or c (CMYK) hold
+  // channel c's samples in order, which a test checks against the pixel
+  // loop.
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto store = [](std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  };
   if (channels == 3) {
-    for (std::int64_t x = 0; x < width; ++x, row += 3)
-      p0[x] = row[0], p1[x] = row[1], p2[x] = row[2];
-    return;
+    for (; x + 32 <= width; x += 32) {
+      const std::uint8_t* in = row + x * 3;
+      __m128i v[6];
+      for (int k = 0; k < 6; ++k) v[k] = load(in + 16 * k);
+      for (int round = 0; round < 5; ++round) {
+        __m128i n[6];
+        for (int k = 0; k < 3; ++k) {
+          n[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 3]);
+          n[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 3]);
+        }
+        for (int k = 0; k < 6; ++k) v[k] = n[k];
+      }
+      for (int c = 0; c < 3; ++c) {
+        store(out + c * step + x, v[2 * c]);
+        store(out + c * step + x + 16, v[2 * c + 1]);
+      }
+    }
+  } else if (channels == 4) {
+    for (; x + 16 <= width; x += 16) {
+      const std::uint8_t* in = row + x * 4;
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k) v[k] = load(in + 16 * k);
+      for (int round = 0; round < 4; ++round) {
+        __m128i n[4];
+        for (int k = 0; k < 2; ++k) {
+          n[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 2]);
+          n[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 2]);
+        }
+        for (int k = 0; k < 4; ++k) v[k] = n[k];
+      }
+      for (int c = 0; c < 4; ++c) store(out + c * step + x, v[c]);
+    }
   }
-  std::uint8_t* __restrict p3 = out + 3 * step;
-  for (std::int64_t x = 0; x < width; ++x, row += 4)
-    p0[x] = row[0], p1[x] = row[1], p2[x] = row[2], p3[x] = row[3];
+#endif
+  SplitPixels(row, x, width, channels, out, step);
 }
 
 // Reads the chain's rows into the buffer (planar: sample k of each pixel
 // into plane k). Data that end early leave zeros below the rows they gave.
 // same: whether every pixel's channels were found equal (planar only).
+// one: the chain's last pipe when it gives equal channels to a planar
+// buffer of several: only the first plane is filled, and same is true.
 std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
-                              const mvk::int_rectangle& samples, bool& same) {
+                              const mvk::int_rectangle& samples, bool& same,
+                              ColorConverterImagePipe* one = nullptr) {
   const std::int64_t width = std::int64_t{samples.x1} - samples.x0;
   const std::int64_t channels = view.channelCount();
   if (chain.GetRowBytes() < static_cast<std::uint64_t>(width * channels)) throw mvk::corrupt_data();
@@ -91,13 +152,16 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
     std::uint8_t* out = view.PixelAt(samples.x0, y);
     const std::uint8_t* row = nullptr;
     try {
-      row = chain.NextRow();
+      if (one)
+        row = one->NextRowOfOneChannel(out, static_cast<std::uint64_t>(width)) ? out : nullptr;
+      else
+        row = chain.NextRow();
     } catch (const mvk::corrupt_data&) {
       // A truncated image: what it has is painted, and the page goes on.
       if (rows == 0) throw;
     }
     // Interleaved, a row is copied as it is; planar, channel by channel.
-    const std::int64_t planes = view.planar ? channels : 1;
+    const std::int64_t planes = one ? 1 : view.planar ? channels : 1;
     const auto plane_bytes = static_cast<std::size_t>(view.planar ? width : width * channels);
     if (!row) {
       for (std::int64_t c = 0; c < planes; ++c)
@@ -106,24 +170,16 @@ std::int64_t FillSourceBuffer(ImagePipe& chain, const SampledRasterView& view,
       break;
     }
     ++rows;
+    if (one) continue;
     if (planes == 1) {
       std::memcpy(out, row, plane_bytes);
       continue;
     }
-    if (channels == 3 || channels == 4) {
-      // RGB and CMYK rows in one pass.
-      SplitIntoPlanes(row, width, channels, out, view.channelStride);
-    } else {
-      for (std::int64_t c = 0; c < channels; ++c) {
-        std::uint8_t* plane = out + c * view.channelStride;
-        const std::uint8_t* in = row + c;
-        for (std::int64_t x = 0; x < width; ++x, in += channels) plane[x] = *in;
-      }
-    }
+    SplitIntoPlanes(row, width, channels, out, view.channelStride);
     for (std::int64_t c = 1; c < channels && same; ++c)
       same = std::memcmp(out + c * view.channelStride, out, static_cast<std::size_t>(width)) == 0;
   }
-  same = same && view.planar;
+  same = one || (same && view.planar);
   return rows;
 }
 
@@ -305,11 +361,18 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
     std::memcpy(view.base, record->data.data(), record->data.size());
     h->rows_read = record->rows_read;
   } else {
+    // A gray image in a colour buffer: one plane filled and padded, which
+    // the filtering sampler convolves for every channel.
+    auto* one = dynamic_cast<ColorConverterImagePipe*>(chain);
+    if (!one || !one->EqualChannels() || !view.planar || view.channels < 2) one = nullptr;
     bool same = true;
-    h->rows_read = FillSourceBuffer(*chain, view, samples, same);
-    imaging_model::ExtendRaster(view, samples, sampling, imaging_model::kReplicateEdges, nullptr);
+    h->rows_read = FillSourceBuffer(*chain, view, samples, same, one);
+    SampledRasterView first = view;
+    if (one) first.channels = 1;
+    imaging_model::ExtendRaster(first, samples, sampling, imaging_model::kReplicateEdges, nullptr);
     // Edges replicated channel by channel keep equal channels equal.
     view.sameChannels = same && view.channels > 1;
+    h->single_plane = one != nullptr;
   }
 
   imaging_model::SamplingRequest request;
@@ -326,8 +389,14 @@ bool MakeImageSampler(mvk::transient_heap& heap, const ImageSamplingTarget& targ
       h->filtering = true;
     }
   }
-  if (!h->sampler)
+  if (!h->sampler) {
+    // Nearest neighbour reads every plane.
+    if (h->single_plane)
+      for (std::int64_t c = 1; c < view.channels; ++c)
+        std::memcpy(view.base + c * view.channelStride, view.base,
+                    static_cast<std::size_t>(view.channelStride));
     h->sampler = heap.create<imaging_model::nn_image_sampler<Traits>>(heap, request, true);
+  }
   if (edge)
     *edge = MakeEdgePainter(heap, *target.context, target.area, FullSizeRect(samples, plan, info),
                             ImageToDeviceMatrix(info, ctm));

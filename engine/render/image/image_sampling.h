@@ -63,6 +63,9 @@ struct ImageSamplerHandle {
   // Rows the chain gave before its data ended (the rest are zeros).
   std::int64_t rows_read = 0;
   bool filtering = false;
+  // Only the source's first plane was filled (every channel equal); the
+  // others are copied from it when a sampler must read them.
+  bool single_plane = false;
 };
 
 // The channels an image is sampled in: one for masks (stencil, colour key,
@@ -134,6 +137,13 @@ class ImageSamplerMaskRasterPainter final : public imaging_model::RasterPainter 
   imaging_model::PlaneCursor mask_;
   imaging_model::WalkerTriple triple_;
 };
+
+namespace image_sampling_detail {
+// A row of width interleaved pixels of channels samples into planes step
+// apart (plane c at out + c x step).
+void SplitIntoPlanes(const std::uint8_t* row, std::int64_t width, std::int64_t channels,
+                     std::uint8_t* out, std::int64_t step);
+}  // namespace image_sampling_detail
 
 // On heap, destructors registered.
 ImageSamplerRasterPainter* MakeImageSamplerRasterPainter(mvk::transient_heap& heap,

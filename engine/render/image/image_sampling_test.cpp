@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,51 @@ TEST(ImageSamplingTest, IdentityAndLastColumn) {
   }
 }
 
+// A gray image into an RGB buffer fills and pads one plane, which the
+// sampler convolves for all three: every channel equals what the same
+// image given as RGB pixels of three equal samples gives (split into three
+// planes), enlarged, reduced, mirrored and rotated, and nearest neighbour.
+TEST(ImageSamplingTest, GrayIntoColourIsSampledInOnePlane) {
+  const color::ColorSpaceRef rgb = DeviceSpace(color::kDeviceRGB);
+  constexpr std::int32_t kW = 41, kH = 29;
+  std::mt19937 random(7);
+  Bytes grays(kW * kH), triples;
+  for (std::uint8_t& g : grays) {
+    g = static_cast<std::uint8_t>(random());
+    triples.insert(triples.end(), 3, g);
+  }
+  const ImageInfo gray = GrayImage(kW, kH);
+  ImageInfo colour = TestImageInfo(kW, kH, 8, 3);
+  colour.color_space = rgb;
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const Matrix ctms[] = {{95, 0, 0, -70, 3, 72}, {25, 0, 0, -18, 1, 19}, {-60, 0, 0, 45, 62, 0},
+                         {40 * c, 40 * s, -30 * s, 30 * c, 30, 2}};
+  const mvk::int_rectangle area{0, 0, 100, 75};
+  for (const Matrix& ctm : ctms)
+    for (const bool filtering : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << ctm.a << " " << ctm.b << (filtering ? "" : " nearest"));
+      mvk::transient_heap_scope scope;
+      ImageSamplingTarget target = Target(area, *rgb);
+      target.filtering = filtering;
+      ImageSamplerHandle* one = nullptr;
+      ImageSamplerHandle* three = nullptr;
+      ASSERT_TRUE(MakeImageSampler(scope.heap(), target, ctm, gray,
+                                   *MakeBufferImagePipe(scope.heap(), gray, grays.data(), kH),
+                                   nullptr, false, one, nullptr));
+      ASSERT_TRUE(MakeImageSampler(scope.heap(), target, ctm, colour,
+                                   *MakeBufferImagePipe(scope.heap(), colour, triples.data(), kH),
+                                   nullptr, false, three, nullptr));
+      EXPECT_EQ(one->single_plane, filtering);
+      EXPECT_FALSE(three->single_plane);
+      ImageSamplerRasterPainter* a = MakeImageSamplerRasterPainter(scope.heap(), *one, {});
+      ImageSamplerRasterPainter* b = MakeImageSamplerRasterPainter(scope.heap(), *three, {});
+      for (std::int64_t channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(PullRows(*a, *a->triples()[0].colour, area, channel),
+                  PullRows(*b, *b->triples()[0].colour, area, channel))
+            << channel;
+    }
+}
+
 // An image whose data end early paints the rows it has, zeros below.
 TEST(ImageSamplingTest, TruncatedImagePaintsItsRows) {
   mvk::transient_heap_scope scope;
@@ -245,6 +291,30 @@ TEST(ImageSamplingTest, MasksAndNothingToPaint) {
     EXPECT_FALSE(MakeImageSampler(scope.heap(), Target({0, 0, 50, 50}, *gray), c.ctm, info, *source,
                                   nullptr, false, handle, nullptr));
   }
+}
+
+// Rows of 1 to 6 channels, widths around the wide loops' blocks (16 and
+// 32 pixels) and odd start addresses, split against the pixel loop; the
+// bytes between and after the planes stay as they were.
+TEST(ImageSamplingTest, SplitIntoPlanesMatchesThePixelLoop) {
+  std::mt19937 random(53);
+  for (std::int64_t channels = 1; channels <= 6; ++channels)
+    for (std::int64_t width : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 333}) {
+      SCOPED_TRACE(::testing::Message() << channels << " channels, width " << width);
+      const std::int64_t skew = width % 7;
+      Bytes row(static_cast<std::size_t>(width * channels + skew));
+      for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(random());
+      const std::int64_t step = width + 5;
+      Bytes expected(static_cast<std::size_t>(step * channels + 3), 0xA5);
+      for (std::int64_t x = 0; x < width; ++x)
+        for (std::int64_t c = 0; c < channels; ++c)
+          expected[static_cast<std::size_t>(c * step + x + 1)] =
+              row[static_cast<std::size_t>(skew + x * channels + c)];
+      Bytes out(expected.size(), 0xA5);
+      image_sampling_detail::SplitIntoPlanes(row.data() + skew, width, channels, out.data() + 1,
+                                             step);
+      EXPECT_EQ(out, expected);
+    }
 }
 
 }  // namespace

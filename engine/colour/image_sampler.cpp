@@ -220,14 +220,38 @@ void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::u
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(v);
   };
-  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
-    const std::int16_t* wx =
-        kTaps < 8 ? widened + (records[k].xPhase + half) * 8 : weights.Row(records[k].xPhase);
+  // A window's products: high and low parts, pairs summed (4 lanes each).
+  const auto products = [&](const SampleRecord& r, __m128i& h, __m128i& l) {
+    const std::int16_t* wx = kTaps < 8 ? widened + (r.xPhase + half) * 8 : weights.Row(r.xPhase);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx));
-    const std::int64_t o = records[k].offset - lo;
-    const __m128i h =
-        _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
-    const __m128i l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+    const std::int64_t o = r.offset - lo;
+    h = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
+    l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+  };
+  std::int32_t k = 0;
+  if (narrow) {
+    // Four windows at a time: each one's lanes combined in 32 bits, the four
+    // vectors transposed and added into one of four sums.
+    const __m128i rounding = _mm_set1_epi32(1 << 21);
+    for (; k + 4 <= count; k += 4, out += 4 * outStep) {
+      __m128i v[4];
+      for (int i = 0; i < 4; ++i) {
+        __m128i h, l;
+        products(records[k + i], h, l);
+        v[i] = _mm_add_epi32(_mm_slli_epi32(h, 8), l);
+      }
+      const __m128i s01 =
+          _mm_add_epi32(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpackhi_epi32(v[0], v[1]));
+      const __m128i s23 =
+          _mm_add_epi32(_mm_unpacklo_epi32(v[2], v[3]), _mm_unpackhi_epi32(v[2], v[3]));
+      const __m128i sums =
+          _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+      StoreFourSamples(_mm_add_epi32(sums, rounding), out, outStep);
+    }
+  }
+  for (; k < count; ++k, out += outStep) {
+    __m128i h, l;
+    products(records[k], h, l);
     *out = ConvolvedSample(narrow ? std::int64_t{total(_mm_add_epi32(_mm_slli_epi32(h, 8), l))}
                                   : std::int64_t{total(h)} * 256 + total(l));
   }

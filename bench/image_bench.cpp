@@ -108,7 +108,9 @@ void BM_ImageSampling(benchmark::State& state) {
   state.SetLabel(std::string(which.name) + (filtering ? " filtering" : " nearest") +
                  (gray ? " gray" : ""));
 }
-BENCHMARK(BM_ImageSampling)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageSampling)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The set-up of many small images, as a page of glyph-like stencils or
 // small gray images has them: range(0) 0, 1,000 one-bit 7 x 10 images
@@ -145,8 +147,8 @@ void BM_SmallImages(benchmark::State& state) {
       render::BufferImagePipe* pipe =
           render::MakeBufferImagePipe(scope.heap(), info, samples.data(), h);
       render::ImageSamplerHandle* handle = nullptr;
-      if (!render::MakeImageSampler(scope.heap(), target, ctm, info, *pipe, nullptr, false,
-                                    handle, nullptr))
+      if (!render::MakeImageSampler(scope.heap(), target, ctm, info, *pipe, nullptr, false, handle,
+                                    nullptr))
         return state.SkipWithError("no sampler");
       render::ImageSamplerRasterPainter* painter =
           render::MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
@@ -206,9 +208,8 @@ void BM_SplitIntoPlanes(benchmark::State& state) {
                                                      channels, planes.data(), kWidth);
     benchmark::DoNotOptimize(planes.data());
   }
-  state.counters["Mpixel/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kRows / 1e6,
-                         benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWidth * kRows / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SplitIntoPlanes)->DenseRange(3, 4);
 

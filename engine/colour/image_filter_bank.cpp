@@ -188,10 +188,10 @@ std::int32_t FilterPhaseCount(const FilterDescription& f) {
 namespace {
 
 bool SameFilter(const FilterDescription& x, const FilterDescription& y) {
-  return x.kernel == y.kernel && x.a == y.a && x.b == y.b && x.c == y.c &&
-         x.support == y.support && x.radius == y.radius && x.firstTap == y.firstTap &&
-         x.lastTap == y.lastTap && x.taps == y.taps && x.step == y.step && x.limit == y.limit &&
-         x.reach == y.reach && x.shiftOnNegativePhase == y.shiftOnNegativePhase;
+  return x.kernel == y.kernel && x.a == y.a && x.b == y.b && x.c == y.c && x.support == y.support &&
+         x.radius == y.radius && x.firstTap == y.firstTap && x.lastTap == y.lastTap &&
+         x.taps == y.taps && x.step == y.step && x.limit == y.limit && x.reach == y.reach &&
+         x.shiftOnNegativePhase == y.shiftOnNegativePhase;
 }
 
 // The tables last made on this thread: a page of many small images drawn

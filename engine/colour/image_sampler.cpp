@@ -124,7 +124,7 @@ inline void StoreFourSamples(__m128i sums, std::uint8_t* out, std::int64_t outSt
   for (int i = 0; i < 4; ++i) out[i * outStep] = static_cast<std::uint8_t>(bytes >> (8 * i));
 }
 
-// The planar convolution of 5 to 8 taps with each column sum split into
+// The planar convolution of 4 to 8 taps with each column sum split into
 // its high part (>> 8) and low byte, 16 bits each: a window is then two
 // loads of 8 columns and two multiply-adds against its phase's weights
 // (fewer taps: widened with zeros, and the columns padded), and the sample
@@ -188,8 +188,8 @@ void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::u
       const std::int64_t o2 = r[2].offset - lo, o3 = r[3].offset - lo;
       const __m128i w01 = TwoRows(weights.Row(r[0].xPhase), weights.Row(r[1].xPhase));
       const __m128i w23 = TwoRows(weights.Row(r[2].xPhase), weights.Row(r[3].xPhase));
-      const __m128i h = FourTapSums(TwoRows(high + o0, high + o1), TwoRows(high + o2, high + o3),
-                                    w01, w23);
+      const __m128i h =
+          FourTapSums(TwoRows(high + o0, high + o1), TwoRows(high + o2, high + o3), w01, w23);
       const __m128i l =
           FourTapSums(TwoRows(low + o0, low + o1), TwoRows(low + o2, low + o3), w01, w23);
       StoreFourSamples(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(h, 8), l), rounding), out,
@@ -220,14 +220,38 @@ void ConvolveSplit(const SampleRecord* records, std::int32_t count, const std::u
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(v);
   };
-  for (std::int32_t k = 0; k < count; ++k, out += outStep) {
-    const std::int16_t* wx =
-        kTaps < 8 ? widened + (records[k].xPhase + half) * 8 : weights.Row(records[k].xPhase);
+  // A window's products: high and low parts, pairs summed (4 lanes each).
+  const auto products = [&](const SampleRecord& r, __m128i& h, __m128i& l) {
+    const std::int16_t* wx = kTaps < 8 ? widened + (r.xPhase + half) * 8 : weights.Row(r.xPhase);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx));
-    const std::int64_t o = records[k].offset - lo;
-    const __m128i h =
-        _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
-    const __m128i l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+    const std::int64_t o = r.offset - lo;
+    h = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high + o)), w);
+    l = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + o)), w);
+  };
+  std::int32_t k = 0;
+  if (narrow) {
+    // Four windows at a time: each one's lanes combined in 32 bits, the four
+    // vectors transposed and added into one of four sums.
+    const __m128i rounding = _mm_set1_epi32(1 << 21);
+    for (; k + 4 <= count; k += 4, out += 4 * outStep) {
+      __m128i v[4];
+      for (int i = 0; i < 4; ++i) {
+        __m128i h, l;
+        products(records[k + i], h, l);
+        v[i] = _mm_add_epi32(_mm_slli_epi32(h, 8), l);
+      }
+      const __m128i s01 =
+          _mm_add_epi32(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpackhi_epi32(v[0], v[1]));
+      const __m128i s23 =
+          _mm_add_epi32(_mm_unpacklo_epi32(v[2], v[3]), _mm_unpackhi_epi32(v[2], v[3]));
+      const __m128i sums =
+          _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+      StoreFourSamples(_mm_add_epi32(sums, rounding), out, outStep);
+    }
+  }
+  for (; k < count; ++k, out += outStep) {
+    __m128i h, l;
+    products(records[k], h, l);
     *out = ConvolvedSample(narrow ? std::int64_t{total(_mm_add_epi32(_mm_slli_epi32(h, 8), l))}
                                   : std::int64_t{total(h)} * 256 + total(l));
   }
@@ -410,16 +434,16 @@ void ConvolveAcrossSplit(const SampleRecord* records, std::int32_t count, const 
       std::uint32_t p = 0, q = 0;
       std::memcpy(&p, row + (a.offset - base), 4);
       std::memcpy(&q, row + (b.offset - base), 4);
-      return _mm_unpacklo_epi8(
-          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<std::int32_t>(p)),
-                             _mm_cvtsi32_si128(static_cast<std::int32_t>(q))),
-          zero);
+      return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<std::int32_t>(p)),
+                                                  _mm_cvtsi32_si128(static_cast<std::int32_t>(q))),
+                               zero);
     };
     for (; k + 4 <= count; k += 4) {
       const SampleRecord* r = records + k;
-      const __m128i across = FourTapSums(
-          two(r[0], r[1]), two(r[2], r[3]), TwoRows(weights.Row(r[0].xPhase), weights.Row(r[1].xPhase)),
-          TwoRows(weights.Row(r[2].xPhase), weights.Row(r[3].xPhase)));
+      const __m128i across =
+          FourTapSums(two(r[0], r[1]), two(r[2], r[3]),
+                      TwoRows(weights.Row(r[0].xPhase), weights.Row(r[1].xPhase)),
+                      TwoRows(weights.Row(r[2].xPhase), weights.Row(r[3].xPhase)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(high + k),
                        _mm_packs_epi32(_mm_srai_epi32(across, 8), zero));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(low + k),
@@ -570,7 +594,8 @@ bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
   const std::uint8_t* top = source + lo;
   std::uint16_t* __restrict sums = cache.sums;
   const auto add = [&](const std::uint8_t* __restrict row) {
-    for (std::int64_t c = 0; c < columns; ++c) sums[c] = static_cast<std::uint16_t>(sums[c] + row[c]);
+    for (std::int64_t c = 0; c < columns; ++c)
+      sums[c] = static_cast<std::uint16_t>(sums[c] + row[c]);
   };
   const auto swap = [&](const std::uint8_t* __restrict leaving,
                         const std::uint8_t* __restrict entering) {
@@ -583,10 +608,8 @@ bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
   if (cache.top && cache.columns == columns && apart % rs == 0 && moved > -n && moved < n) {
     // Down: the old window's first rows leave, the rows below it enter; up,
     // the other way round.
-    for (std::int64_t i = 0; i < moved; ++i)
-      swap(cache.top + i * rs, cache.top + (n + i) * rs);
-    for (std::int64_t i = 0; i < -moved; ++i)
-      swap(cache.top + (n - 1 - i) * rs, top + i * rs);
+    for (std::int64_t i = 0; i < moved; ++i) swap(cache.top + i * rs, cache.top + (n + i) * rs);
+    for (std::int64_t i = 0; i < -moved; ++i) swap(cache.top + (n - 1 - i) * rs, top + i * rs);
   } else {
     std::fill(sums, sums + columns, std::uint16_t{0});
     for (std::int32_t i = 0; i < n; ++i) add(top + i * rs);
@@ -614,9 +637,10 @@ bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
             total, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), ones));
       if (j < n)
         total = _mm_add_epi32(
-            total, _mm_madd_epi16(
-                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), last),
-                       ones));
+            total,
+            _mm_madd_epi16(
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), last),
+                ones));
       total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
       total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
       const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));

@@ -190,9 +190,8 @@ struct BoxColumnSums {
 // written nothing, for more than 257 taps, records that do not share a row
 // or need more columns than the capacity.
 bool AverageThroughColumnSums(const SampleRecord* records, std::int32_t count,
-                              const std::uint8_t* source, std::int64_t rowStride,
-                              std::int32_t taps, std::uint8_t* out, std::int64_t outStep,
-                              BoxColumnSums& cache);
+                              const std::uint8_t* source, std::int64_t rowStride, std::int32_t taps,
+                              std::uint8_t* out, std::int64_t outStep, BoxColumnSums& cache);
 
 // Where records that share one row of windows and one y phase read: the
 // leftmost window's offset and the columns the windows span (at most

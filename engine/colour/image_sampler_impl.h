@@ -383,8 +383,8 @@ void filtering_image_sampler<Traits>::SampleSpan(std::int32_t y, std::int32_t x0
       for (std::int64_t k = 0; k < std::int64_t{x1} - x0; ++k) to[k * ps] = firstOut[k * ps];
       continue;
     }
-    if (box_ && AverageThroughColumnSums(records, x1 - x0, channel, source.rowStride,
-                                         filter_.taps, to, ps, box_[c]))
+    if (box_ && AverageThroughColumnSums(records, x1 - x0, channel, source.rowStride, filter_.taps,
+                                         to, ps, box_[c]))
       continue;
     if (across_ && ConvolveThroughAcrossRows(records, x1 - x0, channel, source.rowStride, *weights_,
                                              to, ps, across_[c]))

@@ -9,7 +9,6 @@
 #include <random>
 #include <set>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "engine/foundation/base/exceptions.h"
@@ -170,15 +169,13 @@ TEST_F(ImageSamplers, WeightTables) {
 // also for filters that differ in one field only.
 TEST_F(ImageSamplers, KeptWeightTablesAreTheFreshOnes) {
   std::vector<FilterDescription> filters;
-  for (const auto& [kind, subKind, scale] :
-       std::vector<std::tuple<int, int, double>>{{3, 2, 0.3},
-                                                 {3, 2, 0.75},
-                                                 {3, 5, 1.5},
-                                                 {9, 0, 0.8},
-                                                 {3, 2, 0.05},
-                                                 {3, 5, 2.08},
-                                                 {9, 0, 1.0}})
-    filters.push_back(MakeFilterDescription(kind, subKind, scale, 0));
+  const struct {
+    int kind, subKind;
+    double scale;
+  } made[] = {{3, 2, 0.3},  {3, 2, 0.75}, {3, 5, 1.5}, {9, 0, 0.8},
+              {3, 2, 0.05}, {3, 5, 2.08}, {9, 0, 1.0}};
+  for (const auto& m : made)
+    filters.push_back(MakeFilterDescription(m.kind, m.subKind, m.scale, 0));
   FilterDescription shifted = filters[0];
   shifted.shiftOnNegativePhase = !shifted.shiftOnNegativePhase;
   filters.push_back(shifted);
@@ -475,8 +472,8 @@ TEST_F(ImageSamplers, ColumnSumsFollowTheSpan) {
       {0.05, 0, 0, 0.6, 0.3, -0.2}, {0.07, 0, 0, -0.45, 0.1, 45}, {0.09, 0, 0, 0.08, 0.2, 0.1}};
   for (const Matrix& map : maps) {
     SCOPED_TRACE(::testing::Message() << map.a << " x " << map.d);
-    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 400, 100}, map, {-2, -60, 40, 70}),
-                                     3, 5, 0, false);
+    filtering_image_sampler<Tiler> s(heap, Request(r, {0, 0, 400, 100}, map, {-2, -60, 40, 70}), 3,
+                                     5, 0, false);
     ASSERT_TRUE(s.canFilter());
     ASSERT_EQ(s.filter().kernel, FilterKernel::kBox);
     ASSERT_GE(s.filter().taps, 8);

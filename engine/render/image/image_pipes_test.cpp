@@ -86,8 +86,9 @@ TEST(ImagePipesTest, WideningEveryByteMatchesTheSampleFormula) {
       for (int b = 0; b < 256; ++b)
         for (std::uint32_t k = 0; k < 8 / bits; ++k) {
           const std::uint32_t v = (static_cast<std::uint32_t>(b) >> (8 - bits * (k + 1))) & max;
-          expected.push_back(static_cast<std::uint8_t>(
-              scaling == 0 ? v : scaling == 2 ? 255 - v * 255 / max : v * 255 / max));
+          expected.push_back(static_cast<std::uint8_t>(scaling == 0   ? v
+                                                       : scaling == 2 ? 255 - v * 255 / max
+                                                                      : v * 255 / max));
         }
       EXPECT_EQ(PipeRow(*pipe), expected);
     }
@@ -196,8 +197,8 @@ TEST(ImagePipesTest, DecodeTablesFollowEachPipesPair) {
   const struct {
     double low, high;
     bool indexed2;
-  } pairs[] = {{0, 1, false},  {1, 0, false},   {1, 0, false},    {0, 1, false},
-               {1, 0, true},   {1, 0, false},   {0.2, 0.7, false}, {nan, 1, false},
+  } pairs[] = {{0, 1, false},   {1, 0, false},     {1, 0, false},     {0, 1, false},
+               {1, 0, true},    {1, 0, false},     {0.2, 0.7, false}, {nan, 1, false},
                {nan, 1, false}, {0.2, 0.7, false}, {-1, 2, false}};
   for (const auto& pair : pairs) {
     SCOPED_TRACE(::testing::Message() << pair.low << " " << pair.high << " " << pair.indexed2);

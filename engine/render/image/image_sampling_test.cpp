@@ -184,7 +184,9 @@ TEST(ImageSamplingTest, GrayIntoColourIsSampledInOnePlane) {
   ImageInfo colour = TestImageInfo(kW, kH, 8, 3);
   colour.color_space = rgb;
   const double c = std::cos(0.5), s = std::sin(0.5);
-  const Matrix ctms[] = {{95, 0, 0, -70, 3, 72}, {25, 0, 0, -18, 1, 19}, {-60, 0, 0, 45, 62, 0},
+  const Matrix ctms[] = {{95, 0, 0, -70, 3, 72},
+                         {25, 0, 0, -18, 1, 19},
+                         {-60, 0, 0, 45, 62, 0},
                          {40 * c, 40 * s, -30 * s, 30 * c, 30, 2}};
   const mvk::int_rectangle area{0, 0, 100, 75};
   for (const Matrix& ctm : ctms)

@@ -139,6 +139,44 @@ void DeviceRGBFromDeviceGray<ST>::Convert(void* destination, std::ptrdiff_t dest
 }
 
 template <class ST>
+void DeviceRGBFromDeviceGray<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                              const imaging_model::PlaneView& source,
+                                              const mvk::int_rectangle& rectangle) {
+  if constexpr (!kIsByteSignal<ST>) {
+    ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+  } else {
+    const bool linear = this->linear();
+    if (linear && !curve_made_) {
+      for (int v = 0; v < 256; ++v) curve_[v] = this->Linearise(static_cast<Byte>(v));
+      curve_made_ = true;
+    }
+    if (rectangle.x1 <= rectangle.x0) return;
+    const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
+    const std::ptrdiff_t to_x = destination.descriptor->xStep;
+    const std::ptrdiff_t to_c = destination.descriptor->channelStep;
+    const std::ptrdiff_t from_x = source.descriptor->xStep;
+    const bool packed = to_x == 3 && to_c == 1 && from_x == 1;
+    for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y) {
+      Byte* to = ViewPixel(destination, rectangle.x0, y);
+      const Byte* from = ViewPixel(source, rectangle.x0, y);
+      if (packed && !linear) {
+        for (std::size_t i = 0; i < n; ++i) to[3 * i] = to[3 * i + 1] = to[3 * i + 2] = from[i];
+      } else if (packed) {
+        for (std::size_t i = 0; i < n; ++i)
+          to[3 * i] = to[3 * i + 1] = to[3 * i + 2] = curve_[from[i]];
+      } else {
+        for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
+          const Byte v = linear ? curve_[*from] : *from;
+          to[0] = v;
+          to[to_c] = v;
+          to[2 * to_c] = v;
+        }
+      }
+    }
+  }
+}
+
+template <class ST>
 void DeviceRGBFromDeviceCMYK<ST>::Convert(void* destination, std::ptrdiff_t destination_step,
                                           const void* source, std::ptrdiff_t source_step) {
   using Sample = typename ST::Sample;

@@ -141,6 +141,94 @@ IndexedColorConverter<ST>::IndexedColorConverter(const IndexedColorSpace& space,
     }
     base_->Convert(table_ + i * target_count_, kStep, scratch, kStep);
   }
+  if constexpr (color::kIsByteSignal<ST>) {
+    if (target_count_ >= 1 && target_count_ <= 4) {
+      lookup_ = heap.allocate_array<std::uint8_t>(256 * 4);
+      std::memset(lookup_, 0, 256 * 4);
+      for (std::uint64_t i = 0; i < 256; ++i)
+        std::memcpy(lookup_ + 4 * i, table_ + std::min(i, hival_) * target_count_,
+                    target_count_);
+    }
+  }
+}
+
+namespace {
+
+// One row of byte indices through a look-up table of four bytes an entry.
+// The packed loops store whole entries: a row of three-component pixels
+// stores four bytes a pixel, the fourth overwritten by the next pixel, the
+// last pixel's three alone.
+void LookUpRow(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const std::uint8_t* from,
+               std::ptrdiff_t from_x, std::size_t n, const std::uint8_t* lookup,
+               std::uint64_t components) {
+  if (from_x == 1 && to_x == static_cast<std::ptrdiff_t>(components) && (to_c == 1 || components == 1)) {
+    switch (components) {
+      case 1:
+        for (std::size_t i = 0; i < n; ++i) to[i] = lookup[4 * from[i]];
+        return;
+      case 3:
+        for (std::size_t i = 0; i + 1 < n; ++i) std::memcpy(to + 3 * i, lookup + 4 * from[i], 4);
+        std::memcpy(to + 3 * (n - 1), lookup + 4 * from[n - 1], 3);
+        return;
+      case 4:
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(to + 4 * i, lookup + 4 * from[i], 4);
+        return;
+      default:
+        break;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
+    const std::uint8_t* entry = lookup + 4 * *from;
+    for (std::uint64_t c = 0; c < components; ++c)
+      to[static_cast<std::ptrdiff_t>(c) * to_c] = entry[c];
+  }
+}
+
+template <class ST>
+class IndexedLookUpSpan final : public imaging_model::BufferConverter<ST> {
+ public:
+  IndexedLookUpSpan(const imaging_model::PlaneCursor* source,
+                    imaging_model::PlaneCursor* destination, const std::uint8_t* lookup,
+                    std::uint64_t components)
+      : source_(source), destination_(destination), lookup_(lookup), components_(components) {}
+  void ConvertSpan(std::int32_t x0, std::int32_t x1) override {
+    if (x1 <= x0) return;
+    LookUpRow(destination_->At(x0), destination_->descriptor->xStep,
+              destination_->descriptor->channelStep, source_->At(x0), source_->descriptor->xStep,
+              static_cast<std::size_t>(std::int64_t{x1} - x0), lookup_, components_);
+  }
+
+ private:
+  const imaging_model::PlaneCursor* source_;
+  imaging_model::PlaneCursor* destination_;
+  const std::uint8_t* lookup_;
+  std::uint64_t components_;
+};
+
+}  // namespace
+
+template <class ST>
+imaging_model::BufferConverter<ST>* IndexedColorConverter<ST>::MakeBufferConverter(
+    const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
+  if (!lookup_) return color::ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
+  return color::CurrentHeap().create<IndexedLookUpSpan<ST>>(source, destination, lookup_,
+                                                             target_count_);
+}
+
+template <class ST>
+void IndexedColorConverter<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                            const imaging_model::PlaneView& source,
+                                            const mvk::int_rectangle& rectangle) {
+  if (!lookup_) {
+    color::ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+    return;
+  }
+  if (rectangle.x1 <= rectangle.x0) return;
+  const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
+  for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y)
+    LookUpRow(color::ViewPixel(destination, rectangle.x0, y), destination.descriptor->xStep,
+              destination.descriptor->channelStep, color::ViewPixel(source, rectangle.x0, y),
+              source.descriptor->xStep, n, lookup_, target_count_);
 }
 
 template <class ST>

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/colour/buffer_converters.h"
 #include "engine/colour/cmyk_lattice.h"
 #include "engine/colour/unmanaged_color_space.h"
@@ -54,6 +58,53 @@ void NormaliseLab(double L, double a, double b, const double (&ranges)[4], doubl
   l = std::min(std::max(L, 0.0), 100.0) / 100.0;
   u = (std::min(std::max(a, ranges[0]), ranges[1]) - ranges[0]) / (ranges[1] - ranges[0]);
   w = (std::min(std::max(b, ranges[2]), ranges[3]) - ranges[2]) / (ranges[3] - ranges[2]);
+}
+
+// n grays, each mapped and stored three times: a whole word a pixel from
+// the value times 0x010101, the word's fourth byte overwritten by the next
+// pixel, the last pixel's three bytes alone.
+template <class Map>
+void TripleBytes(Byte* to, const Byte* from, std::size_t n, Map map) {
+  if (n == 0) return;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::uint32_t word = map(from[i]) * 0x010101u;
+    std::memcpy(to + 3 * i, &word, 4);
+  }
+  to[3 * n - 3] = to[3 * n - 2] = to[3 * n - 1] = map(from[n - 1]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen grays a step: one load shuffled into three 16-byte stores.
+// Answers the grays it left.
+__attribute__((target("ssse3"))) std::size_t TripleBytesSsse3(Byte* to, const Byte* from,
+                                                              std::size_t n) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
+                                      15);
+  for (; n >= 16; n -= 16, from += 16, to += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_shuffle_epi8(v, third));
+  }
+  return n;
+}
+#endif
+
+// Packed gray into packed RGB, through the vector loop where the processor
+// has it.
+void TripleBytesFast(Byte* to, const Byte* from, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    const std::size_t left = TripleBytesSsse3(to, from, n);
+    to += 3 * (n - left);
+    from += n - left;
+    n = left;
+  }
+#endif
+  TripleBytes(to, from, n, [](Byte v) { return v; });
 }
 
 }  // namespace
@@ -160,10 +211,9 @@ void DeviceRGBFromDeviceGray<ST>::ConvertRect(const imaging_model::PlaneView& de
       Byte* to = ViewPixel(destination, rectangle.x0, y);
       const Byte* from = ViewPixel(source, rectangle.x0, y);
       if (packed && !linear) {
-        for (std::size_t i = 0; i < n; ++i) to[3 * i] = to[3 * i + 1] = to[3 * i + 2] = from[i];
+        TripleBytesFast(to, from, n);
       } else if (packed) {
-        for (std::size_t i = 0; i < n; ++i)
-          to[3 * i] = to[3 * i + 1] = to[3 * i + 2] = curve_[from[i]];
+        TripleBytes(to, from, n, [this](Byte v) { return curve_[v]; });
       } else {
         for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
           const Byte v = linear ? curve_[*from] : *from;

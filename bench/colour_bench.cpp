@@ -58,11 +58,32 @@ void RunSpan(benchmark::State& state, const color::ColorSpace& from, const color
   state.SetItemsProcessed(state.iterations() * kRowPixels);
 }
 
+void RunRect(benchmark::State& state, color::ByteColorConverter& converter, Row& source,
+             Row& destination) {
+  const imaging_model::PlaneView from{&source.origin, &source.descriptor, source.data.data(), 0};
+  const imaging_model::PlaneView to{&destination.origin, &destination.descriptor,
+                                    destination.data.data(), 0};
+  for (auto _ : state) {
+    converter.ConvertRect(to, from, source.origin);
+    benchmark::DoNotOptimize(destination.data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels);
+}
+
 void BM_CMYKToRGB(benchmark::State& state) {
   Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
   RunSpan(state, *Device(color::kDeviceCMYK), *Device(color::kDeviceRGB), cmyk, rgb);
 }
 BENCHMARK(BM_CMYKToRGB);
+
+void BM_CMYKToRGBRowRect(benchmark::State& state) {
+  Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      Device(color::kDeviceCMYK)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
+  RunRect(state, *converter, cmyk, rgb);
+}
+BENCHMARK(BM_CMYKToRGBRowRect);
 
 void BM_RGBToGrayBGRX(benchmark::State& state) {
   Row bgrx({3, 2, -1, 4, 0, 1}, 4 * kRowPixels), gray({1, 1, 0, 1, 0, 1}, kRowPixels + 1);
@@ -78,18 +99,6 @@ BENCHMARK(BM_RGBToGrayGeneric);
 
 // A gray image row into RGB through the converter's rectangle call, as
 // the image pipes convert their rows.
-void RunRect(benchmark::State& state, color::ByteColorConverter& converter, Row& source,
-             Row& destination) {
-  const imaging_model::PlaneView from{&source.origin, &source.descriptor, source.data.data(), 0};
-  const imaging_model::PlaneView to{&destination.origin, &destination.descriptor,
-                                    destination.data.data(), 0};
-  for (auto _ : state) {
-    converter.ConvertRect(to, from, source.origin);
-    benchmark::DoNotOptimize(destination.data.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kRowPixels);
-}
-
 void BM_GrayToRGBRowRect(benchmark::State& state) {
   Row gray({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
   mvk::transient_heap_scope scope;

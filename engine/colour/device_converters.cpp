@@ -107,6 +107,54 @@ void TripleBytesFast(Byte* to, const Byte* from, std::size_t n) {
   TripleBytes(to, from, n, [](Byte v) { return v; });
 }
 
+// n CMYK byte pixels into RGB bytes through the lattice, a run of up to
+// 256 pixels a call. Packed RGB takes whole words a pixel, the fourth byte
+// overwritten by the next pixel, the last pixel's three bytes alone.
+void CMYKRowToRGB(Byte* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const Byte* from,
+                  std::ptrdiff_t from_x, std::ptrdiff_t from_c, std::size_t n) {
+  constexpr std::size_t kRun = 256;
+  std::uint32_t words[kRun], rgb[kRun];
+  const bool packed = to_x == 3 && to_c == 1;
+  while (n > 0) {
+    const std::size_t m = std::min(n, kRun);
+    for (std::size_t i = 0; i < m; ++i, from += from_x)
+      words[i] = std::uint32_t{from[0]} | std::uint32_t{from[from_c]} << 8 |
+                 std::uint32_t{from[2 * from_c]} << 16 | std::uint32_t{from[3 * from_c]} << 24;
+    ConvertCMYKToRGB(words, rgb, m);
+    std::size_t i = 0;
+    if (packed) {
+      // Whole words but for the row's last pixel.
+      for (const std::size_t whole = m == n ? m - 1 : m; i < whole; ++i, to += 3) {
+        const std::uint32_t v = rgb[i] >> 8;
+        std::memcpy(to, &v, 4);
+      }
+    }
+    for (; i < m; ++i, to += to_x) {
+      to[0] = static_cast<Byte>(rgb[i] >> 8);
+      to[to_c] = static_cast<Byte>(rgb[i] >> 16);
+      to[2 * to_c] = static_cast<Byte>(rgb[i] >> 24);
+    }
+    n -= m;
+  }
+}
+
+template <class ST>
+class CMYKToRGBSpan final : public imaging_model::BufferConverter<ST> {
+ public:
+  CMYKToRGBSpan(const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination)
+      : source_(source), destination_(destination) {}
+  void ConvertSpan(std::int32_t x0, std::int32_t x1) override {
+    if (x1 <= x0) return;
+    CMYKRowToRGB(destination_->At(x0), destination_->descriptor->xStep,
+                 destination_->descriptor->channelStep, source_->At(x0), source_->descriptor->xStep,
+                 source_->descriptor->channelStep, static_cast<std::size_t>(std::int64_t{x1} - x0));
+  }
+
+ private:
+  const imaging_model::PlaneCursor* source_;
+  imaging_model::PlaneCursor* destination_;
+};
+
 }  // namespace
 
 void LabRanges(const UnmanagedColorSpace& space, double (&ranges)[4]) {
@@ -249,6 +297,31 @@ void DeviceRGBFromDeviceCMYK<ST>::Convert(void* destination, std::ptrdiff_t dest
     else
       StoreComponent<Sample>(destination, destination_step, i, b / 255.0);
   }
+}
+
+template <class ST>
+void DeviceRGBFromDeviceCMYK<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                              const imaging_model::PlaneView& source,
+                                              const mvk::int_rectangle& rectangle) {
+  if constexpr (!kIsByteSignal<ST>) {
+    ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+  } else {
+    if (rectangle.x1 <= rectangle.x0) return;
+    const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
+    for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y)
+      CMYKRowToRGB(ViewPixel(destination, rectangle.x0, y), destination.descriptor->xStep,
+                   destination.descriptor->channelStep, ViewPixel(source, rectangle.x0, y),
+                   source.descriptor->xStep, source.descriptor->channelStep, n);
+  }
+}
+
+template <class ST>
+imaging_model::BufferConverter<ST>* DeviceRGBFromDeviceCMYK<ST>::MakeBufferConverter(
+    const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
+  if constexpr (!kIsByteSignal<ST>)
+    return ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
+  else
+    return CurrentHeap().create<CMYKToRGBSpan<ST>>(source, destination);
 }
 
 template <class ST>

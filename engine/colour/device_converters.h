@@ -48,6 +48,13 @@ class DeviceRGBFromDeviceCMYK final : public UnmanagedColorConverter<ST> {
   explicit DeviceRGBFromDeviceCMYK(bool linear) : UnmanagedColorConverter<ST>(3, linear) {}
   void Convert(void* destination, std::ptrdiff_t destination_step, const void* source,
                std::ptrdiff_t source_step) override;
+  // In byte signal, rows and spans through the lattice a run of pixels at
+  // a call rather than one.
+  void ConvertRect(const imaging_model::PlaneView& destination,
+                   const imaging_model::PlaneView& source,
+                   const mvk::int_rectangle& rectangle) override;
+  imaging_model::BufferConverter<ST>* MakeBufferConverter(
+      const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) override;
 };
 
 template <class ST>

@@ -187,12 +187,18 @@ TEST_F(DeviceColour, LabByteMemoAnswersRepeatsAndTheZeroColour) {
   EXPECT_NE(expected, (B{0, 0, 0}));
 }
 
-TEST_F(DeviceColour, GrayToRGBRowsMatchTheColourByColourPath) {
+TEST_F(DeviceColour, GrayAndCMYKToRGBRowsMatchTheColourByColourPath) {
   for (bool linear : {false, true}) {
     SCOPED_TRACE(linear);
     colour_testing::ExpectRowLoopsMatchPerPixel(
         [&] { return Space(kDeviceGray)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, linear); },
         1, 3, 11 + linear);
+  }
+  // CMYK to RGB a run at a time, the linear flag ignored.
+  for (bool linear : {false, true}) {
+    colour_testing::ExpectRowLoopsMatchPerPixel(
+        [&] { return Space(kDeviceCMYK)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, linear); },
+        4, 3, 21 + linear);
   }
   // A converter keeps its curve between calls.
   ByteColorConverter* c = Space(kDeviceGray)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, true);

@@ -3,7 +3,7 @@
 // seeded random rows of several layouts: packed, padded, reversed (the
 // compositor's blue-green-red pixels), a source read every other byte or
 // constant along the row;
-// widths from 1 to 67, rectangles starting off the origin, data starting
+// widths from 1 to 300, rectangles starting off the origin, data starting
 // off any alignment. Every byte of the destination, written or not, must
 // match.
 #pragma once
@@ -61,7 +61,7 @@ template <class MakeConverter>
 void ExpectRowLoopsMatchPerPixel(MakeConverter make, std::int64_t in, std::int64_t out,
                                  std::uint32_t seed) {
   std::mt19937 random(seed);
-  const std::int32_t widths[] = {1, 2, 3, 4, 5, 7, 16, 17, 31, 64, 67};
+  const std::int32_t widths[] = {1, 2, 3, 4, 5, 7, 16, 17, 31, 64, 67, 300};
   std::vector<RowLayout> sources = RowLayouts(in);
   sources.push_back({0, 1, 0});  // one colour all along the row
   for (const RowLayout& from : sources) {

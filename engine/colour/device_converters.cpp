@@ -10,6 +10,7 @@
 
 #include "engine/colour/buffer_converters.h"
 #include "engine/colour/cmyk_lattice.h"
+#include "engine/colour/row_converters.h"
 #include "engine/colour/unmanaged_color_space.h"
 
 namespace morvane::color::color_detail {
@@ -138,23 +139,6 @@ void CMYKRowToRGB(Byte* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const Byte
   }
 }
 
-template <class ST>
-class CMYKToRGBSpan final : public imaging_model::BufferConverter<ST> {
- public:
-  CMYKToRGBSpan(const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination)
-      : source_(source), destination_(destination) {}
-  void ConvertSpan(std::int32_t x0, std::int32_t x1) override {
-    if (x1 <= x0) return;
-    CMYKRowToRGB(destination_->At(x0), destination_->descriptor->xStep,
-                 destination_->descriptor->channelStep, source_->At(x0), source_->descriptor->xStep,
-                 source_->descriptor->channelStep, static_cast<std::size_t>(std::int64_t{x1} - x0));
-  }
-
- private:
-  const imaging_model::PlaneCursor* source_;
-  imaging_model::PlaneCursor* destination_;
-};
-
 }  // namespace
 
 void LabRanges(const UnmanagedColorSpace& space, double (&ranges)[4]) {
@@ -249,28 +233,23 @@ void DeviceRGBFromDeviceGray<ST>::ConvertRect(const imaging_model::PlaneView& de
       for (int v = 0; v < 256; ++v) curve_[v] = this->Linearise(static_cast<Byte>(v));
       curve_made_ = true;
     }
-    if (rectangle.x1 <= rectangle.x0) return;
-    const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
-    const std::ptrdiff_t to_x = destination.descriptor->xStep;
-    const std::ptrdiff_t to_c = destination.descriptor->channelStep;
-    const std::ptrdiff_t from_x = source.descriptor->xStep;
-    const bool packed = to_x == 3 && to_c == 1 && from_x == 1;
-    for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y) {
-      Byte* to = ViewPixel(destination, rectangle.x0, y);
-      const Byte* from = ViewPixel(source, rectangle.x0, y);
-      if (packed && !linear) {
-        TripleBytesFast(to, from, n);
-      } else if (packed) {
-        TripleBytes(to, from, n, [this](Byte v) { return curve_[v]; });
-      } else {
-        for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
-          const Byte v = linear ? curve_[*from] : *from;
-          to[0] = v;
-          to[to_c] = v;
-          to[2 * to_c] = v;
-        }
-      }
-    }
+    ConvertRectByRows(destination, source, rectangle,
+                      [&](Byte* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const Byte* from,
+                          std::ptrdiff_t from_x, std::ptrdiff_t, std::size_t n) {
+                        const bool packed = to_x == 3 && to_c == 1 && from_x == 1;
+                        if (packed && !linear) {
+                          TripleBytesFast(to, from, n);
+                        } else if (packed) {
+                          TripleBytes(to, from, n, [this](Byte v) { return curve_[v]; });
+                        } else {
+                          for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
+                            const Byte v = linear ? curve_[*from] : *from;
+                            to[0] = v;
+                            to[to_c] = v;
+                            to[2 * to_c] = v;
+                          }
+                        }
+                      });
   }
 }
 
@@ -303,25 +282,19 @@ template <class ST>
 void DeviceRGBFromDeviceCMYK<ST>::ConvertRect(const imaging_model::PlaneView& destination,
                                               const imaging_model::PlaneView& source,
                                               const mvk::int_rectangle& rectangle) {
-  if constexpr (!kIsByteSignal<ST>) {
+  if constexpr (kIsByteSignal<ST>)
+    ConvertRectByRows(destination, source, rectangle, CMYKRowToRGB);
+  else
     ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
-  } else {
-    if (rectangle.x1 <= rectangle.x0) return;
-    const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
-    for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y)
-      CMYKRowToRGB(ViewPixel(destination, rectangle.x0, y), destination.descriptor->xStep,
-                   destination.descriptor->channelStep, ViewPixel(source, rectangle.x0, y),
-                   source.descriptor->xStep, source.descriptor->channelStep, n);
-  }
 }
 
 template <class ST>
 imaging_model::BufferConverter<ST>* DeviceRGBFromDeviceCMYK<ST>::MakeBufferConverter(
     const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
-  if constexpr (!kIsByteSignal<ST>)
-    return ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
+  if constexpr (kIsByteSignal<ST>)
+    return MakeRowBufferConverter<ST>(source, destination, CMYKRowToRGB);
   else
-    return CurrentHeap().create<CMYKToRGBSpan<ST>>(source, destination);
+    return ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
 }
 
 template <class ST>

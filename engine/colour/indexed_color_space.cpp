@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/colour/device_converters.h"
+#include "engine/colour/row_converters.h"
 #include "engine/colour/stream_data.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
@@ -161,6 +162,7 @@ namespace {
 void LookUpRow(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const std::uint8_t* from,
                std::ptrdiff_t from_x, std::size_t n, const std::uint8_t* lookup,
                std::uint64_t components) {
+  if (n == 0) return;
   if (from_x == 1 && to_x == static_cast<std::ptrdiff_t>(components) && (to_c == 1 || components == 1)) {
     switch (components) {
       case 1:
@@ -184,25 +186,15 @@ void LookUpRow(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const
   }
 }
 
-template <class ST>
-class IndexedLookUpSpan final : public imaging_model::BufferConverter<ST> {
- public:
-  IndexedLookUpSpan(const imaging_model::PlaneCursor* source,
-                    imaging_model::PlaneCursor* destination, const std::uint8_t* lookup,
-                    std::uint64_t components)
-      : source_(source), destination_(destination), lookup_(lookup), components_(components) {}
-  void ConvertSpan(std::int32_t x0, std::int32_t x1) override {
-    if (x1 <= x0) return;
-    LookUpRow(destination_->At(x0), destination_->descriptor->xStep,
-              destination_->descriptor->channelStep, source_->At(x0), source_->descriptor->xStep,
-              static_cast<std::size_t>(std::int64_t{x1} - x0), lookup_, components_);
+// LookUpRow as a row function of the converter's table.
+struct LookUp {
+  const std::uint8_t* lookup;
+  std::uint64_t components;
+  void operator()(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c,
+                  const std::uint8_t* from, std::ptrdiff_t from_x, std::ptrdiff_t,
+                  std::size_t n) const {
+    LookUpRow(to, to_x, to_c, from, from_x, n, lookup, components);
   }
-
- private:
-  const imaging_model::PlaneCursor* source_;
-  imaging_model::PlaneCursor* destination_;
-  const std::uint8_t* lookup_;
-  std::uint64_t components_;
 };
 
 }  // namespace
@@ -211,24 +203,17 @@ template <class ST>
 imaging_model::BufferConverter<ST>* IndexedColorConverter<ST>::MakeBufferConverter(
     const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
   if (!lookup_) return color::ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
-  return color::CurrentHeap().create<IndexedLookUpSpan<ST>>(source, destination, lookup_,
-                                                             target_count_);
+  return color::MakeRowBufferConverter<ST>(source, destination, LookUp{lookup_, target_count_});
 }
 
 template <class ST>
 void IndexedColorConverter<ST>::ConvertRect(const imaging_model::PlaneView& destination,
                                             const imaging_model::PlaneView& source,
                                             const mvk::int_rectangle& rectangle) {
-  if (!lookup_) {
+  if (!lookup_)
     color::ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
-    return;
-  }
-  if (rectangle.x1 <= rectangle.x0) return;
-  const auto n = static_cast<std::size_t>(std::int64_t{rectangle.x1} - rectangle.x0);
-  for (std::int32_t y = rectangle.y0; y < rectangle.y1; ++y)
-    LookUpRow(color::ViewPixel(destination, rectangle.x0, y), destination.descriptor->xStep,
-              destination.descriptor->channelStep, color::ViewPixel(source, rectangle.x0, y),
-              source.descriptor->xStep, n, lookup_, target_count_);
+  else
+    color::ConvertRectByRows(destination, source, rectangle, LookUp{lookup_, target_count_});
 }
 
 template <class ST>

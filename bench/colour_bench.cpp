@@ -1,7 +1,8 @@
 // Costs of colour conversion and of the calculator: CMYK to RGB through the
 // lattice (varied inks, as an image has them), the byte RGB-to-gray span on
-// the compositor's BGRX pixels and on a generic layout, an Indexed row into
-// RGB, and Type 4 evaluations of a short tint-transform program.
+// the compositor's BGRX pixels and on a generic layout, gray and Indexed
+// rows through the image pipes' rectangle call, and Type 4 evaluations of a
+// short tint-transform program.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,11 +58,32 @@ void RunSpan(benchmark::State& state, const color::ColorSpace& from, const color
   state.SetItemsProcessed(state.iterations() * kRowPixels);
 }
 
+void RunRect(benchmark::State& state, color::ByteColorConverter& converter, Row& source,
+             Row& destination) {
+  const imaging_model::PlaneView from{&source.origin, &source.descriptor, source.data.data(), 0};
+  const imaging_model::PlaneView to{&destination.origin, &destination.descriptor,
+                                    destination.data.data(), 0};
+  for (auto _ : state) {
+    converter.ConvertRect(to, from, source.origin);
+    benchmark::DoNotOptimize(destination.data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels);
+}
+
 void BM_CMYKToRGB(benchmark::State& state) {
   Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
   RunSpan(state, *Device(color::kDeviceCMYK), *Device(color::kDeviceRGB), cmyk, rgb);
 }
 BENCHMARK(BM_CMYKToRGB);
+
+void BM_CMYKToRGBRowRect(benchmark::State& state) {
+  Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      Device(color::kDeviceCMYK)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
+  RunRect(state, *converter, cmyk, rgb);
+}
+BENCHMARK(BM_CMYKToRGBRowRect);
 
 void BM_RGBToGrayBGRX(benchmark::State& state) {
   Row bgrx({3, 2, -1, 4, 0, 1}, 4 * kRowPixels), gray({1, 1, 0, 1, 0, 1}, kRowPixels + 1);
@@ -82,25 +104,54 @@ void BM_GrayToRGBRowRect(benchmark::State& state) {
   mvk::transient_heap_scope scope;
   color::ByteColorConverter* converter =
       Device(color::kDeviceGray)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
-  const imaging_model::PlaneView from{&gray.origin, &gray.descriptor, gray.data.data(), 0};
-  const imaging_model::PlaneView to{&rgb.origin, &rgb.descriptor, rgb.data.data(), 0};
-  for (auto _ : state) {
-    converter->ConvertRect(to, from, gray.origin);
-    benchmark::DoNotOptimize(rgb.data.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kRowPixels);
+  RunRect(state, *converter, gray, rgb);
 }
 BENCHMARK(BM_GrayToRGBRowRect);
 
+// A row of gray into RGB through the rectangle call, one converter kept:
+// in linear light, through the curve.
+void BM_GrayToRGBLinearRowRect(benchmark::State& state) {
+  Row gray({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      Device(color::kDeviceGray)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, true);
+  RunRect(state, *converter, gray, rgb);
+}
+BENCHMARK(BM_GrayToRGBLinearRowRect);
+
+const pdf::pdfcolor::IndexedColorSpace& IndexedCMYK() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 4);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i * 7);
+    return t;
+  }();
+  static const pdf::pdfcolor::IndexedColorSpace indexed(
+      &GetMorvaneContext(), Device(color::kDeviceCMYK), 255, table.data(),
+      table.data() + table.size());
+  return indexed;
+}
+
 void BM_IndexedToRGB(benchmark::State& state) {
-  std::vector<std::uint8_t> table(256 * 4);
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
-  const pdf::pdfcolor::IndexedColorSpace indexed(&GetMorvaneContext(), Device(color::kDeviceCMYK),
-                                                 255, table.data(), table.data() + table.size());
   Row index({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
-  RunSpan(state, indexed, *Device(color::kDeviceRGB), index, rgb);
+  RunSpan(state, IndexedCMYK(), *Device(color::kDeviceRGB), index, rgb);
 }
 BENCHMARK(BM_IndexedToRGB);
+
+// Indexed rows as the image pipes convert them: one, three and four
+// components out.
+void BM_IndexedRowRect(benchmark::State& state) {
+  const std::int32_t family = state.range(0) == 1   ? color::kDeviceGray
+                              : state.range(0) == 3 ? color::kDeviceRGB
+                                                    : color::kDeviceCMYK;
+  const auto n = static_cast<std::int64_t>(state.range(0));
+  Row index({1, 0, 0, 1, 0, 1}, kRowPixels),
+      out({n, 0, 1, n, 0, 1}, static_cast<std::size_t>(n) * kRowPixels);
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      IndexedCMYK().MakeByteConverter(*Device(family), 1, 1, false);
+  RunRect(state, *converter, index, out);
+}
+BENCHMARK(BM_IndexedRowRect)->Arg(1)->Arg(3)->Arg(4);
 
 void BM_CalculatorEvaluations(benchmark::State& state) {
   // A tint transform of the kind Separation spaces carry: one input to

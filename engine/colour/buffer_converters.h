@@ -35,6 +35,8 @@ struct GenericRasterXWalker {
 };
 template <class T, long kFirst, long kStep, unsigned long kCount, unsigned long kStride>
 struct const_SpecializedRasterXWalker {
+  static constexpr long kComponentStep = kStep;
+  static constexpr long kPixelStride = long(kStride);
   const PlaneCursor* cursor;
   const unsigned char* Component(std::int32_t x, std::size_t i) const {
     return cursor->row + kFirst + (std::int64_t{x} - cursor->origin->x0) * long(kStride) +
@@ -43,6 +45,8 @@ struct const_SpecializedRasterXWalker {
 };
 template <class T, long kFirst, long kStep, unsigned long kCount, unsigned long kStride>
 struct SpecializedRasterXWalker {
+  static constexpr long kComponentStep = kStep;
+  static constexpr long kPixelStride = long(kStride);
   PlaneCursor* cursor;
   unsigned char* Component(std::int32_t x, std::size_t i) const {
     return cursor->row + kFirst + (std::int64_t{x} - cursor->origin->x0) * long(kStride) +
@@ -57,9 +61,26 @@ class BufferConverterImpl final : public BufferConverter<ST> {
   BufferConverterImpl(SourceWalker source, DestinationWalker destination)
       : source_(source), destination_(destination) {}
   void ConvertSpan(std::int32_t x0, std::int32_t x1) override {
-    for (std::int32_t x = x0; x < x1; ++x)
-      Operation::Apply(destination_.Component(x, 0), source_.Component(x, 0),
-                       source_.Component(x, 1), source_.Component(x, 2));
+    // Walkers of compiled-in layouts hand the operation the span's first
+    // pixels and their steps once: the cursors are read once, not again
+    // after every byte stored.
+    if constexpr (requires {
+                    SourceWalker::kPixelStride;
+                    DestinationWalker::kPixelStride;
+                    Operation::template ApplySpan<SourceWalker::kComponentStep,
+                                                  SourceWalker::kPixelStride,
+                                                  DestinationWalker::kPixelStride>;
+                  }) {
+      if (x1 <= x0) return;
+      Operation::template ApplySpan<SourceWalker::kComponentStep, SourceWalker::kPixelStride,
+                                    DestinationWalker::kPixelStride>(
+          destination_.Component(x0, 0), source_.Component(x0, 0),
+          static_cast<std::size_t>(std::int64_t{x1} - x0));
+    } else {
+      for (std::int32_t x = x0; x < x1; ++x)
+        Operation::Apply(destination_.Component(x, 0), source_.Component(x, 0),
+                         source_.Component(x, 1), source_.Component(x, 2));
+    }
   }
 
  private:
@@ -92,6 +113,19 @@ template <class ST>
 struct DeviceGrayFromDeviceRGBOperation {
   static void Apply(unsigned char* gray, const unsigned char* r, const unsigned char* g,
                     const unsigned char* b);
+  // n pixels of byte signal, red at rgb, green and blue kStep bytes on,
+  // pixels kRGBStride bytes apart, into grays kGrayStride bytes apart:
+  // Apply's sums with the tables fetched once.
+  template <long kStep, long kRGBStride, long kGrayStride>
+    requires kIsByteSignal<ST>
+  static void ApplySpan(unsigned char* gray, const unsigned char* rgb, std::size_t n) {
+    const GrayWeightTables& t = BuildGrayWeightTables();
+    for (std::size_t i = 0; i < n; ++i, gray += kGrayStride, rgb += kRGBStride) {
+      const std::uint32_t sum =
+          t.red[rgb[0]] + t.green[rgb[kStep]] + t.blue[rgb[2 * kStep]] + 127;
+      *gray = static_cast<std::uint8_t>(sum < 255u << 8 ? sum >> 8 : 255u);
+    }
+  }
 };
 template <class ST>
 struct DeviceGrayFromDeviceRGBOperationLinear {

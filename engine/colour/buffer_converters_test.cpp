@@ -108,6 +108,35 @@ TEST_F(BufferConverters, GenericLayoutsGiveTheFastGrays) {
   }
 }
 
+TEST_F(BufferConverters, FastSpansMatchThePerPixelWalkersFromAnyStart) {
+  // The fast instances read their layout once per span; the generic
+  // walkers over the same rows read it for each component.
+  using GenericSource =
+      imaging_model::component_walkers::const_GenericRasterXWalker<imaging_model::ByteSignal>;
+  using GenericDestination =
+      imaging_model::component_walkers::GenericRasterXWalker<imaging_model::ByteSignal>;
+  using Generic = imaging_model::BufferConverterImpl<
+      imaging_model::ByteSignal, GenericSource, GenericDestination,
+      color_detail::DeviceGrayFromDeviceRGBOperation<imaging_model::ByteSignal>>;
+  std::mt19937 random(77);
+  for (const PlaneDescriptor& gray : {kGrayAtOne, PlaneDescriptor{1, 0, -1, 1, 0, 1}}) {
+    for (int x0 = 0; x0 < 4; ++x0) {
+      for (int n : {0, 1, 2, 3, 5, 17, 63}) {
+        Row source(kBgrx, 4 * 70), fast(gray, 71), slow(gray, 71);
+        for (auto& v : source.data) v = static_cast<std::uint8_t>(random());
+        for (auto& v : fast.data) v = static_cast<std::uint8_t>(random());
+        slow.data = fast.data;
+        auto* span = Gray<imaging_model::ByteSignal>(source, fast, false);
+        ASSERT_TRUE(dynamic_cast<FastInstance*>(span) || dynamic_cast<FastPlaneInstance*>(span));
+        span->ConvertSpan(x0, x0 + n);
+        Generic(GenericSource{&source.cursor}, GenericDestination{&slow.cursor})
+            .ConvertSpan(x0, x0 + n);
+        EXPECT_EQ(fast.data, slow.data) << x0 << " " << n;
+      }
+    }
+  }
+}
+
 TEST_F(BufferConverters, SpanWeightsDifferFromConvert) {
   Row white(kBgrx, 4), out(kGrayAtOne, 2);
   std::fill(white.data.begin(), white.data.end(), 255);

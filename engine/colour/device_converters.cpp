@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/colour/buffer_converters.h"
 #include "engine/colour/cmyk_lattice.h"
+#include "engine/colour/row_converters.h"
 #include "engine/colour/unmanaged_color_space.h"
 
 namespace morvane::color::color_detail {
@@ -54,6 +59,84 @@ void NormaliseLab(double L, double a, double b, const double (&ranges)[4], doubl
   l = std::min(std::max(L, 0.0), 100.0) / 100.0;
   u = (std::min(std::max(a, ranges[0]), ranges[1]) - ranges[0]) / (ranges[1] - ranges[0]);
   w = (std::min(std::max(b, ranges[2]), ranges[3]) - ranges[2]) / (ranges[3] - ranges[2]);
+}
+
+// n grays, each mapped and stored three times: a whole word a pixel from
+// the value times 0x010101, the word's fourth byte overwritten by the next
+// pixel, the last pixel's three bytes alone.
+template <class Map>
+void TripleBytes(Byte* to, const Byte* from, std::size_t n, Map map) {
+  if (n == 0) return;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::uint32_t word = map(from[i]) * 0x010101u;
+    std::memcpy(to + 3 * i, &word, 4);
+  }
+  to[3 * n - 3] = to[3 * n - 2] = to[3 * n - 1] = map(from[n - 1]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen grays a step: one load shuffled into three 16-byte stores.
+// Answers the grays it left.
+__attribute__((target("ssse3"))) std::size_t TripleBytesSsse3(Byte* to, const Byte* from,
+                                                              std::size_t n) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
+                                      15);
+  for (; n >= 16; n -= 16, from += 16, to += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_shuffle_epi8(v, third));
+  }
+  return n;
+}
+#endif
+
+// Packed gray into packed RGB, through the vector loop where the processor
+// has it.
+void TripleBytesFast(Byte* to, const Byte* from, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    const std::size_t left = TripleBytesSsse3(to, from, n);
+    to += 3 * (n - left);
+    from += n - left;
+    n = left;
+  }
+#endif
+  TripleBytes(to, from, n, [](Byte v) { return v; });
+}
+
+// n CMYK byte pixels into RGB bytes through the lattice, a run of up to
+// 256 pixels a call. Packed RGB takes whole words a pixel, the fourth byte
+// overwritten by the next pixel, the last pixel's three bytes alone.
+void CMYKRowToRGB(Byte* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const Byte* from,
+                  std::ptrdiff_t from_x, std::ptrdiff_t from_c, std::size_t n) {
+  constexpr std::size_t kRun = 256;
+  std::uint32_t words[kRun], rgb[kRun];
+  const bool packed = to_x == 3 && to_c == 1;
+  while (n > 0) {
+    const std::size_t m = std::min(n, kRun);
+    for (std::size_t i = 0; i < m; ++i, from += from_x)
+      words[i] = std::uint32_t{from[0]} | std::uint32_t{from[from_c]} << 8 |
+                 std::uint32_t{from[2 * from_c]} << 16 | std::uint32_t{from[3 * from_c]} << 24;
+    ConvertCMYKToRGB(words, rgb, m);
+    std::size_t i = 0;
+    if (packed) {
+      // Whole words but for the row's last pixel.
+      for (const std::size_t whole = m == n ? m - 1 : m; i < whole; ++i, to += 3) {
+        const std::uint32_t v = rgb[i] >> 8;
+        std::memcpy(to, &v, 4);
+      }
+    }
+    for (; i < m; ++i, to += to_x) {
+      to[0] = static_cast<Byte>(rgb[i] >> 8);
+      to[to_c] = static_cast<Byte>(rgb[i] >> 16);
+      to[2 * to_c] = static_cast<Byte>(rgb[i] >> 24);
+    }
+    n -= m;
+  }
 }
 
 }  // namespace
@@ -139,6 +222,38 @@ void DeviceRGBFromDeviceGray<ST>::Convert(void* destination, std::ptrdiff_t dest
 }
 
 template <class ST>
+void DeviceRGBFromDeviceGray<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                              const imaging_model::PlaneView& source,
+                                              const mvk::int_rectangle& rectangle) {
+  if constexpr (!kIsByteSignal<ST>) {
+    ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+  } else {
+    const bool linear = this->linear();
+    if (linear && !curve_made_) {
+      for (int v = 0; v < 256; ++v) curve_[v] = this->Linearise(static_cast<Byte>(v));
+      curve_made_ = true;
+    }
+    ConvertRectByRows(destination, source, rectangle,
+                      [&](Byte* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const Byte* from,
+                          std::ptrdiff_t from_x, std::ptrdiff_t, std::size_t n) {
+                        const bool packed = to_x == 3 && to_c == 1 && from_x == 1;
+                        if (packed && !linear) {
+                          TripleBytesFast(to, from, n);
+                        } else if (packed) {
+                          TripleBytes(to, from, n, [this](Byte v) { return curve_[v]; });
+                        } else {
+                          for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
+                            const Byte v = linear ? curve_[*from] : *from;
+                            to[0] = v;
+                            to[to_c] = v;
+                            to[2 * to_c] = v;
+                          }
+                        }
+                      });
+  }
+}
+
+template <class ST>
 void DeviceRGBFromDeviceCMYK<ST>::Convert(void* destination, std::ptrdiff_t destination_step,
                                           const void* source, std::ptrdiff_t source_step) {
   using Sample = typename ST::Sample;
@@ -161,6 +276,25 @@ void DeviceRGBFromDeviceCMYK<ST>::Convert(void* destination, std::ptrdiff_t dest
     else
       StoreComponent<Sample>(destination, destination_step, i, b / 255.0);
   }
+}
+
+template <class ST>
+void DeviceRGBFromDeviceCMYK<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                              const imaging_model::PlaneView& source,
+                                              const mvk::int_rectangle& rectangle) {
+  if constexpr (kIsByteSignal<ST>)
+    ConvertRectByRows(destination, source, rectangle, CMYKRowToRGB);
+  else
+    ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+}
+
+template <class ST>
+imaging_model::BufferConverter<ST>* DeviceRGBFromDeviceCMYK<ST>::MakeBufferConverter(
+    const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
+  if constexpr (kIsByteSignal<ST>)
+    return MakeRowBufferConverter<ST>(source, destination, CMYKRowToRGB);
+  else
+    return ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
 }
 
 template <class ST>

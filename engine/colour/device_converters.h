@@ -30,6 +30,16 @@ class DeviceRGBFromDeviceGray final : public UnmanagedColorConverter<ST> {
   explicit DeviceRGBFromDeviceGray(bool linear) : UnmanagedColorConverter<ST>(3, linear) {}
   void Convert(void* destination, std::ptrdiff_t destination_step, const void* source,
                std::ptrdiff_t source_step) override;
+  // In byte signal a row loop (the image pipes convert whole rows through
+  // it): the curve, when the flag asks for one, from a table made on first
+  // use, and a loop of its own for packed gray into packed RGB.
+  void ConvertRect(const imaging_model::PlaneView& destination,
+                   const imaging_model::PlaneView& source,
+                   const mvk::int_rectangle& rectangle) override;
+
+ private:
+  std::uint8_t curve_[256];
+  bool curve_made_ = false;
 };
 
 template <class ST>
@@ -38,6 +48,13 @@ class DeviceRGBFromDeviceCMYK final : public UnmanagedColorConverter<ST> {
   explicit DeviceRGBFromDeviceCMYK(bool linear) : UnmanagedColorConverter<ST>(3, linear) {}
   void Convert(void* destination, std::ptrdiff_t destination_step, const void* source,
                std::ptrdiff_t source_step) override;
+  // In byte signal, rows and spans through the lattice a run of pixels at
+  // a call rather than one.
+  void ConvertRect(const imaging_model::PlaneView& destination,
+                   const imaging_model::PlaneView& source,
+                   const mvk::int_rectangle& rectangle) override;
+  imaging_model::BufferConverter<ST>* MakeBufferConverter(
+      const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) override;
 };
 
 template <class ST>

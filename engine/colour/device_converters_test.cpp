@@ -8,6 +8,7 @@
 
 #include "engine/colour/buffer_converters.h"
 #include "engine/colour/cmyk_lattice.h"
+#include "engine/colour/testing/row_conversions.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 
@@ -184,6 +185,31 @@ TEST_F(DeviceColour, LabByteMemoAnswersRepeatsAndTheZeroColour) {
   for (double x : exact) expected.push_back(static_cast<std::uint8_t>(std::floor(255 * x)));
   EXPECT_EQ(B(zero, zero + 3), expected);
   EXPECT_NE(expected, (B{0, 0, 0}));
+}
+
+TEST_F(DeviceColour, GrayAndCMYKToRGBRowsMatchTheColourByColourPath) {
+  for (bool linear : {false, true}) {
+    SCOPED_TRACE(linear);
+    colour_testing::ExpectRowLoopsMatchPerPixel(
+        [&] { return Space(kDeviceGray)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, linear); },
+        1, 3, 11 + linear);
+  }
+  // CMYK to RGB a run at a time, the linear flag ignored.
+  for (bool linear : {false, true}) {
+    colour_testing::ExpectRowLoopsMatchPerPixel(
+        [&] { return Space(kDeviceCMYK)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, linear); },
+        4, 3, 21 + linear);
+  }
+  // A converter keeps its curve between calls.
+  ByteColorConverter* c = Space(kDeviceGray)->MakeByteConverter(*Space(kDeviceRGB), 1, 2, true);
+  const mvk::int_rectangle bounds{0, 0, 2, 1};
+  const imaging_model::PlaneDescriptor gray{1, 0, 0, 1, 0, 2}, rgb{3, 0, 1, 3, 0, 6};
+  std::uint8_t in[2] = {128, 255};
+  for (int i = 0; i < 2; ++i) {
+    std::uint8_t out[6] = {};
+    c->ConvertRect({&bounds, &rgb, out, 0}, {&bounds, &gray, in, 0}, bounds);
+    EXPECT_EQ(B(out, out + 6), (B{55, 55, 55, 255, 255, 255}));
+  }
 }
 
 TEST_F(DeviceColour, GammaOperationsOnOutputComponents) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/colour/device_converters.h"
+#include "engine/colour/row_converters.h"
 #include "engine/colour/stream_data.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/data_io/buffered_data_block_stream.h"
@@ -141,6 +142,78 @@ IndexedColorConverter<ST>::IndexedColorConverter(const IndexedColorSpace& space,
     }
     base_->Convert(table_ + i * target_count_, kStep, scratch, kStep);
   }
+  if constexpr (color::kIsByteSignal<ST>) {
+    if (target_count_ >= 1 && target_count_ <= 4) {
+      lookup_ = heap.allocate_array<std::uint8_t>(256 * 4);
+      std::memset(lookup_, 0, 256 * 4);
+      for (std::uint64_t i = 0; i < 256; ++i)
+        std::memcpy(lookup_ + 4 * i, table_ + std::min(i, hival_) * target_count_,
+                    target_count_);
+    }
+  }
+}
+
+namespace {
+
+// One row of byte indices through a look-up table of four bytes an entry.
+// The packed loops store whole entries: a row of three-component pixels
+// stores four bytes a pixel, the fourth overwritten by the next pixel, the
+// last pixel's three alone.
+void LookUpRow(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c, const std::uint8_t* from,
+               std::ptrdiff_t from_x, std::size_t n, const std::uint8_t* lookup,
+               std::uint64_t components) {
+  if (n == 0) return;
+  if (from_x == 1 && to_x == static_cast<std::ptrdiff_t>(components) && (to_c == 1 || components == 1)) {
+    switch (components) {
+      case 1:
+        for (std::size_t i = 0; i < n; ++i) to[i] = lookup[4 * from[i]];
+        return;
+      case 3:
+        for (std::size_t i = 0; i + 1 < n; ++i) std::memcpy(to + 3 * i, lookup + 4 * from[i], 4);
+        std::memcpy(to + 3 * (n - 1), lookup + 4 * from[n - 1], 3);
+        return;
+      case 4:
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(to + 4 * i, lookup + 4 * from[i], 4);
+        return;
+      default:
+        break;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i, to += to_x, from += from_x) {
+    const std::uint8_t* entry = lookup + 4 * *from;
+    for (std::uint64_t c = 0; c < components; ++c)
+      to[static_cast<std::ptrdiff_t>(c) * to_c] = entry[c];
+  }
+}
+
+// LookUpRow as a row function of the converter's table.
+struct LookUp {
+  const std::uint8_t* lookup;
+  std::uint64_t components;
+  void operator()(std::uint8_t* to, std::ptrdiff_t to_x, std::ptrdiff_t to_c,
+                  const std::uint8_t* from, std::ptrdiff_t from_x, std::ptrdiff_t,
+                  std::size_t n) const {
+    LookUpRow(to, to_x, to_c, from, from_x, n, lookup, components);
+  }
+};
+
+}  // namespace
+
+template <class ST>
+imaging_model::BufferConverter<ST>* IndexedColorConverter<ST>::MakeBufferConverter(
+    const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) {
+  if (!lookup_) return color::ColorConverterImpl<ST>::MakeBufferConverter(source, destination);
+  return color::MakeRowBufferConverter<ST>(source, destination, LookUp{lookup_, target_count_});
+}
+
+template <class ST>
+void IndexedColorConverter<ST>::ConvertRect(const imaging_model::PlaneView& destination,
+                                            const imaging_model::PlaneView& source,
+                                            const mvk::int_rectangle& rectangle) {
+  if (!lookup_)
+    color::ColorConverterImpl<ST>::ConvertRect(destination, source, rectangle);
+  else
+    color::ConvertRectByRows(destination, source, rectangle, LookUp{lookup_, target_count_});
 }
 
 template <class ST>

@@ -78,6 +78,16 @@ class IndexedColorConverter final : public color::ColorConverterImpl<ST> {
                         std::int32_t intent, std::int32_t object_kind, bool linear);
   void Convert(void* destination, std::ptrdiff_t destination_step, const void* source,
                std::ptrdiff_t source_step) override;
+  // In byte signal, for targets of at most four components, a row loop over
+  // a table of all 256 indices (those above hival holding hival's colour),
+  // with loops of their own for packed rows of one, three and four
+  // components.
+  void ConvertRect(const imaging_model::PlaneView& destination,
+                   const imaging_model::PlaneView& source,
+                   const mvk::int_rectangle& rectangle) override;
+  // The same table over two walkers' spans.
+  imaging_model::BufferConverter<ST>* MakeBufferConverter(
+      const imaging_model::PlaneCursor* source, imaging_model::PlaneCursor* destination) override;
   void LinearToGamma(void* destination, std::ptrdiff_t destination_step, const void* source,
                      std::ptrdiff_t source_step) override {
     base_->LinearToGamma(destination, destination_step, source, source_step);
@@ -93,6 +103,9 @@ class IndexedColorConverter final : public color::ColorConverterImpl<ST> {
   std::uint64_t target_count_;
   color::ColorConverter<ST>* base_;
   Sample* table_;
+  // Byte signal, at most four components: entry i at 4 × i (0 to 255), or
+  // null.
+  std::uint8_t* lookup_ = nullptr;
 };
 
 }  // namespace morvane::pdf::pdfcolor

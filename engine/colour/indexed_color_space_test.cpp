@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/colour/testing/row_conversions.h"
 #include "engine/colour/unmanaged_color_space.h"
 #include "engine/foundation/base/transient_heap_scope.h"
 #include "engine/store/dictionary.h"
@@ -46,6 +48,28 @@ class Indexed : public ::testing::Test {
   }
   mvk::transient_heap_scope scope_;
 };
+
+TEST_F(Indexed, RowsMatchTheColourByColourPath) {
+  // Bases and targets of one, three and four components; a short table, so
+  // most random indices lie above hival.
+  struct Case {
+    std::int32_t base, target, hival;
+  };
+  const Case cases[] = {{kDeviceGray, kDeviceGray, 3},  {kDeviceRGB, kDeviceGray, 200},
+                        {kDeviceRGB, kDeviceRGB, 9},    {kDeviceCMYK, kDeviceRGB, 255},
+                        {kDeviceCMYK, kDeviceCMYK, 40}, {kLab, kDeviceRGB, 17}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.base << " -> " << c.target << " hival " << c.hival);
+    B table(static_cast<std::size_t>(c.hival + 1) * Device(c.base)->ComponentCount());
+    for (auto& b : table) b = static_cast<std::uint8_t>(random());
+    auto space = FromString(c.base, c.hival, table);
+    auto target = Device(c.target);
+    color::colour_testing::ExpectRowLoopsMatchPerPixel(
+        [&] { return space->MakeByteConverter(*target, 1, 2, false); }, 1,
+        static_cast<std::int64_t>(target->ComponentCount()), static_cast<std::uint32_t>(c.hival));
+  }
+}
 
 TEST_F(Indexed, LooksEntriesUpAndHoldsIndicesAtHival) {
   auto space = FromString(kDeviceRGB, 1, {0, 0, 0, 255, 255, 255});

@@ -57,6 +57,27 @@ const ImageCase kCases[] = {
     {"1.04x", {533.3, 0, 0, -533.3, 0, 533.3}},
 };
 
+// Makes the sampler of an image drawn by ctm into the target and pulls
+// every row of its output through the painter; the pixels drawn, or -1
+// when no sampler is made.
+std::int64_t SampleEveryRow(mvk::transient_heap& heap, const render::ImageSamplingTarget& target,
+                            const Matrix& ctm, const render::ImageInfo& info,
+                            render::ImagePipe& pipe) {
+  render::ImageSamplerHandle* handle = nullptr;
+  if (!render::MakeImageSampler(heap, target, ctm, info, pipe, nullptr, false, handle, nullptr))
+    return -1;
+  render::ImageSamplerRasterPainter* painter =
+      render::MakeImageSamplerRasterPainter(heap, *handle, info.identity);
+  const mvk::int_rectangle& out = handle->sampler->outputRectangle();
+  painter->SetYImpl(out.y0);
+  for (std::int32_t y = out.y0; y < out.y1; ++y) {
+    if (y != out.y0) painter->IncrementYImpl();
+    painter->SetXImpl(out.x0, out.x1);
+  }
+  benchmark::DoNotOptimize(painter->triples()[0].colour->row);
+  return static_cast<std::int64_t>(out.x1 - out.x0) * (out.y1 - out.y0);
+}
+
 // range(0): the case; range(1): 1 filtering, 0 nearest neighbour;
 // range(2): 1 a gray image (into the same RGB rows), 0 an RGB one.
 void BM_ImageSampling(benchmark::State& state) {
@@ -88,20 +109,9 @@ void BM_ImageSampling(benchmark::State& state) {
     target.filtering = filtering;
     render::BufferImagePipe* pipe =
         render::MakeBufferImagePipe(scope.heap(), info, samples.data(), kSide);
-    render::ImageSamplerHandle* handle = nullptr;
-    if (!render::MakeImageSampler(scope.heap(), target, which.ctm, info, *pipe, nullptr, false,
-                                  handle, nullptr))
-      return state.SkipWithError("no sampler");
-    render::ImageSamplerRasterPainter* painter =
-        render::MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
-    const mvk::int_rectangle& out = handle->sampler->outputRectangle();
-    painter->SetYImpl(out.y0);
-    for (std::int32_t y = out.y0; y < out.y1; ++y) {
-      if (y != out.y0) painter->IncrementYImpl();
-      painter->SetXImpl(out.x0, out.x1);
-    }
-    benchmark::DoNotOptimize(painter->triples()[0].colour->row);
-    pixels += static_cast<std::int64_t>(out.x1 - out.x0) * (out.y1 - out.y0);
+    const std::int64_t drawn = SampleEveryRow(scope.heap(), target, which.ctm, info, *pipe);
+    if (drawn < 0) return state.SkipWithError("no sampler");
+    pixels += drawn;
   }
   state.counters["device Mpixel/s"] =
       benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
@@ -146,19 +156,8 @@ void BM_SmallImages(benchmark::State& state) {
       target.space = stencil ? gray.get() : rgb.get();
       render::BufferImagePipe* pipe =
           render::MakeBufferImagePipe(scope.heap(), info, samples.data(), h);
-      render::ImageSamplerHandle* handle = nullptr;
-      if (!render::MakeImageSampler(scope.heap(), target, ctm, info, *pipe, nullptr, false, handle,
-                                    nullptr))
+      if (SampleEveryRow(scope.heap(), target, ctm, info, *pipe) < 0)
         return state.SkipWithError("no sampler");
-      render::ImageSamplerRasterPainter* painter =
-          render::MakeImageSamplerRasterPainter(scope.heap(), *handle, info.identity);
-      const mvk::int_rectangle& out = handle->sampler->outputRectangle();
-      painter->SetYImpl(out.y0);
-      for (std::int32_t y = out.y0; y < out.y1; ++y) {
-        if (y != out.y0) painter->IncrementYImpl();
-        painter->SetXImpl(out.x0, out.x1);
-      }
-      benchmark::DoNotOptimize(painter->triples()[0].colour->row);
     }
   }
   state.SetLabel(stencil ? "1-bit 7 x 10" : "gray 30 x 40");

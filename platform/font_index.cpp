@@ -152,6 +152,17 @@ bool SettledBefore(const FontconfigInputs& inputs, std::int64_t loading_started_
   });
 }
 
+LoadedFontconfig LoadFontconfig() {
+  LoadedFontconfig loaded;
+  const std::int64_t started = FileSystemTimeNow();
+  FontconfigEnvironment environment = CurrentFontconfigEnvironment();
+  loaded.config = Fontconfig().FcInitLoadConfigAndFonts();
+  if (!loaded.config) return loaded;
+  loaded.inputs = InputsOf(loaded.config, std::move(environment));
+  loaded.settled = SettledBefore(loaded.inputs, started);
+  return loaded;
+}
+
 // ---- Answers
 
 std::vector<FontIndex::Range> RangesOf(const FcCharSet* charset) {

@@ -184,6 +184,10 @@ struct LoadedFontconfig {
   bool settled = false;
 };
 
+// fontconfig's default configuration loaded now, with its inputs (config
+// is null when it cannot be loaded). The caller destroys the configuration.
+LoadedFontconfig LoadFontconfig();
+
 // The index a run answers from: file's when valid for environment and its
 // inputs are unchanged; else built from load()'s configuration (called
 // then only; none when it gives none) and written to file when settled.

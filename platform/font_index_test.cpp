@@ -26,12 +26,7 @@ class OwnConfiguration {
  public:
   OwnConfiguration() {
     if (!FontconfigLibraryTable().get()) return;
-    const std::int64_t started = FileSystemTimeNow();
-    FontconfigEnvironment environment = CurrentFontconfigEnvironment();
-    loaded_.config = Fontconfig().FcInitLoadConfigAndFonts();
-    if (!loaded_.config) return;
-    loaded_.inputs = InputsOf(loaded_.config, std::move(environment));
-    loaded_.settled = SettledBefore(loaded_.inputs, started);
+    loaded_ = LoadFontconfig();
   }
   ~OwnConfiguration() {
     if (loaded_.config) Fontconfig().FcConfigDestroy(loaded_.config);

@@ -33,14 +33,7 @@ class FontconfigSession {
  public:
   // What the configuration was made of is recorded as soon as it is loaded,
   // for the index built from its answers.
-  FontconfigSession() {
-    const std::int64_t started = FileSystemTimeNow();
-    FontconfigEnvironment environment = CurrentFontconfigEnvironment();
-    loaded_.config = Fontconfig().FcInitLoadConfigAndFonts();
-    if (!loaded_.config) return;
-    loaded_.inputs = InputsOf(loaded_.config, std::move(environment));
-    loaded_.settled = SettledBefore(loaded_.inputs, started);
-  }
+  FontconfigSession() : loaded_(LoadFontconfig()) {}
   ~FontconfigSession() {
     if (KeepAtExit()) return;
     if (loaded_.config) Fontconfig().FcConfigDestroy(loaded_.config);

@@ -70,6 +70,16 @@ void RunRect(benchmark::State& state, color::ByteColorConverter& converter, Row&
   state.SetItemsProcessed(state.iterations() * kRowPixels);
 }
 
+// The rectangle call of one device space's converter into another, as the
+// image pipes convert their rows; linear through the curve.
+void RunDeviceRect(benchmark::State& state, std::int32_t from, std::int32_t to, bool linear,
+                   Row& source, Row& destination) {
+  mvk::transient_heap_scope scope;
+  color::ByteColorConverter* converter =
+      Device(from)->MakeByteConverter(*Device(to), 1, 1, linear);
+  RunRect(state, *converter, source, destination);
+}
+
 void BM_CMYKToRGB(benchmark::State& state) {
   Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
   RunSpan(state, *Device(color::kDeviceCMYK), *Device(color::kDeviceRGB), cmyk, rgb);
@@ -78,10 +88,7 @@ BENCHMARK(BM_CMYKToRGB);
 
 void BM_CMYKToRGBRowRect(benchmark::State& state) {
   Row cmyk({4, 0, 1, 4, 0, 1}, 4 * kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
-  mvk::transient_heap_scope scope;
-  color::ByteColorConverter* converter =
-      Device(color::kDeviceCMYK)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
-  RunRect(state, *converter, cmyk, rgb);
+  RunDeviceRect(state, color::kDeviceCMYK, color::kDeviceRGB, false, cmyk, rgb);
 }
 BENCHMARK(BM_CMYKToRGBRowRect);
 
@@ -101,10 +108,7 @@ BENCHMARK(BM_RGBToGrayGeneric);
 // the image pipes convert their rows.
 void BM_GrayToRGBRowRect(benchmark::State& state) {
   Row gray({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
-  mvk::transient_heap_scope scope;
-  color::ByteColorConverter* converter =
-      Device(color::kDeviceGray)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, false);
-  RunRect(state, *converter, gray, rgb);
+  RunDeviceRect(state, color::kDeviceGray, color::kDeviceRGB, false, gray, rgb);
 }
 BENCHMARK(BM_GrayToRGBRowRect);
 
@@ -112,10 +116,7 @@ BENCHMARK(BM_GrayToRGBRowRect);
 // in linear light, through the curve.
 void BM_GrayToRGBLinearRowRect(benchmark::State& state) {
   Row gray({1, 0, 0, 1, 0, 1}, kRowPixels), rgb({3, 0, 1, 3, 0, 1}, 3 * kRowPixels);
-  mvk::transient_heap_scope scope;
-  color::ByteColorConverter* converter =
-      Device(color::kDeviceGray)->MakeByteConverter(*Device(color::kDeviceRGB), 1, 1, true);
-  RunRect(state, *converter, gray, rgb);
+  RunDeviceRect(state, color::kDeviceGray, color::kDeviceRGB, true, gray, rgb);
 }
 BENCHMARK(BM_GrayToRGBLinearRowRect);
 

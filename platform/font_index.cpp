@@ -214,29 +214,20 @@ void AnswerByQueries(FcConfig* config, FontIndex& index) {
     if (std::optional<FontFace> face = QueryFontFace(config, name)) index.faces.emplace(name, *face);
 
   std::set<std::string> opentype_names;
-  ListEveryFace(config, Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr),
-                [&](FcPattern* pattern) {
-                  const std::string file = PatternString(pattern, FC_FILE);
-                  if (file.size() > 4 && file.compare(file.size() - 4, 4, ".otf") == 0)
-                    opentype_names.insert(PatternString(pattern, FC_POSTSCRIPT_NAME));
-                });
+  ListEveryFace(config, OpenTypeQueryObjects(), [&](FcPattern* pattern) {
+    if (IsOpenTypeFile(PatternString(pattern, FC_FILE)))
+      opentype_names.insert(PatternString(pattern, FC_POSTSCRIPT_NAME));
+  });
   for (const std::string& name : opentype_names)
     if (std::optional<std::string> file = QueryOpenTypeFontFile(config, name))
       index.opentype_files.emplace(name, *file);
 
   std::set<std::pair<std::string, std::string>> pairs;
-  ListEveryFace(config,
-                Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
-                                              FC_FAMILY, FC_STYLE, nullptr),
-                [&](FcPattern* pattern) {
-                  if (!SfntFaceOf(pattern)) return;
-                  const std::string style = PatternString(pattern, FC_STYLE);
-                  FcChar8* family = nullptr;
-                  for (int i = 0; Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &family) ==
-                                  FcResultMatch;
-                       ++i)
-                    pairs.emplace(reinterpret_cast<const char*>(family), style);
-                });
+  ListEveryFace(config, FaceQueryObjects(), [&](FcPattern* pattern) {
+    if (!SfntFaceOf(pattern)) return;
+    const std::string style = PatternString(pattern, FC_STYLE);
+    for (std::string& family : FamiliesOf(pattern)) pairs.emplace(std::move(family), style);
+  });
   for (const auto& pair : pairs)
     if (std::optional<FontFace> face = QueryFamilyFace(config, pair.first, pair.second))
       index.family_faces.emplace(pair, *face);
@@ -256,40 +247,29 @@ struct TiedKeys {
 // at the cost of two listings instead of one listing per name.
 TiedKeys AnswerFromListings(FcConfig* config, FontIndex& index) {
   TiedKeys tied;
-  ListEveryFace(config,
-                Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
-                                              FC_FAMILY, FC_STYLE, nullptr),
-                [&](FcPattern* pattern) {
-                  const std::optional<FontFace> face = SfntFaceOf(pattern);
-                  if (!face) return;
-                  const std::string& name = face->postscript_name;
-                  if (!name.empty() && !index.faces.emplace(name, *face).second)
-                    tied.names.push_back(name);
-                  const std::string style = PatternString(pattern, FC_STYLE);
-                  FcChar8* family = nullptr;
-                  for (int i = 0; Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &family) ==
-                                  FcResultMatch;
-                       ++i) {
-                    std::pair<std::string, std::string> key(reinterpret_cast<const char*>(family),
-                                                            style);
-                    const auto [at, added] = index.family_faces.emplace(key, *face);
-                    if (!added && at->second != *face) tied.pairs.push_back(std::move(key));
-                  }
-                });
-  ListEveryFace(config, Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr),
-                [&](FcPattern* pattern) {
-                  FcChar8* file = nullptr;
-                  FcChar8* name = nullptr;
-                  if (Fontconfig().FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
-                      Fontconfig().FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &name) !=
-                          FcResultMatch)
-                    return;
-                  const std::string path(reinterpret_cast<const char*>(file));
-                  if (path.size() <= 4 || path.compare(path.size() - 4, 4, ".otf") != 0) return;
-                  const auto [at, added] =
-                      index.opentype_files.emplace(reinterpret_cast<const char*>(name), path);
-                  if (!added && at->second != path) tied.opentype_names.push_back(at->first);
-                });
+  ListEveryFace(config, FaceQueryObjects(), [&](FcPattern* pattern) {
+    const std::optional<FontFace> face = SfntFaceOf(pattern);
+    if (!face) return;
+    const std::string& name = face->postscript_name;
+    if (!name.empty() && !index.faces.emplace(name, *face).second) tied.names.push_back(name);
+    const std::string style = PatternString(pattern, FC_STYLE);
+    for (std::string& family : FamiliesOf(pattern)) {
+      std::pair<std::string, std::string> key(std::move(family), style);
+      const auto [at, added] = index.family_faces.emplace(key, *face);
+      if (!added && at->second != *face) tied.pairs.push_back(std::move(key));
+    }
+  });
+  ListEveryFace(config, OpenTypeQueryObjects(), [&](FcPattern* pattern) {
+    FcChar8* file = nullptr;
+    FcChar8* name = nullptr;
+    if (Fontconfig().FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
+        Fontconfig().FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &name) != FcResultMatch)
+      return;
+    const std::string path(reinterpret_cast<const char*>(file));
+    if (!IsOpenTypeFile(path)) return;
+    const auto [at, added] = index.opentype_files.emplace(reinterpret_cast<const char*>(name), path);
+    if (!added && at->second != path) tied.opentype_names.push_back(at->first);
+  });
   return tied;
 }
 

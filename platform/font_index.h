@@ -36,6 +36,19 @@ std::string PatternString(FcPattern* pattern, const char* object);
 // A listed face with sfnt outlines our TrueType and CFF programs can read.
 std::optional<FontFace> SfntFaceOf(FcPattern* pattern);
 
+// The objects the face queries (by name, by family and style) list, and
+// those the OpenType-file query lists; the caller destroys the set. An
+// index read from listings of every face lists with these very objects:
+// fontconfig's listing order follows the listed values.
+FcObjectSet* FaceQueryObjects();
+FcObjectSet* OpenTypeQueryObjects();
+
+// Whether the file is an OpenType one, by its name.
+bool IsOpenTypeFile(std::string_view path);
+
+// A pattern's family values: the face's own name first, then translations.
+std::vector<std::string> FamiliesOf(FcPattern* pattern);
+
 std::vector<std::string> QueryPostScriptNames(FcConfig* config);
 std::optional<FontFace> QueryFontFace(FcConfig* config, std::string_view postscript_name);
 std::optional<FontFace> QueryFamilyFace(FcConfig* config, std::string_view family,

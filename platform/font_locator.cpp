@@ -107,8 +107,7 @@ std::optional<FontFace> ListFirstFace(FcConfig* config,
   for (const auto& [object, value] : values)
     Fontconfig().FcPatternAddString(pattern, object,
                                     reinterpret_cast<const FcChar8*>(value.c_str()));
-  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME,
-                                                       FC_FONTFORMAT, FC_FAMILY, FC_STYLE, nullptr);
+  FcObjectSet* objects = FaceQueryObjects();
   FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   std::optional<FontFace> found;
   for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
@@ -136,6 +135,26 @@ std::optional<FontFace> SfntFaceOf(FcPattern* pattern) {
   return face;
 }
 
+FcObjectSet* FaceQueryObjects() {
+  return Fontconfig().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
+                                       FC_FAMILY, FC_STYLE, nullptr);
+}
+
+FcObjectSet* OpenTypeQueryObjects() {
+  return Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
+}
+
+bool IsOpenTypeFile(std::string_view path) { return path.size() > 4 && path.ends_with(".otf"); }
+
+std::vector<std::string> FamiliesOf(FcPattern* pattern) {
+  std::vector<std::string> families;
+  FcChar8* value = nullptr;
+  for (int i = 0; Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch;
+       ++i)
+    families.emplace_back(reinterpret_cast<const char*>(value));
+  return families;
+}
+
 std::optional<FontFace> QueryFontFace(FcConfig* config, std::string_view postscript_name) {
   const std::string name(postscript_name);
   if (name.empty()) return std::nullopt;
@@ -148,16 +167,12 @@ std::optional<FontFace> QueryFamilyFace(FcConfig* config, std::string_view famil
   const std::string family_name(family), style_name(style);
   return ListFirstFace(config, {{FC_FAMILY, family_name}, {FC_STYLE, style_name}},
                        [&](FcPattern* pattern, const FontFace&) {
-                         // The first family and style values are the
-                         // face's own names; later ones are translations.
-                         for (int i = 0;; ++i) {
-                           FcChar8* value = nullptr;
-                           if (Fontconfig().FcPatternGetString(pattern, FC_FAMILY, i, &value) !=
-                               FcResultMatch)
-                             return false;
-                           if (family_name == reinterpret_cast<const char*>(value))
-                             return PatternString(pattern, FC_STYLE) == style_name;
-                         }
+                         // Any of the face's family values (its own name
+                         // or a translation), with its own style.
+                         const std::vector<std::string> families = FamiliesOf(pattern);
+                         return std::find(families.begin(), families.end(), family_name) !=
+                                    families.end() &&
+                                PatternString(pattern, FC_STYLE) == style_name;
                        });
 }
 
@@ -185,7 +200,7 @@ std::optional<std::string> QueryOpenTypeFontFile(FcConfig* config,
   FcPattern* pattern = Fontconfig().FcPatternCreate();
   Fontconfig().FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
                                   reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcObjectSet* objects = Fontconfig().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
+  FcObjectSet* objects = OpenTypeQueryObjects();
   FcFontSet* fonts = Fontconfig().FcFontList(config, pattern, objects);
   std::optional<std::string> found;
   for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
@@ -196,9 +211,7 @@ std::optional<std::string> QueryOpenTypeFontFile(FcConfig* config,
             FcResultMatch)
       continue;
     const std::string path(reinterpret_cast<const char*>(file));
-    if (name == reinterpret_cast<const char*>(ps) && path.size() > 4 &&
-        path.compare(path.size() - 4, 4, ".otf") == 0)
-      found = path;
+    if (name == reinterpret_cast<const char*>(ps) && IsOpenTypeFile(path)) found = path;
   }
   if (fonts) Fontconfig().FcFontSetDestroy(fonts);
   Fontconfig().FcObjectSetDestroy(objects);

@@ -17,12 +17,13 @@ import sys
 NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"\s*,\s*shape\s*=\s*(\w+)')
 EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"\s*(\[[^\]]*\])?')
 
-# Layer groups by target name, first match wins; the colours of the legend.
+# Layer groups by target name, lowest first, first match wins; the colours
+# of the legend.
 GROUPS = [
-    ("toolkit", re.compile(r"^platform_ui"), "#e4dcf4"),
-    ("platform", re.compile(r"^platform"), "#dbe9f6"),
+    ("platform", re.compile(r"^platform(?!_ui)"), "#dbe9f6"),
     ("engine", re.compile(r"^(engine_|codecs_)"), "#fbf1c7"),
     ("document API", re.compile(r"^docapi_"), "#dcefd8"),
+    ("toolkit", re.compile(r"^platform_ui"), "#e4dcf4"),
     ("viewer", re.compile(r"^(viewer_|engineview)"), "#f6dbe4"),
     ("pods", re.compile(r"^pods_"), "#fbe3cc"),
     ("app", re.compile(r"^(app_|services_)"), "#e0e0e0"),

@@ -9,7 +9,7 @@ Fails (exit 1, one line a problem) when:
   command's `--help`, has no entry in docs/commands.md, or commands.md
   lists a command or an option the program does not have;
 - a Markdown link in README.md or a docs/ file points at a file that does
-  not exist.
+  not exist, or at a heading (#anchor) that a Markdown file does not have.
 
 DIR is the project folder (default: the one this script lies in).
 --save-interface writes the commands and options read from FOLIVO to a
@@ -33,6 +33,7 @@ SECTION = re.compile(r"^##\s+`?folivo(?:\s+([A-Za-z0-9][\w-]*))?`?\s*$")
 OPTION_ENTRY = re.compile(r"^\s*[-*]\s+`(-[^`]*)`")
 OPTION_NAME = re.compile(r"(?:^|[\s,|\[])(--?[A-Za-z0-9][\w-]*)")
 FENCE = re.compile(r"^\s*(```|~~~)")
+HEADING = re.compile(r"^#{1,6}\s+(.*?)\s*#*\s*$")
 INLINE_CODE = re.compile(r"(`+).*?\1")
 LINK = re.compile(r"!?\[[^\]]*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)")
@@ -87,25 +88,19 @@ def program_interface(folivo):
 
 def documented_interface(commands_md):
     """{command: option names} as docs/commands.md lists them."""
-    documented, current, fenced = {}, None, False
-    with open(commands_md, encoding="utf-8") as f:
-        for line in f:
-            if FENCE.match(line):
-                fenced = not fenced
-                continue
-            if fenced:
-                continue
-            if line.startswith("#"):
-                heading = SECTION.match(line)
-                if heading:
-                    current = heading.group(1) or ""
-                    documented.setdefault(current, set())
-                elif line.startswith("## ") or line.startswith("# "):
-                    current = None
-                continue
-            entry = OPTION_ENTRY.match(line)
-            if entry and current is not None:
-                documented[current].update(OPTION_NAME.findall(entry.group(1)))
+    documented, current = {}, None
+    for _, line in prose_lines(commands_md):
+        if line.startswith("#"):
+            heading = SECTION.match(line)
+            if heading:
+                current = heading.group(1) or ""
+                documented.setdefault(current, set())
+            elif line.startswith("## ") or line.startswith("# "):
+                current = None
+            continue
+        entry = OPTION_ENTRY.match(line)
+        if entry and current is not None:
+            documented[current].update(OPTION_NAME.findall(entry.group(1)))
     for command, names in documented.items():
         if command:
             names -= HELP_FLAGS
@@ -113,11 +108,14 @@ def documented_interface(commands_md):
 
 
 def interface_problems(program, documented, where):
-    problems = []
-    name = lambda command: f"folivo {command}".strip()
+    def name(command):
+        return f"folivo {command}".strip()
+
+    # Sections first: a section missing moves its options into the one above.
+    problems = [f"{where}: '{name(command)}' has no section '## {name(command)}'"
+                for command in program if command not in documented]
     for command in program:
         if command not in documented:
-            problems.append(f"{where}: '{name(command)}' has no section '## {name(command)}'")
             continue
         for option in sorted(program[command] - documented[command]):
             problems.append(f"{where}: '{name(command)}' takes {option}, which its section "
@@ -138,28 +136,48 @@ def markdown_files(root):
     return [f for f in files if os.path.isfile(f)]
 
 
-def link_problems(root, path):
-    problems, fenced = [], False
+def prose_lines(path):
+    """(number, line) of a Markdown file outside fenced code blocks."""
+    fenced = False
     with open(path, encoding="utf-8") as f:
-        lines = f.readlines()
-    for number, line in enumerate(lines, 1):
-        if FENCE.match(line):
-            fenced = not fenced
+        for number, line in enumerate(f, 1):
+            if FENCE.match(line):
+                fenced = not fenced
+            elif not fenced:
+                yield number, line
+
+
+def anchors(path):
+    """The anchors of a Markdown file's headings, as the forges make them:
+    lower case, punctuation dropped, spaces as hyphens, repeats numbered."""
+    seen, found = {}, set()
+    for _, line in prose_lines(path):
+        heading = HEADING.match(line)
+        if not heading:
             continue
-        if fenced:
-            continue
+        slug = re.sub(r"[^\w\- ]", "", heading.group(1).strip().lower()).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        found.add(slug if count == 0 else f"{slug}-{count}")
+    return found
+
+
+def link_problems(root, path):
+    problems = []
+    for number, line in prose_lines(path):
         text = INLINE_CODE.sub("", line)
-        targets = LINK.findall(text) + REFERENCE.findall(text)
-        for target in targets:
-            if SCHEME.match(target) or target.startswith("#"):
+        for target in LINK.findall(text) + REFERENCE.findall(text):
+            if SCHEME.match(target):
                 continue
-            file_part = urllib.parse.unquote(re.split(r"[#?]", target, maxsplit=1)[0])
-            if not file_part:
-                continue
+            file_part, _, fragment = target.partition("#")
+            file_part = urllib.parse.unquote(file_part.split("?")[0])
             base = root if file_part.startswith("/") else os.path.dirname(path)
-            if not os.path.exists(os.path.join(base, file_part.lstrip("/"))):
-                problems.append(f"{os.path.relpath(path, root)}:{number}: the link to "
-                                f"'{target}' points at no file")
+            linked = os.path.join(base, file_part.lstrip("/")) if file_part else path
+            where = f"{os.path.relpath(path, root)}:{number}: the link to '{target}'"
+            if not os.path.exists(linked):
+                problems.append(f"{where} points at no file")
+            elif fragment and linked.endswith(".md") and fragment not in anchors(linked):
+                problems.append(f"{where} points at no heading of {os.path.relpath(linked, root)}")
     return problems
 
 
@@ -195,7 +213,7 @@ def main():
               f"an entry looks", file=sys.stderr)
         return 1
     print("docs-check: docs/commands.md lists every command and option; every link finds "
-          "its file")
+          "its file and heading")
     return 0
 
 

@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"\s*,\s*shape\s*=\s*(\w+)')
-EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"\s*(\[[^\]]*\])?')
+EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
 
 # Layer groups by target name, lowest first, first match wins; the colours
 # of the legend.
@@ -75,11 +75,10 @@ def graph_of(cmake_dot):
     present = {name for name, _ in nodes.values()}
     legend = [(label, colour) for label, pattern, colour in GROUPS
               if any(colour_of(name) == colour for name in present)]
-    out.append('  subgraph cluster_legend { label="layers"; fontsize=10; color="#999999";'
-               ' rank=same;')
+    out.append('  subgraph cluster_legend { label="layers"; fontsize=10; color="#999999";')
     for i, (label, colour) in enumerate(legend):
         out.append(f"    legend{i} [label={quote(label)}, fillcolor={quote(colour)}];")
-    # Invisible links keep the legend's boxes in the list's order.
+    # Invisible links stack the legend's boxes in the list's order.
     out.extend(f"    legend{i} -> legend{i + 1} [style=invis];" for i in range(len(legend) - 1))
     out.append("  }")
     out.append("}")

@@ -7,7 +7,8 @@ Copies README.md and docs/ into a temporary folder, checks that the copy
 passes, then that each of these changes to the copy makes the check fail
 naming what is wrong: a command's heading line taken out of commands.md,
 one option line taken out, an option the program does not take added, and
-a link to a missing file, or to a missing heading, added to README.md. Exit 0 when all hold.
+a link to a missing file, or to a missing heading, added to README.md.
+Exit 0 when all hold.
 """
 
 import os

@@ -17,6 +17,8 @@
 #   make corpus-test  folivo check (sanitizer build) over the shared corpus
 #   make render-check folivo render against mutool and pdftoppm over the corpus
 #   make render-check-gpu the same with --gpu, and against the CPU path
+#   make docs-check  docs/commands.md against folivo's own usage, and every
+#               Markdown link of README.md and docs/ (make test runs it too)
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -24,7 +26,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test release-test tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
+.PHONY: run test docs-check release-test tsan-test bench fuzz corpus-test render-check render-check-gpu deps release asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -60,6 +62,17 @@ test: asan
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir programs --output-on-failure -j $(JOBS)
+
+# scripts/docs-check.py: every command and option of `folivo help` and each
+# command's --help has its entry in docs/commands.md and every entry its
+# option; every Markdown link of README.md and docs/ finds its file. With
+# it, scripts/docs-check-test.py: the check fails on a copy of the docs
+# with a line taken out. Both are CTest entries of the programs/ folder, so
+# `make test` runs them with the test programs; this builds folivo alone.
+docs-check: deps
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
+	cmake --build $(BUILD)/asan -j $(JOBS) --target folivo
+	cd $(BUILD)/asan && ctest --test-dir programs --output-on-failure -R '^docs_check'
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF -DFOLIVO_BENCH=ON

@@ -172,7 +172,24 @@ function(folivo_program_tests)
       "set_tests_properties([=[${program}]=] PROPERTIES"
       " WORKING_DIRECTORY \"${PROJECT_SOURCE_DIR}\" TIMEOUT 3600)\n")
   endforeach()
+  get_property(checks GLOBAL PROPERTY FOLIVO_PROGRAM_CHECKS)
+  string(APPEND text "${checks}")
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/programs/CTestTestfile.cmake CONTENT "${text}")
+endfunction()
+
+# folivo_program_check(<name> <command>...)
+#
+# A check that is a command rather than a test program (a script over the
+# built programs, generator expressions allowed): a CTest entry in the build
+# folder and one in its programs/ folder, so `make test` runs it too. Run
+# from the project folder.
+function(folivo_program_check name)
+  add_test(NAME ${name} COMMAND ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  list(JOIN ARGN "]=] [=[" command)
+  string(CONCAT text "add_test([=[${name}]=] [=[${command}]=])\n"
+    "set_tests_properties([=[${name}]=] PROPERTIES"
+    " WORKING_DIRECTORY \"${PROJECT_SOURCE_DIR}\" TIMEOUT 600)\n")
+  set_property(GLOBAL APPEND_STRING PROPERTY FOLIVO_PROGRAM_CHECKS "${text}")
 endfunction()
 
 # folivo_runtime_library(<target> <imported library>)

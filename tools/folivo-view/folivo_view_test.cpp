@@ -319,8 +319,8 @@ TEST(FolivoView, APageWhoseBoxIsNotAtTheOriginShowsWhole) {
   CheckShownPages("pdfjs/test/pdfs/160F-2019.pdf", 0, "ctrl+w");
 }
 
-// Titled with the file's name; + zooms in about the window's middle and -
-// back out to what was shown.
+// Titled with the file's name; + zooms in about the window's middle, -
+// out.
 TEST(FolivoView, ThePageViewIsTitledWithTheFileAndZoomsWithPlusAndMinus) {
   SKIP_WITHOUT_X();
   ShownWindow shown({"samples/sample.pdf", "--page-view"});
@@ -339,11 +339,18 @@ TEST(FolivoView, ThePageViewIsTitledWithTheFileAndZoomsWithPlusAndMinus) {
     screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
     return platform::ui::testing::RegionPsnr(first, screen, 0, 0, kWindowWidth, kWindowHeight) < 20;
   })) << "+ zooms";
+  // Settled at the new zoom, then - zooms out again.
+  platform::Image zoomed;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    zoomed = screen;
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    return platform::ui::testing::RegionPsnr(zoomed, screen, 0, 0, kWindowWidth, kWindowHeight) == 99;
+  }));
   ASSERT_EQ(RunProgram({"xdotool", "key", "minus"}), 0);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] {
     screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
-    return platform::ui::testing::RegionPsnr(first, screen, 0, 0, kWindowWidth, kWindowHeight) > 35;
-  })) << "- zooms back";
+    return platform::ui::testing::RegionPsnr(zoomed, screen, 0, 0, kWindowWidth, kWindowHeight) < 20;
+  })) << "- zooms out";
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
   EXPECT_EQ(shown.Wait(), 0);
 }

@@ -200,6 +200,19 @@ double PageAreaPsnr(const Shown& shown, const platform::Image& render, bool nigh
   return psnr;
 }
 
+// The same once the scroll indicators a key brought up have gone (they
+// linger a second over the page's edge): polled a bounded number of times.
+double SettledPageAreaPsnr(const Shown& shown, const platform::Image& render, const std::string& name) {
+  double psnr = 0;
+  XServer::Shared().WaitFor(
+      [&] {
+        psnr = PageAreaPsnr(shown, render, false, name);
+        return psnr >= 40;
+      },
+      60);
+  return psnr;
+}
+
 TEST(DocumentWindow, StandardZoomsStepWithinFitAndTheMaximum) {
   EXPECT_EQ(NextZoom(0.6, 0.6, 3, true), 2.0 / 3);
   EXPECT_EQ(NextZoom(2.0 / 3, 0.6, 3, false), 0.6);
@@ -254,7 +267,7 @@ TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   const double fit = shown.zoom;
   Key("plus");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom > fit; }, &shown)) << w.Errors();
-  EXPECT_GE(PageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), false, "sample-plus"), 40);
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), "sample-plus"), 40);
   Key("0");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom == fit; }, &shown));
   Key("ctrl+w");

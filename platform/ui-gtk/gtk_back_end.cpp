@@ -87,6 +87,12 @@ void ReadScreenReaderFlag(GDBusProxy* proxy) {
 }  // namespace
 
 bool OpenDisplay(std::string* problem) {
+  // The views are drawn on the CPU into textures: GDK's GL would only
+  // composite them, at the cost of a copy of every texture in the GL
+  // stack's memory and, under software GL, its compiler (together about
+  // twice the window's memory). GTK's cairo renderer composites them as
+  // they are, unless the user chose a renderer or GDK's debug flags.
+  if (!g_getenv("GSK_RENDERER") && !g_getenv("GDK_DEBUG")) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) {
     if (problem) *problem = "no display";
     return false;

@@ -41,8 +41,10 @@
 
 namespace platform::ui::gtk {
 
-// Opens GTK and libadwaita on the display. False, with the reason, when no
-// display can be opened: GTK would abort at its first window.
+// Opens GTK and libadwaita on the display, with GTK's cairo renderer and
+// no GL in GDK unless GSK_RENDERER or GDK_DEBUG says otherwise. False, with
+// the reason, when no display can be opened: GTK would abort at its first
+// window.
 bool OpenDisplay(std::string* problem);
 
 class GtkBackEnd final : public BackEnd {

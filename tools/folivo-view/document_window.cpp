@@ -206,8 +206,8 @@ struct ScreenSession {
   void note(const std::string& what) {
     if (noted.insert(what).second) *err << "folivo: " << arguments->file.file << ": " << what << "\n";
   }
-  // The close saved the edits first (its own alert tells a failure).
-  bool saved_on_close = false;
+  // The close tried to save the edits (its own alert tells a failure).
+  bool tried_saving_on_close = false;
   // The user chose to close without saving.
   bool close_confirmed = false;
   std::shared_ptr<platform::ui::AlertController> save_alert;
@@ -427,7 +427,7 @@ bool ScreenSession::mayClose() {
   KNDocLoaderManager* loader = screen->docLoaderManager();
   KNDocument* document = loader ? loader->getDocument() : nullptr;
   if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
-  saved_on_close = true;
+  tried_saving_on_close = true;
   if (loader->saveDocument(true)) return true;
   const std::string reason = SaveFailureReason(arguments->file.file);
   const std::string name = std::filesystem::path(arguments->file.file).filename().string();
@@ -540,7 +540,7 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   static_cast<PKNApp&>(KNApp::Get()).setErrorPresenter(
       [&session](KNDocument* document, std::int32_t id, std::int32_t kind, const std::string& detail) {
         // A failed save on closing: the close's own alert says why.
-        if (id == error_id::kCannotSave && session.saved_on_close) return;
+        if (id == error_id::kCannotSave && session.tried_saving_on_close) return;
         // The password asked for and refused: the user has seen the
         // dialogs; the run ends saying so.
         const bool refused = id == error_id::kPasswordProtected && session.password_requests > 0;

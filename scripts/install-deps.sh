@@ -79,6 +79,8 @@ packages=(
   # the window tests' accessibility bus (at-spi2-core's bus launcher and registry) and a
   # screen reader's view of it: the accessible tree read back through libatspi from Python
   at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the window's memory and launch benchmark runs GNOME's reader beside it
+  evince
 )
 
 missing=()

@@ -562,7 +562,9 @@ TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
       EXPECT_EQ(w.Errors(), "");
     }
     ExpectSaved(c.file, original, 2);
-    if (!c.link.empty()) EXPECT_TRUE(std::filesystem::is_symlink(c.link)) << "the link is kept";
+    if (!c.link.empty()) {
+      EXPECT_TRUE(std::filesystem::is_symlink(c.link)) << "the link is kept";
+    }
   }
   // No temporary file is left behind anywhere.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))

@@ -393,14 +393,23 @@ bool ScrollView::IndicatorScrolls(int axis) const {
   return axis == 0 ? max.x > min.x + 0.5 : max.y > min.y + 0.5;
 }
 
+double ScrollView::IndicatorTrack(int axis) const {
+  // The other indicator's corner is left free.
+  return (axis == 0 ? bounds().width() : bounds().height()) - 2 * kIndicatorInset - kIndicatorBand;
+}
+
+bool ScrollView::IndicatorsShown() const {
+  return indicator_hover_axis_ >= 0 || indicator_drag_axis_ >= 0 ||
+         dispatch::MainLoop::Main().Now() < indicators_until_;
+}
+
 std::optional<ScrollView::Indicator> ScrollView::IndicatorOn(int axis) const {
   if (!(axis == 0 ? shows_horizontal_scroll_indicator : shows_vertical_scroll_indicator) || !IndicatorScrolls(axis))
     return std::nullopt;
   const bool wide = indicator_hover_axis_ == axis || indicator_drag_axis_ == axis;
   const double thickness = wide ? kIndicatorHoveredThickness : kIndicatorThickness;
   const double w = bounds().width(), h = bounds().height();
-  // The other indicator's corner is left free.
-  const double track = (axis == 0 ? w : h) - 2 * kIndicatorInset - kIndicatorBand;
+  const double track = IndicatorTrack(axis);
   if (track <= kIndicatorMinimumLength) return std::nullopt;
   const Point min = MinimumOffset(), max = MaximumOffset();
   const double visible = axis == 0 ? w : h;
@@ -417,15 +426,11 @@ std::optional<ScrollView::Indicator> ScrollView::IndicatorOn(int axis) const {
 }
 
 std::optional<ScrollView::Indicator> ScrollView::VerticalIndicator() const {
-  const bool shown = indicator_hover_axis_ >= 0 || indicator_drag_axis_ >= 0 ||
-                     dispatch::MainLoop::Main().Now() < indicators_until_;
-  return shown ? IndicatorOn(1) : std::nullopt;
+  return IndicatorsShown() ? IndicatorOn(1) : std::nullopt;
 }
 
 std::optional<ScrollView::Indicator> ScrollView::HorizontalIndicator() const {
-  const bool shown = indicator_hover_axis_ >= 0 || indicator_drag_axis_ >= 0 ||
-                     dispatch::MainLoop::Main().Now() < indicators_until_;
-  return shown ? IndicatorOn(0) : std::nullopt;
+  return IndicatorsShown() ? IndicatorOn(0) : std::nullopt;
 }
 
 void ScrollView::FlashScrollIndicators() {
@@ -491,8 +496,7 @@ void ScrollView::IndicatorDragMoved(Point visible) {
   const int axis = indicator_drag_axis_;
   const std::optional<Indicator> indicator = axis >= 0 ? IndicatorOn(axis) : std::nullopt;
   if (!indicator) return;
-  const double w = bounds().width(), h = bounds().height();
-  const double track = (axis == 0 ? w : h) - 2 * kIndicatorInset - kIndicatorBand;
+  const double track = IndicatorTrack(axis);
   const double length = axis == 0 ? indicator->knob.width() : indicator->knob.height();
   const double at = (axis == 0 ? visible.x : visible.y) - indicator_grip_ - kIndicatorInset;
   const double fraction = track > length ? std::clamp(at / (track - length), 0.0, 1.0) : 0;

@@ -173,6 +173,8 @@ class ScrollView : public View {
   // Along axis 0 (x) or 1 (y): whether the content scrolls, the track
   // and the knob in the visible area.
   bool IndicatorScrolls(int axis) const;
+  double IndicatorTrack(int axis) const;
+  bool IndicatorsShown() const;
   std::optional<Indicator> IndicatorOn(int axis) const;
   bool InIndicatorBand(int axis, Point visible) const;
   void HideIndicatorsLater();

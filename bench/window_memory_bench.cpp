@@ -7,7 +7,9 @@
 // - the time from launch to the first complete screen of a 352-page file:
 //   the screen polled until three shots in a row are alike and show a page
 //   (a poll is an ImageMagick import, about a tenth of a second: the same
-//   measure for both programs).
+//   measure for both programs), the window's top 600 points compared: a
+//   toast at the bottom (the file uses a feature folivo does not support)
+//   is no part of the pages.
 // The files are made with qpdf from the corpus's longest document (117
 // pages, repeated) and the sample, or from the sample alone without the
 // corpus. Skipped without Xvfb, xdotool, import or qpdf; evince's rows
@@ -153,8 +155,8 @@ bool WaitForCompleteScreen(std::chrono::steady_clock::time_point* at, int polls 
   std::chrono::steady_clock::time_point first;
   for (int i = 0; i < polls; ++i) {
     const auto taken = std::chrono::steady_clock::now();
-    platform::Image shot = platform::ui::testing::ScreenTopLeft(800, 900);
-    const bool same = !last.empty() && platform::ui::testing::RegionPsnr(last, shot, 0, 0, 800, 900) == 99;
+    platform::Image shot = platform::ui::testing::ScreenTopLeft(800, 600);
+    const bool same = !last.empty() && platform::ui::testing::RegionPsnr(last, shot, 0, 0, 800, 600) == 99;
     if (same && ShowsAPage(shot)) {
       if (++alike == 2) {
         if (at) *at = first;

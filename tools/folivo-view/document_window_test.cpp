@@ -698,6 +698,28 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
   std::filesystem::remove_all(folder);
 }
 
+// A user's window prints nothing: what it shows is reported only behind
+// the tests' hook.
+TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
+  SKIP_WITHOUT_X();
+  Window w({kSample}, "", "", false);
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  // The first page drawn (its text's dark pixels at the top).
+  EXPECT_TRUE(XServer::Shared().WaitFor([] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 200);
+    int dark = 0;
+    for (std::size_t i = 0; i + 3 < screen.rgba().size(); i += 4)
+      dark += screen.rgba()[i] < 60 && screen.rgba()[i + 1] < 60 && screen.rgba()[i + 2] < 60;
+    return dark > 200;
+  }));
+  Key("Page_Down");
+  RunProgram({"xdotool", "sleep", "0.5"});
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  EXPECT_EQ(w.Output(), "");
+  EXPECT_EQ(w.Errors(), "");
+}
+
 // Delete on the only page: a toast says it cannot go; the file is
 // untouched.
 TEST(DocumentWindow, TheLastPageIsNotDeleted) {

@@ -698,6 +698,21 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
   std::filesystem::remove_all(folder);
 }
 
+// In single-page mode the page keys turn pages as Left and Right do.
+TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--mode", "single"});
+  WaitForFirstPage(w, "^sample.pdf$");
+  Shown shown;
+  for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
+           {"Page_Down", 2}, {"End", 3}, {"Page_Down", 3}, {"Page_Up", 2}, {"Home", 1}, {"Page_Up", 1}}) {
+    Key(key);
+    EXPECT_TRUE(w.WaitShown([page](const Shown& s) { return s.page == page; }, &shown)) << key << " to " << page;
+  }
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
 // A user's window prints nothing: what it shows is reported only behind
 // the tests' hook.
 TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {

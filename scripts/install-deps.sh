@@ -81,6 +81,8 @@ packages=(
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # the architecture diagram drawn at build time from CMake's link graph (tred, dot)
   graphviz
+  # the window's memory and launch benchmark runs GNOME's reader beside it
+  evince
 )
 
 missing=()

@@ -117,12 +117,13 @@ CommandRun SetUpViewCommand(CLI::App& command) {
   command.add_flag("--page-view", arguments->page_view, "the standalone page view instead");
   command.add_flag("--read-only", arguments->read_only, "never save page edits into the file");
   command.footer(
-      "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode Left and Right turn "
-      "pages); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter clockwise, "
-      "Ctrl+Z offers to undo or redo; a click on a link follows it; Ctrl+W or Escape closes the window, "
-      "saving page edits into the file unless --read-only. Exit codes: 0 the window was closed, 1 "
-      "usage (N past the last page), 2 the file cannot be opened or no window, 3 a password is "
-      "cancelled or wrong three times.");
+      "Page Up, Page Down, Home, End and the arrows scroll (in single-page mode they turn pages as Left "
+      "and Right do); + and - zoom, 0 fits; Delete deletes the current page, R turns it a quarter "
+      "clockwise, Ctrl+Z offers to undo or redo; a click on a link follows it; Ctrl+W or Escape closes the "
+      "window, saving page edits into the file unless --read-only (edits that cannot be saved keep the "
+      "window open and say why). Exit codes: 0 the window was closed, 1 usage (N past the last page), 2 "
+      "the file cannot be opened, no window, or closed without saving edits that could not be saved, 3 a "
+      "password is cancelled or wrong three times.");
   return [arguments](std::ostream&, std::ostream& err) {
     return Runner() ? Runner()(*arguments, err) : RunViewerBeside(*arguments, err);
   };

@@ -26,28 +26,9 @@
 #include "docapi/nq/file_stream.h"
 #include "docapi/nq/file_urls.h"
 #include "docapi/uft/buffer.h"
+#include "platform/files/files.h"
 
 namespace nqhost {
-
-std::string fileURLForPath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::error_code error;
-  std::string absolute = std::filesystem::absolute(path, error).string();
-  if (error) absolute = path;
-  std::string url = "file://";
-  for (const unsigned char c : absolute) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
-}
 
 nqio::Stream* HostClient::getResourceStream(const nq::String& url, std::int32_t) {
   if (bytes_)
@@ -271,7 +252,7 @@ DocumentPointer openDocument(HostClient& client, const std::string& path) {
       nqdoc::createDocument(&client, nq::String("application/pdf"), nullptr));
   if (!document) return document;
   client.setDocument(document.get());
-  document->setURL(nq::String(fileURLForPath(path).c_str()));
+  document->setURL(nq::String(platform::files::FileURLForPath(path).c_str()));
   return document;
 }
 

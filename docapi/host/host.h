@@ -23,11 +23,6 @@
 
 namespace nqhost {
 
-// The file URL of a local path: "file://" and the path (made absolute) with
-// every byte but the unreserved ones and "/" percent-encoded (so " ", "#", "%", "+" and
-// non-ASCII letters survive the way back).
-std::string fileURLForPath(const std::string& path);
-
 class HostClient : public nqdoc::DocumentClient, public nqdoc::RendererClient {
  public:
   explicit HostClient(std::optional<std::string> password = std::nullopt)

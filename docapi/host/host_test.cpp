@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "docapi/nq/file_urls.h"
+#include "platform/files/files.h"
 
 namespace nqhost {
 namespace {
 
 TEST(HostFileURL, EscapesWhatAFileURLCannotHoldAndComesBack) {
   const std::string path = "/tmp/a b/c#d%e+f\xC3\xA9~.pdf";
-  const std::string url = fileURLForPath(path);
+  const std::string url = platform::files::FileURLForPath(path);
   EXPECT_EQ(url, "file:///tmp/a%20b/c%23d%25e%2Bf%C3%A9~.pdf");
   EXPECT_EQ(std::string(nqio::fileURLToPath(uft::String(url.c_str())).c_str()), path);
   // A relative path becomes absolute.
-  const std::string relative = fileURLForPath("x.pdf");
+  const std::string relative = platform::files::FileURLForPath("x.pdf");
   EXPECT_EQ(relative.rfind("file:///", 0), 0u);
   EXPECT_EQ(std::string(nqio::fileURLToPath(uft::String(relative.c_str())).c_str()),
             (std::filesystem::current_path() / "x.pdf").string());

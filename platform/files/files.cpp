@@ -207,6 +207,28 @@ std::string ResourceBundle::LocalizedString(std::string_view key) const {
   return std::string(key);
 }
 
+std::string FileURLForPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (path.empty()) return {};
+  std::error_code error;
+  std::string absolute = fs::absolute(fs::path(path), error).string();
+  if (error) absolute = std::string(path);
+  std::string url = "file://";
+  url.reserve(url.size() + absolute.size());
+  for (const unsigned char c : absolute) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (keep) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
 std::string UserDocumentsFolder() {
   const char* named = std::getenv("XDG_DOCUMENTS_DIR");
   if (named && named[0] == '/') return Made(named);

@@ -83,6 +83,13 @@ struct MountedFileSystem {
 // nothing when it cannot be read.
 std::vector<MountedFileSystem> MountedFileSystems(const std::string& table = "/proc/self/mounts");
 
+// The file URL of a path ("file://" and the absolute path, every byte but
+// letters, digits and "-._~/" percent-encoded): a relative path is taken
+// from the current folder, its "..", links and spaces kept as they are, so
+// that the file a save replaces is the one that was opened. Empty for an
+// empty path.
+std::string FileURLForPath(std::string_view path);
+
 // The device's hardware model: the machine of uname (x86_64).
 std::string HardwareModel();
 // The app's short version, as `folivo --version` gives it.

@@ -205,5 +205,22 @@ TEST_F(FilesTest, UserDocumentsFolderAndMountTable) {
   EXPECT_TRUE(MountedFileSystems(root_ + "/none").empty());
 }
 
+TEST(FileURLs, APathBecomesAnAbsoluteURLWithWhatCannotStandInOneEncoded) {
+  const std::string cwd = fs::current_path().string();
+  const struct {
+    const char* path;
+    std::string url;
+  } rows[] = {
+      {"/tmp/a b/c#d%e+f\xC3\xA9~.pdf", "file:///tmp/a%20b/c%23d%25e%2Bf%C3%A9~.pdf"},
+      {"rel.pdf", "file://" + cwd + "/rel.pdf"},
+      {"with space.pdf", "file://" + cwd + "/with%20space.pdf"},
+      // Kept as given: a ".." after a link names what the link's folder holds.
+      {"../up/x.pdf", "file://" + cwd + "/../up/x.pdf"},
+      {"./x.pdf", "file://" + cwd + "/./x.pdf"},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FileURLForPath(row.path), row.url) << row.path;
+}
+
 }  // namespace
 }  // namespace platform::files

@@ -87,6 +87,12 @@ void ReadScreenReaderFlag(GDBusProxy* proxy) {
 }  // namespace
 
 bool OpenDisplay(std::string* problem) {
+  // The views are drawn on the CPU into textures: GDK's GL would only
+  // composite them, at the cost of a copy of every texture in the GL
+  // stack's memory and, under software GL, its compiler (together about
+  // twice the window's memory). GTK's cairo renderer composites them as
+  // they are, unless the user chose a renderer or GDK's debug flags.
+  if (!g_getenv("GSK_RENDERER") && !g_getenv("GDK_DEBUG")) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) {
     if (problem) *problem = "no display";
     return false;
@@ -550,6 +556,29 @@ ScrollView* GtkBackEnd::ScrollViewAt(Point point) const {
   return nullptr;
 }
 
+ScrollView* GtkBackEnd::IndicatorScrollViewAt(Point point, Point* visible) const {
+  // The innermost scroll view whose indicators' band holds the point (a
+  // page's own view in single-page mode may have nothing to scroll).
+  for (View* v = window_->HitTest(point); v; v = v->superview())
+    if (auto* scroll = dynamic_cast<ScrollView*>(v)) {
+      const Point at = scroll->ConvertPointFrom(point, nullptr) - scroll->content_offset();
+      if (scroll->OnIndicatorBand(at)) {
+        *visible = at;
+        return scroll;
+      }
+    }
+  return nullptr;
+}
+
+void GtkBackEnd::HoverIndicators(std::optional<Point> point) {
+  Point visible;
+  ScrollView* now = point ? IndicatorScrollViewAt(*point, &visible) : nullptr;
+  auto before = std::static_pointer_cast<ScrollView>(hovered_scroll_.lock());
+  if (before && before.get() != now) before->PointerMoved(std::nullopt);
+  hovered_scroll_ = now ? now->weak_from_this() : std::weak_ptr<View>();
+  if (now) now->PointerMoved(visible);
+}
+
 void GtkBackEnd::ZoomAt(Point point, double factor) {
   if (ScrollView* scroll = ScrollViewAt(point))
     scroll->ZoomAbout(scroll->ConvertPointFrom(point, nullptr), factor);
@@ -599,16 +628,37 @@ bool GtkBackEnd::HandleEvent(GdkEvent* event, GtkWidget* widget) {
       gtk_widget_grab_focus(widget);
       pointer_down_ = true;
       pointer_ = p;
+      // On a scroll indicator's band: the indicator is dragged, no touch.
+      if (widget == root_) {
+        Point visible;
+        if (ScrollView* scroll = IndicatorScrollViewAt(p, &visible); scroll && scroll->IndicatorDragBegan(visible)) {
+          indicator_drag_ = scroll->weak_from_this();
+          return true;
+        }
+      }
       window_->HandleTouch(1, TouchPhase::kBegan, p, EventTime(event));
       return true;
     case GDK_MOTION_NOTIFY:
       if (located) pointer_ = p;
+      if (auto dragged = std::static_pointer_cast<ScrollView>(indicator_drag_.lock())) {
+        if (located) dragged->IndicatorDragMoved(dragged->ConvertPointFrom(p, nullptr) - dragged->content_offset());
+        return true;
+      }
+      if (!pointer_down_ && widget == root_) HoverIndicators(located ? std::optional<Point>(p) : std::nullopt);
       if (!pointer_down_ || !located) return false;
       window_->HandleTouch(1, TouchPhase::kMoved, p, EventTime(event));
       return true;
+    case GDK_LEAVE_NOTIFY:
+      if (widget == root_ && !pointer_down_) HoverIndicators(std::nullopt);
+      return false;
     case GDK_BUTTON_RELEASE:
       if (gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY || !pointer_down_) return false;
       pointer_down_ = false;
+      if (auto dragged = std::static_pointer_cast<ScrollView>(indicator_drag_.lock())) {
+        indicator_drag_.reset();
+        dragged->IndicatorDragEnded();
+        return true;
+      }
       window_->HandleTouch(1, TouchPhase::kEnded, located ? p : pointer_, EventTime(event));
       return true;
     case GDK_TOUCH_BEGIN:

@@ -10,7 +10,8 @@
 // the view under the pointer, with Ctrl (or a touchpad pinch) it zooms the
 // scroll view under the pointer about it; Page Up and Down, Home and End
 // go to the scroll view under the pointer when the first responder leaves
-// them. What a handler throws is caught at GTK's edge and reported as a
+// them; the pointer over a scroll view's edge shows its indicators, and a
+// press there drags them (no touch). What a handler throws is caught at GTK's edge and reported as a
 // task's failure is.
 //
 // The environment: the screen's size and scale from the display's monitor,
@@ -30,6 +31,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/alert_controller.h"
@@ -39,8 +41,10 @@
 
 namespace platform::ui::gtk {
 
-// Opens GTK and libadwaita on the display. False, with the reason, when no
-// display can be opened: GTK would abort at its first window.
+// Opens GTK and libadwaita on the display, with GTK's cairo renderer and
+// no GL in GDK unless GSK_RENDERER or GDK_DEBUG says otherwise. False, with
+// the reason, when no display can be opened: GTK would abort at its first
+// window.
 bool OpenDisplay(std::string* problem);
 
 class GtkBackEnd final : public BackEnd {
@@ -108,6 +112,11 @@ class GtkBackEnd final : public BackEnd {
   // The event's time on the main loop's clock.
   double EventTime(GdkEvent* event);
   ScrollView* ScrollViewAt(Point point) const;
+  // The scroll view whose indicator band holds the point (window
+  // coordinates), and the point in its visible area; null when none.
+  ScrollView* IndicatorScrollViewAt(Point point, Point* visible) const;
+  // The pointer over the window (or gone): the indicators under it widen.
+  void HoverIndicators(std::optional<Point> point);
   void ZoomAt(Point point, double factor);
   void WatchEnvironment();
   void ShowAlert(AlertController& alert);
@@ -144,6 +153,9 @@ class GtkBackEnd final : public BackEnd {
   bool pointer_down_ = false;
   Point pointer_;
   std::map<const void*, int> touches_;
+  // The scroll view whose indicator is dragged, and the one hovered.
+  std::weak_ptr<View> indicator_drag_;
+  std::weak_ptr<View> hovered_scroll_;
   int next_touch_ = 10;
   double pinch_scale_ = 1;
   double lag_ = std::numeric_limits<double>::infinity();

@@ -344,6 +344,44 @@ TEST(GtkBackEnd, ADragScrollsByItsDistance) {
   EXPECT_NEAR(s.scroll->content_offset().y, 1200, 0.5);
 }
 
+// The pointer on a scroll view's right edge shows its indicator, widened,
+// drawn where the toolkit places it; a drag of it scrolls by the same
+// fraction of the content; the pointer gone, it goes.
+TEST(GtkBackEnd, AScrollIndicatorShowsUnderThePointerAndItsDragScrolls) {
+  SKIP_WITHOUT_X();
+  ScrollingScene s;
+  ASSERT_TRUE(s.Settle());
+  const platform::Image before = s.Screenshot();
+  EXPECT_FALSE(s.scroll->VerticalIndicator());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "200", "200", "mousemove", "396", "200"}));
+  ASSERT_TRUE(s.PumpUntil([&] {
+    const auto v = s.scroll->VerticalIndicator();
+    return v && v->wide;
+  }));
+  ASSERT_TRUE(s.Settle());
+  const platform::Image hovered = s.Screenshot();
+  if (ShotsWanted()) WriteShot("scroll-indicator.png", hovered);
+  const Rect knob = s.scroll->VerticalIndicator()->knob;
+  const auto grey = [](const platform::Image& image, double x, double y) {
+    const std::uint8_t* p = image.rgba().data() +
+                            4ull * (static_cast<std::size_t>(y) * image.width() + static_cast<std::size_t>(x));
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  EXPECT_LT(grey(hovered, knob.MidX(), knob.MidY()) + 60, grey(before, knob.MidX(), knob.MidY()))
+      << "the knob is drawn";
+  EXPECT_EQ(grey(hovered, 200, 200), grey(before, 200, 200)) << "and only the knob";
+  // Taken by its middle and dragged 150 points down.
+  const int x = static_cast<int>(knob.MidX()), y = static_cast<int>(knob.MidY());
+  ASSERT_TRUE(s.Xdotool(DragSteps(x, y, y + 150, 10, "0.02", true)));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.scroll->content_offset().y > 0 && !s.scroll->is_dragging_indicator(); }));
+  const double track = 400 - 2 * ScrollView::kIndicatorInset - ScrollView::kIndicatorBand;
+  EXPECT_NEAR(s.scroll->content_offset().y, 150 / (track - knob.height()) * 9600, 1);
+  EXPECT_FALSE(s.delegate->told_target) << "no touch reached the content";
+  // Away from the edge: it lingers, then goes.
+  ASSERT_TRUE(s.Xdotool({"mousemove", "200", "200"}));
+  EXPECT_TRUE(s.PumpUntil([&] { return !s.scroll->VerticalIndicator(); }, 100000));
+}
+
 TEST(GtkBackEnd, AFlingStopsAtTheOffsetTheDelegateWasTold) {
   SKIP_WITHOUT_X();
   ScrollingScene s;

@@ -13,6 +13,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -170,6 +171,26 @@ void AppendContent(WidgetState& state, const View& view, GtkSnapshot* snapshot) 
   gtk_snapshot_append_texture(snapshot, state.drawn_texture, &r);
 }
 
+// A scroll view's indicators over its content, as GTK's overlay scroll bars
+// look: a dark rounded knob edged in light, darker when the pointer is on
+// it. In the widget's space: its top-left is the visible area's.
+void AppendIndicators(const ScrollView& scroll, GtkSnapshot* snapshot) {
+  for (const std::optional<ScrollView::Indicator>& indicator : {scroll.VerticalIndicator(), scroll.HorizontalIndicator()}) {
+    if (!indicator) continue;
+    const graphene_rect_t r = ToGraphene(indicator->knob);
+    GskRoundedRect knob;
+    gsk_rounded_rect_init_from_rect(&knob, &r, static_cast<float>(std::min(r.size.width, r.size.height) / 2));
+    const GdkRGBA fill = {0, 0, 0, indicator->wide ? 0.6f : 0.45f};
+    gtk_snapshot_push_rounded_clip(snapshot, &knob);
+    gtk_snapshot_append_color(snapshot, &fill, &r);
+    gtk_snapshot_pop(snapshot);
+    const float widths[4] = {1, 1, 1, 1};
+    const GdkRGBA edge = {1, 1, 1, 0.5f};
+    const GdkRGBA edges[4] = {edge, edge, edge, edge};
+    gtk_snapshot_append_border(snapshot, &knob, widths, edges);
+  }
+}
+
 void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSnapshot* snapshot) {
   const View::Presentation p = view.CurrentPresentation();
   if (view.hidden() || p.alpha <= 0) return;
@@ -203,6 +224,7 @@ void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSn
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
        child = gtk_widget_get_next_sibling(child))
     if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
+  if (const auto* scroll = dynamic_cast<const ScrollView*>(&view)) AppendIndicators(*scroll, snapshot);
   if (clipped) gtk_snapshot_pop(snapshot);
   if (view.border_width() > 0 && !view.border_color().IsClear()) {
     // The border lies inside the bounds, over the content.

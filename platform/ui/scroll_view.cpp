@@ -125,6 +125,7 @@ bool ScrollView::ScrollWheel(double dx, double dy) {
   if (target == content_offset()) return false;  // at the edge: let an outer view scroll
   set_bounds(Rect(target, bounds().size));
   DidScrollInternally();
+  FlashScrollIndicators();
   return true;
 }
 
@@ -158,6 +159,7 @@ void ScrollView::OnPan(PanGestureRecognizer& pan) {
       if (o != content_offset()) {
         set_bounds(Rect(o, bounds().size));
         DidScrollInternally();
+        FlashScrollIndicators();
       }
       break;
     }
@@ -262,6 +264,7 @@ void ScrollView::Step(unsigned generation) {
   if (offset != content_offset()) {
     set_bounds(Rect(offset, bounds().size));
     DidScrollInternally();
+    if (motion_ == Motion::kDecelerating || scrolling_animation_) FlashScrollIndicators();
   }
   if (!done) {
     dispatch::MainLoop::Main().PostAfterFor(
@@ -365,7 +368,11 @@ bool ScrollView::ZoomAbout(Point location, double factor) {
 
 bool ScrollView::KeyPressed(const std::string& key) {
   if (!scroll_enabled) return false;
-  const Point offset = content_offset();
+  // A key pressed while the last one's scroll runs (pressed fast, or
+  // held) goes on from where that scroll was going: no distance is lost.
+  const bool scrolling = motion_ == Motion::kAnimating && scrolling_animation_ &&
+                         motion_target_zoom_ == motion_start_zoom_;
+  const Point offset = scrolling ? motion_target_ : content_offset();
   const double page = std::max(bounds().height() - kPageOverlap, bounds().height() / 2);
   Point target;
   if (key == "Page_Down") target = {offset.x, offset.y + page};
@@ -374,9 +381,143 @@ bool ScrollView::KeyPressed(const std::string& key) {
   else if (key == "End") target = {offset.x, MaximumOffset().y};
   else return false;
   target = ClampOffset(target);
-  if (target == offset) return false;
+  if (target == offset) return scrolling;
   SetContentOffset(target, true);
   return true;
+}
+
+// ---- Indicators
+
+bool ScrollView::IndicatorScrolls(int axis) const {
+  const Point min = MinimumOffset(), max = MaximumOffset();
+  return axis == 0 ? max.x > min.x + 0.5 : max.y > min.y + 0.5;
+}
+
+double ScrollView::IndicatorTrack(int axis) const {
+  // The other indicator's corner is left free.
+  return (axis == 0 ? bounds().width() : bounds().height()) - 2 * kIndicatorInset - kIndicatorBand;
+}
+
+bool ScrollView::IndicatorsShown() const {
+  return indicator_hover_axis_ >= 0 || indicator_drag_axis_ >= 0 ||
+         dispatch::MainLoop::Main().Now() < indicators_until_;
+}
+
+std::optional<ScrollView::Indicator> ScrollView::IndicatorOn(int axis) const {
+  if (!(axis == 0 ? shows_horizontal_scroll_indicator : shows_vertical_scroll_indicator) || !IndicatorScrolls(axis))
+    return std::nullopt;
+  const bool wide = indicator_hover_axis_ == axis || indicator_drag_axis_ == axis;
+  const double thickness = wide ? kIndicatorHoveredThickness : kIndicatorThickness;
+  const double w = bounds().width(), h = bounds().height();
+  const double track = IndicatorTrack(axis);
+  if (track <= kIndicatorMinimumLength) return std::nullopt;
+  const Point min = MinimumOffset(), max = MaximumOffset();
+  const double visible = axis == 0 ? w : h;
+  const double content = visible + (axis == 0 ? max.x - min.x : max.y - min.y);
+  const double length = std::clamp(track * visible / content, kIndicatorMinimumLength, track);
+  const double offset = axis == 0 ? content_offset().x - min.x : content_offset().y - min.y;
+  const double range = axis == 0 ? max.x - min.x : max.y - min.y;
+  const double start = kIndicatorInset + (track - length) * std::clamp(offset / range, 0.0, 1.0);
+  Indicator indicator;
+  indicator.wide = wide;
+  indicator.knob = axis == 0 ? Rect(start, h - kIndicatorInset - thickness, length, thickness)
+                             : Rect(w - kIndicatorInset - thickness, start, thickness, length);
+  return indicator;
+}
+
+std::optional<ScrollView::Indicator> ScrollView::VerticalIndicator() const {
+  return IndicatorsShown() ? IndicatorOn(1) : std::nullopt;
+}
+
+std::optional<ScrollView::Indicator> ScrollView::HorizontalIndicator() const {
+  return IndicatorsShown() ? IndicatorOn(0) : std::nullopt;
+}
+
+void ScrollView::FlashScrollIndicators() {
+  if (!IndicatorScrolls(0) && !IndicatorScrolls(1)) return;
+  const bool was_shown = dispatch::MainLoop::Main().Now() < indicators_until_;
+  indicators_until_ = dispatch::MainLoop::Main().Now() + kIndicatorLinger;
+  SetNeedsDisplay();
+  if (!was_shown) HideIndicatorsLater();
+}
+
+void ScrollView::HideIndicatorsLater() {
+  // Checked when the linger would be over; a later flash moved it on.
+  const double wait = std::max(indicators_until_ - dispatch::MainLoop::Main().Now(), kFrameInterval);
+  const std::shared_ptr<View> self = weak_from_this().lock();
+  if (!self) return;
+  dispatch::MainLoop::Main().PostAfterFor(
+      wait, std::static_pointer_cast<ScrollView>(self),
+      [](ScrollView& s) {
+        if (dispatch::MainLoop::Main().Now() < s.indicators_until_) {
+          s.HideIndicatorsLater();
+          return;
+        }
+        s.SetNeedsDisplay();
+      },
+      "scroll indicators");
+}
+
+bool ScrollView::InIndicatorBand(int axis, Point visible) const {
+  if (!(axis == 0 ? shows_horizontal_scroll_indicator : shows_vertical_scroll_indicator) || !IndicatorScrolls(axis))
+    return false;
+  const double w = bounds().width(), h = bounds().height();
+  if (visible.x < 0 || visible.y < 0 || visible.x > w || visible.y > h) return false;
+  return axis == 0 ? visible.y >= h - kIndicatorBand : visible.x >= w - kIndicatorBand;
+}
+
+void ScrollView::PointerMoved(std::optional<Point> visible) {
+  int axis = -1;
+  if (visible) axis = InIndicatorBand(1, *visible) ? 1 : InIndicatorBand(0, *visible) ? 0 : -1;
+  if (axis == indicator_hover_axis_) return;
+  indicator_hover_axis_ = axis;
+  // Leaving it, the indicators linger as after a scroll.
+  if (axis < 0) FlashScrollIndicators();
+  SetNeedsDisplay();
+}
+
+bool ScrollView::IndicatorDragBegan(Point visible) {
+  const int axis = InIndicatorBand(1, visible) ? 1 : InIndicatorBand(0, visible) ? 0 : -1;
+  if (axis < 0) return false;
+  StopMotion();
+  indicator_drag_axis_ = axis;
+  const std::optional<Indicator> indicator = IndicatorOn(axis);
+  const double at = axis == 0 ? visible.x : visible.y;
+  const double start = indicator ? (axis == 0 ? indicator->knob.x() : indicator->knob.y()) : 0;
+  const double length = indicator ? (axis == 0 ? indicator->knob.width() : indicator->knob.height()) : 0;
+  // On the knob it is held where it was taken; on the track the knob's
+  // middle comes to the point.
+  indicator_grip_ = at >= start && at <= start + length ? at - start : length / 2;
+  IndicatorDragMoved(visible);
+  return true;
+}
+
+void ScrollView::IndicatorDragMoved(Point visible) {
+  const int axis = indicator_drag_axis_;
+  const std::optional<Indicator> indicator = axis >= 0 ? IndicatorOn(axis) : std::nullopt;
+  if (!indicator) return;
+  const double track = IndicatorTrack(axis);
+  const double length = axis == 0 ? indicator->knob.width() : indicator->knob.height();
+  const double at = (axis == 0 ? visible.x : visible.y) - indicator_grip_ - kIndicatorInset;
+  const double fraction = track > length ? std::clamp(at / (track - length), 0.0, 1.0) : 0;
+  const Point min = MinimumOffset(), max = MaximumOffset();
+  Point offset = content_offset();
+  if (axis == 0)
+    offset.x = min.x + fraction * (max.x - min.x);
+  else
+    offset.y = min.y + fraction * (max.y - min.y);
+  if (offset != content_offset()) {
+    set_bounds(Rect(offset, bounds().size));
+    DidScrollInternally();
+  }
+  SetNeedsDisplay();
+}
+
+void ScrollView::IndicatorDragEnded() {
+  if (indicator_drag_axis_ < 0) return;
+  indicator_drag_axis_ = -1;
+  FlashScrollIndicators();
+  SetNeedsDisplay();
 }
 
 void ScrollView::OnPinch(PinchGestureRecognizer& pinch) {

@@ -13,9 +13,17 @@
 //
 // Deceleration and animations step on the main loop's clock, kFrameInterval
 // apart; the steps hold the scroll view weakly.
+//
+// Indicators (as a desktop's overlay scroll bars): along the right and the
+// bottom edge, a knob whose length and place are the visible part's of the
+// content, shown while the user moves the content (drag, fling, wheel, page
+// keys, animated scrolls) and for kIndicatorLinger seconds after, and while
+// the pointer is over the edge, widened then; a drag of the knob (or from a
+// point of its track) scrolls. Back ends draw them and pass the pointer on.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view.h"
@@ -112,10 +120,42 @@ class ScrollView : public View {
   bool ScrollWheel(double dx, double dy) override;
   // "Page_Up" and "Page_Down" scroll by the height less a line, "Home" and
   // "End" to the top and the bottom, animated (the delegate hears
-  // DidEndScrollingAnimation). Other keys go on.
+  // DidEndScrollingAnimation); pressed while such a scroll runs, from its
+  // target. Other keys go on.
   bool KeyPressed(const std::string& key) override;
   // What a page key keeps of the last page in view.
   static constexpr double kPageOverlap = 40;
+
+  // ---- Indicators
+  static constexpr double kIndicatorLinger = 1.0;
+  static constexpr double kIndicatorThickness = 4;
+  static constexpr double kIndicatorHoveredThickness = 8;
+  // Its gap to the edge, and the band along the edge the pointer hovers.
+  static constexpr double kIndicatorInset = 2;
+  static constexpr double kIndicatorBand = 14;
+  static constexpr double kIndicatorMinimumLength = 24;
+  bool shows_vertical_scroll_indicator = true;
+  bool shows_horizontal_scroll_indicator = true;
+  struct Indicator {
+    Rect knob;  // in the visible area: (0, 0) its top-left
+    bool wide = false;
+  };
+  // The indicators showing now: the vertical one, the horizontal one.
+  std::optional<Indicator> VerticalIndicator() const;
+  std::optional<Indicator> HorizontalIndicator() const;
+  // Shows them for a while, as a scroll does.
+  void FlashScrollIndicators();
+  // The pointer over the visible area (its point there), or gone.
+  void PointerMoved(std::optional<Point> visible);
+  // Whether the visible point is on an indicator's band (along an edge
+  // the content scrolls along).
+  bool OnIndicatorBand(Point visible) const { return InIndicatorBand(1, visible) || InIndicatorBand(0, visible); }
+  // A press at the visible point: true when it is on an indicator's band,
+  // which then follows IndicatorDragMoved until IndicatorDragEnded.
+  bool IndicatorDragBegan(Point visible);
+  void IndicatorDragMoved(Point visible);
+  void IndicatorDragEnded();
+  bool is_dragging_indicator() const { return indicator_drag_axis_ >= 0; }
 
  protected:
   void DidScrollInternally();
@@ -130,6 +170,14 @@ class ScrollView : public View {
   void StartAnimation(Point target, double zoom_target, bool scrolling_animation);
   void Step(unsigned generation);
   void StopMotion();
+  // Along axis 0 (x) or 1 (y): whether the content scrolls, the track
+  // and the knob in the visible area.
+  bool IndicatorScrolls(int axis) const;
+  double IndicatorTrack(int axis) const;
+  bool IndicatorsShown() const;
+  std::optional<Indicator> IndicatorOn(int axis) const;
+  bool InIndicatorBand(int axis, Point visible) const;
+  void HideIndicatorsLater();
 
   std::weak_ptr<Delegate> delegate_;
   Size content_size_;
@@ -158,6 +206,13 @@ class ScrollView : public View {
   double motion_start_zoom_ = 1;
   double motion_target_zoom_ = 1;
   bool scrolling_animation_ = false;
+  // Indicators: shown until then (the main loop's clock), the axis the
+  // pointer hovers and the one dragged (-1: none), the drag's grip on the
+  // knob (its distance from the knob's start).
+  double indicators_until_ = -1;
+  int indicator_hover_axis_ = -1;
+  int indicator_drag_axis_ = -1;
+  double indicator_grip_ = 0;
 };
 
 }  // namespace platform::ui

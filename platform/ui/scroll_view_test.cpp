@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/recording_back_end.h"
@@ -205,6 +206,127 @@ TEST(ScrollView, PageKeysScrollByAPageLessALineAndHomeAndEndToTheEnds) {
   s.scroll->SetContentOffset({0, 0});
   EXPECT_FALSE(s.scroll->KeyPressed("Home"));  // already there: an outer view may take it
   EXPECT_FALSE(s.scroll->KeyPressed("a"));
+}
+
+TEST(ScrollView, PageKeysPressedFastOrHeldKeepTheirWholeDistance) {
+  const double page = 400 - ScrollView::kPageOverlap;
+  // Seconds between presses: slow (each scroll done), fast, a held key's
+  // repeat.
+  for (const double apart : {0.5, 0.06, 0.03}) {
+    ScrollScene s;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(s.scroll->KeyPressed("Page_Down")) << apart;
+      s.screen.Wait(apart);
+    }
+    s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+    EXPECT_EQ(s.scroll->content_offset(), Point(0, 5 * page)) << apart;
+    // Back up as fast: where it began.
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(s.scroll->KeyPressed("Page_Up")) << apart;
+      s.screen.Wait(apart);
+    }
+    s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+    EXPECT_EQ(s.scroll->content_offset(), Point(0, 0)) << apart;
+  }
+  // Past the end, fast: it stops at the end, the keys still taken while
+  // the scroll there runs.
+  ScrollScene s;
+  s.scroll->SetContentOffset({0, 9600 - page - 10});
+  EXPECT_TRUE(s.scroll->KeyPressed("Page_Down"));
+  s.screen.Wait(0.03);
+  EXPECT_TRUE(s.scroll->KeyPressed("Page_Down"));
+  s.screen.Wait(0.03);
+  EXPECT_TRUE(s.scroll->KeyPressed("Page_Down"));
+  s.screen.Wait(ScrollView::kAnimationDuration + 0.1);
+  EXPECT_EQ(s.scroll->content_offset(), Point(0, 9600));
+  EXPECT_FALSE(s.scroll->KeyPressed("Page_Down"));
+}
+
+TEST(ScrollView, IndicatorsShowWhileTheUserScrollsAndLingerThenGo) {
+  ScrollScene s;
+  // Placed by code: nothing shows.
+  s.scroll->SetContentOffset({0, 2000});
+  EXPECT_FALSE(s.scroll->VerticalIndicator());
+  // The wheel, a drag, a page key: shown, the knob as long and as far down
+  // as the visible part is of the content; no horizontal one (nothing to
+  // scroll across).
+  const double track = 400 - 2 * ScrollView::kIndicatorInset - ScrollView::kIndicatorBand;
+  for (const char* how : {"wheel", "drag", "key"}) {
+    SCOPED_TRACE(how);
+    s.scroll->SetContentOffset({0, 4800});
+    if (std::string(how) == "wheel") s.scroll->ScrollWheel(0, 1);
+    if (std::string(how) == "drag") s.screen.Drag({200, 300}, {200, 250}, 2.0, 20);
+    if (std::string(how) == "key") {
+      s.scroll->KeyPressed("Page_Up");
+      s.screen.Wait(ScrollView::kAnimationDuration + 0.05);
+    }
+    const auto v = s.scroll->VerticalIndicator();
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(s.scroll->HorizontalIndicator());
+    EXPECT_FALSE(v->wide);
+    EXPECT_NEAR(v->knob.height(), std::max(ScrollView::kIndicatorMinimumLength, track * 400 / 10000), 1e-9);
+    const double fraction = s.scroll->content_offset().y / 9600;
+    EXPECT_NEAR(v->knob.y(), ScrollView::kIndicatorInset + (track - v->knob.height()) * fraction, 1e-9);
+    EXPECT_EQ(v->knob.MaxX(), 400 - ScrollView::kIndicatorInset);
+    EXPECT_EQ(v->knob.width(), ScrollView::kIndicatorThickness);
+    s.screen.Wait(ScrollView::kIndicatorLinger + 0.1);
+    EXPECT_FALSE(s.scroll->VerticalIndicator()) << "gone once the content rests";
+  }
+  // Hovered: shown and wide; left, it lingers and goes.
+  s.scroll->PointerMoved(Point{395, 100});
+  ASSERT_TRUE(s.scroll->VerticalIndicator());
+  EXPECT_TRUE(s.scroll->VerticalIndicator()->wide);
+  EXPECT_EQ(s.scroll->VerticalIndicator()->knob.width(), ScrollView::kIndicatorHoveredThickness);
+  s.screen.Wait(5);
+  EXPECT_TRUE(s.scroll->VerticalIndicator()) << "shown while hovered";
+  s.scroll->PointerMoved(Point{200, 100});
+  EXPECT_TRUE(s.scroll->VerticalIndicator());
+  EXPECT_FALSE(s.scroll->VerticalIndicator()->wide);
+  s.screen.Wait(ScrollView::kIndicatorLinger + 0.1);
+  EXPECT_FALSE(s.scroll->VerticalIndicator());
+  // Turned off, or content that fits: none.
+  s.scroll->shows_vertical_scroll_indicator = false;
+  s.scroll->ScrollWheel(0, 10);
+  EXPECT_FALSE(s.scroll->VerticalIndicator());
+  s.scroll->shows_vertical_scroll_indicator = true;
+  s.scroll->set_content_size({400, 400});
+  s.scroll->PointerMoved(Point{395, 100});
+  EXPECT_FALSE(s.scroll->VerticalIndicator());
+  EXPECT_FALSE(s.scroll->OnIndicatorBand({395, 100}));
+}
+
+TEST(ScrollView, DraggingAnIndicatorScrollsInProportion) {
+  ScrollScene s;
+  s.scroll->set_content_size({1200, 10000});
+  const double track = 400 - 2 * ScrollView::kIndicatorInset - ScrollView::kIndicatorBand;
+  // Away from the edges: no indicator there.
+  EXPECT_FALSE(s.scroll->OnIndicatorBand({200, 200}));
+  EXPECT_FALSE(s.scroll->IndicatorDragBegan({200, 200}));
+  // A press on the track: the knob's middle comes to it.
+  ASSERT_TRUE(s.scroll->IndicatorDragBegan({396, 200}));
+  EXPECT_TRUE(s.scroll->is_dragging_indicator());
+  auto v = s.scroll->VerticalIndicator();
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->wide);
+  EXPECT_NEAR(v->knob.MidY(), 200, 0.5);
+  // Held where it was taken: moved by 50 points, the content moves by the
+  // same fraction of its range.
+  const double before = s.scroll->content_offset().y;
+  s.scroll->IndicatorDragMoved({396, 250});
+  EXPECT_NEAR(s.scroll->content_offset().y - before, 50 / (track - v->knob.height()) * 9600, 1e-6);
+  // Past the ends: at the ends.
+  s.scroll->IndicatorDragMoved({396, 5000});
+  EXPECT_EQ(s.scroll->content_offset().y, 9600);
+  s.scroll->IndicatorDragMoved({396, -5000});
+  EXPECT_EQ(s.scroll->content_offset().y, 0);
+  s.scroll->IndicatorDragEnded();
+  EXPECT_FALSE(s.scroll->is_dragging_indicator());
+  EXPECT_TRUE(s.scroll->VerticalIndicator()) << "it lingers";
+  // The horizontal one, along the bottom.
+  ASSERT_TRUE(s.scroll->IndicatorDragBegan({20, 396}));
+  s.scroll->IndicatorDragMoved({500, 396});
+  EXPECT_EQ(s.scroll->content_offset(), Point(800, 0));
+  s.scroll->IndicatorDragEnded();
 }
 
 TEST(ScrollView, DecelerationStepsHoldTheScrollViewWeakly) {

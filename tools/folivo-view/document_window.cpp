@@ -1,15 +1,21 @@
 #include "tools/folivo-view/document_window.h"
 
 #include <adwaita.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/dispatch/main_loop.h"
@@ -19,17 +25,22 @@
 #include "platform/ui/application.h"
 #include "tools/cli.h"
 #include "viewer/core/kn_doc_view_manager.h"
+#include "viewer/core/kn_errors.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_thread_manager.h"
 #include "viewer/core/kn_tile_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
+#include "viewer/ui/kn_alert.h"
+#include "viewer/ui/kn_ui_utils.h"
 #include "viewer/ui/pkn_app.h"
 #include "viewer/ui/pkn_doc_loader.h"
 #include "viewer/ui/pkn_document_view_controller_base.h"
 #include "viewer/ui/pkn_pan_and_zoom_scroll_view.h"
 #include "viewer/ui/pkn_side_swipe_scroll_view.h"
+#include "viewer/ui/pkn_toast.h"
+#include "viewer/ui/pv_string.h"
 
 namespace folivo::view {
 
@@ -56,19 +67,60 @@ double NextZoom(double zoom, double fit, double maximum, bool up) {
 
 namespace {
 
-// Writable when the process may write it, unless --read-only.
+constexpr char kLastPageText[] = "The last page cannot be deleted.";
+
+// Whether the window reports what it shows on its standard output (the
+// tests' hook; a user's window prints nothing).
+bool ReportsShown() {
+  const char* value = std::getenv("FOLIVO_VIEW_REPORTS");
+  return value && *value && std::string_view(value) != "0";
+}
+
+// Writable when the process may write it, unless --read-only; never again
+// once the user chose to close without saving.
 class WindowFile final : public PVFile {
  public:
   WindowFile(std::string path, bool read_only)
       : path_(std::move(path)), writable_(!read_only && ::access(path_.c_str(), W_OK) == 0) {}
   nq::String getFilePath() const override { return nq::String(path_.data(), path_.size()); }
   bool isAttachment() const override { return false; }
-  bool isWritable() const override { return writable_; }
+  bool isWritable() const override { return writable_.load(); }
+  void neverWrite() { writable_.store(false); }
 
  private:
   std::string path_;
-  bool writable_;
+  // Read on the engine thread.
+  std::atomic<bool> writable_;
 };
+
+// Why the file could not be saved, in words, as far as the file system
+// tells.
+std::string SaveFailureReason(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return "the file is no longer there";
+  if (!S_ISREG(file.st_mode)) return "it is no longer a file";
+  if (::access(path.c_str(), W_OK) != 0) return "the file is read-only";
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(path, error).parent_path();
+  if (error || folder.empty()) folder = std::filesystem::absolute(path, error).parent_path();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder cannot be written to";
+  struct statvfs space {};
+  if (::statvfs(folder.c_str(), &space) == 0 &&
+      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize <
+          static_cast<unsigned long long>(file.st_size) + (1u << 20))
+    return "the disk is full";
+  return "the file could not be written";
+}
+
+// A viewer message as one line of the command line: "The document is
+// damaged." becomes "the document is damaged".
+std::string AsLine(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      !std::isupper(static_cast<unsigned char>(text[1])))
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
 
 class WindowApp final : public PKNApp {
  public:
@@ -96,6 +148,8 @@ class DocumentScreen final : public PKNDocumentViewControllerBase {
 
  private:
   void zoomTo(double zoom);
+  // Single-page mode: to the page at index, when there is one.
+  void turnTo(std::int32_t index);
   std::string shown_;
   bool placed_ = false;
 };
@@ -140,14 +194,37 @@ struct ScreenSession {
   GApplication* application = nullptr;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
   std::shared_ptr<platform::ui::NavigationController> navigation;
+  std::shared_ptr<WindowFile> file;
   std::shared_ptr<DocumentScreen> screen;
   int exit_code = cli::kExitOk;
   int password_requests = 0;
+  // A worded line about what ended the run went to stderr: it says no more.
+  bool reported = false;
+  // The toasts' lines already written.
+  std::set<std::string> noted;
+  // A toast's line, once each.
+  void note(const std::string& what) {
+    if (noted.insert(what).second) *err << "folivo: " << arguments->file.file << ": " << what << "\n";
+  }
+  // The close tried to save the edits (its own alert tells a failure).
+  bool tried_saving_on_close = false;
+  // The user chose to close without saving.
+  bool close_confirmed = false;
+  std::shared_ptr<platform::ui::AlertController> save_alert;
   // Ends the run with the code (the window goes).
   void finish(int code) {
     exit_code = code;
     if (back_end) gtk_window_close(back_end->gtk_window());
   }
+  // "folivo: FILE: what" on stderr, once a run.
+  void report(const std::string& what) {
+    if (reported) return;
+    reported = true;
+    *err << "folivo: " << arguments->file.file << ": " << what << "\n";
+  }
+  // Whether the window may go now: edits are saved first; when that fails
+  // the window stays and an alert says why.
+  bool mayClose();
 };
 
 WindowLoaderManager::WindowLoaderManager(std::shared_ptr<PVFile> file,
@@ -171,10 +248,10 @@ void WindowLoaderManager::documentLoadFailed(KNDocument* document) {
   const bool password = session.password_requests > 0;
   PKNPlainDocLoaderManager::documentLoadFailed(document);
   if (password) {
-    *session.err << "folivo: " << session.arguments->file.file << ": the password was cancelled or wrong\n";
+    session.report("the password was cancelled or wrong");
     session.finish(cli::kExitPassword);
   } else {
-    *session.err << "folivo: " << session.arguments->file.file << ": cannot be opened\n";
+    session.report("cannot be opened");
     session.finish(cli::kExitFailure);
   }
 }
@@ -222,7 +299,7 @@ void DocumentScreen::ViewDidAppear(bool animated) {
   const nq::IntegralPoint origin = m->getNavigationState()->getPageOrigin(page, PDFViewMode::Invalid, -1);
   const double zoom = initialPosition().zoom > 0 ? initialPosition().zoom : m->getMinimumScale();
   m->setZoomAndScrollOffset({0, std::max(0, origin.y - m->getVerticalGutter())}, zoom);
-  watch();
+  if (ReportsShown()) watch();
 }
 
 void DocumentScreen::watch() {
@@ -274,6 +351,12 @@ void DocumentScreen::zoomTo(double zoom) {
                             zoom);
 }
 
+void DocumentScreen::turnTo(std::int32_t index) {
+  KNDocViewManager* m = docViewManager();
+  if (m && index >= 0 && index < m->getPageCount() && index != m->getCurrentPageIndex())
+    m->SetCurrentPageID(m->getPageID(index), true);
+}
+
 void DocumentScreen::pressUndo() {
   if (!is_view_loaded()) return;
   const platform::ui::Rect b = view()->bounds();
@@ -286,6 +369,10 @@ bool DocumentScreen::handleKey(const std::string& key) {
   if (!m || !scroll) return false;
   const nqdoc::PageID current = m->getCurrentPageID();
   if (key == "Delete" || key == "KP_Delete") {
+    if (m->getPageCount() <= 1) {
+      PKNToast::initWithText(kLastPageText)->show();
+      return true;
+    }
     // Undone, the page comes back on screen.
     const std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
     m->deletePages(
@@ -301,10 +388,13 @@ bool DocumentScreen::handleKey(const std::string& key) {
     m->rotatePages({current}, 90, nullptr, nullptr);
     return true;
   }
-  if (m->getViewMode() == PDFViewMode::SinglePage && (key == "Left" || key == "Right")) {
-    const std::int32_t index = m->getCurrentPageIndex() + (key == "Left" ? -1 : 1);
-    if (index >= 0 && index < m->getPageCount()) m->SetCurrentPageID(m->getPageID(index), true);
-    return true;
+  if (m->getViewMode() == PDFViewMode::SinglePage) {
+    // The page keys turn pages as the arrows do.
+    const std::int32_t index = m->getCurrentPageIndex();
+    if (key == "Left" || key == "Page_Up") return turnTo(index - 1), true;
+    if (key == "Right" || key == "Page_Down") return turnTo(index + 1), true;
+    if (key == "Home") return turnTo(0), true;
+    if (key == "End") return turnTo(m->getPageCount() - 1), true;
   }
   if (key == "Page_Up" || key == "Page_Down" || key == "Home" || key == "End") return scroll->KeyPressed(key);
   constexpr double kLine = 40;
@@ -330,6 +420,42 @@ bool DocumentScreen::handleKey(const std::string& key) {
   return false;
 }
 
+bool ScreenSession::mayClose() {
+  if (close_confirmed || !screen || screen->closed() || arguments->read_only) return true;
+  // Asking already: the alert decides.
+  if (save_alert && save_alert->presenting_view_controller()) return false;
+  KNDocLoaderManager* loader = screen->docLoaderManager();
+  KNDocument* document = loader ? loader->getDocument() : nullptr;
+  if (!document || document->getLoadStatus() != KNDocument::kOpened || !document->isModified()) return true;
+  tried_saving_on_close = true;
+  if (loader->saveDocument(true)) return true;
+  const std::string reason = SaveFailureReason(arguments->file.file);
+  const std::string name = std::filesystem::path(arguments->file.file).filename().string();
+  auto alert = platform::ui::AlertController::Make("Your Changes Could Not Be Saved",
+                                                   "The edits to " + name + " could not be saved: " + reason + ".");
+  ScreenSession* self = this;
+  // Escape keeps editing; closing drops the edits, the file left as it was.
+  alert->AddAction({"Keep Editing", platform::ui::AlertAction::Style::kCancel, nullptr});
+  alert->AddAction({"Close Without Saving", platform::ui::AlertAction::Style::kDestructive,
+                    [self, reason](const platform::ui::AlertAction&) {
+                      self->close_confirmed = true;
+                      if (self->file) self->file->neverWrite();
+                      self->report("the edits could not be saved: " + reason);
+                      // Closed once the alert is gone.
+                      platform::dispatch::MainLoop::Main().Post([self] { self->finish(cli::kExitFailure); },
+                                                                "close without saving");
+                    }});
+  alert->view()->set_accessibility_identifier("SaveFailedAlert");
+  platform::ui::ViewController* from = utils::topPresentingViewController();
+  if (!from || from->presented_view_controller()) {
+    // Nowhere to ask: the edits are not dropped silently.
+    return false;
+  }
+  save_alert = alert;
+  from->Present(alert, true);
+  return false;
+}
+
 void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   if (session.back_end) return;
   int width = 800, height = 900;
@@ -346,13 +472,22 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)}, title);
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
-  auto loader = std::make_shared<WindowLoaderController>(
-      std::make_shared<WindowFile>(session.arguments->file.file, session.arguments->read_only), session);
+  session.file = std::make_shared<WindowFile>(session.arguments->file.file, session.arguments->read_only);
+  auto loader = std::make_shared<WindowLoaderController>(session.file, session);
   session.navigation = std::make_shared<platform::ui::NavigationController>(loader);
   session.navigation->set_navigation_bar_hidden(true);
   session.back_end->window()->set_root_view_controller(session.navigation);
   GtkWindow* gtk_window = session.back_end->gtk_window();
   ScreenSession* s = &session;
+  // Before the window goes (Ctrl+W, Escape or the window manager's close):
+  // the edits are saved, or the window stays.
+  g_signal_connect(gtk_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                     bool may = true;
+                     platform::dispatch::RunReportingErrors(
+                         "window close", [&] { may = static_cast<ScreenSession*>(data)->mayClose(); });
+                     return may ? FALSE : TRUE;
+                   }),
+                   s);
   session.back_end->on_unhandled_key = [gtk_window, s](const std::string& key, bool control) {
     if (key == "Escape" || (control && (key == "w" || key == "W"))) {
       gtk_window_close(gtk_window);
@@ -399,11 +534,29 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   ScreenSession session;
   session.arguments = &arguments;
   session.err = &err;
+  // Errors show in the window as the viewer shows them (an alert, whose OK
+  // gives up a document that failed to open; a toast over the page), and
+  // as one worded line on stderr.
   static_cast<PKNApp&>(KNApp::Get()).setErrorPresenter(
-      [&err](KNDocument* document, std::int32_t id, std::int32_t kind, const std::string& detail) {
-        err << "folivo: error " << id << "/" << kind << (detail.empty() ? "" : ": " + detail) << "\n";
-        // As the error alert's OK would: a document that failed to open is
-        // given up (the run then ends with its code).
+      [&session](KNDocument* document, std::int32_t id, std::int32_t kind, const std::string& detail) {
+        // A failed save on closing: the close's own alert says why.
+        if (id == error_id::kCannotSave && session.tried_saving_on_close) return;
+        // The password asked for and refused: the user has seen the
+        // dialogs; the run ends saying so.
+        const bool refused = id == error_id::kPasswordProtected && session.password_requests > 0;
+        if (!refused) {
+          const char* key = errorMessageKeyForID(id);
+          const std::string message = formatWithArgument(key ? viewerString(key) : std::string(), detail);
+          if (kind == kDisplayAlert)
+            session.report(AsLine(message));
+          else
+            session.note(AsLine(message));
+          displayErrorDialogIOS(document, id, kind, detail);
+        }
+        // Nowhere to show it: as the alert's OK would, a document that
+        // failed to open is given up (the run then ends with its code).
+        platform::ui::ViewController* top = utils::topPresentingViewController();
+        if (kind != kDisplayAlert || (!refused && top && top->presented_view_controller())) return;
         const DocID doc = document ? document->getDocID() : kNoDocument;
         platform::dispatch::MainLoop::Main().Post(
             [document, doc] {
@@ -427,6 +580,8 @@ int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err) {
   session.screen.reset();
   if (session.back_end) session.back_end->window()->set_root_view_controller(nullptr);
   session.navigation.reset();
+  session.save_alert.reset();
+  for (const std::shared_ptr<PKNToast>& toast : PKNToast::activeToasts()) toast->dismiss();
   platform::ui::Application::Shared().set_key_window(nullptr);
   // What the close posted runs before the engine stops.
   loop.RunUntilIdle();

@@ -5,10 +5,16 @@
 // given, then the pages in the mode of the preference (or --mode) at page
 // N and zoom Z (or the fit zoom).
 //
-// Keys: Page Up, Page Down, Home, End and the arrows scroll; + and - step
-// through the standard zooms, 0 fits; Ctrl+W or Escape closes. Closing the
-// window closes the document as the viewer does. Each time the visible
-// tiles are complete after a change, a line goes to the standard output:
+// Keys: Page Up, Page Down, Home, End and the arrows scroll (in single-page
+// mode the page keys turn pages as Left and Right do); + and - step through
+// the standard zooms, 0 fits; Ctrl+W or Escape closes. Closing saves page
+// edits first: when that fails the window stays behind an alert saying
+// why, whose "Close Without Saving" ends the run with 2 and the reason on
+// stderr. Errors show in the window (an alert, a toast) and as one worded
+// line on stderr.
+//
+// With FOLIVO_VIEW_REPORTS set (the tests' hook), each time the visible
+// tiles are complete after a change a line goes to the standard output:
 // "shown page P zoom Z dpi D offset X Y rect X Y W H" (page from 1, dpi of
 // the pages on screen, the offset in points, the page's rectangle in the
 // window's points).

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ struct Shown {
 // folivo-view under the tests' X server, its output in a file.
 class Window {
  public:
-  explicit Window(std::vector<std::string> args, std::string config = "") {
+  // cwd: the folder it runs in (empty: the tests').
+  explicit Window(std::vector<std::string> args, std::string config = "", const std::string& cwd = "",
+                  bool reports = true) {
     out_ = ::testing::TempDir() + "folivo-view-out-" + std::to_string(::getpid()) + "-" + std::to_string(count_++);
     std::vector<std::string> argv = {kViewer};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -58,6 +61,8 @@ class Window {
     config_ = config.empty() ? out_ + "-config" : config;
     std::filesystem::create_directories(config_);
     environment.push_back("XDG_CONFIG_HOME=" + config_);
+    // What it shows, on its standard output.
+    if (reports) environment.push_back("FOLIVO_VIEW_REPORTS=1");
     std::vector<char*> a, e;
     for (std::string& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -67,6 +72,7 @@ class Window {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (out_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -90,6 +96,14 @@ class Window {
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Errors() const { return Read(out_ + ".err"); }
+  std::string Output() const { return Read(out_); }
+  // Whether it is still running.
+  bool Running() {
+    if (exited_) return false;
+    siginfo_t info{};
+    // Not reaped: Wait still reads the code.
+    return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   // The last report, once the window made one that passes (polled).
   bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown) {
     return XServer::Shared().WaitFor(
@@ -186,6 +200,19 @@ double PageAreaPsnr(const Shown& shown, const platform::Image& render, bool nigh
   return psnr;
 }
 
+// The same once the scroll indicators a key brought up have gone (they
+// linger a second over the page's edge): polled a bounded number of times.
+double SettledPageAreaPsnr(const Shown& shown, const platform::Image& render, const std::string& name) {
+  double psnr = 0;
+  XServer::Shared().WaitFor(
+      [&] {
+        psnr = PageAreaPsnr(shown, render, false, name);
+        return psnr >= 40;
+      },
+      60);
+  return psnr;
+}
+
 TEST(DocumentWindow, StandardZoomsStepWithinFitAndTheMaximum) {
   EXPECT_EQ(NextZoom(0.6, 0.6, 3, true), 2.0 / 3);
   EXPECT_EQ(NextZoom(2.0 / 3, 0.6, 3, false), 0.6);
@@ -240,7 +267,7 @@ TEST(DocumentWindow, TheFirstScreenEndAndZoomShowWhatTheRendererDraws) {
   const double fit = shown.zoom;
   Key("plus");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom > fit; }, &shown)) << w.Errors();
-  EXPECT_GE(PageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), false, "sample-plus"), 40);
+  EXPECT_GE(SettledPageAreaPsnr(shown, Render(kSample, shown.page, shown.dpi), "sample-plus"), 40);
   Key("0");
   ASSERT_TRUE(w.WaitShown([fit](const Shown& s) { return s.zoom == fit; }, &shown));
   Key("ctrl+w");
@@ -387,7 +414,8 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   const std::string file = folder + "/folivo-view-edits.pdf";
   std::ofstream(file, std::ios::binary) << original;
   {
-    Window w({file, "--mode", "single"});
+    // Named as a user in that folder names it.
+    Window w({"folivo-view-edits.pdf", "--mode", "single"}, "", folder);
     ASSERT_TRUE(w.WaitForWindow("^folivo-view-edits.pdf$")) << w.Errors();
     Shown shown;
     const auto on_page = [](int page) { return [page](const Shown& s) { return s.page == page; }; };
@@ -473,6 +501,267 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
   EXPECT_EQ(Window::Read(file), original) << "a read-only file is never written";
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+// The saved file: qpdf --check clean, pages pages (qpdf and pdfinfo), the
+// original bytes first.
+void ExpectSaved(const std::string& file, const std::string& original, int pages) {
+  const std::string saved = Window::Read(file);
+  EXPECT_GT(saved.size(), original.size()) << file;
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0) << file << ": the original bytes are a prefix";
+  std::string check, count, info;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", file}, &check), 0) << check;
+  RunProgram({"qpdf", "--show-npages", file}, &count);
+  EXPECT_EQ(count, std::to_string(pages) + "\n") << file;
+  RunProgram({"pdfinfo", file}, &info);
+  EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+}
+
+std::string TestFolder(const std::string& name) {
+  const std::string folder = ::testing::TempDir() + "folivo-view-" + name + "-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The first time the window shows a page, and the screen's top-left.
+void WaitForFirstPage(Window& w, const std::string& title) {
+  ASSERT_TRUE(w.WaitForWindow(title)) << w.Errors();
+  Shown shown;
+  ASSERT_TRUE(w.WaitShown([](const Shown& s) { return s.page == 1; }, &shown)) << w.Errors();
+}
+
+// A page deleted and the window closed saves into the file the name
+// names: relative to the folder the window runs in, with a space, through
+// "..", through a link (the link stays, its target is saved).
+TEST(DocumentWindow, EditsAreSavedOnCloseIntoTheFileTheNameNames) {
+  SKIP_WITHOUT_X();
+  const std::string original = Window::Read(kSample);
+  const std::string folder = TestFolder("names");
+  std::filesystem::create_directories(folder + "/sub");
+  const struct {
+    const char* what;
+    std::string cwd, name, title, file, link;
+  } cases[] = {
+      {"relative", folder, "rel.pdf", "^rel.pdf$", folder + "/rel.pdf", ""},
+      {"spaced", folder, "with space.pdf", "^with space.pdf$", folder + "/with space.pdf", ""},
+      {"dot-dot", folder + "/sub", "../up.pdf", "^up.pdf$", folder + "/up.pdf", ""},
+      {"linked", folder + "/sub", "link.pdf", "^link.pdf$", folder + "/target.pdf", folder + "/sub/link.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(c.file, std::ios::binary) << original;
+    if (!c.link.empty()) std::filesystem::create_symlink("../target.pdf", c.link);
+    {
+      Window w({c.name}, "", c.cwd);
+      WaitForFirstPage(w, c.title);
+      Key("Delete");
+      RunProgram({"xdotool", "sleep", "0.5"});
+      Key("ctrl+w");
+      EXPECT_EQ(w.Wait(), 0) << w.Errors();
+      EXPECT_EQ(w.Errors(), "");
+    }
+    ExpectSaved(c.file, original, 2);
+    if (!c.link.empty()) {
+      EXPECT_TRUE(std::filesystem::is_symlink(c.link)) << "the link is kept";
+    }
+  }
+  // No temporary file is left behind anywhere.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".folivo-"), std::string::npos) << entry.path();
+  std::filesystem::remove_all(folder);
+}
+
+// Where the screen's top-left shows the most of the destructive button's
+// red (libadwaita's), or nothing.
+std::optional<platform::ui::Point> RedButton() {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  double x = 0, y = 0, n = 0;
+  for (std::uint32_t j = 0; j < screen.height(); ++j)
+    for (std::uint32_t i = 0; i < screen.width(); ++i) {
+      const std::uint8_t* p = screen.rgba().data() + 4ull * (j * screen.width() + i);
+      if (p[0] > 150 && p[1] < 60 && p[2] < 70) x += i, y += j, ++n;
+    }
+  if (n < 20) return std::nullopt;
+  return platform::ui::Point{x / n, y / n};
+}
+
+// Edits that cannot be saved (the file moved away meanwhile) keep the
+// window open behind an alert that says why: keeping on editing and closing
+// once the file is back saves; closing without saving ends with 2 and the
+// reason on stderr, the file as it was.
+TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
+  SKIP_WITHOUT_X();
+  const std::string original = Window::Read(kSample);
+  const std::string folder = TestFolder("unsaved");
+  const std::string file = folder + "/gone.pdf", away = folder + "/away.pdf";
+  std::ofstream(file, std::ios::binary) << original;
+  const std::string alert_title = "^Your Changes Could Not Be Saved$";
+  {
+    Window w({file});
+    WaitForFirstPage(w, "^gone.pdf$");
+    Key("Delete");
+    RunProgram({"xdotool", "sleep", "0.5"});
+    std::filesystem::rename(file, away);
+    Key("ctrl+w");
+    ASSERT_TRUE(DialogShown(alert_title)) << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.3"});
+    SavePng(::testing::TempDir() + "save-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    EXPECT_TRUE(w.Running());
+    // Escape in the alert: keep editing.
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Escape", "sleep", "0.5"});
+    EXPECT_TRUE(w.Running());
+    std::filesystem::rename(away, file);
+    RunProgram({"xdotool", "mousemove", "400", "500", "click", "1", "sleep", "0.3"});
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  ExpectSaved(file, original, 2);
+
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+  {
+    Window w({file});
+    WaitForFirstPage(w, "^gone.pdf$");
+    Key("Delete");
+    RunProgram({"xdotool", "sleep", "0.5"});
+    std::filesystem::rename(file, away);
+    Key("Escape");
+    ASSERT_TRUE(DialogShown(alert_title)) << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.3"});
+    const std::optional<platform::ui::Point> button = RedButton();
+    ASSERT_TRUE(button) << "no Close Without Saving button";
+    // The file back before the choice: it is still left alone.
+    std::filesystem::rename(away, file);
+    RunProgram({"xdotool", "mousemove", std::to_string(std::lround(button->x)), std::to_string(std::lround(button->y)),
+                "click", "1"});
+    EXPECT_EQ(w.Wait(), 2) << w.Errors();
+    EXPECT_EQ(w.Errors(), "folivo: " + file + ": the edits could not be saved: the file is no longer there\n");
+  }
+  EXPECT_EQ(Window::Read(file), original) << "closed without saving";
+  std::filesystem::remove_all(folder);
+}
+
+// A file that cannot be opened is told in an alert in the window, then
+// the run ends with 2 once it is dismissed; a feature the engine does not
+// support shows a toast over the page. Each is one worded line on stderr,
+// never a code; nothing goes to stdout without the tests' hook.
+TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("errors");
+  const std::string broken = folder + "/broken.pdf";
+  std::ofstream(broken, std::ios::binary) << "%PDF-1.7\nthis is no PDF at all\n%%EOF\n";
+  {
+    Window w({broken}, "", "", false);
+    ASSERT_TRUE(w.WaitForWindow("^broken.pdf$")) << w.Errors();
+    ASSERT_TRUE(DialogShown("^The document is damaged and may not display correctly.$")) << w.Errors();
+    RunProgram({"xdotool", "sleep", "0.3"});
+    SavePng(::testing::TempDir() + "open-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    EXPECT_TRUE(w.Running()) << "the window stays until the alert is answered";
+    // OK (the alert's only action, its default).
+    RunProgram({"xdotool", "mousemove", "160", "20", "click", "1", "sleep", "0.2", "key", "Return"});
+    EXPECT_EQ(w.Wait(), 2);
+    EXPECT_EQ(w.Errors(), "folivo: " + broken + ": the document is damaged and may not display correctly\n");
+    EXPECT_EQ(w.Output(), "");
+  }
+  // An image too wide for the engine: the page shows without it, and a
+  // toast says so.
+  const std::string image_data(30, '\xff');
+  const std::string wide = folder + "/wide-image.pdf";
+  std::ofstream(wide, std::ios::binary) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
+       "/Contents 4 0 R >>",
+       "<< /Length 58 >>\nstream\nq 500 0 0 100 50 600 cm /Im Do Q 0 0 1 rg 50 50 200 200 re f\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width 900000000 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+       "/Length 30 >>\nstream\n" +
+           image_data + "\nendstream"});
+  {
+    Window w({wide});
+    WaitForFirstPage(w, "^wide-image.pdf$");
+    // The toast's dark grey over the white page, near the bottom.
+    const auto toast_shown = [] {
+      const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+      int dark = 0;
+      for (std::uint32_t y = 780; y < 870 && y < screen.height(); ++y)
+        for (std::uint32_t x = 400; x < 600 && x < screen.width(); ++x) {
+          const std::uint8_t* p = screen.rgba().data() + 4ull * (y * screen.width() + x);
+          dark += p[0] < 110 && p[1] < 110 && p[2] < 110;
+        }
+      return dark > 1000;
+    };
+    EXPECT_TRUE(XServer::Shared().WaitFor(toast_shown, 60)) << "no toast";
+    SavePng(::testing::TempDir() + "unsupported-toast.png", platform::ui::testing::ScreenTopLeft(800, 900));
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    EXPECT_EQ(w.Errors(), "folivo: " + wide + ": the document uses a feature that is not supported\n");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// In single-page mode the page keys turn pages as Left and Right do.
+TEST(DocumentWindow, InSinglePageModeThePageKeysTurnPages) {
+  SKIP_WITHOUT_X();
+  Window w({kSample, "--mode", "single"});
+  WaitForFirstPage(w, "^sample.pdf$");
+  Shown shown;
+  for (const auto& [key, page] : std::vector<std::pair<std::string, int>>{
+           {"Page_Down", 2}, {"End", 3}, {"Page_Down", 3}, {"Page_Up", 2}, {"Home", 1}, {"Page_Up", 1}}) {
+    Key(key);
+    EXPECT_TRUE(w.WaitShown([page](const Shown& s) { return s.page == page; }, &shown)) << key << " to " << page;
+  }
+  Key("Escape");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+}
+
+// A user's window prints nothing: what it shows is reported only behind
+// the tests' hook.
+TEST(DocumentWindow, NothingGoesToTheStandardOutputWithoutTheHook) {
+  SKIP_WITHOUT_X();
+  Window w({kSample}, "", "", false);
+  ASSERT_TRUE(w.WaitForWindow("^sample.pdf$")) << w.Errors();
+  // The first page drawn (its text's dark pixels at the top).
+  EXPECT_TRUE(XServer::Shared().WaitFor([] {
+    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 200);
+    int dark = 0;
+    for (std::size_t i = 0; i + 3 < screen.rgba().size(); i += 4)
+      dark += screen.rgba()[i] < 60 && screen.rgba()[i + 1] < 60 && screen.rgba()[i + 2] < 60;
+    return dark > 200;
+  }));
+  Key("Page_Down");
+  RunProgram({"xdotool", "sleep", "0.5"});
+  Key("ctrl+w");
+  EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  EXPECT_EQ(w.Output(), "");
+  EXPECT_EQ(w.Errors(), "");
+}
+
+// Delete on the only page: a toast says it cannot go; the file is
+// untouched.
+TEST(DocumentWindow, TheLastPageIsNotDeleted) {
+  SKIP_WITHOUT_X();
+  const std::string folder = TestFolder("one-page");
+  const std::string file = folder + "/one.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--empty", "--pages", kSample, "1", "--", file}), 0);
+  const std::string original = Window::Read(file);
+  {
+    Window w({file});
+    WaitForFirstPage(w, "^one.pdf$");
+    const platform::Image before = platform::ui::testing::ScreenTopLeft(800, 900);
+    Key("Delete");
+    // The toast, over the page's bottom.
+    platform::Image after;
+    EXPECT_TRUE(XServer::Shared().WaitFor(
+        [&] {
+          after = platform::ui::testing::ScreenTopLeft(800, 900);
+          return platform::ui::testing::RegionPsnr(before, after, 200, 780, 400, 90) < 25;
+        },
+        60));
+    SavePng(::testing::TempDir() + "last-page-toast.png", after);
+    Key("ctrl+w");
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+  }
+  EXPECT_EQ(Window::Read(file), original);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -134,11 +134,12 @@ class ShownWindow {
     }
   }
   bool started() const { return pid_ > 0; }
-  // The window's id once it is mapped (polled a bounded number of times).
-  bool WaitForWindow() {
+  // The window's id once it is mapped (polled a bounded number of times);
+  // it is titled with the file's name.
+  bool WaitForWindow(const std::string& title) {
     return XServer::Shared().WaitFor([&] {
       std::string out;
-      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^folivo$"}, &out) != 0)
+      if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) != 0)
         return false;
       window_ = out.substr(0, out.find('\n'));
       return !window_.empty();
@@ -234,7 +235,7 @@ void CheckShownPages(const std::string& relative, int page, const std::string& c
 
   ShownWindow shown({file, "--page", std::to_string(page + 1), "--page-view"});
   ASSERT_TRUE(shown.started());
-  ASSERT_TRUE(shown.WaitForWindow());
+  ASSERT_TRUE(shown.WaitForWindow(file.filename().string()));
   platform::Image screen;
   double psnr = 0;
   const auto pages_equal = [&] {
@@ -316,6 +317,42 @@ TEST(FolivoView, APageFurtherOnShowsAtTheTop) {
 TEST(FolivoView, APageWhoseBoxIsNotAtTheOriginShowsWhole) {
   SKIP_WITHOUT_X();
   CheckShownPages("pdfjs/test/pdfs/160F-2019.pdf", 0, "ctrl+w");
+}
+
+// Titled with the file's name; + zooms in about the window's middle, -
+// out.
+TEST(FolivoView, ThePageViewIsTitledWithTheFileAndZoomsWithPlusAndMinus) {
+  SKIP_WITHOUT_X();
+  ShownWindow shown({"samples/sample.pdf", "--page-view"});
+  ASSERT_TRUE(shown.started());
+  ASSERT_TRUE(shown.WaitForWindow("sample.pdf"));
+  platform::Image first, screen;
+  // Settled: two screenshots alike.
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    first = screen;
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    return !first.empty() && platform::ui::testing::RegionPsnr(first, screen, 0, 0, kWindowWidth, kWindowHeight) == 99;
+  }));
+  first = screen;
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "400", "400", "key", "plus"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    return platform::ui::testing::RegionPsnr(first, screen, 0, 0, kWindowWidth, kWindowHeight) < 20;
+  })) << "+ zooms";
+  // Settled at the new zoom, then - zooms out again.
+  platform::Image zoomed;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    zoomed = screen;
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    return platform::ui::testing::RegionPsnr(zoomed, screen, 0, 0, kWindowWidth, kWindowHeight) == 99;
+  }));
+  ASSERT_EQ(RunProgram({"xdotool", "key", "minus"}), 0);
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+    screen = platform::ui::testing::ScreenTopLeft(kWindowWidth, kWindowHeight);
+    return platform::ui::testing::RegionPsnr(zoomed, screen, 0, 0, kWindowWidth, kWindowHeight) < 20;
+  })) << "- zooms out";
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_EQ(shown.Wait(), 0);
 }
 
 }  // namespace

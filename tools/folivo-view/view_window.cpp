@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ namespace {
 
 // What the application's activation makes and its end takes down.
 struct Session {
+  std::string title;
   std::shared_ptr<mvk::pdf::document> document;
   std::int32_t page = 0;
   std::unique_ptr<platform::ui::gtk::GtkBackEnd> back_end;
@@ -67,7 +69,7 @@ void Activate(GtkApplication* application, Session& session) {
   }
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
       application, platform::ui::Size{static_cast<double>(width), static_cast<double>(height)},
-      "folivo");
+      session.title);
   auto& window = *session.back_end->window();
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());
@@ -92,8 +94,20 @@ void Activate(GtkApplication* application, Session& session) {
     PlacePage(session);
   }
   GtkWindow* gtk_window = session.back_end->gtk_window();
-  session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {
-    if (key == "Escape" || (control && (key == "w" || key == "W"))) gtk_window_close(gtk_window);
+  std::weak_ptr<mvk::gui::MVKPDFView> weak = session.view;
+  session.back_end->on_unhandled_key = [gtk_window, weak](const std::string& key, bool control) {
+    if (key == "Escape" || (control && (key == "w" || key == "W"))) {
+      gtk_window_close(gtk_window);
+      return;
+    }
+    // + and - zoom about the middle of the window, a wheel notch's step.
+    const std::shared_ptr<mvk::gui::MVKPDFView> view = weak.lock();
+    if (!view || control) return;
+    const bool in = key == "+" || key == "=" || key == "KP_Add";
+    const bool out = key == "-" || key == "KP_Subtract";
+    if (!in && !out) return;
+    const platform::ui::Rect b = view->bounds();
+    view->ZoomAbout({b.MidX(), b.MidY()}, in ? kZoomStep : 1 / kZoomStep);
   };
   session.back_end->Present();
 }
@@ -142,6 +156,7 @@ int ShowDocument(const cli::ViewArguments& arguments, std::ostream& err) {
                            "--page " + std::to_string(arguments.page) + " is past the last page (" +
                                std::to_string(count) + ")");
   session.page = arguments.page - 1;
+  session.title = std::filesystem::path(arguments.file.file).filename().string();
 
   std::string problem;
   if (!platform::ui::gtk::OpenDisplay(&problem)) {

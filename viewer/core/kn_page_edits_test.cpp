@@ -606,6 +606,7 @@ TEST_F(PageEdits, TheUndoButtonOffersTheNewestChanges) {
   sheet = undo_button.undoPressed();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->kind, PVUndoSheet::Kind::kActionSheet);
+  EXPECT_EQ(sheet->title, "Undo or Redo");
   EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Undo Move Page", "Cancel (cancel)"}));
   sheet->actions[0].handler();
   drain();

@@ -10,6 +10,7 @@
 
 #include "docapi/nq/utilities.h"
 #include "engine/store/security/md5.h"
+#include "platform/files/files.h"
 #include "platform/ui/application.h"
 #include "viewer/core/viewer_assert.h"
 
@@ -51,9 +52,8 @@ nq::String combineKeys(int count, ...) {
 
 nq::String fileURL(const nq::String& path) {
   if (path.isNull() || path.length() > kMaxFileURLPathBytes) return nq::String();
-  const nq::String encoded = nq::urlEncode(path);
-  const std::string url = "file://" + std::string(encoded.view());
-  return nq::String(url.data(), url.size());
+  const std::string url = platform::files::FileURLForPath(path.view());
+  return url.empty() ? nq::String() : nq::String(url.data(), url.size());
 }
 
 bool hasKnownURLScheme(const nq::String& text) {

@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaxFileURLPathBytes = 4096;
 // The non-null keys joined by " /" (a key followed only by null keys still
 // gets its separator); count keys, all null, is a fatal assertion.
 nq::String combineKeys(int count, ...);
-// "file://" and the path percent-encoded; the null string for a null path
+// The path's file URL (platform::files::FileURLForPath: absolute, percent-
+// encoded); the null string for a null path
 // or one longer than kMaxFileURLPathBytes.
 nq::String fileURL(const nq::String& path);
 // Whether the text begins with "http://", "https://", "mailto:" or "tel:",

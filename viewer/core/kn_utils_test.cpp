@@ -34,6 +34,8 @@ TEST(ViewerUtils, CombineKeysJoinsTheKeysThatAreThere) {
 TEST(ViewerUtils, FileURLsEncodeThePathAndRefuseOnlyPathsBeyondLinuxsLimit) {
   EXPECT_EQ(text(fileURL(nq::String("/tmp/a b.pdf"))), "file:///tmp/a%20b.pdf");
   EXPECT_EQ(text(fileURL(nq::String())), "<null>");
+  // A relative name is the current folder's file: a save then lands there.
+  EXPECT_EQ(text(fileURL(nq::String("rel.pdf"))), "file://" + std::filesystem::current_path().string() + "/rel.pdf");
   // 1,025 bytes was once the limit; deep Linux paths of up to 4,096 open.
   for (const std::size_t length : {std::size_t{1024}, std::size_t{1025}, std::size_t{4096}}) {
     const std::string path = "/" + std::string(length - 1, 'a');

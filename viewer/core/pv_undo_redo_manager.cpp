@@ -12,7 +12,8 @@
 namespace folivo {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kUndoRedoTexts{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kUndoRedoTexts{{
+    {"IDS_UNDO_REDO_TITLE", "Undo or Redo"},
     {"IDS_UNDO_DELETE_PAGE", "Undo Delete Page"},
     {"IDS_REDO_DELETE_PAGE", "Redo Delete Page"},
     {"IDS_UNDO_ROTATE_PAGE", "Undo Rotate Page"},
@@ -87,6 +88,8 @@ std::optional<PVUndoSheet> PVUndoRedoManager::undoPressed() {
     sheet.actions.push_back({undoRedoText("IDS_OK_STR"), PVUndoSheetAction::Style::kDefault, nullptr});
     return sheet;
   }
+  // Titled: a sheet without a heading reads as a blank dialog on the desktop.
+  sheet.title = undoRedoText("IDS_UNDO_REDO_TITLE");
   // The actions reach this manager only while the view that made it keeps
   // it; the toolkit's half drops the sheet with the screen.
   if (can_undo_)

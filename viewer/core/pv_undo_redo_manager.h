@@ -33,7 +33,7 @@ struct PVUndoSheetAction {
 struct PVUndoSheet {
   enum class Kind { kActionSheet, kAlert };
   Kind kind = Kind::kActionSheet;
-  // Empty for the action sheet.
+  // The alert's, or the action sheet's heading.
   std::string title;
   std::vector<PVUndoSheetAction> actions;
 };

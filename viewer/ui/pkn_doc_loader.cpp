@@ -197,6 +197,8 @@ void PKNPlainDocLoaderManager::requestDocumentPasswordFromUser(KNStandardSecurit
   field_delegate_->alert = alert;
   alert->AddTextField([delegate = field_delegate_](platform::ui::TextField& field) {
     field.secure_text_entry = true;
+    field.placeholder = viewerString("IDS_PASSWORD_STR");
+    field.set_accessibility_identifier("PasswordField");
     field.set_delegate(delegate);
   });
   const std::weak_ptr<int> alive = alive_;
@@ -230,6 +232,7 @@ void PKNPlainDocLoaderManager::requestDocumentPasswordFromUser(KNStandardSecurit
     return;
   }
   top->Present(alert, true);
+  alert->view()->set_accessibility_identifier("PasswordAlert");
 }
 
 void PKNPlainDocLoaderManager::documentLoadFailed(KNDocument* document) {

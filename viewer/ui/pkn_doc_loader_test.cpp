@@ -203,6 +203,9 @@ TEST_F(PasswordScreen, TheTypedPasswordOpensAndIsWiped) {
   ASSERT_EQ(alert->text_fields().size(), 1u);
   platform::ui::TextField& field = *alert->text_fields().front();
   EXPECT_TRUE(field.secure_text_entry);
+  EXPECT_EQ(field.placeholder, "Password");
+  EXPECT_EQ(field.accessibility_identifier(), "PasswordField");
+  EXPECT_EQ(alert->view()->accessibility_identifier(), "PasswordAlert");
   ASSERT_EQ(alert->actions().size(), 2u);
   EXPECT_EQ(alert->actions()[0].title, viewerString("IDS_CANCEL_STR"));
   EXPECT_FALSE(alert->actions()[1].enabled);

@@ -223,6 +223,7 @@ TEST(UndoButtonView, TheSheetsActionsTitlesAndOrder) {
   shown = press();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->style(), AlertController::Style::kActionSheet);
+  EXPECT_EQ(shown->title(), "Undo or Redo");
   EXPECT_EQ(shown->modal_presentation_style, platform::ui::PresentationStyle::kPopover);
   EXPECT_EQ(shown->popover_presentation_controller()->permitted_arrow_directions, platform::ui::kArrowUp);
   EXPECT_EQ(shown->popover_presentation_controller()->source_view(), button.get());

@@ -16,6 +16,7 @@ constexpr std::pair<std::string_view, std::string_view> kViewerTexts[] = {
     {"IDS_ERROR_TITLE_STR", "Error"},
     {"IDS_PASSWORD_DIALOG_TITLE", "Password"},
     {"IDS_PASSWORD_DIALOG_MESSAGE", "This document is protected. Enter its password to open it."},
+    {"IDS_PASSWORD_STR", "Password"},
     {"IDS_ERR_GENERIC_ERROR", "An error occurred."},
     // Links.
     {"IDS_LINK_ALERT_TITLE_STR", "Open Link"},

@@ -33,7 +33,7 @@ PVUndoPresentation presentUndoPressed(const std::shared_ptr<PVUndoRedoManager>& 
     }
     from->Present(shown, true);
   } else {
-    base = PKNBaseUIActionSheet::Make("");
+    base = PKNBaseUIActionSheet::Make(sheet->title);
     std::vector<std::function<void()>> handlers;
     for (PVUndoSheetAction& action : sheet->actions) {
       base->addButton(action.title, style(action.style));

@@ -46,6 +46,7 @@ class MenuController {
   // The target in the target view's window, and that window (null: none).
   Rect target_rect_in_window() const;
   Window* target_window() const;
+  View* target_view() const { return target_view_.lock().get(); }
 
   // Showing with nothing to offer (no item the responders perform, no
   // target in a window) shows nothing.

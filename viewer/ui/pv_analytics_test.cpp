@@ -24,10 +24,10 @@ struct AnalyticsScene {
   pods::testing::TestFolders folders;
   platform::ui::testing::ManualMainLoop m;
   std::shared_ptr<pods::RecordingAnalyticsClient> client = std::make_shared<pods::RecordingAnalyticsClient>();
-  std::shared_ptr<pods::ZFKAnalytics> app = pods::ZFKAnalytics::Create(client);
+  std::shared_ptr<pods::ZFKAnalytics> app;
   AnalyticsScene() {
     pods::userOptInStatus.set(true);
-    app->updateUserOptInStatusCache();
+    app = pods::ZFKAnalytics::Create(client);
     PVAnalytics::shared().setAnalytics(app);
   }
   ~AnalyticsScene() { PVAnalytics::shared().setAnalytics(nullptr); }
@@ -36,7 +36,8 @@ struct AnalyticsScene {
   std::vector<std::string> events() const {
     std::vector<std::string> out;
     for (const auto& call : client->calls()) {
-      if (call.operation != "trackAction") continue;
+      // The consent's own events are the app's, not the viewer's.
+      if (call.operation != "trackAction" || call.name.starts_with("Analytics Settings:")) continue;
       std::string line = call.name;
       for (const auto& [key, value] : call.data)
         if (key.find("Count") != std::string::npos || key == "k")

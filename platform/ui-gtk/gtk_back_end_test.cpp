@@ -32,6 +32,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
@@ -688,6 +689,74 @@ TEST(GtkBackEnd, APopoverIsAGtkPopoverAtItsSourceTouchedInsideAndDismissedOutsid
   ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
   EXPECT_TRUE(s.PumpUntil([&] { return root->presented_view_controller() == nullptr; }));
   EXPECT_EQ(s.back_end->PopoverOf(*content), nullptr);
+  ASSERT_TRUE(s.Settle());
+}
+
+// The edit menu's first responder: it performs "copy:" and "define:".
+class MenuResponder final : public View {
+ public:
+  using View::View;
+  bool CanBecomeFirstResponder() const override { return true; }
+  bool CanPerformAction(const std::string& action) const override { return action == "copy:" || action == "define:"; }
+  void PerformAction(const std::string& action) override { performed.push_back(action); }
+  std::vector<std::string> performed;
+};
+
+TEST(GtkBackEnd, AnEditMenuIsAGtkPopoverOfButtonsAtItsTargetAndAClickPerformsTheItem) {
+  SKIP_WITHOUT_X();
+  GtkScene s({800, 600});
+  auto responder = std::make_shared<MenuResponder>(Rect(0, 0, 800, 600));
+  s.window().AddSubview(responder);
+  ASSERT_TRUE(responder->BecomeFirstResponder());
+  MenuController& menu = MenuController::Shared();
+  menu.set_menu_items({{"Copy", "copy:"}, {"Paste", "paste:"}, {"Define", "define:"}});
+  menu.set_arrow_direction(MenuController::Arrow::kDefault);
+  menu.SetTargetRect(Rect(300, 250, 120, 30), responder);
+  menu.SetMenuVisible(true);
+  ASSERT_TRUE(s.Settle());
+  GtkPopover* popover = s.back_end->menu_popover();
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+  // Pointing at the target from above, the toolkit's drawing hidden.
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(popover)), s.back_end->root_widget());
+  GdkRectangle at;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &at));
+  EXPECT_EQ(at.x, 300);
+  EXPECT_EQ(at.y, 250);
+  EXPECT_EQ(at.width, 120);
+  EXPECT_EQ(at.height, 30);
+  EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  ASSERT_NE(menu.menu_view(), nullptr);
+  EXPECT_TRUE(menu.menu_view()->hidden());
+  // Only what the responder performs: Copy and Define.
+  GtkWidget* paste = FindWidget(GTK_WIDGET(popover), GTK_TYPE_BUTTON, "Paste");
+  EXPECT_EQ(paste, nullptr);
+  GtkWidget* define = FindWidget(GTK_WIDGET(popover), GTK_TYPE_BUTTON, "Define");
+  ASSERT_NE(define, nullptr);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(define)), GTK_ACCESSIBLE_ROLE_BUTTON);
+  // On the screen: above the target's top (250), across its centre (360).
+  graphene_rect_t box;
+  GtkWidget* row = gtk_popover_get_child(popover);
+  ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(popover), &box));
+  std::string geometry;
+  const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(popover)));
+  ASSERT_EQ(RunProgram({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, &geometry), 0);
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(popover), &nx, &ny);
+  const double x = std::stoi(geometry.substr(geometry.find("X=") + 2)) + nx + box.origin.x,
+               y = std::stoi(geometry.substr(geometry.find("Y=") + 2)) + ny + box.origin.y;
+  EXPECT_LT(y + box.size.height, 250) << geometry;
+  EXPECT_GT(y + box.size.height, 250 - 40) << geometry;
+  EXPECT_LT(x, 360) << geometry;
+  EXPECT_GT(x + box.size.width, 360) << geometry;
+  if (ShotsWanted()) WriteShot("gtk-edit-menu.png", platform::ui::testing::ScreenTopLeft(800, 600));
+  // A click on Define performs it and the menu goes.
+  ASSERT_TRUE(s.Xdotool(ClickOn(define)));
+  EXPECT_TRUE(s.PumpUntil([&] { return responder->performed.size() == 1; }));
+  EXPECT_EQ(responder->performed, std::vector<std::string>{"define:"});
+  EXPECT_FALSE(menu.menu_visible());
+  EXPECT_EQ(s.back_end->menu_popover(), nullptr);
+  menu.set_menu_items({});
   ASSERT_TRUE(s.Settle());
 }
 

@@ -41,7 +41,6 @@ void PKNProgressViewController::LoadView() {
   // The overlay: a dimmed backdrop with the indicator at its centre.
   auto backdrop = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 0, 320, 480));
   backdrop->set_background_color(Color::Gray(0, 0.4));
-  backdrop->set_accessibility_label("Progress");
   indicator_ = std::make_shared<ActivityIndicator>(platform::ui::Point{160, 240});
   indicator_->set_is_accessibility_element(true);
   backdrop->AddSubview(indicator_);

@@ -24,6 +24,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "platform/image/image_encoders.h"
 #include "platform/ui-gtk/stock_widgets.h"
 #include "platform/ui-gtk/testing/x_server.h"
@@ -1195,7 +1196,7 @@ TEST(GtkBackEnd, AScreenReaderReadsTheViewsRolesAndLabels) {
   if (const std::size_t skipped = out.find("no accessibility bus"); skipped != std::string::npos)
     GTEST_SKIP() << out.substr(skipped, out.find('\n', skipped) - skipped);
   EXPECT_EQ(status, 0) << out << err;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out << err;
 }
 
 // A node of the accessible tree as the screen reader's library reads it.
@@ -1357,6 +1358,53 @@ TEST(GtkBackEndOnAnAccessibilityBus, RolesLabelsAndHintsComeFromTheViews) {
   EXPECT_EQ(find("check box", "Night mode")->states, "");
   ASSERT_TRUE(find("push button", "Print"));
   EXPECT_EQ(find("push button", "Print")->states, "");
+}
+
+TEST(GtkBackEndOnAnAccessibilityBus, AnAlertsTextsAreReadInTheUsersLanguage) {
+  if (!g_getenv(kOnAnAccessibilityBus)) GTEST_SKIP() << "run by AScreenReaderReads...";
+  if (!AccessibilityBusAnswers()) GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
+  ASSERT_TRUE(GtkOpen());
+  // The viewer's own texts, in French, from its resource bundle.
+  g_setenv("LANGUAGE", "fr", TRUE);
+  const files::ResourceBundle bundle("resources/PDFViewerResources.bundle");
+  const std::string title = bundle.LocalizedString("IDS_RESET_FIELD_ALERT_TITLE");
+  const std::string message = bundle.LocalizedString("IDS_RESET_FIELD_ALERT_MESSAGE");
+  const std::string cancel = bundle.LocalizedString("IDS_CANCEL_STR");
+  const std::string reset = bundle.LocalizedString("IDS_RESET_FIELD_STR");
+  ASSERT_EQ(title, "Réinitialiser le champ");
+  ASSERT_EQ(cancel, "Annuler");
+  GtkScene s({500, 400}, "french alert");
+  auto root = std::make_shared<ViewController>();
+  s.window().set_root_view_controller(root);
+  auto alert = AlertController::Make(title, message);
+  alert->AddAction({cancel, AlertAction::Style::kCancel, nullptr});
+  alert->AddAction({reset, AlertAction::Style::kDestructive, nullptr});
+  root->Present(alert, false);
+  ASSERT_TRUE(s.Settle());
+  // Wherever the alert shows (a dialog of its own or the window), the
+  // screen reader finds its texts among the application's windows.
+  std::vector<AccessibleNode> tree;
+  std::string problem, listing;
+  // A response button of libadwaita is named by its label twice over in
+  // GTK 4.8 (its own and its child label's): the button's name holds it.
+  const auto has = [&](const std::string& role, const std::string& name) {
+    for (const AccessibleNode& n : tree)
+      if (n.role == role && (n.name == name || (role == "push button" && n.name.rfind(name, 0) == 0))) return true;
+    return false;
+  };
+  for (int round = 0; round < 20 && !(has("push button", cancel) && has("push button", reset)); ++round) {
+    tree = ReadAccessibleTree(s, "*", &problem);
+    s.Settle();
+  }
+  for (const AccessibleNode& n : tree) listing += std::string(2 * n.depth, ' ') + n.role + " \"" + n.name + "\"\n";
+  ASSERT_FALSE(tree.empty()) << problem;
+  EXPECT_TRUE(has("label", title)) << listing;
+  EXPECT_TRUE(has("label", message)) << listing;
+  EXPECT_TRUE(has("push button", cancel)) << listing;
+  EXPECT_TRUE(has("push button", reset)) << listing;
+  root->Dismiss(false);
+  ASSERT_TRUE(s.Settle());
+  g_unsetenv("LANGUAGE");
 }
 
 // A view whose drawing fails.

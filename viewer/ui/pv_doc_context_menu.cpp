@@ -101,25 +101,28 @@ void PVDocContextMenu::handleOrientationChange() {
   showAgain();
 }
 
-void PVDocContextMenu::addStickyNote() {
+void PVDocContextMenu::handOver(const std::function<void(const PVDocContextMenuTools&)>& use) {
   const std::shared_ptr<View> keep = shared_from_this();
   dismissContextualMenu();
-  if (!viewManager()) return;
-  if (const auto& add = PVDocContextMenuTools::installed().addStickyNote) add(location, pageID);
+  if (viewManager()) use(PVDocContextMenuTools::installed());
+}
+
+void PVDocContextMenu::addStickyNote() {
+  handOver([this](const PVDocContextMenuTools& tools) {
+    if (tools.addStickyNote) tools.addStickyNote(location, pageID);
+  });
 }
 
 void PVDocContextMenu::addText() {
-  const std::shared_ptr<View> keep = shared_from_this();
-  dismissContextualMenu();
-  if (!viewManager()) return;
-  if (const auto& add = PVDocContextMenuTools::installed().addFreeText) add(location, pageID);
+  handOver([this](const PVDocContextMenuTools& tools) {
+    if (tools.addFreeText) tools.addFreeText(location, pageID);
+  });
 }
 
 void PVDocContextMenu::addFreehand() {
-  const std::shared_ptr<View> keep = shared_from_this();
-  dismissContextualMenu();
-  if (!viewManager()) return;
-  if (const auto& start = PVDocContextMenuTools::installed().startFreehand) start();
+  handOver([](const PVDocContextMenuTools& tools) {
+    if (tools.startFreehand) tools.startFreehand();
+  });
 }
 
 }  // namespace folivo

@@ -63,6 +63,9 @@ class PVDocContextMenu : public PVDocViewContextMenu {
 
  private:
   void showAgain();
+  // Dismisses the menu, then lets the installed tools act (with a view
+  // manager only).
+  void handOver(const std::function<void(const PVDocContextMenuTools&)>& use);
 };
 
 }  // namespace folivo

@@ -48,14 +48,7 @@ bool PVDocViewContextMenu::showContextualMenuAtLocation(nq::IntegralPoint point,
   pageID = page;
   const double scale = nq::getScreenScale();
   const Anchor anchor{pointValueKey(), {locationInDocSpace.x / scale, locationInDocSpace.y / scale, 0, 0}};
-  visible = true;
-  const std::weak_ptr<View> weak = weak_from_this();
-  platform::dispatch::MainLoop::Main().Post(
-      [weak, anchor] {
-        if (const std::shared_ptr<View> self = weak.lock())
-          static_cast<PVDocViewContextMenu&>(*self).showMenuWithItemsAfterDelay(anchor);
-      },
-      "context menu");
+  scheduleShow(anchor);
   return true;
 }
 
@@ -80,6 +73,11 @@ bool PVDocViewContextMenu::showContextualMenuAtRect(const nq::IntegralRect& rect
   const double left = std::min(px0, px1) / scale, top = std::min(py0, py1) / scale;
   const Anchor anchor{rectValueKey(),
                       {left, top, std::max(px0, px1) / scale - left, std::max(py0, py1) / scale - top}};
+  scheduleShow(anchor);
+  return true;
+}
+
+void PVDocViewContextMenu::scheduleShow(const Anchor& anchor) {
   visible = true;
   const std::weak_ptr<View> weak = weak_from_this();
   platform::dispatch::MainLoop::Main().Post(
@@ -88,7 +86,6 @@ bool PVDocViewContextMenu::showContextualMenuAtRect(const nq::IntegralRect& rect
           static_cast<PVDocViewContextMenu&>(*self).showMenuWithItemsAfterDelay(anchor);
       },
       "context menu");
-  return true;
 }
 
 void PVDocViewContextMenu::showMenuWithItemsAfterDelay(const Anchor& anchor) {

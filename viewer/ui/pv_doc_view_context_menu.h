@@ -69,6 +69,10 @@ class PVDocViewContextMenu : public PVContextMenu {
 
  protected:
   KNDocViewManager* viewManager() const;
+
+ private:
+  // Visible, and shown with the anchor on the main loop's next pass.
+  void scheduleShow(const Anchor& anchor);
 };
 
 }  // namespace folivo

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace folivo {
 namespace {
 
@@ -17,6 +16,7 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
 
 std::string viewerString(std::string_view key) {
   const std::string owned(key);
+  // The viewer's own table, in the user's language.
   std::string text = localizedString(owned.c_str());
   if (text != key) return text;
   for (const auto& [k, english] : kTextsOutsideTheTable)

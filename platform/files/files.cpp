@@ -183,8 +183,8 @@ std::vector<std::string> PreferredLanguages() {
 }
 
 std::string ResourceBundle::LocalizedString(std::string_view key) const {
-  if (!tables_) {
-    tables_.emplace();
+  Tables& held = *tables_;
+  std::call_once(held.read, [&] {
     std::vector<std::string> names = PreferredLanguages();
     names.push_back("default");
     for (const std::string& language : names) {
@@ -197,10 +197,10 @@ std::string ResourceBundle::LocalizedString(std::string_view key) const {
       std::map<std::string, std::string> strings;
       for (const auto& [k, v] : **table->dictionary())
         if (const std::string* s = v.string()) strings.emplace(k, *s);
-      tables_->push_back(std::move(strings));
+      held.tables.push_back(std::move(strings));
     }
-  }
-  for (const auto& table : *tables_) {
+  });
+  for (const auto& table : held.tables) {
     auto it = table.find(std::string(key));
     if (it != table.end()) return it->second;
   }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +54,8 @@ class ResourceBundle {
   static std::optional<ResourceBundle> Named(std::string_view name);
   // The resources folder itself.
   static ResourceBundle Main();
-  explicit ResourceBundle(std::string folder) : folder_(std::move(folder)) {}
+  explicit ResourceBundle(std::string folder)
+      : folder_(std::move(folder)), tables_(std::make_shared<Tables>()) {}
 
   const std::string& folder() const { return folder_; }
   // folder/NAME.TYPE when it exists.
@@ -60,11 +63,17 @@ class ResourceBundle {
   // The text for key in the strings table of the user's language
   // (strings/LANGUAGE.json, LANGUAGE from $LANGUAGE, $LC_ALL, $LC_MESSAGES,
   // $LANG, as fr_FR then fr), else in strings/default.json; else the key.
+  // Any thread: the tables are read once, by the first lookup, and only
+  // read after that (copies of the bundle share them).
   std::string LocalizedString(std::string_view key) const;
 
  private:
+  struct Tables {
+    std::once_flag read;
+    std::vector<std::map<std::string, std::string>> tables;
+  };
   std::string folder_;
-  mutable std::optional<std::vector<std::map<std::string, std::string>>> tables_;
+  std::shared_ptr<Tables> tables_;
 };
 
 // The languages of the user, most wanted first (fr_FR, fr).

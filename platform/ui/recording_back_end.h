@@ -27,6 +27,9 @@ class RecordingBackEnd final : public BackEnd {
   bool OpenUrl(const std::string& url) override;
   void DidPresent(ViewController& controller) override;
   void DidDismiss(ViewController& controller) override;
+  void DidShowMenu(MenuController& menu) override;
+  void DidHideMenu(MenuController& menu) override;
+  void Announce(const std::string& text) override { announcements_.push_back(text); }
 
   // ---- Injection. Each runs what is due on the main loop after it.
   void TouchDown(int id, Point location);
@@ -60,6 +63,10 @@ class RecordingBackEnd final : public BackEnd {
   const std::vector<ViewController*>& presented() const { return presented_; }
   // Every presentation and dismissal in order: "present NAME", "dismiss NAME".
   const std::vector<std::string>& presentation_log() const { return log_; }
+  // The menus shown and hidden, in order: "menu TITLE|TITLE", "hide menu".
+  const std::vector<std::string>& menu_log() const { return menu_log_; }
+  // What the screen reader was given to speak, in order.
+  const std::vector<std::string>& announcements() const { return announcements_; }
 
   // ---- Pixels
   platform::Image Snapshot() { return window_->Snapshot(); }
@@ -74,6 +81,8 @@ class RecordingBackEnd final : public BackEnd {
   std::vector<std::string> opened_urls_;
   std::vector<ViewController*> presented_;
   std::vector<std::string> log_;
+  std::vector<std::string> menu_log_;
+  std::vector<std::string> announcements_;
 };
 
 }  // namespace platform::ui

@@ -256,5 +256,42 @@ TEST_F(GroupTest, SixteenBlendModesInIsolatedAndNonIsolatedGroups) {
   }
 }
 
+// Opaque fills whose edges fall mid-pixel, in the modes the fixed-function
+// blend serves (Multiply, Screen, Exclusion) and Normal, over white and
+// over a colour: an edge pixel is the backdrop where the fill does not
+// cover it and the blended colour where it does (a Multiply edge over
+// white keeps the fill's own colour, never darker), the interior the
+// blended colour. The coverage of each edge is read from a black Normal
+// fill beside it with the same edges.
+TEST_F(GroupTest, OpaqueBlendedFillsKeepTheirAntiAliasedEdges) {
+  const Rgb source = {0.4, 1, 0.8};
+  for (const Rgb& backdrop : {Rgb{1, 1, 1}, Rgb{0.8, 0.3, 0.45}}) {
+    for (int mode : {0, 1, 2, 11}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " over " + std::to_string(backdrop[0]));
+      BeginPage();
+      auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+      Fill(Compositor(), 0, 0, 64, 48,
+           Colored(byte(backdrop[0]), byte(backdrop[1]), byte(backdrop[2])));
+      Fill(Compositor(), 10.5, 2, 30.25, 8, Colored(0, 0, 0));
+      Fill(Compositor(), 10.5, 12, 30.25, 40,
+           Colored(byte(source[0]), byte(source[1]), byte(source[2]), 255, mode));
+      const std::vector<std::uint8_t> pixels = EndPage();
+      const Rgb blended = Blend(mode, backdrop, source);
+      for (int x : {10, 20, 30}) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        const double coverage = 1 - PixelOf(pixels, kWidth, x, 5)[0] / (255 * backdrop[0]);
+        if (x == 20) EXPECT_NEAR(coverage, 1, 0.01);
+        else EXPECT_GT(coverage, 0.1);
+        const Pixel got = PixelOf(pixels, kWidth, x, 20);
+        for (int c = 0; c < 3; ++c) {
+          const double expected = (1 - coverage) * backdrop[c] + coverage * blended[c];
+          EXPECT_NEAR(got[c], expected * 255, 3) << "component " << c;
+        }
+      }
+      page_.reset();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gpu

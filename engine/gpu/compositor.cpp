@@ -190,7 +190,12 @@ std::int32_t gpuCompositor::ChooseStrategy(std::int32_t kind,
                    : kFixedBlend;
       break;
     case 1:
-      choice = group && group->IsIsolated() && simple &&
+      // The fixed-function Multiply scales the backdrop by the source's
+      // premultiplied colour alone, which is right only where coverage is
+      // whole: a path's anti-aliased edge would darken towards black
+      // instead of keeping 1 - coverage of the backdrop. Paths blend in
+      // the shader.
+      choice = kind != kPathKind && group && group->IsIsolated() && simple &&
                        (blendStrategy_ == kFixedBlend || undecided)
                    ? kFixedBlend
                    : kShaderBlend;

@@ -296,5 +296,38 @@ TEST_F(GroupTest, OpaqueBlendedFillsKeepTheirAntiAliasedEdges) {
   }
 }
 
+// Filled rectangles of no width or height (rules and grids drawn as
+// `x y 0 h re f`) are drawn as the CPU draws them: a quarter of each pixel
+// they lie in, the pixel their coordinate falls in, nothing beside it; a
+// translucent one a quarter of its opacity.
+TEST_F(GroupTest, FilledRectanglesWithoutWidthOrHeightAreOnePixelRules) {
+  const struct {
+    const char* what;
+    double x0, y0, x1, y1;
+    int column, row;  // the rule's pixel column (vertical) or row (horizontal)
+    std::uint8_t opacity;
+  } cases[] = {
+      {"vertical, on a pixel edge", 10, 5, 10, 40, 10, -1, 255},
+      {"vertical, inside a pixel", 20.7, 5, 20.7, 40, 20, -1, 255},
+      {"horizontal, on a pixel edge", 5, 30, 60, 30, -1, 30, 255},
+      {"horizontal, inside a pixel", 5, 12.4, 60, 12.4, -1, 12, 255},
+      {"translucent", 20.7, 5, 20.7, 40, 20, -1, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeginPage();
+    Fill(Compositor(), c.x0, c.y0, c.x1, c.y1, Colored(0, 0, 0, c.opacity));
+    const std::vector<std::uint8_t> pixels = EndPage();
+    const bool vertical = c.column >= 0;
+    for (int i = -1; i <= 1; ++i) {
+      const int x = vertical ? c.column + i : 30, y = vertical ? 20 : c.row + i;
+      SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+      const double ink = i == 0 ? 0.25 * c.opacity / 255 : 0;
+      EXPECT_NEAR(PixelOf(pixels, kWidth, x, y)[0], 255 * (1 - ink), 2);
+    }
+    page_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace gpu

@@ -89,8 +89,15 @@ bench: deps
 # fixed sample). The peers' pictures are cached outside the clone, so a
 # fresh clone (CI's) reuses them: in ${XDG_CACHE_HOME:-~/.cache}/folivo/
 # render-check, or in RENDER_CHECK_CACHE when that is set.
+# Each miss is drawn again by a build that never hints glyphs ($(BUILD)/
+# unhinted, FOLIVO_GLYPH_HINTING=OFF): the summary counts the misses that
+# are not hinting only.
 render-check: release
+	cmake -S . -B $(BUILD)/unhinted $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF \
+	  -DFOLIVO_GLYPH_HINTING=OFF
+	cmake --build $(BUILD)/unhinted -j $(JOBS) --target folivo
 	/usr/bin/python3 scripts/render-check.py $(BUILD)/release/tools/folivo --jobs $(JOBS) \
+	  --unhinted $(BUILD)/unhinted/tools/folivo \
 	  $(if $(RENDER_CHECK_CACHE),--cache "$(RENDER_CHECK_CACHE)") $(RENDER_CHECK_ARGS)
 
 tsan-test: deps

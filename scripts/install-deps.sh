@@ -30,6 +30,9 @@ packages=(
   # faces (run time); a font engine, a CFF reader and PostScript encoding resources
   # its tests compare with
   aglfn fonts-urw-base35 python3-fonttools ghostscript
+  # the narrow sans fontconfig offers for unembedded narrow fonts (the render
+  # check's figures are measured with it installed)
+  fonts-liberation
   # a second content-stream tokenizer to check `folivo content` against
   python3-pikepdf
   # outside oracles of the image-cleaning tests: OpenCV and numpy, Little CMS's transicc

@@ -5,6 +5,7 @@
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_errors.h"
 #include "viewer/ui/pkn_app.h"
+#include "viewer/ui/string_source.h"
 
 namespace folivo {
 namespace {
@@ -44,6 +45,7 @@ std::string ownText(std::string_view key) {
 }  // namespace
 
 std::string viewerString(std::string_view key) {
+  if (std::optional<std::string> text = stringFromViewerStringSource(key)) return *text;
   if (KNApp::IsRegistered() && dynamic_cast<PKNApp*>(&KNApp::Get())) {
     std::string text = PKNApp::getBundle().LocalizedString(key);
     if (text != key) return text;

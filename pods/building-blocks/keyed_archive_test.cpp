@@ -88,7 +88,7 @@ TEST(BBKeyedArchive, OnlyRegisteredKindsAreRead) {
 }
 
 TEST(BBKeyedArchive, TextThatIsNoArchiveReadsAsNothing) {
-  for (const std::string text : {std::string(""), std::string("{"), std::string("[]"),
+  for (const std::string& text : {std::string(""), std::string("{"), std::string("[]"),
                                  std::string(R"({"archive":"keyed","version":2,"root":[]})"),
                                  std::string(R"({"archive":"other","version":1,"root":[]})"),
                                  std::string(R"({"archive":"keyed","version":1,"root":{}})"),

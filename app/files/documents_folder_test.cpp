@@ -119,7 +119,7 @@ TEST(DocumentsFolder, TheFileModelAndThePartitionAgreeAndKeepNothingThere) {
     EXPECT_EQ(pods::testing::CommandOutput("find '" + documents + "' -mindepth 1"), documents + "/Mine.pdf")
         << row.case_name;
     EXPECT_EQ(pods::testing::CommandOutput("getfattr -n user.lastViewedPosition --only-values '" + documents +
-                                           "/Mine.pdf' | wc -c"),
+                                           "/Mine.pdf' 2>/dev/null | wc -c"),
               "60");
     EXPECT_TRUE(fs::is_directory(root + "/data/folivo/Inbox"));
     EXPECT_TRUE(fs::exists(root + "/cache/folivo/thumbnails" + documents + "/Mine.pdf"));

@@ -197,7 +197,7 @@ TEST_F(FileUtilities, PositionsTravelWithTheFile) {
   utils().setLastViewedPosition(position, file);
   // Outside oracles: the attribute is base64 of base64 of the 32 bytes.
   const std::string attribute =
-      CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file));
+      CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) + " 2>/dev/null");
   EXPECT_EQ(attribute.size(), 60u);
   const auto bytes = folivo::lastViewedPositionBytes(position);
   std::string hex;
@@ -206,10 +206,10 @@ TEST_F(FileUtilities, PositionsTravelWithTheFile) {
     std::snprintf(two, sizeof two, "%02x", b);
     hex += two;
   }
-  EXPECT_EQ(CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) +
+  EXPECT_EQ(CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) + " 2>/dev/null" +
                           " | base64 -d | base64 -d | xxd -p | tr -d '\\n'"),
             hex);
-  EXPECT_EQ(CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) + " | base64 -d | wc -c"),
+  EXPECT_EQ(CommandOutput("getfattr -n user.lastViewedPosition --only-values " + Quoted(file) + " 2>/dev/null | base64 -d | wc -c"),
             "44");
   // mv and cp --preserve=xattr carry it.
   CommandOutput("mv " + Quoted(file) + " " + Quoted(folder + "/G.pdf"));

@@ -180,7 +180,9 @@ std::vector<std::pair<std::string, unsigned>> FileOpenUtils::subdirectoriesInPat
     stack.pop_back();
     result.emplace_back(next.path, level + next.depth);
     if (next.depth >= kMaxTreeDepth) continue;
-    const int fd = ::open(next.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The root may itself be a link (a Documents folder kept on another
+    // disk): only the links below it are never followed.
+    const int fd = ::open(next.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next.depth ? O_NOFOLLOW : 0));
     if (fd < 0) continue;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils_constants.h"
 #include "platform/files/files.h"
 #include "platform/ui/application.h"
+#include "platform/dispatch/notification_center.h"
+#include "platform/ui/ui_test_support.h"
 #include "pods/building-blocks/test_folders.h"
+#include "viewer/core/kn_app.h"
+#include "viewer/core/testing/viewer_testing.h"
 
 namespace app {
 namespace {
@@ -110,6 +115,9 @@ TEST_F(FileUtilities, TheFolderTreeFollowsNoLinkAndStopsDeep) {
                                  [&](const auto& p) { return p.first == parent; });
     EXPECT_NE(at, tree.begin() + static_cast<std::ptrdiff_t>(i)) << tree[i].first;
   }
+  // A root that is itself a link is walked (links below it are not).
+  fs::create_directory_symlink(root, folders_.root() + "/linked");
+  EXPECT_EQ(utils().subdirectoriesInPath(folders_.root() + "/linked").size(), tree.size());
   // The levels start at the one asked for.
   EXPECT_EQ(utils().subdirectoriesInPath(root + "/side", 3), (std::vector<std::pair<std::string, unsigned>>{{root + "/side", 3}}));
 }
@@ -341,6 +349,38 @@ TEST_F(FileUtilities, ThumbnailsLiveInTheCachesFolder) {
   EXPECT_FALSE(utils().pngThumnailForPath(folder + "/U.pdf"));
   EXPECT_EQ(utils().pngThumnailForPath(folder + "/V.pdf"), "other");
   EXPECT_NE(utils().moveItemAndThumbnailAtPath(folder + "/missing.pdf", folder + "/W.pdf"), 0);
+}
+
+class NightApp final : public folivo::testing::TestApp {
+ public:
+  bool isNightMode() override { return night; }
+  bool night = false;
+};
+
+TEST_F(FileUtilities, ThumbnailsAreSavedOffTheMainLoopAndNotInNightMode) {
+  platform::ui::testing::ManualMainLoop m;
+  auto* app = new NightApp;
+  folivo::KNApp::Register(app);
+  const std::string doc = Folder("saved") + "/S.pdf";
+  Touch(doc);
+  std::vector<std::string> notices;
+  const auto observation = platform::dispatch::NotificationCenter::Default().AddObserver(
+      FileOpenUtilsConstants::notificationThumbnailForFileBrowserUpdated, nullptr, nullptr,
+      [&](const platform::dispatch::Notification& note) {
+        const std::string* path = note.Info<std::string>(FileOpenUtilsConstants::thumbnailForFileBrowserUpdatedFilename);
+        notices.push_back(path ? *path : "?");
+      });
+  std::thread([&] { utils().savePngThumbail("day", doc); }).join();
+  m.loop.RunUntilIdle();
+  EXPECT_EQ(utils().pngThumnailForPath(doc), "day");
+  EXPECT_EQ(notices, std::vector<std::string>{doc});
+  // In night mode the day's thumbnail stays and nothing is said.
+  app->night = true;
+  std::thread([&] { utils().savePngThumbail("night", doc); }).join();
+  m.loop.RunUntilIdle();
+  EXPECT_EQ(utils().pngThumnailForPath(doc), "day");
+  EXPECT_EQ(notices.size(), 1u);
+  folivo::KNApp::Destroy();
 }
 
 TEST_F(FileUtilities, TemporaryFoldersArePrivateAndEmptiedAtStart) {

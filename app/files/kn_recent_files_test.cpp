@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,6 +157,19 @@ TEST_F(Recents, UnreadableArchivesAreSetAsideNeverOverwritten) {
       EXPECT_EQ(bytes, row.content) << row.name;
       EXPECT_EQ(pods::lastPathComponent(*handler->setAsidePath()), row.name + ".unreadable");
     }
+  }
+  // Where it cannot be set aside, it is not written over either.
+  if (geteuid() != 0) {
+    const std::string locked = folders_.root() + "/locked";
+    fs::create_directories(locked);
+    std::ofstream(locked + "/local") << "damaged";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    auto handler = KNStandardRecentFilesHandler::Make("local", locked);
+    handler->addFileInfo(File("new.pdf"));
+    fs::permissions(locked, fs::perms::owner_all);
+    std::ifstream in(locked + "/local");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "damaged");
+    EXPECT_EQ(handler->cachedEntries().size(), 1u);
   }
   // A second damaged archive of the same name is set aside beside the first.
   std::ofstream(folder_ + "/damaged") << "again";

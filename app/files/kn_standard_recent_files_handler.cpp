@@ -97,13 +97,19 @@ void KNStandardRecentFilesHandler::loadEntries() {
 void KNStandardRecentFilesHandler::setAside() {
   const std::string path = plistPath();
   const std::optional<std::string> aside = pods::uniquePathInDirectoryPath(folder_, identifier_ + ".unreadable");
-  if (!aside) return;
-  if (std::rename(path.c_str(), aside->c_str()) == 0) set_aside_ = *aside;
+  if (!aside) {
+    keeps_file_ = true;
+    return;
+  }
+  if (std::rename(path.c_str(), aside->c_str()) == 0)
+    set_aside_ = *aside;
+  else
+    keeps_file_ = true;
 }
 
 void KNStandardRecentFilesHandler::saveEntries() {
   const std::string path = plistPath();
-  if (path.empty()) return;
+  if (path.empty() || keeps_file_) return;
   // Failures leave the old archive whole; the list in memory stays the
   // run's.
   pods::BBWriteFileAtomically(path, pods::BBKeyedArchiver::archivedDataWithRootObjects(Archived(cached_entries_)));

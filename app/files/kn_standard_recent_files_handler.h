@@ -65,6 +65,8 @@ class KNStandardRecentFilesHandler : public KNRecentFilesHandlerProtocol,
   std::string folder_;
   std::vector<std::shared_ptr<KNRecentFilesEntry>> cached_entries_;
   std::optional<std::string> set_aside_;
+  // An unreadable archive that could not be set aside is never written over.
+  bool keeps_file_ = false;
   platform::dispatch::Observation became_active_;
 };
 

@@ -24,18 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names of a folder's entries in the file system's order, without "."
-// and ".."; nothing when it cannot be read.
-std::optional<std::vector<std::string>> EntryNames(const std::string& folder) {
+struct Entry {
+  std::string name;
+  unsigned char type;  // readdir's d_type: DT_UNKNOWN where the file system gives none
+};
+
+// A folder's entries in the file system's order, without "." and "..";
+// nothing when it cannot be read.
+std::optional<std::vector<Entry>> Entries(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::vector<std::string> names;
+  std::vector<Entry> entries;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != "..") entries.push_back({name, entry->d_type});
   }
   ::closedir(dir);
-  return names;
+  return entries;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -46,6 +51,16 @@ bool IsDirectory(const std::string& path) {
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
+
+// Whether the entry is a folder (a link to one counts): from the listing's
+// type where it says, else from the file itself.
+bool EntryIsDirectory(const std::string& path, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_UNKNOWN && type != DT_LNK) return false;
+  return IsDirectory(path);
+}
+
+enum class Kind { kAny, kFiles, kDirectories, kPdfs };
 
 }  // namespace
 
@@ -122,21 +137,31 @@ std::optional<platform::settings::Date> FileOpenUtils::fileModifiedDateForPath(c
 
 // ---- Listing
 
-std::vector<std::string> FileOpenUtils::visibleItemsInPath(const std::string& folder, const Test& test,
-                                                           bool multiple_attempt) const {
+namespace {
+
+// The visible entries of the folder of that kind that pass the test (see
+// visibleItemsInPath).
+std::vector<std::string> VisibleItems(const FileOpenUtils& utils, const std::string& folder, Kind kind,
+                                      const FileOpenUtils::Test& test, bool multiple_attempt) {
   const std::string base = pods::stringByStandardizingPath(folder);
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (!pathExists(base)) return {};
-    const std::optional<std::vector<std::string>> names = EntryNames(base);
-    if (names && !names->empty()) {
+    if (!utils.pathExists(base)) return {};
+    const std::optional<std::vector<Entry>> entries = Entries(base);
+    if (entries && !entries->empty()) {
       std::vector<std::string> items;
-      const std::string inbox = pathToInboxFolder();
-      for (const std::string& name : *names) {
+      const std::string inbox = utils.pathToInboxFolder();
+      for (const Entry& entry : *entries) {
         // Only the entry's own name counts: the folder listed may itself
         // lie in a dot folder.
-        const std::string path = Joined(base, name);
-        if (name[0] == '.' || path == inbox) continue;
-        if (!test || test(path)) items.push_back(path);
+        if (entry.name[0] == '.') continue;
+        std::string path = Joined(base, entry.name);
+        if (path == inbox) continue;
+        if (kind != Kind::kAny) {
+          const bool directory = EntryIsDirectory(path, entry.type);
+          if (directory != (kind == Kind::kDirectories)) continue;
+          if (kind == Kind::kPdfs && !utils.isPDFFile(path)) continue;
+        }
+        if (!test || test(path)) items.push_back(std::move(path));
       }
       return items;
     }
@@ -147,20 +172,27 @@ std::vector<std::string> FileOpenUtils::visibleItemsInPath(const std::string& fo
   return {};
 }
 
+}  // namespace
+
+std::vector<std::string> FileOpenUtils::visibleItemsInPath(const std::string& folder, const Test& test,
+                                                           bool multiple_attempt) const {
+  return VisibleItems(*this, folder, Kind::kAny, test, multiple_attempt);
+}
+
 std::vector<std::string> FileOpenUtils::itemsInPath(const std::string& folder) const {
-  return visibleItemsInPath(folder, nullptr, true);
+  return VisibleItems(*this, folder, Kind::kAny, nullptr, true);
 }
 
 std::vector<std::string> FileOpenUtils::filesInPath(const std::string& folder) const {
-  return visibleItemsInPath(folder, [](const std::string& p) { return !IsDirectory(p); }, true);
+  return VisibleItems(*this, folder, Kind::kFiles, nullptr, true);
 }
 
 std::vector<std::string> FileOpenUtils::directoriesInPath(const std::string& folder) const {
-  return visibleItemsInPath(folder, [](const std::string& p) { return IsDirectory(p); }, true);
+  return VisibleItems(*this, folder, Kind::kDirectories, nullptr, true);
 }
 
 std::vector<std::string> FileOpenUtils::pdfsInPath(const std::string& folder) const {
-  return visibleItemsInPath(folder, [this](const std::string& p) { return !IsDirectory(p) && isPDFFile(p); }, true);
+  return VisibleItems(*this, folder, Kind::kPdfs, nullptr, true);
 }
 
 std::vector<std::pair<std::string, unsigned>> FileOpenUtils::subdirectoriesInPath(const std::string& folder,
@@ -193,8 +225,13 @@ std::vector<std::pair<std::string, unsigned>> FileOpenUtils::subdirectoriesInPat
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;
-      struct stat info {};
-      if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+      // Links are no folders here; the listing's type spares a look-up.
+      if (entry->d_type != DT_DIR) {
+        struct stat info {};
+        if (entry->d_type != DT_UNKNOWN ||
+            ::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+          continue;
+      }
       const std::string path = Joined(next.path, name);
       if (path != inbox) children.push_back(path);
     }

@@ -103,6 +103,7 @@ TEST_F(StorageSwitches, OneFeatureSetIsMadeAtStart) {
 }
 
 TEST(StorageSwitchesDeathTest, AnotherFeatureSetIsABrokenInvariant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   pods::EMMApplication::shared().setFeature(std::make_shared<pods::EMMFeature>());
   EXPECT_DEATH(KNEMMFeatureTrevix::shared(), "not the app's");
   KNEMMFeatureTrevix feature;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -130,6 +131,29 @@ TEST_F(FileUtilities, TheFolderTreeOfTheSystemsDocumentation) {
   std::set<std::string> paths;
   for (const auto& entry : utils().subdirectoriesInPath(docs)) paths.insert(entry.first);
   EXPECT_EQ(paths, expected);
+  const std::vector<std::string> items = utils().itemsInPath(docs);
+  EXPECT_EQ(std::set<std::string>(items.begin(), items.end()), FindPaths(docs + " -mindepth 1 -maxdepth 1 ! -name '.*'"));
+}
+
+TEST_F(FileUtilities, TheTreeIsWalkedOffTheMainLoop) {
+  platform::ui::testing::ManualMainLoop m;
+  const std::string root = Folder("async");
+  fs::create_directories(root + "/a/b");
+  std::optional<std::vector<std::pair<std::string, unsigned>>> tree;
+  const std::thread::id main = std::this_thread::get_id();
+  bool on_main = false;
+  utils().subdirectoriesInPathAsync(root, [&](std::vector<std::pair<std::string, unsigned>> result) {
+    on_main = std::this_thread::get_id() == main;
+    tree = std::move(result);
+  });
+  // The walk runs on a queue of its own; its answer comes on the loop.
+  for (int turn = 0; turn < 500 && !tree; ++turn) {
+    m.loop.RunUntilIdle();
+    if (!tree) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(on_main);
+  EXPECT_EQ(*tree, (std::vector<std::pair<std::string, unsigned>>{{root, 0}, {root + "/a", 1}, {root + "/a/b", 2}}));
 }
 
 TEST_F(FileUtilities, NamesAndPaths) {

@@ -12,6 +12,9 @@ namespace {
 
 class StorageSwitches : public ::testing::Test {
  protected:
+  // The managed configuration's watcher reads the settings on a queue of
+  // its own: done before this test's store goes.
+  void TearDown() override { pods::EMMApplication::shared().enableStateChanged().WaitUntilIdle(); }
   // The administrator writes the configuration; the store notices.
   void Administer(const std::string& json) {
     std::filesystem::create_directories(std::filesystem::path(folders_.managed_file()).parent_path());

@@ -6,6 +6,7 @@
 #include "app/files/kn_file_system_manager_base.h"
 #include "app/files/testing/test_file_info.h"
 #include "pods/building-blocks/test_folders.h"
+#include "pods/emm/emm_application.h"
 
 namespace app {
 namespace {
@@ -87,6 +88,9 @@ TEST_F(Registry, DaysSinceTheLastDocumentOpenedFallInBuckets) {
   folders.defaults().SetObject(analyticsLastDocOpenedTimeStampFromFileSystem.name(), platform::settings::Value("x"));
   EXPECT_EQ(local->analyticsDaysSinceLastDocOpened(), "First Time");
   KNSetCurrentDateSource(previous);
+  // The managed configuration's watcher reads the settings on a queue of
+  // its own: done before this test's store goes.
+  pods::EMMApplication::shared().enableStateChanged().WaitUntilIdle();
 }
 
 }  // namespace

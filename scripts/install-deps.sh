@@ -65,6 +65,9 @@ packages=(
   # settings over SQLite; the foundation pods' oracles: getfattr (extended
   # attributes), file and the media-types table (media types)
   libsqlite3-dev attr file media-types shared-mime-info
+  # the file model's oracles: reading positions through xxd, the store of
+  # refused attributes through the sqlite3 shell
+  xxd sqlite3
   # the form scripts' engine (JavaScriptCore, its GLib interface)
   libjavascriptcoregtk-6.0-dev
   # NFKC normalisation of AES-256 passwords (SASLprep)

@@ -1,11 +1,13 @@
 // The app's folders and the file facilities it asks of the system:
-// - Documents: $XDG_DATA_HOME/folivo/Documents; Application Support:
-//   $XDG_DATA_HOME/folivo; Caches: $XDG_CACHE_HOME/folivo (each created
-//   when missing, from the variables as they are at the call);
+// - Documents: the user's documents folder (the setting "DocumentsFolder",
+//   else the XDG documents folder), which holds the user's files only;
+//   Application Support: $XDG_DATA_HOME/folivo; Caches:
+//   $XDG_CACHE_HOME/folivo (each created when missing, from the variables
+//   as they are at the call);
 // - a private temporary folder, mode 0700 and owned by the user
 //   ($XDG_RUNTIME_DIR/folivo, else /tmp/folivo-UID);
 // - extended attributes under the "user." namespace (none where the file
-//   system keeps none);
+//   system keeps none), each call able to say why it failed;
 // - media types of file-name extensions through GIO's content types
 //   (shared-mime-info);
 // - resource bundles: folders of the installed resources whose strings are
@@ -24,7 +26,12 @@
 
 namespace platform::files {
 
+// The setting naming the documents folder: an absolute path.
+inline constexpr char kDocumentsFolderSetting[] = "DocumentsFolder";
+
 // The folder's path, without a trailing slash; empty when it cannot be made.
+// Documents: the setting's folder when it is an absolute path of an
+// existing folder, else UserDocumentsFolder().
 std::string DocumentsFolder();
 std::string ApplicationSupportFolder();
 std::string CachesFolder();
@@ -34,10 +41,26 @@ std::string TemporaryFolder();
 
 // Extended attributes of a file (links followed); the name is given
 // without its "user." namespace. Nothing when the file has no such
-// attribute or the file system keeps none.
-std::optional<std::string> GetAttribute(const std::string& path, std::string_view name);
-bool SetAttribute(const std::string& path, std::string_view name, std::string_view value);
-bool RemoveAttribute(const std::string& path, std::string_view name);
+// attribute or the file system keeps none. On failure *failure (when
+// given) is the call's errno: ENODATA for a missing attribute; ENOTSUP,
+// EACCES, EPERM or EROFS where the file refuses attributes.
+std::optional<std::string> GetAttribute(const std::string& path, std::string_view name, int* failure = nullptr);
+bool SetAttribute(const std::string& path, std::string_view name, std::string_view value, int* failure = nullptr);
+bool RemoveAttribute(const std::string& path, std::string_view name, int* failure = nullptr);
+
+// The system calls behind the attribute functions, replaceable so that
+// tests can meet the refusals (a FAT stick's, a share's) the test
+// machine's own file system never gives. A null entry is the system's.
+struct AttributeSystemCalls {
+  long (*get)(const char* path, const char* name, void* value, std::size_t size) = nullptr;
+  int (*set)(const char* path, const char* name, const void* value, std::size_t size, int flags) = nullptr;
+  int (*remove)(const char* path, const char* name) = nullptr;
+};
+// Installs the calls for the process (tests); answers the previous ones.
+AttributeSystemCalls SetAttributeSystemCalls(const AttributeSystemCalls& calls);
+
+// A byte count as the desktop writes file sizes ("1.2 MB", decimal units).
+std::string FormatSize(std::uint64_t bytes);
 
 // The media type the system's type registry gives files with the
 // extension (no dot, any case), or nothing when it knows none.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "viewer/ui/string_source.h"
+
 namespace folivo {
 namespace {
 
@@ -16,6 +18,8 @@ constexpr std::pair<std::string_view, std::string_view> kTextsOutsideTheTable[] 
 }  // namespace
 
 std::string viewerString(std::string_view key) {
+  // The app's own table first, where the app installed one.
+  if (std::optional<std::string> text = stringFromViewerStringSource(key)) return *text;
   const std::string owned(key);
   // The viewer's own table, in the user's language.
   std::string text = localizedString(owned.c_str());

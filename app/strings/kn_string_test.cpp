@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/files/files.h"
 #include "viewer/ui/pv_string.h"
 #include "viewer/ui/string_source.h"
 
@@ -126,9 +127,13 @@ class StringsTable : public ::testing::Test {
  protected:
   void SetUp() override {
     English(environment_);
+    // The viewer's installed texts stay reachable from the test's folder:
+    // the viewer finds its bundle once, in whatever folder is current then.
+    const std::string installed = platform::files::ResourcesFolder() + "/PDFViewerResources.bundle";
     std::string pattern = (std::filesystem::temp_directory_path() / "folivo-strings-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ + "/strings");
+    std::filesystem::create_directory_symlink(installed, root_ + "/PDFViewerResources.bundle");
     std::ofstream(root_ + "/strings/default.json")
         << R"({"IDS_OK_STR": "Fine", "IDS_EMPTY": "", "IDS_ACCENTS": "R\u00e9sum\u00e9 \u2014 \ud83d\udcc4",)"
         << R"( "IDS_CUT": "before\u0000after", "IDS_PASSWORD_DIALOG_TITLE": "Key Needed"})";

@@ -153,7 +153,8 @@ TEST_F(Launch, EighteenPhasesRunInOrderInsideTheLaunchCall) {
   requests.erase(std::remove(requests.begin(), requests.end(), "purgeOrphanFileInfo"), requests.end());
   const std::string documents = pods::BBDocumentsDirectoryPath();
   // Who was asked, phase by phase: 2, 7, 8 (no managed feature set: the
-  // local and temporary back ends only), 9-12, 14, 15, 17, 18.
+  // local and temporary back ends only), 9-12, 14, 15 (the first launch's
+  // getting-started document), 16, 17, 18.
   EXPECT_EQ(requests, (std::vector<std::string>{
                                        "didCrashInLastSession",
                                        "signOutWithoutDeviceToken",
@@ -166,6 +167,8 @@ TEST_F(Launch, EighteenPhasesRunInOrderInsideTheLaunchCall) {
                                        "createRootViewController",
                                        "presentFirstTimeExperience",
                                        "startFolderWatcher " + documents,
+                                       "fileInfoForPath " + platform::files::ResourceBundle::Main().folder() +
+                                           "/GettingStarted.pdf GettingStartedPDF",
                                        "updateFeatureSwitchesOnAppLaunch",
                                        "requestAttributionDetails",
                                        "syncVisitorID",
@@ -255,8 +258,12 @@ TEST_F(Launch, AFreshInstallResetKeepsItsFiveValues) {
   EXPECT_FALSE(viewer.get_enableCVBasedTextures());
   EXPECT_EQ(PKNLaunchPrefs::servicesServerOption().get(), 2);
   EXPECT_TRUE(PKNLaunchPrefs::behaveLikeFreshInstall().get());
-  // Everything else starts from its default.
-  EXPECT_FALSE(PKNLaunchPrefs::hasCopiedGettingStarted().get());
+  // Everything else starts from its default: the getting-started
+  // document is offered again.
+  const auto offered = services_->requests();
+  EXPECT_EQ(std::count_if(offered.begin(), offered.end(),
+                          [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
+            1);
   EXPECT_EQ(viewer.get_twoFingerZoomCount(), 0);
   EXPECT_FALSE(folders_.defaults().ObjectForKey("someOtherSetting"));
   // The kept touch visualizer is shown in phase 15.
@@ -489,6 +496,44 @@ TEST_F(Launch, TheCrashReportsLogIsTheRunBeforesCleaned) {
   log.setEnabled(false);
   EXPECT_FALSE(delegate_->applicationLogForCrashReport());
   log.setEnabled(true);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Launch, TheGettingStartedDocumentJoinsTheRecentsOnceFromTheResources) {
+  const std::string documents = pods::BBDocumentsDirectoryPath();
+  std::ofstream(documents + "/mine.pdf") << "%PDF-1.4\n";
+  const auto before = Listing(documents);
+  Start();
+  const auto source = platform::files::ResourceBundle::Main().PathForResource("GettingStarted", "pdf");
+  ASSERT_TRUE(source) << "the resources have no getting-started document";
+  auto requests = services_->requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "fileInfoForPath " + *source + " GettingStartedPDF"), 1);
+  EXPECT_TRUE(PKNLaunchPrefs::hasCopiedGettingStarted().get());
+  // Nothing is copied into the user's own folder.
+  EXPECT_EQ(Listing(documents), before);
+  // A second launch asks nothing, whatever became of the recents.
+  delegate_->waitUntilIdle();
+  delegate_.reset();
+  auto again = std::make_shared<FakeLaunchServices>();
+  services_ = again;
+  Start();
+  requests = again->requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& r) { return r.rfind("fileInfoForPath", 0) == 0; }),
+            0);
+  std::filesystem::remove(documents + "/mine.pdf");
 }
 
 }  // namespace

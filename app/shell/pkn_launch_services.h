@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/pkn_file_info.h"
 #include "platform/settings/value.h"
 
 namespace platform::ui {
@@ -56,6 +57,9 @@ class PKNLaunchServices {
   // Removes the stored password entries of files that are gone; any thread.
   virtual void purgeOrphanFileInfo() = 0;
   virtual void showTouchVisualizer() = 0;
+  // The file information of a read-only local file carrying the
+  // identifier; null while local files do not exist.
+  virtual PKNFileInfoPtr fileInfoForPath(const std::string& path, const std::string& accessibility_identifier) = 0;
   virtual void updateFeatureSwitchesOnAppLaunch() = 0;
   // The attribution details, once; the reply may come on any thread and
   // carries nothing on an error.
@@ -89,6 +93,10 @@ class PKNLaunchServicesRecorder : public PKNLaunchServices {
   void startFolderWatcher(const std::string& folder, std::function<void()> changed) override;
   void purgeOrphanFileInfo() override { Note("purgeOrphanFileInfo"); }
   void showTouchVisualizer() override { Note("showTouchVisualizer"); }
+  PKNFileInfoPtr fileInfoForPath(const std::string& path, const std::string& accessibility_identifier) override {
+    Note("fileInfoForPath", path + " " + accessibility_identifier);
+    return nullptr;
+  }
   void updateFeatureSwitchesOnAppLaunch() override { Note("updateFeatureSwitchesOnAppLaunch"); }
   void requestAttributionDetails(std::function<void(std::optional<platform::settings::Dictionary>)> reply) override;
   void trackSearchAdAttribution(const std::optional<platform::settings::Dictionary>& details,

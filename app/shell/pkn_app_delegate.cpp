@@ -117,8 +117,8 @@ bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings
       platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
       [weak = weak_from_this()](const platform::dispatch::Notification&) {
         auto self = weak.lock();
-        if (!self) return;
-        self->did_become_active_ = {};
+        if (!self || self->activated_once_) return;
+        self->activated_once_ = true;
         self->LeaveFirstActivationGate();
       });
   launch_options_ = std::move(launch_options);

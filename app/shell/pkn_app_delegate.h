@@ -116,6 +116,7 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   platform::dispatch::MainLoop::TaskId crash_report_timeout_ = 0;
   bool protected_data_available_at_finish_launching_ = true;
   int first_activation_gate_ = 0;
+  bool activated_once_ = false;
   platform::dispatch::Observation did_become_active_;
   std::vector<pods::EnableStateChangedBlock> storage_switch_blocks_;
   PKNPurgeQueue purge_queue_;

@@ -468,12 +468,6 @@ TEST_F(Launch, TheAutomationDownloadFollowsItsEnvironment) {
   unsetenv("AutomationTestFileList");
 }
 
-}  // namespace
-}  // namespace app
-
-namespace app {
-namespace {
-
 TEST_F(Launch, TheCrashReportsLogIsTheRunBeforesCleaned) {
   auto& log = pods::BBBreadcrumbLog::shared();
   Start();
@@ -497,12 +491,6 @@ TEST_F(Launch, TheCrashReportsLogIsTheRunBeforesCleaned) {
   EXPECT_FALSE(delegate_->applicationLogForCrashReport());
   log.setEnabled(true);
 }
-
-}  // namespace
-}  // namespace app
-
-namespace app {
-namespace {
 
 std::vector<std::string> Listing(const std::string& folder) {
   std::vector<std::string> names;

@@ -97,9 +97,12 @@ int AddComment(const AnnotateOptions& options, uft::Dict& params, std::ostream& 
   auto& made = static_cast<empdf::PDFComment&>(*comment);
   if (options.contents) made.setProperty(params, nqdoc::prop::kContents, false);
   pdf.commentManager()->addPDFCommentToList(comment, nullptr);
-  const bool saved = pdf.saveAsPDF(options.output.c_str());
   opened.reportTexts(err, file);
-  if (!saved) return Fail(err, options.output, "cannot be written");
+  if (!pdf.saveAsPDF(options.output.c_str())) {
+    opened.client.takeTexts();
+    return FailSave(err, &pdf, file, options.output);
+  }
+  opened.reportTexts(err, file);
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/document_open.h"
 
+#include "docapi/empdf/file_replacement.h"
 #include "docapi/empdf/pdf_document.h"
 #include "tools/cli.h"
 
@@ -7,6 +8,14 @@ namespace folivo::cli {
 
 void OpenedDocument::reportTexts(std::ostream& err, const std::string& file) {
   for (const std::string& text : client.takeTexts()) err << "folivo: " << file << ": " << text << "\n";
+}
+
+int FailSave(std::ostream& err, const empdf::PDFDocument* pdf, const std::string& in,
+             const std::string& out) {
+  const empdf::SaveFailure* failure = pdf ? pdf->lastSaveFailure() : nullptr;
+  if (!failure) return Fail(err, out, "cannot be written");
+  if (failure->side() == empdf::SaveFailure::Side::kSource) return Fail(err, in, failure->what());
+  return Fail(err, out, std::string("cannot be written: ") + failure->what());
 }
 
 int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err) {

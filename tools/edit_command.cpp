@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "docapi/empdf/document_metadata.h"
 #include "docapi/empdf/pdf_comment.h"
 #include "docapi/empdf/pdf_document.h"
 #include "docapi/empdf/pdf_renderer.h"
@@ -34,6 +35,7 @@
 #include "engine/store/store.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_open.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
 #include "tools/paragraph_edit_session.h"
@@ -241,30 +243,34 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
 }
 
 // Sets the entries of the trailer's Info dictionary (made when there is
-// none); false when the Info there is not a dictionary. An Info written
-// into the trailer itself becomes an object of its own first: the trailer
-// is no object a save writes, so edits of it alone would be lost.
-bool SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::string>& entries) {
-  if (entries.empty()) return true;
+// none, or when what is there is no dictionary); an entry of another kind
+// is replaced by the text. An Info written into the trailer itself becomes
+// an object of its own first: the trailer is no object a save writes, so
+// edits of it alone would be lost.
+void SetInfoEntries(morvane::pdf::store::Store& store, const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
   const morvane::pdf::store::Dictionary trailer = store.GetTrailer().AsDictionary();
-  morvane::pdf::store::Object info = trailer.Get("Info");
-  if (info.IsNull()) {
-    const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
-    trailer.SetReference("Info", reference);
-    info = store.GetObject(reference);
-  } else if (info.GetKind() == morvane::pdf::store::ObjectKind::kDictionary && !info.IsIndirect()) {
+  morvane::pdf::store::Object info;
+  try {
+    info = trailer.Get("Info");
+  } catch (const mvk::corrupt_data&) {
+    info = morvane::pdf::store::Object();
+  }
+  if (info.GetKind() == morvane::pdf::store::ObjectKind::kDictionary && !info.IsIndirect()) {
     morvane::pdf::store::ObjectCopier copier(store, store);
     const morvane::pdf::store::ObjectReference reference = copier.CopyValue(info);
     trailer.SetReference("Info", reference);
     info = store.GetObject(reference);
+  } else if (info.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) {
+    const morvane::pdf::store::ObjectReference reference = store.AddNewDictionaryObject();
+    trailer.SetReference("Info", reference);
+    info = store.GetObject(reference);
   }
-  if (info.GetKind() != morvane::pdf::store::ObjectKind::kDictionary) return false;
   for (const std::string& entry : entries) {
     const std::size_t equals = entry.find('=');
-    const std::string value = empdf::encodeTextString(entry.substr(equals + 1).c_str());
-    info.AsDictionary().SetString(entry.substr(0, equals), value.data(), value.size());
+    empdf::setInfoString(info.AsDictionary(), entry.substr(0, equals),
+                         empdf::encodeTextString(entry.substr(equals + 1).c_str()));
   }
-  return true;
 }
 
 int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
@@ -300,8 +306,8 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
   }
   try {
     auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
-    if (!pdf || !pdf->store() || !SetInfoEntries(*pdf->store(), options.info))
-      return Fail(err, file, "its information dictionary cannot be changed");
+    if (!pdf || !pdf->store()) return Fail(err, file, "its information dictionary cannot be changed");
+    SetInfoEntries(*pdf->store(), options.info);
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
   }
@@ -321,10 +327,15 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     Fail(err, file, problem);
     return exit;
   }
+  reportTexts();
   const bool saved = options.full ? document->fullSave(nq::String(options.output.c_str()))
                                   : document->saveAsPDF(options.output.c_str());
+  if (!saved) {
+    // The failure's one line says it all; its coded text is the viewer's.
+    client.takeTexts();
+    return FailSave(err, dynamic_cast<empdf::PDFDocument*>(document.get()), file, options.output);
+  }
   reportTexts();
-  if (!saved) return Fail(err, options.output, "cannot be written");
   return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/view_controller.h"
 #include "tools/cli.h"
 #include "tools/control_escapes.h"
+#include "tools/document_open.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
@@ -660,7 +661,7 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   }
   bool saved = false;
   session.onEngine([&] { saved = pdf->saveAsPDF(output.c_str()); });
-  if (!saved) return Fail(err, output, "cannot be written");
+  if (!saved) return FailSave(err, pdf, file.file, output);
   const std::vector<std::pair<std::string, std::string>> after = values();
   for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
     if (before[i] != after[i])

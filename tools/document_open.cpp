@@ -18,6 +18,24 @@ int FailSave(std::ostream& err, const empdf::PDFDocument* pdf, const std::string
   return Fail(err, out, std::string("cannot be written: ") + failure->what());
 }
 
+int RequireRight(std::ostream& err, empdf::PDFDocument& pdf, const std::string& file, Right right) {
+  struct Asked {
+    nqdoc::PermReqObj object;
+    nqdoc::PermReqOpr operation;
+    const char* what;
+  };
+  static constexpr Asked kAsked[] = {
+      {nqdoc::kPermObjDocument, nqdoc::kPermOprModify, "changing it"},
+      {nqdoc::kPermObjAnnotations, nqdoc::kPermOprCreate, "adding comments"},
+      {nqdoc::kPermObjFields, nqdoc::kPermOprFillIn, "filling in its form"},
+  };
+  const Asked& asked = kAsked[static_cast<int>(right)];
+  if (pdf.getPermission(asked.object, asked.operation, false) == 1) return kExitOk;
+  err << "folivo: " << file << ": the document's rights do not allow " << asked.what
+      << "; nothing written\n";
+  return kExitRefused;
+}
+
 int OpenDocument(const FileArguments& file, OpenedDocument& opened, std::ostream& err) {
   if (const std::string problem = PathProblem(file.file); !problem.empty())
     return Fail(err, file.file, problem);

@@ -5,7 +5,7 @@
 // viewer opens it, its information entries set as asked (text strings:
 // ASCII as it stands, anything else as UTF-16 with a byte order mark), its
 // pages deleted, turned (multiples of 90 degrees, clockwise when positive)
-// and moved (before input page N; past the end, to the end), its
+// and moved (before input page N, z the last; past the end, to the end), its
 // annotations flattened into the pages, its paragraphs replaced by plain
 // text or deleted (the paragraph under page-space X,Y of input page N, as
 // a tap of the viewer's paragraph editor takes it: exit 4 when no editable
@@ -52,6 +52,9 @@ struct PageEdit {
 };
 
 constexpr int kExitNoParagraph = 4;
+
+// --move's N given as z.
+constexpr std::int32_t kLastPage = -1;
 
 // N:X,Y: an input page number from 1 and a page-space point.
 bool ParseParagraphPoint(const std::string& argument, std::int32_t& page, double& x, double& y) {
@@ -136,12 +139,14 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
     std::size_t used = 0;
     long n = 0;
     try {
-      n = std::stol(target, &used);
+      // z, as in ranges: the last page.
+      n = target == "z" ? kLastPage : std::stol(target, &used);
+      if (target == "z") used = 1;
     } catch (const std::exception&) {
       used = 0;
     }
-    if (target.empty() || used != target.size() || n < 1 || n > 1000000000) {
-      error = "--move takes RANGE:N, N a page number from 1";
+    if (target.empty() || used != target.size() || (n < 1 && n != kLastPage) || n > 1000000000) {
+      error = "--move takes RANGE:N, N a page number from 1 or z for the last";
       return false;
     }
     resolved.target = static_cast<std::int32_t>(n);
@@ -165,7 +170,17 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
     if (ranges) {
       const std::optional<std::vector<std::int32_t>> numbers = ranges->Resolve(count, error);
       if (!numbers) return false;
-      for (const std::int32_t number : *numbers) pages.push_back(input[number - 1]);
+      for (const std::int32_t number : *numbers) {
+        // A page an earlier edit deleted cannot be edited again: said,
+        // rather than skipped without a word.
+        if (document.getPageIndex(input[number - 1]) < 0) {
+          error = edit.argument + ": input page " + std::to_string(number) +
+                  " was deleted by an earlier --delete; nothing written";
+          exit = kExitUsage;
+          return false;
+        }
+        pages.push_back(input[number - 1]);
+      }
     }
     bool done = false;
     switch (resolved.kind) {
@@ -174,6 +189,11 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         for (const nqdoc::PageID& page : pages) {
           const std::int32_t index = document.getPageIndex(page);
           if (index >= 0) set.insert({index, page});
+        }
+        if (static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
+          error = "--delete " + edit.argument +
+                  " would delete every page, and a document keeps at least one; nothing written";
+          return false;
         }
         done = document.deletePages(set);
         break;
@@ -185,7 +205,8 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
         // Before input page N where it now stands; a page since deleted
         // stands for the first input page after it still there.
         std::int32_t target = document.getPageCount();
-        for (std::int32_t n = resolved.target; n <= count; ++n) {
+        for (std::int32_t n = resolved.target == kLastPage ? count : resolved.target; n <= count;
+             ++n) {
           const std::int32_t index = document.getPageIndex(input[n - 1]);
           if (index >= 0) {
             target = index;
@@ -304,9 +325,16 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     }
     return Fail(err, file, "not a PDF file, or damaged beyond repair");
   }
+  auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
+  if (!pdf || !pdf->store()) return Fail(err, file, "not a PDF file, or damaged beyond repair");
+  // Each change (information, pages, flattening, paragraphs) changes the
+  // document; a plain copy changes nothing.
+  if (!options.info.empty() || !options.edits.empty())
+    if (const int refused = RequireRight(err, *pdf, file, Right::kModify); refused != kExitOk) {
+      reportTexts();
+      return refused;
+    }
   try {
-    auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
-    if (!pdf || !pdf->store()) return Fail(err, file, "its information dictionary cannot be changed");
     SetInfoEntries(*pdf->store(), options.info);
   } catch (const std::exception&) {
     return Fail(err, file, "its information dictionary cannot be changed");
@@ -369,7 +397,8 @@ CommandRun SetUpEditCommand(CLI::App& command) {
           "turn pages by a multiple of 90 degrees, clockwise when positive (all pages without "
           "RANGE)",
           "ANGLE[:RANGE]");
-  addEdit("--move", PageEdit::kMove, "move pages before input page N (past the end: to the end)",
+  addEdit("--move", PageEdit::kMove,
+          "move pages before input page N (z: the last; past the end: to the end)",
           "RANGE:N");
   addEdit("--paragraph", PageEdit::kParagraph,
           "replace the paragraph under page-space X,Y of input page N by the --text that "

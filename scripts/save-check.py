@@ -24,8 +24,10 @@ asked, objects named by --skip ("obj:4 0 R") left out, and the keys --added
 names dropped from every object before comparing (an unused key set on a
 page must be all that changed of it).
 
-Prints one line per file and per failed check, then the counts. Exit 0
-when every checked file passes every check, 1 otherwise.
+Prints one line per file and per failed check, then the counts and the
+full rewrite's size against the input's (C / F): the median and the
+largest ratios with their files. Exit 0 when every checked file passes
+every check, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -181,7 +183,10 @@ def check(folivo, path, page_count, cpu):
 
 
 def check_file(folivo, path, page_count, cpu):
+    """The file, its full rewrite's size ratio (True when there is none)
+    and the failures; None in place of the ratio for a skipped file."""
     failures = []
+    ratio = True
     code, original_problems = qpdf_errors(path, cpu)
     if code not in (0, 3):
         return path, None, ["skipped: qpdf --check fails on the original"]
@@ -209,7 +214,9 @@ def check_file(folivo, path, page_count, cpu):
             failures += check_saved(path, target, kind, original, original_problems,
                                     reference_pages, page_count, folder, cpu,
                                     prefix=kind == "update", title=kind == "update")
-    return path, True, failures
+            if kind == "full":
+                ratio = os.path.getsize(target) / max(1, os.path.getsize(path))
+    return path, ratio, failures
 
 
 def corpus_files(corpus):
@@ -261,6 +268,7 @@ def main():
         parser.error("FOLIVO is needed without --saved")
     files = args.files or corpus_files(args.corpus)
     checked = passed = skipped = 0
+    ratios = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for path, counted, failures in pool.map(
                 lambda f: check(args.folivo, f, args.pages, args.cpu), files):
@@ -268,6 +276,8 @@ def main():
                 skipped += 1
                 print(f"{path}: {failures[0]}")
                 continue
+            if counted is not True:
+                ratios.append((counted, path))
             checked += 1
             if failures:
                 print(f"{path}: FAIL")
@@ -277,6 +287,12 @@ def main():
                 passed += 1
                 print(f"{path}: ok")
     print(f"checked {checked}, passed {passed}, skipped {skipped}")
+    if ratios:
+        ratios.sort()
+        median = ratios[len(ratios) // 2][0]
+        print(f"full rewrite size / input size over {len(ratios)} files: median {median:.3f}; "
+              "largest " + ", ".join(f"{r:.3f} {os.path.relpath(p, args.corpus)}"
+                                     for r, p in reversed(ratios[-3:])))
     return 0 if checked > 0 and passed == checked else 1
 
 

@@ -367,7 +367,9 @@ TEST(DocumentSave, AKilledSaveLeavesTheOldOrTheNewFileAndNoTemporary) {
     const std::string now = ReadFile(path);
     EXPECT_TRUE(now == old_bytes || is_new(now)) << "round " << round;
     // Killed after the rename, the file is the new one; before it, the old.
-    if (at_step) EXPECT_EQ(is_new(now), round == 4) << "step " << round;
+    if (at_step) {
+      EXPECT_EQ(is_new(now), round == 4) << "step " << round;
+    }
     // This kill's temporary at most: the earlier ones are gone.
     EXPECT_LE(temporaries(), 1) << "round " << round;
   }

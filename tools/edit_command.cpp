@@ -159,7 +159,7 @@ bool ParseEdit(const PageEdit& edit, std::optional<PageRanges>& ranges, Resolved
 // Runs the page edits in order on the open document; false with the
 // problem in error (and the exit code in exit).
 bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits, std::string& error,
-                  int& exit) {
+                  int& exit, std::vector<std::string>& skipped) {
   const std::vector<nqdoc::PageID> input = document.getPageList();
   const auto count = static_cast<std::int32_t>(input.size());
   for (const PageEdit& edit : edits) {
@@ -170,17 +170,17 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
     if (ranges) {
       const std::optional<std::vector<std::int32_t>> numbers = ranges->Resolve(count, error);
       if (!numbers) return false;
+      std::string gone;
       for (const std::int32_t number : *numbers) {
-        // A page an earlier edit deleted cannot be edited again: said,
-        // rather than skipped without a word.
-        if (document.getPageIndex(input[number - 1]) < 0) {
-          error = edit.argument + ": input page " + std::to_string(number) +
-                  " was deleted by an earlier --delete; nothing written";
-          exit = kExitUsage;
-          return false;
-        }
+        if (document.getPageIndex(input[number - 1]) < 0)
+          gone += (gone.empty() ? "" : ", ") + std::to_string(number);
         pages.push_back(input[number - 1]);
       }
+      // A page an earlier edit deleted is left out of this one: said,
+      // never skipped without a word.
+      if (!gone.empty())
+        skipped.push_back(edit.argument + ": input page" + (gone.find(',') == std::string::npos ? " " : "s ") +
+                          gone + " deleted by an earlier --delete, left out");
     }
     bool done = false;
     switch (resolved.kind) {
@@ -190,12 +190,12 @@ bool RunPageEdits(nqdoc::Document& document, const std::vector<PageEdit>& edits,
           const std::int32_t index = document.getPageIndex(page);
           if (index >= 0) set.insert({index, page});
         }
-        if (static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
-          error = "--delete " + edit.argument +
-                  " would delete every page, and a document keeps at least one; nothing written";
+        done = document.deletePages(set);
+        if (!done && static_cast<std::int32_t>(set.size()) >= document.getPageCount()) {
+          error = "its pages cannot be edited (--delete " + edit.argument +
+                  " would delete every page, and a document keeps at least one)";
           return false;
         }
-        done = document.deletePages(set);
         break;
       }
       case PageEdit::kRotate:
@@ -350,11 +350,13 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
     ~Detach() { document.setTransactionManager(nullptr); }
   } detach{*document};
   int exit = kExitFailure;
-  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit)) {
+  std::vector<std::string> skipped;
+  if (std::string problem; !RunPageEdits(*document, options.edits, problem, exit, skipped)) {
     reportTexts();
     Fail(err, file, problem);
     return exit;
   }
+  for (const std::string& what : skipped) err << "folivo: " << file << ": " << what << "\n";
   reportTexts();
   const bool saved = options.full ? document->fullSave(nq::String(options.output.c_str()))
                                   : document->saveAsPDF(options.output.c_str());

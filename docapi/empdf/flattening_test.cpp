@@ -22,6 +22,7 @@
 #include "engine/store/store.h"
 #include "engine/store/test_pdf.h"
 #include "engine/store/test_values.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 
 namespace empdf {

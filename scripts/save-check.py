@@ -5,7 +5,8 @@ For each PDF (given, or every PDF of the shared corpus's pdfjs, qpdf and
 pypdf folders) that qpdf reads without errors:
 
   copy     `folivo edit F -o A`: A is byte-identical to F (cmp);
-  update   `folivo edit F -o B --info Title=...`: F is a prefix of B
+  update   `folivo edit F -o B --info Title=...` (unless F's rights do
+           not allow changing it: exit 5): F is a prefix of B
            (cmp -n), qpdf --check reports no error B did not have in F
            and shows the new Title, every object of F keeps its value in B
            (qpdf --json=2 --decode-level=none --json-stream-data=inline),
@@ -207,6 +208,11 @@ def check_file(folivo, path, page_count, cpu):
         for kind, target, extra in (("update", update, ["--info", "Title=" + TITLE]),
                                     ("full", full, ["--full"])):
             result = run([folivo, "edit", path, "-o", target] + extra, cpu)
+            if result.returncode == 5 and kind == "update":
+                # The document's rights (permission bits, a certification,
+                # usage rights) do not allow changing it: refused, as the
+                # viewer refuses it.
+                continue
             if result.returncode != 0:
                 failures.append(f"{kind}: folivo failed: " +
                                 result.stderr.decode("utf-8", "replace").strip()[:200])

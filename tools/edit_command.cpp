@@ -341,10 +341,8 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
   }
   // Paragraph edits are undoable edits of the document, as in the viewer.
   morvane::pdf::transactions::TransactionManager transactions;
-  if (auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get()); pdf && pdf->store()) {
-    transactions.BindStore(*pdf->store());
-    document->setTransactionManager(&transactions);
-  }
+  transactions.BindStore(*pdf->store());
+  document->setTransactionManager(&transactions);
   struct Detach {
     nqdoc::Document& document;
     ~Detach() { document.setTransactionManager(nullptr); }
@@ -363,7 +361,7 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
   if (!saved) {
     // The failure's one line says it all; its coded text is the viewer's.
     client.takeTexts();
-    return FailSave(err, dynamic_cast<empdf::PDFDocument*>(document.get()), file, options.output);
+    return FailSave(err, pdf, file, options.output);
   }
   reportTexts();
   return kExitOk;

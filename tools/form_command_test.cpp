@@ -6,12 +6,12 @@
 // pdftoppm; the listing of corpus forms against qpdf's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
-#include <map>
-#include <algorithm>
 #include <vector>
 
 #include <nlohmann/json.hpp>

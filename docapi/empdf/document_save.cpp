@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // Incremental updates and full rewrites; see save_passes.h.
 #include "engine/store/save_passes.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -193,12 +194,16 @@ void WriteFullFile(Store& store, const ObjectGraph& graph, data_io::OutputStream
   entries.Insert({0, XRefInfoTuple::kFree, 65535, 0});
   // A document whose objects were packed is packed again (not when
   // encrypted: strings in object streams would need the stream's key);
-  // the streams are numbered past every object's number.
+  // the streams are numbered past every number the file held, so that none
+  // takes the number of an object left out.
   const bool packed = !encryption && ReadFromObjectStreams(store, graph);
   const bool as_stream = packed || store.CurrentSectionIsStream();
   std::optional<ObjectStreamPacker> packer;
   if (packed && !graph.nodes().empty())
-    packer.emplace(store, out, entries, std::int64_t{graph.nodes().rbegin()->first.number} + 1);
+    packer.emplace(store, out, entries,
+                   std::max<std::int64_t>(graph.nodes().rbegin()->first.number,
+                                          store.GetHighestObjectNumber()) +
+                       1);
   for (const auto& [key, node] : graph.nodes()) {
     if (key.number <= 0 || key == graph.trailer_key()) continue;
     if (node.free) {

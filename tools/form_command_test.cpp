@@ -143,7 +143,9 @@ TEST(FormCommand, EveryListedKindRoundTrips) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   for (const auto& field : listing["fields"])
-    if (field["name"] == "orphans") EXPECT_EQ(field["onStates"], nlohmann::ordered_json::array({"1", "2"}));
+    if (field["name"] == "orphans") {
+      EXPECT_EQ(field["onStates"], nlohmann::ordered_json::array({"1", "2"}));
+    }
   std::vector<std::string> args = {"form", in, "-o", out};
   for (const auto& [name, value] : sets) args.insert(args.end(), {"--set", name + "=" + value});
   const Outcome set = RunCli(args);

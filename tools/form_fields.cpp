@@ -212,6 +212,7 @@ std::vector<Terminal> TerminalFields(empdf::PDFDocument& pdf) {
             const store::Object kid = kids->Get(i);
             if (kid.GetKind() == store::ObjectKind::kDictionary) terminal.widgets.push_back(kid.AsDictionary());
           } catch (const mvk::corrupt_data&) {
+            // A kid that cannot be read is no widget.
           }
         }
       }
@@ -339,6 +340,7 @@ std::optional<FieldToSet> FindFieldToSet(empdf::PDFDocument& pdf, const std::str
       found.page = manager.pageOfWidget(terminal.widgets.front());
       return found;
     } catch (const std::exception&) {
+      // A field whose dictionaries cannot be read is not the one.
     }
   }
   return std::nullopt;

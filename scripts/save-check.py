@@ -35,6 +35,7 @@ import concurrent.futures
 import filecmp
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -59,7 +60,8 @@ def qpdf_errors(path, cpu):
     result = run(["qpdf", "--check", path], cpu)
     lines = result.stdout.decode("latin-1").splitlines() + \
         result.stderr.decode("latin-1").splitlines()
-    problems = {line.split(path)[-1].strip() for line in lines
+    # Where a problem lies moves with a rewrite: the offsets are left out.
+    problems = {re.sub(r"offset \d+", "offset", line.split(path)[-1]).strip() for line in lines
                 if "WARNING" in line or "ERROR" in line or "error decoding" in line}
     problems.discard("")
     return result.returncode, problems

@@ -79,6 +79,9 @@ packages=(
   # the window tests' accessibility bus (at-spi2-core's bus launcher and registry) and a
   # screen reader's view of it: the accessible tree read back through libatspi from Python
   at-spi2-core python3-gi gir1.2-atspi-2.0
+  # HTTP of the network layer (platform/net, libcurl over OpenSSL); the test server the
+  # network tests talk to on 127.0.0.1 (aiohttp); sqlite3 reads the analytics queues in tests
+  libcurl4-openssl-dev python3-aiohttp sqlite3
 )
 
 missing=()

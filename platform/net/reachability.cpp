@@ -52,7 +52,13 @@ bool Reachability::IsReachable() {
   return gio->g_network_monitor_get_network_available(monitor) != FALSE;
 }
 
-bool Reachability::IsReachable(std::string_view url) { return IsLoopbackURL(url) || IsReachable(); }
+bool Reachability::IsReachable(std::string_view url) {
+  {
+    std::lock_guard lock(mutex_);
+    if (forced_) return *forced_;
+  }
+  return IsLoopbackURL(url) || IsReachable();
+}
 
 int Reachability::AddObserver(Observer observer) {
   std::lock_guard lock(mutex_);

@@ -1,6 +1,8 @@
 // Whether the network can be reached, the project's one answer to it: GIO's
 // network monitor (a default route exists), unless a test set the answer.
-// Loopback hosts are always reachable. Observers hear each change: the
+// Loopback hosts are always reachable by the monitor's answer (a test's
+// answer holds for them too, so that tests on 127.0.0.1 can drop the
+// network). Observers hear each change: the
 // monitor's signal (delivered where GLib's default main context runs, as in
 // the window) and every answer a test sets.
 #pragma once
@@ -21,7 +23,8 @@ class Reachability {
 
   // The current answer (asked of the monitor at each call).
   bool IsReachable();
-  // The answer for a request to that URL: loopback hosts always are.
+  // The answer for a request to that URL: a test's answer, else loopback
+  // hosts always are, else the monitor's.
   bool IsReachable(std::string_view url);
 
   // A token for RemoveObserver. Observers run on the thread of the change

@@ -15,13 +15,15 @@ TEST(Reachability, ATestAnswerHoldsAndIsHeardOnce) {
   reachability.SetForTesting(false);
   EXPECT_FALSE(reachability.IsReachable());
   EXPECT_FALSE(reachability.IsReachable("https://collector.example/b/ss"));
-  // This machine is always reachable.
-  EXPECT_TRUE(reachability.IsReachable("https://127.0.0.1:4443/b/ss"));
+  // A test's answer holds for this machine too.
+  EXPECT_FALSE(reachability.IsReachable("https://127.0.0.1:4443/b/ss"));
   reachability.SetForTesting(true);
   EXPECT_TRUE(reachability.IsReachable());
   reachability.RemoveObserver(token);
   reachability.SetForTesting(false);
   reachability.SetForTesting(std::nullopt);
+  // The monitor's answer: this machine is always reachable.
+  EXPECT_TRUE(reachability.IsReachable("https://127.0.0.1:4443/b/ss"));
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }
 

@@ -98,7 +98,11 @@ QNLMobileConfig& QNLMobileConfig::sharedInstance() {
 void QNLMobileConfig::resetForTesting() {
   std::lock_guard lock(ProcessMutex());
   // The old object stays: blocks still queued may read it.
-  if (Instance()) platform::net::Reachability::Shared().RemoveObserver(Instance()->reachability_token_);
+  static auto* retired = new std::vector<QNLMobileConfig*>();
+  if (Instance()) {
+    platform::net::Reachability::Shared().RemoveObserver(Instance()->reachability_token_);
+    retired->push_back(Instance());
+  }
   Instance() = nullptr;
   ConfigPath().reset();
   AppGroup().reset();
@@ -166,7 +170,14 @@ void QNLMobileConfig::Load() {
   reachability_token_ = platform::net::Reachability::Shared().AddObserver([](bool reachable) {
     if (reachable) {
       QNLLogDebug("Network - Status changed(reachable)");
-      QNLAnalyticsProcessingQueue().Async([] { QNLAnalyticsWorker::sharedInstance().kick(false); }, "kick");
+      QNLAnalyticsProcessingQueue().Async(
+          [] {
+            // Every queue resumes, the postbacks' as the hits'.
+            QNLAnalyticsWorker::sharedInstance().kick(false);
+            QNLThirdPartyQueue::sharedInstance().kick(false);
+            QNLPIIQueue::sharedInstance().kick(false);
+          },
+          "kick");
     } else {
       QNLLogDebug("Network - Status changed(unreachable)");
     }

@@ -79,11 +79,18 @@ void QNLMobile::trackingClearQueue() { QNLAnalyticsWorker::sharedInstance().clea
 std::uint64_t QNLMobile::trackingGetQueueSize() { return QNLAnalyticsWorker::sharedInstance().queueSize(); }
 
 bool QNLMobile::waitUntilIdle(double timeout) {
-  QNLTimedActionProcessingQueue().Sync([] {});
-  QNLAnalyticsProcessingQueue().Sync([] {});
-  return QNLAnalyticsWorker::sharedInstance().waitUntilIdle(timeout) &&
-         QNLThirdPartyQueue::sharedInstance().waitUntilIdle(timeout) &&
-         QNLPIIQueue::sharedInstance().waitUntilIdle(timeout);
+  // Work moves between the queues (a privacy change clears the timed
+  // actions, a timed action's end becomes a hit): settle them in turn, twice.
+  bool idle = true;
+  for (int round = 0; round < 2; ++round) {
+    QNLAnalyticsProcessingQueue().Sync([] {});
+    QNLTimedActionProcessingQueue().Sync([] {});
+    QNLAnalyticsProcessingQueue().Sync([] {});
+    idle = QNLAnalyticsWorker::sharedInstance().waitUntilIdle(timeout) &&
+           QNLThirdPartyQueue::sharedInstance().waitUntilIdle(timeout) &&
+           QNLPIIQueue::sharedInstance().waitUntilIdle(timeout);
+  }
+  return idle;
 }
 
 void QNLMobile::resetForTesting() {

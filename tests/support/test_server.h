@@ -36,7 +36,7 @@ class TestServer {
     int max_seconds = 120;
   };
   struct Request {
-    std::string method, path, query, body;
+    std::string method, path, raw_path, query, body;
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
@@ -116,7 +116,7 @@ class TestServer {
     while (std::getline(in, line)) {
       const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
       if (!entry.is_object()) continue;  // a line being written
-      Request request{entry.value("method", ""), entry.value("path", ""),
+      Request request{entry.value("method", ""), entry.value("path", ""), entry.value("raw_path", ""),
                       entry.value("query", ""), entry.value("body", ""), {}};
       if (entry.contains("headers") && entry["headers"].is_object())
         for (const auto& [name, value] : entry["headers"].items())

@@ -46,7 +46,7 @@ class AnalyticsCommand : public ::testing::Test {
   }
 
   bool StartCollector() {
-    server_ = std::make_unique<testing::TestServer>(testing::TestServer::Options{"analytics_collector", true, 200, 120});
+    server_ = std::make_unique<testing::TestServer>(testing::TestServer::Options{"analytics_collector", true, 200, 120, "tests/support/test_server.py"});
     if (!server_->skip_reason().empty()) return false;
     const std::string config = folders_.root() + "/QNLMobileConfig.json";
     std::ofstream(config) << R"({"analytics": {"rsids": "folivo.test", "server": ")" << server_->host()

@@ -27,7 +27,7 @@ class Http : public ::testing::Test {
     return request;
   }
 
-  TestServer server_{{.module = "", .https = true, .max_requests = 50, .max_seconds = 60}};
+  TestServer server_{{"", true, 50, 60, "tests/support/test_server.py"}};
 };
 
 TEST_F(Http, AGetAndAPostArriveAsSent) {

@@ -184,12 +184,20 @@ void QNLMobileConfig::Load() {
   });
 
   const std::optional<Value> file = loadBundleConfig();
-  const Value root = file.value_or(Value(Dictionary{}));
+  ApplyFile(file.value_or(Value(Dictionary{})), QNLDefaultsOfGroup(app_group_));
+}
+
+std::unique_ptr<QNLMobileConfig> QNLMobileConfig::fromFile(const Value& root, UserDefaults& store) {
+  std::unique_ptr<QNLMobileConfig> config(new QNLMobileConfig());
+  config->ApplyFile(root, store);
+  return config;
+}
+
+void QNLMobileConfig::ApplyFile(const Value& root, UserDefaults& store) {
   if (const auto* dictionary = root.dictionary()) {
     const Dictionary& top = **dictionary;
     version_ = OptionalString(top, "version", "1.0");
   }
-  UserDefaults& store = QNLDefaultsOfGroup(app_group_);
 
   if (const Dictionary* analytics = ObjectOf(root, "analytics", true)) {
     report_suite_ids_ = RequiredString(*analytics, "rsids", "Config - \"rsids\" is required for Analytics configuration");

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
 namespace pods {
@@ -35,6 +37,10 @@ class QNLMobileConfig {
   using DataCallback = std::function<void(unsigned event, const std::optional<platform::settings::Dictionary>&)>;
 
   static QNLMobileConfig& sharedInstance();
+  // A configuration read from a parsed file and a store, outside the
+  // process's one (the fuzzer's).
+  static std::unique_ptr<QNLMobileConfig> fromFile(const platform::settings::Value& root,
+                                                   platform::settings::UserDefaults& store);
   // Tests: the next sharedInstance reads the file, the store and the
   // path and group settings again (the old object stays valid, unused).
   static void resetForTesting();
@@ -106,6 +112,7 @@ class QNLMobileConfig {
  private:
   QNLMobileConfig();
   void Load();
+  void ApplyFile(const platform::settings::Value& root, platform::settings::UserDefaults& store);
   void ApplyPrivacyStatus(unsigned status);
   std::string Read(const std::string& field) const {
     std::lock_guard lock(mutex_);

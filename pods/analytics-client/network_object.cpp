@@ -68,6 +68,17 @@ constexpr char kIgnoreKey[] = "QUENDALMOBILE_STOREDDEFAULTS_IGNOREAID";
 
 }  // namespace
 
+std::optional<std::string> QNLIdentifierOfResponse(const std::string& data) {
+  const auto json = platform::settings::ParseJson(data);
+  if (json && json->dictionary()) {
+    const auto& object = **json->dictionary();
+    if (auto found = object.find("id"); found != object.end() && found->second.string() && !found->second.string()->empty())
+      return *found->second.string();
+  }
+  QNLLogWarning("ID Request - Failed to read identifier (expected string)");
+  return std::nullopt;
+}
+
 bool QNLIsTrackingIdentifier(const std::string& text) {
   if (text.size() != 33 || text[16] != '-') return false;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -115,17 +126,7 @@ std::optional<std::string> QNLTrackingIdentifier() {
   std::optional<std::string> result;
   QNLNetworkObject::networkObjectWithRequest(request, std::nullopt,
                                              [&](const std::optional<std::string>& data, const HttpResponse&, int error) {
-                                               if (!data || error != 0) return;
-                                               const auto json = platform::settings::ParseJson(*data);
-                                               const Value* id = nullptr;
-                                               if (json && json->dictionary()) {
-                                                 const auto& object = **json->dictionary();
-                                                 if (auto found = object.find("id"); found != object.end()) id = &found->second;
-                                               }
-                                               if (id && id->string() && !id->string()->empty())
-                                                 result = *id->string();
-                                               else
-                                                 QNLLogWarning("ID Request - Failed to read identifier (expected string)");
+                                               if (data && error == 0) result = QNLIdentifierOfResponse(*data);
                                              })
       .sendSync();
   if (!result || result->size() != 33) {

@@ -48,6 +48,9 @@ class QNLNetworkObject {
 // The tracking identifier, loaded at the first call that finds analytics
 // configured (and, to fetch one, the user opted in); nothing otherwise.
 std::optional<std::string> QNLTrackingIdentifier();
+// The identifier of the collector's answer ({"id": TEXT}); nothing, with
+// the warning, for anything else.
+std::optional<std::string> QNLIdentifierOfResponse(const std::string& data);
 // Whether the text has the identifier's form (16 hex digits, "-", 16).
 bool QNLIsTrackingIdentifier(const std::string& text);
 // A new identifier made here.

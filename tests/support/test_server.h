@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/testing.h"
-
 extern char** environ;
 
 namespace folivo::testing {
@@ -34,6 +32,8 @@ class TestServer {
     bool https = true;
     int max_requests = 500;
     int max_seconds = 120;
+    // The server's script: tests run in the source folder.
+    std::string script = "tests/support/test_server.py";
   };
   struct Request {
     std::string method, path, raw_path, query, body;
@@ -49,8 +49,7 @@ class TestServer {
       skip_reason_ = "python3-aiohttp is not installed";
       return;
     }
-    const std::string script = (SourceDir() / "tests/support/test_server.py").string();
-    std::vector<std::string> args = {"/usr/bin/python3", script, "--dir", folder_,
+    std::vector<std::string> args = {"/usr/bin/python3", options.script, "--dir", folder_,
                                      "--max-requests", std::to_string(options.max_requests),
                                      "--max-seconds", std::to_string(options.max_seconds)};
     if (!options.module.empty()) args.insert(args.end(), {"--module", options.module});

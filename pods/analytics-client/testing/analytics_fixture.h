@@ -61,7 +61,7 @@ class AnalyticsTest : public ::testing::Test {
   // (the test should skip) when it cannot run.
   bool StartCollector(const std::string& analytics_extra = "") {
     server_ = std::make_unique<folivo::testing::TestServer>(
-        folivo::testing::TestServer::Options{"analytics_collector", true, 500, 120});
+        folivo::testing::TestServer::Options{"analytics_collector", true, 500, 120, "tests/support/test_server.py"});
     if (!server_->skip_reason().empty()) return false;
     folders_.defaults().SetObject(platform::net::kCAFileSetting, platform::settings::Value(server_->ca_file()));
     WriteConfig(R"({"analytics": {"rsids": "folivo.test,folivo.second", "server": ")" + server_->host() +

@@ -19,6 +19,7 @@
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
 #include "pods/analytics-client/app_only_func_bridge.h"
+#include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/postback_queue.h"
 #include "pods/analytics-client/qnl_mobile.h"
@@ -97,6 +98,9 @@ int RunAnalytics(const AnalyticsOptions& options, std::ostream& out, std::ostrea
     pods::QNLThirdPartyQueue::sharedInstance().forceKick();
     pods::QNLPIIQueue::sharedInstance().forceKick();
   }
+  // The command ends as the app goes to the background: a session it
+  // opened is paused, not left to look like a crash at the next start.
+  pods::QNLLifecyclePause();
   const bool settled = pods::QNLMobile::waitUntilIdle(options.wait);
   if (options.action != "send") return kExitOk;
   const pods::QNLQueuedCounts left = Queued();

@@ -122,7 +122,12 @@ TEST_F(WireFormat, BodiesPathsAndHeaders) {
   // The tracking identifier comes first, from the collector.
   EXPECT_EQ(requests[0].path, "/id");
   const auto hits = Hits();
-  ASSERT_EQ(hits.size(), 1u);
+  // The action opened a session, whose lifecycle hit (made a second
+  // before, queued after) follows with its time moved past the action's.
+  ASSERT_EQ(hits.size(), 2u);
+  const Pairs lifecycle = ParseQsl(hits[1].body);
+  EXPECT_EQ(ValueOf(lifecycle, "pev2"), "QNLINTERNAL:Lifecycle");
+  EXPECT_EQ(ValueOf(lifecycle, "ts"), std::to_string(static_cast<long>(testing::kTestNow) + 1));
   const auto& hit = hits[0];
   EXPECT_EQ(hit.method, "POST");
   const std::regex path(R"(/b/ss/folivo\.test%2Cfolivo\.second/0/OIP-4\.13\.8/s(\d+))");
@@ -202,7 +207,7 @@ TEST_F(Collecting, ADroppedNetworkResumesAndOldHitsExpire) {
   QNLMobile::trackAction("Fresh 1", {});
   QNLMobile::trackAction("Fresh 2", {});
   ASSERT_TRUE(QNLMobile::waitUntilIdle(30));
-  EXPECT_EQ(QNLCountQueuedRows().analytics, 3);
+  EXPECT_EQ(QNLCountQueuedRows().analytics, 4);  // with the session's lifecycle hit
   platform::net::Reachability::Shared().SetForTesting(true);
   ASSERT_TRUE(QNLMobile::waitUntilIdle(30));
   ASSERT_TRUE(server_->WaitForRequests(3));
@@ -215,7 +220,7 @@ TEST_F(Collecting, ADroppedNetworkResumesAndOldHitsExpire) {
 TEST_F(Collecting, TheFilesHoldTheirTablesAndStayWhole) {
   SetPrivacy(QNLMobilePrivacyStatusOptIn);
   platform::net::Reachability::Shared().SetForTesting(false);
-  QNLMobile::trackAction("Kept", {});
+  QNLMobile::trackActionFromBackground("Kept", {});
   QNLMobile::trackTimedActionStart("Kept", {{"k", Value("v")}});
   QNLThirdPartyQueue::sharedInstance().queueURL(server_->origin() + "/p", std::nullopt, std::nullopt,
                                                 QNLUnixTimeNow(), 1);
@@ -258,7 +263,7 @@ TEST_F(Collecting, ADamagedFileIsMadeAgainAndAnUnopenableOneRefusesRows) {
   std::ofstream(CachePath("QNLMobileDataCache.sqlite")) << std::string(4096, 'x');
   SetPrivacy(QNLMobilePrivacyStatusOptIn);
   platform::net::Reachability::Shared().SetForTesting(false);
-  QNLMobile::trackAction("After the repair", {});
+  QNLMobile::trackActionFromBackground("After the repair", {});
   ASSERT_TRUE(QNLMobile::waitUntilIdle(30));
   EXPECT_EQ(QNLAnalyticsWorker::sharedInstance().databaseStatus(), QNLHitQueueBase::kDatabaseUsable);
   EXPECT_EQ(QNLCountQueuedRows().analytics, 1);
@@ -338,8 +343,11 @@ TEST_F(Collecting, TimedActionsOverARestart) {
   QNLMobile::trackTimedActionEnd("never", nullptr);
   ASSERT_TRUE(QNLMobile::waitUntilIdle(30));
   EXPECT_FALSE(QNLMobile::trackingTimedActionExists("clip"));
-  ASSERT_TRUE(server_->WaitForRequests(3));  // the identifier, then two hits
-  const auto hits = Hits();
+  // The identifier, the new process's lifecycle hit, then the two actions.
+  ASSERT_TRUE(server_->WaitForRequests(4));
+  std::vector<folivo::testing::TestServer::Request> hits;
+  for (const auto& request : Hits())
+    if (ValueOf(ParseQsl(request.body), "pev2").starts_with("KXACTION:")) hits.push_back(request);
   ASSERT_EQ(hits.size(), 2u);
   const Pairs video = ParseQsl(hits[0].body), later = ParseQsl(hits[1].body);
   EXPECT_EQ(ValueOf(video, "pev2"), "KXACTION:video");

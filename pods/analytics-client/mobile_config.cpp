@@ -29,7 +29,7 @@ constexpr std::uintmax_t kMaxConfigFileSize = 1u << 20;
 
 // Recursive: the first use reads the configuration, which asks for the
 // process's path and group under it.
-std::recursive_mutex& ProcessMutex() {
+std::recursive_mutex& ConfigMutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
@@ -41,7 +41,7 @@ std::optional<std::string>& AppGroup() {
   static std::optional<std::string> group;
   return group;
 }
-QNLMobileConfig*& Instance() {
+QNLMobileConfig*& ConfigInstance() {
   static QNLMobileConfig* instance = nullptr;
   return instance;
 }
@@ -87,34 +87,34 @@ double Number(const Dictionary& section, const std::string& key, double fallback
 }  // namespace
 
 QNLMobileConfig& QNLMobileConfig::sharedInstance() {
-  std::lock_guard lock(ProcessMutex());
-  if (!Instance()) {
-    Instance() = new QNLMobileConfig();
-    Instance()->Load();
+  std::lock_guard lock(ConfigMutex());
+  if (!ConfigInstance()) {
+    ConfigInstance() = new QNLMobileConfig();
+    ConfigInstance()->Load();
   }
-  return *Instance();
+  return *ConfigInstance();
 }
 
 void QNLMobileConfig::resetForTesting() {
-  std::lock_guard lock(ProcessMutex());
+  std::lock_guard lock(ConfigMutex());
   // The old object stays: blocks still queued may read it.
   static auto* retired = new std::vector<QNLMobileConfig*>();
-  if (Instance()) {
-    platform::net::Reachability::Shared().RemoveObserver(Instance()->reachability_token_);
-    retired->push_back(Instance());
+  if (ConfigInstance()) {
+    platform::net::Reachability::Shared().RemoveObserver(ConfigInstance()->reachability_token_);
+    retired->push_back(ConfigInstance());
   }
-  Instance() = nullptr;
+  ConfigInstance() = nullptr;
   ConfigPath().reset();
   AppGroup().reset();
 }
 
 void QNLMobileConfig::overrideConfigPath(const std::string& path) {
-  std::lock_guard lock(ProcessMutex());
+  std::lock_guard lock(ConfigMutex());
   if (!ConfigPath()) ConfigPath() = path;
 }
 
 void QNLMobileConfig::setAppGroup(const std::string& group) {
-  std::lock_guard lock(ProcessMutex());
+  std::lock_guard lock(ConfigMutex());
   if (!AppGroup()) AppGroup() = group;
 }
 
@@ -144,7 +144,7 @@ std::optional<Value> QNLMobileConfig::loadBundleConfig() {
   std::optional<std::string> path =
       UserDefaults::Standard().StringForKey(kAnalyticsConfigPathSetting);
   if (!path || path->empty()) {
-    std::lock_guard lock(ProcessMutex());
+    std::lock_guard lock(ConfigMutex());
     path = ConfigPath();
   }
   if (path && !path->empty()) {
@@ -161,7 +161,7 @@ std::optional<Value> QNLMobileConfig::loadBundleConfig() {
 }
 
 QNLMobileConfig::QNLMobileConfig() {
-  std::lock_guard lock(ProcessMutex());
+  std::lock_guard lock(ConfigMutex());
   app_group_ = AppGroup();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
+#include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
 #include "pods/analytics-client/postback_queue.h"
@@ -47,8 +48,12 @@ bool QNLMobile::syncSettings(const Dictionary& message) { return QNLSyncSettings
 void QNLMobile::trackState(const std::string& state, const Dictionary& data) { QNLTrackState(state, data); }
 void QNLMobile::trackAction(const std::string& action, const Dictionary& data) { QNLTrackAction(action, data); }
 void QNLMobile::trackActionFromBackground(const std::string& action, const Dictionary& data) {
-  QNLTrackAction(action, data);
+  QNLTrackAction(action, data, false);
 }
+void QNLMobile::collectLifecycleDataWithAdditionalData(const Dictionary& data) {
+  QNLLifecycleSetAdditionalData(platform::settings::Value(data));
+}
+void QNLMobile::keepLifecycleSessionAlive() { QNLLifecycleKeepAlive(); }
 void QNLMobile::trackCoordinateSpace(const std::string& name, float x, float y, const Dictionary& data) {
   QNLTrackCoordinates(name, x, y, data);
 }
@@ -101,6 +106,7 @@ void QNLMobile::resetForTesting() {
   QNLPIIQueue::resetForTesting();
   QNLAnalyticsTrackTimedAction::resetForTesting();
   QNLResetTrackingIdentifierForTesting();
+  QNLLifecycleResetForTesting();
   QNLMobileConfig::resetForTesting();
 }
 
@@ -108,8 +114,8 @@ void QNLMobileClient::overrideConfigPath(const std::optional<std::string>& path)
   if (path) QNLMobile::overrideConfigPath(*path);
 }
 
-void QNLMobileClient::collectLifecycleDataWithAdditionalData(const Dictionary&) {
-  // Lifecycle metrics are not measured yet: sessions send no hit of their own.
+void QNLMobileClient::collectLifecycleDataWithAdditionalData(const Dictionary& data) {
+  QNLMobile::collectLifecycleDataWithAdditionalData(data);
 }
 
 }  // namespace pods

@@ -26,6 +26,8 @@ class QNLMobile {
   static bool debugLogging();
   static void setDebugLogging(bool on);
 
+  static void collectLifecycleDataWithAdditionalData(const platform::settings::Dictionary& data);
+  static void keepLifecycleSessionAlive();
   static void overrideConfigPath(const std::string& path);
   static void setAppGroup(const std::string& group);
   static void setAppExtensionType(unsigned type);

@@ -26,11 +26,11 @@ constexpr char kCreateContext[] =
     "CREATE TABLE IF NOT EXISTS CONTEXTDATA (ID INTEGER PRIMARY KEY AUTOINCREMENT, ACTIONID INTEGER, KEY TEXT, "
     "VALUE TEXT, FOREIGN KEY(ACTIONID) REFERENCES TIMEDACTIONS(ID))";
 
-std::mutex& InstanceMutex() {
+std::mutex& TimedActionsMutex() {
   static std::mutex mutex;
   return mutex;
 }
-QNLAnalyticsTrackTimedAction*& Instance() {
+QNLAnalyticsTrackTimedAction*& TimedActionsInstance() {
   static QNLAnalyticsTrackTimedAction* instance = nullptr;
   return instance;
 }
@@ -56,17 +56,17 @@ std::string Column(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 QNLAnalyticsTrackTimedAction& QNLAnalyticsTrackTimedAction::sharedInstance() {
-  std::lock_guard lock(InstanceMutex());
-  if (!Instance()) Instance() = new QNLAnalyticsTrackTimedAction();
-  return *Instance();
+  std::lock_guard lock(TimedActionsMutex());
+  if (!TimedActionsInstance()) TimedActionsInstance() = new QNLAnalyticsTrackTimedAction();
+  return *TimedActionsInstance();
 }
 
 void QNLAnalyticsTrackTimedAction::resetForTesting() {
   QNLAnalyticsTrackTimedAction* old;
   {
-    std::lock_guard lock(InstanceMutex());
-    old = Instance();
-    Instance() = nullptr;
+    std::lock_guard lock(TimedActionsMutex());
+    old = TimedActionsInstance();
+    TimedActionsInstance() = nullptr;
   }
   delete old;
 }

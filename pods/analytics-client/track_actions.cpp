@@ -6,6 +6,7 @@
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
 #include "pods/analytics-client/app_only_func_bridge.h"
+#include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
 #include "pods/analytics-client/shared_defaults.h"
@@ -86,18 +87,22 @@ void TrackNamed(const char* name_key, const char* prefix, const std::string& act
 
 }  // namespace
 
-void QNLTrackAction(const std::string& action, const Dictionary& data) {
+void QNLTrackAction(const std::string& action, const Dictionary& data, bool start_lifecycle) {
+  if (start_lifecycle) QNLLifecycleStart();
   QNLAnalyticsProcessingQueue().Async(
       [action, data] { TrackNamed("a.action", "KXACTION:", action, data, QNLUnixTimeNow()); }, "track action");
 }
 
-void QNLTrackInternalAction(const std::string& action, const Dictionary& data, std::int64_t timestamp, bool) {
+void QNLTrackInternalAction(const std::string& action, const Dictionary& data, std::int64_t timestamp,
+                            bool start_lifecycle) {
+  if (start_lifecycle) QNLLifecycleStart();
   QNLAnalyticsProcessingQueue().Async(
       [action, data, timestamp] { TrackNamed("a.internalaction", "QNLINTERNAL:", action, data, timestamp); },
       "track internal action");
 }
 
 void QNLTrackState(const std::string& state, const Dictionary& data) {
+  QNLLifecycleStart();
   QNLAnalyticsProcessingQueue().Async(
       [state, data] {
         QNLTrackAnalyticsHit(data, {{"pageName", Value(state.empty() ? QNLApplicationPageName() : state)}},

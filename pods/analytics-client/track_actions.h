@@ -21,7 +21,9 @@ void QNLTrackAnalyticsHit(const platform::settings::Dictionary& context_data,
 std::string QNLBuildAnalyticsHitBody(const platform::settings::Dictionary& context_data,
                                      const platform::settings::Dictionary& variables, std::int64_t timestamp);
 
-void QNLTrackAction(const std::string& action, const platform::settings::Dictionary& data);
+// start_lifecycle: a foreground action opens or resumes a session first.
+void QNLTrackAction(const std::string& action, const platform::settings::Dictionary& data,
+                    bool start_lifecycle = true);
 void QNLTrackInternalAction(const std::string& action, const platform::settings::Dictionary& data,
                             std::int64_t timestamp, bool start_lifecycle = false);
 void QNLTrackState(const std::string& state, const platform::settings::Dictionary& data);

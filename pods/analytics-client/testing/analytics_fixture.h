@@ -24,7 +24,7 @@
 
 namespace pods::testing {
 
-// 2027-01-15 08:00:00 UTC.
+// 2027-01-15 06:40:00 UTC, a Friday.
 inline constexpr double kTestNow = 1799995200;
 
 class AnalyticsTest : public ::testing::Test {

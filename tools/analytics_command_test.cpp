@@ -106,9 +106,12 @@ TEST_F(AnalyticsCommand, OnSendsWhatFollowsAndOffEmptiesEveryFile) {
   const auto send = Run({"send"});
   EXPECT_EQ(send.code, kExitOk) << send.err;
   const auto bodies = HitBodies();
-  ASSERT_EQ(bodies.size(), 4u);  // the switch to on, then the three
+  // The switch to on and the session it opened, then the three (the
+  // session resumed: `on` paused it when it ended).
+  ASSERT_EQ(bodies.size(), 5u);
   EXPECT_NE(bodies[0].find("Opt-out%20to%20Opt-in"), std::string::npos);
-  for (int i = 0; i < 3; ++i) EXPECT_NE(bodies[i + 1].find("Tracked%20" + std::to_string(i)), std::string::npos);
+  EXPECT_NE(bodies[1].find("QNLINTERNAL%3ALifecycle"), std::string::npos);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(bodies[i + 2].find("Tracked%20" + std::to_string(i)), std::string::npos);
 
   EXPECT_EQ(Run({"off"}).code, kExitOk);
   const std::string folder = pods::QNLCacheDirectory();
@@ -120,7 +123,7 @@ TEST_F(AnalyticsCommand, OnSendsWhatFollowsAndOffEmptiesEveryFile) {
               "0")
         << file;
   EXPECT_EQ(Run({"send"}).code, kExitFailure);
-  EXPECT_EQ(HitBodies().size(), 4u);
+  EXPECT_EQ(HitBodies().size(), 5u);
 }
 
 #ifdef FOLIVO_EXECUTABLE

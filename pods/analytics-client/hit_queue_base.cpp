@@ -78,6 +78,10 @@ void QNLHitQueueBase::createOrOpenDB() {
     return;
   }
   sqlite3_busy_timeout(database, kBusyTimeoutMs);
+  // A write-ahead log: each hit one short commit, safe when the process is
+  // killed at any point (a lost machine may drop the last commits, never
+  // damage the file).
+  sqlite3_exec(database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   char* error = nullptr;
   if (sqlite3_exec(database, dbCreateStatement(), nullptr, nullptr, &error) != SQLITE_OK) {
     QNLLogError(logPrefix() + " - unable to create SQLITE database (" + (error ? error : "") + ")");

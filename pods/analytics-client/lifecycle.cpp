@@ -7,6 +7,7 @@
 
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/app_only_func_bridge.h"
+#include "pods/analytics-client/deep_link_tracking.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/timed_actions.h"
@@ -231,6 +232,8 @@ void StartSession() {
   RebuildLowercased();
   store.SetObject("QLMS_LifecycleData", Value(state.session));
 
+  if (const auto link = QNLAnalyticsTrackQuendalLink::consumeQuendalLinkData())
+    for (const auto& [key, value] : *link) launch.insert_or_assign(key, value);
   config.callbackWithEvent(0, launch);
   QNLTrackInternalAction("Lifecycle", launch, QNLUnixTimeNow() - 1);
 

@@ -2,6 +2,7 @@
 
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/analytics_worker.h"
+#include "pods/analytics-client/deep_link_tracking.h"
 #include "pods/analytics-client/lifecycle.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/network_object.h"
@@ -56,6 +57,16 @@ void QNLMobile::collectLifecycleDataWithAdditionalData(const Dictionary& data) {
 void QNLMobile::keepLifecycleSessionAlive() { QNLLifecycleKeepAlive(); }
 void QNLMobile::trackCoordinateSpace(const std::string& name, float x, float y, const Dictionary& data) {
   QNLTrackCoordinates(name, x, y, data);
+}
+
+void QNLMobile::trackQuendalDeepLink(const std::string& url) { QNLAnalyticsTrackQuendalLink::trackQuendalLink(url); }
+void QNLMobile::trackLifetimeValueIncrease(const QNLDecimal& amount, const Dictionary& data) {
+  QNLTrackLifetimeValueIncrease(amount, data);
+}
+QNLDecimal QNLMobile::lifetimeValue() {
+  QNLDecimal value;
+  QNLAnalyticsProcessingQueue().Sync([&] { value = QNLLifetimeValue(); });
+  return value;
 }
 
 void QNLMobile::trackTimedActionStart(const std::string& action, const Dictionary& data) {

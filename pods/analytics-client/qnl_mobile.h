@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/settings/value.h"
+#include "pods/analytics-client/lifetime_value.h"
 #include "pods/analytics-client/timed_actions.h"
 #include "pods/building-blocks/analytics_client.h"
 
@@ -38,6 +39,9 @@ class QNLMobile {
   static void trackActionFromBackground(const std::string& action, const platform::settings::Dictionary& data);
   static void trackCoordinateSpace(const std::string& name, float x, float y,
                                    const platform::settings::Dictionary& data);
+  static void trackQuendalDeepLink(const std::string& url);
+  static void trackLifetimeValueIncrease(const QNLDecimal& amount, const platform::settings::Dictionary& data);
+  static QNLDecimal lifetimeValue();
   static void trackTimedActionStart(const std::string& action, const platform::settings::Dictionary& data);
   static void trackTimedActionUpdate(const std::string& action, const platform::settings::Dictionary& data);
   static void trackTimedActionEnd(const std::string& action, QNLAnalyticsTrackTimedAction::Logic logic);

@@ -106,6 +106,7 @@ void QNLAnalyticsTrackTimedAction::initializeDatabase() {
     return;
   }
   sqlite3_busy_timeout(database_, 5000);
+  sqlite3_exec(database_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   char* error = nullptr;
   if (sqlite3_exec(database_, kCreateActions, nullptr, nullptr, &error) != SQLITE_OK) {
     QNLLogError(std::string("Analytics - unable to create TimedActions table (") + (error ? error : "") + ")");

@@ -415,21 +415,21 @@ std::string QNLMergeContextDataIntoHitURL(const Dictionary& data, const std::str
   std::size_t start = 0;
   while (start <= captured.size()) {
     const std::size_t amp = std::min(captured.find('&', start), captured.size());
-    const std::string piece = captured.substr(start, amp - start);
+    const std::string item = captured.substr(start, amp - start);
     start = amp + 1;
-    if (piece.empty()) continue;
-    if (piece.back() == '.' && piece.find('=') == std::string::npos) {
-      prefixes.push_back(piece);
-    } else if (piece.front() == '.') {
+    if (item.empty()) continue;
+    if (item.back() == '.' && item.find('=') == std::string::npos) {
+      prefixes.push_back(item);
+    } else if (item.front() == '.') {
       if (!prefixes.empty()) prefixes.pop_back();
     } else {
       // Exactly two parts: a name and its value; then decode.
-      const std::size_t eq = piece.find('=');
-      if (eq == std::string::npos || piece.find('=', eq + 1) != std::string::npos) continue;
+      const std::size_t eq = item.find('=');
+      if (eq == std::string::npos || item.find('=', eq + 1) != std::string::npos) continue;
       std::string key;
       for (const std::string& prefix : prefixes) key += prefix;
-      key += QNLURLDecode(piece.substr(0, eq));
-      parsed.insert_or_assign(key, Value(QNLURLDecode(piece.substr(eq + 1))));
+      key += QNLURLDecode(item.substr(0, eq));
+      parsed.insert_or_assign(key, Value(QNLURLDecode(item.substr(eq + 1))));
     }
   }
   for (const auto& [key, value] : data) parsed.insert_or_assign(key, value);

@@ -187,7 +187,7 @@ TEST(AnalyticsContextData, MergingIntoAHitBody) {
   EXPECT_EQ(QNLMergeContextDataIntoHitURL({{"a.ltv", Value("9")}, {"q", Value("x y")}},
                                           "ndh=1&c.&a.&ltv=1&k=%26&.a&.c&ce=UTF-8"),
             "ndh=1&c.&a.&k=%26&ltv=9&.a&q=x%20y&.c&ce=UTF-8");
-  // A piece with two "=" is not a pair and is dropped.
+  // An item with two "=" is not a pair and is dropped.
   EXPECT_EQ(QNLMergeContextDataIntoHitURL({}, "&c.&a=1=2&b=3&.c"), "&c.&b=3&.c");
 }
 

@@ -55,8 +55,8 @@ Dictionary QNLAnalyticsTrackQuendalLink::parseQuendalLink(const std::string& url
   const std::size_t hash = url.find('#', question);
   const std::string query =
       QNLURLDecode(url.substr(question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1));
-  for (const std::string& piece : Split(query, '&')) {
-    const std::vector<std::string> parts = Split(piece, '=');
+  for (const std::string& item : Split(query, '&')) {
+    const std::vector<std::string> parts = Split(item, '=');
     if (parts.size() < 2 || parts.front().empty() || parts.back().empty()) continue;
     std::string name = parts.front();
     if (name.starts_with("ctx"))

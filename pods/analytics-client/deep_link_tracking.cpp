@@ -53,17 +53,17 @@ Dictionary QNLAnalyticsTrackQuendalLink::parseQuendalLink(const std::string& url
   const std::size_t question = url.find('?');
   if (question == std::string::npos) return data;
   const std::size_t hash = url.find('#', question);
-  const std::string query =
-      QNLURLDecode(url.substr(question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1));
+  const std::string query = url.substr(question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1);
+  // Split first, then decode: an encoded "&" or "=" is part of its value.
   for (const std::string& item : Split(query, '&')) {
     const std::vector<std::string> parts = Split(item, '=');
     if (parts.size() < 2 || parts.front().empty() || parts.back().empty()) continue;
-    std::string name = parts.front();
+    std::string name = QNLURLDecode(parts.front());
     if (name.starts_with("ctx"))
       name = name.substr(3);
     else if (name.starts_with("qnl"))
       name = "a.acquisition.custom." + name.substr(3);
-    data.insert_or_assign(name, Value(parts.back()));
+    data.insert_or_assign(name, Value(QNLURLDecode(parts.back())));
   }
   return data;
 }

@@ -14,12 +14,13 @@ using platform::settings::Value;
 
 TEST(DeepLinks, QueriesBecomeContextData) {
   const Dictionary data = QNLAnalyticsTrackQuendalLink::parseQuendalLink(
-      "folivo://open?ctxcampaign=spring&a.deeplink.id=7&qnlsource=mail&x==y&x2=&=y&plain=%41%20b#frag");
+      "folivo://open?ctxcampaign=spring&a.deeplink.id=7&qnlsource=mail&x==y&x2=&=y&plain=%41%20b&ctxq=a%26b%3Dc#frag");
   const Dictionary expected = {{"campaign", Value("spring")},
                                {"a.deeplink.id", Value("7")},
                                {"a.acquisition.custom.source", Value("mail")},
                                {"x", Value("y")},
-                               {"plain", Value("A b")}};
+                               {"plain", Value("A b")},
+                               {"q", Value("a&b=c")}};
   EXPECT_EQ(data, expected);
   EXPECT_TRUE(QNLAnalyticsTrackQuendalLink::parseQuendalLink("folivo://open").empty());
 }

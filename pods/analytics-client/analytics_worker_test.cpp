@@ -165,6 +165,14 @@ TEST_F(WireFormat, BodiesPathsAndHeaders) {
   EXPECT_NE(hit.body.find("&ts=frame&.c"), std::string::npos) << hit.body;
 }
 
+TEST(HitQueueFiles, OnlyADamagedFileIsReset) {
+  for (const int damaged : {SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_CORRUPT_VTAB, SQLITE_CORRUPT_SEQUENCE})
+    EXPECT_TRUE(QNLIsDamagedDatabase(damaged)) << damaged;
+  for (const int kept : {SQLITE_BUSY, SQLITE_FULL, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_IOERR, SQLITE_IOERR_WRITE,
+                         SQLITE_CANTOPEN, SQLITE_CONSTRAINT, SQLITE_BUSY_SNAPSHOT})
+    EXPECT_FALSE(QNLIsDamagedDatabase(kept)) << kept;
+}
+
 TEST(HitTimestamps, OnlyTheVariableIsRewritten) {
   EXPECT_EQ(QNLAnalyticsWorker::RewriteTimestamp("ndh=1&c.&ts=90&.c&t=x&ts=90", 90, 101),
             "ndh=1&c.&ts=90&.c&t=x&ts=101");

@@ -24,6 +24,11 @@ constexpr double kClaimWindow = 10;
 
 }  // namespace
 
+bool QNLIsDamagedDatabase(int result) {
+  const int code = result & 0xff;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
 void QNLHitQueueBase::start() {
   database_status_ = kDatabaseUsable;
   database_queue_ = std::make_unique<platform::dispatch::DispatchQueue>("com.quendal.mobile." + threadSuffix() +
@@ -86,10 +91,10 @@ void QNLHitQueueBase::createOrOpenDB() {
   if (sqlite3_exec(database, dbCreateStatement(), nullptr, nullptr, &error) != SQLITE_OK) {
     QNLLogError(logPrefix() + " - unable to create SQLITE database (" + (error ? error : "") + ")");
     sqlite3_free(error);
-    const int code = sqlite3_errcode(database) & 0xff;
+    const int code = sqlite3_errcode(database);
     sqlite3_close(database);
     database_status_ = kDatabaseUnusable;
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+    if (QNLIsDamagedDatabase(code)) {
       // A damaged file: made again, once.
       std::error_code ignored;
       if (std::filesystem::remove(path, ignored)) createOrOpenDB();
@@ -160,8 +165,7 @@ void QNLHitQueueBase::deleteHit(std::int64_t id) {
 }
 
 void QNLHitQueueBase::handleStepFailure(int result, const std::string& what) {
-  const int code = result & 0xff;
-  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+  if (QNLIsDamagedDatabase(result)) {
     QNLLogError(logPrefix() + " - Database corrupted, Attempting to recover from database failure.");
     resetDatabase();
   } else {

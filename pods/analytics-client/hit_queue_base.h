@@ -24,6 +24,10 @@ struct sqlite3_stmt;
 
 namespace pods {
 
+// Whether a failed statement's result says the file is damaged (the only
+// failure that deletes a file); busy, full or read-only files keep their rows.
+bool QNLIsDamagedDatabase(int result);
+
 class QNLHitQueueBase {
  public:
   static constexpr std::uint64_t kDatabaseUsable = 1;

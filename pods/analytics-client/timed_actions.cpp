@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "pods/analytics-client/analytics_helpers.h"
+#include "pods/analytics-client/hit_queue_base.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/analytics-client/shared_defaults.h"
 #include "pods/analytics-client/track_actions.h"
@@ -155,9 +156,9 @@ void QNLAnalyticsTrackTimedAction::initializeDatabase() {
 
 void QNLAnalyticsTrackTimedAction::failed(int result, const std::string& warning) {
   QNLLogWarning(warning);
-  const int code = result & 0xff;
-  // Only a damaged file goes; a busy or full one keeps its actions.
-  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_MISUSE) resetDatabase();
+  // Only a damaged file goes (or one whose statements could never be
+  // prepared); a busy or full one keeps its actions.
+  if (QNLIsDamagedDatabase(result) || result == SQLITE_MISUSE) resetDatabase();
 }
 
 void QNLAnalyticsTrackTimedAction::resetDatabase() {

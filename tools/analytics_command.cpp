@@ -68,22 +68,23 @@ int RunAnalytics(const AnalyticsOptions& options, std::ostream& out, std::ostrea
   pods::QNLAppOnlyFuncBridge::install(std::make_shared<pods::QNLApplicationOnlyFunctionality>());
   if (options.action == "status") return Status(out);
 
-  if (options.action == "send") {
-    const pods::QNLMobileConfig& config = pods::QNLMobileConfig::sharedInstance();
-    if (!pods::userOptInStatus.get() || config.privacyStatus() != pods::QNLMobilePrivacyStatusOptIn) {
-      err << "folivo: analytics: nothing is sent without the user's consent ('folivo analytics on' gives it)\n";
-      return kExitFailure;
-    }
-    if (!pods::QNLAnalyticsConfigured()) {
-      err << "folivo: analytics: no collector is configured (the setting analyticsConfigPath names one)\n";
-      return kExitFailure;
-    }
-  }
-
   // The app's wrapper over the client, as the window makes it: the consent
   // preference and the client's status move together through it.
   auto client = std::make_shared<pods::QNLMobileClient>();
   auto analytics = pods::ZFKAnalytics::Create(client);
+  if (options.action == "send") {
+    const char* refusal = nullptr;
+    if (!pods::userOptInStatus.get() || pods::QNLMobile::privacyStatus() != pods::QNLMobilePrivacyStatusOptIn)
+      refusal = "nothing is sent without the user's consent ('folivo analytics on' gives it)";
+    else if (!pods::QNLAnalyticsConfigured())
+      refusal = "no collector is configured (the setting analyticsConfigPath names one)";
+    if (refusal) {
+      // What the wrapper set in motion (a withdrawn consent's clearing) ends first.
+      pods::QNLMobile::waitUntilIdle(options.wait);
+      err << "folivo: analytics: " << refusal << "\n";
+      return kExitFailure;
+    }
+  }
   if (options.action == "on") {
     pods::userOptInStatus.set(true);
   } else if (options.action == "off") {

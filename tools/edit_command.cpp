@@ -34,6 +34,8 @@
 #include "engine/store/store.h"
 #include "tools/cli.h"
 #include "tools/command.h"
+#include "tools/document_open.h"
+#include "tools/document_texts.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
 #include "tools/paragraph_edit_session.h"
@@ -285,19 +287,11 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
 
   nqhost::HostClient client(options.file.password);
   const auto reportTexts = [&] {
-    for (const std::string& text : client.takeTexts())
-      err << "folivo: " << file << ": " << text << "\n";
+    DocumentTexts(file, options.file.verbose, err).Say(client.takeTexts(), 0);
   };
   nqhost::DocumentPointer document = nqhost::openDocument(client, file);
-  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
-    reportTexts();
-    if (client.passwordRequests() > 0) {
-      err << "folivo: " << file << ": "
-          << (options.file.password ? "the password is wrong" : "a password is required") << "\n";
-      return kExitPassword;
-    }
-    return Fail(err, file, "not a PDF file, or damaged beyond repair");
-  }
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded)
+    return OpenFailed(options.file, client, err);
   try {
     auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
     if (!pdf || !pdf->store() || !SetInfoEntries(*pdf->store(), options.info))

@@ -113,6 +113,7 @@ TEST(CliStructure, ExitCodes) {
   const Outcome none = RunCli({"structure", plain.path().string()});
   EXPECT_EQ(none.code, kExitOk);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "folivo: " + plain.path().string() + ": no tagged structure\n");
   std::map<std::int32_t, std::string> wrong = TaggedObjects();
   wrong[9] = "<< /Type /StructElem /K [20 0 R] >>";
   testing::TemporaryFile bad(".pdf", BuildPdfFile(wrong));

@@ -641,11 +641,14 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
         }
       } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
         if (!editor->replaceAll(edit.value)) {
+          // What the script said of the value comes first: why it refused.
+          session.answerAlerts(err, where);
           err << where << "the field's scripts refused the value; nothing written\n";
           return kExitRefused;
         }
       }
       if (!handler.canCommitCurrentField()) {
+        session.answerAlerts(err, where);
         err << where << "the field's scripts refused the value; nothing written\n";
         return kExitRefused;
       }

@@ -212,9 +212,9 @@ void AddUntakenCharacters(const PlayedList& played, const PageStructure& inferre
   PageCharacters others(out.page);
   std::vector<std::size_t> otherSource;
   TakeLeaves(played, inferred, others, otherSource);
-  // slots[k]: what goes before out's k-th character (the last slot: after
-  // them all).
-  std::vector<std::vector<PageCharacter>> slots(out.characters.size() + 1);
+  // Each untaken character with its slot: k goes before out's k-th
+  // character (the last slot: after them all).
+  std::vector<std::pair<std::size_t, PageCharacter>> untakenAt;
   std::size_t anchor = kNone, lastSlot = kNone;
   std::uint32_t lastLeaf = 0;
   std::vector<char> placed(played.size(), 0);
@@ -236,12 +236,15 @@ void AddUntakenCharacters(const PlayedList& played, const PageStructure& inferre
       lastLeaf = c.leaf;
     }
     c.leaf = static_cast<std::uint32_t>(out.leafOrders.size() - 1);
-    slots[slot].push_back(c);
+    untakenAt.emplace_back(slot, c);
   }
+  std::stable_sort(untakenAt.begin(), untakenAt.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   decltype(out.characters) merged(out.characters.get_allocator());
-  merged.reserve(out.characters.size() + played.size() - source.size());
+  merged.reserve(out.characters.size() + untakenAt.size());
+  auto next = untakenAt.begin();
   for (std::size_t k = 0; k <= out.characters.size(); ++k) {
-    merged.insert(merged.end(), slots[k].begin(), slots[k].end());
+    for (; next != untakenAt.end() && next->first == k; ++next) merged.push_back(next->second);
     if (k < out.characters.size()) merged.push_back(out.characters[k]);
   }
   out.characters = std::move(merged);

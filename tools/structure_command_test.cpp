@@ -102,6 +102,23 @@ TEST(CliStructure, TheDeepestTreePrints) {
   EXPECT_EQ(page.out, "");
 }
 
+// A page without StructParents whose element names its MCID through /Pg:
+// the marked content's text, as pdfinfo -struct-text and folivo text read
+// it.
+TEST(CliStructure, TextOfContentOnAPageWithoutStructParents) {
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>";
+  objects[9] = "<< /Type /StructTreeRoot /K 20 0 R >>";
+  objects[20] = "<< /S /Document /P 9 0 R /K [21 0 R] >>";
+  objects[21] = "<< /S /P /P 20 0 R /Pg 3 0 R /K 0 >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string(), "--text"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "Document [20 0]\n  P [21 0]\n    1:0 \"Hello\"\n");
+}
+
 TEST(CliStructure, ExitCodes) {
   testing::TemporaryFile file(".pdf", BuildPdfFile(TaggedObjects()));
   const Outcome far = RunCli({"structure", file.path().string(), "--page", "3"});

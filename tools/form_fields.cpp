@@ -453,6 +453,17 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   // The form's scripts and actions run as in the viewer (none with
   // --no-scripts but the reset and submit actions).
   KNJavaScript::setScriptsDisabled(!scripts);
+  // A script stopped at its CPU budget (a loop without end) is said once;
+  // the form's other script errors stay the viewer's log's.
+  bool budgetSaid = false;
+  KNJavaScript::setLogSink([&err, &budgetSaid, name = file.file](const std::string& line) {
+    if (budgetSaid || line.find(": TimeLimit:") == std::string::npos) return;
+    budgetSaid = true;
+    err << "folivo: " << name << ": a form script ran past its time budget and was stopped\n";
+  });
+  struct SinkReset {
+    ~SinkReset() { KNJavaScript::setLogSink(nullptr); }
+  } sinkReset;
   installFormScripts();
   createFormScriptObjects(document);
   session.scriptsMade = true;

@@ -92,14 +92,18 @@ TEST(CliStructure, TheDeepestTreePrints) {
       std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
   ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-  // The page view of so deep an element is refused: its path to the root is
-  // longer than a structure walk allows.
+  // The page view of so deep an element is its whole path to the root.
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 5 >>";
   objects[8] = "<< /Nums [5 " + std::to_string(100 + kDepth - 1) + " 0 R] >>";
   testing::TemporaryFile deep(".pdf", BuildPdfFile(objects));
   const Outcome page = RunCli({"structure", deep.path().string(), "--page", "1"});
-  EXPECT_EQ(page.code, kExitFailure);
-  EXPECT_EQ(page.out, "");
+  EXPECT_EQ(page.code, kExitOk) << page.err;
+  ASSERT_GE(page.out.size(), last.size());
+  EXPECT_EQ(page.out.substr(page.out.size() - last.size()), last);
+  // A P chain that comes back on itself is damage, not a deep tree.
+  objects[100] = "<< /S /Div /P " + std::to_string(100 + kDepth - 1) + " 0 R /K [101 0 R] >>";
+  testing::TemporaryFile cycle(".pdf", BuildPdfFile(objects));
+  EXPECT_EQ(RunCli({"structure", cycle.path().string(), "--page", "1"}).code, kExitFailure);
 }
 
 // A page without StructParents whose element names its MCID through /Pg:

@@ -152,12 +152,18 @@ class CommandLine {
       // in a line and an exit code, never in an abort.
       try {
         return run(out, err);
-      } catch (const std::bad_alloc&) {
-        err << "folivo: out of memory\n";
-      } catch (const std::exception& e) {
-        err << "folivo: unexpected failure (" << e.what() << ")\n";
       } catch (...) {
-        err << "folivo: unexpected failure\n";
+        // In words; the exception's own name only when asked for.
+        err << "folivo: " << DescribeFailure(false);
+        if (std::find(args.begin(), args.end(), "--verbose") != args.end()) {
+          try {
+            throw;
+          } catch (const std::exception& e) {
+            err << " (" << e.what() << ")";
+          } catch (...) {
+          }
+        }
+        err << "\n";
       }
       return kExitFailure;
     }

@@ -19,11 +19,18 @@ struct OpenedDocument {
   nqhost::HostClient client;
   nqhost::DocumentPointer document;
   empdf::PDFDocument* pdf = nullptr;
+  bool verbose = false;
 
-  explicit OpenedDocument(const FileArguments& file) : client(file.password) {}
-  // The document's texts so far, one line each on err.
+  explicit OpenedDocument(const FileArguments& file)
+      : client(file.password), verbose(file.verbose) {}
+  // The document's texts so far, in words, each once (coded too when
+  // verbose).
   void reportTexts(std::ostream& err, const std::string& file);
 };
+
+// A document that did not open: one line of why on err (the coded texts
+// too, when verbose); answers the exit code.
+int OpenFailed(const FileArguments& file, nqhost::HostClient& client, std::ostream& err);
 
 // The one line of a failed save of the document opened from in, to out:
 // "folivo: OUT: cannot be written: REASON" (the system's reason), or

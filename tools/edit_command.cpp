@@ -36,6 +36,7 @@
 #include "tools/cli.h"
 #include "tools/command.h"
 #include "tools/document_open.h"
+#include "tools/document_texts.h"
 #include "tools/file_arguments.h"
 #include "tools/page_ranges.h"
 #include "tools/paragraph_edit_session.h"
@@ -312,19 +313,11 @@ int RunEdit(const EditOptions& options, std::ostream&, std::ostream& err) {
 
   nqhost::HostClient client(options.file.password);
   const auto reportTexts = [&] {
-    for (const std::string& text : client.takeTexts())
-      err << "folivo: " << file << ": " << text << "\n";
+    DocumentTexts(file, options.file.verbose, err).Say(client.takeTexts(), 0);
   };
   nqhost::DocumentPointer document = nqhost::openDocument(client, file);
-  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
-    reportTexts();
-    if (client.passwordRequests() > 0) {
-      err << "folivo: " << file << ": "
-          << (options.file.password ? "the password is wrong" : "a password is required") << "\n";
-      return kExitPassword;
-    }
-    return Fail(err, file, "not a PDF file, or damaged beyond repair");
-  }
+  if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded)
+    return OpenFailed(options.file, client, err);
   auto* pdf = dynamic_cast<empdf::PDFDocument*>(document.get());
   if (!pdf || !pdf->store()) return Fail(err, file, "not a PDF file, or damaged beyond repair");
   // Each change (information, pages, flattening, paragraphs) changes the

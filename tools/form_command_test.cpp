@@ -409,6 +409,53 @@ TEST(FormCommand, RefusedValuesEndWithTheDocument) {
   }
 }
 
+// A validation script that refuses a value and says why: its words stand
+// before the refusal, on stderr; a format that refuses says which format.
+TEST(FormCommand, ARefusalSaysWhatTheScriptSaid) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (age) /Rect [20 250 200 270] /P 3 0 R "
+      "/AA << /V << /S /JavaScript /JS (if \\(event.value > 150\\) { app.alert\\(\"Nobody is "
+      "that old\"\\); event.rc = false; }) >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (day) /Rect [20 200 200 220] /P 3 0 R "
+      "/AA << /K << /S /JavaScript /JS (AFDate_KeystrokeEx\\(\"mm/dd/yyyy\"\\);) >> >> >>",
+  });
+  const Outcome old = RunCli({"form", in, "-o", out, "--set", "age=200"});
+  EXPECT_EQ(old.code, kExitRefused);
+  EXPECT_EQ(old.err, "folivo: " + in + ": age: Nobody is that old\nfolivo: " + in +
+                         ": age: the field's scripts refused the value; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const Outcome day = RunCli({"form", in, "-o", out, "--set", "day=no date"});
+  EXPECT_EQ(day.code, kExitRefused);
+  EXPECT_NE(day.err.find("mm/dd/yyyy"), std::string::npos) << day.err;
+  EXPECT_EQ(RunCli({"form", in, "-o", out, "--set", "age=40"}).code, kExitOk);
+}
+
+// A script that runs without end is stopped at its CPU budget and said so
+// once, however many of its events run; the value it held up is refused.
+TEST(FormCommand, AScriptStoppedAtItsBudgetIsSaidOnce) {
+  folivo::testing::TemporaryDirectory dir;
+  const std::string in = (dir.path() / "form.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (n) /Rect [20 250 200 270] /P 3 0 R "
+      "/AA << /V << /S /JavaScript /JS (while \\(true\\) {}) >> >> >>",
+  });
+  const Outcome r = RunCli({"form", in, "-o", out, "--set", "n=1"});
+  const std::string said =
+      "folivo: " + in + ": a form script ran past its time budget and was stopped\n";
+  ASSERT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
+}
+
 // The required text field "who" and push buttons that submit: "mail" to a
 // mailto: address with cc and bcc, "web" to an http URL (which the viewer
 // never submits), each with a Next action that resets "who".

@@ -559,6 +559,17 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
   // The form's scripts and actions run as in the viewer (none with
   // --no-scripts but the reset and submit actions).
   KNJavaScript::setScriptsDisabled(!scripts);
+  // A script stopped at its CPU budget (a loop without end) is said once;
+  // the form's other script errors stay the viewer's log's.
+  bool budgetSaid = false;
+  KNJavaScript::setLogSink([&err, &budgetSaid, name = file.file](const std::string& line) {
+    if (budgetSaid || line.find(": TimeLimit:") == std::string::npos) return;
+    budgetSaid = true;
+    err << "folivo: " << name << ": a form script ran past its time budget and was stopped\n";
+  });
+  struct SinkReset {
+    ~SinkReset() { KNJavaScript::setLogSink(nullptr); }
+  } sinkReset;
   installFormScripts();
   createFormScriptObjects(document);
   session.scriptsMade = true;
@@ -753,11 +764,14 @@ int RunFormEdits(const FileArguments& file, const std::string& output, const std
         }
       } else if (auto* editor = dynamic_cast<KNHeadlessTextEditor*>(current->getPlatformView().get())) {
         if (!editor->replaceAll(edit.value)) {
+          // What the script said of the value comes first: why it refused.
+          session.answerAlerts(err, where);
           err << where << "the field's scripts refused the value; nothing written\n";
           return kExitRefused;
         }
       }
       if (!handler.canCommitCurrentField()) {
+        session.answerAlerts(err, where);
         err << where << "the field's scripts refused the value; nothing written\n";
         return kExitRefused;
       }

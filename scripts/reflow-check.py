@@ -3,6 +3,7 @@
 consumers read them, with the checks of reflow_corpus_test.
 
     scripts/reflow-check.py TESTS [--corpus DIR] [--list FILE] [--jobs N] [--show N]
+                            [--folivo FOLIVO]
 
 TESTS is the engine_textextract_reflow_tests program. Each file runs through
 its ReflowCorpus test on its own (FOLIVO_REFLOW_FILES names the file), under
@@ -19,6 +20,11 @@ the glyphs read against the reading order; the --show worst pages of each
 (and of the pages further from pdftotext than mutool is). The peers read
 a page with annotations from a copy without them (the test's
 testing/without_annotations.py, when pikepdf is installed).
+
+--folivo also draws each first page with `folivo render --reflow 320` and
+plainly (both at 36 dpi) and counts the flowed pages that are blank where
+the plain page has ink (pages too complex to flow are shown fitted, so
+there should be none); the exit code is 1 when there is one.
 """
 import argparse
 import concurrent.futures
@@ -27,6 +33,7 @@ import re
 import resource
 import subprocess
 import sys
+import tempfile
 
 CPU = 120
 SUMMARY = re.compile(r"^(\S.*?)\s+text equal to pdftotext -raw in (\d+) of (\d+) layouts, (\d+) "
@@ -73,6 +80,45 @@ def check(tests, corpus, name):
     return name, {} if r.returncode == 0 else "not read"
 
 
+def has_ink(path):
+    """Whether a PPM image has a pixel that is not white; None when unreadable."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    parts = data.split(maxsplit=4)
+    if len(parts) < 5 or parts[0] != b"P6":
+        return None
+    return any(b < 250 for b in parts[4])
+
+
+def blank_flowed(folivo, corpus, name, folder):
+    """True when the flowed first page is blank and the plain one is not;
+    None when either cannot be drawn."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (CPU, CPU))
+
+    stem = os.path.join(folder, name.replace(os.sep, "_"))
+    inks = []
+    for extra, out in (([], stem + ".plain.ppm"), (["--reflow", "320"], stem + ".flowed.ppm")):
+        try:
+            r = subprocess.run([folivo, "render", os.path.join(corpus, name), "--dpi", "36", "-o",
+                                out] + extra, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                               preexec_fn=limit, timeout=CPU * 5)
+        except (subprocess.TimeoutExpired, OSError):
+            return None
+        inks.append(has_ink(out) if r.returncode == 0 else None)
+        try:
+            os.remove(out)
+        except OSError:
+            pass
+    if None in inks:
+        return None
+    return inks[0] and not inks[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tests")
@@ -81,6 +127,7 @@ def main():
     parser.add_argument("--list")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--show", type=int, default=5)
+    parser.add_argument("--folivo")
     args = parser.parse_args()
     corpus = os.path.abspath(args.corpus)
     tests = os.path.abspath(args.tests)
@@ -139,7 +186,18 @@ def main():
     for v, n in backwards[:args.show]:
         if v:
             print("    %6d  %s" % (v, n))
-    return 0 if results and not crashed else 1
+    blank = []
+    if args.folivo:
+        folivo = os.path.abspath(args.folivo)
+        with tempfile.TemporaryDirectory() as folder, \
+                concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            drawn = list(pool.map(lambda n: blank_flowed(folivo, corpus, n, folder), names))
+        blank = [n for n, b in zip(names, drawn) if b]
+        print("flowed first pages blank where the plain page has ink: %d of %d drawn" %
+              (len(blank), sum(1 for b in drawn if b is not None)))
+        for name in blank[:args.show]:
+            print("    %s" % name)
+    return 0 if results and not crashed and not blank else 1
 
 
 if __name__ == "__main__":

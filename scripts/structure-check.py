@@ -8,7 +8,9 @@ For each tagged PDF (pdfinfo says "Tagged: yes"):
   content lines (PAGE:MCID), object references (Annot, Form, OBJR) and each
   element's [number generation] are dropped; from pdfinfo's its object
   lines ("Object N G"), attribute lines, the (block)/(inline) marks, titles
-  in quotes and <IDs>.
+  in quotes and <IDs>. A file that differs where pdfinfo says it left part
+  of the tree out (an element of a type it does not know, one it could not
+  parse) is counted apart, not as a difference.
 - text: `folivo structure --text` against `pdfinfo -struct-text`, per
   element: the text of the element's own marked content, concatenated, NFKC
   normalised and with all white space removed.
@@ -52,6 +54,21 @@ def run(command):
         return r.returncode, r.stdout.decode("utf-8", "replace")
     except (subprocess.TimeoutExpired, OSError):
         return -1, ""
+
+
+def poppler_rejects(path):
+    """Whether pdfinfo says it left part of the file's structure tree out
+    (an element of a type it does not know, one it could not parse)."""
+    try:
+        r = subprocess.run(["pdfinfo", "-struct", path], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=CPU * 5)
+    except (subprocess.TimeoutExpired, OSError):
+        return False
+    return bool(REJECTED.search(r.stderr.decode("utf-8", "replace")))
+
+
+REJECTED = re.compile(r"(StructElem object is wrong type|StructTreeRoot element could not be "
+                      r"parsed|Structure element dictionary is not an indirect reference)")
 
 
 def cpu_time(command):
@@ -316,7 +333,7 @@ def main():
             print("pikepdf is not installed: page checks skipped")
             use_pikepdf = False
     checked = agreed = 0
-    differing = []
+    differing, rejected = [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         times = {} if args.time else None
         for path, problems in zip(files, pool.map(lambda p: check(args.folivo, p, use_pikepdf, times),
@@ -324,7 +341,9 @@ def main():
             if problems is None:
                 continue
             checked += 1
-            if problems:
+            if problems and poppler_rejects(path):
+                rejected.append(os.path.relpath(path, args.corpus))
+            elif problems:
                 differing.append((os.path.relpath(path, args.corpus), problems))
             else:
                 agreed += 1
@@ -332,7 +351,10 @@ def main():
         print(name)
         for p in problems:
             print("  " + p)
-    print("%d tagged files checked; %d agree; %d differ" % (checked, agreed, len(differing)))
+    for name in rejected[: args.show]:
+        print("%s: pdfinfo leaves part of the tree out" % name)
+    print("%d tagged files checked; %d agree; %d differ; %d differ where pdfinfo leaves part of "
+          "the tree out" % (checked, agreed, len(differing), len(rejected)))
     for first, what in ((0, "-struct"), (2, "-struct-text")) if times else ():
         pairs = {p: t[first:first + 2] for p, t in times.items()
                  if t[first] is not None and t[first + 1]}

@@ -3,7 +3,8 @@
 
 For each PDF, page 1's text comes from folivo, `pdftotext -raw` and
 `mutool draw -F txt`. Each text is reduced to the multiset of its non-space
-characters after NFKC normalisation (order ignored); the distance of two
+characters after NFKC normalisation (order ignored; control characters,
+which no reader sees, left out); the distance of two
 texts is the share of characters that differ:
 
     sum over characters |count_a - count_b| / (len(a) + len(b))
@@ -95,7 +96,10 @@ def has_annotations(path, cache, cpu):
 
 
 def characters(text):
-    return collections.Counter(c for c in unicodedata.normalize("NFKC", text) if not c.isspace())
+    # Control characters are no text a reader sees (copy leaves them out;
+    # pdftotext prints them as the font's codes gave them).
+    return collections.Counter(c for c in unicodedata.normalize("NFKC", text)
+                               if not c.isspace() and unicodedata.category(c) != "Cc")
 
 
 def distance(a, b):

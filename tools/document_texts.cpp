@@ -48,6 +48,10 @@ std::string WordException(std::string_view detail, std::int32_t page) {
       blank == std::string_view::npos ? std::string_view() : detail.substr(blank + 1);
   exception_class = exception_class.substr(0, exception_class.find(' '));
   const std::string_view cause = Cause(exception_class);
+  // A save or an edit that failed: the command says so, with the reason
+  // it has.
+  for (const std::string_view own : {"::save", "::fullSave", "ParagraphEdit"})
+    if (context.find(own) != std::string_view::npos) return "";
   // The page's drawing stopped; what it drew before stays.
   if (context == "PDFPaintClient::DrawingFinished")
     return OnPage(page, (cause == "damaged" ? "content damaged" : std::string(cause)) +
@@ -55,11 +59,15 @@ std::string WordException(std::string_view detail, std::int32_t page) {
   if (context == "PDFRenderer::paint")
     return "page " + std::to_string(page) + " cannot be drawn (" + std::string(cause) + ")";
   if (page > 0) return OnPage(page, cause);
-  // Opening the file.
   if (exception_class == "std::bad_alloc") return "out of memory";
   if (exception_class == "mvk::unimplemented")
     return "the file uses a feature folivo does not support";
-  return "not a PDF file, or damaged beyond repair";
+  // Opening the file.
+  if (context.starts_with("PDFStreamReceiver::") || context == "PDFDocument::setURL")
+    return "not a PDF file, or damaged beyond repair";
+  // Reading it once open.
+  if (cause == "damaged") return "the file is damaged";
+  return std::string(cause) + " (--verbose shows it)";
 }
 
 // A rendering event: "kind, code, value".
@@ -106,6 +114,26 @@ bool PaintFailed(const std::string& coded) {
          ((text.family() == "_PDF_MK_DOC_EXCEPTION" ||
            text.family() == "_PDF_MK_INTERNAL_EXCEPTION") &&
           text.detail.starts_with("PDFRenderer::paint "));
+}
+
+void DocumentTexts::Say(const std::vector<std::string>& texts, std::int32_t page, bool words) {
+  for (const std::string& text : texts) {
+    if (cli::PaintFailed(text)) paint_failed_ = true;
+    const std::string worded = words ? WordDocumentText(text, page) : "";
+    if (!worded.empty() && said_.insert(worded).second) Line(worded);
+    if (verbose_) Line(text);
+  }
+}
+
+void DocumentTexts::SayFailure(const std::vector<std::string>& texts,
+                               const std::string& fallback) {
+  std::string worded;
+  for (const std::string& text : texts) {
+    if (worded.empty()) worded = WordDocumentText(text, 0);
+    if (verbose_) Line(text);
+  }
+  Line(worded.empty() ? fallback : worded);
+  said_.insert(worded.empty() ? fallback : worded);
 }
 
 }  // namespace folivo::cli

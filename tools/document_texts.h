@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace folivo::cli {
 
@@ -20,5 +23,32 @@ std::string WordDocumentText(const std::string& coded, std::int32_t page);
 // Whether a coded text reports that the page could not be drawn at all
 // (the paint itself failed, as opposed to a part of the content).
 bool PaintFailed(const std::string& coded);
+
+// Writes what the document reported, each text in words once ("folivo:
+// FILE: words") and, when verbose, as coded.
+class DocumentTexts {
+ public:
+  DocumentTexts(const std::string& file, bool verbose, std::ostream& err)
+      : file_(file), verbose_(verbose), err_(err) {}
+
+  // The texts reported while opening (page 0) or drawing page `page`;
+  // without words only the coded texts, when verbose.
+  void Say(const std::vector<std::string>& texts, std::int32_t page, bool words = true);
+  // The texts of a failure the caller ends with one line of its own: the
+  // coded texts when verbose, and the first worded text (else fallback) as
+  // that line.
+  void SayFailure(const std::vector<std::string>& texts, const std::string& fallback);
+  bool SaidAnything() const { return !said_.empty(); }
+  bool PaintFailed() const { return paint_failed_; }
+
+ private:
+  void Line(const std::string& text) { err_ << "folivo: " << file_ << ": " << text << "\n"; }
+
+  std::string file_;
+  bool verbose_;
+  std::ostream& err_;
+  std::set<std::string> said_;
+  bool paint_failed_ = false;
+};
 
 }  // namespace folivo::cli

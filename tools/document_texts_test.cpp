@@ -28,6 +28,15 @@ TEST(DocumentTexts, CodedTextsBecomeWords) {
        "the file uses a feature folivo does not support"},
       {"W_PDF_MK_DOC_EXCEPTION " + url + " PDFRenderer::getAllPagesData mvk::corrupt_data", 4,
        "page 4: damaged"},
+      // Read once open: no "not a PDF file".
+      {"W_PDF_MK_DOC_EXCEPTION " + url + " PDFDocument::getTextInternal mvk::corrupt_data", 0,
+       "the file is damaged"},
+      {"W_PDF_MK_DOC_EXCEPTION " + url + " PDFDocument::getTOCRoot mvk::unknown", 0,
+       "an unexpected failure (--verbose shows it)"},
+      // A failed save or edit: the command's own line says it.
+      {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFDocument::saveAsPDF mvk::unknown", 0, ""},
+      {"E_PDF_MK_DOC_EXCEPTION " + url + " PDFRenderer::notifyParagraphEditEnd mvk::corrupt_data",
+       0, ""},
       {"E_PDF_MK_RENDERING_EVENT " + url + " 0, 2, 1", 1,
        "page 1: text in a font that cannot be used was left out"},
       {"E_PDF_MK_RENDERING_EVENT " + url + " 0, 3, 3", 1, "page 1: a shading could not be drawn"},

@@ -34,6 +34,8 @@ void AddFileArguments(CLI::App& command, FileArguments& arguments) {
           "the owner's or the user's password of an encrypted file")
       ->type_name("PW")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  command.add_flag("--verbose", arguments.verbose,
+                   "also print the engine's own coded texts for what went wrong");
 }
 
 CLI::Option* AddPageOption(CLI::App& command, std::function<void(std::int32_t)> set,

@@ -26,11 +26,13 @@ using StorePointer = mvk::engine_unique_ptr<morvane::pdf::store::Store>;
 struct FileArguments {
   std::string file;
   std::optional<std::string> password;  // absent: none given
+  // The document's own coded texts beside the worded lines.
+  bool verbose = false;
 };
 
-// Declares FILE (required) and --password PW (at most once; PW taken as it
-// stands, even when it starts with dashes) on a command, bound to
-// arguments, which must outlive the parse.
+// Declares FILE (required), --password PW (at most once; PW taken as it
+// stands, even when it starts with dashes) and --verbose on a command,
+// bound to arguments, which must outlive the parse.
 void AddFileArguments(CLI::App& command, FileArguments& arguments);
 
 // Declares --page N on a command: N a whole number from 1 (anything less

@@ -3,9 +3,10 @@
 // offers in a view turned by R degrees (default the page's /Rotate), in
 // layer and paragraph order. Each: layer, index, page box x0 y0 x1 y1,
 // baseline angle in degrees, alignment (left, right, centre or none), line
-// count and text, the lines' pieces joined, lines joined by \n, controls
-// written \uXXXX. With --at only the paragraph under that page point; exit
-// 4 when there is none. Other exits as folivo text: 1 for a page the
+// count and text (authoring::LineText: the lines' pieces joined with the
+// word spaces their gaps imply), lines joined by \n, a backslash \\.
+// With --at only the paragraph under that page point; exit 4 when there
+// is none. Other exits as folivo text: 1 for a page the
 // document does not have, 2 when the file or the page's content cannot be
 // read, 3 for a missing or wrong password.
 #include <CLI/CLI.hpp>
@@ -57,9 +58,8 @@ std::u32string ParagraphText(const authoring::PDFAuthoringPageRecord& record,
   std::u32string text;
   for (std::size_t k = 0; k < paragraph.members.size(); ++k) {
     if (k) text += U'\n';
-    for (std::uint64_t run : record.linesByLayer[layer][paragraph.members[k]].members)
-      for (const authoring::TextPiece& piece : record.runsByLayer[layer][run].pieces)
-        text += piece.text;
+    text += authoring::LineText(record.linesByLayer[layer][paragraph.members[k]],
+                                record.runsByLayer[layer]);
   }
   return text;
 }

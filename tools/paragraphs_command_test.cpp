@@ -42,8 +42,9 @@ TEST(CliParagraphs, ListOneAndJson) {
   const std::string path = file.path().string();
   const Outcome all = RunCli({"paragraphs", path, "--page", "1"});
   EXPECT_EQ(all.code, kExitOk) << all.err;
-  // Code 9 has no character in the standard encoding: U+0000.
-  EXPECT_EQ(all.out, "0 1 20.00 235.00 63.90 258.50 0.00 left 2 A first line\\nand a\\\\b\\u0000c\n");
+  // Code 9 has no character in the standard encoding: a NUL, read as the
+  // gap it leaves.
+  EXPECT_EQ(all.out, "0 1 20.00 235.00 63.90 258.50 0.00 left 2 A first line\\nand a\\\\b c\n");
   const Outcome turned = RunCli({"paragraphs", path, "--page", "1", "--rotation", "90"});
   EXPECT_EQ(turned.out, "0 0 191.50 50.00 203.00 81.68 90.00 none 1 Turned\n");
   // The page's own /Rotate by default.
@@ -53,10 +54,30 @@ TEST(CliParagraphs, ListOneAndJson) {
 
   const Outcome at = RunCli({"paragraphs", path, "--page", "1", "--at", "30,240", "--json"});
   EXPECT_EQ(at.code, kExitOk) << at.err;
-  EXPECT_NE(at.out.find("\"text\": \"A first line\\nand a\\\\b\\u0000c\""), std::string::npos)
+  EXPECT_NE(at.out.find("\"text\": \"A first line\\nand a\\\\b c\""), std::string::npos)
       << at.out;
   EXPECT_NE(at.out.find("\"alignment\": \"left\""), std::string::npos) << at.out;
   EXPECT_NE(at.out.find("\"lines\": 2"), std::string::npos) << at.out;
+}
+
+// A page whose PDF has no space characters: the word spaces its gaps
+// imply, between a TJ's strings and between runs, as text extraction reads
+// them; none where the gap is a kern.
+TEST(CliParagraphs, WordSpacesFromGlyphGaps) {
+  testing::TemporaryFile file(
+      ".pdf", morvane::pdf::store::testing::BuildPdfFile({
+                  {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                      "/Resources << /Font << /F1 5 0 R >> >> >>"},
+                  {4, morvane::pdf::store::testing::StreamObject(
+                          "", "BT /F1 12 Tf 20 150 Td [(Two)-400(Column)-400(Docu)-20(ment)] TJ "
+                              "0 -14 Td (with) Tj 30 0 Td (Lorem) Tj ET")},
+                  {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+              }));
+  const Outcome r = RunCli({"paragraphs", file.path().string(), "--page", "1"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find(" Two Column Document\\nwith Lorem\n"), std::string::npos) << r.out;
 }
 
 TEST(CliParagraphs, ExitCodes) {

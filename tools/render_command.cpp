@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,6 @@ struct RenderOptions {
   std::int32_t page = 1;
   double dpi = 72;
   std::string output;
-  bool verbose = false;
   bool gpu = false;
   // The reflowed column's width in points; 0: not reflowed.
   double reflow = 0;
@@ -56,35 +54,6 @@ struct RenderOptions {
 };
 
 constexpr double kMaxReflowWidth = 14400;
-
-// Writes what the document reported, each text in words once ("folivo:
-// FILE: words") and, when verbose, as coded.
-class DocumentTexts {
- public:
-  DocumentTexts(const std::string& file, bool verbose, std::ostream& err)
-      : file_(file), verbose_(verbose), err_(err) {}
-
-  // The texts reported while opening (page 0) or drawing page `page`.
-  void Say(const std::vector<std::string>& texts, std::int32_t page, bool words = true) {
-    for (const std::string& text : texts) {
-      if (cli::PaintFailed(text)) paint_failed_ = true;
-      const std::string worded = words ? WordDocumentText(text, page) : "";
-      if (!worded.empty() && said_.insert(worded).second) Line(worded);
-      if (verbose_) Line(text);
-    }
-  }
-  bool SaidAnything() const { return !said_.empty(); }
-  bool PaintFailed() const { return paint_failed_; }
-
- private:
-  void Line(const std::string& text) { err_ << "folivo: " << file_ << ": " << text << "\n"; }
-
-  const std::string& file_;
-  bool verbose_;
-  std::ostream& err_;
-  std::set<std::string> said_;
-  bool paint_failed_ = false;
-};
 
 std::string LowerExtension(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -158,7 +127,7 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
     return Fail(err, file, problem);
 
   nqhost::HostClient client(options.file.password);
-  DocumentTexts texts(file, options.verbose, err);
+  DocumentTexts texts(file, options.file.verbose, err);
   nqhost::DocumentPointer document = nqhost::openDocument(client, file);
   if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) {
     if (client.passwordRequests() > 0) {
@@ -176,9 +145,8 @@ int RunRender(const RenderOptions& options, std::ostream&, std::ostream& err) {
           << "\n";
       return kExitPassword;
     }
-    texts.Say(client.takeTexts(), 0);
-    if (texts.SaidAnything()) return kExitFailure;
-    return Fail(err, file, "not a PDF file, or damaged beyond repair");
+    texts.SayFailure(client.takeTexts(), "not a PDF file, or damaged beyond repair");
+    return kExitFailure;
   }
   const std::int32_t pages = document->getPageCount();
   if (options.page > pages)
@@ -291,8 +259,6 @@ CommandRun SetUpRenderCommand(CLI::App& command) {
                   "draw as the viewer zoomed from a view of R dpi: annotations that keep their "
                   "size when zoomed have the size they have at R (default: D)")
       ->type_name("R");
-  command.add_flag("--verbose", options->verbose,
-                   "also print the document's own coded texts for what it reports");
   return [options](std::ostream& out, std::ostream& err) { return RunRender(*options, out, err); };
 }
 

@@ -198,6 +198,79 @@ TEST(RenderCommand, DrawsThePageReflowed) {
   EXPECT_GT(inkRight, 60);
 }
 
+// --reflow of a page too complex to flow: the page unflowed, fitted into
+// the column's width and as tall as that fit, never a blank image. One page
+// of each kind the layout refuses: a scan (an image over the whole page),
+// a photograph with a caption, a form, a page of more than 200 paragraphs,
+// a drawing without text.
+TEST(RenderCommand, ReflowShowsAPageTooComplexToFlowFitted) {
+  std::string many;  // 210 paragraphs in a grid
+  for (int i = 0; i < 210; ++i)
+    many += "BT /F1 10 Tf " + std::to_string(10 + 30 * (i % 15)) + " " +
+            std::to_string(20 + 40 * (i / 15)) + " Td (n) Tj ET ";
+  const struct {
+    const char* kind;
+    std::string mediaBox;
+    std::string content;
+    std::string pageExtra;
+  } cases[] = {
+      {"scan", "0 0 200 200", "q 200 0 0 200 0 0 cm /Im1 Do Q", ""},
+      {"photograph", "0 0 200 200",
+       "q 200 0 0 150 0 50 cm /Im1 Do Q BT /F1 10 Tf 20 20 Td (A caption under it) Tj ET", ""},
+      {"form", "0 0 200 200",
+       "BT /F1 10 Tf 20 150 Td (Name and address of the holder) Tj ET 0 g 0 0 100 100 re S",
+       "/Annots [6 0 R]"},
+      {"many paragraphs", "0 0 460 600", many, ""},
+      {"drawing", "0 0 200 200", "4 w 10 10 m 190 190 l S", ""},
+  };
+  folivo::testing::TemporaryDirectory folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const folivo::testing::TemporaryFile pdf(
+        ".pdf",
+        folivo::testing::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [" + c.mediaBox + "] /Contents 4 0 R " +
+                c.pageExtra +
+                " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R >> >> >>",
+            "<< /Length " + std::to_string(c.content.size()) + " >>\nstream\n" + c.content +
+                "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [0 0 100 100] >>",
+            "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8 /Length 4 >>\nstream\n\x10\x60\x60\x10\nendstream",
+        }));
+    const std::filesystem::path out = folder.path() / "complex.ppm";
+    const Outcome r =
+        RunCli({"render", pdf.path().string(), "--reflow", "320", "-o", out.string()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const Ppm ppm = ReadPpm(out);
+    ASSERT_EQ(ppm.width, 320);
+    ASSERT_EQ(ppm.pixels.size(), 3u * ppm.width * ppm.height);
+    // As tall as the content fitted into the width (at most the page's
+    // height at that width, plus the margin).
+    double pageWidth = 0, pageHeight = 0;
+    std::sscanf(c.mediaBox.c_str(), "0 0 %lf %lf", &pageWidth, &pageHeight);
+    EXPECT_GT(ppm.height, 1);
+    EXPECT_LE(ppm.height, std::ceil(320 * (pageHeight + 2) / pageWidth) + 1);
+    std::size_t ink = 0;
+    int inkTop = ppm.height, inkBottom = -1;
+    for (int y = 0; y < ppm.height; ++y)
+      for (int x = 0; x < ppm.width; ++x)
+        if (ppm.At(x, y)[0] < 200) {
+          ++ink;
+          inkTop = std::min(inkTop, y);
+          inkBottom = std::max(inkBottom, y);
+        }
+    EXPECT_GT(ink, 0u) << "a blank page";
+    // The fit starts at the top margin and fills the height it was given
+    // (glyph boxes reach beyond their ink).
+    EXPECT_LE(inkTop, ppm.height / 10);
+    EXPECT_GE(inkBottom, ppm.height * 9 / 10);
+  }
+}
+
 // --gpu draws through a GPU surface: the same pixels as the CPU for a page
 // it draws itself, the renderer's text and the CPU's pixels for a page it
 // hands back, and without a context one line why and a CPU page (exit codes

@@ -9,7 +9,8 @@
 // named twice) is shown once more with "(repeated)" and not entered again;
 // a kid that cannot be read is shown as "(unreadable: what)". The walk
 // keeps its own stack, so the deepest tree prints. A document without a
-// structure tree prints nothing. Exit codes as `folivo text`: 0; 1 for a
+// structure tree prints nothing and says "no tagged structure" on stderr.
+// Exit codes as `folivo text`: 0; 1 for a
 // page the document does not have; 2 when the file cannot be opened or the
 // tree's root (or the page's view of it) cannot be had; 3 for a missing
 // or wrong password.
@@ -154,7 +155,10 @@ int RunStructure(const StructureOptions& options, std::ostream& out, std::ostrea
   } catch (...) {
     return Fail(err, options.file.file, "structure: " + DescribeFailure(false));
   }
-  if (!root) return kExitOk;
+  if (!root) {
+    err << "folivo: " << options.file.file << ": no tagged structure\n";
+    return kExitOk;
+  }
   TreePrinter printer(options, *roles, out);
   try {
     printer.Print(*root);

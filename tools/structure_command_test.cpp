@@ -92,14 +92,35 @@ TEST(CliStructure, TheDeepestTreePrints) {
       std::string(2 * (kDepth - 1), ' ') + "Div [" + std::to_string(100 + kDepth - 1) + " 0]\n";
   ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-  // The page view of so deep an element is refused: its path to the root is
-  // longer than a structure walk allows.
+  // The page view of so deep an element is its whole path to the root.
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 5 >>";
   objects[8] = "<< /Nums [5 " + std::to_string(100 + kDepth - 1) + " 0 R] >>";
   testing::TemporaryFile deep(".pdf", BuildPdfFile(objects));
   const Outcome page = RunCli({"structure", deep.path().string(), "--page", "1"});
-  EXPECT_EQ(page.code, kExitFailure);
-  EXPECT_EQ(page.out, "");
+  EXPECT_EQ(page.code, kExitOk) << page.err;
+  ASSERT_GE(page.out.size(), last.size());
+  EXPECT_EQ(page.out.substr(page.out.size() - last.size()), last);
+  // A P chain that comes back on itself is damage, not a deep tree.
+  objects[100] = "<< /S /Div /P " + std::to_string(100 + kDepth - 1) + " 0 R /K [101 0 R] >>";
+  testing::TemporaryFile cycle(".pdf", BuildPdfFile(objects));
+  EXPECT_EQ(RunCli({"structure", cycle.path().string(), "--page", "1"}).code, kExitFailure);
+}
+
+// A page without StructParents whose element names its MCID through /Pg:
+// the marked content's text, as pdfinfo -struct-text and folivo text read
+// it.
+TEST(CliStructure, TextOfContentOnAPageWithoutStructParents) {
+  std::map<std::int32_t, std::string> objects = TaggedObjects();
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>";
+  objects[9] = "<< /Type /StructTreeRoot /K 20 0 R >>";
+  objects[20] = "<< /S /Document /P 9 0 R /K [21 0 R] >>";
+  objects[21] = "<< /S /P /P 20 0 R /Pg 3 0 R /K 0 >>";
+  testing::TemporaryFile file(".pdf", BuildPdfFile(objects));
+  const Outcome r = RunCli({"structure", file.path().string(), "--text"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "Document [20 0]\n  P [21 0]\n    1:0 \"Hello\"\n");
 }
 
 TEST(CliStructure, ExitCodes) {
@@ -113,6 +134,7 @@ TEST(CliStructure, ExitCodes) {
   const Outcome none = RunCli({"structure", plain.path().string()});
   EXPECT_EQ(none.code, kExitOk);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "folivo: " + plain.path().string() + ": no tagged structure\n");
   std::map<std::int32_t, std::string> wrong = TaggedObjects();
   wrong[9] = "<< /Type /StructElem /K [20 0 R] >>";
   testing::TemporaryFile bad(".pdf", BuildPdfFile(wrong));

@@ -59,6 +59,60 @@ TEST(CliText, EveryPageOrOne) {
   EXPECT_EQ(second.out, "Page two\n\f");
 }
 
+// A tagged one-page file: the content, and the structure tree's root
+// (object 10) with whatever other objects it needs.
+std::string TaggedFile(const std::string& content, std::map<std::int32_t, std::string> tree) {
+  tree[1] = "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 10 0 R >>";
+  tree[2] = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+  tree[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  tree[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R "
+            "/StructParents 0 /Resources << /Font << /F1 3 0 R >> >> >>";
+  tree[5] = StreamObject("", content);
+  return BuildPdfFile(tree);
+}
+
+// Copy in reading order keeps every text: what the tagged tree does not
+// mark is copied where the inferred order reads it, a tree that cannot be
+// read gives the inferred order, and paragraphs are apart on lines of
+// their own.
+TEST(CliText, ReadingOrderKeepsTextTheTreeLeavesOut) {
+  const std::string marked =
+      "/P << /MCID 0 >> BDC BT /F1 12 Tf 20 170 Td (First para) Tj ET EMC "
+      "BT /F1 12 Tf 20 140 Td (Not marked at all) Tj ET "
+      "/Artifact BMC BT /F1 12 Tf 20 110 Td (Running foot) Tj ET EMC "
+      "/P << /MCID 1 >> BDC BT /F1 12 Tf 20 80 Td (Second para) Tj ET EMC";
+  const std::map<std::int32_t, std::string> tree = {
+      {10, "<< /Type /StructTreeRoot /K 11 0 R /ParentTree 14 0 R >>"},
+      {11, "<< /Type /StructElem /S /Document /P 10 0 R /K [12 0 R 13 0 R] >>"},
+      {12, "<< /Type /StructElem /S /P /P 11 0 R /Pg 4 0 R /K 0 >>"},
+      {13, "<< /Type /StructElem /S /P /P 11 0 R /Pg 4 0 R /K 1 >>"},
+      {14, "<< /Nums [0 [12 0 R 13 0 R]] >>"},
+  };
+  const struct {
+    const char* what;
+    std::map<std::int32_t, std::string> tree;
+    std::string out;
+  } cases[] = {
+      {"tagged", tree, "First para\nNot marked at all\nRunning foot\nSecond para\n\f"},
+      // The root's kid is no element; the page has no part in the tree.
+      {"unreadable",
+       {{10, "<< /Type /StructTreeRoot /K 99 0 R /ParentTree 98 0 R >>"}},
+       "First para\nNot marked at all\nRunning foot\nSecond para\n\f"},
+  };
+  for (const auto& c : cases) {
+    testing::TemporaryFile file(".pdf", TaggedFile(marked, c.tree));
+    const Outcome r = RunCli({"text", file.path().string(), "--reading-order"});
+    EXPECT_EQ(r.code, kExitOk) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+  // Untagged: two paragraphs, not glued.
+  testing::TemporaryFile untagged(
+      ".pdf", PagesFile({"BT /F1 12 Tf 20 170 Td (First para) Tj ET "
+                         "BT /F1 12 Tf 150 100 Td (Second para) Tj ET"}));
+  const Outcome r = RunCli({"text", untagged.path().string(), "--reading-order"});
+  EXPECT_EQ(r.out, "First para\nSecond para\n\f");
+}
+
 // The exit codes, one case a row.
 TEST(CliText, ExitCodes) {
   testing::TemporaryFile file(".pdf", PagesFile(kTwoPages));

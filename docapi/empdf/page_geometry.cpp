@@ -1,6 +1,7 @@
 // Page geometry of the renderer: the matrices from page space to device
 // space, the fit of complex pages in reflow mode, the boxes of all pages.
 #include <boost/thread/exceptions.hpp>
+#include <algorithm>
 #include <cmath>
 
 #include "docapi/empdf/error_texts.h"
@@ -78,17 +79,42 @@ nqdoc::Matrix PDFRenderer::getComplexPageMatrix(const morvane::pdf::document::Pa
     const morvane::Rectangle bounds = morvane::TransformRectBounds(
         getPageContentBounds(page), toEngine(rotationMatrix(page, info, rotation)));
     const double w = bounds.width, h = bounds.height;
-    const double sx = viewportWidth_ / (w + 2);
-    const double sy = viewportHeight_ / (h + 2);
-    if (sx < sy)
-      return {sx, 0, 0, sx, sx * (1 - bounds.x),
-              (viewportHeight_ - (h + 2) * sx) / 2 + sx * (1 - bounds.y)};
-    return {sy, 0, 0, sy, (viewportWidth_ - (w + 2) * sy) / 2 + sy * (1 - bounds.x),
-            sy * (1 - bounds.y)};
+    const double s = complexPageScale(w, h, viewportWidth_);
+    // Centred along the looser axis; a viewport without a height has none.
+    const double dx = (viewportWidth_ - (w + 2) * s) / 2;
+    const double dy = viewportHeight_ > 0 ? (viewportHeight_ - (h + 2) * s) / 2 : 0;
+    return {s, 0, 0, s, std::max(0.0, dx) + s * (1 - bounds.x),
+            std::max(0.0, dy) + s * (1 - bounds.y)};
   } catch (...) {
     reportCurrentException(&document_, this, "PDFRenderer::getComplexPageMatrix", kSeverityError);
     return {};
   }
+}
+
+double PDFRenderer::complexPageScale(double w, double h, double width) const {
+  const double sx = width / (w + 2);
+  // A viewport without a height (a column as tall as what it shows, as the
+  // command line draws one) fits the width: scaling to a height of 0 drew
+  // nothing.
+  if (!(viewportHeight_ > 0)) return sx;
+  return std::min(sx, viewportHeight_ / (h + 2));
+}
+
+double PDFRenderer::complexPageHeight(const morvane::pdf::document::PageID& page, double width) {
+  std::shared_ptr<mvk::pdf::document>* engine = document_.getEngineDocument();
+  if (!engine || !*engine) throw mvk::unknown();
+  std::int32_t quarterTurns = 0;
+  {
+    morvane::ContextLock lock;
+    morvane::Rectangle box;
+    morvane::pdf::document::GetPageBoxAndRotation(
+        morvane::pdf::document::GetPageDictionary((*engine)->store(), page), box, quarterTurns);
+  }
+  const morvane::Rectangle bounds = getPageContentBounds(page);
+  const bool turned = (quarterTurns & 1) != 0;
+  const double w = std::fabs(turned ? bounds.height : bounds.width);
+  const double h = std::fabs(turned ? bounds.width : bounds.height);
+  return (h + 2) * complexPageScale(w, h, width);
 }
 
 namespace {

@@ -133,9 +133,14 @@ class PDFRenderer final : public nqdoc::Renderer {
                            const nqdoc::PageInfo& info, const nqdoc::Matrix& paintMatrix,
                            nqdoc::Matrix* unscaled);
   // Fits a complex page's content, with a margin of one unit, into the
-  // viewport along the tighter axis, centred along the other.
+  // viewport along the tighter axis, centred along the other; into its
+  // width when the viewport has no height.
   nqdoc::Matrix getComplexPageMatrix(const morvane::pdf::document::PageID& page,
                                      const nqdoc::PageInfo& info);
+  // The scale of that fit for content w x h in a viewport width wide.
+  double complexPageScale(double w, double h, double width) const;
+  // The height of a complex page so fitted at the width.
+  double complexPageHeight(const morvane::pdf::document::PageID& page, double width);
   // The page's reflow layout at the width (0: the viewport width), unrotated
   // in the page's own rotation, one column. A page whose layout cannot be
   // built is complex, as tall as its picture at the width.
@@ -203,7 +208,7 @@ class PDFRenderer final : public nqdoc::Renderer {
                           morvane::imaging_model::TransparencyGroup& group,
                           const morvane::Matrix& page);
   // The extent of the page's content in page space, drawn once to learn it
-  // when no drawing has yet.
+  // when no drawing has yet; the page box when that extent is empty.
   morvane::Rectangle getPageContentBounds(const morvane::pdf::document::PageID& page);
 
   // ---- Highlights and text ranges (text_ranges.cpp)

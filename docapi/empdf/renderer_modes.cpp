@@ -36,7 +36,10 @@ nqdoc::ReflowPageHeight PDFRenderer::getReflowPageHeight(const nqdoc::ReflowPage
   try {
     const double width = params.scale != 0 ? params.width / params.scale : 0;
     const ReflowLayout layout = reflowLayout(params.page, width);
-    return {layout.height * params.scale, layout.complexPage};
+    // A page too complex to flow is shown unflowed, fitted: as tall as
+    // that fit, not as its layout's leftovers.
+    const double height = layout.complexPage ? complexPageHeight(params.page, width) : layout.height;
+    return {height * params.scale, layout.complexPage};
   } catch (...) {
     reportCurrentException(&document_, this, "PDFRenderer::getReflowPageHeight", kSeverityError);
     return {};
@@ -81,6 +84,16 @@ morvane::Rectangle PDFRenderer::getPageContentBounds(const morvane::pdf::documen
   std::shared_ptr<morvane::pdf::document::PageDisplayList> list =
       morvane::pdf::document::GetRepresentation(
           morvane::pdf::document::GetPageDisplayListCache(doc.caches()), dictionary);
+  // Content of no extent (nothing painted, or paths that each cover the
+  // whole box and so count as its background) is fitted as the whole box:
+  // an empty fit drew nothing of a page with ink.
+  const auto wholeBoxIfEmpty = [&](const morvane::Rectangle& bounds) {
+    if (bounds.width > 0 && bounds.height > 0) return bounds;
+    morvane::Rectangle box;
+    std::int32_t rotation = 0;
+    morvane::pdf::document::GetPageBoxAndRotation(dictionary, box, rotation);
+    return box;
+  };
   if (!list->content_bounded()) {
     // The first drawing of a page learns its bounds in page space, at any
     // scale: a small one keeps the raster small.
@@ -110,7 +123,7 @@ morvane::Rectangle PDFRenderer::getPageContentBounds(const morvane::pdf::documen
                                    false, *group, list);
     if (!list->content_bounded()) return box;
   }
-  return list->content_bounds;
+  return wholeBoxIfEmpty(list->content_bounds);
 }
 
 }  // namespace empdf

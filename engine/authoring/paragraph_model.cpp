@@ -219,6 +219,39 @@ void Paragraph::AddLine(std::uint64_t lineIndex, const Line& line) {
   if (alignment != kAlignNone && alignment != withLine) alignment &= withLine;
 }
 
+std::u32string LineText(const Line& line, const std::vector<TextRun>& runs) {
+  std::u32string text;
+  const auto gapSpace = [&text] {
+    if (!text.empty() && text.back() != U' ') text += U' ';
+  };
+  const TextRun* previous = nullptr;
+  for (const std::uint64_t index : line.members) {
+    if (index >= runs.size()) continue;
+    const TextRun& run = runs[index];
+    const double size = std::fabs(run.effectiveFontSize);
+    // Between runs on one unturned baseline: the gap between their cells.
+    if (previous && run.angle == 0 && previous->angle == 0 &&
+        run.bounds.x - (previous->bounds.x + previous->bounds.width) > size / 5)
+      gapSpace();
+    for (std::size_t i = 0; i < run.pieces.size(); ++i) {
+      const TextPiece& piece = run.pieces[i];
+      // A TJ number before the piece, in thousandths of the font size: a
+      // negative one moves the next glyph on.
+      if (i > 0 && -piece.adjustment * std::fabs(run.horizontalScaling) > 0.2) gapSpace();
+      // A control (a NUL a font's map gives its space glyph) is read as a
+      // gap.
+      for (const char32_t c : piece.text) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+          gapSpace();
+        else
+          text += c;
+      }
+    }
+    previous = &run;
+  }
+  return text;
+}
+
 void BuildLines(const std::vector<TextRun>& runs, std::vector<Line>& lines) {
   for (std::uint64_t i = 0; i < runs.size(); ++i) pmd::AppendRunToLines(runs, i, lines);
 }

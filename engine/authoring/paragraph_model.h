@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/base/geometry.h"
@@ -59,6 +60,12 @@ class Paragraph : public basic_layout_entity {
 // n lines has n(n-1)/2 edges (3,000 lines, 4.5 million), which a crafted
 // page could push to exhaust memory on one tap.
 inline constexpr std::uint64_t kMaxLineOrderEdges = std::uint64_t{1} << 22;
+
+// The line's text as a reader reads it: its runs' pieces joined, a space
+// where a gap between two pieces or two runs is wider than a fifth of the
+// font size and no space stands there already (the word gaps of a page
+// whose PDF has no space characters) and for a control character.
+std::u32string LineText(const Line& line, const std::vector<TextRun>& runs);
 
 // Appends the layer's lines, the runs taken in content order.
 void BuildLines(const std::vector<TextRun>& runs, std::vector<Line>& lines);

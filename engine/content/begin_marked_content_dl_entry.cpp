@@ -41,6 +41,7 @@ BeginMarkedContentDLEntry::BeginMarkedContentDLEntry(mvk::transient_heap& heap,
     if (mcid && mcid->kind == store::ObjectKind::kInteger) {
       const std::optional<std::int32_t> parents = StructParents(record);
       has_mcid_ = parents.has_value();
+      has_listed_mcid_ = true;
       mcid_ = mcid->integer;
       struct_parents_ = parents.value_or(0);
     }
@@ -59,12 +60,13 @@ BeginMarkedContentDLEntry::BeginMarkedContentDLEntry(mvk::transient_heap& heap,
   }
   const store::Object mcid = resource->Get("MCID");
   if (mcid.GetKind() != store::ObjectKind::kInteger) return;
+  has_listed_mcid_ = true;
+  mcid_ = mcid.GetValue().integer;
   // Content without StructParents has no MCID, whether the property list
   // is inline or named.
   const std::optional<std::int32_t> parents = StructParents(record);
   if (!parents) return;
   has_mcid_ = true;
-  mcid_ = mcid.GetValue().integer;
   struct_parents_ = *parents;
 }
 

@@ -42,6 +42,11 @@ class BeginMarkedContentDLEntry final : public DLEntry {
   std::optional<std::int32_t> mcid() const {
     return has_mcid_ ? std::optional<std::int32_t>(mcid_) : std::nullopt;
   }
+  // The MCID the property list states, whether or not the content has
+  // StructParents (a structure element's MCID with /Pg names it so).
+  std::optional<std::int32_t> listed_mcid() const {
+    return has_listed_mcid_ ? std::optional<std::int32_t>(mcid_) : std::nullopt;
+  }
   std::int32_t struct_parents() const { return struct_parents_; }
   // For BDC with the tag OC and a named property list: that name.
   std::optional<std::string_view> optional_content_name() const {
@@ -55,6 +60,7 @@ class BeginMarkedContentDLEntry final : public DLEntry {
   bool sequence_;
   bool is_figure_ = false;
   bool has_mcid_ = false;
+  bool has_listed_mcid_ = false;
   bool has_optional_content_ = false;
   std::int32_t mcid_ = 0;
   std::int32_t struct_parents_ = 0;

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "engine/document/document.h"
 #include "engine/document/structure_node.h"
 #include "engine/document/structure_object_reference.h"
 #include "engine/document/structure_role_map.h"
-#include "engine/foundation/base/cycle_guard.h"
 #include "engine/foundation/base/exceptions.h"
 #include "engine/store/array.h"
 #include "engine/store/text_string_to_utf8.h"
@@ -212,10 +212,12 @@ structure_node structure_element::parent() const {
 std::vector<std::uint64_t> structure_element::ancestry() const {
   // Gathered from this element up, then turned round.
   std::vector<std::uint64_t> path{pack_reference(reference())};
-  std::int64_t guard = kCycleGuardSteps;
+  // A P chain that comes back on itself is damage; one of any length that
+  // reaches the root is a tree (no step count: a valid tree may be deeper
+  // than any such bound), and a file holds only so many objects.
+  std::unordered_set<std::uint64_t> seen{path.front()};
   Dictionary current = dictionary_;
   for (;;) {
-    decrement_cycle_guard(guard);
     const Dictionary p = current.GetDictionary("P");
     const std::optional<Object> type = p.GetOptionalName("Type");
     if (type && type->GetBytes() == "StructTreeRoot") {
@@ -225,6 +227,7 @@ std::vector<std::uint64_t> structure_element::ancestry() const {
       break;
     }
     path.push_back(pack_reference(structure_reference(p)));
+    if (!seen.insert(path.back()).second) throw corrupt_data();
     current = p;
   }
   return {path.rbegin(), path.rend()};

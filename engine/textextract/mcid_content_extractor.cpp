@@ -126,7 +126,9 @@ void mcid_content_extractor::BeginMarkedContent(
   TextDLConsumer::BeginMarkedContent(entry);
   if (depth_ > 0) {
     ++depth_;
-  } else if (entry.mcid() && *entry.mcid() == mcid_) {
+  } else if (entry.listed_mcid() && *entry.listed_mcid() == mcid_) {
+    // An element that names the MCID on its page (/Pg) reads the content
+    // so marked, StructParents or not, as the peers read it.
     depth_ = 1;
   }
 }

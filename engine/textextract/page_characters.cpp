@@ -1,6 +1,8 @@
 #include "engine/textextract/page_characters.h"
 
 #include <algorithm>
+#include <boost/thread/exceptions.hpp>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -101,10 +103,23 @@ bool Holds(const std::vector<ContentPoint>& sorted, const ContentPoint& p) {
   return at != sorted.end() && *at == p;
 }
 
+// The block a leaf reads in: its nearest block or illustration ancestor
+// (the root when none), as a number no other node of any structure has.
+std::uintptr_t BlockOf(const StructureNode& node) {
+  const StructureNode* block = node.parent;
+  while (block && block->parent &&
+         !(block->layout && (block->layout->layoutClass == kBlock ||
+                             block->layout->layoutClass == kIllustration)))
+    block = block->parent;
+  return reinterpret_cast<std::uintptr_t>(block ? block : &node);
+}
+
 // The played items of one leaf, in content order, into the list: as the
 // structure enumerator delivers a leaf, every glyph meeting its range with
-// all its characters, and the marked-content boundaries inside it.
-void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacters& out) {
+// all its characters, and the marked-content boundaries inside it. source
+// gets the played index of each item taken.
+void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacters& out,
+              std::vector<std::size_t>& source) {
   const LeafContent& leaf = *node.content;
   const NodeLayout* layout = node.layout;
   // Repeated drawings (indirect content) are read at their first place.
@@ -120,6 +135,7 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
   bool first = true;
   const std::uint32_t leafIndex = static_cast<std::uint32_t>(out.leafOrders.size());
   out.leafOrders.push_back(node.order());
+  out.leafBlocks.push_back(BlockOf(node));
   std::uint64_t entry = 0, string = 0;
   std::uint32_t run = 0;
   for (; item != played.end(); ++item) {
@@ -135,6 +151,7 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
       if (!content::ContentPointInRange(p, leaf.range)) continue;
       c.flags = PageCharacter::kBoundary;
       out.characters.push_back(c);
+      source.push_back(static_cast<std::size_t>(item - played.begin()));
       continue;
     }
     if (kContentOrder(leaf.range.end, GlyphPoint(p, false))) break;
@@ -153,7 +170,84 @@ void TakeLeaf(const PlayedList& played, const StructureNode& node, PageCharacter
     string = p.string;
     run = item->run;
     out.characters.push_back(c);
+    source.push_back(static_cast<std::size_t>(item - played.begin()));
   }
+}
+
+// Every leaf of the structure, depth first, children in key order (as
+// EnumerateLeaves), into the list.
+void TakeLeaves(const PlayedList& played, const PageStructure& structure, PageCharacters& out,
+                std::vector<std::size_t>& source) {
+  const StructureNode* root = structure.ActiveRoot();
+  std::vector<const StructureNode*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    const StructureNode* node = pending.back();
+    pending.pop_back();
+    const auto& children = node->children();
+    if (!children.empty()) {
+      for (auto child = children.rbegin(); child != children.rend(); ++child)
+        pending.push_back(*child);
+      continue;
+    }
+    if (!node->content) continue;
+    TakeLeaf(played, *node, out, source);
+  }
+}
+
+// The characters no leaf of the structure took (text a tagged tree does
+// not mark: artifacts, content left out of every element), each put where
+// the inferred structure reads it: after the taken character that comes
+// before it in the inferred reading order. Each stretch so put is a leaf
+// of its own, ordered as the leaf it follows.
+void AddUntakenCharacters(const PlayedList& played, const PageStructure& inferred,
+                          PageCharacters& out, const std::vector<std::size_t>& source) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> at(played.size(), kNone);
+  for (std::size_t k = 0; k < source.size(); ++k) at[source[k]] = k;
+  bool untaken = false;
+  for (std::size_t i = 0; i < played.size() && !untaken; ++i)
+    untaken = at[i] == kNone && played[i].code != PageCharacter::kBoundaryCode;
+  if (!untaken) return;
+  PageCharacters others(out.page);
+  std::vector<std::size_t> otherSource;
+  TakeLeaves(played, inferred, others, otherSource);
+  // Each untaken character with its slot: k goes before out's k-th
+  // character (the last slot: after them all).
+  std::vector<std::pair<std::size_t, PageCharacter>> untakenAt;
+  std::size_t anchor = kNone, lastSlot = kNone;
+  std::uint32_t lastLeaf = 0;
+  std::vector<char> placed(played.size(), 0);
+  for (std::size_t j = 0; j < others.characters.size(); ++j) {
+    PageCharacter c = others.characters[j];
+    const std::size_t i = otherSource[j];
+    if (at[i] != kNone) {
+      anchor = at[i];
+      continue;
+    }
+    if (c.flags & PageCharacter::kBoundary || placed[i]) continue;
+    placed[i] = 1;
+    const std::size_t slot = anchor == kNone ? 0 : anchor + 1;
+    if (slot != lastSlot || c.leaf != lastLeaf) {
+      out.leafOrders.push_back(anchor == kNone ? -1 : out.leafOrders[out.characters[anchor].leaf]);
+      out.leafBlocks.push_back(others.leafBlocks[c.leaf]);
+      c.flags |= PageCharacter::kRunStart;
+      lastSlot = slot;
+      lastLeaf = c.leaf;
+    }
+    c.leaf = static_cast<std::uint32_t>(out.leafOrders.size() - 1);
+    untakenAt.emplace_back(slot, c);
+  }
+  std::stable_sort(untakenAt.begin(), untakenAt.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  decltype(out.characters) merged(out.characters.get_allocator());
+  merged.reserve(out.characters.size() + untakenAt.size());
+  auto next = untakenAt.begin();
+  for (std::size_t k = 0; k <= out.characters.size(); ++k) {
+    for (; next != untakenAt.end() && next->first == k; ++next) merged.push_back(next->second);
+    if (k < out.characters.size()) merged.push_back(out.characters[k]);
+  }
+  out.characters = std::move(merged);
 }
 
 }  // namespace page_characters_detail
@@ -179,7 +273,8 @@ std::uint64_t PageCharacters::byte_size() const {
 mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& document,
                                                            document::PageID page,
                                                            const PageStructure& structure,
-                                                           std::uint32_t flags) {
+                                                           std::uint32_t flags,
+                                                           const PageStructure* inferred) {
   render::InstallDocumentFonts();
   auto out = mvk::make_engine_unique<PageCharacters>(page);
   document::DocumentCaches& caches = document.caches();
@@ -207,22 +302,9 @@ mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& d
   if (!std::is_sorted(played.begin(), played.end(), before))
     std::stable_sort(played.begin(), played.end(), before);
   out->played = played.size();
-  // The leaves depth first, children in key order (as EnumerateLeaves).
-  const StructureNode* root = structure.ActiveRoot();
-  std::vector<const StructureNode*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    const StructureNode* node = pending.back();
-    pending.pop_back();
-    const auto& children = node->children();
-    if (!children.empty()) {
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(*child);
-      continue;
-    }
-    if (!node->content) continue;
-    pcd::TakeLeaf(played, *node, *out);
-  }
+  std::vector<std::size_t> source;
+  pcd::TakeLeaves(played, structure, *out, source);
+  if (inferred) pcd::AddUntakenCharacters(played, *inferred, *out, source);
   out->characters.shrink_to_fit();
   return out;
 }
@@ -231,10 +313,13 @@ std::shared_ptr<const PageCharacters> PageCharactersCache::Get(mvk::pdf::documen
                                                                document::PageID page,
                                                                std::uint32_t flags, bool tagged) {
   document::DocumentCaches& caches = document.caches();
-  StructureCache& structures =
-      tagged ? GetTaggedStructureCache(caches) : GetUntaggedStructureCache(caches);
-  const std::shared_ptr<PageStructure> structure = structures.GetPageStructure(document, page);
+  bool read = false;
+  const std::shared_ptr<PageStructure> structure =
+      GetReadingStructure(document, page, tagged, &read);
   if (!structure) return nullptr;
+  // What the tagged tree leaves out is read where the inferred order has it.
+  std::shared_ptr<PageStructure> inferred;
+  if (read) inferred = GetUntaggedStructureCache(caches).GetPageStructure(document, page);
   const store::Dictionary dictionary = document::GetPageDictionary(document.store(), page);
   const std::shared_ptr<document::PageDisplayList> list =
       document::GetRepresentation(document::GetPageDisplayListCache(caches), dictionary);
@@ -243,10 +328,33 @@ std::shared_ptr<const PageCharacters> PageCharactersCache::Get(mvk::pdf::documen
   const PageCharactersCacheKey key{identity.position, identity.tag, list->content_id(), flags,
                                    static_cast<std::uint8_t>(tagged ? 1 : 0)};
   auto entry = map_->get_entry(key, [&](const PageCharactersCacheKey&) {
-    return BuildPageCharacters(document, page, *structure, flags);
+    return BuildPageCharacters(document, page, *structure, flags, inferred.get());
   });
   const PageCharacters* characters = entry->value().get();
   return std::shared_ptr<const PageCharacters>(std::move(entry), characters);
+}
+
+std::shared_ptr<PageStructure> GetReadingStructure(mvk::pdf::document& document,
+                                                   document::PageID page, bool tagged,
+                                                   bool* taggedRead) {
+  if (taggedRead) *taggedRead = false;
+  if (tagged) {
+    std::shared_ptr<PageStructure> structure;
+    try {
+      structure = GetTaggedStructureCache(document.caches()).GetPageStructure(document, page);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const boost::thread_interrupted&) {
+      throw;
+    } catch (...) {
+      // A tree that cannot be read: the page is read as if untagged.
+    }
+    if (structure && structure->ActiveRoot() && !structure->ActiveRoot()->children().empty()) {
+      if (taggedRead) *taggedRead = true;
+      return structure;
+    }
+  }
+  return GetUntaggedStructureCache(document.caches()).GetPageStructure(document, page);
 }
 
 PageCharactersCache& GetPageCharactersCache(document::DocumentCaches& caches) {

@@ -76,16 +76,29 @@ class PageCharacters {
   std::vector<PageCharacter, mvk::allocator<PageCharacter>> characters;
   // The reading-order number of each leaf read (StructureNode::order).
   std::vector<std::int64_t, mvk::allocator<std::int64_t>> leafOrders;
+  // Each leaf's block (paragraph, cell, figure): leaves of one block share
+  // the number; copy breaks the line between blocks.
+  std::vector<std::uintptr_t, mvk::allocator<std::uintptr_t>> leafBlocks;
   // How many characters the content played (each once, in content order).
   std::uint64_t played = 0;
 };
 
 // Builds without a cache. flags: the normalisation flags of the text
-// consumer (text_dl_consumer.h).
+// consumer (text_dl_consumer.h). inferred: the characters no leaf of the
+// structure takes are read too, each where this structure reads it (null:
+// they are left out).
 mvk::engine_unique_ptr<PageCharacters> BuildPageCharacters(mvk::pdf::document& document,
                                                            document::PageID page,
                                                            const PageStructure& structure,
-                                                           std::uint32_t flags);
+                                                           std::uint32_t flags,
+                                                           const PageStructure* inferred = nullptr);
+
+// The structure a page is read in: with tagged, the tagged one when the
+// page's part of the tree can be read and holds something (taggedRead then
+// set), else the inferred one.
+std::shared_ptr<PageStructure> GetReadingStructure(mvk::pdf::document& document,
+                                                   document::PageID page, bool tagged,
+                                                   bool* taggedRead = nullptr);
 
 struct PageCharactersCacheKey {
   std::uint64_t position = 0;
@@ -105,8 +118,9 @@ struct page_characters_cache_traits {
 class PageCharactersCache {
  public:
   // The page's characters under the flags, in the reading order of its
-  // tagged or inferred structure; null when the page has no structure. A
-  // failing build caches nothing.
+  // tagged (GetReadingStructure) or inferred structure, those the tagged
+  // tree leaves out where the inferred order reads them; null when the page
+  // has no structure. A failing build caches nothing.
   std::shared_ptr<const PageCharacters> Get(mvk::pdf::document& document, document::PageID page,
                                             std::uint32_t flags, bool tagged);
   std::size_t size() { return map_->size(); }

@@ -476,6 +476,12 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       if (!line.empty()) files.push_back(line);
   }
   const bool sample = !list;
+  // The sample's floors are about these files: a corpus without one of
+  // them is not one the floors were set on.
+  if (sample)
+    for (const std::string& name : files)
+      if (!std::filesystem::exists(*corpus / name))
+        GTEST_SKIP() << "the corpus lacks " << name << ": the sample's floors cannot be checked";
   render::InstallDocumentFonts();
   int characters = 0, origins = 0, words = 0, overlapping = 0;
   // Misses of no known cause (origins moved or missing, words placed
@@ -540,7 +546,8 @@ TEST(ReadingStructuresCorpus, AgainstPopplerAndMutool) {
       }
     }
   }
-  if (characters == 0 || !sample) return;
+  if (!sample) return;
+  ASSERT_GT(characters, 0) << "no character of the sample was read";
   EXPECT_GE(origins, 0.99 * characters);
   EXPECT_EQ(unexplained, 0);
   // LaTeX's Type 1 fonts: our line extent is the font box's, poppler's the

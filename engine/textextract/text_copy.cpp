@@ -68,6 +68,8 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
               std::vector<std::uint32_t>& out) {
   std::uint32_t previous = 0, heldCode = 0;
   bool heldHyphen = false, breakBefore = false;
+  // The block of the last character copied: the next block starts a line.
+  std::optional<std::uintptr_t> block;
   auto from = page.characters.begin();
   // Nothing before the first character ending after the range's start is
   // copied, nor changes what is (many hits on one long page are each
@@ -99,6 +101,15 @@ void CopyPage(const PageCharacters& page, const RangeOrder& order,
     breakBefore = false;
     next();
     const std::uint32_t code = c.code;
+    const std::uintptr_t leafBlock = c.leaf < page.leafBlocks.size() ? page.leafBlocks[c.leaf] : 0;
+    // A word hyphenated across two blocks (its halves read as two short
+    // paragraphs) stays one word.
+    if (block && *block != leafBlock && !heldHyphen) {
+      if (!out.empty() && out.back() == 0x20) out.pop_back();
+      if (!out.empty() && out.back() != '\n') out.push_back('\n');
+      previous = '\n';
+    }
+    block = leafBlock;
     if (IsSearchHyphen(code)) {
       if ((c.flags & PageCharacter::kLastOfRun) && !heldHyphen) {
         // Dropped if the next character starts a line.
@@ -143,11 +154,9 @@ void CopyTextInRange(mvk::pdf::document& document, const content::ContentRange& 
   document::DocumentCaches& caches = document.caches();
   const document::PageMap& map = document::GetPageMap(caches, document.store());
   last = std::min(last, map.GetPageCount() - 1);
-  StructureCache& structures =
-      tagged ? GetTaggedStructureCache(caches) : GetUntaggedStructureCache(caches);
   for (std::int32_t index = first; index <= last; ++index) {
     const document::PageID page = map.GetPageIDForIndex(index);
-    const std::shared_ptr<PageStructure> structure = structures.GetPageStructure(document, page);
+    const std::shared_ptr<PageStructure> structure = GetReadingStructure(document, page, tagged);
     if (!structure) continue;
     const std::shared_ptr<const PageCharacters> characters =
         GetPageCharactersCache(caches).Get(document, page, 0, tagged);

@@ -1,8 +1,11 @@
 // Text copy: the plain text of a stretch of content, as a reader copies
 // it, in the reading order of the page's structure (or in content order,
-// for the text of one structure element). A space goes where a line of a
-// leaf breaks or the structure reads a gap as one, a hyphen ending a line
-// before the next is dropped, and control characters are left out. Case,
+// for the text of one structure element). A line break goes between
+// blocks (paragraphs, cells, figures), a space where a line of a leaf
+// breaks or the structure reads a gap as one, a hyphen ending a line
+// before the next is dropped, and control characters are left out. Text a
+// tagged tree leaves out is copied where the inferred order reads it, and a
+// page whose tree cannot be read is read in the inferred order. Case,
 // diacritics and quotes are kept; ligatures are expanded and soft hyphens
 // dropped, as everywhere page text is read.
 #pragma once

@@ -90,7 +90,7 @@ PKNAppDelegate::PKNAppDelegate(std::shared_ptr<platform::ui::Window> window,
                                std::shared_ptr<PKNReachability> reachability)
     : window_(std::move(window)),
       services_(std::move(services)),
-      reachability_(std::move(reachability)),
+      reachability_(reachability ? std::move(reachability) : std::make_shared<PKNNetworkReachability>()),
       purge_queue_([services = services_] { services->purgeOrphanFileInfo(); }) {
   g_delegate = this;
 }
@@ -228,7 +228,7 @@ void PKNAppDelegate::Phase(std::uint64_t phase) {
       });
       return;
     case 15: {
-      if (reachability_) reachability_->startMonitoring();
+      reachability_->startMonitoring();
       folivo::KNPrefs::updatePreviousVersionKeys();
       startDocumentsFolderWatcher();
       handleFirstLaunch(launch_options_.count(kLaunchOptionsURLKey) > 0);

@@ -36,6 +36,7 @@ class PKNAppDelegate : public std::enable_shared_from_this<PKNAppDelegate>, publ
   static constexpr std::uint64_t kLastLaunchPhase = 18;
 
   // window: the toolkit back end's; the delegate of the run until it goes.
+  // No reachability: the network layer's monitor.
   PKNAppDelegate(std::shared_ptr<platform::ui::Window> window, std::shared_ptr<PKNLaunchServices> services,
                  std::shared_ptr<PKNReachability> reachability);
   ~PKNAppDelegate() override;

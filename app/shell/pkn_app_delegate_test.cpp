@@ -18,6 +18,7 @@
 #include "app/tools/pkn_app_delegate_constants.h"
 #include "platform/files/files.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/net/reachability.h"
 #include "platform/repeating_timer.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/application.h"
@@ -229,6 +230,14 @@ TEST_F(Launch, APreviousCrashParksAtTwoUntilTheReportIsDealtWith) {
     delegate.waitUntilIdle();
     delegate_.reset();
   }
+}
+
+TEST_F(Launch, WithoutAFakeTheNetworkLayersMonitorStarts) {
+  platform::net::Reachability::Shared().SetForTesting(false);
+  reachability_ = nullptr;
+  PKNAppDelegate& delegate = Start();
+  EXPECT_EQ(delegate.phasesRun(), Phases(1, 18));
+  platform::net::Reachability::Shared().SetForTesting(std::nullopt);
 }
 
 TEST_F(Launch, DueCardsParkAtFourteen) {

@@ -1,6 +1,6 @@
 // What the launch needs of the network's reachability monitor: that it
-// starts. The network library's monitor is installed as this at start;
-// until then nothing is watched.
+// starts. PKNNetworkReachability is the network layer's one monitor (GIO's
+// network monitor); tests hand the launch a fake instead.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,12 @@ class PKNReachability {
  public:
   virtual ~PKNReachability() = default;
   virtual void startMonitoring() = 0;
+};
+
+class PKNNetworkReachability final : public PKNReachability {
+ public:
+  // Connects the network layer's monitor (its first question does).
+  void startMonitoring() override;
 };
 
 }  // namespace app

@@ -200,6 +200,24 @@ TEST_F(ToolCatalogue, AvailabilityFollowsTheDeviceTheSwitchesAndTheFlows) {
   }
 }
 
+TEST_F(ToolCatalogue, ImagesComeFromTheResourcesAndTheNoDocumentOneFollowsTheIdiom) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.label);
+    const KNTool& tool = row.accessor();
+    EXPECT_EQ(tool.toolSwitcherImage().size().width, 48);
+    EXPECT_EQ(tool.toolSwitcherSelectedImage().size().width, 48);
+  }
+  for (bool pad : {false, true}) {
+    if (folivo::KNApp::IsRegistered()) folivo::KNApp::Destroy();
+    folivo::KNApp::Register(new IdiomApp(pad));
+    for (const Row& row : Rows()) {
+      if (!row.phone_image) continue;
+      SCOPED_TRACE(row.label);
+      EXPECT_EQ(row.accessor().noDocErrorImage().size().width, pad ? 240 : 160);
+    }
+  }
+}
+
 TEST_F(ToolCatalogue, TheIdiomIsTheViewerApplications) {
   EXPECT_FALSE(KNTool::deviceIsPad());
   folivo::KNApp::Register(new IdiomApp(true));

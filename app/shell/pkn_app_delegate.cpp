@@ -110,7 +110,7 @@ PKNAppDelegate::~PKNAppDelegate() {
 PKNAppDelegate* PKNAppDelegate::shared() { return g_delegate; }
 
 bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings::Dictionary launch_options) {
-  // A. Before the phases: the first-activation gate is entered twice; the
+  // Before the phases: the first-activation gate is entered twice; the
   // end of the launch leaves it once, the first activation once.
   first_activation_gate_ = 2;
   did_become_active_ = platform::dispatch::NotificationCenter::Default().AddObserver(

@@ -1,0 +1,453 @@
+#include "app/shell/pkn_app_delegate.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/files/file_open_utils.h"
+#include "app/files/file_open_utils_constants.h"
+#include "app/files/kn_recent_files_manager.h"
+#include "app/files/kn_document_viewer.h"
+#include "app/files/kn_emm_feature_trevix.h"
+#include "app/files/kn_file_system_registry.h"
+#include "app/shell/pkn_breadcrumb_cleaning.h"
+#include "app/shell/pkn_launch_prefs.h"
+#include "app/tools/pkn_app_delegate_constants.h"
+#include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/utf8.h"
+#include "pods/building-blocks/breadcrumb_log.h"
+#include "pods/building-blocks/file_utilities.h"
+#include "pods/building-blocks/invariant.h"
+#include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "pods/emm/ui/emm_ui.h"
+#include "viewer/core/kn_prefs.h"
+
+namespace app {
+
+namespace {
+
+PKNAppDelegate* g_delegate = nullptr;
+
+void Breadcrumb(const std::string& line) { pods::BBBreadcrumbLog::shared().logAsync(false, true, line); }
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// A field of /proc/meminfo in kilobytes; 0 when it is missing.
+std::uint64_t MemInfoKilobytes(const std::string& field) {
+  std::ifstream in("/proc/meminfo");
+  std::string name;
+  std::uint64_t value = 0;
+  std::string unit;
+  while (in >> name >> value) {
+    std::getline(in, unit);
+    if (name == field + ":") return value;
+  }
+  return 0;
+}
+
+// The resident size of this process in bytes.
+std::uint64_t ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  if (!(in >> size >> resident)) return 0;
+  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The locale's identifier as the environment names it ("fr_FR" of
+// "fr_FR.UTF-8"), "en_US_POSIX" for the C locale.
+std::string LocaleIdentifier() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const auto value = Environment(variable);
+    if (!value || value->empty()) continue;
+    std::string id = value->substr(0, value->find_first_of(".@"));
+    if (id == "C" || id == "POSIX") return "en_US_POSIX";
+    return id;
+  }
+  return "en_US_POSIX";
+}
+
+// The first of the user's languages the resources have texts for.
+std::string PreferredLocalization() {
+  const auto bundle = platform::files::ResourceBundle::Main();
+  for (const std::string& language : platform::files::PreferredLanguages())
+    if (bundle.PathForResource("strings/" + language, "json")) return language;
+  return "en";
+}
+
+}  // namespace
+
+PKNAppDelegate::PKNAppDelegate(std::shared_ptr<platform::ui::Window> window,
+                               std::shared_ptr<PKNLaunchServices> services,
+                               std::shared_ptr<PKNReachability> reachability)
+    : window_(std::move(window)),
+      services_(std::move(services)),
+      reachability_(reachability ? std::move(reachability) : std::make_shared<PKNNetworkReachability>()),
+      purge_queue_([services = services_] { services->purgeOrphanFileInfo(); }) {
+  g_delegate = this;
+}
+
+PKNAppDelegate::~PKNAppDelegate() {
+  if (crash_report_timeout_) platform::dispatch::MainLoop::Main().Cancel(crash_report_timeout_);
+  auto& enable = pods::EMMApplication::shared().enableStateChanged();
+  const std::string keys[] = {KNEMMFeatureTrevix::lanthorStorageFeature, KNEMMFeatureTrevix::dropboxStorageFeature,
+                              KNEMMFeatureTrevix::documentPickerFeature};
+  for (const auto& block : storage_switch_blocks_)
+    for (const auto& key : keys) enable.removeNotifyWhenFeature(key, block);
+  enable.WaitUntilIdle();
+  waitUntilIdle();
+  if (g_delegate == this) g_delegate = nullptr;
+}
+
+PKNAppDelegate* PKNAppDelegate::shared() { return g_delegate; }
+
+bool PKNAppDelegate::applicationDidFinishLaunchingWithOptions(platform::settings::Dictionary launch_options) {
+  // Before the phases: the first-activation gate is entered twice; the
+  // end of the launch leaves it once, the first activation once.
+  first_activation_gate_ = 2;
+  did_become_active_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+      platform::ui::kDidBecomeActiveNotification, nullptr, nullptr,
+      [weak = weak_from_this()](const platform::dispatch::Notification&) {
+        auto self = weak.lock();
+        if (!self || self->activated_once_) return;
+        self->activated_once_ = true;
+        self->LeaveFirstActivationGate();
+      });
+  launch_options_ = std::move(launch_options);
+  launch_phase_ = 1;
+  runLaunchPhase();
+  return true;
+}
+
+void PKNAppDelegate::LeaveFirstActivationGate() {
+  if (first_activation_gate_ <= 0) return;
+  if (--first_activation_gate_ == 0) services_->handleFirstAppDidBecomeActive();
+}
+
+void PKNAppDelegate::runNextLaunchPhase() {
+  ++launch_phase_;
+  runLaunchPhase();
+}
+
+void PKNAppDelegate::runLaunchPhase() {
+  if (launch_phase_ < 1 || launch_phase_ > kLastLaunchPhase) return;
+  phases_run_.push_back(launch_phase_);
+  Phase(launch_phase_);
+}
+
+void PKNAppDelegate::Phase(std::uint64_t phase) {
+  switch (phase) {
+    case 1: {
+      // The window with a placeholder until the root screen comes; and the
+      // settings written by other processes are seen from now on.
+      window_->set_root_view_controller(std::make_shared<platform::ui::ViewController>());
+      platform::ui::Application::Shared().set_key_window(window_);
+      window_->set_tint_color(PKNAppDelegateConstants::buttonTextColor());
+      platform::settings::UserDefaults::Standard().WatchOnLoop(platform::dispatch::MainLoop::Main());
+      break;
+    }
+    case 2: {
+      auto& log = pods::BBBreadcrumbLog::shared();
+      log.setEnabled(true);
+      Breadcrumb("Application Launched");
+      const std::string app_id = crashReportingAppID();
+      if (!app_id.empty()) services_->startCrashReporting(app_id);
+      if (services_->didCrashInLastSession()) {
+        // Parked until the report is dealt with, or ten seconds at most: a
+        // service that never answers must not keep the app on its
+        // placeholder for ever.
+        crash_report_completion_ = [weak = weak_from_this()] {
+          if (auto self = weak.lock()) self->runNextLaunchPhase();
+        };
+        crash_report_timeout_ = platform::dispatch::MainLoop::Main().PostAfter(
+            kCrashReportTimeout,
+            [weak = weak_from_this()] {
+              if (auto self = weak.lock()) {
+                self->crash_report_timeout_ = 0;
+                self->continueLaunchingAfterCrashAlertIsCancelledOrCrashlogSent();
+              }
+            },
+            "crash report timeout");
+        return;
+      }
+      break;
+    }
+    case 3:
+      WriteEnvironmentBreadcrumbs();
+      break;
+    case 4: {
+      const auto& utils = FileOpenUtils::shared();
+      utils.deleteTempDirectoryForFlattenedCopies();
+      utils.deleteTempDirectoryForOptimisationWhileSharing();
+      utils.deleteTempDirectoryForCoordinatedFileCache();
+      break;
+    }
+    case 5:
+      if (PKNLaunchPrefs::behaveLikeFreshInstall().get()) ResetToFreshInstall();
+      break;
+    case 6:
+      // The HTTP layer keeps no shared response cache to empty.
+      break;
+    case 7:
+      services_->signOutWithoutDeviceToken();
+      services_->makeApplicationObject();
+      FileOpenUtils::shared().deleteTempDirectoryForAttachments();
+      break;
+    case 8:
+      RegisterStorageBackEnds();
+      break;
+    case 9:
+      services_->cacheServicesAccountsStatus();
+      break;
+    case 10:
+      services_->resetAndBuildSearchIndex();
+      break;
+    case 11:
+      services_->checkForDropboxOpenWithAtLaunch();
+      break;
+    case 12:
+      root_view_controller_ = services_->createRootViewController();
+      window_->set_root_view_controller(root_view_controller_);
+      break;
+    case 13:
+      presentProductDescriptionViewController([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->runNextLaunchPhase();
+      });
+      return;
+    case 14:
+      services_->presentFirstTimeExperience([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->runNextLaunchPhase();
+      });
+      return;
+    case 15: {
+      reachability_->startMonitoring();
+      folivo::KNPrefs::updatePreviousVersionKeys();
+      startDocumentsFolderWatcher();
+      handleFirstLaunch(launch_options_.count(kLaunchOptionsURLKey) > 0);
+      handleDocumentsFolderMayHaveChanged();
+      if (folivo::KNPrefs::shared().get_visualizeTouches()) services_->showTouchVisualizer();
+      if (!PKNLaunchPrefs::hasCopiedGettingStarted().get()) addGettingStartedToRecents();
+      downloadTestFilesFromAutomationFileServer();
+      break;
+    }
+    case 16:
+      services_->updateFeatureSwitchesOnAppLaunch();
+      break;
+    case 17:
+      handleSearchAdAttributionReporting();
+      services_->syncVisitorID();
+      break;
+    case 18:
+      LeaveFirstActivationGate();
+      services_->handleAppDidBecomeActive();
+      return;  // The sequence ends here.
+    default:
+      return;
+  }
+  runNextLaunchPhase();
+}
+
+void PKNAppDelegate::continueLaunchingAfterCrashAlertIsCancelledOrCrashlogSent() {
+  std::function<void()> completion = std::move(crash_report_completion_);
+  crash_report_completion_ = nullptr;
+  if (crash_report_timeout_) {
+    platform::dispatch::MainLoop::Main().Cancel(crash_report_timeout_);
+    crash_report_timeout_ = 0;
+  }
+  if (completion) completion();
+}
+
+std::optional<std::string> PKNAppDelegate::applicationLogForCrashReport() const {
+  const auto& log = pods::BBBreadcrumbLog::shared();
+  if (!log.enabled()) return std::nullopt;
+  const auto previous = log.getLogDataForPreviousRun();
+  if (!previous || !platform::IsWellFormedUtf8(*previous)) return std::nullopt;
+  return cleanedBreadcrumbs(*previous);
+}
+
+void PKNAppDelegate::WriteEnvironmentBreadcrumbs() {
+  constexpr std::uint64_t kMegabyte = 1u << 20;
+  Breadcrumb("Cohort: " + services_->cohortGroup());
+  Breadcrumb("Device: " + platform::files::HardwareModel());
+  Breadcrumb("RAM (MB): " + std::to_string((MemInfoKilobytes("MemTotal") * 1024) >> 20));
+  Breadcrumb("Current Memory Usage (MB): " + std::to_string(ResidentBytes() / kMegabyte));
+  Breadcrumb("Current Free Memory (MB): " + std::to_string(MemInfoKilobytes("MemAvailable") * 1024 / kMegabyte));
+  Breadcrumb("Locale: " + LocaleIdentifier());
+  Breadcrumb("Language: " + PreferredLocalization());
+}
+
+void PKNAppDelegate::ResetToFreshInstall() {
+  auto& viewer = folivo::KNPrefs::shared();
+  const bool visualize_touches = viewer.get_visualizeTouches();
+  const double trim_cache = viewer.get_trimCache();
+  const bool egl = viewer.get_enableEGLRendering();
+  const bool cv_textures = viewer.get_enableCVBasedTextures();
+  const std::int64_t server = PKNLaunchPrefs::servicesServerOption().get();
+  auto& store = platform::settings::UserDefaults::Standard();
+  {
+    std::lock_guard guard(pods::BBPrefs::shared().lock());
+    for (const std::string& key : store.ApplicationKeys()) store.RemoveObject(key);
+  }
+  store.Synchronize();
+  viewer.set_visualizeTouches(visualize_touches);
+  viewer.set_trimCache(trim_cache);
+  viewer.set_enableEGLRendering(egl);
+  viewer.set_enableCVBasedTextures(cv_textures);
+  PKNLaunchPrefs::servicesServerOption().set(server);
+  PKNLaunchPrefs::behaveLikeFreshInstall().set(true);
+  store.Synchronize();
+}
+
+void PKNAppDelegate::RegisterStorageBackEnds() {
+  auto& registry = KNFileSystemRegistry::shared();
+  const auto feature = pods::EMMApplication::shared().feature();
+  auto* trevix = dynamic_cast<KNEMMFeatureTrevix*>(feature.get());
+  pods::CheckInvariant(!feature || trevix, "the managed feature set is not the app's own");
+  const auto Register = [&](PKNStorageBackEnd kind) {
+    if (auto manager = services_->makeStorageBackEnd(kind)) registry.registerFileSystemManager(std::move(manager));
+  };
+  // A change of a storage switch is never applied to a running app.
+  const auto restart = pods::MakeEnableStateChangedBlock([weak = weak_from_this()](const std::string&) {
+    platform::dispatch::MainLoop::Main().Post(
+        [weak] {
+          if (auto self = weak.lock()) self->AskToRestart();
+        },
+        "storage switch changed");
+  });
+  storage_switch_blocks_.push_back(restart);
+  auto& enable = pods::EMMApplication::shared().enableStateChanged();
+
+  Register(PKNStorageBackEnd::kLocal);
+  if (trevix && trevix->lanthorStorageIsEnabled()) {
+    if (auto manager = services_->makeStorageBackEnd(PKNStorageBackEnd::kLanthor)) {
+      trevix->registerFileSystemId(manager->fileSystemId(), {KNEMMFeatureTrevix::roamlinkFeature,
+                                                             KNEMMFeatureTrevix::olvexFeature,
+                                                             KNEMMFeatureTrevix::dravoFeature});
+      registry.registerFileSystemManager(std::move(manager));
+    }
+  }
+  enable.addNotifyWhenFeature(KNEMMFeatureTrevix::lanthorStorageFeature, restart);
+  if (trevix && trevix->dropboxStorageIsEnabled()) Register(PKNStorageBackEnd::kDropbox);
+  enable.addNotifyWhenFeature(KNEMMFeatureTrevix::dropboxStorageFeature, restart);
+  Register(PKNStorageBackEnd::kTemp);
+  if (trevix && trevix->documentPickerIsEnabled()) Register(PKNStorageBackEnd::kDocumentPicker);
+  enable.addNotifyWhenFeature(KNEMMFeatureTrevix::documentPickerFeature, restart);
+}
+
+void PKNAppDelegate::AskToRestart() {
+  if (KNDocumentViewer::shared().documentOpened()) {
+    pods::EMMApplication::shared().setAppNeedsToQuitOnCloseDocument(true);
+    return;
+  }
+  if (auto* presenter = pods::frontmostParentForPresentingViewController())
+    pods::EMMUI::presentRestartThenQuitFromViewController(*presenter);
+}
+
+void PKNAppDelegate::handleFirstLaunch(bool) {
+  auto& viewer = folivo::KNPrefs::shared();
+  if (viewer.get_didFirstLaunchScenario()) return;
+  viewer.set_didFirstLaunchScenario(true);
+  PKNLaunchPrefs::userAcquiredAfterIdentifiablePolicyUpdate().set(true);
+  PKNLaunchPrefs::firstInstallAppVersion().set(platform::files::ShortVersion());
+}
+
+void PKNAppDelegate::addGettingStartedToRecents() {
+  // Stored first, so that a failure is never tried again.
+  PKNLaunchPrefs::hasCopiedGettingStarted().set(true);
+  pods::BBPrefs::shared().synchronize();
+  const auto source = platform::files::ResourceBundle::Main().PathForResource(
+      PKNAppDelegateConstants::gettingStartedFileName(), FileOpenUtilsConstants::pdfExtension);
+  if (!source) return;
+  if (auto info = services_->fileInfoForPath(*source, kGettingStartedIdentifier))
+    KNRecentFilesManager::shared().addFileInfo(info);
+}
+
+void PKNAppDelegate::handleFirstLaunchAfterUpdate() {
+  auto& viewer = folivo::KNPrefs::shared();
+  viewer.set_rfeDelayedQueueSizeAnalyticsTimeStamp(std::nullopt);
+  viewer.set_oneFingerScrollCount(0);
+  viewer.set_twoFingerScrollCount(0);
+  viewer.set_twoFingerZoomCount(0);
+}
+
+void PKNAppDelegate::startDocumentsFolderWatcher() {
+  const std::string& folder = pods::BBDocumentsDirectoryPath();
+  pods::CheckInvariant(!folder.empty(), "there is no Documents folder to watch");
+  services_->startFolderWatcher(folder, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->folderContentChanged();
+  });
+}
+
+void PKNAppDelegate::handleDocumentsFolderMayHaveChanged() { purge_queue_.request(); }
+
+void PKNAppDelegate::downloadTestFilesFromAutomationFileServer() {
+  const auto directory = automationTestFileDirectory();
+  if (!directory || directory->empty()) return;
+  const auto list = automationTestFileList();
+  background_.Async(
+      platform::dispatch::DispatchQueue::Global(),
+      [weak = weak_from_this(), services = services_, directory = *directory, list] {
+        if (weak.expired()) return;
+        const std::string base = "com.quendal.trevix/" + directory;
+        std::vector<std::string> files;
+        if (list && !list->empty()) {
+          std::stringstream parts(*list);
+          for (std::string part; std::getline(parts, part, '|');) files.push_back(base + "/" + part);
+          services->downloadTestFiles(base, files);
+        } else {
+          services->downloadTestFiles("/download/" + base, {});
+        }
+      },
+      "automation download");
+}
+
+void PKNAppDelegate::handleSearchAdAttributionReporting() {
+  const std::int64_t count = PKNLaunchPrefs::searchAdAttributionLaunchCount().get() + 1;
+  PKNLaunchPrefs::searchAdAttributionLaunchCount().set(count);
+  const auto report = [services = services_] {
+    services->trackSearchAdAttribution(PKNLaunchPrefs::searchAdAttributionDetails().get(),
+                                       PKNLaunchPrefs::searchAdAttributionLaunchCount().get());
+  };
+  if (PKNLaunchPrefs::searchAdAttributionDetails().get()) {
+    report();
+    return;
+  }
+  services_->requestAttributionDetails([report](std::optional<platform::settings::Dictionary> details) {
+    if (!details) return;  // Asked again at the next launch.
+    PKNLaunchPrefs::searchAdAttributionDetails().set(details);
+    report();
+  });
+}
+
+std::string PKNAppDelegate::crashReportingAppID() const {
+  return platform::settings::UserDefaults::Standard().StringForKey("crashReportingAppID").value_or("");
+}
+
+bool PKNAppDelegate::runningUIAutomation() const {
+  const auto value = Environment("UIAutomationRunning");
+  if (!value) return false;
+  return *value == "1" || *value == "YES" || *value == "yes" || *value == "true" || *value == "TRUE";
+}
+
+std::optional<std::string> PKNAppDelegate::automationTestFileDirectory() const {
+  return Environment("AutomationTestFileDirectory");
+}
+
+std::optional<std::string> PKNAppDelegate::automationTestFileList() const {
+  return Environment("AutomationTestFileList");
+}
+
+void PKNAppDelegate::waitUntilIdle() {
+  purge_queue_.waitUntilIdle();
+  background_.Wait();
+}
+
+}  // namespace app

@@ -130,6 +130,12 @@ class FormScripts : public FormFixture {
     view->didOpen();
     settle();
   }
+  // Closes a form openForm opened: its script objects go first, or they
+  // outlive the document they point into.
+  void closeForm() {
+    deleteFormScriptObjects(document());
+    close();
+  }
   KNJavaScript& host() { return *KNJavaScript::getInstance(document()); }
   std::string eval(const std::string& source) { return host().getContext()->evaluate(source).toString(); }
   std::shared_ptr<KNField> field(const std::string& name) {
@@ -267,8 +273,7 @@ TEST_F(FormScripts, AScriptPastItsBudgetOrMemoryLimitStopsTheDocumentsScripts) {
     const KNJSEvent after = run("event.rc = false", "a");
     EXPECT_TRUE(after.getRc());
     EXPECT_EQ(logged.size(), 1u);
-    deleteFormScriptObjects(document());
-    close();
+    closeForm();
   }
   platform::javascript::SetMemoryLimit(std::size_t{256} << 20);
 }
@@ -470,7 +475,7 @@ TEST_F(Calculation, TheSameTextOrAFalseRcCommitsNothing) {
     handler->endTransaction();
     calculate("a");
     EXPECT_EQ(value("other"), c.expected) << c.script;
-    close();
+    closeForm();
   }
 }
 
@@ -661,7 +666,7 @@ TEST_F(FormScripts, SubmitFormMailsOnlyAfterTheUserAgrees) {
       mailing->mailed.clear();
     }
     dismissAlerts();
-    close();
+    closeForm();
   }
 }
 
@@ -705,7 +710,7 @@ TEST_F(FormScripts, ResetFormActionsCountReferencesByNameAndExcludeByBitOne) {
     for (const std::string& line : behaviour.log)
       if (line.rfind("reset ", 0) == 0 && line != "reset push") resets.push_back(line);
     EXPECT_EQ(resets, c.resets) << c.flags;
-    close();
+    closeForm();
   }
 }
 
@@ -916,8 +921,7 @@ TEST_F(FormScripts, CorpusDocumentScriptsRunOnceEachAtOpen) {
       std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
       EXPECT_EQ(value("currdate"), today);
     }
-    deleteFormScriptObjects(document());
-    close();
+    closeForm();
   }
 }
 
@@ -1008,8 +1012,7 @@ TEST_F(TextFieldScripts, CorpusFormsFilledAgreeWithMutool) {
       ++compared;
     }
     EXPECT_GT(compared, 0);
-    deleteFormScriptObjects(document());
-    close();
+    closeForm();
   }
 }
 

@@ -97,7 +97,6 @@ TEST(CommentsFuzz, HostileSeedsComeBack) {
 // decodes to (it may be decoded for reading, never kept in copies or grown
 // without end; the sanitizers' quarantine keeps freed blocks counted).
 TEST(CommentsFuzz, EachHostileSeedStaysWithinItsBound) {
-  const Cost empty = RunAlone("<< /Subtype /Square /Rect [0 0 1 1] >>");
   const std::vector<std::string> seeds = {
       "<< /Subtype /Highlight /Rect [0 0 1e308 -1e308] /QuadPoints [1 2 3 4 5 6 7] /C [1 0 0] >>",
       "<< /Subtype /Ink /Rect [0 0 0 0] /InkList [[0 0 1] [NaN 1 2 3] 5 []] /C [0 0 1] /BS 7 0 R >>",
@@ -106,6 +105,9 @@ TEST(CommentsFuzz, EachHostileSeedStaysWithinItsBound) {
       std::string("<< /Subtype /FreeText /Rect [0 0 1 1] /AP << /N 5 0 R >> >>") + '\0' + FlateBomb(),
       std::string("<< /Subtype /3D /Rect [0 0 1 1] /3DD 5 0 R >>") + '\0' + FlateBomb(),
   };
+  // A child starts with what this process holds resident, and making the
+  // bombs above grew it: the run to compare with forks after them.
+  const Cost empty = RunAlone("<< /Subtype /Square /Rect [0 0 1 1] >>");
   for (const std::string& seed : seeds) {
     const Cost cost = RunAlone(seed);
     SCOPED_TRACE(seed.substr(0, 60));

@@ -33,11 +33,10 @@ using testing::LocalFilesEnvironment;
 using testing::Quoted;
 using testing::Write;
 
-LocalFilesEnvironment& watcher_environment = LocalFilesEnvironment::shared();
 
 std::string TestFolder() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string folder = watcher_environment.documents() + "/" + test->test_suite_name() + "-" + test->name();
+  const std::string folder = LocalFilesEnvironment::shared().documents() + "/" + test->test_suite_name() + "-" + test->name();
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -81,7 +80,7 @@ TEST(FolderWatcher, ChangesInsideTheFolderButNotInItsSubFolders) {
   EXPECT_TRUE(watcher.logLines().empty());
 
   // inotifywait beside us, on the same folder, where it is installed.
-  const std::string events = watcher_environment.root() + "/inotifywait.txt";
+  const std::string events = LocalFilesEnvironment::shared().root() + "/inotifywait.txt";
   FILE* beside = nullptr;
   if (testing::HaveCommand("inotifywait")) {
     beside = popen(("exec inotifywait -m -q -e create,delete,moved_from,moved_to --format '%e %f' " + Quoted(folder) +
@@ -279,7 +278,7 @@ TEST(TemporaryFiles, TheRegistryFindsTheBackEndByKindAndByInstance) {
   bool validated = false;
   temp->validateFiles({}, [&](const std::vector<PKNFileInfoPtr>&) { validated = true; });
   EXPECT_FALSE(validated);
-  EXPECT_EQ(PKNTempFileInfo(watcher_environment.root() + "/x").sourceDisplayName(), "");
+  EXPECT_EQ(PKNTempFileInfo(LocalFilesEnvironment::shared().root() + "/x").sourceDisplayName(), "");
   KNFileSystemRegistry::shared().resetForTesting();
 }
 

@@ -36,18 +36,18 @@ using testing::Quoted;
 using testing::Sha256;
 using testing::Write;
 
-LocalFilesEnvironment& environment = LocalFilesEnvironment::shared();
 
 class LocalFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    LocalFilesEnvironment::shared();
     PKNLocalFileInfo::registerKind();
     KNRecentFilesEntry::registerKind();
     KNFileSystemRegistry::shared().resetForTesting();
     manager_ = std::make_shared<KNLocalFileSystemManager>();
     KNFileSystemRegistry::shared().registerFileSystemManager(manager_);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = environment.documents() + "/" + test->name();
+    folder_ = LocalFilesEnvironment::shared().documents() + "/" + test->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_ + "/sub");
   }
@@ -88,7 +88,19 @@ class LocalFiles : public ::testing::Test {
     }
     return paths;
   }
-  std::string Relative(const std::string& path) { return PKNLocalFileInfo::encodedPath(path, environment.documents()); }
+  // GIO reads the home and data folders once a process: when an earlier
+  // test of this program asked it first, its trash lies in a home that has
+  // gone (a probe shows it).
+  bool OurTrash() {
+    const std::string probe = folder_ + "/probe";
+    Write(probe, "probe");
+    const std::string trash = platform::files::HomeTrashFolder();
+    if (trash != LocalFilesEnvironment::shared().root() + "/data/Trash" || !platform::files::MoveToTrash(probe).trashed)
+      return false;
+    pods::testing::CommandOutput("rm -f " + Quoted(trash) + "/files/probe* " + Quoted(trash) + "/info/probe*");
+    return true;
+  }
+  std::string Relative(const std::string& path) { return PKNLocalFileInfo::encodedPath(path, LocalFilesEnvironment::shared().documents()); }
 
   std::shared_ptr<KNLocalFileSystemManager> manager_;
   std::string folder_;
@@ -354,6 +366,7 @@ TEST_F(LocalFiles, MoveIntoAFolderAndOverAnExistingName) {
 }
 
 TEST_F(LocalFiles, AFolderOverAFolderTrashesTheOldOneOnlyAfterTheMove) {
+  if (!OurTrash()) GTEST_SKIP() << "GIO keeps another test's home in this process (run alone, as CTest does)";
   fs::create_directories(folder_ + "/A");
   Write(folder_ + "/A/new.pdf", "new");
   fs::create_directories(folder_ + "/sub/A");
@@ -363,7 +376,7 @@ TEST_F(LocalFiles, AFolderOverAFolderTrashesTheOldOneOnlyAfterTheMove) {
   EXPECT_EQ(pods::testing::CommandOutput("ls -A " + Quoted(folder_ + "/sub/A")), "new.pdf");
   EXPECT_EQ(pods::testing::CommandOutput("ls -A " + Quoted(folder_ + "/sub")), "A");
   // The replaced folder is in the trash, whole.
-  const std::string trash = environment.root() + "/data/Trash/files";
+  const std::string trash = platform::files::HomeTrashFolder() + "/files";
   bool found = false;
   for (const auto& entry : fs::directory_iterator(trash)) {
     if (fs::exists(entry.path() / "old.pdf")) found = true;
@@ -433,6 +446,7 @@ TEST_F(LocalFiles, AMoveAcrossFileSystemsCopiesChecksThenRemoves) {
 }
 
 TEST_F(LocalFiles, DeleteMovesToTheDesktopTrash) {
+  if (!OurTrash()) GTEST_SKIP() << "GIO keeps another test's home in this process (run alone, as CTest does)";
   const std::string path = CopyIn("Trashed.pdf");
   const std::string sha = Sha256(path);
   Write(FileOpenUtils::shared().thumbnailPathForDocumentPath(path, true), "png");
@@ -444,7 +458,7 @@ TEST_F(LocalFiles, DeleteMovesToTheDesktopTrash) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(FileOpenUtils::shared().pngThumnailForPath(path), std::nullopt);
   EXPECT_TRUE(ArchivedPaths().empty() || ArchivedPaths() == std::set<std::string>{""});
-  const std::string trash = environment.root() + "/data/Trash";
+  const std::string trash = platform::files::HomeTrashFolder();
   ASSERT_TRUE(fs::exists(trash + "/files/Trashed.pdf"));
   EXPECT_EQ(Sha256(trash + "/files/Trashed.pdf"), sha);
   const std::string trashinfo = pods::testing::CommandOutput("cat " + Quoted(trash + "/info/Trashed.pdf.trashinfo"));

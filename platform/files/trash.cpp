@@ -16,6 +16,7 @@ struct GioTrashLibrary {
   decltype(&::g_object_unref) g_object_unref = nullptr;
   decltype(&::g_error_free) g_error_free = nullptr;
   decltype(&::g_io_error_quark) g_io_error_quark = nullptr;
+  decltype(&::g_get_user_data_dir) g_get_user_data_dir = nullptr;
 };
 
 bool BindGioTrash(const SharedLibrary& library, GioTrashLibrary& table, std::string& error) {
@@ -23,6 +24,7 @@ bool BindGioTrash(const SharedLibrary& library, GioTrashLibrary& table, std::str
   complete = library.bind(table.g_file_trash, "g_file_trash", error) && complete;
   complete = library.bind(table.g_object_unref, "g_object_unref", error) && complete;
   complete = library.bind(table.g_error_free, "g_error_free", error) && complete;
+  complete = library.bind(table.g_get_user_data_dir, "g_get_user_data_dir", error) && complete;
   return library.bind(table.g_io_error_quark, "g_io_error_quark", error) && complete;
 }
 
@@ -58,6 +60,12 @@ std::atomic<TrashFunction> installed{nullptr};
 TrashResult MoveToTrash(const std::string& path) {
   const TrashFunction function = installed.load();
   return function ? function(path) : GioTrash(path);
+}
+
+std::string HomeTrashFolder() {
+  const GioTrashLibrary* gio = GioTrashTable().get();
+  const char* data = gio ? gio->g_get_user_data_dir() : nullptr;
+  return data ? std::string(data) + "/Trash" : std::string();
 }
 
 TrashFunction SetTrashFunction(TrashFunction function) { return installed.exchange(function); }

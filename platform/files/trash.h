@@ -19,6 +19,10 @@ struct TrashResult {
 
 TrashResult MoveToTrash(const std::string& path);
 
+// Where GIO puts what is trashed from the home's file system: its data
+// folder's Trash (GIO reads $XDG_DATA_HOME once a process). Empty without GIO.
+std::string HomeTrashFolder();
+
 // The call behind MoveToTrash, replaceable so that tests can meet the
 // refusal of a file system without a trash. Null: GIO's.
 using TrashFunction = TrashResult (*)(const std::string& path);

@@ -1,8 +1,8 @@
-// For the local files' tests: one temporary home for the whole test
-// program (HOME, the XDG variables, Documents below it), set before any
-// test so that the folders computed once (Documents) and GIO's own cache
-// of the data folder (where its trash is) both lie in it; and the outside
-// oracles' conveniences.
+// For the local files' tests: one temporary home for the rest of the test
+// program (HOME, the XDG variables, Documents below it), made by the first
+// of them, so that the folders computed once (Documents) lie in it and
+// GIO, when this is the first to ask, keeps its data folder (where its
+// trash is) there too; and the outside oracles' conveniences.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,15 +20,17 @@ namespace app::testing {
 
 class LocalFilesEnvironment : public ::testing::Environment {
  public:
+  // Made at the first call, torn down at the program's end.
   static LocalFilesEnvironment& shared() {
-    static auto* environment = static_cast<LocalFilesEnvironment*>(
-        ::testing::AddGlobalTestEnvironment(new LocalFilesEnvironment));
+    static auto* environment = [] {
+      auto* made = new LocalFilesEnvironment;
+      made->folders_ = std::make_unique<pods::testing::TestFolders>();
+      made->documents_ = pods::BBDocumentsDirectoryPath();
+      platform::files::MediaTypeForExtension("pdf");  // GIO reads (and keeps) the data folder now
+      ::testing::AddGlobalTestEnvironment(made);
+      return made;
+    }();
     return *environment;
-  }
-  void SetUp() override {
-    folders_ = std::make_unique<pods::testing::TestFolders>();
-    documents_ = pods::BBDocumentsDirectoryPath();
-    platform::files::MediaTypeForExtension("pdf");  // GIO reads (and keeps) the data folder now
   }
   void TearDown() override { folders_.reset(); }
   const std::string& root() const { return folders_->root(); }

@@ -92,6 +92,9 @@ packages=(
   graphviz
   # the window's memory and launch benchmark runs GNOME's reader beside it
   evince
+  # HTTP of the network layer (platform/net, libcurl over OpenSSL); the test server the
+  # network tests talk to on 127.0.0.1 (aiohttp); the sqlite3 shell above reads the analytics queues
+  libcurl4-openssl-dev python3-aiohttp
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include "app/files/attribute_store.h"
 #include "app/files/file_open_utils.h"
+#include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/files/kn_local_file_operations.h"
 #include "app/files/kn_local_file_system_manager.h"
@@ -515,6 +516,36 @@ TEST_F(LocalFiles, TheBackEndValidatesItsRecents) {
     called = !uploaded && e && e->code() == kFeatureUnsupportedErrorCode;
   }, nullptr);
   EXPECT_TRUE(called);
+}
+
+TEST_F(LocalFiles, ServicesFollowTheTypeAndTheManagedSwitches) {
+  const auto pdf = PKNFileInfoUtils::fileInfoForPath(CopyIn("Report.pdf"), false);
+  Write(folder_ + "/letter.docx", "word");
+  const auto word = PKNFileInfoUtils::fileInfoForPath(folder_ + "/letter.docx", false);
+  // Without a managed feature set, or with no back end serving the services: no.
+  EXPECT_FALSE(pdf->fileTypeSupportedForService(KNFileServiceTypeOlvex));
+  auto feature = KNEMMFeatureTrevix::installAtStart();
+  EXPECT_FALSE(pdf->fileTypeSupportedForService(KNFileServiceTypeOlvex));
+  EXPECT_FALSE(manager_->supportsService(KNFileServiceTypeOlvex, nullptr));
+  feature->registerFileSystemId("lanthor", {KNEMMFeatureTrevix::olvexFeature, KNEMMFeatureTrevix::dravoFeature});
+  EXPECT_TRUE(pdf->fileTypeSupportedForService(KNFileServiceTypeOlvex));
+  EXPECT_FALSE(pdf->fileTypeSupportedForService(KNFileServiceTypeDravo));
+  EXPECT_FALSE(word->fileTypeSupportedForService(KNFileServiceTypeOlvex));
+  EXPECT_TRUE(word->fileTypeSupportedForService(KNFileServiceTypeDravo));
+  EXPECT_TRUE(manager_->supportsService(KNFileServiceTypeOlvex, nullptr));
+  EXPECT_TRUE(manager_->supportsService(KNFileServiceTypeDravo, nullptr));
+  feature->unRegisterFileSystemId("lanthor");
+}
+
+TEST_F(LocalFiles, HandedInFilesGetAppropriatePermissions) {
+  const std::string path = CopyIn("handed.pdf");
+  ::chmod(path.c_str(), 0600);
+  const bool immutable = pods::testing::CommandOutput("chattr +i " + Quoted(path) + " 2>/dev/null && echo yes") == "yes";
+  FileOpenUtils::shared().forceAppropriatePermissions(path);
+  EXPECT_EQ(pods::testing::CommandOutput("stat -c %a " + Quoted(path)), "644");
+  if (immutable) {
+    EXPECT_EQ(pods::testing::CommandOutput("lsattr -d " + Quoted(path) + " | cut -c1-20").find('i'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -176,12 +176,12 @@ std::shared_ptr<const platform::ui::Image> PKNLocalFileInfo::icon() const {
     if (is_directory_)
       icon_ = PKNFileInfoUtils::imageNamed("m_folder");
     else
-      const_cast<PKNLocalFileInfo*>(this)->updateIcon();
+      updateIcon();
   }
   return icon_;
 }
 
-void PKNLocalFileInfo::updateIcon() {
+void PKNLocalFileInfo::updateIcon() const {
   if (const std::optional<std::string> png = FileOpenUtils::shared().pngThumnailForPath(path_))
     icon_ = PKNFileInfoUtils::imageFromPNG(*png);
   else

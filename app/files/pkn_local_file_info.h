@@ -93,7 +93,7 @@ class PKNLocalFileInfo final : public PKNFileInfo {
   std::optional<std::string> accessibilityIdentifier() const override { return accessibility_identifier_; }
 
   // Makes the icon again (the thumbnail, else the file type's).
-  void updateIcon();
+  void updateIcon() const;
   // Whether the object follows thumbnail updates (copies do not).
   bool observesThumbnails() const { return thumbnails_.active(); }
 

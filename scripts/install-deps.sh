@@ -68,6 +68,9 @@ packages=(
   # the file model's oracles: reading positions through xxd, the store of
   # refused attributes through the sqlite3 shell
   xxd sqlite3
+  # the local files' oracles: the folder watcher beside inotifywait, the desktop trash
+  # through trash-list and trash-restore, media types through xdg-mime
+  inotify-tools trash-cli xdg-utils
   # the form scripts' engine (JavaScriptCore, its GLib interface)
   libjavascriptcoregtk-6.0-dev
   # NFKC normalisation of AES-256 passwords (SASLprep)

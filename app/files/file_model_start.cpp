@@ -6,6 +6,8 @@
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_persistent_file_metadata.h"
 #include "app/files/kn_recent_files_entry.h"
+#include "app/files/pkn_local_file_info.h"
+#include "app/files/pkn_temp_file_info.h"
 #include "app/strings/kn_string.h"
 
 namespace app {
@@ -15,6 +17,8 @@ void startFileModel() {
   std::call_once(once, [] {
     KNRecentFilesEntry::registerKind();
     KNPersistentFileMetadata::registerKind();
+    PKNLocalFileInfo::registerKind();
+    PKNTempFileInfo::registerKind();
     installAppStringSource();
     FileOpenUtils::installAtStart();
     KNEMMFeatureTrevix::installAtStart();

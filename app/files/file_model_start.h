@@ -1,4 +1,5 @@
-// What the file model sets up once at start: the archive kinds it reads,
+// What the file model sets up once at start: the archive kinds it reads
+// (local, temporary and attachment files among them),
 // the viewer's position store, the emptied temporary folder, the app's
 // strings as the viewer's first table, and the managed feature set.
 #pragma once

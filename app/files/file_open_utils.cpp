@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,7 +300,19 @@ std::string FileOpenUtils::moveFileToDocuments(const std::string& path) const {
   return *destination;
 }
 
-void FileOpenUtils::forceAppropriatePermissions(const std::string& path) const { ::chmod(path.c_str(), 0644); }
+void FileOpenUtils::forceAppropriatePermissions(const std::string& path) const {
+  // The immutable flag first (where the file system has one): it would refuse the mode too.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+  ::chmod(path.c_str(), 0644);
+}
 
 std::string FileOpenUtils::stringForFileSize(std::uint64_t bytes) { return platform::files::FormatSize(bytes); }
 

@@ -87,7 +87,8 @@ class FileOpenUtils final : public folivo::FileOpenUtils {
   std::optional<std::string> availablePathInDocumentsForFileNamed(const std::string& name) const;
   // Where the file now is (unchanged when it could not be moved).
   std::string moveFileToDocuments(const std::string& path) const;
-  // Mode 0644; failures ignored.
+  // Mode 0644, the immutable flag cleared where the file system keeps one;
+  // failures ignored.
   void forceAppropriatePermissions(const std::string& path) const;
 
   // ---- Reading positions

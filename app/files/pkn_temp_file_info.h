@@ -1,0 +1,79 @@
+// A file outside Documents that the viewer opens but nothing else may
+// touch (a temporary copy; as PKNAttachmentFileInfo, a file extracted from
+// a portfolio): never listed in the recents, renamed, moved, mailed,
+// uploaded or saved back, and never deleted by this object. Its name, date
+// and size follow the file at each request. Owned by the temporary-files
+// back end ("temp-file").
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/files/pkn_file_info.h"
+
+namespace app {
+
+class PKNTempFileInfo : public PKNFileInfo {
+ public:
+  static constexpr const char* kKind = "PKNTempFileInfo";
+  static void registerKind();
+
+  explicit PKNTempFileInfo(std::string path) : path_(std::move(path)) {}
+
+  std::string archiveKind() const override { return kKind; }
+  void encodeWithCoder(pods::BBKeyedArchiver& coder) const override { coder.encodeString("path", path_); }
+
+  std::string fileSystemUniqueId() const override { return "temp-file"; }
+  std::string name() const override;
+  // The name follows the path: nothing to set.
+  void setName(const std::string&) override {}
+  std::string path() const override { return path_; }
+  void setPath(const std::string& path) override { path_ = path; }
+  // Always the present moment.
+  platform::settings::Date displayDate() const override;
+  // Read at each request; 0 when the file cannot be read.
+  std::uint64_t size() const override;
+  bool isDirectory() const override { return false; }
+  std::shared_ptr<const platform::ui::Image> icon() const override;
+  std::string sourceDisplayName() const override;
+  bool isReadOnly() const override { return false; }
+  bool canAddToRecents() const override { return false; }
+  bool canMail() const override { return false; }
+  bool canPrint() const override { return false; }
+  bool canDelete() const override { return false; }
+  bool canRename() const override { return false; }
+  bool canDuplicate() const override { return false; }
+  bool canMove() const override { return false; }
+  bool canMoveToPath(const std::string&) const override { return false; }
+  bool canUploadToFileSystem(const KNFileSystemProtocol&) const override { return false; }
+  bool fileTypeSupportedForService(KNFileServiceType) const override { return false; }
+  bool filenameHasValidCharacters(const std::string&) const override { return false; }
+  bool filenameIsValidLength(const std::string&) const override { return false; }
+  bool filenameExists(const std::string&) const override { return false; }
+  // Each fails at once with the unsupported-feature error.
+  void deleteWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
+  void renameWithFilename(const std::string&, KNSuccessBlock, KNFailureBlock failure) override;
+  void duplicateWithSuccess(KNSuccessBlock, KNFailureBlock failure) override;
+  bool moveToPath(const std::string&) override { return false; }
+  void storeWithSuccess(KNSuccessBlock, KNFailureBlock failure, KNProgressBlock,
+                        const std::shared_ptr<const KNPersistentFileMetadata>&) override;
+  // Always a plain temporary file information, also of an attachment; the icon is made again.
+  std::shared_ptr<PKNFileInfo> copy() const override { return std::make_shared<PKNTempFileInfo>(path_); }
+  bool isSameFileAs(const PKNFileInfo& other) const override { return other.path() == path_; }
+
+ private:
+  std::string path_;
+  mutable std::shared_ptr<const platform::ui::Image> icon_;
+};
+
+// A file extracted from a portfolio: the viewer reports it as an attachment.
+class PKNAttachmentFileInfo final : public PKNTempFileInfo {
+ public:
+  static constexpr const char* kKind = "PKNAttachmentFileInfo";
+  using PKNTempFileInfo::PKNTempFileInfo;
+  std::string archiveKind() const override { return kKind; }
+  std::optional<bool> isAttachment() const override { return true; }
+  std::optional<std::string> analyticsFileSourceType() const override { return "Attachment"; }
+};
+
+}  // namespace app

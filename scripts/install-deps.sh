@@ -81,7 +81,7 @@ packages=(
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # the architecture diagram drawn at build time from CMake's link graph (tred, dot)
   graphviz
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good jpeginfo
 )
 
 missing=()

@@ -170,6 +170,7 @@ void Camera::Notify(CameraNotice notice, const std::string& detail) {
 }
 
 void Camera::Start() {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_);
   if (running_.exchange(true)) return;
   InitGStreamer();
   const bool stills = device_.empty();
@@ -242,6 +243,7 @@ void Camera::Start() {
 }
 
 void Camera::Stop() {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_);
   if (!running_.exchange(false)) return;
   feeding_ = false;
   if (feeder_.joinable()) feeder_.join();

@@ -71,6 +71,7 @@ class Camera {
   void set_notice_handler(NoticeHandler handler);
 
   // Plays the source; what fails is told as a notice. Start twice plays once.
+  // Start and Stop may be called from any thread.
   void Start();
   // Stops and waits until the source has stopped; then tells "stopped" when
   // it was playing.
@@ -113,6 +114,8 @@ class Camera {
   std::vector<std::shared_ptr<const platform::Image>> stills_;
   std::unique_ptr<Pipeline> pipeline_;
   mutable std::mutex mutex_;
+  // Start and Stop, one at a time whatever thread calls them.
+  std::mutex lifecycle_;
   FrameHandler frame_handler_;
   NoticeHandler notice_handler_;
   std::shared_ptr<const platform::Image> latest_;

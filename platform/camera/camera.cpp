@@ -248,6 +248,11 @@ void Camera::Stop() {
   feeding_ = false;
   if (feeder_.joinable()) feeder_.join();
   pipeline_.reset();
+  {
+    // A stopped camera has no newest frame to take.
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_.reset();
+  }
   if (playing_.exchange(false)) Notify(CameraNotice::kStopped, "");
 }
 

@@ -78,7 +78,7 @@ class Camera {
   void Stop();
   bool running() const { return running_.load(); }
 
-  // The newest frame as zoomed (null before the first).
+  // The newest frame as zoomed (null before the first and once stopped).
   std::shared_ptr<const platform::Image> LatestFrame() const;
   std::uint64_t frame_count() const { return frames_.load(); }
   // The newest frame as a JPEG at quality (0 to 1); empty before the first.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 
 #include "platform/camera/camera.h"
 #include "platform/image/image_encoders.h"
@@ -45,6 +47,45 @@ INSTANTIATE_TEST_SUITE_P(
                       QuadCase{{0, 0, 320, 427}, {30, 40}, {300, 20}, {10, 400}, {310, 420}},
                       QuadCase{{5, 7, 50, 20}, {0, 0}, {80, 10}, {-5, 60}, {100, 90}},
                       QuadCase{{0, 0, 1, 1}, {0.2, 0.1}, {0.8, 0.1}, {0.2, 0.9}, {0.8, 0.9}}));
+
+// OpenCV's getPerspectiveTransform of the same corners (normalised as
+// ours, its last coefficient 1) is the same homography.
+TEST(RectToQuad, AgreesWithOpenCv) {
+  FOLIVO_PYTHON_OR_SKIP(python, "cv2, numpy");
+  const std::vector<QuadCase> cases = {
+      {{0, 0, 100, 100}, {10, 10}, {110, 10}, {10, 110}, {110, 110}},
+      {{0, 0, 320, 427}, {30, 40}, {300, 20}, {10, 400}, {310, 420}},
+      {{5, 7, 50, 20}, {0, 0}, {80, 10}, {-5, 60}, {100, 90}},
+      {{0, 0, 1280, 720}, {441.6, 24.1}, {976.3, 32.5}, {414.1, 694.3}, {920.2, 688.6}},
+      {{0, 0, 1, 1}, {0.2, 0.1}, {0.8, 0.1}, {0.2, 0.9}, {0.8, 0.9}}};
+  std::string script = "import cv2, numpy as np\n";
+  for (const QuadCase& c : cases) {
+    const Rect& r = c.rect;
+    char line[1024];
+    std::snprintf(line, sizeof line,
+                  "m = cv2.getPerspectiveTransform(np.float32([[%.17g,%.17g],[%.17g,%.17g],[%.17g,%.17g],[%.17g,%.17g]]),"
+                  " np.float32([[%.17g,%.17g],[%.17g,%.17g],[%.17g,%.17g],[%.17g,%.17g]]))\n"
+                  "print(' '.join(repr(float(v)) for v in (m / m[2][2]).flatten()))\n",
+                  r.MinX(), r.MinY(), r.MaxX(), r.MinY(), r.MinX(), r.MaxY(), r.MaxX(), r.MaxY(), c.tl.x, c.tl.y,
+                  c.tr.x, c.tr.y, c.bl.x, c.bl.y, c.br.x, c.br.y);
+    script += line;
+  }
+  folivo::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "quads.py";
+  ASSERT_TRUE(platform::WriteFileBytes(path, std::vector<std::uint8_t>(script.begin(), script.end())));
+  const auto result = folivo::testing::RunCommand(python + " " + folivo::testing::ShellQuote(path.string()));
+  ASSERT_EQ(result.exit_code, 0);
+  std::istringstream out(result.out);
+  for (const QuadCase& c : cases) {
+    double cv[9];
+    for (double& v : cv) ASSERT_TRUE(out >> v);
+    // float32 inputs: the corners are exact in single precision here but
+    // for the photo's, whose rounding is below 1e-6 of the coefficients.
+    const auto ours = PlaneHomography(ProjectiveTransform::RectToQuad(c.rect, c.tl, c.tr, c.bl, c.br));
+    for (int i = 0; i < 9; ++i)
+      EXPECT_NEAR(ours[i], cv[i], 1e-6 * std::max(1.0, std::fabs(cv[i]))) << "coefficient " << i;
+  }
+}
 
 TEST(RectToQuad, ItsOwnCornersGiveTheIdentityAndAShiftATranslation) {
   const Rect r(0, 0, 100, 100);

@@ -89,7 +89,7 @@ class CaptureScreen : public ::testing::Test {
   void Settle() { m_.loop.AdvanceBy(0.5); }
   void Until(const std::function<bool()>& done) { ASSERT_TRUE(scantest::RunMainLoopUntil(m_.loop, done, 0.05)); }
   void WaitForFrames() {
-    Until([&] { return camera_->frame_count() > 0 && !screen_->previewView()->frame_size().width == 0; });
+    Until([&] { return camera_->frame_count() > 0 && screen_->previewView()->frame_size().width > 0; });
   }
   // A shot, through to its page.
   void Shoot() {
@@ -257,15 +257,16 @@ TEST_F(CaptureScreen, APressWhileAShotIsUnderWayTakesNothing) {
 
 TEST_F(CaptureScreen, AShotWithoutAPictureIsReportedAndTheShutterComesBack) {
   Open();
-  // Stopped before any frame: there is nothing to take.
-  camera_->Stop();
-  Until([&] { return !screen_->isSessionRunning() || camera_->frame_count() == 0; });
-  if (camera_->frame_count() > 0) GTEST_SKIP() << "a frame came first";
+  WaitForFrames();
+  // Stopped: there is nothing to take.
+  screen_->stopSession();
+  Until([&] { return !camera_->running(); });
   screen_->doCapture();
   Until([&] { return !delegate_->errors.empty(); });
   EXPECT_EQ(delegate_->errors[0].domain(), kScanCameraErrorDomain);
   EXPECT_TRUE(screen_->captureButton()->enabled());
   EXPECT_FALSE(screen_->captureInProgress());
+  EXPECT_TRUE(document_->pages().empty());
 }
 
 TEST_F(CaptureScreen, AFailedPageIsReportedAndTheStackShowsOnlyRealPages) {

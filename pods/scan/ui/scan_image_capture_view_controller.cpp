@@ -242,6 +242,7 @@ void ZFKSImageCaptureViewControllerImpl::initializeCamera() {
   }
   initialized_ = true;
   if (!hasCamera()) {
+    auto_crop_button_->set_hidden(true);
     updateStatus(ZFKScanStrings::STR_NO_CAMERA());
     return;
   }
@@ -289,6 +290,8 @@ void ZFKSImageCaptureViewControllerImpl::handleNotice(camera::CameraNotice notic
       auto_crop_button_->set_hidden(true);
       break;
     case camera::CameraNotice::kNoCamera:
+      hint_container_->set_hidden(true);
+      auto_crop_button_->set_hidden(true);
       updateStatus(ZFKScanStrings::STR_NO_CAMERA());
       break;
     case camera::CameraNotice::kNotAuthorized:
@@ -371,6 +374,8 @@ void ZFKSImageCaptureViewControllerImpl::ViewDidDisappear(bool) {
 
 void ZFKSImageCaptureViewControllerImpl::updateStatus(const std::optional<std::string>& text) {
   capture_button_->set_enabled(!text.has_value());
+  // A shutter that cannot be used looks it.
+  capture_button_->set_alpha(text ? 0.4 : 1);
   status_text_->set_hidden(!text.has_value());
   status_text_->set_text(text.value_or(""));
   status_text_->set_accessibility_label(text.value_or(""));

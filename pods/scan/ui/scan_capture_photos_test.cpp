@@ -95,7 +95,9 @@ TEST_F(CapturePhotos, TheLiveOutlineSettlesOnThePage) {
   for (std::size_t k = 0; k < truths_.size(); ++k) {
     const Truth& t = truths_[k];
     SCOPED_TRACE(t.name);
-    if (k > 0) ASSERT_TRUE(camera_->Advance());
+    if (k > 0) {
+      ASSERT_TRUE(camera_->Advance());
+    }
     SkipFrames(3);
     // As the screen feeds it: a frame at a time, the corners' update
     // interval passing between them.
@@ -136,7 +138,9 @@ TEST_F(CapturePhotos, ShotsBecomePagesOfGoodJpegs) {
   auto document = ZFKScanDocument::initWithURL((dir_.path() / "scan").string(), configuration.jpegQuality);
   ASSERT_FALSE(document->createDocument());
   for (std::size_t k = 0; k < truths_.size(); ++k) {
-    if (k > 0) ASSERT_TRUE(camera_->Advance());
+    if (k > 0) {
+      ASSERT_TRUE(camera_->Advance());
+    }
     SkipFrames(3);
     // A still, as the shutter takes it.
     const auto jpeg = camera_->CaptureStill(configuration.jpegQuality);

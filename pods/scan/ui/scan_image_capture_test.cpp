@@ -545,7 +545,9 @@ TEST_P(CornerValidity, CornersInASaneOrder) {
   EXPECT_EQ(ZFKSEdgeDetectionBR::validCornersInfo(c), v.valid);
   const auto size = ZFKSEdgeDetectionBR::getFinalWidthAndHeight(
       {v.ltx, v.lty, v.rtx, v.rty, v.rbx, v.rby, v.lbx, v.lby}, 400, 300);
-  if (!v.valid) EXPECT_EQ(size, (std::array<std::int32_t, 2>{0, 0}));
+  if (!v.valid) {
+    EXPECT_EQ(size, (std::array<std::int32_t, 2>{0, 0}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

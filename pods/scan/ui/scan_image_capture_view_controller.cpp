@@ -68,6 +68,10 @@ std::shared_ptr<ZFKSImageCaptureViewControllerImpl> ZFKSImageCaptureViewControll
 }
 
 ZFKSImageCaptureViewControllerImpl::~ZFKSImageCaptureViewControllerImpl() {
+  {
+    std::lock_guard<std::mutex> lock(live_->mutex);
+    live_->queue = nullptr;
+  }
   if (camera_) {
     camera_->set_notice_handler(nullptr);
     camera_->set_frame_handler(nullptr);
@@ -173,11 +177,14 @@ void ZFKSImageCaptureViewControllerImpl::ViewDidLoad() {
         // A tablet turns its interface, which needs nothing here.
         if (delegate && !delegate->imageCaptureControllerShouldRotate(screen)) screen.updateButtonRotation(true);
       }));
-  if (configuration_.showLiveEdgeDetection()) {
+  live_->configured = configuration_.showLiveEdgeDetection();
+  if (live_->configured) {
     edge_detection_queue_ = std::make_unique<platform::dispatch::DispatchQueue>("EDGE_DETECTION_QUEUE");
-    live_boundary_ =
-        std::make_shared<Brightwash::CSnapwashiOSLiveBoundary>(configuration_.liveCornerTolerance, clock_);
-    live_boundary_->SetBoundaryConfidenceThreshold(configuration_.liveConfidenceThreshold);
+    auto boundary = std::make_shared<Brightwash::CSnapwashiOSLiveBoundary>(configuration_.liveCornerTolerance, clock_);
+    boundary->SetBoundaryConfidenceThreshold(configuration_.liveConfidenceThreshold);
+    std::lock_guard<std::mutex> lock(live_->mutex);
+    live_->boundary = std::move(boundary);
+    live_->queue = edge_detection_queue_.get();
   }
   flash_button_->set_hidden(true);
   hint_container_->set_hidden(true);
@@ -185,7 +192,7 @@ void ZFKSImageCaptureViewControllerImpl::ViewDidLoad() {
   capture_flash_mode_ = 2;
   flash_image_name_ = flashImageName(capture_flash_mode_);
   flash_button_->SetTitle(ZFKScanStrings::STR_FLASH_MODE_AUTO());
-  user_enable_live_ = get_scanAutoCrop();
+  live_->user_enable_live = get_scanAutoCrop();
   setAutoCropButtonImage();
   auto_crop_button_->set_hidden(!configuration_.showLiveEdgeDetection());
   library_button_->set_hidden(!photo_library_available_);
@@ -268,9 +275,8 @@ void ZFKSImageCaptureViewControllerImpl::installCamera() {
   });
   camera::Camera::FrameHandler observer;
   if (configuration_.showLiveEdgeDetection())
-    observer = [weak](const std::shared_ptr<const platform::Image>& frame) {
-      if (auto screen = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(weak.lock()))
-        screen->onFrame(frame);
+    observer = [live = live_, weak](const std::shared_ptr<const platform::Image>& frame) {
+      examineFrame(live, weak, frame);
     };
   preview_->set_alpha(0);
   preview_->set_camera(camera_, std::move(observer));
@@ -620,21 +626,19 @@ bool ZFKSImageCaptureViewControllerImpl::KeyPressed(const std::string& key) {
 
 // ---- Live edge detection
 
-bool ZFKSImageCaptureViewControllerImpl::showLiveResults() const {
-  return configuration_.showLiveEdgeDetection() && user_enable_live_.load() && warmed_up_.load();
-}
+bool ZFKSImageCaptureViewControllerImpl::showLiveResults() const { return live_->showLiveResults(); }
 
 void ZFKSImageCaptureViewControllerImpl::setAutoCropButtonImage() {
-  const bool on = user_enable_live_.load();
+  const bool on = live_->user_enable_live.load();
   auto_crop_image_name_ = on ? "R7_AutoCrop.png" : "R7_ManualCropNo.png";
   auto_crop_button_->SetTitle(on ? ZFKScanStrings::STR_AUTO_CROP_ON() : ZFKScanStrings::STR_AUTO_CROP_OFF());
   auto_crop_button_->set_selected(on);
 }
 
 void ZFKSImageCaptureViewControllerImpl::startLiveEdgeDetection() {
-  if (!user_enable_live_.load() || !configuration_.showLiveEdgeDetection()) return;
-  warmed_up_ = false;
-  show_corners_ = false;
+  if (!live_->user_enable_live.load() || !configuration_.showLiveEdgeDetection()) return;
+  live_->warmed_up = false;
+  live_->show_corners = false;
   // Only the latest warm-up may end it.
   if (warm_up_timer_) warm_up_timer_->Invalidate();
   const auto self = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(ViewController::shared_from_this());
@@ -645,19 +649,19 @@ void ZFKSImageCaptureViewControllerImpl::startLiveEdgeDetection() {
 }
 
 void ZFKSImageCaptureViewControllerImpl::startLiveEdgeDetectionTimer() {
-  if (!user_enable_live_.load()) return;
-  warmed_up_ = true;
+  if (!live_->user_enable_live.load()) return;
+  live_->warmed_up = true;
   display_looking_for_document_toast_ = true;
 }
 
 void ZFKSImageCaptureViewControllerImpl::changeAutoCropStatus() {
-  if (user_enable_live_.load()) {
-    user_enable_live_ = false;
+  if (live_->user_enable_live.load()) {
+    live_->user_enable_live = false;
     set_scanAutoCrop(false);
-    show_corners_ = false;
+    live_->show_corners = false;
     if (warm_up_timer_) warm_up_timer_->Invalidate();
   } else {
-    user_enable_live_ = true;
+    live_->user_enable_live = true;
     set_scanAutoCrop(true);
     startLiveEdgeDetection();
   }
@@ -665,27 +669,26 @@ void ZFKSImageCaptureViewControllerImpl::changeAutoCropStatus() {
   setAutoCropButtonImage();
 }
 
-void ZFKSImageCaptureViewControllerImpl::onFrame(const std::shared_ptr<const platform::Image>& frame) {
-  if (!edge_detection_queue_ || !live_boundary_ || !frame || frame->empty()) return;
-  if (edge_detection_busy_.exchange(true)) return;
-  const std::weak_ptr<ViewController> weak = ViewController::shared_from_this();
-  auto boundary = live_boundary_;
-  edge_detection_queue_->Async(
-      [weak, boundary, frame] {
-        Brightwash::CSnapwashiOSLiveBoundaryInput input{frame};
+void ZFKSImageCaptureViewControllerImpl::examineFrame(const std::shared_ptr<LiveState>& live,
+                                                      const std::weak_ptr<ViewController>& weak,
+                                                      const std::shared_ptr<const platform::Image>& frame) {
+  if (!frame || frame->empty()) return;
+  std::lock_guard<std::mutex> lock(live->mutex);
+  if (!live->queue || !live->boundary || live->busy.exchange(true)) return;
+  live->queue->Async(
+      [live, weak, frame] {
         Brightwash::CSnapwashiOSLiveBoundaryOutput output;
-        const bool found = boundary->GetLiveCorners(input, &output);
-        auto screen = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(weak.lock());
-        if (!screen) return;
-        screen->show_corners_ = found && screen->showLiveResults();
+        const bool found = live->boundary->GetLiveCorners({frame}, &output);
+        live->show_corners = found && live->showLiveResults();
+        // The display step and the next frame may pass each other.
         MainLoop::Main().Post(
             [weak, output] {
               if (auto s = std::static_pointer_cast<ZFKSImageCaptureViewControllerImpl>(weak.lock()))
                 s->displayLiveResult(output);
             },
             "live edges");
-        ++screen->frames_examined_;
-        screen->edge_detection_busy_ = false;
+        ++live->examined;
+        live->busy = false;
       },
       "live edge detection");
 }
@@ -710,7 +713,7 @@ void ZFKSImageCaptureViewControllerImpl::displayLiveResult(const Brightwash::CSn
     setToastAndHint(std::nullopt);
     return;
   }
-  if (show_corners_.load()) {
+  if (live_->show_corners.load()) {
     Brightwash::CCornersInfo corners = output.mCornersInfo;
     // The desktop's cameras give upright frames, as a sensor turned to the
     // preview (landscape right) would: no turn.
@@ -749,7 +752,7 @@ void ZFKSImageCaptureViewControllerImpl::setToastAndHint(const std::optional<std
     message = ZFKScanStrings::STR_LIVE_HINT_LOOKING_FOR_DOCUMENT();
     resetToastTimer();
   } else if (display_auto_crop_status_toast_) {
-    message = user_enable_live_.load() ? ZFKScanStrings::STR_AUTO_CROP_ON() : ZFKScanStrings::STR_AUTO_CROP_OFF();
+    message = live_->user_enable_live.load() ? ZFKScanStrings::STR_AUTO_CROP_ON() : ZFKScanStrings::STR_AUTO_CROP_OFF();
     resetToastTimer();
   } else if (!hint_container_->hidden() && !hint_label_->text().empty()) {
     message = hint_label_->text();
@@ -794,7 +797,7 @@ void ZFKSImageCaptureViewControllerImpl::setToastWithMessage(const std::optional
 // ---- Shots
 
 bool ZFKSImageCaptureViewControllerImpl::shouldAutoCrop() const {
-  return configuration_.autoEdgeDetection() && (show_corners_.load() || !configuration_.showLiveEdgeDetection());
+  return configuration_.autoEdgeDetection() && (live_->show_corners.load() || !configuration_.showLiveEdgeDetection());
 }
 
 platform::Image ZFKSImageCaptureViewControllerImpl::scaleForCaptureAnimation(const platform::Image& image) {
@@ -870,7 +873,7 @@ void ZFKSImageCaptureViewControllerImpl::finishCapture(std::optional<platform::I
   }
   const bool auto_crop = shouldAutoCrop();
   ZFKScanAnalytics::shared().trackCaptureCamera(videoOrientationForCapture(), capture_flash_mode_, isZoomed(),
-                                                image->width(), image->height(), auto_crop, user_enable_live_.load());
+                                                image->width(), image->height(), auto_crop, live_->user_enable_live.load());
   const ui::Rect p = preview_->frame();
   auto image_view = std::make_shared<ui::ImageView>(p);
   image_view->set_content_mode(ui::ContentMode::kScaleAspectFit);

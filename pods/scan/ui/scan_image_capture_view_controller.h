@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -158,9 +159,9 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
 
   // ---- Live edge detection
   bool showLiveResults() const;
-  bool showCorners() const { return show_corners_.load(); }
-  bool userEnableLive() const { return user_enable_live_.load(); }
-  bool liveWarmedUp() const { return warmed_up_.load(); }
+  bool showCorners() const { return live_->show_corners.load(); }
+  bool userEnableLive() const { return live_->user_enable_live.load(); }
+  bool liveWarmedUp() const { return live_->warmed_up.load(); }
   bool displayAutoCropStatusToast() const { return display_auto_crop_status_toast_; }
   bool displayLookingForDocumentToast() const { return display_looking_for_document_toast_; }
   const std::string& autoCropButtonImageName() const { return auto_crop_image_name_; }
@@ -179,7 +180,7 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   // The display step of one examined frame (main thread).
   void displayLiveResult(const Brightwash::CSnapwashiOSLiveBoundaryOutput& output);
   // Frames examined so far (tests wait on it).
-  std::uint64_t framesExamined() const { return frames_examined_.load(); }
+  std::uint64_t framesExamined() const { return live_->examined.load(); }
 
   // ---- Shots
   bool shouldAutoCrop() const;
@@ -201,7 +202,6 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   void takePhoto();
   void finishCapture(std::optional<platform::Image> image);
   void saveToDocument(const platform::Image& image);
-  void onFrame(const std::shared_ptr<const platform::Image>& frame);
   bool KeyPressed(const std::string& key);
   void removeFocusSquares();
 
@@ -244,16 +244,32 @@ class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
   long capture_flash_mode_ = 2;
   std::string flash_image_name_;
 
+  // What the camera's and the detection queue's threads share with the
+  // screen: they never hold the screen itself, which must end on the main
+  // thread.
+  struct LiveState {
+    std::mutex mutex;
+    // Where frames are examined; null once the screen is ending.
+    platform::dispatch::DispatchQueue* queue = nullptr;
+    std::shared_ptr<Brightwash::CSnapwashiOSLiveBoundary> boundary;
+    bool configured = false;
+    // A frame is being examined.
+    std::atomic<bool> busy{false};
+    // Written on the detection queue; read there, on the main thread and
+    // where pages are made.
+    std::atomic<bool> show_corners{false};
+    std::atomic<bool> user_enable_live{false};
+    // The warm-up's gate: results show once it has run its second.
+    std::atomic<bool> warmed_up{false};
+    std::atomic<std::uint64_t> examined{0};
+    bool showLiveResults() const { return configured && user_enable_live.load() && warmed_up.load(); }
+  };
+  // One frame to the detection queue unless one is there already (camera
+  // threads).
+  static void examineFrame(const std::shared_ptr<LiveState>& live, const std::weak_ptr<ViewController>& screen,
+                           const std::shared_ptr<const platform::Image>& frame);
   std::unique_ptr<platform::dispatch::DispatchQueue> edge_detection_queue_;
-  std::shared_ptr<Brightwash::CSnapwashiOSLiveBoundary> live_boundary_;
-  std::atomic<bool> edge_detection_busy_{false};
-  // Written on the detection queue; read there, on the main thread and
-  // where pages are made.
-  std::atomic<bool> show_corners_{false};
-  std::atomic<bool> user_enable_live_{false};
-  // The warm-up's gate: results show once it has run its second.
-  std::atomic<bool> warmed_up_{false};
-  std::atomic<std::uint64_t> frames_examined_{0};
+  std::shared_ptr<LiveState> live_ = std::make_shared<LiveState>();
   bool display_auto_crop_status_toast_ = false;
   bool display_looking_for_document_toast_ = false;
   std::shared_ptr<platform::dispatch::Timer> auto_crop_status_toast_timer_;

@@ -328,7 +328,6 @@ void ZFKSImageCaptureViewControllerImpl::setSetupResult(long result) {
 void ZFKSImageCaptureViewControllerImpl::startSession() {
   if (!session_ready_ || !session_queue_) return;
   auto camera = camera_;
-  const std::weak_ptr<ViewController> weak = ViewController::shared_from_this();
   session_queue_->Async(
       [this, camera] {
         if (session_running_.exchange(true)) return;

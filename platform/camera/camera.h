@@ -62,12 +62,15 @@ class Camera {
   // Advance; a still that cannot be read is skipped.
   static std::shared_ptr<Camera> ForStills(std::vector<std::filesystem::path> stills);
 
-  ~Camera();
+  // Virtual, as set_frame_handler: a view showing a camera reaches it
+  // through its table, so that a program linking the view but opening no
+  // camera needs no GStreamer.
+  virtual ~Camera();
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
 
   // Set before Start.
-  void set_frame_handler(FrameHandler handler);
+  virtual void set_frame_handler(FrameHandler handler);
   void set_notice_handler(NoticeHandler handler);
 
   // Plays the source; what fails is told as a notice. Start twice plays once.

@@ -95,6 +95,7 @@ packages=(
   # HTTP of the network layer (platform/net, libcurl over OpenSSL); the test server the
   # network tests talk to on 127.0.0.1 (aiohttp); the sqlite3 shell above reads the analytics queues
   libcurl4-openssl-dev python3-aiohttp
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good jpeginfo
 )
 
 missing=()

@@ -257,6 +257,19 @@ GskTransform* ChildTransform(const View::Presentation& parent, const View::Prese
       t = gsk_transform_skew(t, static_cast<float>(std::atan(shear / sy) * kDegrees), 0);
     t = gsk_transform_scale(t, static_cast<float>(sx), static_cast<float>(sy));
   }
+  if (!child.projective.IsIdentity()) {
+    // A perspective warp about the centre, before the affine part: GTK
+    // takes the 4 × 4 matrix as it is (row vectors, as ours).
+    const ProjectiveTransform& q = child.projective;
+    const float values[16] = {
+        static_cast<float>(q.m11), static_cast<float>(q.m12), static_cast<float>(q.m13), static_cast<float>(q.m14),
+        static_cast<float>(q.m21), static_cast<float>(q.m22), static_cast<float>(q.m23), static_cast<float>(q.m24),
+        static_cast<float>(q.m31), static_cast<float>(q.m32), static_cast<float>(q.m33), static_cast<float>(q.m34),
+        static_cast<float>(q.m41), static_cast<float>(q.m42), static_cast<float>(q.m43), static_cast<float>(q.m44)};
+    graphene_matrix_t matrix;
+    graphene_matrix_init_from_float(&matrix, values);
+    t = gsk_transform_matrix(t, &matrix);
+  }
   graphene_point_t half = GRAPHENE_POINT_INIT(static_cast<float>(-child.bounds.width() / 2),
                                               static_cast<float>(-child.bounds.height() / 2));
   return gsk_transform_translate(t, &half);

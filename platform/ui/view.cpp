@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dispatch/executor.h"
+#include "platform/ui/drawing_renderer.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_animations.h"
 #include "platform/ui/window.h"
@@ -315,14 +316,29 @@ AffineTransform View::TransformToSuperview() const {
       .Then(AffineTransform::Translation(center_.x, center_.y));
 }
 
+void View::set_projective_transform(const ProjectiveTransform& transform) {
+  if (transform == projective_) return;
+  projective_ = transform;
+  SetNeedsDisplay();
+}
+
 void View::DrawHierarchy(DrawContext& context) const {
   const Presentation p = CurrentPresentation();
   if (hidden_ || p.alpha <= 0) return;
+  if (!p.projective.IsIdentity()) {
+    DrawWarped(context, p);
+    return;
+  }
   context.Save();
   context.ConcatTransform(AffineTransform::Translation(-p.bounds.MidX(), -p.bounds.MidY())
                               .Then(p.transform)
                               .Then(AffineTransform::Translation(p.center.x, p.center.y)));
   context.MultiplyAlpha(p.alpha);
+  DrawBody(context, p);
+  context.Restore();
+}
+
+void View::DrawBody(DrawContext& context, const Presentation& p) const {
   const Rect box = p.bounds;
   const Path outline = Path::RoundedRectangle(box, corner_radius_);
   if (!p.background.IsClear()) context.FillPath(outline, p.background);
@@ -340,6 +356,72 @@ void View::DrawHierarchy(DrawContext& context) const {
         Path::RoundedRectangle(box.Inset(inset, inset), std::max(0.0, corner_radius_ - inset)),
         border_color_, style);
   }
+}
+
+void View::DrawWarped(DrawContext& context, const Presentation& p) const {
+  if (p.bounds.IsEmpty()) return;
+  // Bounds space to the superview's: about the centre, the warp, then the
+  // affine transform.
+  const AffineTransform& a = p.transform;
+  ProjectiveTransform affine;
+  affine.m11 = a.a, affine.m12 = a.b, affine.m21 = a.c, affine.m22 = a.d, affine.m41 = a.tx, affine.m42 = a.ty;
+  const ProjectiveTransform full = ProjectiveTransform::Translation(-p.bounds.MidX(), -p.bounds.MidY())
+                                       .Then(p.projective)
+                                       .Then(affine)
+                                       .Then(ProjectiveTransform::Translation(p.center.x, p.center.y));
+  const std::array<double, 9> h = PlaneHomography(full);
+  std::array<double, 9> inverse;
+  if (!InvertHomography(h, inverse)) return;
+  // A corner behind the eye (w ≤ 0) has no place in the plane.
+  const Point corners[4] = {{p.bounds.MinX(), p.bounds.MinY()}, {p.bounds.MaxX(), p.bounds.MinY()},
+                            {p.bounds.MinX(), p.bounds.MaxY()}, {p.bounds.MaxX(), p.bounds.MaxY()}};
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Point& c : corners) {
+    if (!(h[6] * c.x + h[7] * c.y + h[8] > 0)) return;
+    const Point q = full.Apply(c);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
+    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+  }
+  Rect box(x0, y0, x1 - x0, y1 - y0);
+  // Only what the page shows is warped.
+  const Rect page = context.transform().Inverted().Apply(Rect(0, 0, context.size().width, context.size().height));
+  box = box.Intersection(page);
+  if (box.IsEmpty()) return;
+  const AffineTransform& ct = context.transform();
+  const double scale = std::clamp(std::sqrt(std::fabs(ct.Determinant())), 1.0, 3.0);
+  const double pixels = box.width() * scale * box.height() * scale;
+  if (!(pixels < 16e6)) return;
+
+  DrawContext flat(p.bounds.size);
+  flat.Translate(-p.bounds.x(), -p.bounds.y());
+  DrawBody(flat, p);
+  platform::Image source;
+  try {
+    source = RenderDrawing(flat.drawing(), scale, false);
+  } catch (const std::exception&) {
+    return;
+  }
+  const auto w = static_cast<std::uint32_t>(std::ceil(box.width() * scale));
+  const auto ht = static_cast<std::uint32_t>(std::ceil(box.height() * scale));
+  if (w == 0 || ht == 0 || source.empty()) return;
+  std::vector<std::uint8_t> rgba(std::size_t{4} * w * ht, 0);
+  const auto& in = source.rgba();
+  for (std::uint32_t y = 0; y < ht; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double X = box.x() + (x + 0.5) / scale, Y = box.y() + (y + 0.5) / scale;
+      const double d = inverse[6] * X + inverse[7] * Y + inverse[8];
+      if (!(d > 0) && !(d < 0)) continue;
+      const double u = ((inverse[0] * X + inverse[1] * Y + inverse[2]) / d - p.bounds.x()) * scale;
+      const double v = ((inverse[3] * X + inverse[4] * Y + inverse[5]) / d - p.bounds.y()) * scale;
+      if (!(u >= 0 && v >= 0 && u < source.width() && v < source.height())) continue;
+      const std::size_t from = (static_cast<std::size_t>(v) * source.width() + static_cast<std::size_t>(u)) * 4;
+      std::copy(in.begin() + static_cast<std::ptrdiff_t>(from), in.begin() + static_cast<std::ptrdiff_t>(from) + 4,
+                rgba.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * w + x) * 4));
+    }
+  }
+  context.Save();
+  context.MultiplyAlpha(p.alpha);
+  context.DrawImage(Image(platform::Image(w, ht, std::move(rgba)), scale), box);
   context.Restore();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/ui/draw_context.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
+#include "platform/ui/projective_transform.h"
 
 namespace platform::ui {
 
@@ -72,6 +73,10 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   void set_center(Point center);
   const AffineTransform& transform() const { return transform_; }
   void set_transform(const AffineTransform& transform);
+  // A perspective warp about the centre before the transform (the
+  // identity: none); drawn, not animated, and not heeded by hit tests.
+  const ProjectiveTransform& projective_transform() const { return projective_; }
+  void set_projective_transform(const ProjectiveTransform& transform);
 
   // ---- Appearance
   double alpha() const { return alpha_; }
@@ -254,6 +259,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
     AffineTransform transform;
     double alpha;
     Color background;
+    ProjectiveTransform projective;
   };
   Presentation CurrentPresentation() const;
 
@@ -272,6 +278,11 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // Inside an Animate block: keeps what the view draws before its first
   // change.
   void BeforeAnimatableChange();
+  // Background, clipped content and subviews, and border, in the bounds'
+  // space.
+  void DrawBody(DrawContext& context, const Presentation& p) const;
+  // The body drawn flat, then warped by the projective transform.
+  void DrawWarped(DrawContext& context, const Presentation& p) const;
 
   View* superview_ = nullptr;
   Window* window_ = nullptr;
@@ -279,6 +290,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   Rect bounds_;
   Point center_;
   AffineTransform transform_;
+  ProjectiveTransform projective_;
   double alpha_ = 1;
   bool hidden_ = false;
   Color background_color_;

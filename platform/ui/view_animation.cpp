@@ -79,7 +79,7 @@ double Progress(const View::AnimationOptions& options, double elapsed, double du
 }  // namespace
 
 View::Presentation View::CurrentPresentation() const {
-  Presentation p{center_, bounds_, transform_, alpha_, background_color_};
+  Presentation p{center_, bounds_, transform_, alpha_, background_color_, projective_};
   if (!animations_ || animations_->entries.empty()) return p;
   const double now = dispatch::MainLoop::Main().Now();
   for (const auto& e : animations_->entries) {

@@ -4,15 +4,22 @@
 
 #include "tools/cli.h"
 #include "tools/folivo-view/document_window.h"
+#include "tools/folivo-view/scan_window.h"
 #include "tools/folivo-view/view_window.h"
 
-// Fontconfig keeps allocations no one frees at exit:
-// the leak checker of a sanitizer build leaves them be.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps allocations no one frees at exit; GLib leaves its old
+// quark table behind for lock-free readers when the quarks GStreamer
+// registers outgrow it: the leak checker of a sanitizer build leaves them
+// be.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--scan")
+    return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
   folivo::cli::SetViewRunner([](const folivo::cli::ViewArguments& arguments, std::ostream& err) {

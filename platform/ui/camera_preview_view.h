@@ -1,0 +1,48 @@
+// CameraPreviewView: a camera's live picture. Frames arrive on the
+// camera's threads; the newest is shown on the main loop (one update in
+// flight, older frames dropped), filling the view (aspect fill, clipped).
+// Points of the view convert to points of the camera's frame, and the
+// view's bounds to the part of the frame they show, so that a still can
+// be cut to what the user saw.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/camera/camera.h"
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+class CameraPreviewView : public View {
+ public:
+  explicit CameraPreviewView(const Rect& frame = {});
+  ~CameraPreviewView() override;
+  std::string DebugName() const override { return "CameraPreviewView"; }
+
+  // Shows the camera's frames from now on (null: none); takes the camera's
+  // frame handler, passing each frame on to observer (camera threads).
+  void set_camera(std::shared_ptr<camera::Camera> camera, camera::Camera::FrameHandler observer = nullptr);
+  const std::shared_ptr<camera::Camera>& camera() const { return camera_; }
+  // The picture hidden (the view's background shows) or shown again.
+  void set_preview_hidden(bool hidden);
+  bool preview_hidden() const { return preview_hidden_; }
+  // The pixel size of the frame shown (zero before the first).
+  Size frame_size() const;
+
+  // A point of the view as fractions of the frame, (0.5, 0.5) its centre.
+  Point CameraPointOfInterest(Point point) const;
+  // The part of the frame the bounds show, in fractions of the frame.
+  Rect RectOfInterest() const;
+
+ private:
+  struct Slot;
+  void ShowNewest();
+
+  std::shared_ptr<camera::Camera> camera_;
+  std::shared_ptr<Slot> slot_;
+  bool preview_hidden_ = false;
+  Image frame_;
+};
+
+}  // namespace platform::ui

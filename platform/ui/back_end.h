@@ -8,6 +8,7 @@ namespace platform::ui {
 
 class Window;
 class ViewController;
+struct MailMessage;
 
 class BackEnd {
  public:
@@ -19,6 +20,8 @@ class BackEnd {
   // A controller was presented or dismissed (alerts, sheets, popovers).
   virtual void DidPresent(ViewController& controller) {}
   virtual void DidDismiss(ViewController& controller) {}
+  // Hands a mail to the desktop's mail program; false when none answers.
+  virtual bool ComposeMail(const MailMessage& message) { return false; }
 };
 
 }  // namespace platform::ui

@@ -29,6 +29,11 @@ constexpr std::pair<std::string_view, std::string_view> kViewerTexts[] = {
     {"IDS_RESET_FIELD_STR", "Reset"},
     {"IDS_WIDGET_REQUIRED_FIELD_VIOLATION", "Please fill in every required field."},
     {"IDS_FORM_FILLING_NOT_ALLOWED", "This form cannot be filled in: the document or its file may not be changed."},
+    // Mail.
+    {"IDS_EMAILING_STR", "Emailing: %@"},
+    {"IDS_NO_EMAIL_CONFIGURED", "No Mail Program"},
+    {"IDS_NO_EMAIL_CONFIGURED_HOW_TO_FIX",
+     "Set up a mail program (and choose it as the desktop's e-mail application) to send mail."},
 };
 
 std::string ownText(std::string_view key) {

@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <thread>
 
@@ -51,7 +55,68 @@ int WaitForXdgEmail(pid_t process) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+GVariant* stringList(const std::vector<std::string>& values) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& value : values)
+    if (!value.empty()) g_variant_builder_add(&builder, "s", value.c_str());
+  return g_variant_builder_end(&builder);
+}
+
+// How long a portal that is there may take to answer.
+constexpr int kPortalTimeoutMs = 5000;
+
+}  // namespace
+
+bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus) {
+  if (!bus) return false;
+  GUnixFDList* files = g_unix_fd_list_new();
+  GVariantBuilder handles;
+  g_variant_builder_init(&handles, G_VARIANT_TYPE("ah"));
+  for (const MailAttachment& attachment : message.attachments) {
+    const int fd = ::open(attachment.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      g_object_unref(files);
+      return false;
+    }
+    const int index = g_unix_fd_list_append(files, fd, nullptr);
+    ::close(fd);
+    if (index < 0) {
+      g_object_unref(files);
+      return false;
+    }
+    g_variant_builder_add(&handles, "h", index);
+  }
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "addresses", stringList(message.to));
+  g_variant_builder_add(&options, "{sv}", "cc", stringList(message.cc));
+  g_variant_builder_add(&options, "{sv}", "bcc", stringList(message.bcc));
+  if (!message.subject.empty())
+    g_variant_builder_add(&options, "{sv}", "subject", g_variant_new_string(message.subject.c_str()));
+  if (!message.body.empty())
+    g_variant_builder_add(&options, "{sv}", "body", g_variant_new_string(message.body.c_str()));
+  g_variant_builder_add(&options, "{sv}", "attachment_fds", g_variant_builder_end(&handles));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Email", "ComposeEmail", g_variant_new("(sa{sv})", "", &options),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, files, nullptr, nullptr,
+      &error);
+  g_object_unref(files);
+  if (error) g_error_free(error);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
 bool HandOverMail(const MailMessage& message) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const bool composed = ComposeThroughPortal(message, bus);
+  if (bus) g_object_unref(bus);
+  if (composed) return true;
   const std::optional<pid_t> process = StartXdgEmail(message);
   if (!process) return false;
   std::thread([pid = *process] { WaitForXdgEmail(pid); }).detach();

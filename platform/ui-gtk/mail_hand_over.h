@@ -1,5 +1,6 @@
-// Mail handed to the desktop's mail program through xdg-email (Debian's
-// xdg-utils): each field one argument of its own, the program started
+// Mail handed to the desktop's mail program: through the desktop portal's
+// Email interface where it answers, else through xdg-email (Debian's
+// xdg-utils), each field one argument of its own and the program started
 // without a shell, so no text of a mail is ever read as a command.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/ui/mail_composer.h"
+
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace platform::ui::gtk {
 
@@ -24,8 +27,13 @@ std::optional<pid_t> StartXdgEmail(const MailMessage& message);
 // killed by a signal).
 int WaitForXdgEmail(pid_t process);
 
-// The back end's hand-over: true when xdg-email started; it is reaped in
-// the background (it may wait for the mail program).
+// Asks the Email portal on the bus to compose the message (attachments
+// passed as open files); false when no portal answers or it refuses.
+bool ComposeThroughPortal(const MailMessage& message, GDBusConnection* bus);
+
+// The back end's hand-over: the session bus's portal, else xdg-email (true
+// when it started; it is reaped in the background, for it may wait for the
+// mail program).
 bool HandOverMail(const MailMessage& message);
 
 }  // namespace platform::ui::gtk
